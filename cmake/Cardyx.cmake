@@ -1,0 +1,46 @@
+# Shared build helpers: one static library per folder, one test executable per library.
+
+find_package(PkgConfig REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# Warnings apply to the project's own code only.
+add_library(cardyx_warnings INTERFACE)
+target_compile_options(cardyx_warnings INTERFACE -Wall -Wextra -Werror)
+
+# Every project file includes from the repository root: #include "foundation/qor_string.h".
+add_library(cardyx_root_includes INTERFACE)
+target_include_directories(cardyx_root_includes INTERFACE ${PROJECT_SOURCE_DIR})
+
+# cardyx_library(NAME <target> [ALIAS <ns::name>] [SOURCES ...] [GLOB] [DEPS ...] [PRIVATE_DEPS ...])
+# GLOB collects *.cpp of the calling folder (not of its subfolders) so that several people can
+# add files to one library without editing its CMakeLists.txt.
+function(cardyx_library)
+  cmake_parse_arguments(ARG "GLOB" "NAME;ALIAS" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  if(ARG_GLOB)
+    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(APPEND sources ${globbed})
+  endif()
+  add_library(${ARG_NAME} STATIC ${sources})
+  if(ARG_ALIAS)
+    add_library(${ARG_ALIAS} ALIAS ${ARG_NAME})
+  endif()
+  target_link_libraries(${ARG_NAME} PUBLIC cardyx_root_includes ${ARG_DEPS}
+                                    PRIVATE cardyx_warnings ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# cardyx_tests(NAME <exe> [SOURCES ...] [GLOB] DEPS ...)
+# One GoogleTest executable, its cases registered with ctest one by one.
+function(cardyx_tests)
+  cmake_parse_arguments(ARG "GLOB" "NAME" "SOURCES;DEPS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  if(ARG_GLOB)
+    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(APPEND sources ${globbed})
+  endif()
+  add_executable(${ARG_NAME} ${sources})
+  target_link_libraries(${ARG_NAME} PRIVATE cardyx_root_includes cardyx_warnings ${ARG_DEPS}
+                                            GTest::gmock GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
