@@ -43,6 +43,9 @@ function(cardyx_tests)
     file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(APPEND sources ${globbed})
   endif()
+  if(NOT sources)
+    return()  # no test files yet
+  endif()
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE cardyx_root_includes cardyx_warnings ${ARG_DEPS}
                                             GTest::gmock GTest::gtest GTest::gtest_main)
