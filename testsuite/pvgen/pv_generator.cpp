@@ -1,0 +1,221 @@
+// pv_generator.cpp — integration of the time-varying-elastance circuit and its sampling.
+#include "testsuite/pvgen/pv_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace Cardyx::PvGen {
+namespace {
+
+// Unnormalised double-Hill shape; t in seconds from the onset of contraction.
+double HillShape(double t, double tPeak) {
+  if (t <= 0) return 0;
+  const double h1 = std::pow(t / (0.7 * tPeak), 1.9);
+  const double h2 = std::pow(t / (1.17 * tPeak), 21.9);
+  return h1 / (1 + h1) / (1 + h2);
+}
+
+// Scale and time of the shape's maximum, found on a fine grid then refined by golden section.
+struct ShapePeak {
+  double scale;
+  double time;
+};
+ShapePeak FindShapePeak(double tPeak) {
+  double best = 0, bestT = 0;
+  for (int i = 1; i <= 4000; ++i) {
+    const double t = 3.0 * tPeak * i / 4000.0;
+    const double v = HillShape(t, tPeak);
+    if (v > best) best = v, bestT = t;
+  }
+  double a = bestT - 3.0 * tPeak / 4000.0, b = bestT + 3.0 * tPeak / 4000.0;
+  const double g = 0.5 * (std::sqrt(5.0) - 1);
+  for (int i = 0; i < 100; ++i) {
+    const double c = b - g * (b - a), d = a + g * (b - a);
+    if (HillShape(c, tPeak) > HillShape(d, tPeak)) b = d; else a = c;
+  }
+  const double t = 0.5 * (a + b);
+  return {1.0 / HillShape(t, tPeak), t};
+}
+
+// xorshift32: a small, fully specified generator so the recording is the same everywhere.
+class Noise {
+ public:
+  explicit Noise(std::uint32_t seed) : state_(seed ? seed : 1u) {}
+  double Uniform(double amplitude) {  // in [-amplitude, amplitude)
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return amplitude * (2.0 * (state_ / 4294967296.0) - 1.0);
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+double Gauss(double t, double centre, double sigma) {
+  const double z = (t - centre) / sigma;
+  return std::exp(-0.5 * z * z);
+}
+
+}  // namespace
+
+Recording Generate(const Parameters& p) {
+  const double period = 60.0 / p.heartRateBpm;
+  const double firstR = 0.05;  // s, first R peak of the recording
+  const ShapePeak peak = FindShapePeak(p.tPeakS);
+  const double dtSample = 1.0 / p.sampleRateHz;
+  const int substeps = 20;
+  const double h = dtSample / substeps;
+  const double settle = 2.0;
+
+  auto venous = [&](double t) {
+    if (t <= p.occlusionStartS) return p.pvStart;
+    if (t >= p.occlusionEndS) return p.pvEnd;
+    const double f = (t - p.occlusionStartS) / (p.occlusionEndS - p.occlusionStartS);
+    return p.pvStart + f * (p.pvEnd - p.pvStart);
+  };
+  // Onset of the beat that contains time t (t may be negative during settling).
+  auto onsetOf = [&](double t) {
+    const double k = std::floor((t - firstR - p.electroMechDelayS) / period);
+    return firstR + p.electroMechDelayS + k * period;
+  };
+  auto elastance = [&](double t) {
+    return p.emin + (p.emax - p.emin) * peak.scale * HillShape(t - onsetOf(t), p.tPeakS);
+  };
+
+  // State: ventricular volume and arterial pressure.
+  double v = 30.0, pa = 70.0;
+  auto derivatives = [&](double t, double vv, double ppa, double& dv, double& dpa) {
+    const double plv = elastance(t) * (vv - p.v0);
+    const double pv = venous(t);
+    const double qin = std::max(0.0, (pv - plv) / p.rmv);
+    const double qout = std::max(0.0, (plv - ppa) / p.rav);
+    dv = qin - qout;
+    dpa = (qout - (ppa - pv) / p.rp) / p.ca;
+  };
+  auto step = [&](double t) {  // classic fourth-order Runge-Kutta
+    double k1v, k1a, k2v, k2a, k3v, k3a, k4v, k4a;
+    derivatives(t, v, pa, k1v, k1a);
+    derivatives(t + h / 2, v + h / 2 * k1v, pa + h / 2 * k1a, k2v, k2a);
+    derivatives(t + h / 2, v + h / 2 * k2v, pa + h / 2 * k2a, k3v, k3a);
+    derivatives(t + h, v + h * k3v, pa + h * k3a, k4v, k4a);
+    v += h / 6 * (k1v + 2 * k2v + 2 * k3v + k4v);
+    pa += h / 6 * (k1a + 2 * k2a + 2 * k3a + k4a);
+  };
+
+  for (double t = -settle; t < -h / 2; t += h) step(t);
+
+  Recording rec;
+  rec.sampleIntervalS = dtSample;
+  const auto n = static_cast<std::size_t>(std::llround(p.durationS * p.sampleRateHz));
+  rec.pressure.reserve(n);
+  rec.volume.reserve(n);
+  rec.ecg.reserve(n);
+  Noise noise(p.seed);
+
+  // Beats by onset; the truth of beat k is filled while its cycle is integrated.
+  const double firstOnset = firstR + p.electroMechDelayS;
+  std::vector<BeatTruth> beats;
+  for (int k = 0;; ++k) {
+    const double onset = firstOnset + k * period;
+    if (onset + period > p.durationS) break;
+    BeatTruth b;
+    b.index = k;
+    b.onsetS = onset;
+    b.rPeakS = onset - p.electroMechDelayS;
+    b.vmin = 1e300;
+    b.vmax = -1e300;
+    beats.push_back(b);
+  }
+  auto beatAt = [&](double t) -> BeatTruth* {
+    const double k = std::floor((t - firstOnset) / period);
+    if (k < 0 || k >= static_cast<double>(beats.size())) return nullptr;
+    return &beats[static_cast<std::size_t>(k)];
+  };
+
+  std::vector<bool> edFound(beats.size(), false), esFound(beats.size(), false);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) * dtSample;
+    // Record the state at t, then integrate to the next sample.
+    rec.pressure.push_back(
+        static_cast<float>(elastance(t) * (v - p.v0) + noise.Uniform(p.pressureNoise)));
+    rec.volume.push_back(static_cast<float>(v + noise.Uniform(p.volumeNoise)));
+    double ecg = 0;
+    for (double r = firstR - period; r < t + period; r += period) {
+      ecg += 0.10 * Gauss(t, r - 0.030, 0.006)   // P wave
+             - 0.08 * Gauss(t, r - 0.004, 0.0015)  // Q
+             + 1.00 * Gauss(t, r, 0.0020)          // R
+             - 0.15 * Gauss(t, r + 0.005, 0.0020)  // S
+             + 0.25 * Gauss(t, r + 0.050, 0.0080);  // T wave
+    }
+    rec.ecg.push_back(static_cast<float>(ecg + noise.Uniform(p.ecgNoise)));
+
+    for (int s = 0; s < substeps; ++s) {
+      const double ts = t + s * h;
+      if (BeatTruth* b = beatAt(ts)) {
+        const double plv = elastance(ts) * (v - p.v0);
+        const auto k = static_cast<std::size_t>(b->index);
+        const double since = ts - b->onsetS;
+        if (!edFound[k]) edFound[k] = true, b->edv = v, b->edp = plv;  // the cycle's first substep
+        if (!esFound[k] && since >= peak.time) esFound[k] = true, b->esv = v, b->esp = plv;
+        b->pmax = std::max(b->pmax, plv);
+        b->vmin = std::min(b->vmin, v);
+        b->vmax = std::max(b->vmax, v);
+      }
+      step(ts);
+    }
+  }
+  rec.beats = std::move(beats);
+  return rec;
+}
+
+namespace {
+std::string Num(double x, int digits = 9) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, x);
+  return buf;
+}
+void WriteParameters(std::ostringstream& o, const Parameters& p) {
+  o << "# Synthetic mouse left ventricle: time-varying elastance in a closed circuit (pvgen)\n"
+    << "# durationS=" << Num(p.durationS) << " sampleRateHz=" << Num(p.sampleRateHz)
+    << " heartRateBpm=" << Num(p.heartRateBpm) << "\n"
+    << "# emax=" << Num(p.emax) << " emin=" << Num(p.emin) << " v0=" << Num(p.v0)
+    << " tPeakS=" << Num(p.tPeakS) << " electroMechDelayS=" << Num(p.electroMechDelayS) << "\n"
+    << "# rmv=" << Num(p.rmv) << " rav=" << Num(p.rav) << " rp=" << Num(p.rp)
+    << " ca=" << Num(p.ca) << "\n"
+    << "# preload reduction: venous pressure " << Num(p.pvStart) << " -> " << Num(p.pvEnd)
+    << " mmHg between " << Num(p.occlusionStartS) << " s and " << Num(p.occlusionEndS) << " s\n"
+    << "# noise: pressure " << Num(p.pressureNoise) << " mmHg, volume " << Num(p.volumeNoise)
+    << " uL, ECG " << Num(p.ecgNoise) << " mV, seed " << p.seed << "\n";
+}
+}  // namespace
+
+std::string FormatRecording(const Parameters& p, const Recording& rec) {
+  std::ostringstream o;
+  WriteParameters(o, p);
+  o << "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
+  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+    o << Num(static_cast<double>(i) * rec.sampleIntervalS) << '\t' << Num(rec.pressure[i], 6)
+      << '\t' << Num(rec.volume[i], 6) << '\t' << Num(rec.ecg[i], 5) << '\n';
+  }
+  return o.str();
+}
+
+std::string FormatTruth(const Parameters& p, const Recording& rec) {
+  std::ostringstream o;
+  WriteParameters(o, p);
+  o << "# ESPVR: P = emax * (V - v0); heart rate is constant\n"
+    << "emax\t" << Num(p.emax) << "\nv0\t" << Num(p.v0) << "\nheartRateBpm\t"
+    << Num(p.heartRateBpm) << "\nbeats\t" << rec.beats.size() << "\n"
+    << "beat\trPeakS\tonsetS\tEDV\tEDP\tESV\tESP\tPmax\tVmin\tVmax\n";
+  for (const BeatTruth& b : rec.beats) {
+    o << b.index << '\t' << Num(b.rPeakS) << '\t' << Num(b.onsetS) << '\t' << Num(b.edv) << '\t'
+      << Num(b.edp) << '\t' << Num(b.esv) << '\t' << Num(b.esp) << '\t' << Num(b.pmax) << '\t'
+      << Num(b.vmin) << '\t' << Num(b.vmax) << '\n';
+  }
+  return o.str();
+}
+
+}  // namespace Cardyx::PvGen

@@ -1,0 +1,80 @@
+// pv_generator.h — synthetic left-ventricle pressure, volume and ECG from a time-varying-elastance
+// model of one ventricle in a closed circuit, with the truth it used.
+//
+// Model (lumped, one ventricle):
+//   P_lv(t) = E(t) * (V(t) - V0),  E(t) = Emin + (Emax - Emin) * e(t - t_beat - delay)
+//   e(t) is the normalised double-Hill elastance curve (peak 1 at t = tPeak):
+//     e = k * h1 / (1 + h1) * 1 / (1 + h2),  h1 = (t / (0.7 tPeak))^1.9,  h2 = (t / (1.17 tPeak))^21.9
+//   filling through the mitral valve from a venous reservoir at pressure Pv(t):
+//     Qin = max(0, (Pv - P_lv) / Rmv)
+//   ejection through the aortic valve into an arterial compliance Ca drained by Rp to Pv:
+//     Qout = max(0, (P_lv - Pa) / Rav),  Ca dPa/dt = Qout - (Pa - Pv) / Rp
+//   dV/dt = Qin - Qout.
+// Preload reduction: Pv falls linearly from pvStart to pvEnd between occlusionStart and
+// occlusionEnd (seconds), as in a vena-cava occlusion.
+// Because P_lv = E(t) (V - V0) and E(t) <= Emax, every beat's point of maximal P/(V - V0) lies on
+// the line P = Emax (V - V0): the model's end-systolic pressure-volume relation.
+// Units: time s, pressure mmHg, volume uL, resistance mmHg s/uL, compliance uL/mmHg, ECG mV.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Cardyx::PvGen {
+
+struct Parameters {
+  double durationS = 20.0;
+  double sampleRateHz = 1000.0;
+  double heartRateBpm = 570.0;     // beats per minute, constant
+  double emax = 6.0;               // mmHg/uL, end-systolic elastance (ESPVR slope)
+  double emin = 0.12;              // mmHg/uL, diastolic elastance
+  double v0 = 2.0;                 // uL, ESPVR volume intercept
+  double tPeakS = 0.040;           // s, time from onset to peak elastance
+  double electroMechDelayS = 0.008;  // s, from the ECG R peak to the onset of contraction
+  double rmv = 0.004;              // mitral valve resistance
+  double rav = 0.003;              // aortic valve resistance
+  double rp = 0.10;                // peripheral resistance
+  double ca = 0.45;                // arterial compliance
+  double pvStart = 8.0;            // mmHg, venous pressure before the occlusion
+  double pvEnd = 3.0;              // mmHg, venous pressure at the end of the occlusion
+  double occlusionStartS = 10.0;
+  double occlusionEndS = 16.0;
+  double pressureNoise = 0.15;     // mmHg, amplitude of uniform noise
+  double volumeNoise = 0.15;       // uL
+  double ecgNoise = 0.01;          // mV
+  std::uint32_t seed = 12345;
+};
+
+struct BeatTruth {
+  int index = 0;           // 0-based beat number
+  double rPeakS = 0;       // time of the ECG R peak
+  double onsetS = 0;       // onset of contraction (end-diastole of the model)
+  double edv = 0;          // uL, volume at onset
+  double edp = 0;          // mmHg, pressure at onset
+  double esv = 0;          // uL, volume at maximal P/(V - V0)
+  double esp = 0;          // mmHg, pressure there
+  double pmax = 0;         // mmHg
+  double vmin = 0;         // uL
+  double vmax = 0;         // uL
+};
+
+struct Recording {
+  double sampleIntervalS = 0;
+  std::vector<float> pressure;  // mmHg
+  std::vector<float> volume;    // uL
+  std::vector<float> ecg;       // mV
+  std::vector<BeatTruth> beats; // beats whose whole cycle lies inside the recording
+};
+
+// Integrates the model (fixed step of 1/20 of the sample interval after a two-second settling run
+// that is not recorded) and samples it. Deterministic for given parameters.
+Recording Generate(const Parameters& params);
+
+// The recording in the host's text format: '#' comment lines with the parameters, the header
+// "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]", then one line per sample.
+std::string FormatRecording(const Parameters& params, const Recording& rec);
+
+// The truth as text: the model's constants and one line per beat.
+std::string FormatTruth(const Parameters& params, const Recording& rec);
+
+}  // namespace Cardyx::PvGen
