@@ -1,0 +1,108 @@
+// Gadget windows: tiling, command enabling at idle time, clicks.
+#include "platform/owl/gadgets.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/ui_test.h"
+
+namespace {
+
+constexpr int CM_ZOOM = 106;
+constexpr int CM_PAN = 107;
+constexpr int CM_FIT = 108;
+
+class TFrame : public owl::TWindow {
+ public:
+  TFrame() : TWindow(nullptr, u"frame") {
+    Attr.Style = WS_POPUP | WS_VISIBLE;
+    Attr.X = Attr.Y = 0;
+    Attr.W = 400;
+    Attr.H = 200;
+  }
+  std::vector<int> commands;
+  bool pan_enabled = false;
+  int fit_check = owl::TCommandEnabler::Unchecked;
+  void CmZoom() { commands.push_back(CM_ZOOM); }
+  void CmPan() { commands.push_back(CM_PAN); }
+  void CmFit() { commands.push_back(CM_FIT); }
+  void CePan(owl::TCommandEnabler& ce) { ce.Enable(pan_enabled); }
+  void CeFit(owl::TCommandEnabler& ce) {
+    ce.Enable(true);
+    ce.SetCheck(fit_check);
+  }
+  DECLARE_RESPONSE_TABLE(TFrame);
+};
+
+DEFINE_RESPONSE_TABLE1(TFrame, owl::TWindow)
+EV_COMMAND(CM_ZOOM, CmZoom), EV_COMMAND(CM_PAN, CmPan), EV_COMMAND(CM_FIT, CmFit),
+    EV_COMMAND_ENABLE(CM_PAN, CePan), EV_COMMAND_ENABLE(CM_FIT, CeFit), END_RESPONSE_TABLE;
+
+class Gadgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sw::ResetDesktop();
+    app = std::make_unique<owl::TApplication>();
+    frame = std::make_unique<TFrame>();
+    bar = new owl::TGadgetWindow(frame.get());
+    bar->Attr.W = 300;
+    bar->Attr.H = 10;
+    bar->Insert(*new owl::TButtonGadget(nullptr, CM_ZOOM, owl::TButtonGadget::Command, true));
+    bar->Insert(*new owl::TButtonGadget(nullptr, CM_PAN));
+    bar->Insert(*new owl::TButtonGadget(nullptr, CM_FIT, owl::TButtonGadget::NonExclusive));
+    ASSERT_TRUE(frame->Create());
+    app->SetMainWindow(frame.get());
+    sw::PumpUntilIdle();
+  }
+  void TearDown() override {
+    frame.reset();
+    app.reset();
+    sw::ResetDesktop();
+  }
+  POINT CentreOf(int id) {
+    owl::TRect b = bar->GadgetWithId(id)->GetBounds();
+    return POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  }
+  std::unique_ptr<owl::TApplication> app;
+  std::unique_ptr<TFrame> frame;
+  owl::TGadgetWindow* bar = nullptr;
+};
+
+TEST_F(Gadgets, TileFromTheLeftMarginAndShrinkWrapTheHeight) {
+  // A glyph-less button gadget: a 16 x 16 cell, 2-pixel margins and a 2-pixel raised border on
+  // each side = 24 x 24; the window adds its own 2-pixel margins.
+  owl::TSize desired;
+  bar->GetDesiredSize(desired);
+  EXPECT_EQ(desired, owl::TSize(3 * 24 + 4, 24 + 4));
+  EXPECT_EQ(bar->GadgetWithId(CM_ZOOM)->GetBounds(), owl::TRect(2, 2, 26, 26));
+  EXPECT_EQ(bar->GadgetWithId(CM_FIT)->GetBounds(), owl::TRect(50, 2, 74, 26));
+  EXPECT_EQ(bar->GetWindowRect().Height(), 28);  // shrink-wrapped height
+  EXPECT_EQ(bar->GetWindowRect().Width(), 300);  // width as created
+}
+
+TEST_F(Gadgets, IdleCommandEnablingDisablesAndChecks) {
+  EXPECT_TRUE(bar->GadgetWithId(CM_ZOOM)->GetEnabled());  // nobody answers: stays as built
+  EXPECT_FALSE(bar->GadgetWithId(CM_PAN)->GetEnabled());
+  ui::Click(bar->HWindow, CentreOf(CM_PAN));
+  EXPECT_TRUE(frame->commands.empty());
+  frame->pan_enabled = true;
+  frame->fit_check = owl::TCommandEnabler::Checked;
+  sw::PumpUntilIdle();
+  EXPECT_TRUE(bar->GadgetWithId(CM_PAN)->GetEnabled());
+  auto* fit = static_cast<owl::TButtonGadget*>(bar->GadgetWithId(CM_FIT));
+  EXPECT_EQ(fit->GetButtonState(), owl::TButtonGadget::Down);
+  ui::Click(bar->HWindow, CentreOf(CM_PAN));
+  ui::Click(bar->HWindow, CentreOf(CM_ZOOM));
+  EXPECT_EQ(frame->commands, (std::vector<int>{CM_PAN, CM_ZOOM}));
+}
+
+TEST_F(Gadgets, ReleaseOutsideTheGadgetDoesNotActivate) {
+  POINT c = CentreOf(CM_ZOOM);
+  ui::MouseDown(bar->HWindow, c);
+  EXPECT_TRUE(static_cast<owl::TButtonGadget*>(bar->GadgetWithId(CM_ZOOM))->IsPressed());
+  ui::MouseUp(bar->HWindow, POINT{200, c.y});
+  EXPECT_TRUE(frame->commands.empty());
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+}  // namespace

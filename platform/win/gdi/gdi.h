@@ -1,0 +1,236 @@
+// gdi.h — the stand-in's own interface to its drawing half: pixel surfaces, device contexts over
+// them, the display list every DC records, metafile and printer extras, and test helpers.
+//
+// Pixels are Cairo ARGB32: one uint32 per pixel, premultiplied alpha, 0xAARRGGBB in native
+// order, rows top-down, `stride` bytes apart. A window surface is opaque (alpha 255).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/gdi/user_draw.h"
+#include "platform/win/gdi/wingdi.h"
+
+namespace gdi {
+
+class Region;
+
+// A premultiplied ARGB32 pixel buffer. `mono` marks a 1 bpp bitmap: its pixels are only ever
+// opaque black (bit 0) or opaque white (bit 1).
+struct Surface {
+  int width = 0;
+  int height = 0;
+  bool mono = false;
+  std::vector<std::uint32_t> pixels;  // width * height, row-major, top-down
+
+  Surface() = default;
+  Surface(int w, int h, std::uint32_t fill = 0xFFFFFFFF, bool monochrome = false);
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  std::uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
+  int Stride() const { return width * 4; }
+  // The colour of a pixel as COLORREF, un-premultiplied (alpha dropped).
+  COLORREF ColorAt(int x, int y) const;
+};
+using SurfacePtr = std::shared_ptr<Surface>;
+
+// ARGB pixel helpers.
+constexpr std::uint32_t Argb(BYTE a, BYTE r, BYTE g, BYTE b) {
+  return (std::uint32_t{a} << 24) | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+}
+constexpr std::uint32_t OpaqueFromColorref(COLORREF c) {
+  return Argb(255, GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// ---- Display list ------------------------------------------------------------------------------
+enum class OpKind {
+  kMarker,      // a higher-level call (DrawText, DrawEdge, DrawFrameControl, …): label + rect
+  kPixel,       // SetPixel: points[0], colour in pen.color
+  kPolyline,    // Polyline/LineTo/PolyPolyline: points split by counts; LineTo omits the end
+  kPolygon,     // Polygon/PolyPolygon: points split by counts, filled with the brush
+  kRectangle,   // Rectangle: rect, pen frame + brush interior
+  kRoundRect,   // RoundRect: rect + corner (ellipse) size in size
+  kEllipse,     // Ellipse: rect
+  kFillRect,    // a brush fill of rect (FillRect, PatBlt, ETO_OPAQUE backgrounds)
+  kFillRegion,  // FillRgn/PaintRgn/InvertRgn: region rectangles in rects
+  kText,        // TextOut/ExtTextOut: reference point, text, per-character advances
+  kBlit,        // BitBlt/StretchBlt/PatBlt with a ternary ROP: rect (dest), source snapshot
+  kTransparentBlt,
+  kAlphaBlend,
+  kGradient,  // GradientFill rectangles: rect + two colours
+};
+const char* OpKindName(OpKind kind);
+
+struct PenState {
+  DWORD style = PS_SOLID;  // full style word (type, end cap, join, dash style)
+  int width = 0;           // device pixels; 0 and 1 draw one-pixel cosmetic lines
+  COLORREF color = 0;
+  int Dash() const { return static_cast<int>(style & PS_STYLE_MASK); }
+  bool Null() const { return Dash() == PS_NULL; }
+};
+struct BrushState {
+  UINT style = BS_SOLID;  // BS_NULL draws nothing
+  COLORREF color = 0xFFFFFF;
+  int hatch = 0;
+  std::shared_ptr<const Surface> pattern;  // BS_PATTERN: expanded to colour at record time
+  POINT origin{0, 0};
+  bool Null() const { return style == BS_NULL; }
+};
+struct FontState {
+  std::u16string face;  // the face asked for
+  std::string file;     // the font file it maps to
+  int emHeight = 13;    // device pixels
+  int weight = FW_NORMAL;
+  bool italic = false, underline = false, strikeOut = false;
+  int escapement = 0;  // tenths of a degree
+  int ascent = 0, descent = 0;
+};
+
+struct Op {
+  OpKind kind = OpKind::kMarker;
+  std::string label;          // the call that made it ("LineTo", "ExtTextOut", "DrawText" …)
+  std::vector<POINT> points;  // device space
+  std::vector<int> counts;    // polyline / polygon sizes
+  RECT rect{0, 0, 0, 0};      // device space
+  SIZE size{0, 0};            // round-rect corners
+  std::u16string text;
+  std::vector<int> advances;  // device pixels per character of text
+  UINT options = 0;           // ETO_* for text, DT_* for DrawText markers, flags of markers
+  PenState pen;
+  BrushState brush;
+  FontState font;
+  COLORREF textColor = 0, bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  UINT textAlign = 0;
+  int rop2 = R2_COPYPEN;
+  int fillMode = ALTERNATE;
+  DWORD rop = SRCCOPY;  // blits
+  int stretchMode = BLACKONWHITE;
+  std::shared_ptr<const Surface> source;  // blits: the source rectangle, already in colour
+  COLORREF key = 0;                       // TransparentBlt
+  BLENDFUNCTION blend{0, 0, 255, 0};
+  COLORREF color2 = 0;  // gradient end colour (start colour in brush.color)
+  BYTE alpha1 = 255, alpha2 = 255;
+  bool vertical = false;     // gradient direction
+  std::vector<RECT> rects;   // kFillRegion rectangles
+  bool clipped = false;      // a clip applies (clip rectangles in clip)
+  std::vector<RECT> clip;    // device space; meaningful when clipped
+  RECT clipBox{0, 0, 0, 0};  // bounding box of the effective clip
+};
+
+// Filters a display list. Rects are compared in device space.
+class DrawLog {
+ public:
+  explicit DrawLog(const std::vector<Op>& ops) : ops_(&ops) {}
+  std::vector<const Op*> OfKind(OpKind kind) const;
+  std::vector<const Op*> Labelled(const std::string& label) const;
+  std::vector<const Op*> Texts() const;                  // kText ops
+  std::vector<const Op*> Inside(const RECT& r) const;    // ops whose rect lies inside r
+  const Op* FindText(const std::u16string& text) const;  // first kText op with exactly this text
+  std::u16string AllText(const std::u16string& separator = u"|") const;
+  size_t size() const { return ops_->size(); }
+
+ private:
+  const std::vector<Op>* ops_;
+};
+
+// ---- Device contexts over surfaces -------------------------------------------------------------
+enum class DcKind { kWindow, kPaint, kMemory, kMetafile, kPrinter, kPreview, kInformation };
+
+struct DeviceCaps {
+  int technology = DT_RASDISPLAY;
+  int dpiX = 96, dpiY = 96;
+  int horzRes = 1920, vertRes = 1080;  // pixels
+  int horzSizeMm = 508, vertSizeMm = 286;
+  int bitsPixel = 32, planes = 1;
+  int physicalWidth = 0, physicalHeight = 0, physicalOffsetX = 0, physicalOffsetY = 0;
+};
+// The screen's caps (a settable record; dpi and resolution are read by screen DCs when created).
+DeviceCaps& ScreenCaps();
+
+// A DC drawing into `surface` (nullable: record only). Device point (0,0) is surface pixel
+// `origin`; drawing is limited to `clip` (device space, e.g. the window's client rectangle at 0,0).
+// `owner` is an opaque tag the window manager uses (WindowFromDC). Free with DeleteDC.
+HDC CreateSurfaceDC(SurfacePtr surface, POINT origin, const RECT& clip, DcKind kind,
+                    void* owner = nullptr, std::shared_ptr<std::vector<Op>> log = nullptr);
+void* GetDcOwner(HDC hdc);
+DcKind GetDcKind(HDC hdc);
+SurfacePtr GetDcSurface(HDC hdc);  // the bitmap's surface for memory DCs
+// The list every op of this DC is appended to (shared with the surface's other DCs when passed to
+// CreateSurfaceDC). Never null for a valid DC.
+std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc);
+// Display list and surface of a bitmap (memory DCs record into the bitmap's list).
+std::shared_ptr<std::vector<Op>> GetBitmapDisplayList(HBITMAP bmp);
+SurfacePtr GetBitmapSurface(HBITMAP bmp);
+HBITMAP CreateBitmapFromSurface(const Surface& s);  // a 32 bpp copy
+bool IsValidDc(HDC hdc);
+
+// The clip region of a window DC is set by the window manager (update region ∩ visible area), in
+// device space; it is not affected by SelectClipRgn(nullptr).
+void SetSystemClip(HDC hdc, const std::vector<RECT>& rects);
+
+// ---- Printer and preview DCs -------------------------------------------------------------------
+struct PrinterSettings {
+  int dpiX = 600, dpiY = 600;
+  int pageWidthMm = 210, pageHeightMm = 297;  // A4
+  int marginMm = 0;                           // unprintable margin on each side
+  bool rasterise = false;                     // keep page pixels (memory heavy)
+};
+struct PrintedPage {
+  std::vector<Op> ops;
+  SurfacePtr pixels;  // when rasterised
+};
+HDC CreatePrinterDC(const PrinterSettings& settings);
+DeviceCaps PrinterCaps(const PrinterSettings& settings);
+// A drawing DC over `surface` (a screen-sized preview) whose GetDeviceCaps answers `caps`.
+HDC CreatePreviewDC(SurfacePtr surface, const DeviceCaps& caps);
+// The pages ended on a printer DC so far (EndPage), and the document name of StartDoc.
+const std::vector<PrintedPage>* GetPrintedPages(HDC printer);
+std::u16string GetPrintDocName(HDC printer);
+bool SavePagesAsPdf(const std::vector<PrintedPage>& pages, int widthPx, int heightPx, double dpi,
+                    const std::string& path);
+
+// ---- Enhanced metafiles ------------------------------------------------------------------------
+struct EnhMetaFile {
+  RECT frame{0, 0, 0, 0};   // 0.01 mm
+  RECT bounds{0, 0, 0, 0};  // reference-device pixels covered by the picture
+  DeviceCaps reference;
+  std::u16string description;
+  std::vector<Op> ops;
+};
+const EnhMetaFile* GetEnhMetaFile(HENHMETAFILE emf);
+bool SaveEnhMetaFileAsSvg(HENHMETAFILE emf, const std::string& path);
+bool SaveEnhMetaFileAsPdf(HENHMETAFILE emf, const std::string& path);
+// Replays ops (device space of their recording) onto a DC, mapping rectangle `from` onto `to`
+// (both device space).
+void ReplayOps(HDC hdc, const std::vector<Op>& ops, const RECT& from, const RECT& to);
+
+// ---- Output for people and tests ---------------------------------------------------------------
+bool SaveSurfaceAsPng(const Surface& s, const std::string& path);
+bool SaveDcAsPng(HDC hdc, const std::string& path);  // the DC's surface (whole)
+std::vector<std::uint8_t> EncodePng(const Surface& s);
+// Renders ops with Cairo's vector back end (SVG or PDF) at the given page size in pixels.
+bool SaveOpsAsSvg(const std::vector<Op>& ops, int width, int height, const std::string& path);
+
+// ---- Fonts -------------------------------------------------------------------------------------
+// The resolved font of a LOGFONT at a device resolution (em height in device pixels).
+FontState ResolveFont(const LOGFONTW& lf, int logicalToDeviceNum = 1, int logicalToDeviceDen = 1);
+// The font every new DC selects (SYSTEM_FONT) and the GUI font (DEFAULT_GUI_FONT) as LOGFONTs.
+LOGFONTW DefaultGuiLogFont();
+
+// ---- System colours and icons ------------------------------------------------------------------
+void ResetSysColors();  // back to the default table (tests)
+// A system icon drawn anew: IDI_APPLICATION 32512, IDI_HAND/ERROR 32513, IDI_QUESTION 32514,
+// IDI_EXCLAMATION/WARNING 32515, IDI_ASTERISK/INFORMATION 32516; `size` pixels square. nullptr for
+// other ids. The caller owns the icon (DestroyIcon).
+HICON CreateSystemIcon(int id, int size = 32);
+// Size of an icon, or {0,0}.
+SIZE GetIconSize(HICON icon);
+HICON CreateIconFromSurface(const Surface& argb, int hotX = 0, int hotY = 0, bool isIcon = true);
+
+// ---- Test support ------------------------------------------------------------------------------
+// Number of live GDI objects created by the program (stock objects excluded); leak checks.
+size_t LiveObjectCount();
+
+}  // namespace gdi

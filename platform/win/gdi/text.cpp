@@ -1,0 +1,344 @@
+// text.cpp — the font model (LOGFONT -> DejaVu file and pixel size, FreeType metrics) and the
+// text output and measurement calls.
+//
+// Measurement: every advance is FreeType's hinted advance of the glyph at the em size in whole
+// pixels; layout (extents, DrawText) and rendering use the same advances, so text measures and
+// draws alike. Ascent and descent come from the font's OS/2 Windows metrics, scaled and rounded.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cairo-ft.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "platform/win/gdi/objects.h"
+
+namespace gdi {
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+
+std::u16string Lower(const std::u16string& s) {
+  std::u16string out = s;
+  for (auto& c : out) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return out;
+}
+
+bool Has(const std::u16string& hay, const char16_t* needle) {
+  return hay.find(needle) != std::u16string::npos;
+}
+
+struct FaceCache {
+  std::mutex mutex;
+  FT_Library lib = nullptr;
+  std::map<std::string, FT_Face> measure;  // used for metrics only
+  std::map<std::string, cairo_font_face_t*> render;
+  std::map<std::tuple<std::string, int, char16_t>, int> advances;
+};
+
+FaceCache& Cache() {
+  static FaceCache* cache = [] {
+    auto* c = new FaceCache;
+    FT_Init_FreeType(&c->lib);
+    return c;
+  }();
+  return *cache;
+}
+
+FT_Face MeasureFace(FaceCache& c, const std::string& file) {
+  auto it = c.measure.find(file);
+  if (it != c.measure.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(c.lib, (std::string(kFontDir) + file).c_str(), 0, &face) != 0) face = nullptr;
+  c.measure[file] = face;
+  return face;
+}
+
+}  // namespace
+
+FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
+  FontState f;
+  size_t n = 0;
+  while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
+  f.face.assign(lf.lfFaceName, lf.lfFaceName + n);
+  const std::u16string face = Lower(f.face);
+  const int family = lf.lfPitchAndFamily & 0xF0;
+  std::string base = "DejaVuSans";
+  if (Has(face, u"courier") || Has(face, u"consolas") || Has(face, u"mono") ||
+      (face.empty() && ((lf.lfPitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN))) {
+    base = "DejaVuSansMono";
+  } else if (Has(face, u"times") || Has(face, u"serif") || Has(face, u"roman") ||
+             Has(face, u"georgia") || (face.empty() && family == FF_ROMAN)) {
+    base = Has(face, u"sans") ? "DejaVuSans" : "DejaVuSerif";
+  }
+  f.weight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+  if (Has(face, u"semibold") || Has(face, u" bold")) f.weight = std::max(f.weight, 600);
+  f.italic = lf.lfItalic != 0;
+  f.underline = lf.lfUnderline != 0;
+  f.strikeOut = lf.lfStrikeOut != 0;
+  f.escapement = lf.lfEscapement;
+  const bool bold = f.weight >= FW_SEMIBOLD;
+  std::string style;
+  if (bold && f.italic)
+    style = base == "DejaVuSerif" ? "-BoldItalic" : "-BoldOblique";
+  else if (bold)
+    style = "-Bold";
+  else if (f.italic)
+    style = base == "DejaVuSerif" ? "-Italic" : "-Oblique";
+  f.file = base + style + ".ttf";
+
+  FaceCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  FT_Face ft = MeasureFace(c, f.file);
+  double winAscent = 1901, winDescent = 483, upem = 2048;
+  if (ft) {
+    upem = ft->units_per_EM;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2))) {
+      winAscent = os2->usWinAscent;
+      winDescent = os2->usWinDescent;
+    }
+  }
+  const double scale = den ? std::abs(double(num) / den) : 1.0;
+  double h = std::abs(lf.lfHeight) * scale;
+  if (lf.lfHeight == 0) h = 16;
+  if (lf.lfHeight >= 0) h = h * upem / (winAscent + winDescent);  // cell height -> em
+  f.emHeight = std::max(1, static_cast<int>(std::lround(h)));
+  f.ascent = static_cast<int>(std::lround(winAscent * f.emHeight / upem));
+  f.descent = static_cast<int>(std::lround(winDescent * f.emHeight / upem));
+  return f;
+}
+
+FontState ResolveDcFont(const DcObject& dc) {
+  FontObject* fo = LookupFont(dc.st.font);
+  LOGFONTW lf = fo ? fo->lf : DefaultGuiLogFont();
+  // Heights are logical units: scale by the vertical mapping.
+  SIZE we = dc.st.wExt, ve = dc.st.vExt;
+  if (dc.st.mapMode == MM_TEXT) we = ve = SIZE{1, 1};
+  return ResolveFont(lf, ve.cy, we.cy);
+}
+
+int GlyphAdvance(const FontState& f, char16_t ch) {
+  FaceCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  auto key = std::make_tuple(f.file, f.emHeight, ch);
+  auto it = c.advances.find(key);
+  if (it != c.advances.end()) return it->second;
+  int adv = 0;
+  FT_Face ft = MeasureFace(c, f.file);
+  if (ft && FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(f.emHeight)) == 0) {
+    const FT_UInt idx = FT_Get_Char_Index(ft, ch);
+    if (FT_Load_Glyph(ft, idx, FT_LOAD_DEFAULT) == 0) {
+      adv = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
+    }
+  }
+  c.advances[key] = adv;
+  return adv;
+}
+
+FontMetrics MeasureFont(const FontState& f) {
+  FontMetrics m;
+  m.ascent = f.ascent;
+  m.descent = f.descent;
+  m.internalLeading = f.ascent + f.descent - f.emHeight;
+  FaceCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  FT_Face ft = MeasureFace(c, f.file);
+  if (ft) {
+    const double upem = ft->units_per_EM;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2))) {
+      m.aveCharWidth = static_cast<int>(std::lround(os2->xAvgCharWidth * f.emHeight / upem));
+    }
+    m.maxCharWidth =
+        static_cast<int>(std::lround((ft->bbox.xMax - ft->bbox.xMin) * f.emHeight / upem));
+  }
+  return m;
+}
+
+cairo_font_face_t* RenderFace(const std::string& file) {
+  FaceCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  auto it = c.render.find(file);
+  if (it != c.render.end()) return it->second;
+  FT_Face face = nullptr;
+  cairo_font_face_t* cf = nullptr;
+  // A face of its own for Cairo, which keeps its own size state on the face it is given.
+  if (FT_New_Face(c.lib, (std::string(kFontDir) + file).c_str(), 0, &face) == 0) {
+    cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_DEFAULT);
+  }
+  c.render[file] = cf;
+  return cf;
+}
+
+unsigned GlyphIndex(const std::string& file, char16_t ch) {
+  FaceCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  FT_Face ft = MeasureFace(c, file);
+  return ft ? FT_Get_Char_Index(ft, ch) : 0;
+}
+
+SIZE TextExtent(const DcObject& dc, const std::u16string& text) {
+  const FontState f = ResolveDcFont(dc);
+  int w = 0;
+  for (char16_t ch : text) w += GlyphAdvance(f, ch) + dc.st.charExtra;
+  const POINT o = ToLogical(dc, 0, 0);
+  const POINT e = ToLogical(dc, w, f.ascent + f.descent);
+  return SIZE{std::abs(e.x - o.x), std::abs(e.y - o.y)};
+}
+
+bool TextOutInternal(DcObject& dc, int x, int y, UINT options, const RECT* rect,
+                     const std::u16string& text, const INT* dx, const char* label) {
+  Op op = MakeOp(dc, OpKind::kText, label);
+  const UINT align = dc.st.align;
+  if (align & TA_UPDATECP) {
+    x = dc.st.pos.x;
+    y = dc.st.pos.y;
+  }
+  op.text = text;
+  op.options = options;
+  const FontState& f = op.font;
+  int width = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int adv = dx ? LengthToDevice(dc, dx[i], false) * (dx[i] < 0 ? -1 : 1)
+                 : GlyphAdvance(f, text[i]) + dc.st.charExtra;
+    op.advances.push_back(adv);
+    width += adv;
+  }
+  const POINT ref = ToDevice(dc, x, y);
+  op.points.push_back(ref);
+  // The text box relative to the reference point, before rotation.
+  int left = 0;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left = -width / 2;
+  else if (align & TA_RIGHT)
+    left = -width;
+  int top = 0;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    top = -f.ascent;
+  else if (align & TA_BOTTOM)
+    top = -(f.ascent + f.descent);
+  op.rect =
+      RECT{ref.x + left, ref.y + top, ref.x + left + width, ref.y + top + f.ascent + f.descent};
+  if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) op.rects.push_back(ToDevice(dc, *rect));
+  if (align & TA_UPDATECP) {
+    const POINT end = ToLogical(dc, ref.x + (align & TA_RIGHT ? -width : width), ref.y);
+    if ((align & TA_CENTER) != TA_CENTER) dc.st.pos.x = end.x;
+  }
+  Emit(dc, std::move(op));
+  return true;
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+  DcObject* dc = LookupDc(hdc);
+  if (!dc || (!text && count > 0) || count < 0) return FALSE;
+  return TextOutInternal(*dc, x, y, 0, nullptr, std::u16string(text ? text : u"", count), nullptr,
+                         "TextOut");
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx) {
+  DcObject* dc = LookupDc(hdc);
+  if (!dc || (!text && count > 0)) return FALSE;
+  return TextOutInternal(*dc, x, y, options, rect, std::u16string(text ? text : u"", count), dx,
+                         "ExtTextOut");
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
+  DcObject* dc = LookupDc(hdc);
+  if (!dc || !size || count < 0 || (!text && count > 0)) return FALSE;
+  *size = TextExtent(*dc, std::u16string(text ? text : u"", count));
+  return TRUE;
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, INT* fit, INT* dx,
+                           SIZE* size) {
+  DcObject* dc = LookupDc(hdc);
+  if (!dc || count < 0 || (!text && count > 0)) return FALSE;
+  const FontState f = ResolveDcFont(*dc);
+  int x = 0, n = 0;
+  bool fitting = true;
+  for (int i = 0; i < count; ++i) {
+    x += GlyphAdvance(f, text[i]) + dc->st.charExtra;
+    const int logical = std::abs(ToLogical(*dc, x, 0).x - ToLogical(*dc, 0, 0).x);
+    if (dx) dx[i] = logical;
+    if (fitting && logical <= maxExtent)
+      ++n;
+    else
+      fitting = false;
+  }
+  if (fit) *fit = n;
+  if (size) *size = TextExtent(*dc, std::u16string(text ? text : u"", count));
+  return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
+  DcObject* dc = LookupDc(hdc);
+  if (!dc || !tm) return FALSE;
+  const FontState f = ResolveDcFont(*dc);
+  const FontMetrics m = MeasureFont(f);
+  // Reported in logical units.
+  auto toLog = [&](int v, bool vertical) {
+    const POINT o = ToLogical(*dc, 0, 0);
+    const POINT p = vertical ? ToLogical(*dc, 0, v) : ToLogical(*dc, v, 0);
+    return vertical ? std::abs(p.y - o.y) : std::abs(p.x - o.x);
+  };
+  *tm = TEXTMETRICW{};
+  tm->tmAscent = toLog(m.ascent, true);
+  tm->tmDescent = toLog(m.descent, true);
+  tm->tmHeight = tm->tmAscent + tm->tmDescent;
+  tm->tmInternalLeading = toLog(m.internalLeading, true);
+  tm->tmExternalLeading = 0;
+  tm->tmAveCharWidth = toLog(m.aveCharWidth, false);
+  tm->tmMaxCharWidth = toLog(m.maxCharWidth, false);
+  tm->tmWeight = f.weight;
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = dc->caps.dpiX;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFC;
+  tm->tmDefaultChar = 0x1F;
+  tm->tmBreakChar = 0x20;
+  tm->tmItalic = f.italic;
+  tm->tmUnderlined = f.underline;
+  tm->tmStruckOut = f.strikeOut;
+  const bool fixed = f.file.find("Mono") != std::string::npos;
+  // The pitch bit is set for variable pitch fonts (the platform's inverted naming).
+  tm->tmPitchAndFamily =
+      static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
+                        (f.file.find("Serif") != std::string::npos ? FF_ROMAN
+                         : fixed                                   ? FF_MODERN
+                                                                   : FF_SWISS));
+  FontObject* fo = LookupFont(dc->st.font);
+  tm->tmCharSet = fo ? fo->lf.lfCharSet : static_cast<BYTE>(DEFAULT_CHARSET);
+  return TRUE;
+}
+
+int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
+  DcObject* dc = LookupDc(hdc);
+  if (!dc) return 0;
+  FontObject* fo = LookupFont(dc->st.font);
+  std::u16string name = fo ? ResolveDcFont(*dc).face : u"System";
+  if (!face) return static_cast<int>(name.size() + 1);
+  if (count <= 0) return 0;
+  const int n = std::min<int>(count - 1, static_cast<int>(name.size()));
+  std::copy(name.begin(), name.begin() + n, face);
+  face[n] = 0;
+  return n + 1;
+}
+
+BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* widths) {
+  DcObject* dc = LookupDc(hdc);
+  if (!dc || !widths || last < first) return FALSE;
+  const FontState f = ResolveDcFont(*dc);
+  for (UINT c = first; c <= last; ++c) {
+    widths[c - first] = GlyphAdvance(f, static_cast<char16_t>(c));
+  }
+  return TRUE;
+}

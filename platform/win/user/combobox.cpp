@@ -1,0 +1,196 @@
+// combobox.cpp — the COMBOBOX control (drop-down list; sorted or not; item data). Programmatic
+// selection (CB_SETCURSEL, CB_SELECTSTRING) sends no notification; a user's choice sends
+// CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP and CBN_SELCHANGE, and arrow keys send CBN_SELCHANGE.
+#include <algorithm>
+
+#include "platform/win/user/control_paint.h"
+#include "platform/win/user/control_state.h"
+#include "platform/win/user/item_list.h"
+#include "platform/win/user/ui_test.h"
+
+namespace sw::impl {
+namespace {
+
+struct ComboState {
+  ItemList list;
+  bool dropped = false;
+  int dropped_width = 0;
+  int edit_height = 18;
+  int limit = 0;
+};
+
+bool Sorted(const Window& w) { return (w.style & CBS_SORT) != 0; }
+
+void SyncText(HWND hwnd) {
+  Window& w = Get(hwnd);
+  ComboState& s = ControlState<ComboState>(hwnd);
+  w.text = s.list.Valid(s.list.sel) ? s.list.items[static_cast<size_t>(s.list.sel)].text : u"";
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+LRESULT CopyText(const ListItem& it, LPARAM buffer) {
+  auto* out = reinterpret_cast<LPWSTR>(buffer);
+  if (!out) return CB_ERR;
+  std::copy(it.text.begin(), it.text.end(), out);
+  out[it.text.size()] = 0;
+  return static_cast<LRESULT>(it.text.size());
+}
+
+}  // namespace
+
+LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  ComboState& s = ControlState<ComboState>(hwnd);
+  auto index = static_cast<int>(static_cast<INT_PTR>(wparam));
+  switch (msg) {
+    case CB_ADDSTRING:
+      return s.list.Add(Text(reinterpret_cast<LPCWSTR>(lparam)), Sorted(*w), 0);
+    case CB_INSERTSTRING: {
+      int r = s.list.Insert(index, Text(reinterpret_cast<LPCWSTR>(lparam)), 0);
+      return r < 0 ? CB_ERR : r;
+    }
+    case CB_DELETESTRING: {
+      int r = s.list.Delete(index);
+      if (r >= 0) SyncText(hwnd);
+      return r < 0 ? CB_ERR : r;
+    }
+    case CB_RESETCONTENT:
+      s.list.items.clear();
+      s.list.sel = -1;
+      SyncText(hwnd);
+      return CB_OKAY;
+    case CB_GETCOUNT:
+      return static_cast<LRESULT>(s.list.items.size());
+    case CB_GETCURSEL:
+      return s.list.sel;
+    case CB_SETCURSEL:
+      s.list.sel = s.list.Valid(index) ? index : -1;
+      SyncText(hwnd);
+      return s.list.sel == -1 ? CB_ERR : s.list.sel;
+    case CB_GETLBTEXT:
+      if (!s.list.Valid(index)) return CB_ERR;
+      return CopyText(s.list.items[static_cast<size_t>(index)], lparam);
+    case CB_GETLBTEXTLEN:
+      if (!s.list.Valid(index)) return CB_ERR;
+      return static_cast<LRESULT>(s.list.items[static_cast<size_t>(index)].text.size());
+    case CB_GETITEMDATA:
+      if (!s.list.Valid(index)) return CB_ERR;
+      return s.list.items[static_cast<size_t>(index)].data;
+    case CB_SETITEMDATA:
+      if (!s.list.Valid(index)) return CB_ERR;
+      s.list.items[static_cast<size_t>(index)].data = lparam;
+      return CB_OKAY;
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+      return s.list.Find(index, Text(reinterpret_cast<LPCWSTR>(lparam)), msg == CB_FINDSTRINGEXACT);
+    case CB_SELECTSTRING: {
+      int found = s.list.Find(index, Text(reinterpret_cast<LPCWSTR>(lparam)), false);
+      if (found < 0) return CB_ERR;  // the selection stays as it was
+      s.list.sel = found;
+      SyncText(hwnd);
+      return found;
+    }
+    case CB_SETITEMHEIGHT:
+      if (static_cast<int>(lparam) <= 0 || static_cast<int>(lparam) > 255) return CB_ERR;
+      if (index == -1)
+        s.edit_height = static_cast<int>(lparam);
+      else
+        s.list.item_height = static_cast<int>(lparam);
+      return CB_OKAY;
+    case CB_GETITEMHEIGHT:
+      return index == -1 ? s.edit_height : s.list.item_height;
+    case CB_LIMITTEXT:
+      s.limit = static_cast<int>(wparam);
+      return TRUE;
+    case CB_GETDROPPEDWIDTH: {
+      RECT r;
+      GetWindowRect(hwnd, &r);
+      return std::max<LRESULT>(s.dropped_width, r.right - r.left);
+    }
+    case CB_SETDROPPEDWIDTH:
+      s.dropped_width = index;
+      return SendMessageW(hwnd, CB_GETDROPPEDWIDTH, 0, 0);
+    case CB_SHOWDROPDOWN:
+      if ((wparam != 0) != s.dropped) {
+        s.dropped = wparam != 0;
+        Notify(hwnd, s.dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+      }
+      return TRUE;
+    case CB_GETDROPPEDSTATE:
+      return s.dropped ? TRUE : FALSE;
+    case WM_SETTEXT: {
+      // A drop-down list shows only its items: the text must name one.
+      int found = s.list.Find(-1, Text(reinterpret_cast<LPCWSTR>(lparam)), true);
+      if (found < 0) return CB_ERR;
+      s.list.sel = found;
+      SyncText(hwnd);
+      return TRUE;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN: {
+      int n = static_cast<int>(s.list.items.size());
+      if (n == 0) return 0;
+      int next = s.list.sel;
+      if (wparam == VK_DOWN)
+        next = std::min(s.list.sel + 1, n - 1);
+      else if (wparam == VK_UP)
+        next = std::max(s.list.sel - 1, 0);
+      else if (wparam == VK_HOME)
+        next = 0;
+      else if (wparam == VK_END)
+        next = n - 1;
+      else
+        return 0;
+      if (next != s.list.sel) {
+        s.list.sel = next;
+        SyncText(hwnd);
+        Notify(hwnd, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) PaintComboBox(hwnd, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SETFOCUS:
+      Notify(hwnd, CBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      if (s.dropped) SendMessageW(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+      Notify(hwnd, CBN_KILLFOCUS);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// The user opens the list and clicks an item (see ui::Select).
+void UserSelectComboItem(HWND hwnd, int index) {
+  ComboState& s = ControlState<ComboState>(hwnd);
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  s.dropped = true;
+  Notify(hwnd, CBN_DROPDOWN);
+  if (!IsWindow(hwnd)) return;
+  bool valid = s.list.Valid(index);
+  bool changed = valid && index != s.list.sel;
+  if (valid) {
+    s.list.sel = index;
+    SyncText(hwnd);
+  }
+  Notify(hwnd, valid ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  if (!IsWindow(hwnd)) return;
+  s.dropped = false;
+  Notify(hwnd, CBN_CLOSEUP);
+  if (changed && IsWindow(hwnd)) Notify(hwnd, CBN_SELCHANGE);
+}
+
+}  // namespace sw::impl

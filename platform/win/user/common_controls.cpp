@@ -1,0 +1,481 @@
+// common_controls.cpp — the up-down control, the owner-data report list view and the tooltip
+// window.
+//
+// Up-down: a click on the upper half steps up (+1), the lower half down (−1) (left/right halves
+// with UDS_HORZ); the parent gets WM_NOTIFY UDN_DELTAPOS first and cancels the step by answering
+// non-zero; otherwise the position moves (clamped, or wrapped with UDS_WRAP), a UDS_SETBUDDYINT
+// buddy shows it, and the parent gets WM_VSCROLL (WM_HSCROLL) SB_THUMBPOSITION then
+// SB_ENDSCROLL. "Up" means towards the range's second bound as Windows does: with min > max
+// (the default 100 .. 0) the up arrow lowers the value.
+//
+// List view (report, owner data): rows are counted, not stored; the texts come from the parent
+// through LVN_GETDISPINFOW when painted or asked for (LVM_GETITEMTEXTW). Row states (selected,
+// focused) are kept by the control; each change sends LVN_ITEMCHANGED. A click selects the row
+// under the pointer alone and focuses it.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win/gdi/user_draw.h"
+#include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/commctrl.h"
+#include "platform/win/user/control_state.h"
+
+namespace sw::impl {
+namespace {
+
+// ---- Up-down ------------------------------------------------------------------------------
+
+struct UpDownState {
+  int lower = 100;  // the first bound (UDM_SETRANGE's high word)
+  int upper = 0;    // the second bound
+  int pos = 0;
+  HWND buddy = nullptr;
+};
+
+void ShowInBuddy(HWND hwnd, const UpDownState& s) {
+  Window& w = Get(hwnd);
+  if (!(w.style & UDS_SETBUDDYINT) || !IsWindow(s.buddy)) return;
+  std::string text = std::to_string(s.pos);
+  if (!(w.style & UDS_NOTHOUSANDS) && std::abs(s.pos) >= 1000) {
+    std::string digits = std::to_string(std::abs(s.pos)), grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i && (digits.size() - i) % 3 == 0) grouped += ',';
+      grouped += digits[i];
+    }
+    text = (s.pos < 0 ? "-" : "") + grouped;
+  }
+  std::u16string t(text.begin(), text.end());
+  SetWindowTextW(s.buddy, t.c_str());
+}
+
+void AttachBuddy(HWND hwnd, HWND buddy) {
+  UpDownState& s = ControlState<UpDownState>(hwnd);
+  Window& w = Get(hwnd);
+  s.buddy = buddy;
+  if (!IsWindow(buddy) || !(w.style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) return;
+  // Sit at the buddy's edge, taking the width from it.
+  Window& b = Get(buddy);
+  int width = w.rect.right - w.rect.left;
+  RECT br = b.rect;
+  if (w.style & UDS_ALIGNRIGHT) {
+    SetWindowPos(buddy, nullptr, 0, 0, br.right - br.left - width, br.bottom - br.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, br.right - width, br.top, width, br.bottom - br.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    SetWindowPos(buddy, nullptr, br.left + width, br.top, br.right - br.left - width,
+                 br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, br.left, br.top, width, br.bottom - br.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ShowInBuddy(hwnd, ControlState<UpDownState>(hwnd));
+}
+
+void Step(HWND hwnd, bool up) {
+  UpDownState& s = ControlState<UpDownState>(hwnd);
+  Window& w = Get(hwnd);
+  int direction = s.upper >= s.lower ? 1 : -1;
+  int delta = up ? direction : -direction;
+  NMUPDOWN nm{{hwnd, static_cast<UINT_PTR>(w.id), UDN_DELTAPOS}, s.pos, delta};
+  if (w.parent &&
+      SendMessageW(w.parent, WM_NOTIFY, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&nm)))
+    return;  // cancelled
+  if (!IsWindow(hwnd)) return;
+  int lo = std::min(s.lower, s.upper), hi = std::max(s.lower, s.upper);
+  int next = s.pos + nm.iDelta;
+  if (w.style & UDS_WRAP) {
+    if (next > hi) next = lo;
+    if (next < lo) next = hi;
+  }
+  next = std::clamp(next, lo, hi);
+  if (next == s.pos) return;
+  s.pos = next;
+  ShowInBuddy(hwnd, s);
+  UINT scroll = (w.style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+  if (w.parent) {
+    SendMessageW(w.parent, scroll,
+                 MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(static_cast<SHORT>(s.pos))),
+                 reinterpret_cast<LPARAM>(hwnd));
+    SendMessageW(w.parent, scroll, MAKEWPARAM(SB_ENDSCROLL, static_cast<WORD>(s.pos)),
+                 reinterpret_cast<LPARAM>(hwnd));
+  }
+}
+
+}  // namespace
+
+LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  UpDownState& s = ControlState<UpDownState>(hwnd);
+  switch (msg) {
+    case WM_CREATE:
+      if ((w->style & UDS_AUTOBUDDY) && w->parent) {
+        // The buddy is the window before this one in the dialog order.
+        auto& kids = Get(w->parent).children;
+        auto it = std::find(kids.begin(), kids.end(), hwnd);
+        if (it != kids.begin() && it != kids.end()) AttachBuddy(hwnd, *(it - 1));
+      }
+      return 0;
+    case UDM_SETRANGE:
+      s.upper = static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lparam)));
+      s.lower = static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(lparam)));
+      s.pos = std::clamp(s.pos, std::min(s.lower, s.upper), std::max(s.lower, s.upper));
+      return 0;
+    case UDM_SETRANGE32:
+      s.lower = static_cast<int>(static_cast<INT_PTR>(wparam));
+      s.upper = static_cast<int>(lparam);
+      s.pos = std::clamp(s.pos, std::min(s.lower, s.upper), std::max(s.lower, s.upper));
+      return 0;
+    case UDM_GETRANGE:
+      return MAKELONG(static_cast<WORD>(s.upper), static_cast<WORD>(s.lower));
+    case UDM_GETRANGE32:
+      if (wparam) *reinterpret_cast<int*>(wparam) = s.lower;
+      if (lparam) *reinterpret_cast<int*>(lparam) = s.upper;
+      return 0;
+    case UDM_SETPOS:
+    case UDM_SETPOS32: {
+      int old = s.pos;
+      int v = msg == UDM_SETPOS ? static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lparam)))
+                                : static_cast<int>(lparam);
+      s.pos = std::clamp(v, std::min(s.lower, s.upper), std::max(s.lower, s.upper));
+      ShowInBuddy(hwnd, s);
+      return old;
+    }
+    case UDM_GETPOS:
+      return MAKELONG(static_cast<WORD>(s.pos), 0);
+    case UDM_GETPOS32:
+      if (lparam) *reinterpret_cast<BOOL*>(lparam) = FALSE;
+      return s.pos;
+    case UDM_SETBUDDY: {
+      HWND old = s.buddy;
+      AttachBuddy(hwnd, reinterpret_cast<HWND>(wparam));
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case UDM_GETBUDDY:
+      return reinterpret_cast<LRESULT>(s.buddy);
+    case WM_LBUTTONDOWN: {
+      RECT r = ClientRect(*w);
+      bool up = (w->style & UDS_HORZ) ? GET_X_LPARAM(lparam) >= r.right / 2
+                                      : GET_Y_LPARAM(lparam) < r.bottom / 2;
+      Step(hwnd, up);
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) {
+        RECT r = ClientRect(*w);
+        bool horz = (w->style & UDS_HORZ) != 0;
+        RECT a = r, b = r;
+        if (horz)
+          a.right = b.left = r.right / 2;
+        else
+          a.bottom = b.top = r.bottom / 2;
+        DrawFrameControl(dc, &a, DFC_SCROLL, horz ? DFCS_SCROLLLEFT : DFCS_SCROLLUP);
+        DrawFrameControl(dc, &b, DFC_SCROLL, horz ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN);
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// ---- List view --------------------------------------------------------------------------------
+
+namespace {
+
+struct ListViewState {
+  int count = 0;
+  std::vector<UINT> states;  // LVIS_* per row
+  std::vector<int> column_widths;
+  DWORD ex_style = 0;
+  int row_height = 17;
+  int top = 0;
+};
+
+void ItemChanged(HWND hwnd, int item, UINT old_state, UINT new_state) {
+  Window& w = Get(hwnd);
+  NMLISTVIEW nm{};
+  nm.hdr = NMHDR{hwnd, static_cast<UINT_PTR>(w.id), LVN_ITEMCHANGED};
+  nm.iItem = item;
+  nm.uOldState = old_state;
+  nm.uNewState = new_state;
+  nm.uChanged = LVIF_STATE;
+  if (w.parent)
+    SendMessageW(w.parent, WM_NOTIFY, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&nm));
+}
+
+void SetState(HWND hwnd, int item, UINT state, UINT mask) {
+  ListViewState& s = ControlState<ListViewState>(hwnd);
+  auto apply = [&](int i) {
+    UINT old = s.states[static_cast<size_t>(i)];
+    UINT now = (old & ~mask) | (state & mask);
+    // One focused row at most.
+    if ((now & LVIS_FOCUSED) && !(old & LVIS_FOCUSED))
+      for (int j = 0; j < s.count; ++j)
+        if (j != i && (s.states[static_cast<size_t>(j)] & LVIS_FOCUSED)) {
+          UINT o = s.states[static_cast<size_t>(j)];
+          s.states[static_cast<size_t>(j)] &= ~LVIS_FOCUSED;
+          ItemChanged(hwnd, j, o, s.states[static_cast<size_t>(j)]);
+        }
+    if (now == old) return;
+    s.states[static_cast<size_t>(i)] = now;
+    ItemChanged(hwnd, i, old, now);
+  };
+  if (item == -1) {
+    for (int i = 0; i < s.count; ++i) apply(i);
+  } else if (item >= 0 && item < s.count) {
+    apply(item);
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+std::u16string AskText(HWND hwnd, int item, int sub) {
+  Window& w = Get(hwnd);
+  WCHAR buf[260] = {};
+  NMLVDISPINFOW di{};
+  di.hdr = NMHDR{hwnd, static_cast<UINT_PTR>(w.id), LVN_GETDISPINFOW};
+  di.item.mask = LVIF_TEXT;
+  di.item.iItem = item;
+  di.item.iSubItem = sub;
+  di.item.pszText = buf;
+  di.item.cchTextMax = 260;
+  if (w.parent)
+    SendMessageW(w.parent, WM_NOTIFY, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&di));
+  // The parent may hand back its own buffer instead of filling ours.
+  if (!di.item.pszText) return {};
+  std::u16string out;
+  for (int i = 0; i < 259 && di.item.pszText[i]; ++i) out += di.item.pszText[i];
+  return out;
+}
+
+}  // namespace
+
+LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  ListViewState& s = ControlState<ListViewState>(hwnd);
+  auto index = static_cast<int>(static_cast<INT_PTR>(wparam));
+  switch (msg) {
+    case LVM_SETITEMCOUNT:
+      s.count = std::max(index, 0);
+      s.states.resize(static_cast<size_t>(s.count), 0);
+      s.top = std::min(s.top, std::max(s.count - 1, 0));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    case LVM_GETITEMCOUNT:
+      return s.count;
+    case LVM_SETITEMSTATE: {
+      auto* item = reinterpret_cast<LVITEMW*>(lparam);
+      if (!item) return FALSE;
+      SetState(hwnd, index, item->state, item->stateMask);
+      return TRUE;
+    }
+    case LVM_GETITEMSTATE:
+      if (index < 0 || index >= s.count) return 0;
+      return static_cast<LRESULT>(s.states[static_cast<size_t>(index)] & static_cast<UINT>(lparam));
+    case LVM_GETSELECTEDCOUNT:
+      return std::count_if(s.states.begin(), s.states.end(),
+                           [](UINT st) { return (st & LVIS_SELECTED) != 0; });
+    case LVM_GETNEXTITEM: {
+      UINT want = static_cast<UINT>(lparam) & (LVNI_FOCUSED | LVNI_SELECTED);
+      for (int i = index + 1; i < s.count; ++i) {
+        UINT st = s.states[static_cast<size_t>(i)];
+        if (((want & LVNI_FOCUSED) && !(st & LVIS_FOCUSED)) ||
+            ((want & LVNI_SELECTED) && !(st & LVIS_SELECTED)))
+          continue;
+        return i;
+      }
+      return -1;
+    }
+    case LVM_GETITEMRECT: {
+      auto* r = reinterpret_cast<RECT*>(lparam);
+      if (!r || index < 0 || index >= s.count) return FALSE;
+      RECT cr = ClientRect(*w);
+      int y = (index - s.top) * s.row_height;
+      *r = RECT{0, y, cr.right, y + s.row_height};
+      return TRUE;
+    }
+    case LVM_HITTEST: {
+      auto* hit = reinterpret_cast<LVHITTESTINFO*>(lparam);
+      if (!hit) return -1;
+      RECT cr = ClientRect(*w);
+      int row = hit->pt.y >= 0 ? s.top + hit->pt.y / s.row_height : -1;
+      bool inside = hit->pt.x >= 0 && hit->pt.x < cr.right && row >= 0 && row < s.count;
+      hit->iItem = inside ? row : -1;
+      hit->iSubItem = 0;
+      hit->flags = inside ? LVHT_ONITEM : LVHT_NOWHERE;
+      return hit->iItem;
+    }
+    case LVM_ENSUREVISIBLE: {
+      RECT cr = ClientRect(*w);
+      int rows = std::max(cr.bottom / s.row_height, 1);
+      if (index < s.top)
+        s.top = index;
+      else if (index >= s.top + rows)
+        s.top = index - rows + 1;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case LVM_REDRAWITEMS:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    case LVM_INSERTCOLUMNW: {
+      auto* col = reinterpret_cast<LVCOLUMNW*>(lparam);
+      int at = std::clamp(index, 0, static_cast<int>(s.column_widths.size()));
+      s.column_widths.insert(s.column_widths.begin() + at, col ? col->cx : 0);
+      return at;
+    }
+    case LVM_SETCOLUMNWIDTH:
+      if (index < 0 || index >= static_cast<int>(s.column_widths.size())) return FALSE;
+      s.column_widths[static_cast<size_t>(index)] = static_cast<int>(lparam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    case LVM_GETCOLUMNWIDTH:
+      if (index < 0 || index >= static_cast<int>(s.column_widths.size())) return 0;
+      return s.column_widths[static_cast<size_t>(index)];
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+      DWORD old = s.ex_style;
+      DWORD mask = wparam ? static_cast<DWORD>(wparam) : 0xFFFFFFFFu;
+      s.ex_style = (s.ex_style & ~mask) | (static_cast<DWORD>(lparam) & mask);
+      return old;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return s.ex_style;
+    case LVM_GETITEMTEXTW: {
+      auto* item = reinterpret_cast<LVITEMW*>(lparam);
+      if (!item || !item->pszText || item->cchTextMax <= 0 || index < 0 || index >= s.count)
+        return 0;
+      std::u16string t = AskText(hwnd, index, item->iSubItem);
+      int n = std::min<int>(static_cast<int>(t.size()), item->cchTextMax - 1);
+      std::copy_n(t.begin(), n, item->pszText);
+      item->pszText[n] = 0;
+      return n;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      LVHITTESTINFO hit{{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}, 0, -1, 0};
+      SendMessageW(hwnd, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+      if (hit.iItem < 0) {
+        if (msg == WM_LBUTTONDOWN) SetState(hwnd, -1, 0, LVIS_SELECTED);
+        return 0;
+      }
+      if (!(s.states[static_cast<size_t>(hit.iItem)] & LVIS_SELECTED)) {
+        for (int i = 0; i < s.count; ++i)
+          if (i != hit.iItem) SetState(hwnd, i, 0, LVIS_SELECTED);
+      }
+      SetState(hwnd, hit.iItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) {
+        RECT cr = ClientRect(*w);
+        FillRect(dc, &cr, GetSysColorBrush(COLOR_WINDOW));
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ old = w->font ? SelectObject(dc, w->font) : nullptr;
+        for (int i = s.top; i < s.count; ++i) {
+          int y = (i - s.top) * s.row_height;
+          if (y >= cr.bottom) break;
+          RECT row{0, y, cr.right, y + s.row_height};
+          bool sel = (s.states[static_cast<size_t>(i)] & LVIS_SELECTED) != 0;
+          if (sel) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+          SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+          int x = 0;
+          size_t columns = std::max<size_t>(s.column_widths.size(), 1);
+          for (size_t c = 0; c < columns; ++c) {
+            int width = c < s.column_widths.size() ? s.column_widths[c] : cr.right;
+            if (width <= 0) continue;
+            std::u16string t = AskText(hwnd, i, static_cast<int>(c));
+            RECT cell{x + 4, y, x + width, y + s.row_height};
+            DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &cell,
+                      DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+            x += width;
+          }
+        }
+        if (old) SelectObject(dc, old);
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// ---- Tooltips ---------------------------------------------------------------------------------
+
+namespace {
+struct ToolTipState {
+  bool active = true;
+  std::vector<sw::ToolTipTool> tools;
+};
+}  // namespace
+
+LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (!Find(hwnd)) return 0;
+  ToolTipState& s = ControlState<ToolTipState>(hwnd);
+  auto* info = reinterpret_cast<TTTOOLINFOW*>(lparam);
+  auto find = [&](const TTTOOLINFOW* ti) {
+    return std::find_if(s.tools.begin(), s.tools.end(), [&](const sw::ToolTipTool& t) {
+      return t.hwnd == ti->hwnd && t.id == ti->uId;
+    });
+  };
+  switch (msg) {
+    case TTM_ACTIVATE:
+      s.active = wparam != 0;
+      if (!s.active) ShowWindow(hwnd, SW_HIDE);
+      return 0;
+    case TTM_ADDTOOLW: {
+      if (!info) return FALSE;
+      std::u16string text =
+          info->lpszText && !IS_INTRESOURCE(info->lpszText) ? info->lpszText : u"";
+      auto it = find(info);
+      if (it != s.tools.end()) s.tools.erase(it);
+      s.tools.push_back(sw::ToolTipTool{info->hwnd, info->uId, info->rect, text});
+      return TRUE;
+    }
+    case TTM_DELTOOLW:
+      if (info) {
+        auto it = find(info);
+        if (it != s.tools.end()) s.tools.erase(it);
+      }
+      return 0;
+    case TTM_UPDATETIPTEXTW:
+      if (info) {
+        auto it = find(info);
+        if (it != s.tools.end())
+          it->text = info->lpszText && !IS_INTRESOURCE(info->lpszText) ? info->lpszText : u"";
+      }
+      return 0;
+    case TTM_GETTOOLCOUNT:
+      return static_cast<LRESULT>(s.tools.size());
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+}  // namespace sw::impl
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc) { return icc ? TRUE : FALSE; }
+
+namespace sw {
+
+std::vector<ToolTipTool> ToolTipTools(HWND tooltip) {
+  if (!impl::Find(tooltip)) return {};
+  return impl::ControlState<impl::ToolTipState>(tooltip).tools;
+}
+
+bool ToolTipActive(HWND tooltip) {
+  return impl::Find(tooltip) && impl::ControlState<impl::ToolTipState>(tooltip).active;
+}
+
+}  // namespace sw

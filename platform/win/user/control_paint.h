@@ -1,0 +1,18 @@
+// control_paint.h — the simple look of the built-in controls (internal to the stand-in). Each
+// call paints the control's whole client area into `dc`.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/win/user/window_impl.h"
+
+namespace sw::impl {
+
+void PaintButton(HWND hwnd, HDC dc, WPARAM check, bool pushed, bool focused, HANDLE image);
+void PaintStatic(HWND hwnd, HDC dc, HANDLE icon, HANDLE bitmap);
+void PaintEdit(HWND hwnd, HDC dc);
+void PaintComboBox(HWND hwnd, HDC dc);
+void PaintListItems(HWND hwnd, HDC dc, const std::vector<std::u16string>& texts, int top,
+                    int item_height, const std::vector<bool>& selected);
+
+}  // namespace sw::impl

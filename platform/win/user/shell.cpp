@@ -1,0 +1,87 @@
+// shell.cpp — recorded shell calls and the scripted Save dialog.
+#include "platform/win/user/shell.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "platform/win/user/modal_script.h"
+
+namespace {
+
+struct Shell {
+  std::vector<sw::shell::ShellExecuteRecord> executes;
+  bool fail_execute = false;
+  std::map<int, std::u16string> folders{{CSIDL_PERSONAL, u"/tmp"}, {CSIDL_APPDATA, u"/tmp"}};
+  std::deque<std::pair<std::optional<std::u16string>, DWORD>> save_answers;
+  std::vector<sw::shell::SaveDialogRecord> save_log;
+};
+
+Shell& S() {
+  static Shell shell;
+  return shell;
+}
+
+std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
+}  // namespace
+
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
+                        LPCWSTR directory, int show) {
+  S().executes.push_back({owner, Str(verb), Str(file), Str(parameters), Str(directory), show});
+  return reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(S().fail_execute ? 2 : 42));
+}
+
+HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
+  auto it = S().folders.find(folder & 0xFF);
+  if (!path || it == S().folders.end()) return E_INVALIDARG;
+  size_t n = std::min<size_t>(it->second.size(), MAX_PATH - 1);
+  std::copy_n(it->second.begin(), n, path);
+  path[n] = 0;
+  return S_OK;
+}
+
+BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
+  if (!ofn) return FALSE;
+  sw::shell::SaveDialogRecord rec;
+  rec.owner = ofn->hwndOwner;
+  // The filter is a run of NUL-terminated texts ending with an empty one.
+  for (LPCWSTR p = ofn->lpstrFilter; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
+    rec.filter.emplace_back(p);
+  rec.filter_index = ofn->nFilterIndex;
+  rec.initial_file = ofn->lpstrFile ? Str(ofn->lpstrFile) : u"";
+  rec.max_file = ofn->nMaxFile;
+  rec.initial_dir = Str(ofn->lpstrInitialDir);
+  rec.title = Str(ofn->lpstrTitle);
+  rec.flags = ofn->Flags;
+  rec.default_ext = Str(ofn->lpstrDefExt);
+  if (S().save_answers.empty())
+    throw sw::test::UnexpectedModal("Save dialog with no scripted answer");
+  auto [answer, index] = S().save_answers.front();
+  S().save_answers.pop_front();
+  rec.answer = answer;
+  S().save_log.push_back(rec);
+  if (!answer) return FALSE;
+  if (!ofn->lpstrFile || answer->size() + 1 > ofn->nMaxFile) return FALSE;
+  std::copy(answer->begin(), answer->end(), ofn->lpstrFile);
+  ofn->lpstrFile[answer->size()] = 0;
+  ofn->nFilterIndex = index;
+  size_t slash = answer->find_last_of(u"/\\");
+  size_t name = slash == std::u16string::npos ? 0 : slash + 1;
+  size_t dot = answer->find_last_of(u'.');
+  ofn->nFileOffset = static_cast<WORD>(name);
+  ofn->nFileExtension =
+      static_cast<WORD>(dot != std::u16string::npos && dot > name ? dot + 1 : answer->size());
+  return TRUE;
+}
+
+namespace sw::shell {
+const std::vector<ShellExecuteRecord>& ShellExecuteLog() { return S().executes; }
+void FailShellExecute(bool fail) { S().fail_execute = fail; }
+void SetFolderPath(int folder, std::u16string path) { S().folders[folder] = std::move(path); }
+void AnswerSaveDialog(std::optional<std::u16string> path, DWORD filter_index) {
+  S().save_answers.emplace_back(std::move(path), filter_index);
+}
+const std::vector<SaveDialogRecord>& SaveDialogLog() { return S().save_log; }
+void Reset() { S() = Shell{}; }
+}  // namespace sw::shell

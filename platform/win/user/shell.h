@@ -1,0 +1,89 @@
+// shell.h — the shell calls the module makes, recorded and answered from settings: opening a
+// document or address (ShellExecuteW), the user's documents folder (SHGetFolderPathW with
+// CSIDL_PERSONAL) and the Save dialog (GetSaveFileNameW, answered by the scripted driver).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/winerror.h"
+#include "platform/win/kernel/file_io.h"  // MAX_PATH
+#include "platform/win/user/winuser.h"
+
+inline constexpr int CSIDL_PERSONAL = 0x0005;
+inline constexpr int CSIDL_APPDATA = 0x001A;
+inline constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+
+// Records the call; answers a value above 32 (success) unless a failure was set.
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
+                        LPCWSTR directory, int show);
+// The configured folder for CSIDL_PERSONAL/CSIDL_APPDATA (default "/tmp"), at most MAX_PATH
+// units with the NUL; E_INVALIDARG for other folders or a null buffer.
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+
+inline constexpr DWORD OFN_READONLY = 0x00000001;
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+inline constexpr DWORD OFN_ENABLESIZING = 0x00800000;
+
+struct OPENFILENAMEW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCWSTR lpstrFilter;  // pairs of NUL-terminated texts, ending with an empty one
+  LPWSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPWSTR lpstrFile;  // in: initial name; out: the chosen path
+  DWORD nMaxFile;
+  LPWSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCWSTR lpstrInitialDir;
+  LPCWSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCWSTR lpstrDefExt;
+  LPARAM lCustData;
+  void* lpfnHook;
+  LPCWSTR lpTemplateName;
+  void* pvReserved;
+  DWORD dwReserved;
+  DWORD FlagsEx;
+};
+
+// Takes the next scripted answer (sw::shell::AnswerSaveDialog); throws
+// sw::test::UnexpectedModal without one. A chosen path longer than nMaxFile - 1 fails (FALSE).
+BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
+
+namespace sw::shell {
+struct ShellExecuteRecord {
+  HWND owner;
+  std::u16string verb, file, parameters, directory;
+  int show;
+};
+const std::vector<ShellExecuteRecord>& ShellExecuteLog();
+void FailShellExecute(bool fail);
+void SetFolderPath(int folder, std::u16string path);
+
+// The Save dialog: a path (with the filter index chosen) or nullopt for Cancel.
+void AnswerSaveDialog(std::optional<std::u16string> path, DWORD filter_index = 1);
+struct SaveDialogRecord {
+  HWND owner;
+  std::vector<std::u16string> filter;  // the filter texts in order (description, pattern, ...)
+  DWORD filter_index;
+  std::u16string initial_file;
+  DWORD max_file;
+  std::u16string initial_dir;
+  std::u16string title;
+  DWORD flags;
+  std::u16string default_ext;
+  std::optional<std::u16string> answer;
+};
+const std::vector<SaveDialogRecord>& SaveDialogLog();
+void Reset();
+}  // namespace sw::shell

@@ -1,0 +1,258 @@
+// Dialogs from templates under the scripted driver, the dialog manager's keys, message boxes and
+// the template reader.
+#include "platform/win/user/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/modal_script.h"
+#include "platform/win/user/tests/test_window.h"
+#include "platform/win/user/ui_test.h"
+
+namespace {
+
+constexpr int kEdit = 1006;
+constexpr int kCombo = 1001;
+constexpr int kCheck = 1069;
+
+// A small settings dialog, transcribed as a resource script would give it:
+//   DIALOGEX 0, 0, 180, 80  STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+//   FONT 8, "MS Shell Dlg"
+//   EDITTEXT 1006, 7, 7, 50, 14, ES_AUTOHSCROLL | ES_NUMBER
+//   COMBOBOX 1001, 7, 26, 80, 60, CBS_DROPDOWNLIST | WS_TABSTOP
+//   AUTOCHECKBOX "&Catheter", 1069, 7, 44, 60, 10
+//   DEFPUSHBUTTON "OK", IDOK, 70, 60, 50, 14
+//   PUSHBUTTON "Cancel", IDCANCEL, 124, 60, 50, 14
+sw::DialogTemplate SettingsTemplate() {
+  sw::DialogTemplate t;
+  t.style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION;
+  t.cx = 180;
+  t.cy = 80;
+  t.title = u"Settings";
+  t.point_size = 8;
+  t.typeface = u"MS Shell Dlg";
+  auto item = [](DWORD style, short x, short y, short cx, short cy, DWORD id, WORD cls,
+                 std::u16string text) {
+    sw::DialogItemTemplate it;
+    it.style = style | WS_CHILD | WS_VISIBLE;
+    it.x = x;
+    it.y = y;
+    it.cx = cx;
+    it.cy = cy;
+    it.id = id;
+    it.window_class.id = cls;
+    it.title.name = std::move(text);
+    return it;
+  };
+  t.items = {
+      item(ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, 7, 7, 50, 14, kEdit, 0x81, u""),
+      item(CBS_DROPDOWNLIST | WS_TABSTOP, 7, 26, 80, 60, kCombo, 0x85, u""),
+      item(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 44, 60, 10, kCheck, 0x80, u"&Catheter"),
+      item(BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 60, 50, 14, IDOK, 0x80, u"OK"),
+      item(BS_PUSHBUTTON | WS_TABSTOP, 124, 60, 50, 14, IDCANCEL, 0x80, u"Cancel")};
+  return t;
+}
+
+// What the dialog procedure saw.
+struct Seen {
+  std::vector<std::pair<int, int>> commands;  // (id, code)
+  bool init = false;
+  bool ask_on_ok = false;
+  int answer = 0;
+};
+Seen* g_seen = nullptr;
+
+INT_PTR CALLBACK SettingsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      g_seen->init = true;
+      SendDlgItemMessageW(dlg, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Volume"));
+      SendDlgItemMessageW(dlg, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Pressure"));
+      SendDlgItemMessageW(dlg, kCombo, CB_SETCURSEL, 0, 0);
+      return TRUE;
+    case WM_COMMAND:
+      g_seen->commands.emplace_back(LOWORD(wp), HIWORD(wp));
+      if (LOWORD(wp) == IDOK) {
+        if (g_seen->ask_on_ok)
+          g_seen->answer =
+              MessageBoxW(dlg, u"Keep the settings?", u"Settings", MB_YESNO | MB_ICONQUESTION);
+        EndDialog(dlg, IDOK);
+      } else if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dlg, IDCANCEL);
+      }
+      return TRUE;
+  }
+  return FALSE;
+}
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sw::ResetDesktop();
+    testwin::Register();
+    g_seen = &seen;
+    owner = testwin::CreateTop();
+  }
+  void TearDown() override {
+    g_seen = nullptr;
+    sw::ResetDesktop();
+  }
+  int Count(int id, int code) const {
+    return static_cast<int>(
+        std::count(seen.commands.begin(), seen.commands.end(), std::make_pair(id, code)));
+  }
+  Seen seen;
+  HWND owner = nullptr;
+};
+
+TEST_F(Dialogs, ScriptedDriverTypesSelectsAndConfirms) {
+  seen.ask_on_ok = true;
+  sw::test::AnswerMessageBox(IDYES);
+  bool owner_disabled_while_open = false;
+  sw::test::OnModal(134, [&](HWND dlg) {
+    owner_disabled_while_open = !IsWindowEnabled(owner);
+    // Programmatic selection: no notification.
+    SendDlgItemMessageW(dlg, kCombo, CB_SETCURSEL, 1, 0);
+    EXPECT_EQ(Count(kCombo, CBN_SELCHANGE), 0);
+    ui::Type(GetDlgItem(dlg, kEdit), u"12");
+    ui::Select(GetDlgItem(dlg, kCombo), 0);
+    ui::Click(GetDlgItem(dlg, IDOK));
+  });
+  INT_PTR r = sw::DialogBoxFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0, 134);
+  EXPECT_EQ(r, IDOK);
+  EXPECT_TRUE(seen.init);
+  EXPECT_TRUE(owner_disabled_while_open);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(Count(kEdit, EN_CHANGE), 2);  // one per typed character
+  EXPECT_EQ(Count(kCombo, CBN_SELCHANGE), 1);
+  EXPECT_EQ(Count(IDOK, BN_CLICKED), 1);
+  EXPECT_EQ(seen.answer, IDYES);
+  ASSERT_EQ(sw::test::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(sw::test::MessageBoxLog()[0].text, u"Keep the settings?");
+  EXPECT_EQ(sw::test::MessageBoxLog()[0].flags, MB_YESNO | MB_ICONQUESTION);
+  ASSERT_EQ(sw::test::ModalLog().size(), 1u);
+  EXPECT_EQ(sw::test::ModalLog()[0].template_id, 134);
+  EXPECT_EQ(sw::test::ModalLog()[0].result, IDOK);
+  EXPECT_EQ(sw::test::PendingScripts(), 0u);
+}
+
+TEST_F(Dialogs, EditValueIsReadBackAndNumberStyleRefusesLetters) {
+  std::u16string text;
+  sw::test::OnModal([&](HWND dlg) {
+    ui::Type(GetDlgItem(dlg, kEdit), u"4a2");
+    WCHAR buf[16];
+    GetDlgItemTextW(dlg, kEdit, buf, 16);
+    text = buf;
+    ui::Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(sw::DialogBoxFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0),
+            IDCANCEL);
+  EXPECT_EQ(text, u"42");
+}
+
+TEST_F(Dialogs, EnterPressesTheDefaultButtonAndTabMovesFocus) {
+  std::vector<int> focus_ids;
+  sw::test::OnModal([&](HWND) {
+    focus_ids.push_back(GetDlgCtrlID(GetFocus()));  // the first tab stop after WM_INITDIALOG
+    ui::Key(VK_TAB);
+    focus_ids.push_back(GetDlgCtrlID(GetFocus()));
+    ui::SetModifiers(true, false);
+    ui::Key(VK_TAB);
+    ui::SetModifiers(false, false);
+    focus_ids.push_back(GetDlgCtrlID(GetFocus()));
+    ui::Key(VK_RETURN);
+  });
+  EXPECT_EQ(sw::DialogBoxFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0), IDOK);
+  EXPECT_EQ(focus_ids, (std::vector<int>{kEdit, kCombo, kEdit}));
+}
+
+TEST_F(Dialogs, ModalDialogWithoutDriverFailsLoudly) {
+  EXPECT_THROW(sw::DialogBoxFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0, 7),
+               sw::test::UnexpectedModal);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(Dialogs, DriverThatLeavesTheDialogOpenFails) {
+  HWND seen_dlg = nullptr;
+  sw::test::OnModal([&](HWND dlg) { seen_dlg = dlg; });
+  EXPECT_THROW(sw::DialogBoxFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0),
+               sw::test::UnexpectedModal);
+  EXPECT_FALSE(IsWindow(seen_dlg));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(Dialogs, MessageBoxWithoutAnswerFailsLoudly) {
+  EXPECT_THROW(MessageBoxW(owner, u"Lost", u"ECG", MB_OK | MB_ICONEXCLAMATION),
+               sw::test::UnexpectedModal);
+}
+
+struct DluCase {
+  const char* name;
+  UINT dpi;
+  RECT expected;  // the edit control 7, 7, 50, 14 in pixels
+};
+
+class DialogUnits : public Dialogs, public ::testing::WithParamInterface<DluCase> {};
+
+TEST_P(DialogUnits, MapToPixelsAtTheMonitorDpi) {
+  const DluCase& c = GetParam();
+  HMONITOR m = sw::Monitors().front();
+  if (c.dpi != 96) {
+    // Place the owner on a second monitor with the DPI under test.
+    sw::AddMonitor({{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, c.dpi, c.dpi});
+    MoveWindow(owner, 2000, 100, 300, 200, FALSE);
+    m = MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST);
+  }
+  (void)m;
+  HWND dlg = sw::CreateDialogFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0);
+  ASSERT_TRUE(dlg);
+  HWND edit = GetDlgItem(dlg, kEdit);
+  RECT r;
+  GetWindowRect(edit, &r);
+  POINT o{0, 0};
+  ClientToScreen(dlg, &o);
+  EXPECT_EQ(r.left - o.x, c.expected.left);
+  EXPECT_EQ(r.top - o.y, c.expected.top);
+  EXPECT_EQ(r.right - r.left, c.expected.right);
+  EXPECT_EQ(r.bottom - r.top, c.expected.bottom);
+  RECT dlu{7, 7, 57, 21};
+  MapDialogRect(dlg, &dlu);
+  EXPECT_EQ(dlu.left, c.expected.left);
+  EXPECT_EQ(dlu.top, c.expected.top);
+  DestroyWindow(dlg);
+}
+
+// x = dlu * bx / 4, y = dlu * by / 8, rounded half up; bx = 6, by = 13 at 96 DPI; at 144 DPI
+// bx = 9 and by = 19.5 rounded to 20.
+INSTANTIATE_TEST_SUITE_P(
+    Dpi, DialogUnits,
+    ::testing::Values(DluCase{"Dpi96", 96, {11, 11, 75, 23}},      // 10.5, 11.375, 75, 22.75
+                      DluCase{"Dpi144", 144, {16, 18, 113, 35}}),  // 15.75, 17.5, 112.5, 35
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DialogTemplateReader, RoundTripsTheExtendedForm) {
+  sw::DialogTemplate t = SettingsTemplate();
+  auto bytes = sw::WriteDialogTemplate(t);
+  auto back = sw::ParseDialogTemplate(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->extended);
+  EXPECT_EQ(back->title, u"Settings");
+  EXPECT_EQ(back->typeface, u"MS Shell Dlg");
+  ASSERT_EQ(back->items.size(), 5u);
+  EXPECT_EQ(back->items[2].title.name, u"&Catheter");
+  EXPECT_EQ(back->items[2].window_class.id, 0x80);
+  EXPECT_EQ(back->items[4].id, static_cast<DWORD>(IDCANCEL));
+}
+
+TEST(DialogTemplateReader, RefusesTruncatedDataAndImpossibleCounts) {
+  auto bytes = sw::WriteDialogTemplate(SettingsTemplate());
+  for (size_t cut : {size_t{3}, size_t{20}, bytes.size() - 1})
+    EXPECT_FALSE(sw::ParseDialogTemplate(bytes.data(), cut)) << cut;
+  // An item count of 65535 with no item data.
+  auto header = sw::WriteDialogTemplate(sw::DialogTemplate{});
+  header[16] = 0xFF;
+  header[17] = 0xFF;
+  EXPECT_FALSE(sw::ParseDialogTemplate(header.data(), header.size()));
+}
+
+}  // namespace

@@ -1,0 +1,432 @@
+// Message sequences of the window tree, sent versus posted order, subclassing and timers.
+#include <gtest/gtest.h>
+
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/tests/test_window.h"
+#include "platform/win/user/ui_test.h"
+
+using testwin::Expect;
+
+namespace {
+
+class WindowMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sw::ResetDesktop();
+    testwin::Register();
+    sw::StartTrace();
+  }
+  void TearDown() override { sw::ResetDesktop(); }
+
+  void ExpectSequence(HWND hwnd, const std::vector<Expect>& expected,
+                      const std::vector<UINT>& only = {}) {
+    std::string why;
+    EXPECT_TRUE(testwin::Matches(sw::TraceFor(hwnd, only), expected, &why)) << why;
+  }
+};
+
+TEST_F(WindowMessages, CreateVisibleTopLevelWindow) {
+  HWND h = testwin::CreateTop();
+  ASSERT_TRUE(IsWindow(h));
+  ExpectSequence(h, {{WM_GETMINMAXINFO},
+                     {WM_NCCREATE},
+                     {WM_NCCALCSIZE},
+                     {WM_CREATE},
+                     {WM_SIZE},
+                     {WM_MOVE},
+                     {WM_SHOWWINDOW},
+                     {WM_WINDOWPOSCHANGING},
+                     {WM_WINDOWPOSCHANGED},
+                     {WM_ACTIVATE, true}});
+  WCHAR text[16];
+  GetWindowTextW(h, text, 16);
+  EXPECT_EQ(std::u16string(text), u"top");
+  EXPECT_EQ(GetActiveWindow(), h);
+}
+
+TEST_F(WindowMessages, CreateChildNotifiesParent) {
+  HWND top = testwin::CreateTop();
+  sw::ClearTrace();
+  HWND child = testwin::CreateChild(top, 7, {10, 20, 60, 50});
+  ExpectSequence(child, {{WM_NCCREATE},
+                         {WM_NCCALCSIZE},
+                         {WM_CREATE},
+                         {WM_SIZE},
+                         {WM_MOVE},
+                         {WM_SHOWWINDOW},
+                         {WM_WINDOWPOSCHANGING},
+                         {WM_WINDOWPOSCHANGED}});
+  ExpectSequence(top, {{WM_PARENTNOTIFY}});
+  const auto& t = sw::Trace();
+  auto size = std::find_if(t.begin(), t.end(),
+                           [&](auto& e) { return e.hwnd == child && e.message == WM_SIZE; });
+  ASSERT_NE(size, t.end());
+  EXPECT_EQ(size->lparam, MAKELPARAM(50, 30));
+  EXPECT_EQ(GetDlgCtrlID(child), 7);
+  EXPECT_EQ(GetDlgItem(top, 7), child);
+}
+
+TEST_F(WindowMessages, CreateFailsWhenCreateReturnsMinusOne) {
+  testwin::SetHook([](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_CREATE) return false;
+    *r = -1;
+    return true;
+  });
+  HWND h = testwin::CreateTop();
+  EXPECT_EQ(h, nullptr);
+}
+
+struct PosCase {
+  const char* name;
+  int x, y, cx, cy;
+  UINT flags;
+  std::vector<Expect> expected;
+};
+
+class WindowPos : public WindowMessages, public ::testing::WithParamInterface<PosCase> {};
+
+TEST_P(WindowPos, SendsWhatChanged) {
+  const PosCase& c = GetParam();
+  HWND top = testwin::CreateTop();
+  HWND child = testwin::CreateChild(top, 1, {10, 10, 110, 60});
+  sw::ClearTrace();
+  SetWindowPos(child, nullptr, c.x, c.y, c.cx, c.cy, c.flags);
+  ExpectSequence(child, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowPos,
+    ::testing::Values(
+        PosCase{"MoveAndSize",
+                20,
+                30,
+                50,
+                40,
+                SWP_NOZORDER,
+                {{WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}, {WM_MOVE}, {WM_SIZE}}},
+        PosCase{"MoveOnly",
+                20,
+                30,
+                0,
+                0,
+                SWP_NOZORDER | SWP_NOSIZE,
+                {{WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}, {WM_MOVE}}},
+        PosCase{"SizeOnly",
+                0,
+                0,
+                50,
+                40,
+                SWP_NOZORDER | SWP_NOMOVE,
+                {{WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}, {WM_SIZE}}},
+        PosCase{"SameRectSendsNoMoveOrSize",
+                10,
+                10,
+                100,
+                50,
+                SWP_NOZORDER,
+                {{WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}}},
+        PosCase{"NoSendChanging",
+                20,
+                30,
+                50,
+                40,
+                SWP_NOZORDER | SWP_NOSENDCHANGING,
+                {{WM_WINDOWPOSCHANGED}, {WM_MOVE}, {WM_SIZE}}},
+        PosCase{"Hide",
+                0,
+                0,
+                0,
+                0,
+                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW,
+                {{WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowMessages, ShowAndHideChangeVisibility) {
+  HWND top = testwin::CreateTop(WS_OVERLAPPEDWINDOW);
+  EXPECT_FALSE(IsWindowVisible(top));
+  EXPECT_FALSE(ShowWindow(top, SW_SHOWNA));  // returns the previous visibility
+  EXPECT_TRUE(IsWindowVisible(top));
+  EXPECT_NE(GetActiveWindow(), top);  // SW_SHOWNA does not activate
+  sw::ClearTrace();
+  EXPECT_TRUE(ShowWindow(top, SW_HIDE));
+  ExpectSequence(top, {{WM_SHOWWINDOW}, {WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}});
+  sw::ClearTrace();
+  ShowWindow(top, SW_HIDE);  // already hidden: nothing is sent
+  EXPECT_TRUE(sw::TraceFor(top).empty());
+}
+
+TEST_F(WindowMessages, RectsAndCoordinates) {
+  HWND top = testwin::CreateTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 400});
+  HWND child = testwin::CreateChild(top, 1, {10, 20, 60, 70});
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 110);
+  EXPECT_EQ(r.top, 120);
+  EXPECT_EQ(r.right, 160);
+  GetClientRect(child, &r);
+  EXPECT_EQ(r.right, 50);
+  EXPECT_EQ(r.bottom, 50);
+  POINT p{5, 5};
+  ClientToScreen(child, &p);
+  EXPECT_EQ(p.x, 115);
+  EXPECT_EQ(p.y, 125);
+  POINT q{115, 125};
+  MapWindowPoints(nullptr, top, &q, 1);
+  EXPECT_EQ(q.x, 15);
+  EXPECT_EQ(q.y, 25);
+}
+
+TEST_F(WindowMessages, SetTextSendsSetText) {
+  HWND top = testwin::CreateTop();
+  sw::ClearTrace();
+  SetWindowTextW(top, u"Pressure");
+  ExpectSequence(top, {{WM_SETTEXT}});
+  EXPECT_EQ(GetWindowTextLengthW(top), 8);
+  WCHAR buf[5];
+  EXPECT_EQ(GetWindowTextW(top, buf, 5), 4);  // truncated to the buffer, NUL included
+  EXPECT_EQ(std::u16string(buf), u"Pres");
+}
+
+TEST_F(WindowMessages, FocusMovesWithKillAndSet) {
+  HWND top = testwin::CreateTop();
+  HWND a = testwin::CreateChild(top, 1, {0, 0, 10, 10});
+  HWND b = testwin::CreateChild(top, 2, {20, 0, 30, 10});
+  SetFocus(a);
+  sw::ClearTrace();
+  EXPECT_EQ(SetFocus(b), a);
+  const auto& t = sw::Trace();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].hwnd, a);
+  EXPECT_EQ(t[0].message, WM_KILLFOCUS);
+  EXPECT_EQ(reinterpret_cast<HWND>(t[0].wparam), b);
+  EXPECT_EQ(t[1].hwnd, b);
+  EXPECT_EQ(t[1].message, WM_SETFOCUS);
+  EXPECT_EQ(reinterpret_cast<HWND>(t[1].wparam), a);
+  // Disabling the focus window takes the focus away.
+  EnableWindow(b, FALSE);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WindowMessages, CaptureChangesAreAnnounced) {
+  HWND top = testwin::CreateTop();
+  HWND a = testwin::CreateChild(top, 1, {0, 0, 10, 10});
+  HWND b = testwin::CreateChild(top, 2, {20, 0, 30, 10});
+  SetCapture(a);
+  sw::ClearTrace();
+  EXPECT_EQ(SetCapture(b), a);
+  ExpectSequence(a, {{WM_CAPTURECHANGED}});
+  EXPECT_EQ(sw::Trace().back().lparam, reinterpret_cast<LPARAM>(b));
+  ReleaseCapture();
+  ExpectSequence(b, {{WM_CAPTURECHANGED}});
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(WindowMessages, CloseDestroysParentFirstThenNcDestroyChildrenFirst) {
+  HWND top = testwin::CreateTop();
+  HWND child = testwin::CreateChild(top, 1, {0, 0, 10, 10});
+  sw::ClearTrace();
+  SendMessageW(top, WM_CLOSE, 0, 0);
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const auto& e : sw::Trace())
+    if (e.message == WM_DESTROY || e.message == WM_NCDESTROY) order.emplace_back(e.hwnd, e.message);
+  std::vector<std::pair<HWND, UINT>> expected{
+      {top, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
+  EXPECT_EQ(order, expected);
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_EQ(SendMessageW(top, WM_GETTEXTLENGTH, 0, 0), 0);  // a dead handle answers nothing
+}
+
+TEST_F(WindowMessages, PostedMessagesWaitForTheSentOnes) {
+  HWND top = testwin::CreateTop();
+  constexpr UINT kFirst = WM_APP + 1, kSent = WM_APP + 2, kPosted = WM_APP + 3;
+  testwin::SetHook([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == kFirst) {
+      PostMessageW(h, kPosted, 0, 0);
+      SendMessageW(h, kSent, 0, 0);
+    }
+    return false;
+  });
+  sw::PumpUntilIdle();  // the first paint
+  sw::ClearTrace();
+  PostMessageW(top, kFirst, 0, 0);
+  sw::PumpUntilIdle();
+  ExpectSequence(top, {{kFirst}, {kSent}, {kPosted}});
+  const auto& t = sw::Trace();
+  EXPECT_TRUE(t[0].posted);
+  EXPECT_FALSE(t[1].posted);
+  EXPECT_EQ(t[1].depth, t[0].depth + 1);
+  EXPECT_TRUE(t[2].posted);
+}
+
+// Each procedure of the chain tags the message, so the call order is visible.
+std::vector<int>* g_calls = nullptr;
+WNDPROC g_prev1 = nullptr;
+WNDPROC g_prev2 = nullptr;
+LRESULT Sub1(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP) g_calls->push_back(1);
+  return CallWindowProcW(g_prev1, h, m, w, l);
+}
+LRESULT Sub2(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP) g_calls->push_back(2);
+  return CallWindowProcW(g_prev2, h, m, w, l);
+}
+
+TEST_F(WindowMessages, SubclassesRunNewestFirst) {
+  std::vector<int> calls;
+  g_calls = &calls;
+  HWND top = testwin::CreateTop();
+  testwin::SetHook([&](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_APP) return false;
+    calls.push_back(0);
+    *r = 42;
+    return true;
+  });
+  g_prev1 = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Sub1)));
+  g_prev2 = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Sub2)));
+  EXPECT_EQ(SendMessageW(top, WM_APP, 0, 0), 42);
+  EXPECT_EQ(calls, (std::vector<int>{2, 1, 0}));
+  // Removing the newest restores the previous chain.
+  SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_prev2));
+  calls.clear();
+  SendMessageW(top, WM_APP, 0, 0);
+  EXPECT_EQ(calls, (std::vector<int>{1, 0}));
+  g_calls = nullptr;
+}
+
+TEST_F(WindowMessages, DefaultProcessingTurnsRightButtonUpIntoContextMenu) {
+  HWND top = testwin::CreateTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 400});
+  HWND child = testwin::CreateChild(top, 1, {10, 10, 110, 110});
+  sw::ClearTrace();
+  SendMessageW(child, WM_RBUTTONUP, 0, MAKELPARAM(5, 6));
+  // The child's default processing passes WM_CONTEXTMENU on to its parent, in screen
+  // coordinates (100 + 10 + 5, 100 + 10 + 6).
+  ExpectSequence(child, {{WM_RBUTTONUP}, {WM_CONTEXTMENU}});
+  ExpectSequence(top, {{WM_CONTEXTMENU}});
+  EXPECT_EQ(sw::Trace().back().lparam, MAKELPARAM(115, 116));
+  EXPECT_EQ(reinterpret_cast<HWND>(sw::Trace().back().wparam), child);
+}
+
+TEST_F(WindowMessages, TimersFireInOrderOnTheVirtualClock) {
+  HWND top = testwin::CreateTop();
+  std::vector<std::pair<DWORD, WPARAM>> fired;
+  testwin::SetHook([&](HWND h, UINT m, WPARAM w, LPARAM, LRESULT*) {
+    if (m == WM_TIMER) {
+      fired.emplace_back(GetTickCount(), w);
+      if (w == 2) KillTimer(h, 2);  // one-shot
+    }
+    return false;
+  });
+  SetTimer(top, 1, 25, nullptr);
+  SetTimer(top, 2, 50, nullptr);
+  sw::clock::Advance(24);
+  EXPECT_TRUE(fired.empty());
+  sw::clock::Advance(76);
+  std::vector<std::pair<DWORD, WPARAM>> expected{{25, 1}, {50, 1}, {50, 2}, {75, 1}, {100, 1}};
+  EXPECT_EQ(fired, expected);
+  EXPECT_EQ(GetTickCount(), 100u);
+}
+
+std::vector<DWORD>* g_proc_times = nullptr;
+void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD time) { g_proc_times->push_back(time); }
+
+TEST_F(WindowMessages, WindowlessTimerCallsItsProcAndZeroPeriodIsTheMinimum) {
+  std::vector<DWORD> times;
+  g_proc_times = &times;
+  UINT_PTR id = SetTimer(nullptr, 0, 0, &TimerProc);
+  ASSERT_NE(id, 0u);
+  sw::clock::Advance(35);
+  EXPECT_EQ(times, (std::vector<DWORD>{10, 20, 30}));  // USER_TIMER_MINIMUM is 10 ms
+  EXPECT_TRUE(KillTimer(nullptr, id));
+  sw::clock::Advance(100);
+  EXPECT_EQ(times.size(), 3u);
+  g_proc_times = nullptr;
+}
+
+TEST_F(WindowMessages, SystemTimeFollowsTheClock) {
+  sw::clock::Advance(86400000ULL + 3723004ULL);  // one day, 1 h 2 min 3.004 s
+  SYSTEMTIME st;
+  GetSystemTime(&st);
+  EXPECT_EQ(st.wYear, 2026);
+  EXPECT_EQ(st.wMonth, 1);
+  EXPECT_EQ(st.wDay, 2);
+  EXPECT_EQ(st.wDayOfWeek, 5);  // 2026-01-02 is a Friday
+  EXPECT_EQ(st.wHour, 1);
+  EXPECT_EQ(st.wMinute, 2);
+  EXPECT_EQ(st.wSecond, 3);
+  EXPECT_EQ(st.wMilliseconds, 4);
+}
+
+TEST_F(WindowMessages, PaintGoesToParentsBeforeChildren) {
+  HWND top = testwin::CreateTop();
+  HWND child = testwin::CreateChild(top, 1, {10, 10, 60, 60});
+  sw::PumpUntilIdle();
+  std::vector<HWND> painted;
+  RECT paint_rect{};
+  testwin::SetHook([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_PAINT) return false;
+    painted.push_back(h);
+    if (h == child) {
+      PAINTSTRUCT ps;
+      BeginPaint(h, &ps);
+      paint_rect = ps.rcPaint;
+      EndPaint(h, &ps);
+      return true;
+    }
+    return true;  // the top window does not validate: the pump must not loop
+  });
+  RECT a{0, 0, 5, 5}, b{20, 30, 25, 40};
+  InvalidateRect(child, &a, FALSE);
+  InvalidateRect(child, &b, FALSE);
+  InvalidateRect(top, nullptr, TRUE);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(painted, (std::vector<HWND>{top, child}));
+  EXPECT_EQ(paint_rect.left, 0);
+  EXPECT_EQ(paint_rect.top, 0);
+  EXPECT_EQ(paint_rect.right, 25);
+  EXPECT_EQ(paint_rect.bottom, 40);
+  EXPECT_EQ(sw::OpenWindowDcCount(), 0);
+  EXPECT_TRUE(sw::UpdateRects(top).empty());
+}
+
+TEST_F(WindowMessages, ScrollWindowExExposesTheUncoveredStrip) {
+  HWND top = testwin::CreateTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 100, 100});
+  HWND child = testwin::CreateChild(top, 1, {10, 50, 30, 70});
+  sw::PumpUntilIdle();
+  RECT exposed{};
+  ScrollWindowEx(top, 0, -10, nullptr, nullptr, nullptr, &exposed,
+                 SW_INVALIDATE | SW_SCROLLCHILDREN);
+  EXPECT_EQ(exposed.top, 90);
+  EXPECT_EQ(exposed.bottom, 100);
+  EXPECT_EQ(exposed.left, 0);
+  EXPECT_EQ(exposed.right, 100);
+  RECT cr;
+  GetWindowRect(child, &cr);
+  EXPECT_EQ(cr.top, 40);
+  ASSERT_EQ(sw::ScrollLog().size(), 1u);
+  EXPECT_EQ(sw::ScrollLog()[0].dy, -10);
+  auto update = sw::UpdateRects(top);
+  ASSERT_EQ(update.size(), 1u);
+  EXPECT_EQ(update[0].top, 90);
+}
+
+TEST_F(WindowMessages, MonitorsAndWorkAreas) {
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  HMONITOR primary = MonitorFromPoint(POINT{-500, 10}, MONITOR_DEFAULTTONEAREST);
+  ASSERT_TRUE(GetMonitorInfoW(primary, &mi));
+  EXPECT_EQ(mi.rcWork.bottom, 1040);  // a 40-pixel task bar
+  EXPECT_EQ(mi.dwFlags, MONITORINFOF_PRIMARY);
+  EXPECT_EQ(MonitorFromPoint(POINT{-500, 10}, MONITOR_DEFAULTTONULL), nullptr);
+  HMONITOR second = sw::AddMonitor({{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, 144, 144});
+  RECT straddling{1800, 0, 2100, 100};  // mostly on the second monitor
+  EXPECT_EQ(MonitorFromRect(&straddling, MONITOR_DEFAULTTONEAREST), second);
+  UINT dx = 0, dy = 0;
+  sw::MonitorDpi(second, &dx, &dy);
+  EXPECT_EQ(dx, 144u);
+  EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 3840);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// window_dc.h — what the window DCs drew: the surface and the display list of a window's
+// top-level window (see desktop.h for how window DCs are made).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/gdi/gdi.h"
+#include "platform/win/user/winuser.h"
+
+namespace sw {
+
+// The pixels of hwnd's top-level window (window rectangle size; a child's client area sits at
+// its offset inside). Created white on first use; nullptr when hwnd is not a window.
+gdi::SurfacePtr GetWindowSurface(HWND hwnd);
+// Every drawing call made through a DC of hwnd's top-level window or its children, in order.
+std::shared_ptr<std::vector<gdi::Op>> GetWindowDisplayList(HWND hwnd);
+void ClearWindowDisplayList(HWND hwnd);
+// Paints what is pending (sw::PumpUntilIdle) and copies hwnd's window rectangle, children
+// included, out of its top-level surface. An empty surface when hwnd is not a window.
+gdi::Surface RenderWindow(HWND hwnd);
+// RenderWindow written as a PNG file; false when it cannot be written.
+bool SaveWindowAsPng(HWND hwnd, const std::string& path);
+// Drops every window surface (ResetDesktop does it).
+void ForgetWindowSurfaces();
+
+}  // namespace sw

@@ -1,0 +1,167 @@
+// window_impl.h — the state behind the window stand-in, shared by its .cpp files only.
+// One Desktop holds every window, class, timer, posted message, menu and monitor.
+#pragma once
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/winuser.h"
+
+namespace sw::impl {
+
+struct WindowClass {
+  std::u16string name;  // as registered
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int cls_extra = 0;
+  int wnd_extra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  bool system = false;
+};
+
+struct ScrollBarState {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int track_pos = 0;
+  bool visible = false;
+  UINT disabled_arrows = 0;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // z-order, topmost first
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  RECT rect{};  // parent client coordinates (screen for top-level windows)
+  std::u16string text;
+  HFONT font = nullptr;
+  LONG_PTR id = 0;
+  LONG_PTR user_data = 0;
+  HINSTANCE instance = nullptr;
+  WNDPROC proc = nullptr;
+  std::vector<LONG_PTR> extra;  // window extra bytes, in pointer-sized slots
+  std::map<std::u16string, HANDLE> props;
+  HRGN region = nullptr;
+  HMENU menu = nullptr;
+  std::vector<RECT> update;  // client rectangles still to paint
+  bool erase_pending = false;
+  bool destroying = false;
+  bool destroyed = false;
+  bool zoomed = false;
+  bool in_paint = false;
+  ScrollBarState hscroll;
+  ScrollBarState vscroll;
+  // Built-in control state, owned by the control's window procedure.
+  std::shared_ptr<void> control;
+  // Dialog state.
+  bool is_dialog = false;
+  bool dialog_ended = false;
+  INT_PTR dialog_result = 0;
+  int dialog_template_id = -1;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT period;
+  ULONGLONG due;
+  TIMERPROC proc;
+  ULONGLONG seq;  // creation order, to order timers due at the same time
+};
+
+struct Hook {
+  HHOOK handle;
+  HOOKPROC proc;
+};
+
+struct MenuItem {
+  UINT flags = 0;
+  UINT_PTR id = 0;
+  HMENU submenu = nullptr;
+  std::u16string text;
+};
+struct Menu {
+  bool popup = false;
+  std::vector<MenuItem> items;
+};
+
+struct Monitor {
+  HMONITOR handle;
+  MonitorSpec spec;
+};
+
+struct Desktop {
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  std::vector<HWND> top_level;                                     // z-order, topmost first
+  std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // key: lower-case name
+  std::uintptr_t next_handle = 0x10010;
+  std::deque<MSG> posted;
+  std::vector<Timer> timers;
+  ULONGLONG timer_seq = 0;
+  ULONGLONG now_ms = 0;
+  HWND focus = nullptr;
+  HWND capture = nullptr;
+  HWND active = nullptr;
+  HWND mouse_over = nullptr;
+  HWND track_leave = nullptr;
+  POINT cursor{0, 0};
+  HCURSOR current_cursor = nullptr;
+  bool key_down[256] = {};
+  std::vector<Hook> hooks;
+  std::vector<std::pair<int, IdleHandler>> idle_handlers;
+  std::vector<std::pair<int, MessageFilter>> filters;
+  int next_cookie = 1;
+  bool tracing = false;
+  std::vector<TraceEntry> trace;
+  int send_depth = 0;
+  std::map<int, int> metric_overrides;
+  std::vector<Monitor> monitors;
+  WindowDcProvider* dc_provider = nullptr;
+  std::unordered_map<HDC, HWND> open_dcs;
+  std::vector<ScrollRecord> scrolls;
+  std::unordered_map<HMENU, std::unique_ptr<Menu>> menus;
+  std::unordered_map<HACCEL, std::vector<ACCEL>> accels;
+  std::map<std::u16string, UINT> registered_messages;
+  UINT next_registered_message = 0xC000;
+  DWORD last_message_pos = 0;
+  // Double-click detection.
+  HWND last_click_hwnd = nullptr;
+  UINT last_click_button = 0;
+  ULONGLONG last_click_time = 0;
+  POINT last_click_pos{0, 0};
+};
+
+Desktop& D();
+Window* Find(HWND hwnd);  // nullptr when not a live window
+Window& Get(HWND hwnd);   // throws std::invalid_argument when not a live window
+HANDLE NewHandle();       // a fresh handle value, never reused
+std::u16string Lower(std::u16string_view s);
+std::u16string Text(LPCWSTR s);  // empty for null
+POINT ClientOriginOnScreen(HWND hwnd);
+RECT ClientRect(const Window& w);
+bool IsVisibleChain(HWND hwnd);
+void RegisterSystemClasses();
+LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool posted);
+void Notify(HWND control, UINT code);  // WM_COMMAND(id, code) to the parent
+void InvalidateAll(HWND hwnd, bool erase);
+void ResetMonitors();
+void ResetMenus();
+void DropWindowState(HWND hwnd);  // timers, posted messages, focus/capture of a dying window
+HDC OpenWindowDc(HWND hwnd);
+void FillBackground(HDC dc, const RECT& rect, HBRUSH brush);
+void ResetDialogs();
+
+}  // namespace sw::impl

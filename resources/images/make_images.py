@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Draws the module's simple placeholder pictures (PNG, BMP, SVG) into this folder.
+
+The pictures are plain geometric shapes at the sizes the code expects; run this script again
+after changing it. Needs only the Python standard library.
+"""
+import math
+import struct
+import zlib
+
+
+def png(path, w, h, pixel):
+    """pixel(x, y) -> (r, g, b, a); written as 8-bit RGBA."""
+    raw = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    open(path, "wb").write(data)
+
+
+def bmp(path, w, h, pixel):
+    """pixel(x, y) -> (r, g, b); a bottom-up 24-bit BMP with its file header."""
+    stride = (w * 3 + 3) & ~3
+    rows = b""
+    for y in reversed(range(h)):
+        row = b"".join(bytes((b, g, r)) for r, g, b in (pixel(x, y) for x in range(w)))
+        rows += row + b"\0" * (stride - len(row))
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(rows), 0, 0, 14 + len(info))
+    open(path, "wb").write(header + info + rows)
+
+
+CLEAR = (0, 0, 0, 0)
+
+
+def disc(cx, cy, r, colour):
+    return lambda x, y: colour if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r else CLEAR
+
+
+def triangle_right(w, h, colour):
+    # Points right: x from w/3 to 2w/3, narrowing towards the tip.
+    def f(x, y):
+        left, right = w / 3, 2 * w / 3
+        if x < left or x > right:
+            return CLEAR
+        half = (right - x) / (right - left) * h / 3
+        return colour if abs(y + 0.5 - h / 2) <= half else CLEAR
+    return f
+
+
+def triangle_down(w, h, colour):
+    def f(x, y):
+        top, bottom = h / 3, 2 * h / 3
+        if y < top or y > bottom:
+            return CLEAR
+        half = (bottom - y) / (bottom - top) * w / 3
+        return colour if abs(x + 0.5 - w / 2) <= half else CLEAR
+    return f
+
+
+GREEN, AMBER, GREY, BLUE = (40, 150, 60, 255), (230, 160, 20, 255), (90, 90, 90, 255), \
+    (40, 90, 200, 255)
+
+png("done_6020.png", 13, 13, disc(6.5, 6.5, 6, GREEN))
+png("warning_6022.png", 13, 13, disc(6.5, 6.5, 6, AMBER))
+png("arrow_collapsed_6021.png", 19, 19, triangle_right(19, 19, GREY))
+png("arrow_expanded_6023.png", 19, 19, triangle_down(19, 19, GREY))
+png("arrow_collapsed_hot_6026.png", 19, 19, triangle_right(19, 19, BLUE))
+png("arrow_expanded_hot_6027.png", 19, 19, triangle_down(19, 19, BLUE))
+png("header_button_6024.png", 16, 16, lambda x, y: GREY if 3 <= x < 13 and 3 <= y < 13 else CLEAR)
+png("header_button_hot_6025.png", 16, 16,
+    lambda x, y: BLUE if 3 <= x < 13 and 3 <= y < 13 else CLEAR)
+png("gadget_1005.png", 16, 16, disc(8, 8, 7, BLUE))
+
+WHITE = (255, 255, 255)
+bmp("help_1002.bmp", 16, 16,
+    lambda x, y: (40, 90, 200) if (x + 0.5 - 8) ** 2 + (y + 0.5 - 8) ** 2 <= 49 else WHITE)
+bmp("arrow_126.bmp", 7, 7, lambda x, y: (0, 0, 0) if y == 3 or abs(x - 6) + abs(y - 3) <= 2 and
+    x >= 4 else WHITE)
+bmp("mark_128.bmp", 8, 8, lambda x, y: (230, 40, 40) if (x - 3.5) ** 2 + (y - 3.5) ** 2 <= 12
+    else WHITE)
+bmp("warning_201.bmp", 16, 16, lambda x, y: (230, 160, 20) if abs(x - 7.5) <= y / 2 and y >= 1
+    else WHITE)
+
+
+def svg(path, w, h, body):
+    open(path, "w").write(
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" '
+        f'viewBox="0 0 {w} {h}">{body}</svg>\n')
+
+
+svg("start_214.svg", 20, 20, '<polygon points="6,4 16,10 6,16" fill="#2a9d3c"/>')
+svg("stop_215.svg", 20, 20, '<rect x="5" y="5" width="10" height="10" fill="#c0392b"/>')
+svg("monitor_216.svg", 22, 28, '<circle cx="11" cy="14" r="7" fill="none" stroke="#555" '
+    'stroke-width="2"/>')
+svg("record_217.svg", 22, 28, '<circle cx="11" cy="14" r="7" fill="#c0392b"/>')
