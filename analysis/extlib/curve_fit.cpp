@@ -1,0 +1,121 @@
+#include "analysis/extlib/curve_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "analysis/extlib/fit_statistics.h"
+
+namespace ExtLib {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+void FinitePairs(std::span<const double> x, std::span<const double> y, std::vector<double>& xs,
+                 std::vector<double>& ys) {
+  xs.clear();
+  ys.clear();
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isfinite(x[i]) && std::isfinite(y[i])) {
+      xs.push_back(x[i]);
+      ys.push_back(y[i]);
+    }
+  }
+}
+
+bool FitIndexed(const FunctionBase& model, std::span<const double> y,
+                const AbscissaOfIndex& xOfIndex, std::vector<double>& params, double* rSquared) {
+  try {
+    std::vector<double> x(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) x[i] = xOfIndex(i);
+    return FitModel(model, model.GetParamCount(), y, x, params, rSquared);
+  } catch (...) {
+    if (rSquared) *rSquared = kNaN;
+    return false;
+  }
+}
+
+}  // namespace
+
+void TPlugin::Evaluate(const double* par, int m, double* residuals) {
+  params_.assign(par, par + model_.GetParamCount());
+  for (int i = 0; i < m; ++i) residuals[i] = y_[i] - model_.Value(x_[i], params_);
+}
+
+bool LMFit(std::span<const double> x, std::span<const double> y, std::vector<double>& params,
+           const FunctionBase& model, std::span<const double> start) {
+  try {
+    const int p = model.GetParamCount();
+    std::vector<double> xs, ys;
+    FinitePairs(x, y, xs, ys);
+    if (!start.empty()) {
+      if (static_cast<int>(start.size()) != p) return false;
+      params.assign(start.begin(), start.end());
+    } else {
+      model.InitialEstimate(xs, ys, params);
+      params.resize(p, kNaN);
+    }
+    if (!std::all_of(params.begin(), params.end(), [](double v) { return std::isfinite(v); })) {
+      return false;
+    }
+    const int m = static_cast<int>(xs.size());
+    if (m < p) return false;
+
+    TPlugin plugin(xs, ys, model);
+    LmStatus status;
+    LmMin(p, params.data(), m, plugin, LmControl{}, status);
+    return LmSucceeded(status.outcome);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool FitModel(const FunctionBase& model, int paramCount, std::span<const double> y,
+              std::span<const double> x, std::vector<double>& params, double* rSquared,
+              std::span<const double> start) {
+  try {
+    if (paramCount != model.GetParamCount()) return false;
+    std::vector<double> xs, ys;
+    FinitePairs(x, y, xs, ys);
+    if (static_cast<int>(xs.size()) < paramCount) {
+      if (rSquared) *rSquared = kNaN;
+      return false;
+    }
+    std::vector<double> fitted;
+    bool ok = LMFit(xs, ys, fitted, model, start);
+    if (ok && rSquared) {
+      std::vector<double> stdErr, lower, upper;
+      double sse = 0.0, r2 = kNaN, s = 0.0;
+      int dof = 0;
+      ok = FitConfidenceIntervals(xs, ys, fitted, stdErr, lower, upper, sse, r2, s, dof, model) ||
+           dof == 0;
+      *rSquared = ok ? r2 : kNaN;
+    } else if (rSquared) {
+      *rSquared = kNaN;
+    }
+    params = std::move(fitted);
+    return ok;
+  } catch (...) {
+    if (rSquared) *rSquared = kNaN;
+    return false;
+  }
+}
+
+bool FitExponFunc(std::span<const double> y, const AbscissaOfIndex& xOfIndex,
+                  std::vector<double>& params, double* rSquared) {
+  return FitIndexed(ExponFunc{}, y, xOfIndex, params, rSquared);
+}
+
+bool FitGlantzFunc(std::span<const double> y, const AbscissaOfIndex& xOfIndex,
+                   std::vector<double>& params, double* rSquared) {
+  return FitIndexed(GlantzFunc{}, y, xOfIndex, params, rSquared);
+}
+
+bool FitLogisticFunc(std::span<const double> y, const AbscissaOfIndex& xOfIndex,
+                     std::vector<double>& params, double* rSquared) {
+  return FitIndexed(LogisticFunc{}, y, xOfIndex, params, rSquared);
+}
+
+}  // namespace ExtLib

@@ -1,0 +1,92 @@
+#include "analysis/extlib/end_systole.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "analysis/extlib/isovolumic_sine.h"
+#include "analysis/extlib/sine_fit.h"
+
+namespace Cardyx {
+
+bool ConfigureDerivativeFilter(int window, int order, double sampleInterval,
+                               std::span<const float> p, std::vector<float>& series,
+                               ExtLib::DerivativeFilterHolder& filter) {
+  return ExtLib::Derivative(window, order, sampleInterval, p, series, filter);
+}
+
+bool FindEndSystolicPoint(std::span<const float> p, std::span<const float> v, int iMin, double piso,
+                          EndSystoleFit& result) {
+  const int n = static_cast<int>(p.size());
+  if (iMin < 1 || iMin >= n || v.size() < p.size()) return false;
+  int iVref = 0;
+  for (int i = 1; i < iMin; ++i) {
+    if (v[i] > v[iVref]) iVref = i;
+  }
+  const float vref = v[iVref];
+  int k = iMin;
+  for (int i = iMin + 1; i < n; ++i) {
+    if (p[i] < p[k]) k = i;
+  }
+  int index = -1;
+  double best = std::numeric_limits<double>::max();
+  for (int i = 0; i < k; ++i) {
+    const float dv = vref - v[i];
+    const double r = std::abs((piso - p[i]) / static_cast<double>(dv));
+    if (std::isnan(r) || r >= std::numeric_limits<double>::max()) continue;
+    if (index < 0 || r < best) {
+      best = r;
+      index = i;
+    }
+  }
+  if (index < 0) return false;
+  result.pes = p[index];
+  result.ves = v[index];
+  result.piso = piso;
+  result.vref = vref;
+  result.index = index;
+  return true;
+}
+
+bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
+                             double sampleInterval, EndSystoleFit& result,
+                             ExtLib::DerivativeFilterHolder& filter) {
+  try {
+    const std::size_t n = p.size();
+    if (n < 3 || v.size() < n) return false;
+    std::vector<float> d1, d2;
+    if (!ConfigureDerivativeFilter(FirstDerivativeWindow(n), 1, sampleInterval, p, d1, filter)) {
+      return false;
+    }
+    int iMax = 0, iMin = 0;
+    if (!FindFirstDerivativeExtremes(d1, iMax, iMin)) return false;
+    if (!ConfigureDerivativeFilter(SecondDerivativeWindow(iMax, iMin), 2, sampleInterval, p, d2,
+                                   filter)) {
+      return false;
+    }
+    IsovolumicSegments segments;
+    if (!FindIsovolumicSegments(p, d1, d2, iMax, iMin, iMax + 1, segments)) return false;
+    std::vector<double> x, y;
+    IsovolumicFitPoints(p, segments, x, y);
+    const std::array<double, 4> start = IsovolumicSineStart(p, segments);
+    std::vector<double> fitted;
+    if (!ExtLib::SineFitCmpfit(y, x, start, fitted, 0)) return false;
+    const double piso = fitted[0] + fitted[1] * std::sin(std::numbers::pi / 2.0);
+    return FindEndSystolicPoint(p, v, iMin, piso, result);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool FitSinusoidalEndSystole(const std::deque<float>& p, const std::deque<float>& v,
+                             double sampleInterval, EndSystoleFit& result,
+                             ExtLib::DerivativeFilterHolder& filter) {
+  try {
+    const std::vector<float> pv(p.begin(), p.end()), vv(v.begin(), v.end());
+    return FitSinusoidalEndSystole(pv, vv, sampleInterval, result, filter);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace Cardyx

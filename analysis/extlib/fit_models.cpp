@@ -1,0 +1,111 @@
+#include "analysis/extlib/fit_models.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "hostclient/nearly_equal.h"
+
+namespace ExtLib {
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+// ---- ExponFunc ----
+
+void ExponFunc::InitialEstimate(std::span<const double> x, std::span<const double> y,
+                                std::vector<double>& params) const {
+  params.assign(2, 1.0);
+  double xSmall = std::numeric_limits<double>::max();
+  double ySmall = std::numeric_limits<double>::max();
+  double xLarge = -1.0;
+  double yLarge = -1.0;
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    // Written as "not negative" so that a NaN passes the filter; it then never wins a comparison.
+    if (x[i] < 0.0 || y[i] < 0.0) continue;
+    if (x[i] < xSmall) {
+      xSmall = x[i];
+      ySmall = y[i];
+    }
+    if (x[i] > xLarge) {
+      xLarge = x[i];
+      yLarge = y[i];
+    }
+  }
+  const bool noPair = xSmall == -1.0 || ySmall == -1.0 || xLarge == -1.0 || yLarge == -1.0;
+  if (noPair || (NearlyEqual(xSmall, xLarge) && NearlyEqual(ySmall, yLarge))) return;
+  const double k = (std::log(ySmall) - std::log(yLarge)) / (xSmall - xLarge);
+  params[0] = k;
+  params[1] = std::exp(-k * xSmall) * ySmall;
+}
+
+double ExponFunc::Value(double x, std::span<const double> p) const {
+  return p[1] * std::exp(p[0] * x);
+}
+
+void ExponFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
+  const double e = std::exp(p[0] * x);
+  g.assign({x * p[1] * e, e});
+}
+
+// ---- GlantzFunc ----
+
+void GlantzFunc::InitialEstimate(std::span<const double> x, std::span<const double> y,
+                                 std::vector<double>& params) const {
+  if (x.size() < 2 || y.size() < 2) {
+    params.assign(3, kNaN);
+    return;
+  }
+  params.assign({std::log(y[1] / y[0]) / x[1], y[0], 0.0});
+}
+
+double GlantzFunc::Value(double x, std::span<const double> p) const {
+  return p[1] * std::exp(p[0] * x) + p[2];
+}
+
+void GlantzFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
+  const double e = std::exp(p[0] * x);
+  g.assign({x * p[1] * e, e, 1.0});
+}
+
+// ---- LogisticFunc ----
+
+void LogisticFunc::InitialEstimate(std::span<const double> x, std::span<const double> y,
+                                   std::vector<double>& params) const {
+  if (x.size() < 2 || y.size() < 2) {
+    params.assign(3, kNaN);
+    return;
+  }
+  params.assign({std::log(2.0 * y[0] / y[1] - 1.0) / x[1], 2.0 * y[0], 0.0});
+}
+
+double LogisticFunc::Value(double x, std::span<const double> p) const {
+  return p[1] / (1.0 + std::exp(p[0] * x)) + p[2];
+}
+
+void LogisticFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
+  const double e = std::exp(p[0] * x);
+  const double d = 1.0 + e;
+  g.assign({-x * p[1] * e / (d * d), 1.0 / d, 1.0});
+}
+
+// ---- SineFunc ----
+
+void SineFunc::InitialEstimate(std::span<const double>, std::span<const double>,
+                               std::vector<double>& params) const {
+  params.assign({0.0, 1.0, 1.0, 0.0});
+}
+
+double SineFunc::Value(double x, std::span<const double> p) const {
+  return p[0] + p[1] * std::sin(p[2] * x + p[3]);
+}
+
+void SineFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
+  const double s = std::sin(p[2] * x + p[3]);
+  const double c = std::cos(p[2] * x + p[3]);
+  g.assign({1.0, s, p[1] * x * c, p[1] * c});
+}
+
+}  // namespace ExtLib

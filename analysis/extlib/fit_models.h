@@ -1,0 +1,93 @@
+// fit_models.h — model functions for least-squares curve fitting.
+//
+// A model is a function f(x; p) of one abscissa and a few parameters p, with its analytic
+// partial derivatives and a start estimate taken from the data. Models hold no state, so one
+// object may serve any number of fits. The relaxation models (ExponFunc, GlantzFunc,
+// LogisticFunc) describe the pressure decay of isovolumic relaxation; SineFunc describes the
+// isovolumic pressure wave of a beat.
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace ExtLib {
+
+// The abstract model. Parameters are passed in the order the model documents.
+class FunctionBase {
+ public:
+  virtual ~FunctionBase() = default;
+
+  // Number of parameters of the model.
+  virtual int GetParamCount() const = 0;
+
+  // Start values from the data (x and y of equal length): resizes params to GetParamCount().
+  // An estimate that cannot be formed from the data is left non-finite (inf or NaN), which the
+  // fit drivers treat as a failed fit.
+  virtual void InitialEstimate(std::span<const double> x, std::span<const double> y,
+                               std::vector<double>& params) const = 0;
+
+  // f(x; params); params holds at least GetParamCount() values.
+  virtual double Value(double x, std::span<const double> params) const = 0;
+
+  // ∂f/∂p_k at x, for every parameter in order; gradient is resized to GetParamCount().
+  virtual void Partials(double x, std::span<const double> params,
+                        std::vector<double>& gradient) const = 0;
+};
+
+// Monoexponential: f(x) = c · exp(k · x), parameters [k, c].
+// Start estimate from the data's extreme abscissae: among the pairs with x >= 0 and y >= 0 (a
+// NaN passes this test but never wins a comparison) the pair with the smallest x and the pair
+// with the largest x (the first of equals in both cases); k is the log-slope between them and c
+// the value extrapolated to x = 0. [1, 1] when no such pair exists or when both pairs are the
+// same point by NearlyEqual. Two pairs at one x with different y, or a zero y, give a
+// non-finite estimate.
+class ExponFunc final : public FunctionBase {
+ public:
+  int GetParamCount() const override { return 2; }
+  void InitialEstimate(std::span<const double> x, std::span<const double> y,
+                       std::vector<double>& params) const override;
+  double Value(double x, std::span<const double> params) const override;
+  void Partials(double x, std::span<const double> params,
+                std::vector<double>& gradient) const override;
+};
+
+// Exponential decay to an asymptote: f(x) = A · exp(k · x) + B, parameters [k, A, B].
+// Start estimate from the first two pairs, taking the first abscissa as 0:
+// k = ln(y1 / y0) / x1, A = y0, B = 0 (NaN parameters when fewer than two pairs are given).
+class GlantzFunc final : public FunctionBase {
+ public:
+  int GetParamCount() const override { return 3; }
+  void InitialEstimate(std::span<const double> x, std::span<const double> y,
+                       std::vector<double>& params) const override;
+  double Value(double x, std::span<const double> params) const override;
+  void Partials(double x, std::span<const double> params,
+                std::vector<double>& gradient) const override;
+};
+
+// Logistic decay: f(x) = A / (1 + exp(k · x)) + B, parameters [k, A, B].
+// Start estimate from the first two pairs, taking the first abscissa as 0:
+// k = ln(2 y0 / y1 − 1) / x1, A = 2 y0, B = 0 (NaN parameters when fewer than two pairs).
+class LogisticFunc final : public FunctionBase {
+ public:
+  int GetParamCount() const override { return 3; }
+  void InitialEstimate(std::span<const double> x, std::span<const double> y,
+                       std::vector<double>& params) const override;
+  double Value(double x, std::span<const double> params) const override;
+  void Partials(double x, std::span<const double> params,
+                std::vector<double>& gradient) const override;
+};
+
+// Sinusoid: f(x) = a0 + a1 · sin(a2 · x + a3), parameters [a0 offset, a1 amplitude,
+// a2 angular frequency in radians per unit of x, a3 phase in radians].
+// Start estimate [0, 1, 1, 0] whatever the data.
+class SineFunc final : public FunctionBase {
+ public:
+  int GetParamCount() const override { return 4; }
+  void InitialEstimate(std::span<const double> x, std::span<const double> y,
+                       std::vector<double>& params) const override;
+  double Value(double x, std::span<const double> params) const override;
+  void Partials(double x, std::span<const double> params,
+                std::vector<double>& gradient) const override;
+};
+
+}  // namespace ExtLib

@@ -1,0 +1,75 @@
+// mp_fit.h — bounded Levenberg–Marquardt least squares with per-parameter derivatives.
+//
+// Minimises Σ f_i(p)² over the free parameters p within optional lower and upper limits. Each
+// parameter takes its column of the Jacobian either from the residual function (analytic) or
+// from a one- or two-sided finite difference. Runs ALGLIB's box-constrained Levenberg–Marquardt
+// (minlmcreatevj, minlmsetbc, minlmsetcond); the stopping test is ALGLIB's scaled step test with
+// MpConfig::xtol and at most MpConfig::maxiter iterations.
+#pragma once
+
+#include <vector>
+
+namespace ExtLib {
+
+// Residual function: writes the m residuals at the n parameters x into fvec. When dvec is not
+// null, dvec[j] is either null or an array of m values to receive ∂fvec_i/∂x_j (asked only for
+// parameters with analytic derivatives). A non-zero return stops the fit with that status.
+using MpFunc = int (*)(int m, int n, const double* x, double* fvec, double** dvec, void* data);
+
+// Derivative source of a parameter.
+enum MpSide : int {
+  kMpSideAuto = 0,       // one-sided forward difference (backward when the upper limit is near)
+  kMpSideForward = 1,    // one-sided forward difference
+  kMpSideBackward = -1,  // one-sided backward difference
+  kMpSideBoth = 2,       // two-sided difference
+  kMpSideAnalytic = 3,   // from the residual function (dvec)
+};
+
+struct MpPar {
+  bool fixed = false;
+  bool limited[2] = {false, false};  // lower, upper limit in use
+  double limits[2] = {0.0, 0.0};     // lower, upper limit
+  double step = 0.0;                 // absolute difference step; 0: automatic
+  double relstep = 0.0;              // relative difference step (times |x|); 0: automatic
+  int side = kMpSideAuto;
+};
+
+struct MpConfig {
+  double xtol = 1e-10;            // step-size stopping test
+  double epsfcn = 2.2204460e-16;  // relative difference step is sqrt(epsfcn) when automatic
+  int maxiter = 200;              // iteration limit (0: no limit)
+};
+
+// Status codes: negative and 0 are failures, positive codes are fits.
+enum MpStatus : int {
+  kMpErrInput = 0,         // bad dimensions or a solver error
+  kMpErrNan = -16,         // a residual or derivative was not finite
+  kMpErrFunc = -17,        // the residual function asked to stop with a non-negative code
+  kMpErrMemory = -20,      // allocation failed
+  kMpErrInitBounds = -21,  // a start value lies outside its limits
+  kMpErrBounds = -22,      // a lower limit above its upper limit
+  kMpErrDof = -24,         // fewer residuals than free parameters
+  kMpOkChi = 1,            // the sum of squares converged
+  kMpOkPar = 2,            // the step fell below xtol
+  kMpOkDir = 4,            // the residuals became orthogonal to the Jacobian
+  kMpMaxIter = 5,          // iteration limit reached
+  kMpXtol = 7,             // no further improvement is possible
+};
+
+struct MpResult {
+  double bestnorm = 0.0;  // final Σ f_i²
+  double orignorm = 0.0;  // starting Σ f_i²
+  int niter = 0;
+  int nfev = 0;
+  int status = kMpErrInput;
+};
+
+// A negative return of the residual function ends the fit with that code as its status.
+//
+// Fits the n parameters x (in: start values; out: the fitted values when the status is
+// positive, unchanged otherwise). pars may be null (no limits, automatic one-sided differences),
+// else it has n entries. Returns result.status. Never throws.
+int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfig& config,
+          void* data, MpResult& result);
+
+}  // namespace ExtLib

@@ -1,0 +1,67 @@
+#include "analysis/extlib/savitzky_golay_filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ExtLib {
+
+std::shared_ptr<DerivativeFilter> SavitzkyGolayFilter::Create() {
+  return std::make_shared<SavitzkyGolayFilter>();
+}
+
+bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
+                                std::span<const float> samples, std::vector<float>& output) {
+  if (order < 0 || order > 2 || !(sampleInterval > 0.0) || !std::isfinite(sampleInterval)) {
+    return false;
+  }
+  const long n = static_cast<long>(samples.size());
+  output.assign(samples.size(), 0.0f);
+  if (n == 0) return true;
+  long h = std::max(window, 0) / 2;
+  if (order == 0 && h == 0) {
+    std::copy(samples.begin(), samples.end(), output.begin());
+    return true;
+  }
+  h = std::max(h, 1L);
+
+  // Moments of the offsets k = −h … h: N = 2h + 1, S2 = Σ k², S4 = Σ k⁴.
+  const double count = 2.0 * h + 1.0;
+  double s2 = 0.0, s4 = 0.0;
+  for (long k = 1; k <= h; ++k) {
+    const double k2 = static_cast<double>(k) * k;
+    s2 += 2.0 * k2;
+    s4 += 2.0 * k2 * k2;
+  }
+  const double det = count * s4 - s2 * s2;
+  // Least-squares quadratic y ≈ a + b k + c k²: a = Σ (S4 − S2 k²) y_k / det,
+  // b = Σ k y_k / S2, c = Σ (N k² − S2) y_k / det. Order 2 returns 2c.
+  std::vector<double> weights(2 * h + 1);
+  for (long k = -h; k <= h; ++k) {
+    const double k2 = static_cast<double>(k) * k;
+    double w = 0.0;
+    switch (order) {
+      case 0:
+        w = (s4 - s2 * k2) / det;
+        break;
+      case 1:
+        w = k / s2;
+        break;
+      default:
+        w = 2.0 * (count * k2 - s2) / det;
+        break;
+    }
+    weights[k + h] = w;
+  }
+  const double unit = std::pow(sampleInterval, order);
+  for (long i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (long k = -h; k <= h; ++k) {
+      const long j = std::clamp(i + k, 0L, n - 1);
+      sum += weights[k + h] * samples[j];
+    }
+    output[i] = static_cast<float>(sum / unit);
+  }
+  return true;
+}
+
+}  // namespace ExtLib

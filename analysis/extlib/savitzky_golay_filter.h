@@ -1,0 +1,26 @@
+// savitzky_golay_filter.h — quadratic Savitzky–Golay smoother and differentiator.
+//
+// Method: at every sample a least-squares quadratic is fitted to the 2h + 1 samples centred on
+// it, h = window / 2 (integer division), and its value (order 0), slope (order 1) or second
+// derivative (order 2) at the centre is returned, divided by sampleInterval^order, so the
+// result is in the samples' unit per second^order. Samples beyond either end are taken equal
+// to the first or the last sample. A window below 3 smooths nothing (order 0 returns the
+// samples) and differentiates over 3 samples, the fewest that define a quadratic.
+// Assumptions: evenly spaced samples; a non-finite sample makes every output that sees it NaN.
+// Fails (returns false) for an order outside 0–2, a non-positive or non-finite interval.
+#pragma once
+
+#include "analysis/extlib/derivative.h"
+
+namespace ExtLib {
+
+class SavitzkyGolayFilter final : public DerivativeFilter {
+ public:
+  bool Apply(int window, int order, double sampleInterval, std::span<const float> samples,
+             std::vector<float>& output) override;
+
+  // A factory for DerivativeFilterHolder.
+  static std::shared_ptr<DerivativeFilter> Create();
+};
+
+}  // namespace ExtLib

@@ -1,0 +1,77 @@
+#include "analysis/extlib/tau_fit.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/extlib/curve_fit.h"
+
+namespace Cardyx {
+
+double InvalidTau() { return std::bit_cast<double>(std::uint64_t{0x7FF8600000000000}); }
+
+void CentralDifferences(std::span<const float> x, double dt, std::vector<float>& y) {
+  y.clear();
+  const std::size_t n = x.size();
+  if (n < 2) return;
+  y.resize(n);
+  y[0] = static_cast<float>(static_cast<double>(x[1] - x[0]) / dt);
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    y[i] = static_cast<float>(static_cast<double>(x[i + 1] - x[i - 1]) / (2.0 * dt));
+  }
+  y[n - 1] = static_cast<float>(static_cast<double>(x[n - 1] - x[n - 2]) / dt);
+}
+
+double ComputeTau(int tauType, std::span<const float> p, double dt) {
+  try {
+    const std::size_t n = p.size();
+    if (n == 0) return InvalidTau();
+    std::vector<float> d;
+    CentralDifferences(p, dt, d);
+    if (d.size() != n) return InvalidTau();
+    std::size_t m = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (d[i] < d[m]) m = i;  // the first of equals
+    }
+    std::size_t e = m;
+    while (e < n && p[e] > 0.0f && d[e] < 0.0f) ++e;
+    if (e - m < 3) return InvalidTau();
+
+    std::vector<double> y(p.begin() + m, p.begin() + e);
+    const auto timeOf = [dt](std::size_t i) { return static_cast<double>(i) * dt; };
+    std::vector<double> params;
+    double rSquared = 0.0;
+    bool ok = false;
+    double sign = -1.0;
+    switch (tauType) {
+      case kTauWeiss:
+        ok = ExtLib::FitExponFunc(y, timeOf, params, &rSquared);
+        break;
+      case kTauGlantz:
+        ok = ExtLib::FitGlantzFunc(y, timeOf, params, &rSquared);
+        break;
+      case kTauLogistic:
+        ok = ExtLib::FitLogisticFunc(y, timeOf, params, &rSquared);
+        sign = 1.0;
+        break;
+      default:
+        return InvalidTau();
+    }
+    if (!ok || params.empty()) return InvalidTau();
+    const double tau = sign * 1000.0 / params[0];
+    return std::isfinite(tau) ? tau : InvalidTau();
+  } catch (...) {
+    return InvalidTau();
+  }
+}
+
+double ComputeTau(int tauType, const std::deque<float>& p, double dt) {
+  try {
+    const std::vector<float> copy(p.begin(), p.end());
+    return ComputeTau(tauType, copy, dt);
+  } catch (...) {
+    return InvalidTau();
+  }
+}
+
+}  // namespace Cardyx

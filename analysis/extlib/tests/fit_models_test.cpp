@@ -1,0 +1,152 @@
+#include "analysis/extlib/fit_models.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ExtLib::ExponFunc;
+using ExtLib::FunctionBase;
+using ExtLib::GlantzFunc;
+using ExtLib::LogisticFunc;
+using ExtLib::SineFunc;
+
+struct ModelCase {
+  const char* name;
+  std::shared_ptr<FunctionBase> model;
+  std::vector<double> params;
+  double x;
+  double expectedValue;  // by hand from the closed form
+};
+
+class ModelTest : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(ModelTest, ValueMatchesClosedForm) {
+  const ModelCase& c = GetParam();
+  EXPECT_NEAR(c.model->Value(c.x, c.params), c.expectedValue, 1e-12 * std::abs(c.expectedValue));
+}
+
+// The analytic partials must agree with central differences of Value.
+TEST_P(ModelTest, PartialsMatchNumericalDerivatives) {
+  const ModelCase& c = GetParam();
+  std::vector<double> gradient;
+  c.model->Partials(c.x, c.params, gradient);
+  ASSERT_EQ(gradient.size(), c.params.size());
+  for (std::size_t k = 0; k < c.params.size(); ++k) {
+    const double h = 1e-6 * std::max(1.0, std::abs(c.params[k]));
+    std::vector<double> up = c.params, down = c.params;
+    up[k] += h;
+    down[k] -= h;
+    const double numeric = (c.model->Value(c.x, up) - c.model->Value(c.x, down)) / (2 * h);
+    EXPECT_NEAR(gradient[k], numeric, 1e-6 * std::max(1.0, std::abs(numeric))) << "parameter " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ModelTest,
+    ::testing::Values(
+        // 2 · e^(−1) = 0.7357588823428847
+        ModelCase{"Expon", std::make_shared<ExponFunc>(), {-0.5, 2.0}, 2.0, 0.7357588823428847},
+        // 80 · e^(−0.6) + 5 = 48.90529...; e^(−0.6) = 0.5488116360940264
+        ModelCase{"Glantz",
+                  std::make_shared<GlantzFunc>(),
+                  {-30.0, 80.0, 5.0},
+                  0.02,
+                  80.0 * 0.5488116360940264 + 5.0},
+        // 150 / (1 + e^(0.8)) + 2; e^0.8 = 2.225540928492468
+        ModelCase{"Logistic",
+                  std::make_shared<LogisticFunc>(),
+                  {40.0, 150.0, 2.0},
+                  0.02,
+                  150.0 / 3.225540928492468 + 2.0},
+        // 10 + 3 · sin(0.5 · 2 + 0.3) = 10 + 3 · sin(1.3); sin(1.3) = 0.963558185417193
+        ModelCase{"Sine",
+                  std::make_shared<SineFunc>(),
+                  {10.0, 3.0, 0.5, 0.3},
+                  2.0,
+                  10.0 + 3.0 * 0.963558185417193}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ExponEstimateCase {
+  const char* name;
+  std::vector<double> x, y;
+  double k, c;  // expected estimate; NaN k means "not finite"
+};
+
+class ExponEstimateTest : public ::testing::TestWithParam<ExponEstimateCase> {};
+
+TEST_P(ExponEstimateTest, UsesTheExtremeAbscissae) {
+  const ExponEstimateCase& c = GetParam();
+  std::vector<double> p;
+  ExponFunc().InitialEstimate(c.x, c.y, p);
+  ASSERT_EQ(p.size(), 2u);
+  if (std::isnan(c.k)) {
+    EXPECT_FALSE(std::isfinite(p[0]));
+  } else {
+    EXPECT_NEAR(p[0], c.k, 1e-12 * std::abs(c.k) + 1e-15);
+    EXPECT_NEAR(p[1], c.c, 1e-12 * std::abs(c.c));
+  }
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Estimates, ExponEstimateTest,
+    ::testing::Values(
+        // Points (1, 2e^-0.5) and (4, 2e^-2) of 2·exp(−0.5x): k = −0.5, c = 2; the middle
+        // point and the negative ones play no part.
+        ExponEstimateCase{"TwoExtremes",
+                          {1.0, -3.0, 2.5, 4.0},
+                          {2 * std::exp(-0.5), 7.0, 123.0, 2 * std::exp(-2.0)},
+                          -0.5,
+                          2.0},
+        ExponEstimateCase{"OnlyNegativeDataGivesOnes", {-1.0, -2.0}, {-3.0, -4.0}, 1.0, 1.0},
+        ExponEstimateCase{"OnePointGivesOnes", {3.0}, {5.0}, 1.0, 1.0},
+        // The first pair at the smallest x and the first at the largest: (0, 4) and (2, 1),
+        // k = ln(4)/−2 = −0.6931471805599453, c = 4.
+        ExponEstimateCase{"FirstOfEqualAbscissae",
+                          {0.0, 0.0, 2.0, 2.0},
+                          {4.0, 9.0, 1.0, 9.0},
+                          -0.6931471805599453,
+                          4.0},
+        // A NaN abscissa never becomes an extreme.
+        ExponEstimateCase{
+            "NaNAbscissaIgnored", {kNaN, 0.0, 1.0}, {50.0, 1.0, std::exp(-2.0)}, -2.0, 1.0},
+        // Both extremes are then the first point.
+        ExponEstimateCase{"AllAbscissaeEqualGivesOnes", {1.0, 1.0}, {2.0, 3.0}, 1.0, 1.0},
+        // Extremes that differ only in the 15th digit count as one point.
+        ExponEstimateCase{
+            "NearlyEqualExtremesGiveOnes", {1.0, 1.0 + 1e-15}, {2.0, 2.0 + 1e-15}, 1.0, 1.0},
+        ExponEstimateCase{"ZeroValueNotFinite", {0.0, 1.0}, {2.0, 0.0}, kNaN, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RelaxationEstimates, GlantzAndLogisticStartFromTheFirstTwoPoints) {
+  // y0 = 100, y1 = 50 at x1 = 0.01.
+  const std::vector<double> x{0.0, 0.01, 0.02}, y{100.0, 50.0, 30.0};
+  std::vector<double> p;
+  GlantzFunc().InitialEstimate(x, y, p);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[0], std::log(0.5) / 0.01, 1e-12);  // −69.31…
+  EXPECT_EQ(p[1], 100.0);
+  EXPECT_EQ(p[2], 0.0);
+
+  LogisticFunc().InitialEstimate(x, y, p);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[0], std::log(3.0) / 0.01, 1e-12);  // ln(2·100/50 − 1) / 0.01
+  EXPECT_EQ(p[1], 200.0);
+  EXPECT_EQ(p[2], 0.0);
+
+  std::vector<double> single{1.0};
+  GlantzFunc().InitialEstimate(single, single, p);
+  EXPECT_TRUE(std::isnan(p[0]));
+
+  SineFunc().InitialEstimate(x, y, p);
+  EXPECT_EQ(p, (std::vector<double>{0.0, 1.0, 1.0, 0.0}));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "analysis/extlib/savitzky_golay_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ExtLib::Derivative;
+using ExtLib::DerivativeFilterHolder;
+using ExtLib::SavitzkyGolayFilter;
+
+// p(t) = 3 + 2 t + 5 t² sampled every 10 ms: p' = 2 + 10 t, p'' = 10. A quadratic fit
+// reproduces a quadratic exactly wherever its window lies inside the data.
+struct PolyCase {
+  const char* name;
+  int window;
+  int order;
+};
+
+class QuadraticSignalTest : public ::testing::TestWithParam<PolyCase> {};
+
+TEST_P(QuadraticSignalTest, ExactAwayFromTheEnds) {
+  const PolyCase& c = GetParam();
+  const double dt = 0.01;
+  std::vector<float> p;
+  for (int i = 0; i < 40; ++i) {
+    const double t = i * dt;
+    p.push_back(static_cast<float>(3 + 2 * t + 5 * t * t));
+  }
+  std::vector<float> out;
+  ASSERT_TRUE(SavitzkyGolayFilter().Apply(c.window, c.order, dt, p, out));
+  ASSERT_EQ(out.size(), p.size());
+  const int h = std::max(c.window / 2, 1);
+  for (int i = h; i < 40 - h; ++i) {
+    const double t = i * dt;
+    const double expected = c.order == 0 ? 3 + 2 * t + 5 * t * t : c.order == 1 ? 2 + 10 * t : 10;
+    // Float samples: the rounding of p (1e-7 relative) is amplified by 1/dt^order.
+    const double tolerance = c.order == 0 ? 1e-5 : c.order == 1 ? 2e-4 : 0.2;
+    EXPECT_NEAR(out[i], expected, tolerance) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, QuadraticSignalTest,
+                         ::testing::Values(PolyCase{"Smooth5", 5, 0}, PolyCase{"Smooth11", 11, 0},
+                                           PolyCase{"Slope3", 3, 1}, PolyCase{"Slope9", 9, 1},
+                                           PolyCase{"Curvature5", 5, 2},
+                                           PolyCase{"Curvature1Widened", 1, 2},
+                                           PolyCase{"Curvature15", 15, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SavitzkyGolayFilter, EndsArePaddedWithTheEdgeSamples) {
+  // A ramp 0, 1, 2, 3, 4 (dt = 1) with window 3: the padded sequence is 0 0 1 2 3 4 4, so the
+  // slopes at the ends are one-sided halves: (1 − 0)/2 and (4 − 3)/2.
+  const std::vector<float> ramp{0, 1, 2, 3, 4};
+  std::vector<float> out;
+  ASSERT_TRUE(SavitzkyGolayFilter().Apply(3, 1, 1.0, ramp, out));
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EXPECT_FLOAT_EQ(out[2], 1.0f);
+  EXPECT_FLOAT_EQ(out[4], 0.5f);
+  // Window 1 smooths nothing.
+  ASSERT_TRUE(SavitzkyGolayFilter().Apply(1, 0, 1.0, ramp, out));
+  EXPECT_EQ(out, ramp);
+}
+
+TEST(SavitzkyGolayFilter, RejectsAnUnknownOrderOrInterval) {
+  std::vector<float> out;
+  const std::vector<float> p{1, 2, 3};
+  EXPECT_FALSE(SavitzkyGolayFilter().Apply(3, 3, 1.0, p, out));
+  EXPECT_FALSE(SavitzkyGolayFilter().Apply(3, 1, 0.0, p, out));
+}
+
+TEST(Derivative, HolderCreatesTheFilterOnceAndSharesItWithCopies) {
+  int created = 0;
+  DerivativeFilterHolder holder([&created] {
+    ++created;
+    return SavitzkyGolayFilter::Create();
+  });
+  const std::vector<float> p{0, 1, 2, 3, 4};
+  std::vector<float> out;
+  ASSERT_TRUE(Derivative(3, 1, 0.5, p, out, holder));
+  EXPECT_FLOAT_EQ(out[2], 2.0f);  // slope 1 per sample, 0.5 s per sample
+  DerivativeFilterHolder copy = holder;
+  ASSERT_TRUE(Derivative(3, 0, 0.5, p, out, copy));
+  EXPECT_EQ(created, 1);
+}
+
+TEST(Derivative, WithoutAFilterReportsFalseAndLeavesTheOutput) {
+  DerivativeFilterHolder none;
+  DerivativeFilterHolder nullFactory([] { return std::shared_ptr<ExtLib::DerivativeFilter>(); });
+  const std::vector<float> p{0, 1, 2};
+  std::vector<float> out{7};
+  EXPECT_FALSE(Derivative(3, 1, 1.0, p, out, none));
+  EXPECT_FALSE(Derivative(3, 1, 1.0, p, out, nullFactory));
+  EXPECT_EQ(out, std::vector<float>{7});
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// data_document.h — the stand-in host's data document: channels of float samples in records.
+//
+// A recording has channels (title and unit) and records (blocks); each record holds, per channel,
+// its samples at the document's sample interval (seconds per tick). A record that is being sampled
+// has only its first Available(record) samples so far; the simulated sampler advances that count
+// and finally ends the record. Readers (ChannelReader, an IEnumFloatEx) deliver a channel's samples
+// of one record and see the same availability: while the record is sampled a reader answers
+// S_OK with fewer values than asked (more will come), afterwards S_FALSE at the end.
+//
+// Recording files are UTF-8 text: '#' starts a comment line, a line "#record" starts a new record;
+// the first other line is the tab-separated header "Time [s]" then "Title [unit]" per channel;
+// each further line is one sample: the time in seconds from the start of its record, then one value
+// per channel. The sample interval is the time step between the first two samples.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostclient/calc_interfaces.h"
+
+namespace HostDoc {
+
+struct ChannelInfo {
+  std::u16string title;
+  std::u16string unit;
+};
+
+class DataDocument {
+ public:
+  explicit DataDocument(double sampleInterval = 0.001) : sampleInterval_(sampleInterval) {}
+
+  // Appends a channel (0-based index returned); existing records get an empty sample list for it.
+  int AddChannel(std::u16string title, std::u16string unit);
+  // Appends a record (0-based index returned) with no samples.
+  int AddRecord();
+  // Replaces a channel's samples in a record; the record counts as complete.
+  void SetSamples(int record, int channel, std::vector<float> samples);
+  const std::vector<float>& Samples(int record, int channel) const;
+
+  int ChannelCount() const { return static_cast<int>(channels_.size()); }
+  int RecordCount() const { return static_cast<int>(records_.size()); }
+  const ChannelInfo& Channel(int channel) const {
+    return channels_.at(static_cast<std::size_t>(channel));
+  }
+  double SampleInterval() const { return sampleInterval_; }
+  // Number of ticks of a record (the longest channel).
+  std::int32_t RecordLength(int record) const;
+
+  // Simulated sampling: the record shows only `available` ticks and readers report that more may
+  // come, until EndSampling(record).
+  void StartSampling(int record, std::int32_t available);
+  void SetAvailable(int record, std::int32_t available);
+  void EndSampling(int record);
+  bool IsSampling(int record) const;
+  std::int32_t Available(int record) const;
+
+  // A new reader (count 1) over a channel of a record, positioned at tick 0. A channel index
+  // outside the document gives a reader without data: it delivers nothing and reports the end.
+  IEnumFloatEx* CreateReader(int record, int channel) const;
+
+  // Parses a recording file's text; throws std::runtime_error naming the line when malformed.
+  static std::unique_ptr<DataDocument> ParseRecording(std::string_view utf8);
+
+ private:
+  struct Record {
+    std::vector<std::vector<float>> samples;  // per channel
+    bool sampling = false;
+    std::int32_t available = 0;
+  };
+  const Record& RecordAt(int record) const { return records_.at(static_cast<std::size_t>(record)); }
+
+  double sampleInterval_;
+  std::vector<ChannelInfo> channels_;
+  std::vector<Record> records_;
+};
+
+}  // namespace HostDoc

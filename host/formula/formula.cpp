@@ -1,0 +1,494 @@
+// formula.cpp — parser and enumerator wiring of the formula engine.
+#include "host/formula/formula.h"
+
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <numbers>
+#include <sstream>
+
+#include "foundation/qor_string.h"
+#include "host/formula/derivative_filter.h"
+#include "host/formula/host_enums.h"
+
+namespace HostFormula {
+
+struct Formula::Node {
+  enum class Type { kNumber, kTime, kChannel, kVChannel, kUnary, kBinary, kBuiltin, kCalc };
+  Type type = Type::kNumber;
+  double value = 0.0;
+  int channel = 0;
+  char op = 0;
+  std::u16string name;
+  std::vector<std::unique_ptr<Node>> args;
+  ICalcEnumClass2* cls = nullptr;
+  LONG sourceCount = 0;
+  DWORD outputKind = kCalcKindSampled;
+  std::u16string settings;
+
+  Kind ResultKind() const {
+    if (type == Type::kCalc) {
+      return (outputKind & kCalcKindEvents) ? Kind::kEvents : Kind::kSampled;
+    }
+    if (type == Type::kBuiltin &&
+        (NamesEqual(name, u"threshold") || NamesEqual(name, u"CMPeakDet"))) {
+      return Kind::kEvents;
+    }
+    if (type == Type::kVChannel) return Kind::kEvents;  // the module's channels carry events
+    return Kind::kSampled;
+  }
+  bool IsConstant() const {
+    switch (type) {
+      case Type::kNumber:
+        return true;
+      case Type::kUnary:
+        return args[0]->IsConstant();
+      case Type::kBinary:
+        return args[0]->IsConstant() && args[1]->IsConstant();
+      default:
+        return false;
+    }
+  }
+  double ConstantValue() const {
+    switch (type) {
+      case Type::kNumber:
+        return value;
+      case Type::kUnary:
+        return -args[0]->ConstantValue();
+      case Type::kBinary: {
+        const double a = args[0]->ConstantValue(), b = args[1]->ConstantValue();
+        return op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
+      }
+      default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+};
+
+namespace {
+
+using Node = Formula::Node;
+
+bool IsAlpha(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+std::string Narrow(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::u16string FormatNumber(double v) {
+  std::ostringstream os;
+  os.imbue(std::locale::classic());
+  os.precision(17);
+  os << v;
+  std::u16string out;
+  for (char c : os.str()) out.push_back(static_cast<char16_t>(c));
+  return out;
+}
+
+class Parser {
+ public:
+  Parser(std::u16string_view text, ICalcClassRegistry& registry) : s_(text), registry_(registry) {}
+
+  std::unique_ptr<Node> ParseAll() {
+    auto n = Expr();
+    Skip();
+    if (i_ != s_.size()) Fail("unexpected character");
+    return n;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const { throw FormulaError(what, i_); }
+  void Skip() {
+    while (i_ < s_.size() &&
+           (s_[i_] == u' ' || s_[i_] == u'\t' || s_[i_] == u'\r' || s_[i_] == u'\n'))
+      ++i_;
+  }
+  bool Eat(char16_t c) {
+    Skip();
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<Node> Binary(char op, std::unique_ptr<Node> a, std::unique_ptr<Node> b) {
+    auto n = std::make_unique<Node>();
+    n->type = Node::Type::kBinary;
+    n->op = op;
+    n->args.push_back(std::move(a));
+    n->args.push_back(std::move(b));
+    return n;
+  }
+
+  std::unique_ptr<Node> Expr() {
+    auto n = Term();
+    for (;;) {
+      if (Eat(u'+'))
+        n = Binary('+', std::move(n), Term());
+      else if (Eat(u'-'))
+        n = Binary('-', std::move(n), Term());
+      else
+        return n;
+    }
+  }
+  std::unique_ptr<Node> Term() {
+    auto n = Unary();
+    for (;;) {
+      if (Eat(u'*'))
+        n = Binary('*', std::move(n), Unary());
+      else if (Eat(u'/'))
+        n = Binary('/', std::move(n), Unary());
+      else
+        return n;
+    }
+  }
+  std::unique_ptr<Node> Unary() {
+    if (Eat(u'-')) {
+      auto n = std::make_unique<Node>();
+      n->type = Node::Type::kUnary;
+      n->op = '-';
+      n->args.push_back(Unary());
+      return n;
+    }
+    return Primary();
+  }
+
+  std::unique_ptr<Node> Primary() {
+    Skip();
+    if (i_ >= s_.size()) Fail("expression expected");
+    if (Eat(u'(')) {
+      auto n = Expr();
+      if (!Eat(u')')) Fail("')' expected");
+      return n;
+    }
+    const char16_t c = s_[i_];
+    if (IsDigit(c) || c == u'.') return Number();
+    if (!IsAlpha(c)) Fail("unexpected character");
+    const std::size_t start = i_;
+    while (i_ < s_.size() && (IsAlpha(s_[i_]) || IsDigit(s_[i_]))) ++i_;
+    const std::u16string name(s_.substr(start, i_ - start));
+    Skip();
+    const bool call = i_ < s_.size() && s_[i_] == u'(';
+    if (!call) return Word(name, start);
+    ++i_;
+    auto n = std::make_unique<Node>();
+    n->name = name;
+    if (!Eat(u')')) {
+      do {
+        n->args.push_back(Expr());
+      } while (Eat(u','));
+      if (!Eat(u')')) Fail("')' expected");
+    }
+    Resolve(*n, start);
+    return n;
+  }
+
+  std::unique_ptr<Node> Number() {
+    const std::size_t start = i_;
+    while (i_ < s_.size() && (IsDigit(s_[i_]) || s_[i_] == u'.')) ++i_;
+    if (i_ < s_.size() && (s_[i_] == u'e' || s_[i_] == u'E')) {
+      std::size_t j = i_ + 1;
+      if (j < s_.size() && (s_[j] == u'+' || s_[j] == u'-')) ++j;
+      if (j < s_.size() && IsDigit(s_[j])) {
+        i_ = j;
+        while (i_ < s_.size() && IsDigit(s_[i_])) ++i_;
+      }
+    }
+    std::istringstream in(Narrow(s_.substr(start, i_ - start)));
+    in.imbue(std::locale::classic());
+    auto n = std::make_unique<Node>();
+    if (!(in >> n->value)) {
+      i_ = start;
+      Fail("malformed number");
+    }
+    return n;
+  }
+
+  std::unique_ptr<Node> Word(const std::u16string& name, std::size_t at) {
+    auto n = std::make_unique<Node>();
+    if (NamesEqual(name, u"t")) {
+      n->type = Node::Type::kTime;
+      return n;
+    }
+    if (NamesEqual(name, u"pi")) {
+      n->value = std::numbers::pi;
+      return n;
+    }
+    auto channelNumber = [&](std::size_t prefix) {
+      if (name.size() <= prefix) return -1;
+      int v = 0;
+      for (std::size_t k = prefix; k < name.size(); ++k) {
+        if (!IsDigit(name[k])) return -1;
+        v = v * 10 + (name[k] - u'0');
+        if (v > 100000) return -1;
+      }
+      return v;
+    };
+    if (name.size() > 3 && NamesEqual(name.substr(0, 3), u"vch") && channelNumber(3) >= 1) {
+      n->type = Node::Type::kVChannel;
+      n->channel = channelNumber(3);
+      return n;
+    }
+    if (name.size() > 2 && NamesEqual(name.substr(0, 2), u"ch") && channelNumber(2) >= 1) {
+      n->type = Node::Type::kChannel;
+      n->channel = channelNumber(2);
+      return n;
+    }
+    i_ = at;
+    Fail("unknown name '" + Narrow(name) + "'");
+  }
+
+  void Resolve(Node& n, std::size_t at) {
+    struct Builtin {
+      const char16_t* name;
+      std::size_t args;
+    };
+    static constexpr Builtin kBuiltins[] = {{u"sin", 1},       {u"random", 1},
+                                            {u"shift", 2},     {u"threshold", 2},
+                                            {u"CMPeakDet", 3}, {u"derivative", 3}};
+    for (const Builtin& b : kBuiltins) {
+      if (NamesEqual(n.name, b.name)) {
+        n.type = Node::Type::kBuiltin;
+        if (n.args.size() != b.args) {
+          i_ = at;
+          Fail(Narrow(b.name) + " takes " + std::to_string(b.args) + " arguments");
+        }
+        for (std::size_t k = 1; k < n.args.size(); ++k) {
+          if (!n.args[k]->IsConstant()) {
+            i_ = at;
+            Fail("argument " + std::to_string(k + 1) + " of " + Narrow(b.name) +
+                 " must be constant");
+          }
+        }
+        if (NamesEqual(n.name, u"random") && !n.args[0]->IsConstant()) {
+          i_ = at;
+          Fail("the seed of random must be constant");
+        }
+        return;
+      }
+    }
+    ICalcEnumClass2* cls = registry_.FindCalcClass(n.name);
+    if (!cls) {
+      i_ = at;
+      Fail("unknown function '" + Narrow(n.name) + "'");
+    }
+    n.type = Node::Type::kCalc;
+    n.cls = cls;
+    ICalcNumericParamsFuncClass* params = nullptr;
+    if (FAILED(cls->QueryInterface(IID_ICalcNumericParamsFuncClass,
+                                   reinterpret_cast<void**>(&params))) ||
+        !params) {
+      i_ = at;
+      Fail("'" + Narrow(n.name) + "' has no parameter description");
+    }
+    LONG paramCount = 0;
+    DWORD flags = 0;
+    params->GetInfo(nullptr, nullptr, &paramCount, &n.sourceCount, &flags, &n.outputKind);
+    if (static_cast<LONG>(n.args.size()) < n.sourceCount) {
+      params->Release();
+      i_ = at;
+      Fail("'" + Narrow(n.name) + "' needs " + std::to_string(n.sourceCount) + " sources");
+    }
+    // Each source must be of the kind its position accepts.
+    for (LONG k = 0; k < n.sourceCount; ++k) {
+      const DWORD kind = n.args[static_cast<std::size_t>(k)]->ResultKind() == Formula::Kind::kEvents
+                             ? kCalcKindEvents
+                             : kCalcKindSampled;
+      if (params->CheckSourceKind(k, kind) != S_OK) {
+        params->Release();
+        i_ = at;
+        Fail("source " + std::to_string(k + 1) + " of '" + Narrow(n.name) + "' has the wrong kind");
+      }
+    }
+    params->Release();
+    n.settings = n.name + u" 0";
+    for (std::size_t k = static_cast<std::size_t>(n.sourceCount); k < n.args.size(); ++k) {
+      if (!n.args[k]->IsConstant()) {
+        i_ = at;
+        Fail("argument " + std::to_string(k + 1) + " of '" + Narrow(n.name) + "' must be constant");
+      }
+      n.settings += u' ';
+      n.settings += FormatNumber(n.args[k]->ConstantValue());
+    }
+  }
+
+  std::u16string_view s_;
+  std::size_t i_ = 0;
+  ICalcClassRegistry& registry_;
+};
+
+// The enumerator of a node, one reference; throws CalcOpenError on failure.
+struct OpenError {
+  HRESULT hr;
+};
+
+IUnknown* OpenNode(const Node& n, const EvalContext& ctx);
+
+IEnumFloatEx* OpenSampled(const Node& n, const EvalContext& ctx) {
+  IUnknown* u = OpenNode(n, ctx);
+  IEnumFloatEx* f = nullptr;
+  u->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&f));
+  u->Release();
+  if (!f) throw OpenError{E_NOINTERFACE};
+  return f;
+}
+
+IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
+  using Op = SampledExpr::Op;
+  const HostDoc::DataDocument* doc = ctx.document;
+  switch (n.type) {
+    case Node::Type::kNumber:
+      return new SampledExpr(Op::kConstant, doc, ctx.record, {}, n.value);
+    case Node::Type::kTime:
+      return new SampledExpr(Op::kTime, doc, ctx.record, {});
+    case Node::Type::kChannel:
+      if (n.channel > doc->ChannelCount()) throw OpenError{E_INVALIDARG};
+      return doc->CreateReader(ctx.record, n.channel - 1);
+    case Node::Type::kVChannel: {
+      IUnknown* v = ctx.virtualChannel ? ctx.virtualChannel(n.channel, ctx.record) : nullptr;
+      if (!v) throw OpenError{E_INVALIDARG};
+      return v;
+    }
+    case Node::Type::kUnary:
+      return new SampledExpr(Op::kNegate, doc, ctx.record, {OpenSampled(*n.args[0], ctx)});
+    case Node::Type::kBinary: {
+      IEnumFloatEx* a = OpenSampled(*n.args[0], ctx);
+      IEnumFloatEx* b = nullptr;
+      try {
+        b = OpenSampled(*n.args[1], ctx);
+      } catch (...) {
+        a->Release();
+        throw;
+      }
+      const Op op = n.op == '+'   ? Op::kAdd
+                    : n.op == '-' ? Op::kSubtract
+                    : n.op == '*' ? Op::kMultiply
+                                  : Op::kDivide;
+      return new SampledExpr(op, doc, ctx.record, {a, b});
+    }
+    case Node::Type::kBuiltin: {
+      if (NamesEqual(n.name, u"random")) {
+        return new SampledExpr(
+            Op::kRandom, doc, ctx.record, {}, 0.0,
+            static_cast<std::uint64_t>(std::llround(n.args[0]->ConstantValue())));
+      }
+      IEnumFloatEx* src = OpenSampled(*n.args[0], ctx);
+      if (NamesEqual(n.name, u"sin")) return new SampledExpr(Op::kSin, doc, ctx.record, {src});
+      if (NamesEqual(n.name, u"shift")) {
+        return new SampledExpr(Op::kShift, doc, ctx.record, {src}, 0.0, 0,
+                               static_cast<LONG>(std::lround(n.args[1]->ConstantValue())));
+      }
+      if (NamesEqual(n.name, u"derivative")) {
+        auto* filter = new DerivativeFilter(DerivativeFilterClass());
+        const std::u16string settings = FormatNumber(n.args[1]->ConstantValue()) + u"\t" +
+                                        FormatNumber(n.args[2]->ConstantValue()) + u"\t2";
+        const Qor::String text(settings.c_str());
+        filter->SetSettingsText(&text, nullptr);
+        IUnknown* sources[] = {src};
+        const HRESULT hr =
+            filter->SetSources(ctx.record, 1, sources, nullptr, doc->SampleInterval(), 0);
+        src->Release();
+        if (FAILED(hr)) {
+          static_cast<ICalcEnum*>(filter)->Release();
+          throw OpenError{hr};
+        }
+        return static_cast<IEnumFloatEx*>(filter);
+      }
+      if (NamesEqual(n.name, u"threshold")) {
+        return static_cast<IEnumEventEx*>(new DetectorEvents(
+            src, std::make_unique<ThresholdDetector>(n.args[1]->ConstantValue())));
+      }
+      const double dt = doc->SampleInterval();
+      const LONG minTicks = static_cast<LONG>(std::llround(n.args[2]->ConstantValue() / dt));
+      return static_cast<IEnumEventEx*>(new DetectorEvents(
+          src, std::make_unique<PeakDetector>(n.args[1]->ConstantValue(), minTicks)));
+    }
+    case Node::Type::kCalc: {
+      std::vector<IUnknown*> sources;
+      auto releaseSources = [&] {
+        for (IUnknown* s : sources) s->Release();
+      };
+      try {
+        for (LONG k = 0; k < n.sourceCount; ++k)
+          sources.push_back(OpenNode(*n.args[static_cast<std::size_t>(k)], ctx));
+      } catch (...) {
+        releaseSources();
+        throw;
+      }
+      ICalcEnum* calc = nullptr;
+      HRESULT hr = n.cls->CreateEnum(nullptr, &calc);
+      if (FAILED(hr) || !calc) {
+        releaseSources();
+        throw OpenError{FAILED(hr) ? hr : E_FAIL};
+      }
+      const Qor::String text(n.settings.c_str());
+      DWORD flags = 0;
+      hr = calc->SetSettingsText(&text, &flags);
+      if (SUCCEEDED(hr)) {
+        hr = calc->SetSources(ctx.record, static_cast<LONG>(sources.size()), sources.data(),
+                              nullptr, doc->SampleInterval(), ctx.flags);
+      }
+      releaseSources();  // the calculation holds its own references
+      if (SUCCEEDED(hr)) hr = calc->SetPosition(0);
+      if (FAILED(hr)) {
+        calc->Release();
+        throw OpenError{hr};
+      }
+      IUnknown* face = nullptr;
+      const IID& iid = (n.outputKind & kCalcKindEvents) ? IID_IEnumEventEx : IID_IEnumFloatEx;
+      hr = calc->QueryInterface(iid, reinterpret_cast<void**>(&face));
+      calc->Release();
+      if (FAILED(hr) || !face) throw OpenError{FAILED(hr) ? hr : E_NOINTERFACE};
+      return face;
+    }
+  }
+  throw OpenError{E_FAIL};
+}
+
+void CollectSettings(const Node& n, std::vector<std::u16string>& out) {
+  if (n.type == Node::Type::kCalc) out.push_back(n.settings);
+  for (const auto& a : n.args) CollectSettings(*a, out);
+}
+
+}  // namespace
+
+Formula::Formula(std::unique_ptr<Node> root) : root_(std::move(root)) {}
+Formula::~Formula() = default;
+
+std::unique_ptr<Formula> Formula::Parse(std::u16string_view text, ICalcClassRegistry& registry) {
+  Parser p(text, registry);
+  return std::unique_ptr<Formula>(new Formula(p.ParseAll()));
+}
+
+Formula::Kind Formula::ResultKind() const { return root_->ResultKind(); }
+
+HRESULT Formula::Open(const EvalContext& context, IUnknown** result) const {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!context.document || context.record < 0 ||
+      context.record >= context.document->RecordCount()) {
+    return E_INVALIDARG;
+  }
+  try {
+    *result = OpenNode(*root_, context);
+    return S_OK;
+  } catch (const OpenError& e) {
+    return e.hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+std::vector<std::u16string> Formula::SettingsTexts() const {
+  std::vector<std::u16string> out;
+  CollectSettings(*root_, out);
+  return out;
+}
+
+}  // namespace HostFormula

@@ -1,0 +1,79 @@
+// formula.h — the stand-in host's formula engine: parses a calculation text and wires the
+// enumerators that compute it for one record.
+//
+// Grammar (names and keywords ignore case; white space is free):
+//   expr    := term (('+' | '-') term)*
+//   term    := unary (('*' | '/') unary)*
+//   unary   := '-' unary | primary
+//   primary := number | 't' | 'pi' | 'ch'N | 'vch'N | '(' expr ')' | name '(' [expr (',' expr)*]
+//   ')'
+// Values: numbers; t (seconds from the record start); pi; chN, the record's samples of channel N
+// (1-based); vchN, the module's internal calculated channel N (1-based), supplied by the caller.
+// Built-in functions: sin(x); random(seed) (pseudo-random in [0, 1), the same for the same seed and
+// tick); shift(x, ticks) (x delayed by a whole number of ticks; NaN before the record start);
+// threshold(x, level) (events where x rises to or through level); CMPeakDet(x, h, minimum period in
+// seconds) (the cyclic peak detector, exactly one event per cycle, see PeakDetector);
+// derivative(x, window, order) (the derivative filter with settings "window\torder\t2", see
+// derivative_filter.h).
+// Every other name is a calculation class of the registry, by name or alias: its first
+// `source count` arguments are its sources (nested calls and channels, wired as enumerators), the
+// remaining arguments must be constant and become its settings text: the name as written, the
+// integer 0, then each argument in the classic locale with round-trip precision, separated by
+// blanks (the framing the module's event calculations read).
+//
+// Parse failures throw FormulaError with the offset in the text. Open returns an enumerator with
+// one reference (IEnumFloatEx for sampled values, IEnumEventEx for events) or a failure HRESULT.
+#pragma once
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/datadoc/data_document.h"
+#include "host/formula/calc_class_registry.h"
+
+namespace HostFormula {
+
+class FormulaError : public std::runtime_error {
+ public:
+  FormulaError(const std::string& message, std::size_t offset)
+      : std::runtime_error(message + " at offset " + std::to_string(offset)), offset_(offset) {}
+  std::size_t Offset() const { return offset_; }
+
+ private:
+  std::size_t offset_;
+};
+
+// What a formula is computed over.
+struct EvalContext {
+  const HostDoc::DataDocument* document = nullptr;
+  int record = 0;
+  DWORD flags = 0;  // bit 31 while the host samples online
+  // The enumerator (one reference) of internal calculated channel vchN (1-based) for a record, or
+  // null when there is none.
+  std::function<IUnknown*(int channel, int record)> virtualChannel;
+};
+
+class Formula {
+ public:
+  enum class Kind { kSampled, kEvents };
+  struct Node;
+
+  // Resolves calculation names with `registry` (which must outlive the formula).
+  static std::unique_ptr<Formula> Parse(std::u16string_view text, ICalcClassRegistry& registry);
+  ~Formula();
+
+  Kind ResultKind() const;
+  // The enumerator of the whole formula for the context's record, positioned at tick 0.
+  HRESULT Open(const EvalContext& context, IUnknown** result) const;
+  // The settings text written for each calculation-class call, in the order they appear.
+  std::vector<std::u16string> SettingsTexts() const;
+
+ private:
+  explicit Formula(std::unique_ptr<Node> root);
+  std::unique_ptr<Node> root_;
+};
+
+}  // namespace HostFormula

@@ -1,0 +1,405 @@
+// host_enums.cpp — arithmetic readers and event detectors of the formula engine.
+#include "host/formula/host_enums.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace HostFormula {
+
+namespace {
+
+constexpr LONG kEnd = 0x7FFFFFFF;
+
+std::uint64_t Mix(std::uint64_t x) {  // splitmix64 finaliser
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+// ---- SampledExpr ------------------------------------------------------------------------------
+
+SampledExpr::SampledExpr(Op op, const HostDoc::DataDocument* document, int record,
+                         std::vector<IEnumFloatEx*> children, double constant, std::uint64_t seed,
+                         LONG shift)
+    : op_(op),
+      document_(document),
+      record_(record),
+      children_(std::move(children)),
+      constant_(constant),
+      seed_(seed),
+      shift_(shift) {}
+
+SampledExpr::~SampledExpr() {
+  for (IEnumFloatEx* c : children_) {
+    if (c) c->Release();
+  }
+}
+
+HRESULT SampledExpr::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IEnumFloatEx || riid == IID_IEnumExBase) {
+    *ppv = static_cast<IEnumFloatEx*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+ULONG SampledExpr::Release() {
+  const ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT SampledExpr::Clone(IEnumFloatEx** copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  std::vector<IEnumFloatEx*> kids;
+  for (IEnumFloatEx* c : children_) {
+    IEnumFloatEx* k = nullptr;
+    const HRESULT hr = c->Clone(&k);
+    if (FAILED(hr)) {
+      for (IEnumFloatEx* done : kids) done->Release();
+      return hr;
+    }
+    kids.push_back(k);
+  }
+  return HostGuard([&] {
+    auto* e = new SampledExpr(op_, document_, record_, std::move(kids), constant_, seed_, shift_);
+    e->position_ = position_;
+    e->aligned_ = aligned_;
+    *copy = e;
+    return S_OK;
+  });
+}
+
+LONG SampledExpr::Available() const { return document_->Available(record_); }
+bool SampledExpr::Sampling() const { return document_->IsSampling(record_); }
+
+float SampledExpr::Random(LONG tick) const {
+  const std::uint64_t bits = Mix(seed_ ^ Mix(static_cast<std::uint64_t>(tick)));
+  return static_cast<float>(static_cast<double>(bits >> 11) * 0x1.0p-53);
+}
+
+HRESULT SampledExpr::Skip(LONG count, LONG* skipped) {
+  if (skipped) *skipped = 0;
+  const LONG length = document_->RecordLength(record_);
+  const std::int64_t wanted = static_cast<std::int64_t>(position_) + count;
+  const LONG target = static_cast<LONG>(std::clamp<std::int64_t>(wanted, 0, length));
+  const LONG moved = target - position_;
+  if (op_ == Op::kShift) {
+    aligned_ = false;  // realigned at the next read
+  } else {
+    for (IEnumFloatEx* c : children_) {
+      LONG s = 0;
+      c->Skip(moved, &s);
+    }
+  }
+  position_ = target;
+  if (skipped) *skipped = moved;
+  return target == wanted ? S_OK : S_FALSE;
+}
+
+HRESULT SampledExpr::GetPosition(LONG* tick) {
+  if (!tick) return E_POINTER;
+  *tick = position_;
+  return S_OK;
+}
+
+HRESULT SampledExpr::IsFilling(SHORT* filling) {
+  if (!filling) return E_POINTER;
+  *filling = Sampling() ? -1 : 0;
+  return S_OK;
+}
+
+HRESULT SampledExpr::GetTimeBase(CalcTimeBase* timeBase) {
+  if (!timeBase) return E_POINTER;
+  *timeBase = CalcTimeBase{};
+  return S_OK;
+}
+
+HRESULT SampledExpr::Next(LONG count, float* buffer, LONG* delivered) {
+  if (delivered) *delivered = 0;
+  return HostGuard([&] { return DoNext(count, buffer, delivered); });
+}
+
+HRESULT SampledExpr::DoNext(LONG count, float* buffer, LONG* delivered) {
+  if (count <= 0) return S_OK;
+  const HRESULT shortResult = Sampling() ? S_OK : S_FALSE;
+  LONG n = 0;
+  switch (op_) {
+    case Op::kConstant:
+    case Op::kTime:
+    case Op::kRandom: {
+      n = std::max<LONG>(0, std::min<LONG>(count, Available() - position_));
+      for (LONG i = 0; i < n; ++i) {
+        const LONG t = position_ + i;
+        buffer[i] = op_ == Op::kConstant ? static_cast<float>(constant_)
+                    : op_ == Op::kTime   ? static_cast<float>(t * document_->SampleInterval())
+                                         : Random(t);
+      }
+      break;
+    }
+    case Op::kShift: {
+      // value(t) = source(t - shift); ticks whose source tick lies outside the record are NaN.
+      IEnumFloatEx* c = children_[0];
+      n = std::max<LONG>(0, std::min<LONG>(count, Available() - position_));
+      LONG i = 0;
+      for (; i < n && position_ + i - shift_ < 0; ++i)
+        buffer[i] = std::numeric_limits<float>::quiet_NaN();
+      if (i < n) {
+        const LONG want = position_ + i - shift_;
+        LONG p = 0;
+        c->GetPosition(&p);
+        if (!aligned_ || p != want) {
+          LONG s = 0;
+          c->Skip(want - p, &s);
+          aligned_ = true;
+        }
+        LONG got = 0;
+        c->Next(n - i, buffer + i, &got);
+        for (LONG k = i + got; k < n; ++k) buffer[k] = std::numeric_limits<float>::quiet_NaN();
+      }
+      break;
+    }
+    case Op::kNegate:
+    case Op::kSin: {
+      LONG got = 0;
+      const HRESULT hr = children_[0]->Next(count, buffer, &got);
+      n = got;
+      for (LONG i = 0; i < n; ++i)
+        buffer[i] = op_ == Op::kNegate ? -buffer[i] : std::sin(buffer[i]);
+      position_ += n;
+      if (delivered) *delivered = n;
+      return n == count ? S_OK : hr;
+    }
+    default: {
+      // Two sources read in lockstep; the one that delivered more is moved back.
+      std::vector<float> b(static_cast<std::size_t>(count));
+      LONG ga = 0, gb = 0;
+      const HRESULT ha = children_[0]->Next(count, buffer, &ga);
+      const HRESULT hb = children_[1]->Next(count, b.data(), &gb);
+      n = std::min(ga, gb);
+      LONG s = 0;
+      if (ga > n) children_[0]->Skip(n - ga, &s);
+      if (gb > n) children_[1]->Skip(n - gb, &s);
+      for (LONG i = 0; i < n; ++i) {
+        const float x = buffer[i], y = b[static_cast<std::size_t>(i)];
+        buffer[i] = op_ == Op::kAdd        ? x + y
+                    : op_ == Op::kSubtract ? x - y
+                    : op_ == Op::kMultiply ? x * y
+                                           : x / y;
+      }
+      position_ += n;
+      if (delivered) *delivered = n;
+      if (n == count) return S_OK;
+      return (ha == S_OK && ga == n) || (hb == S_OK && gb == n) ? S_OK : S_FALSE;
+    }
+  }
+  position_ += n;
+  if (delivered) *delivered = n;
+  return n == count ? S_OK : shortResult;
+}
+
+// ---- detectors --------------------------------------------------------------------------------
+
+void ThresholdDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& events) {
+  if (std::isnan(value)) return;
+  if (havePrevious_ && previous_ < level_ && value >= level_) {
+    events.push_back(QorEventBase{tick, 0.0f, value});
+  }
+  previous_ = value;
+  havePrevious_ = true;
+}
+
+void PeakDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& events) {
+  if (std::isnan(value)) return;
+  if (rising_) {
+    if (!haveMin_ || value < min_) {
+      min_ = value;
+      haveMin_ = true;
+    }
+    if (value >= min_ + h_) {
+      rising_ = false;
+      max_ = value;
+      maxTick_ = tick;
+    }
+    return;
+  }
+  if (value > max_) {
+    max_ = value;
+    maxTick_ = tick;
+  }
+  if (value <= max_ - h_) {
+    if (lastPeak_ < 0 || maxTick_ - lastPeak_ >= minPeriod_) {
+      events.push_back(QorEventBase{maxTick_, 0.0f, max_});
+      lastPeak_ = maxTick_;
+    }
+    rising_ = true;
+    min_ = value;
+  }
+}
+
+// ---- DetectorEvents ---------------------------------------------------------------------------
+
+DetectorEvents::DetectorEvents(IEnumFloatEx* source, std::unique_ptr<EventDetector> detector)
+    : source_(source), detector_(std::move(detector)) {}
+
+DetectorEvents::~DetectorEvents() {
+  if (source_) source_->Release();
+}
+
+HRESULT DetectorEvents::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IEnumEventEx) {
+    *ppv = static_cast<IEnumEventEx*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+ULONG DetectorEvents::Release() {
+  const ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+void DetectorEvents::Pull() {
+  if (ended_ || !source_) {
+    ended_ = true;
+    return;
+  }
+  std::vector<float> block(4096);
+  for (;;) {
+    LONG got = 0;
+    const HRESULT hr = source_->Next(static_cast<LONG>(block.size()), block.data(), &got);
+    for (LONG i = 0; i < got; ++i)
+      detector_->Feed(examined_ + i, block[static_cast<std::size_t>(i)], events_);
+    examined_ += got;
+    if (got < static_cast<LONG>(block.size())) {
+      if (hr != S_OK) ended_ = true;
+      return;
+    }
+  }
+}
+
+LONG DetectorEvents::PositionAfter(LONG endTick) const {
+  if (index_ < events_.size()) return std::min(events_[index_].tick, endTick);
+  if (ended_) return kEnd;
+  return std::min(examined_, endTick);
+}
+
+HRESULT DetectorEvents::Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count,
+                             LONG* nextTick) {
+  if (count) *count = 0;
+  const HRESULT pulled = HostGuard([&] {
+    Pull();
+    return S_OK;
+  });
+  if (FAILED(pulled)) return pulled;
+  const LONG capacity = bufferBytes / static_cast<LONG>(sizeof(QorEventBase));
+  auto* out = static_cast<QorEventBase*>(buffer);
+  LONG n = 0;
+  while (n < capacity && index_ < events_.size() && events_[index_].tick < endTick) {
+    out[n++] = events_[index_++];
+  }
+  position_ = PositionAfter(endTick);
+  if (count) *count = n;
+  if (nextTick) *nextTick = position_;
+  return position_ == kEnd ? S_FALSE : S_OK;
+}
+
+HRESULT DetectorEvents::Find(LONG direction, LONG from, LONG start, LONG end) {
+  const HRESULT pulled = HostGuard([&] {
+    Pull();
+    return S_OK;
+  });
+  if (FAILED(pulled)) return pulled;
+  if (direction == 0) {
+    const LONG low = std::max(from, start);
+    index_ = 0;
+    while (index_ < events_.size() && events_[index_].tick < low) ++index_;
+    if (index_ < events_.size() && events_[index_].tick < end) {
+      position_ = events_[index_].tick;
+      return S_OK;
+    }
+    position_ = index_ < events_.size() || !ended_ ? std::max(low, std::min(end, examined_)) : kEnd;
+    return S_FALSE;
+  }
+  std::size_t i = events_.size();
+  while (i > 0 && events_[i - 1].tick >= from) --i;
+  if (i > 0 && events_[i - 1].tick >= start) {
+    index_ = i - 1;
+    position_ = events_[index_].tick;
+    return S_OK;
+  }
+  index_ = i;
+  position_ = start;
+  return S_FALSE;
+}
+
+HRESULT DetectorEvents::GetPosition(LONG* tick) {
+  if (!tick) return E_POINTER;
+  *tick = position_;
+  return S_OK;
+}
+
+HRESULT DetectorEvents::Unsupported1(LONG* value) {
+  if (value) *value = 0;
+  return E_NOTIMPL;
+}
+
+HRESULT DetectorEvents::Unsupported2(LONG* value) {
+  if (value) *value = 0;
+  return E_NOTIMPL;
+}
+
+HRESULT DetectorEvents::Clone(IEnumEventEx** copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  IEnumFloatEx* src = nullptr;
+  if (source_) {
+    const HRESULT hr = source_->Clone(&src);
+    if (FAILED(hr)) return hr;
+  }
+  const HRESULT hr = HostGuard([&] {
+    std::unique_ptr<DetectorEvents> c(new DetectorEvents(nullptr, detector_->Clone()));
+    c->events_ = events_;
+    c->examined_ = examined_;
+    c->ended_ = ended_;
+    c->index_ = index_;
+    c->position_ = position_;
+    c->source_ = src;  // nothing can fail after this
+    *copy = c.release();
+    return S_OK;
+  });
+  if (FAILED(hr) && src) src->Release();
+  return hr;
+}
+
+HRESULT DetectorEvents::GetEventSize(LONG* bytes) {
+  if (!bytes) return E_POINTER;
+  *bytes = static_cast<LONG>(sizeof(QorEventBase));
+  return S_OK;
+}
+
+HRESULT DetectorEvents::GetEventTypeId(LONG* typeId) {
+  if (!typeId) return E_POINTER;
+  *typeId = 0;
+  return S_OK;
+}
+
+HRESULT DetectorEvents::GetTimeBase(CalcTimeBase* timeBase) {
+  if (!timeBase) return E_POINTER;
+  *timeBase = CalcTimeBase{};
+  return S_OK;
+}
+
+}  // namespace HostFormula

@@ -1,0 +1,187 @@
+#include "host/host_objects.h"
+
+#include <algorithm>
+
+namespace Kiv {
+
+namespace {
+template <class I>
+HRESULT Answer(I* self, void** out) {
+  *out = self;
+  self->AddRef();
+  return S_OK;
+}
+}  // namespace
+
+// ---- HostMessage ---------------------------------------------------------------------------
+
+HostMessage::HostMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
+                         const BYTE* payload, DWORD size)
+    : id_(id), flags_(flags), target_(target), attached_(attached) {
+  if (payload != nullptr && size > 0) payload_.assign(payload, payload + size);
+  if (attached_ != nullptr) attached_->AddRef();
+}
+
+HostMessage::~HostMessage() {
+  if (attached_ != nullptr) attached_->Release();
+}
+
+HRESULT HostMessage::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IMessage) return Answer<IMessage>(this, out);
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+HRESULT HostMessage::GetId(DWORD* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = id_;
+  return S_OK;
+}
+HRESULT HostMessage::GetFlags(DWORD* flags) {
+  if (flags == nullptr) return E_POINTER;
+  *flags = flags_;
+  return S_OK;
+}
+HRESULT HostMessage::GetData(const BYTE** data, DWORD* size) {
+  if (data != nullptr) *data = payload_.empty() ? nullptr : payload_.data();
+  if (size != nullptr) *size = static_cast<DWORD>(payload_.size());
+  return S_OK;
+}
+HRESULT HostMessage::SetSender(const void* sender) {
+  sender_ = sender;
+  return S_OK;
+}
+HRESULT HostMessage::IsSender(const void* sender) {
+  return sender != nullptr && sender == sender_ ? S_OK : S_FALSE;
+}
+HRESULT HostMessage::GetAttachedObject(IUnknown** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = attached_;
+  if (attached_ == nullptr) return S_FALSE;
+  attached_->AddRef();
+  return S_OK;
+}
+HRESULT HostMessage::GetTarget(ULONGLONG* target) {
+  if (target == nullptr) return E_POINTER;
+  *target = target_;
+  return S_OK;
+}
+
+// ---- HostCommand ---------------------------------------------------------------------------
+
+HostCommand::~HostCommand() {
+  if (options_ != nullptr) options_->Release();
+  if (handler_ != nullptr) handler_->Release();
+}
+
+HRESULT HostCommand::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IKivCommand) return Answer<IKivCommand>(this, out);
+  if (iid == IID_IKivCommandId2) return Answer<IKivCommandId2>(this, out);
+  if (iid == IID_IKivCommandOptions) return Answer<IKivCommandOptions>(this, out);
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+HRESULT HostCommand::Execute(LONG_PTR) {
+  if (handler_ == nullptr) return E_FAIL;
+  return handler_->Execute(id_) == 0 ? S_OK : S_FALSE;
+}
+HRESULT HostCommand::Update(IKivCommandEnabler* enabler, LONG_PTR) {
+  if (handler_ == nullptr) return E_FAIL;
+  return handler_->Update(id_, enabler) == 0 ? S_OK : S_FALSE;
+}
+HRESULT HostCommand::GetCommandNumber(DWORD* number) {
+  if (number == nullptr) return E_POINTER;
+  *number = fields_.number;
+  return S_OK;
+}
+HRESULT HostCommand::SetId(DWORD id) {
+  id_ = id;
+  return S_OK;
+}
+HRESULT HostCommand::SetId(DWORD, DWORD id) {
+  secondId_ = id;
+  return S_OK;
+}
+HRESULT HostCommand::SetOptionObject(IUnknown* options) {
+  if (options != nullptr) options->AddRef();
+  if (options_ != nullptr) options_->Release();
+  options_ = options;
+  return S_OK;
+}
+void HostCommand::BindHandler(IKivCommandHandler* handler) {
+  if (handler != nullptr) handler->AddRef();
+  if (handler_ != nullptr) handler_->Release();
+  handler_ = handler;
+}
+
+// ---- CommandRegistrar ----------------------------------------------------------------------
+
+CommandRegistrar::CommandRegistrar(const GUID& guid, IKivCommandHandler* handler,
+                                   IUnknown* classObject)
+    : guid_(guid), handler_(handler), classObject_(classObject) {
+  if (handler_ != nullptr) handler_->AddRef();
+}
+CommandRegistrar::~CommandRegistrar() {
+  for (IKivCommand* c : commands_) c->Release();
+  if (handler_ != nullptr) handler_->Release();
+}
+HRESULT CommandRegistrar::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IKivCommandRegistrar)
+    return Answer<IKivCommandRegistrar>(this, out);
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+HRESULT CommandRegistrar::AddCommand(IKivCommand* command) {
+  if (command == nullptr) return E_POINTER;
+  command->AddRef();
+  commands_.push_back(command);
+  // Commands made by this host are bound to the registrar's handler.
+  void* raw = nullptr;
+  if (SUCCEEDED(command->QueryInterface(IID_IKivCommand, &raw))) {
+    IKivCommand* same = static_cast<IKivCommand*>(raw);
+    if (auto* hostCommand = dynamic_cast<HostCommand*>(same)) hostCommand->BindHandler(handler_);
+    same->Release();
+  }
+  return S_OK;
+}
+
+// ---- HostProgress --------------------------------------------------------------------------
+
+HostProgress::HostProgress(std::u16string title, std::u16string text, std::u16string text2,
+                           int cancelAfter)
+    : title_(std::move(title)),
+      text_(std::move(text)),
+      text2_(std::move(text2)),
+      cancelAfter_(cancelAfter) {}
+
+HRESULT HostProgress::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IProgress) return Answer<IProgress>(this, out);
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+HRESULT HostProgress::SetText(LPCWSTR text) {
+  text_ = text != nullptr ? text : u"";
+  return S_OK;
+}
+HRESULT HostProgress::SetFraction(double done) {
+  fraction_ = std::clamp(done, 0.0, 1.0);
+  return S_OK;
+}
+HRESULT HostProgress::QueryCancel() {
+  ++queries_;
+  return cancelAfter_ >= 0 && queries_ > cancelAfter_ ? S_OK : S_FALSE;
+}
+
+// ---- PropertyHandle ------------------------------------------------------------------------
+
+HRESULT PropertyHandle::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown) return Answer<IUnknown>(this, out);
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+}  // namespace Kiv

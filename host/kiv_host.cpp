@@ -1,0 +1,651 @@
+#include "host/kiv_host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+#include "hostclient/calc_interfaces.h"
+#include "platform/com/bstr.h"
+#include "platform/win/kernel/code_pages.h"
+
+namespace Kiv {
+
+namespace {
+constexpr WORD kFirstGuidIndex = 0x0101;
+constexpr LONG kIdOk = 1;
+
+template <class I>
+HRESULT Answer(I* face, void** out) {
+  *out = face;
+  return S_OK;  // the host's faces do not count references
+}
+
+std::u16string TakeBstr(BSTR text) {
+  std::u16string out = text != nullptr ? std::u16string(text, SysStringLen(text)) : u"";
+  SysFreeString(text);
+  return out;
+}
+
+char16_t FoldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  out.resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+// The sample creatable class: aggregatable, answers IKivCommandEnabler.
+class SampleObject {
+ public:
+  explicit SampleObject(IUnknown* outer) : outer_(outer != nullptr ? outer : &inner_) {
+    inner_.self = this;
+    face_.self = this;
+  }
+  struct Inner final : IUnknown {
+    SampleObject* self = nullptr;
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+      if (out == nullptr) return E_POINTER;
+      if (iid == IID_IUnknown) {
+        *out = static_cast<IUnknown*>(this);
+      } else if (iid == IID_IKivCommandEnabler) {
+        *out = static_cast<IKivCommandEnabler*>(&self->face_);
+      } else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+      }
+      static_cast<IUnknown*>(*out)->AddRef();
+      return S_OK;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++self->refs_); }
+    ULONG Release() override {
+      LONG n = --self->refs_;
+      if (n == 0) delete self;
+      return static_cast<ULONG>(n);
+    }
+  };
+  struct Face final : IKivCommandEnabler {
+    SampleObject* self = nullptr;
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+      return self->outer_->QueryInterface(iid, out);
+    }
+    ULONG AddRef() override { return self->outer_->AddRef(); }
+    ULONG Release() override { return self->outer_->Release(); }
+    HRESULT SetText(LPCWSTR) override { return S_OK; }
+    HRESULT Enable(VARIANT_BOOL) override { return S_OK; }
+    HRESULT SetCheck(DWORD, DWORD) override { return S_OK; }
+    HRESULT GetValue(DWORD, DWORD* value) override {
+      if (value == nullptr) return E_POINTER;
+      *value = 42;
+      return S_OK;
+    }
+  };
+  Inner inner_;
+  Face face_;
+  IUnknown* outer_;
+  std::atomic<LONG> refs_{0};
+};
+
+HRESULT CreateSampleObject(IUnknown* outer, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (outer != nullptr && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  auto* object = new SampleObject(outer);
+  object->inner_.AddRef();
+  HRESULT hr = object->inner_.QueryInterface(iid, out);
+  object->inner_.Release();
+  return hr;
+}
+}  // namespace
+
+// ---- Framework class object: root provider, id registry, hub, observer service, factory ----
+
+class Host::Framework final : public IKivServiceProvider,
+                              public IIdRegistry,
+                              public IMessageHub,
+                              public IObserverService,
+                              public IMessageFactory {
+ public:
+  explicit Framework(Host& host) : host_(host) {}
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    host_.CountInterface(iid);
+    if (iid == IID_IUnknown || iid == IID_IKivServiceProvider)
+      return Answer<IKivServiceProvider>(this, out);
+    if (iid == IID_IIdRegistry) return Answer<IIdRegistry>(this, out);
+    if (iid == IID_IMessageHub) return Answer<IMessageHub>(this, out);
+    if (iid == IID_IObserverService) return Answer<IObserverService>(this, out);
+    if (iid == IID_IMessageFactory) return Answer<IMessageFactory>(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+
+  // IKivServiceProvider
+  HRESULT CreateObject(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    auto it = host_.creatable_.find(clsid);
+    if (it == host_.creatable_.end()) return REGDB_E_CLASSNOTREG;
+    return it->second(outer, iid, out);
+  }
+  HRESULT GetService(DWORD number, REFIID iid, void** out) override {
+    return host_.GetService(number, iid, out);
+  }
+  HRESULT RegisterClassObject(IUnknown* object) override {
+    return host_.RegisterClassObject(object);
+  }
+
+  // IIdRegistry
+  HRESULT RegisterGuid(REFGUID guid, WORD* index) override {
+    if (index == nullptr) return E_POINTER;
+    *index = host_.RegisterGuid(guid);
+    return S_OK;
+  }
+  HRESULT IndexToGuid(WORD index, GUID* guid) override {
+    return host_.GuidOfIndex(index, guid) ? S_OK : E_INVALIDARG;
+  }
+  HRESULT IdToName(DWORD id, BSTR* name) override {
+    if (name == nullptr) return E_POINTER;
+    static const char16_t* digits = u"0123456789ABCDEF";
+    std::u16string text = u"0x";
+    for (int i = 7; i >= 0; --i) text += digits[(id >> (4 * i)) & 0xF];
+    *name = SysAllocString(text.c_str());
+    return S_OK;
+  }
+
+  // IMessageHub
+  HRESULT DeliverMessage(IMessage* message, IMessageHandler* target) override {
+    return host_.Deliver(message, target);
+  }
+
+  // IObserverService
+  HRESULT Attach(ISubject* subject, IObserver* observer) override {
+    if (subject == nullptr || observer == nullptr) return E_POINTER;
+    host_.attachments_.push_back({subject, observer, true, 0});
+    return S_OK;
+  }
+  HRESULT AttachForEvent(ISubject* subject, IObserver* observer, DWORD eventId, DWORD) override {
+    if (subject == nullptr || observer == nullptr) return E_POINTER;
+    host_.attachments_.push_back({subject, observer, false, eventId});
+    return S_OK;
+  }
+  HRESULT Detach(ISubject* subject, IObserver* observer) override {
+    auto& a = host_.attachments_;
+    auto end = std::remove_if(a.begin(), a.end(), [&](const Attachment& x) {
+      return x.subject == subject && x.observer == observer;
+    });
+    bool any = end != a.end();
+    a.erase(end, a.end());
+    return any ? S_OK : S_FALSE;
+  }
+  HRESULT Notify(ISubject* subject, DWORD eventId, LONG_PTR data) override {
+    // Observers may attach or detach while they are told; tell those attached now.
+    std::vector<IObserver*> told;
+    for (const Attachment& x : host_.attachments_)
+      if (x.subject == subject && (x.allEvents || x.eventId == eventId) &&
+          std::find(told.begin(), told.end(), x.observer) == told.end())
+        told.push_back(x.observer);
+    for (IObserver* o : told) {
+      bool stillAttached = std::any_of(host_.attachments_.begin(), host_.attachments_.end(),
+                                       [&](const Attachment& x) { return x.observer == o; });
+      if (stillAttached) o->OnEvent(subject, eventId, 0, data);
+    }
+    return S_OK;
+  }
+  HRESULT ForgetSubject(ISubject* subject) override {
+    auto& a = host_.attachments_;
+    a.erase(std::remove_if(a.begin(), a.end(),
+                           [&](const Attachment& x) { return x.subject == subject; }),
+            a.end());
+    return S_OK;
+  }
+  HRESULT ForgetObserver(IObserver* observer) override {
+    auto& a = host_.attachments_;
+    a.erase(std::remove_if(a.begin(), a.end(),
+                           [&](const Attachment& x) { return x.observer == observer; }),
+            a.end());
+    return S_OK;
+  }
+
+  // IMessageFactory
+  HRESULT RegisterClassObject(DWORD, IMsgIdMessageClassObject* command) override {
+    if (command == nullptr) return E_POINTER;
+    command->AddRef();
+    host_.commands_.push_back(command);
+    return S_OK;
+  }
+
+ private:
+  Host& host_;
+};
+
+// ---- Application services and settings store -------------------------------------------------
+
+class Host::AppFace final : public IHostAppServices, public ISettingsStore {
+ public:
+  explicit AppFace(Host& host) : host_(host) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    host_.CountInterface(iid);
+    if (iid == IID_IUnknown || iid == IID_IHostAppServices)
+      return Answer<IHostAppServices>(this, out);
+    if (iid == IID_ISettingsStore) return Answer<ISettingsStore>(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+
+  HRESULT GetMainWindow(HWND* window) override {
+    if (window == nullptr) return E_POINTER;
+    *window = host_.mainWindow_;
+    return S_OK;
+  }
+  HRESULT GetSettingsStore(ISettingsStore** store) override {
+    if (store == nullptr) return E_POINTER;
+    *store = this;
+    return S_OK;
+  }
+  HRESULT ShowMessageBox(DWORD, LPCWSTR text, LPCWSTR caption, DWORD style, DWORD helpValue,
+                         LONG* result, DWORD, DWORD, LONG_PTR) override {
+    MessageBoxRecord record{text != nullptr ? text : u"",
+                            caption != nullptr ? caption : u"",
+                            style,
+                            helpValue,
+                            kIdOk,
+                            false};
+    if (!host_.boxAnswers_.empty()) {
+      record.answer = host_.boxAnswers_.front();
+      record.scripted = true;
+      host_.boxAnswers_.pop_front();
+    }
+    host_.boxes_.push_back(record);
+    if (result != nullptr) *result = record.answer;
+    return S_OK;
+  }
+  HRESULT AddModelessFilter(HWND dialog) override {
+    host_.filters_.push_back(dialog);
+    return S_OK;
+  }
+  HRESULT RemoveModelessFilter(HWND dialog) override {
+    auto& f = host_.filters_;
+    auto it = std::find(f.begin(), f.end(), dialog);
+    if (it == f.end()) return S_FALSE;
+    f.erase(it);
+    return S_OK;
+  }
+  HRESULT GetPreReleaseFlags(DWORD, LONG* first, LONG* second) override {
+    if (first == nullptr || second == nullptr) return E_POINTER;
+    *first = host_.preRelease_.first;
+    *second = host_.preRelease_.second;
+    return S_OK;
+  }
+  HRESULT ShowPreReleaseNotice(DWORD, LPCWSTR text) override {
+    host_.notices_.push_back(text != nullptr ? text : u"");
+    return S_OK;
+  }
+  HRESULT ShowHelpTopic(LPCWSTR helpSet, LPCWSTR topic) override {
+    std::u16string entry = helpSet != nullptr ? helpSet : u"";
+    entry += u"::";
+    entry += topic != nullptr ? topic : u"";
+    host_.helpTopics_.push_back(entry);
+    return S_OK;
+  }
+
+  // ISettingsStore
+  HRESULT ReadBool(LPCWSTR key, BOOL fallback, BOOL* value) override {
+    if (value == nullptr) return E_POINTER;
+    auto it = key != nullptr ? host_.settings_.find(key) : host_.settings_.end();
+    if (it == host_.settings_.end()) {
+      *value = fallback;
+      return S_FALSE;
+    }
+    *value = it->second ? TRUE : FALSE;
+    return S_OK;
+  }
+
+ private:
+  Host& host_;
+};
+
+// ---- Unit-test registry ----------------------------------------------------------------------
+
+class Host::TestRegistryFace final : public IUnitTestRegistry {
+ public:
+  explicit TestRegistryFace(Host& host) : host_(host) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    host_.CountInterface(iid);
+    if (iid == IID_IUnknown || iid == IID_IUnitTestRegistry)
+      return Answer<IUnitTestRegistry>(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT AddTest(IUnitTest* test) override {
+    if (test == nullptr) return E_POINTER;
+    test->AddRef();
+    host_.tests_.push_back(test);
+    return S_OK;
+  }
+
+ private:
+  Host& host_;
+};
+
+// ---- Numbered services -----------------------------------------------------------------------
+
+class Host::ServiceFaces final : public IMessageService,
+                                 public IPropertyService,
+                                 public IKivMenuService,
+                                 public IKivCommandRegistrarService,
+                                 public IUnitsService,
+                                 public IProgressFactory {
+ public:
+  explicit ServiceFaces(Host& host) : host_(host) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IMessageService)
+      return Answer<IMessageService>(this, out);
+    if (iid == IID_IPropertyService) return Answer<IPropertyService>(this, out);
+    if (iid == IID_IKivMenuService) return Answer<IKivMenuService>(this, out);
+    if (iid == IID_IKivCommandRegistrarService)
+      return Answer<IKivCommandRegistrarService>(this, out);
+    if (iid == IID_IUnitsService) return Answer<IUnitsService>(this, out);
+    if (iid == IID_IProgressFactory) return Answer<IProgressFactory>(this, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+
+  // IMessageService
+  HRESULT CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
+                        const BYTE* payload, DWORD size, IMessage** message) override {
+    if (message == nullptr) return E_POINTER;
+    *message = host_.CreateMessage(id, flags, target, attached, payload, size);
+    return S_OK;
+  }
+
+  // IPropertyService
+  HRESULT OpenHandle(DWORD propertyId, DWORD key1, DWORD key2, DWORD, IUnknown** handle) override {
+    if (handle == nullptr) return E_POINTER;
+    auto* h = new PropertyHandle(propertyId, key1, key2);
+    h->AddRef();
+    host_.propertyHandles_.push_back(h);
+    *handle = h;
+    return S_OK;
+  }
+  HRESULT GetPropertyObject(DWORD propertyId, DWORD keyLow, DWORD keyHigh, REFIID iid,
+                            void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    ULONGLONG key = (static_cast<ULONGLONG>(keyHigh) << 32) | keyLow;
+    auto it = host_.propertyObjects_.find({propertyId, key});
+    if (it == host_.propertyObjects_.end()) return E_FAIL;
+    return it->second->QueryInterface(iid, object);
+  }
+
+  // IKivMenuService
+  HRESULT CreateMenuEntry(DWORD number, DWORD kind, LPCWSTR menuPath, LPCWSTR separator,
+                          IKivCommand** entry) override {
+    if (entry == nullptr) return E_POINTER;
+    HostCommand::Fields f;
+    f.number = number;
+    f.kind = kind;
+    f.menuPath = menuPath != nullptr ? menuPath : u"";
+    f.separator = separator != nullptr ? separator : u"";
+    *entry = Record(new HostCommand(std::move(f)));
+    return S_OK;
+  }
+  HRESULT CreateCommand(DWORD number, HINSTANCE module, UINT resourceId, LPCWSTR menuPath,
+                        DWORD option2, LPCWSTR text1, LPCWSTR text2, DWORD option1, DWORD, DWORD,
+                        IKivCommand** command) override {
+    if (command == nullptr) return E_POINTER;
+    HostCommand::Fields f;
+    f.number = number;
+    f.module = module;
+    f.resourceId = resourceId;
+    f.menuPath = menuPath != nullptr ? menuPath : u"";
+    f.option1 = option1;
+    f.option2 = option2;
+    f.text1 = text1 != nullptr ? text1 : u"";
+    f.text2 = text2 != nullptr ? text2 : u"";
+    *command = Record(new HostCommand(std::move(f)));
+    return S_OK;
+  }
+
+  // IKivCommandRegistrarService
+  HRESULT CreateRegistrar(REFGUID guid, IKivCommandHandler* handler, IUnknown* classObject,
+                          IKivCommandRegistrar** registrar) override {
+    if (registrar == nullptr) return E_POINTER;
+    auto* r = new CommandRegistrar(guid, handler, classObject);
+    r->AddRef();
+    host_.registrars_.push_back(r);
+    *registrar = r;
+    return S_OK;
+  }
+
+  // IUnitsService
+  HRESULT GetUnitName(DWORD, BSTR* name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = nullptr;
+    return E_NOTIMPL;
+  }
+
+  // IProgressFactory
+  HRESULT CreateProgress(DWORD, LPCWSTR title, LPCWSTR text, LPCWSTR text2, DWORD,
+                         IProgress** progress) override {
+    if (progress == nullptr) return E_POINTER;
+    auto* p = new HostProgress(title != nullptr ? title : u"", text != nullptr ? text : u"",
+                               text2 != nullptr ? text2 : u"", host_.cancelAfter_);
+    p->AddRef();
+    host_.progresses_.push_back(p);
+    *progress = p;
+    return S_OK;
+  }
+
+ private:
+  IKivCommand* Record(HostCommand* command) {
+    command->AddRef();
+    host_.createdCommands_.push_back(command);
+    return command;
+  }
+  Host& host_;
+};
+
+// ---- Host ----------------------------------------------------------------------------------
+
+Host::Host()
+    : framework_(std::make_unique<Framework>(*this)),
+      app_(std::make_unique<AppFace>(*this)),
+      testRegistry_(std::make_unique<TestRegistryFace>(*this)),
+      services_(std::make_unique<ServiceFaces>(*this)) {
+  AddCreatableClass(CLSID_KivSampleObject, &CreateSampleObject);
+  ComClassTable::Table& table = *KivProcessComTable();
+  DWORD cookie = 0;
+  ComClassTable::Register(table, CLSID_KivFrameWork,
+                          static_cast<IKivServiceProvider*>(framework_.get()), &cookie);
+  ComClassTable::Register(table, CLSID_KivHostAppServices,
+                          static_cast<IHostAppServices*>(app_.get()), &cookie);
+  ComClassTable::Register(table, CLSID_KivUnitTestRegistry, testRegistry_.get(), &cookie);
+  // Registration asked for interfaces only to count references; start counting from here.
+  interfaceRequests_.clear();
+}
+
+Host& Host::Instance() {
+  static Host* host = new Host();  // the one root of the process; lives until exit
+  return *host;
+}
+
+IKivServiceProvider* Host::ServiceProvider() { return framework_.get(); }
+IUnknown* Host::FrameworkClassObject() {
+  return static_cast<IKivServiceProvider*>(framework_.get());
+}
+IHostAppServices* Host::AppServices() { return app_.get(); }
+IUnitTestRegistry* Host::UnitTestRegistry() { return testRegistry_.get(); }
+
+int Host::InterfaceRequests(REFIID iid) const {
+  auto it = interfaceRequests_.find(iid);
+  return it != interfaceRequests_.end() ? it->second : 0;
+}
+int Host::ServiceRequests(DWORD number) const {
+  auto it = serviceRequests_.find(number);
+  return it != serviceRequests_.end() ? it->second : 0;
+}
+
+void Host::AddCreatableClass(const CLSID& clsid, Creator create) {
+  creatable_[clsid] = std::move(create);
+}
+
+WORD Host::RegisterGuid(const GUID& guid) {
+  auto it = guidIndex_.find(guid);
+  if (it != guidIndex_.end()) return it->second;
+  WORD index = static_cast<WORD>(kFirstGuidIndex + guids_.size());
+  guidIndex_.emplace(guid, index);
+  guids_.push_back(guid);
+  return index;
+}
+
+bool Host::GuidOfIndex(WORD index, GUID* guid) const {
+  if (guid == nullptr || index < kFirstGuidIndex ||
+      static_cast<size_t>(index - kFirstGuidIndex) >= guids_.size())
+    return false;
+  *guid = guids_[index - kFirstGuidIndex];
+  return true;
+}
+
+DWORD Host::ProgressServiceNumber() {
+  return (static_cast<DWORD>(RegisterGuid(KivRunTimeIdGUID)) << 16) + 16;
+}
+DWORD Host::UnitsServiceNumber() { return static_cast<DWORD>(RegisterGuid(KivUnitsGUID)) << 16; }
+
+HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  ++serviceRequests_[number];
+  const bool known = number == KIV_SERVICE_MESSAGES || number == KIV_SERVICE_PROPERTIES ||
+                     number == KIV_SERVICE_MENUS || number == KIV_SERVICE_COMMAND_REGISTRAR ||
+                     number == UnitsServiceNumber() || number == ProgressServiceNumber();
+  if (!known) return E_NOINTERFACE;
+  return services_->QueryInterface(iid, out);
+}
+
+HRESULT Host::RegisterClassObject(IUnknown* object) {
+  if (object == nullptr) return E_POINTER;
+  object->AddRef();
+  ClassRecord record{object, u"", 0, nullptr};
+  void* raw = nullptr;
+  if (SUCCEEDED(object->QueryInterface(IID_IKivClassObject, &raw)) && raw != nullptr) {
+    auto* classObject = static_cast<IKivClassObject*>(raw);
+    BSTR name = nullptr;
+    if (SUCCEEDED(classObject->GetName(&name))) record.name = TakeBstr(name);
+    classObject->GetTypeId(&record.typeId);
+    classObject->GetCategory(&record.category);
+    classObject->Release();
+  }
+#ifdef KIV_HAVE_FORMULA
+  raw = nullptr;
+  if (SUCCEEDED(object->QueryInterface(IID_ICalcEnumClass2, &raw)) && raw != nullptr) {
+    auto* calcClass = static_cast<ICalcEnumClass2*>(raw);
+    calcClasses_.Register(calcClass);  // class objects are statics of the module
+    calcClass->Release();
+  }
+#endif
+  classes_.push_back(std::move(record));
+  return S_OK;
+}
+
+IUnknown* Host::FindClassByName(std::u16string_view name) const {
+  for (const ClassRecord& c : classes_) {
+    if (c.name.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = FoldCase(c.name[i]) == FoldCase(name[i]);
+    if (same) return c.object;
+  }
+  return nullptr;
+}
+
+HostMessage* Host::CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
+                                 const BYTE* payload, DWORD size) {
+  return new HostMessage(id, flags, target, attached, payload, size);
+}
+
+HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
+  if (message == nullptr || target == nullptr) return E_POINTER;
+  DWORD id = 0, flags = 0;
+  message->GetId(&id);
+  message->GetFlags(&flags);
+  bool taken = target->HandleMessage(message) != 0;
+  deliveries_.push_back({id, flags, taken});
+  return taken ? S_OK : S_FALSE;
+}
+
+HRESULT Host::SendFromOutside(IMessageHandler* target, DWORD id, DWORD flags, const BYTE* payload,
+                              DWORD size) {
+  HostMessage* message = CreateMessage(id, flags, 0, nullptr, payload, size);
+  HRESULT hr = Deliver(message, target);
+  message->Release();
+  return hr;
+}
+
+void Host::Post(IMessage* message, IMessageHandler* target) {
+  if (message == nullptr || target == nullptr) return;
+  message->AddRef();
+  target->AddRef();
+  queue_.emplace_back(message, target);
+}
+
+size_t Host::PumpMessages() {
+  size_t delivered = 0;
+  while (!queue_.empty()) {
+    auto [message, target] = queue_.front();
+    queue_.pop_front();
+    Deliver(message, target);
+    ++delivered;
+    message->Release();
+    target->Release();
+  }
+  return delivered;
+}
+
+void Host::SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object) {
+  auto& slot = propertyObjects_[{propertyId, key}];
+  if (object != nullptr) object->AddRef();
+  if (slot != nullptr) slot->Release();
+  slot = object;
+}
+
+HRESULT Host::LoadAndRegisterModule(const std::u16string& path) {
+  void* library = dlopen(Utf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return E_FAIL;
+  using RegisterFn = HRESULT (*)(IUnknown*);
+  auto entry = reinterpret_cast<RegisterFn>(dlsym(library, "DllRegisterClassObjects"));
+  if (entry == nullptr) return E_FAIL;
+  return entry(FrameworkClassObject());
+}
+
+}  // namespace Kiv
+
+extern "C" __attribute__((visibility("default"))) ComClassTable::Table* KivProcessComTable() {
+  static ComClassTable::Table table;
+  return &table;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
+                                                                            REFIID iid,
+                                                                            void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (clsid != CLSID_KivFrameWork) return CLASS_E_CLASSNOTAVAILABLE;
+  return Kiv::Host::Instance().FrameworkClassObject()->QueryInterface(iid, out);
+}

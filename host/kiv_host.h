@@ -1,0 +1,211 @@
+// kiv_host.h — the stand-in host's root: the one framework object of a process and every service
+// the module reaches through it.
+//
+// Kiv::Host::Instance() creates the root on first use and registers its class objects in the
+// process class table (com_class_table.h): CLSID_KivFrameWork (root service provider, id
+// registry, message hub, observer service and message factory, all faces of one object),
+// CLSID_KivHostAppServices and CLSID_KivUnitTestRegistry. Numbered services (message service
+// 0x80000007, property service 0x8000000A, command factory 0x80000013, command registrar
+// 0x80000014, units service (index of KivUnitsGUID) << 16, progress factory (index of
+// KivRunTimeIdGUID) << 16 | 16) are faces of the root as well. The root lives until the process
+// ends; its faces are never deleted (AddRef and Release only count).
+//
+// The host counts every interface request on its class objects (QueryInterface by interface id)
+// and every numbered-service request, so tests can check that each module accessor asks once.
+// Everything is driven from one thread (the host's user-interface thread); queued messages wait
+// until PumpMessages. Message boxes are recorded and answered from a script (IDOK when empty).
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/host_objects.h"
+#include "hostclient/com_class_table.h"
+#ifdef KIV_HAVE_FORMULA
+#include "host/formula/calc_class_registry.h"
+#endif
+#include "hostclient/kiv_interfaces.h"
+
+namespace Kiv {
+
+// A host class that the root service provider can create (plain or aggregated): an object whose
+// QueryInterface answers IUnknown and IKivCommandEnabler; aggregated, its non-delegating unknown
+// is returned and every other query goes to the outer object.
+inline constexpr GUID CLSID_KivSampleObject = {
+    0x3C5A9F21, 0x66B0, 0x4D7E, {0x9A, 0x41, 0x0B, 0x7F, 0x2E, 0x61, 0xC8, 0x93}};
+
+class Host {
+ public:
+  // The root of this process (created on first use, never destroyed before exit).
+  static Host& Instance();
+
+  // ---- Class objects of the process ---------------------------------------------------------
+  IKivServiceProvider* ServiceProvider();
+  IUnknown* FrameworkClassObject();
+  IHostAppServices* AppServices();
+  IUnitTestRegistry* UnitTestRegistry();
+
+  // Interface requests on the host's class objects, by interface id; numbered-service requests.
+  int InterfaceRequests(REFIID iid) const;
+  int ServiceRequests(DWORD number) const;
+
+  // Creatable host classes (CreateObject). `create(outer, iid, out)`.
+  using Creator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** out)>;
+  void AddCreatableClass(const CLSID& clsid, Creator create);
+
+  // ---- Id registry --------------------------------------------------------------------------
+  // Indexes are handed out from 0x0101 upwards, one per distinct GUID, stable for the process.
+  WORD RegisterGuid(const GUID& guid);
+  bool GuidOfIndex(WORD index, GUID* guid) const;
+  size_t RegisteredGuidCount() const { return guids_.size(); }
+
+  // ---- Module classes -----------------------------------------------------------------------
+  struct ClassRecord {
+    IUnknown* object;     // held
+    std::u16string name;  // IKivClassObject::GetName, empty when not offered
+    LONG typeId = 0;
+    const GUID* category = nullptr;
+  };
+  const std::vector<ClassRecord>& RegisteredClasses() const { return classes_; }
+  // The registered class whose name matches without regard to case, or null.
+  IUnknown* FindClassByName(std::u16string_view name) const;
+#ifdef KIV_HAVE_FORMULA
+  // The registered calculation classes, by name or alias, for the formula engine.
+  HostFormula::ICalcClassRegistry& CalcClasses() { return calcClasses_; }
+#endif
+  const std::vector<IMsgIdMessageClassObject*>& RegisteredCommands() const { return commands_; }
+  const std::vector<IUnitTest*>& RegisteredTests() const { return tests_; }
+
+  // ---- Messages -----------------------------------------------------------------------------
+  // A new message as the message service creates it (count 1 for the caller).
+  HostMessage* CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
+                             const BYTE* payload, DWORD size);
+  // Delivers to `target` at once: S_OK taken, S_FALSE not taken.
+  HRESULT Deliver(IMessage* message, IMessageHandler* target);
+  // Creates a message and delivers it, as a macro or the automation layer does.
+  HRESULT SendFromOutside(IMessageHandler* target, DWORD id, DWORD flags, const BYTE* payload,
+                          DWORD size);
+  // Queues a message (held) for `target` (held); PumpMessages delivers the queue in order,
+  // including messages posted while pumping, and returns how many it delivered.
+  void Post(IMessage* message, IMessageHandler* target);
+  size_t PumpMessages();
+  struct Delivery {
+    DWORD id;
+    DWORD flags;
+    bool taken;
+  };
+  const std::vector<Delivery>& Deliveries() const { return deliveries_; }
+
+  // ---- Observers ----------------------------------------------------------------------------
+  size_t AttachmentCount() const { return attachments_.size(); }
+
+  // ---- Application services -----------------------------------------------------------------
+  void SetPreReleaseFlags(LONG first, LONG second) { preRelease_ = {first, second}; }
+  const std::vector<std::u16string>& Notices() const { return notices_; }
+  void SetSetting(const std::u16string& key, bool value) { settings_[key] = value; }
+  void SetMainWindow(HWND window) { mainWindow_ = window; }
+  struct MessageBoxRecord {
+    std::u16string text;
+    std::u16string caption;
+    DWORD style;
+    DWORD helpValue;
+    LONG answer;
+    bool scripted;
+  };
+  // The next message box is answered with `answer` (IDOK = 1, IDCANCEL = 2, IDYES = 6 …).
+  void ScriptMessageBoxAnswer(LONG answer) { boxAnswers_.push_back(answer); }
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  const std::vector<HWND>& ModelessFilters() const { return filters_; }
+  const std::vector<std::u16string>& HelpTopics() const { return helpTopics_; }
+
+  // ---- Commands, properties, progress -------------------------------------------------------
+  const std::vector<HostCommand*>& CreatedCommands() const { return createdCommands_; }
+  const std::vector<CommandRegistrar*>& Registrars() const { return registrars_; }
+  // Property objects answered by GetPropertyObject (held by the host).
+  void SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object);
+  const std::vector<PropertyHandle*>& OpenedPropertyHandles() const { return propertyHandles_; }
+  // Every progress created from now on asks to cancel from its (n + 1)-th QueryCancel; -1 never.
+  void CancelProgressAfter(int queries) { cancelAfter_ = queries; }
+  const std::vector<HostProgress*>& Progresses() const { return progresses_; }
+  DWORD ProgressServiceNumber();
+  DWORD UnitsServiceNumber();
+
+  // ---- The module ---------------------------------------------------------------------------
+  // Loads a module library and calls its DllRegisterClassObjects with the root. The result of
+  // the registration call; E_FAIL when the library or its export is missing.
+  HRESULT LoadAndRegisterModule(const std::u16string& path);
+
+  class Framework;
+  class AppFace;
+  class TestRegistryFace;
+  class ServiceFaces;
+
+ private:
+  Host();
+  ~Host() = delete;
+  friend class Framework;
+  friend class AppFace;
+  friend class TestRegistryFace;
+  friend class ServiceFaces;
+
+  HRESULT GetService(DWORD number, REFIID iid, void** out);
+  HRESULT RegisterClassObject(IUnknown* object);
+  void CountInterface(REFIID iid) { ++interfaceRequests_[iid]; }
+
+  std::unique_ptr<Framework> framework_;
+  std::unique_ptr<AppFace> app_;
+  std::unique_ptr<TestRegistryFace> testRegistry_;
+  std::unique_ptr<ServiceFaces> services_;
+
+  std::unordered_map<GUID, int> interfaceRequests_;
+  std::map<DWORD, int> serviceRequests_;
+  std::unordered_map<GUID, Creator> creatable_;
+
+  std::unordered_map<GUID, WORD> guidIndex_;
+  std::vector<GUID> guids_;
+
+  std::vector<ClassRecord> classes_;
+#ifdef KIV_HAVE_FORMULA
+  HostFormula::CalcClassRegistry calcClasses_;
+#endif
+  std::vector<IMsgIdMessageClassObject*> commands_;
+  std::vector<IUnitTest*> tests_;
+
+  std::deque<std::pair<IMessage*, IMessageHandler*>> queue_;
+  std::vector<Delivery> deliveries_;
+
+  struct Attachment {
+    ISubject* subject;
+    IObserver* observer;
+    bool allEvents;
+    DWORD eventId;
+  };
+  std::vector<Attachment> attachments_;
+
+  std::pair<LONG, LONG> preRelease_{1, 0};
+  std::vector<std::u16string> notices_;
+  std::map<std::u16string, bool> settings_;
+  HWND mainWindow_ = nullptr;
+  std::deque<LONG> boxAnswers_;
+  std::vector<MessageBoxRecord> boxes_;
+  std::vector<HWND> filters_;
+  std::vector<std::u16string> helpTopics_;
+
+  std::vector<HostCommand*> createdCommands_;                         // held
+  std::vector<CommandRegistrar*> registrars_;                         // held
+  std::map<std::pair<DWORD, ULONGLONG>, IUnknown*> propertyObjects_;  // held
+  std::vector<PropertyHandle*> propertyHandles_;                      // held
+  std::vector<HostProgress*> progresses_;                             // held
+  int cancelAfter_ = -1;
+};
+
+}  // namespace Kiv
+
+// The process class table of the framework library (com_class_table.h).
+extern "C" ComClassTable::Table* KivProcessComTable();
+// The framework library's class-object export: the root for CLSID_KivFrameWork.
+extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out);

@@ -1,0 +1,93 @@
+// The built module loaded into the stand-in host, and into processes without a host.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/kiv_host.h"
+
+namespace {
+
+using RegisterFn = HRESULT (*)(IUnknown*);
+
+RegisterFn LoadModuleEntry() {
+  void* module = dlopen(CARDYX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<RegisterFn>(dlsym(module, "DllRegisterClassObjects"));
+}
+
+// The order in which registration hands classes to the host: calculation classes, the document
+// class, the view classes, then the event-draw classes.
+int RegistrationRank(const Kiv::Host::ClassRecord& c) {
+  if (c.category != nullptr && *c.category == KivDocumentCategoryGUID) return 1;
+  if (c.category != nullptr && *c.category == KivViewCategoryGUID) return 2;
+  if (c.name == u"DeVudaEventDrawClass") return 3;
+  return 0;
+}
+
+TEST(ModuleLoad, RegistrationRejectsNullThenRegistersInOrder) {
+  Kiv::Host& host = Kiv::Host::Instance();
+  RegisterFn entry = LoadModuleEntry();
+  ASSERT_NE(entry, nullptr) << dlerror();
+
+  size_t classesBefore = host.RegisteredClasses().size();
+  size_t commandsBefore = host.RegisteredCommands().size();
+  size_t testsBefore = host.RegisteredTests().size();
+  EXPECT_EQ(entry(nullptr), E_FAIL);
+  EXPECT_EQ(host.RegisteredClasses().size(), classesBefore);
+  EXPECT_EQ(host.RegisteredCommands().size(), commandsBefore);
+  EXPECT_EQ(host.RegisteredTests().size(), testsBefore);
+
+  EXPECT_EQ(entry(host.FrameworkClassObject()), S_OK);
+  const auto& classes = host.RegisteredClasses();
+  int previous = 0;
+  for (size_t i = classesBefore; i < classes.size(); ++i) {
+    int rank = RegistrationRank(classes[i]);
+    EXPECT_GE(rank, previous) << "class " << i << " registered out of order";
+    previous = rank;
+  }
+  // The module registers at most its thirty commands and five tests.
+  EXPECT_LE(host.RegisteredCommands().size() - commandsBefore, 30u);
+  EXPECT_LE(host.RegisteredTests().size() - testsBefore, 5u);
+  // Registration reached the host's own framework: its root was asked for the root interface.
+  EXPECT_GE(host.InterfaceRequests(IID_IKivServiceProvider), 1);
+}
+
+struct ProbeResult {
+  int exitCode;
+  std::string output;
+};
+
+ProbeResult RunProbe(const char* path) {
+  std::string command = std::string(path) + " 2>&1";
+  ProbeResult result{-100, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
+  int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -200;
+  return result;
+}
+
+TEST(ModuleLoad, OutsideTheHostTheModuleStartsTheFrameworkLibraryBesideTheExecutable) {
+  ProbeResult r = RunProbe(CARDYX_PROBE_PATH);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("registered 0x00000000"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("kiv loaded 1"), std::string::npos) << r.output;
+}
+
+TEST(ModuleLoad, WithoutTheFrameworkLibraryTheProcessEndsWithTheLoadFailure) {
+  ProbeResult r = RunProbe(CARDYX_PROBE_NOKIV_PATH);
+  EXPECT_EQ(r.exitCode, 255) << r.output;  // exit code -1
+  std::string probeDir = std::string(CARDYX_PROBE_NOKIV_PATH);
+  probeDir = probeDir.substr(0, probeDir.rfind('/'));
+  EXPECT_NE(r.output.find("Trell load failed: Trell failed to load " + probeDir + "/libKiv.so"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("registered"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// kiv_interfaces.h — the host framework's interfaces as the module calls them.
+//
+// The host application and its framework library implement these; the module only calls them
+// (and implements IMessageHandler, IObserver, ISubject, IKivCommandHandler, IKivCommandEnabler,
+// IKivClassObject, IMsgIdMessageClassObject and IUnitTest for the host). Slots are in the order
+// given below; every operation runs on the caller's thread. Texts are UTF-16 (WCHAR). An out
+// interface pointer always carries one reference for the caller unless a comment says otherwise.
+#pragma once
+#include "hostclient/kiv_guids.h"
+#include "platform/com/bstr.h"
+#include "platform/com/unknown.h"
+#include "platform/com/variant.h"
+
+struct IQorString;  // the shared string representation's interface (foundation)
+struct DISPPARAMS;  // automation arguments (platform COM)
+
+// Numbered services of the root service provider.
+inline constexpr DWORD KIV_SERVICE_MESSAGES = 0x80000007;    // IMessageService
+inline constexpr DWORD KIV_SERVICE_PROPERTIES = 0x8000000A;  // IPropertyService
+inline constexpr DWORD KIV_SERVICE_VIEW_CLASS_COMPANION = 0x8000000F;
+inline constexpr DWORD KIV_SERVICE_DOCUMENT_ATTACH = 0x80000011;
+inline constexpr DWORD KIV_SERVICE_DOCUMENT_CLASSES = 0x80000012;
+inline constexpr DWORD KIV_SERVICE_MENUS = 0x80000013;              // IKivMenuService
+inline constexpr DWORD KIV_SERVICE_COMMAND_REGISTRAR = 0x80000014;  // IKivCommandRegistrarService
+
+// Host message numbers.
+inline constexpr DWORD KIV_MSG_SHOW_VIEW_TYPE = 0x80010000;  // payload: a 32-bit view type id
+// Message flag: not to be handled by the handler whose own sender sent the message.
+inline constexpr DWORD KIV_MSGFLAG_NOT_TO_SENDER = 0x8;
+
+struct IKivServiceProvider;
+struct IMessage;
+struct IMessageHandler;
+struct IObserver;
+struct ISubject;
+struct IKivCommand;
+struct IKivCommandEnabler;
+struct IKivCommandRegistrar;
+struct IProgress;
+struct ISettingsStore;
+struct IMsgIdMessageClassObject;
+struct IUnitTest;
+
+// ---- Framework root and registries -----------------------------------------------------------
+
+// Root service provider: the framework's class object (CLSID_KivFrameWork).
+struct IKivServiceProvider : IUnknown {
+  // Creates a host object; with `outer` non-null the object is created aggregated and `iid` must
+  // be IID_IUnknown (its inner, non-delegating unknown is returned).
+  virtual HRESULT CreateObject(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out) = 0;
+  // A numbered service (KIV_SERVICE_* or a run-time id) queried for `iid`.
+  virtual HRESULT GetService(DWORD number, REFIID iid, void** out) = 0;
+  // Registers one of the module's class objects (calculation, document, view, event-draw class).
+  virtual HRESULT RegisterClassObject(IUnknown* classObject) = 0;
+};
+
+// Id registry: a GUID's 16-bit index, the same for the whole process.
+struct IIdRegistry : IUnknown {
+  virtual HRESULT RegisterGuid(REFGUID guid, WORD* index) = 0;
+  virtual HRESULT IndexToGuid(WORD index, GUID* guid) = 0;
+  // A readable name of a run-time id (for traces); `name` receives a new BSTR.
+  virtual HRESULT IdToName(DWORD id, BSTR* name) = 0;
+};
+
+// The module's class objects as the host lists them.
+struct IKivClassObject : IUnknown {
+  virtual HRESULT GetTypeId(LONG* typeId) = 0;
+  virtual HRESULT GetCategory(const GUID** category) = 0;
+  virtual HRESULT GetName(BSTR* name) = 0;               // frees what *name held, writes a new BSTR
+  virtual HRESULT IsCategory(const GUID* category) = 0;  // S_OK or S_FALSE
+};
+
+// Registry of scriptable commands (obtained from CLSID_KivFrameWork).
+struct IMessageFactory : IUnknown {
+  virtual HRESULT RegisterClassObject(DWORD reserved, IMsgIdMessageClassObject* command) = 0;
+};
+
+// A scriptable command's class object. Every operation's first argument is ignored.
+struct IMsgIdMessageClassObject : IUnknown {
+  virtual HRESULT GetMsgId(DWORD reserved, LONG* id) = 0;
+  virtual HRESULT GetName(DWORD reserved, BSTR* name) = 0;
+  virtual HRESULT GetCategory(DWORD reserved, BSTR* category) = 0;
+  virtual HRESULT GetDescription(DWORD reserved, IQorString** description) = 0;
+  virtual HRESULT IsScriptable(DWORD reserved, VARIANT_BOOL* value) = 0;
+  virtual HRESULT IsRecorded(DWORD reserved, VARIANT_BOOL* value) = 0;
+  virtual HRESULT CreateMessage(DWORD reserved, DISPPARAMS* args, IMessage** message) = 0;
+  virtual HRESULT DescribeMessageArgs(DWORD reserved, IMessage* message, IUnknown* recorder,
+                                      DWORD flags) = 0;
+  virtual HRESULT DescribeParams(DWORD reserved, IUnknown* recorder, DWORD flags) = 0;
+  virtual HRESULT WriteHelp(DWORD reserved, IUnknown* helpWriter, DWORD flags) = 0;
+};
+
+// A built-in test of the module, listed and run by the host.
+struct IUnitTest : IUnknown {
+  virtual HRESULT GetTestCount(LONG* count) = 0;
+  virtual HRESULT RunTest(ULONG index) = 0;
+  virtual HRESULT GetTestName(ULONG index, IQorString** name) = 0;
+  virtual HRESULT GetResult(SHORT* passed, IQorString** message) = 0;
+  virtual HRESULT InitialiseTests(LONG_PTR reserved1, LONG_PTR reserved2) = 0;
+  virtual HRESULT GetOwner(IQorString** owner) = 0;
+  virtual HRESULT GetTestValue(ULONG index, double* value) = 0;
+};
+
+// Unit-test registry (CLSID_KivUnitTestRegistry).
+struct IUnitTestRegistry : IUnknown {
+  virtual HRESULT AddTest(IUnitTest* test) = 0;
+};
+
+// ---- Messages ---------------------------------------------------------------------------------
+
+// A host message. The sender token identifies the module-side sender object that sent it.
+struct IMessage : IUnknown {
+  virtual HRESULT GetId(DWORD* id) = 0;
+  virtual HRESULT GetFlags(DWORD* flags) = 0;
+  // The payload: a pointer (valid while the message lives) and its byte count.
+  virtual HRESULT GetData(const BYTE** data, DWORD* size) = 0;
+  virtual HRESULT SetSender(const void* sender) = 0;
+  // S_OK when `sender` is the message's current sender, S_FALSE otherwise.
+  virtual HRESULT IsSender(const void* sender) = 0;
+  virtual HRESULT GetAttachedObject(IUnknown** object) = 0;  // S_FALSE and null when none
+  virtual HRESULT GetTarget(ULONGLONG* target) = 0;
+};
+
+// A node of a tree of message handlers.
+struct IMessageHandler : IUnknown {
+  virtual LONG HandleMessage(IMessage* message) = 0;  // 1 taken, 0 not taken
+  virtual HRESULT AddChild(IMessageHandler* child) = 0;
+  virtual HRESULT RemoveChild(IMessageHandler* child) = 0;
+  virtual HRESULT SetParent(IMessageHandler* parent) = 0;
+  virtual HRESULT GetTarget(IMessageHandler** target) = 0;
+  virtual BOOL FilterMessage(IMessage* message) = 0;
+};
+
+// The plain handling face of a handler (what the hub calls when it holds no tree).
+struct ISimpleMessageHandler : IUnknown {
+  virtual LONG HandleSimpleMessage(IMessage* message) = 0;
+};
+
+// Message hub (CLSID_KivFrameWork): delivers a message to a handler; S_OK when the handler
+// (or one of its children) took it, S_FALSE when not taken.
+struct IMessageHub : IUnknown {
+  virtual HRESULT DeliverMessage(IMessage* message, IMessageHandler* target) = 0;
+};
+
+// Message service (numbered service 0x80000007): creates message objects.
+struct IMessageService : IUnknown {
+  virtual HRESULT CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
+                                const BYTE* payload, DWORD payloadSize, IMessage** message) = 0;
+};
+
+// ---- Observers --------------------------------------------------------------------------------
+
+struct IObserver : IUnknown {
+  // Attaches this observer to `subject` for the events it wants; 0.
+  virtual LONG Register(ISubject* subject) = 0;
+  virtual LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) = 0;
+};
+
+struct ISubject : IUnknown {
+  virtual HRESULT Notify(DWORD eventId, LONG_PTR data) = 0;
+  virtual HRESULT Attach(IObserver* observer) = 0;
+  virtual HRESULT Detach(IObserver* observer) = 0;
+  virtual HRESULT AttachForEvent(IObserver* observer, DWORD eventId, DWORD flag) = 0;
+};
+
+// Observer service (CLSID_KivFrameWork). Holds no references to subjects or observers; owners
+// call ForgetSubject/ForgetObserver before they go away.
+struct IObserverService : IUnknown {
+  virtual HRESULT Attach(ISubject* subject, IObserver* observer) = 0;
+  virtual HRESULT AttachForEvent(ISubject* subject, IObserver* observer, DWORD eventId,
+                                 DWORD flag) = 0;
+  virtual HRESULT Detach(ISubject* subject, IObserver* observer) = 0;
+  virtual HRESULT Notify(ISubject* subject, DWORD eventId, LONG_PTR data) = 0;
+  virtual HRESULT ForgetSubject(ISubject* subject) = 0;
+  virtual HRESULT ForgetObserver(IObserver* observer) = 0;
+};
+
+// ---- Commands and menus -----------------------------------------------------------------------
+
+struct IKivCommandEnabler : IUnknown {
+  virtual HRESULT SetText(LPCWSTR text) = 0;
+  virtual HRESULT Enable(VARIANT_BOOL enable) = 0;
+  virtual HRESULT SetCheck(DWORD bits, DWORD mask) = 0;
+  virtual HRESULT GetValue(DWORD reserved, DWORD* value) = 0;
+};
+
+// Handler of host commands (menu items, buttons). Results: 0 handled, 1 not handled.
+struct IKivCommandHandler : IUnknown {
+  virtual LONG Execute(DWORD number) = 0;
+  virtual LONG Update(DWORD number, IKivCommandEnabler* enabler) = 0;
+  virtual LONG Popup(DWORD number, DWORD kind, LONG_PTR argument, DWORD value) = 0;
+};
+
+// A host command object (a menu entry or command created by the menu service).
+struct IKivCommand : IUnknown {
+  virtual HRESULT Execute(LONG_PTR argument) = 0;
+  virtual HRESULT Update(IKivCommandEnabler* enabler, LONG_PTR argument) = 0;
+  virtual HRESULT GetCommandNumber(DWORD* number) = 0;
+  virtual HRESULT SetId(DWORD id) = 0;
+};
+struct IKivCommandId2 : IUnknown {
+  virtual HRESULT SetId(DWORD reserved, DWORD id) = 0;
+};
+struct IKivCommandOptions : IUnknown {
+  virtual HRESULT SetOptionObject(IUnknown* options) = 0;
+};
+
+// Command factory (numbered service 0x80000013).
+struct IKivMenuService : IUnknown {
+  // A menu entry: kind 2 is a separator; `separator` is "-" for a bare separator.
+  virtual HRESULT CreateMenuEntry(DWORD number, DWORD kind, LPCWSTR menuPath, LPCWSTR separator,
+                                  IKivCommand** entry) = 0;
+  virtual HRESULT CreateCommand(DWORD number, HINSTANCE module, UINT resourceId, LPCWSTR menuPath,
+                                DWORD option2, LPCWSTR text1, LPCWSTR text2, DWORD option1,
+                                DWORD zero1, DWORD zero2, IKivCommand** command) = 0;
+};
+
+struct IKivCommandRegistrar : IUnknown {
+  virtual HRESULT AddCommand(IKivCommand* command) = 0;
+};
+
+// Command-registrar service (numbered service 0x80000014).
+struct IKivCommandRegistrarService : IUnknown {
+  virtual HRESULT CreateRegistrar(REFGUID guid, IKivCommandHandler* handler, IUnknown* classObject,
+                                  IKivCommandRegistrar** registrar) = 0;
+};
+
+// ---- Properties, progress, units, application -------------------------------------------------
+
+// Property service (numbered service 0x8000000A).
+struct IPropertyService : IUnknown {
+  virtual HRESULT OpenHandle(DWORD propertyId, DWORD key1, DWORD key2, DWORD reserved,
+                             IUnknown** handle) = 0;
+  virtual HRESULT GetPropertyObject(DWORD propertyId, DWORD keyLow, DWORD keyHigh, REFIID iid,
+                                    void** object) = 0;
+};
+
+// A progress indicator of a long operation. QueryCancel: S_OK when the user asked to cancel,
+// S_FALSE to go on.
+struct IProgress : IUnknown {
+  virtual HRESULT SetText(LPCWSTR text) = 0;
+  virtual HRESULT SetFraction(double done) = 0;  // 0..1
+  virtual HRESULT QueryCancel() = 0;
+};
+
+// Progress factory (numbered service: index of KivRunTimeIdGUID × 65536 + 16).
+struct IProgressFactory : IUnknown {
+  virtual HRESULT CreateProgress(DWORD kind, LPCWSTR title, LPCWSTR text, LPCWSTR text2,
+                                 DWORD flags, IProgress** progress) = 0;
+};
+
+// Units service (numbered service: index of KivUnitsGUID × 65536). Its operations belong to the
+// document's units handling; the interface is opened here so that the accessor exists.
+struct IUnitsService : IUnknown {
+  virtual HRESULT GetUnitName(DWORD unitId, BSTR* name) = 0;
+};
+
+struct ISettingsStore : IUnknown {
+  // Reads a boolean setting; `value` keeps `fallback` and S_FALSE is returned when missing.
+  virtual HRESULT ReadBool(LPCWSTR key, BOOL fallback, BOOL* value) = 0;
+};
+
+// Application services (CLSID_KivHostAppServices).
+struct IHostAppServices : IUnknown {
+  virtual HRESULT GetMainWindow(HWND* window) = 0;
+  virtual HRESULT GetSettingsStore(ISettingsStore** store) = 0;
+  // A message box; `result` receives the button id (IDOK = 1 …).
+  virtual HRESULT ShowMessageBox(DWORD reserved, LPCWSTR text, LPCWSTR caption, DWORD style,
+                                 DWORD helpValue, LONG* result, DWORD reserved2, DWORD reserved3,
+                                 LONG_PTR owner) = 0;
+  virtual HRESULT AddModelessFilter(HWND dialog) = 0;
+  virtual HRESULT RemoveModelessFilter(HWND dialog) = 0;
+  // The pre-release query: the module gives its notice only when *first is 0.
+  virtual HRESULT GetPreReleaseFlags(DWORD reserved, LONG* first, LONG* second) = 0;
+  virtual HRESULT ShowPreReleaseNotice(DWORD reserved, LPCWSTR text) = 0;
+  virtual HRESULT ShowHelpTopic(LPCWSTR helpSet, LPCWSTR topic) = 0;
+};

@@ -1,0 +1,12 @@
+// nearly_equal.cpp — relative comparison of doubles.
+#include "hostclient/nearly_equal.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool NearlyEqual(double a, double b) {
+  if (a == b) return true;
+  const double fa = std::fabs(a), fb = std::fabs(b);
+  if (fa < 1e-32 && fb < 1e-32) return true;
+  return std::fabs(a - b) / std::min(fa, fb) < 1e-13;  // NaN makes every comparison false
+}

@@ -1,0 +1,143 @@
+// Registration of the module's classes: the order of the lists and steps, and the null argument.
+#include "hostclient/class_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/kiv_host.h"
+#include "hostclient/startup_lists.h"
+
+namespace {
+
+std::vector<std::string>& Walk() {
+  static std::vector<std::string> walk;
+  return walk;
+}
+
+// A calculation class object as the list sees it: announces itself at static initialisation.
+class FakeCalcClass final : public IUnknown, public KivClassObjectListNode {
+ public:
+  explicit FakeCalcClass(const char* name) : name_(name) { PushCalculationClassObject(this); }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+    return *out != nullptr ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  IUnknown* PrimaryInterface() override {
+    Walk().push_back(name_);
+    return this;
+  }
+
+ private:
+  const char* name_;
+};
+
+class FakeCommand final : public IMsgIdMessageClassObject, public Qor::LinkedClassObject {
+ public:
+  explicit FakeCommand(LONG id) : id_(id) { Qor::PushCommandClassObject(this); }
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetMsgId(DWORD, LONG* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  HRESULT GetName(DWORD, BSTR* name) override {
+    *name = nullptr;
+    return S_OK;
+  }
+  HRESULT GetCategory(DWORD, BSTR* category) override {
+    *category = nullptr;
+    return S_OK;
+  }
+  HRESULT GetDescription(DWORD, IQorString**) override { return E_NOTIMPL; }
+  HRESULT IsScriptable(DWORD, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT IsRecorded(DWORD, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CreateMessage(DWORD, DISPPARAMS*, IMessage**) override { return E_NOTIMPL; }
+  HRESULT DescribeMessageArgs(DWORD, IMessage*, IUnknown*, DWORD) override { return E_NOTIMPL; }
+  HRESULT DescribeParams(DWORD, IUnknown*, DWORD) override { return E_NOTIMPL; }
+  HRESULT WriteHelp(DWORD, IUnknown*, DWORD) override { return E_NOTIMPL; }
+  IMsgIdMessageClassObject* MessageClassObject() override {
+    Walk().push_back("command " + std::to_string(id_));
+    return this;
+  }
+
+ private:
+  LONG id_;
+};
+
+void Step(const char* name) { Walk().push_back(name); }
+
+// Announced out of step order, as libraries initialise in link order.
+ClassRegistrationHook g_testsHook{ClassRegistrationStep::kUnitTests,
+                                  [](IKivServiceProvider*) { Step("tests"); }};
+ClassRegistrationHook g_viewsHook{ClassRegistrationStep::kViewClasses,
+                                  [](IKivServiceProvider*) { Step("views"); }};
+ClassRegistrationHook g_documentHook{ClassRegistrationStep::kDocumentClass,
+                                     [](IKivServiceProvider*) { Step("document"); }};
+ClassRegistrationHook g_drawHook{ClassRegistrationStep::kEventDrawClasses,
+                                 [](IKivServiceProvider*) { Step("event draw"); }};
+ClassRegistrationHook g_secondViewsHook{ClassRegistrationStep::kViewClasses,
+                                        [](IKivServiceProvider*) { Step("more views"); }};
+struct AnnounceHooks {
+  AnnounceHooks() {
+    for (auto* h : {&g_testsHook, &g_viewsHook, &g_documentHook, &g_drawHook, &g_secondViewsHook})
+      PushClassRegistrationHook(h);
+  }
+} g_announceHooks;
+
+// Constructed in this order, so the lists hold them in the reverse order.
+FakeCalcClass g_sineFit("PSineFit");
+FakeCalcClass g_analyzer("CardyxAnalyzer");
+FakeCalcClass g_pva("PvaCalc");
+FakeCommand g_command256(256);
+FakeCommand g_command257(257);
+
+TEST(ClassRegistration, NullHostRegistersNothing) {
+  Walk().clear();
+  EXPECT_EQ(RegisterModuleClasses(nullptr), E_FAIL);
+  EXPECT_TRUE(Walk().empty());
+}
+
+TEST(ClassRegistration, RegistersListsAndStepsInTheirOrder) {
+  Kiv::Host& host = Kiv::Host::Instance();
+  size_t classesBefore = host.RegisteredClasses().size();
+  size_t commandsBefore = host.RegisteredCommands().size();
+  Walk().clear();
+  EXPECT_EQ(RegisterModuleClasses(host.FrameworkClassObject()), S_OK);
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"PvaCalc", "CardyxAnalyzer", "PSineFit", "document",
+                                              "views", "more views", "event draw", "command 257",
+                                              "command 256", "tests"}));
+  // The host received the calculation classes last-constructed first, and both commands.
+  const auto& classes = host.RegisteredClasses();
+  ASSERT_EQ(classes.size(), classesBefore + 3);
+  EXPECT_EQ(classes[classesBefore].object, static_cast<IUnknown*>(&g_pva));
+  EXPECT_EQ(classes[classesBefore + 2].object, static_cast<IUnknown*>(&g_sineFit));
+  const auto& commands = host.RegisteredCommands();
+  ASSERT_EQ(commands.size(), commandsBefore + 2);
+  EXPECT_EQ(commands[commandsBefore], static_cast<IMsgIdMessageClassObject*>(&g_command257));
+}
+
+TEST(StartupLists, ModelListIsSearchedById) {
+  struct Model final : Cardyx::ModelClassObjBase {
+    explicit Model(int id) : id_(id) { Cardyx::PushModelClassObject(this); }
+    std::shared_ptr<Cardyx::ModelBaseNoTpl> CreateModel(Cardyx::CardyxDocument&) override {
+      return nullptr;
+    }
+    int ModelId() const override { return id_; }
+    int id_;
+  };
+  static Model one(1), two(2), nineteen(19);
+  EXPECT_EQ(Cardyx::ModelClassObjectList(), &nineteen);  // head insertion
+  EXPECT_EQ(Cardyx::FindModelClassObject(2), &two);
+  EXPECT_EQ(Cardyx::FindModelClassObject(1), &one);
+  EXPECT_EQ(Cardyx::FindModelClassObject(7), nullptr);
+}
+
+}  // namespace
