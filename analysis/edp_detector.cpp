@@ -1,0 +1,268 @@
+// edp_detector.cpp — the step of PVEdpDet and the placement of the end-diastolic point.
+#include "analysis/edp_detector.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "analysis/calc_class_tables.h"
+#include "hostclient/runtime_ids.h"
+
+namespace Cardyx {
+
+namespace {
+
+constexpr std::int32_t kEnd = kRecordEndOffset;
+
+bool Inside(const EEH3::ParamsBase& p, std::int32_t tick) {
+  return p.RangeLow() <= tick && tick < p.RangeHigh();
+}
+
+bool IsFinite(double v) { return std::isfinite(v); }
+
+}  // namespace
+
+void EdpParams::ReadText(std::istream& in) {
+  float h = 0.0f;
+  if (in >> h) minimumPeakHeight = h;
+  ReadLimits(in);
+}
+
+void EdpParams::WriteText(std::ostream& out) const {
+  out << minimumPeakHeight;
+  WriteLimits(out);
+  out << '\0';
+}
+
+void EdpParams::BindSources(std::int32_t count, IUnknown* const* sources, IUnknown* const*) {
+  if (count < 2 || !sources) return;
+  readers.push_back(std::make_unique<EEH3::FloatExWrapper>(sources[0]));
+  IEnumFloatEx* floats = nullptr;
+  if (sources[0] &&
+      SUCCEEDED(sources[0]->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&floats))) &&
+      floats) {
+    IEnumFloatEx* copy = nullptr;
+    if (SUCCEEDED(floats->Clone(&copy)) && copy) {
+      readers.push_back(std::make_unique<EEH3::FloatExWrapper>(copy));
+      copy->Release();  // the reader holds its own reference
+    }
+    floats->Release();
+  }
+  readers.push_back(std::make_unique<EEH3::EventWrapperEx<QorEventBase>>(sources[1]));
+}
+
+std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, double g) {
+  const auto x = [&](std::int32_t k) { return static_cast<double>(beat[k - d]); };
+  const std::int32_t n = e - d;
+  const double v = x(d);
+  // Upper anchor: the last sample above the midpoint of minimum and peak.
+  const double mid = (g + v) * 0.5;
+  std::int32_t i = d;
+  double o = v;
+  for (std::int32_t k = e - 1; k >= d; --k) {
+    if (x(k) > mid) {
+      i = k;
+      o = x(k);
+      break;
+    }
+  }
+  // Steepest chord from an earlier sample up to the upper anchor.
+  double a = 0.0;
+  for (std::int32_t k = d; k < i; ++k) {
+    const double s = (x(k) - o) / static_cast<double>(k - i);
+    if (s > a) a = s;
+  }
+  const double u = static_cast<double>(n) / (g - v);
+  const double alpha = std::atan(u * a);
+  constexpr double kThirtyDegrees = 0.5235987755982988;
+  const auto flattest = [&](std::int32_t from) {
+    double w = DBL_MAX;
+    for (std::int32_t k = from; k < i; ++k) {
+      const double s = (x(k) - v) / static_cast<double>(k - d);
+      if (s < w) w = s;
+    }
+    return w;
+  };
+  double w = flattest(static_cast<std::int32_t>((i + 3.0 * d) * 0.25));
+  double beta = std::atan(w * u);
+  if (!(alpha - beta >= kThirtyDegrees)) {
+    w = flattest(d);
+    beta = std::atan(w * u);
+    if (!(alpha - beta >= kThirtyDegrees)) {
+      w = 0.0;
+      beta = std::atan(w * u);
+    }
+  }
+  // The dividing line through the knee of the two chords, 40 : 60 from the filling chord.
+  const double tau = std::tan((3.141592653589793 - (alpha - beta)) * 0.4 - beta);
+  const double s = -(tau / u);
+  const double b1 = o - i * a;
+  const double b2 = v - d * w;
+  const double c = (b1 - b2) * (w - s) / (w - a) + b2;
+  std::int32_t b = e - 1;
+  while (b > d) {
+    if (s * b + c >= x(b)) break;
+    --b;
+  }
+  // Walk back to the foot of the upstroke.
+  const double slope = (9.0 * w + a) / 5.0;
+  while (b > d) {
+    if (b == e - 1) {
+      if (x(b - 1) + slope / 2.0 >= x(b)) break;
+    } else {
+      if (x(b - 1) + slope >= x(b + 1)) break;
+    }
+    --b;
+  }
+  return b;
+}
+
+LONG EdpAlgorithm::EventTypeId() { return static_cast<LONG>(GetEdpEventTypeId()); }
+
+namespace {
+
+// RefineEdpPoint: the end-diastolic point of the peak at state.currentAnchor, searched from
+// state.previousAnchor. P is positioned at the peak, Q is the scanning reader.
+bool RefineEdpPoint(EdpState& st, EdpParams& params, EEH3::FloatExWrapper& pr,
+                    EEH3::FloatExWrapper& q) {
+  const std::int32_t p = st.previousAnchor;
+  const std::int32_t e = st.currentAnchor;
+  if (!pr.HasData()) return false;
+  // The peak's sample is taken before Q moves, so that one reader can serve as both.
+  const double g = pr.Value();
+  if (e <= p) return false;
+  q.Seek(p);
+  if (!q.HasData()) return false;
+  // Read p..e-1 once: the minimum and the samples from it to the peak come from this copy.
+  std::vector<float>& buf = params.scratch;
+  buf.clear();
+  while (static_cast<std::int32_t>(buf.size()) < e - p && q.HasData() && q.Position() < e) {
+    buf.push_back(q.Value());
+    q.Advance();
+  }
+  if (buf.empty()) return false;
+  std::int32_t d = p;
+  float lowest = buf[0];
+  for (std::size_t k = 1; k < buf.size(); ++k) {
+    if (buf[k] < lowest) {
+      lowest = buf[k];
+      d = p + static_cast<std::int32_t>(k);
+    }
+  }
+  const std::int32_t n = e - d;
+  if (n <= 0) return false;
+  // All n samples from the minimum to the peak must be there.
+  if (static_cast<std::int32_t>(buf.size()) < e - p) return false;
+  const float* beat = buf.data() + (d - p);
+  const std::int32_t b = RefineEdpTick(beat, d, e, g);
+  st.edp.tick = b;
+  st.edp.fraction = 0.0f;
+  st.edp.value = beat[b - d];
+  return true;
+}
+
+}  // namespace
+
+bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
+  if (st.finished || params.readers.size() < 2) {
+    st.next = kEnd;
+    return false;
+  }
+  auto& readers = params.readers;
+  auto* pr = static_cast<EEH3::FloatExWrapper*>(readers[0].get());
+  auto* q = readers.size() >= 3 ? static_cast<EEH3::FloatExWrapper*>(readers[1].get()) : pr;
+  const std::int32_t eIndex = static_cast<std::int32_t>(readers.size()) - 1;
+  auto& ev = static_cast<EEH3::EventWrapper&>(*readers[static_cast<std::size_t>(eIndex)]);
+
+  for (;;) {
+    if (st.phase == 0) {
+      for (;;) {
+        st.waitingSource = eIndex;
+        if (!ev.HasData()) break;
+        const QorEventBase& peak = ev.CurrentBase();
+        if (!Inside(params, peak.tick) || !IsFinite(peak.value)) {
+          ev.Advance();
+          continue;
+        }
+        st.phase = 1;
+        break;
+      }
+      if (st.phase == 0) break;
+    }
+    if (st.phase == 1) {
+      while (st.phase == 1) {
+        if (!ev.HasData()) break;
+        const QorEventBase peak = ev.CurrentBase();
+        const float v = static_cast<float>(peak.value);
+        const std::int32_t t = peak.tick;
+        q->Seek(params.recordIndex == params.startRecord ? params.startTick : 0);
+        float lowest = v;
+        std::int32_t lowTick = t;
+        while (q->HasData() && q->Position() < t) {
+          const float x = q->Value();
+          if (x < lowest) {
+            lowest = x;
+            lowTick = q->Position();
+          }
+          q->Advance();
+        }
+        if (params.minimumPeakHeight > v - lowest) {
+          ev.Advance();
+          continue;
+        }
+        st.currentAnchor = lowTick;
+        st.phase = 2;
+      }
+      if (st.phase == 1) break;
+    }
+    if (st.phase == 2) {
+      if (!ev.HasData()) break;
+      st.previousAnchor = st.currentAnchor;
+      const QorEventBase peak = ev.CurrentBase();
+      st.currentAnchor = peak.tick;
+      if (!Inside(params, peak.tick)) {
+        st.next = kEnd;
+        return false;
+      }
+      q->Seek(st.previousAnchor);
+      st.phase = 3;
+      pr->Seek(peak.tick);
+      st.loopMax = peak;
+      ev.Advance();
+    }
+    if (st.phase == 3) {
+      if (!RefineEdpPoint(st, params, *pr, *q)) {
+        st.phase = 2;
+        continue;
+      }
+      if (st.stepLimit >= 0 && st.edp.tick >= st.stepLimit) {
+        st.next = st.stepLimit;
+        return false;
+      }
+      st.phase = 2;
+      st.next = st.edp.tick + 1;
+      out.edp = st.edp;
+      out.loopMax = st.loopMax;
+      return true;
+    }
+  }
+  // A phase stopped for lack of a peak event.
+  if (ev.finished) {
+    st.next = kEnd;
+  } else {
+    st.next = st.currentAnchor < 0 ? 0 : st.currentAnchor;
+  }
+  return false;
+}
+
+namespace {
+// Constructed in a fixed order across the module's files (the calculation list is walked from its
+// head, so the last constructed class is registered first): PSineFit 60100, the channel
+// calculation 60110 and its settings 60120, CardyxAnalyzer 60130, PVEcgEdpDet 60140, PVEdpDet
+// 60150, PVMaxDet 60160, then the selectors and PvaCalc.
+__attribute__((init_priority(60150))) CalcEnums::StaticCalcClass<EdpEnumerator> g_classObject(
+    CalcEnums::Tables::kPVEdpDet);
+}  // namespace
+
+ICalcEnumClass2* EdpDetectorClassObject() { return &g_classObject; }
+
+}  // namespace Cardyx

@@ -1,0 +1,95 @@
+// loop_analyzer.h — CardyxAnalyzer: one pressure–volume loop per heart beat and its 280-byte
+// loop event (loop_event.h) with every haemodynamic parameter.
+//
+// Method: a loop runs from one end-diastolic event to the next (events of PVEdpDet or
+// PVEcgEdpDet; only their first 16 bytes are read). The loop's pressure and volume samples are
+// collected into the state, then ComputeLoop derives from them, in one or two passes each:
+// extremes and mean, the end-systolic point (mode 0: the sample of largest P/V; mode 1: the
+// sinusoidal isovolumic fit of end_systole.h with Piso and the single-beat ESPVR slope), HR from
+// the loop's duration, dP/dt and dV/dt by backward differences with their extremes and the
+// values taken at them, PowMax = max P·dV/dt, the shoelace stroke work, Tau (tau_fit.h), the
+// stroke volume (mode 0: stable end-diastolic volume around dP/dt max minus stable end-systolic
+// volume on the relaxation; mode 1: Vmax − Vmin) and the ejection fraction (method 0: relative to
+// V@dP/dt max; method 1: relative to Ved). The last end-diastolic event of a record yields one
+// closing event (status 2) without valid parameters.
+//
+// Sources: 0 pressure, 1 volume (sampled), 2 the end-diastolic events.
+// Settings items (after the engine's word and integer): Tau type (0 Weiss, 1 Glantz, 2 logistic,
+// 3 none), stroke-volume mode (0 stable volumes, 1 Vmax − Vmin), the four analysis limits,
+// end-systolic detection mode (0 max P/V, 1 sinusoidal fit), ejection-fraction method (0, 1).
+// Written form: the two integers, the limits as doubles, the two integers, then one NUL.
+// Every double of an emitted event that cannot be computed holds InvalidNumber(); loops of fewer
+// than 3 samples, or with a non-positive sample interval, have no derivative-based values.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "analysis/edp_detector.h"
+#include "analysis/eeh3_enumerator.h"
+#include "analysis/extlib/derivative.h"
+#include "analysis/loop_event.h"
+
+namespace Cardyx {
+
+// The derivative filter the loop computations use (a local Savitzky–Golay filter until the host's
+// filter class is reached through the host services).
+ExtLib::DerivativeFilterFactory AnalysisDerivativeFilterFactory();
+
+struct DetEx_EventDetectorParams : EEH3::ParamsBase {
+  DetEx_EventDetectorParams() : filter(AnalysisDerivativeFilterFactory()) {}
+  // Copies share the derivative filter.
+  DetEx_EventDetectorParams(const DetEx_EventDetectorParams& other)
+      : ParamsBase(other),
+        tauType(other.tauType),
+        strokeVolumeMode(other.strokeVolumeMode),
+        endSystolicMode(other.endSystolicMode),
+        ejectionFractionMethod(other.ejectionFractionMethod),
+        filter(other.filter) {}
+
+  void ReadText(std::istream& in) override;
+  void WriteText(std::ostream& out) const override;
+  // Reader 0: pressure, reader 1: volume (FloatExWrapper), reader 2: the end-diastolic events.
+  void BindSources(std::int32_t count, IUnknown* const* sources,
+                   IUnknown* const* timeInfoHolder) override;
+
+  std::int32_t tauType = 0;
+  std::int32_t strokeVolumeMode = 0;
+  std::int32_t endSystolicMode = 0;
+  std::int32_t ejectionFractionMethod = 0;
+  ExtLib::DerivativeFilterHolder filter;
+};
+
+struct DetEx_DetectorState : EEH3::StateBase {
+  explicit DetEx_DetectorState(std::int32_t start) : next(start) {}
+  std::int32_t NextTick() const override { return next; }
+
+  std::deque<float> p, v;    // the current loop's samples
+  std::deque<float> dp, dv;  // their derivatives
+  QorEventBase current{};    // the end-diastolic event that opens the loop
+  QorEventBase following{};  // the one that closes it
+  std::int32_t phase = 0;
+  double lastLoopTime = -1.0;  // tick + fraction of the last loop emitted inside the range
+  std::int32_t next;
+};
+
+// Fills every parameter field of `out` from the state's samples (p, v; dp and dv receive the
+// derivatives). out.base.tick/fraction, out.firstSample and state.following must be set; `out`
+// should start as FreshLoopEvent(). sampleInterval in seconds.
+void ComputeLoop(CardyxEvent& out, double sampleInterval, DetEx_DetectorState& state,
+                 DetEx_EventDetectorParams& params);
+
+struct DetEx_EventAlgorithm {
+  using Params = DetEx_EventDetectorParams;
+  using State = DetEx_DetectorState;
+  using Event = CardyxEvent;
+  static LONG EventTypeId();
+  static bool Step(DetEx_DetectorState& state, DetEx_EventDetectorParams& params, CardyxEvent& out);
+};
+
+using LoopAnalyzerEnumerator = EEH3::EEH3Enumerator<DetEx_EventAlgorithm, 0>;
+
+// The static class object of CardyxAnalyzer (class_registration.h registers it with the host).
+ICalcEnumClass2* LoopAnalyzerClassObject();
+
+}  // namespace Cardyx

@@ -1,0 +1,59 @@
+// max_detector.cpp — the step of PVMaxDet.
+#include "analysis/max_detector.h"
+
+#include <cstring>
+
+#include "analysis/calc_class_tables.h"
+
+namespace Cardyx {
+
+void MaxParams::BindSources(std::int32_t count, IUnknown* const* sources, IUnknown* const*) {
+  if (count < 1 || !sources) return;
+  readers.push_back(std::make_unique<EEH3::EventWrapperEx<CardyxEdpEvent>>(sources[0]));
+}
+
+bool MaxAlgorithm::Step(MaxState& st, MaxParams& params, QorEventBase& out) {
+  if (params.readers.empty()) {
+    st.next = kRecordEndOffset;
+    return false;
+  }
+  auto& ev = static_cast<EEH3::EventWrapper&>(*params.readers[0]);
+  if (ev.finished) {
+    st.next = kRecordEndOffset;
+    return false;
+  }
+  if (ev.HasData()) {
+    QorEventBase maximum{};
+    if (ev.EventSize() >= static_cast<std::int32_t>(sizeof(CardyxEdpEvent))) {
+      std::memcpy(&maximum, static_cast<const std::uint8_t*>(ev.Current()) + sizeof(QorEventBase),
+                  sizeof maximum);
+    }
+    if (st.stepLimit >= 0 && maximum.tick >= st.stepLimit) {
+      st.next = st.stepLimit;
+      return false;
+    }
+    out = maximum;
+    st.next = maximum.tick + 1;
+    ev.Advance();
+    return true;
+  }
+  if (ev.finished) {
+    st.next = kRecordEndOffset;
+  } else if (st.next < 0) {
+    st.next = 0;
+  }
+  return false;
+}
+
+namespace {
+// Constructed in a fixed order across the module's files (the calculation list is walked from its
+// head, so the last constructed class is registered first): PSineFit 60100, the channel
+// calculation 60110 and its settings 60120, CardyxAnalyzer 60130, PVEcgEdpDet 60140, PVEdpDet
+// 60150, PVMaxDet 60160, then the selectors and PvaCalc.
+__attribute__((init_priority(60160))) CalcEnums::StaticCalcClass<MaxEnumerator> g_classObject(
+    CalcEnums::Tables::kPVMaxDet);
+}  // namespace
+
+ICalcEnumClass2* MaxDetectorClassObject() { return &g_classObject; }
+
+}  // namespace Cardyx

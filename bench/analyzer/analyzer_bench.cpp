@@ -1,0 +1,321 @@
+// analyzer_bench.cpp — one hour of a 2 kHz pressure/volume recording at 500 beats/min, analysed
+// with every option on (sinusoidal end-systole, Tau fit, stable-volume stroke volume), as the
+// document runs it: the analyzer formula with its nested end-diastolic detector over the host's
+// formula engine and data document, pulled block by block.
+//
+// Prints samples per second, loops per second and the process's peak resident memory. The
+// recording is one steady beat of the time-varying-elastance generator (240 samples) repeated.
+//
+// Benchmarks:
+//   FullFormula/<options>  the whole text (detector + analyzer), options all on or all off;
+//   AnalyzerOnly/<tau>/<es> the analyzer alone over in-memory sources with the end-diastolic
+//                          ticks given, with and without the Tau fit and the sinusoidal
+//                          end-systole fit (where the per-loop work goes);
+//   StreamSamples          reading both channels through the host's readers (the floor).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/ecg_edp_detector.h"
+#include "analysis/edp_detector.h"
+#include "analysis/formula_texts.h"
+#include "analysis/loop_analyzer.h"
+#include "analysis/max_detector.h"
+#include "analysis/psine_fit.h"
+#include "host/datadoc/data_document.h"
+#include "host/formula/formula.h"
+#include "testsuite/pvgen/pv_generator.h"
+
+namespace {
+
+constexpr double kRateHz = 2000.0;
+constexpr double kBpm = 500.0;
+constexpr int kBeatSamples = 240;  // 60 / 500 s at 2 kHz
+constexpr std::size_t kHourSamples = 3600u * 2000u;
+
+struct Recording {
+  std::vector<float> p, v;
+  std::vector<LONG> edp;  // the analyzer's end-diastolic ticks for AnalyzerOnly
+};
+
+const Recording& Hour() {
+  static const Recording rec = [] {
+    Cardyx::PvGen::Parameters params;
+    params.durationS = 3.0;
+    params.sampleRateHz = kRateHz;
+    params.heartRateBpm = kBpm;
+    params.occlusionStartS = 100.0;  // no occlusion
+    params.occlusionEndS = 101.0;
+    const auto g = Cardyx::PvGen::Generate(params);
+    // One beat from an onset in the middle of the recording, repeated.
+    const auto& beat = g.beats[g.beats.size() / 2];
+    const std::size_t first = static_cast<std::size_t>(beat.onsetS * kRateHz + 0.5);
+    Recording r;
+    r.p.resize(kHourSamples);
+    r.v.resize(kHourSamples);
+    for (std::size_t i = 0; i < kHourSamples; ++i) {
+      r.p[i] = g.pressure[first + i % kBeatSamples];
+      r.v[i] = g.volume[first + i % kBeatSamples];
+    }
+    for (std::size_t t = 0; t < kHourSamples; t += kBeatSamples)
+      r.edp.push_back(static_cast<LONG>(t));
+    return r;
+  }();
+  return rec;
+}
+
+const HostDoc::DataDocument& HourDocument() {
+  static const std::unique_ptr<HostDoc::DataDocument> doc = [] {
+    auto d = std::make_unique<HostDoc::DataDocument>(1.0 / kRateHz);
+    d->AddChannel(u"Pressure", u"mmHg");
+    d->AddChannel(u"Volume", u"uL");
+    const int r = d->AddRecord();
+    d->SetSamples(r, 0, Hour().p);
+    d->SetSamples(r, 1, Hour().v);
+    return d;
+  }();
+  return *doc;
+}
+
+HostFormula::CalcClassRegistry& Registry() {
+  static HostFormula::CalcClassRegistry registry = [] {
+    HostFormula::CalcClassRegistry r;
+    r.Register(Cardyx::LoopAnalyzerClassObject());
+    r.Register(Cardyx::EdpDetectorClassObject());
+    r.Register(Cardyx::EcgEdpDetectorClassObject());
+    r.Register(Cardyx::MaxDetectorClassObject());
+    return r;
+  }();
+  return registry;
+}
+
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Pulls every loop event, 64 per call, with end ticks advancing by 100000 (the document's blocks).
+std::size_t PullAll(IEnumEventEx* e) {
+  std::vector<Cardyx::CardyxEvent> buf(64);
+  std::size_t loops = 0;
+  LONG end = 100000;
+  for (;;) {
+    LONG n = 0, next = 0;
+    const HRESULT hr = e->Next(static_cast<LONG>(buf.size() * sizeof(Cardyx::CardyxEvent)), end,
+                               buf.data(), &n, &next);
+    loops += static_cast<std::size_t>(n);
+    if (hr != S_OK) break;
+    if (n == 0 && next >= end)
+      end = end > kRecordEndOffset - 100000 ? kRecordEndOffset : end + 100000;
+  }
+  return loops;
+}
+
+void Report(benchmark::State& state, std::size_t loops) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(kHourSamples) * n, benchmark::Counter::kIsRate);
+  state.counters["loops/s"] =
+      benchmark::Counter(static_cast<double>(loops) * n, benchmark::Counter::kIsRate);
+  state.counters["loops"] = static_cast<double>(loops);
+  state.counters["peakRSS_MiB"] = static_cast<double>(PeakResidentKiB()) / 1024.0;
+}
+
+void FullFormula(benchmark::State& state) {
+  const bool allOn = state.range(0) != 0;
+  const auto& doc = HourDocument();
+  Cardyx::SetupSettings setup;
+  setup.minimumPeakHeight = 10;
+  setup.minimumPeriod = 0.05;
+  setup.strokeVolumeMode = allOn ? 0 : 1;
+  setup.endSystolicMode = allOn ? 1 : 0;
+  setup.ejectionFractionMethod = 0;
+  const Qor::String text = Cardyx::BuildAnalyzerFormulaWithVolume(
+      setup, Cardyx::TauSettings{allOn ? 1 : 3}, Cardyx::kNoPosition, Cardyx::kNoPosition);
+  auto formula = HostFormula::Formula::Parse(text.View(), Registry());
+  std::size_t loops = 0;
+  for (auto _ : state) {
+    HostFormula::EvalContext ctx;
+    ctx.document = &doc;
+    IUnknown* u = nullptr;
+    formula->Open(ctx, &u);
+    IEnumEventEx* e = nullptr;
+    u->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&e));
+    u->Release();
+    loops = PullAll(e);
+    e->Release();
+  }
+  Report(state, loops);
+}
+BENCHMARK(FullFormula)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// In-memory sources for AnalyzerOnly.
+class Floats final : public IEnumFloatEx {
+ public:
+  explicit Floats(const std::vector<float>& d) : d_(d) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IEnumFloatEx || riid == IID_IEnumExBase) {
+      *ppv = static_cast<IEnumFloatEx*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Clone(IEnumFloatEx** c) override {
+    *c = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT Skip(LONG n, LONG* s) override {
+    const LONG t = std::clamp<LONG>(pos_ + n, 0, static_cast<LONG>(d_.size()));
+    if (s) *s = t - pos_;
+    pos_ = t;
+    return S_OK;
+  }
+  HRESULT GetPosition(LONG* t) override {
+    *t = pos_;
+    return S_OK;
+  }
+  HRESULT IsFilling(SHORT* f) override {
+    *f = 0;
+    return S_OK;
+  }
+  HRESULT GetTimeBase(CalcTimeBase* tb) override {
+    *tb = CalcTimeBase{};
+    return S_OK;
+  }
+  HRESULT Next(LONG count, float* buffer, LONG* delivered) override {
+    const LONG n = std::max<LONG>(0, std::min<LONG>(count, static_cast<LONG>(d_.size()) - pos_));
+    std::memcpy(buffer, d_.data() + pos_, static_cast<std::size_t>(n) * sizeof(float));
+    pos_ += n;
+    if (delivered) *delivered = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+
+ private:
+  const std::vector<float>& d_;
+  LONG pos_ = 0;
+};
+
+class Ticks final : public IEnumEventEx {
+ public:
+  explicit Ticks(const std::vector<LONG>& t) : t_(t) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IEnumEventEx) {
+      *ppv = static_cast<IEnumEventEx*>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Next(LONG bytes, LONG endTick, void* buffer, LONG* count, LONG* nextTick) override {
+    auto* out = static_cast<QorEventBase*>(buffer);
+    LONG n = 0;
+    while (n < bytes / 16 && i_ < t_.size() && t_[i_] < endTick) out[n++] = {t_[i_++], 0.f, 0.0};
+    *count = n;
+    *nextTick = i_ >= t_.size() ? kRecordEndOffset : std::min<LONG>(t_[i_], endTick);
+    return *nextTick == kRecordEndOffset ? S_FALSE : S_OK;
+  }
+  HRESULT Find(LONG, LONG from, LONG start, LONG end) override {
+    i_ = 0;
+    while (i_ < t_.size() && t_[i_] < std::max(from, start)) ++i_;
+    return i_ < t_.size() && t_[i_] < end ? S_OK : S_FALSE;
+  }
+  HRESULT GetPosition(LONG* t) override {
+    *t = i_ < t_.size() ? t_[i_] : kRecordEndOffset;
+    return S_OK;
+  }
+  HRESULT Unsupported1(LONG* v) override {
+    *v = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT Clone(IEnumEventEx** c) override {
+    *c = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetEventSize(LONG* b) override {
+    *b = 16;
+    return S_OK;
+  }
+  HRESULT GetEventTypeId(LONG* id) override {
+    *id = 0;
+    return S_OK;
+  }
+  HRESULT Unsupported2(LONG* v) override {
+    *v = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT GetTimeBase(CalcTimeBase* tb) override {
+    *tb = CalcTimeBase{};
+    return S_OK;
+  }
+
+ private:
+  const std::vector<LONG>& t_;
+  std::size_t i_ = 0;
+};
+
+void AnalyzerOnly(benchmark::State& state) {
+  const Recording& rec = Hour();
+  std::size_t loops = 0;
+  for (auto _ : state) {
+    Floats p(rec.p), v(rec.v);
+    Ticks t(rec.edp);
+    auto* engine = new Cardyx::LoopAnalyzerEnumerator(nullptr, nullptr);
+    const std::string settings = "CardyxAnalyzer 0 " + std::to_string(state.range(0)) +
+                                 " 0 0 0 2147483647 2147483647 " + std::to_string(state.range(1)) +
+                                 " 0";
+    const std::u16string wide(settings.begin(), settings.end());
+    const Qor::String text(wide.c_str());
+    engine->SetSettingsText(&text, nullptr);
+    IUnknown* sources[] = {static_cast<IEnumFloatEx*>(&p), static_cast<IEnumFloatEx*>(&v),
+                           static_cast<IEnumEventEx*>(&t)};
+    engine->SetSources(0, 3, sources, nullptr, 1.0 / kRateHz, 0);
+    loops = PullAll(engine);
+    static_cast<ICalcEnum*>(engine)->Release();
+  }
+  Report(state, loops);
+}
+// Arguments: Tau type (1 Glantz, 3 none), end-systolic mode (1 sinusoidal fit, 0 max P/V).
+BENCHMARK(AnalyzerOnly)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({3, 1})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void StreamSamples(benchmark::State& state) {
+  const auto& doc = HourDocument();
+  double sum = 0.0;
+  for (auto _ : state) {
+    for (int ch = 0; ch < 2; ++ch) {
+      IEnumFloatEx* r = doc.CreateReader(0, ch);
+      std::vector<float> block(1024);
+      LONG got = 0;
+      while (r->Next(1024, block.data(), &got) == S_OK || got > 0) {
+        for (LONG i = 0; i < got; ++i) sum += block[static_cast<std::size_t>(i)];
+        if (got < 1024) break;
+      }
+      r->Release();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  Report(state, 0);
+}
+BENCHMARK(StreamSamples)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
