@@ -186,3 +186,15 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
   narrow.copy(dest, narrow.size());
   return static_cast<int>(narrow.size());
 }
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  EncodeUtf8(text.data(), text.size(), false, out);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), false, out);
+  return out;
+}

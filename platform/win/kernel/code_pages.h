@@ -12,6 +12,9 @@
 // Without that flag, malformed UTF-8 becomes U+FFFD, one per bad byte. Characters with no 1252
 // code become the default character ('?' unless given), and *usedDefaultChar reports it.
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "platform/base/windef.h"
 
 inline constexpr UINT CP_ACP = 0;
@@ -29,3 +32,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
 
 // The ANSI code page the system reports (GetACP): 65001, since the 8-bit text is UTF-8.
 UINT GetACP();
+
+// UTF-16 <-> UTF-8 at the edges (file names, the terminal). Lone surrogates and malformed UTF-8
+// become U+FFFD; nothing fails.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/kernel/code_pages.h"
 #include "platform/win/kernel/last_error.h"
 
 namespace {
@@ -59,64 +60,6 @@ BOOL Fail(DWORD error) {
 }
 
 // ---- Text ----------------------------------------------------------------------------------
-std::string ToUtf8(LPCWSTR s) {
-  std::string out;
-  for (std::size_t i = 0; s[i] != 0; ++i) {
-    std::uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(s[i + 1]) - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::u16string ToUtf16(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::uint32_t c = 0xFFFD;
-    std::size_t len = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3F);
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
-      c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < s.size()) {
-      c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-          (s[i + 3] & 0x3F);
-      len = 4;
-    }
-    i += len;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
-
 std::u16string Wide(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
 // Copies text with its terminator when it fits; returns what the platform's path calls return.
@@ -233,7 +176,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string path = ToUtf8(fileName);
+  const std::string path = Utf16ToUtf8(fileName);
   const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   int flags = O_CLOEXEC;
   const bool read = (access & GENERIC_READ) != 0, write = (access & GENERIC_WRITE) != 0;
@@ -463,7 +406,7 @@ BOOL CloseHandle(HANDLE h) {
 
 BOOL DeleteFileW(LPCWSTR fileName) {
   if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::string path = ToUtf8(fileName);
+  const std::string path = Utf16ToUtf8(fileName);
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (::unlink(path.c_str()) != 0) return Fail(ErrorFromErrno(errno, path));
@@ -477,7 +420,7 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
     if (::stat(env, &st) == 0 && S_ISDIR(st.st_mode)) dir = env;
   }
   if (dir.back() != '/') dir += '/';
-  return CopyOut(ToUtf16(dir), bufferLength, buffer);
+  return CopyOut(Utf8ToUtf16(dir), bufferLength, buffer);
 }
 
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR tempFileName) {
@@ -487,7 +430,7 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR temp
   }
   std::u16string folder = pathName[0] != 0 ? std::u16string(pathName) : std::u16string(1, u'.');
   struct stat st;
-  if (::stat(ToUtf8(folder.c_str()).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::stat(Utf16ToUtf8(folder.c_str()).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return 0;
   }
@@ -497,7 +440,7 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR temp
     std::u16string name = folder + stem;
     std::uint32_t number = unique;
     if (unique == 0) {
-      name += ToUtf16(RandomName(12, &number));
+      name += Utf8ToUtf16(RandomName(12, &number));
     } else {
       static constexpr char16_t kHex[] = u"0123456789ABCDEF";
       for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(unique >> shift) & 0xF];
@@ -508,7 +451,7 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR temp
       return 0;
     }
     if (unique == 0) {
-      int fd = ::open(ToUtf8(name.c_str()).c_str(),
+      int fd = ::open(Utf16ToUtf8(name.c_str()).c_str(),
                       O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_WRONLY, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;
@@ -537,7 +480,7 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
       SetLastError(ErrorFromErrno(errno));
       return 0;
     }
-    path = ToUtf16(cwd) + u"/" + path;
+    path = Utf8ToUtf16(cwd) + u"/" + path;
   }
   const bool trailing = path.back() == u'/';
   std::vector<std::u16string> parts;
@@ -574,7 +517,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
                           : slash == 0                  ? u"/"
                                                         : p.substr(0, slash);
   std::u16string namePattern = slash == std::u16string::npos ? p : p.substr(slash + 1);
-  const std::string folder8 = ToUtf8(folder.c_str());
+  const std::string folder8 = Utf16ToUtf8(folder.c_str());
   DIR* dir = ::opendir(folder8.c_str());
   if (dir == nullptr) {
     SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
@@ -584,7 +527,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   auto search = std::make_unique<FindObject>();
   while (dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::u16string name = ToUtf16(e->d_name);
+    std::u16string name = Utf8ToUtf16(e->d_name);
     if (!Matches(namePattern.c_str(), name.c_str())) continue;
     struct stat st;
     if (::lstat((folder8 + "/" + e->d_name).c_str(), &st) != 0) continue;
