@@ -1,0 +1,231 @@
+// cardyx_data.h — Cardyx::CardyxData, the per-document model of the analysis results.
+//
+// The loop analyzer runs inside the host's formula engine and writes its loop events into the
+// module's internal calculated channels; this model reaches them through two channel
+// connections (VChanData: the loop, PVA and without-Vp types, and their "_echo" twins) and keeps
+// on top of them:
+//  - the extents of the analysed loops' parameters, widened loop by loop as events arrive;
+//  - cached per-parameter summaries (min, max, mean, count over the included loops);
+//  - the user's exclusions (in the first connection's statistics);
+//  - the pressure–volume relations (ESPVR linear, quadratic, perpendicular, tangent; EDPVR linear
+//    and exponential; their intersection; the saline line; PVA against ESP), see below;
+//  - the gates that decide whether the tangent ESPVR is used and whether the analysis is online.
+// Units: pressures and volumes are those of the channels' base units unless an operation says
+// "display units", where display = (value + offset) x scale with the channel's units conversion.
+// A relation that cannot be fitted (too few points, degenerate sums, a minimiser failure, a
+// result that is not finite) returns false and leaves its outputs NaN.
+#pragma once
+#include <atomic>
+#include <cfloat>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "analysis/results_host.h"
+#include "analysis/settings_source.h"
+#include "analysis/vchan_data.h"
+#include "hostclient/trell_data_child.h"
+
+namespace Cardyx {
+
+// The NaN with bits 0x7FF8600000000000 that marks "no value" in cached results.
+double NoValue();
+
+struct ParameterExtents {
+  float pmaxMax = -FLT_MAX, pminMin = FLT_MAX;
+  float vmaxMax = -FLT_MAX, vminMin = FLT_MAX;
+  float swMax = -FLT_MAX, swMin = FLT_MAX;
+  float edvMax = -FLT_MAX, edvMin = FLT_MAX;
+  float dpdtMaxMax = -FLT_MAX, dpdtMaxMin = FLT_MAX;
+  float esvMax = -FLT_MAX, esvMin = FLT_MAX;
+  float esvMaxComputed = -FLT_MAX;  // ESV max of the status-0 loops
+  float pvaMax = -FLT_MAX, pvaMin = FLT_MAX;
+  float espMax = -FLT_MAX, espMin = FLT_MAX;
+};
+
+struct SalineExtents {
+  float edvMax = -FLT_MAX, edvMin = FLT_MAX;
+  float esvMax = -FLT_MAX, esvMin = FLT_MAX;
+};
+
+struct ParameterSummary {
+  double mean = 0.0;
+  double total = 0.0;
+  double maximum = -DBL_MAX;
+  double minimum = DBL_MAX;
+  std::int32_t count = 0;
+  void Add(double value);
+};
+
+// A position in the recording {sample, record}; {0x7FFFFFFF, 0x7FFFFFFF} is unset.
+struct LoopPosition {
+  std::int32_t sample = 0x7FFFFFFF;
+  std::int32_t record = 0x7FFFFFFF;
+};
+
+// The model is the document's child data in the host (ITrellDataChildData): it starts with a
+// reference count of 0, the creator takes the first reference and the last Release deletes it
+// (a model that is never handed out by reference may also live on the stack or in a member).
+class CardyxData final : public ITrellDataChildData {
+ public:
+  // host and settings are not owned and must outlive the model (null host: nothing is read).
+  CardyxData(ResultsHost* host, const SettingsSource* settings);
+  // A copy for the host's copy of the recording: the same extents, caches, flags and summaries;
+  // the connections keep their host, types and installed flag but no statistics or readers.
+  CardyxData(const CardyxData& other);
+  CardyxData& operator=(const CardyxData&) = delete;
+  virtual ~CardyxData();
+
+  // --- ITrellDataChildData
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  // The module's document data type id (GetCardyxDocumentTypeId).
+  HRESULT GetDataTypeId(DWORD* typeId) override;
+  // A copy (see the copy constructor) with one reference in *copy.
+  HRESULT Clone(IUnknown* newDataDocument, ITrellDataChildData** copy) override;
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+
+  // --- connections
+  // Registers the first connection's types and the second's "_echo" types (once in each life).
+  void RegisterInternalChannels();
+  void UnregisterInternalChannels();
+  bool RemoveAnalysisCalculations(std::int32_t channel);
+  void RetagAnalysisChannel(std::int32_t newChannel, std::int32_t oldChannel, bool flag);
+  VChanData& First() { return first_; }
+  VChanData& Second() { return second_; }
+
+  // --- feeding the model
+  // The start of an analysis run: both connections cleared, extents reset, parameter summaries
+  // emptied, the tangent cache reset.
+  void BeginAnalysis();
+  // Opens the loop event reader of a record from startTick (events of `type`). False when the
+  // host gives no enumerator.
+  bool StartLoopEventReader(CalcType type, std::int32_t record, std::int32_t startTick);
+  // Reads every event the reader has before endTick: events of status other than 2 widen the
+  // extents and the summaries; every event goes into both connections' statistics. Returns the
+  // number read (0 without a reader).
+  std::int32_t ReadNewLoopEvents(std::int32_t endTick);
+  void ReleaseLoopEventReader();
+  bool ReaderOpen() const { return readerOpen_; }
+  void ResetExtents();
+  // Builds the PVA formula (through the builder, when one is set), installs it on the "pva"
+  // type when the loop type is registered, and recomputes the PVA extents. Resets the
+  // intersection, the tangent cache and the derived summaries first.
+  void InstallPvaCalculation();
+  using PvaFormulaBuilder = std::function<std::u16string(CardyxData&)>;
+  void SetPvaFormulaBuilder(PvaFormulaBuilder builder) { pvaBuilder_ = std::move(builder); }
+
+  // --- exclusions (loop indices of the first connection)
+  void SetLoopState(std::int32_t loopIndex, std::int32_t state);
+  void GetExcludedLoops(std::set<std::int32_t>& loops);
+  void SetExcludedLoops(const std::set<std::int32_t>& loops);
+
+  // --- gates
+  bool IsTangentEspvrActive();
+  bool UseTangentEsPoints();
+  bool IsOnlineAnalysis() const;
+  bool HasEnoughLoopsForRegressions() const;
+
+  // --- summaries (min, max, mean, count over the included loops; display units)
+  bool GetParameterSummary(int parameter, double& minimum, double& maximum, double& mean,
+                           std::int32_t& count);
+  // PVA (26), PE (27), CE (28) from the PVA events.
+  bool GetDerivedParameterSummary(int parameter, double& minimum, double& maximum, double& mean,
+                                  std::int32_t& count);
+
+  // --- pressure–volume relations over the included loops (status 0)
+  bool FitEspvrLinear(double& intercept, double& slope, double& rSquared);
+  // Orthogonal regression; r is the correlation coefficient (not squared).
+  bool FitEspvrPerpendicular(double& intercept, double& slope, double& r);
+  // P = c[0] + c[1]·V + c[2]·V²; at least 3 points; the r² request fails with exactly 3.
+  bool FitEspvrQuadratic(bool rawUnits, std::vector<double>& coefficients,
+                         double* rSquared = nullptr);
+  bool FitEdpvrLinear(double& intercept, double& slope, double& rSquared);
+  // P = A·exp(k·V); fails when the best A is negative.
+  bool FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared = nullptr);
+  // The ESPVR and EDPVR of the loop-view settings meet at (volume, pressure); cached until the
+  // next InstallPvaCalculation.
+  bool IntersectEspvrEdpvr(double& pressure, double& volume);
+  bool IntersectionValid() const { return intersectionValid_; }
+  // Ves (y) against Ved (x) of the events computed without parallel volume.
+  bool FitSalineLine(double& intercept, double& slope, double& rSquared);
+  // PVA (y) against Pes (x, or the tangent end-systolic pressure); false unless the intersection
+  // is valid.
+  bool FitPvaVsEsp(double& intercept, double& slope, double& rSquared);
+
+  // --- tangent ESPVR (one line touching the end-systolic corner of every included loop)
+  bool FitTangentEspvr(double& intercept, double& slope, double& rSquared);
+  // The tangent end-systolic point of the loop of `record` starting at firstSample: its absolute
+  // sample index, volume and pressure; -1 (outputs 0) when the loop has none.
+  std::int32_t GetTangentEsPoint(std::int32_t record, std::int32_t firstSample, float& volume,
+                                 float& pressure);
+  void ResetTangentCache();
+  bool TangentFitDone() const { return tangentFitDone_; }
+
+  // --- state read by the views
+  const ParameterExtents& Extents() const { return extents_; }
+  SalineExtents& Saline() { return saline_; }
+  bool SalineExtentsValid() const { return salineValid_; }
+  void SetSalineExtentsValid(bool valid) { salineValid_ = valid; }
+  LoopPosition DisplayLimit() const { return displayLimit_; }
+  void SetDisplayLimit(LoopPosition limit) { displayLimit_ = limit; }
+  double ReaderSampleInterval() const { return readerInterval_; }
+
+  // Prefix factor of a channel: (offset + 1) x scale of its units conversion, 1 without one.
+  double ChannelPrefixFactor(std::int32_t channel) const;
+  double PressureFactor() const;
+  double VolumeFactor() const;
+
+ private:
+  struct TangentKey {
+    std::int32_t record;
+    std::int32_t firstSample;
+    auto operator<=>(const TangentKey&) const = default;
+  };
+  std::int32_t Setting(int model, int id, std::int32_t fallback = 0) const;
+  UnitsConversion Conversion(std::int32_t channel) const;
+  void UpdateSummariesWithLoop(const CardyxEvent& event);
+  void WidenExtents(const CardyxEvent& event);
+  bool FitLoopLine(bool endSystolic, double& intercept, double& slope, double& rSquared);
+  // (x, y) of the included loops with finite values, as doubles; display units unless raw.
+  void CollectPoints(bool endSystolic, bool rawUnits, std::vector<double>& x,
+                     std::vector<double>& y);
+
+  std::atomic<ULONG> refs_{0};
+  ResultsHost* host_;
+  const SettingsSource* settings_;
+  IEnumEventEx* reader_ = nullptr;
+  std::int32_t readerRecord_ = 0;
+  double readerInterval_ = 0.0;
+  bool readerOpen_ = false;
+  std::int32_t eventSize_ = 0;
+
+  std::vector<float> tangentPressures_, tangentVolumes_;
+  std::vector<TangentKey> tangentKeys_;
+  std::vector<std::int32_t> tangentSamples_;
+  std::vector<double> tangentCoefficients_;  // slope, intercept
+  double tangentRSquared_;
+  bool tangentActive_ = false;
+  bool tangentFitDone_ = false;
+
+  ParameterExtents extents_;
+  SalineExtents saline_;
+  double intersectionVolume_ = 0.0, intersectionPressure_ = 0.0;
+  bool intersectionValid_ = false;
+  bool salineValid_ = false;
+  LoopPosition displayLimit_;
+  VChanData first_;
+  VChanData second_;
+  std::unordered_map<int, ParameterSummary> summaries_;
+  std::unordered_map<int, ParameterSummary> derivedSummaries_;
+  PvaFormulaBuilder pvaBuilder_;
+};
+
+}  // namespace Cardyx

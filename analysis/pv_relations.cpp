@@ -1,0 +1,310 @@
+// pv_relations.cpp — ESPVR, EDPVR, their intersection, the saline line and PVA against ESP.
+#include "analysis/pv_relations.h"
+
+#include <cmath>
+
+#include "analysis/cardyx_data.h"
+#include "analysis/extlib/curve_fit.h"
+#include "analysis/extlib/fit_statistics.h"
+#include "analysis/line_fit.h"
+#include "hostclient/nearly_equal.h"
+
+namespace Cardyx {
+
+void QuadraticFunc::InitialEstimate(std::span<const double>, std::span<const double>,
+                                    std::vector<double>& params) const {
+  params = {0.0, 0.0, -1.0};
+}
+
+double QuadraticFunc::Value(double x, std::span<const double> p) const {
+  return p[2] * x * x + p[1] * x + p[0];
+}
+
+void QuadraticFunc::Partials(double x, std::span<const double>, std::vector<double>& g) const {
+  g = {1.0, x, x * x};
+}
+
+void ExponFunc::InitialEstimate(std::span<const double> x, std::span<const double> y,
+                                std::vector<double>& params) const {
+  std::ptrdiff_t lo = -1, hi = -1;
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+    if (!(x[i] >= 0) || !(y[i] >= 0)) continue;
+    if (lo < 0 || x[i] < x[static_cast<std::size_t>(lo)]) lo = static_cast<std::ptrdiff_t>(i);
+    if (hi < 0 || x[i] > x[static_cast<std::size_t>(hi)]) hi = static_cast<std::ptrdiff_t>(i);
+  }
+  if (lo < 0) {
+    params = {1.0, 1.0};
+    return;
+  }
+  const double x1 = x[static_cast<std::size_t>(lo)], y1 = y[static_cast<std::size_t>(lo)];
+  const double x2 = x[static_cast<std::size_t>(hi)], y2 = y[static_cast<std::size_t>(hi)];
+  if (NearlyEqual(x1, x2) && NearlyEqual(y1, y2)) {
+    params = {1.0, 1.0};
+    return;
+  }
+  const double k = (std::log(y1) - std::log(y2)) / (x1 - x2);
+  params = {k, std::exp(-k * x1) * y1};
+}
+
+double ExponFunc::Value(double x, std::span<const double> p) const {
+  return p[1] * std::exp(p[0] * x);
+}
+
+void ExponFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
+  const double e = std::exp(p[0] * x);
+  g = {x * p[1] * e, e};
+}
+
+bool SecantSearch(const std::function<double(double)>& f, double start, double& root) {
+  double x0 = 0.0, x1 = start;
+  for (int i = 0; i < 100; ++i) {
+    const double step = (x1 - x0) / (f(x1) - f(x0)) * f(x1);
+    if (std::abs(step) < 5e-11) {
+      root = x1;
+      return std::isfinite(x1);
+    }
+    x0 = x1;
+    x1 -= step;
+    if (!std::isfinite(x1)) break;
+  }
+  root = x1;
+  return false;
+}
+
+bool SolveLineExponentialIntersection(double slope, double intercept, double a, double k,
+                                      double start, double& volume) {
+  return SecantSearch([&](double v) { return slope * v + intercept - a * std::exp(k * v); }, start,
+                      volume);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+bool WriteLine(bool ok, const LineFit& fit, double& intercept, double& slope, double& r2) {
+  intercept = fit.intercept;
+  slope = fit.slope;
+  r2 = fit.rSquared;
+  return ok;
+}
+}  // namespace
+
+bool CardyxData::FitLoopLine(bool endSystolic, double& intercept, double& slope, double& rSquared) {
+  LineSums sums;
+  const std::int32_t n = first_.LoopCount();
+  for (std::int32_t i = 0; i < n; ++i) {
+    CardyxEvent loop;
+    if (!first_.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
+    const float x = static_cast<float>(endSystolic ? loop.ves : loop.ved);
+    const float y = static_cast<float>(endSystolic ? loop.pes : loop.ped);
+    sums.Add(x, y);
+  }
+  LineFit fit;
+  const bool ok = sums.Fit(fit);
+  return WriteLine(ok, fit, intercept, slope, rSquared);
+}
+
+bool CardyxData::FitEspvrLinear(double& intercept, double& slope, double& rSquared) {
+  return FitLoopLine(true, intercept, slope, rSquared);
+}
+
+bool CardyxData::FitEdpvrLinear(double& intercept, double& slope, double& rSquared) {
+  return FitLoopLine(false, intercept, slope, rSquared);
+}
+
+bool CardyxData::FitEspvrPerpendicular(double& intercept, double& slope, double& r) {
+  intercept = slope = r = NAN;
+  LineSums sums;
+  const std::int32_t count = first_.LoopCount();
+  for (std::int32_t i = 0; i < count; ++i) {
+    CardyxEvent loop;
+    if (!first_.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
+    sums.Add(static_cast<float>(loop.ves), static_cast<float>(loop.pes));
+  }
+  if (sums.Count() < 2) return false;
+  const double n = static_cast<double>(sums.Count());
+  const double b = sums.Sxx() - sums.Syy();
+  const double c = 2.0 * sums.Sxy();
+  const double d = std::sqrt(b * b + c * c);
+  double m = (d - b) / c;
+  if (!(m * c > 0)) m = (-b - d) / c;
+  const double qx = n * sums.SumXX() - sums.SumX() * sums.SumX();
+  const double qy = n * sums.SumYY() - sums.SumY() * sums.SumY();
+  if (!(std::abs(qx) > kDegenerateSpread) || !(std::abs(qy) > kDegenerateSpread)) return false;
+  const double icpt = (sums.SumY() - sums.SumX() * m) / n;
+  const double corr = (n * sums.SumXY() - sums.SumX() * sums.SumY()) / std::sqrt(qy * qx);
+  if (!std::isfinite(m) || !std::isfinite(icpt) || !std::isfinite(corr)) return false;
+  intercept = icpt;
+  slope = m;
+  r = corr;
+  return true;
+}
+
+void CardyxData::CollectPoints(bool endSystolic, bool rawUnits, std::vector<double>& x,
+                               std::vector<double>& y) {
+  x.clear();
+  y.clear();
+  const UnitsConversion vc =
+      rawUnits ? UnitsConversion{} : Conversion(Setting(kModelSetup, kSettingVolumeChannel));
+  const UnitsConversion pc =
+      rawUnits ? UnitsConversion{} : Conversion(Setting(kModelSetup, kSettingPressureChannel));
+  const std::int32_t n = first_.LoopCount();
+  for (std::int32_t i = 0; i < n; ++i) {
+    CardyxEvent loop;
+    if (!first_.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
+    const double v = endSystolic ? loop.ves : loop.ved;
+    const double p = endSystolic ? loop.pes : loop.ped;
+    if (!std::isfinite(v) || !std::isfinite(p)) continue;
+    x.push_back(rawUnits ? v : (v + vc.offset) * vc.scale);
+    y.push_back(rawUnits ? p : (p + pc.offset) * pc.scale);
+  }
+}
+
+bool CardyxData::FitEspvrQuadratic(bool rawUnits, std::vector<double>& coefficients,
+                                   double* rSquared) {
+  std::vector<double> x, y;
+  CollectPoints(true, rawUnits, x, y);
+  coefficients.assign(3, NAN);
+  if (rSquared) *rSquared = NAN;
+  if (x.size() < 3) return false;
+  const QuadraticFunc model;
+  std::vector<double> params;
+  const double start[3] = {0.0, 0.0, -1.0};
+  bool ok = ExtLib::LMFit(x, y, params, model, start);
+  if (ok && rSquared) {
+    std::vector<double> se, lo, hi;
+    double sse, r2, s;
+    int dof;
+    ok = ExtLib::FitConfidenceIntervals(x, y, params, se, lo, hi, sse, r2, s, dof, model) &&
+         std::isfinite(r2);
+    if (ok) *rSquared = r2;
+  }
+  ok = ok && std::isfinite(params[0]) && std::isfinite(params[1]) && std::isfinite(params[2]);
+  if (ok) coefficients = {params[0], params[1], params[2]};
+  return ok;
+}
+
+bool CardyxData::FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared) {
+  std::vector<double> x, y;
+  CollectPoints(false, rawUnits, x, y);
+  a = k = NAN;
+  if (rSquared) *rSquared = NAN;
+  if (x.size() < 2) return false;
+  const ExponFunc model;
+  std::vector<double> start;
+  model.InitialEstimate(x, y, start);
+  std::vector<double> params;
+  bool ok = ExtLib::LMFit(x, y, params, model, start) && params[1] >= 0 &&
+            std::isfinite(params[0]) && std::isfinite(params[1]);
+  if (!ok) return false;
+  if (rSquared) {
+    std::vector<double> se, lo, hi;
+    double sse, r2, s;
+    int dof;
+    if (ExtLib::FitConfidenceIntervals(x, y, params, se, lo, hi, sse, r2, s, dof, model) &&
+        std::isfinite(r2))
+      *rSquared = r2;
+  }
+  k = params[0];
+  a = params[1];
+  return true;
+}
+
+bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume) {
+  if (intersectionValid_) {
+    pressure = intersectionPressure_;
+    volume = intersectionVolume_;
+    return true;
+  }
+  pressure = volume = NAN;
+  const std::int32_t espvr = Setting(kModelLoopView, kSettingEspvrType);
+  const std::int32_t edpvr = Setting(kModelLoopView, kSettingEdpvrType);
+  double start = extents_.edvMax;
+  double a = NAN, k = NAN, r2 = NAN;
+  if (edpvr == kEdpvrExponential && !FitEdpvrExponential(true, a, k, &r2)) return false;
+  double v = NAN, p = NAN;
+  bool solved = false;
+  if (espvr == kEspvrLinear || espvr == kEspvrTangent || espvr == kEspvrPerpendicular) {
+    double es0, es1, esr;
+    const bool esOk = espvr == kEspvrLinear    ? FitEspvrLinear(es0, es1, esr)
+                      : espvr == kEspvrTangent ? FitTangentEspvr(es0, es1, esr)
+                                               : FitEspvrPerpendicular(es0, es1, esr);
+    if (!esOk) return false;
+    if (edpvr == kEdpvrLinear) {
+      double ed0, ed1, edr;
+      if (!FitEdpvrLinear(ed0, ed1, edr) || es1 == ed1) return false;
+      v = (es0 - ed0) / (ed1 - es1);
+      solved = true;
+    } else if (edpvr == kEdpvrExponential) {
+      solved = SolveLineExponentialIntersection(es1, es0, a, k, start, v);
+    } else {
+      return false;
+    }
+    p = v * es1 + es0;
+  } else if (espvr == kEspvrQuadratic) {
+    std::vector<double> c;
+    if (!FitEspvrQuadratic(true, c)) return false;
+    start = std::min(-c[1] / (2.0 * c[2]), start);
+    if (edpvr == kEdpvrExponential) {
+      solved = SecantSearch(
+          [&](double x) { return c[2] * x * x + c[1] * x + c[0] - a * std::exp(k * x); }, start, v);
+    } else if (edpvr == kEdpvrLinear) {
+      double ed0, ed1, edr;
+      if (!FitEdpvrLinear(ed0, ed1, edr)) return false;
+      solved = SecantSearch(
+          [&](double x) { return c[2] * x * x + c[1] * x + c[0] - (ed1 * x + ed0); }, start, v);
+    } else {
+      return false;
+    }
+    p = c[2] * v * v + c[1] * v + c[0];
+  } else {
+    return false;
+  }
+  intersectionVolume_ = v;
+  intersectionPressure_ = p;
+  if (!solved || !std::isfinite(v) || !std::isfinite(p)) return false;
+  intersectionValid_ = true;
+  pressure = p;
+  volume = v;
+  return true;
+}
+
+bool CardyxData::FitSalineLine(double& intercept, double& slope, double& rSquared) {
+  LineSums sums;
+  const std::int32_t events = first_.EventCount();
+  for (std::int32_t e = 0; e < events; ++e) {
+    if (first_.GetLoopState(e) == kLoopStateExcluded) continue;
+    CardyxEvent loop;
+    if (!first_.GetLoopWithoutVpByEventIndex(e, loop) || loop.status != kLoopStatusComputed)
+      continue;
+    sums.Add(loop.ved, loop.ves);
+  }
+  LineFit fit;
+  const bool ok = sums.Fit(fit);
+  return WriteLine(ok, fit, intercept, slope, rSquared);
+}
+
+bool CardyxData::FitPvaVsEsp(double& intercept, double& slope, double& rSquared) {
+  intercept = slope = rSquared = NAN;
+  if (!intersectionValid_) return false;
+  if (!IsTangentEspvrActive())
+    return first_.FitPvaAgainst([](const CardyxEvent& e) { return e.pes; }, intercept, slope,
+                                rSquared);
+  LineSums sums;
+  const std::int32_t events = first_.EventCount();
+  for (std::int32_t e = 0; e < events; ++e) {
+    CardyxEvent loop;
+    PVAEvent pva;
+    std::int32_t record = 0;
+    if (!first_.GetLoopByEventIndex(e, loop, &record) || loop.status != kLoopStatusComputed)
+      continue;
+    if (!first_.GetPvaByEventIndex(e, pva)) continue;
+    float tv = 0, tp = 0;
+    const double x = GetTangentEsPoint(record, loop.firstSample, tv, tp) < 0 ? NAN : tp;
+    sums.Add(x, pva.pva);
+  }
+  LineFit fit;
+  const bool ok = sums.Fit(fit);
+  return WriteLine(ok, fit, intercept, slope, rSquared);
+}
+
+}  // namespace Cardyx

@@ -1,0 +1,255 @@
+// tangent_espvr.cpp — segments, residuals and the cached tangent ESPVR fit of the results model.
+#include "analysis/tangent_espvr.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "analysis/cardyx_data.h"
+#include "analysis/extlib/derivative.h"
+#include "analysis/extlib/mp_fit.h"
+#include "analysis/line_fit.h"
+
+namespace Cardyx {
+
+TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  TangentTouch t;
+  if (n == 0) return t;
+  std::size_t d = 0;
+  if (n > 1) {
+    double best = DBL_MAX;
+    for (std::size_t j = 1; j < n; ++j) {
+      const double dv = static_cast<double>(s.volumes[j]) - s.volumes[j - 1];
+      if (dv == 0) continue;
+      const double err =
+          std::abs((static_cast<double>(s.pressures[j]) - s.pressures[j - 1]) / dv - b);
+      if (err < best) {
+        best = err;
+        d = j;
+      }
+    }
+  }
+  double v = s.volumes[d], p = s.pressures[d];
+  if (d > 1) {
+    const double rd = std::abs(b * s.volumes[d] + c - s.pressures[d]);
+    const double rp = std::abs(b * s.volumes[d - 1] + c - s.pressures[d - 1]);
+    const double h = rp / (rd + rp);
+    if (std::isfinite(h)) {
+      v = (1 - h) * s.volumes[d - 1] + h * s.volumes[d];
+      p = (1 - h) * s.pressures[d - 1] + h * s.pressures[d];
+    }
+  }
+  t.volume = static_cast<float>(v);
+  t.pressure = static_cast<float>(p);
+  t.offset = static_cast<std::int32_t>(d) - 1;
+  t.residual = static_cast<double>(t.pressure) - (b * t.volume + c);
+  return t;
+}
+
+void TangentResiduals(std::span<const TangentSegment> segments, double b, double c,
+                      double* residuals) {
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    residuals[i] = TouchSegment(segments[i], b, c).residual;
+}
+
+namespace {
+int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
+  const auto* segments = static_cast<const std::span<const TangentSegment>*>(data);
+  TangentResiduals(*segments, x[0], x[1], fvec);
+  if (dvec && dvec[1])
+    for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
+  return 0;
+}
+}  // namespace
+
+bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
+                          double params[2], std::vector<TangentTouch>* touches) {
+  if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
+  params[0] = start[0];
+  params[1] = start[1];
+  ExtLib::MpPar pars[2];
+  pars[0].side = ExtLib::kMpSideForward;
+  pars[1].side = ExtLib::kMpSideAnalytic;
+  ExtLib::MpResult result;
+  const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, params, pars,
+                                   ExtLib::MpConfig{}, &segments, result);
+  if (status <= 0) return false;
+  if (touches) {
+    touches->clear();
+    for (const TangentSegment& s : segments)
+      touches->push_back(TouchSegment(s, params[0], params[1]));
+  }
+  return true;
+}
+
+bool FitLineToFloatPairs(std::span<const float> y, std::span<const float> x, double& intercept,
+                         double& slope, double& rSquared) {
+  LineSums sums;
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) sums.Add(x[i], y[i]);
+  if (sums.Count() < 2) return false;
+  const double sxx = sums.Sxx(), syy = sums.Syy(), sxy = sums.Sxy();
+  if (!(std::abs(sxx) > kDegenerateSpread) || !(std::abs(syy) > kDegenerateSpread)) return false;
+  const double cnt = static_cast<double>(sums.Count());
+  slope = sxy / sxx;
+  intercept = sums.SumY() / cnt - slope * sums.SumX() / cnt;
+  rSquared = sxy * sxy / (syy * sxx);
+  return true;
+}
+
+// A segment qualifies for the fit when it has two samples with a volume change between them.
+static bool HasVolumeChange(const TangentSegment& s) {
+  for (std::size_t j = 1; j < s.volumes.size() && j < s.pressures.size(); ++j)
+    if (s.volumes[j] != s.volumes[j - 1]) return true;
+  return false;
+}
+
+bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSquared) {
+  if (tangentFitDone_) {
+    rSquared = tangentRSquared_;
+    if (tangentCoefficients_.size() < 2) {
+      intercept = slope = NoValue();
+      return false;
+    }
+    slope = tangentCoefficients_[0];
+    intercept = tangentCoefficients_[1];
+    return true;
+  }
+  ResetTangentCache();
+  intercept = slope = rSquared = NoValue();
+  if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return false;
+
+  const std::int32_t pressureChannel = Setting(kModelSetup, kSettingPressureChannel);
+  const std::int32_t volumeChannel = Setting(kModelSetup, kSettingVolumeChannel);
+  ExtLib::DerivativeFilterHolder holder([this] { return host_->CreateDerivativeFilter(); });
+  std::vector<TangentSegment> segments;
+  std::vector<TangentKey> keys;
+  std::vector<std::int32_t> pmaxSamples;
+  double dirP = 0, dirV = 0, pointP = 0, pointV = 0;
+
+  const std::int32_t loops = first_.LoopCount();
+  for (std::int32_t i = 0; i < loops; ++i) {
+    CardyxEvent loop;
+    std::int32_t record = 0x7FFFFFFF;
+    if (!first_.GetLoop(i, loop, &record) || loop.status != kLoopStatusComputed) continue;
+    const std::int32_t start = loop.firstSample + loop.pmaxIndex;
+    std::int32_t end = loop.firstSample + loop.pminIndex;
+    if (end < start) end = start + (loop.endSample - loop.firstSample) / 4;
+    const std::int32_t length = end - start;
+    if (length <= 0) continue;  // nothing to read: no tangent point for this loop
+
+    IEnumFloatEx* vReader = host_->OpenSamples(volumeChannel, record, start);
+    IEnumFloatEx* pReader = host_->OpenSamples(pressureChannel, record, start);
+    if (!vReader || !pReader) {
+      if (vReader) vReader->Release();
+      if (pReader) pReader->Release();
+      tangentFitDone_ = true;
+      return false;
+    }
+    TangentSegment seg;
+    seg.loopIndex = i;
+    seg.volumes.assign(static_cast<std::size_t>(length), 0.f);
+    seg.pressures.assign(static_cast<std::size_t>(length), 0.f);
+    LONG gotV = 0, gotP = 0;
+    vReader->Next(length, seg.volumes.data(), &gotV);
+    pReader->Next(length, seg.pressures.data(), &gotP);
+    vReader->Release();
+    pReader->Release();
+    const std::size_t m = static_cast<std::size_t>(std::max<LONG>(0, std::min(gotV, gotP)));
+    seg.volumes.resize(m);
+    seg.pressures.resize(m);
+
+    const int q = static_cast<int>(std::floor(length * 0.25));
+    const int w = (q % 2 == 1) ? q : q + 1;
+    if (static_cast<std::size_t>(w) <= m) {
+      std::vector<float> out;
+      if (ExtLib::Derivative(w, 0, readerInterval_, seg.volumes, out, holder) && out.size() == m)
+        seg.volumes = out;
+      if (ExtLib::Derivative(w, 0, readerInterval_, seg.pressures, out, holder) && out.size() == m)
+        seg.pressures = out;
+    }
+    // A segment of fewer than two samples or without a volume change gives no tangent point.
+    if (m < 2 || !HasVolumeChange(seg)) continue;
+
+    const double s = std::abs((loop.pmax - loop.pmin) / (loop.vmax - loop.vmin));
+    std::size_t j = 0;
+    double farthest = -1;
+    for (std::size_t k = 0; k < m; ++k) {
+      const double dv = seg.volumes[k] - loop.ved, dp = seg.pressures[k] - loop.ped;
+      const double dist = s * s * dv * dv + dp * dp;
+      if (dist > farthest) {
+        farthest = dist;
+        j = k;
+      }
+    }
+    if (j == 0) j = 1;
+    if (segments.empty()) {
+      pointV = seg.volumes[j];
+      pointP = seg.pressures[j];
+      dirV = static_cast<double>(seg.volumes[j - 1]) - seg.volumes[j];
+      dirP = static_cast<double>(seg.pressures[j - 1]) - seg.pressures[j];
+    }
+    std::size_t cut = j;
+    const double limit = 0.6 * seg.pressures[j];
+    while (cut < m && seg.pressures[cut] >= limit) ++cut;
+    seg.volumes.resize(cut);
+    seg.pressures.resize(cut);
+    if (cut < 2 || !HasVolumeChange(seg)) continue;
+    segments.push_back(std::move(seg));
+    keys.push_back({record, loop.firstSample});
+    pmaxSamples.push_back(start);
+  }
+  if (segments.size() < 2) {
+    tangentFitDone_ = true;
+    return false;
+  }
+  double startParams[2];
+  startParams[0] = 1000.0 * (dirP / dirV);
+  startParams[1] = pointP - startParams[0] * pointV;
+  double params[2];
+  std::vector<TangentTouch> touches;
+  if (!FitCommonTangentLine(segments, startParams, params, &touches)) {
+    tangentFitDone_ = true;
+    return false;
+  }
+  slope = params[0];
+  intercept = params[1];
+  std::vector<float> tp, tv;
+  for (const TangentTouch& t : touches) {
+    tp.push_back(t.pressure);
+    tv.push_back(t.volume);
+  }
+  double li, ls, lr2;
+  tangentRSquared_ = FitLineToFloatPairs(tp, tv, li, ls, lr2) ? lr2 : NoValue();
+  rSquared = tangentRSquared_;
+  tangentCoefficients_ = {slope, intercept};
+  tangentKeys_ = keys;
+  tangentPressures_ = tp;
+  tangentVolumes_ = tv;
+  for (std::size_t k = 0; k < segments.size(); ++k)
+    tangentSamples_.push_back(pmaxSamples[k] + touches[k].offset);
+  tangentFitDone_ = true;
+  return true;
+}
+
+std::int32_t CardyxData::GetTangentEsPoint(std::int32_t record, std::int32_t firstSample,
+                                           float& volume, float& pressure) {
+  volume = pressure = 0;
+  if (!tangentFitDone_) {
+    double i, s, r;
+    FitTangentEspvr(i, s, r);
+  }
+  const TangentKey key{record, firstSample};
+  const auto it = std::lower_bound(tangentKeys_.begin(), tangentKeys_.end(), key);
+  if (it == tangentKeys_.end() || !(*it == key)) return -1;
+  const auto pos = static_cast<std::size_t>(it - tangentKeys_.begin());
+  if (pos >= tangentPressures_.size() || pos >= tangentVolumes_.size() ||
+      pos >= tangentSamples_.size())
+    return -1;
+  volume = tangentVolumes_[pos];
+  pressure = tangentPressures_[pos];
+  return tangentSamples_[pos];
+}
+
+}  // namespace Cardyx
