@@ -1,5 +1,7 @@
 #include "host/kiv_host.h"
 
+#include "host/host_views.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -535,7 +537,11 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
   const bool known = number == KIV_SERVICE_MESSAGES || number == KIV_SERVICE_PROPERTIES ||
                      number == KIV_SERVICE_MENUS || number == KIV_SERVICE_COMMAND_REGISTRAR ||
                      number == UnitsServiceNumber() || number == ProgressServiceNumber();
-  if (!known) return E_NOINTERFACE;
+  if (!known) {
+    // The view-class service, then the draw class registered under an event type id.
+    if (SUCCEEDED(GetViewService(number, iid, out))) return S_OK;
+    return FindEventDrawClass(number, iid, out);
+  }
   return services_->QueryInterface(iid, out);
 }
 

@@ -1,0 +1,174 @@
+// host_views.h — the host's side of the module's views, event drawing and comments: the view-class
+// service (numbered service 0x8000000F) with one companion per view class, a client site that
+// gives a frame window as parent of a view, a host document that answers its views' operations
+// and holds a print object, the lookup of an event type's draw class among the registered classes,
+// and record-data objects for trace labels.
+//
+// These objects hold no windows of their own: a frame window is made by whoever drives the host
+// (the vireonix command or a test) and handed to the client site as a handle. Everything runs on
+// the host's user-interface thread; each object records what it was asked, for tests.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hostclient/view_interfaces.h"
+
+namespace Kiv {
+
+// A reference-counted object (count 1 for the creator) deleting itself at zero.
+template <class... Faces>
+class HostObject : public Faces... {
+ public:
+  ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG Release() override {
+    const LONG n = --refs_;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  LONG RefCount() const { return refs_.load(); }
+
+ protected:
+  virtual ~HostObject() = default;
+  std::atomic<LONG> refs_{1};
+};
+
+// The companion of one view class: answers IViewClassCompanion and IKivCommandHandler (commands
+// of the class's views reach it first; it takes none).
+class ViewClassCompanion final : public HostObject<IViewClassCompanion, IKivCommandHandler> {
+ public:
+  explicit ViewClassCompanion(IUnknown* viewClass) : viewClass_(viewClass) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT Initialise() override;
+  HRESULT ActivateView(IDocView2* view) override;
+  LONG Execute(DWORD) override { return 1; }
+  LONG Update(DWORD, IKivCommandEnabler*) override { return 1; }
+  LONG Popup(DWORD, DWORD, LONG_PTR, DWORD) override { return 1; }
+
+  IUnknown* ViewClass() const { return viewClass_; }  // no reference
+  int Initialisations() const { return initialisations_; }
+  const std::vector<IDocView2*>& Activations() const { return activations_; }
+
+ private:
+  IUnknown* viewClass_;
+  int initialisations_ = 0;
+  std::vector<IDocView2*> activations_;
+};
+
+// The view-class service: creates and keeps (with a reference) one companion per call.
+class ViewClassService final : public HostObject<IViewClassService> {
+ public:
+  static ViewClassService& Instance();
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT CreateCompanion(IUnknown* viewClass, REFIID iid, void** companion) override;
+  // The companion made for a view class, or null.
+  ViewClassCompanion* CompanionOf(IUnknown* viewClass) const;
+
+ private:
+  std::vector<ViewClassCompanion*> companions_;
+};
+
+// Answers the numbered services of this file: 0x8000000F (the view-class service). Any other
+// number: E_NOINTERFACE.
+HRESULT GetViewService(DWORD number, REFIID iid, void** out);
+
+// A frame's client site: gives `parent` as the parent window and answers CloseClient with the
+// configured result (S_OK by default), recording each call.
+class ClientSite final : public HostObject<IClientSite> {
+ public:
+  explicit ClientSite(HWND parent) : parent_(parent) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetParentWindow(HWND* parent) override;
+  HRESULT CloseClient(IDocView2* view) override;
+  void SetCloseAnswer(HRESULT answer) { closeAnswer_ = answer; }
+  int CloseRequests() const { return closeRequests_; }
+
+ private:
+  HWND parent_;
+  HRESULT closeAnswer_ = S_OK;
+  int closeRequests_ = 0;
+};
+
+// The print object of a host document: a state and a count of performed actions.
+class PrintObject final : public HostObject<IHostPrintObject> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetState(VARIANT_BOOL* enabled) override;
+  HRESULT Perform() override;
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  int Performed() const { return performed_; }
+
+ private:
+  bool enabled_ = true;
+  int performed_ = 0;
+};
+
+// A host document as its views see it: answers IHostDocumentViews and IHostDocumentExtra, and
+// hands out its print object (through itself as the intermediate object). Views are recorded as
+// they are activated and removed; CanCloseView answers the configured value (true by default).
+class HostViewDocument final : public HostObject<IHostDocumentViews, IHostDocumentExtra> {
+ public:
+  HostViewDocument();
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT CanCloseView(IDocView2* view, VARIANT_BOOL* canClose) override;
+  HRESULT ActivateView(IDocView2* view) override;
+  HRESULT RemoveView(IDocView2* view) override;
+  HRESULT GetPrintHost(IUnknown** printHost) override;
+
+  void SetCanClose(bool canClose) { canClose_ = canClose; }
+  PrintObject& Print() { return *print_; }
+  const std::vector<IDocView2*>& Activated() const { return activated_; }
+  const std::vector<IDocView2*>& Removed() const { return removed_; }
+
+ private:
+  ~HostViewDocument() override;
+  bool canClose_ = true;
+  PrintObject* print_;
+  std::vector<IDocView2*> activated_;
+  std::vector<IDocView2*> removed_;
+};
+
+// A data document's child data, by id (held).
+class ChildDataDocument final : public HostObject<IHostChildData> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetChildData(DWORD id, IUnknown** child) override;
+  void SetChildData(DWORD id, IUnknown* child);
+
+ private:
+  ~ChildDataDocument() override;
+  std::map<DWORD, IUnknown*> children_;
+};
+
+// The record data of a channel: its data document, event positions (reference -> position) and
+// a value per record.
+class RecordData final : public HostObject<IHostRecordData> {
+ public:
+  explicit RecordData(IUnknown* dataDocument);
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetEventPosition(ULONGLONG eventReference, ULONGLONG* position) override;
+  HRESULT GetValue(DWORD flags, LONG record, double* value) override;
+  HRESULT GetDataDocument(IUnknown** dataDocument) override;
+  void SetEventPosition(ULONGLONG reference, LONG block, LONG offset);
+  void SetRecordValue(LONG record, double value) { values_[record] = value; }
+  const std::vector<DWORD>& ValueFlagsAsked() const { return valueFlags_; }
+
+ private:
+  ~RecordData() override;
+  IUnknown* dataDocument_;
+  std::map<ULONGLONG, ULONGLONG> positions_;
+  std::map<LONG, double> values_;
+  std::vector<DWORD> valueFlags_;
+};
+
+// The registered class object whose IKivClassObject type id is `typeId`, queried for `iid`
+// (how the host finds the draw class of an event type); E_NOINTERFACE when none is registered.
+HRESULT FindEventDrawClass(DWORD typeId, REFIID iid, void** out);
+
+}  // namespace Kiv
