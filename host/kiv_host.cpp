@@ -1,5 +1,6 @@
 #include "host/kiv_host.h"
 
+#include "host/host_documents.h"
 #include "host/host_views.h"
 
 #include <dlfcn.h>
@@ -538,7 +539,9 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
                      number == KIV_SERVICE_MENUS || number == KIV_SERVICE_COMMAND_REGISTRAR ||
                      number == UnitsServiceNumber() || number == ProgressServiceNumber();
   if (!known) {
-    // The view-class service, then the draw class registered under an event type id.
+    // The document services, the view-class service, then the draw class registered under an
+    // event type id.
+    if (SUCCEEDED(GetDocumentService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetViewService(number, iid, out))) return S_OK;
     return FindEventDrawClass(number, iid, out);
   }

@@ -275,3 +275,136 @@ struct IHostAppServices : IUnknown {
   virtual HRESULT ShowPreReleaseNotice(DWORD reserved, LPCWSTR text) = 0;
   virtual HRESULT ShowHelpTopic(LPCWSTR helpSet, LPCWSTR topic) = 0;
 };
+
+// ---- Documents --------------------------------------------------------------------------------
+// The module's document class object and documents, and the host objects they meet: the
+// document-class registry (numbered service 0x80000012), the document-attach service (0x80000011),
+// the class site the registry hands back, the document site the host creates a document in, and
+// the host's data document (the recording) with its components.
+
+struct ICustomDocClass;
+struct ICustomDocument;
+
+// The class site's face for its class object (queried from the class site right after
+// registration and kept without a reference).
+struct IDocClassObjectSite : IUnknown {
+  // The class object this site was made for (no reference).
+  virtual HRESULT GetClassObject(ICustomDocClass** classObject) = 0;
+};
+
+// Document-class registry (numbered service 0x80000012).
+struct IDocumentClassRegistry : IUnknown {
+  // Records `classObject` (one reference) and writes the class site made for it.
+  virtual HRESULT RegisterDocumentClass(IUnknown** classSite, ICustomDocClass* classObject,
+                                        BYTE flag) = 0;
+};
+
+// Document-attach service (numbered service 0x80000011).
+struct IDocumentAttachService : IUnknown {
+  // Attaches a new module document to the host; `attachFlag` is 0 or 1 (bit 30 of the document's
+  // creation flags). Writes the host document made for it.
+  virtual HRESULT AttachDocument(ICustomDocClass* classObject, IUnknown* site,
+                                 ICustomDocument* document, DWORD attachFlag,
+                                 IUnknown** hostDocument) = 0;
+};
+
+// The document site: where the host creates a document (a site may be null).
+struct IDocumentSite : IUnknown {
+  // The recording the document is opened on.
+  virtual HRESULT GetDocumentTitle(BSTR* title) = 0;
+};
+// The site's extension interface (handed out by KivDocument::GetSiteInterface).
+struct IDocumentSiteExtension : IUnknown {
+  virtual HRESULT GetSiteFlags(DWORD* flags) = 0;
+};
+
+// The host document's event-raising face: raises an observer event on the host document.
+struct IHostEventRaiser : IUnknown {
+  virtual HRESULT RaiseEvent(DWORD eventId, DWORD hint) = 0;
+};
+// The host document's site face that the module's document uses for its own host calls.
+struct IHostDocumentSite : IUnknown {
+  virtual HRESULT GetHostDocumentId(DWORD* id) = 0;
+};
+
+// The host's data document as the document site offers it. Each getter writes one component
+// with one reference (null and E_NOINTERFACE when the data document has none).
+struct ITrellDataDocument : IUnknown {
+  virtual HRESULT GetChannelComponent(IUnknown** component) = 0;      // (1)
+  virtual HRESULT GetViewIntermediate(IUnknown** intermediate) = 0;   // (2) gives IHostDocumentViews
+  virtual HRESULT GetRecordComponent(IUnknown** component) = 0;       // (3)
+  virtual HRESULT GetCalculationComponent(IUnknown** component) = 0;  // (4)
+  virtual HRESULT GetEventComponent(IUnknown** component) = 0;        // (5)
+  virtual HRESULT GetSelectionComponent(IUnknown** component) = 0;    // (6)
+  virtual HRESULT GetComponent(DWORD which, IUnknown** component) = 0;  // (7), asked with 0
+};
+// The selection face of the selection component and the data-position face of the channel
+// component (their operations belong to the document's selection and position handling).
+struct IHostSelection : IUnknown {
+  virtual HRESULT GetSelectionCount(LONG* count) = 0;
+};
+struct IHostDataPositions : IUnknown {
+  virtual HRESULT GetPositionCount(LONG* count) = 0;
+};
+
+// The module's document class object as the host sees it.
+struct ICustomDocClass : IKivClassObject {
+  virtual HRESULT GetDocumentName(BSTR* name) = 0;  // frees what *name held; empty gives null
+  virtual HRESULT GetFlags(DWORD* flags) = 0;
+  virtual HRESULT CreateDocument(IUnknown* ignored, IUnknown* site, DWORD flags,
+                                 ICustomDocument** document) = 0;
+  virtual HRESULT Unimplemented() = 0;  // E_NOTIMPL
+  virtual HRESULT InstallCommands(IUnknown* argument) = 0;
+  virtual HRESULT NoOperation() = 0;  // S_OK
+  virtual HRESULT GetClassId(const GUID** classId) = 0;
+  virtual void RegisterCommands(IKivCommandHandler* handler, IUnknown* argument) = 0;
+};
+
+// A module document as the host sees it.
+struct ICustomDocument : IUnknown {
+  virtual HRESULT GetSecondaryName(BSTR* name) = 0;
+  virtual HRESULT GetActiveFlag(VARIANT_BOOL* active) = 0;
+  virtual HRESULT DetachFromHost() = 0;
+  virtual HRESULT GetExtensionObject(IUnknown** object) = 0;
+  virtual HRESULT GetCreateFlags(DWORD* flags) = 0;
+  virtual HRESULT GetSiteInterface(IUnknown** extension) = 0;
+  // kind, sub-kind; writes a flag and a persistence object (IPersist) with a reference.
+  virtual HRESULT GetPersistObject(DWORD kind, DWORD subKind, DWORD* flag, IUnknown** object) = 0;
+  virtual HRESULT SetName(IQorString* name) = 0;
+  virtual HRESULT GetName(IQorString** name) = 0;  // one reference
+  virtual HRESULT GetUserValue(DWORD* value) = 0;
+  virtual HRESULT SetUserValue(DWORD value) = 0;
+};
+struct ICustomDocument2 : ICustomDocument {
+  virtual HRESULT RegisterInternalChannels() = 0;
+  virtual HRESULT Reserved1() = 0;
+  virtual HRESULT Reserved2() = 0;
+  virtual HRESULT Reserved3() = 0;
+};
+
+inline constexpr IID IID_IDocClassObjectSite = {
+    0x4D0C2001, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x01}};
+inline constexpr IID IID_IDocumentClassRegistry = {
+    0x4D0C2002, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x02}};
+inline constexpr IID IID_IDocumentAttachService = {
+    0x4D0C2003, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x03}};
+inline constexpr IID IID_IDocumentSite = {
+    0x4D0C2004, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x04}};
+inline constexpr IID IID_IDocumentSiteExtension = {
+    0x4D0C2005, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x05}};
+inline constexpr IID IID_IHostEventRaiser = {
+    0x4D0C2006, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x06}};
+inline constexpr IID IID_IHostDocumentSite = {
+    0x4D0C2007, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x07}};
+inline constexpr IID IID_ITrellDataDocument = {
+    0x4D0C2008, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x08}};
+inline constexpr IID IID_IHostSelection = {
+    0x4D0C2009, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x09}};
+inline constexpr IID IID_IHostDataPositions = {
+    0x4D0C200A, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0A}};
+inline constexpr IID IID_ICustomDocClass = {
+    0x4D0C200B, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0B}};
+inline constexpr IID IID_ICustomDocument = {
+    0x4D0C200C, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0C}};
+inline constexpr IID IID_ICustomDocument2 = {
+    0x4D0C200D, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0D}};

@@ -1,0 +1,272 @@
+// host_documents.cpp — the document-class registry, the attach service, host documents and
+// document sites.
+#include "host/host_documents.h"
+
+#include "platform/com/bstr.h"
+
+namespace Kiv {
+
+namespace {
+
+template <class I>
+HRESULT GiveFace(I* face, void** out) {
+  face->AddRef();
+  *out = face;
+  return S_OK;
+}
+
+enum Face : unsigned { kPlain = 0, kSelection = 1, kPositions = 2, kViews = 4 };
+
+}  // namespace
+
+// One component of a data document; which faces it answers is fixed at construction.
+class DataComponent final
+    : public HostObject<IHostSelection, IHostDataPositions, IHostDocumentViews> {
+ public:
+  explicit DataComponent(unsigned faces) : faces_(faces) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown) return GiveFace(static_cast<IHostSelection*>(this), out);
+    if (iid == IID_IHostSelection && (faces_ & kSelection))
+      return GiveFace(static_cast<IHostSelection*>(this), out);
+    if (iid == IID_IHostDataPositions && (faces_ & kPositions))
+      return GiveFace(static_cast<IHostDataPositions*>(this), out);
+    if (iid == IID_IHostDocumentViews && (faces_ & kViews))
+      return GiveFace(static_cast<IHostDocumentViews*>(this), out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetSelectionCount(LONG* count) override { return Zero(count); }
+  HRESULT GetPositionCount(LONG* count) override { return Zero(count); }
+  HRESULT CanCloseView(IDocView2*, VARIANT_BOOL* canClose) override {
+    if (canClose != nullptr) *canClose = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT ActivateView(IDocView2*) override { return S_OK; }
+  HRESULT RemoveView(IDocView2*) override { return S_OK; }
+  HRESULT GetPrintHost(IUnknown** printHost) override {
+    if (printHost != nullptr) *printHost = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  static HRESULT Zero(LONG* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  unsigned faces_;
+};
+
+// ---- Class sites and the registry ------------------------------------------------------------
+
+HRESULT DocClassSite::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDocClassObjectSite)
+    return GiveFace(static_cast<IDocClassObjectSite*>(this), out);
+  if (iid == IID_IKivCommandHandler) return GiveFace(static_cast<IKivCommandHandler*>(this), out);
+  return E_NOINTERFACE;
+}
+
+HRESULT DocClassSite::GetClassObject(ICustomDocClass** classObject) {
+  if (classObject == nullptr) return E_POINTER;
+  *classObject = classObject_;
+  return S_OK;
+}
+
+LONG DocClassSite::Answer(DWORD number) {
+  asked_.push_back(number);
+  for (DWORD n : taken_)
+    if (n == number) return S_OK;
+  return S_FALSE;
+}
+
+LONG DocClassSite::Execute(DWORD number) { return Answer(number); }
+LONG DocClassSite::Update(DWORD number, IKivCommandEnabler*) { return Answer(number); }
+LONG DocClassSite::Popup(DWORD number, DWORD, LONG_PTR, DWORD) { return Answer(number); }
+
+DocumentClassRegistry& DocumentClassRegistry::Instance() {
+  static DocumentClassRegistry* registry = new DocumentClassRegistry();  // lives with the process
+  return *registry;
+}
+
+HRESULT DocumentClassRegistry::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDocumentClassRegistry)
+    return GiveFace(static_cast<IDocumentClassRegistry*>(this), out);
+  return E_NOINTERFACE;
+}
+
+HRESULT DocumentClassRegistry::RegisterDocumentClass(IUnknown** classSite,
+                                                     ICustomDocClass* classObject, BYTE flag) {
+  if (classSite == nullptr || classObject == nullptr) return E_POINTER;
+  classObject->AddRef();
+  auto* site = new DocClassSite(classObject);
+  classes_.push_back({classObject, site, flag});
+  site->AddRef();
+  *classSite = static_cast<IDocClassObjectSite*>(site);
+  return S_OK;
+}
+
+ICustomDocClass* DocumentClassRegistry::FindByName(const std::u16string& name) const {
+  for (const RegisteredDocumentClass& c : classes_) {
+    BSTR text = nullptr;
+    if (FAILED(c.classObject->GetName(&text))) continue;
+    const std::u16string found = text == nullptr ? u"" : std::u16string(text);
+    SysFreeString(text);
+    if (found == name) return c.classObject;
+  }
+  return nullptr;
+}
+
+// ---- Host documents and the attach service ----------------------------------------------------
+
+HRESULT HostDocument::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IMessageHandler)
+    return GiveFace(static_cast<IMessageHandler*>(this), out);
+  if (iid == IID_IObserver) return GiveFace(static_cast<IObserver*>(this), out);
+  if (iid == IID_IHostEventRaiser) return GiveFace(static_cast<IHostEventRaiser*>(this), out);
+  if (iid == IID_IHostDocumentSite) return GiveFace(static_cast<IHostDocumentSite*>(this), out);
+  return E_NOINTERFACE;
+}
+
+LONG HostDocument::HandleMessage(IMessage* message) {
+  DWORD id = 0;
+  if (message != nullptr) message->GetId(&id);
+  messages_.push_back(id);
+  for (DWORD n : takenMessages_)
+    if (n == id) return 1;
+  return 0;
+}
+
+HRESULT HostDocument::GetTarget(IMessageHandler** target) {
+  if (target != nullptr) *target = nullptr;
+  return S_OK;
+}
+
+LONG HostDocument::Register(ISubject* subject) {
+  registrations_.push_back(subject);
+  return 0;
+}
+
+LONG HostDocument::OnEvent(IUnknown*, DWORD eventId, DWORD, LONG_PTR) {
+  observedEvents_.push_back(eventId);
+  return 0;
+}
+
+HRESULT HostDocument::RaiseEvent(DWORD eventId, DWORD hint) {
+  raised_.emplace_back(eventId, hint);
+  return S_OK;
+}
+
+HRESULT HostDocument::GetHostDocumentId(DWORD* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = id_;
+  return S_OK;
+}
+
+DocumentAttachService& DocumentAttachService::Instance() {
+  static DocumentAttachService* service = new DocumentAttachService();  // lives with the process
+  return *service;
+}
+
+HRESULT DocumentAttachService::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDocumentAttachService)
+    return GiveFace(static_cast<IDocumentAttachService*>(this), out);
+  return E_NOINTERFACE;
+}
+
+HRESULT DocumentAttachService::AttachDocument(ICustomDocClass* classObject, IUnknown* site,
+                                              ICustomDocument* document, DWORD attachFlag,
+                                              IUnknown** hostDocument) {
+  if (hostDocument == nullptr) return E_POINTER;
+  auto* made = new HostDocument(classObject, site, document, attachFlag, nextId_++);
+  attached_.push_back(made);
+  *hostDocument = static_cast<IMessageHandler*>(made);  // the creator's reference
+  return S_OK;
+}
+
+// ---- Document sites ---------------------------------------------------------------------------
+
+DocumentSite::DocumentSite(std::u16string title, bool withDataDocument)
+    : title_(std::move(title)), withDataDocument_(withDataDocument) {
+  const unsigned faces[] = {kPositions, kViews, kPlain, kPlain, kPlain, kSelection, kPlain};
+  for (unsigned f : faces)
+    components_.push_back(static_cast<IHostSelection*>(new DataComponent(f)));
+}
+
+DocumentSite::~DocumentSite() {
+  for (IUnknown* c : components_) c->Release();
+}
+
+HRESULT DocumentSite::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDocumentSite)
+    return GiveFace(static_cast<IDocumentSite*>(this), out);
+  if (iid == IID_IDocumentSiteExtension)
+    return GiveFace(static_cast<IDocumentSiteExtension*>(this), out);
+  if (iid == IID_ITrellDataDocument && withDataDocument_)
+    return GiveFace(static_cast<ITrellDataDocument*>(this), out);
+  return E_NOINTERFACE;
+}
+
+HRESULT DocumentSite::GetDocumentTitle(BSTR* title) {
+  if (title == nullptr) return E_POINTER;
+  *title = SysAllocString(title_.c_str());
+  return S_OK;
+}
+
+HRESULT DocumentSite::GetSiteFlags(DWORD* flags) {
+  if (flags == nullptr) return E_POINTER;
+  *flags = 0;
+  return S_OK;
+}
+
+IUnknown* DocumentSite::ComponentAt(int index) const {
+  return index >= 0 && index < static_cast<int>(components_.size()) ? components_[index] : nullptr;
+}
+
+HRESULT DocumentSite::Give(int index, const char* what, IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  requests_.emplace_back(what);
+  *out = components_[index];
+  (*out)->AddRef();
+  return S_OK;
+}
+
+HRESULT DocumentSite::GetChannelComponent(IUnknown** c) { return Give(0, "channels", c); }
+HRESULT DocumentSite::GetViewIntermediate(IUnknown** c) { return Give(1, "views", c); }
+HRESULT DocumentSite::GetRecordComponent(IUnknown** c) { return Give(2, "records", c); }
+HRESULT DocumentSite::GetCalculationComponent(IUnknown** c) { return Give(3, "calculations", c); }
+HRESULT DocumentSite::GetEventComponent(IUnknown** c) { return Give(4, "events", c); }
+HRESULT DocumentSite::GetSelectionComponent(IUnknown** c) { return Give(5, "selection", c); }
+HRESULT DocumentSite::GetComponent(DWORD which, IUnknown** c) {
+  if (which != 0) {
+    if (c != nullptr) *c = nullptr;
+    return E_INVALIDARG;
+  }
+  return Give(6, "component0", c);
+}
+
+// ---- Numbered services ------------------------------------------------------------------------
+
+HRESULT GetDocumentService(DWORD number, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (number == KIV_SERVICE_DOCUMENT_ATTACH)
+    return DocumentAttachService::Instance().QueryInterface(iid, out);
+  if (number == KIV_SERVICE_DOCUMENT_CLASSES)
+    return DocumentClassRegistry::Instance().QueryInterface(iid, out);
+  return E_NOINTERFACE;
+}
+
+}  // namespace Kiv

@@ -1,0 +1,173 @@
+// host_documents.h — the host's side of the module's documents: the document-class registry
+// (numbered service 0x80000012) with one class site per registered class object, the
+// document-attach service (0x80000011) that makes a host document for each module document, and a
+// document site offering a data document with its nine components.
+//
+// Semantics chosen here (the module leaves them to the host):
+// - The registry keeps each class object with one reference and hands back a DocClassSite (one
+//   reference for the caller; the registry keeps its own). A class site answers
+//   IDocClassObjectSite and IKivCommandHandler; it takes (S_OK) only the command numbers given to
+//   TakeCommand, and records every command it is asked.
+// - Attaching makes a HostDocument recording the class object, site, module document (no
+//   reference: the module document holds the host document) and attach flag. A host document
+//   answers IMessageHandler (takes message ids given to TakeMessage), IObserver (records register
+//   and event calls), IHostEventRaiser (records raised events) and IHostDocumentSite (its id, from
+//   1 in attach order).
+// - A DocumentSite answers IDocumentSite (its title), IDocumentSiteExtension and, unless made
+//   without one, ITrellDataDocument; its components are objects of its own kept for its life:
+//   the channel component answers IHostDataPositions, the selection component IHostSelection,
+//   and the view intermediate IHostDocumentViews.
+// Everything runs on the host's user-interface thread.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/host_views.h"
+#include "hostclient/kiv_interfaces.h"
+
+namespace Kiv {
+
+class DocClassSite final : public HostObject<IDocClassObjectSite, IKivCommandHandler> {
+ public:
+  explicit DocClassSite(ICustomDocClass* classObject) : classObject_(classObject) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetClassObject(ICustomDocClass** classObject) override;
+  LONG Execute(DWORD number) override;
+  LONG Update(DWORD number, IKivCommandEnabler* enabler) override;
+  LONG Popup(DWORD number, DWORD kind, LONG_PTR argument, DWORD value) override;
+
+  void TakeCommand(DWORD number) { taken_.push_back(number); }
+  const std::vector<DWORD>& AskedCommands() const { return asked_; }
+
+ private:
+  LONG Answer(DWORD number);
+  ICustomDocClass* classObject_;  // no reference (the registry holds it)
+  std::vector<DWORD> taken_;
+  std::vector<DWORD> asked_;
+};
+
+struct RegisteredDocumentClass {
+  ICustomDocClass* classObject;  // one reference
+  DocClassSite* site;            // one reference
+  BYTE flag;
+};
+
+class DocumentClassRegistry final : public HostObject<IDocumentClassRegistry> {
+ public:
+  static DocumentClassRegistry& Instance();
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT RegisterDocumentClass(IUnknown** classSite, ICustomDocClass* classObject,
+                                BYTE flag) override;
+  const std::vector<RegisteredDocumentClass>& Classes() const { return classes_; }
+  // The registered class whose name (IKivClassObject::GetName) is `name`, or null.
+  ICustomDocClass* FindByName(const std::u16string& name) const;
+
+ private:
+  std::vector<RegisteredDocumentClass> classes_;
+};
+
+class HostDocument final
+    : public HostObject<IMessageHandler, IObserver, IHostEventRaiser, IHostDocumentSite> {
+ public:
+  HostDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
+               DWORD attachFlag, DWORD id)
+      : classObject_(classObject),
+        site_(site),
+        document_(document),
+        attachFlag_(attachFlag),
+        id_(id) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  // IMessageHandler
+  LONG HandleMessage(IMessage* message) override;
+  HRESULT AddChild(IMessageHandler*) override { return E_NOTIMPL; }
+  HRESULT RemoveChild(IMessageHandler*) override { return E_NOTIMPL; }
+  HRESULT SetParent(IMessageHandler*) override { return E_NOTIMPL; }
+  HRESULT GetTarget(IMessageHandler** target) override;
+  BOOL FilterMessage(IMessage*) override { return TRUE; }
+  // IObserver
+  LONG Register(ISubject* subject) override;
+  LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
+  // IHostEventRaiser
+  HRESULT RaiseEvent(DWORD eventId, DWORD hint) override;
+  // IHostDocumentSite
+  HRESULT GetHostDocumentId(DWORD* id) override;
+
+  void TakeMessage(DWORD id) { takenMessages_.push_back(id); }
+  ICustomDocClass* ClassObject() const { return classObject_; }
+  IUnknown* Site() const { return site_; }
+  ICustomDocument* Document() const { return document_; }
+  DWORD AttachFlag() const { return attachFlag_; }
+  const std::vector<DWORD>& Messages() const { return messages_; }
+  const std::vector<ISubject*>& Registrations() const { return registrations_; }
+  const std::vector<DWORD>& ObservedEvents() const { return observedEvents_; }
+  const std::vector<std::pair<DWORD, DWORD>>& RaisedEvents() const { return raised_; }
+
+ private:
+  ICustomDocClass* classObject_;
+  IUnknown* site_;
+  ICustomDocument* document_;
+  DWORD attachFlag_;
+  DWORD id_;
+  std::vector<DWORD> takenMessages_, messages_, observedEvents_;
+  std::vector<ISubject*> registrations_;
+  std::vector<std::pair<DWORD, DWORD>> raised_;
+};
+
+class DocumentAttachService final : public HostObject<IDocumentAttachService> {
+ public:
+  static DocumentAttachService& Instance();
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT AttachDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
+                         DWORD attachFlag, IUnknown** hostDocument) override;
+  // Host documents made so far (no references held: each lives while its module document does).
+  const std::vector<HostDocument*>& Attached() const { return attached_; }
+  HostDocument* Last() const { return attached_.empty() ? nullptr : attached_.back(); }
+
+ private:
+  std::vector<HostDocument*> attached_;
+  DWORD nextId_ = 1;
+};
+
+// A component of a site's data document: answers IUnknown and the faces given.
+class DataComponent;
+
+class DocumentSite final
+    : public HostObject<IDocumentSite, IDocumentSiteExtension, ITrellDataDocument> {
+ public:
+  DocumentSite(std::u16string title, bool withDataDocument);
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetDocumentTitle(BSTR* title) override;
+  HRESULT GetSiteFlags(DWORD* flags) override;
+  HRESULT GetChannelComponent(IUnknown** component) override;
+  HRESULT GetViewIntermediate(IUnknown** intermediate) override;
+  HRESULT GetRecordComponent(IUnknown** component) override;
+  HRESULT GetCalculationComponent(IUnknown** component) override;
+  HRESULT GetEventComponent(IUnknown** component) override;
+  HRESULT GetSelectionComponent(IUnknown** component) override;
+  HRESULT GetComponent(DWORD which, IUnknown** component) override;
+
+  // The component objects, in the order (1)..(7) above (no added reference).
+  IUnknown* ComponentAt(int index) const;
+  // The order in which the document asked for the components ("channels", "views", ...).
+  const std::vector<std::string>& Requests() const { return requests_; }
+
+ private:
+  ~DocumentSite() override;
+  HRESULT Give(int index, const char* what, IUnknown** out);
+  std::u16string title_;
+  bool withDataDocument_;
+  std::vector<IUnknown*> components_;  // one reference each
+  std::vector<std::string> requests_;
+};
+
+// Answers the numbered services of this file: 0x80000011 (document attach) and 0x80000012
+// (document classes). Any other number: E_NOINTERFACE.
+HRESULT GetDocumentService(DWORD number, REFIID iid, void** out);
+
+}  // namespace Kiv
