@@ -132,7 +132,7 @@ void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
     }
   } else if (params.endSystolicMode == 1) {
     EndSystoleFit fit;
-    if (FitSinusoidalEndSystole(p, v, dt, fit, params.filter)) {
+    if (FitSinusoidalEndSystole(p, v, dt, fit, params.filter, st.endSystole)) {
       out.endSystolicIndex = fit.index;
       out.endSystolicSample = out.firstSample + fit.index;
       out.pes = fit.pes;

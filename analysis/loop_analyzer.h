@@ -28,6 +28,7 @@
 #include "analysis/edp_detector.h"
 #include "analysis/eeh3_enumerator.h"
 #include "analysis/extlib/derivative.h"
+#include "analysis/extlib/end_systole.h"
 #include "analysis/loop_event.h"
 
 namespace Cardyx {
@@ -66,6 +67,8 @@ struct DetEx_DetectorState : EEH3::StateBase {
 
   std::deque<float> p, v;    // the current loop's samples
   std::deque<float> dp, dv;  // their derivatives
+  // Buffers and solver of the sinusoidal end-systole fit, reused loop after loop.
+  EndSystoleWorkspace endSystole;
   QorEventBase current{};    // the end-diastolic event that opens the loop
   QorEventBase following{};  // the one that closes it
   std::int32_t phase = 0;

@@ -86,11 +86,11 @@ bool FitModel(const FunctionBase& model, int paramCount, std::span<const double>
     std::vector<double> fitted;
     bool ok = LMFit(xs, ys, fitted, model, start);
     if (ok && rSquared) {
-      std::vector<double> stdErr, lower, upper;
+      // The fit counts when its standard errors exist; the t bounds are not needed for that.
+      std::vector<double> stdErr;
       double sse = 0.0, r2 = kNaN, s = 0.0;
       int dof = 0;
-      ok = FitConfidenceIntervals(xs, ys, fitted, stdErr, lower, upper, sse, r2, s, dof, model) ||
-           dof == 0;
+      ok = FitStandardErrors(xs, ys, fitted, stdErr, sse, r2, s, dof, model) || dof == 0;
       *rSquared = ok ? r2 : kNaN;
     } else if (rSquared) {
       *rSquared = kNaN;

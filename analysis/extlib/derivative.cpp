@@ -12,10 +12,12 @@ bool Derivative(int window, int order, double sampleInterval, std::span<const fl
   try {
     DerivativeFilter* filter = holder.Get();
     if (!filter) return false;
-    std::vector<float> result;
+    // The filter writes into the holder's scratch buffer; on success it trades places with
+    // output, whose old buffer becomes the next scratch.
+    std::vector<float>& result = holder.Scratch();
     if (!filter->Apply(window, order, sampleInterval, samples, result)) return false;
     if (result.size() != samples.size()) return false;
-    output = std::move(result);
+    output.swap(result);
     return true;
   } catch (...) {
     return false;

@@ -33,8 +33,8 @@ class DerivativeFilter {
 using DerivativeFilterFactory = std::function<std::shared_ptr<DerivativeFilter>()>;
 
 // Keeps the filter of a calculation: created by the factory on first use and then reused.
-// Copies share the filter. A holder without a factory (or whose factory gives null) has no
-// filter, as when the host offers none.
+// Copies share the filter (each keeps its own scratch buffer). A holder without a factory (or
+// whose factory gives null) has no filter, as when the host offers none.
 class DerivativeFilterHolder {
  public:
   DerivativeFilterHolder() = default;
@@ -43,10 +43,13 @@ class DerivativeFilterHolder {
   // The filter, created on first call; null when it cannot be created.
   DerivativeFilter* Get();
   bool Empty() const { return !filter_; }
+  // A buffer Derivative fills before handing it over, so that repeated calls reuse memory.
+  std::vector<float>& Scratch() { return scratch_; }
 
  private:
   DerivativeFilterFactory factory_;
   std::shared_ptr<DerivativeFilter> filter_;
+  std::vector<float> scratch_;
 };
 
 // Runs the holder's filter (creating it on first use) over samples with the given window (odd,

@@ -50,11 +50,13 @@ bool FindEndSystolicPoint(std::span<const float> p, std::span<const float> v, in
 
 bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
                              double sampleInterval, EndSystoleFit& result,
-                             ExtLib::DerivativeFilterHolder& filter) {
+                             ExtLib::DerivativeFilterHolder& filter,
+                             EndSystoleWorkspace& workspace) {
   try {
     const std::size_t n = p.size();
     if (n < 3 || v.size() < n) return false;
-    std::vector<float> d1, d2;
+    std::vector<float>& d1 = workspace.d1;
+    std::vector<float>& d2 = workspace.d2;
     if (!ConfigureDerivativeFilter(FirstDerivativeWindow(n), 1, sampleInterval, p, d1, filter)) {
       return false;
     }
@@ -66,11 +68,12 @@ bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
     }
     IsovolumicSegments segments;
     if (!FindIsovolumicSegments(p, d1, d2, iMax, iMin, iMax + 1, segments)) return false;
-    std::vector<double> x, y;
-    IsovolumicFitPoints(p, segments, x, y);
+    IsovolumicFitPoints(p, segments, workspace.x, workspace.y);
     const std::array<double, 4> start = IsovolumicSineStart(p, segments);
-    std::vector<double> fitted;
-    if (!ExtLib::SineFitCmpfit(y, x, start, fitted, 0)) return false;
+    std::vector<double>& fitted = workspace.fitted;
+    if (!ExtLib::SineFitCmpfit(workspace.y, workspace.x, start, fitted, {}, workspace.fit)) {
+      return false;
+    }
     const double piso = fitted[0] + fitted[1] * std::sin(std::numbers::pi / 2.0);
     return FindEndSystolicPoint(p, v, iMin, piso, result);
   } catch (...) {
@@ -80,13 +83,30 @@ bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
 
 bool FitSinusoidalEndSystole(const std::deque<float>& p, const std::deque<float>& v,
                              double sampleInterval, EndSystoleFit& result,
-                             ExtLib::DerivativeFilterHolder& filter) {
+                             ExtLib::DerivativeFilterHolder& filter,
+                             EndSystoleWorkspace& workspace) {
   try {
-    const std::vector<float> pv(p.begin(), p.end()), vv(v.begin(), v.end());
-    return FitSinusoidalEndSystole(pv, vv, sampleInterval, result, filter);
+    workspace.p.assign(p.begin(), p.end());
+    workspace.v.assign(v.begin(), v.end());
+    return FitSinusoidalEndSystole(workspace.p, workspace.v, sampleInterval, result, filter,
+                                   workspace);
   } catch (...) {
     return false;
   }
+}
+
+bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
+                             double sampleInterval, EndSystoleFit& result,
+                             ExtLib::DerivativeFilterHolder& filter) {
+  EndSystoleWorkspace workspace;
+  return FitSinusoidalEndSystole(p, v, sampleInterval, result, filter, workspace);
+}
+
+bool FitSinusoidalEndSystole(const std::deque<float>& p, const std::deque<float>& v,
+                             double sampleInterval, EndSystoleFit& result,
+                             ExtLib::DerivativeFilterHolder& filter) {
+  EndSystoleWorkspace workspace;
+  return FitSinusoidalEndSystole(p, v, sampleInterval, result, filter, workspace);
 }
 
 }  // namespace Cardyx

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/extlib/derivative.h"
+#include "analysis/extlib/mp_fit.h"
 
 namespace Cardyx {
 
@@ -27,6 +28,19 @@ struct EndSystoleFit {
   double piso = 0.0;       // peak of the fitted isovolumic pressure wave
   double vref = 0.0;       // reference volume of the single-beat ESPVR
   std::int32_t index = 0;  // end-systolic sample index within the loop
+};
+
+// The buffers and the sinusoid fit's solver of a caller that detects end systole beat after
+// beat (one per analyzer): with it a detection allocates nothing once the workspace has seen a
+// loop of the size. Copies start empty.
+struct EndSystoleWorkspace {
+  EndSystoleWorkspace() = default;
+  EndSystoleWorkspace(const EndSystoleWorkspace&) {}
+  EndSystoleWorkspace& operator=(const EndSystoleWorkspace&) { return *this; }
+
+  std::vector<float> p, v, d1, d2;
+  std::vector<double> x, y, fitted;
+  ExtLib::MpFitWorkspace fit;
 };
 
 // Runs the derivative filter of the holder over the loop's pressure: window (odd, in samples),
@@ -53,5 +67,15 @@ bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
 bool FitSinusoidalEndSystole(const std::deque<float>& p, const std::deque<float>& v,
                              double sampleInterval, EndSystoleFit& result,
                              ExtLib::DerivativeFilterHolder& filter);
+// The same detection with the workspace's buffers and solver; the result is that of the calls
+// without it.
+bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
+                             double sampleInterval, EndSystoleFit& result,
+                             ExtLib::DerivativeFilterHolder& filter,
+                             EndSystoleWorkspace& workspace);
+bool FitSinusoidalEndSystole(const std::deque<float>& p, const std::deque<float>& v,
+                             double sampleInterval, EndSystoleFit& result,
+                             ExtLib::DerivativeFilterHolder& filter,
+                             EndSystoleWorkspace& workspace);
 
 }  // namespace Cardyx

@@ -32,9 +32,27 @@ bool FitConfidenceIntervals(std::span<const double> x, std::span<const double> y
                             std::vector<double>& lower, std::vector<double>& upper, double& sse,
                             double& rSquared, double& s, int& dof, const FunctionBase& model) {
   const int p = model.GetParamCount();
-  stdErr.assign(p, kNaN);
   lower.assign(p, kNaN);
   upper.assign(p, kNaN);
+  if (!FitStandardErrors(x, y, params, stdErr, sse, rSquared, s, dof, model)) return false;
+  try {
+    const double t = StudentT975(dof);
+    for (int k = 0; k < p; ++k) {
+      lower[k] = params[k] - t * stdErr[k];
+      upper[k] = params[k] + t * stdErr[k];
+    }
+    return true;
+  } catch (...) {
+    std::fill(stdErr.begin(), stdErr.end(), kNaN);
+    return false;
+  }
+}
+
+bool FitStandardErrors(std::span<const double> x, std::span<const double> y,
+                       std::span<const double> params, std::vector<double>& stdErr, double& sse,
+                       double& rSquared, double& s, int& dof, const FunctionBase& model) {
+  const int p = model.GetParamCount();
+  stdErr.assign(p, kNaN);
 
   if (static_cast<int>(params.size()) < p) {
     sse = rSquared = s = kNaN;
@@ -81,12 +99,7 @@ bool FitConfidenceIntervals(std::span<const double> x, std::span<const double> y
       if (!(m[k][k] >= 0.0)) return false;  // negative or NaN
       err[k] = s * std::sqrt(m[k][k]);
     }
-    const double t = StudentT975(dof);
-    for (int k = 0; k < p; ++k) {
-      stdErr[k] = err[k];
-      lower[k] = params[k] - t * err[k];
-      upper[k] = params[k] + t * err[k];
-    }
+    stdErr = std::move(err);
     return true;
   } catch (...) {
     // A singular moment matrix (a parameter without influence on any point) or any other

@@ -29,4 +29,10 @@ bool FitConfidenceIntervals(std::span<const double> x, std::span<const double> y
                             std::vector<double>& lower, std::vector<double>& upper, double& sse,
                             double& rSquared, double& s, int& dof, const FunctionBase& model);
 
+// FitConfidenceIntervals without the bounds: the same statistics, standard errors and result,
+// for callers that need no t quantile (which costs more than the rest together).
+bool FitStandardErrors(std::span<const double> x, std::span<const double> y,
+                       std::span<const double> params, std::vector<double>& stdErr, double& sse,
+                       double& rSquared, double& s, int& dof, const FunctionBase& model);
+
 }  // namespace ExtLib

@@ -13,50 +13,103 @@ namespace {
 
 constexpr double kMachineEpsilon = std::numeric_limits<double>::epsilon();
 
-struct MpContext {
+bool AllFinite(const double* begin, const double* end) {
+  return std::all_of(begin, end, [](double v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+// One problem's callbacks and buffers, and the ALGLIB optimiser that is kept between fits of
+// the same dimensions.
+struct MpFitWorkspace::Impl {
   MpFunc func = nullptr;
   int m = 0;
   int n = 0;
   const MpPar* pars = nullptr;
   const MpConfig* config = nullptr;
   void* data = nullptr;
-  alglib::minlmstate* state = nullptr;
   std::vector<double> x, fvec, fplus, fminus;
-  std::vector<std::vector<double>> columns;
+  std::vector<double> columns;  // n columns of m values, column j at j·m
   std::vector<double*> dvec;
   int userStatus = 0;
   bool nonFinite = false;
   int nfev = 0;
+  bool watchLimits = false;  // stop at the first evaluated point outside a limit
+  bool leftLimits = false;   // ... and that happened
+
+  // The optimiser, created for stateM residuals and stateN parameters; restarted for the next
+  // fit of the same dimensions unless the last fit was stopped from inside.
+  alglib::minlmstate state;
+  alglib::minlmreport report;
+  alglib::real_1d_array start, bndl, bndu, solution;
+  alglib::real_1d_array unlimitedLower, unlimitedUpper;  // −∞ and +∞
+  int stateM = 0;
+  int stateN = 0;
+  bool stateReusable = false;
 
   bool Analytic(int j) const { return pars && pars[j].side == kMpSideAnalytic; }
   bool Fixed(int j) const { return pars && pars[j].fixed; }
+  double* Column(int j) { return columns.data() + static_cast<std::size_t>(j) * m; }
+
+  void Prepare(MpFunc f, int mm, int nn, const MpPar* p, const MpConfig* c, void* d) {
+    func = f;
+    m = mm;
+    n = nn;
+    pars = p;
+    config = c;
+    data = d;
+    x.resize(n);
+    fvec.resize(m);
+    fplus.resize(m);
+    fminus.resize(m);
+    columns.assign(static_cast<std::size_t>(n) * m, 0.0);
+    dvec.resize(n);
+    userStatus = 0;
+    nonFinite = false;
+    nfev = 0;
+    watchLimits = false;
+    leftLimits = false;
+  }
+
+  bool OutsideLimits(const double* p) const {
+    for (int j = 0; pars && j < n; ++j) {
+      if ((pars[j].limited[0] && p[j] < pars[j].limits[0]) ||
+          (pars[j].limited[1] && p[j] > pars[j].limits[1])) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   // Evaluates the residuals at p into out (with the analytic columns when withDerivatives).
   // False, with the fit stopped, when the function asks to stop or a value is not finite.
   bool Evaluate(const double* p, std::vector<double>& out, bool withDerivatives) {
+    if (watchLimits && OutsideLimits(p)) {
+      leftLimits = true;
+      alglib::minlmrequesttermination(state);
+      return false;
+    }
     ++nfev;
     double** d = nullptr;
     if (withDerivatives) {
-      for (int j = 0; j < n; ++j) dvec[j] = Analytic(j) && !Fixed(j) ? columns[j].data() : nullptr;
+      for (int j = 0; j < n; ++j) dvec[j] = Analytic(j) && !Fixed(j) ? Column(j) : nullptr;
       d = dvec.data();
     }
     const int rc = func(m, n, p, out.data(), d, data);
     if (rc != 0) {
       userStatus = rc < 0 ? rc : kMpErrFunc;
-      alglib::minlmrequesttermination(*state);
+      alglib::minlmrequesttermination(state);
       return false;
     }
-    bool finite = std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
+    bool finite = AllFinite(out.data(), out.data() + m);
     if (withDerivatives) {
       for (int j = 0; j < n && finite; ++j) {
-        if (!d[j]) continue;
-        finite = std::all_of(columns[j].begin(), columns[j].end(),
-                             [](double v) { return std::isfinite(v); });
+        if (d[j]) finite = AllFinite(d[j], d[j] + m);
       }
     }
     if (!finite) {
       nonFinite = true;
-      alglib::minlmrequesttermination(*state);
+      alglib::minlmrequesttermination(state);
       return false;
     }
     return true;
@@ -74,12 +127,12 @@ struct MpContext {
     return h > 0.0 ? h : std::sqrt(std::max(config->epsfcn, kMachineEpsilon));
   }
 
-  // Finite-difference column j into columns[j], around x with residuals fvec.
+  // Finite-difference column j, around x with residuals fvec.
   bool Difference(int j) {
     const int side = pars ? pars[j].side : kMpSideAuto;
     const double x0 = x[j];
     const double h = Step(j, x0);
-    std::vector<double>& column = columns[j];
+    double* column = Column(j);
     if (side == kMpSideBoth) {
       x[j] = x0 + h;
       const bool ok = Evaluate(x.data(), fplus, false);
@@ -106,28 +159,35 @@ struct MpContext {
   }
 };
 
+namespace {
+
+using Impl = MpFitWorkspace::Impl;
+
 void Residuals(const alglib::real_1d_array& p, alglib::real_1d_array& fi, void* ptr) {
-  auto* c = static_cast<MpContext*>(ptr);
+  auto* c = static_cast<Impl*>(ptr);
   std::copy(p.getcontent(), p.getcontent() + c->n, c->x.begin());
   c->Evaluate(c->x.data(), c->fvec, false);
-  for (int i = 0; i < c->m; ++i) fi[i] = std::isfinite(c->fvec[i]) ? c->fvec[i] : 0.0;
+  double* out = fi.getcontent();
+  for (int i = 0; i < c->m; ++i) out[i] = std::isfinite(c->fvec[i]) ? c->fvec[i] : 0.0;
 }
 
 void Jacobian(const alglib::real_1d_array& p, alglib::real_1d_array& fi, alglib::real_2d_array& jac,
               void* ptr) {
-  auto* c = static_cast<MpContext*>(ptr);
+  auto* c = static_cast<Impl*>(ptr);
   std::copy(p.getcontent(), p.getcontent() + c->n, c->x.begin());
   bool ok = c->Evaluate(c->x.data(), c->fvec, true);
   for (int j = 0; ok && j < c->n; ++j) {
     if (c->Fixed(j)) {
-      std::fill(c->columns[j].begin(), c->columns[j].end(), 0.0);
+      std::fill(c->Column(j), c->Column(j) + c->m, 0.0);
     } else if (!c->Analytic(j)) {
       ok = c->Difference(j);
     }
   }
+  double* out = fi.getcontent();
   for (int i = 0; i < c->m; ++i) {
-    fi[i] = ok ? c->fvec[i] : 0.0;
-    for (int j = 0; j < c->n; ++j) jac[i][j] = ok ? c->columns[j][i] : 0.0;
+    out[i] = ok ? c->fvec[i] : 0.0;
+    double* row = jac[i];
+    for (int j = 0; j < c->n; ++j) row[j] = ok ? c->Column(j)[i] : 0.0;
   }
 }
 
@@ -139,8 +199,19 @@ double SumOfSquares(const std::vector<double>& v) {
 
 }  // namespace
 
+MpFitWorkspace::MpFitWorkspace() = default;
+MpFitWorkspace::~MpFitWorkspace() = default;
+MpFitWorkspace::MpFitWorkspace(const MpFitWorkspace&) {}
+MpFitWorkspace& MpFitWorkspace::operator=(const MpFitWorkspace&) { return *this; }
+
 int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfig& config,
           void* data, MpResult& result) {
+  MpFitWorkspace workspace;
+  return MpFit(func, m, n, x, pars, config, data, result, workspace);
+}
+
+int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfig& config,
+          void* data, MpResult& result, MpFitWorkspace& workspace) {
   result = MpResult{};
   auto finish = [&result](int status) {
     result.status = status;
@@ -163,55 +234,90 @@ int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfi
     }
   }
   if (m < nfree) return finish(kMpErrDof);
-  if (!std::all_of(x, x + n, [](double v) { return std::isfinite(v); })) {
-    return finish(kMpErrInput);
-  }
+  if (!AllFinite(x, x + n)) return finish(kMpErrInput);
 
   try {
-    MpContext c;
-    c.func = func;
-    c.m = m;
-    c.n = n;
-    c.pars = pars;
-    c.config = &config;
-    c.data = data;
-    c.x.assign(x, x + n);
-    c.fvec.resize(m);
-    c.fplus.resize(m);
-    c.fminus.resize(m);
-    c.columns.assign(n, std::vector<double>(m, 0.0));
-    c.dvec.resize(n);
+    if (!workspace.impl_) workspace.impl_ = std::make_unique<Impl>();
+    Impl& c = *workspace.impl_;
+    c.Prepare(func, m, n, pars, &config, data);
+    std::copy(x, x + n, c.x.begin());
 
-    alglib::real_1d_array start, bndl, bndu, solution;
-    start.setcontent(n, x);
-    bndl.setlength(n);
-    bndu.setlength(n);
+    c.start.setcontent(n, x);
+    if (c.bndl.length() != n) {
+      c.bndl.setlength(n);
+      c.bndu.setlength(n);
+    }
     for (int j = 0; j < n; ++j) {
-      bndl[j] = alglib::fp_neginf;
-      bndu[j] = alglib::fp_posinf;
+      c.bndl[j] = alglib::fp_neginf;
+      c.bndu[j] = alglib::fp_posinf;
       if (!pars) continue;
       if (pars[j].fixed) {
-        bndl[j] = bndu[j] = x[j];
+        c.bndl[j] = c.bndu[j] = x[j];
         continue;
       }
-      if (pars[j].limited[0]) bndl[j] = pars[j].limits[0];
-      if (pars[j].limited[1]) bndu[j] = pars[j].limits[1];
+      if (pars[j].limited[0]) c.bndl[j] = pars[j].limits[0];
+      if (pars[j].limited[1]) c.bndu[j] = pars[j].limits[1];
     }
 
-    alglib::minlmstate state;
-    c.state = &state;
-    alglib::minlmcreatevj(n, m, start, state);
-    alglib::minlmsetbc(state, bndl, bndu);
-    alglib::minlmsetcond(state, config.xtol, std::max(config.maxiter, 0));
-
     if (!c.Evaluate(c.x.data(), c.fvec, false)) {
+      c.stateReusable = false;  // the evaluation asked the optimiser to stop
       return finish(c.userStatus != 0 ? c.userStatus : kMpErrNan);
     }
     result.orignorm = SumOfSquares(c.fvec);
 
-    alglib::minlmoptimize(state, &Residuals, &Jacobian, nullptr, &c);
-    alglib::minlmreport report;
-    alglib::minlmresults(state, solution, report);
+    // Runs the optimiser from the start values, with the limits or without them (then watching
+    // that no evaluated point leaves them). A fresh optimiser and a restarted one with the same
+    // settings run the same iterations.
+    auto run = [&](bool limited) {
+      if (c.stateReusable && c.stateM == m && c.stateN == n) {
+        alglib::minlmrestartfrom(c.state, c.start);
+      } else {
+        alglib::minlmcreatevj(n, m, c.start, c.state);
+        c.stateM = m;
+        c.stateN = n;
+      }
+      if (limited) {
+        alglib::minlmsetbc(c.state, c.bndl, c.bndu);
+      } else {
+        alglib::minlmsetbc(c.state, c.unlimitedLower, c.unlimitedUpper);
+      }
+      alglib::minlmsetcond(c.state, config.xtol, std::max(config.maxiter, 0));
+      c.stateReusable = false;
+      c.userStatus = 0;
+      c.nonFinite = false;
+      c.watchLimits = !limited;
+      c.leftLimits = false;
+      std::copy(x, x + n, c.x.begin());
+      alglib::minlmoptimize(c.state, &Residuals, &Jacobian, nullptr, &c);
+      alglib::minlmresults(c.state, c.solution, c.report);
+      c.watchLimits = false;
+      // A fit stopped from inside leaves a termination request behind: start afresh next time.
+      c.stateReusable = c.userStatus == 0 && !c.nonFinite && !c.leftLimits;
+    };
+
+    bool probed = false;
+    if (config.unboundedFirst && pars) {
+      bool anyLimit = false, anyFixed = false;
+      for (int j = 0; j < n; ++j) {
+        anyFixed = anyFixed || pars[j].fixed;
+        anyLimit = anyLimit || pars[j].limited[0] || pars[j].limited[1];
+      }
+      if (anyLimit && !anyFixed) {
+        if (c.unlimitedLower.length() != n) {
+          c.unlimitedLower.setlength(n);
+          c.unlimitedUpper.setlength(n);
+        }
+        for (int j = 0; j < n; ++j) {
+          c.unlimitedLower[j] = alglib::fp_neginf;
+          c.unlimitedUpper[j] = alglib::fp_posinf;
+        }
+        run(false);
+        probed = c.stateReusable && c.report.terminationtype > 0 &&
+                 !c.OutsideLimits(c.solution.getcontent());
+      }
+    }
+    if (!probed) run(true);
+    const alglib::minlmreport& report = c.report;
     result.niter = static_cast<int>(report.iterationscount);
     result.nfev = c.nfev;
     if (c.userStatus != 0) return finish(c.userStatus);
@@ -243,15 +349,14 @@ int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfi
         break;
     }
     if (status <= 0) return finish(status);
-    std::copy(solution.getcontent(), solution.getcontent() + n, x);
-    std::vector<double> residuals(m);
-    if (func(m, n, x, residuals.data(), nullptr, data) == 0) {
-      result.bestnorm = SumOfSquares(residuals);
-    }
+    std::copy(c.solution.getcontent(), c.solution.getcontent() + n, x);
+    if (func(m, n, x, c.fplus.data(), nullptr, data) == 0) result.bestnorm = SumOfSquares(c.fplus);
     return finish(status);
   } catch (const std::bad_alloc&) {
+    if (workspace.impl_) workspace.impl_->stateReusable = false;
     return finish(kMpErrMemory);
   } catch (...) {
+    if (workspace.impl_) workspace.impl_->stateReusable = false;
     return finish(kMpErrInput);
   }
 }

@@ -7,6 +7,7 @@
 // MpConfig::xtol and at most MpConfig::maxiter iterations.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace ExtLib {
@@ -38,6 +39,12 @@ struct MpConfig {
   double xtol = 1e-10;            // step-size stopping test
   double epsfcn = 2.2204460e-16;  // relative difference step is sqrt(epsfcn) when automatic
   int maxiter = 200;              // iteration limit (0: no limit)
+  // Run first without the limits (ALGLIB's unconstrained step is far cheaper than its boxed
+  // quadratic subproblem), watching every point the solver evaluates; the limited run follows
+  // only when a point leaves the limits or that run fails. When no point leaves them, the
+  // boxed subproblem's solution is the unconstrained step, so both runs take the same path and
+  // agree to the stopping tolerance. Ignored when a parameter is fixed.
+  bool unboundedFirst = false;
 };
 
 // Status codes: negative and 0 are failures, positive codes are fits.
@@ -64,6 +71,26 @@ struct MpResult {
   int status = kMpErrInput;
 };
 
+// The solver state and buffers of a caller that fits many problems in a row (one per beat).
+// MpFit with a workspace reuses the ALGLIB optimiser (restarted instead of re-created while the
+// problem dimensions stay the same) and every buffer, so a fit allocates nothing once the
+// workspace has seen its size. The outcome is the one MpFit without a workspace gives.
+// Not shared between threads; a copy starts empty (the state is a cache, not a value).
+class MpFitWorkspace {
+ public:
+  MpFitWorkspace();
+  ~MpFitWorkspace();
+  MpFitWorkspace(const MpFitWorkspace&);
+  MpFitWorkspace& operator=(const MpFitWorkspace&);
+
+  struct Impl;
+
+ private:
+  friend int MpFit(MpFunc, int, int, double*, const MpPar*, const MpConfig&, void*, MpResult&,
+                   MpFitWorkspace&);
+  std::unique_ptr<Impl> impl_;
+};
+
 // A negative return of the residual function ends the fit with that code as its status.
 //
 // Fits the n parameters x (in: start values; out: the fitted values when the status is
@@ -71,5 +98,8 @@ struct MpResult {
 // else it has n entries. Returns result.status. Never throws.
 int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfig& config,
           void* data, MpResult& result);
+// The same fit, reusing the workspace's solver and buffers.
+int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfig& config,
+          void* data, MpResult& result, MpFitWorkspace& workspace);
 
 }  // namespace ExtLib

@@ -24,6 +24,56 @@ bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
   }
   h = std::max(h, 1L);
 
+  const std::vector<double>& weights = Weights(h, order);
+  const double unit = std::pow(sampleInterval, order);
+  const double* w = weights.data();
+  const float* x = samples.data();
+  // Sample i sees the samples i − h … i + h; only the first and last h samples reach past an end
+  // and take the clamped (repeated) end samples. Each sum runs over k in the same order.
+  auto clamped = [&](long i) {
+    double sum = 0.0;
+    for (long k = -h; k <= h; ++k) {
+      const long j = std::clamp(i + k, 0L, n - 1);
+      sum += w[k + h] * x[j];
+    }
+    output[i] = static_cast<float>(sum / unit);
+  };
+  const long interiorBegin = std::min(h, n);
+  const long interiorEnd = std::max(interiorBegin, n - h);
+  for (long i = 0; i < interiorBegin; ++i) clamped(i);
+  // Interior samples four at a time: four independent sums share each weight, and every sum
+  // still adds its terms in the order k = −h … h (the result of one sum at a time).
+  long i = interiorBegin;
+  for (; i + 4 <= interiorEnd; i += 4) {
+    const float* c = x + i;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (long k = -h; k <= h; ++k) {
+      const double wk = w[k + h];
+      s0 += wk * c[k];
+      s1 += wk * c[k + 1];
+      s2 += wk * c[k + 2];
+      s3 += wk * c[k + 3];
+    }
+    output[i] = static_cast<float>(s0 / unit);
+    output[i + 1] = static_cast<float>(s1 / unit);
+    output[i + 2] = static_cast<float>(s2 / unit);
+    output[i + 3] = static_cast<float>(s3 / unit);
+  }
+  for (; i < interiorEnd; ++i) {
+    const float* c = x + i;
+    double sum = 0.0;
+    for (long k = -h; k <= h; ++k) sum += w[k + h] * c[k];
+    output[i] = static_cast<float>(sum / unit);
+  }
+  for (long i = interiorEnd; i < n; ++i) clamped(i);
+  return true;
+}
+
+const std::vector<double>& SavitzkyGolayFilter::Weights(long h, int order) {
+  for (const Kernel& kernel : kernels_) {
+    if (kernel.halfWidth == h && kernel.order == order) return kernel.weights;
+  }
+  std::vector<double> weights(2 * h + 1);
   // Moments of the offsets k = −h … h: N = 2h + 1, S2 = Σ k², S4 = Σ k⁴.
   const double count = 2.0 * h + 1.0;
   double s2 = 0.0, s4 = 0.0;
@@ -35,7 +85,6 @@ bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
   const double det = count * s4 - s2 * s2;
   // Least-squares quadratic y ≈ a + b k + c k²: a = Σ (S4 − S2 k²) y_k / det,
   // b = Σ k y_k / S2, c = Σ (N k² − S2) y_k / det. Order 2 returns 2c.
-  std::vector<double> weights(2 * h + 1);
   for (long k = -h; k <= h; ++k) {
     const double k2 = static_cast<double>(k) * k;
     double w = 0.0;
@@ -52,16 +101,14 @@ bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
     }
     weights[k + h] = w;
   }
-  const double unit = std::pow(sampleInterval, order);
-  for (long i = 0; i < n; ++i) {
-    double sum = 0.0;
-    for (long k = -h; k <= h; ++k) {
-      const long j = std::clamp(i + k, 0L, n - 1);
-      sum += weights[k + h] * samples[j];
-    }
-    output[i] = static_cast<float>(sum / unit);
+  if (kernels_.size() < kMaxKernels) {
+    kernels_.push_back(Kernel{h, order, std::move(weights)});
+    return kernels_.back().weights;
   }
-  return true;
+  Kernel& replaced = kernels_[nextReplaced_];
+  nextReplaced_ = (nextReplaced_ + 1) % kMaxKernels;
+  replaced = Kernel{h, order, std::move(weights)};
+  return replaced.weights;
 }
 
 }  // namespace ExtLib

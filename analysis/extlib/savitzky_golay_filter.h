@@ -14,6 +14,8 @@
 
 namespace ExtLib {
 
+// Keeps the weights of the windows and orders it has used (a few per analysis), so a filter
+// that serves beat after beat computes them once. Not shared between threads.
 class SavitzkyGolayFilter final : public DerivativeFilter {
  public:
   bool Apply(int window, int order, double sampleInterval, std::span<const float> samples,
@@ -21,6 +23,19 @@ class SavitzkyGolayFilter final : public DerivativeFilter {
 
   // A factory for DerivativeFilterHolder.
   static std::shared_ptr<DerivativeFilter> Create();
+
+ private:
+  // The weights of offsets −h … h for half-width h and order, computed on first use.
+  const std::vector<double>& Weights(long h, int order);
+
+  struct Kernel {
+    long halfWidth;
+    int order;
+    std::vector<double> weights;
+  };
+  static constexpr std::size_t kMaxKernels = 8;  // the oldest is replaced beyond this
+  std::vector<Kernel> kernels_;
+  std::size_t nextReplaced_ = 0;
 };
 
 }  // namespace ExtLib

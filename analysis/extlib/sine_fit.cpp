@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "analysis/extlib/mp_fit.h"
-
 namespace ExtLib {
 
 namespace {
@@ -12,18 +10,30 @@ struct SineData {
   std::span<const double> x, y, errors;
 };
 
+// Residuals and, when asked, the analytic Jacobian. sin and cos of a point's phase are taken
+// once and shared by the residual and its partials; the cosine is needed only for derivatives.
 int SineResiduals(int m, int, const double* a, double* fvec, double** dvec, void* data) {
   const auto* d = static_cast<const SineData*>(data);
+  const double* x = d->x.data();
+  const double* y = d->y.data();
+  const double* errors = d->errors.empty() ? nullptr : d->errors.data();
+  if (!dvec) {
+    for (int i = 0; i < m; ++i) {
+      const double error = errors ? errors[i] : 1.0;
+      const double s = std::sin(a[2] * x[i] + a[3]);
+      fvec[i] = (y[i] - (a[1] * s + a[0])) / error;
+    }
+    return 0;
+  }
   for (int i = 0; i < m; ++i) {
-    const double x = d->x[i];
-    const double error = d->errors.empty() ? 1.0 : d->errors[i];
-    const double s = std::sin(a[2] * x + a[3]);
-    const double c = std::cos(a[2] * x + a[3]);
-    fvec[i] = (d->y[i] - (a[1] * s + a[0])) / error;
-    if (!dvec) continue;
+    const double error = errors ? errors[i] : 1.0;
+    const double phase = a[2] * x[i] + a[3];
+    const double s = std::sin(phase);
+    const double c = std::cos(phase);
+    fvec[i] = (y[i] - (a[1] * s + a[0])) / error;
     if (dvec[0]) dvec[0][i] = -1.0 / error;
     if (dvec[1]) dvec[1][i] = -s / error;
-    if (dvec[2]) dvec[2][i] = -(c * x * a[1]) / error;
+    if (dvec[2]) dvec[2][i] = -(c * x[i] * a[1]) / error;
     if (dvec[3]) dvec[3][i] = -(c * a[1]) / error;
   }
   return 0;
@@ -34,6 +44,13 @@ int SineResiduals(int m, int, const double* a, double* fvec, double** dvec, void
 bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
                    std::span<const double> start, std::vector<double>& params, int,
                    std::span<const double> errors) {
+  MpFitWorkspace workspace;
+  return SineFitCmpfit(y, x, start, params, errors, workspace);
+}
+
+bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
+                   std::span<const double> start, std::vector<double>& params,
+                   std::span<const double> errors, MpFitWorkspace& workspace) {
   try {
     if (start.size() != 4) return false;
     params.assign(start.begin(), start.end());
@@ -46,8 +63,10 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
     pars[2].limits[1] = 1.5 * start[2];
     SineData data{x, y, errors};
     MpResult result;
+    MpConfig config;
+    config.unboundedFirst = true;  // the frequency limit is rarely reached
     const int status = MpFit(&SineResiduals, static_cast<int>(x.size()), 4, params.data(), pars,
-                             MpConfig{}, &data, result);
+                             config, &data, result, workspace);
     return status > 0;
   } catch (...) {
     return false;

@@ -4,12 +4,15 @@
 #include <span>
 #include <vector>
 
+#include "analysis/extlib/mp_fit.h"
+
 namespace ExtLib {
 
 // Fits p(x) = a0 + a1 · sin(a2 · x + a3) to the points (x_i, y_i) by weighted least squares,
 // Σ ((y_i − p(x_i)) / error_i)², with MpFit: analytic derivatives for all four parameters, the
 // angular frequency a2 bounded above by 1.5 times its start value, no other limit, the default
-// MpConfig. Units: a2 in radians per unit of x, a3 in radians.
+// MpConfig but for MpConfig::unboundedFirst (the limited run follows whenever the limit is
+// reached). Units: a2 in radians per unit of x, a3 in radians.
 // start: [a0, a1, a2, a3]; params receives the fit (a copy of start when the fit fails early).
 // errors: one measurement error per point, or empty for 1.0 everywhere.
 // The unnamed int is accepted for call compatibility and ignored.
@@ -18,5 +21,10 @@ namespace ExtLib {
 bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
                    std::span<const double> start, std::vector<double>& params, int,
                    std::span<const double> errors = {});
+// The same fit, reusing the solver and buffers of workspace (one per caller that fits beat after
+// beat); the result is that of the call without it.
+bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
+                   std::span<const double> start, std::vector<double>& params,
+                   std::span<const double> errors, MpFitWorkspace& workspace);
 
 }  // namespace ExtLib

@@ -26,6 +26,7 @@
 #include "analysis/loop_analyzer.h"
 #include "analysis/max_detector.h"
 #include "analysis/psine_fit.h"
+#include "bench/analyzer/memory_sources.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
 #include "testsuite/pvgen/pv_generator.h"
@@ -157,133 +158,13 @@ void FullFormula(benchmark::State& state) {
 }
 BENCHMARK(FullFormula)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// In-memory sources for AnalyzerOnly.
-class Floats final : public IEnumFloatEx {
- public:
-  explicit Floats(const std::vector<float>& d) : d_(d) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IEnumFloatEx || riid == IID_IEnumExBase) {
-      *ppv = static_cast<IEnumFloatEx*>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Clone(IEnumFloatEx** c) override {
-    *c = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT Skip(LONG n, LONG* s) override {
-    const LONG t = std::clamp<LONG>(pos_ + n, 0, static_cast<LONG>(d_.size()));
-    if (s) *s = t - pos_;
-    pos_ = t;
-    return S_OK;
-  }
-  HRESULT GetPosition(LONG* t) override {
-    *t = pos_;
-    return S_OK;
-  }
-  HRESULT IsFilling(SHORT* f) override {
-    *f = 0;
-    return S_OK;
-  }
-  HRESULT GetTimeBase(CalcTimeBase* tb) override {
-    *tb = CalcTimeBase{};
-    return S_OK;
-  }
-  HRESULT Next(LONG count, float* buffer, LONG* delivered) override {
-    const LONG n = std::max<LONG>(0, std::min<LONG>(count, static_cast<LONG>(d_.size()) - pos_));
-    std::memcpy(buffer, d_.data() + pos_, static_cast<std::size_t>(n) * sizeof(float));
-    pos_ += n;
-    if (delivered) *delivered = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-
- private:
-  const std::vector<float>& d_;
-  LONG pos_ = 0;
-};
-
-class Ticks final : public IEnumEventEx {
- public:
-  explicit Ticks(const std::vector<LONG>& t) : t_(t) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IEnumEventEx) {
-      *ppv = static_cast<IEnumEventEx*>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Next(LONG bytes, LONG endTick, void* buffer, LONG* count, LONG* nextTick) override {
-    auto* out = static_cast<QorEventBase*>(buffer);
-    LONG n = 0;
-    while (n < bytes / 16 && i_ < t_.size() && t_[i_] < endTick) out[n++] = {t_[i_++], 0.f, 0.0};
-    *count = n;
-    *nextTick = i_ >= t_.size() ? kRecordEndOffset : std::min<LONG>(t_[i_], endTick);
-    return *nextTick == kRecordEndOffset ? S_FALSE : S_OK;
-  }
-  HRESULT Find(LONG, LONG from, LONG start, LONG end) override {
-    i_ = 0;
-    while (i_ < t_.size() && t_[i_] < std::max(from, start)) ++i_;
-    return i_ < t_.size() && t_[i_] < end ? S_OK : S_FALSE;
-  }
-  HRESULT GetPosition(LONG* t) override {
-    *t = i_ < t_.size() ? t_[i_] : kRecordEndOffset;
-    return S_OK;
-  }
-  HRESULT Unsupported1(LONG* v) override {
-    *v = 0;
-    return E_NOTIMPL;
-  }
-  HRESULT Clone(IEnumEventEx** c) override {
-    *c = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetEventSize(LONG* b) override {
-    *b = 16;
-    return S_OK;
-  }
-  HRESULT GetEventTypeId(LONG* id) override {
-    *id = 0;
-    return S_OK;
-  }
-  HRESULT Unsupported2(LONG* v) override {
-    *v = 0;
-    return E_NOTIMPL;
-  }
-  HRESULT GetTimeBase(CalcTimeBase* tb) override {
-    *tb = CalcTimeBase{};
-    return S_OK;
-  }
-
- private:
-  const std::vector<LONG>& t_;
-  std::size_t i_ = 0;
-};
-
 void AnalyzerOnly(benchmark::State& state) {
   const Recording& rec = Hour();
   std::size_t loops = 0;
   for (auto _ : state) {
-    Floats p(rec.p), v(rec.v);
-    Ticks t(rec.edp);
-    auto* engine = new Cardyx::LoopAnalyzerEnumerator(nullptr, nullptr);
-    const std::string settings = "CardyxAnalyzer 0 " + std::to_string(state.range(0)) +
-                                 " 0 0 0 2147483647 2147483647 " + std::to_string(state.range(1)) +
-                                 " 0";
-    const std::u16string wide(settings.begin(), settings.end());
-    const Qor::String text(wide.c_str());
-    engine->SetSettingsText(&text, nullptr);
-    IUnknown* sources[] = {static_cast<IEnumFloatEx*>(&p), static_cast<IEnumFloatEx*>(&v),
-                           static_cast<IEnumEventEx*>(&t)};
-    engine->SetSources(0, 3, sources, nullptr, 1.0 / kRateHz, 0);
-    loops = PullAll(engine);
-    static_cast<ICalcEnum*>(engine)->Release();
+    loops = CardyxBench::RunAnalyzer(
+        rec.p, rec.v, rec.edp, 1.0 / kRateHz, static_cast<int>(state.range(0)), 0,
+        static_cast<int>(state.range(1)), 0, [](const Cardyx::CardyxEvent&) {});
   }
   Report(state, loops);
 }

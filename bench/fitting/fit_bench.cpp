@@ -83,6 +83,24 @@ void BM_SineFitCmpfit(benchmark::State& state) {
 }
 BENCHMARK(BM_SineFitCmpfit);
 
+// The same fit through a workspace kept between fits, as the loop analysis runs it.
+void BM_SineFitCmpfitWorkspace(benchmark::State& state) {
+  const double w = 2 * kPi / 160;
+  std::vector<double> x, y;
+  std::uint32_t noise = 3;
+  for (int i = 20; i < 60; ++i) x.push_back(i);
+  for (int i = 130; i < 150; ++i) x.push_back(i);
+  for (double i : x) y.push_back(70 + 60 * std::sin(w * i - kPi / 2 - 20 * w) + Noise(noise, 0.2));
+  const std::vector<double> start{63, 54, 0.9 * w, -2.2};
+  std::vector<double> params;
+  ExtLib::MpFitWorkspace workspace;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ExtLib::SineFitCmpfit(y, x, start, params, {}, workspace));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SineFitCmpfitWorkspace);
+
 void BM_EndSystole(benchmark::State& state) {
   std::vector<float> p, v;
   EjectingLoop(p, v);
@@ -94,6 +112,19 @@ void BM_EndSystole(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EndSystole);
+
+void BM_EndSystoleWorkspace(benchmark::State& state) {
+  std::vector<float> p, v;
+  EjectingLoop(p, v);
+  ExtLib::DerivativeFilterHolder filter(&ExtLib::SavitzkyGolayFilter::Create);
+  Cardyx::EndSystoleFit fit;
+  Cardyx::EndSystoleWorkspace workspace;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Cardyx::FitSinusoidalEndSystole(p, v, 0.001, fit, filter, workspace));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EndSystoleWorkspace);
 
 void BM_BeatSineFit(benchmark::State& state) {
   std::vector<float> p, v, out;

@@ -12,7 +12,10 @@
 // - The result is composited source-over onto the target: with sa = A / 255,
 //   C = round(Cs * sa + Cd * (1 - sa)) for an opaque target (alpha 255 stays 255); onto a
 //   transparent target pixel the source is copied.
-// - Scaling (a destination size different from the source size) samples the nearest pixel.
+// - Scaling (a destination size different from the source size) samples the nearest pixel, so
+//   scaled pixels stay hand-computable. No caller relies on smoothing: the glyphs that change
+//   size with the DPI come from SVG resources rendered at the target size, and PNG images are
+//   copied at their own size.
 // Failures are Status codes; a Bitmap or Graphics that failed to construct reports them through
 // GetLastStatus.
 #pragma once

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/owl/window.h"
-#include "platform/win/user/dialog_template.h"
+#include "platform/win/user/dialog.h"
 
 namespace owl {
 

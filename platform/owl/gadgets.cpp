@@ -267,7 +267,7 @@ void TButtonTextGadget::GetDesiredSize(TSize& size) {
   }
 }
 
-void TButtonTextGadget::Layout(const TRect& inner, TRect& text_rect, TRect& glyph_rect) {
+void TButtonTextGadget::LayoutTextGlyph(const TRect& inner, TRect& text_rect, TRect& glyph_rect) {
   text_rect = glyph_rect = inner;
   if (style_ != sBitmapText) return;
   SIZE g = GlyphSize();
@@ -299,16 +299,18 @@ void TButtonTextGadget::Paint(TDC& dc) {
   if (down || mouse_over_) ::DrawEdge(dc, &r, down ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
   if (GetButtonState() == Indeterminate) return;
   TRect text_rect, glyph_rect;
-  Layout(GetInnerRect(), text_rect, glyph_rect);
-  if (style_ & sText) {
-    HGDIOBJ old = WindowFont(*this) ? dc.SelectObject(WindowFont(*this)) : nullptr;
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(::GetSysColor(GetEnabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-    UINT align = align_ == aLeft ? DT_LEFT : align_ == aCenter ? DT_CENTER : DT_RIGHT;
-    dc.DrawText(text_, text_rect, align | DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS | DT_VCENTER);
-    if (old) dc.SelectObject(old);
-  }
+  LayoutTextGlyph(GetInnerRect(), text_rect, glyph_rect);
+  if (style_ & sText) PaintText(dc, text_rect, text_);
   if (style_ & sBitmap) PaintGlyph(dc, glyph_rect);
+}
+
+void TButtonTextGadget::PaintText(TDC& dc, TRect& rect, const std::u16string& text) {
+  HGDIOBJ old = WindowFont(*this) ? dc.SelectObject(WindowFont(*this)) : nullptr;
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(::GetSysColor(GetEnabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  UINT align = align_ == aLeft ? DT_LEFT : align_ == aCenter ? DT_CENTER : DT_RIGHT;
+  dc.DrawText(text, rect, align | DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS | DT_VCENTER);
+  if (old) dc.SelectObject(old);
 }
 
 // ---- TGadgetWindow ----------------------------------------------------------------------------
@@ -337,9 +339,7 @@ void TGadgetWindow::SetupWindow() {
   tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, HWindow, nullptr,
                                nullptr, nullptr);
   for (TGadget* g : gadgets_) {
-    TTTOOLINFOW ti{sizeof ti,      0,       HWindow, static_cast<UINT_PTR>(g->GetId()),
-                   g->GetBounds(), nullptr, nullptr, 0};
-    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    SetTool(*g);
     g->Created();
   }
   LayoutSession();
@@ -364,11 +364,7 @@ void TGadgetWindow::Insert(TGadget& gadget, TPlacement placement, TGadget* sibli
   gadget.window_ = this;
   gadget.Inserted();
   if (HWindow) {
-    if (tooltip_) {
-      TTTOOLINFOW ti{sizeof ti, 0,       HWindow, static_cast<UINT_PTR>(gadget.GetId()),
-                     {},        nullptr, nullptr, 0};
-      ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+    SetTool(gadget);
     gadget.Created();
     LayoutSession();
   }
@@ -462,13 +458,29 @@ void TGadgetWindow::LayoutSession() {
                   : TRect(margins_.Left, pos, client.Width() - margins_.Right, pos + s.cy);
     g->SetBounds(b);
     pos += direction_ == Horizontal ? s.cx : s.cy;
-    if (tooltip_) {
-      TTTOOLINFOW ti{sizeof ti, 0,       HWindow, static_cast<UINT_PTR>(g->GetId()),
-                     b,         nullptr, nullptr, 0};
-      ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+    SetTool(*g);
   }
   Invalidate();
+}
+
+std::u16string TGadgetWindow::GetHintText(int id) {
+  if (HWindow) {
+    TTooltipEnabler enabler(HWindow, id);
+    ::SendMessageW(HWindow, WM_COMMAND_ENABLE, 0, reinterpret_cast<LPARAM>(&enabler));
+    if (enabler.GetTextSet()) return enabler.GetText();
+  }
+  if (!GetModule() || id <= 0) return {};
+  std::u16string text = GetModule()->LoadString(static_cast<UINT>(id));
+  size_t newline = text.find(u'\n');
+  return newline == std::u16string::npos ? text : text.substr(newline + 1);
+}
+
+void TGadgetWindow::SetTool(TGadget& gadget) {
+  if (!tooltip_ || !HWindow) return;
+  std::u16string text = GetHintText(gadget.GetId());
+  TTTOOLINFOW ti{sizeof ti,          0,       HWindow,     static_cast<UINT_PTR>(gadget.GetId()),
+                 gadget.GetBounds(), nullptr, text.data(), 0};
+  ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 void TGadgetWindow::GadgetSetCapture(TGadget& gadget) {
@@ -485,6 +497,9 @@ void TGadgetWindow::GadgetReleaseCapture(TGadget& gadget) {
 bool TGadgetWindow::IdleAction(long idle_count) {
   std::vector<TGadget*> gadgets = gadgets_;
   for (TGadget* g : gadgets) g->CommandEnable();
+  // Tip texts may follow the command chain's state (e.g. a start/stop button).
+  for (TGadget* g : gadgets)
+    if (std::find(gadgets_.begin(), gadgets_.end(), g) != gadgets_.end()) SetTool(*g);
   return TWindow::IdleAction(idle_count);
 }
 

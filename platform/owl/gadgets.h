@@ -156,8 +156,11 @@ class TButtonTextGadget : public TButtonGadget {
   void Paint(TDC& dc) override;
 
  protected:
-  // Splits the inner rectangle into the text's and the glyph's by the layout style.
-  virtual void Layout(const TRect& inner, TRect& text_rect, TRect& glyph_rect);
+  // Splits the face rectangle into the text's and the glyph's by the layout style (a gadget
+  // showing only one of them gives it the whole face).
+  virtual void LayoutTextGlyph(const TRect& face, TRect& text_rect, TRect& glyph_rect);
+  // Draws `text` in `rect` with the gadget font, its alignment and the enabled/disabled colour.
+  virtual void PaintText(TDC& dc, TRect& rect, const std::u16string& text);
 
  private:
   TStyle style_;
@@ -178,6 +181,21 @@ class TButtonGadgetEnabler : public TCommandEnabler {
 
  private:
   TButtonGadget& gadget_;
+};
+
+// The enabler a gadget window asks the command chain with for a gadget's tool tip: a handler that
+// calls SetText gives the tip text.
+class TTooltipEnabler : public TCommandEnabler {
+ public:
+  TTooltipEnabler(HWND receiver, int id) : TCommandEnabler(static_cast<uint>(id), receiver) {}
+  void SetText(LPCWSTR text) override {
+    TCommandEnabler::SetText(text);
+    text_set_ = true;
+  }
+  bool GetTextSet() const { return text_set_; }
+
+ private:
+  bool text_set_ = false;
 };
 
 class TGadgetWindow : public TWindow {
@@ -212,6 +230,11 @@ class TGadgetWindow : public TWindow {
   void SetFont(HFONT font);
   HFONT GetFont() const { return font_; }
   HWND GetTooltip() const { return tooltip_; }
+  // The tip text of the gadget with command id `id`: what a command-enable handler gives through
+  // a TTooltipEnabler; otherwise the module's string resource `id` (the part after a "\n" when it
+  // has one: "status-bar hint\ntip"); otherwise empty (no tip). Tip texts are set when a gadget
+  // is laid out and refreshed at idle time.
+  virtual std::u16string GetHintText(int id);
 
   virtual void GetDesiredSize(TSize& size);
   // Tiles the gadgets and applies shrink-wrapping.
@@ -243,6 +266,8 @@ class TGadgetWindow : public TWindow {
   TGadget* hot_ = nullptr;
   bool tracking_ = false;
   HWND tooltip_ = nullptr;
+  // Adds or replaces the gadget's tool (bounds and text).
+  void SetTool(TGadget& gadget);
 };
 
 }  // namespace owl

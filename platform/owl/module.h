@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/owl/geometry.h"
+#include "platform/win/kernel/resources.h"
 #include "platform/win/user/winuser.h"
 
 namespace owl {
@@ -18,7 +19,14 @@ class TModule {
   HINSTANCE GetInstance() const { return instance_; }
   operator HINSTANCE() const { return instance_; }  // NOLINT
   LANGID GetLanguage() const { return language_; }
+  // The module's menu resource (LoadMenuW); nullptr when missing. The caller destroys it.
   HMENU LoadMenu(LPCWSTR name) const;
+  // String resource `id` (LoadStringW): copied into buffer (truncated, NUL-terminated), the
+  // number of characters copied; or the whole text (empty when missing).
+  int LoadString(UINT id, WCHAR* buffer, int size) const;
+  std::u16string LoadString(UINT id) const;
+  // The resource in the module's language, else as FindResourceW chooses.
+  HRSRC FindResource(LPCWSTR name, LPCWSTR type) const;
   HCURSOR LoadCursor(LPCWSTR name) const { return LoadCursorW(instance_, name); }
 
  private:

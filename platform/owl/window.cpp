@@ -420,7 +420,23 @@ TWindow* TWindow::ChildWithId(int id) const {
 
 // ---- Module and application -----------------------------------------------------------------
 
-HMENU TModule::LoadMenu(LPCWSTR) const { return nullptr; }
+HMENU TModule::LoadMenu(LPCWSTR name) const { return ::LoadMenuW(instance_, name); }
+
+int TModule::LoadString(UINT id, WCHAR* buffer, int size) const {
+  return ::LoadStringLangW(instance_, id, language_, buffer, size);
+}
+
+std::u16string TModule::LoadString(UINT id) const {
+  const WCHAR* text = nullptr;
+  int n = ::LoadStringLangW(instance_, id, language_, reinterpret_cast<WCHAR*>(&text), 0);
+  return n > 0 && text ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
+}
+
+HRSRC TModule::FindResource(LPCWSTR name, LPCWSTR type) const {
+  // The module's language first, then as FindResourceW chooses.
+  HRSRC found = ::FindResourceExW(instance_, type, name, language_);
+  return found ? found : ::FindResourceW(instance_, name, type);
+}
 
 TApplication::TApplication(HINSTANCE instance) : TModule(instance) {
   filter_cookie_ = sw::AddMessageFilter([](MSG& m) { return ProcessAppMsg(m); });

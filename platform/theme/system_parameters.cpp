@@ -13,6 +13,7 @@ struct Record {
   std::mutex mutex;
   SystemParameters params;
   std::function<bool(HMONITOR, UINT*, UINT*)> dpiProvider;
+  std::function<bool(RECT*)> workAreaProvider;
 };
 Record& R() {
   static Record* r = new Record;
@@ -42,11 +43,29 @@ void SetMonitorDpiProvider(std::function<bool(HMONITOR, UINT*, UINT*)> provider)
   R().dpiProvider = std::move(provider);
 }
 
+void SetWorkAreaProvider(std::function<bool(RECT*)> provider) {
+  std::lock_guard lock(R().mutex);
+  R().workAreaProvider = std::move(provider);
+}
+
 }  // namespace theme
 
 BOOL SystemParametersInfoW(UINT action, UINT param, void* value, UINT) {
   (void)param;
   theme::Record& r = theme::R();
+  if (action == SPI_GETWORKAREA && value) {
+    // The provider calls into the window manager: ask it outside this record's lock.
+    std::function<bool(RECT*)> provider;
+    {
+      std::lock_guard lock(r.mutex);
+      provider = r.workAreaProvider;
+    }
+    RECT area{};
+    if (provider && provider(&area)) {
+      *static_cast<RECT*>(value) = area;
+      return TRUE;
+    }
+  }
   std::lock_guard lock(r.mutex);
   const theme::SystemParameters& p = r.params;
   auto fail = [] {

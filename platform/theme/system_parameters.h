@@ -59,7 +59,11 @@ struct SystemParameters {
 };
 SystemParameters& Parameters();  // settable; Reset() restores the defaults
 void ResetSystemParameters();
-// Answers GetDpiForMonitor; returns false for an unknown monitor.
+// Answers GetDpiForMonitor; returns false for an unknown monitor. The window manager
+// (platform_win_user) installs one over its monitors when it is loaded.
 void SetMonitorDpiProvider(std::function<bool(HMONITOR, UINT*, UINT*)> provider);
+// Answers SPI_GETWORKAREA (the primary monitor's work area); while none is installed, or it
+// returns false, Parameters().workArea answers. The window manager installs one when loaded.
+void SetWorkAreaProvider(std::function<bool(RECT*)> provider);
 
 }  // namespace theme

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/rc/rc_binary.h"
 #include "platform/atl/atlctrls.h"
 #include "platform/atl/atlframe.h"
 #include "platform/atl/atlwin.h"
@@ -157,7 +158,7 @@ sw::DialogTemplate ResizableTemplate() {
   t.cx = 200;
   t.cy = 100;
   t.title = u"Resizable";
-  t.point_size = 8;
+  t.pointSize = 8;
   t.typeface = u"MS Shell Dlg";
   auto item = [](DWORD style, short x, short y, short cx, short cy, DWORD id, WORD cls) {
     sw::DialogItemTemplate it;
@@ -167,7 +168,8 @@ sw::DialogTemplate ResizableTemplate() {
     it.cx = cx;
     it.cy = cy;
     it.id = id;
-    it.window_class.id = cls;
+    it.windowClass.isOrdinal = true;
+    it.windowClass.ordinal = cls;
     return it;
   };
   // 96 DPI: x = dlu * 6 / 4, y = dlu * 13 / 8 (rounded).
@@ -214,7 +216,7 @@ TEST_F(Atl, ModalDialogResizesItsControlsByTheMap) {
   sw::SetDialogTemplateLoader(
       [](HINSTANCE, LPCWSTR name) -> std::optional<std::vector<std::uint8_t>> {
         if (name != MAKEINTRESOURCEW(kDialogId)) return std::nullopt;
-        return sw::WriteDialogTemplate(ResizableTemplate());
+        return rc::EncodeDialog(ResizableTemplate());
       });
   CResizableDlg dlg;
   RECT combo_after{}, ok_after{};

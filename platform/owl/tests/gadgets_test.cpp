@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+
+#include "platform/rc/rc_binary.h"
+#include "platform/win/kernel/resources.h"
+#include "platform/win/user/commctrl.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/ui_test.h"
 
@@ -30,7 +36,9 @@ class TFrame : public owl::TWindow {
   void CeFit(owl::TCommandEnabler& ce) {
     ce.Enable(true);
     ce.SetCheck(fit_check);
+    if (!fit_tip.empty()) ce.SetText(fit_tip.c_str());
   }
+  std::u16string fit_tip;
   DECLARE_RESPONSE_TABLE(TFrame);
 };
 
@@ -103,6 +111,46 @@ TEST_F(Gadgets, ReleaseOutsideTheGadgetDoesNotActivate) {
   ui::MouseUp(bar->HWindow, POINT{200, c.y});
   EXPECT_TRUE(frame->commands.empty());
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// Tip texts: a command-enable handler's SetText wins; otherwise the module's string with the
+// gadget's id, the part after "\n" when it has one; a gadget with neither has an empty tip.
+TEST(GadgetTips, ComeFromTheEnablerElseTheModuleStrings) {
+  sw::ResetDesktop();
+  std::array<std::u16string, 16> block;  // strings 96..111
+  block[CM_ZOOM % 16] = u"Zoom in on the graph\nZoom in";
+  block[CM_PAN % 16] = u"Pan";
+  auto bytes = rc::EncodeStringBlock(block);
+  std::vector<ResourceItem> items{{RT_STRING, MAKEINTRESOURCEW(CM_ZOOM / 16 + 1), 0x0409,
+                                   bytes.data(), static_cast<DWORD>(bytes.size())}};
+  HMODULE instance = reinterpret_cast<HMODULE>(0x6AD6E7);
+  ASSERT_TRUE(RegisterModuleResources(instance, items.data(), items.size()));
+  {
+    owl::TModule module(instance);
+    owl::TApplication app;
+    TFrame frame;
+    frame.fit_tip = u"Fit to window";
+    auto* bar = new owl::TGadgetWindow(&frame, owl::TGadgetWindow::Horizontal, nullptr, &module);
+    for (int id : {CM_ZOOM, CM_PAN, CM_FIT, 109})
+      bar->Insert(*new owl::TButtonGadget(nullptr, id, owl::TButtonGadget::Command, true));
+    ASSERT_TRUE(frame.Create());
+    app.SetMainWindow(&frame);
+    sw::PumpUntilIdle();
+    std::map<UINT_PTR, std::u16string> tips;
+    for (const auto& tool : sw::ToolTipTools(bar->GetTooltip())) tips[tool.id] = tool.text;
+    EXPECT_EQ(tips[CM_ZOOM], u"Zoom in");
+    EXPECT_EQ(tips[CM_PAN], u"Pan");
+    EXPECT_EQ(tips[CM_FIT], u"Fit to window");
+    EXPECT_EQ(tips[109], u"");
+    // Texts follow the enabler at idle time.
+    frame.fit_tip = u"Fit again";
+    sw::PumpUntilIdle();
+    for (const auto& tool : sw::ToolTipTools(bar->GetTooltip())) tips[tool.id] = tool.text;
+    EXPECT_EQ(tips[CM_FIT], u"Fit again");
+    frame.Destroy();
+  }
+  UnregisterModuleResources(instance, items.data());
+  sw::ResetDesktop();
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ sw::DialogTemplate ValueDialog() {
   t.cx = 150;
   t.cy = 60;
   t.title = u"Decimals";
-  t.point_size = 8;
+  t.pointSize = 8;
   t.typeface = u"MS Shell Dlg 2";
   auto item = [](DWORD style, short y, DWORD id, WORD cls, std::u16string text) {
     sw::DialogItemTemplate it;
@@ -167,8 +167,9 @@ sw::DialogTemplate ValueDialog() {
     it.cx = 60;
     it.cy = 12;
     it.id = id;
-    it.window_class.id = cls;
-    it.title.name = std::move(text);
+    it.windowClass.isOrdinal = true;
+    it.windowClass.ordinal = cls;
+    it.title.text = std::move(text);
     return it;
   };
   t.items = {item(ES_AUTOHSCROLL, 7, kValue, 0x81, u""),

@@ -374,13 +374,50 @@ BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG nVertices, void* mesh, ULO
     for (ULONG i = 0; i < nMesh; ++i) {
       const ULONG idx[3] = {tris[i].Vertex1, tris[i].Vertex2, tris[i].Vertex3};
       if (idx[0] >= nVertices || idx[1] >= nVertices || idx[2] >= nVertices) return FALSE;
-      Op op = MakeOp(*dc, OpKind::kPolygon, "GradientFill");
-      for (ULONG k : idx) op.points.push_back(ToDevice(*dc, vertices[k].x, vertices[k].y));
-      op.counts = {3};
-      op.pen.style = PS_NULL;
-      op.brush = BrushState{};
-      op.brush.color = color(vertices[idx[0]]);
-      op.rop2 = R2_COPYPEN;
+    }
+    for (ULONG i = 0; i < nMesh; ++i) {
+      const ULONG idx[3] = {tris[i].Vertex1, tris[i].Vertex2, tris[i].Vertex3};
+      POINT p[3];
+      for (int k = 0; k < 3; ++k) p[k] = ToDevice(*dc, vertices[idx[k]].x, vertices[idx[k]].y);
+      // Gouraud shading: every pixel whose centre lies in the triangle gets the vertex colours
+      // weighted by its barycentric coordinates. The shaded pixels travel as a per-pixel-alpha
+      // image over the triangle's bounding box (transparent outside the triangle).
+      const long long det = static_cast<long long>(p[1].x - p[0].x) * (p[2].y - p[0].y) -
+                            static_cast<long long>(p[2].x - p[0].x) * (p[1].y - p[0].y);
+      if (det == 0) continue;  // a degenerate triangle covers no pixel centre
+      RECT box{std::min({p[0].x, p[1].x, p[2].x}), std::min({p[0].y, p[1].y, p[2].y}),
+               std::max({p[0].x, p[1].x, p[2].x}), std::max({p[0].y, p[1].y, p[2].y})};
+      const int bw = box.right - box.left, bh = box.bottom - box.top;
+      if (bw <= 0 || bh <= 0 || static_cast<long long>(bw) * bh > (1LL << 26)) continue;
+      auto shaded = std::make_shared<Surface>(bw, bh, 0u);
+      for (int y = 0; y < bh; ++y) {
+        const double cy = box.top + y + 0.5;
+        for (int x = 0; x < bw; ++x) {
+          const double cx = box.left + x + 0.5;
+          // Barycentric weights of vertices 1 and 2; vertex 0 takes the rest.
+          const double w1 =
+              ((cx - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (cy - p[0].y)) /
+              static_cast<double>(det);
+          const double w2 =
+              ((p[1].x - p[0].x) * (cy - p[0].y) - (cx - p[0].x) * (p[1].y - p[0].y)) /
+              static_cast<double>(det);
+          const double w0 = 1.0 - w1 - w2;
+          if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+          const double w[3] = {w0, w1, w2};
+          auto channel = [&](COLOR16 TRIVERTEX::*c) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k) v += w[k] * (vertices[idx[k]].*c);
+            return static_cast<std::uint32_t>(std::clamp(v, 0.0, 65535.0)) >> 8;
+          };
+          shaded->At(x, y) = 0xFF000000u | channel(&TRIVERTEX::Red) << 16 |
+                             channel(&TRIVERTEX::Green) << 8 | channel(&TRIVERTEX::Blue);
+        }
+      }
+      Op op = MakeOp(*dc, OpKind::kAlphaBlend, "GradientFill");
+      op.rect = box;
+      op.points.assign(p, p + 3);
+      op.blend = BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      op.source = std::move(shaded);
       Emit(*dc, std::move(op));
     }
     return TRUE;
@@ -450,9 +487,43 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 
 BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx,
              int my, DWORD rop) {
-  // Without a mask this is BitBlt with the foreground ROP.
-  (void)mx;
-  (void)my;
-  if (mask) return FALSE;
-  return DoBlit(dst, x, y, w, h, src, sx, sy, w, h, rop & 0x00FFFFFF, "MaskBlt");
+  // The foreground ROP3 is rop's low three bytes; the background ROP3's index is its high byte.
+  const DWORD fore = rop & 0x00FFFFFF;
+  const DWORD back = (rop >> 8) & 0x00FF0000;
+  if (!mask) return DoBlit(dst, x, y, w, h, src, sx, sy, w, h, fore, "MaskBlt");
+  SurfacePtr m = GetBitmapSurface(mask);
+  DcObject* d = LookupDc(dst);
+  if (!m || !d) {
+    SetLastError(6);  // ERROR_INVALID_HANDLE
+    return FALSE;
+  }
+  if (!m->mono || w <= 0 || h <= 0 || mx < 0 || my < 0 || mx + w > m->width || my + h > m->height) {
+    SetLastError(87);  // ERROR_INVALID_PARAMETER: the mask must be monochrome and cover w x h
+    return FALSE;
+  }
+  const BYTE tables[2] = {static_cast<BYTE>(fore >> 16), static_cast<BYTE>(back >> 16)};
+  bool usesSource = false;
+  for (BYTE t : tables) usesSource |= ((t >> 2) & 0x33) != (t & 0x33);
+  DcObject* s = src ? LookupDc(src) : nullptr;
+  if (usesSource && !s) {
+    SetLastError(6);
+    return FALSE;
+  }
+  const BlitGeometry g = Geometry(*d, x, y, w, h, s, sx, sy, w, h);
+  Op op = MakeOp(*d, OpKind::kBlit, "MaskBlt");
+  op.rect = g.dst;
+  op.rop = fore;
+  op.ropBack = back;
+  op.options = g.mirror;
+  op.stretchMode = d->st.stretch;
+  if (usesSource) {
+    op.source = Snapshot(*s, g.src, *d);
+    if (!op.source) return FALSE;
+  }
+  auto cut = std::make_shared<Surface>(w, h, 0xFF000000u, true);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) cut->At(i, j) = m->At(mx + i, my + j);
+  op.mask = std::move(cut);
+  Emit(*d, std::move(op));
+  return TRUE;
 }

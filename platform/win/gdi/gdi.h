@@ -108,7 +108,10 @@ struct Op {
   DWORD rop = SRCCOPY;  // blits
   int stretchMode = BLACKONWHITE;
   std::shared_ptr<const Surface> source;  // blits: the source rectangle, already in colour
-  COLORREF key = 0;                       // TransparentBlt
+  // MaskBlt: the mask's rectangle (white = 1: `rop` applies; black = 0: `ropBack`), or null.
+  std::shared_ptr<const Surface> mask;
+  DWORD ropBack = 0;
+  COLORREF key = 0;  // TransparentBlt
   BLENDFUNCTION blend{0, 0, 255, 0};
   COLORREF color2 = 0;  // gradient end colour (start colour in brush.color)
   BYTE alpha1 = 255, alpha2 = 255;

@@ -592,7 +592,8 @@ void RasterBlit(Painter& p, const Op& op) {
   const int dw = r.right - r.left, dh = r.bottom - r.top;
   if (dw <= 0 || dh <= 0) return;
   const BYTE table = static_cast<BYTE>(op.rop >> 16);
-  const bool withSource = op.kind != OpKind::kBlit || UsesSource(op.rop);
+  const bool withSource =
+      op.kind != OpKind::kBlit || UsesSource(op.rop) || (op.mask && UsesSource(op.ropBack));
   if (withSource && !op.source) return;
   for (int j = 0; j < dh; ++j) {
     for (int i = 0; i < dw; ++i) {
@@ -603,7 +604,11 @@ void RasterBlit(Painter& p, const Op& op) {
       switch (op.kind) {
         case OpKind::kBlit: {
           const std::uint32_t pat = BrushPixel(op.brush, op.bkColor, op.bkMode, x, y);
-          d = Rop3(table, pat, s, d);
+          BYTE use = table;
+          if (op.mask && i < op.mask->width && j < op.mask->height &&
+              (op.mask->At(i, j) & 0xFFFFFF) == 0)
+            use = static_cast<BYTE>(op.ropBack >> 16);
+          d = Rop3(use, pat, s, d);
           break;
         }
         case OpKind::kTransparentBlt: {

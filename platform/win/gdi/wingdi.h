@@ -575,7 +575,7 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG nVertices, void* mesh, ULONG nMesh,
-                  ULONG mode);  // RECT_H, RECT_V; triangles fill with their first vertex colour
+                  ULONG mode);  // RECT_H, RECT_V; triangles are Gouraud-shaded (pixel centres)
 
 // ---- Blits -------------------------------------------------------------------------------------
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
@@ -585,8 +585,12 @@ BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
                     UINT transparent);
 BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
+// MaskBlt: rop = MAKEROP4(fore, back); where the monochrome mask (from (mx, my)) is 1 the
+// foreground ROP3 applies, where it is 0 the background one. The mask must be monochrome and
+// cover w x h (else FALSE, ERROR_INVALID_PARAMETER). Without a mask: BitBlt with the foreground.
 BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx,
              int my, DWORD rop);
+constexpr DWORD MAKEROP4(DWORD fore, DWORD back) { return ((back << 8) & 0xFF000000) | fore; }
 
 // ---- Text --------------------------------------------------------------------------------------
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
@@ -608,7 +612,8 @@ int SetTextCharacterExtra(HDC hdc, int extra);
 // ---- Enhanced metafiles ------------------------------------------------------------------------
 // The recording DC keeps a display list only; `frame` is in 0.01 mm (nullptr: the bounds of what
 // was drawn); `reference` gives the device caps (nullptr: the screen). A file name, when given,
-// receives the picture as SVG on close.
+// receives the picture as SVG on close (not the binary metafile format: the module only hands
+// metafiles over in memory, through the clipboard, and never reads a metafile file back).
 HDC CreateEnhMetaFileW(HDC reference, LPCWSTR file, const RECT* frame, LPCWSTR description);
 HENHMETAFILE CloseEnhMetaFile(HDC hdc);
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect);  // scaled into rect

@@ -144,6 +144,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (s.pushed) SendMessageW(hwnd, BM_SETSTATE, FALSE, 0);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
+    case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
+      if (wparam)
+        PaintButton(hwnd, reinterpret_cast<HDC>(wparam), s.check, s.pushed, s.focused, s.image);
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);

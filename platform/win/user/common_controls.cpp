@@ -49,10 +49,64 @@ void ShowInBuddy(HWND hwnd, const UpDownState& s) {
   SetWindowTextW(s.buddy, t.c_str());
 }
 
+void Step(HWND hwnd, bool up);
+
+// UDS_ARROWKEYS: the buddy is subclassed so that its up and down arrow keys step the up-down
+// control. The buddy's properties name the control and the procedure to pass everything else to.
+constexpr const char16_t* kBuddyOwner = u"sw.updown.owner";
+constexpr const char16_t* kBuddyNext = u"sw.updown.next";
+
+LRESULT CALLBACK BuddyArrowKeysProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto updown = static_cast<HWND>(GetPropW(hwnd, kBuddyOwner));
+  auto next = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kBuddyNext));
+  if (!next) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return CallWindowProcW(next, hwnd, msg, wparam, lparam) | DLGC_WANTARROWS;
+    case WM_KEYDOWN:
+      if ((wparam == VK_UP || wparam == VK_DOWN) && IsWindow(updown)) {
+        Step(updown, wparam == VK_UP);
+        return 0;
+      }
+      break;
+    case WM_KEYUP:
+      if ((wparam == VK_UP || wparam == VK_DOWN) && IsWindow(updown)) return 0;
+      break;
+    case WM_NCDESTROY:
+      RemovePropW(hwnd, kBuddyOwner);
+      RemovePropW(hwnd, kBuddyNext);
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+      return CallWindowProcW(next, hwnd, msg, wparam, lparam);
+  }
+  return CallWindowProcW(next, hwnd, msg, wparam, lparam);
+}
+
+void SubclassBuddy(HWND updown, HWND buddy) {
+  if (!IsWindow(buddy) || GetPropW(buddy, kBuddyNext)) return;
+  LONG_PTR previous = GetWindowLongPtrW(buddy, GWLP_WNDPROC);
+  SetPropW(buddy, kBuddyOwner, updown);
+  SetPropW(buddy, kBuddyNext, reinterpret_cast<HANDLE>(previous));
+  SetWindowLongPtrW(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyArrowKeysProc));
+}
+
+// Undoes SubclassBuddy. When another subclass was installed on top of ours since, ours stays in
+// the chain but lets every message through (its owner is forgotten).
+void ReleaseBuddy(HWND updown, HWND buddy) {
+  if (!IsWindow(buddy) || GetPropW(buddy, kBuddyOwner) != updown) return;
+  auto next = reinterpret_cast<LONG_PTR>(GetPropW(buddy, kBuddyNext));
+  RemovePropW(buddy, kBuddyOwner);
+  if (GetWindowLongPtrW(buddy, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&BuddyArrowKeysProc)) {
+    RemovePropW(buddy, kBuddyNext);
+    SetWindowLongPtrW(buddy, GWLP_WNDPROC, next);
+  }
+}
+
 void AttachBuddy(HWND hwnd, HWND buddy) {
   UpDownState& s = ControlState<UpDownState>(hwnd);
   Window& w = Get(hwnd);
+  if (s.buddy != buddy) ReleaseBuddy(hwnd, s.buddy);
   s.buddy = buddy;
+  if ((w.style & UDS_ARROWKEYS) && IsWindow(buddy)) SubclassBuddy(hwnd, buddy);
   if (!IsWindow(buddy) || !(w.style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) return;
   // Sit at the buddy's edge, taking the width from it.
   Window& b = Get(buddy);
@@ -154,6 +208,10 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case UDM_GETBUDDY:
       return reinterpret_cast<LRESULT>(s.buddy);
+    case WM_DESTROY:
+      ReleaseBuddy(hwnd, s.buddy);
+      s.buddy = nullptr;
+      return 0;
     case WM_LBUTTONDOWN: {
       RECT r = ClientRect(*w);
       bool up = (w->style & UDS_HORZ) ? GET_X_LPARAM(lparam) >= r.right / 2

@@ -44,9 +44,7 @@ inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT BN_DOUBLECLICKED = 5;
 inline constexpr UINT BN_SETFOCUS = 6;
 inline constexpr UINT BN_KILLFOCUS = 7;
-inline constexpr WPARAM IMAGE_BITMAP = 0;
-inline constexpr WPARAM IMAGE_ICON = 1;
-inline constexpr WPARAM IMAGE_CURSOR = 2;
+// IMAGE_BITMAP, IMAGE_ICON and IMAGE_CURSOR (BM_SETIMAGE, STM_SETIMAGE) are in winuser.h.
 
 // EDIT
 inline constexpr DWORD ES_LEFT = 0x0000;

@@ -55,6 +55,15 @@ HMONITOR AddMonitor(const MonitorSpec& spec) {
   return h;
 }
 
+bool SetMonitorSpec(HMONITOR monitor, const MonitorSpec& spec) {
+  for (auto& m : D().monitors)
+    if (m.handle == monitor) {
+      m.spec = spec;
+      return true;
+    }
+  return false;
+}
+
 std::optional<MonitorSpec> GetMonitorSpec(HMONITOR monitor) {
   for (const auto& m : D().monitors)
     if (m.handle == monitor) return m.spec;

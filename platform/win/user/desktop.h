@@ -81,6 +81,8 @@ struct MonitorSpec {
 };
 HMONITOR AddMonitor(const MonitorSpec& spec);
 std::optional<MonitorSpec> GetMonitorSpec(HMONITOR monitor);
+// Changes a monitor's rectangle, work area or DPI (until ResetDesktop); false when unknown.
+bool SetMonitorSpec(HMONITOR monitor, const MonitorSpec& spec);
 std::vector<HMONITOR> Monitors();
 // Effective DPI of a monitor (96 when the handle is unknown).
 void MonitorDpi(HMONITOR monitor, UINT* dpi_x, UINT* dpi_y);

@@ -10,7 +10,6 @@
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/kernel/last_error.h"
 #include "platform/win/user/control_state.h"
-#include "platform/win/user/dialog_template.h"
 #include "platform/win/user/modal_script.h"
 
 namespace sw::impl {
@@ -30,14 +29,20 @@ bool IsSpecialDialogResult(UINT msg) {
          msg == 0x002F /* WM_CHARTOITEM */ || msg == 0x0037 /* WM_QUERYDRAGICON */;
 }
 
-LPCWSTR ClassFor(const NameOrId& c, std::u16string& storage) {
-  static const char16_t* kNames[] = {u"Button",  u"Edit",      u"Static",
-                                     u"ListBox", u"ScrollBar", u"ComboBox"};
-  if (c.id >= 0x80 && c.id <= 0x85)
-    storage = kNames[c.id - 0x80];
-  else
-    storage = c.name;
+LPCWSTR ClassFor(const NameOrOrdinal& c, std::u16string& storage) {
+  storage = c.isOrdinal ? ClassNameOfAtom(c.ordinal) : c.text;
   return storage.c_str();
+}
+
+bool IsStaticClass(const std::u16string& name) {
+  static const char16_t kStatic[] = u"static";
+  if (name.size() != 6) return false;
+  for (size_t i = 0; i < 6; ++i) {
+    char16_t c = name[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != kStatic[i]) return false;
+  }
+  return true;
 }
 
 HWND DefaultButton(HWND dlg) {
@@ -121,8 +126,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     y = std::clamp(y, mi.rcWork.top, std::max(mi.rcWork.top, mi.rcWork.bottom - cy));
   }
   std::u16string cls_storage;
-  LPCWSTR cls = t.window_class.empty() ? WC_DIALOG : ClassFor(t.window_class, cls_storage);
-  HWND dlg = CreateWindowExW(t.ex_style, cls, t.title.c_str(), style & ~WS_VISIBLE, x, y, cx, cy,
+  LPCWSTR cls = t.windowClass.empty() ? WC_DIALOG : ClassFor(t.windowClass, cls_storage);
+  HWND dlg = CreateWindowExW(t.exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, x, y, cx, cy,
                              parent, nullptr, instance, nullptr);
   if (!dlg) return nullptr;
   Window& w = Get(dlg);
@@ -135,10 +140,11 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
   HFONT font = nullptr;
   if (style & DS_SETFONT) {
     LOGFONTW lf{};
-    lf.lfHeight = -Mul(t.point_size, static_cast<int>(dpi_y), 72);
-    lf.lfWeight = t.weight;
-    lf.lfItalic = t.italic;
-    lf.lfCharSet = t.charset;
+    lf.lfHeight = -Mul(t.pointSize, static_cast<int>(dpi_y), 72);
+    // The classic template carries no weight, italic or charset: normal, upright, default.
+    lf.lfWeight = t.extended && t.weight ? t.weight : static_cast<LONG>(FW_NORMAL);
+    lf.lfItalic = t.extended ? t.italic : 0;
+    lf.lfCharSet = t.extended ? t.charset : static_cast<BYTE>(DEFAULT_CHARSET);
     std::u16string face = t.typeface;
     size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
     std::copy_n(face.begin(), n, lf.lfFaceName);
@@ -147,10 +153,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
   }
   for (const auto& it : t.items) {
     std::u16string item_cls;
-    LPCWSTR c = ClassFor(it.window_class, item_cls);
-    LPCWSTR text = it.title.id ? MAKEINTRESOURCEW(it.title.id) : it.title.name.c_str();
+    LPCWSTR c = ClassFor(it.windowClass, item_cls);
+    LPCWSTR text = it.title.isOrdinal ? MAKEINTRESOURCEW(it.title.ordinal) : it.title.text.c_str();
     HWND h = CreateWindowExW(
-        it.ex_style | WS_EX_NOPARENTNOTIFY, c, IS_INTRESOURCE(text) ? u"" : text,
+        it.exStyle | WS_EX_NOPARENTNOTIFY, c, IS_INTRESOURCE(text) ? u"" : text,
         it.style | WS_CHILD, map_x(it.x), map_y(it.y), map_x(it.cx), map_y(it.cy), dlg,
         reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(it.id)), instance, nullptr);
     if (!h) {
@@ -159,6 +165,17 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
       return nullptr;
     }
     if (font) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // A static whose text is a resource ordinal shows that image of the dialog's module.
+    if (IS_INTRESOURCE(text) && IsStaticClass(item_cls)) {
+      DWORD type = it.style & SS_TYPEMASK;
+      if (type == SS_BITMAP) {
+        if (HBITMAP bmp = LoadBitmapW(instance, text))
+          SendMessageW(h, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp));
+      } else if (type == SS_ICON) {
+        if (HICON icon = LoadIconW(instance, text))
+          SendMessageW(h, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+      }
+    }
   }
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   if (SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init_param) && first &&
@@ -240,16 +257,17 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialog_template, HWND parent,
                                 DLGPROC proc, LPARAM init_param) {
-  auto t = sw::ParseDialogTemplate(dialog_template, SIZE_MAX / 2);
-  if (!t) return nullptr;
-  return CreateDialogFromTemplate(instance, *t, parent, proc, init_param, -1, false);
+  // The caller's template carries no size: its own fields bound the read.
+  DialogTemplate t;
+  if (!ParseDialogTemplate(dialog_template, SIZE_MAX / 2, &t)) return nullptr;
+  return CreateDialogFromTemplate(instance, t, parent, proc, init_param, -1, false);
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* dialog_template, HWND parent,
                                 DLGPROC proc, LPARAM init_param) {
-  auto t = sw::ParseDialogTemplate(dialog_template, SIZE_MAX / 2);
-  if (!t) return -1;
-  return sw::DialogBoxFromTemplate(instance, *t, parent, proc, init_param, -1);
+  DialogTemplate t;
+  if (!ParseDialogTemplate(dialog_template, SIZE_MAX / 2, &t)) return -1;
+  return sw::DialogBoxFromTemplate(instance, t, parent, proc, init_param, -1);
 }
 
 namespace sw {
@@ -280,7 +298,9 @@ std::optional<DialogTemplate> LoadDialogTemplate(HINSTANCE instance, LPCWSTR nam
   auto bytes = Loader() ? Loader()(instance, name)
                         : LoadResourceBytes(instance, MAKEINTRESOURCEW(5) /* RT_DIALOG */, name);
   if (!bytes) return std::nullopt;
-  return ParseDialogTemplate(bytes->data(), bytes->size());
+  DialogTemplate t;
+  if (!ParseDialogTemplate(bytes->data(), bytes->size(), &t)) return std::nullopt;
+  return t;
 }
 
 }  // namespace sw

@@ -7,10 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "platform/win/user/dialog_template.h"
+#include "platform/win/kernel/templates.h"
 #include "platform/win/user/winuser.h"
 
 namespace sw {
+
+// Dialog templates as the kernel's template reader gives them (platform/win/kernel/templates.h).
+using ::DialogItemTemplate;
+using ::DialogTemplate;
 
 // Builds the dialog (controls in template order, dialog units mapped with base units 6 x 13
 // at 96 DPI scaled by the monitor's DPI, x = dlu * bx / 4 and y = dlu * by / 8 rounded),

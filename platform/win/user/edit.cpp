@@ -175,6 +175,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
       if (GetFocus() != hwnd) SetFocus(hwnd);
       return 0;
+    case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
+      if (wparam) PaintEdit(hwnd, reinterpret_cast<HDC>(wparam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/win/gdi/user_draw.h"
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/window_impl.h"
 
 namespace sw::impl {
@@ -21,6 +23,63 @@ LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool posted) 
     ~DepthGuard() { --D().send_depth; }
   } guard;
   return proc(hwnd, msg, wparam, lparam);
+}
+
+namespace {
+
+// One window scroll bar in `r`: arrow buttons at both ends, the track, and the thumb when the
+// range is larger than the page.
+void PaintWindowScrollBar(HDC dc, RECT r, const ScrollBarState& s, bool vertical) {
+  FillRect(dc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
+  int len = vertical ? r.bottom - r.top : r.right - r.left;
+  int arrow = std::min(vertical ? r.right - r.left : r.bottom - r.top, len / 2);
+  RECT first = r, last = r;
+  if (vertical) {
+    first.bottom = r.top + arrow;
+    last.top = r.bottom - arrow;
+  } else {
+    first.right = r.left + arrow;
+    last.left = r.right - arrow;
+  }
+  DrawFrameControl(dc, &first, DFC_SCROLL, vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT);
+  DrawFrameControl(dc, &last, DFC_SCROLL, vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT);
+  long long range = static_cast<long long>(s.max) - s.min + 1;
+  int track = len - 2 * arrow;
+  if (range <= 0 || s.page >= range || track <= 0) return;
+  int thumb = s.page ? std::max(8, static_cast<int>(track * static_cast<long long>(s.page) / range))
+                     : std::min(track, arrow);
+  thumb = std::min(thumb, track);
+  long long span = range - std::max<long long>(s.page, 1);
+  int at = span > 0 ? static_cast<int>((track - thumb) * (s.pos - s.min) / span) : 0;
+  RECT t = r;
+  if (vertical) {
+    t.top = r.top + arrow + at;
+    t.bottom = t.top + thumb;
+  } else {
+    t.left = r.left + arrow + at;
+    t.right = t.left + thumb;
+  }
+  FillRect(dc, &t, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(dc, &t, EDGE_RAISED, BF_RECT);
+}
+
+}  // namespace
+
+// The non-client parts of a window here are its visible window scroll bars (right and bottom
+// of the window rectangle, outside the client area) and the size box where both meet.
+void PrintNonClient(HWND hwnd, HDC dc) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  RECT c = ClientRect(*w);
+  int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  bool v = (w->style & WS_VSCROLL) && w->vscroll.visible;
+  bool h = (w->style & WS_HSCROLL) && w->hscroll.visible;
+  if (v) PaintWindowScrollBar(dc, RECT{c.right, 0, width, c.bottom}, w->vscroll, true);
+  if (h) PaintWindowScrollBar(dc, RECT{0, c.bottom, c.right, height}, w->hscroll, false);
+  if (v && h) {
+    RECT box{c.right, c.bottom, width, height};
+    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+  }
 }
 
 }  // namespace sw::impl
@@ -139,10 +198,25 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_PRINT: {
+      // Draws the window into the DC in wParam (its origin at the window's top-left): the
+      // non-client parts, background, client and then the visible children, back to front.
       HDC dc = reinterpret_cast<HDC>(wparam);
-      if (lparam & PRF_ERASEBKGND) SendMessageW(hwnd, WM_ERASEBKGND, wparam, 0);
-      if (lparam & PRF_CLIENT)
-        SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), lparam);
+      if (!dc || ((lparam & PRF_CHECKVISIBLE) && !(w->style & WS_VISIBLE))) return 0;
+      if (lparam & PRF_NONCLIENT) PrintNonClient(hwnd, dc);
+      if ((lparam & PRF_ERASEBKGND) && Find(hwnd)) SendMessageW(hwnd, WM_ERASEBKGND, wparam, 0);
+      if ((lparam & PRF_CLIENT) && Find(hwnd)) SendMessageW(hwnd, WM_PRINTCLIENT, wparam, lparam);
+      Window* self = Find(hwnd);
+      if (!(lparam & PRF_CHILDREN) || !self) return 0;
+      std::vector<HWND> children = self->children;  // topmost first
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Window* c = Find(*it);
+        if (!c || !(c->style & WS_VISIBLE)) continue;
+        int saved = SaveDC(dc);
+        OffsetViewportOrgEx(dc, c->rect.left, c->rect.top, nullptr);
+        IntersectClipRect(dc, 0, 0, c->rect.right - c->rect.left, c->rect.bottom - c->rect.top);
+        SendMessageW(*it, WM_PRINT, wparam, lparam);
+        RestoreDC(dc, saved);
+      }
       return 0;
     }
     case WM_CTLCOLORSTATIC:

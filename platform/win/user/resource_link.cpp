@@ -1,6 +1,6 @@
 // resource_link.cpp — window objects built from a module's resources: menus, accelerator
-// tables, dialog templates and system icons. Resources are looked up in the user-interface
-// language first, then as FindResourceW chooses.
+// tables and dialog templates (module icons and bitmaps are in image_resources.cpp). Resources are
+// looked up in the user-interface language first, then as FindResourceW chooses.
 #include <map>
 
 #include "platform/win/gdi/gdi.h"
@@ -70,16 +70,4 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
   std::vector<ACCEL> table;
   for (const auto& e : entries) table.push_back(ACCEL{e.flags, e.key, e.command});
   return CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
-}
-
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  if (instance || !IS_INTRESOURCE(name)) return nullptr;  // module icons: not stored
-  // System icons are shared: one handle per id for the life of the process.
-  static std::map<std::uintptr_t, HICON> shared;
-  auto id = reinterpret_cast<std::uintptr_t>(name);
-  auto it = shared.find(id);
-  if (it != shared.end()) return it->second;
-  HICON icon = gdi::CreateSystemIcon(static_cast<int>(id), 32);
-  if (icon) shared[id] = icon;
-  return icon;
 }

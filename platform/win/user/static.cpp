@@ -43,6 +43,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDBLCLK:
       if (w->style & SS_NOTIFY) Notify(hwnd, STN_DBLCLK);
       return 0;
+    case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
+      if (wparam) PaintStatic(hwnd, reinterpret_cast<HDC>(wparam), s.icon, s.bitmap);
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);

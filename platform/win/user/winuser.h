@@ -476,6 +476,8 @@ HWND GetActiveWindow();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND hwnd);
+// Shows (or with AW_HIDE hides) the window at once in its final state: the stand-in has no
+// real time, so the animation's duration passes without intermediate frames.
 BOOL AnimateWindow(HWND hwnd, DWORD time_ms, DWORD flags);
 inline constexpr DWORD AW_HOR_POSITIVE = 0x1;
 inline constexpr DWORD AW_VER_POSITIVE = 0x4;
@@ -639,9 +641,33 @@ inline LPCWSTR IDI_WARNING = MAKEINTRESOURCEW(32515);
 inline LPCWSTR IDI_ASTERISK = MAKEINTRESOURCEW(32516);
 inline LPCWSTR IDI_INFORMATION = MAKEINTRESOURCEW(32516);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
-// System icons (null instance, IDI_* ids) are shared handles drawn by the gdi library; a
-// module's own icons are not kept (nullptr).
+// System icons (null instance, IDI_* ids) are shared handles drawn by the gdi library. A module's
+// icon is its RT_GROUP_ICON resource: the entry closest to SM_CXICON x SM_CYICON (ties: more
+// colours) is read from RT_ICON (a PNG, or a DIB of doubled height whose AND mask makes pixels
+// transparent). An RT_ICON resource holding a whole .ico file or a PNG is also accepted under the
+// same name. nullptr (ERROR_RESOURCE_NAME_NOT_FOUND) when neither exists or it does not decode.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+
+// Image types of LoadImageW, BM_SETIMAGE and STM_SETIMAGE.
+inline constexpr UINT IMAGE_BITMAP = 0;
+inline constexpr UINT IMAGE_ICON = 1;
+inline constexpr UINT IMAGE_CURSOR = 2;
+inline constexpr UINT LR_DEFAULTCOLOR = 0x0000;
+inline constexpr UINT LR_LOADFROMFILE = 0x0010;
+inline constexpr UINT LR_LOADTRANSPARENT = 0x0020;
+inline constexpr UINT LR_DEFAULTSIZE = 0x0040;
+inline constexpr UINT LR_LOADMAP3DCOLORS = 0x1000;
+inline constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+inline constexpr UINT LR_SHARED = 0x8000;
+// A module's bitmap (RT_BITMAP: a packed DIB, or PNG bytes) decoded into a new 32 bpp bitmap the
+// caller deletes; nullptr when missing or undecodable. System bitmaps (null instance) are not
+// provided.
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+// IMAGE_BITMAP: as LoadBitmapW, stretched to cx x cy when both are non-zero. IMAGE_ICON: as
+// LoadIconW at cx x cy (0 = SM_CXICON / SM_CYICON; LR_DEFAULTSIZE likewise), a new icon unless
+// LR_SHARED. IMAGE_CURSOR: the system cursors (null instance). LR_LOADFROMFILE is not supported
+// (nullptr); the other flags are accepted and ignored.
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 

@@ -238,4 +238,51 @@ TEST(Blit, StretchedColumnWithBrushThroughMaskPaintsRowsWhereBlack) {
   DeleteObject(blue);
 }
 
+// MaskBlt picks the ROP per pixel: mask bit 1 the foreground ROP, 0 the background ROP.
+struct MaskBltCase {
+  const char* name;
+  DWORD back;         // background ROP3
+  COLORREF unmasked;  // expected colour where the mask is 0 (destination white, brush red)
+};
+
+class MaskBltRops : public ::testing::TestWithParam<MaskBltCase> {};
+
+TEST_P(MaskBltRops, ForegroundWhereTheMaskIsSetBackgroundElsewhere) {
+  const MaskBltCase& c = GetParam();
+  Canvas src(4, 1, RGB(0, 0, 0)), dst(4, 1);
+  const BYTE maskBits[2] = {0xA0, 0x00};  // 1 0 1 0
+  HBITMAP mask = CreateBitmap(4, 1, 1, 1, maskBits);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(dst.dc(), red);
+  ASSERT_TRUE(MaskBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, c.back)));
+  EXPECT_EQ(dst.At(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(dst.At(1, 0), c.unmasked);
+  EXPECT_EQ(dst.At(2, 0), RGB(0, 0, 0));
+  EXPECT_EQ(dst.At(3, 0), c.unmasked);
+  SelectObject(dst.dc(), old);
+  DeleteObject(red);
+  DeleteObject(mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rops, MaskBltRops,
+    ::testing::Values(MaskBltCase{"KeepDestination", 0x00AA0029, RGB(255, 255, 255)},
+                      MaskBltCase{"PatternCopy", PATCOPY, RGB(255, 0, 0)},
+                      MaskBltCase{"Blackness", BLACKNESS, RGB(0, 0, 0)},
+                      MaskBltCase{"InvertDestination", DSTINVERT, RGB(0, 0, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MaskBltErrors, MaskMustBeMonochromeAndLargeEnough) {
+  Canvas src(4, 1), dst(4, 1);
+  const BYTE bits[2] = {0xF0, 0};
+  HBITMAP mono = CreateBitmap(4, 1, 1, 1, bits);
+  HBITMAP colour = CreateBitmap(4, 1, 1, 32, nullptr);
+  const DWORD rop = MAKEROP4(SRCCOPY, 0x00AA0029);
+  EXPECT_FALSE(MaskBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, colour, 0, 0, rop));
+  EXPECT_FALSE(MaskBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, mono, 1, 0, rop));  // runs past
+  EXPECT_TRUE(MaskBlt(dst.dc(), 0, 0, 3, 1, src.dc(), 0, 0, mono, 1, 0, rop));
+  DeleteObject(mono);
+  DeleteObject(colour);
+}
+
 }  // namespace

@@ -169,6 +169,34 @@ TEST(Fills, GradientRowsInterpolateLinearly) {
   EXPECT_FALSE(GradientFill(c.dc(), v, 2, &bad, 1, GRADIENT_FILL_RECT_V));
 }
 
+// Gouraud triangle (0,0) red, (10,0) green, (0,10) blue: a pixel centre (cx, cy) has the
+// barycentric weights green = cx / 10, blue = cy / 10, red = the rest; each channel is the
+// weighted 16-bit value shifted down by 8 (within 1 for the rounding of the weights).
+TEST(Fills, GradientTrianglesAreGouraudShaded) {
+  Canvas c(10, 10);
+  TRIVERTEX v[3] = {{0, 0, 0xFF00, 0, 0, 0}, {10, 0, 0, 0xFF00, 0, 0}, {0, 10, 0, 0, 0xFF00, 0}};
+  GRADIENT_TRIANGLE t{0, 1, 2};
+  ASSERT_TRUE(GradientFill(c.dc(), v, 3, &t, 1, GRADIENT_FILL_TRIANGLE));
+  struct Pixel {
+    int x, y;
+    int r, g, b;
+  };
+  const Pixel expected[] = {
+      {0, 0, 229, 12, 12},    // centre (0.5, 0.5): weights 0.9, 0.05, 0.05
+      {3, 3, 76, 89, 89},     // centre (3.5, 3.5): 0.3, 0.35, 0.35
+      {0, 5, 102, 12, 140},   // centre (0.5, 5.5): 0.4, 0.05, 0.55
+      {8, 8, 255, 255, 255},  // outside the triangle: untouched
+  };
+  for (const Pixel& p : expected) {
+    COLORREF got = c.At(p.x, p.y);
+    EXPECT_NEAR(GetRValue(got), p.r, 1) << p.x << "," << p.y;
+    EXPECT_NEAR(GetGValue(got), p.g, 1) << p.x << "," << p.y;
+    EXPECT_NEAR(GetBValue(got), p.b, 1) << p.x << "," << p.y;
+  }
+  GRADIENT_TRIANGLE bad{0, 1, 3};
+  EXPECT_FALSE(GradientFill(c.dc(), v, 3, &bad, 1, GRADIENT_FILL_TRIANGLE));
+}
+
 TEST(Clipping, IntersectClipRectLimitsDrawingUntilRestoreDC) {
   Canvas c(10, 10);
   HBRUSH red = CreateSolidBrush(kRed);

@@ -88,6 +88,38 @@ INSTANTIATE_TEST_SUITE_P(
                                u"1,000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// UDS_ARROWKEYS: the buddy's up and down keys step the control; without the style, and after the
+// buddy changes, they stay the buddy's own.
+TEST_F(CommonControls, ArrowKeysInTheBuddyStepOnlyWithArrowKeysStyle) {
+  for (bool arrow_keys : {true, false}) {
+    SCOPED_TRACE(arrow_keys);
+    HWND buddy = Child(u"Edit", 0, 1045, {10, 10, 110, 30});
+    HWND spin =
+        Child(UPDOWN_CLASSW, UDS_AUTOBUDDY | UDS_SETBUDDYINT | (arrow_keys ? UDS_ARROWKEYS : 0),
+              1051, {120, 10, 136, 30});
+    SendMessageW(spin, UDM_SETRANGE32, 0, 10);
+    SendMessageW(spin, UDM_SETPOS32, 0, 5);
+    SetFocus(buddy);
+    ui::Key(VK_UP);
+    ui::Key(VK_UP);
+    ui::Key(VK_DOWN);
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), arrow_keys ? 6 : 5);
+    // A new buddy takes the keys over; the old one gets its own procedure back.
+    HWND other = Child(u"Edit", 0, 1046, {10, 40, 110, 60});
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(other), 0);
+    SetFocus(buddy);
+    ui::Key(VK_UP);
+    SetFocus(other);
+    ui::Key(VK_UP);
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), arrow_keys ? 7 : 5);
+    DestroyWindow(spin);
+    SetFocus(other);
+    ui::Key(VK_UP);  // the control is gone: nothing to step, nothing to crash
+    DestroyWindow(buddy);
+    DestroyWindow(other);
+  }
+}
+
 TEST_F(CommonControls, OwnerDataListAsksForTextsAndReportsSelection) {
   std::vector<int> asked_rows;
   std::vector<std::pair<int, UINT>> changes;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rc/rc_binary.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
 #include "platform/win/user/tests/test_window.h"
@@ -29,7 +30,7 @@ sw::DialogTemplate SettingsTemplate() {
   t.cx = 180;
   t.cy = 80;
   t.title = u"Settings";
-  t.point_size = 8;
+  t.pointSize = 8;
   t.typeface = u"MS Shell Dlg";
   auto item = [](DWORD style, short x, short y, short cx, short cy, DWORD id, WORD cls,
                  std::u16string text) {
@@ -40,8 +41,9 @@ sw::DialogTemplate SettingsTemplate() {
     it.cx = cx;
     it.cy = cy;
     it.id = id;
-    it.window_class.id = cls;
-    it.title.name = std::move(text);
+    it.windowClass.isOrdinal = true;
+    it.windowClass.ordinal = cls;
+    it.title.text = std::move(text);
     return it;
   };
   t.items = {
@@ -230,29 +232,33 @@ INSTANTIATE_TEST_SUITE_P(
                       DluCase{"Dpi144", 144, {16, 18, 113, 35}}),  // 15.75, 17.5, 112.5, 35
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DialogTemplateReader, RoundTripsTheExtendedForm) {
-  sw::DialogTemplate t = SettingsTemplate();
-  auto bytes = sw::WriteDialogTemplate(t);
-  auto back = sw::ParseDialogTemplate(bytes.data(), bytes.size());
-  ASSERT_TRUE(back);
-  EXPECT_TRUE(back->extended);
-  EXPECT_EQ(back->title, u"Settings");
-  EXPECT_EQ(back->typeface, u"MS Shell Dlg");
-  ASSERT_EQ(back->items.size(), 5u);
-  EXPECT_EQ(back->items[2].title.name, u"&Catheter");
-  EXPECT_EQ(back->items[2].window_class.id, 0x80);
-  EXPECT_EQ(back->items[4].id, static_cast<DWORD>(IDCANCEL));
-}
-
-TEST(DialogTemplateReader, RefusesTruncatedDataAndImpossibleCounts) {
-  auto bytes = sw::WriteDialogTemplate(SettingsTemplate());
-  for (size_t cut : {size_t{3}, size_t{20}, bytes.size() - 1})
-    EXPECT_FALSE(sw::ParseDialogTemplate(bytes.data(), cut)) << cut;
-  // An item count of 65535 with no item data.
-  auto header = sw::WriteDialogTemplate(sw::DialogTemplate{});
-  header[16] = 0xFF;
-  header[17] = 0xFF;
-  EXPECT_FALSE(sw::ParseDialogTemplate(header.data(), header.size()));
+// The binary form (as the resource compiler writes it) read back by the indirect creation call:
+// classes by atom, texts, ids and the dialog font all arrive.
+TEST_F(Dialogs, IndirectCreationFromBinaryTemplateBuildsEveryControl) {
+  auto bytes = rc::EncodeDialog(SettingsTemplate());
+  HWND dlg = CreateDialogIndirectParamW(nullptr, bytes.data(), nullptr, nullptr, 0);
+  ASSERT_TRUE(dlg);
+  WCHAR text[64] = {};
+  GetWindowTextW(dlg, text, 64);
+  EXPECT_EQ(std::u16string(text), u"Settings");
+  struct Expect {
+    int id;
+    const char16_t* cls;
+    const char16_t* text;
+  };
+  for (const Expect& e :
+       {Expect{kEdit, u"Edit", u""}, Expect{kCombo, u"ComboBox", u""},
+        Expect{kCheck, u"Button", u"&Catheter"}, Expect{IDCANCEL, u"Button", u"Cancel"}}) {
+    HWND item = GetDlgItem(dlg, e.id);
+    ASSERT_TRUE(item) << e.id;
+    WCHAR cls[32] = {};
+    GetClassNameW(item, cls, 32);
+    EXPECT_EQ(std::u16string(cls), e.cls) << e.id;
+    GetWindowTextW(item, text, 64);
+    EXPECT_EQ(std::u16string(text), e.text) << e.id;
+  }
+  EXPECT_TRUE(SendMessageW(dlg, WM_GETFONT, 0, 0));
+  DestroyWindow(dlg);
 }
 
 }  // namespace

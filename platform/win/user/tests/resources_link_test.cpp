@@ -1,6 +1,7 @@
 // Menus, accelerator tables and dialogs built from a module's registered resources.
 #include <gtest/gtest.h>
 
+#include "platform/rc/rc_binary.h"
 #include "platform/win/kernel/resources.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/dialog.h"
@@ -57,7 +58,7 @@ class ResourceLink : public ::testing::Test {
     t.cx = 100;
     t.cy = 40;
     t.title = u"From resources";
-    dialog = sw::WriteDialogTemplate(t);
+    dialog = rc::EncodeDialog(t);
     items = {
         {RT_MENU, MAKEINTRESOURCEW(127), 0x0409, menu.v.data(), static_cast<DWORD>(menu.v.size())},
         {RT_ACCELERATOR, u"TRELLDRAWACCELS", 0x0409, accels.v.data(),

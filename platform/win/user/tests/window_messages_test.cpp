@@ -1,6 +1,8 @@
 // Message sequences of the window tree, sent versus posted order, subclassing and timers.
 #include <gtest/gtest.h>
 
+#include "platform/win/gdi/gdi.h"
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/tests/test_window.h"
 #include "platform/win/user/ui_test.h"
@@ -428,5 +430,60 @@ TEST_F(WindowMessages, MonitorsAndWorkAreas) {
   EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
   EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 3840);
 }
+
+}  // namespace
+
+namespace {
+
+// WM_PRINT into a green memory bitmap: each flag adds its part, children at their offsets.
+struct PrintCase {
+  const char* name;
+  LPARAM flags;
+  bool background, child, scroll_bar;
+};
+
+class PrintFlags : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintFlags, DrawsExactlyTheRequestedParts) {
+  const PrintCase& c = GetParam();
+  sw::ResetDesktop();
+  testwin::Register();
+  HWND top = testwin::CreateTop(WS_POPUP | WS_VISIBLE | WS_VSCROLL, RECT{0, 0, 200, 100});
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 0, 0};
+  SetScrollInfo(top, SB_VERT, &si, FALSE);
+  CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 10, 10, 20, 20, top,
+                  nullptr, nullptr, nullptr);
+  CreateWindowExW(0, u"Static", u"", WS_CHILD | SS_BLACKRECT, 40, 10, 20, 20, top, nullptr, nullptr,
+                  nullptr);  // hidden: never printed
+  const COLORREF green = RGB(0, 255, 0), white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+  HBITMAP bmp = gdi::CreateBitmapFromSurface(gdi::Surface(200, 100, 0xFF00FF00));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(dc), c.flags);
+  const gdi::Surface& s = *gdi::GetDcSurface(dc);
+  int bar_x = 200 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+  EXPECT_EQ(s.ColorAt(100, 60), c.background ? white : green);
+  EXPECT_EQ(s.ColorAt(10, 10), c.child ? black : s.ColorAt(100, 60));
+  EXPECT_EQ(s.ColorAt(29, 29), c.child ? black : s.ColorAt(100, 60));
+  EXPECT_EQ(s.ColorAt(9, 9), s.ColorAt(100, 60));    // outside the child
+  EXPECT_EQ(s.ColorAt(50, 20), s.ColorAt(100, 60));  // the hidden child
+  EXPECT_EQ(s.ColorAt(bar_x, 50) != green, c.scroll_bar);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  sw::ResetDesktop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, PrintFlags,
+    ::testing::Values(
+        PrintCase{"NothingRequested", 0, false, false, false},
+        PrintCase{"EraseOnly", PRF_ERASEBKGND, true, false, false},
+        PrintCase{"ClientWithoutChildren", PRF_ERASEBKGND | PRF_CLIENT, true, false, false},
+        PrintCase{"Children", PRF_CLIENT | PRF_CHILDREN, false, true, false},
+        PrintCase{"NonClientOnly", PRF_NONCLIENT, false, false, true},
+        PrintCase{"Everything", PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN, true,
+                  true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
