@@ -1,14 +1,20 @@
 // vireonix_main.cpp — the stand-in host's command: loads the module and reports what it
-// registered.
+// registered, or runs a job with it.
 //
 //   vireonix [--module PATH] [--list]
 // PATH defaults to libcardyx.so beside the executable. --list prints every registered class
 // (type id and name), command and test. Exit code 0 on success, 1 when the module cannot be loaded
 // or its registration fails.
+//
+//   vireonix analyze RECORDING [options]
+// the pressure–volume loop analysis of a recording with the module beside the executable
+// (analyze_command.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "host/analyze_command.h"
 #include "host/kiv_host.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -36,6 +42,9 @@ std::string Narrow(const std::u16string& s) {
 int main(int argc, char** argv) {
   std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
   std::string module = (exe.parent_path() / "libcardyx.so").string();
+  if (argc >= 2 && std::string(argv[1]) == "analyze") {
+    return Vireonix::AnalyzeMain(std::vector<std::string>(argv + 2, argv + argc), module);
+  }
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -44,7 +53,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n");
+      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s",
+                   Vireonix::AnalyzeUsage());
       return 1;
     }
   }

@@ -1,0 +1,772 @@
+// analyze_command.cpp — the `vireonix analyze` job.
+#include "host/analyze_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "analysis/cardyx_data.h"
+#include "analysis/extlib/host_derivative_filter.h"
+#include "analysis/formula_texts.h"
+#include "analysis/loop_parameters.h"
+#include "analysis/pva_formula.h"
+#include "analysis/settings_source.h"
+#include "host/formula/derivative_filter.h"
+#include "host/formula/formula.h"
+#include "host/kiv_host.h"
+#include "host/recording_file.h"
+#include "hostclient/kiv_guids.h"
+#include "platform/win/kernel/code_pages.h"
+
+namespace Vireonix {
+
+namespace {
+
+// A failure of the job: one line for stderr, exit code 1.
+class JobError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Shortest round-trip text of a number in the classic format.
+std::string ShortestNumber(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// A value with its unit for the summary, "n/a" when there is none.
+std::string FixedNumber(double value, int decimals, const std::string& unit) {
+  if (!std::isfinite(value)) return "n/a";
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return std::string(buffer, result.ptr) + " " + unit;
+}
+
+bool IsIdentifierChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_';
+}
+
+bool NamesEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// ---- The host side of the module's internal calculated channels -----------------------------
+//
+// The host keeps each registered calculation type with the text installed on it. A text may name
+// other internal channels ("pvvolumewithoutvp" in the analyzer call); when a type is opened its
+// text is expanded — every name of an installed type that is not a function call is replaced by
+// that type's text in parentheses — and handed to the host's formula engine, which resolves the
+// module's calculation classes and wires the enumerators for the record. Every channel keeps its
+// samples in its display units, so every units conversion is the identity.
+class AnalysisHost final : public Cardyx::ResultsHost {
+ public:
+  AnalysisHost(const HostDoc::DataDocument& document, HostFormula::ICalcClassRegistry& registry)
+      : document_(document), registry_(registry) {}
+
+  std::int32_t RegisterCalcType(const std::u16string& name) override {
+    types_.push_back(Type{name, {}, 0, {}, true});
+    return static_cast<std::int32_t>(types_.size());
+  }
+  void SetCalcTypeProperties(std::int32_t typeId, std::int32_t value,
+                             const std::u16string& displayName) override {
+    if (Type* t = Find(typeId)) {
+      t->value = value;
+      t->displayName = displayName;
+    }
+  }
+  void UnregisterCalcType(std::int32_t typeId) override {
+    if (Type* t = Find(typeId)) t->registered = false;
+  }
+  bool InstallCalculationText(Cardyx::CalcType type, const std::u16string& formula) override {
+    Type* t = Find(type.id);
+    if (t == nullptr || !t->registered) return false;
+    t->text = formula;
+    return true;
+  }
+  void RemoveCalculation(Cardyx::CalcType type) override {
+    if (Type* t = Find(type.id)) t->text.clear();
+  }
+  bool HasAnalysedChannelMark(std::int32_t channel, Cardyx::CalcType type) override {
+    return marks_.count({channel, type.id}) != 0;
+  }
+  void RemoveAnalysedChannelMark(std::int32_t channel) override {
+    for (auto it = marks_.begin(); it != marks_.end();) {
+      it = it->first == channel ? marks_.erase(it) : std::next(it);
+    }
+  }
+  void SetAnalysedChannelMark(std::int32_t channel, Cardyx::CalcType type) override {
+    marks_.insert({channel, type.id});
+  }
+
+  IEnumEventEx* OpenEvents(Cardyx::CalcType type, std::int32_t record,
+                           std::int32_t startTick) override {
+    IUnknown* opened = Open(type, record);
+    if (opened == nullptr) return nullptr;
+    IEnumEventEx* events = nullptr;
+    opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&events));
+    opened->Release();
+    if (events == nullptr) {
+      lastError_ =
+          "the calculation of \"" + Utf16ToUtf8(Find(type.id)->name) + "\" gives no events";
+      return nullptr;
+    }
+    // The first event at or after the start tick.
+    if (startTick > 0) events->Find(0, startTick, startTick, kRecordEndOffset);
+    return events;
+  }
+  IEnumFloatEx* OpenSamples(std::int32_t channel, std::int32_t record,
+                            std::int32_t startTick) override {
+    if (channel < 0 || channel >= document_.ChannelCount() || record < 0 ||
+        record >= document_.RecordCount()) {
+      return nullptr;
+    }
+    IEnumFloatEx* reader = document_.CreateReader(record, channel);
+    if (startTick > 0) {
+      LONG skipped = 0;
+      reader->Skip(startTick, &skipped);
+    }
+    return reader;
+  }
+  double SampleInterval(std::int32_t) override { return document_.SampleInterval(); }
+  bool IsSampling() override { return false; }
+  std::optional<Cardyx::UnitsConversion> GetChannelUnitsConversion(std::int32_t channel) override {
+    if (channel < 0 || channel >= document_.ChannelCount()) return std::nullopt;
+    return Cardyx::UnitsConversion{1.0, 0.0};
+  }
+  void SetSettingsModified() override {}
+  std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() override {
+    return ExtLib::HostDerivativeFilter::FromClass(HostFormula::DerivativeFilterClass())();
+  }
+
+  // Why the last open failed.
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  struct Type {
+    std::u16string name;
+    std::u16string text;  // empty: nothing installed
+    std::int32_t value;
+    std::u16string displayName;
+    bool registered;
+  };
+  Type* Find(std::int32_t id) {
+    if (id < 1 || static_cast<std::size_t>(id) > types_.size()) return nullptr;
+    return &types_[static_cast<std::size_t>(id) - 1];
+  }
+  const Type* InstalledNamed(std::u16string_view name) const {
+    for (const Type& t : types_) {
+      if (t.registered && !t.text.empty() && NamesEqualIgnoringCase(t.name, name)) return &t;
+    }
+    return nullptr;
+  }
+
+  std::u16string Expand(std::u16string_view text, int depth) const {
+    if (depth > 8) throw HostFormula::FormulaError("internal channels refer to each other", 0);
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const bool starts = IsIdentifierChar(text[i]) && !(text[i] >= u'0' && text[i] <= u'9') &&
+                          (i == 0 || (!IsIdentifierChar(text[i - 1]) && text[i - 1] != u'.'));
+      if (!starts) {
+        out += text[i++];
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && IsIdentifierChar(text[end])) ++end;
+      const std::u16string_view name = text.substr(i, end - i);
+      std::size_t next = end;
+      while (next < text.size() && text[next] == u' ') ++next;
+      const bool call = next < text.size() && text[next] == u'(';
+      const Type* internal = call ? nullptr : InstalledNamed(name);
+      if (internal != nullptr) {
+        out += u"(" + Expand(internal->text, depth + 1) + u")";
+      } else {
+        out += name;
+      }
+      i = end;
+    }
+    return out;
+  }
+
+  IUnknown* Open(Cardyx::CalcType type, std::int32_t record) {
+    const Type* t = Find(type.id);
+    if (t == nullptr || !t->registered || t->text.empty()) {
+      lastError_ = "no calculation is installed on the internal channel";
+      return nullptr;
+    }
+    if (record < 0 || record >= document_.RecordCount()) {
+      lastError_ = "record " + std::to_string(record + 1) + " does not exist";
+      return nullptr;
+    }
+    try {
+      formulas_.push_back(HostFormula::Formula::Parse(Expand(t->text, 0), registry_));
+      HostFormula::EvalContext context;
+      context.document = &document_;
+      context.record = record;
+      IUnknown* opened = nullptr;
+      const HRESULT hr = formulas_.back()->Open(context, &opened);
+      if (FAILED(hr) || opened == nullptr) {
+        std::ostringstream s;
+        s << "the calculation of \"" << Utf16ToUtf8(t->name) << "\" cannot be opened (0x"
+          << std::hex << static_cast<unsigned>(hr) << ")";
+        lastError_ = s.str();
+        return nullptr;
+      }
+      return opened;
+    } catch (const HostFormula::FormulaError& e) {
+      lastError_ = "the calculation of \"" + Utf16ToUtf8(t->name) + "\" is not valid: " + e.what();
+    }
+    return nullptr;
+  }
+
+  const HostDoc::DataDocument& document_;
+  HostFormula::ICalcClassRegistry& registry_;
+  std::vector<Type> types_;  // type id = index + 1
+  std::set<std::pair<std::int32_t, std::int32_t>> marks_;
+  std::vector<std::unique_ptr<HostFormula::Formula>> formulas_;  // every formula opened
+  std::string lastError_;
+};
+
+// ---- Progress ---------------------------------------------------------------------------------
+
+// The host's progress object of the run, drawn as a bar on a terminal.
+class RunProgress {
+ public:
+  RunProgress(Kiv::Host& host, std::ostream& terminal, bool draw)
+      : terminal_(terminal), draw_(draw) {
+    IProgressFactory* factory = nullptr;
+    host.ServiceProvider()->GetService(host.ProgressServiceNumber(), IID_IProgressFactory,
+                                       reinterpret_cast<void**>(&factory));
+    if (factory != nullptr) {
+      factory->CreateProgress(0, u"Processing", u"", u"", 0, &progress_);
+      factory->Release();
+    }
+  }
+  ~RunProgress() {
+    if (progress_ != nullptr) progress_->Release();
+    if (draw_ && drawn_) terminal_ << "\n" << std::flush;
+  }
+  RunProgress(const RunProgress&) = delete;
+  RunProgress& operator=(const RunProgress&) = delete;
+
+  void SetText(const std::u16string& text) {
+    text_ = Utf16ToUtf8(text);
+    if (progress_ != nullptr) progress_->SetText(text.c_str());
+  }
+  // Sets the fraction done; true when the user asked to cancel.
+  bool Update(double done) {
+    if (progress_ != nullptr) progress_->SetFraction(done);
+    if (draw_) Draw(done);
+    return progress_ != nullptr && progress_->QueryCancel() == S_OK;
+  }
+
+ private:
+  void Draw(double done) {
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(std::lround(std::clamp(done, 0.0, 1.0) * kWidth));
+    const int percent = static_cast<int>(std::lround(std::clamp(done, 0.0, 1.0) * 100));
+    if (drawn_ && filled == lastFilled_ && percent == lastPercent_) return;
+    terminal_ << "\rProcessing " << text_ << " ["
+              << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] " << percent
+              << "%" << std::flush;
+    drawn_ = true;
+    lastFilled_ = filled;
+    lastPercent_ = percent;
+  }
+
+  std::ostream& terminal_;
+  bool draw_;
+  bool drawn_ = false;
+  int lastFilled_ = -1;
+  int lastPercent_ = -1;
+  std::string text_;
+  IProgress* progress_ = nullptr;
+};
+
+// ---- Options and channels ---------------------------------------------------------------------
+
+int ParseInt(const std::string& option, const std::string& value, int lowest, int highest) {
+  int n = 0;
+  const char* end = value.data() + value.size();
+  const auto [ptr, ec] = std::from_chars(value.data(), end, n);
+  if (value.empty() || ec != std::errc() || ptr != end || n < lowest || n > highest) {
+    throw UsageError(
+        option + " takes " +
+        (highest == std::numeric_limits<int>::max()
+             ? "a channel number from " + std::to_string(lowest)
+             : "an integer from " + std::to_string(lowest) + " to " + std::to_string(highest)) +
+        ", not \"" + value + "\"");
+  }
+  return n;
+}
+
+// The 0-based channel: the option's, else the one titled `title`, else `fallback` (1-based).
+int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
+                  const char* role) {
+  int number = option;
+  if (number == 0) {
+    number = fallback;
+    for (std::size_t i = 0; i < recording.channels.size(); ++i) {
+      if (recording.channels[i].title == title) {
+        number = static_cast<int>(i) + 1;
+        break;
+      }
+    }
+  }
+  const int count = static_cast<int>(recording.channels.size());
+  if (number > count) {
+    throw JobError(std::string(role) + " channel " + std::to_string(number) +
+                   " does not exist: the recording has " + std::to_string(count) +
+                   (count == 1 ? " channel" : " channels"));
+  }
+  return number - 1;
+}
+
+// The ECG's R-peak source: the host's peak detector with a hysteresis of half the ECG's range.
+std::u16string EcgEventSource(const HostDoc::DataDocument& document, int ecgChannel) {
+  float lowest = std::numeric_limits<float>::infinity();
+  float highest = -lowest;
+  for (int r = 0; r < document.RecordCount(); ++r) {
+    for (float v : document.Samples(r, ecgChannel)) {
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+  }
+  if (!(highest > lowest)) {
+    throw JobError("ECG channel " + std::to_string(ecgChannel + 1) +
+                   " is flat: there are no R peaks to find loops from");
+  }
+  const double h = 0.5 * (static_cast<double>(highest) - static_cast<double>(lowest));
+  return u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(ecgChannel + 1)) + u", " +
+         Utf8ToUtf16(ShortestNumber(h)) + u", 0)";
+}
+
+// ---- Output -----------------------------------------------------------------------------------
+
+struct Table {
+  std::string text;
+  std::int32_t loops = 0;
+};
+
+// A file written under a temporary name in its folder, renamed into place by Commit.
+class PendingFile {
+ public:
+  PendingFile(std::filesystem::path target, const std::string& contents)
+      : target_(std::move(target)) {
+    temp_ = target_;
+    temp_ += ".tmp-" + std::to_string(::getpid());
+    std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
+    out << contents;
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
+      throw JobError("cannot write " + target_.string());
+    }
+    pending_ = true;
+  }
+  ~PendingFile() {
+    if (pending_) {
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
+    }
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  void Commit() {
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) throw JobError("cannot write " + target_.string() + ": " + ec.message());
+    pending_ = false;
+  }
+  const std::filesystem::path& Target() const { return target_; }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  bool pending_ = false;
+};
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// Loops of status 0 whose (x, y) are both finite, as the results model's fits take them.
+struct PointCounts {
+  std::int32_t endSystolic = 0;
+  std::int32_t endDiastolic = 0;
+  std::int32_t pvaEndSystolic = 0;  // with a PVA as well
+};
+
+Table BuildLoopTable(Cardyx::CardyxData& data, PointCounts& counts) {
+  Table table;
+  std::string& t = table.text;
+  t = "Record\tLoop\tFirst sample\tStatus";
+  for (int n = 1; n <= Cardyx::kLoopParameterCount; ++n) {
+    t += '\t';
+    t += Utf16ToUtf8(Cardyx::GetParameterName(n, true).View());
+  }
+  t += '\n';
+  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
+  Cardyx::VChanData& loops = data.First();
+  std::int32_t currentRecord = -1, loopInRecord = 0;
+  for (std::int32_t e = 0; e < loops.EventCount(); ++e) {
+    Cardyx::CardyxEvent event;
+    std::int32_t record = 0;
+    if (!loops.GetLoopByEventIndex(e, event, &record)) {
+      throw JobError("loop event " + std::to_string(e + 1) + " cannot be read back");
+    }
+    if (event.status == Cardyx::kLoopStatusClosing) continue;
+    if (record != currentRecord) {
+      currentRecord = record;
+      loopInRecord = 0;
+    }
+    ++loopInRecord;
+    ++table.loops;
+    t += std::to_string(record + 1) + '\t' + std::to_string(loopInRecord) + '\t' +
+         std::to_string(event.firstSample) + '\t' + std::to_string(event.status);
+    // PVA, PE and CE come from the PVA event of the loop, scaled as the results model scales
+    // them; without one (no relations to compute it from) they stay empty.
+    Cardyx::PVAEvent pva;
+    const bool havePva = loops.GetPvaByEventIndex(e, pva);
+    for (int n = 1; n <= Cardyx::kLoopParameterCount; ++n) {
+      t += '\t';
+      double value = NAN;
+      if (n < 26 || n > 28) {
+        value = Cardyx::LoopParameterValue(event, n, pf, vf);
+      } else if (havePva && !Cardyx::IsInvalidNumberBits(pva.pva)) {
+        value = n == 26   ? pva.pva * pf * vf
+                : n == 27 ? pva.pe * pf * vf
+                          : Cardyx::CardiacEfficiency(pva);
+      }
+      t += FormatTableNumber(value);
+    }
+    t += '\n';
+    if (event.status == Cardyx::kLoopStatusComputed) {
+      if (Finite(event.ves) && Finite(event.pes)) ++counts.endSystolic;
+      if (Finite(event.ved) && Finite(event.ped)) ++counts.endDiastolic;
+      if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
+    }
+  }
+  return table;
+}
+
+std::string Field(const char* name, double value) {
+  return std::string(" ") + name + "=" + FormatTableNumber(value);
+}
+
+std::string BuildRelations(Cardyx::CardyxData& data, const PointCounts& counts, double& espvrSlope,
+                           double& espvrIntercept) {
+  std::string s;
+  const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
+  const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
+  double intercept = NAN, slope = NAN, r = NAN;
+  espvrSlope = espvrIntercept = NAN;
+  if (data.FitEspvrLinear(intercept, slope, r)) {
+    s += "ESPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
+         es;
+    espvrSlope = slope;
+    espvrIntercept = intercept;
+  } else {
+    s += "ESPVR linear: not computable\n";
+  }
+  std::vector<double> c;
+  if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
+    s += "ESPVR quadratic:" + Field("c0", c[0]) + Field("c1", c[1]) + Field("c2", c[2]) +
+         Field("r2", r) + es;
+  } else {
+    s += "ESPVR quadratic: not computable\n";
+  }
+  if (data.FitEspvrPerpendicular(intercept, slope, r)) {
+    s += "ESPVR perpendicular:" + Field("slope", slope) + Field("intercept", intercept) +
+         Field("r", r) + es;
+  } else {
+    s += "ESPVR perpendicular: not computable\n";
+  }
+  if (data.FitTangentEspvr(intercept, slope, r)) {
+    std::int32_t n = 0;
+    Cardyx::VChanData& loops = data.First();
+    for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
+      Cardyx::CardyxEvent event;
+      std::int32_t record = 0;
+      float v = 0, p = 0;
+      if (loops.GetLoop(i, event, &record) && event.status == Cardyx::kLoopStatusComputed &&
+          data.GetTangentEsPoint(record, event.firstSample, v, p) >= 0) {
+        ++n;
+      }
+    }
+    s += "ESPVR tangent:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
+         " n=" + std::to_string(n) + "\n";
+  } else {
+    s += "ESPVR tangent: not computable\n";
+  }
+  if (data.FitEdpvrLinear(intercept, slope, r)) {
+    s += "EDPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
+         ed;
+  } else {
+    s += "EDPVR linear: not computable\n";
+  }
+  double a = NAN, k = NAN;
+  if (data.FitEdpvrExponential(false, a, k, &r)) {
+    s += "EDPVR exponential:" + Field("A", a) + Field("k", k) + Field("r2", r) + ed;
+  } else {
+    s += "EDPVR exponential: not computable\n";
+  }
+  if (data.FitPvaVsEsp(intercept, slope, r)) {
+    s += "PVA-ESP linear:" + Field("slope", slope) + Field("intercept", intercept) +
+         Field("r2", r) + " n=" + std::to_string(counts.pvaEndSystolic) + "\n";
+  } else {
+    s += "PVA-ESP linear: not computable\n";
+  }
+  return s;
+}
+
+// ---- The run ----------------------------------------------------------------------------------
+
+void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
+         std::ostream& err, bool progressOnTerminal) {
+  Recording recording = [&] {
+    try {
+      return ReadRecordingFile(options.recording);
+    } catch (const RecordingError& e) {
+      throw JobError(e.what());
+    }
+  }();
+  const int pressure =
+      ChooseChannel(recording, options.pressureChannel, u"Pressure", 1, "pressure");
+  const int volume = ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
+  const int ecg =
+      options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
+  const std::size_t samples = recording.SampleCount();
+  const std::size_t records = recording.records.size();
+  const std::unique_ptr<HostDoc::DataDocument> document = recording.TakeDataDocument();
+
+  Kiv::Host& host = Kiv::Host::Instance();
+  if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
+    const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(modulePath.string()));
+    if (FAILED(hr)) {
+      std::ostringstream s;
+      s << "cannot load the module " << modulePath.string() << " (0x" << std::hex
+        << static_cast<unsigned>(hr) << ")";
+      throw JobError(s.str());
+    }
+    if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
+      throw JobError("the module " + modulePath.string() + " offers no loop analyzer");
+    }
+  }
+
+  // The analysis settings: the module's defaults, the options, the whole channel.
+  Cardyx::SetupSettings setup;
+  setup.pressureChannel = pressure;
+  setup.volumeChannel = volume;
+  setup.wholeChannel = 1;
+  setup.minimumPeakHeight = 20.0;
+  setup.minimumPeriod = 0.0;
+  setup.analysisStart = {0, 0};
+  setup.analysisEnd = {0, 0};
+  setup.strokeVolumeMode = options.strokeVolumeMode;
+  setup.endSystolicMode = options.endSystolicMode;
+  setup.ejectionFractionMethod = options.ejectionFractionMethod;
+  if (options.edpFromEcg) {
+    setup.loopDetectionFromEcg = 1;
+    setup.ecgEventSource = Qor::String(EcgEventSource(*document, ecg));
+  }
+  Cardyx::TauSettings tau;
+  tau.tauType = options.tauType;
+  const std::u16string analyzer =
+      Cardyx::BuildAnalyzerFormula(setup, tau, false, Cardyx::kNoPosition, Cardyx::kNoPosition)
+          .ToStdString();
+  const std::u16string volumeText = u"ch" + Utf8ToUtf16(std::to_string(volume + 1));
+
+  Cardyx::SettingsSource settings;
+  settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, pressure);
+  settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingVolumeChannel, volume);
+  AnalysisHost analysisHost(*document, host.CalcClasses());
+  Cardyx::CardyxData data(&analysisHost, &settings);
+  data.RegisterInternalChannels();
+  if (!data.First().InstallAnalysisCalculations(analyzer, volumeText, u"")) {
+    throw JobError("the host refused the analysis calculation");
+  }
+
+  // Pull every loop of every record, block by block, as the document's analysis run does.
+  constexpr std::int32_t kBlockTicks = 4096;
+  std::int64_t totalTicks = 0;
+  for (int r = 0; r < document->RecordCount(); ++r) totalTicks += document->RecordLength(r);
+  std::int64_t doneTicks = 0;
+  {
+    RunProgress progress(host, err, progressOnTerminal);
+    data.BeginAnalysis();
+    for (int r = 0; r < document->RecordCount(); ++r) {
+      progress.SetText(u"Channel " + document->Channel(pressure).title + u", Block " +
+                       Utf8ToUtf16(std::to_string(r + 1)));
+      if (!data.StartLoopEventReader(data.First().LoopType(), r, 0)) {
+        throw JobError("the analysis cannot start: " + analysisHost.LastError());
+      }
+      const std::int32_t length = document->RecordLength(r);
+      for (std::int32_t end = kBlockTicks;; end += kBlockTicks) {
+        const bool last = end >= length;
+        data.ReadNewLoopEvents(last ? Cardyx::kNoPositionRecord : end);
+        const std::int64_t done = doneTicks + (last ? length : end);
+        if (progress.Update(static_cast<double>(done) / static_cast<double>(totalTicks))) {
+          throw JobError("the analysis was cancelled");
+        }
+        if (last) break;
+      }
+      data.ReleaseLoopEventReader();
+      doneTicks += length;
+    }
+  }
+
+  // The pressure–volume area of every loop, from the relations of the loops just read.
+  data.SetPvaFormulaBuilder(Cardyx::MakePvaFormulaBuilder(settings));
+  data.InstallPvaCalculation();
+
+  PointCounts counts;
+  const Table table = BuildLoopTable(data, counts);
+  double slope = NAN, intercept = NAN;
+  const std::string relations = BuildRelations(data, counts, slope, intercept);
+  double hrMin = NAN, hrMax = NAN, hrMean = NAN;
+  std::int32_t hrCount = 0;
+  data.GetParameterSummary(14, hrMin, hrMax, hrMean, hrCount);
+  if (hrCount == 0) hrMean = NAN;
+
+  const std::filesystem::path dir =
+      options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  // Both names must be free for files before either is replaced.
+  for (const char* name : {"loops.tsv", "relations.txt"}) {
+    if (std::filesystem::is_directory(dir / name, ec)) {
+      throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
+    }
+  }
+  PendingFile loopsFile(dir / "loops.tsv", table.text);
+  PendingFile relationsFile(dir / "relations.txt", relations);
+  loopsFile.Commit();
+  relationsFile.Commit();
+
+  const std::string pressureUnit = Utf16ToUtf8(document->Channel(pressure).unit);
+  const std::string volumeUnit = Utf16ToUtf8(document->Channel(volume).unit);
+  out << "Recording: " << options.recording.string() << " (" << records
+      << (records == 1 ? " record, " : " records, ") << samples << " samples at "
+      << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
+  out << "Loops found: " << table.loops << "\n";
+  out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
+  out << "ESPVR slope: " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
+  out << "ESPVR intercept: " << FixedNumber(intercept, 4, pressureUnit) << "\n";
+  out << "Wrote " << loopsFile.Target().string() << "\n";
+  out << "Wrote " << relationsFile.Target().string() << "\n";
+}
+
+}  // namespace
+
+const char* AnalyzeUsage() {
+  return "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]\n"
+         "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
+         "                        [--sv-mode 0|1] [--ef-method 0|1]\n";
+}
+
+AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
+  AnalyzeOptions options;
+  bool haveRecording = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      const std::string& value = args[++i];
+      constexpr int kAny = std::numeric_limits<int>::max();
+      if (arg == "--out") {
+        if (value.empty()) throw UsageError("--out needs a folder");
+        options.outDir = value;
+      } else if (arg == "--pressure") {
+        options.pressureChannel = ParseInt(arg, value, 1, kAny);
+      } else if (arg == "--volume") {
+        options.volumeChannel = ParseInt(arg, value, 1, kAny);
+      } else if (arg == "--ecg") {
+        options.ecgChannel = ParseInt(arg, value, 1, kAny);
+      } else if (arg == "--edp") {
+        if (value != "pressure" && value != "ecg") {
+          throw UsageError("--edp takes pressure or ecg, not \"" + value + "\"");
+        }
+        options.edpFromEcg = value == "ecg";
+      } else if (arg == "--tau") {
+        options.tauType = ParseInt(arg, value, 0, 3);
+      } else if (arg == "--es-mode") {
+        options.endSystolicMode = ParseInt(arg, value, 0, 1);
+      } else if (arg == "--sv-mode") {
+        options.strokeVolumeMode = ParseInt(arg, value, 0, 1);
+      } else if (arg == "--ef-method") {
+        options.ejectionFractionMethod = ParseInt(arg, value, 0, 1);
+      } else {
+        throw UsageError("unknown option " + arg);
+      }
+    } else {
+      if (haveRecording) throw UsageError("more than one recording: " + arg);
+      if (arg.empty()) throw UsageError("the recording's name is empty");
+      options.recording = arg;
+      haveRecording = true;
+    }
+  }
+  if (!haveRecording) throw UsageError("no recording given");
+  return options;
+}
+
+std::string FormatTableNumber(double value) {
+  if (!std::isfinite(value)) return {};
+  char buffer[40];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+  return std::string(buffer, result.ptr);
+}
+
+int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
+               std::ostream& out, std::ostream& err, bool progressOnTerminal) {
+  try {
+    Run(options, modulePath, out, err, progressOnTerminal);
+    return 0;
+  } catch (const JobError& e) {
+    err << "vireonix analyze: " << e.what() << "\n";
+  } catch (const std::bad_alloc&) {
+    err << "vireonix analyze: out of memory\n";
+  } catch (const std::exception& e) {
+    err << "vireonix analyze: " << e.what() << "\n";
+  } catch (...) {
+    err << "vireonix analyze: the analysis failed\n";
+  }
+  return 1;
+}
+
+int AnalyzeMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
+  AnalyzeOptions options;
+  try {
+    options = ParseAnalyzeOptions(args);
+  } catch (const UsageError& e) {
+    std::cerr << "vireonix analyze: " << e.what() << "\n" << AnalyzeUsage();
+    return 2;
+  }
+  return RunAnalyze(options, modulePath, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+}
+
+}  // namespace Vireonix

@@ -1,0 +1,107 @@
+// analyze_command.h — `vireonix analyze`: pressure–volume loop analysis of a text recording with
+// the module's own calculations, run the way the host runs them.
+//
+//   vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]
+//                    [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1] [--sv-mode 0|1]
+//                    [--ef-method 0|1]
+//
+// The job:
+//  1. reads RECORDING (recording_file.h) into a host data document; its channels keep the units of
+//     the file's header (mmHg, uL, mL, mV …), which are their display units: samples are kept as
+//     written and every channel's units conversion is the identity (scale 1, offset 0);
+//  2. picks the channels (1-based): pressure is --pressure, else the channel titled "Pressure",
+//     else 1; volume --volume, else "Volume", else 2; ECG --ecg, else "ECG", else 3 (needed only
+//     with --edp ecg);
+//  3. loads the module (libcardyx.so), has it register its classes with the host (its
+//     DllRegisterClassObjects), and builds the analysis texts with the module's builders from the
+//     module's default analysis settings and the options: loops from pressure peaks (minimum peak
+//     height 20 in pressure units, minimum period 0) or, with --edp ecg, from the ECG's R peaks
+//     (the host's peak detector "CMPeakDet(chE, h, 0)" with h half the ECG's range over the whole
+//     recording); the whole channel; Tau type --tau, stroke-volume mode --sv-mode, end-systole
+//     mode --es-mode, ejection-fraction method --ef-method (all 0 by default);
+//  4. has the module's results model register its internal calculated channels with the host and
+//     install the texts on them ("cardyx": the analyzer; "pvvolumewithoutvp": the volume channel),
+//     then pulls every loop of every record, record by record and block by block, under a host
+//     progress object (drawn as a bar on stderr when stderr is a terminal), and finally has the
+//     results model install the pressure–volume-area calculation ("pva");
+//  5. writes DIR/loops.tsv and DIR/relations.txt (formats below), each first under a temporary
+//     name in DIR and renamed into place only when both are complete; DIR is created when missing.
+//     DIR defaults to "out/" followed by the recording's file name without extension.
+//  6. prints a summary on stdout: the recording, loops found, mean heart rate, the linear ESPVR's
+//     slope and intercept, and the paths written.
+//
+// loops.tsv: a header "Record", "Loop", "First sample", "Status", then the 31 loop parameters'
+// short names in their numbering (1 SW … 31 Piso); one row per loop (closing events of records are
+// not loops) in record order, Record and Loop 1-based (Loop counts within its record), First
+// sample the loop's first tick in its record (0-based), Status the loop status (0 computed,
+// 1 excluded), then the values as the module scales them to the channels' display units; numbers
+// have at most 9 significant digits in the classic locale; a value that cannot be computed is an
+// empty field. PVA, PE and CE (26-28) come from the pressure–volume-area calculation that the
+// results model installs after the loops ("pva", the module's PVACalc text built from the loops'
+// ESPVR and EDPVR); they are empty when those relations cannot be fitted.
+//
+// relations.txt: one line per relation the results model fits over the included loops, in display
+// units (pressure unit of the pressure channel, volume unit of the volume channel):
+//   ESPVR linear: slope=… intercept=… r2=… n=…              P = intercept + slope·V
+//   ESPVR quadratic: c0=… c1=… c2=… r2=… n=…                P = c0 + c1·V + c2·V²
+//   ESPVR perpendicular: slope=… intercept=… r=… n=…        orthogonal regression
+//   ESPVR tangent: slope=… intercept=… r2=… n=…             one line touching every loop
+//   EDPVR linear: slope=… intercept=… r2=… n=…
+//   EDPVR exponential: A=… k=… r2=… n=…                      P = A·exp(k·V)
+//   PVA-ESP linear: slope=… intercept=… r2=… n=…            PVA = intercept + slope·Pes
+// n is the number of loops whose points entered the fit; a relation that cannot be fitted reads
+// "<name>: not computable".
+//
+// Exit codes: 0 done; 1 the job failed (missing or unreadable recording, malformed header or line,
+// a channel that does not exist, no samples, the module cannot be loaded or refuses the analysis,
+// the outputs cannot be written) with one line "vireonix analyze: <reason>" on stderr and no
+// output file written or changed; 2 a usage error (unknown option, bad value), with the usage.
+#pragma once
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Vireonix {
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct AnalyzeOptions {
+  std::filesystem::path recording;
+  std::optional<std::filesystem::path> outDir;  // default: out/<recording stem>
+  int pressureChannel = 0;                      // 1-based; 0: by title, else 1
+  int volumeChannel = 0;                        // 1-based; 0: by title, else 2
+  int ecgChannel = 0;                           // 1-based; 0: by title, else 3
+  bool edpFromEcg = false;                      // --edp ecg
+  int tauType = 0;                              // 0..3
+  int endSystolicMode = 0;                      // 0..1
+  int strokeVolumeMode = 0;                     // 0..1
+  int ejectionFractionMethod = 0;               // 0..1
+};
+
+// The usage text (several lines, ending with a newline).
+const char* AnalyzeUsage();
+
+// Parses the arguments that follow "analyze". Throws UsageError for an unknown option, a missing
+// or malformed value, a value outside its range, or a missing or second RECORDING.
+AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
+
+// A table value: at most 9 significant digits, shortest form, classic locale (point, no
+// grouping), independent of the process locale; NaN and infinities give the empty string.
+std::string FormatTableNumber(double value);
+
+// Runs the job. `modulePath` is the module library to load. Progress goes to `err` only when
+// `progressOnTerminal` is set (the caller decides whether stderr is a terminal). Returns the exit
+// code described above; never throws.
+int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
+               std::ostream& out, std::ostream& err, bool progressOnTerminal);
+
+// Parses and runs; what `vireonix analyze …` does.
+int AnalyzeMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
+
+}  // namespace Vireonix

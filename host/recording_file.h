@@ -1,0 +1,70 @@
+// recording_file.h — the vireonix command's reader of text recordings.
+//
+// Format (UTF-8, an optional byte-order mark, LF or CR LF line ends):
+//   - a line whose first character is '#' is a comment, except a line "#record" (trailing blanks
+//     allowed), which starts a new record; the first record starts by itself;
+//   - the first line that is neither blank nor a comment is the header: the tab-separated fields
+//     "Time [s]" and then "Title [unit]" for each channel (at least one channel; the title must not
+//     be empty, the unit may be: "Index []");
+//   - every further non-blank, non-comment line is one sample: the time in seconds from the start
+//     of its record, then one value per channel, tab-separated, numbers in the classic locale
+//     (point as decimal separator). Every field must be a finite number and a record's time must
+//     not run backwards.
+// Channels keep their header order (channel 1 is the first after the time). The sample interval
+// is the time step between the first two samples of the first record; a recording whose first
+// record holds a single sample gets 0.001 s. A "#record" line directly after another one, or
+// before the first sample, adds no empty record.
+//
+// Failures throw RecordingError with one line of text: "<file>: <what>" for the file as a whole
+// (cannot be opened or read, no header, no samples) and "<file>:<line>: <what>" for a malformed
+// header or sample line (lines counted from 1). Nothing is allocated for a record beyond the
+// samples actually read; a record longer than 2147483646 samples (the host's tick range) or a
+// header with more than 4096 channels is refused before more memory is taken.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/datadoc/data_document.h"
+
+namespace Vireonix {
+
+class RecordingError : public std::runtime_error {
+ public:
+  // line 0: the error concerns the file as a whole.
+  RecordingError(const std::string& message, int line) : std::runtime_error(message), line_(line) {}
+  int Line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+struct RecordingChannel {
+  std::u16string title;
+  std::u16string unit;
+};
+
+struct Recording {
+  double sampleInterval = 0.001;                         // seconds per sample
+  std::vector<RecordingChannel> channels;                // in header order
+  std::vector<std::vector<std::vector<float>>> records;  // [record][channel][sample]
+
+  std::size_t SampleCount() const;  // time points over every record (0 once taken)
+  // A host data document with the same channels, records and sample interval. The samples are
+  // moved into it: `records` keeps its shape but its sample lists are left empty.
+  std::unique_ptr<HostDoc::DataDocument> TakeDataDocument();
+};
+
+inline constexpr std::size_t kMaxRecordingChannels = 4096;
+inline constexpr std::size_t kMaxRecordSamples = 2147483646;
+
+// Parses the text of a recording; `name` is the file name used in messages.
+Recording ParseRecording(std::string_view utf8, std::string_view name);
+
+// Reads and parses a recording file.
+Recording ReadRecordingFile(const std::filesystem::path& path);
+
+}  // namespace Vireonix

@@ -1,0 +1,480 @@
+// Tests of `vireonix analyze`: its options and number format in-process, and the built command
+// end to end on the bundled recording (against the generator's truth), on its error cases and on a
+// recording of two records.
+#include "host/analyze_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsuite/pvgen/pv_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vireonix::AnalyzeOptions;
+using Vireonix::FormatTableNumber;
+using Vireonix::ParseAnalyzeOptions;
+
+// ---- Options and numbers ----------------------------------------------------------------------
+
+TEST(AnalyzeOptions, ReadsEveryOption) {
+  const AnalyzeOptions o = ParseAnalyzeOptions(
+      {"--out", "results", "rec.txt", "--pressure", "3", "--volume", "1", "--ecg", "2", "--edp",
+       "ecg", "--tau", "3", "--es-mode", "1", "--sv-mode", "1", "--ef-method", "1"});
+  EXPECT_EQ(o.recording, fs::path("rec.txt"));
+  ASSERT_TRUE(o.outDir.has_value());
+  EXPECT_EQ(*o.outDir, fs::path("results"));
+  EXPECT_EQ(o.pressureChannel, 3);
+  EXPECT_EQ(o.volumeChannel, 1);
+  EXPECT_EQ(o.ecgChannel, 2);
+  EXPECT_TRUE(o.edpFromEcg);
+  EXPECT_EQ(o.tauType, 3);
+  EXPECT_EQ(o.endSystolicMode, 1);
+  EXPECT_EQ(o.strokeVolumeMode, 1);
+  EXPECT_EQ(o.ejectionFractionMethod, 1);
+
+  const AnalyzeOptions d = ParseAnalyzeOptions({"rec.txt"});
+  EXPECT_FALSE(d.outDir.has_value());
+  EXPECT_EQ(d.pressureChannel, 0);
+  EXPECT_FALSE(d.edpFromEcg);
+  EXPECT_EQ(d.tauType + d.endSystolicMode + d.strokeVolumeMode + d.ejectionFractionMethod, 0);
+}
+
+TEST(AnalyzeOptions, RejectsWhatItCannotUse) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "no recording given"},
+      {{"a.txt", "b.txt"}, "more than one recording: b.txt"},
+      {{"a.txt", "--bogus", "1"}, "unknown option --bogus"},
+      {{"a.txt", "--out"}, "--out needs a value"},
+      {{"a.txt", "--tau", "4"}, "--tau takes an integer from 0 to 3, not \"4\""},
+      {{"a.txt", "--es-mode", "-1"}, "--es-mode takes an integer from 0 to 1, not \"-1\""},
+      {{"a.txt", "--sv-mode", "1x"}, "--sv-mode takes an integer from 0 to 1, not \"1x\""},
+      {{"a.txt", "--pressure", "0"}, "--pressure takes a channel number from 1, not \"0\""},
+      {{"a.txt", "--edp", "volume"}, "--edp takes pressure or ecg, not \"volume\""},
+  };
+  for (const auto& [args, message] : cases) {
+    try {
+      ParseAnalyzeOptions(args);
+      ADD_FAILURE() << "accepted: " << message;
+    } catch (const Vireonix::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+TEST(FormatTableNumber, NineSignificantDigitsAtMostAndEmptyForNoValue) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {56.27609531234, "56.2760953"},  // rounded to 9 significant digits
+      {0.1, "0.1"},                    // no padding
+      {-2.5, "-2.5"},
+      {0.0, "0"},
+      {1e-05, "1e-05"},
+      {123456789012.0, "1.23456789e+11"},
+      {570.0, "570"},
+      {std::nan(""), ""},
+      {INFINITY, ""},
+      {-INFINITY, ""},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(FormatTableNumber(value), text) << value;
+}
+
+// ---- Running the command ----------------------------------------------------------------------
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class AnalyzeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("vireonix-analyze-") + info->test_suite_name() + "-" +
+                       info->name() + "-" + std::to_string(::getpid());
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir_ = fs::temp_directory_path() / name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  RunResult Run(const std::vector<std::string>& args) {
+    std::string command = Quoted(VIREONIX_PATH) + " analyze";
+    for (const std::string& a : args) command += " " + Quoted(a);
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+    RunResult r;
+    const int status = std::system(command.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadText(out);
+    r.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+double Number(const std::string& s) {
+  double v = NAN;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+// loops.tsv as a header and rows of fields.
+struct LoopTable {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  int Column(const std::string& name) const {
+    for (std::size_t i = 0; i < header.size(); ++i)
+      if (header[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+LoopTable ReadLoopTable(const fs::path& path) {
+  LoopTable t;
+  std::istringstream in(ReadText(path));
+  std::string line;
+  std::getline(in, line);
+  t.header = SplitTabs(line);
+  while (std::getline(in, line)) t.rows.push_back(SplitTabs(line));
+  return t;
+}
+
+// The generator's truth file: the constants and each beat's onset (end-diastole) in seconds.
+struct Truth {
+  std::map<std::string, double> constants;
+  std::vector<double> onsets;
+};
+
+Truth ReadTruth(const fs::path& path) {
+  Truth truth;
+  std::istringstream in(ReadText(path));
+  std::string line;
+  bool beats = false;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> f = SplitTabs(line);
+    if (f[0] == "beat") {
+      beats = true;
+    } else if (beats) {
+      truth.onsets.push_back(Number(f[2]));
+    } else if (f.size() == 2) {
+      truth.constants[f[0]] = Number(f[1]);
+    }
+  }
+  return truth;
+}
+
+// A relation's fields from relations.txt ("ESPVR linear: slope=… intercept=…").
+std::map<std::string, double> Relation(const std::string& text, const std::string& name) {
+  std::map<std::string, double> fields;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name + ":", 0) != 0) continue;
+    std::istringstream words(line.substr(name.size() + 1));
+    std::string word;
+    while (words >> word) {
+      const std::size_t eq = word.find('=');
+      if (eq != std::string::npos) fields[word.substr(0, eq)] = Number(word.substr(eq + 1));
+    }
+  }
+  return fields;
+}
+
+TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
+  const fs::path examples = CARDYX_EXAMPLES_DIR;
+  const Truth truth = ReadTruth(examples / "mouse_lv_preload_reduction.truth.txt");
+  ASSERT_EQ(truth.onsets.size(), static_cast<std::size_t>(truth.constants.at("beats")));
+  const fs::path out = dir_ / "demo";
+  const RunResult r =
+      Run({(examples / "mouse_lv_preload_reduction.txt").string(), "--out", out.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
+
+  const LoopTable table = ReadLoopTable(out / "loops.tsv");
+  ASSERT_EQ(table.header.size(), 4u + 31u);
+  EXPECT_EQ(table.header[0], "Record");
+  EXPECT_EQ(table.header[2], "First sample");
+  EXPECT_EQ(table.header[4], "SW");         // parameter 1
+  EXPECT_EQ(table.header[4 + 13], "HR");    // parameter 14
+  EXPECT_EQ(table.header[4 + 30], "Piso");  // parameter 31
+
+  // A loop runs from one end-diastole to the next, so the truth's beats (whole cycles inside the
+  // recording) give one loop fewer; either edge may add or lose one partial cycle.
+  const int loops = static_cast<int>(table.rows.size());
+  EXPECT_NEAR(loops, static_cast<int>(truth.onsets.size()) - 1, 1);
+  // Every loop starts at a distinct end-diastole of the model: the detector's refinement keeps
+  // the tick within 3 samples (3 ms) of the model's onset of contraction.
+  const int hr = table.Column("HR");
+  std::vector<bool> used(truth.onsets.size(), false);
+  double hrSum = 0;
+  for (const auto& row : table.rows) {
+    ASSERT_EQ(row.size(), table.header.size());
+    EXPECT_EQ(row[0], "1");
+    EXPECT_EQ(row[3], "0");
+    // PVA = SW + PE (the potential energy left in the ventricle), CE = SW / PVA.
+    const double sw = Number(row[4]), pva = Number(row[4 + 25]), pe = Number(row[4 + 26]);
+    EXPECT_NEAR(pva, sw + pe, 1e-6 * pva);
+    EXPECT_NEAR(Number(row[4 + 27]), sw / pva, 1e-6);
+    const double first = Number(row[2]);
+    bool matched = false;
+    for (std::size_t b = 0; b < truth.onsets.size() && !matched; ++b) {
+      if (!used[b] && std::abs(first - truth.onsets[b] * 1000.0) <= 3.0) used[b] = matched = true;
+    }
+    EXPECT_TRUE(matched) << "loop at sample " << first;
+    hrSum += Number(row[static_cast<std::size_t>(hr)]);
+  }
+  // Each loop lasts a whole number of samples (105 or 106 at 1 kHz for a period of 105.26 ms),
+  // so one loop's rate is off by up to 0.6%; the mean over the loops by far less.
+  const double heartRate = truth.constants.at("heartRateBpm");
+  EXPECT_NEAR(hrSum / loops, heartRate, 0.002 * heartRate);
+
+  // ESPVR: the model's end-systolic points lie on P = emax (V - v0). The module's end-systole is
+  // the point of maximal P/V, a few samples from the model's maximal P/(V - v0) on the same
+  // corner, and the samples carry ±0.15 mmHg/uL noise: the fitted slope stays within 2% of emax,
+  // and its volume intercept (V0 = -intercept / slope, an extrapolation across the 12 uL the
+  // preload reduction spans) within 0.25 uL.
+  const std::string relations = ReadText(out / "relations.txt");
+  const auto espvr = Relation(relations, "ESPVR linear");
+  const double emax = truth.constants.at("emax"), v0 = truth.constants.at("v0");
+  ASSERT_TRUE(espvr.count("slope")) << relations;
+  EXPECT_NEAR(espvr.at("slope"), emax, 0.02 * emax);
+  EXPECT_NEAR(-espvr.at("intercept") / espvr.at("slope"), v0, 0.25);
+  EXPECT_EQ(espvr.at("n"), loops);
+  EXPECT_GT(espvr.at("r2"), 0.99);
+  // The diastolic elastance of the model is emin: the linear EDPVR's slope within 5% (end-
+  // diastolic points carry the same noise on a pressure range of only 5 mmHg).
+  const auto edpvr = Relation(relations, "EDPVR linear");
+  ASSERT_TRUE(edpvr.count("slope")) << relations;
+  EXPECT_NEAR(edpvr.at("slope"), 0.12, 0.05 * 0.12);
+  for (const char* name : {"ESPVR quadratic", "ESPVR perpendicular", "ESPVR tangent",
+                           "EDPVR exponential", "PVA-ESP linear"}) {
+    EXPECT_NE(relations.find(std::string(name) + ":"), std::string::npos) << name;
+  }
+
+  // The summary repeats what the files hold.
+  EXPECT_NE(r.out.find("Loops found: " + std::to_string(loops) + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Mean heart rate: 570.0 beats/min"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Wrote " + (out / "loops.tsv").string()), std::string::npos);
+  EXPECT_NE(r.out.find("Wrote " + (out / "relations.txt").string()), std::string::npos);
+}
+
+TEST_F(AnalyzeRun, LoopsFromTheEcgFindTheSameBeats) {
+  const fs::path examples = CARDYX_EXAMPLES_DIR;
+  const Truth truth = ReadTruth(examples / "mouse_lv_preload_reduction.truth.txt");
+  const fs::path out = dir_ / "ecg";
+  const RunResult r = Run({(examples / "mouse_lv_preload_reduction.txt").string(), "--out",
+                           out.string(), "--edp", "ecg"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const LoopTable table = ReadLoopTable(out / "loops.tsv");
+  ASSERT_FALSE(table.rows.empty());
+  // From the ECG a loop starts at the R peak, electroMechDelayS (8 ms) before the onset.
+  const double delay = 0.008;
+  EXPECT_NEAR(static_cast<int>(table.rows.size()), static_cast<int>(truth.onsets.size()) - 1, 1);
+  for (const auto& row : table.rows) {
+    const double first = Number(row[2]) / 1000.0;
+    double nearest = 1e9;
+    for (double onset : truth.onsets) nearest = std::min(nearest, std::abs(onset - delay - first));
+    EXPECT_LE(nearest, 0.0015) << "loop at " << first << " s";
+  }
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* file;           // written into the test's folder as rec.txt; null: no file
+  const char* channelOption;  // extra option and value, or null
+  const char* value;
+  int exitCode;
+  const char* message;  // stderr after "vireonix analyze: <folder>/"
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class AnalyzeErrors : public AnalyzeRun, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(AnalyzeErrors, OneLineOnStderrAndNothingWritten) {
+  const ErrorCase& c = GetParam();
+  const fs::path recording = dir_ / "rec.txt";
+  if (c.file != nullptr) Write("rec.txt", c.file);
+  // Results of an earlier run stay as they were.
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "loops.tsv") << "earlier\n";
+  std::vector<std::string> args = {recording.string(), "--out", out.string()};
+  if (c.channelOption != nullptr) {
+    args.push_back(c.channelOption);
+    args.push_back(c.value);
+  }
+  const RunResult r = Run(args);
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  const std::string prefix = "vireonix analyze: ";
+  std::string expected = c.message;
+  const std::size_t at = expected.find("@");
+  if (at != std::string::npos) expected.replace(at, 1, recording.string());
+  EXPECT_EQ(r.err, prefix + expected + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+const char kThreeChannels[] =
+    "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n"
+    "0\t10\t50\t0\n"
+    "0.001\t11\t49\t0.1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyzeErrors,
+    ::testing::Values(
+        ErrorCase{"MissingFile", nullptr, nullptr, nullptr, 1,
+                  "@: cannot open (No such file or directory)"},
+        ErrorCase{"MalformedHeader", "# made by hand\nTime [s]\tPressure\n0\t1\n", nullptr, nullptr,
+                  1, "@:2: malformed header: column 2 \"Pressure\" is not \"Title [unit]\""},
+        ErrorCase{"MalformedLine",
+                  "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1\t2\n0.001\t1\t2\n0.002\t1\tx\n",
+                  nullptr, nullptr, 1, "@:4: column 3: \"x\" is not a number"},
+        ErrorCase{"ShortLine", "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1\t2\n#record\n0\t1\n",
+                  nullptr, nullptr, 1, "@:4: expected 3 tab-separated values, found 2"},
+        ErrorCase{"NoSamples", "# nothing recorded\nTime [s]\tPressure [mmHg]\tVolume [uL]\n",
+                  nullptr, nullptr, 1, "@: no samples"},
+        ErrorCase{"PressureChannelMissing", kThreeChannels, "--pressure", "4", 1,
+                  "pressure channel 4 does not exist: the recording has 3 channels"},
+        ErrorCase{"DefaultVolumeChannelMissing", "Time [s]\tPressure [mmHg]\n0\t1\n0.001\t2\n",
+                  nullptr, nullptr, 1,
+                  "volume channel 2 does not exist: the recording has 1 channel"},
+        ErrorCase{"EcgChannelMissing",
+                  "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t10\t50\n0.001\t11\t49\n", "--edp",
+                  "ecg", 1, "ECG channel 3 does not exist: the recording has 2 channels"},
+        ErrorCase{"UnknownOption", kThreeChannels, "--speed", "2", 2,
+                  "unknown option --speed\n"
+                  "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] "
+                  "[--ecg N]\n"
+                  "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
+                  "                        [--sv-mode 0|1] [--ef-method 0|1]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AnalyzeRun, AnOutputNameTakenByAFolderLeavesEveryOutputAsItWas) {
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out / "relations.txt");
+  std::ofstream(out / "loops.tsv") << "earlier\n";
+  const fs::path examples = CARDYX_EXAMPLES_DIR;
+  const RunResult r =
+      Run({(examples / "mouse_lv_preload_reduction.txt").string(), "--out", out.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write " + (out / "relations.txt").string() +
+                       ": it is a folder\n");
+  EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+}
+
+// Two records of different heart rates: the table numbers loops within each record, and no loop
+// takes samples or values from the other record.
+TEST_F(AnalyzeRun, TwoRecordsAreNumberedPerRecordAndNeverMixed) {
+  struct Part {
+    double bpm;
+    double seconds;
+  };
+  const Part parts[] = {{570.0, 3.0}, {420.0, 4.0}};
+  std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
+  std::vector<std::size_t> lengths;
+  for (std::size_t k = 0; k < 2; ++k) {
+    Cardyx::PvGen::Parameters p;
+    p.heartRateBpm = parts[k].bpm;
+    p.durationS = parts[k].seconds;
+    p.occlusionStartS = p.occlusionEndS = 100.0;  // no preload reduction
+    const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+    if (k > 0) text += "#record\n";
+    char buffer[64];
+    for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+      const double values[] = {static_cast<double>(i) * rec.sampleIntervalS, rec.pressure[i],
+                               rec.volume[i], rec.ecg[i]};
+      for (std::size_t c = 0; c < 4; ++c) {
+        const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
+        text.append(buffer, res.ptr);
+        text += c == 3 ? '\n' : '\t';
+      }
+    }
+    lengths.push_back(rec.pressure.size());
+  }
+  const fs::path recording = Write("two.txt", text);
+  const RunResult r = Run({recording.string(), "--out", (dir_ / "out").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("(2 records, 7000 samples at 1000 Hz)"), std::string::npos) << r.out;
+
+  const LoopTable table = ReadLoopTable(dir_ / "out" / "loops.tsv");
+  const int hr = table.Column("HR");
+  int previousRecord = 1, expectedLoop = 1;
+  int perRecord[2] = {0, 0};
+  for (const auto& row : table.rows) {
+    const int record = std::stoi(row[0]);
+    ASSERT_TRUE(record == 1 || record == 2) << row[0];
+    ASSERT_GE(record, previousRecord) << "records out of order";
+    if (record != previousRecord) expectedLoop = 1;
+    previousRecord = record;
+    EXPECT_EQ(std::stoi(row[1]), expectedLoop++);
+    ++perRecord[record - 1];
+    const double first = Number(row[2]);
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, static_cast<double>(lengths[static_cast<std::size_t>(record - 1)]));
+    // Whole samples per period: 105 or 106 at 570/min, 142 or 143 at 420/min (within 0.8%).
+    const double bpm = parts[record - 1].bpm;
+    EXPECT_NEAR(Number(row[static_cast<std::size_t>(hr)]), bpm, 0.008 * bpm)
+        << "record " << record << " loop " << row[1];
+  }
+  // Loops between the beats that fit into each record: duration / period, less the partial
+  // cycles at either edge.
+  for (int k = 0; k < 2; ++k) {
+    const double beats = parts[k].seconds * parts[k].bpm / 60.0;
+    EXPECT_GE(perRecord[k], static_cast<int>(beats) - 3) << "record " << k + 1;
+    EXPECT_LE(perRecord[k], static_cast<int>(beats)) << "record " << k + 1;
+  }
+}
+
+}  // namespace

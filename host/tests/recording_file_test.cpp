@@ -1,0 +1,172 @@
+// Tests of the vireonix command's text recording reader.
+#include "host/recording_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vireonix::ParseRecording;
+using Vireonix::Recording;
+using Vireonix::RecordingError;
+
+TEST(RecordingFile, ReadsChannelsUnitsRecordsAndTheSampleInterval) {
+  // A byte-order mark, CR LF line ends, comments between samples, a "#record" before the first
+  // sample (no empty record) and two records.
+  const std::string text =
+      "\xEF\xBB\xBF# made by hand\r\n"
+      "#record\r\n"
+      "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\tIndex []\r\n"
+      "0\t1.5\t10\t-0.25\t0\r\n"
+      "# a comment inside the data\r\n"
+      "0.002\t2.5\t20\t0.5\t1\r\n"
+      "0.004\t3.5\t30\t1e-3\t2\r\n"
+      "\r\n"
+      "#record   \r\n"
+      "0\t4\t40\t+2\t3\r\n";
+  const Recording r = ParseRecording(text, "rec.txt");
+  ASSERT_EQ(r.channels.size(), 4u);
+  const char16_t* titles[] = {u"Pressure", u"Volume", u"ECG", u"Index"};
+  const char16_t* units[] = {u"mmHg", u"uL", u"mV", u""};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.channels[i].title, titles[i]);
+    EXPECT_EQ(r.channels[i].unit, units[i]);
+  }
+  EXPECT_DOUBLE_EQ(r.sampleInterval, 0.002);
+  ASSERT_EQ(r.records.size(), 2u);
+  EXPECT_EQ(r.records[0][0], (std::vector<float>{1.5f, 2.5f, 3.5f}));
+  EXPECT_EQ(r.records[0][2], (std::vector<float>{-0.25f, 0.5f, 0.001f}));
+  EXPECT_EQ(r.records[1][2], (std::vector<float>{2.0f}));
+  EXPECT_EQ(r.SampleCount(), 4u);
+}
+
+TEST(RecordingFile, BecomesAHostDataDocument) {
+  Recording r =
+      ParseRecording("Time [s]\tP [mmHg]\tV [uL]\n0\t1\t2\n0.001\t3\t4\n#record\n0\t5\t6\n", "r");
+  const auto doc = r.TakeDataDocument();
+  ASSERT_EQ(doc->ChannelCount(), 2);
+  ASSERT_EQ(doc->RecordCount(), 2);
+  EXPECT_EQ(doc->Channel(1).unit, u"uL");
+  EXPECT_DOUBLE_EQ(doc->SampleInterval(), 0.001);
+  EXPECT_EQ(doc->Samples(0, 1), (std::vector<float>{2, 4}));
+  EXPECT_EQ(doc->Samples(1, 0), (std::vector<float>{5}));
+}
+
+TEST(RecordingFile, ASingleSampleGetsTheDefaultInterval) {
+  EXPECT_DOUBLE_EQ(ParseRecording("Time [s]\tP [mmHg]\n0\t1\n", "r").sampleInterval, 0.001);
+}
+
+struct MalformedCase {
+  const char* name;
+  const char* text;
+  int line;             // 0: the file as a whole
+  const char* message;  // the whole message
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
+class MalformedRecording : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedRecording, NamesTheFileTheLineAndTheFault) {
+  const MalformedCase& c = GetParam();
+  try {
+    ParseRecording(c.text, "rec.txt");
+    FAIL() << "no error";
+  } catch (const RecordingError& e) {
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_STREQ(e.what(), c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedRecording,
+    ::testing::Values(
+        MalformedCase{"Empty", "", 0, "rec.txt: no header line (\"Time [s]\" ...)"},
+        MalformedCase{"OnlyComments", "# one\n#record\n\n", 0,
+                      "rec.txt: no header line (\"Time [s]\" ...)"},
+        MalformedCase{"HeaderWithoutSamples", "Time [s]\tP [mmHg]\n# end\n", 0,
+                      "rec.txt: no samples"},
+        MalformedCase{"FirstColumnNotTime", "# c\nt [s]\tP [mmHg]\n0\t1\n", 2,
+                      "rec.txt:2: malformed header: the first column must be \"Time [s]\", "
+                      "found \"t [s]\""},
+        MalformedCase{"TimeInMilliseconds", "Time [ms]\tP [mmHg]\n", 1,
+                      "rec.txt:1: malformed header: the first column must be \"Time [s]\", "
+                      "found \"Time [ms]\""},
+        MalformedCase{"NoChannel", "Time [s]\n0\n", 1,
+                      "rec.txt:1: malformed header: no channel after \"Time [s]\""},
+        MalformedCase{"ChannelWithoutUnit", "Time [s]\tP [mmHg]\tVolume\n", 1,
+                      "rec.txt:1: malformed header: column 3 \"Volume\" is not \"Title [unit]\""},
+        MalformedCase{"ChannelWithoutTitle", "Time [s]\t[mmHg]\n", 1,
+                      "rec.txt:1: malformed header: column 2 \"[mmHg]\" is not \"Title [unit]\""},
+        MalformedCase{"HeaderNotUtf8", "Time [s]\tP\xFF [mmHg]\n", 1,
+                      "rec.txt:1: malformed header: not UTF-8 text"},
+        MalformedCase{"TooFewValues", "Time [s]\tP [mmHg]\tV [uL]\n0\t1\t2\n0.001\t3\n", 3,
+                      "rec.txt:3: expected 3 tab-separated values, found 2"},
+        MalformedCase{"TooManyValues", "Time [s]\tP [mmHg]\n0\t1\t2\n", 2,
+                      "rec.txt:2: expected 2 tab-separated values, found 3"},
+        MalformedCase{"NotANumber", "Time [s]\tP [mmHg]\n0\t1\n0.001\tabc\n", 3,
+                      "rec.txt:3: column 2: \"abc\" is not a number"},
+        MalformedCase{"DecimalComma", "Time [s]\tP [mmHg]\n0\t1,5\n", 2,
+                      "rec.txt:2: column 2: \"1,5\" is not a number"},
+        MalformedCase{"EmptyField", "Time [s]\tP [mmHg]\n0\t\n", 2,
+                      "rec.txt:2: column 2: \"\" is not a number"},
+        MalformedCase{"NotFinite", "Time [s]\tP [mmHg]\n0\tnan\n", 2,
+                      "rec.txt:2: column 2: \"nan\" is not a number"},
+        MalformedCase{"SpacesInsteadOfTabs", "Time [s]\tP [mmHg]\n0 1\n", 2,
+                      "rec.txt:2: expected 2 tab-separated values, found 1"},
+        MalformedCase{"TimeRunsBackwards", "Time [s]\tP [mmHg]\n0\t1\n0.002\t1\n0.001\t1\n", 4,
+                      "rec.txt:4: time runs backwards (0.001 s after 0.002 s)"},
+        MalformedCase{"FirstTwoSamplesAtOneTime", "Time [s]\tP [mmHg]\n0\t1\n0\t2\n", 0,
+                      "rec.txt: the first two samples do not advance in time"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordingFile, ANewRecordMayRestartItsTime) {
+  const Recording r =
+      ParseRecording("Time [s]\tP [mmHg]\n0\t1\n0.5\t2\n#record\n0\t3\n0.5\t4\n", "r");
+  ASSERT_EQ(r.records.size(), 2u);
+  EXPECT_EQ(r.records[1][0], (std::vector<float>{3, 4}));
+}
+
+TEST(RecordingFile, AMissingFileOrAFolderIsOneClearError) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::filesystem::path missing = dir / "vireonix-no-such-recording.txt";
+  try {
+    Vireonix::ReadRecordingFile(missing);
+    FAIL();
+  } catch (const RecordingError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              missing.string() + ": cannot open (No such file or directory)");
+    EXPECT_EQ(e.Line(), 0);
+  }
+  EXPECT_THROW(Vireonix::ReadRecordingFile(dir), RecordingError);
+}
+
+TEST(RecordingFile, ReadsAFileLineByLine) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "vireonix-recording-file-test.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Time [s]\tP [mmHg]\n0\t1\n0.01\t2\n0.02\tx\n";
+  }
+  try {
+    Vireonix::ReadRecordingFile(path);
+    FAIL();
+  } catch (const RecordingError& e) {
+    EXPECT_EQ(std::string(e.what()), path.string() + ":4: column 2: \"x\" is not a number");
+  }
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "Time [s]\tP [mmHg]\n0\t1\n0.01\t2\n";
+  }
+  const Recording r = Vireonix::ReadRecordingFile(path);
+  EXPECT_DOUBLE_EQ(r.sampleInterval, 0.01);
+  EXPECT_EQ(r.records[0][0], (std::vector<float>{1, 2}));
+  std::filesystem::remove(path);
+}
+
+}  // namespace

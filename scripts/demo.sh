@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The main job on the bundled recording: installs what is missing, builds the command and the
+# module, runs `vireonix analyze` on examples/mouse_lv_preload_reduction.txt into out/demo/ and
+# prints its summary and the files written. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+build=${CARDYX_BUILD_DIR:-build}
+jobs=${CARDYX_JOBS:-$(nproc)}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only what the job needs: the command (with the host library) and the module it loads.
+cmake --build "$build" -j "$jobs" --target vireonix cardyx
+
+recording=examples/mouse_lv_preload_reduction.txt
+out=out/demo
+summary=$("$build/bin/vireonix" analyze "$recording" --out "$out")
+echo
+echo "Relations fitted over the loops ($out/relations.txt):"
+sed 's/^/  /' "$out/relations.txt"
+echo
+echo "Summary:"
+grep -v '^Wrote ' <<<"$summary" | sed 's/^/  /'
+echo
+echo "Files written:"
+for f in "$out/loops.tsv" "$out/relations.txt"; do
+  printf '  %s (%s bytes)\n' "$f" "$(wc -c <"$f" | tr -d ' ')"
+done
