@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -71,6 +72,11 @@ HRESULT CardyxData::QueryInterface(REFIID iid, void** object) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_ILoopOrdinalSource) {
+    *object = static_cast<ILoopOrdinalSource*>(this);
+    AddRef();
+    return S_OK;
+  }
   *object = nullptr;
   return E_NOINTERFACE;
 }
@@ -81,6 +87,19 @@ ULONG CardyxData::Release() {
   const ULONG n = --refs_;
   if (n == 0) delete this;
   return n;
+}
+
+HRESULT CardyxData::GetLoopIndex(LONG record, LONG tick, LONG* loopIndex) {
+  if (!loopIndex) return E_POINTER;
+  *loopIndex = -1;
+  if (!first_.Stats()) return S_FALSE;
+  try {
+    const std::int32_t event = first_.EventIndexAt(record, tick);
+    *loopIndex = event < 0 ? -1 : first_.LoopIndexOfEvent(event);
+  } catch (const std::exception&) {
+    *loopIndex = -1;
+  }
+  return *loopIndex < 0 ? S_FALSE : S_OK;
 }
 
 HRESULT CardyxData::GetDataTypeId(DWORD* typeId) {

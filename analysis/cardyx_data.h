@@ -29,6 +29,7 @@
 #include "analysis/settings_source.h"
 #include "analysis/vchan_data.h"
 #include "hostclient/trell_data_child.h"
+#include "hostclient/view_interfaces.h"
 
 namespace Cardyx {
 
@@ -70,7 +71,8 @@ struct LoopPosition {
 // The model is the document's child data in the host (ITrellDataChildData): it starts with a
 // reference count of 0, the creator takes the first reference and the last Release deletes it
 // (a model that is never handed out by reference may also live on the stack or in a member).
-class CardyxData final : public ITrellDataChildData {
+// It also answers the loop-ordinal query of the event labels (ILoopOrdinalSource).
+class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
  public:
   // host and settings are not owned and must outlive the model (null host: nothing is read).
   CardyxData(ResultsHost* host, const SettingsSource* settings);
@@ -91,6 +93,12 @@ class CardyxData final : public ITrellDataChildData {
   HRESULT Reserved1() override { return E_NOTIMPL; }
   HRESULT Reserved2() override { return E_NOTIMPL; }
   HRESULT Reserved3() override { return E_NOTIMPL; }
+
+  // --- ILoopOrdinalSource
+  // The loop index (0-based over all records) of the first connection's loop event of `record`
+  // that starts at `tick`. S_FALSE and -1 when there are no statistics or no such loop event;
+  // E_POINTER for a null out pointer.
+  HRESULT GetLoopIndex(LONG record, LONG tick, LONG* loopIndex) override;
 
   // --- connections
   // Registers the first connection's types and the second's "_echo" types (once in each life).

@@ -33,6 +33,13 @@ StaticText::~StaticText() {
   if (ownFont_ != nullptr) DeleteObject(ownFont_);
 }
 
+void StaticText::SetText(std::u16string_view text) {
+  stream_.clear();
+  stream_.seekp(0);
+  stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (HWindow != nullptr && ::IsWindow(HWindow)) Invalidate(true);
+}
+
 void StaticText::SetOwnFont(HFONT font) {
   if (ownFont_ != nullptr) DeleteObject(ownFont_);
   ownFont_ = font;

@@ -9,6 +9,8 @@
 // window's width with TA_CENTER, vertically at (height - font height) / 2 (and, unless also centred
 // horizontally, the 6 bits are then taken out of the flags).
 #pragma once
+#include <string_view>
+
 #include "foundation/string_streams.h"
 #include "platform/owl/window.h"
 
@@ -22,6 +24,9 @@ class StaticText : public owl::TWindow {
   // What the window shows.
   Qor::OStringStream& Stream() { return stream_; }
   Qor::String Text() { return stream_.GetString(); }
+  // Replaces what the window shows (the stream is rewound, so later writes append to `text`) and
+  // invalidates the window with erasing when it exists.
+  void SetText(std::u16string_view text);
 
   COLORREF textColour;
   COLORREF backgroundColour;

@@ -125,6 +125,15 @@ LOGFONTW MakeDialogFontEx(HDC dc, int points, bool bold, bool underline) {
   return lf;
 }
 
+void MakeDialogFont(std::unique_ptr<owl::TFont>& font, HDC dc, int points, int escapement) {
+  font = std::make_unique<owl::TFont>(MakeDialogFont(dc, points, escapement));
+}
+
+void MakeDialogFontEx(std::unique_ptr<owl::TFont>& font, HDC dc, int points, bool bold,
+                      bool underline) {
+  font = std::make_unique<owl::TFont>(MakeDialogFontEx(dc, points, bold, underline));
+}
+
 bool CreateDialogFontHandle(HDC dc, HFONT* font, int points, int escapement, bool italic) {
   HDC screen = dc ? nullptr : GetDC(nullptr);
   HDC use = dc ? dc : screen;
@@ -148,7 +157,7 @@ void MakeDefaultGuiFont(FontAndMetrics& out, HDC dc, bool bold) {
   made.lfPitchAndFamily = 18;  // FF_ROMAN | VARIABLE_PITCH
   made.lfCharSet = DEFAULT_CHARSET;
   made.lfOutPrecision = IsRasterDisplay(dc) ? OUT_DEFAULT_PRECIS : OUT_TT_ONLY_PRECIS;
-  out.font = CreateFontIndirectW(&made);
+  out.font = std::make_unique<owl::TFont>(made);
   GetTextMetricsW(dc, &out.metrics);
 }
 

@@ -7,9 +7,11 @@
 // Nothing here keeps state beyond process-wide caches filled on first use (the DPI pair, the frame
 // colour). Everything runs on the user-interface thread.
 #pragma once
+#include <memory>
 #include <utility>
 
 #include "platform/base/windef.h"
+#include "platform/owl/gdi_objects.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/winuser.h"
@@ -52,18 +54,24 @@ void SetUiLanguageQuery(UiLanguageQuery query);
 int DefaultDialogPointSize(int points);
 // MulDiv(points, LOGPIXELSY, 72) scaled by the DC's window-to-viewport horizontal extents.
 int PointSizeToLogical(HDC dc, int points);
-// The LOGFONTs of the dialog fonts ("MS Shell Dlg 2", FF_SWISS | VARIABLE_PITCH, DEFAULT_CHARSET).
+// The dialog fonts ("MS Shell Dlg 2", FF_SWISS | VARIABLE_PITCH, DEFAULT_CHARSET, height from
+// PointSizeToLogical). Each `font` out parameter receives a new OWL font that owns its handle
+// (deleted with the object); an earlier font in it is deleted.
 // MakeDialogFont: weight 400 and the escapement given; OUT_DEFAULT_PRECIS only for escapement 0
 // on a raster display.
-LOGFONTW MakeDialogFont(HDC dc, int points, int escapement);
+void MakeDialogFont(std::unique_ptr<owl::TFont>& font, HDC dc, int points, int escapement);
 // Weight 700 when bold; underline as given; no escapement. A null dc uses the screen's.
+void MakeDialogFontEx(std::unique_ptr<owl::TFont>& font, HDC dc, int points, bool bold,
+                      bool underline);
+// The LOGFONTs the two functions above create their fonts from.
+LOGFONTW MakeDialogFont(HDC dc, int points, int escapement);
 LOGFONTW MakeDialogFontEx(HDC dc, int points, bool bold, bool underline);
 // Creates the font (italic and escapement as given) into *font; always true.
 bool CreateDialogFontHandle(HDC dc, HFONT* font, int points, int escapement, bool italic);
 
 // A font with the text metrics of the DC it was made for.
 struct FontAndMetrics {
-  HFONT font = nullptr;  // owned by the caller
+  std::unique_ptr<owl::TFont> font;  // owns its handle
   TEXTMETRICW metrics{};
 };
 // The default GUI font's face at 10 points of the DC, weight 700 when bold, pitch and family 18,

@@ -135,6 +135,15 @@ HRESULT TrellCommentBase::GetAbsoluteOffset(LONG* offset) {
   *offset = start + offset_;
   return S_OK;
 }
+HRESULT TrellCommentBase::GetAbsolutePosition(ULONGLONG* position) {
+  if (anchor_ == nullptr) return E_FAIL;
+  if (position == nullptr) return E_POINTER;
+  LONG block = -1, start = 0;
+  anchor_->GetBlock(&block);
+  anchor_->GetStart(&start);
+  *position = MakePosition(block, start + offset_);
+  return S_OK;
+}
 HRESULT TrellCommentBase::SetOffset(LONG offset) {
   offset_ = offset;
   return S_OK;

@@ -52,6 +52,10 @@ class TrellCommentBase : public ITrellCommentEx, public IQorComment {
   // The anchor's start plus the offset; -1 and E_FAIL without an anchor.
   HRESULT GetAbsoluteOffset(LONG* offset);
   HRESULT SetOffset(LONG offset);
+  // The position through the anchor: the anchor's block in the low half and the anchor's start
+  // plus the offset in the high half (the GetBlockAndOffset layout). E_FAIL without an anchor, and
+  // the out value is left untouched then.
+  HRESULT GetAbsolutePosition(ULONGLONG* position);
 
   // Opens the popup of this comment at a marker rectangle given in the window's client
   // coordinates.

@@ -52,6 +52,44 @@ TEST(CardyxDataTest, TwoRecordsGiveHandCountedStatisticsAndExtents) {
   EXPECT_EQ(e.dpdtMaxMin, 1070.f);
 }
 
+TEST(CardyxDataTest, LoopOrdinalOfALoopEventCountsLoopsOfEarlierRecords) {
+  ResultsFixture f;
+  LONG index = 7;
+  EXPECT_EQ(f.data.GetLoopIndex(0, 0, &index), S_FALSE);  // not analysed: no statistics
+  EXPECT_EQ(index, -1);
+  // Record 0: loops at ticks 0 and 100; record 1: loops at 0, 100 and 200.
+  f.AddRecord(0, {{150, 5, 100, 80}, {160, 6, 110, 90}});
+  f.AddRecord(1, {{140, 4, 95, 120}, {170, 7, 105, 70}, {155, 5, 99, 85}});
+  f.Analyse();
+  struct Case {
+    LONG record, tick;
+    HRESULT hr;
+    LONG index;
+  };
+  const Case cases[] = {
+      {0, 0, S_OK, 0},      {0, 100, S_OK, 1},
+      {1, 0, S_OK, 2},                              // after the two loops of record 0
+      {1, 200, S_OK, 4},    {1, 150, S_FALSE, -1},  // no loop starts there
+      {2, 0, S_FALSE, -1},                          // no such record
+      {-1, 0, S_FALSE, -1},
+  };
+  for (const Case& c : cases) {
+    index = 99;
+    EXPECT_EQ(f.data.GetLoopIndex(c.record, c.tick, &index), c.hr) << c.record << "/" << c.tick;
+    EXPECT_EQ(index, c.index) << c.record << "/" << c.tick;
+  }
+  EXPECT_EQ(f.data.GetLoopIndex(0, 0, nullptr), E_POINTER);
+
+  // The event labels find the query through QueryInterface. The fixture owns the model, so a
+  // reference is held first and never given back (the last Release would delete it).
+  f.data.AddRef();
+  ILoopOrdinalSource* source = nullptr;
+  ASSERT_EQ(f.data.QueryInterface(IID_ILoopOrdinalSource, reinterpret_cast<void**>(&source)), S_OK);
+  source->GetLoopIndex(1, 100, &index);
+  EXPECT_EQ(index, 3);
+  source->Release();
+}
+
 TEST(CardyxDataTest, ExclusionsMarkSettingsModifiedOnceAndIgnoreUnknownLoops) {
   ResultsFixture f;
   f.AddRecord(0, {{150, 5, 100, 80}, {160, 6, 110, 90}, {170, 7, 120, 100}});

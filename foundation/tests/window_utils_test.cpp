@@ -132,13 +132,40 @@ TEST(DialogFontTest, DefaultPointSizeFollowsUiLanguage) {
   FontAndMetrics gui;
   MakeDefaultGuiFont(gui, screen, true);
   ASSERT_NE(gui.font, nullptr);
-  LOGFONTW made{};
-  GetObjectW(gui.font, sizeof(made), &made);
+  const LOGFONTW made = gui.font->GetObject();
   EXPECT_EQ(made.lfWeight, FW_BOLD);
   EXPECT_EQ(made.lfPitchAndFamily, 18);
   EXPECT_EQ(made.lfHeight, (10 * dpi + 36) / 72);
+  EXPECT_TRUE(gui.font->IsOwned());
   EXPECT_GT(gui.metrics.tmHeight, 0);
-  DeleteObject(gui.font);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST(DialogFontTest, OwlFontsCarryTheDialogFontDescription) {
+  SetUiLanguageQuery(nullptr);
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  std::unique_ptr<owl::TFont> font;
+  MakeDialogFont(font, screen, 9, 900);
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(font->IsOwned());
+  LOGFONTW lf = font->GetObject();
+  EXPECT_EQ(font->GetFaceName(), u"MS Shell Dlg 2");
+  EXPECT_EQ(lf.lfHeight, (9 * dpi + 36) / 72);
+  EXPECT_EQ(lf.lfEscapement, 900);
+  EXPECT_EQ(lf.lfOrientation, 900);
+  EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+  EXPECT_EQ(lf.lfOutPrecision, OUT_TT_ONLY_PRECIS);  // rotated text needs outline fonts
+  EXPECT_EQ(lf.lfPitchAndFamily, FF_SWISS | VARIABLE_PITCH);
+
+  MakeDialogFontEx(font, nullptr, 0, true, true);  // replaces the earlier font
+  lf = font->GetObject();
+  EXPECT_EQ(lf.lfHeight, (10 * dpi + 36) / 72);  // 0 points: the default 10 points
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  EXPECT_EQ(lf.lfUnderline, 1);
+  EXPECT_EQ(lf.lfItalic, 0);
+  EXPECT_EQ(lf.lfEscapement, 0);
+  EXPECT_EQ(lf.lfOutPrecision, OUT_DEFAULT_PRECIS);  // the screen is a raster display
   ReleaseDC(nullptr, screen);
 }
 
@@ -270,6 +297,36 @@ TEST(StaticTextTest, PaintsItsStreamTextOpaqueWithAlignmentOffsets) {
   SendMessageW(text->GetHandle(), WM_SIZE, 0, MAKELPARAM(120, 30));
   EXPECT_EQ(text->AlignFlags(), 0u);
   EXPECT_EQ(text->Offsets().x, 0);
+}
+
+TEST(StaticTextTest, SetTextReplacesTheWholeTextAndRepaints) {
+  sw::ResetDesktop();
+  owl::TWindow parent(static_cast<owl::TWindow*>(nullptr), u"parent");
+  parent.Attr.W = 300;
+  parent.Attr.H = 100;
+  parent.Attr.Style |= WS_VISIBLE;
+  ASSERT_TRUE(parent.Create());
+  auto* text = new StaticText(&parent);
+  text->Attr.W = 200;
+  ASSERT_TRUE(text->Create());
+  text->Stream() << u"EDV = 123.4 ml";
+  EXPECT_EQ(text->Text().View(), u"EDV = 123.4 ml");
+  text->SetText(u"ESP");  // shorter: nothing of the old text may remain
+  EXPECT_EQ(text->Text().View(), u"ESP");
+  text->Stream() << u" = " << 7;  // later writes append to the new text
+  EXPECT_EQ(text->Text().View(), u"ESP = 7");
+  text->SetText(u"");
+  EXPECT_EQ(text->Text().View(), u"");
+  text->SetText(u"Loop 3");
+  sw::ClearWindowDisplayList(parent.GetHandle());
+  text->UpdateWindow();  // SetText invalidated the window
+  gdi::DrawLog log(*sw::GetWindowDisplayList(parent.GetHandle()));
+  EXPECT_NE(log.FindText(u"Loop 3"), nullptr);
+  EXPECT_EQ(log.FindText(u"EDV = 123.4 ml"), nullptr);
+
+  StaticText unattached(nullptr);  // no window yet: only the text changes
+  unattached.SetText(u"x");
+  EXPECT_EQ(unattached.Text().View(), u"x");
 }
 
 }  // namespace

@@ -99,6 +99,54 @@ TEST(CommentDrawTest, MarkerEllipseAndOptionalDottedLine) {
   comment->Release();
 }
 
+// An anchor at a fixed block and start tick, not reference counted.
+struct FixedAnchor : ICommentAnchor {
+  LONG block;
+  LONG start;
+  FixedAnchor(LONG b, LONG s) : block(b), start(s) {}
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetBlock(LONG* b) override {
+    *b = block;
+    return S_OK;
+  }
+  HRESULT GetStart(LONG* s) override {
+    *s = start;
+    return S_OK;
+  }
+};
+
+TEST(CommentTest, AbsolutePositionGoesThroughTheAnchor) {
+  EventDataCommentTP* c = BareComment();
+  c->SetOffset(40);
+  ULONGLONG pos = 0x1234;
+  EXPECT_EQ(c->GetAbsolutePosition(&pos), E_FAIL);
+  EXPECT_EQ(pos, 0x1234u);
+
+  FixedAnchor anchor(3, 1000);
+  c->SetAnchor(&anchor);
+  EXPECT_EQ(c->GetAbsolutePosition(&pos), S_OK);
+  EXPECT_EQ(pos, (ULONGLONG{1040} << 32) | 3);  // block 3 low, 1000 + 40 high
+  LONG offset = 0;
+  EXPECT_EQ(c->GetAbsoluteOffset(&offset), S_OK);
+  EXPECT_EQ(offset, 1040);
+  anchor.block = 7;
+  anchor.start = 10;
+  c->SetOffset(-4);
+  c->GetAbsolutePosition(&pos);
+  EXPECT_EQ(pos, (ULONGLONG{6} << 32) | 7);  // follows the anchor as it moves
+
+  c->SetAnchor(nullptr);  // the block is kept, the anchor is gone
+  EXPECT_EQ(c->GetAbsolutePosition(&pos), E_FAIL);
+  c->GetBlockAndOffset(&pos);
+  EXPECT_EQ(static_cast<LONG>(pos & 0xFFFFFFFFu), 7);
+  c->Release();
+}
+
 TEST(CommentTest, PositionsAnchorAndOrdering) {
   EventDataCommentTP* a = BareComment(5, (ULONGLONG{3} << 32) | 17);
   LONG number = 0;
