@@ -492,24 +492,13 @@ HRESULT QorStorage::Stat(STATSTG* statstg, DWORD statFlag) {
 
 HRESULT QorStorage::PrivateQuery(DWORD_PTR* value, DWORD_PTR arg1, DWORD_PTR arg2) {
   std::lock_guard<std::recursive_mutex> lock(allocator_->Mutex());
-  if (value) *value = 0;
-  ILockBytes* bytes = allocator_->Bytes();
-  Qor::IQorLockBytes* priv = nullptr;
-  if (bytes == nullptr ||
-      FAILED(bytes->QueryInterface(Qor::IID_IQorLockBytes, reinterpret_cast<void**>(&priv))))
-    return S_FALSE;
-  HRESULT hr = priv->PrivateQuery(value, arg1, arg2);
-  priv->Release();
-  return hr;
+  return allocator_->PrivateQuery(value, arg1, arg2);
 }
 
 HRESULT QorStorage::GetLockBytes(ILockBytes** bytes) {
   if (bytes == nullptr) return E_POINTER;
   std::lock_guard<std::recursive_mutex> lock(allocator_->Mutex());
-  *bytes = allocator_->Bytes();
-  if (*bytes == nullptr) return S_FALSE;
-  (*bytes)->AddRef();
-  return S_OK;
+  return allocator_->GetLockBytes(bytes);
 }
 
 LRESULT QorStorage::PrivateNotify(DWORD_PTR code, DWORD_PTR arg) {

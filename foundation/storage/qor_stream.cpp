@@ -218,22 +218,11 @@ HRESULT QorStream::GetDirectView(ULONGLONG, ULONG, const void** view) {
 
 HRESULT QorStream::PrivateQuery(DWORD_PTR* value, DWORD_PTR arg1, DWORD_PTR arg2) {
   std::lock_guard<std::recursive_mutex> lock(allocator_->Mutex());
-  if (value) *value = 0;
-  ILockBytes* bytes = allocator_->Bytes();
-  Qor::IQorLockBytes* priv = nullptr;
-  if (bytes == nullptr ||
-      FAILED(bytes->QueryInterface(Qor::IID_IQorLockBytes, reinterpret_cast<void**>(&priv))))
-    return S_FALSE;
-  HRESULT hr = priv->PrivateQuery(value, arg1, arg2);
-  priv->Release();
-  return hr;
+  return allocator_->PrivateQuery(value, arg1, arg2);
 }
 
 HRESULT QorStream::GetLockBytes(ILockBytes** bytes) {
   if (bytes == nullptr) return E_POINTER;
   std::lock_guard<std::recursive_mutex> lock(allocator_->Mutex());
-  *bytes = allocator_->Bytes();
-  if (*bytes == nullptr) return S_FALSE;
-  (*bytes)->AddRef();
-  return S_OK;
+  return allocator_->GetLockBytes(bytes);
 }

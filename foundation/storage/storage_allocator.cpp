@@ -1,6 +1,8 @@
 // storage_allocator.cpp — element data through cursors, map storage and the commit protocol.
 #include "foundation/storage/storage_allocator.h"
 
+#include "foundation/storage/qor_storage_interfaces.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -568,6 +570,24 @@ HRESULT StorageAllocator::Validate() {
     }
   }
   return S_OK;
+}
+
+HRESULT StorageAllocator::GetLockBytes(ILockBytes** bytes) {
+  *bytes = bytes_;
+  if (*bytes == nullptr) return S_FALSE;
+  (*bytes)->AddRef();
+  return S_OK;
+}
+
+HRESULT StorageAllocator::PrivateQuery(DWORD_PTR* value, DWORD_PTR arg1, DWORD_PTR arg2) {
+  if (value) *value = 0;
+  Qor::IQorLockBytes* priv = nullptr;
+  if (bytes_ == nullptr ||
+      FAILED(bytes_->QueryInterface(Qor::IID_IQorLockBytes, reinterpret_cast<void**>(&priv))))
+    return S_FALSE;
+  HRESULT hr = priv->PrivateQuery(value, arg1, arg2);
+  priv->Release();
+  return hr;
 }
 
 }  // namespace Qor::Compound

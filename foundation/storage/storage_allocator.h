@@ -59,6 +59,11 @@ class StorageAllocator {
   const std::shared_ptr<Element>& RootEntry() const { return root_; }
   // The byte array, or null once the file is closed.
   ILockBytes* Bytes() const { return bytes_; }
+  // The byte array with one added reference, or S_FALSE and null once the file is closed.
+  HRESULT GetLockBytes(ILockBytes** bytes);
+  // Forwards a private query to the byte array's private interface; S_FALSE and 0 when the file
+  // is closed or the byte array has no such interface.
+  HRESULT PrivateQuery(DWORD_PTR* value, DWORD_PTR arg1, DWORD_PTR arg2);
   bool IsClosed() const { return bytes_ == nullptr; }
   // Releases the byte array; later element operations answer STG_E_REVERTED.
   void Close();
