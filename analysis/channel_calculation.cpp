@@ -7,7 +7,9 @@
 #include <limits>
 #include <new>
 
+#include "analysis/calc_guard.h"
 #include "analysis/cardyx_data.h"
+#include "analysis/channel_calc_class.h"
 #include "foundation/string_streams.h"
 #include "foundation/wide_facets.h"
 #include "foundation/xqor.h"
@@ -126,9 +128,10 @@ HRESULT CardyxChannelCalculation::Settings::Save(IBinOutStream* out) {
 
 HRESULT CardyxChannelCalculation::Settings::GetTypeId(LONG* typeId) {
   if (!typeId) return E_POINTER;
-  // The settings class's run-time id comes with its registration; none is known here.
-  *typeId = 0;
-  return S_OK;
+  return CalcEnums::CalcGuard([&] {
+    *typeId = ChannelCalcSettingsTypeId();
+    return S_OK;
+  });
 }
 
 HRESULT LoadChannelCalculationSettings(IBinInStream* in, CardyxChannelCalculation::Settings** out) {

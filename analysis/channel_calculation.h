@@ -12,10 +12,12 @@
 //
 // What the calculation asks of the host (the calculation site, the unit conversion object, the
 // formula calculation, the names of the internal channels) goes through ChannelCalcSite, which
-// the host-client layer implements over the host's channel-calculation service.
+// the calculation object of channel_calc_class.h implements over the host's calculation
+// component and channel-calculation object.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "analysis/results_host.h"
@@ -41,8 +43,8 @@ inline constexpr IID IID_IPersistObject = {
 struct DisplayScaling {
   double scale = 1.0;
   double offset = 0.0;
-  float rangeHigh = 0.0f;  // +infinity once computed
-  float rangeLow = 0.0f;   // -infinity once computed
+  float rangeHigh = std::numeric_limits<float>::infinity();
+  float rangeLow = -std::numeric_limits<float>::infinity();
   std::int32_t decimals = 2;
   std::int32_t precision = 1;  // the host prefix code of the channel's unit
   std::int32_t reserved = 0;
@@ -92,6 +94,8 @@ class CardyxChannelCalculation {
     HRESULT Load(IBinInStream* in) override;
     // Writes 1, parameter, low, high; the result of the last write.
     HRESULT Save(IBinOutStream* out) override;
+    // The settings class's run-time id (ChannelCalcSettingsTypeId); the registry's error when
+    // the id cannot be formed.
     HRESULT GetTypeId(LONG* typeId) override;
 
     bool autoRange = true;
@@ -143,8 +147,10 @@ class CardyxChannelCalculation {
   std::u16string text_;
 };
 
-// The settings class's loading: fresh settings (channel -1) loaded from the stream, handed out
-// only when the load succeeds (a refused version gives its error and no settings object).
+// A strict load for the module's own use: fresh settings (channel -1) loaded from the stream,
+// handed out only when the load succeeds (a refused version gives its error and no settings
+// object). The host's entry point, the settings class object's LoadSettings
+// (channel_calc_class.h), hands the settings out with the error as well.
 HRESULT LoadChannelCalculationSettings(IBinInStream* in, CardyxChannelCalculation::Settings** out);
 
 }  // namespace Cardyx

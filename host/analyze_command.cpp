@@ -11,22 +11,21 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <set>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "analysis/cardyx_data.h"
-#include "analysis/extlib/host_derivative_filter.h"
 #include "analysis/formula_texts.h"
+#include "analysis/host_results_adapter.h"
 #include "analysis/loop_parameters.h"
 #include "analysis/pva_formula.h"
 #include "analysis/settings_source.h"
-#include "host/formula/derivative_filter.h"
-#include "host/formula/formula.h"
+#include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "host/recording_file.h"
 #include "hostclient/kiv_guids.h"
+#include "platform/com/com_object.h"
 #include "platform/win/kernel/code_pages.h"
 
 namespace Vireonix {
@@ -55,198 +54,14 @@ std::string FixedNumber(double value, int decimals, const std::string& unit) {
   return std::string(buffer, result.ptr) + " " + unit;
 }
 
-bool IsIdentifierChar(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-         c == u'_';
-}
-
-bool NamesEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // ---- The host side of the module's internal calculated channels -----------------------------
 //
-// The host keeps each registered calculation type with the text installed on it. A text may name
-// other internal channels ("pvvolumewithoutvp" in the analyzer call); when a type is opened its
-// text is expanded — every name of an installed type that is not a function call is replaced by
-// that type's text in parentheses — and handed to the host's formula engine, which resolves the
-// module's calculation classes and wires the enumerators for the record. Every channel keeps its
-// samples in its display units, so every units conversion is the identity.
-class AnalysisHost final : public Cardyx::ResultsHost {
- public:
-  AnalysisHost(const HostDoc::DataDocument& document, HostFormula::ICalcClassRegistry& registry)
-      : document_(document), registry_(registry) {}
-
-  std::int32_t RegisterCalcType(const std::u16string& name) override {
-    types_.push_back(Type{name, {}, 0, {}, true});
-    return static_cast<std::int32_t>(types_.size());
-  }
-  void SetCalcTypeProperties(std::int32_t typeId, std::int32_t value,
-                             const std::u16string& displayName) override {
-    if (Type* t = Find(typeId)) {
-      t->value = value;
-      t->displayName = displayName;
-    }
-  }
-  void UnregisterCalcType(std::int32_t typeId) override {
-    if (Type* t = Find(typeId)) t->registered = false;
-  }
-  bool InstallCalculationText(Cardyx::CalcType type, const std::u16string& formula) override {
-    Type* t = Find(type.id);
-    if (t == nullptr || !t->registered) return false;
-    t->text = formula;
-    return true;
-  }
-  void RemoveCalculation(Cardyx::CalcType type) override {
-    if (Type* t = Find(type.id)) t->text.clear();
-  }
-  bool HasAnalysedChannelMark(std::int32_t channel, Cardyx::CalcType type) override {
-    return marks_.count({channel, type.id}) != 0;
-  }
-  void RemoveAnalysedChannelMark(std::int32_t channel) override {
-    for (auto it = marks_.begin(); it != marks_.end();) {
-      it = it->first == channel ? marks_.erase(it) : std::next(it);
-    }
-  }
-  void SetAnalysedChannelMark(std::int32_t channel, Cardyx::CalcType type) override {
-    marks_.insert({channel, type.id});
-  }
-
-  IEnumEventEx* OpenEvents(Cardyx::CalcType type, std::int32_t record,
-                           std::int32_t startTick) override {
-    IUnknown* opened = Open(type, record);
-    if (opened == nullptr) return nullptr;
-    IEnumEventEx* events = nullptr;
-    opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&events));
-    opened->Release();
-    if (events == nullptr) {
-      lastError_ =
-          "the calculation of \"" + Utf16ToUtf8(Find(type.id)->name) + "\" gives no events";
-      return nullptr;
-    }
-    // The first event at or after the start tick.
-    if (startTick > 0) events->Find(0, startTick, startTick, kRecordEndOffset);
-    return events;
-  }
-  IEnumFloatEx* OpenSamples(std::int32_t channel, std::int32_t record,
-                            std::int32_t startTick) override {
-    if (channel < 0 || channel >= document_.ChannelCount() || record < 0 ||
-        record >= document_.RecordCount()) {
-      return nullptr;
-    }
-    IEnumFloatEx* reader = document_.CreateReader(record, channel);
-    if (startTick > 0) {
-      LONG skipped = 0;
-      reader->Skip(startTick, &skipped);
-    }
-    return reader;
-  }
-  double SampleInterval(std::int32_t) override { return document_.SampleInterval(); }
-  bool IsSampling() override { return false; }
-  std::optional<Cardyx::UnitsConversion> GetChannelUnitsConversion(std::int32_t channel) override {
-    if (channel < 0 || channel >= document_.ChannelCount()) return std::nullopt;
-    return Cardyx::UnitsConversion{1.0, 0.0};
-  }
-  void SetSettingsModified() override {}
-  std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() override {
-    return ExtLib::HostDerivativeFilter::FromClass(HostFormula::DerivativeFilterClass())();
-  }
-
-  // Why the last open failed.
-  const std::string& LastError() const { return lastError_; }
-
- private:
-  struct Type {
-    std::u16string name;
-    std::u16string text;  // empty: nothing installed
-    std::int32_t value;
-    std::u16string displayName;
-    bool registered;
-  };
-  Type* Find(std::int32_t id) {
-    if (id < 1 || static_cast<std::size_t>(id) > types_.size()) return nullptr;
-    return &types_[static_cast<std::size_t>(id) - 1];
-  }
-  const Type* InstalledNamed(std::u16string_view name) const {
-    for (const Type& t : types_) {
-      if (t.registered && !t.text.empty() && NamesEqualIgnoringCase(t.name, name)) return &t;
-    }
-    return nullptr;
-  }
-
-  std::u16string Expand(std::u16string_view text, int depth) const {
-    if (depth > 8) throw HostFormula::FormulaError("internal channels refer to each other", 0);
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const bool starts = IsIdentifierChar(text[i]) && !(text[i] >= u'0' && text[i] <= u'9') &&
-                          (i == 0 || (!IsIdentifierChar(text[i - 1]) && text[i - 1] != u'.'));
-      if (!starts) {
-        out += text[i++];
-        continue;
-      }
-      std::size_t end = i;
-      while (end < text.size() && IsIdentifierChar(text[end])) ++end;
-      const std::u16string_view name = text.substr(i, end - i);
-      std::size_t next = end;
-      while (next < text.size() && text[next] == u' ') ++next;
-      const bool call = next < text.size() && text[next] == u'(';
-      const Type* internal = call ? nullptr : InstalledNamed(name);
-      if (internal != nullptr) {
-        out += u"(" + Expand(internal->text, depth + 1) + u")";
-      } else {
-        out += name;
-      }
-      i = end;
-    }
-    return out;
-  }
-
-  IUnknown* Open(Cardyx::CalcType type, std::int32_t record) {
-    const Type* t = Find(type.id);
-    if (t == nullptr || !t->registered || t->text.empty()) {
-      lastError_ = "no calculation is installed on the internal channel";
-      return nullptr;
-    }
-    if (record < 0 || record >= document_.RecordCount()) {
-      lastError_ = "record " + std::to_string(record + 1) + " does not exist";
-      return nullptr;
-    }
-    try {
-      formulas_.push_back(HostFormula::Formula::Parse(Expand(t->text, 0), registry_));
-      HostFormula::EvalContext context;
-      context.document = &document_;
-      context.record = record;
-      IUnknown* opened = nullptr;
-      const HRESULT hr = formulas_.back()->Open(context, &opened);
-      if (FAILED(hr) || opened == nullptr) {
-        std::ostringstream s;
-        s << "the calculation of \"" << Utf16ToUtf8(t->name) << "\" cannot be opened (0x"
-          << std::hex << static_cast<unsigned>(hr) << ")";
-        lastError_ = s.str();
-        return nullptr;
-      }
-      return opened;
-    } catch (const HostFormula::FormulaError& e) {
-      lastError_ = "the calculation of \"" + Utf16ToUtf8(t->name) + "\" is not valid: " + e.what();
-    }
-    return nullptr;
-  }
-
-  const HostDoc::DataDocument& document_;
-  HostFormula::ICalcClassRegistry& registry_;
-  std::vector<Type> types_;  // type id = index + 1
-  std::set<std::pair<std::int32_t, std::int32_t>> marks_;
-  std::vector<std::unique_ptr<HostFormula::Formula>> formulas_;  // every formula opened
-  std::string lastError_;
-};
+// The results model reaches the recording through the host's data document
+// (host/host_data_document.h) and the module's adapter (analysis/host_results_adapter.h): the
+// data document keeps each registered calculation type with the text installed on it, expands
+// the names of other installed types in a text when it is evaluated and hands it to the host's
+// formula engine. Every channel keeps its samples in its display units, so every units
+// conversion is the identity.
 
 // ---- Progress ---------------------------------------------------------------------------------
 
@@ -560,7 +375,11 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
   const std::size_t samples = recording.SampleCount();
   const std::size_t records = recording.records.size();
-  const std::unique_ptr<HostDoc::DataDocument> document = recording.TakeDataDocument();
+  // The recording as the host's data document; the results model reaches it through the
+  // adapter, as the module's document does.
+  ComPtr<Kiv::HostDataDocument> dataDocument(
+      new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
+  const HostDoc::DataDocument* document = &dataDocument->Document();
 
   Kiv::Host& host = Kiv::Host::Instance();
   if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
@@ -602,7 +421,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   Cardyx::SettingsSource settings;
   settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, pressure);
   settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingVolumeChannel, volume);
-  AnalysisHost analysisHost(*document, host.CalcClasses());
+  Cardyx::HostResultsAdapter analysisHost(dataDocument.Get());
   Cardyx::CardyxData data(&analysisHost, &settings);
   data.RegisterInternalChannels();
   if (!data.First().InstallAnalysisCalculations(analyzer, volumeText, u"")) {
@@ -621,7 +440,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       progress.SetText(u"Channel " + document->Channel(pressure).title + u", Block " +
                        Utf8ToUtf16(std::to_string(r + 1)));
       if (!data.StartLoopEventReader(data.First().LoopType(), r, 0)) {
-        throw JobError("the analysis cannot start: " + analysisHost.LastError());
+        throw JobError("the analysis cannot start: " + dataDocument->LastError());
       }
       const std::int32_t length = document->RecordLength(r);
       for (std::int32_t end = kBlockTicks;; end += kBlockTicks) {

@@ -1,5 +1,6 @@
 #include "host/kiv_host.h"
 
+#include "host/channel_calc.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
 
@@ -135,7 +136,7 @@ class Host::Framework final : public IKivServiceProvider,
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     auto it = host_.creatable_.find(clsid);
-    if (it == host_.creatable_.end()) return REGDB_E_CLASSNOTREG;
+    if (it == host_.creatable_.end()) return CreateChannelCalcObject(clsid, outer, iid, out);
     return it->second(outer, iid, out);
   }
   HRESULT GetService(DWORD number, REFIID iid, void** out) override {
@@ -542,6 +543,7 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
     // The document services, the view-class service, then the draw class registered under an
     // event type id.
     if (SUCCEEDED(GetDocumentService(number, iid, out))) return S_OK;
+    if (SUCCEEDED(GetChannelCalcService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetViewService(number, iid, out))) return S_OK;
     return FindEventDrawClass(number, iid, out);
   }

@@ -4,8 +4,7 @@
 #include <sstream>
 
 #include "hostclient/nearly_equal.h"
-#include "platform/win/gdi/wingdi.h"
-#include "platform/win/user/winuser.h"
+#include "hostclient/window_seams.h"
 
 namespace Cardyx {
 
@@ -41,20 +40,13 @@ constexpr int kExtendedOrder[18] = {0, 10, 5, 14, 11, 7, 2, 12, 6, 1, 9, 4, 15, 
 // Module-wide by design: every drawing user of the module shares the chosen table.
 ChannelPaletteState g_palette;
 
-int ScreenBitsPerPixel() {
-  HDC dc = GetDC(nullptr);
-  const int bits = dc ? GetDeviceCaps(dc, BITSPIXEL) : 32;
-  if (dc) ReleaseDC(nullptr, dc);
-  return bits;
-}
-
 }  // namespace
 
 const ChannelPaletteState& ChannelPalette() { return g_palette; }
 
 void InitChannelPalette(bool noHostPalette) {
   if (g_palette.initialised && noHostPalette == g_palette.basicVariant) return;
-  InitChannelPalette(noHostPalette, ScreenBitsPerPixel());
+  InitChannelPalette(noHostPalette, WindowSeams::ScreenBitsPerPixel());
 }
 
 void InitChannelPalette(bool noHostPalette, int bitsPerPixel) {

@@ -56,7 +56,8 @@ const ChannelPaletteState& ChannelPalette();
 // Chooses the palette table. Nothing happens when it is initialised and noHostPalette equals
 // the recorded marker. Screens of 8 bits per pixel or less: basic table, 12 entries, offset 0.
 // Otherwise, with a host palette: extended table (37), modulus 19, offset 18, order of 18;
-// without one: basic table, 20 entries, offset 0. The first form reads the screen's depth.
+// without one: basic table, 20 entries, offset 0. The first form reads the screen's depth
+// (WindowSeams::ScreenBitsPerPixel: 32 where the window side is not loaded).
 void InitChannelPalette(bool noHostPalette);
 void InitChannelPalette(bool noHostPalette, int bitsPerPixel);
 

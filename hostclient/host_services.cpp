@@ -9,11 +9,11 @@
 #include "hostclient/cached_service.h"
 #include "hostclient/com_class_table.h"
 #include "hostclient/runtime_ids.h"
+#include "hostclient/window_seams.h"
 #include "platform/com/co_init.h"
 #include "platform/win/kernel/code_pages.h"
 #include "platform/win/kernel/module.h"
 #include "platform/win/kernel/sync.h"
-#include "platform/win/user/winuser.h"
 
 namespace {
 using namespace hostclient_detail;
@@ -82,11 +82,7 @@ std::string ToUtf8(const std::u16string& text) {
 
 void DefaultHubLoadFailureReporter(const WCHAR* text, const WCHAR* caption) {
   std::fprintf(stderr, "%s: %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
-  try {
-    MessageBoxW(nullptr, text, caption, MB_OK);
-  } catch (...) {
-    // A headless process without a scripted answer: the text is on standard error already.
-  }
+  WindowSeams::ShowMessageBox(text, caption);
 }
 std::atomic<HubLoadFailureReporter> g_hubLoadFailureReporter{&DefaultHubLoadFailureReporter};
 

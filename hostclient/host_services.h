@@ -51,7 +51,8 @@ void LoadHubDll();
 inline constexpr const WCHAR* kHubDllName = u"libKiv.so";
 
 // The start-up failure report (a message box with no owner and an OK button). The default writes
-// "<caption>: <text>" to standard error and shows the platform's message box; another reporter
-// may be set for tests.
+// "<caption>: <text>" to standard error and shows the message box through the window seam
+// (window_seams.h; nothing is shown where the window side is not loaded); another reporter may be
+// set for tests.
 using HubLoadFailureReporter = void (*)(const WCHAR* text, const WCHAR* caption);
 void SetHubLoadFailureReporter(HubLoadFailureReporter reporter);

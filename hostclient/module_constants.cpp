@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "platform/win/gdi/user_draw.h"
-#include "platform/win/user/winuser.h"
-
 namespace ModuleConstants {
 
 const ColourMatrix& GreyedImageColourMatrix() {
@@ -21,18 +18,6 @@ const ColourMatrix& GreyedImageColourMatrix() {
     return m;
   }();
   return matrix;
-}
-
-const std::array<COLORREF, 6>& SystemColourSnapshot() {
-  static const std::array<COLORREF, 6> snapshot = {
-      GetSysColor(COLOR_BTNTEXT),      GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE),
-      GetSysColor(COLOR_BTNHIGHLIGHT), RGB(255, 255, 255),           GetSysColor(COLOR_WINDOW)};
-  return snapshot;
-}
-
-UINT GetWindowContextMessage() {
-  static const UINT message = RegisterWindowMessageW(kGetWindowContextMessageName);
-  return message;
 }
 
 }  // namespace ModuleConstants

@@ -1,5 +1,5 @@
 // module_constants.h — constants of the module that the drawing and control code of several
-// libraries shares.
+// libraries shares. Those read from the window system live in hostclient/ui/module_ui_constants.h.
 #pragma once
 #include <array>
 
@@ -22,10 +22,6 @@ inline constexpr std::array<COLORREF, 4> kMarkerColours = {
     RGB(137, 137, 137), RGB(254, 194, 194), RGB(177, 254, 197), RGB(254, 194, 194)};
 inline constexpr COLORREF kGridTextColour = RGB(16, 16, 16);
 
-// The system colours for button text, button shadow, button face and button highlight, then
-// white, then the window background colour, read once (at the first call).
-const std::array<COLORREF, 6>& SystemColourSnapshot();
-
 inline constexpr const WCHAR* kToolbarClassName = u"TOOLBAR";
 inline constexpr const WCHAR* kButtonClassName = u"BUTTON";
 inline constexpr const WCHAR* kUnitsCaption = u"Units";
@@ -34,8 +30,8 @@ inline constexpr const WCHAR* kSeparatorTwo = u"  ";
 inline constexpr const WCHAR* kApplicationVisibleKey = u"qor\\application\\visible";
 inline constexpr const WCHAR* kNoMonitorModeKey = u"qor\\application\\nomonitormode";
 
-// The registered window message "KivGetWindowContext" (registered once, at the first call).
+// The name of the registered window message "KivGetWindowContext" (registered by
+// GetWindowContextMessage, hostclient/ui/module_ui_constants.h).
 inline constexpr const WCHAR* kGetWindowContextMessageName = u"KivGetWindowContext";
-UINT GetWindowContextMessage();
 
 }  // namespace ModuleConstants

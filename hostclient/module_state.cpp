@@ -1,15 +1,20 @@
 #include "hostclient/module_state.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "hostclient/pre_release_notice.h"
-#include "platform/owl/module.h"
 #include "platform/win/kernel/resources.h"
 
 namespace {
 std::atomic<HMODULE> g_instance{nullptr};
 std::atomic<bool> g_noticePending{false};
-std::atomic<owl::TModule*> g_resourceModule{nullptr};
+
+// The hooks and the attach/detach that run them are serialised, so that a hook set while the
+// module attaches runs exactly once.
+std::mutex g_hookLock;
+ModuleState::AttachHook g_attachHook = nullptr;
+ModuleState::DetachHook g_detachHook = nullptr;
 
 bool HasVersionResource(HMODULE instance) {
   return FindResourceW(instance, MAKEINTRESOURCEW(1), RT_VERSION) != nullptr;
@@ -17,8 +22,11 @@ bool HasVersionResource(HMODULE instance) {
 }  // namespace
 
 void ModuleState::ProcessAttach(HMODULE instance) {
-  g_instance.store(instance);
-  delete g_resourceModule.exchange(new owl::TModule(instance));
+  {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_instance.store(instance);
+    if (g_attachHook != nullptr) g_attachHook(instance);
+  }
   if (HasVersionResource(instance))
     ShowPreReleaseNotice(instance);
   else
@@ -26,7 +34,8 @@ void ModuleState::ProcessAttach(HMODULE instance) {
 }
 
 void ModuleState::ProcessDetach() {
-  delete g_resourceModule.exchange(nullptr);
+  std::lock_guard<std::mutex> lock(g_hookLock);
+  if (g_detachHook != nullptr) g_detachHook();
   g_instance.store(nullptr);
 }
 
@@ -39,4 +48,10 @@ void ModuleState::GiveDeferredNotice() {
 
 HMODULE ModuleState::Instance() { return g_instance.load(); }
 
-owl::TModule* ModuleState::ResourceModule() { return g_resourceModule.load(); }
+void ModuleState::SetProcessHooks(AttachHook attach, DetachHook detach) {
+  std::lock_guard<std::mutex> lock(g_hookLock);
+  g_attachHook = attach;
+  g_detachHook = detach;
+  HMODULE instance = g_instance.load();
+  if (attach != nullptr && instance != nullptr) attach(instance);
+}

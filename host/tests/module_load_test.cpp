@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/kiv_host.h"
+#include "hostclient/channel_calc_interfaces.h"
 
 namespace {
 
@@ -48,6 +49,22 @@ TEST(ModuleLoad, RegistrationRejectsNullThenRegistersInOrder) {
     EXPECT_GE(rank, previous) << "class " << i << " registered out of order";
     previous = rank;
   }
+  // The parameter channel's class object and its settings class object are among the
+  // calculation classes, their run-time ids one apart.
+  const Kiv::Host::ClassRecord* channelCalc = nullptr;
+  const Kiv::Host::ClassRecord* channelCalcSettings = nullptr;
+  for (size_t i = classesBefore; i < classes.size(); ++i) {
+    if (classes[i].name == u"Cardyx") channelCalc = &classes[i];
+    if (classes[i].name == u"CardyxSettings") channelCalcSettings = &classes[i];
+  }
+  ASSERT_NE(channelCalc, nullptr);
+  ASSERT_NE(channelCalcSettings, nullptr);
+  ASSERT_NE(channelCalc->category, nullptr);
+  EXPECT_EQ(*channelCalc->category, CATID_ChannelCalcClasses);
+  ASSERT_NE(channelCalcSettings->category, nullptr);
+  EXPECT_EQ(*channelCalcSettings->category, CATID_PersistSettingsClasses);
+  EXPECT_EQ(channelCalcSettings->typeId, channelCalc->typeId + 1);
+  EXPECT_EQ(channelCalc->typeId & 0xFFFF, 0);
   // The module registers at most its thirty commands and five tests.
   EXPECT_LE(host.RegisteredCommands().size() - commandsBefore, 30u);
   EXPECT_LE(host.RegisteredTests().size() - testsBefore, 5u);

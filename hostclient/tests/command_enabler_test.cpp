@@ -1,10 +1,10 @@
-// The command enabler's state rules and the bridge to a platform window's command enabler.
+// The command enabler's state rules and the window-free half of the host command bridge.
 #include "hostclient/command_enabler.h"
 
 #include <gtest/gtest.h>
 
 #include "hostclient/host_command_bridge.h"
-#include "platform/owl/command_enabler.h"
+#include "hostclient/tests/fake_host_command.h"
 
 namespace {
 
@@ -32,44 +32,22 @@ TEST(CommandEnabler, StateRules) {
   EXPECT_EQ(e->Release(), 0u);
 }
 
-class FakeHostCommand final : public IKivCommand {
- public:
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Execute(LONG_PTR argument) override {
-    executed.push_back(argument);
-    return S_OK;
-  }
-  HRESULT Update(IKivCommandEnabler* e, LONG_PTR) override {
-    e->Enable(enable ? VARIANT_TRUE : VARIANT_FALSE);
-    e->SetText(u"Start");
-    return S_OK;
-  }
-  HRESULT GetCommandNumber(DWORD*) override { return E_NOTIMPL; }
-  HRESULT SetId(DWORD) override { return S_OK; }
-  bool enable = true;
-  std::vector<LONG_PTR> executed;
-};
-
 TEST(HostCommandBridge, CarriesStateAndExecution) {
   FakeHostCommand command;
-  owl::TCommandEnabler ce(0x560E);
-  UpdateOwlCommandEnabler(ce, &command);
-  EXPECT_TRUE(ce.GetEnabled());
-  EXPECT_EQ(ce.GetText(), u"Start");
+  Kiv::CommandEnabler* state = QueryHostCommandState(&command);
+  EXPECT_TRUE(state->IsEnabled());
+  EXPECT_EQ(state->Text(), u"Start");
+  EXPECT_EQ(state->Release(), 0u);
   command.enable = false;
-  UpdateOwlCommandEnabler(ce, &command);
-  EXPECT_FALSE(ce.GetEnabled());
+  state = QueryHostCommandState(&command);
+  EXPECT_FALSE(state->IsEnabled());
+  EXPECT_EQ(state->Release(), 0u);
 
-  owl::TCommandEnabler none(0x560E);
-  none.SetText(u"old");
-  UpdateOwlCommandEnabler(none, nullptr);
-  EXPECT_FALSE(none.GetEnabled());
-  EXPECT_EQ(none.GetText(), u"");
+  // Without a host command: the initial state (disabled, no text).
+  state = QueryHostCommandState(nullptr);
+  EXPECT_FALSE(state->IsEnabled());
+  EXPECT_EQ(state->Text(), u"");
+  EXPECT_EQ(state->Release(), 0u);
 
   ExecuteHostCommand(&command);
   ExecuteHostCommand(nullptr);

@@ -21,11 +21,4 @@ TEST(ModuleConstants, GreyedImageMatrixHasTheHandComputedWeights) {
   EXPECT_EQ(m[4], (std::array<float, 5>{0.4f, 0.4f, 0.4f, 0, 1}));
 }
 
-TEST(ModuleConstants, WindowContextMessageIsRegisteredOnce) {
-  UINT first = ModuleConstants::GetWindowContextMessage();
-  EXPECT_GE(first, 0xC000u);  // the registered-message range
-  EXPECT_EQ(ModuleConstants::GetWindowContextMessage(), first);
-  EXPECT_EQ(ModuleConstants::SystemColourSnapshot()[4], RGB(255, 255, 255));
-}
-
 }  // namespace

@@ -49,7 +49,13 @@ void TGadget::SetEnabled(bool enabled) {
 
 void TGadget::GetDesiredSize(TSize& size) {
   int b = BorderWidth();
-  size = TSize(2 * b + margins_.Left + margins_.Right, 2 * b + margins_.Top + margins_.Bottom);
+  size = TSize(shrink_wrap_width_ ? 2 * b + margins_.Left + margins_.Right : bounds_.Width(),
+               shrink_wrap_height_ ? 2 * b + margins_.Top + margins_.Bottom : bounds_.Height());
+}
+
+void TGadget::SetSize(const TSize& size) {
+  SetBounds(TRect(bounds_.left, bounds_.top, bounds_.left + size.cx, bounds_.top + size.cy));
+  if (window_ && window_->HWindow) window_->LayoutSession();
 }
 
 TRect TGadget::GetInnerRect() const {
@@ -140,8 +146,8 @@ SIZE TButtonGadget::GlyphSize() const {
 void TButtonGadget::GetDesiredSize(TSize& size) {
   TGadget::GetDesiredSize(size);
   SIZE g = GlyphSize();
-  size.cx += g.cx;
-  size.cy += g.cy;
+  if (shrink_wrap_width_) size.cx += g.cx;
+  if (shrink_wrap_height_) size.cy += g.cy;
 }
 
 void TButtonGadget::SetButtonState(TState state) {
@@ -221,6 +227,7 @@ void TButtonGadgetEnabler::Enable(bool enable) {
 
 void TButtonGadgetEnabler::SetText(LPCWSTR text) {
   TCommandEnabler::SetText(text);
+  if (gadget_.GetIgnoreEnablerText()) return;
   if (auto* t = dynamic_cast<TButtonTextGadget*>(&gadget_);
       t && (t->GetStyle() & TButtonTextGadget::sText))
     t->SetText(text);
@@ -228,6 +235,7 @@ void TButtonGadgetEnabler::SetText(LPCWSTR text) {
 
 void TButtonGadgetEnabler::SetCheck(int state) {
   TCommandEnabler::SetCheck(state);
+  if (gadget_.GetIgnoreEnablerCheck()) return;
   gadget_.SetButtonState(state == Checked         ? TButtonGadget::Down
                          : state == Indeterminate ? TButtonGadget::Indeterminate
                                                   : TButtonGadget::Up);
@@ -258,13 +266,11 @@ void TButtonTextGadget::GetDesiredSize(TSize& size) {
     text.cy = m.cy;
   }
   int gap = (style_ == sBitmapText) ? 2 : 0;
-  if (layout_ == lTextLeft || layout_ == lTextRight) {
-    size.cx += glyph.cx + gap + text.cx;
-    size.cy += std::max(glyph.cy, text.cy);
-  } else {
-    size.cx += std::max(glyph.cx, text.cx);
-    size.cy += glyph.cy + gap + text.cy;
-  }
+  const bool across = layout_ == lTextLeft || layout_ == lTextRight;
+  if (shrink_wrap_width_)
+    size.cx += across ? glyph.cx + gap + text.cx : std::max(glyph.cx, text.cx);
+  if (shrink_wrap_height_)
+    size.cy += across ? std::max(glyph.cy, text.cy) : glyph.cy + gap + text.cy;
 }
 
 void TButtonTextGadget::LayoutTextGlyph(const TRect& inner, TRect& text_rect, TRect& glyph_rect) {

@@ -43,12 +43,25 @@ class TGadget {
   virtual void SetEnabled(bool enabled);
   bool IsVisible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
+  // Shrink-wrapping (the default, both ways): the desired size in that direction is what the
+  // gadget's border, margins and content need. Otherwise it is the gadget's current size in that
+  // direction (SetSize, or what the last layout gave it).
   void SetShrinkWrap(bool width, bool height) {
     shrink_wrap_width_ = width;
     shrink_wrap_height_ = height;
   }
+  bool GetShrinkWrapWidth() const { return shrink_wrap_width_; }
+  bool GetShrinkWrapHeight() const { return shrink_wrap_height_; }
+  // Resizes the gadget (its top-left corner stays) and lays its window out again.
+  void SetSize(const TSize& size);
   void SetMargins(const TMargins& m) { margins_ = m; }
   const TMargins& GetMargins() const { return margins_; }
+  // What the gadget does not take over from its command enabler (TButtonGadgetEnabler): the
+  // text a handler sets, and the check state it sets. Both taken over by default.
+  void SetIgnoreEnablerText(bool ignore) { ignore_enabler_text_ = ignore; }
+  bool GetIgnoreEnablerText() const { return ignore_enabler_text_; }
+  void SetIgnoreEnablerCheck(bool ignore) { ignore_enabler_check_ = ignore; }
+  bool GetIgnoreEnablerCheck() const { return ignore_enabler_check_; }
   // Takes all the room left along the tiling direction.
   bool WideAsPossible = false;
 
@@ -88,6 +101,8 @@ class TGadget {
   TMargins margins_;
   bool enabled_ = true;
   bool visible_ = true;
+  bool ignore_enabler_text_ = false;
+  bool ignore_enabler_check_ = false;
 };
 
 // Fixed text with an alignment, sized for a number of average characters.
@@ -170,7 +185,10 @@ class TButtonTextGadget : public TButtonGadget {
   std::u16string text_;
 };
 
-// The enabler a button gadget asks the command chain with.
+// The enabler a button gadget asks the command chain with. The enabler itself records what the
+// handler set; the gadget takes over the enabled state, the text (text-showing button text
+// gadgets, unless they ignore enabler texts) and the check state (unless it ignores enabler
+// checks).
 class TButtonGadgetEnabler : public TCommandEnabler {
  public:
   TButtonGadgetEnabler(HWND receiver, TButtonGadget& gadget)

@@ -88,6 +88,28 @@ TEST_F(Gadgets, TileFromTheLeftMarginAndShrinkWrapTheHeight) {
   EXPECT_EQ(bar->GetWindowRect().Width(), 300);  // width as created
 }
 
+TEST_F(Gadgets, AGadgetThatStopsShrinkWrappingKeepsTheSizeItIsGiven) {
+  // CM_PAN: width shrink-wrapped (24 as above), height given: 40; the window's height follows.
+  owl::TGadget* pan = bar->GadgetWithId(CM_PAN);
+  pan->SetShrinkWrap(true, false);
+  pan->SetSize(owl::TSize(0, 40));
+  owl::TSize desired;
+  pan->GetDesiredSize(desired);
+  EXPECT_EQ(desired, owl::TSize(24, 40));
+  bar->GetDesiredSize(desired);
+  EXPECT_EQ(desired, owl::TSize(3 * 24 + 4, 40 + 4));
+  EXPECT_EQ(bar->GetWindowRect().Height(), 44);
+  // CM_ZOOM: measured, then fixed at that width while it would shrink-wrap to 24.
+  owl::TGadget* zoom = bar->GadgetWithId(CM_ZOOM);
+  zoom->SetShrinkWrap(false, true);
+  zoom->SetSize(owl::TSize(50, 24));
+  zoom->GetDesiredSize(desired);
+  EXPECT_EQ(desired, owl::TSize(50, 24));
+  EXPECT_EQ(zoom->GetBounds().Width(), 50);
+  EXPECT_EQ(pan->GetBounds().left, 2 + 50);  // the next gadget moved along
+  EXPECT_EQ(pan->GetBounds().Height(), 40);
+}
+
 TEST_F(Gadgets, IdleCommandEnablingDisablesAndChecks) {
   EXPECT_TRUE(bar->GadgetWithId(CM_ZOOM)->GetEnabled());  // nobody answers: stays as built
   EXPECT_FALSE(bar->GadgetWithId(CM_PAN)->GetEnabled());
@@ -151,6 +173,39 @@ TEST(GadgetTips, ComeFromTheEnablerElseTheModuleStrings) {
   }
   UnregisterModuleResources(instance, items.data());
   sw::ResetDesktop();
+}
+
+// A command-enable handler's text and check reach a text-showing button unless the gadget ignores
+// them; the enabler records them either way, and the enabled state always passes.
+TEST(GadgetEnabler, IgnoredTextsAndChecksStayOnTheEnablerOnly) {
+  struct Case {
+    bool ignore_text, ignore_check;
+    const char16_t* text;
+    owl::TButtonGadget::TState state;
+  };
+  const Case cases[] = {
+      {false, false, u"Fit", owl::TButtonGadget::Down},
+      {true, false, u"old", owl::TButtonGadget::Down},
+      {false, true, u"Fit", owl::TButtonGadget::Up},
+      {true, true, u"old", owl::TButtonGadget::Up},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ignore_text << c.ignore_check);
+    owl::TButtonTextGadget gadget(CM_FIT, nullptr, owl::TButtonTextGadget::sText,
+                                  owl::TButtonGadget::NonExclusive);
+    gadget.SetText(u"old");
+    gadget.SetIgnoreEnablerText(c.ignore_text);
+    gadget.SetIgnoreEnablerCheck(c.ignore_check);
+    owl::TButtonGadgetEnabler enabler(nullptr, gadget);
+    enabler.Enable(true);
+    enabler.SetText(u"Fit");
+    enabler.SetCheck(owl::TCommandEnabler::Checked);
+    EXPECT_TRUE(gadget.GetEnabled());
+    EXPECT_EQ(gadget.GetText(), c.text);
+    EXPECT_EQ(gadget.GetButtonState(), c.state);
+    EXPECT_EQ(enabler.GetText(), u"Fit");
+    EXPECT_EQ(enabler.GetCheck(), owl::TCommandEnabler::Checked);
+  }
 }
 
 }  // namespace

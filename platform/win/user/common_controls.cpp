@@ -156,6 +156,20 @@ void Step(HWND hwnd, bool up) {
   }
 }
 
+// The two arrow buttons into `dc` (client coordinates): up/down halves, or left/right with
+// UDS_HORZ.
+void PaintUpDown(const Window& w, HDC dc) {
+  RECT r = ClientRect(w);
+  bool horz = (w.style & UDS_HORZ) != 0;
+  RECT a = r, b = r;
+  if (horz)
+    a.right = b.left = r.right / 2;
+  else
+    a.bottom = b.top = r.bottom / 2;
+  DrawFrameControl(dc, &a, DFC_SCROLL, horz ? DFCS_SCROLLLEFT : DFCS_SCROLLUP);
+  DrawFrameControl(dc, &b, DFC_SCROLL, horz ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN);
+}
+
 }  // namespace
 
 LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -219,20 +233,13 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       Step(hwnd, up);
       return 0;
     }
+    case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
+      if (wparam) PaintUpDown(*w, reinterpret_cast<HDC>(wparam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) {
-        RECT r = ClientRect(*w);
-        bool horz = (w->style & UDS_HORZ) != 0;
-        RECT a = r, b = r;
-        if (horz)
-          a.right = b.left = r.right / 2;
-        else
-          a.bottom = b.top = r.bottom / 2;
-        DrawFrameControl(dc, &a, DFC_SCROLL, horz ? DFCS_SCROLLLEFT : DFCS_SCROLLUP);
-        DrawFrameControl(dc, &b, DFC_SCROLL, horz ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN);
-      }
+      if (dc) PaintUpDown(*w, dc);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -309,6 +316,35 @@ std::u16string AskText(HWND hwnd, int item, int sub) {
   std::u16string out;
   for (int i = 0; i < 259 && di.item.pszText[i]; ++i) out += di.item.pszText[i];
   return out;
+}
+
+// The report rows into `dc` (client coordinates): window background, then each row from the
+// top index with its texts asked of the parent (LVN_GETDISPINFO), selected rows highlighted.
+void PaintListView(HWND hwnd, const Window& w, const ListViewState& s, HDC dc) {
+  RECT cr = ClientRect(w);
+  FillRect(dc, &cr, GetSysColorBrush(COLOR_WINDOW));
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ old = w.font ? SelectObject(dc, w.font) : nullptr;
+  for (int i = s.top; i < s.count; ++i) {
+    int y = (i - s.top) * s.row_height;
+    if (y >= cr.bottom) break;
+    RECT row{0, y, cr.right, y + s.row_height};
+    bool sel = (s.states[static_cast<size_t>(i)] & LVIS_SELECTED) != 0;
+    if (sel) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    int x = 0;
+    size_t columns = std::max<size_t>(s.column_widths.size(), 1);
+    for (size_t c = 0; c < columns; ++c) {
+      int width = c < s.column_widths.size() ? s.column_widths[c] : cr.right;
+      if (width <= 0) continue;
+      std::u16string t = AskText(hwnd, i, static_cast<int>(c));
+      RECT cell{x + 4, y, x + width, y + s.row_height};
+      DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &cell,
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+      x += width;
+    }
+  }
+  if (old) SelectObject(dc, old);
 }
 
 }  // namespace
@@ -432,35 +468,13 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       SetState(hwnd, hit.iItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
       return 0;
     }
+    case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
+      if (wparam) PaintListView(hwnd, *w, s, reinterpret_cast<HDC>(wparam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) {
-        RECT cr = ClientRect(*w);
-        FillRect(dc, &cr, GetSysColorBrush(COLOR_WINDOW));
-        SetBkMode(dc, TRANSPARENT);
-        HGDIOBJ old = w->font ? SelectObject(dc, w->font) : nullptr;
-        for (int i = s.top; i < s.count; ++i) {
-          int y = (i - s.top) * s.row_height;
-          if (y >= cr.bottom) break;
-          RECT row{0, y, cr.right, y + s.row_height};
-          bool sel = (s.states[static_cast<size_t>(i)] & LVIS_SELECTED) != 0;
-          if (sel) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
-          SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-          int x = 0;
-          size_t columns = std::max<size_t>(s.column_widths.size(), 1);
-          for (size_t c = 0; c < columns; ++c) {
-            int width = c < s.column_widths.size() ? s.column_widths[c] : cr.right;
-            if (width <= 0) continue;
-            std::u16string t = AskText(hwnd, i, static_cast<int>(c));
-            RECT cell{x + 4, y, x + width, y + s.row_height};
-            DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &cell,
-                      DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-            x += width;
-          }
-        }
-        if (old) SelectObject(dc, old);
-      }
+      if (dc) PaintListView(hwnd, *w, s, dc);
       EndPaint(hwnd, &ps);
       return 0;
     }

@@ -25,6 +25,40 @@ LRESULT CopyText(const ListItem& it, LPARAM buffer) {
   return static_cast<LRESULT>(it.text.size());
 }
 
+// The list's look into `dc` (client coordinates): plain items drawn here, owner-drawn ones by the
+// parent (WM_DRAWITEM with this DC), from the top index down to the bottom of the client area.
+void PaintListBox(HWND hwnd, const Window& w, const ListBoxState& s, HDC dc) {
+  if (!(w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || !w.parent) {
+    std::vector<std::u16string> texts;
+    std::vector<bool> selected;
+    for (size_t i = 0; i < s.list.items.size(); ++i) {
+      texts.push_back(s.list.items[i].text);
+      selected.push_back(Multi(w) ? s.list.items[i].selected : static_cast<int>(i) == s.list.sel);
+    }
+    PaintListItems(hwnd, dc, texts, s.list.top, s.list.item_height, selected);
+    return;
+  }
+  RECT cr;
+  GetClientRect(hwnd, &cr);
+  for (int i = s.list.top; i < static_cast<int>(s.list.items.size()); ++i) {
+    int y = (i - s.list.top) * s.list.item_height;
+    if (y >= cr.bottom) break;
+    const auto& it = s.list.items[static_cast<size_t>(i)];
+    bool selected = Multi(w) ? it.selected : i == s.list.sel;
+    DRAWITEMSTRUCT dis{
+        ODT_LISTBOX,
+        static_cast<UINT>(w.id),
+        static_cast<UINT>(i),
+        ODA_DRAWENTIRE,
+        (selected ? ODS_SELECTED : 0u) | (GetFocus() == hwnd && i == s.caret ? ODS_FOCUS : 0u),
+        hwnd,
+        dc,
+        RECT{0, y, cr.right, y + s.list.item_height},
+        static_cast<ULONG_PTR>(it.data)};
+    SendMessageW(w.parent, WM_DRAWITEM, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&dis));
+  }
+}
+
 }  // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -184,43 +218,13 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
+      if (wparam) PaintListBox(hwnd, *w, s, reinterpret_cast<HDC>(wparam));
+      return 0;
     case WM_PAINT: {
-      if (!(w->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || !w->parent) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        std::vector<std::u16string> texts;
-        std::vector<bool> selected;
-        for (size_t i = 0; i < s.list.items.size(); ++i) {
-          texts.push_back(s.list.items[i].text);
-          selected.push_back(Multi(*w) ? s.list.items[i].selected
-                                       : static_cast<int>(i) == s.list.sel);
-        }
-        if (dc) PaintListItems(hwnd, dc, texts, s.list.top, s.list.item_height, selected);
-        EndPaint(hwnd, &ps);
-        return 0;
-      }
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      RECT cr;
-      GetClientRect(hwnd, &cr);
-      for (int i = s.list.top; i < static_cast<int>(s.list.items.size()); ++i) {
-        int y = (i - s.list.top) * s.list.item_height;
-        if (y >= cr.bottom) break;
-        const auto& it = s.list.items[static_cast<size_t>(i)];
-        bool selected = Multi(*w) ? it.selected : i == s.list.sel;
-        DRAWITEMSTRUCT dis{
-            ODT_LISTBOX,
-            static_cast<UINT>(w->id),
-            static_cast<UINT>(i),
-            ODA_DRAWENTIRE,
-            (selected ? ODS_SELECTED : 0u) | (GetFocus() == hwnd && i == s.caret ? ODS_FOCUS : 0u),
-            hwnd,
-            dc,
-            RECT{0, y, cr.right, y + s.list.item_height},
-            static_cast<ULONG_PTR>(it.data)};
-        SendMessageW(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id),
-                     reinterpret_cast<LPARAM>(&dis));
-      }
+      if (dc) PaintListBox(hwnd, *w, s, dc);
       EndPaint(hwnd, &ps);
       return 0;
     }

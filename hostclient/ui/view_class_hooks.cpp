@@ -2,10 +2,10 @@
 // DllRegisterClassObjects, and points the window utilities at the host's main window. Kept apart
 // from view_classes.cpp so that only the module (which links every object of this library) does
 // this, not every program that uses the classes.
-#include "foundation/window_utils.h"
+#include "foundation/ui/window_utils.h"
 #include "hostclient/host_services.h"
 #include "hostclient/startup_lists.h"
-#include "hostclient/view_classes.h"
+#include "hostclient/ui/view_classes.h"
 
 namespace {
 ClassRegistrationHook viewHook{ClassRegistrationStep::kViewClasses, &RegisterModuleViewClasses};

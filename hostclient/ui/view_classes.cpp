@@ -1,11 +1,12 @@
-#include "hostclient/view_classes.h"
+#include "hostclient/ui/view_classes.h"
 
 #include "analysis/edp_detector.h"
 #include "analysis/loop_event.h"
 #include "foundation/branded_string.h"
-#include "hostclient/doc_view_class.h"
 #include "hostclient/event_draw_class.h"
 #include "hostclient/module_state.h"
+#include "hostclient/ui/doc_view_class.h"
+#include "hostclient/ui/resource_module.h"
 
 namespace {
 const ModuleViewClassRow kRows[kModuleViewClassCount] = {

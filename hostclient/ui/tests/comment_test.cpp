@@ -1,5 +1,5 @@
 // Event comments, the show-comment message and the comment popup, at 96 and 144 dots per inch.
-#include "hostclient/comment.h"
+#include "hostclient/ui/comment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "analysis/loop_event.h"
 #include "host/host_views.h"
 #include "host/kiv_host.h"
-#include "hostclient/comment_popup.h"
 #include "hostclient/runtime_ids.h"
-#include "hostclient/view_classes.h"
+#include "hostclient/ui/comment_popup.h"
+#include "hostclient/ui/view_classes.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"

@@ -1,4 +1,4 @@
-#include "foundation/static_text.h"
+#include "foundation/ui/static_text.h"
 
 #include "platform/owl/dc.h"
 

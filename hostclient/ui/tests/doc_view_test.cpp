@@ -1,7 +1,7 @@
 // View classes, document views and the view window base, driven as the host drives them: a view
 // class makes a document view for a host document, the view window is made inside a frame's
 // document window, answers the host's commands and hit tests, and closes.
-#include "hostclient/doc_view.h"
+#include "hostclient/ui/doc_view.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "host/host_views.h"
 #include "host/kiv_host.h"
 #include "hostclient/command_enabler.h"
-#include "hostclient/doc_view_class.h"
 #include "hostclient/kiv_event_handler.h"
-#include "hostclient/view_base.h"
-#include "hostclient/view_classes.h"
+#include "hostclient/ui/doc_view_class.h"
+#include "hostclient/ui/view_base.h"
+#include "hostclient/ui/view_classes.h"
 #include "platform/owl/module.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"

@@ -1,8 +1,8 @@
-#include "hostclient/comment_popup.h"
+#include "hostclient/ui/comment_popup.h"
 
 #include <algorithm>
 
-#include "hostclient/comment.h"
+#include "hostclient/ui/comment.h"
 #include "platform/owl/dc.h"
 #include "platform/theme/system_parameters.h"
 

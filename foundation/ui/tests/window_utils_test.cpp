@@ -1,4 +1,4 @@
-#include "foundation/window_utils.h"
+#include "foundation/ui/window_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/static_text.h"
+#include "foundation/ui/static_text.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"

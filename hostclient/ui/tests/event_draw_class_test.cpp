@@ -14,7 +14,7 @@
 #include "analysis/loop_event.h"
 #include "host/host_views.h"
 #include "host/kiv_host.h"
-#include "hostclient/view_classes.h"
+#include "hostclient/ui/view_classes.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/wingdi.h"
 

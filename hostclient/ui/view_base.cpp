@@ -1,4 +1,4 @@
-#include "hostclient/view_base.h"
+#include "hostclient/ui/view_base.h"
 
 #include <algorithm>
 

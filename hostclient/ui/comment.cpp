@@ -1,12 +1,12 @@
-#include "hostclient/comment.h"
+#include "hostclient/ui/comment.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/xqor.h"
-#include "hostclient/comment_popup.h"
 #include "hostclient/host_services.h"
 #include "hostclient/runtime_ids.h"
+#include "hostclient/ui/comment_popup.h"
 #include "platform/owl/window.h"
 #include "platform/win/gdi/wingdi.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/window_utils.h"
+#include "foundation/ui/window_utils.h"
 
 #include <algorithm>
 #include <cmath>

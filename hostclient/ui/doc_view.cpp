@@ -1,8 +1,8 @@
-#include "hostclient/doc_view.h"
+#include "hostclient/ui/doc_view.h"
 
-#include "hostclient/doc_view_class.h"
 #include "hostclient/kiv_event_handler.h"
-#include "hostclient/view_base.h"
+#include "hostclient/ui/doc_view_class.h"
+#include "hostclient/ui/view_base.h"
 
 namespace {
 // The host document's view operations (held for the call only), or null.

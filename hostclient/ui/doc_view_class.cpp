@@ -1,9 +1,9 @@
-#include "hostclient/doc_view_class.h"
+#include "hostclient/ui/doc_view_class.h"
 
 #include "foundation/xqor.h"
-#include "hostclient/doc_view.h"
 #include "hostclient/host_services.h"
 #include "hostclient/runtime_ids.h"
+#include "hostclient/ui/doc_view.h"
 #include "platform/owl/module.h"
 
 namespace {

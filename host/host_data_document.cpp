@@ -1,0 +1,1139 @@
+// host_data_document.cpp — the data document's COM faces and its component objects.
+#include "host/host_data_document.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "host/formula/derivative_filter.h"
+#include "host/formula/formula.h"
+#include "host/kiv_host.h"
+#include "platform/com/bstr.h"
+#include "platform/win/kernel/code_pages.h"
+
+namespace Kiv {
+
+namespace {
+
+// How deep internal channels may refer to each other (by name or as vchN).
+constexpr int kMaxExpansionDepth = 8;
+
+template <class Face, class Self>
+HRESULT Answer(Self* self, void** out) {
+  *out = static_cast<Face*>(self);
+  self->AddRef();
+  return S_OK;
+}
+
+BSTR NewBstr(const std::u16string& text) { return SysAllocString(text.c_str()); }
+
+bool IsIdentifierChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_';
+}
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// ---- Units objects ----------------------------------------------------------------------------
+
+class HostUnits final : public HostObject<IHostUnits> {
+ public:
+  HostUnits(HostUnit display, HostUnit recorded, bool converted)
+      : display_(std::move(display)), recorded_(std::move(recorded)), converted_(converted) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostUnits) return Answer<IHostUnits>(this, out);
+    return E_NOINTERFACE;
+  }
+  HRESULT GetUnitText(BSTR* text) override {
+    if (text == nullptr) return E_POINTER;
+    *text = NewBstr(display_.text);
+    return S_OK;
+  }
+  HRESULT GetPrefixCode(LONG* code) override {
+    if (code == nullptr) return E_POINTER;
+    *code = display_.prefixCode;
+    return S_OK;
+  }
+  HRESULT GetDescription(LONG which, BSTR* text, LONG* prefixCode) override {
+    if (text == nullptr || prefixCode == nullptr) return E_POINTER;
+    if (which != 0 && which != 1) return E_INVALIDARG;
+    const HostUnit& u = which == 0 ? display_ : recorded_;
+    *text = NewBstr(u.text);
+    *prefixCode = u.prefixCode;
+    return S_OK;
+  }
+  HRESULT GetStateFlag(LONG* flag) override {
+    if (flag == nullptr) return E_POINTER;
+    *flag = converted_ ? 1 : 0;
+    return S_OK;
+  }
+
+ private:
+  HostUnit display_, recorded_;
+  bool converted_;
+};
+
+IHostUnits* MakeUnits(const HostDataDocument::Conversion& c) {
+  return new HostUnits(c.display, c.recorded, c.set);
+}
+
+// A block's conversion: its scaling and, as a units bearer, its display units.
+class HostConversion final : public HostObject<IHostUnitsConversion, IHostUnitsBearer> {
+ public:
+  explicit HostConversion(HostDataDocument::Conversion c) : c_(std::move(c)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostUnitsConversion)
+      return Answer<IHostUnitsConversion>(this, out);
+    if (iid == IID_IHostUnitsBearer) return Answer<IHostUnitsBearer>(this, out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetScaling(double* scale, double* offset) override {
+    if (scale == nullptr || offset == nullptr) return E_POINTER;
+    *scale = c_.scale;
+    *offset = c_.offset;
+    return S_OK;
+  }
+  HRESULT GetUnitsObject(DWORD property, IHostUnits** units) override {
+    if (units == nullptr) return E_POINTER;
+    *units = nullptr;
+    if (property != kUnitsProperty) return E_INVALIDARG;
+    *units = MakeUnits(c_);
+    return S_OK;
+  }
+
+ private:
+  HostDataDocument::Conversion c_;
+};
+
+// Units bearer of a channel in a block, or S_FALSE.
+HRESULT UnitsBearerAt(const HostDataDocument& doc, LONG channel, LONG block,
+                      IHostUnitsBearer** units) {
+  if (units == nullptr) return E_POINTER;
+  *units = nullptr;
+  HostDataDocument::Conversion c;
+  if (!doc.ConversionAt(channel, block, &c)) return S_FALSE;
+  *units = new HostConversion(std::move(c));
+  return S_OK;
+}
+
+// ---- Channel data objects ---------------------------------------------------------------------
+
+class HostChannelData final : public HostObject<IHostChannelData> {
+ public:
+  HostChannelData(HostDataDocument* doc, LONG record, LONG channel)
+      : doc_(doc), record_(record), channel_(channel) {
+    doc_->AddRef();
+  }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostChannelData)
+      return Answer<IHostChannelData>(this, out);
+    return E_NOINTERFACE;
+  }
+  HRESULT GetChannelIndex(LONG* channel) override {
+    *channel = channel_;
+    return S_OK;
+  }
+  HRESULT GetRecordIndex(LONG* record) override {
+    *record = record_;
+    return S_OK;
+  }
+  HRESULT GetTitle(BSTR* title) override { return doc_->GetChannelTitle(channel_, title); }
+  HRESULT OpenSamples(LONG startTick, IEnumFloatEx** reader) override {
+    return doc_->OpenSamples(channel_, record_, startTick, reader);
+  }
+
+ private:
+  ~HostChannelData() override { doc_->Release(); }
+  HostDataDocument* doc_;
+  LONG record_, channel_;
+};
+
+// The data object of a calculation type in one record: its events as an event source.
+class HostTypeData final : public HostObject<IChannelEventSource> {
+ public:
+  HostTypeData(HostDataDocument* doc, LONG record, LONG typeId)
+      : doc_(doc), record_(record), typeId_(typeId) {
+    doc_->AddRef();
+  }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IChannelEventSource)
+      return Answer<IChannelEventSource>(this, out);
+    return E_NOINTERFACE;
+  }
+  HRESULT CreateEventEnum(DWORD, LONG start, LONG limit, DWORD reserved,
+                          IEnumEventEx** result) override {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    IUnknown* opened = nullptr;
+    const HRESULT hr =
+        doc_->OpenEvents(kOpenKindCalcType, typeId_, kAddressKindCalcType, kCalcKindEvents,
+                         HostPosition{start, record_}, limit, reserved, &opened);
+    if (FAILED(hr) || opened == nullptr) return FAILED(hr) ? hr : E_FAIL;
+    const HRESULT q = opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(result));
+    opened->Release();
+    return q;
+  }
+  HRESULT GetTickRatio(LONGLONG*, LONGLONG*, double*) override { return E_NOTIMPL; }
+
+ private:
+  ~HostTypeData() override { doc_->Release(); }
+  HostDataDocument* doc_;
+  LONG record_, typeId_;
+};
+
+// ---- Components -------------------------------------------------------------------------------
+
+// (1) The channel component: the data positions' count is the record count.
+class ChannelComponent final : public HostObject<IHostDataPositions> {
+ public:
+  explicit ChannelComponent(HostDataDocument* doc) : doc_(doc) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostDataPositions)
+      return Answer<IHostDataPositions>(this, out);
+    return E_NOINTERFACE;
+  }
+  HRESULT GetPositionCount(LONG* count) override { return doc_->GetRecordCount(count); }
+
+ private:
+  HostDataDocument* doc_;  // the document holds this component
+};
+
+// (3) The record data.
+class RecordComponent final : public HostObject<IHostRecordData2, IRecordData, IHostRecordData> {
+ public:
+  explicit RecordComponent(HostDataDocument* doc) : doc_(doc) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostRecordData2)
+      return Answer<IHostRecordData2>(this, out);
+    if (iid == IID_IRecordData) return Answer<IRecordData>(this, out);
+    if (iid == IID_IHostRecordData) return Answer<IHostRecordData>(this, out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+
+  // IHostRecordData2
+  HRESULT GetChannelUnits(LONG channel, LONG block, IHostUnitsBearer** units) override {
+    return UnitsBearerAt(*doc_, channel, block, units);
+  }
+  HRESULT IsValidPosition(HostPosition p, BOOL* valid) override {
+    if (valid == nullptr) return E_POINTER;
+    *valid = doc_->ValidRecord(p.block) && p.offset >= 0 &&
+                     p.offset <= doc_->Document().RecordLength(p.block)
+                 ? TRUE
+                 : FALSE;
+    return S_OK;
+  }
+  HRESULT GetBlockEnd(LONG block, HostPosition* end) override {
+    if (end == nullptr) return E_POINTER;
+    if (!doc_->ValidRecord(block)) return E_INVALIDARG;
+    *end = HostPosition{doc_->Document().RecordLength(block), block};
+    return S_OK;
+  }
+  HRESULT PositionToTick(HostPosition p, LONGLONG* tick) override {
+    if (tick == nullptr) return E_POINTER;
+    if (!doc_->ValidRecord(p.block)) return E_INVALIDARG;
+    LONGLONG t = 0;
+    for (LONG b = 0; b < p.block; ++b) t += doc_->Document().RecordLength(b);
+    *tick = t + p.offset;
+    return S_OK;
+  }
+  HRESULT TickToPosition(LONGLONG tick, HostPosition* p) override {
+    if (p == nullptr) return E_POINTER;
+    if (tick < 0) return E_INVALIDARG;
+    const LONG blocks = doc_->Document().RecordCount();
+    for (LONG b = 0; b < blocks; ++b) {
+      const LONG length = doc_->Document().RecordLength(b);
+      if (tick < length || b == blocks - 1) {
+        if (tick > length) return E_INVALIDARG;
+        *p = HostPosition{static_cast<LONG>(tick), b};
+        return S_OK;
+      }
+      tick -= length;
+    }
+    return E_INVALIDARG;
+  }
+  // IRecordData
+  HRESULT EnumPropertyEntry(ULONGLONG key, ULONG index, RecordPropertyEntry* entry,
+                            ULONG* count) override {
+    if (entry == nullptr || count == nullptr) return E_POINTER;
+    HostPropertyEntry e;
+    const HRESULT hr = doc_->EnumEntry(key, index, &e, count);
+    if (hr == S_OK) *entry = RecordPropertyEntry{e.address, e.kind};
+    return hr;
+  }
+  HRESULT GetChannelData(DWORD kind, ULONG record, ULONG channel, IUnknown** data) override {
+    if (data == nullptr) return E_POINTER;
+    *data = nullptr;
+    const LONG r = static_cast<LONG>(record), c = static_cast<LONG>(channel);
+    if (!doc_->ValidRecord(r)) return E_INVALIDARG;
+    if (kind == kAddressKindRecordChannel || kind == kAddressKindPropertyEntry) {
+      if (!doc_->ValidChannel(c)) return E_INVALIDARG;
+      *data = static_cast<IHostChannelData*>(new HostChannelData(doc_, r, c));
+      return S_OK;
+    }
+    if (kind == kAddressKindCalcType) {
+      IHostCalcHolder* holder = nullptr;
+      if (doc_->GetCalculationHolder(c, kAddressKindCalcType, &holder) != S_OK) return E_FAIL;
+      holder->Release();
+      *data = static_cast<IChannelEventSource*>(new HostTypeData(doc_, r, c));
+      return S_OK;
+    }
+    return E_INVALIDARG;
+  }
+  // IHostRecordData (what event drawing and comments read)
+  HRESULT GetEventPosition(ULONGLONG reference, ULONGLONG* position) override {
+    if (position == nullptr) return E_POINTER;
+    return doc_->EventPosition(reference, position) ? S_OK : S_FALSE;
+  }
+  HRESULT GetValue(DWORD, LONG record, double* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = doc_->RecordValue(record);
+    return S_OK;
+  }
+  HRESULT GetDataDocument(IUnknown** dataDocument) override {
+    return doc_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(dataDocument));
+  }
+
+ private:
+  HostDataDocument* doc_;
+};
+
+// (5) The event component: the document's recording face under its own identity.
+class EventComponent final : public HostObject<IUnknown> {
+ public:
+  explicit EventComponent(HostDataDocument* doc) : doc_(doc) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown) return Answer<IUnknown>(this, out);
+    if (iid == IID_IHostRecording) return doc_->QueryInterface(iid, out);
+    return E_NOINTERFACE;
+  }
+
+ private:
+  HostDataDocument* doc_;
+};
+
+// (6) The selection component.
+class SelectionComponent final : public HostObject<IHostSelection, IHostSelectionRange> {
+ public:
+  explicit SelectionComponent(HostDataDocument* doc) : doc_(doc) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostSelection) return Answer<IHostSelection>(this, out);
+    if (iid == IID_IHostSelectionRange) return Answer<IHostSelectionRange>(this, out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetSelectionCount(LONG* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = Set() ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT GetSelectionRange(HostPosition* start, HostPosition* end) override {
+    if (start == nullptr || end == nullptr) return E_POINTER;
+    *start = doc_->SelectionStart();
+    *end = doc_->SelectionEnd();
+    return Set() ? S_OK : S_FALSE;
+  }
+  HRESULT HasContent(BOOL* content) override {
+    if (content == nullptr) return E_POINTER;
+    const HostPosition s = doc_->SelectionStart(), e = doc_->SelectionEnd();
+    *content = Set() && (s.offset != e.offset || s.block != e.block) ? TRUE : FALSE;
+    return S_OK;
+  }
+
+ private:
+  bool Set() const { return doc_->SelectionStart().block != 0x7FFFFFFF; }
+  HostDataDocument* doc_;
+};
+
+// The main trace view: its displayed range, compression and typed property reads.
+class MainView final : public HostObject<IHostViewRange, IHostDisplayProperties> {
+ public:
+  explicit MainView(HostDataDocument* doc) : doc_(doc) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostViewRange) return Answer<IHostViewRange>(this, out);
+    if (iid == IID_IHostDisplayProperties) return Answer<IHostDisplayProperties>(this, out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetDisplayedRange(HostPosition* start, HostPosition* end) override {
+    if (start == nullptr || end == nullptr) return E_POINTER;
+    *start = doc_->DisplayedStart();
+    *end = doc_->DisplayedEnd();
+    if (end->block == 0x7FFFFFFF) {  // the whole of block 0 until a range is set
+      if (!doc_->ValidRecord(0)) return E_FAIL;
+      *end = HostPosition{doc_->Document().RecordLength(0), 0};
+    }
+    return S_OK;
+  }
+  HRESULT GetCompression(double* compression) override {
+    if (compression == nullptr) return E_POINTER;
+    *compression = doc_->Compression();
+    return S_OK;
+  }
+  HRESULT ReadBool(IUnknown* property, BOOL* value) override {
+    LONG v = 0;
+    const HRESULT hr = ReadInt(property, &v);
+    if (value != nullptr) *value = SUCCEEDED(hr) && v != 0 ? TRUE : FALSE;
+    return hr;
+  }
+  HRESULT ReadInt(IUnknown* property, LONG* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = 0;
+    if (property == nullptr) return E_INVALIDARG;
+    IHostPropertyValue* p = nullptr;
+    if (FAILED(property->QueryInterface(IID_IHostPropertyValue, reinterpret_cast<void**>(&p))) ||
+        p == nullptr)
+      return E_NOINTERFACE;
+    const HRESULT hr = p->GetValue(value);
+    p->Release();
+    return hr;
+  }
+
+ private:
+  HostDataDocument* doc_;
+};
+
+// (2) The view intermediate: the document's view management (forwarded to a HostViewDocument)
+// with the typed reads of host property objects.
+class DocumentViews final
+    : public HostObject<IHostDocumentViews, IHostDocumentExtra, IHostDisplayProperties> {
+ public:
+  explicit DocumentViews(HostViewDocument* views, IHostDisplayProperties* reads)
+      : views_(views), reads_(reads) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostDocumentViews)
+      return Answer<IHostDocumentViews>(this, out);
+    if (iid == IID_IHostDocumentExtra) return Answer<IHostDocumentExtra>(this, out);
+    if (iid == IID_IHostDisplayProperties) return Answer<IHostDisplayProperties>(this, out);
+    if (iid == IID_IHostPrintObject) return views_->QueryInterface(iid, out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT CanCloseView(IDocView2* view, VARIANT_BOOL* canClose) override {
+    return views_->CanCloseView(view, canClose);
+  }
+  HRESULT ActivateView(IDocView2* view) override { return views_->ActivateView(view); }
+  HRESULT RemoveView(IDocView2* view) override { return views_->RemoveView(view); }
+  HRESULT GetPrintHost(IUnknown** printHost) override { return views_->GetPrintHost(printHost); }
+  HRESULT ReadBool(IUnknown* property, BOOL* value) override {
+    return reads_->ReadBool(property, value);
+  }
+  HRESULT ReadInt(IUnknown* property, LONG* value) override {
+    return reads_->ReadInt(property, value);
+  }
+
+ private:
+  HostViewDocument* views_;        // held by the data document
+  IHostDisplayProperties* reads_;  // the main view, held by the data document
+};
+
+}  // namespace
+
+// (7) The online data source: sampling state, sinks and the sampler's data source.
+class HostDataDocument::OnlineSource final
+    : public HostObject<IHostOnlineDataSource, IHostDataSource> {
+ public:
+  explicit OnlineSource(HostDataDocument* doc) : doc_(doc) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostOnlineDataSource)
+      return Answer<IHostOnlineDataSource>(this, out);
+    if (iid == IID_IHostDataSource) return Answer<IHostDataSource>(this, out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetSamplingState(LONG* sampling) override {
+    if (sampling == nullptr) return E_POINTER;
+    *sampling = 0;
+    for (int r = 0; r < doc_->Document().RecordCount(); ++r)
+      if (doc_->Document().IsSampling(r)) *sampling = 1;
+    return S_OK;
+  }
+  HRESULT GetDataSource(IHostDataSource** source) override {
+    if (source == nullptr) return E_POINTER;
+    return Answer<IHostDataSource>(this, reinterpret_cast<void**>(source));
+  }
+  HRESULT AddSink(IUnknown* sink) override {
+    if (sink == nullptr) return E_POINTER;
+    sink->AddRef();
+    sinks_.push_back(sink);
+    return S_OK;
+  }
+  HRESULT RemoveSink(IUnknown* sink) override {
+    for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+      if (*it == sink) {
+        sinks_.erase(it);
+        sink->Release();
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  }
+  HRESULT GetChannelUnits(LONG channel, LONG block, IHostUnitsBearer** units) override {
+    return UnitsBearerAt(*doc_, channel, block == kSourceUnitsAnyBlock ? kUnitsAnyBlock : block,
+                         units);
+  }
+  const std::vector<IUnknown*>& Sinks() const { return sinks_; }
+
+ private:
+  ~OnlineSource() override {
+    for (IUnknown* s : sinks_) s->Release();
+  }
+  HostDataDocument* doc_;
+  std::vector<IUnknown*> sinks_;
+};
+
+// ---- Property values ----------------------------------------------------------------------------
+
+HRESULT HostPropertyValue::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  // The property service hands property objects out as IKivPropertyObject.
+  if (iid == IID_IUnknown || iid == IID_IHostPropertyValue || iid == IID_IKivPropertyObject)
+    return Answer<IHostPropertyValue>(this, out);
+  return E_NOINTERFACE;
+}
+HRESULT HostPropertyValue::GetValue(LONG* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = value_;
+  return S_OK;
+}
+
+// ---- The data document ------------------------------------------------------------------------
+
+HostDataDocument::HostDataDocument(std::unique_ptr<HostDoc::DataDocument> document,
+                                   HostFormula::ICalcClassRegistry* registry)
+    : document_(std::move(document)),
+      registry_(registry),
+      channels_(new ChannelComponent(this)),
+      views_(new HostViewDocument()),
+      records_(static_cast<IHostRecordData2*>(new RecordComponent(this))),
+      events_(new EventComponent(this)),
+      selection_(static_cast<IHostSelection*>(new SelectionComponent(this))),
+      mainView_(static_cast<IHostViewRange*>(new MainView(this))),
+      online_(new OnlineSource(this)) {
+  IHostDisplayProperties* reads = nullptr;
+  mainView_->QueryInterface(IID_IHostDisplayProperties, reinterpret_cast<void**>(&reads));
+  reads->Release();  // the document holds the main view
+  viewIntermediate_ = static_cast<IHostDocumentViews*>(new DocumentViews(views_, reads));
+  if (!document_) document_ = std::make_unique<HostDoc::DataDocument>();
+}
+
+HostDataDocument::~HostDataDocument() {
+  for (auto& [id, child] : children_)
+    if (child != nullptr) child->Release();
+  if (calculations_ != nullptr) calculations_->Release();
+  for (IUnknown* c : {viewIntermediate_, channels_, records_, events_, selection_, mainView_})
+    c->Release();
+  views_->Release();
+  online_->Release();
+}
+
+HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_ITrellDataDocument)
+    return Answer<ITrellDataDocument>(this, out);
+  if (iid == IID_IHostRecording) return Answer<IHostRecording>(this, out);
+  if (iid == IID_IHostDataTypeRegistry) return Answer<IHostDataTypeRegistry>(this, out);
+  if (iid == IID_IHostCalculationManager) return Answer<IHostCalculationManager>(this, out);
+  if (iid == IID_IHostPropertyLists) return Answer<IHostPropertyLists>(this, out);
+  if (iid == IID_IHostChildData) return Answer<IHostChildData>(this, out);
+  if (iid == IID_IHostChildDataStore) return Answer<IHostChildDataStore>(this, out);
+  if (iid == IID_IHostUnitsProvider && unitsProviderAvailable_)
+    return Answer<IHostUnitsProvider>(this, out);
+  return E_NOINTERFACE;
+}
+
+HRESULT HostDataDocument::Give(IUnknown* component, IUnknown** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = component;
+  if (component == nullptr) return E_NOINTERFACE;
+  component->AddRef();
+  return S_OK;
+}
+
+HRESULT HostDataDocument::GetChannelComponent(IUnknown** c) { return Give(channels_, c); }
+HRESULT HostDataDocument::GetViewIntermediate(IUnknown** c) { return Give(viewIntermediate_, c); }
+HRESULT HostDataDocument::GetRecordComponent(IUnknown** c) { return Give(records_, c); }
+HRESULT HostDataDocument::GetCalculationComponent(IUnknown** c) {
+  if (!calculationsAsked_) {
+    calculationsAsked_ = true;
+    calculations_ = MakeCalculationComponent(*this);
+  }
+  return Give(calculations_, c);
+}
+HRESULT HostDataDocument::GetEventComponent(IUnknown** c) { return Give(events_, c); }
+HRESULT HostDataDocument::GetSelectionComponent(IUnknown** c) { return Give(selection_, c); }
+HRESULT HostDataDocument::GetComponent(DWORD which, IUnknown** c) {
+  if (which != 0) {
+    if (c != nullptr) *c = nullptr;
+    return E_NOINTERFACE;
+  }
+  return Give(static_cast<IHostOnlineDataSource*>(online_), c);
+}
+
+// ---- Channels, records, readers -----------------------------------------------------------------
+
+bool HostDataDocument::ValidChannel(LONG channel) const {
+  return channel >= 0 && channel < document_->ChannelCount();
+}
+bool HostDataDocument::ValidRecord(LONG record) const {
+  return record >= 0 && record < document_->RecordCount();
+}
+
+HRESULT HostDataDocument::GetChannelCount(DWORD which, LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  if (which > 2) return E_INVALIDARG;
+  *count = document_->ChannelCount();
+  return S_OK;
+}
+HRESULT HostDataDocument::GetChannelTitle(LONG channel, BSTR* title) {
+  if (title == nullptr) return E_POINTER;
+  *title = nullptr;
+  if (!ValidChannel(channel)) return E_INVALIDARG;
+  *title = NewBstr(document_->Channel(channel).title);
+  return S_OK;
+}
+HRESULT HostDataDocument::GetRecordCount(LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = document_->RecordCount();
+  return S_OK;
+}
+HRESULT HostDataDocument::GetRecordLength(LONG record, LONG* ticks) {
+  if (ticks == nullptr) return E_POINTER;
+  if (!ValidRecord(record)) return E_INVALIDARG;
+  *ticks = document_->Available(record);
+  return S_OK;
+}
+HRESULT HostDataDocument::GetSampleInterval(LONG record, double* seconds) {
+  if (seconds == nullptr) return E_POINTER;
+  if (!ValidRecord(record)) return E_INVALIDARG;
+  *seconds = document_->SampleInterval();
+  return S_OK;
+}
+HRESULT HostDataDocument::OpenSamples(LONG channel, LONG record, LONG startTick,
+                                      IEnumFloatEx** reader) {
+  if (reader == nullptr) return E_POINTER;
+  *reader = nullptr;
+  if (!ValidChannel(channel) || !ValidRecord(record) || startTick < 0) return E_INVALIDARG;
+  *reader = document_->CreateReader(record, channel);
+  if (startTick > 0) {
+    LONG skipped = 0;
+    (*reader)->Skip(startTick, &skipped);
+  }
+  return S_OK;
+}
+
+HRESULT HostDataDocument::OpenEvents(DWORD kind, LONG typeId, DWORD typeTag, DWORD outputKind,
+                                     HostPosition start, LONG, DWORD, IUnknown** enumerator) {
+  if (enumerator == nullptr) return E_POINTER;
+  *enumerator = nullptr;
+  if ((kind & 0x80000000u) == 0) return E_INVALIDARG;
+  if (outputKind != kCalcKindEvents && outputKind != kCalcKindSampled) return E_INVALIDARG;
+  IUnknown* opened = nullptr;
+  HRESULT hr = Evaluate(typeId, typeTag, start.block, &opened);
+  if (FAILED(hr)) return hr;
+  if (outputKind == kCalcKindEvents) {
+    IEnumEventEx* events = nullptr;
+    hr = opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&events));
+    opened->Release();
+    if (FAILED(hr) || events == nullptr) {
+      lastError_ = "the calculation of \"" + Utf16ToUtf8(TypeName(typeId)) + "\" gives no events";
+      return E_NOINTERFACE;
+    }
+    // The first event at or after the start tick.
+    if (start.offset > 0) events->Find(0, start.offset, start.offset, kRecordEndOffset);
+    *enumerator = events;
+  } else {
+    IEnumFloatEx* values = nullptr;
+    hr = opened->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&values));
+    opened->Release();
+    if (FAILED(hr) || values == nullptr) return E_NOINTERFACE;
+    if (start.offset > 0) {
+      LONG skipped = 0;
+      values->Skip(start.offset, &skipped);
+    }
+    *enumerator = values;
+  }
+  ++eventOpens_;
+  return S_OK;
+}
+
+// ---- Units ------------------------------------------------------------------------------------
+
+bool HostDataDocument::ConversionAt(LONG channel, LONG block, Conversion* conversion) const {
+  if (!ValidChannel(channel)) return false;
+  if (block != kUnitsAnyBlock &&
+      (!ValidRecord(block) || document_->Samples(block, channel).empty()))
+    return false;
+  Conversion c;
+  c.recorded = HostUnit{document_->Channel(channel).unit, 1};
+  c.display = c.recorded;
+  auto it = conversions_.find({channel, block});
+  if (it == conversions_.end()) it = conversions_.find({channel, kUnitsAnyBlock});
+  if (it != conversions_.end()) {
+    c = it->second;
+    c.recorded = HostUnit{document_->Channel(channel).unit, 1};
+  }
+  *conversion = c;
+  return true;
+}
+
+void HostDataDocument::SetUnitsConversion(LONG channel, LONG block, double scale, double offset,
+                                          HostUnit unit) {
+  Conversion c;
+  c.scale = scale;
+  c.offset = offset;
+  c.display = std::move(unit);
+  c.set = true;
+  conversions_[{channel, block}] = std::move(c);
+}
+
+HRESULT HostDataDocument::GetUnitsConversion(LONG channel, LONG block,
+                                             IHostUnitsConversion** conversion) {
+  if (conversion == nullptr) return E_POINTER;
+  *conversion = nullptr;
+  Conversion c;
+  if (!ConversionAt(channel, block, &c)) return S_FALSE;
+  *conversion = new HostConversion(std::move(c));
+  return S_OK;
+}
+
+HRESULT HostDataDocument::GetCurrentUnitsProvider(IHostUnitsProvider** provider) {
+  if (provider == nullptr) return E_POINTER;
+  *provider = nullptr;
+  if (!unitsProviderAvailable_) return E_NOINTERFACE;
+  return Answer<IHostUnitsProvider>(this, reinterpret_cast<void**>(provider));
+}
+
+HRESULT HostDataDocument::GetChannelUnits(DWORD, LONG channel, IHostUnits** units) {
+  if (units == nullptr) return E_POINTER;
+  *units = nullptr;
+  Conversion c;
+  if (!ConversionAt(channel, kUnitsAnyBlock, &c)) return E_INVALIDARG;
+  *units = MakeUnits(c);
+  return S_OK;
+}
+
+// ---- Views, selection, online source
+// --------------------------------------------------------------
+
+HRESULT HostDataDocument::GetMainView(IUnknown** view) {
+  if (view == nullptr) return E_POINTER;
+  *view = nullptr;
+  if (!mainViewAvailable_) return E_NOINTERFACE;
+  return Give(mainView_, view);
+}
+
+HRESULT HostDataDocument::GetOnlineDataSource(IHostOnlineDataSource** source) {
+  if (source == nullptr) return E_POINTER;
+  return Answer<IHostOnlineDataSource>(online_, reinterpret_cast<void**>(source));
+}
+
+void HostDataDocument::SetSelection(HostPosition start, HostPosition end) {
+  selectionStart_ = start;
+  selectionEnd_ = end;
+}
+void HostDataDocument::ClearSelection() { selectionStart_ = selectionEnd_ = HostPosition{}; }
+void HostDataDocument::SetDisplayedRange(HostPosition start, HostPosition end, double compression) {
+  displayedStart_ = start;
+  displayedEnd_ = end;
+  compression_ = compression;
+}
+
+const std::vector<IUnknown*>& HostDataDocument::OnlineSinks() const { return online_->Sinks(); }
+
+HRESULT HostDataDocument::ComputeRangeExtent(LONG channel, HostPosition start, HostPosition end,
+                                             double* low, double* high) {
+  if (low == nullptr || high == nullptr) return E_POINTER;
+  *low = *high = std::numeric_limits<double>::quiet_NaN();
+  if (!ValidChannel(channel) || !ValidRecord(start.block) || !ValidRecord(end.block) ||
+      end.block < start.block)
+    return E_INVALIDARG;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (LONG b = start.block; b <= end.block; ++b) {
+    Conversion c;
+    if (!ConversionAt(channel, b, &c)) continue;
+    const std::vector<float>& s = document_->Samples(b, channel);
+    const LONG length = static_cast<LONG>(s.size());
+    const LONG from = std::max<LONG>(0, b == start.block ? start.offset : 0);
+    const LONG to = std::min<LONG>(length, b == end.block ? end.offset : length);
+    for (LONG i = from; i < to; ++i) {
+      const double v = c.scale * static_cast<double>(s[static_cast<std::size_t>(i)]) + c.offset;
+      if (!std::isfinite(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  if (!(lo <= hi)) return S_FALSE;
+  *low = lo;
+  *high = hi;
+  return S_OK;
+}
+
+HRESULT HostDataDocument::SetModified() {
+  ++modified_;
+  return S_OK;
+}
+
+HRESULT HostDataDocument::GetDerivativeFilterClass(ICalcEnumClass2** filterClass) {
+  if (filterClass == nullptr) return E_POINTER;
+  *filterClass = HostFormula::DerivativeFilterClass();
+  return *filterClass != nullptr ? S_OK : E_NOINTERFACE;
+}
+
+// ---- Data-type registry -----------------------------------------------------------------------
+
+HostDataDocument::Type* HostDataDocument::FindType(LONG id, DWORD tag) {
+  if (tag != kAddressKindCalcType || id < 1 || static_cast<std::size_t>(id) > types_.size())
+    return nullptr;
+  Type* t = &types_[static_cast<std::size_t>(id) - 1];
+  return t->registered ? t : nullptr;
+}
+
+HostDataDocument::Type* HostDataDocument::FindKey(LPCWSTR key) {
+  if (key == nullptr) return nullptr;
+  for (Type& t : types_)
+    if (t.registered && t.name == key) return &t;
+  return nullptr;
+}
+
+HRESULT HostDataDocument::RegisterType(LPCWSTR name, LONG* typeId, BSTR* key) {
+  if (name == nullptr || typeId == nullptr || key == nullptr) return E_POINTER;
+  *key = nullptr;
+  if (name[0] == 0) return E_INVALIDARG;
+  for (std::size_t i = 0; i < types_.size(); ++i) {
+    if (types_[i].registered && types_[i].name == name) {
+      *typeId = static_cast<LONG>(i + 1);
+      *key = NewBstr(types_[i].name);
+      return S_FALSE;
+    }
+  }
+  types_.push_back(Type{name, 0, {}, true, {}});
+  *typeId = static_cast<LONG>(types_.size());
+  *key = NewBstr(types_.back().name);
+  return S_OK;
+}
+
+HRESULT HostDataDocument::SetTypeValue(LPCWSTR key, LONG value) {
+  Type* t = FindKey(key);
+  if (t == nullptr) return E_INVALIDARG;
+  t->value = value;
+  return S_OK;
+}
+
+HRESULT HostDataDocument::SetTypeDisplayName(LPCWSTR key, LPCWSTR displayName) {
+  Type* t = FindKey(key);
+  if (t == nullptr || displayName == nullptr) return E_INVALIDARG;
+  t->displayName = displayName;
+  return S_OK;
+}
+
+HRESULT HostDataDocument::GetTypeKey(LONG typeId, BSTR* key) {
+  if (key == nullptr) return E_POINTER;
+  *key = nullptr;
+  const Type* t = FindType(typeId, kAddressKindCalcType);
+  if (t == nullptr) return E_INVALIDARG;
+  *key = NewBstr(t->name);
+  return S_OK;
+}
+
+HRESULT HostDataDocument::UnregisterType(LPCWSTR key) {
+  Type* t = FindKey(key);
+  if (t == nullptr) return S_FALSE;
+  t->registered = false;
+  t->formula.clear();
+  return S_OK;
+}
+
+LONG HostDataDocument::TypeIdOf(const std::u16string& name) const {
+  for (std::size_t i = 0; i < types_.size(); ++i)
+    if (types_[i].registered && types_[i].name == name) return static_cast<LONG>(i + 1);
+  return 0;
+}
+LONG HostDataDocument::TypeValue(LONG typeId) const {
+  if (typeId < 1 || static_cast<std::size_t>(typeId) > types_.size()) return 0;
+  return types_[static_cast<std::size_t>(typeId) - 1].value;
+}
+std::u16string HostDataDocument::TypeDisplayName(LONG typeId) const {
+  if (typeId < 1 || static_cast<std::size_t>(typeId) > types_.size()) return {};
+  return types_[static_cast<std::size_t>(typeId) - 1].displayName;
+}
+std::u16string HostDataDocument::TypeName(LONG typeId) const {
+  if (typeId < 1 || static_cast<std::size_t>(typeId) > types_.size()) return {};
+  const Type& t = types_[static_cast<std::size_t>(typeId) - 1];
+  return t.registered ? t.name : std::u16string();
+}
+std::vector<std::u16string> HostDataDocument::RegisteredTypeNames() const {
+  std::vector<std::u16string> names;
+  for (const Type& t : types_)
+    if (t.registered) names.push_back(t.name);
+  return names;
+}
+
+// ---- Calculation manager ----------------------------------------------------------------------
+
+namespace {
+
+class CalcHolder final : public HostObject<IHostCalcHolder> {
+ public:
+  CalcHolder(LONG typeId, std::u16string formula) : typeId_(typeId), formula_(std::move(formula)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostCalcHolder)
+      return Answer<IHostCalcHolder>(this, out);
+    return E_NOINTERFACE;
+  }
+  HRESULT GetFormula(BSTR* text) override {
+    if (text == nullptr) return E_POINTER;
+    *text = NewBstr(formula_);
+    return S_OK;
+  }
+  HRESULT GetType(LONG* typeId, DWORD* typeTag) override {
+    if (typeId == nullptr || typeTag == nullptr) return E_POINTER;
+    *typeId = typeId_;
+    *typeTag = kAddressKindCalcType;
+    return S_OK;
+  }
+
+ private:
+  LONG typeId_;
+  std::u16string formula_;
+};
+
+}  // namespace
+
+HostFormula::ICalcClassRegistry& HostDataDocument::Registry() const {
+  return registry_ != nullptr ? *registry_ : Host::Instance().CalcClasses();
+}
+
+HRESULT HostDataDocument::InstallFormula(LONG typeId, DWORD typeTag, LPCWSTR text) {
+  Type* t = FindType(typeId, typeTag);
+  if (t == nullptr || text == nullptr || text[0] == 0) return E_INVALIDARG;
+  // Parsed only when evaluated: the text may name types whose formulas come later.
+  t->formula = text;
+  return S_OK;
+}
+
+HRESULT HostDataDocument::GetCalculationHolder(LONG typeId, DWORD typeTag,
+                                               IHostCalcHolder** holder) {
+  if (holder == nullptr) return E_POINTER;
+  *holder = nullptr;
+  const Type* t = FindType(typeId, typeTag);
+  if (t == nullptr) return E_INVALIDARG;
+  if (t->formula.empty()) return S_FALSE;
+  *holder = new CalcHolder(typeId, t->formula);
+  return S_OK;
+}
+
+HRESULT HostDataDocument::RemoveCalculation(IHostCalcHolder* holder) {
+  if (holder == nullptr) return E_POINTER;
+  LONG id = 0;
+  DWORD tag = 0;
+  if (FAILED(holder->GetType(&id, &tag))) return E_INVALIDARG;
+  Type* t = FindType(id, tag);
+  if (t == nullptr) return E_INVALIDARG;
+  if (t->formula.empty()) return S_FALSE;
+  t->formula.clear();
+  return S_OK;
+}
+
+std::u16string HostDataDocument::Expand(std::u16string_view text, int depth) const {
+  if (depth > kMaxExpansionDepth)
+    throw HostFormula::FormulaError("internal channels refer to each other", 0);
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool starts = IsIdentifierChar(text[i]) && !(text[i] >= u'0' && text[i] <= u'9') &&
+                        (i == 0 || (!IsIdentifierChar(text[i - 1]) && text[i - 1] != u'.'));
+    if (!starts) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && IsIdentifierChar(text[end])) ++end;
+    const std::u16string_view name = text.substr(i, end - i);
+    std::size_t next = end;
+    while (next < text.size() && text[next] == u' ') ++next;
+    const bool call = next < text.size() && text[next] == u'(';
+    const Type* internal = nullptr;
+    if (!call) {
+      for (const Type& t : types_)
+        if (t.registered && !t.formula.empty() && EqualIgnoringCase(t.name, name)) internal = &t;
+    }
+    if (internal != nullptr) {
+      out += u"(" + Expand(internal->formula, depth + 1) + u")";
+    } else {
+      out += name;
+    }
+    i = end;
+  }
+  return out;
+}
+
+HRESULT HostDataDocument::Evaluate(LONG typeId, DWORD typeTag, LONG record, IUnknown** enumerator) {
+  if (enumerator == nullptr) return E_POINTER;
+  *enumerator = nullptr;
+  if (typeTag != kAddressKindCalcType) return E_INVALIDARG;
+  return EvaluateAt(typeId, record, 0, enumerator);
+}
+
+HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnknown** enumerator) {
+  if (enumerator == nullptr) return E_POINTER;
+  *enumerator = nullptr;
+  const Type* t = FindType(typeId, kAddressKindCalcType);
+  if (t == nullptr || t->formula.empty()) {
+    lastError_ = "no calculation is installed on the internal channel";
+    return t == nullptr ? E_INVALIDARG : E_FAIL;
+  }
+  if (!ValidRecord(record)) {
+    lastError_ = "record " + std::to_string(record + 1) + " does not exist";
+    return E_INVALIDARG;
+  }
+  const std::string name = Utf16ToUtf8(t->name);
+  try {
+    formulas_.push_back(HostFormula::Formula::Parse(Expand(t->formula, 0), Registry()));
+    HostFormula::EvalContext context;
+    context.document = document_.get();
+    context.record = record;
+    context.flags = document_->IsSampling(record) ? 0x80000000u : 0u;
+    // vchN is calculation type N; a chain of them ends after 8 levels.
+    context.virtualChannel = [this, depth](int channel, int rec) -> IUnknown* {
+      IUnknown* opened = nullptr;
+      if (depth >= kMaxExpansionDepth || FAILED(EvaluateAt(channel, rec, depth + 1, &opened))) {
+        if (depth >= kMaxExpansionDepth) lastError_ = "internal channels refer to each other";
+        return nullptr;
+      }
+      return opened;
+    };
+    const HRESULT hr = formulas_.back()->Open(context, enumerator);
+    if (SUCCEEDED(hr) && *enumerator != nullptr) return S_OK;
+    std::ostringstream s;
+    s << "the calculation of \"" << name << "\" cannot be opened (0x" << std::hex
+      << static_cast<unsigned>(hr) << ")";
+    lastError_ = s.str();
+    return FAILED(hr) ? hr : E_FAIL;
+  } catch (const std::exception& e) {
+    lastError_ = "the calculation of \"" + name + "\" is not valid: " + e.what();
+    return E_FAIL;
+  }
+}
+
+// ---- Property lists ---------------------------------------------------------------------------
+
+namespace {
+bool SameEntry(const HostPropertyEntry& a, const HostPropertyEntry& b) {
+  return a.address == b.address && a.kind == b.kind && a.value == b.value;
+}
+}  // namespace
+
+HRESULT HostDataDocument::EnumEntry(ULONGLONG key, ULONG index, HostPropertyEntry* entry,
+                                    ULONG* count) {
+  if (entry == nullptr || count == nullptr) return E_POINTER;
+  auto it = propertyLists_.find(key);
+  const std::size_t n = it == propertyLists_.end() ? 0 : it->second.size();
+  *count = static_cast<ULONG>(n);
+  if (index >= n) return S_FALSE;
+  *entry = it->second[index];
+  return S_OK;
+}
+
+HRESULT HostDataDocument::AddEntry(ULONGLONG key, const HostPropertyEntry* entry) {
+  if (entry == nullptr) return E_POINTER;
+  std::vector<HostPropertyEntry>& list = propertyLists_[key];
+  for (const HostPropertyEntry& e : list)
+    if (SameEntry(e, *entry)) return S_FALSE;
+  list.push_back(*entry);
+  return S_OK;
+}
+
+HRESULT HostDataDocument::RemoveEntry(ULONGLONG key, const HostPropertyEntry* entry) {
+  if (entry == nullptr) return E_POINTER;
+  auto it = propertyLists_.find(key);
+  if (it == propertyLists_.end()) return S_FALSE;
+  for (auto e = it->second.begin(); e != it->second.end(); ++e) {
+    if (SameEntry(*e, *entry)) {
+      it->second.erase(e);
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+// ---- Event positions and record values ---------------------------------------------------------
+
+void HostDataDocument::SetEventPosition(ULONGLONG reference, LONG block, LONG offset) {
+  eventPositions_[reference] =
+      (static_cast<ULONGLONG>(static_cast<DWORD>(offset)) << 32) | static_cast<DWORD>(block);
+}
+bool HostDataDocument::EventPosition(ULONGLONG reference, ULONGLONG* position) const {
+  auto it = eventPositions_.find(reference);
+  *position = it == eventPositions_.end() ? 0 : it->second;
+  return it != eventPositions_.end();
+}
+double HostDataDocument::RecordValue(LONG record) const {
+  auto it = recordValues_.find(record);
+  return it == recordValues_.end() ? 0.0 : it->second;
+}
+
+// ---- Child data -------------------------------------------------------------------------------
+
+HRESULT HostDataDocument::GetChildData(DWORD id, IUnknown** child) {
+  if (child == nullptr) return E_POINTER;
+  *child = nullptr;
+  auto it = children_.find(id);
+  if (it == children_.end()) return S_FALSE;
+  it->second->AddRef();
+  *child = it->second;
+  return S_OK;
+}
+
+HRESULT HostDataDocument::SetChildData(DWORD id, IUnknown* child) {
+  if (child != nullptr) child->AddRef();
+  auto it = children_.find(id);
+  if (it != children_.end()) {
+    it->second->Release();
+    children_.erase(it);
+  }
+  if (child != nullptr) children_[id] = child;
+  return S_OK;
+}
+
+}  // namespace Kiv

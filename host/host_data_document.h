@@ -1,0 +1,240 @@
+// host_data_document.h — the host's data document as COM objects over HostDoc::DataDocument:
+// ITrellDataDocument with its components, and the recording faces of
+// hostclient/recording_interfaces.h (channels, records, sample readers, event enumerators by
+// calculation type and record, per-block unit conversions and units objects, the data-type
+// registry, the calculation manager over the host formula engine, property lists, child data,
+// selection, the main view's displayed range, the online data source, range extents).
+//
+// Semantics chosen by this host (host/README.md lists them too):
+// - Components. (1) channel component: IHostDataPositions (the record count); (2) view
+//   intermediate: IHostDocumentViews (forwarded to a HostViewDocument, see Views()) and
+//   IHostDisplayProperties (the main view's typed reads); (3) record component: IHostRecordData2,
+//   IRecordData and IHostRecordData; (4) calculation component: Kiv::CreateCalculationComponent
+//   of host/channel_calc.h, made on first request (null when that gives none);
+//   (5) event component: an object answering IHostRecording for the document; (6) selection
+//   component: IHostSelection and IHostSelectionRange; (7) GetComponent(0): the online data
+//   source. Components live as long as the data document (it holds one reference to each and
+//   they hold none back).
+// - Units. A channel's default units are its recorded unit (prefix code 1, no prefix), scale 1,
+//   offset 0. SetUnitsConversion sets a block's conversion (display = scale x raw + offset) with
+//   its display unit; block kUnitsAnyBlock sets the channel's default. A block has units for a
+//   channel when the block exists and holds samples of the channel. A units object's
+//   description 0 is the display unit, description 1 the recorded unit, its state flag 1 when the
+//   block's conversion was set (not the default); its own text and prefix are description 0.
+// - Data types: ids from 1 in registration order, never reused; the key text is the name.
+//   Registering a name that is registered answers S_FALSE with the same id and key.
+//   Unregistering removes the type's calculation.
+// - Calculations: a formula is kept as text when installed (it may name types whose formulas
+//   come later) and parsed when evaluated; an empty text is refused. Evaluating a type expands
+//   every name of an installed type that is not a function call into its formula in parentheses
+//   (at most 8 levels), then opens the formula engine for the record (flags bit 31 while the
+//   record is sampled); "vchN" in a text is calculation type N, opened the same way (also at
+//   most 8 levels deep). Opened formulas are kept for the document's life (their enumerators may
+//   refer to them).
+// - Record data: GetChannelData with kind 2 or 4 gives a channel's data object
+//   (IHostChannelData) and with kind 0xC0000000 a calculation type's (IChannelEventSource).
+//   Ticks count across blocks: the lengths of the earlier blocks plus the offset.
+// - The main view can be made unavailable (GetMainView answers E_NOINTERFACE), and so can the
+//   current units provider. The selection starts unset; the displayed range starts at the whole
+//   of block 0 with compression 1.
+// Everything runs on the host's user-interface thread.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/datadoc/data_document.h"
+#include "host/host_views.h"
+#include "hostclient/recording_interfaces.h"
+
+namespace HostFormula {
+class Formula;
+class ICalcClassRegistry;
+}  // namespace HostFormula
+
+namespace Kiv {
+
+// A host property's value (what the property service hands out for display attributes).
+class HostPropertyValue final : public HostObject<IHostPropertyValue> {
+ public:
+  explicit HostPropertyValue(LONG value) : value_(value) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetValue(LONG* value) override;
+
+ private:
+  LONG value_;
+};
+
+// A unit: text and the host's prefix code (1: no prefix).
+struct HostUnit {
+  std::u16string text;
+  LONG prefixCode = 1;
+};
+
+class HostDataDocument;
+
+class HostDataDocument final
+    : public HostObject<ITrellDataDocument, IHostRecording, IHostDataTypeRegistry,
+                        IHostCalculationManager, IHostPropertyLists, IHostChildData,
+                        IHostChildDataStore, IHostUnitsProvider> {
+ public:
+  // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
+  // outlive the document), or with the root's registered classes when it is null.
+  explicit HostDataDocument(std::unique_ptr<HostDoc::DataDocument> document,
+                            HostFormula::ICalcClassRegistry* registry = nullptr);
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+
+  // ITrellDataDocument
+  HRESULT GetChannelComponent(IUnknown** component) override;
+  HRESULT GetViewIntermediate(IUnknown** intermediate) override;
+  HRESULT GetRecordComponent(IUnknown** component) override;
+  HRESULT GetCalculationComponent(IUnknown** component) override;
+  HRESULT GetEventComponent(IUnknown** component) override;
+  HRESULT GetSelectionComponent(IUnknown** component) override;
+  HRESULT GetComponent(DWORD which, IUnknown** component) override;
+  // IHostRecording
+  HRESULT GetChannelCount(DWORD which, LONG* count) override;
+  HRESULT GetChannelTitle(LONG channel, BSTR* title) override;
+  HRESULT GetRecordCount(LONG* count) override;
+  HRESULT GetRecordLength(LONG record, LONG* ticks) override;
+  HRESULT GetSampleInterval(LONG record, double* seconds) override;
+  HRESULT OpenSamples(LONG channel, LONG record, LONG startTick, IEnumFloatEx** reader) override;
+  HRESULT OpenEvents(DWORD kind, LONG typeId, DWORD typeTag, DWORD outputKind, HostPosition start,
+                     LONG endTick, DWORD reserved, IUnknown** enumerator) override;
+  HRESULT GetUnitsConversion(LONG channel, LONG block, IHostUnitsConversion** conversion) override;
+  HRESULT GetCurrentUnitsProvider(IHostUnitsProvider** provider) override;
+  HRESULT GetMainView(IUnknown** view) override;
+  HRESULT GetOnlineDataSource(IHostOnlineDataSource** source) override;
+  HRESULT ComputeRangeExtent(LONG channel, HostPosition start, HostPosition end, double* low,
+                             double* high) override;
+  HRESULT SetModified() override;
+  HRESULT GetDerivativeFilterClass(ICalcEnumClass2** filterClass) override;
+  // IHostDataTypeRegistry
+  HRESULT RegisterType(LPCWSTR name, LONG* typeId, BSTR* key) override;
+  HRESULT SetTypeValue(LPCWSTR key, LONG value) override;
+  HRESULT SetTypeDisplayName(LPCWSTR key, LPCWSTR displayName) override;
+  HRESULT GetTypeKey(LONG typeId, BSTR* key) override;
+  HRESULT UnregisterType(LPCWSTR key) override;
+  // IHostCalculationManager
+  HRESULT InstallFormula(LONG typeId, DWORD typeTag, LPCWSTR text) override;
+  HRESULT GetCalculationHolder(LONG typeId, DWORD typeTag, IHostCalcHolder** holder) override;
+  HRESULT RemoveCalculation(IHostCalcHolder* holder) override;
+  HRESULT Evaluate(LONG typeId, DWORD typeTag, LONG record, IUnknown** enumerator) override;
+  // IHostPropertyLists
+  HRESULT EnumEntry(ULONGLONG key, ULONG index, HostPropertyEntry* entry, ULONG* count) override;
+  HRESULT AddEntry(ULONGLONG key, const HostPropertyEntry* entry) override;
+  HRESULT RemoveEntry(ULONGLONG key, const HostPropertyEntry* entry) override;
+  // IHostChildData, IHostChildDataStore
+  HRESULT GetChildData(DWORD id, IUnknown** child) override;
+  HRESULT SetChildData(DWORD id, IUnknown* child) override;
+  // IHostUnitsProvider
+  HRESULT GetChannelUnits(DWORD reserved, LONG channel, IHostUnits** units) override;
+
+  // ---- The host's own side (what the user or the sampler does) ------------------------------
+  HostDoc::DataDocument& Document() { return *document_; }
+  // What the document's views asked of the host (activations, removals, the print object).
+  HostViewDocument& Views() { return *views_; }
+  // A block's conversion (kUnitsAnyBlock: the channel's default) with its display unit.
+  void SetUnitsConversion(LONG channel, LONG block, double scale, double offset, HostUnit unit);
+  void SetSelection(HostPosition start, HostPosition end);
+  void ClearSelection();
+  void SetDisplayedRange(HostPosition start, HostPosition end, double compression);
+  void SetMainViewAvailable(bool available) { mainViewAvailable_ = available; }
+  void SetUnitsProviderAvailable(bool available) { unitsProviderAvailable_ = available; }
+  // The registered type of a name (0 when none), its value and display name.
+  LONG TypeIdOf(const std::u16string& name) const;
+  LONG TypeValue(LONG typeId) const;
+  std::u16string TypeDisplayName(LONG typeId) const;
+  // The name of a registered type; empty when the id is not registered.
+  std::u16string TypeName(LONG typeId) const;
+  // Names of the types registered now, in registration order.
+  std::vector<std::u16string> RegisteredTypeNames() const;
+  int ModifiedCount() const { return modified_; }
+  // The sinks added to the online data source (no added reference).
+  const std::vector<IUnknown*>& OnlineSinks() const;
+  // What the record data's IHostRecordData face answers (event drawing and comments): the
+  // position of an event reference (block in the low half, offset in the high half) and a value
+  // per record (0 when none was set).
+  void SetEventPosition(ULONGLONG reference, LONG block, LONG offset);
+  void SetRecordValue(LONG record, double value) { recordValues_[record] = value; }
+  bool EventPosition(ULONGLONG reference, ULONGLONG* position) const;
+  double RecordValue(LONG record) const;
+  // How many event enumerators OpenEvents has handed out.
+  int EventOpens() const { return eventOpens_; }
+  // Why the last evaluation of a calculation type failed (UTF-8, for the command's messages).
+  const std::string& LastError() const { return lastError_; }
+
+  // ---- Shared with the component objects ----------------------------------------------------
+  struct Conversion {
+    double scale = 1.0;
+    double offset = 0.0;
+    HostUnit display;
+    HostUnit recorded;
+    bool set = false;
+  };
+  // The conversion in force for a channel in a block; false when the block has no units for it.
+  bool ConversionAt(LONG channel, LONG block, Conversion* conversion) const;
+  bool ValidChannel(LONG channel) const;
+  bool ValidRecord(LONG record) const;
+  HostPosition SelectionStart() const { return selectionStart_; }
+  HostPosition SelectionEnd() const { return selectionEnd_; }
+  HostPosition DisplayedStart() const { return displayedStart_; }
+  HostPosition DisplayedEnd() const { return displayedEnd_; }
+  double Compression() const { return compression_; }
+
+ private:
+  ~HostDataDocument() override;
+  struct Type {
+    std::u16string name;
+    LONG value = 0;
+    std::u16string displayName;
+    bool registered = true;
+    std::u16string formula;  // empty: nothing installed
+  };
+  Type* FindType(LONG id, DWORD tag);
+  Type* FindKey(LPCWSTR key);
+  std::u16string Expand(std::u16string_view text, int depth) const;
+  HostFormula::ICalcClassRegistry& Registry() const;
+  HRESULT EvaluateAt(LONG typeId, LONG record, int depth, IUnknown** enumerator);
+  HRESULT Give(IUnknown* component, IUnknown** out);
+
+  std::unique_ptr<HostDoc::DataDocument> document_;
+  HostFormula::ICalcClassRegistry* registry_;
+  std::map<std::pair<LONG, LONG>, Conversion> conversions_;
+  std::vector<Type> types_;  // id = index + 1
+  std::vector<std::unique_ptr<HostFormula::Formula>> formulas_;
+  std::map<ULONGLONG, std::vector<HostPropertyEntry>> propertyLists_;
+  std::map<DWORD, IUnknown*> children_;  // one reference each
+  std::map<ULONGLONG, ULONGLONG> eventPositions_;
+  std::map<LONG, double> recordValues_;
+  HostPosition selectionStart_, selectionEnd_;
+  HostPosition displayedStart_{0, 0}, displayedEnd_;
+  double compression_ = 1.0;
+  bool mainViewAvailable_ = true;
+  bool unitsProviderAvailable_ = true;
+  int modified_ = 0;
+  int eventOpens_ = 0;
+  std::string lastError_;
+  // Components, one reference each.
+  IUnknown* channels_;
+  HostViewDocument* views_;
+  IUnknown* viewIntermediate_ = nullptr;
+  IUnknown* records_;
+  IUnknown* calculations_ = nullptr;
+  bool calculationsAsked_ = false;
+  IUnknown* events_;
+  IUnknown* selection_;
+  IUnknown* mainView_;
+  class OnlineSource;
+  OnlineSource* online_;
+};
+
+// The calculation component of a data document (host/channel_calc.h), one reference or null;
+// it names the document's calculation types "vchN" (N the type id) and opens them through
+// Evaluate.
+IUnknown* MakeCalculationComponent(HostDataDocument& document);
+
+}  // namespace Kiv

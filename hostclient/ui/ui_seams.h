@@ -1,0 +1,11 @@
+// ui_seams.h — fills the window seams of the window-free libraries (hostclient/window_seams.h)
+// and the module's attach/detach hooks (module_state.h) with the window side's answers: the
+// platform's message box, the screen's depth read from the screen DC, and the resource module
+// (resource_module.h).
+//
+// Runs from a static initialiser of this file, so the module (which links every object of the
+// window libraries) has them from load on; programs that link the window side without that object
+// call it themselves. Calling it again changes nothing.
+#pragma once
+
+void InstallHostclientUiSeams();

@@ -1,0 +1,26 @@
+// window_seams.h — the few answers the window-free libraries need from the window side.
+//
+// The window-free libraries (foundation, hostclient, analysis) link no window, drawing or OWL
+// library. Where they need one answer from that side, they ask through a seam here; the window
+// side (hostclient/ui, InstallHostclientUiSeams) fills the seams when it is loaded, as it is in the
+// module. An unfilled seam gives the stated fallback, so a program without the window side (the
+// analysis tests, the benchmarks) runs headless.
+//
+// Each seam is one function pointer, set and read atomically; setting null restores the fallback.
+#pragma once
+#include "platform/base/windef.h"
+
+namespace WindowSeams {
+
+// A message box with no owner and an OK button. Fallback: nothing is shown (the callers report
+// on standard error themselves). The seam must not throw.
+using MessageBoxFn = void (*)(const WCHAR* text, const WCHAR* caption);
+void SetMessageBox(MessageBoxFn fn);
+void ShowMessageBox(const WCHAR* text, const WCHAR* caption);
+
+// The screen's colour depth in bits per pixel. Fallback: 32 (a true-colour screen).
+using ScreenBitsPerPixelFn = int (*)();
+void SetScreenBitsPerPixel(ScreenBitsPerPixelFn fn);
+int ScreenBitsPerPixel();
+
+}  // namespace WindowSeams
