@@ -21,6 +21,7 @@
 #include "host/channel_calc.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/calc_class_registry.h"
+#include "analysis/tests/loop_test_support.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "hostclient/channel_calc_helpers.h"
@@ -341,16 +342,6 @@ TEST_F(ChannelCalcHost, TheHostsClassesAndTheInstallerKeepWhatTheyAreNotToReplac
 
 // ---- in the host's data document, over an analysed recording -----------------------------------
 
-HostFormula::CalcClassRegistry& AnalysisClasses() {
-  static HostFormula::CalcClassRegistry registry = [] {
-    HostFormula::CalcClassRegistry r;
-    r.Register(Cardyx::LoopAnalyzerClassObject());
-    r.Register(Cardyx::EdpDetectorClassObject());
-    return r;
-  }();
-  return registry;
-}
-
 std::u16string AnalyzerText() {
   Cardyx::SetupSettings setup;
   setup.pressureChannel = 0;
@@ -389,7 +380,7 @@ TEST(ChannelCalcInTheDataDocument, TheParameterChannelHoldsEachAnalysedLoopsPara
   recording->SetSamples(0, 3, std::vector<float>(rec.pressure.size(), 0.0f));
   const std::size_t length = rec.pressure.size();
 
-  auto* doc = new Kiv::HostDataDocument(std::move(recording), &AnalysisClasses());
+  auto* doc = new Kiv::HostDataDocument(std::move(recording), &loops_test::Registry());
   auto adapter = std::make_unique<Cardyx::HostResultsAdapter>(doc);
   Cardyx::SettingsSource setup;
   auto* data = new Cardyx::CardyxData(adapter.get(), &setup);

@@ -17,6 +17,7 @@
 #include "analysis/max_detector.h"
 #include "analysis/psine_fit.h"
 #include "analysis/settings_source.h"
+#include "analysis/tests/loop_test_support.h"
 #include "host/formula/formula.h"
 #include "host/host_data_document.h"
 #include "testsuite/pvgen/pv_generator.h"
@@ -24,19 +25,6 @@
 namespace {
 
 using Kiv::HostDataDocument;
-
-HostFormula::CalcClassRegistry& Registry() {
-  static HostFormula::CalcClassRegistry registry = [] {
-    HostFormula::CalcClassRegistry r;
-    r.Register(Cardyx::LoopAnalyzerClassObject());
-    r.Register(Cardyx::EdpDetectorClassObject());
-    r.Register(Cardyx::EcgEdpDetectorClassObject());
-    r.Register(Cardyx::MaxDetectorClassObject());
-    r.Register(Cardyx::PSineFitClassObject());
-    return r;
-  }();
-  return registry;
-}
 
 // Two records of pressure, volume and ECG from the generator (different seeds and rates).
 std::unique_ptr<HostDoc::DataDocument> TwoRecords() {
@@ -82,7 +70,7 @@ std::vector<std::int32_t> DirectLoopTicks(const HostDoc::DataDocument& doc, int 
   const std::size_t at = text.find(internal);
   EXPECT_NE(at, std::u16string::npos);
   if (at != std::u16string::npos) text.replace(at, internal.size(), u"ch2");
-  auto formula = HostFormula::Formula::Parse(text, Registry());
+  auto formula = HostFormula::Formula::Parse(text, loops_test::Registry());
   HostFormula::EvalContext context;
   context.document = &doc;
   context.record = record;
@@ -108,7 +96,7 @@ class ResultsOverHost : public ::testing::Test {
   void SetUp() override {
     auto recording = TwoRecords();
     reference_ = recording.get();
-    doc_ = new HostDataDocument(std::move(recording), &Registry());
+    doc_ = new HostDataDocument(std::move(recording), &loops_test::Registry());
     adapter_ = std::make_unique<Cardyx::HostResultsAdapter>(doc_);
     settings_.SetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, 0);
     settings_.SetInt(Cardyx::kModelSetup, Cardyx::kSettingVolumeChannel, 1);
