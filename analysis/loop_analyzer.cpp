@@ -21,19 +21,13 @@ constexpr std::int32_t kEdpReader = 2;
 // Backward differences: y[0] = y[1] = (x[1] - x[0]) / dt, y[i] = (x[i] - x[i-1]) / dt. The
 // difference is formed in float, scaled in double and stored as float. y is resized to x's size
 // (zeros) and left so for fewer than 3 samples or dt <= 0. Returns whether it was computed.
-bool BackwardDifferences(const std::deque<float>& x, double dt, std::deque<float>& y) {
+bool BackwardDifferences(const std::vector<float>& x, double dt, std::vector<float>& y) {
   y.assign(x.size(), 0.0f);
   if (x.size() < 3 || !(dt > 0.0)) return false;
   const double inv = 1.0 / dt;
-  auto xi = x.begin();
-  auto yi = y.begin();
-  float previous = *xi;
-  ++xi;
-  ++yi;
-  for (; xi != x.end(); ++xi, ++yi) {
-    const float diff = *xi - previous;
-    *yi = static_cast<float>(static_cast<double>(diff) * inv);
-    previous = *xi;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    const float diff = x[i] - x[i - 1];
+    y[i] = static_cast<float>(static_cast<double>(diff) * inv);
   }
   y[0] = y[1];
   return true;
@@ -74,8 +68,8 @@ LONG DetEx_EventAlgorithm::EventTypeId() { return static_cast<LONG>(GetLoopEvent
 
 void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
                  DetEx_EventDetectorParams& params) {
-  const std::deque<float>& p = st.p;
-  const std::deque<float>& v = st.v;
+  const std::vector<float>& p = st.p;
+  const std::vector<float>& v = st.v;
   const std::size_t np = p.size();
   const std::size_t nv = v.size();
   // Step 6: status and HR are written for every loop (an empty one too).

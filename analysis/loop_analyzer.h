@@ -65,8 +65,10 @@ struct DetEx_DetectorState : EEH3::StateBase {
   explicit DetEx_DetectorState(std::int32_t start) : next(start) {}
   std::int32_t NextTick() const override { return next; }
 
-  std::deque<float> p, v;    // the current loop's samples
-  std::deque<float> dp, dv;  // their derivatives
+  // The current loop's samples and their derivatives: contiguous buffers whose capacity is
+  // kept from loop to loop, so a loop neither allocates nor pays for segmented indexing.
+  std::vector<float> p, v;
+  std::vector<float> dp, dv;
   // Buffers and solver of the sinusoidal end-systole fit, reused loop after loop.
   EndSystoleWorkspace endSystole;
   QorEventBase current{};    // the end-diastolic event that opens the loop

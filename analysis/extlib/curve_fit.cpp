@@ -40,8 +40,9 @@ bool FitIndexed(const FunctionBase& model, std::span<const double> y,
 }  // namespace
 
 void TPlugin::Evaluate(const double* par, int m, double* residuals) {
-  params_.assign(par, par + model_.GetParamCount());
-  for (int i = 0; i < m; ++i) residuals[i] = y_[i] - model_.Value(x_[i], params_);
+  const std::span<const double> params(par, static_cast<std::size_t>(model_.GetParamCount()));
+  model_.Values(x_.first(static_cast<std::size_t>(m)), params, residuals);
+  for (int i = 0; i < m; ++i) residuals[i] = y_[i] - residuals[i];
 }
 
 bool LMFit(std::span<const double> x, std::span<const double> y, std::vector<double>& params,

@@ -19,8 +19,8 @@
 
 namespace ExtLib {
 
-// The residual function of a model fit: residual_i = y_i − model.Value(x_i). Holds the arrays
-// and the model without owning them.
+// The residual function of a model fit: residual_i = y_i − f(x_i), the model's values taken for
+// all points at once (FunctionBase::Values). Holds the arrays and the model without owning them.
 class TPlugin final : public LmPlugin {
  public:
   TPlugin(std::span<const double> x, std::span<const double> y, const FunctionBase& model)
@@ -30,7 +30,6 @@ class TPlugin final : public LmPlugin {
  private:
   std::span<const double> x_, y_;
   const FunctionBase& model_;
-  std::vector<double> params_;
 };
 
 // Fits the model over the finite pairs. params is resized to the model's parameter count and

@@ -12,6 +12,46 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
+// Points between re-seeds of the exponential recurrence (each product adds one rounding).
+constexpr std::size_t kReseedInterval = 32;
+
+void ExpOfScaled(std::span<const double> x, double k, double* e) {
+  const std::size_t m = x.size();
+  if (m == 0) return;
+  const double x0 = x[0];
+  const double step = m > 1 ? x[1] - x0 : 0.0;
+  const double ratio = std::exp(k * step);
+  // A ratio or a previous value outside the normal range (overflow, underflow, subnormal
+  // precision) is not advanced from: exp is taken directly.
+  // (Exponentials are positive, so normal means within [DBL_MIN, DBL_MAX]; NaN is neither.)
+  const auto normal = [](double v) {
+    return v >= std::numeric_limits<double>::min() && v <= std::numeric_limits<double>::max();
+  };
+  const bool ratioUsable = normal(ratio);
+  std::size_t sinceSeed = kReseedInterval;
+  bool previousOnGrid = false;
+  bool previousNormal = false;  // e[i − 1] may be advanced from
+  for (std::size_t i = 0; i < m; ++i) {
+    const bool onGrid = x[i] == x0 + static_cast<double>(i) * step;
+    const double next = previousNormal ? e[i - 1] * ratio : 0.0;
+    const bool advance = onGrid && previousOnGrid && sinceSeed < kReseedInterval && normal(next);
+    previousOnGrid = onGrid;
+    if (advance) {
+      e[i] = next;
+      ++sinceSeed;
+    } else {
+      e[i] = std::exp(k * x[i]);
+      sinceSeed = 1;
+      previousNormal = ratioUsable && normal(e[i]);
+    }
+  }
+}
+
+void FunctionBase::Values(std::span<const double> x, std::span<const double> params,
+                          double* values) const {
+  for (std::size_t i = 0; i < x.size(); ++i) values[i] = Value(x[i], params);
+}
+
 // ---- ExponFunc ----
 
 void ExponFunc::InitialEstimate(std::span<const double> x, std::span<const double> y,
@@ -45,6 +85,11 @@ double ExponFunc::Value(double x, std::span<const double> p) const {
   return p[1] * std::exp(p[0] * x);
 }
 
+void ExponFunc::Values(std::span<const double> x, std::span<const double> p, double* values) const {
+  ExpOfScaled(x, p[0], values);
+  for (std::size_t i = 0; i < x.size(); ++i) values[i] = p[1] * values[i];
+}
+
 void ExponFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
   const double e = std::exp(p[0] * x);
   g.assign({x * p[1] * e, e});
@@ -65,6 +110,12 @@ double GlantzFunc::Value(double x, std::span<const double> p) const {
   return p[1] * std::exp(p[0] * x) + p[2];
 }
 
+void GlantzFunc::Values(std::span<const double> x, std::span<const double> p,
+                        double* values) const {
+  ExpOfScaled(x, p[0], values);
+  for (std::size_t i = 0; i < x.size(); ++i) values[i] = p[1] * values[i] + p[2];
+}
+
 void GlantzFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
   const double e = std::exp(p[0] * x);
   g.assign({x * p[1] * e, e, 1.0});
@@ -83,6 +134,12 @@ void LogisticFunc::InitialEstimate(std::span<const double> x, std::span<const do
 
 double LogisticFunc::Value(double x, std::span<const double> p) const {
   return p[1] / (1.0 + std::exp(p[0] * x)) + p[2];
+}
+
+void LogisticFunc::Values(std::span<const double> x, std::span<const double> p,
+                          double* values) const {
+  ExpOfScaled(x, p[0], values);
+  for (std::size_t i = 0; i < x.size(); ++i) values[i] = p[1] / (1.0 + values[i]) + p[2];
 }
 
 void LogisticFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {

@@ -12,6 +12,13 @@
 
 namespace ExtLib {
 
+// exp(k · x_i) for every x_i into e[i]. Points on the grid x_0 + i · (x_1 − x_0) (exactly, as the
+// abscissae i · Δt of evenly spaced samples are) take the previous point's value times
+// exp(k · (x_1 − x_0)), re-seeded by exp itself every 32 points, so each value is within about
+// 32 + 16 |k · x_i| rounding errors of exp(k · x_i) (over a relaxation window, |k · x| of a few:
+// about 1e-14); other points, and values near underflow or overflow, take exp directly.
+void ExpOfScaled(std::span<const double> x, double k, double* e);
+
 // The abstract model. Parameters are passed in the order the model documents.
 class FunctionBase {
  public:
@@ -29,6 +36,11 @@ class FunctionBase {
   // f(x; params); params holds at least GetParamCount() values.
   virtual double Value(double x, std::span<const double> params) const = 0;
 
+  // f(x_i; params) for every x_i into values[i] (x.size() values). The default calls Value
+  // point by point; a model may compute them together, to within a few rounding errors of
+  // Value.
+  virtual void Values(std::span<const double> x, std::span<const double> params,
+                      double* values) const;
   // ∂f/∂p_k at x, for every parameter in order; gradient is resized to GetParamCount().
   virtual void Partials(double x, std::span<const double> params,
                         std::vector<double>& gradient) const = 0;
@@ -47,6 +59,9 @@ class ExponFunc final : public FunctionBase {
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;
+  // Over abscissae on an even grid the exponentials advance by multiplication (ExpOfScaled).
+  void Values(std::span<const double> x, std::span<const double> params,
+              double* values) const override;
   void Partials(double x, std::span<const double> params,
                 std::vector<double>& gradient) const override;
 };
@@ -60,6 +75,9 @@ class GlantzFunc final : public FunctionBase {
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;
+  // Over abscissae on an even grid the exponentials advance by multiplication (ExpOfScaled).
+  void Values(std::span<const double> x, std::span<const double> params,
+              double* values) const override;
   void Partials(double x, std::span<const double> params,
                 std::vector<double>& gradient) const override;
 };
@@ -73,6 +91,9 @@ class LogisticFunc final : public FunctionBase {
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;
+  // Over abscissae on an even grid the exponentials advance by multiplication (ExpOfScaled).
+  void Values(std::span<const double> x, std::span<const double> params,
+              double* values) const override;
   void Partials(double x, std::span<const double> params,
                 std::vector<double>& gradient) const override;
 };

@@ -1,9 +1,11 @@
 #include "analysis/extlib/mp_fit.h"
 
+#include <cminpack.h>
 #include <optimization.h>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -12,6 +14,12 @@ namespace ExtLib {
 namespace {
 
 constexpr double kMachineEpsilon = std::numeric_limits<double>::epsilon();
+// Sum-of-squares and orthogonality tolerances of the unlimited MINPACK-1 run.
+// ftol is tighter than MINPACK-1's customary 1e-10: the run then stops no earlier than the
+// general optimiser's scaled-step test would (fits agree to about 1e-8 relative, the step
+// test's own precision; at 1e-10 they differ by up to 1e-6 on noisy beats).
+constexpr double kMinpackFtol = 1e-13;
+constexpr double kMinpackGtol = 1e-10;
 
 bool AllFinite(const double* begin, const double* end) {
   return std::all_of(begin, end, [](double v) { return std::isfinite(v); });
@@ -39,7 +47,9 @@ struct MpFitWorkspace::Impl {
 
   // The optimiser, created for stateM residuals and stateN parameters; restarted for the next
   // fit of the same dimensions unless the last fit was stopped from inside.
-  alglib::minlmstate state;
+  // Created on the first limited run: its construction is costly and a fit that the unlimited
+  // run settles never needs it.
+  std::unique_ptr<alglib::minlmstate> state;
   alglib::minlmreport report;
   alglib::real_1d_array start, bndl, bndu, solution;
   alglib::real_1d_array unlimitedLower, unlimitedUpper;  // −∞ and +∞
@@ -47,6 +57,18 @@ struct MpFitWorkspace::Impl {
   int stateN = 0;
   bool stateReusable = false;
 
+  // The unlimited MINPACK run (cminpack's lmder) and its buffers; fjac holds n columns of m.
+  std::vector<double> lmX, lmFvec, lmFjac, lmDiag, lmQtf, lmWa1, lmWa2, lmWa3, lmWa4;
+  std::vector<int> lmIpvt;
+  int lmIterations = 0;
+  std::exception_ptr lmException;  // thrown by the residual function inside lmder
+
+  bool AllAnalytic() const {
+    for (int j = 0; j < n; ++j) {
+      if (!Analytic(j)) return false;
+    }
+    return true;
+  }
   bool Analytic(int j) const { return pars && pars[j].side == kMpSideAnalytic; }
   bool Fixed(int j) const { return pars && pars[j].fixed; }
   double* Column(int j) { return columns.data() + static_cast<std::size_t>(j) * m; }
@@ -86,7 +108,7 @@ struct MpFitWorkspace::Impl {
   bool Evaluate(const double* p, std::vector<double>& out, bool withDerivatives) {
     if (watchLimits && OutsideLimits(p)) {
       leftLimits = true;
-      alglib::minlmrequesttermination(state);
+      if (state) alglib::minlmrequesttermination(*state);
       return false;
     }
     ++nfev;
@@ -98,7 +120,7 @@ struct MpFitWorkspace::Impl {
     const int rc = func(m, n, p, out.data(), d, data);
     if (rc != 0) {
       userStatus = rc < 0 ? rc : kMpErrFunc;
-      alglib::minlmrequesttermination(state);
+      if (state) alglib::minlmrequesttermination(*state);
       return false;
     }
     bool finite = AllFinite(out.data(), out.data() + m);
@@ -109,7 +131,7 @@ struct MpFitWorkspace::Impl {
     }
     if (!finite) {
       nonFinite = true;
-      alglib::minlmrequesttermination(state);
+      if (state) alglib::minlmrequesttermination(*state);
       return false;
     }
     return true;
@@ -191,6 +213,103 @@ void Jacobian(const alglib::real_1d_array& p, alglib::real_1d_array& fi, alglib:
   }
 }
 
+// The residual function within lmder's callback: nothing may unwind through the C minimiser, so
+// an exception is kept for RunUnlimitedLmder to rethrow and the run ends.
+int CallWithinLmder(Impl& c, int m, int n, const double* x, double* fvec, double** dvec) {
+  try {
+    return c.func(m, n, x, fvec, dvec, c.data);
+  } catch (...) {
+    c.lmException = std::current_exception();
+    return 0;
+  }
+}
+
+// lmder's callback (iflag 1: residuals at x into fvec; 2: the analytic Jacobian at x into fjac,
+// column-major with leading dimension ldfjac; 0: progress report). A point outside the limits,
+// a stop asked by the residual function, an exception or a value that is not finite ends the
+// run (negative return); MpFit then ends the fit on a stop and falls back to the limited run
+// otherwise.
+int LmderCallback(void* ptr, int m, int n, const double* x, double* fvec, double* fjac, int ldfjac,
+                  int iflag) {
+  auto* c = static_cast<Impl*>(ptr);
+  if (iflag == 0) return 0;
+  if (c->OutsideLimits(x)) {
+    c->leftLimits = true;
+    return -1;
+  }
+  ++c->nfev;
+  if (iflag == 1) {
+    const int rc = CallWithinLmder(*c, m, n, x, fvec, nullptr);
+    if (c->lmException) return -1;
+    if (rc != 0) {
+      c->userStatus = rc < 0 ? rc : kMpErrFunc;
+      return -1;
+    }
+    if (!AllFinite(fvec, fvec + m)) {
+      c->nonFinite = true;
+      return -1;
+    }
+    return 0;
+  }
+  for (int j = 0; j < n; ++j) c->dvec[j] = fjac + static_cast<std::size_t>(j) * ldfjac;
+  const int rc = CallWithinLmder(*c, m, n, x, c->fminus.data(), c->dvec.data());
+  if (c->lmException) return -1;
+  if (rc != 0) {
+    c->userStatus = rc < 0 ? rc : kMpErrFunc;
+    return -1;
+  }
+  for (int j = 0; j < n; ++j) {
+    const double* column = fjac + static_cast<std::size_t>(j) * ldfjac;
+    if (!AllFinite(column, column + m)) {
+      c->nonFinite = true;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+// The unlimited run on cminpack's lmder (MINPACK-1 Levenberg–Marquardt with the analytic
+// Jacobian) from the start values x: ftol kMinpackFtol, gtol kMinpackGtol, xtol from the
+// configuration. Returns lmder's info (1–4 converged) when every point it evaluated stayed
+// inside the limits and nothing stopped it, else 0; on success c.lmX holds the solution and
+// c.lmFvec its residuals. Rethrows an exception of the residual function.
+int RunUnlimitedLmder(Impl& c, const double* x, const MpConfig& config) {
+  const int m = c.m, n = c.n;
+  c.lmX.assign(x, x + n);
+  c.lmFvec.resize(m);
+  c.lmFjac.resize(static_cast<std::size_t>(m) * n);
+  c.lmDiag.resize(n);
+  c.lmQtf.resize(n);
+  c.lmWa1.resize(n);
+  c.lmWa2.resize(n);
+  c.lmWa3.resize(n);
+  c.lmWa4.resize(m);
+  c.lmIpvt.resize(n);
+  c.userStatus = 0;
+  c.nonFinite = false;
+  c.leftLimits = false;
+  c.lmException = nullptr;
+  constexpr int kNoEvaluationLimit = 1 << 30;
+  const int maxfev = config.maxiter > 0 && config.maxiter < kNoEvaluationLimit / (n + 1)
+                         ? config.maxiter * (n + 1)
+                         : kNoEvaluationLimit;
+  int nfev = 0, njev = 0;
+  const int info =
+      lmder(&LmderCallback, &c, m, n, c.lmX.data(), c.lmFvec.data(), c.lmFjac.data(), m,
+            kMinpackFtol, std::max(config.xtol, 0.0), kMinpackGtol, maxfev, c.lmDiag.data(),
+            /*mode*/ 1, /*factor*/ 100.0, /*nprint*/ 0, &nfev, &njev, c.lmIpvt.data(),
+            c.lmQtf.data(), c.lmWa1.data(), c.lmWa2.data(), c.lmWa3.data(), c.lmWa4.data());
+  c.lmIterations = njev;
+  if (c.lmException) {
+    std::exception_ptr e = c.lmException;
+    c.lmException = nullptr;
+    std::rethrow_exception(e);
+  }
+  if (info < 1 || info > 4 || c.userStatus != 0 || c.nonFinite || c.leftLimits) return 0;
+  if (!AllFinite(c.lmX.data(), c.lmX.data() + n) || c.OutsideLimits(c.lmX.data())) return 0;
+  return info;
+}
+
 double SumOfSquares(const std::vector<double>& v) {
   double s = 0.0;
   for (double e : v) s += e * e;
@@ -269,52 +388,74 @@ int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfi
     // that no evaluated point leaves them). A fresh optimiser and a restarted one with the same
     // settings run the same iterations.
     auto run = [&](bool limited) {
-      if (c.stateReusable && c.stateM == m && c.stateN == n) {
-        alglib::minlmrestartfrom(c.state, c.start);
+      if (c.state && c.stateReusable && c.stateM == m && c.stateN == n) {
+        alglib::minlmrestartfrom(*c.state, c.start);
       } else {
-        alglib::minlmcreatevj(n, m, c.start, c.state);
+        if (!c.state) c.state = std::make_unique<alglib::minlmstate>();
+        alglib::minlmcreatevj(n, m, c.start, *c.state);
         c.stateM = m;
         c.stateN = n;
       }
       if (limited) {
-        alglib::minlmsetbc(c.state, c.bndl, c.bndu);
+        alglib::minlmsetbc(*c.state, c.bndl, c.bndu);
       } else {
-        alglib::minlmsetbc(c.state, c.unlimitedLower, c.unlimitedUpper);
+        alglib::minlmsetbc(*c.state, c.unlimitedLower, c.unlimitedUpper);
       }
-      alglib::minlmsetcond(c.state, config.xtol, std::max(config.maxiter, 0));
+      alglib::minlmsetcond(*c.state, config.xtol, std::max(config.maxiter, 0));
       c.stateReusable = false;
       c.userStatus = 0;
       c.nonFinite = false;
       c.watchLimits = !limited;
       c.leftLimits = false;
       std::copy(x, x + n, c.x.begin());
-      alglib::minlmoptimize(c.state, &Residuals, &Jacobian, nullptr, &c);
-      alglib::minlmresults(c.state, c.solution, c.report);
+      alglib::minlmoptimize(*c.state, &Residuals, &Jacobian, nullptr, &c);
+      alglib::minlmresults(*c.state, c.solution, c.report);
       c.watchLimits = false;
       // A fit stopped from inside leaves a termination request behind: start afresh next time.
       c.stateReusable = c.userStatus == 0 && !c.nonFinite && !c.leftLimits;
     };
 
-    bool probed = false;
-    if (config.unboundedFirst && pars) {
+    // The unlimited run first (MpConfig::unboundedFirst) when some parameter is limited and
+    // none is fixed.
+    bool tryUnlimited = config.unboundedFirst && pars;
+    if (tryUnlimited) {
       bool anyLimit = false, anyFixed = false;
       for (int j = 0; j < n; ++j) {
         anyFixed = anyFixed || pars[j].fixed;
         anyLimit = anyLimit || pars[j].limited[0] || pars[j].limited[1];
       }
-      if (anyLimit && !anyFixed) {
-        if (c.unlimitedLower.length() != n) {
-          c.unlimitedLower.setlength(n);
-          c.unlimitedUpper.setlength(n);
-        }
-        for (int j = 0; j < n; ++j) {
-          c.unlimitedLower[j] = alglib::fp_neginf;
-          c.unlimitedUpper[j] = alglib::fp_posinf;
-        }
-        run(false);
-        probed = c.stateReusable && c.report.terminationtype > 0 &&
-                 !c.OutsideLimits(c.solution.getcontent());
+      tryUnlimited = anyLimit && !anyFixed;
+    }
+    bool probed = false;
+    if (tryUnlimited && c.AllAnalytic()) {
+      // With every derivative analytic the unlimited run is MINPACK-1's own (lmder): while no
+      // point leaves the limits it takes the limited MINPACK-1 fit's path, at a fraction of the
+      // general optimiser's cost.
+      const int info = RunUnlimitedLmder(c, x, config);
+      // The residual function's stop ends the fit; it is not retried with the limits.
+      if (c.userStatus != 0) return finish(c.userStatus);
+      if (info > 0) {
+        static constexpr int kStatusOfInfo[] = {kMpErrInput, kMpOkChi, kMpOkPar, kMpOkBoth,
+                                                kMpOkDir};
+        result.niter = c.lmIterations;
+        result.nfev = c.nfev;
+        result.bestnorm = SumOfSquares(c.lmFvec);
+        std::copy(c.lmX.begin(), c.lmX.end(), x);
+        return finish(kStatusOfInfo[info]);
       }
+    } else if (tryUnlimited) {
+      if (c.unlimitedLower.length() != n) {
+        c.unlimitedLower.setlength(n);
+        c.unlimitedUpper.setlength(n);
+      }
+      for (int j = 0; j < n; ++j) {
+        c.unlimitedLower[j] = alglib::fp_neginf;
+        c.unlimitedUpper[j] = alglib::fp_posinf;
+      }
+      run(false);
+      if (c.userStatus != 0) return finish(c.userStatus);
+      probed = c.stateReusable && c.report.terminationtype > 0 &&
+               !c.OutsideLimits(c.solution.getcontent());
     }
     if (!probed) run(true);
     const alglib::minlmreport& report = c.report;

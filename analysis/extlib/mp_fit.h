@@ -4,7 +4,8 @@
 // parameter takes its column of the Jacobian either from the residual function (analytic) or
 // from a one- or two-sided finite difference. Runs ALGLIB's box-constrained Levenberg–Marquardt
 // (minlmcreatevj, minlmsetbc, minlmsetcond); the stopping test is ALGLIB's scaled step test with
-// MpConfig::xtol and at most MpConfig::maxiter iterations.
+// MpConfig::xtol and at most MpConfig::maxiter iterations. With MpConfig::unboundedFirst an
+// unlimited run may come first (see there).
 #pragma once
 
 #include <memory>
@@ -39,11 +40,14 @@ struct MpConfig {
   double xtol = 1e-10;            // step-size stopping test
   double epsfcn = 2.2204460e-16;  // relative difference step is sqrt(epsfcn) when automatic
   int maxiter = 200;              // iteration limit (0: no limit)
-  // Run first without the limits (ALGLIB's unconstrained step is far cheaper than its boxed
-  // quadratic subproblem), watching every point the solver evaluates; the limited run follows
-  // only when a point leaves the limits or that run fails. When no point leaves them, the
-  // boxed subproblem's solution is the unconstrained step, so both runs take the same path and
-  // agree to the stopping tolerance. Ignored when a parameter is fixed.
+  // Run first without the limits, watching every point the solver evaluates; the limited run
+  // follows only when a point leaves the limits or that run does not converge. Ignored when a
+  // parameter is fixed or none is limited. With every derivative analytic the unlimited run is
+  // cminpack's lmder (MINPACK-1 Levenberg–Marquardt; ftol 1e-13, gtol 1e-10, xtol =
+  // MpConfig::xtol, at most maxiter · (n + 1) evaluations); otherwise it is ALGLIB's
+  // unconstrained run. Either stops where the limited fit stops to within its
+  // stopping test (when no point leaves the limits the boxed step is the unconstrained step).
+  // A stop asked by the residual function ends the fit with its status, limited run or not.
   bool unboundedFirst = false;
 };
 
@@ -58,6 +62,7 @@ enum MpStatus : int {
   kMpErrDof = -24,         // fewer residuals than free parameters
   kMpOkChi = 1,            // the sum of squares converged
   kMpOkPar = 2,            // the step fell below xtol
+  kMpOkBoth = 3,           // both of the above
   kMpOkDir = 4,            // the residuals became orthogonal to the Jacobian
   kMpMaxIter = 5,          // iteration limit reached
   kMpXtol = 7,             // no further improvement is possible

@@ -5,6 +5,40 @@
 
 namespace ExtLib {
 
+namespace {
+
+// Outputs computed together: a fixed-size, branch-free inner body that the compiler turns into
+// vector instructions.
+constexpr long kBlock = 16;
+
+// Where the processor has AVX2 the same loops run four doubles wide instead of two. Each output's
+// sum still adds the same products in the same order, so the results are identical.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define CARDYX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CARDYX_VECTOR_CLONES
+#endif
+
+// out[i] = (Σ_k w[k] · padded[i + k], k = 0 … width − 1, added in that order) / unit for
+// i < n; padded holds at least ceil(n / kBlock) · kBlock + width − 1 values.
+CARDYX_VECTOR_CLONES void WindowSums(const float* padded, long n, const double* w, long width,
+                                     double unit, float* out) {
+  const long blocks = (n + kBlock - 1) / kBlock;
+  for (long b = 0; b < blocks; ++b) {
+    const float* x = padded + b * kBlock;
+    double sum[kBlock] = {};
+    for (long k = 0; k < width; ++k) {
+      const double wk = w[k];
+      const float* xk = x + k;
+      for (long j = 0; j < kBlock; ++j) sum[j] += wk * static_cast<double>(xk[j]);
+    }
+    const long count = std::min(kBlock, n - b * kBlock);
+    for (long j = 0; j < count; ++j) out[b * kBlock + j] = static_cast<float>(sum[j] / unit);
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<DerivativeFilter> SavitzkyGolayFilter::Create() {
   return std::make_shared<SavitzkyGolayFilter>();
 }
@@ -23,49 +57,17 @@ bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
     return true;
   }
   h = std::max(h, 1L);
-
   const std::vector<double>& weights = Weights(h, order);
   const double unit = std::pow(sampleInterval, order);
-  const double* w = weights.data();
-  const float* x = samples.data();
-  // Sample i sees the samples i − h … i + h; only the first and last h samples reach past an end
-  // and take the clamped (repeated) end samples. Each sum runs over k in the same order.
-  auto clamped = [&](long i) {
-    double sum = 0.0;
-    for (long k = -h; k <= h; ++k) {
-      const long j = std::clamp(i + k, 0L, n - 1);
-      sum += w[k + h] * x[j];
-    }
-    output[i] = static_cast<float>(sum / unit);
-  };
-  const long interiorBegin = std::min(h, n);
-  const long interiorEnd = std::max(interiorBegin, n - h);
-  for (long i = 0; i < interiorBegin; ++i) clamped(i);
-  // Interior samples four at a time: four independent sums share each weight, and every sum
-  // still adds its terms in the order k = −h … h (the result of one sum at a time).
-  long i = interiorBegin;
-  for (; i + 4 <= interiorEnd; i += 4) {
-    const float* c = x + i;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (long k = -h; k <= h; ++k) {
-      const double wk = w[k + h];
-      s0 += wk * c[k];
-      s1 += wk * c[k + 1];
-      s2 += wk * c[k + 2];
-      s3 += wk * c[k + 3];
-    }
-    output[i] = static_cast<float>(s0 / unit);
-    output[i + 1] = static_cast<float>(s1 / unit);
-    output[i + 2] = static_cast<float>(s2 / unit);
-    output[i + 3] = static_cast<float>(s3 / unit);
-  }
-  for (; i < interiorEnd; ++i) {
-    const float* c = x + i;
-    double sum = 0.0;
-    for (long k = -h; k <= h; ++k) sum += w[k + h] * c[k];
-    output[i] = static_cast<float>(sum / unit);
-  }
-  for (long i = interiorEnd; i < n; ++i) clamped(i);
+  const long width = 2 * h + 1;
+  // The samples extended by h copies of the first and of the last sample (what a clamped index
+  // would read), and by enough more copies of the last that the blocks below may run past n.
+  const long blocks = (n + kBlock - 1) / kBlock;
+  padded_.resize(static_cast<std::size_t>(blocks * kBlock + 2 * h));
+  std::fill(padded_.begin(), padded_.begin() + h, samples.front());
+  std::copy(samples.begin(), samples.end(), padded_.begin() + h);
+  std::fill(padded_.begin() + h + n, padded_.end(), samples.back());
+  WindowSums(padded_.data(), n, weights.data(), width, unit, output.data());
   return true;
 }
 

@@ -35,6 +35,7 @@ class SavitzkyGolayFilter final : public DerivativeFilter {
   };
   static constexpr std::size_t kMaxKernels = 8;  // the oldest is replaced beyond this
   std::vector<Kernel> kernels_;
+  std::vector<float> padded_;  // the extended samples of the last call
   std::size_t nextReplaced_ = 0;
 };
 

@@ -1,40 +1,92 @@
 #include "analysis/extlib/sine_fit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ExtLib {
 
 namespace {
 
+// Points between re-seeds of the angle-addition recurrence: each rotation adds about one
+// rounding error, so the phases stay within a few 1e-15 of sin and cos taken directly.
+constexpr int kReseedInterval = 32;
+
+// sin and cos of w · x_i + phi for every point. Runs of evenly spaced x (the fit points are
+// runs of consecutive sample indices) advance by rotation through the angle w · step; each run
+// is re-seeded from sin and cos taken directly every kReseedInterval points.
+void SinCosOfPhases(const double* x, int m, double w, double phi, double* s, double* c) {
+  double rotationStep = std::numeric_limits<double>::quiet_NaN();
+  double rotationSin = 0.0, rotationCos = 1.0;
+  int i = 0;
+  while (i < m) {
+    const double phase = w * x[i] + phi;
+    s[i] = std::sin(phase);
+    c[i] = std::cos(phase);
+    if (i + 1 >= m) break;
+    const double step = x[i + 1] - x[i];
+    if (!(step == rotationStep)) {
+      rotationStep = step;
+      rotationSin = std::sin(w * step);
+      rotationCos = std::cos(w * step);
+    }
+    const int end = std::min(m, i + kReseedInterval);
+    int j = i + 1;
+    for (; j < end && x[j] - x[j - 1] == step; ++j) {
+      s[j] = s[j - 1] * rotationCos + c[j - 1] * rotationSin;
+      c[j] = c[j - 1] * rotationCos - s[j - 1] * rotationSin;
+    }
+    i = j;
+  }
+}
+
 struct SineData {
   std::span<const double> x, y, errors;
+  // sin and cos of the phases at the last (a2, a3) evaluated: the solver asks for the
+  // Jacobian at the point whose residuals it has just taken, so they are computed once.
+  std::vector<double> s, c;
+  double a2 = 0.0, a3 = 0.0;
+  bool phasesValid = false;
 };
 
-// Residuals and, when asked, the analytic Jacobian. sin and cos of a point's phase are taken
-// once and shared by the residual and its partials; the cosine is needed only for derivatives.
+// Residuals and, when asked, the analytic Jacobian.
 int SineResiduals(int m, int, const double* a, double* fvec, double** dvec, void* data) {
-  const auto* d = static_cast<const SineData*>(data);
+  auto* d = static_cast<SineData*>(data);
+  if (!d->phasesValid || a[2] != d->a2 || a[3] != d->a3 || static_cast<int>(d->s.size()) != m) {
+    d->s.resize(m);
+    d->c.resize(m);
+    SinCosOfPhases(d->x.data(), m, a[2], a[3], d->s.data(), d->c.data());
+    d->a2 = a[2];
+    d->a3 = a[3];
+    d->phasesValid = true;
+  }
   const double* x = d->x.data();
   const double* y = d->y.data();
-  const double* errors = d->errors.empty() ? nullptr : d->errors.data();
-  if (!dvec) {
-    for (int i = 0; i < m; ++i) {
-      const double error = errors ? errors[i] : 1.0;
-      const double s = std::sin(a[2] * x[i] + a[3]);
-      fvec[i] = (y[i] - (a[1] * s + a[0])) / error;
+  const double* s = d->s.data();
+  const double* c = d->c.data();
+  if (d->errors.empty()) {
+    for (int i = 0; i < m; ++i) fvec[i] = y[i] - (a[1] * s[i] + a[0]);
+    if (!dvec) return 0;
+    if (dvec[0]) std::fill(dvec[0], dvec[0] + m, -1.0);
+    if (dvec[1]) {
+      for (int i = 0; i < m; ++i) dvec[1][i] = -s[i];
+    }
+    if (dvec[2]) {
+      for (int i = 0; i < m; ++i) dvec[2][i] = -(c[i] * x[i] * a[1]);
+    }
+    if (dvec[3]) {
+      for (int i = 0; i < m; ++i) dvec[3][i] = -(c[i] * a[1]);
     }
     return 0;
   }
+  const double* errors = d->errors.data();
+  for (int i = 0; i < m; ++i) fvec[i] = (y[i] - (a[1] * s[i] + a[0])) / errors[i];
+  if (!dvec) return 0;
   for (int i = 0; i < m; ++i) {
-    const double error = errors ? errors[i] : 1.0;
-    const double phase = a[2] * x[i] + a[3];
-    const double s = std::sin(phase);
-    const double c = std::cos(phase);
-    fvec[i] = (y[i] - (a[1] * s + a[0])) / error;
-    if (dvec[0]) dvec[0][i] = -1.0 / error;
-    if (dvec[1]) dvec[1][i] = -s / error;
-    if (dvec[2]) dvec[2][i] = -(c * x[i] * a[1]) / error;
-    if (dvec[3]) dvec[3][i] = -(c * a[1]) / error;
+    if (dvec[0]) dvec[0][i] = -1.0 / errors[i];
+    if (dvec[1]) dvec[1][i] = -s[i] / errors[i];
+    if (dvec[2]) dvec[2][i] = -(c[i] * x[i] * a[1]) / errors[i];
+    if (dvec[3]) dvec[3][i] = -(c[i] * a[1]) / errors[i];
   }
   return 0;
 }
@@ -61,7 +113,10 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
     for (MpPar& p : pars) p.side = kMpSideAnalytic;
     pars[2].limited[1] = true;
     pars[2].limits[1] = 1.5 * start[2];
-    SineData data{x, y, errors};
+    SineData data;
+    data.x = x;
+    data.y = y;
+    data.errors = errors;
     MpResult result;
     MpConfig config;
     config.unboundedFirst = true;  // the frequency limit is rarely reached

@@ -12,7 +12,9 @@ namespace ExtLib {
 // Σ ((y_i − p(x_i)) / error_i)², with MpFit: analytic derivatives for all four parameters, the
 // angular frequency a2 bounded above by 1.5 times its start value, no other limit, the default
 // MpConfig but for MpConfig::unboundedFirst (the limited run follows whenever the limit is
-// reached). Units: a2 in radians per unit of x, a3 in radians.
+// reached). Units: a2 in radians per unit of x, a3 in radians. Along runs of evenly spaced x (a
+// beat's sample indices) sin and cos of the phases advance by rotation, within a few 1e-15 of
+// the functions taken directly.
 // start: [a0, a1, a2, a3]; params receives the fit (a copy of start when the fit fails early).
 // errors: one measurement error per point, or empty for 1.0 everywhere.
 // The unnamed int is accepted for call compatibility and ignored.

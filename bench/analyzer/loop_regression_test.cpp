@@ -1,5 +1,6 @@
 // loop_regression_test.cpp — the fit-derived loop values of CardyxAnalyzer must not move when
-// the fitting hot path is optimised (reused solver states, buffers, shared sin/cos).
+// the fitting hot path is optimised (reused solver states and buffers, the sinusoid fit's
+// unlimited MINPACK run, sin/cos and exp by recurrence, the blocked derivative filter).
 //
 // The recording is the time-varying-elastance generator at 2 kHz and 500 beats/min through a
 // preload reduction, so that every beat differs. The expected values below were recorded once
@@ -46,11 +47,37 @@ const Beats& Recording() {
   return beats;
 }
 
+// The same generator at 1 kHz and 570 beats/min with pressure and volume noise of 1 (mmHg, uL):
+// the sinusoid fits end far from an exact wave, where a solver that stops early shows.
+constexpr double kNoisyRateHz = 1000.0;
+
+const Beats& NoisyRecording() {
+  static const Beats beats = [] {
+    Cardyx::PvGen::Parameters params;
+    params.durationS = 10.0;
+    params.sampleRateHz = kNoisyRateHz;
+    params.heartRateBpm = 570.0;
+    params.occlusionStartS = 2.0;
+    params.occlusionEndS = 8.0;
+    params.pressureNoise = 1.0;
+    params.volumeNoise = 1.0;
+    params.seed = 3;
+    const auto g = Cardyx::PvGen::Generate(params);
+    Beats b;
+    b.p = g.pressure;
+    b.v = g.volume;
+    for (const auto& beat : g.beats)
+      b.edp.push_back(static_cast<LONG>(beat.onsetS * kNoisyRateHz + 0.5));
+    return b;
+  }();
+  return beats;
+}
+
 // The computed loops (status 0) of one run.
-std::vector<Cardyx::CardyxEvent> Loops(int tauType, int esMode) {
-  const Beats& b = Recording();
+std::vector<Cardyx::CardyxEvent> Loops(int tauType, int esMode, const Beats& b = Recording(),
+                                       double rateHz = kRateHz) {
   std::vector<Cardyx::CardyxEvent> loops;
-  CardyxBench::RunAnalyzer(b.p, b.v, b.edp, 1.0 / kRateHz, tauType, 0, esMode, 0,
+  CardyxBench::RunAnalyzer(b.p, b.v, b.edp, 1.0 / rateHz, tauType, 0, esMode, 0,
                            [&](const Cardyx::CardyxEvent& e) {
                              if (e.status == Cardyx::kLoopStatusComputed) loops.push_back(e);
                            });
@@ -107,6 +134,50 @@ TEST(LoopRegression, FitDerivedValuesOfSampledLoopsAreUnchanged) {
   ASSERT_EQ(weiss.size(), es.size());
   ASSERT_EQ(logistic.size(), es.size());
   for (const Expected& e : kExpected) {
+    const int i = static_cast<int>(e.loop);
+    const Cardyx::CardyxEvent& loop = es[e.loop];
+    EXPECT_EQ(loop.endSystolicIndex, e.esIndex) << "loop " << i;
+    ExpectClose(e.piso, loop.piso, "Piso", i);
+    ExpectClose(e.espvrSlope, loop.espvrSlope, "ESPVR slope", i);
+    ExpectClose(e.pes, loop.pes, "Pes", i);
+    ExpectClose(e.tauGlantz, loop.tau, "Glantz Tau", i);
+    ExpectClose(e.tauWeiss, weiss[e.loop].tau, "Weiss Tau", i);
+    ExpectClose(e.tauLogistic, logistic[e.loop].tau, "logistic Tau", i);
+  }
+}
+
+// Recorded the same way from the noisy recording, with the analyzer as it stood before the
+// sinusoid fit's unlimited run moved from the general optimiser to MINPACK (every fit then ran on
+// ALGLIB, with its scaled-step test). Loops 67, 85 and 86 are where a MINPACK run that stops on
+// its customary ftol of 1e-10 moves Piso and the ESPVR slope by more than 1e-6.
+constexpr Expected kExpectedNoisy[] = {
+    {0, 34, 140.48651721856257, 1.525560980786048, 76.911544799804688, 3.6791148312994197,
+     3.8123550776479833, 2.3835698399931236},
+    {15, 35, 111.55742228584025, 0.81347664160525934, 76.677764892578125, 3.4167647420524743,
+     3.434032220498791, 2.0697855430578209},
+    {28, 33, 118.03343665046413, 1.2933273059174226, 69.680351257324219, 3.647210651606128,
+     3.6473516815879865, 2.2961408831958465},
+    {54, 31, 82.679885791336886, 1.3522686509501989, 48.581268310546875, 2.9050503858915331,
+     3.4572704520047015, 1.8582391113021404},
+    {67, 34, 58.88588248689873, 1.1049300250104359, 35.722793579101562, 3.2417897617702209,
+     3.825274321803505, 2.1155321320529072},
+    {71, 34, 53.457058382172065, 1.0495073267938646, 33.383659362792969, 5.6326765840593369,
+     3.7352227124093758, 2.8415328711656054},
+    {85, 31, 45.379975919516397, 0.96739690168668124, 29.945652008056641, 3.6447254666011788,
+     3.6287857326737605, 2.2449944559010544},
+    {86, 31, 40.403613157473529, 0.65608248206178876, 29.659400939941406, 3.7922134605187816,
+     3.8702482901063808, 2.3464088180981078},
+};
+
+TEST(LoopRegression, FitDerivedValuesOfANoisyRecordingAreUnchanged) {
+  const Beats& b = NoisyRecording();
+  const auto es = Loops(1, 1, b, kNoisyRateHz);
+  const auto weiss = Loops(0, 0, b, kNoisyRateHz);
+  const auto logistic = Loops(2, 0, b, kNoisyRateHz);
+  ASSERT_EQ(es.size(), 93u);
+  ASSERT_EQ(weiss.size(), es.size());
+  ASSERT_EQ(logistic.size(), es.size());
+  for (const Expected& e : kExpectedNoisy) {
     const int i = static_cast<int>(e.loop);
     const Cardyx::CardyxEvent& loop = es[e.loop];
     EXPECT_EQ(loop.endSystolicIndex, e.esIndex) << "loop " << i;

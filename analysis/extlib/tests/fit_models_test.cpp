@@ -47,6 +47,23 @@ TEST_P(ModelTest, PartialsMatchNumericalDerivatives) {
   }
 }
 
+// Values over evenly spaced abscissae (the Tau window's i · Δt, longer than one re-seed interval
+// of the exponential recurrence) and a few off-grid points must equal Value at every point.
+TEST_P(ModelTest, ValuesOverAGridMatchValueAtEachPoint) {
+  const ModelCase& c = GetParam();
+  std::vector<double> x;
+  for (int i = 0; i < 90; ++i) x.push_back(c.x + i * 0.0005);
+  x.push_back(c.x + 0.1234);  // off the grid
+  x.push_back(c.x - 0.01);
+  x.push_back(c.x + 0.0455);  // back on it
+  std::vector<double> values(x.size());
+  c.model->Values(x, c.params, values.data());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double expected = c.model->Value(x[i], c.params);
+    EXPECT_NEAR(values[i], expected, 1e-13 * std::abs(expected)) << "point " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, ModelTest,
     ::testing::Values(
@@ -147,6 +164,48 @@ TEST(RelaxationEstimates, GlantzAndLogisticStartFromTheFirstTwoPoints) {
 
   SineFunc().InitialEstimate(x, y, p);
   EXPECT_EQ(p, (std::vector<double>{0.0, 1.0, 1.0, 0.0}));
+}
+
+// exp(k · x_i) by recurrence on a grid, exp elsewhere: every value within a few rounding errors
+// (times the condition number |k · x|) of exp itself, whatever the mix of grid and off-grid
+// points, and through underflow and overflow.
+TEST(ExpOfScaled, AgreesWithExpOnAndOffAGrid) {
+  struct Case {
+    const char* name;
+    double k;
+    std::vector<double> x;
+  };
+  std::vector<double> tauGrid, offsetGrid, broken, wide;
+  for (int i = 0; i < 90; ++i) wide.push_back(i * 0.01);
+  for (int i = 0; i < 100; ++i) tauGrid.push_back(i * 0.0005);         // 2 kHz, 100 samples
+  for (int i = 0; i < 40; ++i) offsetGrid.push_back(0.37 + i * 0.01);  // not starting at 0
+  for (int i = 0; i < 40; ++i) broken.push_back(i < 20 ? i * 0.1 : 2.05 + i * 0.1);  // a jump
+  const Case cases[] = {
+      {"Glantz-like decay", -300.0, tauGrid},
+      {"growth", 2.0, offsetGrid},
+      {"grid with a jump", -1.5, broken},
+      {"uneven", 0.7, {0.0, 0.3, 0.35, 1.0, 4.0, 4.5}},
+      {"one point", -2.0, {1.25}},
+      // Decay through the subnormal range to 0, and growth to infinity.
+      {"into underflow", -1000.0, wide},
+      {"into overflow", 1000.0, wide},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> e(c.x.size());
+    ExtLib::ExpOfScaled(c.x, c.k, e.data());
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      const double expected = std::exp(c.k * c.x[i]);
+      if (std::isinf(expected)) {
+        EXPECT_EQ(e[i], expected) << c.name << ", point " << i;
+      } else {
+        // exp's own condition number is |k · x|: a rounding of the exponent moves the value by
+        // that many rounding errors, directly or by recurrence.
+        const double ulps = 32.0 + 16.0 * std::abs(c.k * c.x[i]);
+        EXPECT_NEAR(e[i], expected, ulps * 2.2e-16 * expected) << c.name << ", point " << i;
+      }
+    }
+  }
+  ExtLib::ExpOfScaled({}, 1.0, nullptr);  // nothing to do, nothing touched
 }
 
 }  // namespace

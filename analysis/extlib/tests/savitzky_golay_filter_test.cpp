@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,6 +64,56 @@ TEST(SavitzkyGolayFilter, EndsArePaddedWithTheEdgeSamples) {
   // Window 1 smooths nothing.
   ASSERT_TRUE(SavitzkyGolayFilter().Apply(1, 0, 1.0, ramp, out));
   EXPECT_EQ(out, ramp);
+}
+
+// The textbook sum: output i = Σ_{k=−h…h} w_k · x[clamp(i + k)] / Δt^order, the weights of the
+// least-squares quadratic (N = 2h + 1, S2 = Σ k², S4 = Σ k⁴): order 0 (S4 − S2 k²) / det,
+// order 1 k / S2, order 2 2 (N k² − S2) / det, det = N S4 − S2².
+std::vector<float> DirectSums(const std::vector<float>& x, int window, int order, double dt) {
+  const long n = static_cast<long>(x.size());
+  const long h = std::max(window / 2, 1);
+  double s2 = 0.0, s4 = 0.0;
+  for (long k = 1; k <= h; ++k) {
+    s2 += 2.0 * k * k;
+    s4 += 2.0 * static_cast<double>(k) * k * k * k;
+  }
+  const double count = 2.0 * h + 1.0, det = count * s4 - s2 * s2;
+  std::vector<float> out(x.size());
+  for (long i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (long k = -h; k <= h; ++k) {
+      const double k2 = static_cast<double>(k) * k;
+      const double w = order == 0   ? (s4 - s2 * k2) / det
+                       : order == 1 ? k / s2
+                                    : 2.0 * (count * k2 - s2) / det;
+      sum += w * x[static_cast<std::size_t>(std::clamp(i + k, 0L, n - 1))];
+    }
+    out[static_cast<std::size_t>(i)] = static_cast<float>(sum / std::pow(dt, order));
+  }
+  return out;
+}
+
+// The filter computes many outputs at once over padded samples; every output must still be
+// exactly the textbook sum, for lengths around the block size, windows wider than the data and
+// each order.
+TEST(SavitzkyGolayFilter, EveryOutputIsExactlyTheClampedWindowSum) {
+  SavitzkyGolayFilter filter;
+  std::vector<float> out;
+  for (int n : {1, 2, 7, 15, 16, 17, 33, 240}) {
+    std::vector<float> x;
+    for (int i = 0; i < n; ++i) x.push_back(static_cast<float>(40 + 30 * std::sin(0.07 * i * i)));
+    for (int window : {3, 9, 61, 101}) {
+      for (int order = 0; order <= 2; ++order) {
+        ASSERT_TRUE(filter.Apply(window, order, 0.0005, x, out));
+        const std::vector<float> expected = DirectSums(x, window, order, 0.0005);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+          EXPECT_EQ(out[i], expected[i])
+              << "n " << n << " window " << window << " order " << order << " sample " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(SavitzkyGolayFilter, RejectsAnUnknownOrderOrInterval) {

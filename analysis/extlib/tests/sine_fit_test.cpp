@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "analysis/extlib/mp_fit.h"
@@ -33,6 +35,72 @@ TEST(SineFitCmpfit, RecoversAKnownWave) {
   EXPECT_NEAR(p[1], 50, 1e-6);
   EXPECT_NEAR(p[2], w, 1e-9);
   EXPECT_NEAR(p[3], -0.9, 1e-7);
+}
+
+// The fit points of a beat are runs of consecutive samples with gaps between them; sin and cos
+// advance along each run by rotation. Runs longer than the re-seed interval, a gap, and points
+// at uneven spacing must all be fitted as if every phase were taken directly.
+TEST(SineFitCmpfit, RecoversAWaveSampledInRunsWithGapsAndUnevenPoints) {
+  std::vector<double> x;
+  for (int i = 0; i < 45; ++i) x.push_back(i);
+  for (int i = 70; i < 80; ++i) x.push_back(i);
+  for (double v : {90.0, 93.5, 97.0, 97.25}) x.push_back(v);
+  const double w = 2 * M_PI / 120;
+  const std::vector<double> y = Sine(x, 30, 70, w, -1.2);
+  std::vector<double> p;
+  ASSERT_TRUE(SineFitCmpfit(y, x, std::vector<double>{27, 63, 0.9 * w, -1.1}, p, 0));
+  EXPECT_NEAR(p[0], 30, 1e-6);
+  EXPECT_NEAR(p[1], 70, 1e-6);
+  EXPECT_NEAR(p[2], w, 1e-9);
+  EXPECT_NEAR(p[3], -1.2, 1e-7);
+}
+
+// r_i = y_i − (a0 + a1 sin(a2 x_i + a3)) with every phase taken by sin and cos directly.
+struct WaveData {
+  std::vector<double> x, y;
+};
+
+int DirectSineResiduals(int m, int, const double* a, double* f, double** d, void* data) {
+  const auto* wave = static_cast<const WaveData*>(data);
+  for (int i = 0; i < m; ++i) {
+    const double phase = a[2] * wave->x[i] + a[3];
+    f[i] = wave->y[i] - (a[0] + a[1] * std::sin(phase));
+    if (!d) continue;
+    if (d[0]) d[0][i] = -1.0;
+    if (d[1]) d[1][i] = -std::sin(phase);
+    if (d[2]) d[2][i] = -std::cos(phase) * wave->x[i] * a[1];
+    if (d[3]) d[3][i] = -std::cos(phase) * a[1];
+  }
+  return 0;
+}
+
+// On data that no sine fits exactly (a wave plus a deterministic ripple), the shortcut through
+// the unlimited run must end where the limited fit over direct sin and cos ends, to within the
+// limited fit's stopping test.
+TEST(SineFitCmpfit, UnlimitedRunEndsWhereTheLimitedFitEnds) {
+  WaveData wave;
+  for (int i = 0; i < 36; ++i) wave.x.push_back(i);
+  for (int i = 60; i < 72; ++i) wave.x.push_back(i);
+  const double w = 2 * M_PI / 110;
+  for (double v : wave.x) {
+    wave.y.push_back(25 + 80 * std::sin(w * v - 1.0) + 1.5 * std::sin(0.9 * v * v));
+  }
+  const std::vector<double> start{60, 60, 1.6 * M_PI / 72, -0.4 * M_PI};
+  std::vector<double> shortcut;
+  ASSERT_TRUE(SineFitCmpfit(wave.y, wave.x, start, shortcut, 0));
+
+  ExtLib::MpPar pars[4];
+  for (ExtLib::MpPar& par : pars) par.side = ExtLib::kMpSideAnalytic;
+  pars[2].limited[1] = true;
+  pars[2].limits[1] = 1.5 * start[2];
+  std::vector<double> limited = start;
+  ExtLib::MpResult result;
+  ASSERT_GT(ExtLib::MpFit(&DirectSineResiduals, static_cast<int>(wave.x.size()), 4, limited.data(),
+                          pars, ExtLib::MpConfig{}, &wave, result),
+            0);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(shortcut[k], limited[k], 1e-7 * std::abs(limited[k])) << "parameter " << k;
+  }
 }
 
 TEST(SineFitCmpfit, FrequencyStopsAtOneAndAHalfTimesItsStart) {
@@ -137,6 +205,66 @@ TEST(MpFit, StatusOfTheResidualFunctionEndsTheFit) {
   EXPECT_EQ(ExtLib::MpFit(&LineResiduals, 4, 2, p, nullptr, ExtLib::MpConfig{}, &line, result), -5);
   EXPECT_EQ(ExtLib::MpFit(&LineResiduals, 1, 2, p, nullptr, ExtLib::MpConfig{}, &line, result),
             ExtLib::kMpErrDof);
+}
+
+// A stop asked during the unlimited first run ends the fit too; it is not retried with the
+// limits (the intercept analytic and limited, the slope analytic: both runs are in play).
+TEST(MpFit, StopOrExceptionOfTheResidualFunctionEndsAnUnlimitedFirstFit) {
+  struct Analytic {
+    static int Residuals(int m, int, const double* p, double* f, double** d, void* data) {
+      auto* line = static_cast<LineData*>(data);
+      if (++line->calls == line->stopAt) return -5;
+      for (int i = 0; i < m; ++i) {
+        f[i] = line->y[i] - (p[0] + p[1] * line->x[i]);
+        if (d && d[0]) d[0][i] = -1.0;
+        if (d && d[1]) d[1][i] = -line->x[i];
+      }
+      return 0;
+    }
+  };
+  ExtLib::MpPar pars[2];
+  for (ExtLib::MpPar& par : pars) par.side = ExtLib::kMpSideAnalytic;
+  pars[0].limited[1] = true;
+  pars[0].limits[1] = 100.0;
+  ExtLib::MpConfig config;
+  config.unboundedFirst = true;
+  for (int stopAt : {2, 3, 4}) {
+    LineData line{{0, 1, 2, 3}, {1, 3, 2, 5}};
+    line.stopAt = stopAt;
+    double p[2] = {0, 0};
+    ExtLib::MpResult result;
+    EXPECT_EQ(ExtLib::MpFit(&Analytic::Residuals, 4, 2, p, pars, config, &line, result), -5)
+        << "stop at call " << stopAt;
+    EXPECT_EQ(p[0], 0.0);
+    EXPECT_EQ(p[1], 0.0);
+  }
+  // An exception of the residual function inside the unlimited run fails the fit without
+  // escaping MpFit: out of memory is reported as such, anything else as a solver error.
+  struct Throwing {
+    static int Residuals(int, int, const double*, double*, double**, void* data) {
+      if (++static_cast<LineData*>(data)->calls < 2) return 0;
+      if (static_cast<LineData*>(data)->stopAt == 0) throw std::bad_alloc();
+      throw std::runtime_error("residuals");
+    }
+  };
+  for (int kind : {0, 1}) {
+    LineData line{{0, 1, 2, 3}, {1, 3, 2, 5}};
+    line.stopAt = kind;
+    double p[2] = {0, 0};
+    ExtLib::MpResult result;
+    EXPECT_EQ(ExtLib::MpFit(&Throwing::Residuals, 4, 2, p, pars, config, &line, result),
+              kind == 0 ? ExtLib::kMpErrMemory : ExtLib::kMpErrInput);
+    EXPECT_EQ(p[0], 0.0);
+  }
+
+  // Without a stop the same fit is the free least-squares line, a = b = 1.1.
+  LineData line{{0, 1, 2, 3}, {1, 3, 2, 5}};
+  double p[2] = {0, 0};
+  ExtLib::MpResult result;
+  ASSERT_GT(ExtLib::MpFit(&Analytic::Residuals, 4, 2, p, pars, config, &line, result), 0);
+  EXPECT_NEAR(p[0], 1.1, 1e-9);
+  EXPECT_NEAR(p[1], 1.1, 1e-9);
+  EXPECT_NEAR(result.bestnorm, 2.7, 1e-12);
 }
 
 }  // namespace
