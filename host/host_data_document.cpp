@@ -307,8 +307,9 @@ class RecordComponent final : public HostObject<IHostRecordData2, IRecordData, I
     if (position == nullptr) return E_POINTER;
     return doc_->EventPosition(reference, position) ? S_OK : S_FALSE;
   }
-  HRESULT GetValue(DWORD, LONG record, double* value) override {
+  HRESULT GetValue(DWORD flags, LONG record, double* value) override {
     if (value == nullptr) return E_POINTER;
+    doc_->NoteValueFlags(flags);
     *value = doc_->RecordValue(record);
     return S_OK;
   }

@@ -162,6 +162,9 @@ class HostDataDocument final
   void SetRecordValue(LONG record, double value) { recordValues_[record] = value; }
   bool EventPosition(ULONGLONG reference, ULONGLONG* position) const;
   double RecordValue(LONG record) const;
+  // The flag words the record data's value query was asked with, in order.
+  void NoteValueFlags(DWORD flags) { valueFlags_.push_back(flags); }
+  const std::vector<DWORD>& ValueFlagsAsked() const { return valueFlags_; }
   // How many event enumerators OpenEvents has handed out.
   int EventOpens() const { return eventOpens_; }
   // Why the last evaluation of a calculation type failed (UTF-8, for the command's messages).
@@ -210,6 +213,7 @@ class HostDataDocument final
   std::map<DWORD, IUnknown*> children_;  // one reference each
   std::map<ULONGLONG, ULONGLONG> eventPositions_;
   std::map<LONG, double> recordValues_;
+  std::vector<DWORD> valueFlags_;
   HostPosition selectionStart_, selectionEnd_;
   HostPosition displayedStart_{0, 0}, displayedEnd_;
   double compression_ = 1.0;

@@ -128,66 +128,6 @@ HRESULT HostViewDocument::GetPrintHost(IUnknown** printHost) {
   return S_OK;
 }
 
-// ---- Data documents and record data ----------------------------------------------------------
-
-HRESULT ChildDataDocument::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IHostChildData) return Answer<IHostChildData>(this, out);
-  return E_NOINTERFACE;
-}
-HRESULT ChildDataDocument::GetChildData(DWORD id, IUnknown** child) {
-  *child = nullptr;
-  auto it = children_.find(id);
-  if (it == children_.end()) return S_FALSE;
-  it->second->AddRef();
-  *child = it->second;
-  return S_OK;
-}
-void ChildDataDocument::SetChildData(DWORD id, IUnknown* child) {
-  if (child != nullptr) child->AddRef();
-  auto it = children_.find(id);
-  if (it != children_.end() && it->second != nullptr) it->second->Release();
-  children_[id] = child;
-}
-ChildDataDocument::~ChildDataDocument() {
-  for (auto& [id, child] : children_)
-    if (child != nullptr) child->Release();
-}
-
-RecordData::RecordData(IUnknown* dataDocument) : dataDocument_(dataDocument) {
-  if (dataDocument_ != nullptr) dataDocument_->AddRef();
-}
-RecordData::~RecordData() {
-  if (dataDocument_ != nullptr) dataDocument_->Release();
-}
-HRESULT RecordData::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IHostRecordData) return Answer<IHostRecordData>(this, out);
-  return E_NOINTERFACE;
-}
-HRESULT RecordData::GetEventPosition(ULONGLONG reference, ULONGLONG* position) {
-  auto it = positions_.find(reference);
-  *position = it == positions_.end() ? 0 : it->second;
-  return it == positions_.end() ? S_FALSE : S_OK;
-}
-HRESULT RecordData::GetValue(DWORD flags, LONG record, double* value) {
-  valueFlags_.push_back(flags);
-  auto it = values_.find(record);
-  *value = it == values_.end() ? 0 : it->second;
-  return S_OK;
-}
-HRESULT RecordData::GetDataDocument(IUnknown** dataDocument) {
-  if (dataDocument_ != nullptr) dataDocument_->AddRef();
-  *dataDocument = dataDocument_;
-  return dataDocument_ ? S_OK : S_FALSE;
-}
-void RecordData::SetEventPosition(ULONGLONG reference, LONG block, LONG offset) {
-  positions_[reference] =
-      (static_cast<ULONGLONG>(static_cast<DWORD>(offset)) << 32) | static_cast<DWORD>(block);
-}
-
 HRESULT FindEventDrawClass(DWORD typeId, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;

@@ -1,8 +1,9 @@
 // host_views.h — the host's side of the module's views, event drawing and comments: the view-class
 // service (numbered service 0x8000000F) with one companion per view class, a client site that
 // gives a frame window as parent of a view, a host document that answers its views' operations
-// and holds a print object, the lookup of an event type's draw class among the registered classes,
-// and record-data objects for trace labels.
+// and holds a print object, and the lookup of an event type's draw class among the registered
+// classes. The record data that trace labels and comments read is the data document's
+// (host_data_document.h).
 //
 // These objects hold no windows of their own: a frame window is made by whoever drives the host
 // (the vireonix command or a test) and handed to the client site as a handle. Everything runs on
@@ -10,7 +11,6 @@
 #pragma once
 #include <atomic>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -132,39 +132,6 @@ class HostViewDocument final : public HostObject<IHostDocumentViews, IHostDocume
   PrintObject* print_;
   std::vector<IDocView2*> activated_;
   std::vector<IDocView2*> removed_;
-};
-
-// A data document's child data, by id (held).
-class ChildDataDocument final : public HostObject<IHostChildData> {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  HRESULT GetChildData(DWORD id, IUnknown** child) override;
-  void SetChildData(DWORD id, IUnknown* child);
-
- private:
-  ~ChildDataDocument() override;
-  std::map<DWORD, IUnknown*> children_;
-};
-
-// The record data of a channel: its data document, event positions (reference -> position) and
-// a value per record.
-class RecordData final : public HostObject<IHostRecordData> {
- public:
-  explicit RecordData(IUnknown* dataDocument);
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  HRESULT GetEventPosition(ULONGLONG eventReference, ULONGLONG* position) override;
-  HRESULT GetValue(DWORD flags, LONG record, double* value) override;
-  HRESULT GetDataDocument(IUnknown** dataDocument) override;
-  void SetEventPosition(ULONGLONG reference, LONG block, LONG offset);
-  void SetRecordValue(LONG record, double value) { values_[record] = value; }
-  const std::vector<DWORD>& ValueFlagsAsked() const { return valueFlags_; }
-
- private:
-  ~RecordData() override;
-  IUnknown* dataDocument_;
-  std::map<ULONGLONG, ULONGLONG> positions_;
-  std::map<LONG, double> values_;
-  std::vector<DWORD> valueFlags_;
 };
 
 // The registered class object whose IKivClassObject type id is `typeId`, queried for `iid`

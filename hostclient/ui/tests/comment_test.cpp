@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "analysis/loop_event.h"
-#include "host/host_views.h"
+#include "host/datadoc/data_document.h"
+#include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/ui/comment_popup.h"
@@ -198,22 +199,34 @@ TEST(CommentTest, PositionsAnchorAndOrdering) {
   b->Release();
 }
 
+// The record data of a host data document, as event drawing and comments read it (one
+// reference).
+IHostRecordData* RecordDataOf(Kiv::HostDataDocument* document) {
+  IUnknown* component = nullptr;
+  void* face = nullptr;
+  if (SUCCEEDED(document->GetRecordComponent(&component)) && component) {
+    component->QueryInterface(IID_IHostRecordData, &face);
+    component->Release();
+  }
+  return static_cast<IHostRecordData*>(face);
+}
+
 class CommentHostFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     sw::ResetDesktop();
     Kiv::Host& host = Kiv::Host::Instance();
     RegisterModuleEventDrawClasses(host.ServiceProvider());
-    document = new Kiv::ChildDataDocument();
-    recordData = new Kiv::RecordData(static_cast<IHostChildData*>(document));
+    document = new Kiv::HostDataDocument(std::make_unique<HostDoc::DataDocument>());
+    recordData = RecordDataOf(document);
   }
   void TearDown() override {
     recordData->Release();
     document->Release();
     gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = 96;
   }
-  Kiv::ChildDataDocument* document = nullptr;
-  Kiv::RecordData* recordData = nullptr;
+  Kiv::HostDataDocument* document = nullptr;
+  IHostRecordData* recordData = nullptr;
 };
 
 TEST_F(CommentHostFixture, EventCommentTakesColourTextAndPositionFromTheHost) {
@@ -223,15 +236,15 @@ TEST_F(CommentHostFixture, EventCommentTakesColourTextAndPositionFromTheHost) {
   loop.status = 1;
   loop.hr = 300;
   const ULONGLONG reference = (ULONGLONG{2} << 32) | 7;  // record 2, event 7
-  recordData->SetEventPosition(reference, 2, 300);
-  auto* comment = new EventDataCommentTP(static_cast<IHostRecordData*>(recordData), &loop, 11,
+  document->SetEventPosition(reference, 2, 300);
+  auto* comment = new EventDataCommentTP(recordData, &loop, 11,
                                          reference, GetLoopEventTypeId());
   comment->AddRef();
   EXPECT_EQ(comment->Colour(), 0x404040u);
   // No results model under the data document: the ordinal shows as 0.
   EXPECT_EQ(comment->Text().View(), u"Cardyx: 0, Excluded. Value = 9.5; Period = 0.2 s");
-  ASSERT_EQ(recordData->ValueFlagsAsked().size(), 1u);
-  EXPECT_EQ(recordData->ValueFlagsAsked()[0], 0xC0000000u);
+  ASSERT_EQ(document->ValueFlagsAsked().size(), 1u);
+  EXPECT_EQ(document->ValueFlagsAsked()[0], 0xC0000000u);
   ULONGLONG position = 0;
   LONG value = 0, tag = -1;
   IQorString* text = nullptr;
@@ -250,7 +263,7 @@ TEST_F(CommentHostFixture, EventCommentTakesColourTextAndPositionFromTheHost) {
 
   // Type id 0: no draw class, white and empty.
   auto* plain =
-      new EventDataCommentTP(static_cast<IHostRecordData*>(recordData), &loop, 0, reference, 0);
+      new EventDataCommentTP(recordData, &loop, 0, reference, 0);
   plain->AddRef();
   EXPECT_EQ(plain->Colour(), 0xFFFFFFu);
   EXPECT_TRUE(plain->Text().View().empty());

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/edp_detector.h"
 #include "analysis/loop_event.h"
-#include "host/host_views.h"
+#include "host/datadoc/data_document.h"
+#include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "hostclient/ui/view_classes.h"
 #include "platform/win/gdi/gdi.h"
@@ -66,12 +68,18 @@ class EventDrawFixture : public ::testing::Test {
     loopClass = host.RegisteredClasses()[before].object;
     edpClass = host.RegisteredClasses()[before + 1].object;
     results = new FakeResults();
-    document = new Kiv::ChildDataDocument();
+    document = new Kiv::HostDataDocument(std::make_unique<HostDoc::DataDocument>());
     document->SetChildData(GetCardyxDocumentTypeId(), static_cast<ILoopOrdinalSource*>(results));
-    recordData = new Kiv::RecordData(static_cast<IHostChildData*>(document));
+    IUnknown* component = nullptr;
+    void* face = nullptr;
+    ASSERT_EQ(document->GetRecordComponent(&component), S_OK);
+    component->QueryInterface(IID_IHostRecordData, &face);
+    component->Release();
+    recordData = static_cast<IHostRecordData*>(face);
+    ASSERT_NE(recordData, nullptr);
   }
   void TearDown() override {
-    recordData->Release();
+    if (recordData) recordData->Release();
     document->Release();
     results->Release();
   }
@@ -82,7 +90,7 @@ class EventDrawFixture : public ::testing::Test {
   }
   std::u16string TextOf(IPODEventDrawClass* draw, const void* event, LONG record = 0) {
     Qor::String text;
-    EXPECT_EQ(draw->GetEventText(0, static_cast<IHostRecordData*>(recordData), record, event, -99.0,
+    EXPECT_EQ(draw->GetEventText(0, recordData, record, event, -99.0,
                                  &text),
               S_OK);
     return text.ToStdString();
@@ -91,8 +99,8 @@ class EventDrawFixture : public ::testing::Test {
   IUnknown* loopClass = nullptr;
   IUnknown* edpClass = nullptr;
   FakeResults* results = nullptr;
-  Kiv::ChildDataDocument* document = nullptr;
-  Kiv::RecordData* recordData = nullptr;
+  Kiv::HostDataDocument* document = nullptr;
+  IHostRecordData* recordData = nullptr;
 };
 
 TEST_F(EventDrawFixture, ClassesAreRegisteredUnderTheEventTypeIds) {
@@ -231,7 +239,7 @@ TEST_F(EventDrawFixture, TraceViewDrawsEachLoopsMarkAndLabel) {
   HDC dc = gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 1200, 240}, gdi::DcKind::kMemory);
   RECT all{0, 0, 1200, 240};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  DrawTraceWithEvents(dc, loops, static_cast<IHostRecordData*>(recordData), samples, 4.0, events,
+  DrawTraceWithEvents(dc, loops, recordData, samples, 4.0, events,
                       20, 200);
 
   gdi::DrawLog log(*gdi::GetDisplayList(dc));
