@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "analysis/ecg_edp_detector.h"
 #include "analysis/edp_detector.h"
+#include "analysis/formula_texts.h"
 #include "analysis/loop_analyzer.h"
 #include "analysis/max_detector.h"
 #include "analysis/psine_fit.h"
@@ -41,6 +43,20 @@ inline HostFormula::CalcClassRegistry& Registry() {
     return r;
   }();
   return registry;
+}
+
+// The analyzer's formula text over pressure in channel 0 and volume in channel 1 (pressure
+// end-diastolic detection, default Tau settings, no analysis limits).
+inline std::u16string PressureVolumeAnalyzerText() {
+  Cardyx::SetupSettings setup;
+  setup.pressureChannel = 0;
+  setup.volumeChannel = 1;
+  setup.wholeChannel = 1;
+  setup.minimumPeakHeight = 20.0;
+  setup.minimumPeriod = 0.0;
+  Cardyx::TauSettings tau;
+  return Cardyx::BuildAnalyzerFormula(setup, tau, false, Cardyx::kNoPosition, Cardyx::kNoPosition)
+      .ToStdString();
 }
 
 // The events enumerator of a formula over record 0 (one reference), or null.

@@ -342,18 +342,6 @@ TEST_F(ChannelCalcHost, TheHostsClassesAndTheInstallerKeepWhatTheyAreNotToReplac
 
 // ---- in the host's data document, over an analysed recording -----------------------------------
 
-std::u16string AnalyzerText() {
-  Cardyx::SetupSettings setup;
-  setup.pressureChannel = 0;
-  setup.volumeChannel = 1;
-  setup.wholeChannel = 1;
-  setup.minimumPeakHeight = 20.0;
-  setup.minimumPeriod = 0.0;
-  Cardyx::TauSettings tau;
-  return Cardyx::BuildAnalyzerFormula(setup, tau, false, Cardyx::kNoPosition, Cardyx::kNoPosition)
-      .ToStdString();
-}
-
 TEST(ChannelCalcInTheDataDocument, TheParameterChannelHoldsEachAnalysedLoopsParameter) {
   Kiv::Host& host = Kiv::Host::Instance();
   static const bool registered = [&] {
@@ -387,7 +375,7 @@ TEST(ChannelCalcInTheDataDocument, TheParameterChannelHoldsEachAnalysedLoopsPara
   data->AddRef();
   doc->SetChildData(GetCardyxDocumentTypeId(), static_cast<ITrellDataChildData*>(data));
   data->RegisterInternalChannels();
-  ASSERT_TRUE(data->First().InstallAnalysisCalculations(AnalyzerText(), u"ch2", u""));
+  ASSERT_TRUE(data->First().InstallAnalysisCalculations(loops_test::PressureVolumeAnalyzerText(), u"ch2", u""));
   const Cardyx::CalcType loopType = data->First().LoopType();
 
   // The loops as the analysis computes them, read straight from the host's evaluation.

@@ -47,25 +47,11 @@ std::unique_ptr<HostDoc::DataDocument> TwoRecords() {
   return doc;
 }
 
-std::u16string AnalyzerText() {
-  Cardyx::SetupSettings setup;
-  setup.pressureChannel = 0;
-  setup.volumeChannel = 1;
-  setup.wholeChannel = 1;
-  setup.minimumPeakHeight = 20.0;
-  setup.minimumPeriod = 0.0;
-  setup.analysisStart = {0, 0};
-  setup.analysisEnd = {0, 0};
-  Cardyx::TauSettings tau;
-  return Cardyx::BuildAnalyzerFormula(setup, tau, false, Cardyx::kNoPosition, Cardyx::kNoPosition)
-      .ToStdString();
-}
-
 // The first-sample ticks of every loop event of a record, straight from the formula engine
 // (without the data document, the adapter or the results model).
 std::vector<std::int32_t> DirectLoopTicks(const HostDoc::DataDocument& doc, int record) {
   // The analyzer reads its volume from the internal channel "pvvolumewithoutvp", here ch2.
-  std::u16string text = AnalyzerText();
+  std::u16string text = loops_test::PressureVolumeAnalyzerText();
   const std::u16string internal = u"pvvolumewithoutvp";
   const std::size_t at = text.find(internal);
   EXPECT_NE(at, std::u16string::npos);
@@ -133,7 +119,7 @@ TEST_F(ResultsOverHost, InternalChannelsAreRegisteredAndUnregisteredWithTheHost)
 TEST_F(ResultsOverHost, LoopEventsAreReadBackThroughTheHostAcrossRecords) {
   Cardyx::CardyxData data(adapter_.get(), &settings_);
   data.RegisterInternalChannels();
-  ASSERT_TRUE(data.First().InstallAnalysisCalculations(AnalyzerText(), u"ch2", u""));
+  ASSERT_TRUE(data.First().InstallAnalysisCalculations(loops_test::PressureVolumeAnalyzerText(), u"ch2", u""));
 
   // The analysis run: per record, the loop events pulled block by block.
   data.BeginAnalysis();
