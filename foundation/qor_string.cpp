@@ -197,9 +197,14 @@ using QorString::StringRep;
 
 namespace {
 
+// The virtual table of this copy's representations, taken when the empty representation is made.
+// A plain pointer (never destroyed), so that strings released by static destructors that run
+// after the empty representation's holder is gone still recognise their own representations.
+const void* g_ownTable = nullptr;
+
 bool IsOwn(const StringRep* rep) {
-  return *reinterpret_cast<void* const*>(rep) ==
-         *reinterpret_cast<void* const*>(String::EmptyRep());
+  if (g_ownTable == nullptr) String::EmptyRep();
+  return *reinterpret_cast<void* const*>(rep) == g_ownTable;
 }
 
 void AddRefRep(StringRep* rep) noexcept { InterlockedIncrement(&rep->refs_); }
@@ -224,6 +229,7 @@ struct EmptyRepHolder {
   EmptyRepHolder() {
     rep = StringRep::Create(9);
     std::memset(rep->Text(), 0, 18);
+    g_ownTable = *reinterpret_cast<void* const*>(rep);
   }
   ~EmptyRepHolder() { String::ReleaseRep(rep); }
 };

@@ -647,9 +647,12 @@ HRESULT Host::LoadAndRegisterModule(const std::u16string& path) {
 
 }  // namespace Kiv
 
+// The table lives until the process ends and is never destroyed: the module and other libraries
+// revoke their registrations from their own static destructors, which may run after this
+// library's.
 extern "C" __attribute__((visibility("default"))) ComClassTable::Table* KivProcessComTable() {
-  static ComClassTable::Table table;
-  return &table;
+  static ComClassTable::Table* const table = new ComClassTable::Table;
+  return table;
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,

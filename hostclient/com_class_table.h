@@ -65,8 +65,9 @@ inline Table& ProcessTable() {
     anchored.store(t, std::memory_order_release);
     return *t;
   }
-  static Table local;
-  return local;
+  // Never destroyed, like the framework's: registrations are revoked from static destructors.
+  static Table* const local = new Table;
+  return *local;
 }
 
 inline HRESULT Get(Table& table, REFCLSID clsid, REFIID iid, void** out) {

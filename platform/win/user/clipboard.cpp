@@ -100,6 +100,10 @@ HENHMETAFILE EnhMetaFile() {
   return it == C().data.end() ? nullptr : static_cast<HENHMETAFILE>(it->second);
 }
 
-void Reset() { C() = Clipboard{}; }
+void Reset() {
+  // The clipboard owns the blocks it was given: free them with the rest of its state.
+  for (auto& [f, h] : C().data) FreeData(f, h);
+  C() = Clipboard{};
+}
 
 }  // namespace sw::clipboard
