@@ -28,6 +28,17 @@ struct Beats {
   std::vector<LONG> edp;
 };
 
+// Pressure, volume and end-diastolic ticks of a generated recording.
+Beats BeatsOf(const Cardyx::PvGen::Parameters& params) {
+  const auto g = Cardyx::PvGen::Generate(params);
+  Beats b;
+  b.p = g.pressure;
+  b.v = g.volume;
+  for (const auto& beat : g.beats)
+    b.edp.push_back(static_cast<LONG>(beat.onsetS * params.sampleRateHz + 0.5));
+  return b;
+}
+
 const Beats& Recording() {
   static const Beats beats = [] {
     Cardyx::PvGen::Parameters params;
@@ -36,13 +47,7 @@ const Beats& Recording() {
     params.heartRateBpm = 500.0;
     params.occlusionStartS = 2.0;
     params.occlusionEndS = 8.0;
-    const auto g = Cardyx::PvGen::Generate(params);
-    Beats b;
-    b.p = g.pressure;
-    b.v = g.volume;
-    for (const auto& beat : g.beats)
-      b.edp.push_back(static_cast<LONG>(beat.onsetS * kRateHz + 0.5));
-    return b;
+    return BeatsOf(params);
   }();
   return beats;
 }
@@ -62,13 +67,7 @@ const Beats& NoisyRecording() {
     params.pressureNoise = 1.0;
     params.volumeNoise = 1.0;
     params.seed = 3;
-    const auto g = Cardyx::PvGen::Generate(params);
-    Beats b;
-    b.p = g.pressure;
-    b.v = g.volume;
-    for (const auto& beat : g.beats)
-      b.edp.push_back(static_cast<LONG>(beat.onsetS * kNoisyRateHz + 0.5));
-    return b;
+    return BeatsOf(params);
   }();
   return beats;
 }
