@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "bench/analyzer/memory_sources.h"
@@ -125,14 +126,17 @@ constexpr Expected kExpected[] = {
      3.5865148529779147, 2.2595470611682771},
 };
 
-TEST(LoopRegression, FitDerivedValuesOfSampledLoopsAreUnchanged) {
-  const auto es = Loops(1, 1);
-  const auto weiss = Loops(0, 0);
-  const auto logistic = Loops(2, 0);
-  ASSERT_EQ(es.size(), 81u);
+// Runs the analyzer over a recording with sinusoidal end systole and Glantz Tau, with Weiss Tau
+// and with logistic Tau, and checks the sampled loops against their recorded values.
+void ExpectSampledLoops(const Beats& b, double rateHz, std::size_t loopCount,
+                        std::span<const Expected> expected) {
+  const auto es = Loops(1, 1, b, rateHz);
+  const auto weiss = Loops(0, 0, b, rateHz);
+  const auto logistic = Loops(2, 0, b, rateHz);
+  ASSERT_EQ(es.size(), loopCount);
   ASSERT_EQ(weiss.size(), es.size());
   ASSERT_EQ(logistic.size(), es.size());
-  for (const Expected& e : kExpected) {
+  for (const Expected& e : expected) {
     const int i = static_cast<int>(e.loop);
     const Cardyx::CardyxEvent& loop = es[e.loop];
     EXPECT_EQ(loop.endSystolicIndex, e.esIndex) << "loop " << i;
@@ -143,6 +147,10 @@ TEST(LoopRegression, FitDerivedValuesOfSampledLoopsAreUnchanged) {
     ExpectClose(e.tauWeiss, weiss[e.loop].tau, "Weiss Tau", i);
     ExpectClose(e.tauLogistic, logistic[e.loop].tau, "logistic Tau", i);
   }
+}
+
+TEST(LoopRegression, FitDerivedValuesOfSampledLoopsAreUnchanged) {
+  ExpectSampledLoops(Recording(), kRateHz, 81u, kExpected);
 }
 
 // Recorded the same way from the noisy recording, with the analyzer as it stood before the
@@ -169,24 +177,7 @@ constexpr Expected kExpectedNoisy[] = {
 };
 
 TEST(LoopRegression, FitDerivedValuesOfANoisyRecordingAreUnchanged) {
-  const Beats& b = NoisyRecording();
-  const auto es = Loops(1, 1, b, kNoisyRateHz);
-  const auto weiss = Loops(0, 0, b, kNoisyRateHz);
-  const auto logistic = Loops(2, 0, b, kNoisyRateHz);
-  ASSERT_EQ(es.size(), 93u);
-  ASSERT_EQ(weiss.size(), es.size());
-  ASSERT_EQ(logistic.size(), es.size());
-  for (const Expected& e : kExpectedNoisy) {
-    const int i = static_cast<int>(e.loop);
-    const Cardyx::CardyxEvent& loop = es[e.loop];
-    EXPECT_EQ(loop.endSystolicIndex, e.esIndex) << "loop " << i;
-    ExpectClose(e.piso, loop.piso, "Piso", i);
-    ExpectClose(e.espvrSlope, loop.espvrSlope, "ESPVR slope", i);
-    ExpectClose(e.pes, loop.pes, "Pes", i);
-    ExpectClose(e.tauGlantz, loop.tau, "Glantz Tau", i);
-    ExpectClose(e.tauWeiss, weiss[e.loop].tau, "Weiss Tau", i);
-    ExpectClose(e.tauLogistic, logistic[e.loop].tau, "logistic Tau", i);
-  }
+  ExpectSampledLoops(NoisyRecording(), kNoisyRateHz, 93u, kExpectedNoisy);
 }
 
 }  // namespace
