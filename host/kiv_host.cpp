@@ -302,6 +302,11 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     host_.helpTopics_.push_back(entry);
     return S_OK;
   }
+  HRESULT GetUiLanguage(LANGID* language) override {
+    if (language == nullptr) return E_POINTER;
+    *language = host_.uiLanguage_;
+    return S_OK;
+  }
 
   // ISettingsStore
   HRESULT ReadBool(LPCWSTR key, BOOL fallback, BOOL* value) override {

@@ -105,6 +105,9 @@ class Host {
 
   // ---- Application services -----------------------------------------------------------------
   void SetPreReleaseFlags(LONG first, LONG second) { preRelease_ = {first, second}; }
+  // The user-interface language the application services answer (0x0409 until set).
+  void SetUiLanguage(LANGID language) { uiLanguage_ = language; }
+  LANGID UiLanguage() const { return uiLanguage_; }
   const std::vector<std::u16string>& Notices() const { return notices_; }
   void SetSetting(const std::u16string& key, bool value) { settings_[key] = value; }
   void SetMainWindow(HWND window) { mainWindow_ = window; }
@@ -187,6 +190,7 @@ class Host {
   std::vector<Attachment> attachments_;
 
   std::pair<LONG, LONG> preRelease_{1, 0};
+  LANGID uiLanguage_ = 0x0409;
   std::vector<std::u16string> notices_;
   std::map<std::u16string, bool> settings_;
   HWND mainWindow_ = nullptr;

@@ -274,6 +274,8 @@ struct IHostAppServices : IUnknown {
   virtual HRESULT GetPreReleaseFlags(DWORD reserved, LONG* first, LONG* second) = 0;
   virtual HRESULT ShowPreReleaseNotice(DWORD reserved, LPCWSTR text) = 0;
   virtual HRESULT ShowHelpTopic(LPCWSTR helpSet, LPCWSTR topic) = 0;
+  // The language of the application's user interface (the language its texts and dialogs use).
+  virtual HRESULT GetUiLanguage(LANGID* language) = 0;
 };
 
 // ---- Documents --------------------------------------------------------------------------------
