@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/base/winerror.h"
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/kernel/last_error.h"
 #include "platform/win/user/window_impl.h"
 
@@ -385,6 +386,11 @@ void SendNcDestroy(HWND hwnd) {
   w = Find(hwnd);
   if (!w) return;
   DropWindowState(hwnd);
+  // The window owns the region SetWindowRgn gave it.
+  if (w->region) {
+    DeleteObject(w->region);
+    w->region = nullptr;
+  }
   Unlink(*w);
   w->destroyed = true;
 }
@@ -1004,6 +1010,8 @@ HWND WindowFromPoint(POINT screen) {
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
   Window* w = Find(hwnd);
   if (!w) return 0;
+  // From here on the window owns the region; a region it owned before is deleted.
+  if (w->region && w->region != region) DeleteObject(w->region);
   w->region = region;
   if (redraw) {
     InvalidateAll(hwnd, true);
