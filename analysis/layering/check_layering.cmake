@@ -2,7 +2,7 @@
 # Fails (and names every offence) when
 #  - the probe, which holds the window-free libraries whole, needs a window-side library;
 #  - a source of a window-free library includes a window, drawing, theme, image or OWL/ATL header
-#    or a header of the window side (foundation/ui, hostclient/ui);
+#    or a header of the window side (foundation/ui, hostclient/ui, controls);
 #  - a source of the platform includes a header that is not the platform's own.
 set(problems)
 
@@ -20,7 +20,7 @@ foreach(entry IN LISTS needed)
   endif()
 endforeach()
 
-set(window_include "^[ \t]*#[ \t]*include[ \t]*\"(platform/(win/user|win/gdi|owl|atl|theme|images)/|foundation/ui/|hostclient/ui/)")
+set(window_include "^[ \t]*#[ \t]*include[ \t]*\"(platform/(win/user|win/gdi|owl|atl|theme|images)/|foundation/ui/|hostclient/ui/|controls/)")
 foreach(dir foundation hostclient analysis)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
   foreach(source IN LISTS sources)
