@@ -14,7 +14,9 @@ namespace WTL {
 
 namespace {
 
-[[noreturn]] void ThemeFailure(const char16_t* text) { throw XQor(Qor::String(text), QOR_E_GENERAL); }
+[[noreturn]] void ThemeFailure(const char16_t* text) {
+  throw XQor(Qor::String(text), QOR_E_GENERAL);
+}
 
 bool TooltipFadeOn() {
   BOOL animation = FALSE, fade = FALSE;
@@ -79,7 +81,8 @@ void CBalloonHelp::BalloonTheme::Close() {
   if (theme == nullptr) return;
   HTHEME closing = theme;
   theme = nullptr;
-  if (FAILED(QorLinkingUtils::CloseThemeData(closing))) ThemeFailure(u"Failed to close theme data.");
+  if (FAILED(QorLinkingUtils::CloseThemeData(closing)))
+    ThemeFailure(u"Failed to close theme data.");
 }
 
 // ---- Construction ----------------------------------------------------------------------------
@@ -121,6 +124,68 @@ bool CBalloonHelp::ThemedText() const {
   const Qor::OsInfoRecord& os = Qor::OsInfo();
   return QorLinkingUtils::IsAppThemed() && os.platformId == 2 &&
          (os.majorVersion >= 6 || (os.majorVersion == 5 && os.minorVersion >= 1));
+}
+
+BOOL CBalloonHelp::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM lparam,
+                                        LRESULT& result, DWORD mapId) {
+  if (mapId != 0) return FALSE;
+  using Handler = LRESULT (CBalloonHelp::*)(UINT, WPARAM, LPARAM, BOOL&);
+  Handler handler = nullptr;
+  switch (msg) {
+    case WM_PAINT:
+      handler = &CBalloonHelp::OnPaint;
+      break;
+    case WM_ERASEBKGND:
+      handler = &CBalloonHelp::OnEraseBackground;
+      break;
+    case WM_NCPAINT:
+      handler = &CBalloonHelp::OnNcPaint;
+      break;
+    case WM_NCCALCSIZE:
+      handler = &CBalloonHelp::OnNcCalcSize;
+      break;
+    case WM_PRINT:
+      handler = &CBalloonHelp::OnPrint;
+      break;
+    case WM_MOUSEMOVE:
+      handler = &CBalloonHelp::OnMouseMove;
+      break;
+    case WM_LBUTTONDOWN:
+      handler = &CBalloonHelp::OnLButtonDown;
+      break;
+    case WM_LBUTTONUP:
+      handler = &CBalloonHelp::OnLButtonUp;
+      break;
+    case WM_CAPTURECHANGED:
+      handler = &CBalloonHelp::OnCaptureChanged;
+      break;
+    case WM_MOUSEACTIVATE:
+      handler = &CBalloonHelp::OnMouseActivate;
+      break;
+    case WM_ACTIVATEAPP:
+      handler = &CBalloonHelp::OnActivateApp;
+      break;
+    case WM_TIMER:
+      handler = &CBalloonHelp::OnTimer;
+      break;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+      handler = &CBalloonHelp::OnThemeChanged;
+      break;
+    case WM_DESTROY:
+      handler = &CBalloonHelp::OnDestroy;
+      break;
+    default:
+      return FALSE;
+  }
+  BOOL handled = TRUE;
+  try {
+    result = (this->*handler)(msg, wparam, lparam, handled);
+  } catch (...) {
+    result = 0;
+    return TRUE;
+  }
+  return handled;
 }
 
 // ---- Create ----------------------------------------------------------------------------------
@@ -355,8 +420,7 @@ SIZE CBalloonHelp::LayoutTitleLine(HDC dc, POINT origin, int clientWidth, bool d
   const std::u16string title(buffer);
   if (!title.empty()) {
     if (width > 0) width += margin_;
-    const UINT format =
-        ((format_ >> 9) & 3) | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX;
+    const UINT format = ((format_ >> 9) & 3) | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX;
     HGDIOBJ old = SelectObject(dc, titleFont_);
     const SIZE size =
         MeasureText(dc, tooltipTheme_, TTP_BALLOONTITLE, 1, title, format, RECT{0, 0, 0, 0}, false);
@@ -563,15 +627,15 @@ HRGN CBalloonHelp::MakeRegion(int width, int height) {
       stemRect.right = stemRect.left + stem.cx;
       stemRect.top = tailTop ? tip_.y : tip_.y - tail_;
       stemRect.bottom = stemRect.top + stem.cy;
-      RECT bodyRect = tailTop ? RECT{0, stem.cy, width, height} : RECT{0, 0, width, height - stem.cy};
+      RECT bodyRect =
+          tailTop ? RECT{0, stem.cy, width, height} : RECT{0, 0, width, height - stem.cy};
       themed_.stem = stemRect;
       themed_.body = bodyRect;
       HRGN bodyRegion = nullptr, stemRegion = nullptr;
       const bool ok = SUCCEEDED(::GetThemeBackgroundRegion(tooltipTheme_.Get(), dc, TTP_BALLOON, 1,
                                                            &bodyRect, &bodyRegion)) &&
-                      SUCCEEDED(::GetThemeBackgroundRegion(tooltipTheme_.Get(), dc,
-                                                           TTP_BALLOONSTEM, StemState(), &stemRect,
-                                                           &stemRegion));
+                      SUCCEEDED(::GetThemeBackgroundRegion(tooltipTheme_.Get(), dc, TTP_BALLOONSTEM,
+                                                           StemState(), &stemRect, &stemRegion));
       ::ReleaseDC(m_hWnd, dc);
       if (!ok) {
         if (bodyRegion != nullptr) DeleteObject(bodyRegion);
@@ -600,8 +664,8 @@ HRGN CBalloonHelp::MakeRegion(int width, int height) {
 
 void CBalloonHelp::PaintClient(HDC dc, const RECT& client, bool background) {
   if (background) FillWith(dc, client, backgroundColor);
-  const SIZE title = LayoutTitleLine(dc, POINT{client.left, client.top},
-                                     client.right - client.left, true);
+  const SIZE title =
+      LayoutTitleLine(dc, POINT{client.left, client.top}, client.right - client.left, true);
   LayoutContent(dc, POINT{client.left, client.top + title.cy + margin_}, true);
 }
 
@@ -634,7 +698,8 @@ LRESULT CBalloonHelp::OnPaint(UINT, WPARAM wparam, LPARAM, BOOL&) {
 void CBalloonHelp::DrawOutlines(HDC dc) {
   if (region_ == nullptr) return;
   const COLORREF bg = backgroundColor, text = textColor;
-  const COLORREF light = RGB(GetRValue(bg) / 3 + 170, GetGValue(bg) / 3 + 170, GetBValue(bg) / 3 + 170);
+  const COLORREF light =
+      RGB(GetRValue(bg) / 3 + 170, GetGValue(bg) / 3 + 170, GetBValue(bg) / 3 + 170);
   const COLORREF dark = RGB(GetRValue(text) / 3 + 2 * (GetRValue(bg) / 3),
                             GetGValue(text) / 3 + 2 * (GetGValue(bg) / 3),
                             GetBValue(text) / 3 + 2 * (GetBValue(bg) / 3));

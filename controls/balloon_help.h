@@ -25,21 +25,21 @@ class CBalloonHelp
  public:
   // Option bits (Create).
   enum Options : UINT {
-    kCloseButton = 0x1,        // close button in the title line
-    kDoubleOutline = 0x2,      // two offset outlines around the region
-    kTopmost = 0x4,            // WS_EX_TOPMOST
-    kCloseOnButtonA = 0x8,     // any left button press closes (as 0x10 and 0x20)
+    kCloseButton = 0x1,     // close button in the title line
+    kDoubleOutline = 0x2,   // two offset outlines around the region
+    kTopmost = 0x4,         // WS_EX_TOPMOST
+    kCloseOnButtonA = 0x8,  // any left button press closes (as 0x10 and 0x20)
     kCloseOnButtonB = 0x10,
     kCloseOnButtonC = 0x20,
-    kCloseOnMouseMove = 0x200,    // close when the mouse leaves (IsPointInHotArea)
-    kCloseOnDeactivate = 0x800,   // close when the application is deactivated
-    kDeleteOnDestroy = 0x1000,    // the object deletes itself with its window
-    kShowNoFade = 0x2000,         // show without fading in
-    kCloseNoFade = 0x4000,        // close without fading out
-    kCreateHidden = 0x8000,       // create the window but do not show it
-    kMoveWholeTail = 0x10000,     // a sideways shift moves the tail's base with the tip
-    kMayEnterBalloon = 0x20000,   // the cursor may move inside the balloon
-    kLinkIsHyperlink = 0x40000,   // the link line is a hyperlink (hand cursor, callback)
+    kCloseOnMouseMove = 0x200,       // close when the mouse leaves (IsPointInHotArea)
+    kCloseOnDeactivate = 0x800,      // close when the application is deactivated
+    kDeleteOnDestroy = 0x1000,       // the object deletes itself with its window
+    kShowNoFade = 0x2000,            // show without fading in
+    kCloseNoFade = 0x4000,           // close without fading out
+    kCreateHidden = 0x8000,          // create the window but do not show it
+    kMoveWholeTail = 0x10000,        // a sideways shift moves the tail's base with the tip
+    kMayEnterBalloon = 0x20000,      // the cursor may move inside the balloon
+    kLinkIsHyperlink = 0x40000,      // the link line is a hyperlink (hand cursor, callback)
     kCloseOutsideHotRect = 0x80000,  // with 0x200: close outside the hot rectangle
   };
   // Format flags (Create; every user passes 0x2111).
@@ -59,23 +59,10 @@ class CBalloonHelp
   CBalloonHelp();
   ~CBalloonHelp() override;
 
-  BEGIN_MSG_MAP(CBalloonHelp)
-  MESSAGE_HANDLER(WM_PAINT, OnPaint)
-  MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
-  MESSAGE_HANDLER(WM_NCPAINT, OnNcPaint)
-  MESSAGE_HANDLER(WM_NCCALCSIZE, OnNcCalcSize)
-  MESSAGE_HANDLER(WM_PRINT, OnPrint)
-  MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-  MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-  MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-  MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-  MESSAGE_HANDLER(WM_MOUSEACTIVATE, OnMouseActivate)
-  MESSAGE_HANDLER(WM_ACTIVATEAPP, OnActivateApp)
-  MESSAGE_HANDLER(WM_TIMER, OnTimer)
-  MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnThemeChanged)
-  MESSAGE_HANDLER(WM_THEMECHANGED, OnThemeChanged)
-  MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-  END_MSG_MAP()
+  // The message map. No exception leaves it: a handler that throws ends the message as handled
+  // (theme failures are caught where they happen and drawn in the plain look).
+  BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result,
+                            DWORD mapId = 0) override;
 
   // Stores the texts and settings (null content or URL: empty; a given anchor replaces the
   // anchor), makes the fonts, creates the window (or retitles an existing one), lays it out,

@@ -15,7 +15,8 @@ struct DialogBase::Loaded {
 
 LANGID DialogBase::UiLanguageFor(owl::TWindow* parent) {
   if (parent != nullptr && parent->HWindow != nullptr) {
-    if (auto* app = dynamic_cast<owl::TApplication*>(parent->GetModule())) return app->GetLanguage();
+    if (auto* app = dynamic_cast<owl::TApplication*>(parent->GetModule()))
+      return app->GetLanguage();
   }
   LANGID language = 0;
   if (IHostAppServices* services = GetHostAppServices()) {
@@ -25,8 +26,8 @@ LANGID DialogBase::UiLanguageFor(owl::TWindow* parent) {
 }
 
 DialogBase::Loaded DialogBase::Load(owl::TWindow* parent, LPCWSTR resource, owl::TModule* module) {
-  const int id = IS_INTRESOURCE(resource) ? static_cast<int>(reinterpret_cast<std::uintptr_t>(resource))
-                                          : -1;
+  const int id =
+      IS_INTRESOURCE(resource) ? static_cast<int>(reinterpret_cast<std::uintptr_t>(resource)) : -1;
   const LANGID language = UiLanguageFor(parent);
   HMODULE instance = module != nullptr ? module->GetHandle() : ThisModuleHandle();
   HRSRC found = FindResourceExW(instance, RT_DIALOG, resource, language);

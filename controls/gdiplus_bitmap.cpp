@@ -139,9 +139,9 @@ bool TGdiPlusBitmapSVGResource::Load(LPCWSTR name, SIZE size, HINSTANCE module) 
   // The renderer keeps its device context for the process (created here on first success).
   std::optional<gdi::Surface> rendered = img::RenderSvg(bytes, size.cx, size.cy);
   if (!rendered) return false;
-  bitmap_ = CreateGdiplusBitmapFromPixels(
-      reinterpret_cast<const std::uint8_t*>(rendered->pixels.data()), rendered->Stride(),
-      rendered->width, rendered->height);
+  bitmap_ =
+      CreateGdiplusBitmapFromPixels(reinterpret_cast<const std::uint8_t*>(rendered->pixels.data()),
+                                    rendered->Stride(), rendered->width, rendered->height);
   if (bitmap_ != nullptr && bitmap_->GetLastStatus() == Gdiplus::Ok) return true;
   DeleteBitmap();
   return false;

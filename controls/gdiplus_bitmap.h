@@ -57,7 +57,9 @@ class TGdiPlusBitmapSVGResource : public TGdiPlusBitmap {
   // positive; false when the resource is missing or empty, the renderer has no device context,
   // or the document does not render.
   bool Load(LPCWSTR name, SIZE size, HINSTANCE module);
-  bool Load(UINT id, SIZE size, HINSTANCE module) { return Load(MAKEINTRESOURCEW(id), size, module); }
+  bool Load(UINT id, SIZE size, HINSTANCE module) {
+    return Load(MAKEINTRESOURCEW(id), size, module);
+  }
 };
 
 // The "PNG" resource `id` of this library (the object it is linked into) drawn into a new 32bpp

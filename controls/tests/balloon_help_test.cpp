@@ -1,13 +1,14 @@
 // WTL::CBalloonHelp: geometry from the layout table, the plain region and outlines, closing by
 // mouse, timer, link, URL and deactivation on the virtual clock, icons, the themed look with its
 // fallbacks, and the pictures.
+#include "controls/balloon_help.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "controls/balloon_help.h"
 #include "controls/tests/controls_test_support.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/theme/uxtheme.h"
@@ -233,9 +234,9 @@ TEST_F(BalloonTest, PlainRegionIsTheRoundedBodyAndTheTailTriangle) {
   const POINT inTail{(a.x + tip.x + bb.x) / 3, (a.y + tip.y + bb.y) / 3};
   EXPECT_TRUE(PtInRegion(region, inTail.x, inTail.y));
   EXPECT_TRUE(PtInRegion(region, w / 2, (tail + h) / 2));
-  EXPECT_FALSE(PtInRegion(region, 0, tail));          // body corners are rounded off
+  EXPECT_FALSE(PtInRegion(region, 0, tail));  // body corners are rounded off
   EXPECT_FALSE(PtInRegion(region, w - 1, h - 1));
-  EXPECT_FALSE(PtInRegion(region, 1, 1));             // beside the tail
+  EXPECT_FALSE(PtInRegion(region, 1, 1));  // beside the tail
 
   // Option 0x2: outlines from the tooltip colours: background (255, 255, 225) and text (0, 0, 0).
   // Light: background / 3 + 170 = (255, 255, 245); dark: text / 3 + 2 (background / 3) =
@@ -264,12 +265,16 @@ TEST_F(BalloonTest, HotRectangleClosesOnePixelOutsideButNotOnAClick) {
   SetCursorPos(centre.x, centre.y);
   auto* b = new CountedBalloon;
   b->hotRect = icon;
-  ASSERT_TRUE(b->Create(owner_, u"Error", u"Pressure channel missing", &centre, 0x87E00, nullptr,
-                        0, kFormat));
+  ASSERT_TRUE(b->Create(owner_, u"Error", u"Pressure channel missing", &centre, 0x87E00, nullptr, 0,
+                        kFormat));
   HWND h = *b;
   EXPECT_EQ(GetCapture(), h);
   MoveTo(h, {511, 311});
-  ui::Click(h, [&] { POINT p{506, 306}; ScreenToClient(h, &p); return p; }());
+  ui::Click(h, [&] {
+    POINT p{506, 306};
+    ScreenToClient(h, &p);
+    return p;
+  }());
   MoveTo(h, {500, 300});
   EXPECT_TRUE(IsWindow(h));
   EXPECT_EQ(CountedBalloon::live, 1);
@@ -503,6 +508,28 @@ TEST_F(BalloonTest, ThemedLookUsesTheTooltipAndTextStyleParts) {
   }
 }
 
+// The themed close button takes the part's size; a failing size query is caught and the plain
+// 14 x 14 is used (the query's failure must not escape the layout).
+TEST_F(BalloonTest, ThemedCloseButtonSizeFallsBackToFourteen) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    theme::Reset();
+    theme::SetThemed(true);
+    theme::SetPartSize("TOOLTIP", TTP_CLOSE, 0, SIZE{20, 20});
+    if (fail) theme::FailCall("GetThemePartSize", E_FAIL);
+    CountedBalloon* b = Show({400, 200}, kNoFades | 0x1);
+    ASSERT_NE(b, nullptr);
+    HWND h = *b;
+    RECT client{};
+    GetClientRect(h, &client);
+    ui::MouseMove(h, POINT{client.right - 17, 5});  // inside 20 pixels, outside 14
+    EXPECT_EQ(b->CloseState(),
+              fail ? WTL::CBalloonHelp::kCloseFlat : WTL::CBalloonHelp::kCloseHot);
+    b->Hide();
+    sw::PumpUntilIdle();
+  }
+}
+
 struct FailureCase {
   const char* call;
 };
@@ -538,14 +565,12 @@ TEST_P(ThemedFailure, FallsBackToThePlainElement) {
   b->Hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, ThemedFailure,
-                         ::testing::Values(FailureCase{"OpenThemeData"},
-                                           FailureCase{"DrawThemeBackground"},
-                                           FailureCase{"DrawThemeText"},
-                                           FailureCase{"GetThemeTextExtent"},
-                                           FailureCase{"GetThemePartSize"},
-                                           FailureCase{"GetThemeBackgroundRegion"}),
-                         [](const auto& info) { return std::string(info.param.call); });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ThemedFailure,
+    ::testing::Values(FailureCase{"OpenThemeData"}, FailureCase{"DrawThemeBackground"},
+                      FailureCase{"DrawThemeText"}, FailureCase{"GetThemeTextExtent"},
+                      FailureCase{"GetThemePartSize"}, FailureCase{"GetThemeBackgroundRegion"}),
+    [](const auto& info) { return std::string(info.param.call); });
 
 // ---- Pictures ----------------------------------------------------------------------------------
 
@@ -580,8 +605,8 @@ TEST_F(BalloonTest, PicturesOfThePlainBalloonInEachQuadrant) {
 
 TEST_F(BalloonTest, PicturesOfTheThemedAndTheCloseButtonBalloons) {
   theme::SetThemed(true);
-  CountedBalloon* themed = Show({400, 200}, kNoFades | 0x40000, u"Themed balloon",
-                                u"Drawn with the tooltip parts.");
+  CountedBalloon* themed =
+      Show({400, 200}, kNoFades | 0x40000, u"Themed balloon", u"Drawn with the tooltip parts.");
   themed->linkText = u"A hyperlink";
   themed->SetStockIcon(SIID_WARNING);
   InvalidateRect(*themed, nullptr, TRUE);

@@ -1,11 +1,12 @@
 // CWtlBitmapButton over a push button: image placement, the luminance-grey copy, the colour key
 // of pixel (0, 0), and the switch between the two bitmaps when the button is disabled.
+#include "controls/bitmap_button.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "controls/bitmap_button.h"
 #include "controls/gdiplus_bitmap.h"
 #include "controls/tests/controls_test_support.h"
 #include "platform/win/user/controls.h"

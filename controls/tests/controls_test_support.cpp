@@ -30,8 +30,8 @@ void ControlsTest::TearDown() {
 }
 
 HWND ControlsTest::MakeOwner(RECT r) {
-  return CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
 }
 
 void ControlsTest::SetDpi(UINT dpi) {
@@ -39,8 +39,8 @@ void ControlsTest::SetDpi(UINT dpi) {
   sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
   spec.dpi_x = spec.dpi_y = dpi;
   sw::SetMonitorSpec(primary, spec);
-  HWND probe = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 10, 10, 5, 5, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND probe = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 10, 10, 5, 5, nullptr, nullptr, nullptr,
+                               nullptr);
   GetWindowDpi(probe);  // the window-less callers read the cache this refreshes
   DestroyWindow(probe);
 }

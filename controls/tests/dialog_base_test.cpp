@@ -1,11 +1,12 @@
 // Qor::DialogBase: the template comes in the user-interface language (the parent's OWL application
 // language first, then the host's), falling back to a registered language.
+#include "controls/dialog_base.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "controls/dialog_base.h"
 #include "controls/tests/controls_test_support.h"
 #include "host/kiv_host.h"
 #include "platform/owl/module.h"
@@ -82,8 +83,8 @@ TEST_F(DialogBaseTest, HostLanguageChoosesTheTemplate) {
   Kiv::Host::Instance().SetUiLanguage(0x0407);
   Qor::DialogBase german(nullptr, kDialogId, &owlModule_);
   EXPECT_EQ(german.TemplateLanguage(), 0x0407);
-  EXPECT_EQ(Built(german), std::make_pair(std::u16string(u"Schleifeneinstellungen"),
-                                          std::u16string(u"Druck")));
+  EXPECT_EQ(Built(german),
+            std::make_pair(std::u16string(u"Schleifeneinstellungen"), std::u16string(u"Druck")));
 
   Kiv::Host::Instance().SetUiLanguage(0x0409);
   Qor::DialogBase english(nullptr, MAKEINTRESOURCEW(kDialogId), &owlModule_);

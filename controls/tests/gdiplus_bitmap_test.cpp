@@ -1,10 +1,11 @@
 // Resource images: PNG resources through a locked memory block, the independent PARGB copy, SVG
 // resources rendered at a size, and the renderer's process-wide device context.
+#include "controls/gdiplus_bitmap.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "controls/gdiplus_bitmap.h"
 #include "controls/tests/controls_test_support.h"
 #include "platform/com/hglobal.h"
 #include "platform/images/image_codecs.h"
