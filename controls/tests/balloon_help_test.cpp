@@ -523,8 +523,7 @@ TEST_F(BalloonTest, ThemedCloseButtonSizeFallsBackToFourteen) {
     RECT client{};
     GetClientRect(h, &client);
     ui::MouseMove(h, POINT{client.right - 17, 5});  // inside 20 pixels, outside 14
-    EXPECT_EQ(b->CloseState(),
-              fail ? WTL::CBalloonHelp::kCloseFlat : WTL::CBalloonHelp::kCloseHot);
+    EXPECT_EQ(b->CloseState(), fail ? WTL::CBalloonHelp::kCloseFlat : WTL::CBalloonHelp::kCloseHot);
     b->Hide();
     sw::PumpUntilIdle();
   }

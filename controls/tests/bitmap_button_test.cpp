@@ -9,7 +9,9 @@
 
 #include "controls/gdiplus_bitmap.h"
 #include "controls/tests/controls_test_support.h"
+#include "platform/win/kernel/templates.h"
 #include "platform/win/user/controls.h"
+#include "platform/win/user/dialog.h"
 #include "platform/win/user/window_dc.h"
 #include "testsuite/imagecheck/golden.h"
 
@@ -17,16 +19,36 @@ namespace {
 
 using controls_test::ControlsTest;
 
+INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The buttons are push buttons of a dialog template, moved to exact pixel rectangles.
 class BitmapButtonTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
-    owner_ = MakeOwner({100, 100, 220, 160});
+    sw::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE;
+    t.x = 60;
+    t.y = 60;
+    t.cx = 80;
+    t.cy = 37;  // 120 x 60 pixels with the 6 x 13 base units at 96 DPI
+    for (WORD id : {1, 2}) {
+      sw::DialogItemTemplate item;
+      item.style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
+      item.cx = 20;
+      item.cy = 10;
+      item.id = id;
+      item.windowClass.isOrdinal = true;
+      item.windowClass.ordinal = kClassAtomButton;
+      t.items.push_back(item);
+    }
+    owner_ = sw::CreateDialogFromTemplate(nullptr, t, nullptr, &PlainDialog, 0);
+    ASSERT_NE(owner_, nullptr);
   }
   HWND AddButton(int id, RECT r) {
-    return CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, r.left, r.top,
-                           r.right - r.left, r.bottom - r.top, owner_, reinterpret_cast<HMENU>(id),
-                           nullptr, nullptr);
+    HWND button = GetDlgItem(owner_, id);
+    MoveWindow(button, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    return button;
   }
   HWND owner_ = nullptr;
 };
