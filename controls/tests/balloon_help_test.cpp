@@ -17,6 +17,7 @@
 #include "platform/win/user/shell.h"
 #include "platform/win/user/ui_test.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
 
 namespace {
@@ -33,6 +34,11 @@ class CountedBalloon : public WTL::CBalloonHelp {
 int CountedBalloon::live = 0;
 
 constexpr UINT kNoFades = 0x2000 | 0x4000;
+
+bool Logged(const std::string& line) {
+  const auto& log = theme::CallLog();
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
 constexpr UINT kFormat = 0x2111;
 
 RECT WindowRect(HWND h) {
@@ -441,6 +447,48 @@ TEST_F(BalloonTest, OwnerDeletesABalloonWithoutSelfDeletion) {
   delete b;
 }
 
+// WM_PRINT draws the plain frame, then the client at the client's place; the DC is left as found.
+TEST_F(BalloonTest, PrintDrawsFrameAndClientIntoTheGivenDc) {
+  CountedBalloon* b = Show({400, 200}, kNoFades, u"Printed", u"Into a memory DC");
+  const RECT r = WindowRect(*b);
+  const int w = r.right - r.left, h = r.bottom - r.top, m = 8, tail = 20;
+  imagecheck::Canvas canvas(w, h, RGB(0, 255, 0));
+  const imagecheck::DcState before = imagecheck::DcState::Of(canvas.dc());
+  SendMessageW(*b, WM_PRINT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_NONCLIENT | PRF_CLIENT);
+  EXPECT_EQ(imagecheck::DcState::Of(canvas.dc()), before);
+  EXPECT_EQ(canvas.At(w / 2, h - 1), RGB(0, 0, 0));        // the frame
+  EXPECT_EQ(canvas.At(w / 2, h - 4), RGB(255, 255, 225));  // the margin
+  EXPECT_EQ(canvas.At(m + 1, tail + m + 1), RGB(255, 255, 225));
+  gdi::DrawLog ops(canvas.ops());
+  EXPECT_NE(ops.AllText().find(u"Printed"), std::u16string::npos);
+  b->Hide();
+}
+
+TEST_F(BalloonTest, AnchorWindowAndIconOfItsOwnSize) {
+  CountedBalloon* b = Show({400, 200}, kNoFades);
+  b->SetAnchorWindow(owner_);  // (100, 100, 400, 300): centre (250, 200)
+  const RECT r = WindowRect(*b);
+  EXPECT_EQ(r.left + b->TailTip().x, 250);
+  EXPECT_EQ(r.top + b->TailTip().y, 200);
+  HICON icon = gdi::CreateSystemIcon(32516, 20);
+  b->SetIcon(icon);
+  DestroyIcon(icon);
+  int w = 0, h = 0;
+  ImageList_GetIconSize(b->IconList(), &w, &h);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 20);
+  b->Hide();
+}
+
+TEST_F(BalloonTest, ThemeChangeClosesTheThemeHandles) {
+  theme::SetThemed(true);
+  CountedBalloon* b = Show({400, 200}, kNoFades);
+  ASSERT_TRUE(Logged("OpenThemeData TOOLTIP"));
+  SendMessageW(*b, WM_THEMECHANGED, 0, 0);
+  EXPECT_TRUE(Logged("CloseThemeData TOOLTIP"));
+  b->Hide();
+}
+
 // ---- Icons -------------------------------------------------------------------------------------
 
 TEST_F(BalloonTest, StockAndSystemIconsAreSixteenPixelsAtNinetySixDpi) {
@@ -476,11 +524,6 @@ TEST_F(BalloonTest, FailedStockIconQueryLeavesNoIconAndNoLeak) {
 }
 
 // ---- Themed ------------------------------------------------------------------------------------
-
-bool Logged(const std::string& line) {
-  const auto& log = theme::CallLog();
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
 
 TEST_F(BalloonTest, ThemedLookUsesTheTooltipAndTextStyleParts) {
   theme::SetThemed(true);
