@@ -26,7 +26,7 @@
 #include "analysis/loop_analyzer.h"
 #include "analysis/max_detector.h"
 #include "analysis/psine_fit.h"
-#include "bench/analyzer/memory_sources.h"
+#include "testsuite/analyzer_run.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
 #include "testsuite/pvgen/pv_generator.h"
@@ -162,7 +162,7 @@ void AnalyzerOnly(benchmark::State& state) {
   const Recording& rec = Hour();
   std::size_t loops = 0;
   for (auto _ : state) {
-    loops = CardyxBench::RunAnalyzer(
+    loops = TestSuite::RunAnalyzer(
         rec.p, rec.v, rec.edp, 1.0 / kRateHz, static_cast<int>(state.range(0)), 0,
         static_cast<int>(state.range(1)), 0, [](const Cardyx::CardyxEvent&) {});
   }
