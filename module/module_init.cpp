@@ -12,14 +12,16 @@
 //    the host is to receive them (calculation classes, commands, setting models, step pages,
 //    built-in tests), or its registration function to the table of ModuleRegistrations()
 //    (document class, view classes, event-draw classes);
-//  - the folder's library joins the module's link in module/CMakeLists.txt, and the test
-//    module_registration_test gains the names it registers.
+//  - the folder's library joins the module's link in module/CMakeLists.txt, the `module` line of
+//    the layering table (cmake/layering/layering_rules.cmake) names the folder among those it
+//    uses, and module_registration_test gains the names it registers.
 // Each list below is in registration order: the first entry is registered first.
 #include "module/module_init.h"
 
 #include <array>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "analysis/calc_class.h"
 #include "analysis/channel_calc_class.h"
@@ -56,15 +58,31 @@ std::array<KivClassObjectListNode*, 10> CalculationClassObjects() {
   };
 }
 
+// The scriptable-command class objects, in the order the host's message factory receives them
+// (none yet: the commands folder adds them here).
+std::vector<Qor::LinkedClassObject*> CommandClassObjects() { return {}; }
+
+// The setting-model class objects (the document folder adds them; the order is the list's, which
+// FindModelClassObject searches by model id).
+std::vector<Cardyx::ModelClassObjBase*> ModelClassObjects() { return {}; }
+
+// The step-page class objects (the workflow folder adds them).
+std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() { return {}; }
+
+// The built-in test classes, in the order the host's unit-test registry receives their objects
+// (the self-test folder adds them).
+std::vector<UnitTestClassObjBase*> UnitTestClassObjects() { return {}; }
+
 // The registration functions of the classes registered after the calculation classes, by step.
-// (No document class yet: its folder adds a kDocumentClasses list here.)
+// (The document folder adds the document class's: a list kDocumentClasses, named in
+// ModuleRegistrations below.)
 const ClassRegistrationFn kViewClasses[] = {&RegisterModuleViewClasses};
 const ClassRegistrationFn kEventDrawClasses[] = {&Cardyx::RegisterModuleEventDrawClasses};
 
 // A list is walked from its head and every push goes to the head: pushing the entries last to
 // first leaves them in registration order.
-template <class Node, size_t N>
-void PushInRegistrationOrder(const std::array<Node*, N>& nodes, void (*push)(Node*)) {
+template <class Nodes, class Node>
+void PushInRegistrationOrder(const Nodes& nodes, void (*push)(Node*)) {
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) push(*it);
 }
 
@@ -83,7 +101,10 @@ void Initialize() {
   InstallHostclientUiSeams();
   SetMainWindowQuery(&HostMainWindow);
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
-  // Scriptable commands, setting models, step pages and built-in tests: none yet.
+  PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
+  PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);
+  PushInRegistrationOrder(StepClassObjects(), &Cardyx::PushStepClassObject);
+  PushInRegistrationOrder(UnitTestClassObjects(), &PushUnitTestClassObject);
 }
 
 }  // namespace
