@@ -18,6 +18,7 @@
 #include "analysis/tests/pva_rectangle.h"
 #include "testsuite/event_source.h"
 #include "testsuite/float_source.h"
+#include "testsuite/module_calculations.h"
 #include "foundation/qor_string.h"
 
 namespace {
@@ -260,18 +261,7 @@ TEST(ParamSelector, ControlFaceForwardsToTheSource) {
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-HostFormula::CalcClassRegistry& Registry() {
-  static HostFormula::CalcClassRegistry registry = [] {
-    HostFormula::CalcClassRegistry r;
-    r.Register(Cardyx::LoopAnalyzerClassObject());
-    r.Register(Cardyx::EdpDetectorClassObject());
-    r.Register(Cardyx::PvaCalcClassObject());
-    r.Register(Cardyx::ParamSelectorClassObject());
-    r.Register(Cardyx::PVAParamSelectorClassObject());
-    return r;
-  }();
-  return registry;
-}
+HostFormula::CalcClassRegistry& Registry() { return TestSuite::ModuleCalculations(); }
 
 std::vector<QorEventBase> Events16(const std::u16string& text, const HostDoc::DataDocument& doc) {
   auto f = HostFormula::Formula::Parse(text, Registry());

@@ -26,9 +26,10 @@
 #include "analysis/loop_analyzer.h"
 #include "analysis/max_detector.h"
 #include "analysis/psine_fit.h"
-#include "testsuite/analyzer_run.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
+#include "testsuite/analyzer_run.h"
+#include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 namespace {
@@ -82,17 +83,7 @@ const HostDoc::DataDocument& HourDocument() {
   return *doc;
 }
 
-HostFormula::CalcClassRegistry& Registry() {
-  static HostFormula::CalcClassRegistry registry = [] {
-    HostFormula::CalcClassRegistry r;
-    r.Register(Cardyx::LoopAnalyzerClassObject());
-    r.Register(Cardyx::EdpDetectorClassObject());
-    r.Register(Cardyx::EcgEdpDetectorClassObject());
-    r.Register(Cardyx::MaxDetectorClassObject());
-    return r;
-  }();
-  return registry;
-}
+HostFormula::CalcClassRegistry& Registry() { return TestSuite::ModuleCalculations(); }
 
 long PeakResidentKiB() {
   std::ifstream status("/proc/self/status");
