@@ -25,8 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/host_objects.h"
 #include "host/formula/calc_class_registry.h"
+#include "host/host_objects.h"
 #include "hostclient/kiv_interfaces.h"
 
 namespace Kiv {

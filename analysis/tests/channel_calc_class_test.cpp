@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "analysis/cardyx_data.h"
-#include "testsuite/data_document_face.h"
-#include "testsuite/results_hosts.h"
 #include "foundation/bin_stream.h"
 #include "foundation/qor_string.h"
 #include "foundation/xqor.h"
@@ -26,6 +24,8 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_object.h"
+#include "testsuite/data_document_face.h"
+#include "testsuite/results_hosts.h"
 
 namespace {
 

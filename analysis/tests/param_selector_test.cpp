@@ -16,10 +16,10 @@
 #include "analysis/pva_calc.h"
 #include "analysis/tests/loop_test_support.h"
 #include "analysis/tests/pva_rectangle.h"
+#include "foundation/qor_string.h"
 #include "testsuite/event_source.h"
 #include "testsuite/float_source.h"
 #include "testsuite/module_calculations.h"
-#include "foundation/qor_string.h"
 
 namespace {
 

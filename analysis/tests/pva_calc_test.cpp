@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analysis/tests/pva_rectangle.h"
+#include "foundation/qor_string.h"
 #include "testsuite/event_source.h"
 #include "testsuite/float_source.h"
-#include "foundation/qor_string.h"
 
 namespace {
 
