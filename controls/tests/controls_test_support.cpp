@@ -1,7 +1,6 @@
 #include "controls/tests/controls_test_support.h"
 
 #include "foundation/ui/window_utils.h"
-#include "host/kiv_host.h"
 #include "platform/images/image_codecs.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/theme/uxtheme.h"
@@ -16,7 +15,7 @@ void ControlsTest::SetUp() {
   theme::ResetSystemParameters();
   sw::shell::Reset();
   gdi::ResetSysColors();
-  Kiv::Host::Instance().SetUiLanguage(0x0409);
+  host_.emplace();
   SetDpi(96);
 }
 
@@ -26,7 +25,7 @@ void ControlsTest::TearDown() {
   theme::ResetSystemParameters();
   sw::shell::Reset();
   img::SetSvgDeviceContextFailsForTest(false);
-  Kiv::Host::Instance().SetUiLanguage(0x0409);
+  host_.reset();
 }
 
 HWND ControlsTest::MakeOwner(RECT r) {

@@ -80,20 +80,20 @@ class DialogBaseTest : public controls_test::ControlsTest {
 };
 
 TEST_F(DialogBaseTest, HostLanguageChoosesTheTemplate) {
-  Kiv::Host::Instance().SetUiLanguage(0x0407);
+  Host().SetUiLanguage(0x0407);
   Qor::DialogBase german(nullptr, kDialogId, &owlModule_);
   EXPECT_EQ(german.TemplateLanguage(), 0x0407);
   EXPECT_EQ(Built(german),
             std::make_pair(std::u16string(u"Schleifeneinstellungen"), std::u16string(u"Druck")));
 
-  Kiv::Host::Instance().SetUiLanguage(0x0409);
+  Host().SetUiLanguage(0x0409);
   Qor::DialogBase english(nullptr, MAKEINTRESOURCEW(kDialogId), &owlModule_);
   EXPECT_EQ(Built(english),
             std::make_pair(std::u16string(u"Loop settings"), std::u16string(u"Pressure")));
 }
 
 TEST_F(DialogBaseTest, UnregisteredLanguageFallsBackToARegisteredOne) {
-  Kiv::Host::Instance().SetUiLanguage(0x0410);  // Italian: not registered
+  Host().SetUiLanguage(0x0410);  // Italian: not registered
   Qor::DialogBase dialog(nullptr, kDialogId, &owlModule_);
   ASSERT_TRUE(dialog.HasTemplate());
   EXPECT_TRUE(dialog.TemplateLanguage() == 0x0409 || dialog.TemplateLanguage() == 0x0407);
@@ -102,7 +102,7 @@ TEST_F(DialogBaseTest, UnregisteredLanguageFallsBackToARegisteredOne) {
 }
 
 TEST_F(DialogBaseTest, ParentApplicationLanguageWinsOverTheHost) {
-  Kiv::Host::Instance().SetUiLanguage(0x0407);
+  Host().SetUiLanguage(0x0407);
   owl::TApplication app(module_);  // an OWL application answers 0x0409
   owl::TWindow parent(nullptr, u"Parent", &app);
   parent.Attr.Style = WS_POPUP | WS_VISIBLE;
