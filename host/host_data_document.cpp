@@ -82,6 +82,12 @@ class HostUnits final : public HostObject<IHostUnits> {
   bool converted_;
 };
 
+}  // namespace
+
+IHostUnits* MakeUnitName(HostUnit unit) { return new HostUnits(unit, unit, false); }
+
+namespace {
+
 IHostUnits* MakeUnits(const HostDataDocument::Conversion& c) {
   return new HostUnits(c.display, c.recorded, c.set);
 }
@@ -556,6 +562,7 @@ HostDataDocument::HostDataDocument(std::unique_ptr<HostDoc::DataDocument> docume
 }
 
 HostDataDocument::~HostDataDocument() {
+  extension_.reset();  // it may still call the document
   for (auto& [id, child] : children_)
     if (child != nullptr) child->Release();
   if (calculations_ != nullptr) calculations_->Release();
@@ -578,6 +585,7 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostChildDataStore) return Answer<IHostChildDataStore>(this, out);
   if (iid == IID_IHostUnitsProvider && unitsProviderAvailable_)
     return Answer<IHostUnitsProvider>(this, out);
+  if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }
 

@@ -132,7 +132,8 @@ class ChannelCalcHost : public ::testing::Test {
         {nullptr, [this](int vch, int record) -> IUnknown* {
            if (vch != loopId_) return nullptr;
            return results_.OpenEvents(Cardyx::CalcType{loopId_, 0xC0000000u}, record, 0);
-         }});
+         },
+         nullptr});
     face_.component = component_.Get();
     face_.model = model_;
   }
