@@ -60,6 +60,25 @@ IUnknown* CloneSource(IUnknown* source) {
   return nullptr;
 }
 
+// Moves a source back to tick 0 (its first event), where the formula's own readers start; the
+// formula is then positioned as a whole.
+void Rewind(IUnknown* source) {
+  IEnumFloatEx* sampled = nullptr;
+  if (SUCCEEDED(source->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&sampled))) &&
+      sampled) {
+    LONG at = 0, moved = 0;
+    if (SUCCEEDED(sampled->GetPosition(&at)) && at != 0) sampled->Skip(-at, &moved);
+    sampled->Release();
+    return;
+  }
+  IEnumEventEx* events = nullptr;
+  if (SUCCEEDED(source->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&events))) &&
+      events) {
+    events->Find(0, 0, 0, kRecordEndOffset);
+    events->Release();
+  }
+}
+
 class DocumentFormulaEnum final : public ICalcEnum, public IEnumFloatEx, public IEnumEventEx {
  public:
   explicit DocumentFormulaEnum(HostDataDocument* doc) : doc_(doc) {
@@ -139,10 +158,12 @@ class DocumentFormulaEnum final : public ICalcEnum, public IEnumFloatEx, public 
           const auto it = std::find(refs_in_text_.begin(), refs_in_text_.end(), ref);
           const auto k = static_cast<std::size_t>(it - refs_in_text_.begin());
           if (it == refs_in_text_.end() || k >= used.size() || !sources[k]) return nullptr;
-          if (used[k]) return CloneSource(sources[k]);
+          IUnknown* reader = used[k] ? CloneSource(sources[k]) : sources[k];
+          if (!reader) return nullptr;
+          if (!used[k]) reader->AddRef();
           used[k] = true;
-          sources[k]->AddRef();
-          return sources[k];
+          Rewind(reader);
+          return reader;
         };
       } else if (!formula_->NamesChannels()) {
         // Free running: any tick asked has a value.

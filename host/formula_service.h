@@ -9,7 +9,9 @@
 // - SetSources(record, n, sources, units, interval, flags): with n > 0 the text's channel
 //   references are bound to the sources in order: chN, rchN and vchN, each once, in order of their
 //   first appearance in the text read without regard to case (ScanFormulaChannelRefs). The first
-//   use of a reference reads the source itself, later uses read clones of it. With no sources the
+//   use of a reference reads the source itself, later uses read clones of it; each is moved back
+//   to tick 0 (its first event), so that the text reads as it reads the document, and
+//   SetPosition then places the whole. With no sources the
 //   text reads its document's record (chN the recorded channels, vchN the document's calculated
 //   channels); a text that names no channel computes every tick asked, at `interval` seconds
 //   (the document's when 0), whatever the document holds.

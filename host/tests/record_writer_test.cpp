@@ -560,6 +560,11 @@ TEST(FormulaService, SourcesGivenInOrderOfTheirFirstMentionReplaceTheDocumentsCh
   const std::vector<Event> fromDocument = EventsOf(doc.Get(), u"PVEdpDet(ch1,vch1)");
   ASSERT_FALSE(fromDocument.empty());
 
+  // The formula class is also the numbered service of its id.
+  ComPtr<IHostFormulaService> service;
+  EXPECT_EQ(Kiv::Host::Instance().ServiceProvider()->GetService(
+                GetFormulaCalcClassId(), IID_IHostFormulaService, service.ReleaseAndGetVoidAddress()),
+            S_OK);
   ComPtr<ITrellRecordDrawer> ch1 = Drawer(doc.Get(), kChannelKindRecorded, 0, 0, 0);
   ComPtr<ITrellRecordDrawer> vch1 = Drawer(doc.Get(), kChannelKindCalculated, 0, 0, 0);
   IUnknown* sources[] = {ch1.Get(), vch1.Get()};
@@ -569,6 +574,19 @@ TEST(FormulaService, SourcesGivenInOrderOfTheirFirstMentionReplaceTheDocumentsCh
   std::vector<Event> bound;
   ReadEvents(As<IEnumEventEx>(calc.Get(), IID_IEnumEventEx).Get(), bound);
   EXPECT_EQ(bound, fromDocument);
+
+  // Drawers opened at a later tick read as the document does once the whole is positioned there.
+  ComPtr<ITrellRecordDrawer> late = Drawer(doc.Get(), kChannelKindRecorded, 0, 0, 130000);
+  IUnknown* lateSources[] = {late.Get()};
+  ComPtr<ICalcEnum> crossings = FormulaEnum(doc.Get(), u"threshold(ch1*2, 150)");
+  ASSERT_EQ(crossings->SetSources(0, 1, lateSources, nullptr, 0.001, 0), S_OK);
+  ASSERT_EQ(crossings->SetPosition(130000), S_OK);
+  std::vector<Event> fromLate, expected;
+  ReadEvents(As<IEnumEventEx>(crossings.Get(), IID_IEnumEventEx).Get(), fromLate);
+  for (const Event& e : EventsOf(doc.Get(), u"threshold(ch1*2, 150)"))
+    if (e.tick >= 130000) expected.push_back(e);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(fromLate, expected);
 
   // A reference without a source of its rank cannot be read.
   ComPtr<ICalcEnum> unbound = FormulaEnum(doc.Get(), u"PVEdpDet(ch1,vch1)");
@@ -682,7 +700,9 @@ INSTANTIATE_TEST_SUITE_P(
             OnlineCase{"PeaksOfADelayedSum", u"sin(10*t)",
                        u"cmpeakdet(shift(ch1,0.05)+0.5*sin(20*t),0.5,0)"},
             OnlineCase{"ThresholdOfHeldPeaks", u"sin(10*t) + 0.3*random()",
-                       u"threshold(cmpeakdet(ch1,0.1,0,120)*t,10)"}),
+                       u"threshold(cmpeakdet(ch1,0.1,0,120)*t,10)"},
+            OnlineCase{"ThresholdOfADerivative", u"sin(10*t)",
+                       u"threshold(derivative(ch1,11,1),9.5)"}),
         ::testing::Values(10, 100)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "By" +
