@@ -22,8 +22,7 @@ ICalcEnumClass2* FormulaClass() {
   void* face = nullptr;
   // Reached only through the class, so its GUID is registered already.
   const DWORD number = static_cast<DWORD>(Host::Instance().RegisterGuid(KivFormulaCalcGUID)) << 16;
-  if (FAILED(GetChannelCalcService(number, IID_ICalcEnumClass2, &face)))
-    return nullptr;
+  if (FAILED(GetChannelCalcService(number, IID_ICalcEnumClass2, &face))) return nullptr;
   return static_cast<ICalcEnumClass2*>(face);  // lives for the process
 }
 
@@ -264,8 +263,7 @@ class DocumentFormulaEnum final : public ICalcEnum, public IEnumFloatEx, public 
   }
 
   // ---- IEnumEventEx
-  HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count,
-               LONG* nextTick) override {
+  HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count, LONG* nextTick) override {
     if (count) *count = 0;
     return events_ ? events_->Next(bufferBytes, endTick, buffer, count, nextTick) : E_UNEXPECTED;
   }

@@ -91,8 +91,7 @@ class RecordDrawer final : public HostObject<ITrellRecordDrawer, IEnumFloatEx, I
     return sampled_ ? sampled_->Next(count, buffer, delivered) : E_NOTIMPL;
   }
   // IEnumEventEx
-  HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count,
-               LONG* nextTick) override {
+  HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count, LONG* nextTick) override {
     if (count) *count = 0;
     return events_ ? events_->Next(bufferBytes, endTick, buffer, count, nextTick) : E_NOTIMPL;
   }
@@ -146,9 +145,9 @@ HRESULT OpenDrawer(HostDataDocument* doc, bool calculated, LONG record, LONG cha
       return S_OK;
     }
     IUnknown* opened = nullptr;
-    HRESULT hr = doc->OpenEvents(kOpenKindCalcType, channel + 1, kAddressKindCalcType,
-                                 kCalcKindEvents, HostPosition{tick, record}, kRecordEndOffset, 0,
-                                 &opened);
+    HRESULT hr =
+        doc->OpenEvents(kOpenKindCalcType, channel + 1, kAddressKindCalcType, kCalcKindEvents,
+                        HostPosition{tick, record}, kRecordEndOffset, 0, &opened);
     if (FAILED(hr) || opened == nullptr) return FAILED(hr) ? hr : E_FAIL;
     IEnumEventEx* events = nullptr;
     hr = opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&events));
@@ -258,10 +257,9 @@ class WritableDocument final : public DataDocumentExtension,
         (channelPeriod.denominator < 0) != (tickPeriod.denominator < 0))
       return E_INVALIDARG;
     // ticks per sample = (cn / cd) / (tn / td), a whole number.
-    const long double ratio = static_cast<long double>(channelPeriod.numerator) *
-                              tickPeriod.denominator /
-                              (static_cast<long double>(channelPeriod.denominator) *
-                               tickPeriod.numerator);
+    const long double ratio =
+        static_cast<long double>(channelPeriod.numerator) * tickPeriod.denominator /
+        (static_cast<long double>(channelPeriod.denominator) * tickPeriod.numerator);
     const LONGLONG whole = std::llround(ratio);
     if (whole < 1 || std::fabs(static_cast<double>(ratio - whole)) > 1e-9) return E_INVALIDARG;
     return HostGuard([&] {
@@ -270,8 +268,8 @@ class WritableDocument final : public DataDocumentExtension,
       d.ticksPerSample = whole;
       IUnitConversion* units = nullptr;
       if (conversion != nullptr &&
-          SUCCEEDED(conversion->QueryInterface(IID_IUnitConversion,
-                                               reinterpret_cast<void**>(&units))) &&
+          SUCCEEDED(
+              conversion->QueryInterface(IID_IUnitConversion, reinterpret_cast<void**>(&units))) &&
           units != nullptr) {
         Qor::String text;
         if (SUCCEEDED(units->GetUnitText(&text))) d.unit = std::u16string(text.View());
@@ -395,8 +393,8 @@ class WritableDocument final : public DataDocumentExtension,
     const bool calculated = (flags & kChannelKindCalculated) != 0;
     if (!doc_->ValidRecord(record) || !ValidChannel(calculated, channel)) return E_INVALIDARG;
     return HostGuard([&] {
-      *data = static_cast<IDrawerSource*>(
-          new ChannelDrawerSource(doc_, calculated, record, channel));
+      *data =
+          static_cast<IDrawerSource*>(new ChannelDrawerSource(doc_, calculated, record, channel));
       return S_OK;
     });
   }

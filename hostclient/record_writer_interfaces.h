@@ -63,7 +63,7 @@ struct IQorChannelDataSource : IUnknown {
   // A float-sample enumerator (IEnumFloatEx, as IUnknown) of channel `channel` at its period,
   // positioned at tick 0 of the record being written.
   virtual HRESULT GetChannelEnum(LONG channel, IUnknown** samples) = 0;
-  virtual HRESULT Reserved2() = 0;  // E_NOTIMPL
+  virtual HRESULT Reserved2() = 0;                    // E_NOTIMPL
   virtual HRESULT GetTickCount(LONGLONG* ticks) = 0;  // as GetTicks
   // The length of the record being written in ticks (-1: not set).
   virtual HRESULT GetTicks(LONGLONG* ticks) = 0;
@@ -94,8 +94,7 @@ struct ITrellRecordWriter : IUnknown {
   // Starts a record: the data source (ITrellDataSource), the tick period in seconds, the start
   // time, the record option and -1.
   virtual HRESULT StartRecord(LONG reserved, IUnknown* source, double tickPeriod,
-                              RecordStartTime start, LONG reserved2, LONG option,
-                              SHORT flag) = 0;
+                              RecordStartTime start, LONG reserved2, LONG option, SHORT flag) = 0;
   // Pulls `count` ticks of every switched-on channel from the source and appends them; the
   // record will be `recordLength` ticks long.
   virtual HRESULT AddTicks(LONG count, LONG recordLength) = 0;
@@ -154,7 +153,8 @@ struct IChannelList : IUnknown {
                                 ULONGLONG* position) = 0;
 };
 
-// ---- Online data sink (module side) --------------------------------------------------------------
+// ---- Online data sink (module side)
+// --------------------------------------------------------------
 
 struct IOnlineDataSinkBase : IUnknown {
   // The channels the sink wants (0: all) and its flags (0xFFFF).
@@ -176,7 +176,8 @@ struct IOnlineDataSink : IOnlineDataSinkBase {
   virtual HRESULT GetBlockSize(LONG reserved1, LONG reserved2, LONG reserved3, LONG* ticks) = 0;
 };
 
-// ---- Formula service, document factory ------------------------------------------------------------
+// ---- Formula service, document factory
+// ------------------------------------------------------------
 
 // The host's formula calculation class: calculation enumerators of formula texts over a data
 // document. The enumerator's SetSettingsText parses the text; SetSources with n > 0 sources binds

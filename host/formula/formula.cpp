@@ -349,7 +349,8 @@ double Interval(const EvalContext& ctx) {
 SampledExpr* MakeExpr(SampledExpr::Op op, const EvalContext& ctx,
                       std::vector<IEnumFloatEx*> children, double constant = 0.0,
                       std::uint64_t seed = 0, LONG shift = 0) {
-  auto* e = new SampledExpr(op, ctx.document, ctx.record, std::move(children), constant, seed, shift);
+  auto* e =
+      new SampledExpr(op, ctx.document, ctx.record, std::move(children), constant, seed, shift);
   if (ctx.sampleInterval > 0.0) e->SetSampleInterval(ctx.sampleInterval);
   return e;
 }
@@ -379,15 +380,15 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
       return MakeExpr(Op::kTime, ctx, {});
     case Node::Type::kChannel:
       if (ctx.boundSource) {
-        IUnknown* bound = ctx.boundSource(
-            n.raw ? ChannelRefKind::kRaw : ChannelRefKind::kChannel, n.channel);
+        IUnknown* bound =
+            ctx.boundSource(n.raw ? ChannelRefKind::kRaw : ChannelRefKind::kChannel, n.channel);
         if (!bound) throw OpenError{E_INVALIDARG};
         return bound;
       }
       if (!doc || n.channel > doc->ChannelCount()) throw OpenError{E_INVALIDARG};
       return doc->CreateReader(ctx.record, n.channel - 1);
     case Node::Type::kVChannel: {
-      IUnknown* v = ctx.boundSource ? ctx.boundSource(ChannelRefKind::kVirtual, n.channel)
+      IUnknown* v = ctx.boundSource      ? ctx.boundSource(ChannelRefKind::kVirtual, n.channel)
                     : ctx.virtualChannel ? ctx.virtualChannel(n.channel, ctx.record)
                                          : nullptr;
       if (!v) throw OpenError{E_INVALIDARG};
@@ -430,8 +431,7 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
         const Qor::String text(settings.c_str());
         filter->SetSettingsText(&text, nullptr);
         IUnknown* sources[] = {src};
-        const HRESULT hr =
-            filter->SetSources(ctx.record, 1, sources, nullptr, dt, 0);
+        const HRESULT hr = filter->SetSources(ctx.record, 1, sources, nullptr, dt, 0);
         src->Release();
         if (FAILED(hr)) {
           static_cast<ICalcEnum*>(filter)->Release();

@@ -2,11 +2,13 @@
 // samples from a data source whose channels are formulas, online notifications, record drawers,
 // the channel list, the formula service (with and without bound sources), the units service, and
 // the formula functions that the module's self-tests use, offline and online.
+#include "host/record_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -20,7 +22,6 @@
 #include "foundation/qor_string.h"
 #include "host/formula_service.h"
 #include "host/kiv_host.h"
-#include "host/record_writer.h"
 #include "hostclient/channel_calc_helpers.h"
 #include "hostclient/channel_calc_interfaces.h"
 #include "hostclient/record_writer_interfaces.h"
@@ -56,10 +57,10 @@ IUnitsService* Units() {
 // A new document through the document factory, as its ITrellRecordData face.
 ComPtr<ITrellRecordData> NewDocument() {
   ComPtr<IDocumentFactory> factory;
-  EXPECT_EQ(Kiv::Host::Instance().ServiceProvider()->GetService(
-                GetDocumentFactoryServiceId(), IID_IDocumentFactory,
-                factory.ReleaseAndGetVoidAddress()),
-            S_OK);
+  EXPECT_EQ(
+      Kiv::Host::Instance().ServiceProvider()->GetService(
+          GetDocumentFactoryServiceId(), IID_IDocumentFactory, factory.ReleaseAndGetVoidAddress()),
+      S_OK);
   ComPtr<ITrellRecordData> doc;
   if (factory) {
     EXPECT_EQ(factory->CreateDocument(0, IID_ITrellRecordData, doc.ReleaseAndGetVoidAddress()),
@@ -136,15 +137,15 @@ class FormulaSource final : public ITrellDataSource {
     ASSERT_TRUE(writer_);
     ComPtr<IUnknown> conversion;
     ChannelScalingRecord range{1.0, 0.0, INFINITY, -INFINITY, 2, 1, 0};
-    ASSERT_EQ(Units()->CreateUnitConversion(
-                  0, &range, u"V", 0, 0, conversion.ReleaseAndGetAddressOf()),
-              S_OK);
+    ASSERT_EQ(
+        Units()->CreateUnitConversion(0, &range, u"V", 0, 0, conversion.ReleaseAndGetAddressOf()),
+        S_OK);
     const LONGLONG whole = std::llround(rate_);
     for (LONG i = 0; i < static_cast<LONG>(formulas_.size()); ++i) {
-      ASSERT_EQ(writer_->DeclareChannel((1ull << 32) | static_cast<ULONGLONG>(i), -1,
-                                        conversion.Get(), {1, whole}, {1, whole},
-                                        kChannelDeclarationKind, this),
-                S_OK);
+      ASSERT_EQ(
+          writer_->DeclareChannel((1ull << 32) | static_cast<ULONGLONG>(i), -1, conversion.Get(),
+                                  {1, whole}, {1, whole}, kChannelDeclarationKind, this),
+          S_OK);
     }
     BSTR reason = nullptr;
     SHORT can = 0;
@@ -368,8 +369,7 @@ std::u16string AddCalculatedChannel(IUnknown* doc, const std::u16string& formula
   SysFreeString(name);
   auto trell = As<ITrellDataDocument>(doc, IID_ITrellDataDocument);
   EXPECT_TRUE(InstallChannelCalculationText(trell.Get(), Qor::String(formula.c_str()),
-                                            Qor::String(u""), position,
-                                            GetChannelCalcServiceId()));
+                                            Qor::String(u""), position, GetChannelCalcServiceId()));
   return text;
 }
 
@@ -514,9 +514,9 @@ TEST(RecordWriter, SinksHearEachStepInOrderInsideTheWritersCallsUntilRemoved) {
   reader->IsFilling(&filling);
   EXPECT_EQ(filling, 0);
 
-  const std::vector<std::string> expected = {
-      "start sampling @0",       "record start 0 @0",       "new data 0 0+100 @100",
-      "new data 0 100+100 @200", "new data 0 200+100 @300", "record end 0 300 @300"};
+  const std::vector<std::string> expected = {"start sampling @0",       "record start 0 @0",
+                                             "new data 0 0+100 @100",   "new data 0 100+100 @200",
+                                             "new data 0 200+100 @300", "record end 0 300 @300"};
   EXPECT_EQ(sink.heard, expected);
 
   ASSERT_EQ(online->RemoveSink(&sink), S_OK);
@@ -562,9 +562,10 @@ TEST(FormulaService, SourcesGivenInOrderOfTheirFirstMentionReplaceTheDocumentsCh
 
   // The formula class is also the numbered service of its id.
   ComPtr<IHostFormulaService> service;
-  EXPECT_EQ(Kiv::Host::Instance().ServiceProvider()->GetService(
-                GetFormulaCalcClassId(), IID_IHostFormulaService, service.ReleaseAndGetVoidAddress()),
-            S_OK);
+  EXPECT_EQ(
+      Kiv::Host::Instance().ServiceProvider()->GetService(
+          GetFormulaCalcClassId(), IID_IHostFormulaService, service.ReleaseAndGetVoidAddress()),
+      S_OK);
   ComPtr<ITrellRecordDrawer> ch1 = Drawer(doc.Get(), kChannelKindRecorded, 0, 0, 0);
   ComPtr<ITrellRecordDrawer> vch1 = Drawer(doc.Get(), kChannelKindCalculated, 0, 0, 0);
   IUnknown* sources[] = {ch1.Get(), vch1.Get()};
@@ -674,8 +675,7 @@ struct OnlineCase {
   const char16_t* formula;
 };
 
-class OnlineAsOffline
-    : public ::testing::TestWithParam<std::tuple<OnlineCase, LONG>> {};
+class OnlineAsOffline : public ::testing::TestWithParam<std::tuple<OnlineCase, LONG>> {};
 
 TEST_P(OnlineAsOffline, EventsReadWhileWritingEqualThoseOfTheFinishedRecord) {
   const auto& [c, step] = GetParam();

@@ -175,7 +175,7 @@ TEST(FormulaValues, ArithmeticTimeAndChannelsComputePerTick) {
       {u"(ch1 - ch2) * (ch1)", {-7, -12, -3, 16}},
       {u"t * 1000", {0, 1, 2, 3}},
       {u"sin(pi / 2) + 0 * ch1", {1, 1, 1, 1}},
-      {u"shift(ch1, 0.002)", {NAN, NAN, 1, 2}},   // seconds, at 1 ms per tick
+      {u"shift(ch1, 0.002)", {NAN, NAN, 1, 2}},  // seconds, at 1 ms per tick
       {u"shift(ch1, -0.0011)", {2, 3, 4, NAN}},  // rounded to ticks; negative advances
       {u"rch1 + 0 * ch2", {1, 2, 3, 4}},
       // An event operand holds its last event's value, 0 before the first.
@@ -288,7 +288,7 @@ TEST(FormulaDetectors, CMPeakDetKeepsTheMinimumPeriod) {
   };
   const Case cases[] = {
       {u"CMPeakDet(ch1, 10, 0.3)", {100, 900}},
-      {u"CMPeakDet(ch1, 10, 0, 200)", {100, 900}},    // 200 per minute: 0.3 s
+      {u"CMPeakDet(ch1, 10, 0, 200)", {100, 900}},     // 200 per minute: 0.3 s
       {u"CMPeakDet(ch1, 10, 0, 0)", {100, 300, 900}},  // rate 0: no limit
       {u"CMPeakDet(ch1, 10, 0.1, 400)", {100, 300, 900}},
   };
