@@ -524,6 +524,41 @@ TEST(RecordWriter, SinksHearEachStepInOrderInsideTheWritersCallsUntilRemoved) {
   EXPECT_EQ(sink.heard.size(), expected.size());
 }
 
+// A sink that removes another sink when a record starts.
+class RemovingSink final : public IOnlineDataSinkBase {
+ public:
+  RemovingSink(IHostOnlineDataSource* online, IUnknown* victim) : online_(online), victim_(victim) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IOnlineDataSinkBase) return E_NOINTERFACE;
+    *out = static_cast<IOnlineDataSinkBase*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetSinkInfo(ULONGLONG*, SHORT*) override { return S_OK; }
+  HRESULT OnStartSampling(IUnknown*) override { return S_OK; }
+  HRESULT OnRecordStart(LONG, double) override { return online_->RemoveSink(victim_); }
+  HRESULT OnNewData(LONG, LONG, LONG) override { return S_OK; }
+  HRESULT OnRecordEnd(LONG, LONG) override { return S_OK; }
+
+ private:
+  IHostOnlineDataSource* online_;
+  IUnknown* victim_;
+};
+
+TEST(RecordWriter, ASinkRemovedDuringANotificationHearsNothingMore) {
+  ComPtr<ITrellRecordData> doc = NewDocument();
+  ComPtr<IHostOnlineDataSource> online = OnlineSource(doc.Get());
+  RecordingSink later(doc.Get());
+  RemovingSink first(online.Get(), &later);
+  ASSERT_EQ(online->AddSink(&first), S_OK);
+  ASSERT_EQ(online->AddSink(&later), S_OK);
+  FormulaSource source(doc.Get(), {u"1"}, 1000.0);
+  source.Record(10);
+  EXPECT_EQ(later.heard, std::vector<std::string>{"start sampling @0"});
+}
+
 // ---- Channel list and bound sources -------------------------------------------------------------
 
 constexpr const char16_t* kEdpSource = u"threshold(t,120+5)*(1.5*sin(10*t) + random())";
