@@ -608,8 +608,10 @@ TEST(FormulaService, SourcesGivenInOrderOfTheirFirstMentionReplaceTheDocumentsCh
   ASSERT_EQ(calc->SetSources(0, 2, sources, nullptr, 0.001, 0), S_OK);
   ASSERT_EQ(calc->SetPosition(0), S_OK);
   std::vector<Event> bound;
-  ReadEvents(As<IEnumEventEx>(calc.Get(), IID_IEnumEventEx).Get(), bound);
+  LONG last = S_OK;
+  ReadEvents(As<IEnumEventEx>(calc.Get(), IID_IEnumEventEx).Get(), bound, &last);
   EXPECT_EQ(bound, fromDocument);
+  EXPECT_EQ(last, S_FALSE);  // the finished record ends with S_FALSE
 
   // Drawers opened at a later tick read as the document does once the whole is positioned there.
   ComPtr<ITrellRecordDrawer> late = Drawer(doc.Get(), kChannelKindRecorded, 0, 0, 130000);
