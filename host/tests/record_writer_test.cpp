@@ -239,24 +239,29 @@ std::vector<float> ValuesOf(IUnknown* doc, const std::u16string& text, LONG n, L
 // Writes one record of `source` formulas in steps of `step` ticks while an enumerator of `text`
 // reads its events after each step; returns what it read.
 std::vector<Event> EventsOnline(const std::u16string& source, const std::u16string& text, LONG n,
-                                LONG step) {
+                                LONG step, LONG before = 0) {
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource data(doc.Get(), {source}, 1000.0);
   data.Begin();
+  LONG written = std::min(before, n);
+  data.Add(written, n);
   std::vector<Event> out;
   ComPtr<ICalcEnum> calc = FormulaEnum(doc.Get(), text);
   EXPECT_EQ(calc->SetSources(0, 0, nullptr, nullptr, 0.001, 0x80000000u), S_OK);
   EXPECT_EQ(calc->SetPosition(0), S_OK);
   auto events = As<IEnumEventEx>(calc.Get(), IID_IEnumEventEx);
-  LONG written = 0, lastNext = 0;
-  std::vector<unsigned char> buffer(16 * 20);
-  for (bool ended = false;;) {
+  LONG size = 16;
+  events->GetEventSize(&size);
+  LONG lastNext = 0;
+  std::vector<unsigned char> buffer(static_cast<size_t>(size) * 20);
+  // Reads until the enumerator says the record is done (S_FALSE after the end).
+  for (bool ended = false; out.size() < 100000;) {
     LONG count = 0, next = 0;
-    const HRESULT hr = events->Next(16 * 20, kEnd, buffer.data(), &count, &next);
+    const HRESULT hr = events->Next(size * 20, kEnd, buffer.data(), &count, &next);
     EXPECT_TRUE(hr == S_OK || (hr == S_FALSE && next == kEnd));
     for (LONG i = 0; i < count; ++i) {
       QorEventBase e;
-      std::memcpy(&e, buffer.data() + i * 16, 16);
+      std::memcpy(&e, buffer.data() + static_cast<size_t>(i) * size, sizeof e);
       EXPECT_GE(e.tick, lastNext) << "an event came before a tick already reported examined";
       out.push_back({e.tick, e.fraction, e.value});
     }
@@ -264,8 +269,8 @@ std::vector<Event> EventsOnline(const std::u16string& source, const std::u16stri
       EXPECT_LE(next, written) << "examined beyond the written ticks";
       lastNext = next;
     }
-    if (count == 20) continue;
-    if (ended) break;
+    if (hr == S_FALSE) break;
+    if (count == 20 || ended) continue;
     if (written < n) {
       const LONG add = std::min(step, n - written);
       data.Add(add, n);
@@ -787,6 +792,82 @@ INSTANTIATE_TEST_SUITE_P(
                         u"PVEdpDet(ch1,cmpeakdet(ch1,0.3,0.01), 0.3),0,0,-1,-1,-1,-1), 1)",
                         false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The module's calculation read through bound drawers while the record is written, 10 ticks at a
+// time, as the self-tests' online comparison reads it: the same events as the finished record.
+TEST_P(SelfTestFormulas, BoundToDrawersOnlineTheyGiveTheEventsOfTheFinishedRecord) {
+  RegisterCalculations();
+  const SelfTestFormula& c = GetParam();
+  constexpr LONG n = 30000;
+  const std::u16string peaks = u"CMPeakDet(ch1,0.1,0,120)";
+  std::u16string source = c.source;
+  if (source == kEdpSource) source = u"threshold(t,12+5)*(1.5*sin(10*t) + random())";
+
+  ComPtr<ITrellRecordData> finished = NewDocument();
+  FormulaSource whole(finished.Get(), {source}, 1000.0);
+  whole.Record(n);
+  if (c.needsVch1) AddCalculatedChannel(finished.Get(), peaks);
+  const std::vector<Event> offline = EventsOf(finished.Get(), c.formula);
+  ASSERT_FALSE(offline.empty());
+
+  ComPtr<ITrellRecordData> doc = NewDocument();
+  if (c.needsVch1) AddCalculatedChannel(doc.Get(), peaks);
+  FormulaSource data(doc.Get(), {source}, 1000.0);
+  data.Begin();
+  // The loop analyser leaves out a first loop whose start it meets before any data has arrived
+  // (its own matter): the reading starts after 1000 ticks, then follows 10 at a time.
+  data.Add(1000, n);
+  LONG written = 1000;
+  std::vector<ComPtr<ITrellRecordDrawer>> drawers;
+  std::u16string lower = c.formula;
+  for (char16_t& ch : lower)
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
+  for (const Kiv::FormulaChannelRef& ref : Kiv::ScanFormulaChannelRefs(lower)) {
+    drawers.push_back(Drawer(doc.Get(),
+                             ref.virtualChannel ? kChannelKindCalculated : kChannelKindRecorded,
+                             0, ref.channel, 0));
+  }
+  std::vector<IUnknown*> sources;
+  for (auto& d : drawers) sources.push_back(d.Get());
+  ComPtr<ICalcEnum> calc = FormulaEnum(doc.Get(), c.formula);
+  ASSERT_EQ(calc->SetSources(0, static_cast<LONG>(sources.size()), sources.data(), nullptr, 0.001,
+                             0xC0000000u),
+            S_OK);
+  ASSERT_EQ(calc->SetPosition(0), S_OK);
+  auto events = As<IEnumEventEx>(calc.Get(), IID_IEnumEventEx);
+  LONG size = 16;
+  events->GetEventSize(&size);
+  std::vector<unsigned char> buffer(static_cast<size_t>(size) * 20);
+  std::vector<Event> online;
+  for (bool ended = false; online.size() < 100000;) {
+    LONG count = 0, next = 0;
+    const HRESULT hr = events->Next(size * 20, kEnd, buffer.data(), &count, &next);
+    ASSERT_TRUE(hr == S_OK || (hr == S_FALSE && next == kEnd));
+    for (LONG i = 0; i < count; ++i) {
+      QorEventBase e;
+      std::memcpy(&e, buffer.data() + static_cast<size_t>(i) * size, sizeof e);
+      online.push_back({e.tick, e.fraction, e.value});
+    }
+    if (hr == S_FALSE) break;
+    if (count == 20 || ended) continue;
+    if (written < n) {
+      data.Add(10, n);
+      written += 10;
+    } else {
+      data.End();
+      ended = true;
+    }
+  }
+  ASSERT_EQ(online.size(), offline.size());
+  for (size_t i = 0; i < online.size(); ++i) {
+    const Event &a = online[i], &b = offline[i];
+    EXPECT_NEAR(a.tick + a.fraction, b.tick + b.fraction, 1e-3) << i;
+    EXPECT_EQ(std::isfinite(a.value), std::isfinite(b.value)) << i;
+    if (std::isfinite(a.value) && std::isfinite(b.value)) {
+      EXPECT_NEAR(a.value, b.value, 1e-5 * std::fabs(b.value) + 1e-12) << i;
+    }
+  }
+}
 
 // ---- Units service ------------------------------------------------------------------------------
 
