@@ -27,23 +27,20 @@
 #include "hostclient/record_writer_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
 constexpr LONG kEnd = kRecordEndOffset;
 
-// The module's calculations that the self-test formulas name, registered once.
+// The module's calculations that the self-test formulas name, registered with the test's host.
 void RegisterCalculations() {
-  static const bool done = [] {
-    IKivServiceProvider* host = Kiv::Host::Instance().ServiceProvider();
-    for (ICalcEnumClass2* cls :
-         {Cardyx::EdpDetectorClassObject(), Cardyx::EcgEdpDetectorClassObject(),
-          Cardyx::LoopAnalyzerClassObject(), Cardyx::PvaCalcClassObject(),
-          Cardyx::ParamSelectorClassObject()})
-      host->RegisterClassObject(cls);
-    return true;
-  }();
-  (void)done;
+  IKivServiceProvider* host = Kiv::Host::Instance().ServiceProvider();
+  for (ICalcEnumClass2* cls :
+       {Cardyx::EdpDetectorClassObject(), Cardyx::EcgEdpDetectorClassObject(),
+        Cardyx::LoopAnalyzerClassObject(), Cardyx::PvaCalcClassObject(),
+        Cardyx::ParamSelectorClassObject()})
+    host->RegisterClassObject(cls);
 }
 
 IUnitsService* Units() {
@@ -381,6 +378,7 @@ std::u16string AddCalculatedChannel(IUnknown* doc, const std::u16string& formula
 // ---- Writing records ----------------------------------------------------------------------------
 
 TEST(RecordWriter, ThreeRecordsOfAFormulaHoldItsSamplesAndEndPositions) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   ASSERT_TRUE(doc);
   FormulaSource source(doc.Get(), {u"sin(30*t)"}, 1000.0);
@@ -434,6 +432,7 @@ TEST(RecordWriter, ThreeRecordsOfAFormulaHoldItsSamplesAndEndPositions) {
 }
 
 TEST(RecordWriter, ARecordAtAHundredKilohertzHasTheSampleIntervalOfItsTicks) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource source(doc.Get(), {u"sin(30*t)+2"}, 100000.0);
   source.Record(1000);
@@ -453,6 +452,7 @@ TEST(RecordWriter, ARecordAtAHundredKilohertzHasTheSampleIntervalOfItsTicks) {
 }
 
 TEST(RecordWriter, ASlowerChannelHoldsEachSampleOverItsTicksAndCallsOutOfOrderAreRefused) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource source(doc.Get(), {u"t"}, 1000.0);
   ComPtr<ITrellRecordWriter> writer = source.Writer();
@@ -489,6 +489,7 @@ TEST(RecordWriter, ASlowerChannelHoldsEachSampleOverItsTicksAndCallsOutOfOrderAr
 }
 
 TEST(RecordWriter, SinksHearEachStepInOrderInsideTheWritersCallsUntilRemoved) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   RecordingSink sink(doc.Get());
   ComPtr<IHostOnlineDataSource> online = OnlineSource(doc.Get());
@@ -553,6 +554,7 @@ class RemovingSink final : public IOnlineDataSinkBase {
 };
 
 TEST(RecordWriter, ASinkRemovedDuringANotificationHearsNothingMore) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   ComPtr<IHostOnlineDataSource> online = OnlineSource(doc.Get());
   RecordingSink later(doc.Get());
@@ -569,6 +571,7 @@ TEST(RecordWriter, ASinkRemovedDuringANotificationHearsNothingMore) {
 constexpr const char16_t* kEdpSource = u"threshold(t,120+5)*(1.5*sin(10*t) + random())";
 
 TEST(ChannelList, TheCreatedChannelIsVch1AndCarriesTheEventsOfItsFormula) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource source(doc.Get(), {kEdpSource}, 1000.0);
   source.Record(140000);
@@ -592,6 +595,7 @@ TEST(ChannelList, TheCreatedChannelIsVch1AndCarriesTheEventsOfItsFormula) {
 }
 
 TEST(FormulaService, SourcesGivenInOrderOfTheirFirstMentionReplaceTheDocumentsChannels) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   RegisterCalculations();
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource source(doc.Get(), {kEdpSource}, 1000.0);
@@ -637,6 +641,7 @@ TEST(FormulaService, SourcesGivenInOrderOfTheirFirstMentionReplaceTheDocumentsCh
 }
 
 TEST(FormulaService, ChannelReferencesAreScannedOnceEachInOrderOfFirstMention) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   using Ref = Kiv::FormulaChannelRef;
   EXPECT_EQ(Kiv::ScanFormulaChannelRefs(u"pvedpdet(ch1,vch1)"),
             (std::vector<Ref>{{0, false, false}, {0, false, true}}));
@@ -650,6 +655,7 @@ TEST(FormulaService, ChannelReferencesAreScannedOnceEachInOrderOfFirstMention) {
 // ---- Formula functions --------------------------------------------------------------------------
 
 TEST(FormulaFunctions, RandomWithoutSeedRepeatsAcrossRunsAndOnline) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> a = NewDocument(), b = NewDocument();
   FormulaSource sa(a.Get(), {u"random()"}, 1000.0), sb(b.Get(), {u"random(0)"}, 1000.0);
   sa.Record(5000);
@@ -664,6 +670,7 @@ TEST(FormulaFunctions, RandomWithoutSeedRepeatsAcrossRunsAndOnline) {
 }
 
 TEST(FormulaFunctions, AnEventOperandHoldsItsLastEventsValue) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource source(doc.Get(), {kEdpSource, u"1.5*sin(10*t) + random()"}, 1000.0);
   source.Record(130000);
@@ -675,6 +682,7 @@ TEST(FormulaFunctions, AnEventOperandHoldsItsLastEventsValue) {
 }
 
 TEST(FormulaFunctions, TheHighestRateOfCMPeakDetLeavesOnePeakPerCycle) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource source(doc.Get(), {u"sin(10*t) + 0.15*sin(100*t)"}, 1000.0);
   source.Record(60000);
@@ -699,6 +707,7 @@ TEST(FormulaFunctions, TheHighestRateOfCMPeakDetLeavesOnePeakPerCycle) {
 }
 
 TEST(FormulaFunctions, ShiftBySecondsReadsLaterTicksAndOnlineWaitsForThem) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   ComPtr<ITrellRecordData> doc = NewDocument();
   FormulaSource source(doc.Get(), {u"sin(30*t)"}, 1000.0);
   source.Record(3000);
@@ -720,6 +729,7 @@ struct OnlineCase {
 class OnlineAsOffline : public ::testing::TestWithParam<std::tuple<OnlineCase, LONG>> {};
 
 TEST_P(OnlineAsOffline, EventsReadWhileWritingEqualThoseOfTheFinishedRecord) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   const auto& [c, step] = GetParam();
   constexpr LONG n = 20000;
   ComPtr<ITrellRecordData> doc = NewDocument();
@@ -763,6 +773,7 @@ struct SelfTestFormula {
 class SelfTestFormulas : public ::testing::TestWithParam<SelfTestFormula> {};
 
 TEST_P(SelfTestFormulas, ParseWithTheModulesClassesAndYieldEvents) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   RegisterCalculations();
   const SelfTestFormula& c = GetParam();
   ComPtr<ITrellRecordData> doc = NewDocument();
@@ -796,6 +807,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The module's calculation read through bound drawers while the record is written, 10 ticks at a
 // time, as the self-tests' online comparison reads it: the same events as the finished record.
 TEST_P(SelfTestFormulas, BoundToDrawersOnlineTheyGiveTheEventsOfTheFinishedRecord) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   RegisterCalculations();
   const SelfTestFormula& c = GetParam();
   constexpr LONG n = 30000;
@@ -872,6 +884,7 @@ TEST_P(SelfTestFormulas, BoundToDrawersOnlineTheyGiveTheEventsOfTheFinishedRecor
 // ---- Units service ------------------------------------------------------------------------------
 
 TEST(UnitsService, MakesUnitNamesAndConversionsFromARangeDescription) {
+  TestSuite::TestHost testHost;  // a host of this test's own
   IUnitsService* units = Units();
   ASSERT_NE(units, nullptr);
   for (const float limit : {INFINITY, 10.0f}) {
