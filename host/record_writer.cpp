@@ -288,11 +288,16 @@ class WritableDocument final : public DataDocumentExtension,
     if (data.RecordCount() > 0 &&
         std::fabs(data.SampleInterval() - tickPeriod) > 1e-12 * tickPeriod)
       return E_INVALIDARG;
+    // A data source may answer only ITrellDataSource (which extends IQorChannelDataSource).
     IQorChannelDataSource* channels = nullptr;
-    if (FAILED(source->QueryInterface(IID_IQorChannelDataSource,
-                                      reinterpret_cast<void**>(&channels))) ||
-        channels == nullptr)
-      return E_NOINTERFACE;
+    ITrellDataSource* trell = nullptr;
+    if (SUCCEEDED(source->QueryInterface(IID_ITrellDataSource, reinterpret_cast<void**>(&trell))) &&
+        trell != nullptr)
+      channels = trell;
+    else if (FAILED(source->QueryInterface(IID_IQorChannelDataSource,
+                                           reinterpret_cast<void**>(&channels))))
+      channels = nullptr;
+    if (channels == nullptr) return E_NOINTERFACE;
     const HRESULT hr = HostGuard([&] {
       if (data.RecordCount() == 0) data.SetSampleInterval(tickPeriod);
       for (const auto& [index, d] : declarations_) {

@@ -98,7 +98,8 @@ class FormulaSource final : public ITrellDataSource {
       : document_(document), formulas_(std::move(formulas)), rate_(rate) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IQorChannelDataSource || iid == IID_ITrellDataSource) {
+    // Like the module's data sources: IUnknown and ITrellDataSource only.
+    if (iid == IID_IUnknown || iid == IID_ITrellDataSource) {
       *out = static_cast<ITrellDataSource*>(this);
       return S_OK;
     }
