@@ -79,7 +79,8 @@ void XYCPlotterBase::SetMarkerSize(double widthPoints, double heightPoints) {
 void XYCPlotterBase::OnDraw(HDC target, HDC attribute, RECT plot, RECT client) {
   XYCPlotDataBase* data = GetPlotData();
   if (data == nullptr) return;
-  OnPlotDataChanged();  // copies both intervals into the data
+  CopyInterval(true);
+  CopyInterval(false);
 
   // A changed series (or a draw without skip-prepare) is prepared again and gets a new hit map;
   // a skip-prepare draw keeps the old hits findable.
