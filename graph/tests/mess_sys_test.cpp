@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graph/graph_messages.h"
@@ -141,6 +144,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, SenderTest,
                                                       {"a:outer", "a:inner", "b:inner", "b:outer"},
                                                       2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another thread that adds a receiver while a send runs waits until the send has finished.
+TEST(MessageSender, AnotherThreadWaitsForTheRunningSend) {
+  World w;
+  std::atomic<bool> added{false};
+  std::thread other;
+  w.a.action = [&](const Message&) {
+    other = std::thread([&] {
+      w.sender.AddReceiver(&w.b);
+      added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(added.load()) << "the add did not wait for the send";
+  };
+  w.sender.AddReceiver(&w.a);
+  w.sender.Send(Tagged("1"));
+  other.join();
+  EXPECT_TRUE(added.load());
+  w.a.action = nullptr;
+  w.sender.Send(Tagged("2"));
+  EXPECT_EQ(w.log, (std::vector<std::string>{"a:1", "a:2", "b:2"}));
+}
 
 TEST(MessageReceiver, BaseHandlesNothing) {
   MessageReceiver receiver;
