@@ -448,8 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HighlightCase{"NoHighlight", 2147483647.0, 2147483647.0, 1, {}},
         HighlightCase{"NaN", std::nan(""), 30, 1, {}}, HighlightCase{"SizeZero", 20, 30, 0, {}},
-        // (150, 40): 150 + 16 reaches 170, so the half width becomes 170 - 150 - 1 = 19? no: 16
-        // stays below; at (160, 40) it becomes 170 - 160 - 1 = 9.
+        // (150, 30) -> (160, 40): 160 + 16 reaches the right edge 170, so the half width
+        // becomes 170 - 160 - 1 = 9. (20, 5) -> (30, 65): the half height becomes 70 - 65 - 1 = 4.
         HighlightCase{"ReducedAtTheRightEdge",
                       150,
                       30,
