@@ -73,6 +73,7 @@ class Host {
   const std::vector<ClassRecord>& RegisteredClasses() const { return classes_; }
   // The registered class whose name matches without regard to case, or null.
   IUnknown* FindClassByName(std::u16string_view name) const;
+  const ClassRecord* FindClassRecordByName(std::u16string_view name) const;
 #ifdef KIV_HAVE_FORMULA
   // The registered calculation classes, by name or alias, for the formula engine.
   HostFormula::ICalcClassRegistry& CalcClasses() { return calcClasses_; }
