@@ -396,6 +396,8 @@ class Host::ServiceFaces final : public IMessageService,
   HRESULT CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
                         const BYTE* payload, DWORD size, IMessage** message) override {
     if (message == nullptr) return E_POINTER;
+    *message = nullptr;
+    if (host_.refuseMessages_) return *host_.refuseMessages_;
     *message = host_.CreateMessage(id, flags, target, attached, payload, size);
     return S_OK;
   }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,9 @@ class Host {
   // A new message as the message service creates it (count 1 for the caller).
   HostMessage* CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
                              const BYTE* payload, DWORD size);
+  // From now on the message service makes no message and answers `result` (S_OK included: a
+  // service that reports success without a message); nullopt restores normal creation.
+  void RefuseMessages(std::optional<HRESULT> result) { refuseMessages_ = result; }
   // Delivers to `target` at once: S_OK taken, S_FALSE not taken.
   HRESULT Deliver(IMessage* message, IMessageHandler* target);
   // Creates a message and delivers it, as a macro or the automation layer does.
@@ -177,6 +181,7 @@ class Host {
   std::vector<IUnitTest*> tests_;
 
   std::deque<std::pair<IMessage*, IMessageHandler*>> queue_;
+  std::optional<HRESULT> refuseMessages_;
   std::vector<Delivery> deliveries_;
 
   struct Attachment {

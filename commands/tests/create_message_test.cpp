@@ -184,6 +184,19 @@ TEST(CreateMessage, StringArgumentKeepsItsWholeLengthAndANullBstrIsEmpty) {
   VariantClear(&v);
 }
 
+TEST(CreateMessage, AServiceThatMakesNoMessageGivesItsFailureOrEFail) {
+  Kiv::Host& host = command_test::HostWithViews();
+  for (HRESULT refusal : {E_OUTOFMEMORY, S_OK}) {
+    host.RefuseMessages(refusal);
+    Args args;
+    IMessage* message = reinterpret_cast<IMessage*>(1);
+    const HRESULT hr = ObjectFor(257)->CreateMessage(0, args.Params(), &message);
+    host.RefuseMessages(std::nullopt);
+    EXPECT_EQ(hr, refusal == S_OK ? E_FAIL : refusal);
+    EXPECT_EQ(message, nullptr);
+  }
+}
+
 TEST(CreateMessage, NullOutParameterIsRefused) {
   Args args;
   EXPECT_EQ(ObjectFor(257)->CreateMessage(0, args.Params(), nullptr), E_POINTER);
