@@ -19,6 +19,8 @@
 //
 // Every operation may be called from any thread.
 #pragma once
+#include <mutex>
+
 #include "platform/com/unknown.h"
 #include "platform/win/kernel/sync.h"
 
@@ -38,12 +40,12 @@ class CComObjectRoot {
   LONG InternalRelease() { return InterlockedDecrement(&refs_); }
   LONG RefCount() const { return refs_; }
 
-  // The object's own lock, created on first use.
+  // The object's own lock, created on first use (once, whichever thread locks first).
   void Lock() {
-    if (!lockCreated_) {
+    std::call_once(lockOnce_, [this] {
       InitializeCriticalSection(&lock_);
       lockCreated_ = true;
-    }
+    });
     EnterCriticalSection(&lock_);
   }
   void Unlock() { LeaveCriticalSection(&lock_); }
@@ -52,6 +54,7 @@ class CComObjectRoot {
  private:
   volatile LONG refs_ = 0;
   CRITICAL_SECTION lock_{};
+  std::once_flag lockOnce_;
   bool lockCreated_ = false;
 };
 
