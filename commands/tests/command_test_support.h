@@ -14,7 +14,9 @@ namespace command_test {
 Qor::MsgIdMessageClassObject* ObjectFor(WORD number);
 
 // The stand-in host of the process, with the view classes "Loop View" (view type 4) and
-// "Cardyx PRSW GraphView" (view type 5) registered once.
+// "Cardyx PRSW GraphView" (view type 5) registered once. The tests share the process's host rather
+// than make one each: the class objects keep their message codes for the process, as the module's
+// run-time ids do, so every test must see the same id registry.
 Kiv::Host& HostWithViews();
 
 // The registry index of CardyxDocumentGUID, asked of the host's id registry.
