@@ -55,10 +55,12 @@ cardyx_layer(analysis            TARGET cardyx_analysis      WINDOW_FREE
              USES hostclient analysis/extlib)
 # The scriptable commands (the document's folder joins their USES when it arrives).
 cardyx_layer(commands            TARGET cardyx_commands      WINDOW_FREE USES analysis)
+# The XY graph library: window side, beside the analysis engine (which never uses it).
+cardyx_layer(graph               TARGET cardyx_graph         USES hostclient foundation/ui)
 cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES platform/win/kernel)
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
-             USES analysis commands hostclient/ui foundation/storage resources platform/atl)
+             USES analysis commands graph hostclient/ui foundation/storage resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder.
 set(CARDYX_LAYER_UNCHECKED host testsuite bench examples scripts cmake)
