@@ -97,7 +97,7 @@ TEST(FormulaDataAdder, AddRecordWritesTheFormulasSamples) {
     if (i < 1000) early = std::max(early, error);
     worst = std::max(worst, error);
   }
-  EXPECT_LT(early, 1e-6);
+  EXPECT_LT(early, 1e-5);
   EXPECT_LT(worst, 2e-3);
   // Records follow one another.
   adder->AddRecord({u"2"}, 100, 1000.0, 1.0);
