@@ -11,6 +11,7 @@
 
 #include "analysis/edp_detector.h"
 #include "hostclient/channel_calc_helpers.h"
+#include "hostclient/channel_drawers.h"
 #include "testsuite/unittesthelperlib/tests/adder_fixture.h"
 
 namespace {
@@ -242,6 +243,33 @@ TEST(EventEnumDataGetter, TheEndOfARecordRunsTheCallbackOnceThenReleasesTheSourc
   EventEnumDataGetter quiet(data.Get(), EventEnumDataGetter::EndOfRecordCallback());
   adder->AddRecord({u"1"}, 10, 1000.0, 1.0);
   EXPECT_TRUE(quiet.SinkRegistered());
+}
+
+TEST(ChannelDrawers, BothLookupsOpenAReaderFromThePositionToTheEnd) {
+  TestSuite::TestHost host;
+  ComPtr<IUnknown> doc = NewDocument();
+  MakeAdder(doc.Get())->AddRecord({u"t", u"2"}, 300, 1000.0, 1.0);
+  ComPtr<ITrellRecordData> data = RecordData(doc.Get());
+  const DWORD flags = kChannelKindRecorded | kChannelQueryDrawer;
+  for (auto find : {&FindChannelDataDrawer, &FindChannelDrawer}) {
+    ComPtr<ITrellRecordDrawer> drawer;
+    LONG scratch = -1;
+    ASSERT_TRUE(find(data.Get(), drawer.ReleaseAndGetAddressOf(), 1, 100, flags, &scratch));
+    EXPECT_EQ(scratch, 1);  // the drawer's channel index
+    auto samples = As<IEnumFloatEx>(drawer.Get(), IID_IEnumFloatEx);
+    ASSERT_TRUE(samples);
+    std::vector<float> values(400);
+    LONG got = 0;
+    samples->Next(400, values.data(), &got);
+    EXPECT_EQ(got, 200);  // ticks 100 to the end of the record
+    EXPECT_EQ(values[0], 2.0f);
+    // A null out only asks whether there is one; a channel or record that does not exist has none.
+    EXPECT_TRUE(find(data.Get(), nullptr, 0, 0, flags, &scratch));
+    EXPECT_FALSE(find(data.Get(), drawer.ReleaseAndGetAddressOf(), 5, 0, flags, &scratch));
+    EXPECT_FALSE(drawer);
+    EXPECT_FALSE(find(data.Get(), drawer.ReleaseAndGetAddressOf(), 0, 3ull << 32, flags, &scratch));
+    EXPECT_FALSE(find(nullptr, drawer.ReleaseAndGetAddressOf(), 0, 0, flags, &scratch));
+  }
 }
 
 TEST(EventEnumDataGetter, TheSinkAnswers) {
