@@ -53,6 +53,8 @@ cardyx_layer(hostclient/ui       TARGET cardyx_hostclient_ui USES hostclient fou
 cardyx_layer(analysis/extlib     TARGET cardyx_extlib        WINDOW_FREE USES hostclient analysis)
 cardyx_layer(analysis            TARGET cardyx_analysis      WINDOW_FREE
              USES hostclient analysis/extlib)
+# The XY graph library: window side, beside the analysis engine (which never uses it).
+cardyx_layer(graph               TARGET cardyx_graph         USES hostclient foundation/ui)
 # The built-in self-tests and their support (the support lives under testsuite/ but is module code:
 # it is linked into libcardyx.so and checked like any module folder).
 cardyx_layer(selftest            TARGET cardyx_selftest      WINDOW_FREE USES analysis)
@@ -60,8 +62,8 @@ cardyx_layer(testsuite/unittesthelperlib TARGET cardyx_unittesthelper WINDOW_FRE
 cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES platform/win/kernel)
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
-             USES testsuite/unittesthelperlib analysis hostclient/ui foundation/storage resources
-                  platform/atl)
+             USES testsuite/unittesthelperlib analysis graph hostclient/ui foundation/storage
+                  resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder; a table
 # folder inside an unchecked one (testsuite/unittesthelperlib) is checked all the same.
