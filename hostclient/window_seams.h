@@ -23,4 +23,10 @@ using ScreenBitsPerPixelFn = int (*)();
 void SetScreenBitsPerPixel(ScreenBitsPerPixelFn fn);
 int ScreenBitsPerPixel();
 
+// The system time in whole seconds since 1 January 1970 (UTC). The window side answers from the
+// platform's clock (a virtual clock in this platform). Fallback: the C library's time().
+using SystemTimeSecondsFn = double (*)();
+void SetSystemTimeSeconds(SystemTimeSecondsFn fn);
+double SystemTimeSeconds();
+
 }  // namespace WindowSeams

@@ -61,12 +61,18 @@ cardyx_layer(graph               TARGET cardyx_graph         USES hostclient fou
 cardyx_layer(controls            TARGET cardyx_controls
              USES foundation/ui hostclient/ui platform/owl platform/atl platform/images
                   platform/theme)
+# The built-in self-tests and their support (the support lives under testsuite/ but is module code:
+# it is linked into libcardyx.so and checked like any module folder).
+cardyx_layer(selftest            TARGET cardyx_selftest      WINDOW_FREE USES analysis)
+cardyx_layer(testsuite/unittesthelperlib TARGET cardyx_unittesthelper WINDOW_FREE USES selftest)
 cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES platform/win/kernel)
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
-             USES analysis commands graph controls hostclient/ui foundation/storage resources platform/atl)
+             USES testsuite/unittesthelperlib analysis commands graph controls hostclient/ui
+                  foundation/storage resources platform/atl)
 
-# Folders outside the table (see above). A module folder is any other top-level folder.
+# Folders outside the table (see above). A module folder is any other top-level folder; a table
+# folder inside an unchecked one (testsuite/unittesthelperlib) is checked all the same.
 set(CARDYX_LAYER_UNCHECKED host testsuite bench examples scripts cmake)
 
 # ---- Queries over the table (used by the checks) -------------------------------------------------

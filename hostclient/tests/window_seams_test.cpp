@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ TEST(WindowSeams, FallbacksAreHeadlessAndFilledSeamsAnswer) {
   WindowSeams::SetScreenBitsPerPixel(nullptr);
   EXPECT_EQ(WindowSeams::ScreenBitsPerPixel(), 32);
   WindowSeams::ShowMessageBox(u"text", u"caption");  // nothing to see, nothing thrown
+  // Without the window side the system time is the C library's.
+  WindowSeams::SetSystemTimeSeconds(nullptr);
+  const double before = static_cast<double>(std::time(nullptr));
+  const double now = WindowSeams::SystemTimeSeconds();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, before + 5.0);
 
   g_boxes.clear();
   WindowSeams::SetMessageBox(&RecordBox);

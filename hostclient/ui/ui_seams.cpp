@@ -23,9 +23,28 @@ int ScreenDcBitsPerPixel() {
   return bits;
 }
 
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+long long DaysFromCivil(long long year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+// The platform's system time (its clock) in whole seconds since 1970.
+double PlatformSystemTimeSeconds() {
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  const long long days = DaysFromCivil(now.wYear, now.wMonth, now.wDay);
+  return static_cast<double>(days * 86400 + now.wHour * 3600 + now.wMinute * 60 + now.wSecond);
+}
+
 }  // namespace
 
 void InstallHostclientUiSeams() {
+  WindowSeams::SetSystemTimeSeconds(&PlatformSystemTimeSeconds);
   WindowSeams::SetMessageBox(&PlatformMessageBox);
   WindowSeams::SetScreenBitsPerPixel(&ScreenDcBitsPerPixel);
   ModuleState::SetProcessHooks(&ModuleState::CreateResourceModule,

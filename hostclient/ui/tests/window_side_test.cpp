@@ -14,6 +14,7 @@
 #include "platform/owl/command_enabler.h"
 #include "platform/owl/module.h"
 #include "platform/win/gdi/user_draw.h"
+#include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
 
 namespace {
@@ -50,6 +51,13 @@ TEST(ModuleUiConstants, ReadFromTheWindowSystemOnce) {
 TEST(UiSeams, FillTheSeamsAndKeepTheResourceModuleOfOneInstance) {
   InstallHostclientUiSeams();
   EXPECT_EQ(WindowSeams::ScreenBitsPerPixel(), 32);  // the stand-in screen is true colour
+
+  // The system time is the platform's clock in whole seconds since 1970: it starts at
+  // 2026-01-01 00:00:00 UTC (1767225600 s).
+  sw::ResetDesktop();
+  EXPECT_EQ(WindowSeams::SystemTimeSeconds(), 1767225600.0);
+  sw::clock::Advance(90500);
+  EXPECT_EQ(WindowSeams::SystemTimeSeconds(), 1767225690.0);
 
   // The message box seam reaches the platform's message box.
   sw::test::AnswerMessageBox(IDOK);
