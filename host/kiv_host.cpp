@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "foundation/qor_string.h"
 #include "hostclient/calc_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
@@ -163,6 +164,26 @@ class Host::Framework final : public IKivServiceProvider,
     std::u16string text = u"0x";
     for (int i = 7; i >= 0; --i) text += digits[(id >> (4 * i)) & 0xF];
     *name = SysAllocString(text.c_str());
+    return S_OK;
+  }
+  HRESULT NameToId(DWORD, IQorString* name, DWORD* id) override {
+    if (name == nullptr || id == nullptr) return E_POINTER;
+    const ClassRecord* record =
+        host_.FindClassRecordByName(std::u16string_view(name->GetText(), name->Length()));
+    if (record == nullptr) return S_FALSE;
+    *id = static_cast<DWORD>(record->typeId);
+    return S_OK;
+  }
+  HRESULT IdToClassName(DWORD, DWORD id, IQorString** name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = nullptr;
+    Qor::String text;
+    for (const ClassRecord& c : host_.classes_)
+      if (static_cast<DWORD>(c.typeId) == id && !c.name.empty()) {
+        text = Qor::String(std::u16string_view(c.name));
+        break;
+      }
+    *name = text.AddRefInterface();
     return S_OK;
   }
 
@@ -382,6 +403,8 @@ class Host::ServiceFaces final : public IMessageService,
   HRESULT CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
                         const BYTE* payload, DWORD size, IMessage** message) override {
     if (message == nullptr) return E_POINTER;
+    *message = nullptr;
+    if (host_.refuseMessages_) return *host_.refuseMessages_;
     *message = host_.CreateMessage(id, flags, target, attached, payload, size);
     return S_OK;
   }
@@ -640,15 +663,20 @@ HRESULT Host::RegisterClassObject(IUnknown* object) {
   return S_OK;
 }
 
-IUnknown* Host::FindClassByName(std::u16string_view name) const {
+const Host::ClassRecord* Host::FindClassRecordByName(std::u16string_view name) const {
   for (const ClassRecord& c : classes_) {
     if (c.name.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i)
       same = FoldCase(c.name[i]) == FoldCase(name[i]);
-    if (same) return c.object;
+    if (same) return &c;
   }
   return nullptr;
+}
+
+IUnknown* Host::FindClassByName(std::u16string_view name) const {
+  const ClassRecord* record = FindClassRecordByName(name);
+  return record != nullptr ? record->object : nullptr;
 }
 
 HostMessage* Host::CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
