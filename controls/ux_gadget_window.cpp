@@ -1,0 +1,53 @@
+// ux_gadget_window.cpp — the themed gadget windows.
+#include "controls/ux_gadget_window.h"
+
+#include "foundation/locale_info.h"
+
+namespace QorControls {
+
+namespace {
+// Visual styles exist from Windows XP (NT 5.1) on.
+bool StylesPossible() {
+  const Qor::OsInfoRecord& os = Qor::OsInfo();
+  return os.platformId == 2 &&
+         (os.majorVersion > 5 || (os.majorVersion == 5 && os.minorVersion >= 1));
+}
+}  // namespace
+
+UxGadgetWindow::UxGadgetWindow(owl::TWindow* parent, int themeClass, TTileDirection direction,
+                               HFONT font, owl::TModule* module)
+    : owl::TGadgetWindow(parent, direction, font, module), themeClass_(themeClass) {}
+
+UxGadgetWindow::~UxGadgetWindow() {
+  if (theme_) ::CloseThemeData(theme_);
+}
+
+void UxGadgetWindow::ReopenTheme() {
+  if (theme_) ::CloseThemeData(theme_);
+  theme_ = nullptr;
+  if (StylesPossible() && GetHandle()) theme_ = ::OpenThemeData(GetHandle(), ThemeClassName());
+}
+
+void UxGadgetWindow::SetupWindow() {
+  owl::TGadgetWindow::SetupWindow();
+  ReopenTheme();
+}
+
+LRESULT UxGadgetWindow::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_THEMECHANGED) {
+    ReopenTheme();
+    ::InvalidateRect(GetHandle(), nullptr, TRUE);
+    return theme_ != nullptr ? 1 : 0;
+  }
+  return owl::TGadgetWindow::WindowProc(msg, wparam, lparam);
+}
+
+UxBorderlessGadgetWindow::UxBorderlessGadgetWindow(owl::TWindow* parent,
+                                                   TTileDirection direction, HFONT font,
+                                                   owl::TModule* module)
+    : UxGadgetWindow(parent, 1, direction, font, module) {
+  Attr.Style = (Attr.Style & ~static_cast<DWORD>(WS_BORDER) & ~static_cast<DWORD>(WS_POPUP)) |
+               WS_CHILD;
+}
+
+}  // namespace QorControls
