@@ -52,15 +52,21 @@ std::string IdsText(const Cardyx::SettingIdSet& ids) {
   return text + "}";
 }
 
-std::string ModelEventRecorder::Summary() const {
+namespace {
+std::string Summarise(const std::vector<RecordedEvent>& events, bool withModels) {
   std::string text;
   for (const RecordedEvent& e : events) {
     if (!text.empty()) text += ' ';
+    if (withModels) text += std::to_string(e.modelId) + ":";
     text += std::to_string(e.number);
     if (e.number == 34) text += IdsText(e.ids);
   }
   return text;
 }
+}  // namespace
+
+std::string ModelEventRecorder::Summary() const { return Summarise(events, false); }
+std::string ModelEventRecorder::SummaryWithModels() const { return Summarise(events, true); }
 
 TestModelHost::TestModelHost() {
   for (Cardyx::ModelClassObjBase* classObject :

@@ -33,6 +33,8 @@ class ModelEventRecorder final : public KivEventHandlerT<1> {
 
   // "34{1,2} 37": event numbers in order, event 34 with its ids.
   std::string Summary() const;
+  // The same with the model id before each event: "1:34{2} 4:34{14} 4:37 1:37".
+  std::string SummaryWithModels() const;
   void Clear() { events.clear(); }
 
   std::vector<RecordedEvent> events;
