@@ -21,7 +21,7 @@ foreach(entry IN LISTS needed)
 endforeach()
 
 set(window_include "^[ \t]*#[ \t]*include[ \t]*\"(platform/(win/user|win/gdi|owl|atl|theme|images)/|foundation/ui/|hostclient/ui/)")
-foreach(dir foundation hostclient analysis)
+foreach(dir foundation hostclient analysis document)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
   foreach(source IN LISTS sources)
     if(source MATCHES "^(foundation|hostclient)/ui/" OR source MATCHES "/tests/")
