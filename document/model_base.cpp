@@ -230,31 +230,79 @@ namespace {
 using T = SettingType;
 }  // namespace
 
-bool SetCuvetteSlopeSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 15, v); }
-bool SetCuvetteInterceptSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 16, v); }
-bool SetCuvetteEnabledSetting(ModelBaseNoTpl& m, bool v) { return SetSettingValue<T::kBool>(m, 17, v); }
-bool SetParallelConductanceSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 18, v); }
-bool SetSalineEnabledSetting(ModelBaseNoTpl& m, bool v) { return SetSettingValue<T::kBool>(m, 19, v); }
-bool SetLoopDetectionSourceSetting(ModelBaseNoTpl& m, std::int32_t v) { return SetSettingValue<T::kInt>(m, 28, v); }
-bool SetQrsSourceSetting(ModelBaseNoTpl& m, const Qor::String& v) { return SetSettingValue<T::kString>(m, 29, v); }
-bool SetMinPeakHeightSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 30, v); }
-bool SetMinPeriodSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 31, v); }
-bool SetPeriodUnitSetting(ModelBaseNoTpl& m, std::int32_t v) { return SetSettingValue<T::kInt>(m, 32, v); }
-bool SetCuvetteKnownVolumesSetting(ModelBaseNoTpl& m, const DoubleVector& v) { return SetSettingValue<T::kDoubleVector>(m, 37, v); }
-bool SetCuvetteConductanceMatrixSetting(ModelBaseNoTpl& m, const ValueMatrix& v) { return SetSettingValue<T::kMatrix>(m, 38, v); }
-bool SetBolusListSetting(ModelBaseNoTpl& m, const BolusList& v) { return SetSettingValue<T::kBolusList>(m, 40, v); }
-bool SetBolusSelectionSetting(ModelBaseNoTpl& m, const IndexSet& v) { return SetSettingValue<T::kIndexSet>(m, 41, v, true); }
-bool SetVolumeBase1Setting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 50, v, true); }
-bool SetVolumeBase2Setting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 51, v, true); }
-bool SetTableColumnsSetting(ModelBaseNoTpl& m, const IntSet& v) { return SetSettingValue<T::kIntSet>(m, 55, v); }
+bool SetCuvetteSlopeSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 15, v);
+}
+bool SetCuvetteInterceptSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 16, v);
+}
+bool SetCuvetteEnabledSetting(ModelBaseNoTpl& m, bool v) {
+  return SetSettingValue<T::kBool>(m, 17, v);
+}
+bool SetParallelConductanceSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 18, v);
+}
+bool SetSalineEnabledSetting(ModelBaseNoTpl& m, bool v) {
+  return SetSettingValue<T::kBool>(m, 19, v);
+}
+bool SetLoopDetectionSourceSetting(ModelBaseNoTpl& m, std::int32_t v) {
+  return SetSettingValue<T::kInt>(m, 28, v);
+}
+bool SetQrsSourceSetting(ModelBaseNoTpl& m, const Qor::String& v) {
+  return SetSettingValue<T::kString>(m, 29, v);
+}
+bool SetMinPeakHeightSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 30, v);
+}
+bool SetMinPeriodSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 31, v);
+}
+bool SetPeriodUnitSetting(ModelBaseNoTpl& m, std::int32_t v) {
+  return SetSettingValue<T::kInt>(m, 32, v);
+}
+bool SetCuvetteKnownVolumesSetting(ModelBaseNoTpl& m, const DoubleVector& v) {
+  return SetSettingValue<T::kDoubleVector>(m, 37, v);
+}
+bool SetCuvetteConductanceMatrixSetting(ModelBaseNoTpl& m, const ValueMatrix& v) {
+  return SetSettingValue<T::kMatrix>(m, 38, v);
+}
+bool SetBolusListSetting(ModelBaseNoTpl& m, const BolusList& v) {
+  return SetSettingValue<T::kBolusList>(m, 40, v);
+}
+bool SetBolusSelectionSetting(ModelBaseNoTpl& m, const IndexSet& v) {
+  return SetSettingValue<T::kIndexSet>(m, 41, v, true);
+}
+bool SetVolumeBase1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 50, v, true);
+}
+bool SetVolumeBase2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 51, v, true);
+}
+bool SetTableColumnsSetting(ModelBaseNoTpl& m, const IntSet& v) {
+  return SetSettingValue<T::kIntSet>(m, 55, v);
+}
 bool SetTableSetting57(ModelBaseNoTpl& m, bool v) { return SetSettingValue<T::kBool>(m, 57, v); }
-bool SetAnalysisRegionStartSetting(ModelBaseNoTpl& m, DataPosition v) { return SetSettingValue<T::kDataPosition>(m, 59, v); }
-bool SetAnalysisRegionEndSetting(ModelBaseNoTpl& m, DataPosition v) { return SetSettingValue<T::kDataPosition>(m, 60, v); }
-bool SetKnownVolumeBaseEsvSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 65, v, true); }
-bool SetKnownVolumeBaseEdvSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 66, v, true); }
-bool SetKnownVolumeBaseSvSetting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 67, v, true); }
-bool SetMagnitudeBase1Setting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 83, v, true); }
-bool SetMagnitudeBase2Setting(ModelBaseNoTpl& m, double v) { return SetSettingValue<T::kDouble>(m, 85, v, true); }
+bool SetAnalysisRegionStartSetting(ModelBaseNoTpl& m, DataPosition v) {
+  return SetSettingValue<T::kDataPosition>(m, 59, v);
+}
+bool SetAnalysisRegionEndSetting(ModelBaseNoTpl& m, DataPosition v) {
+  return SetSettingValue<T::kDataPosition>(m, 60, v);
+}
+bool SetKnownVolumeBaseEsvSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 65, v, true);
+}
+bool SetKnownVolumeBaseEdvSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 66, v, true);
+}
+bool SetKnownVolumeBaseSvSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 67, v, true);
+}
+bool SetMagnitudeBase1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 83, v, true);
+}
+bool SetMagnitudeBase2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 85, v, true);
+}
 
 // ---- single-setting reads -----------------------------------------------------------------------
 

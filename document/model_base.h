@@ -227,24 +227,24 @@ bool SetSettingValue(ModelBaseNoTpl& model, int id, const SettingMemberType<T>& 
   return true;
 }
 
-bool SetCuvetteSlopeSetting(ModelBaseNoTpl& model, double value);               // 15
-bool SetCuvetteInterceptSetting(ModelBaseNoTpl& model, double value);           // 16
-bool SetCuvetteEnabledSetting(ModelBaseNoTpl& model, bool value);               // 17
-bool SetParallelConductanceSetting(ModelBaseNoTpl& model, double value);        // 18
-bool SetSalineEnabledSetting(ModelBaseNoTpl& model, bool value);                // 19
-bool SetLoopDetectionSourceSetting(ModelBaseNoTpl& model, std::int32_t value);  // 28
-bool SetQrsSourceSetting(ModelBaseNoTpl& model, const Qor::String& value);      // 29
-bool SetMinPeakHeightSetting(ModelBaseNoTpl& model, double value);              // 30
-bool SetMinPeriodSetting(ModelBaseNoTpl& model, double value);                  // 31
-bool SetPeriodUnitSetting(ModelBaseNoTpl& model, std::int32_t value);           // 32
-bool SetCuvetteKnownVolumesSetting(ModelBaseNoTpl& model, const DoubleVector& value);  // 37
+bool SetCuvetteSlopeSetting(ModelBaseNoTpl& model, double value);                          // 15
+bool SetCuvetteInterceptSetting(ModelBaseNoTpl& model, double value);                      // 16
+bool SetCuvetteEnabledSetting(ModelBaseNoTpl& model, bool value);                          // 17
+bool SetParallelConductanceSetting(ModelBaseNoTpl& model, double value);                   // 18
+bool SetSalineEnabledSetting(ModelBaseNoTpl& model, bool value);                           // 19
+bool SetLoopDetectionSourceSetting(ModelBaseNoTpl& model, std::int32_t value);             // 28
+bool SetQrsSourceSetting(ModelBaseNoTpl& model, const Qor::String& value);                 // 29
+bool SetMinPeakHeightSetting(ModelBaseNoTpl& model, double value);                         // 30
+bool SetMinPeriodSetting(ModelBaseNoTpl& model, double value);                             // 31
+bool SetPeriodUnitSetting(ModelBaseNoTpl& model, std::int32_t value);                      // 32
+bool SetCuvetteKnownVolumesSetting(ModelBaseNoTpl& model, const DoubleVector& value);      // 37
 bool SetCuvetteConductanceMatrixSetting(ModelBaseNoTpl& model, const ValueMatrix& value);  // 38
-bool SetBolusListSetting(ModelBaseNoTpl& model, const BolusList& value);         // 40
-bool SetBolusSelectionSetting(ModelBaseNoTpl& model, const IndexSet& value);     // 41, locked
-bool SetVolumeBase1Setting(ModelBaseNoTpl& model, double value);                 // 50, locked
-bool SetVolumeBase2Setting(ModelBaseNoTpl& model, double value);                 // 51, locked
-bool SetTableColumnsSetting(ModelBaseNoTpl& model, const IntSet& value);         // 55
-bool SetTableSetting57(ModelBaseNoTpl& model, bool value);                       // 57
+bool SetBolusListSetting(ModelBaseNoTpl& model, const BolusList& value);                   // 40
+bool SetBolusSelectionSetting(ModelBaseNoTpl& model, const IndexSet& value);    // 41, locked
+bool SetVolumeBase1Setting(ModelBaseNoTpl& model, double value);                // 50, locked
+bool SetVolumeBase2Setting(ModelBaseNoTpl& model, double value);                // 51, locked
+bool SetTableColumnsSetting(ModelBaseNoTpl& model, const IntSet& value);        // 55
+bool SetTableSetting57(ModelBaseNoTpl& model, bool value);                      // 57
 bool SetAnalysisRegionStartSetting(ModelBaseNoTpl& model, DataPosition value);  // 59
 bool SetAnalysisRegionEndSetting(ModelBaseNoTpl& model, DataPosition value);    // 60
 bool SetKnownVolumeBaseEsvSetting(ModelBaseNoTpl& model, double value);         // 65, locked
@@ -254,13 +254,13 @@ bool SetMagnitudeBase1Setting(ModelBaseNoTpl& model, double value);             
 bool SetMagnitudeBase2Setting(ModelBaseNoTpl& model, double value);             // 85, locked
 
 // ---- single-setting reads (false, 0 or an empty unit when the model does not bind the id)
-std::int32_t GetAnalysisType(const ModelBaseNoTpl& model);        // 20
-bool GetTableSummaryShown(const ModelBaseNoTpl& model);           // 56
-bool GetLoopMarkersShown(const ModelBaseNoTpl& model);            // 36
-bool GetAlphaApplied(const ModelBaseNoTpl& model);                // 43
-bool GetKnownVolumeApplied(const ModelBaseNoTpl& model);          // 71
-UnitSetting GetConductanceUnit(const ModelBaseNoTpl& model);      // 13
+std::int32_t GetAnalysisType(const ModelBaseNoTpl& model);          // 20
+bool GetTableSummaryShown(const ModelBaseNoTpl& model);             // 56
+bool GetLoopMarkersShown(const ModelBaseNoTpl& model);              // 36
+bool GetAlphaApplied(const ModelBaseNoTpl& model);                  // 43
+bool GetKnownVolumeApplied(const ModelBaseNoTpl& model);            // 71
+UnitSetting GetConductanceUnit(const ModelBaseNoTpl& model);        // 13
 UnitSetting GetVolumeCalibrationUnit(const ModelBaseNoTpl& model);  // 49
-UnitSetting GetKnownVolumeUnit(const ModelBaseNoTpl& model);      // 64
+UnitSetting GetKnownVolumeUnit(const ModelBaseNoTpl& model);        // 64
 
 }  // namespace Cardyx

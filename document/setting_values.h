@@ -117,13 +117,13 @@ class SettingIdSet {
 };
 
 // A pointer to the model member that holds a setting, tagged with its type code.
-using SettingValue = std::variant<std::int32_t*, std::int32_t*, bool*, double*, UnitSetting*,
-                                  Qor::String*, DoubleVector*, BolusList*, IntSet*, DataPosition*,
-                                  IndexSet*, ValueMatrix*>;
+using SettingValue =
+    std::variant<std::int32_t*, std::int32_t*, bool*, double*, UnitSetting*, Qor::String*,
+                 DoubleVector*, BolusList*, IntSet*, DataPosition*, IndexSet*, ValueMatrix*>;
 
 template <SettingType T>
-using SettingMemberType = std::remove_pointer_t<
-    std::variant_alternative_t<static_cast<std::size_t>(T), SettingValue>>;
+using SettingMemberType =
+    std::remove_pointer_t<std::variant_alternative_t<static_cast<std::size_t>(T), SettingValue>>;
 
 // The SettingValue of type T pointing at `member`.
 template <SettingType T>

@@ -71,14 +71,19 @@ class WorkflowView final : public ModelBase<kModelWorkflowView> {
   bool autoTile_ = true;
 };
 
-ModelClassObj<SamplingStep> g_samplingStepClass;
-ModelClassObj<AnalysisStep> g_analysisStepClass;
-ModelClassObj<WorkflowView> g_workflowViewClass;
-
 }  // namespace
 
-ModelClassObjBase& SamplingStepModelClass() { return g_samplingStepClass; }
-ModelClassObjBase& AnalysisStepModelClass() { return g_analysisStepClass; }
-ModelClassObjBase& WorkflowViewModelClass() { return g_workflowViewClass; }
+ModelClassObjBase& SamplingStepModelClass() {
+  static ModelClassObj<SamplingStep> classObject;
+  return classObject;
+}
+ModelClassObjBase& AnalysisStepModelClass() {
+  static ModelClassObj<AnalysisStep> classObject;
+  return classObject;
+}
+ModelClassObjBase& WorkflowViewModelClass() {
+  static ModelClassObj<WorkflowView> classObject;
+  return classObject;
+}
 
 }  // namespace Cardyx

@@ -120,14 +120,19 @@ class TauModel final : public ModelBase<kModelTau> {
   std::int32_t tauModel_ = 0;
 };
 
-ModelClassObj<LoopView> g_loopViewClass;
-ModelClassObj<HemoTable> g_hemoTableClass;
-ModelClassObj<TauModel> g_tauModelClass;
-
 }  // namespace
 
-ModelClassObjBase& LoopViewModelClass() { return g_loopViewClass; }
-ModelClassObjBase& HemoTableModelClass() { return g_hemoTableClass; }
-ModelClassObjBase& TauModelClass() { return g_tauModelClass; }
+ModelClassObjBase& LoopViewModelClass() {
+  static ModelClassObj<LoopView> classObject;
+  return classObject;
+}
+ModelClassObjBase& HemoTableModelClass() {
+  static ModelClassObj<HemoTable> classObject;
+  return classObject;
+}
+ModelClassObjBase& TauModelClass() {
+  static ModelClassObj<TauModel> classObject;
+  return classObject;
+}
 
 }  // namespace Cardyx

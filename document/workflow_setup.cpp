@@ -57,16 +57,15 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     BindSetting(kSettingRegionEnd, MakeSettingValue<T::kDataPosition>(regionEnd_));
     BindSetting(kSettingStrokeVolumeMethod, MakeSettingValue<T::kInt>(strokeVolumeMethod_));
     BindSetting(kSettingEndSystoleMethod, MakeSettingValue<T::kInt>(endSystoleMethod_));
-    BindSetting(kSettingEjectionFractionMethod,
-                MakeSettingValue<T::kInt>(ejectionFractionMethod_));
+    BindSetting(kSettingEjectionFractionMethod, MakeSettingValue<T::kInt>(ejectionFractionMethod_));
   }
 
   ModelStatus ValidateValues() override {
     const bool pressureChosen = pressureChannel_ != NoChannel;
     const bool volumeChosen = volumeChannel_ != NoChannel;
-    if ((pressureChosen && (pressureChannel_ == volumeChannel_ ||
-                            pressureChannel_ == magnitudeChannel_ ||
-                            pressureChannel_ == phaseChannel_)) ||
+    if ((pressureChosen &&
+         (pressureChannel_ == volumeChannel_ || pressureChannel_ == magnitudeChannel_ ||
+          pressureChannel_ == phaseChannel_)) ||
         (volumeChosen && volumeChannel_ == phaseChannel_))
       return MakeFailedModelStatus(kCaptionInvalidChannels, kMessageSameChannels);
     const std::int32_t channels = Host().GetChannelCount();
@@ -101,9 +100,9 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
   }
 
   bool LoadSettings(Qor::BinIStream& in, std::int32_t version) override {
-    in >> workflowMode_ >> pressureChannel_ >> volumeChannel_ >> workflowKind_ >>
-        analysisRegion_ >> detectionSource_ >> qrsSource_ >> minPeakHeight_ >> minPeriod_ >>
-        periodUnit_ >> onlineMode_ >> loopMarkers_ >> analysisExists_;
+    in >> workflowMode_ >> pressureChannel_ >> volumeChannel_ >> workflowKind_ >> analysisRegion_ >>
+        detectionSource_ >> qrsSource_ >> minPeakHeight_ >> minPeriod_ >> periodUnit_ >>
+        onlineMode_ >> loopMarkers_ >> analysisExists_;
     if (version >= kVersionStrokeVolumeMethod)
       in >> strokeVolumeMethod_;
     else
@@ -159,11 +158,12 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
   Qor::String unboundText_;
 };
 
-ModelClassObj<WorkflowSetup> g_workflowSetupClass;
-
 }  // namespace
 
-ModelClassObjBase& WorkflowSetupModelClass() { return g_workflowSetupClass; }
+ModelClassObjBase& WorkflowSetupModelClass() {
+  static ModelClassObj<WorkflowSetup> classObject;
+  return classObject;
+}
 
 std::int32_t GetWorkflowKind(ModelHost& host) {
   std::shared_ptr<ModelBaseNoTpl> setup = host.GetModel(kModelSetup);

@@ -192,7 +192,7 @@ TEST_F(ModelBaseTest, BoundIdsAndTypedAccess) {
   EXPECT_NE(m.GetChannelSetting(Cardyx::kSettingPressureChannel), nullptr);
   EXPECT_EQ(m.GetIntSetting(Cardyx::kSettingPressureChannel), nullptr);  // a channel, not an int
   EXPECT_EQ(m.GetDoubleSetting(Cardyx::kSettingSamplingDone), nullptr);  // not bound here
-  EXPECT_FALSE(Cardyx::SetVolumeBase1Setting(m, 1.0));  // not bound: refused
+  EXPECT_FALSE(Cardyx::SetVolumeBase1Setting(m, 1.0));                   // not bound: refused
 }
 
 }  // namespace

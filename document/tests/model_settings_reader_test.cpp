@@ -26,7 +26,8 @@ class ModelSettingsReaderTest : public ::testing::Test {
 
 TEST_F(ModelSettingsReaderTest, ReadsTheLiveMembers) {
   ModelBaseNoTpl& setup = *host.GetModel(Cardyx::kModelSetup);
-  EXPECT_EQ(reader.GetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, 5), Cardyx::NoChannel);
+  EXPECT_EQ(reader.GetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, 5),
+            Cardyx::NoChannel);
   Set<SettingType::kChannel>(setup, Cardyx::kSettingPressureChannel, 2);
   EXPECT_EQ(reader.GetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel), 2);
   EXPECT_EQ(reader.GetInt(Cardyx::kModelSetup, Cardyx::kSettingCatheterPreset), 7);
@@ -36,8 +37,8 @@ TEST_F(ModelSettingsReaderTest, ReadsTheLiveMembers) {
   EXPECT_EQ(reader.GetInt(Cardyx::kModelSetup, Cardyx::kSettingMinPeakHeight, -9), -9);
   EXPECT_TRUE(reader.GetBool(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, true));
   EXPECT_TRUE(reader.GetIndexSet(Cardyx::kModelLoopView, Cardyx::kSettingExcludedLoops).empty());
-  Set<SettingType::kIndexSet>(*host.GetModel(Cardyx::kModelLoopView),
-                              Cardyx::kSettingExcludedLoops, Cardyx::IndexSet{4, 2});
+  Set<SettingType::kIndexSet>(*host.GetModel(Cardyx::kModelLoopView), Cardyx::kSettingExcludedLoops,
+                              Cardyx::IndexSet{4, 2});
   EXPECT_EQ(reader.GetIndexSet(Cardyx::kModelLoopView, Cardyx::kSettingExcludedLoops),
             (std::set<std::int32_t>{2, 4}));
 }

@@ -1,12 +1,12 @@
 // Setting values: the double rule, the equality of every value type, value matrices and the set
 // of setting ids.
+#include "document/setting_values.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <stdexcept>
-
-#include "document/setting_values.h"
 
 namespace {
 

@@ -35,7 +35,10 @@ void ModelEventRecorder::OnChanged(const Cardyx::ModelChangedPayload* p) {
   events.push_back({34, p->model->GetModelId(), p->changed, u"", u""});
 }
 void ModelEventRecorder::OnCheckFailed(const Cardyx::ModelCheckFailedPayload* p) {
-  events.push_back({35, p->model->GetModelId(), {}, std::u16string(p->caption.View()),
+  events.push_back({35,
+                    p->model->GetModelId(),
+                    {},
+                    std::u16string(p->caption.View()),
                     std::u16string(p->message.View())});
 }
 void ModelEventRecorder::OnApplied(ModelBaseNoTpl* m) {

@@ -1,12 +1,13 @@
 // Model 1, the workflow set-up: its checks with their texts, its records byte for byte, older
 // record versions, and GetWorkflowKind.
+#include "document/workflow_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
-#include "document/workflow_setup.h"
 #include "host/kiv_host.h"
 
 namespace {
@@ -62,25 +63,29 @@ TEST_F(WorkflowSetupTest, ChecksWithTheirTexts) {
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);
        },
-       {true, kInvalidChannels, kSameChannels}, incomplete},
+       {true, kInvalidChannels, kSameChannels},
+       incomplete},
       {"pressure equals phase without volume",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
          Set<T::kChannel>(m, Cardyx::kSettingPhaseChannel, 3);
        },
-       {true, kInvalidChannels, kSameChannels}, incomplete},
+       {true, kInvalidChannels, kSameChannels},
+       incomplete},
       {"pressure equals magnitude",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 5);
          Set<T::kChannel>(m, Cardyx::kSettingMagnitudeChannel, 5);
        },
-       {true, kInvalidChannels, kSameChannels}, incomplete},
+       {true, kInvalidChannels, kSameChannels},
+       incomplete},
       {"volume equals phase",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, 2);
          Set<T::kChannel>(m, Cardyx::kSettingPhaseChannel, 2);
        },
-       {true, kInvalidChannels, kSameChannels}, incomplete},
+       {true, kInvalidChannels, kSameChannels},
+       incomplete},
       {"volume equals magnitude is accepted",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);
@@ -91,34 +96,40 @@ TEST_F(WorkflowSetupTest, ChecksWithTheirTexts) {
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 40);
        },
-       {true, u"", u""}, incomplete},
+       {true, u"", u""},
+       incomplete},
       {"negative volume channel",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, -2);
        },
-       {true, u"", u""}, incomplete},
+       {true, u"", u""},
+       incomplete},
       {"channel depends on the analysis",
        [](TestModelHost& h, ModelBaseNoTpl& m) {
          h.dependentChannels = {1};
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 0);
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, 1);
        },
-       {true, u"Cardyx", kCircular}, incomplete},
+       {true, u"Cardyx", kCircular},
+       incomplete},
       {"peak height not a number",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Cardyx::SetMinPeakHeightSetting(m, Cardyx::InvalidNumber());
        },
-       {true, kNotANumber, kNotANumberText}, {true, kNotANumber, kNotANumberText}},
+       {true, kNotANumber, kNotANumberText},
+       {true, kNotANumber, kNotANumberText}},
       {"peak height empty",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Cardyx::SetMinPeakHeightSetting(m, Cardyx::EmptyNumber());
        },
-       ok, {true, kNotANumber, kNotANumberText}},
+       ok,
+       {true, kNotANumber, kNotANumberText}},
       {"period not a number",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Cardyx::SetMinPeriodSetting(m, Cardyx::InvalidNumber());
        },
-       {true, kNotANumber, kNotANumberText}, {true, kNotANumber, kNotANumberText}},
+       {true, kNotANumber, kNotANumberText},
+       {true, kNotANumber, kNotANumberText}},
       {"kind 1 with both channels",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kInt>(m, Cardyx::kSettingWorkflowKind, 1);
@@ -143,7 +154,9 @@ TEST_F(WorkflowSetupTest, ChecksWithTheirTexts) {
   }
 }
 
-Bytes EmptyString() { return {0x01, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}; }
+Bytes EmptyString() {
+  return {0x01, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00};
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -180,8 +193,8 @@ TEST_F(WorkflowSetupTest, StateRecordWritesBlockBeforeOffset) {
   Set<SettingType::kInt>(m, Cardyx::kSettingSelectedLoop, 2);
   Cardyx::SetAnalysisRegionStartSetting(m, Cardyx::DataPosition{0x10, 1});
   Cardyx::SetAnalysisRegionEndSetting(m, Cardyx::DataPosition{0x20, 3});
-  EXPECT_EQ(document_test::StateRecord(m), Bytes({2, 0, 0, 0, 1, 0, 0, 0, 0x10, 0, 0, 0, 3, 0, 0,
-                                                  0, 0x20, 0, 0, 0}));
+  EXPECT_EQ(document_test::StateRecord(m),
+            Bytes({2, 0, 0, 0, 1, 0, 0, 0, 0x10, 0, 0, 0, 3, 0, 0, 0, 0x20, 0, 0, 0}));
 }
 
 TEST_F(WorkflowSetupTest, RoundTripAtVersion22) {
