@@ -6,7 +6,7 @@
 
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
-#include "host/kiv_host.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using document_test::TestModelHost;
 
 class ModelBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { Kiv::Host::Instance(); }
+  TestSuite::TestHost testHost;  // first in, last out: the models go before the host
   ModelBaseNoTpl& SetupModel() { return *host.GetModel(Cardyx::kModelSetup); }
   TestModelHost host;
 };

@@ -8,7 +8,7 @@
 #include "analysis/tests/results_fixture.h"
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
-#include "host/kiv_host.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using document_test::TestModelHost;
 
 class ModelSettingsReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { Kiv::Host::Instance(); }
+  TestSuite::TestHost testHost;  // first in, last out: the models go before the host
   TestModelHost host;
   Cardyx::ModelSettingsReader reader{host};
 };

@@ -4,7 +4,7 @@
 
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
-#include "host/kiv_host.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class StepModelsTest : public ::testing::Test {
  protected:
+  TestSuite::TestHost testHost;  // first in, last out: the models go before the host
   void SetUp() override {
-    Kiv::Host::Instance();
     sampling = host.GetModel(Cardyx::kModelSamplingStep);
     setup = host.GetModel(Cardyx::kModelSetup);
   }

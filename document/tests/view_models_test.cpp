@@ -4,7 +4,7 @@
 
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
-#include "host/kiv_host.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class ViewModelsTest : public ::testing::Test {
  protected:
-  void SetUp() override { Kiv::Host::Instance(); }
+  TestSuite::TestHost testHost;  // first in, last out: the models go before the host
   ModelBaseNoTpl& Model(int id) { return *host.GetModel(id); }
   TestModelHost host;
 };

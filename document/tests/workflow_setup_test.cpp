@@ -8,7 +8,7 @@
 
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
-#include "host/kiv_host.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ const std::u16string kNotANumberText = u"The text entered is not a number.";
 
 class WorkflowSetupTest : public ::testing::Test {
  protected:
-  void SetUp() override { Kiv::Host::Instance(); }
+  TestSuite::TestHost testHost;  // first in, last out: the models go before the host
   TestModelHost host;
 };
 
