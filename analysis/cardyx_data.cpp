@@ -24,7 +24,7 @@ void ParameterSummary::Add(double value) {
   mean = total / count;
 }
 
-CardyxData::CardyxData(ResultsHost* host, const SettingsSource* settings)
+CardyxData::CardyxData(ResultsHost* host, const SettingsReader* settings)
     : host_(host), settings_(settings), tangentRSquared_(NoValue()), first_(host), second_(host) {
   ResetExtents();
 }

@@ -75,7 +75,7 @@ struct LoopPosition {
 class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
  public:
   // host and settings are not owned and must outlive the model (null host: nothing is read).
-  CardyxData(ResultsHost* host, const SettingsSource* settings);
+  CardyxData(ResultsHost* host, const SettingsReader* settings);
   // A copy for the host's copy of the recording: the same extents, caches, flags and summaries;
   // the connections keep their host, types and installed flag but no statistics or readers.
   CardyxData(const CardyxData& other);
@@ -208,7 +208,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
 
   std::atomic<ULONG> refs_{0};
   ResultsHost* host_;
-  const SettingsSource* settings_;
+  const SettingsReader* settings_;
   IEnumEventEx* reader_ = nullptr;
   std::int32_t readerRecord_ = 0;
   double readerInterval_ = 0.0;

@@ -15,18 +15,11 @@
 #pragma once
 #include <cstdint>
 
+#include "analysis/data_position.h"
 #include "foundation/qor_string.h"
 #include "foundation/string_streams.h"
 
 namespace Cardyx {
-
-// A data position {sample offset (tick), block index (record)}; record 2147483647: none given.
-struct DataPosition {
-  std::int32_t tick = 0;
-  std::int32_t record = 0;
-};
-inline constexpr std::int32_t kNoPositionRecord = 2147483647;
-inline constexpr DataPosition kNoPosition{0, kNoPositionRecord};
 
 // The set-up model's settings the builders read (setting ids in brackets).
 struct SetupSettings {

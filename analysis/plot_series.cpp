@@ -31,7 +31,7 @@ double CuvetteReading(const PlotSeriesSettings& s, std::int32_t row, std::int32_
 
 }  // namespace
 
-std::vector<int> GetExcludedParameters(const SettingsSource& settings) {
+std::vector<int> GetExcludedParameters(const SettingsReader& settings) {
   if (settings.GetBool(kModelSetup, kSettingGuidedWorkflow) &&
       settings.GetInt(kModelAnalysisStep, kSettingAnalysisType) == 0) {
     return {26, 27, 28};
@@ -39,7 +39,7 @@ std::vector<int> GetExcludedParameters(const SettingsSource& settings) {
   return {};
 }
 
-PlotSeries::PlotSeries(CardyxData& model, const SettingsSource& settings,
+PlotSeries::PlotSeries(CardyxData& model, const SettingsReader& settings,
                        const PlotSeriesSettings& extra, ResultsHost* host)
     : model_(model), settings_(settings), extra_(extra), host_(host) {}
 

@@ -17,7 +17,7 @@
 //
 // Settings the series read and the results model does not hold are given in PlotSeriesSettings;
 // the rest (selected loop 58, guided workflow 34 of model 1; analysis type 20 of model 7) come
-// from the model's SettingsSource.
+// from the model's SettingsReader.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,7 +54,7 @@ class PlotSeries {
  public:
   // model, settings and host (for the raw samples of the loop traces; may be null) are not owned
   // and must outlive the object.
-  PlotSeries(CardyxData& model, const SettingsSource& settings, const PlotSeriesSettings& extra,
+  PlotSeries(CardyxData& model, const SettingsReader& settings, const PlotSeriesSettings& extra,
              ResultsHost* host);
 
   std::int32_t FillScatterSeries(int kind, std::int32_t first, std::int32_t number,
@@ -93,7 +93,7 @@ class PlotSeries {
                std::vector<float>& out);
 
   CardyxData& model_;
-  const SettingsSource& settings_;
+  const SettingsReader& settings_;
   const PlotSeriesSettings& extra_;
   ResultsHost* host_;
   std::vector<float> x_, y_;
@@ -102,6 +102,6 @@ class PlotSeries {
 
 // The parameters the workflow hides from the table: 26, 27 and 28 while the guided workflow is
 // on and the analysis type is baseline (0); none otherwise.
-std::vector<int> GetExcludedParameters(const SettingsSource& settings);
+std::vector<int> GetExcludedParameters(const SettingsReader& settings);
 
 }  // namespace Cardyx

@@ -8,7 +8,7 @@
 
 namespace Cardyx {
 
-Qor::String BuildPvaFormula(CardyxData& data, const SettingsSource& settings) {
+Qor::String BuildPvaFormula(CardyxData& data, const SettingsReader& settings) {
   const std::int32_t e = settings.GetInt(kModelLoopView, kSettingEspvrType);
   const std::int32_t f = settings.GetInt(kModelLoopView, kSettingEdpvrType);
   const std::int32_t p = settings.GetInt(kModelSetup, kSettingPressureChannel, 0) + 1;
@@ -59,7 +59,7 @@ Qor::String BuildPvaFormula(CardyxData& data, const SettingsSource& settings) {
   return out.GetString();
 }
 
-CardyxData::PvaFormulaBuilder MakePvaFormulaBuilder(const SettingsSource& settings) {
+CardyxData::PvaFormulaBuilder MakePvaFormulaBuilder(const SettingsReader& settings) {
   return [&settings](CardyxData& data) { return BuildPvaFormula(data, settings).ToStdString(); };
 }
 

@@ -23,9 +23,9 @@ inline constexpr char16_t kPvaFallbackFormula[] = u"PVACalc(cardyx, -1 , 0, 0, 0
 
 // `settings` gives settings 1 and 2 of model 1 and 23 and 24 of model 8; whether the host samples
 // is asked of the model's host (no host: not sampling).
-Qor::String BuildPvaFormula(CardyxData& data, const SettingsSource& settings);
+Qor::String BuildPvaFormula(CardyxData& data, const SettingsReader& settings);
 
 // The builder for CardyxData::SetPvaFormulaBuilder over `settings` (which must outlive it).
-CardyxData::PvaFormulaBuilder MakePvaFormulaBuilder(const SettingsSource& settings);
+CardyxData::PvaFormulaBuilder MakePvaFormulaBuilder(const SettingsReader& settings);
 
 }  // namespace Cardyx

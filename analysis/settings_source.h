@@ -1,10 +1,12 @@
 // settings_source.h — the settings the results model reads, by model id and setting id.
 //
 // The document keeps its settings in numbered setting models (model 1 set-up, 7 analysis step,
-// 8 loop view, 9 workflow view, …); each setting has a number. SettingsSource is the small
-// keyed store that the results model reads them from: a value that was never set answers the
-// caller's default. It stands in for the document's setting models until those exist; the
-// results model only needs the typed reads below.
+// 8 loop view, 9 workflow view, …); each setting has a number. SettingsReader is what the
+// results model reads them through: typed reads by model and setting id, each answering the
+// caller's default when the model or the setting is missing. The document hands the results
+// model a reader over its live setting models (document/model_settings_reader.h), so a committed
+// change is seen at the next read; SettingsSource is the small in-memory form for the analysis
+// tests and the vireonix command.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -40,14 +42,26 @@ inline constexpr int kEdpvrLinear = 0;
 inline constexpr int kEdpvrExponential = 1;
 inline constexpr int kAnalysisStep = 7;  // the workflow's analysis step
 
-class SettingsSource {
+class SettingsReader {
+ public:
+  // An integer or channel setting; `fallback` when missing.
+  virtual std::int32_t GetInt(int model, int setting, std::int32_t fallback = 0) const = 0;
+  virtual bool GetBool(int model, int setting, bool fallback = false) const = 0;
+  // The index set of a setting; empty when missing.
+  virtual std::set<std::int32_t> GetIndexSet(int model, int setting) const = 0;
+
+ protected:
+  ~SettingsReader() = default;
+};
+
+// The in-memory reader: a value that was never set answers the caller's default.
+class SettingsSource final : public SettingsReader {
  public:
   using Key = std::pair<int, int>;  // {model id, setting id}
 
-  std::int32_t GetInt(int model, int setting, std::int32_t fallback = 0) const;
-  bool GetBool(int model, int setting, bool fallback = false) const;
-  // The index set of a setting; empty when never set.
-  std::set<std::int32_t> GetIndexSet(int model, int setting) const;
+  std::int32_t GetInt(int model, int setting, std::int32_t fallback = 0) const override;
+  bool GetBool(int model, int setting, bool fallback = false) const override;
+  std::set<std::int32_t> GetIndexSet(int model, int setting) const override;
 
   void SetInt(int model, int setting, std::int32_t value) { ints_[{model, setting}] = value; }
   void SetBool(int model, int setting, bool value) { bools_[{model, setting}] = value; }

@@ -96,7 +96,7 @@ bool SettingRecordListsEqual(std::vector<BolusRecord> first, std::vector<BolusRe
     const BolusRecord& x = first[i];
     const BolusRecord& y = second[i];
     if (x.a != y.a || x.b != y.b || x.c != y.c || x.d != y.d) return false;
-    if (!NearlyEqual(x.value, y.value)) return false;
+    if (!SameSettingDouble(x.value, y.value)) return false;
     if (x.indices != y.indices) return false;
   }
   return true;

@@ -104,8 +104,8 @@ struct BolusRecord {
   std::set<std::int32_t> indices;
 };
 
-// Equal counts and, position by position, equal integers, NearlyEqual doubles and equal index
-// sets.
+// Equal counts and, position by position, equal integers, equal index sets and doubles equal
+// by the settings' rule (SameSettingDouble: NearlyEqual, or the same NaN bit pattern).
 bool SettingRecordListsEqual(std::vector<BolusRecord> first, std::vector<BolusRecord> second);
 
 }  // namespace Cardyx

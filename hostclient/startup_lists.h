@@ -61,15 +61,16 @@ Qor::LinkedClassObject* CommandClassObjectList();
 
 namespace Cardyx {
 class CardyxDocument;
+class ModelHost;
 class ModelBaseNoTpl;
 class StepDlgBase;
 
-// One static class object per setting model (19 of them): destroy, create the model for a
-// document, give the model id (1 to 19).
+// One static class object per setting model (19 of them): destroy, create the model for its
+// document (the document's ModelHost face, document/model_host.h), give the model id (1 to 19).
 class ModelClassObjBase {
  public:
   virtual ~ModelClassObjBase() = default;
-  virtual std::shared_ptr<ModelBaseNoTpl> CreateModel(CardyxDocument& document) = 0;
+  virtual std::shared_ptr<ModelBaseNoTpl> CreateModel(ModelHost& host) = 0;
   virtual int ModelId() const = 0;
   ModelClassObjBase* NextClassObject() const { return next_; }
 

@@ -34,6 +34,9 @@
 #include "analysis/psine_fit.h"
 #include "analysis/pva_calc.h"
 #include "commands/command_class_objects.h"
+#include "document/step_models.h"
+#include "document/view_models.h"
+#include "document/workflow_setup.h"
 #include "foundation/ui/window_utils.h"
 #include "hostclient/host_services.h"
 #include "hostclient/ui/ui_seams.h"
@@ -96,9 +99,19 @@ std::array<Qor::LinkedClassObject*, 30> CommandClassObjects() {
   };
 }
 
-// The setting-model class objects (the document folder adds them; the order is the list's, which
-// FindModelClassObject searches by model id).
-std::vector<Cardyx::ModelClassObjBase*> ModelClassObjects() { return {}; }
+// The setting-model class objects, by model id (the order carries no meaning:
+// FindModelClassObject searches the list by model id).
+std::vector<Cardyx::ModelClassObjBase*> ModelClassObjects() {
+  return {
+      &Cardyx::WorkflowSetupModelClass(),  // 1
+      &Cardyx::SamplingStepModelClass(),   // 4
+      &Cardyx::AnalysisStepModelClass(),   // 7
+      &Cardyx::LoopViewModelClass(),       // 8
+      &Cardyx::WorkflowViewModelClass(),   // 9
+      &Cardyx::HemoTableModelClass(),      // 12
+      &Cardyx::TauModelClass(),            // 13
+  };
+}
 
 // The step-page class objects (the workflow folder adds them).
 std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() { return {}; }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace {
 
 struct CompressionCase {
@@ -77,6 +80,13 @@ TEST(ChannelHelpersTest, BolusListsCompareFieldByField) {
   b = a;
   b.pop_back();
   EXPECT_FALSE(Cardyx::SettingRecordListsEqual(a, b));
+  // An empty value (the NaN 0x7FF8700000000000) is unchanged against itself, unlike other NaNs.
+  const double empty = std::bit_cast<double>(std::uint64_t{0x7FF8700000000000ull});
+  std::vector<BolusRecord> c = a, d = a;
+  c[0].value = d[0].value = empty;
+  EXPECT_TRUE(Cardyx::SettingRecordListsEqual(c, d));
+  d[0].value = std::bit_cast<double>(std::uint64_t{0x7FF8600000000000ull});
+  EXPECT_FALSE(Cardyx::SettingRecordListsEqual(c, d));
 }
 
 TEST(ChannelHelpersTest, PositionsCompareByBlockThenOffset) {

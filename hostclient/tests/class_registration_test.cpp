@@ -149,7 +149,7 @@ TEST(ClassRegistration, RegistersListsAndStepsInTheirOrder) {
 TEST(StartupLists, ModelListIsSearchedById) {
   struct Model final : Cardyx::ModelClassObjBase {
     explicit Model(int id) : id_(id) { Cardyx::PushModelClassObject(this); }
-    std::shared_ptr<Cardyx::ModelBaseNoTpl> CreateModel(Cardyx::CardyxDocument&) override {
+    std::shared_ptr<Cardyx::ModelBaseNoTpl> CreateModel(Cardyx::ModelHost&) override {
       return nullptr;
     }
     int ModelId() const override { return id_; }

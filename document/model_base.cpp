@@ -1,0 +1,326 @@
+// model_base.cpp — the setting model base: edit protocol, events, records through streams, copies
+// and the typed setters.
+#include "document/model_base.h"
+
+#include <sstream>
+
+#include "foundation/branded_string.h"
+#include "foundation/xqor.h"
+#include "hostclient/module_state.h"
+
+namespace Cardyx {
+
+// ---- ModelStatus --------------------------------------------------------------------------------
+
+const ModelStatus& OkModelStatus() {
+  static const ModelStatus ok{};
+  return ok;
+}
+
+ModelStatus MakeFailedModelStatus(UINT captionId, UINT messageId) {
+  const HMODULE module = ModuleState::Instance();
+  return {true, LoadBrandedString(module, captionId, true),
+          LoadBrandedString(module, messageId, true)};
+}
+
+// ---- ModelBaseNoTpl -----------------------------------------------------------------------------
+
+EventTableEntry ModelBaseNoTpl::kivEventTable[] = {
+    EventTableHeader(),
+    OnObserverEvent<ModelBaseNoTpl, const ModelChangedPayload*>(
+        &ModelChangedEventIdPointer, &ModelBaseNoTpl::ForwardObservedChange),
+    EventTableEnd()};
+
+ModelBaseNoTpl::ModelBaseNoTpl(ModelHost& host) : host_(host) {}
+
+ModelBaseNoTpl::~ModelBaseNoTpl() = default;
+
+HRESULT ModelBaseNoTpl::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ISubject) {
+    *out = static_cast<ISubject*>(this);
+    return S_OK;
+  }
+  return QueryHandlerInterface(iid, out);
+}
+
+void ModelBaseNoTpl::NotifyModelEvent(DWORD eventId, LONG_PTR data) { Notify(eventId, data); }
+
+bool ModelBaseNoTpl::Commit() {
+  if (!snapshot_) return false;
+  if (commitSuspended_ || detached_) {
+    snapshot_.reset();
+    return false;
+  }
+  if (CheckValues().failed) return false;
+  const SettingIdSet changed = DiffModelSettings(*this, *snapshot_);
+  snapshot_.reset();
+  if (changed.Empty()) return false;
+
+  const bool outer = !notifying_;
+  notifying_ = true;
+  struct ClearNotifying {
+    bool& flag;
+    bool outer;
+    ~ClearNotifying() {
+      if (outer) flag = false;
+    }
+  } clear{notifying_, outer};
+
+  host_.SetSettingsModified();
+  ModelChangedPayload payload{this, changed};
+  NotifyModelEvent(GetModelChangedEventId(), reinterpret_cast<LONG_PTR>(&payload));
+  const bool applied = !GetApplyStatus().failed;
+  NotifyModelEvent(applied ? GetModelAppliedEventId() : GetModelDisabledEventId(),
+                   reinterpret_cast<LONG_PTR>(this));
+  return true;
+}
+
+void ModelBaseNoTpl::Revert() {
+  if (!snapshot_) return;
+  std::shared_ptr<ModelBaseNoTpl> snapshot = std::move(snapshot_);
+  AssignModelFrom(snapshot.get());
+}
+
+ModelStatus ModelBaseNoTpl::CheckValues() {
+  ModelStatus status = ValidateValues();
+  if (status.failed) {
+    const bool suspended = commitSuspended_;
+    commitSuspended_ = true;
+    struct Restore {
+      bool& flag;
+      bool value;
+      ~Restore() { flag = value; }
+    } restore{commitSuspended_, suspended};
+    ModelCheckFailedPayload payload{this, status.caption, status.message};
+    NotifyModelEvent(GetModelCheckFailedEventId(), reinterpret_cast<LONG_PTR>(&payload));
+  }
+  return status;
+}
+
+ModelStatus ModelBaseNoTpl::GetStatus() {
+  ModelStatus status = CheckValues();
+  if (status.failed) return status;
+  status = GetApplyStatus();
+  if (status.failed) return status;
+  return OkModelStatus();
+}
+
+bool ModelBaseNoTpl::AssignModelFrom(ModelBaseNoTpl* other) {
+  if (other == nullptr || other->GetModelId() != GetModelId()) return false;
+  const SettingIdSet changed = DiffModelSettings(*this, *other);
+
+  std::stringbuf settingsBytes, stateBytes;
+  {
+    Qor::BinOStream out(&settingsBytes);
+    out.WriteHeader();
+    other->SaveSettings(out);
+    Qor::BinOStream state(&stateBytes);
+    state.WriteHeader();
+    other->SaveState(state);
+  }
+  bool read = false;
+  try {
+    Qor::BinIStream settingsIn(&settingsBytes);
+    read = LoadSettings(settingsIn, kSettingsStreamVersion);
+    if (read) {
+      Qor::BinIStream stateIn(&stateBytes);
+      read = LoadState(stateIn, kStateStreamVersion);
+    }
+  } catch (const XQor&) {
+    read = false;
+  }
+  if (!read) return false;
+
+  ModelChangedPayload payload{this, changed};
+  NotifyModelEvent(GetModelChangedEventId(), reinterpret_cast<LONG_PTR>(&payload));
+  return true;
+}
+
+void ModelBaseNoTpl::SnapshotModel() {
+  if (snapshot_) return;
+  snapshot_ = CopyModel(*this);
+}
+
+SettingIdSet ModelBaseNoTpl::GetBoundSettingIds() const {
+  SettingIdSet ids;
+  for (const auto& [id, value] : bindings_) ids.Set(id);
+  return ids;
+}
+
+bool ModelBaseNoTpl::LoadSettings(Qor::BinIStream&, std::int32_t) { return true; }
+void ModelBaseNoTpl::SaveSettings(Qor::BinOStream&) const {}
+bool ModelBaseNoTpl::LoadState(Qor::BinIStream&, std::int32_t) { return true; }
+void ModelBaseNoTpl::SaveState(Qor::BinOStream&) const {}
+
+ModelStatus ModelBaseNoTpl::ValidateValues() { return OkModelStatus(); }
+ModelStatus ModelBaseNoTpl::GetApplyStatus() { return OkModelStatus(); }
+bool ModelBaseNoTpl::IsSettingLocked(int) const { return false; }
+
+bool ModelBaseNoTpl::IsOtherModelFailing(int modelId) {
+  std::shared_ptr<ModelBaseNoTpl> other = host_.GetModel(modelId);
+  return other != nullptr && other->GetStatus().failed;
+}
+
+bool ModelBaseNoTpl::IsWorkflowModeOn() {
+  std::shared_ptr<ModelBaseNoTpl> setup = host_.GetModel(1);
+  const bool* mode = setup ? setup->GetBoolSetting(34) : nullptr;
+  return mode != nullptr && *mode;
+}
+
+void ModelBaseNoTpl::MakeDetached() {
+  detached_ = true;
+  if (IObserverService* service = ObserverServiceOrNull())
+    service->ForgetObserver(static_cast<IObserver*>(this));
+}
+
+void ModelBaseNoTpl::ObserveModel(const std::shared_ptr<ModelBaseNoTpl>& other) {
+  if (other) Register(static_cast<ISubject*>(other.get()));
+}
+
+void ModelBaseNoTpl::OnObservedChange(ModelBaseNoTpl&, SettingIdSet) {}
+
+void ModelBaseNoTpl::ForwardObservedChange(const ModelChangedPayload* payload) {
+  if (payload == nullptr || payload->model == nullptr || detached_ || host_.IsLoadingSettings())
+    return;
+  OnObservedChange(*payload->model, payload->changed);
+}
+
+bool ReadInt32Field(Qor::BinIStream& in, std::int32_t& target) {
+  std::int32_t value = 0;
+  in >> value;
+  target = value;
+  return in.Good();
+}
+
+// ---- creation and copies ------------------------------------------------------------------------
+
+std::shared_ptr<ModelBaseNoTpl> MakeSharedModel(ModelBaseNoTpl* model) {
+  return std::shared_ptr<ModelBaseNoTpl>(model);
+}
+
+std::shared_ptr<ModelBaseNoTpl> CreateDetachedModel(int modelId, ModelHost& host) {
+  ModelClassObjBase* classObject = FindModelClassObject(modelId);
+  if (classObject == nullptr) return nullptr;
+  std::shared_ptr<ModelBaseNoTpl> model = classObject->CreateModel(host);
+  if (model) model->MakeDetached();
+  return model;
+}
+
+std::shared_ptr<ModelBaseNoTpl> CopyModel(ModelBaseNoTpl& source) {
+  std::shared_ptr<ModelBaseNoTpl> copy = CreateDetachedModel(source.GetModelId(), source.Host());
+  if (copy && !copy->AssignModelFrom(&source)) return nullptr;
+  return copy;
+}
+
+SettingIdSet DiffModelSettings(const ModelBaseNoTpl& model, const ModelBaseNoTpl& other) {
+  SettingIdSet changed;
+  for (int id = 0; id <= kLastSettingId; ++id) {
+    const SettingValue* mine = model.Binding(id);
+    if (mine == nullptr) continue;
+    const SettingValue* theirs = other.Binding(id);
+    if (theirs == nullptr || !SettingValuesEqual(*mine, *theirs)) changed.Set(id);
+  }
+  return changed;
+}
+
+// ---- typed setters ------------------------------------------------------------------------------
+
+namespace {
+using T = SettingType;
+}  // namespace
+
+bool SetCuvetteSlopeSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 15, v);
+}
+bool SetCuvetteInterceptSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 16, v);
+}
+bool SetCuvetteEnabledSetting(ModelBaseNoTpl& m, bool v) {
+  return SetSettingValue<T::kBool>(m, 17, v);
+}
+bool SetParallelConductanceSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 18, v);
+}
+bool SetSalineEnabledSetting(ModelBaseNoTpl& m, bool v) {
+  return SetSettingValue<T::kBool>(m, 19, v);
+}
+bool SetLoopDetectionSourceSetting(ModelBaseNoTpl& m, std::int32_t v) {
+  return SetSettingValue<T::kInt>(m, 28, v);
+}
+bool SetQrsSourceSetting(ModelBaseNoTpl& m, const Qor::String& v) {
+  return SetSettingValue<T::kString>(m, 29, v);
+}
+bool SetMinPeakHeightSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 30, v);
+}
+bool SetMinPeriodSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 31, v);
+}
+bool SetPeriodUnitSetting(ModelBaseNoTpl& m, std::int32_t v) {
+  return SetSettingValue<T::kInt>(m, 32, v);
+}
+bool SetCuvetteKnownVolumesSetting(ModelBaseNoTpl& m, const DoubleVector& v) {
+  return SetSettingValue<T::kDoubleVector>(m, 37, v);
+}
+bool SetCuvetteConductanceMatrixSetting(ModelBaseNoTpl& m, const ValueMatrix& v) {
+  return SetSettingValue<T::kMatrix>(m, 38, v);
+}
+bool SetBolusListSetting(ModelBaseNoTpl& m, const BolusList& v) {
+  return SetSettingValue<T::kBolusList>(m, 40, v);
+}
+bool SetBolusSelectionSetting(ModelBaseNoTpl& m, const IndexSet& v) {
+  return SetSettingValue<T::kIndexSet>(m, 41, v, true);
+}
+bool SetVolumeBase1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 50, v, true);
+}
+bool SetVolumeBase2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 51, v, true);
+}
+bool SetTableColumnsSetting(ModelBaseNoTpl& m, const IntSet& v) {
+  return SetSettingValue<T::kIntSet>(m, 55, v);
+}
+bool SetTableSetting57(ModelBaseNoTpl& m, bool v) { return SetSettingValue<T::kBool>(m, 57, v); }
+bool SetAnalysisRegionStartSetting(ModelBaseNoTpl& m, DataPosition v) {
+  return SetSettingValue<T::kDataPosition>(m, 59, v);
+}
+bool SetAnalysisRegionEndSetting(ModelBaseNoTpl& m, DataPosition v) {
+  return SetSettingValue<T::kDataPosition>(m, 60, v);
+}
+bool SetKnownVolumeBaseEsvSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 65, v, true);
+}
+bool SetKnownVolumeBaseEdvSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 66, v, true);
+}
+bool SetKnownVolumeBaseSvSetting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 67, v, true);
+}
+bool SetMagnitudeBase1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 83, v, true);
+}
+bool SetMagnitudeBase2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 85, v, true);
+}
+
+// ---- single-setting reads -----------------------------------------------------------------------
+
+namespace {
+template <SettingType Type>
+SettingMemberType<Type> ReadOr(const ModelBaseNoTpl& model, int id) {
+  const SettingMemberType<Type>* member = model.Setting<Type>(id);
+  return member != nullptr ? *member : SettingMemberType<Type>{};
+}
+}  // namespace
+
+std::int32_t GetAnalysisType(const ModelBaseNoTpl& m) { return ReadOr<T::kInt>(m, 20); }
+bool GetTableSummaryShown(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 56); }
+bool GetLoopMarkersShown(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 36); }
+bool GetAlphaApplied(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 43); }
+bool GetKnownVolumeApplied(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 71); }
+UnitSetting GetConductanceUnit(const ModelBaseNoTpl& m) { return ReadOr<T::kUnit>(m, 13); }
+UnitSetting GetVolumeCalibrationUnit(const ModelBaseNoTpl& m) { return ReadOr<T::kUnit>(m, 49); }
+UnitSetting GetKnownVolumeUnit(const ModelBaseNoTpl& m) { return ReadOr<T::kUnit>(m, 64); }
+
+}  // namespace Cardyx

@@ -1,0 +1,266 @@
+// model_base.h — the setting model base: bindings of setting ids to members, typed access, the
+// edit protocol (snapshot, setters, commit with checks and change events, revert), observation
+// between models, the model class objects and the typed setters.
+//
+// A model holds a fixed group of numbered settings as typed members, bound by id in its
+// constructor. An edit: setters take a snapshot (a silent copy of the model) before their first
+// change; Commit checks the values, compares them with the snapshot and, when a setting differs,
+// marks the host's settings modified and notifies event 34 with the changed ids, then 36 (apply
+// check passed) or 37 (failed); Revert assigns the snapshot back. Events go through the host
+// observer service (model_events.h) to the observers of the model, synchronously.
+//
+// Copies. A snapshot, and every model made with CreateDetachedModel or CopyModel (the settings
+// dialog's copies, the reset to defaults), is detached: it observes nothing, never reacts to
+// another model's change and never commits (its Commit drops its own snapshot and answers false),
+// so nothing outside it changes through it and Revert restores exactly the values from before the
+// edit.
+//
+// Lifetime: models are shared (MakeSharedModel); the COM counts of the subject and observer
+// faces are not ownership. Every operation runs on the host's user-interface thread; the
+// notifying and commit-suspended flags are re-entrancy markers, not locks.
+#pragma once
+#include <memory>
+#include <unordered_map>
+
+#include "document/model_events.h"
+#include "document/model_host.h"
+#include "document/setting_values.h"
+#include "foundation/bin_stream.h"
+#include "hostclient/kiv_event_handler.h"
+#include "hostclient/kiv_subject.h"
+#include "hostclient/startup_lists.h"
+
+namespace Cardyx {
+
+// The result of a value check or an apply check. Texts come from the string table.
+struct ModelStatus {
+  bool failed = false;
+  Qor::String caption;
+  Qor::String message;
+};
+// The shared OK status {false, "", ""}.
+const ModelStatus& OkModelStatus();
+// {true, caption, message} from two string-table ids, product placeholders replaced; id 0 gives
+// an empty text, so MakeFailedModelStatus(0, 0) is "failed without texts" (not applied, or not
+// complete).
+ModelStatus MakeFailedModelStatus(UINT captionId, UINT messageId);
+
+// Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
+// stream (kind 0) and state stream (kind 1).
+inline constexpr std::int32_t kSettingsStreamVersion = 22;
+inline constexpr std::int32_t kStateStreamVersion = 12;
+
+// The abstract model: a subject whose observers the host observer service keeps.
+class Model : public KivSubject {
+ public:
+  virtual int GetModelId() const = 0;
+};
+
+class ModelBaseNoTpl : public Model, public KivEventHandlerT<1> {
+  KIV_DECLARE_EVENT_TABLE(ModelBaseNoTpl, KivEventHandlerT<1>)
+
+ public:
+  explicit ModelBaseNoTpl(ModelHost& host);
+  ~ModelBaseNoTpl() override;
+  ModelBaseNoTpl(const ModelBaseNoTpl&) = delete;
+  ModelBaseNoTpl& operator=(const ModelBaseNoTpl&) = delete;
+
+  // IUnknown of the subject and observer faces (the model is not owned through them).
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+
+  ModelHost& Host() const { return host_; }
+
+  // ---- edit protocol
+  // Ends the edit: false without a snapshot; with commit suspended (or on a detached model) drops
+  // the snapshot, false; when CheckValues fails keeps the snapshot (event 35 sent), false; when no
+  // setting differs from the snapshot drops it, false. Otherwise drops it, calls the host's
+  // SetSettingsModified once, notifies 34 with the changed ids, then 37 when GetApplyStatus fails
+  // and 36 when it passes, and answers true.
+  virtual bool Commit();
+  // Assigns the snapshot back (event 34 with every id that differed) and drops it; nothing
+  // without a snapshot.
+  virtual void Revert();
+  // ValidateValues; when it fails, notifies event 35 (caption, message) with commit suspended
+  // raised for the duration. Answers the status either way.
+  virtual ModelStatus CheckValues();
+  // The failed status of CheckValues, else that of GetApplyStatus, else OK. Sends event 35 when
+  // the values fail.
+  virtual ModelStatus GetStatus();
+  virtual void SetCommitSuspended(bool suspended) { commitSuspended_ = suspended; }
+  bool IsCommitSuspended() const { return commitSuspended_; }
+  virtual bool IsNotifying() const { return notifying_; }
+  // Copies every setting and the state of `other` (same model id) through its two records read
+  // at versions 22 and 12, then notifies 34 with the ids that differed before (possibly none);
+  // true. False without an event for no model, another id, or a record that does not read back
+  // (the model may then be partly assigned). Does not mark the host's settings modified.
+  virtual bool AssignModelFrom(ModelBaseNoTpl* other);
+  // Takes the snapshot of the open edit when there is none: a detached copy of this model.
+  virtual void SnapshotModel();
+  bool HasSnapshot() const { return snapshot_ != nullptr; }
+  bool IsDetached() const { return detached_; }
+
+  // ---- settings
+  SettingIdSet GetBoundSettingIds() const;
+  // The bound member of `id` when its type is T, else null.
+  template <SettingType T>
+  SettingMemberType<T>* Setting(int id) const {
+    auto it = bindings_.find(id);
+    return it != bindings_.end() ? SettingAs<T>(it->second) : nullptr;
+  }
+  const SettingValue* Binding(int id) const {
+    auto it = bindings_.find(id);
+    return it != bindings_.end() ? &it->second : nullptr;
+  }
+  ValueMatrix* GetMatrixSetting(int id) const { return Setting<SettingType::kMatrix>(id); }
+  IndexSet* GetIndexSetSetting(int id) const { return Setting<SettingType::kIndexSet>(id); }
+  DataPosition* GetDataPositionSetting(int id) const {
+    return Setting<SettingType::kDataPosition>(id);
+  }
+  IntSet* GetIntSetSetting(int id) const { return Setting<SettingType::kIntSet>(id); }
+  std::int32_t* GetIntSetting(int id) const { return Setting<SettingType::kInt>(id); }
+  BolusList* GetBolusListSetting(int id) const { return Setting<SettingType::kBolusList>(id); }
+  DoubleVector* GetDoubleVectorSetting(int id) const {
+    return Setting<SettingType::kDoubleVector>(id);
+  }
+  Qor::String* GetStringSetting(int id) const { return Setting<SettingType::kString>(id); }
+  UnitSetting* GetUnitSetting(int id) const { return Setting<SettingType::kUnit>(id); }
+  double* GetDoubleSetting(int id) const { return Setting<SettingType::kDouble>(id); }
+  bool* GetBoolSetting(int id) const { return Setting<SettingType::kBool>(id); }
+  std::int32_t* GetChannelSetting(int id) const { return Setting<SettingType::kChannel>(id); }
+
+  // ---- records (base: nothing read or written; loads answer true)
+  virtual bool LoadSettings(Qor::BinIStream& in, std::int32_t version);
+  virtual void SaveSettings(Qor::BinOStream& out) const;
+  virtual bool LoadState(Qor::BinIStream& in, std::int32_t version);
+  virtual void SaveState(Qor::BinOStream& out) const;
+
+  // ---- checks and locks (base: OK, unlocked)
+  bool IsLocked(int id) const { return IsSettingLocked(id); }
+  virtual ModelStatus ValidateValues();
+  virtual ModelStatus GetApplyStatus();
+  virtual bool IsSettingLocked(int id) const;
+
+  // For apply checks: the host's model `modelId` reports a failed status; setting 34 of model 1.
+  bool IsOtherModelFailing(int modelId);
+  bool IsWorkflowModeOn();
+
+  // Turns a freshly created model into a detached copy (see the file comment): it stops
+  // observing every model it attached to in its constructor.
+  void MakeDetached();
+
+ protected:
+  // Binds `id` to a member (again: replaces the earlier binding).
+  void BindSetting(int id, SettingValue value) { bindings_[id] = value; }
+  // Observes `other` for event 34 (nothing for an empty pointer).
+  void ObserveModel(const std::shared_ptr<ModelBaseNoTpl>& other);
+  // Called for event 34 of an observed model, except while the host loads its settings and on a
+  // detached model. Base: nothing.
+  virtual void OnObservedChange(ModelBaseNoTpl& changed, SettingIdSet ids);
+
+ private:
+  void ForwardObservedChange(const ModelChangedPayload* payload);
+  void NotifyModelEvent(DWORD eventId, LONG_PTR data);
+
+  std::unordered_map<int, SettingValue> bindings_;
+  ModelHost& host_;
+  bool commitSuspended_ = false;
+  std::shared_ptr<ModelBaseNoTpl> snapshot_;
+  bool notifying_ = false;
+  bool detached_ = false;
+};
+
+// The class of model N: supplies GetModelId.
+template <int N>
+class ModelBase : public ModelBaseNoTpl {
+ public:
+  static constexpr int kModelId = N;
+  using ModelBaseNoTpl::ModelBaseNoTpl;
+  int GetModelId() const override { return N; }
+};
+
+// Reads one int32 field of a record into `target`, which holds 0 when the read fails; answers
+// whether the stream is still good.
+bool ReadInt32Field(Qor::BinIStream& in, std::int32_t& target);
+
+// Wraps a newly created model: the last release deletes it.
+std::shared_ptr<ModelBaseNoTpl> MakeSharedModel(ModelBaseNoTpl* model);
+
+// The class object of a model class M (constructible from ModelHost&). A plain object: the
+// module's registration list pushes it on the model class-object list.
+template <class M>
+class ModelClassObj final : public ModelClassObjBase {
+ public:
+  std::shared_ptr<ModelBaseNoTpl> CreateModel(ModelHost& host) override {
+    return MakeSharedModel(new M(host));
+  }
+  int ModelId() const override { return M::kModelId; }
+};
+
+// A new detached model of `modelId` for `host` through the class-object list (defaults, no
+// observation); empty when no class object has that id.
+std::shared_ptr<ModelBaseNoTpl> CreateDetachedModel(int modelId, ModelHost& host);
+// A detached copy of `source` (CreateDetachedModel, then AssignModelFrom); empty when its class
+// object is missing or the assignment fails.
+std::shared_ptr<ModelBaseNoTpl> CopyModel(ModelBaseNoTpl& source);
+
+// The ids bound in `model` whose values differ from those of `other` by the equality of settings
+// (setting_values.h). Ids that `other` does not bind with the same type count as different.
+SettingIdSet DiffModelSettings(const ModelBaseNoTpl& model, const ModelBaseNoTpl& other);
+
+// ---- typed setters
+// The setter rule: with `lockTest`, a locked setting answers false and nothing changes; a value
+// equal to the stored one (equality of settings) answers true and takes no snapshot; otherwise
+// the model takes its snapshot, stores the value and answers true. An id the model does not bind
+// with type T answers false. Never commits.
+template <SettingType T>
+bool SetSettingValue(ModelBaseNoTpl& model, int id, const SettingMemberType<T>& value,
+                     bool lockTest = false) {
+  if (lockTest && model.IsLocked(id)) return false;
+  SettingMemberType<T>* member = model.Setting<T>(id);
+  if (member == nullptr) return false;
+  auto& probe = const_cast<SettingMemberType<T>&>(value);  // only compared
+  if (SettingValuesEqual(MakeSettingValue<T>(*member), MakeSettingValue<T>(probe))) return true;
+  model.SnapshotModel();
+  *member = value;
+  return true;
+}
+
+bool SetCuvetteSlopeSetting(ModelBaseNoTpl& model, double value);                          // 15
+bool SetCuvetteInterceptSetting(ModelBaseNoTpl& model, double value);                      // 16
+bool SetCuvetteEnabledSetting(ModelBaseNoTpl& model, bool value);                          // 17
+bool SetParallelConductanceSetting(ModelBaseNoTpl& model, double value);                   // 18
+bool SetSalineEnabledSetting(ModelBaseNoTpl& model, bool value);                           // 19
+bool SetLoopDetectionSourceSetting(ModelBaseNoTpl& model, std::int32_t value);             // 28
+bool SetQrsSourceSetting(ModelBaseNoTpl& model, const Qor::String& value);                 // 29
+bool SetMinPeakHeightSetting(ModelBaseNoTpl& model, double value);                         // 30
+bool SetMinPeriodSetting(ModelBaseNoTpl& model, double value);                             // 31
+bool SetPeriodUnitSetting(ModelBaseNoTpl& model, std::int32_t value);                      // 32
+bool SetCuvetteKnownVolumesSetting(ModelBaseNoTpl& model, const DoubleVector& value);      // 37
+bool SetCuvetteConductanceMatrixSetting(ModelBaseNoTpl& model, const ValueMatrix& value);  // 38
+bool SetBolusListSetting(ModelBaseNoTpl& model, const BolusList& value);                   // 40
+bool SetBolusSelectionSetting(ModelBaseNoTpl& model, const IndexSet& value);    // 41, locked
+bool SetVolumeBase1Setting(ModelBaseNoTpl& model, double value);                // 50, locked
+bool SetVolumeBase2Setting(ModelBaseNoTpl& model, double value);                // 51, locked
+bool SetTableColumnsSetting(ModelBaseNoTpl& model, const IntSet& value);        // 55
+bool SetTableSetting57(ModelBaseNoTpl& model, bool value);                      // 57
+bool SetAnalysisRegionStartSetting(ModelBaseNoTpl& model, DataPosition value);  // 59
+bool SetAnalysisRegionEndSetting(ModelBaseNoTpl& model, DataPosition value);    // 60
+bool SetKnownVolumeBaseEsvSetting(ModelBaseNoTpl& model, double value);         // 65, locked
+bool SetKnownVolumeBaseEdvSetting(ModelBaseNoTpl& model, double value);         // 66, locked
+bool SetKnownVolumeBaseSvSetting(ModelBaseNoTpl& model, double value);          // 67, locked
+bool SetMagnitudeBase1Setting(ModelBaseNoTpl& model, double value);             // 83, locked
+bool SetMagnitudeBase2Setting(ModelBaseNoTpl& model, double value);             // 85, locked
+
+// ---- single-setting reads (false, 0 or an empty unit when the model does not bind the id)
+std::int32_t GetAnalysisType(const ModelBaseNoTpl& model);          // 20
+bool GetTableSummaryShown(const ModelBaseNoTpl& model);             // 56
+bool GetLoopMarkersShown(const ModelBaseNoTpl& model);              // 36
+bool GetAlphaApplied(const ModelBaseNoTpl& model);                  // 43
+bool GetKnownVolumeApplied(const ModelBaseNoTpl& model);            // 71
+UnitSetting GetConductanceUnit(const ModelBaseNoTpl& model);        // 13
+UnitSetting GetVolumeCalibrationUnit(const ModelBaseNoTpl& model);  // 49
+UnitSetting GetKnownVolumeUnit(const ModelBaseNoTpl& model);        // 64
+
+}  // namespace Cardyx

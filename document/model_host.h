@@ -1,0 +1,32 @@
+// model_host.h — what a setting model asks of the document it belongs to.
+//
+// A model holds its host without owning it; the host (the document, or a test's in-memory host)
+// outlives its models. Every operation runs on the host's user-interface thread.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace Cardyx {
+
+class ModelBaseNoTpl;
+
+class ModelHost {
+ public:
+  // The host's model of `modelId`, created through its class object on first request (the host
+  // observes it); empty when no class object has that id.
+  virtual std::shared_ptr<ModelBaseNoTpl> GetModel(int modelId) = 0;
+  // Called by every commit that changed a setting (a no-op while the host loads its settings).
+  virtual void SetSettingsModified() = 0;
+  // True while the host loads its settings streams: models do not react to each other then.
+  virtual bool IsLoadingSettings() const = 0;
+  // The number of channels of the host data document.
+  virtual std::int32_t GetChannelCount() = 0;
+  // The document's channel test for (channel, kind): true when the channel depends on the
+  // pressure-volume analysis (or the host cannot tell), which model 1 refuses as a source.
+  virtual bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) = 0;
+
+ protected:
+  ~ModelHost() = default;
+};
+
+}  // namespace Cardyx

@@ -1,0 +1,198 @@
+// The model base: the commit protocol with its events (seen by a recorder observer, as the
+// document sees them), assignment, snapshots and copies, and forwarding between models.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "document/setting_ids.h"
+#include "document/tests/test_model_host.h"
+#include "testsuite/test_host.h"
+
+namespace {
+
+using Cardyx::ModelBaseNoTpl;
+using Cardyx::NoChannel;
+using Cardyx::SettingType;
+using document_test::Set;
+using document_test::TestModelHost;
+
+class ModelBaseTest : public ::testing::Test {
+ protected:
+  TestSuite::TestHost testHost;  // first in, last out: the models go before the host
+  ModelBaseNoTpl& SetupModel() { return *host.GetModel(Cardyx::kModelSetup); }
+  TestModelHost host;
+};
+
+TEST_F(ModelBaseTest, CommitProtocol) {
+  struct Case {
+    const char* name;
+    std::function<void(TestModelHost&, ModelBaseNoTpl&)> edit;
+    bool committed;
+    const char* events;
+    int modifiedCalls;
+    bool snapshotAfter;
+  };
+  const Case cases[] = {
+      {"no snapshot", [](TestModelHost&, ModelBaseNoTpl&) {}, false, "", 0, false},
+      {"commit suspended keeps values, drops snapshot",
+       [](TestModelHost&, ModelBaseNoTpl& m) {
+         Set<SettingType::kInt>(m, Cardyx::kSettingWorkflowKind, 2);
+         m.SetCommitSuspended(true);
+       },
+       false, "", 0, false},
+      {"failing value check keeps the edit open",
+       [](TestModelHost&, ModelBaseNoTpl& m) {
+         Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
+         Set<SettingType::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);
+       },
+       false, "35", 0, true},
+      {"unchanged value takes no snapshot",
+       [](TestModelHost&, ModelBaseNoTpl& m) { Cardyx::SetMinPeakHeightSetting(m, 20.0); }, false,
+       "", 0, false},
+      {"value within NearlyEqual is unchanged",
+       [](TestModelHost&, ModelBaseNoTpl& m) {
+         Cardyx::SetMinPeakHeightSetting(m, 20.0 * (1 + 1e-15));
+       },
+       false, "", 0, false},
+      {"changed and changed back",
+       [](TestModelHost&, ModelBaseNoTpl& m) {
+         Cardyx::SetMinPeriodSetting(m, 0.25);
+         Cardyx::SetMinPeriodSetting(m, 0.0);
+       },
+       false, "", 0, false},
+      {"two setters, one event with both ids",
+       [](TestModelHost&, ModelBaseNoTpl& m) {
+         Cardyx::SetMinPeriodSetting(m, 0.25);
+         Cardyx::SetQrsSourceSetting(m, u"ECG events");
+       },
+       true, "34{29,31} 37", 1, false},
+      {"complete set-up is applied",
+       [](TestModelHost&, ModelBaseNoTpl& m) {
+         Set<SettingType::kInt>(m, Cardyx::kSettingWorkflowKind, 1);
+         Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 0);
+         Set<SettingType::kChannel>(m, Cardyx::kSettingVolumeChannel, 1);
+       },
+       true, "34{0,1,2} 36", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestModelHost h;
+    ModelBaseNoTpl& m = *h.GetModel(Cardyx::kModelSetup);
+    c.edit(h, m);
+    EXPECT_EQ(m.Commit(), c.committed);
+    EXPECT_EQ(h.recorder.Summary(), c.events);
+    EXPECT_EQ(h.modifiedCalls, c.modifiedCalls);
+    EXPECT_EQ(m.HasSnapshot(), c.snapshotAfter);
+  }
+}
+
+TEST_F(ModelBaseTest, SuspendedCommitLeavesTheEditedValues) {
+  ModelBaseNoTpl& m = SetupModel();
+  Set<SettingType::kInt>(m, Cardyx::kSettingWorkflowKind, 2);
+  m.SetCommitSuspended(true);
+  EXPECT_FALSE(m.Commit());
+  EXPECT_EQ(*m.GetIntSetting(Cardyx::kSettingWorkflowKind), 2);
+}
+
+TEST_F(ModelBaseTest, FailedCheckSendsItsTextsAndRevertRestoresTheEdit) {
+  ModelBaseNoTpl& m = SetupModel();
+  Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
+  Set<SettingType::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);
+  EXPECT_FALSE(m.Commit());
+  ASSERT_EQ(host.recorder.events.size(), 1u);
+  EXPECT_EQ(host.recorder.events[0].number, 35);
+  EXPECT_EQ(host.recorder.events[0].caption, u"Invalid Channel Selection");
+  EXPECT_EQ(host.recorder.events[0].message,
+            u"The pressure and volume source channels are the same. You must select different "
+            u"source channels before continuing.");
+  EXPECT_FALSE(m.IsCommitSuspended());  // raised only while event 35 is sent
+  host.recorder.Clear();
+  m.Revert();
+  EXPECT_EQ(*m.GetChannelSetting(Cardyx::kSettingPressureChannel), NoChannel);
+  EXPECT_EQ(*m.GetChannelSetting(Cardyx::kSettingVolumeChannel), NoChannel);
+  EXPECT_EQ(host.recorder.Summary(), "34{1,2}");
+  EXPECT_FALSE(m.HasSnapshot());
+  EXPECT_EQ(host.modifiedCalls, 0);
+  m.Revert();  // nothing without a snapshot
+  EXPECT_EQ(host.recorder.Summary(), "34{1,2}");
+}
+
+TEST_F(ModelBaseTest, EmptyNumbersAreUnchangedByCommitsThatDoNotTouchThem) {
+  ModelBaseNoTpl& m = SetupModel();
+  Cardyx::SetMinPeakHeightSetting(m, Cardyx::EmptyNumber());
+  EXPECT_TRUE(m.Commit());
+  EXPECT_EQ(host.recorder.Summary(), "34{30} 37");
+  host.recorder.Clear();
+  // The same empty number again: no snapshot, nothing to commit.
+  Cardyx::SetMinPeakHeightSetting(m, Cardyx::EmptyNumber());
+  EXPECT_FALSE(m.HasSnapshot());
+  EXPECT_FALSE(m.Commit());
+  // An unrelated change reports only its own id.
+  Set<SettingType::kBool>(m, Cardyx::kSettingOnlineMode, true);
+  EXPECT_TRUE(m.Commit());
+  EXPECT_EQ(host.recorder.Summary(), "34{35} 37");
+  EXPECT_EQ(host.modifiedCalls, 2);
+  // Another NaN pattern is a change.
+  Cardyx::SetMinPeakHeightSetting(m, Cardyx::InvalidNumber());
+  EXPECT_TRUE(m.HasSnapshot());
+}
+
+TEST_F(ModelBaseTest, AssignModelFrom) {
+  ModelBaseNoTpl& m = SetupModel();
+  std::shared_ptr<ModelBaseNoTpl> same = Cardyx::CreateDetachedModel(Cardyx::kModelSetup, host);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(m.AssignModelFrom(same.get()));
+  EXPECT_EQ(host.recorder.Summary(), "34{}");
+  host.recorder.Clear();
+
+  Set<SettingType::kChannel>(*same, Cardyx::kSettingVolumeChannel, 4);
+  Set<SettingType::kDataPosition>(*same, Cardyx::kSettingRegionEnd, Cardyx::DataPosition{7, 2});
+  EXPECT_TRUE(m.AssignModelFrom(same.get()));
+  EXPECT_EQ(host.recorder.Summary(), "34{2,60}");
+  EXPECT_EQ(*m.GetChannelSetting(Cardyx::kSettingVolumeChannel), 4);
+  EXPECT_EQ(*m.GetDataPositionSetting(Cardyx::kSettingRegionEnd), (Cardyx::DataPosition{7, 2}));
+  EXPECT_EQ(host.modifiedCalls, 0);  // assignment does not mark the settings modified
+  host.recorder.Clear();
+
+  ModelBaseNoTpl& other = *host.GetModel(Cardyx::kModelTau);
+  EXPECT_FALSE(m.AssignModelFrom(&other));
+  EXPECT_FALSE(m.AssignModelFrom(nullptr));
+  EXPECT_EQ(host.recorder.Summary(), "");
+}
+
+TEST_F(ModelBaseTest, SnapshotIsAQuietCopyOfTheValuesBeforeTheEdit) {
+  ModelBaseNoTpl& m = SetupModel();
+  Cardyx::SetMinPeriodSetting(m, 0.5);
+  EXPECT_TRUE(m.HasSnapshot());
+  Cardyx::SetMinPeriodSetting(m, 0.75);  // the first snapshot stays
+  m.Revert();
+  EXPECT_EQ(*m.GetDoubleSetting(Cardyx::kSettingMinPeriod), 0.0);
+}
+
+TEST_F(ModelBaseTest, GetStatusAndOtherModelChecks) {
+  ModelBaseNoTpl& m = SetupModel();
+  EXPECT_TRUE(m.GetStatus().failed);  // apply check: set-up not complete
+  EXPECT_EQ(host.recorder.Summary(), "");
+  EXPECT_TRUE(m.IsOtherModelFailing(Cardyx::kModelSetup));
+  EXPECT_FALSE(m.IsOtherModelFailing(Cardyx::kModelTau));
+  EXPECT_FALSE(m.IsOtherModelFailing(2));  // no class object: no model
+  EXPECT_EQ(host.GetModel(2), nullptr);
+  EXPECT_TRUE(m.IsWorkflowModeOn());
+  // A failing value check sends its event 35 through GetStatus too.
+  Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 40);
+  EXPECT_TRUE(m.GetStatus().failed);
+  EXPECT_EQ(host.recorder.Summary(), "35");
+}
+
+TEST_F(ModelBaseTest, BoundIdsAndTypedAccess) {
+  ModelBaseNoTpl& m = SetupModel();
+  const Cardyx::SettingIdSet ids = m.GetBoundSettingIds();
+  EXPECT_EQ(document_test::IdsText(ids),
+            "{0,1,2,27,28,29,30,31,32,34,35,36,39,58,59,60,72,73,75,76,82,92}");
+  EXPECT_NE(m.GetChannelSetting(Cardyx::kSettingPressureChannel), nullptr);
+  EXPECT_EQ(m.GetIntSetting(Cardyx::kSettingPressureChannel), nullptr);  // a channel, not an int
+  EXPECT_EQ(m.GetDoubleSetting(Cardyx::kSettingSamplingDone), nullptr);  // not bound here
+  EXPECT_FALSE(Cardyx::SetVolumeBase1Setting(m, 1.0));                   // not bound: refused
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// test_model_host.h — a small in-memory document for the setting models: the model table with
+// GetModel, a count of SetSettingsModified calls, the loading flag, a channel count and the set of
+// channels the channel test marks; and a recorder that observes every model the host creates, as
+// the document does, and writes down the model events 34 to 37 it receives.
+#pragma once
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "document/model_base.h"
+
+namespace document_test {
+
+struct RecordedEvent {
+  int number;  // 34 to 37
+  int modelId;
+  Cardyx::SettingIdSet ids;  // event 34
+  std::u16string caption;    // event 35
+  std::u16string message;    // event 35
+};
+
+class ModelEventRecorder final : public KivEventHandlerT<1> {
+  KIV_DECLARE_EVENT_TABLE(ModelEventRecorder, KivEventHandlerT<1>)
+
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+
+  void Observe(Cardyx::ModelBaseNoTpl& model) { Register(static_cast<ISubject*>(&model)); }
+
+  // "34{1,2} 37": event numbers in order, event 34 with its ids.
+  std::string Summary() const;
+  // The same with the model id before each event: "1:34{2} 4:34{14} 4:37 1:37".
+  std::string SummaryWithModels() const;
+  void Clear() { events.clear(); }
+
+  std::vector<RecordedEvent> events;
+
+ private:
+  void OnChanged(const Cardyx::ModelChangedPayload* payload);
+  void OnCheckFailed(const Cardyx::ModelCheckFailedPayload* payload);
+  void OnApplied(Cardyx::ModelBaseNoTpl* model);
+  void OnDisabled(Cardyx::ModelBaseNoTpl* model);
+};
+
+// "{1,2}" for a set of ids.
+std::string IdsText(const Cardyx::SettingIdSet& ids);
+
+class TestModelHost final : public Cardyx::ModelHost {
+ public:
+  // Puts the class objects of this library's models on the model class-object list when the
+  // module's registration has not done so.
+  TestModelHost();
+  ~TestModelHost();
+
+  std::shared_ptr<Cardyx::ModelBaseNoTpl> GetModel(int modelId) override;
+  void SetSettingsModified() override { ++modifiedCalls; }
+  bool IsLoadingSettings() const override { return loading; }
+  std::int32_t GetChannelCount() override { return channelCount; }
+  bool IsChannelAvailable(std::int32_t channel, std::int32_t) override {
+    return dependentChannels.count(channel) != 0;
+  }
+
+  ModelEventRecorder recorder;
+  int modifiedCalls = 0;
+  bool loading = false;
+  std::int32_t channelCount = 8;
+  std::set<std::int32_t> dependentChannels;
+
+ private:
+  std::map<int, std::shared_ptr<Cardyx::ModelBaseNoTpl>> models_;
+};
+
+// Sets a setting through the setter rule and fails the test when the model does not bind it.
+template <Cardyx::SettingType T>
+void Set(Cardyx::ModelBaseNoTpl& model, int id, const Cardyx::SettingMemberType<T>& value) {
+  if (!Cardyx::SetSettingValue<T>(model, id, value)) throw std::logic_error("setting not bound");
+}
+
+// The bytes a model's settings or state record holds (without the stream header).
+std::vector<std::uint8_t> SettingsRecord(const Cardyx::ModelBaseNoTpl& model);
+std::vector<std::uint8_t> StateRecord(const Cardyx::ModelBaseNoTpl& model);
+// Loads a record given as bytes (no stream header) at `version`.
+bool LoadSettingsRecord(Cardyx::ModelBaseNoTpl& model, const std::vector<std::uint8_t>& bytes,
+                        std::int32_t version);
+bool LoadStateRecord(Cardyx::ModelBaseNoTpl& model, const std::vector<std::uint8_t>& bytes,
+                     std::int32_t version);
+
+}  // namespace document_test

@@ -1,0 +1,176 @@
+// workflow_setup.cpp — setting model 1.
+#include "document/workflow_setup.h"
+
+#include <cmath>
+
+#include "document/setting_ids.h"
+
+namespace Cardyx {
+
+namespace {
+
+// String-table ids of the checks.
+constexpr UINT kCaptionInvalidChannels = 192;
+constexpr UINT kMessageSameChannels = 175;
+constexpr UINT kCaptionCardyx = 174;
+constexpr UINT kMessageCircularDependency = 177;
+constexpr UINT kCaptionPeakHeightNaN = 22909;
+constexpr UINT kMessagePeakHeightNaN = 22910;
+constexpr UINT kCaptionPeriodNaN = 22913;
+constexpr UINT kMessagePeriodNaN = 22914;
+
+// The kind passed to the document's channel test for the source channels.
+constexpr std::int32_t kSourceChannelKind = 0;
+
+// Record layout versions.
+constexpr std::int32_t kVersionStrokeVolumeMethod = 19;
+constexpr std::int32_t kVersionEndSystoleMethod = 20;
+constexpr std::int32_t kVersionEjectionFractionMethod = 21;
+constexpr std::int32_t kVersionAdmittanceChannels = 22;
+
+constexpr double kDefaultMinPeakHeight = 20.0;  // pressure base units
+constexpr std::int32_t kPeriodUnitSeconds = 8;
+constexpr std::int32_t kPresetManual = 7;
+
+class WorkflowSetup final : public ModelBase<kModelSetup> {
+ public:
+  explicit WorkflowSetup(ModelHost& host) : ModelBase(host) {
+    using T = SettingType;
+    BindSetting(kSettingPressureChannel, MakeSettingValue<T::kChannel>(pressureChannel_));
+    BindSetting(kSettingVolumeChannel, MakeSettingValue<T::kChannel>(volumeChannel_));
+    BindSetting(kSettingPhaseChannel, MakeSettingValue<T::kChannel>(phaseChannel_));
+    BindSetting(kSettingMagnitudeChannel, MakeSettingValue<T::kChannel>(magnitudeChannel_));
+    BindSetting(kSettingCatheterPreset, MakeSettingValue<T::kInt>(catheterPreset_));
+    BindSetting(kSettingWorkflowKind, MakeSettingValue<T::kInt>(workflowKind_));
+    BindSetting(kSettingAnalysisRegion, MakeSettingValue<T::kInt>(analysisRegion_));
+    BindSetting(kSettingDetectionSource, MakeSettingValue<T::kInt>(detectionSource_));
+    BindSetting(kSettingQrsSource, MakeSettingValue<T::kString>(qrsSource_));
+    BindSetting(kSettingMinPeakHeight, MakeSettingValue<T::kDouble>(minPeakHeight_));
+    BindSetting(kSettingMinPeriod, MakeSettingValue<T::kDouble>(minPeriod_));
+    BindSetting(kSettingPeriodUnit, MakeSettingValue<T::kInt>(periodUnit_));
+    BindSetting(kSettingGuidedWorkflow, MakeSettingValue<T::kBool>(workflowMode_));
+    BindSetting(kSettingOnlineMode, MakeSettingValue<T::kBool>(onlineMode_));
+    BindSetting(kSettingLoopMarkers, MakeSettingValue<T::kBool>(loopMarkers_));
+    BindSetting(kSettingAnalysisExists, MakeSettingValue<T::kBool>(analysisExists_));
+    BindSetting(kSettingSelectedLoop, MakeSettingValue<T::kInt>(selectedLoop_));
+    BindSetting(kSettingRegionStart, MakeSettingValue<T::kDataPosition>(regionStart_));
+    BindSetting(kSettingRegionEnd, MakeSettingValue<T::kDataPosition>(regionEnd_));
+    BindSetting(kSettingStrokeVolumeMethod, MakeSettingValue<T::kInt>(strokeVolumeMethod_));
+    BindSetting(kSettingEndSystoleMethod, MakeSettingValue<T::kInt>(endSystoleMethod_));
+    BindSetting(kSettingEjectionFractionMethod, MakeSettingValue<T::kInt>(ejectionFractionMethod_));
+  }
+
+  ModelStatus ValidateValues() override {
+    const bool pressureChosen = pressureChannel_ != NoChannel;
+    const bool volumeChosen = volumeChannel_ != NoChannel;
+    if ((pressureChosen &&
+         (pressureChannel_ == volumeChannel_ || pressureChannel_ == magnitudeChannel_ ||
+          pressureChannel_ == phaseChannel_)) ||
+        (volumeChosen && volumeChannel_ == phaseChannel_))
+      return MakeFailedModelStatus(kCaptionInvalidChannels, kMessageSameChannels);
+    const std::int32_t channels = Host().GetChannelCount();
+    const auto outside = [channels](std::int32_t c) { return c < 0 || c >= channels; };
+    if ((pressureChosen && outside(pressureChannel_)) || (volumeChosen && outside(volumeChannel_)))
+      return MakeFailedModelStatus(0, 0);
+    if (Host().IsChannelAvailable(pressureChannel_, kSourceChannelKind) ||
+        Host().IsChannelAvailable(volumeChannel_, kSourceChannelKind))
+      return MakeFailedModelStatus(kCaptionCardyx, kMessageCircularDependency);
+    if (IsInvalidNumberBits(minPeakHeight_))
+      return MakeFailedModelStatus(kCaptionPeakHeightNaN, kMessagePeakHeightNaN);
+    if (IsInvalidNumberBits(minPeriod_))
+      return MakeFailedModelStatus(kCaptionPeriodNaN, kMessagePeriodNaN);
+    return OkModelStatus();
+  }
+
+  ModelStatus GetApplyStatus() override {
+    if (std::isnan(minPeakHeight_))
+      return MakeFailedModelStatus(kCaptionPeakHeightNaN, kMessagePeakHeightNaN);
+    if (std::isnan(minPeriod_)) return MakeFailedModelStatus(kCaptionPeriodNaN, kMessagePeriodNaN);
+    if (workflowKind_ != 0 && pressureChannel_ != NoChannel && volumeChannel_ != NoChannel)
+      return OkModelStatus();
+    return MakeFailedModelStatus(0, 0);
+  }
+
+  void SaveSettings(Qor::BinOStream& out) const override {
+    out << workflowMode_ << pressureChannel_ << volumeChannel_ << workflowKind_ << analysisRegion_
+        << detectionSource_ << qrsSource_ << minPeakHeight_ << minPeriod_ << periodUnit_
+        << onlineMode_ << loopMarkers_ << analysisExists_ << strokeVolumeMethod_
+        << endSystoleMethod_ << unboundText_ << ejectionFractionMethod_ << phaseChannel_
+        << magnitudeChannel_ << catheterPreset_;
+  }
+
+  bool LoadSettings(Qor::BinIStream& in, std::int32_t version) override {
+    in >> workflowMode_ >> pressureChannel_ >> volumeChannel_ >> workflowKind_ >> analysisRegion_ >>
+        detectionSource_ >> qrsSource_ >> minPeakHeight_ >> minPeriod_ >> periodUnit_ >>
+        onlineMode_ >> loopMarkers_ >> analysisExists_;
+    if (version >= kVersionStrokeVolumeMethod)
+      in >> strokeVolumeMethod_;
+    else
+      strokeVolumeMethod_ = 1;
+    if (version >= kVersionEndSystoleMethod)
+      in >> endSystoleMethod_ >> unboundText_;
+    else
+      endSystoleMethod_ = 0;
+    if (version >= kVersionEjectionFractionMethod)
+      in >> ejectionFractionMethod_;
+    else
+      ejectionFractionMethod_ = 0;
+    if (version >= kVersionAdmittanceChannels)
+      in >> phaseChannel_ >> magnitudeChannel_ >> catheterPreset_;
+    return in.Good();
+  }
+
+  void SaveState(Qor::BinOStream& out) const override {
+    out << selectedLoop_ << regionStart_.record << regionStart_.tick << regionEnd_.record
+        << regionEnd_.tick;
+  }
+
+  bool LoadState(Qor::BinIStream& in, std::int32_t) override {
+    in >> selectedLoop_ >> regionStart_.record >> regionStart_.tick >> regionEnd_.record >>
+        regionEnd_.tick;
+    return in.Good();
+  }
+
+ private:
+  std::int32_t pressureChannel_ = NoChannel;
+  std::int32_t volumeChannel_ = NoChannel;
+  std::int32_t phaseChannel_ = NoChannel;
+  std::int32_t magnitudeChannel_ = NoChannel;
+  std::int32_t catheterPreset_ = kPresetManual;
+  std::int32_t workflowKind_ = 0;
+  std::int32_t analysisRegion_ = 0;
+  std::int32_t detectionSource_ = 0;
+  Qor::String qrsSource_;
+  double minPeakHeight_ = kDefaultMinPeakHeight;
+  double minPeriod_ = 0.0;
+  std::int32_t periodUnit_ = kPeriodUnitSeconds;
+  bool workflowMode_ = true;
+  bool onlineMode_ = false;
+  bool loopMarkers_ = true;
+  bool analysisExists_ = false;
+  std::int32_t selectedLoop_ = -1;
+  DataPosition regionStart_{};
+  DataPosition regionEnd_{};
+  std::int32_t strokeVolumeMethod_ = 0;
+  std::int32_t endSystoleMethod_ = 0;
+  std::int32_t ejectionFractionMethod_ = 0;
+  // Travels only in the settings record (from version 20); bound to no setting id.
+  Qor::String unboundText_;
+};
+
+}  // namespace
+
+ModelClassObjBase& WorkflowSetupModelClass() {
+  static ModelClassObj<WorkflowSetup> classObject;
+  return classObject;
+}
+
+std::int32_t GetWorkflowKind(ModelHost& host) {
+  std::shared_ptr<ModelBaseNoTpl> setup = host.GetModel(kModelSetup);
+  if (!setup) return 0;
+  const bool* mode = setup->GetBoolSetting(kSettingGuidedWorkflow);
+  const std::int32_t* kind = setup->GetIntSetting(kSettingWorkflowKind);
+  return mode != nullptr && *mode && kind != nullptr ? *kind : 0;
+}
+
+}  // namespace Cardyx
