@@ -106,7 +106,6 @@ std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, do
   }
   // Walk back to the foot of the upstroke.
   const double slope = (9.0 * w + a) / 5.0;
-  if (footSlope) *footSlope = slope;
   while (b > d) {
     if (b == e - 1) {
       if (x(b - 1) + slope / 2.0 >= x(b)) break;
@@ -115,6 +114,7 @@ std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, do
     }
     --b;
   }
+  if (footSlope) *footSlope = slope;
   return b;
 }
 
