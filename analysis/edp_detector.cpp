@@ -50,7 +50,8 @@ void EdpParams::BindSources(std::int32_t count, IUnknown* const* sources, IUnkno
   readers.push_back(std::make_unique<EEH3::EventWrapperEx<QorEventBase>>(sources[1]));
 }
 
-std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, double g) {
+std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, double g,
+                           double* footSlope) {
   const auto x = [&](std::int32_t k) { return static_cast<double>(beat[k - d]); };
   const std::int32_t n = e - d;
   const double v = x(d);
@@ -113,6 +114,7 @@ std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, do
     }
     --b;
   }
+  if (footSlope) *footSlope = slope;
   return b;
 }
 
@@ -153,7 +155,17 @@ bool RefineEdpPoint(EdpState& st, EdpParams& params, EEH3::FloatExWrapper& pr,
   // All n samples from the minimum to the peak must be there.
   if (static_cast<std::int32_t>(buf.size()) < e - p) return false;
   const float* beat = buf.data() + (d - p);
-  const std::int32_t b = RefineEdpTick(beat, d, e, g);
+  double footSlope = 0.0;
+  const std::int32_t b = RefineEdpTick(beat, d, e, g, &footSlope);
+  // A record (or the analysis limits) may start during the upstroke of the first peak's beat:
+  // the walk back then runs down to the first sample it may look at without reaching a foot, and
+  // the pressure there still rises faster than a foot does (the walk's own test over one tick).
+  // That beat's end-diastolic point lies before the data, so the peak gets no point, and the
+  // record's first loop starts at the next peak's point instead of on a truncated beat.
+  if (st.firstBeat && b == params.RangeLow()) {
+    const double next = b + 1 < e ? static_cast<double>(beat[b + 1 - d]) : g;
+    if (next - static_cast<double>(beat[b - d]) > footSlope / 2.0) return false;
+  }
   st.edp.tick = b;
   st.edp.fraction = 0.0f;
   st.edp.value = beat[b - d];
@@ -210,6 +222,7 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
           continue;
         }
         st.currentAnchor = lowTick;
+        st.firstBeat = true;
         st.phase = 2;
       }
       if (st.phase == 1) break;
@@ -232,6 +245,7 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
     if (st.phase == 3) {
       if (!RefineEdpPoint(st, params, *pr, *q)) {
         st.phase = 2;
+        st.firstBeat = false;
         continue;
       }
       if (st.stepLimit >= 0 && st.edp.tick >= st.stepLimit) {
@@ -239,6 +253,7 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
         return false;
       }
       st.phase = 2;
+      st.firstBeat = false;
       st.next = st.edp.tick + 1;
       out.edp = st.edp;
       out.loopMax = st.loopMax;

@@ -9,7 +9,9 @@
 // splitting their angle 40 : 60 from the filling chord, through their intersection, crosses the
 // pressure; from the crossing the point walks back to the foot of the upstroke (the first sample
 // whose local slope is at most a fifth of nine filling slopes plus one upstroke slope, halved at
-// the last sample).
+// the last sample). A record (or the analysis limits) that starts during the upstroke of the first
+// peak's beat holds no foot for it: when the walk ends on the first sample it may look at and the
+// pressure still rises there faster than at a foot, that peak gets no point.
 // Each event carries the end-diastolic point (tick, fraction 0, pressure) and, in its second half,
 // the peak event that follows it (the loop maximum) as the peak source gave it.
 //
@@ -59,13 +61,19 @@ struct EdpState : EEH3::StateBase {
   std::int32_t previousAnchor = 0;
   std::int32_t currentAnchor = 0;
   std::int32_t next;
+  // The peak being refined is the first accepted one of the record: its search starts at the
+  // first sample the detector may look at, not at a previous peak.
+  bool firstBeat = false;
 };
 
 // The end-diastolic point for the beat whose samples x[d..e-1] (x[k] at index k - d of `beat`)
 // run from the pressure minimum d to the sample before the peak at tick e, whose pressure is g.
-// Returns the tick B of the point (d <= B < e). Pure arithmetic of the detector, exposed for
-// tests; requires e > d and beat.size() == e - d.
-std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, double g);
+// Returns the tick B of the point (d <= B < e). When footSlope is given it receives the slope D
+// (pressure per tick) below which the walk back counts the pressure as the foot of the upstroke:
+// two ticks rising by at most D, or at most D / 2 over the last tick. Pure arithmetic of the
+// detector, exposed for tests; requires e > d and beat.size() == e - d.
+std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, double g,
+                           double* footSlope = nullptr);
 
 struct EdpAlgorithm {
   using Params = EdpParams;

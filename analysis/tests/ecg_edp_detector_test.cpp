@@ -20,7 +20,12 @@ struct EcgFixture : ::testing::Test {
   }
   template <class T>
   std::vector<T> Events(const char16_t* formula, LONG blockTicks = kRecordEndOffset) {
-    IEnumEventEx* e = loops_test::OpenEvents(formula, *doc);
+    return EventsIn<T>(*doc, 0, formula, blockTicks);
+  }
+  template <class T>
+  static std::vector<T> EventsIn(const HostDoc::DataDocument& in, int record,
+                                 const char16_t* formula, LONG blockTicks = kRecordEndOffset) {
+    IEnumEventEx* e = loops_test::OpenEvents(formula, in, 0, record);
     if (!e) return {};
     auto v = loops_test::Pull<T>(e, 8, blockTicks);
     e->Release();
@@ -68,6 +73,37 @@ TEST_F(EcgFixture, EachEcgEventFromTheLimitStartOnBecomesOneEndDiastolicEvent) {
       u"PVEcgEdpDet(threshold(ch3, 0.5), 0, 500, 2147483647, 2147483647)", 333);
   ASSERT_EQ(inBlocks.size(), edp.size());
   for (std::size_t k = 0; k < edp.size(); ++k) EXPECT_EQ(inBlocks[k].edp.tick, edp[k].edp.tick);
+}
+
+TEST_F(EcgFixture, RecordsStartingAtAnyPhaseKeepEveryEcgEvent) {
+  // The points come from the ECG events alone: a record that starts during a beat (even during
+  // its upstroke, where the pressure detector leaves the beat out) gives one point per ECG event
+  // of the record, from its first one on, and one per R peak inside it.
+  std::vector<std::size_t> starts;
+  for (std::size_t r = 0; r < std::size(loops_test::kAllPhases); ++r)
+    starts.push_back(loops_test::SampleAtPhase(rec, 2 + 6 * r, loops_test::kAllPhases[r]));
+  const double dt = rec.sampleIntervalS;
+  const auto length = static_cast<std::size_t>(0.5 / dt);
+  const auto records = loops_test::MakeDocument(rec, starts, length);
+  for (std::size_t r = 0; r < starts.size(); ++r) {
+    const char* what = loops_test::PhaseName(loops_test::kAllPhases[r]);
+    const int record = static_cast<int>(r);
+    const auto qrs = EventsIn<QorEventBase>(*records, record, u"threshold(ch3, 0.5)");
+    const auto edp =
+        EventsIn<CardyxEdpEvent>(*records, record, u"PVEcgEdpDet(threshold(ch3, 0.5))");
+    ASSERT_GE(qrs.size(), 3u) << what;
+    ASSERT_EQ(edp.size(), qrs.size()) << what;
+    for (std::size_t k = 0; k < edp.size(); ++k) {
+      EXPECT_EQ(edp[k].edp.tick, qrs[k].tick) << what;
+      EXPECT_EQ(edp[k].edp.value, qrs[k].value) << what;
+    }
+    std::size_t peaksInside = 0;
+    for (const auto& beat : rec.beats) {
+      const double tick = beat.rPeakS / dt - static_cast<double>(starts[r]);
+      peaksInside += tick >= 2 && tick < static_cast<double>(length) - 2;
+    }
+    EXPECT_EQ(edp.size(), peaksInside) << what;
+  }
 }
 
 TEST_F(EcgFixture, LoopMaximaRepeatTheSecondHalfOfTheEndDiastolicEvents) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "analysis/tests/loop_test_support.h"
 
@@ -134,6 +136,152 @@ TEST(EdpDetectorOnRecordings, LimitsAndTheMinimumPeakHeight) {
   // A first peak that never rises by the minimum height: nothing in the record.
   const auto tooHigh = Detect(p, u"PVEdpDet(ch1, CMPeakDet(ch1, 10, 0.05), 1000)");
   EXPECT_TRUE(tooHigh.events.empty());
+}
+
+// ---- records and analysis limits that start at any phase of the heart cycle -------------------
+
+// The model's onsets of contraction (its end-diastolic instants) in ticks of a record whose first
+// sample is sample `start` of the generated recording: fractional, negative before the record.
+std::vector<double> OnsetTicks(const Cardyx::PvGen::Recording& rec, std::size_t start) {
+  std::vector<double> ticks;
+  for (const auto& b : rec.beats)
+    ticks.push_back(b.onsetS / rec.sampleIntervalS - static_cast<double>(start));
+  return ticks;
+}
+
+// The first end-diastolic ticks of a record (or of the analysis limits, with ticks counted from
+// their start) against the model: no point on the first sample unless a true point lies within
+// two samples of it, and the first point at the first true point inside, within `tolerance`
+// ticks. A true point less than two samples before the first sample may also give the first
+// point, on that sample.
+void ExpectFirstPointAtFirstWholeBeat(const std::vector<std::int32_t>& ticks,
+                                      const std::vector<double>& onsets, double tolerance,
+                                      const std::string& what) {
+  ASSERT_FALSE(ticks.empty()) << what;
+  double before = -1e9, inside = 1e9;
+  for (const double t : onsets) {
+    if (t < 0) before = std::max(before, t);
+    if (t >= 0) inside = std::min(inside, t);
+  }
+  if (ticks.front() == 0) {
+    EXPECT_TRUE(-before <= 2 || inside <= 2)
+        << what << ": a point on the first sample, true points at " << before << " and " << inside;
+  }
+  const bool atInside = std::abs(ticks.front() - inside) <= tolerance;
+  const bool atJustBefore = before > -2 && ticks.front() == 0;
+  EXPECT_TRUE(atInside || atJustBefore)
+      << what << ": first point at " << ticks.front() << ", first true point inside at " << inside;
+}
+
+struct Rhythm {
+  const char* name;
+  double rateBpm, sampleRateHz;
+};
+constexpr Rhythm kRhythms[] = {{"mouse 570 bpm at 1 kHz", 570, 1000},
+                               {"rat 350 bpm at 2 kHz", 350, 2000}};
+
+Cardyx::PvGen::Recording RhythmRecording(const Rhythm& r, double durationS) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = durationS;
+  p.heartRateBpm = r.rateBpm;
+  p.sampleRateHz = r.sampleRateHz;
+  p.occlusionStartS = 1.0;
+  p.occlusionEndS = durationS - 1.0;
+  return Cardyx::PvGen::Generate(p);
+}
+
+// The computed loops (status 0) of one record of a document.
+std::vector<Cardyx::CardyxEvent> ComputedLoops(const HostDoc::DataDocument& doc, int record) {
+  std::vector<Cardyx::CardyxEvent> loops;
+  IEnumEventEx* e =
+      loops_test::OpenEvents(loops_test::PressureVolumeAnalyzerText(true), doc, 0, record);
+  if (!e) return loops;
+  for (const auto& loop : loops_test::Pull<Cardyx::CardyxEvent>(e)) {
+    if (loop.status == Cardyx::kLoopStatusComputed) loops.push_back(loop);
+  }
+  e->Release();
+  return loops;
+}
+
+TEST(EdpDetectorOnRecordsStartingMidBeat, FirstLoopOfEachRecordStartsAtItsFirstWholeBeat) {
+  for (const Rhythm& rhythm : kRhythms) {
+    const auto rec = RhythmRecording(rhythm, 8.0);
+    const double periodTicks = 60.0 / rhythm.rateBpm * rhythm.sampleRateHz;
+    // Five records of five beats around an intervention, each from a later beat of the
+    // recording and each starting at another phase of its beat.
+    std::vector<std::size_t> starts;
+    for (std::size_t r = 0; r < std::size(loops_test::kAllPhases); ++r)
+      starts.push_back(loops_test::SampleAtPhase(rec, 2 + 6 * r, loops_test::kAllPhases[r]));
+    const auto length = static_cast<std::size_t>(5 * periodTicks);
+    const auto records = loops_test::MakeDocument(rec, starts, length);
+    // The loops of the uncut recording: every loop after a record's first one starts where its
+    // beat's loop starts there.
+    std::vector<std::int32_t> uncut;
+    for (const auto& loop : ComputedLoops(*loops_test::MakeDocument(rec), 0))
+      uncut.push_back(loop.firstSample);
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+      const std::string what = std::string(rhythm.name) + ", record starting at " +
+                               loops_test::PhaseName(loops_test::kAllPhases[r]);
+      const auto loops = ComputedLoops(*records, static_cast<int>(r));
+      ASSERT_GE(loops.size(), 3u) << what;
+      std::vector<std::int32_t> first;
+      for (const auto& loop : loops) first.push_back(loop.firstSample);
+      ExpectFirstPointAtFirstWholeBeat(first, OnsetTicks(rec, starts[r]),
+                                       0.002 * rhythm.sampleRateHz, what);
+      for (std::size_t k = 1; k < first.size(); ++k) {
+        const auto inUncut = first[k] + static_cast<std::int32_t>(starts[r]);
+        EXPECT_NE(std::find(uncut.begin(), uncut.end(), inUncut), uncut.end())
+            << what << ": loop " << k << " at " << first[k];
+      }
+      // Every loop spans one whole beat: a truncated first beat would read a faster rate.
+      for (const auto& loop : loops)
+        EXPECT_NEAR(loop.hr, rhythm.rateBpm, 0.015 * rhythm.rateBpm) << what;
+    }
+  }
+}
+
+TEST(EdpDetectorOnRecordsStartingMidBeat, LimitsStartingAtEverySampleOfABeat) {
+  for (const Rhythm& rhythm : kRhythms) {
+    const auto rec = RhythmRecording(rhythm, 3.0);
+    const auto doc = loops_test::MakeDocument(rec);
+    const auto ticksOf = [&](const std::u16string& formula, LONG blockTicks = kRecordEndOffset) {
+      std::vector<std::int32_t> ticks;
+      IEnumEventEx* e = loops_test::OpenEvents(formula, *doc);
+      if (!e) return ticks;
+      for (const auto& ev : loops_test::Pull<CardyxEdpEvent>(e, 8, blockTicks))
+        ticks.push_back(ev.edp.tick);
+      e->Release();
+      return ticks;
+    };
+    const std::u16string detector = u"PVEdpDet(ch1, CMPeakDet(ch1, 10, 0.05), 10";
+    const auto unlimited = ticksOf(detector + u")");
+    const double periodTicks = 60.0 / rhythm.rateBpm * rhythm.sampleRateHz;
+    // Limit starts over one whole cycle of beat 5 and a little beyond both of its onsets.
+    const auto from = static_cast<std::int32_t>(rec.beats[5].onsetS * rhythm.sampleRateHz) - 3;
+    const auto to = static_cast<std::int32_t>(rec.beats[6].onsetS * rhythm.sampleRateHz) + 3;
+    for (std::int32_t start = from; start <= to; ++start) {
+      const auto end = start + static_cast<std::int32_t>(4 * periodTicks);
+      std::u16string formula = detector;
+      for (const std::int32_t item : {0, start, 0, end}) {
+        formula += u", ";
+        for (const char c : std::to_string(item)) formula += static_cast<char16_t>(c);
+      }
+      auto ticks = ticksOf(formula + u")");
+      const std::string what =
+          std::string(rhythm.name) + ", limits from tick " + std::to_string(start);
+      ASSERT_FALSE(ticks.empty()) << what;
+      // Read in short blocks, a first peak left out is left out again from the engine's states.
+      EXPECT_EQ(ticksOf(formula + u")", 37), ticks) << what;
+      // Every point after the first is the unlimited detection's point of that beat.
+      for (std::size_t k = 1; k < ticks.size(); ++k) {
+        EXPECT_NE(std::find(unlimited.begin(), unlimited.end(), ticks[k]), unlimited.end())
+            << what << ": point " << k << " at " << ticks[k];
+      }
+      for (auto& t : ticks) t -= start;
+      ExpectFirstPointAtFirstWholeBeat(ticks, OnsetTicks(rec, static_cast<std::size_t>(start)),
+                                       0.002 * rhythm.sampleRateHz, what);
+    }
+  }
 }
 
 }  // namespace

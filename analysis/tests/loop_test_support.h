@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,25 +22,87 @@
 
 namespace loops_test {
 
-// One record with channels 1 pressure, 2 volume, 3 ECG.
-inline std::unique_ptr<HostDoc::DataDocument> MakeDocument(const Cardyx::PvGen::Recording& rec) {
+// One record per start with channels 1 pressure, 2 volume, 3 ECG: record k holds the samples
+// [starts[k], starts[k] + length) of the generated recording (cut at its end), so that it begins
+// wherever in the heart cycle that sample falls, as a record taken around an intervention does.
+inline std::unique_ptr<HostDoc::DataDocument> MakeDocument(const Cardyx::PvGen::Recording& rec,
+                                                           const std::vector<std::size_t>& starts,
+                                                           std::size_t length) {
   auto doc = std::make_unique<HostDoc::DataDocument>(rec.sampleIntervalS);
   doc->AddChannel(u"Pressure", u"mmHg");
   doc->AddChannel(u"Volume", u"uL");
   doc->AddChannel(u"ECG", u"mV");
-  const int r = doc->AddRecord();
-  doc->SetSamples(r, 0, rec.pressure);
-  doc->SetSamples(r, 1, rec.volume);
-  doc->SetSamples(r, 2, rec.ecg);
+  const auto slice = [&](const std::vector<float>& all, std::size_t start) {
+    const std::size_t from = std::min(start, all.size());
+    const std::size_t to = from + std::min(length, all.size() - from);
+    return std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                              all.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  for (const std::size_t start : starts) {
+    const int r = doc->AddRecord();
+    doc->SetSamples(r, 0, slice(rec.pressure, start));
+    doc->SetSamples(r, 1, slice(rec.volume, start));
+    doc->SetSamples(r, 2, slice(rec.ecg, start));
+  }
   return doc;
+}
+
+// One record with the whole recording.
+inline std::unique_ptr<HostDoc::DataDocument> MakeDocument(const Cardyx::PvGen::Recording& rec) {
+  return MakeDocument(rec, {0}, rec.pressure.size());
+}
+
+// A sample at a chosen phase of the model beat `beat` (an index into rec.beats that has a next
+// beat), found in the model's onsets and in the pressure itself.
+enum class Phase { EndDiastole, Upstroke, PeakSystole, Relaxation, Filling };
+inline constexpr Phase kAllPhases[] = {Phase::EndDiastole, Phase::Upstroke, Phase::PeakSystole,
+                                       Phase::Relaxation, Phase::Filling};
+inline const char* PhaseName(Phase phase) {
+  switch (phase) {
+    case Phase::EndDiastole:
+      return "end diastole";
+    case Phase::Upstroke:
+      return "upstroke";
+    case Phase::PeakSystole:
+      return "peak systole";
+    case Phase::Relaxation:
+      return "relaxation";
+    case Phase::Filling:
+      return "filling";
+  }
+  return "";
+}
+inline std::size_t SampleAtPhase(const Cardyx::PvGen::Recording& rec, std::size_t beat,
+                                 Phase phase) {
+  const double dt = rec.sampleIntervalS;
+  const double onset = rec.beats.at(beat).onsetS / dt;
+  const double nextOnset = rec.beats.at(beat + 1).onsetS / dt;
+  // The sample at or just before the onset of contraction: the model's end-diastolic instant
+  // lies less than one sample after the record's first sample.
+  const auto edSample = static_cast<std::size_t>(std::floor(onset));
+  if (phase == Phase::EndDiastole) return edSample;
+  if (phase == Phase::Filling)
+    return static_cast<std::size_t>(nextOnset - 0.25 * (nextOnset - onset));
+  const auto& p = rec.pressure;
+  std::size_t peak = edSample;
+  for (auto k = edSample; k < static_cast<std::size_t>(nextOnset); ++k) {
+    if (p[k] > p[peak]) peak = k;
+  }
+  if (phase == Phase::PeakSystole) return peak;
+  // Halfway between the end-diastolic pressure and the peak, on the way up or down.
+  const float half = 0.5f * (p[edSample] + p[peak]);
+  std::size_t k = phase == Phase::Upstroke ? edSample : peak;
+  while (phase == Phase::Upstroke ? p[k] < half : p[k] > half) ++k;
+  return k;
 }
 
 // The module's calculations for the formula engine.
 inline HostFormula::CalcClassRegistry& Registry() { return TestSuite::ModuleCalculations(); }
 
 // The analyzer's formula text over pressure in channel 0 and volume in channel 1 (pressure
-// end-diastolic detection, default Tau settings, no analysis limits).
-inline std::u16string PressureVolumeAnalyzerText() {
+// end-diastolic detection, default Tau settings, no analysis limits). The volume is read through
+// the host's pvvolumewithoutvp unless `volumeChannelItself`.
+inline std::u16string PressureVolumeAnalyzerText(bool volumeChannelItself = false) {
   Cardyx::SetupSettings setup;
   setup.pressureChannel = 0;
   setup.volumeChannel = 1;
@@ -46,17 +110,18 @@ inline std::u16string PressureVolumeAnalyzerText() {
   setup.minimumPeakHeight = 20.0;
   setup.minimumPeriod = 0.0;
   Cardyx::TauSettings tau;
-  return Cardyx::BuildAnalyzerFormula(setup, tau, false, Cardyx::kNoPosition, Cardyx::kNoPosition)
+  return Cardyx::BuildAnalyzerFormula(setup, tau, volumeChannelItself, Cardyx::kNoPosition,
+                                      Cardyx::kNoPosition)
       .ToStdString();
 }
 
-// The events enumerator of a formula over record 0 (one reference), or null.
+// The events enumerator of a formula over a record (one reference), or null.
 inline IEnumEventEx* OpenEvents(std::u16string_view text, const HostDoc::DataDocument& doc,
-                                DWORD flags = 0) {
+                                DWORD flags = 0, int record = 0) {
   auto f = HostFormula::Formula::Parse(text, Registry());
   HostFormula::EvalContext ctx;
   ctx.document = &doc;
-  ctx.record = 0;
+  ctx.record = record;
   ctx.flags = flags;
   IUnknown* u = nullptr;
   EXPECT_EQ(f->Open(ctx, &u), S_OK);
