@@ -13,7 +13,6 @@
 #include "analysis/channel_calc_class.h"
 #include "analysis/channel_calculation.h"
 #include "fuzz/fuzz_support.h"
-#include "testsuite/test_host.h"
 
 namespace {
 
@@ -51,7 +50,6 @@ T At(const std::string& bytes, std::size_t offset) {
 CARDYX_FUZZ_SEEDS(WriteSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static TestSuite::TestHost host;
   if (size == 0) return 0;
   const bool withHeader = (data[0] & 1) != 0;
   const std::string stream(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -22,7 +22,6 @@
 #include "analysis/pva_calc.h"
 #include "fuzz/fuzz_support.h"
 #include "host/formula/formula.h"
-#include "testsuite/test_host.h"
 
 namespace {
 
@@ -123,7 +122,6 @@ void PullEvents(IEnumEventEx* events) {
 CARDYX_FUZZ_SEEDS(WriteSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static TestSuite::TestHost host;
   std::u16string text;
   if (size > 0 && data[0] == 0xFF) {
     for (std::size_t i = 1; i + 1 < size; i += 2)

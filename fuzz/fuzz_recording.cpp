@@ -2,8 +2,8 @@
 //
 // Checks beyond "no crash": a parse either gives a recording whose every record holds one sample
 // list per header channel, all of one length, every sample finite, or throws RecordingError with
-// one line of text naming the file; nothing else escapes. Handing the samples to a data document
-// keeps the channel and record counts.
+// one line of text naming the file (no control character: quoted fields are escaped); nothing
+// else escapes. Handing the samples to a data document keeps the channel and record counts.
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Vireonix::RecordingError& e) {
     const std::string_view message = e.what();
     FUZZ_CHECK(message.rfind("fuzz.txt", 0) == 0);
-    FUZZ_CHECK(message.find('\n') == std::string_view::npos);
-    FUZZ_CHECK(message.find('\r') == std::string_view::npos);
+    // One line of text: no line end nor any other control character.
+    for (char c : message) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
   }
   return 0;
 }
