@@ -4,9 +4,42 @@ find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-# Warnings apply to the project's own code only.
+# Warnings apply to the project's own code only; CARDYX_WERROR (scripts/test.sh and so CI turn it
+# on) makes them errors. Off by default, so that a new compiler's new warning does not stop a user's
+# build.
+option(CARDYX_WERROR "Treat compiler warnings as errors" OFF)
 add_library(cardyx_warnings INTERFACE)
-target_compile_options(cardyx_warnings INTERFACE -Wall -Wextra -Werror)
+target_compile_options(cardyx_warnings INTERFACE -Wall -Wextra)
+if(CARDYX_WERROR)
+  target_compile_options(cardyx_warnings INTERFACE -Werror)
+  # GCC 12 warns falsely of overlapping copies inside std::basic_string concatenation at -O3, the
+  # Release level (GCC bug 105329): the warning stays, but it does not stop the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+     AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(cardyx_warnings INTERFACE -Wno-error=restrict)
+  endif()
+endif()
+
+# CARDYX_SANITIZE builds everything (libraries, tests, host) with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any finding ends the process with an error (scripts/test.sh
+# --sanitize). Suppressions, each with its reason: cmake/sanitizers/.
+option(CARDYX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(CARDYX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# CARDYX_FUZZ (Clang only) instruments everything for libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer and adds the harnesses of fuzz/ (scripts/fuzz.sh).
+option(CARDYX_FUZZ "Build the libFuzzer harnesses of fuzz/ (Clang)" OFF)
+if(CARDYX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "CARDYX_FUZZ needs Clang (CXX=clang++ CC=clang)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 # Every project file includes from the repository root: #include "foundation/qor_string.h".
 add_library(cardyx_root_includes INTERFACE)

@@ -205,7 +205,7 @@ class CalcComponent final : public IChannelCalcComponent,
     DWORD installFlags = 0;
   };
   HostDoc::DataDocument& doc_;
-  IUnknown* hostDocument_;  // not held: the data document holds this component
+  [[maybe_unused]] IUnknown* hostDocument_;  // not held: the data document holds this component
   CalcTypeResolver resolver_;
   std::map<int, Installed> calcs_;
   std::map<int, ComPtr<IUnitConversion>> conversions_;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that building, testing and fuzzing need (Clang and its libFuzzer and
+# sanitizer runtimes for scripts/fuzz.sh), when any is missing.
 # Idempotent and quiet when everything is present.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   libalglib-dev libcminpack-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libfontconfig-dev
   fonts-dejavu-core
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -8,7 +8,7 @@
 # to include its headers and to link its library. WINDOW_FREE marks a folder that includes and links no window, drawing, theme,
 # image or OWL/ATL code; its USES may name only window-free folders.
 # Not in the table, and not checked: tests/ folders, the stand-in host (host/), test support
-# (testsuite/), benchmarks (bench/), examples/, scripts/ and cmake/. Nothing in the table may
+# (testsuite/), benchmarks (bench/), fuzz harnesses (fuzz/), examples/, scripts/ and cmake/. Nothing in the table may
 # include host/: no line names it.
 #
 # How a new folder joins: add its cardyx_layer line below, after the folders it uses, naming only
@@ -74,7 +74,7 @@ cardyx_layer(module              TARGET cardyx
 
 # Folders outside the table (see above). A module folder is any other top-level folder; a table
 # folder inside an unchecked one (testsuite/unittesthelperlib) is checked all the same.
-set(CARDYX_LAYER_UNCHECKED host testsuite bench examples scripts cmake)
+set(CARDYX_LAYER_UNCHECKED host testsuite bench fuzz examples scripts cmake)
 
 # ---- Queries over the table (used by the checks) -------------------------------------------------
 

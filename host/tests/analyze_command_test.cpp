@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -111,7 +112,7 @@ std::string Quoted(const std::string& s) {
 }
 
 class AnalyzeRun : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("vireonix-analyze-") + info->test_suite_name() + "-" +
@@ -340,29 +341,39 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class AnalyzeErrors : public AnalyzeRun, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(AnalyzeErrors, OneLineOnStderrAndNothingWritten) {
-  const ErrorCase& c = GetParam();
-  const fs::path recording = dir_ / "rec.txt";
-  if (c.file != nullptr) Write("rec.txt", c.file);
+// Runs the command on dir_/rec.txt (written from `file` unless null) with an earlier result in
+// the output folder, and expects `message` ("@" stands for the recording's path) as the one line
+// on stderr, the exit code, nothing on stdout and the output folder as it was.
+void ExpectOneErrorAndNothingWritten(AnalyzeRun& run, const fs::path& dir, const std::string* file,
+                                     std::vector<std::string> extraArgs, int exitCode,
+                                     const std::string& message) {
+  const fs::path recording = dir / "rec.txt";
+  if (file != nullptr) std::ofstream(recording, std::ios::binary) << *file;
   // Results of an earlier run stay as they were.
-  const fs::path out = dir_ / "out";
+  const fs::path out = dir / "out";
   fs::create_directories(out);
   std::ofstream(out / "loops.tsv") << "earlier\n";
   std::vector<std::string> args = {recording.string(), "--out", out.string()};
-  if (c.channelOption != nullptr) {
-    args.push_back(c.channelOption);
-    args.push_back(c.value);
-  }
-  const RunResult r = Run(args);
-  EXPECT_EQ(r.exitCode, c.exitCode);
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const RunResult r = run.Run(args);
+  EXPECT_EQ(r.exitCode, exitCode);
   const std::string prefix = "vireonix analyze: ";
-  std::string expected = c.message;
+  std::string expected = message;
   const std::size_t at = expected.find("@");
   if (at != std::string::npos) expected.replace(at, 1, recording.string());
   EXPECT_EQ(r.err, prefix + expected + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+TEST_P(AnalyzeErrors, OneLineOnStderrAndNothingWritten) {
+  const ErrorCase& c = GetParam();
+  const std::string file = c.file != nullptr ? c.file : "";
+  std::vector<std::string> extra;
+  if (c.channelOption != nullptr) extra = {c.channelOption, c.value};
+  ExpectOneErrorAndNothingWritten(*this, dir_, c.file != nullptr ? &file : nullptr, extra,
+                                  c.exitCode, c.message);
 }
 
 const char kThreeChannels[] =
@@ -384,6 +395,17 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, nullptr, 1, "@:4: expected 3 tab-separated values, found 2"},
         ErrorCase{"NoSamples", "# nothing recorded\nTime [s]\tPressure [mmHg]\tVolume [uL]\n",
                   nullptr, nullptr, 1, "@: no samples"},
+        // Texts of values that are not finite numbers.
+        ErrorCase{"NanText", "Time [s]\tP [mmHg]\tV [uL]\n0\t1\t2\n0.001\tNaN\t2\n", nullptr,
+                  nullptr, 1, "@:3: column 2: \"NaN\" is not a number"},
+        ErrorCase{"InfinityText", "Time [s]\tP [mmHg]\tV [uL]\n0\t1\tinf\n", nullptr, nullptr, 1,
+                  "@:2: column 3: \"inf\" is not a number"},
+        ErrorCase{"NegativeInfinityText", "Time [s]\tP [mmHg]\tV [uL]\n0\t-Infinity\t2\n",
+                  nullptr, nullptr, 1, "@:2: column 2: \"-Infinity\" is not a number"},
+        ErrorCase{"BeyondTheDoubleRange", "Time [s]\tP [mmHg]\tV [uL]\n0\t1e999\t2\n", nullptr,
+                  nullptr, 1, "@:2: column 2: \"1e999\" is not a number"},
+        ErrorCase{"NanTime", "Time [s]\tP [mmHg]\tV [uL]\nnan\t1\t2\n", nullptr, nullptr, 1,
+                  "@:2: column 1: \"nan\" is not a number"},
         ErrorCase{"PressureChannelMissing", kThreeChannels, "--pressure", "4", 1,
                   "pressure channel 4 does not exist: the recording has 3 channels"},
         ErrorCase{"DefaultVolumeChannelMissing", "Time [s]\tPressure [mmHg]\n0\t1\n0.001\t2\n",
@@ -399,6 +421,71 @@ INSTANTIATE_TEST_SUITE_P(
                   "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
                   "                        [--sv-mode 0|1] [--ef-method 0|1]"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Recordings far beyond any real one end in one short error line, with nothing written.
+TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
+  const std::string header = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  // A sample line of 100 MB: its value is quoted cut short.
+  const std::string hugeLine = header + "0\t" + std::string(100'000'000, '7') + "\t1\n";
+  ExpectOneErrorAndNothingWritten(
+      *this, dir_, &hugeLine, {}, 1,
+      "@:2: column 2: \"" + std::string(40, '7') + "...\" is not a number");
+  // A header of a million channels is refused before any sample is read.
+  std::string wideHeader = "Time [s]";
+  for (int i = 0; i < 1'000'000; ++i) wideHeader += "\tC [u]";
+  wideHeader += "\n0";
+  for (int i = 0; i < 1'000'000; ++i) wideHeader += "\t1";
+  wideHeader += "\n";
+  ExpectOneErrorAndNothingWritten(*this, dir_, &wideHeader, {}, 1,
+                                  "@:1: malformed header: more than 4096 channels");
+}
+
+// CR LF line ends and a byte-order mark give the very samples of the plain file: the same loops
+// and relations.
+TEST_F(AnalyzeRun, CrLfEndingsAndAByteOrderMarkGiveTheSameResults) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 3.0;
+  p.occlusionStartS = p.occlusionEndS = 100.0;
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  std::string plain = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  char buffer[64];
+  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+    const double values[] = {static_cast<double>(i) * rec.sampleIntervalS, rec.pressure[i],
+                             rec.volume[i]};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
+      plain.append(buffer, res.ptr);
+      plain += c == 2 ? '\n' : '\t';
+    }
+  }
+  std::string crlf;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  struct Variant {
+    const char* name;
+    std::string text;
+  };
+  const Variant variants[] = {{"plain", plain},
+                              {"crlf", crlf},
+                              {"bom", "\xEF\xBB\xBF" + plain},
+                              {"bom-crlf", "\xEF\xBB\xBF" + crlf}};
+  std::string loops, relations;
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    const fs::path out = dir_ / v.name;
+    const RunResult r = Run({Write(std::string(v.name) + ".txt", v.text).string(), "--out",
+                             out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("3000 samples at 1000 Hz"), std::string::npos) << r.out;
+    if (loops.empty()) {
+      loops = ReadText(out / "loops.tsv");
+      relations = ReadText(out / "relations.txt");
+      EXPECT_GT(std::count(loops.begin(), loops.end(), '\n'), 10);
+    } else {
+      EXPECT_EQ(ReadText(out / "loops.tsv"), loops);
+      EXPECT_EQ(ReadText(out / "relations.txt"), relations);
+    }
+  }
+}
 
 TEST_F(AnalyzeRun, AnOutputNameTakenByAFolderLeavesEveryOutputAsItWas) {
   const fs::path out = dir_ / "out";

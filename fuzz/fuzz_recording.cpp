@@ -1,0 +1,66 @@
+// fuzz_recording.cpp — the vireonix command's reader of text recordings (host/recording_file.h).
+//
+// Checks beyond "no crash": a parse either gives a recording whose every record holds one sample
+// list per header channel, all of one length, every sample finite, or throws RecordingError with
+// one line of text naming the file (no control character: quoted fields are escaped); nothing
+// else escapes. Handing the samples to a data document keeps the channel and record counts.
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "host/recording_file.h"
+
+namespace {
+
+void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
+  seeds.Write("plain", "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1.5\t20\n0.001\t2\t21\n");
+  seeds.Write("crlf-bom", "\xEF\xBB\xBFTime [s]\tP [mmHg]\r\n0\t1\r\n0.001\t2\r\n");
+  seeds.Write("records",
+              "# comment\nTime [s]\tP [mmHg]\tV [uL]\tIndex []\n0\t1\t2\t3\n0.5\t1e3\t-2\t0\n"
+              "#record\n0\t4\t5\t6\n#record  \n#record\n0\t7\t8\t9\n");
+  seeds.Write("refused", "Time [s]\tP [mmHg]\n0\tnan\n1\tinf\n");
+  // The bundled recording's header and first samples.
+  seeds.Copy("example", "examples/mouse_lv_preload_reduction.txt", 4000);
+}
+
+}  // namespace
+
+CARDYX_FUZZ_SEEDS(WriteSeeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    Vireonix::Recording r = Vireonix::ParseRecording(text, "fuzz.txt");
+    FUZZ_CHECK(!r.channels.empty());
+    FUZZ_CHECK(r.channels.size() <= Vireonix::kMaxRecordingChannels);
+    FUZZ_CHECK(!r.records.empty());
+    FUZZ_CHECK(r.SampleCount() > 0);
+    FUZZ_CHECK(std::isfinite(r.sampleInterval));
+    std::size_t samples = 0;
+    for (const auto& record : r.records) {
+      FUZZ_CHECK(record.size() == r.channels.size());
+      for (const auto& channel : record) {
+        FUZZ_CHECK(channel.size() == record.front().size());
+        for (float v : channel) FUZZ_CHECK(std::isfinite(v));
+      }
+      samples += record.front().size();
+    }
+    FUZZ_CHECK(samples == r.SampleCount());
+    // No sample without its line: every sample takes at least two bytes ("0\n").
+    FUZZ_CHECK(samples * 2 <= size);
+    for (const auto& channel : r.channels) FUZZ_CHECK(!channel.title.empty());
+    const std::size_t channels = r.channels.size();
+    const std::size_t records = r.records.size();
+    auto document = r.TakeDataDocument();
+    FUZZ_CHECK(document != nullptr);
+    FUZZ_CHECK(static_cast<std::size_t>(document->ChannelCount()) == channels);
+    FUZZ_CHECK(static_cast<std::size_t>(document->RecordCount()) == records);
+  } catch (const Vireonix::RecordingError& e) {
+    const std::string_view message = e.what();
+    FUZZ_CHECK(message.rfind("fuzz.txt", 0) == 0);
+    // One line of text: no line end nor any other control character.
+    for (char c : message) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  }
+  return 0;
+}
