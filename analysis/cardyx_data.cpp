@@ -13,8 +13,6 @@
 
 namespace Cardyx {
 
-double NoValue() { return std::bit_cast<double>(std::uint64_t{0x7FF8600000000000ull}); }
-
 void ParameterSummary::Add(double value) {
   if (!std::isfinite(value)) return;
   if (value > maximum) maximum = value;
@@ -25,7 +23,7 @@ void ParameterSummary::Add(double value) {
 }
 
 CardyxData::CardyxData(ResultsHost* host, const SettingsSource* settings)
-    : host_(host), settings_(settings), tangentRSquared_(NoValue()), first_(host), second_(host) {
+    : host_(host), settings_(settings), tangentRSquared_(InvalidNumber()), first_(host), second_(host) {
   ResetExtents();
 }
 
@@ -160,7 +158,7 @@ void CardyxData::ResetTangentCache() {
   tangentKeys_.clear();
   tangentSamples_.clear();
   tangentCoefficients_.clear();
-  tangentRSquared_ = NoValue();
+  tangentRSquared_ = InvalidNumber();
 }
 
 void CardyxData::ResetExtents() {
@@ -343,7 +341,7 @@ bool CardyxData::GetParameterSummary(int parameter, double& minimum, double& max
   if (it == summaries_.end()) {
     ParameterSummary summary;
     const double pf = PressureFactor(), vf = VolumeFactor();
-    const bool tangent = (parameter == 6 || parameter == 12 || parameter == 16) &&
+    const bool tangent = (parameter == kParamVes || parameter == kParamPes || parameter == kParamEa) &&
                          !IsOnlineAnalysis() && UseTangentEsPoints();
     const std::int32_t n = first_.LoopCount();
     for (std::int32_t i = 0; i < n; ++i) {
@@ -357,9 +355,9 @@ bool CardyxData::GetParameterSummary(int parameter, double& minimum, double& max
       float v = 0, p = 0;
       if (GetTangentEsPoint(record, loop.firstSample, v, p) < 0) continue;
       const double sv = loop.status == kLoopStatusClosing ? NAN : loop.sv;
-      if (parameter == 6)
+      if (parameter == kParamVes)
         summary.Add(v * vf);
-      else if (parameter == 12)
+      else if (parameter == kParamPes)
         summary.Add(p * pf);
       else
         summary.Add(p / sv * pf / vf);
@@ -385,15 +383,7 @@ bool CardyxData::GetDerivedParameterSummary(int parameter, double& minimum, doub
       CardyxEvent loop;
       if (!first_.GetPva(i, pva)) continue;
       if (!first_.GetLoop(i, loop) || loop.status == kLoopStatusExcluded) continue;
-      const double area = IsInvalidNumberBits(pva.pva) ? NAN : pva.pva;
-      double value = NAN;
-      if (parameter == 26)
-        value = area * pf * vf;
-      else if (parameter == 27)
-        value = pva.pe * pf * vf;
-      else if (parameter == 28)
-        value = pva.sw / area;
-      summary.Add(value);
+      summary.Add(IsPvaParameter(parameter) ? PvaParameterValue(pva, parameter, pf, vf) : NAN);
     }
     it = derivedSummaries_.emplace(parameter, summary).first;
   }

@@ -33,9 +33,6 @@
 
 namespace Cardyx {
 
-// The NaN with bits 0x7FF8600000000000 that marks "no value" in cached results.
-double NoValue();
-
 struct ParameterExtents {
   float pmaxMax = -FLT_MAX, pminMin = FLT_MAX;
   float vmaxMax = -FLT_MAX, vminMin = FLT_MAX;
@@ -144,7 +141,8 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   // --- summaries (min, max, mean, count over the included loops; display units)
   bool GetParameterSummary(int parameter, double& minimum, double& maximum, double& mean,
                            std::int32_t& count);
-  // PVA (26), PE (27), CE (28) from the PVA events.
+  // PVA (26), PE (27), CE (28) from the PVA events (PvaParameterValue); a loop without a PVA
+  // counts for none of them.
   bool GetDerivedParameterSummary(int parameter, double& minimum, double& maximum, double& mean,
                                   std::int32_t& count);
 

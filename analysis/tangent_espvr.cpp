@@ -109,7 +109,7 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
   if (tangentFitDone_) {
     rSquared = tangentRSquared_;
     if (tangentCoefficients_.size() < 2) {
-      intercept = slope = NoValue();
+      intercept = slope = InvalidNumber();
       return false;
     }
     slope = tangentCoefficients_[0];
@@ -117,7 +117,7 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
     return true;
   }
   ResetTangentCache();
-  intercept = slope = rSquared = NoValue();
+  intercept = slope = rSquared = InvalidNumber();
   if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return false;
 
   const std::int32_t pressureChannel = Setting(kModelSetup, kSettingPressureChannel);
@@ -221,7 +221,7 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
     tv.push_back(t.volume);
   }
   double li, ls, lr2;
-  tangentRSquared_ = FitLineToFloatPairs(tp, tv, li, ls, lr2) ? lr2 : NoValue();
+  tangentRSquared_ = FitLineToFloatPairs(tp, tv, li, ls, lr2) ? lr2 : InvalidNumber();
   rSquared = tangentRSquared_;
   tangentCoefficients_ = {slope, intercept};
   tangentKeys_ = keys;
