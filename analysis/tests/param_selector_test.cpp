@@ -18,6 +18,7 @@
 #include "analysis/tests/pva_record_source.h"
 #include "analysis/tests/vector_sources.h"
 #include "foundation/qor_string.h"
+#include "platform/base/utf.h"
 
 namespace {
 
@@ -257,8 +258,6 @@ TEST(ParamSelector, ControlFaceForwardsToTheSource) {
 
 // ---- through the host's formula engine ---------------------------------------------------------
 
-std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 HostFormula::CalcClassRegistry& Registry() {
   static HostFormula::CalcClassRegistry registry = [] {
     HostFormula::CalcClassRegistry r;
@@ -400,7 +399,7 @@ TEST_F(SelectorChannels, PvaSelectorHoldsEachLoopsPvaPeAndCe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     const auto events = Events16(u"CardyxPVAParamSelector(" + pvaCalc + u", " +
-                                     Ascii(std::to_string(c.number)) + u", 0.5, 1000)",
+                                     Utf8ToUtf16(std::to_string(c.number)) + u", 0.5, 1000)",
                                  *doc_);
     ASSERT_EQ(events.size(), pva.size());
     // The PVA channel has no closing event: after the last loop it holds that loop's value, so
