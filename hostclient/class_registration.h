@@ -5,10 +5,10 @@
 //   1. every calculation class object, walking the calculation list from its head (so the last
 //      constructed, PvaCalc, comes first and PSineFit last), with the root service provider;
 //   2. the document class, 3. the nine view classes, 4. the two event-draw classes (registration
-//      hooks of steps 3, 4 and 5, announced by the libraries that hold those classes);
+//      hooks announced by the libraries that hold those classes, ClassRegistrationStep);
 //   5. every scriptable command, walking CommandClassObjectList from its head, with the message
 //      factory (first argument 0);
-//   6. the built-in tests (hooks of step 7) with the unit-test registry.
+//   6. the built-in tests (their registration hooks) with the unit-test registry.
 // Returns E_FAIL with nothing registered when `host` is null, otherwise S_OK. The module keeps no
 // pointer to what it registered and never unregisters it. Exceptions do not leave: an XQor
 // gives its code, anything else E_FAIL.

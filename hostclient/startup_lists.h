@@ -107,10 +107,11 @@ StepDlgClassObjBase* StepClassObjectList();
 // -----------------------------------------------------------
 
 // DllRegisterClassObjects registers, in this order: the calculation classes (list above), then
-// the document class, the view classes, the event-draw classes (steps 3 to 5), the scriptable
-// commands (list above), then the built-in tests (step 7). The classes of steps 3, 4, 5 and 7 live
-// in libraries above this one; each announces a registration function for its step from a static
-// initialiser, and registration calls them by step, in push order within a step.
+// the document class, the view classes, the event-draw classes, the scriptable commands (list
+// above), then the built-in tests. The document, view, event-draw and test classes live in
+// libraries above this one; each announces a registration function for its place in that order
+// (ClassRegistrationStep) from a static initialiser, and registration calls them place by place,
+// in push order within a place.
 enum class ClassRegistrationStep : int {
   kDocumentClass = 3,
   kViewClasses = 4,
