@@ -48,70 +48,50 @@ INSTANTIATE_TEST_SUITE_P(
                                      Units({u'V', 0xB5, 0xD83D, 0xDE00, u'!'})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct InvalidUtf8Case {
-  const char* name;
-  std::string utf8;
-  std::u16string utf16;  // one U+FFFD per byte that does not begin a well-formed sequence
-};
-
-class InvalidUtf8Test : public ::testing::TestWithParam<InvalidUtf8Case> {};
-
-TEST_P(InvalidUtf8Test, EachBadByteBecomesOneReplacement) {
-  const InvalidUtf8Case& c = GetParam();
-  EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
-  std::u16string out;
-  EXPECT_FALSE(DecodeUtf8(c.utf8, out));
-  EXPECT_EQ(out, c.utf16);
+TEST(UtfTest, EachByteOfMalformedUtf8BecomesOneReplacement) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;  // one U+FFFD per byte that does not begin a well-formed sequence
+  } cases[] = {
+      {"stray continuation", "a\x80z", u"a\uFFFDz"},
+      {"cut short by the end", "a\xC3", u"a\uFFFD"},
+      {"three-byte form cut short", "\xE2\x82", u"\uFFFD\uFFFD"},
+      {"lead without continuation", "\xC3\x41", u"\uFFFDA"},
+      {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"above the last code point", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"five-byte lead", "\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"byte FF", "\xFF\x62", u"\uFFFDb"},
+      {"good after bad", "\x80\xC2\xB5", u"\uFFFD\u00B5"},
+  };
+  for (const auto& c : cases) {
+    std::u16string out;
+    EXPECT_FALSE(DecodeUtf8(c.utf8, out)) << c.name;
+    EXPECT_TRUE(out == c.utf16 && Utf8ToUtf16(c.utf8) == c.utf16) << c.name;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, InvalidUtf8Test,
-    ::testing::Values(
-        InvalidUtf8Case{"StrayContinuation", "a\x80z", u"a\uFFFDz"},
-        InvalidUtf8Case{"CutShortByTheEnd", "a\xC3", u"a\uFFFD"},
-        InvalidUtf8Case{"ThreeByteCutShort", "\xE2\x82", u"\uFFFD\uFFFD"},
-        InvalidUtf8Case{"LeadWithoutContinuation",
-                        "\xC3"
-                        "A",
-                        u"\uFFFDA"},
-        InvalidUtf8Case{"OverlongSlash", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        InvalidUtf8Case{"OverlongThreeBytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-        InvalidUtf8Case{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        InvalidUtf8Case{"AboveLastCodePoint", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        InvalidUtf8Case{"FiveByteLead", "\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-        InvalidUtf8Case{"ByteFF",
-                        "\xFF"
-                        "b",
-                        u"\uFFFDb"},
-        InvalidUtf8Case{"GoodAfterBad", "\x80\xC2\xB5", u"\uFFFD\u00B5"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct LoneSurrogateCase {
-  const char* name;
-  std::u16string utf16;
-  std::string utf8;
-};
-
-class LoneSurrogateTest : public ::testing::TestWithParam<LoneSurrogateCase> {};
-
-TEST_P(LoneSurrogateTest, BecomesOneReplacement) {
-  const LoneSurrogateCase& c = GetParam();
-  EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
-  std::string out;
-  EXPECT_FALSE(EncodeUtf8(c.utf16, out));
-  EXPECT_EQ(out, c.utf8);
+TEST(UtfTest, EachLoneSurrogateBecomesOneReplacement) {
+  const struct {
+    const char* name;
+    std::u16string utf16;
+    std::string utf8;
+  } cases[] = {
+      {"high before ASCII", Units({u'a', 0xD800, u'b'}), "a" + kReplacement + "b"},
+      {"high at the end", Units({u'a', 0xDBFF}), "a" + kReplacement},
+      {"low alone", Units({0xDC00}), kReplacement},
+      {"low before high", Units({0xDC00, 0xD800}), kReplacement + kReplacement},
+      {"high before a pair", Units({0xD800, 0xD83D, 0xDE00}), kReplacement + "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_FALSE(EncodeUtf8(c.utf16, out)) << c.name;
+    EXPECT_EQ(out, c.utf8) << c.name;
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Surrogates, LoneSurrogateTest,
-    ::testing::Values(
-        LoneSurrogateCase{"HighBeforeAscii", Units({u'a', 0xD800, u'b'}), "a" + kReplacement + "b"},
-        LoneSurrogateCase{"HighAtTheEnd", Units({u'a', 0xDBFF}), "a" + kReplacement},
-        LoneSurrogateCase{"LowAlone", Units({0xDC00}), kReplacement},
-        LoneSurrogateCase{"LowBeforeHigh", Units({0xDC00, 0xD800}), kReplacement + kReplacement},
-        LoneSurrogateCase{"HighBeforePair", Units({0xD800, 0xD83D, 0xDE00}),
-                          kReplacement + "\xF0\x9F\x98\x80"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UtfTest, AppendWritesOneCodePoint) {
   std::u16string wide;
