@@ -11,9 +11,9 @@
 // The run-time type id is (id-registry index of the class GUID) x 65536 + sub-number, computed on
 // the first request through the id registry and then cached in the descriptor.
 //
-// The list node is the host's class-object base: a static class object announces itself with
-// Announce() (from its constructor), which pushes it at the head of the calculation class-object
-// list that DllRegisterClassObjects walks.
+// The list node is the host's class-object base: the module's start-up (module/module_init.cpp)
+// pushes every calculation class object on the calculation class-object list that
+// DllRegisterClassObjects walks.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -72,8 +72,6 @@ class CalcEnumClassBase2 : public ICalcEnumClass2,
   CalcEnumClassBase2& operator=(const CalcEnumClassBase2&) = delete;
 
   const CalcClassSpec& Spec() const { return spec_; }
-  // Pushes this object at the head of the calculation class-object list.
-  void Announce() { PushCalculationClassObject(this); }
   // The list node's first operation: the class object's ICalcEnumClass2 face.
   IUnknown* PrimaryInterface() override { return static_cast<ICalcEnumClass2*>(this); }
 
@@ -129,12 +127,12 @@ class CalcEnumNumericParamsClass final : public CalcEnumClassBase2 {
   }
 };
 
-// The static class object of a calculation: constructed by a static initialiser, it announces
-// itself at the head of the calculation class-object list.
+// The static class object of a calculation: a function-local static of its accessor
+// (`PSineFitClassObject()` and the like), constructed on first use.
 template <class TEnum>
 class StaticCalcClass final : public CalcEnumClassBase2 {
  public:
-  explicit StaticCalcClass(const CalcClassSpec& spec) : CalcEnumClassBase2(spec) { Announce(); }
+  explicit StaticCalcClass(const CalcClassSpec& spec) : CalcEnumClassBase2(spec) {}
   ~StaticCalcClass() override = default;
 
  protected:
@@ -142,5 +140,10 @@ class StaticCalcClass final : public CalcEnumClassBase2 {
     return new TEnum(static_cast<ICalcEnumClass2*>(this), context);
   }
 };
+
+// The list node of a calculation class object of the module (every one is a CalcEnumClassBase2).
+inline KivClassObjectListNode* ListNodeOf(ICalcEnumClass2* classObject) {
+  return static_cast<CalcEnumClassBase2*>(classObject);
+}
 
 }  // namespace CalcEnums

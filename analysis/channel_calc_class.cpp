@@ -122,7 +122,7 @@ ComPtr<T> ChildInterface(IUnknown* document, DWORD id, REFIID iid) {
 
 class ChannelCalcClass final : public ICalculationClass, public KivClassObjectListNode {
  public:
-  ChannelCalcClass() { PushCalculationClassObject(this); }
+  ChannelCalcClass() = default;
   ~ChannelCalcClass() {
     if (settingsClass_) settingsClass_->Release();
   }
@@ -243,18 +243,15 @@ class ChannelCalcClass final : public ICalculationClass, public KivClassObjectLi
   ChannelCalcSettingsClass* settingsClass_ = nullptr;  // one reference
 };
 
-// Constructed in a fixed order across the module's files (see psine_fit.cpp): the calculation
-// class object at 60110, its settings class object at 60120.
-__attribute__((init_priority(60110))) ChannelCalcClass g_calcClass;
-
-struct SettingsClassInit {
-  SettingsClassInit() {
-    auto* settingsClass = new ChannelCalcSettingsClass();
-    settingsClass->Announce();
-    g_calcClass.AttachSettingsClass(settingsClass);
-  }
-};
-__attribute__((init_priority(60120))) SettingsClassInit g_settingsClassInit;
+// The calculation class object, its settings class object attached (constructed on first use).
+ChannelCalcClass& CalcClass() {
+  static ChannelCalcClass* const calcClass = [] {
+    static ChannelCalcClass object;
+    object.AttachSettingsClass(new ChannelCalcSettingsClass());
+    return &object;
+  }();
+  return *calcClass;
+}
 
 }  // namespace
 
@@ -279,8 +276,10 @@ void GetPrefixFactors(IUnknown* document, double& pressureFactor, double& volume
   }
 }
 
-ICalculationClass* ChannelCalcClassObject() { return &g_calcClass; }
-IPersistClassObject* ChannelCalcSettingsClassObject() { return g_calcClass.SettingsClass(); }
+ICalculationClass* ChannelCalcClassObject() { return &CalcClass(); }
+IPersistClassObject* ChannelCalcSettingsClassObject() { return CalcClass().SettingsClass(); }
+KivClassObjectListNode* ChannelCalcClassListNode() { return &CalcClass(); }
+KivClassObjectListNode* ChannelCalcSettingsClassListNode() { return CalcClass().SettingsClass(); }
 std::int32_t ChannelCalcTypeId() { return ResolveId(kCalcSubNumber, g_calcTypeId); }
 std::int32_t ChannelCalcSettingsTypeId() { return ResolveId(kSettingsSubNumber, g_settingsTypeId); }
 

@@ -52,9 +52,12 @@ void SetChannelCalcDialog(ChannelCalcDialog dialog);
 // both 1.0 unless the document's child data under GetCardyxIdBase answers ICardyxDocInterface.
 void GetPrefixFactors(IUnknown* document, double& pressureFactor, double& volumeFactor);
 
-// The static class objects.
+// The static class objects (constructed on first use), and their nodes of the calculation
+// class-object list (module/module_init.cpp pushes them).
 ICalculationClass* ChannelCalcClassObject();
 IPersistClassObject* ChannelCalcSettingsClassObject();
+KivClassObjectListNode* ChannelCalcClassListNode();
+KivClassObjectListNode* ChannelCalcSettingsClassListNode();
 // The run-time ids of the two classes (resolved through the id registry on first request).
 std::int32_t ChannelCalcTypeId();
 std::int32_t ChannelCalcSettingsTypeId();
@@ -62,9 +65,8 @@ std::int32_t ChannelCalcSettingsTypeId();
 // The settings class object. Made public so that its lifetime can be observed.
 class ChannelCalcSettingsClass : public IPersistClassObject, public KivClassObjectListNode {
  public:
-  // One reference for the creator. Announce() links it into the calculation class-object list.
+  // One reference for the creator.
   ChannelCalcSettingsClass();
-  void Announce() { PushCalculationClassObject(this); }
   IUnknown* PrimaryInterface() override { return static_cast<IPersistClassObject*>(this); }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;

@@ -68,15 +68,9 @@ bool EcgAlgorithm::Step(StateEcg& st, ParamsEcg& params, CardyxEdpEvent& out) {
   return false;
 }
 
-namespace {
-// Constructed in a fixed order across the module's files (the calculation list is walked from its
-// head, so the last constructed class is registered first): PSineFit 60100, the channel
-// calculation 60110 and its settings 60120, CardyxAnalyzer 60130, PVEcgEdpDet 60140, PVEdpDet
-// 60150, PVMaxDet 60160, then the selectors and PvaCalc.
-__attribute__((init_priority(60140))) CalcEnums::StaticCalcClass<EcgEnumerator> g_classObject(
-    CalcEnums::Tables::kPVEcgEdpDet);
-}  // namespace
-
-ICalcEnumClass2* EcgEdpDetectorClassObject() { return &g_classObject; }
+ICalcEnumClass2* EcgEdpDetectorClassObject() {
+  static CalcEnums::StaticCalcClass<EcgEnumerator> classObject(CalcEnums::Tables::kPVEcgEdpDet);
+  return &classObject;
+}
 
 }  // namespace Cardyx

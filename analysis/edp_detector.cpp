@@ -270,15 +270,9 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
   return false;
 }
 
-namespace {
-// Constructed in a fixed order across the module's files (the calculation list is walked from its
-// head, so the last constructed class is registered first): PSineFit 60100, the channel
-// calculation 60110 and its settings 60120, CardyxAnalyzer 60130, PVEcgEdpDet 60140, PVEdpDet
-// 60150, PVMaxDet 60160, then the selectors and PvaCalc.
-__attribute__((init_priority(60150))) CalcEnums::StaticCalcClass<EdpEnumerator> g_classObject(
-    CalcEnums::Tables::kPVEdpDet);
-}  // namespace
-
-ICalcEnumClass2* EdpDetectorClassObject() { return &g_classObject; }
+ICalcEnumClass2* EdpDetectorClassObject() {
+  static CalcEnums::StaticCalcClass<EdpEnumerator> classObject(CalcEnums::Tables::kPVEdpDet);
+  return &classObject;
+}
 
 }  // namespace Cardyx

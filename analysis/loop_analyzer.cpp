@@ -454,15 +454,9 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
   }
 }
 
-namespace {
-// Constructed in a fixed order across the module's files (the calculation list is walked from its
-// head, so the last constructed class is registered first): PSineFit 60100, the channel
-// calculation 60110 and its settings 60120, CardyxAnalyzer 60130, PVEcgEdpDet 60140, PVEdpDet
-// 60150, PVMaxDet 60160, then the selectors and PvaCalc.
-__attribute__((init_priority(60130))) CalcEnums::StaticCalcClass<LoopAnalyzerEnumerator>
-    g_classObject(CalcEnums::Tables::kCardyxAnalyzer);
-}  // namespace
-
-ICalcEnumClass2* LoopAnalyzerClassObject() { return &g_classObject; }
+ICalcEnumClass2* LoopAnalyzerClassObject() {
+  static CalcEnums::StaticCalcClass<LoopAnalyzerEnumerator> classObject(CalcEnums::Tables::kCardyxAnalyzer);
+  return &classObject;
+}
 
 }  // namespace Cardyx

@@ -45,15 +45,9 @@ bool MaxAlgorithm::Step(MaxState& st, MaxParams& params, QorEventBase& out) {
   return false;
 }
 
-namespace {
-// Constructed in a fixed order across the module's files (the calculation list is walked from its
-// head, so the last constructed class is registered first): PSineFit 60100, the channel
-// calculation 60110 and its settings 60120, CardyxAnalyzer 60130, PVEcgEdpDet 60140, PVEdpDet
-// 60150, PVMaxDet 60160, then the selectors and PvaCalc.
-__attribute__((init_priority(60160))) CalcEnums::StaticCalcClass<MaxEnumerator> g_classObject(
-    CalcEnums::Tables::kPVMaxDet);
-}  // namespace
-
-ICalcEnumClass2* MaxDetectorClassObject() { return &g_classObject; }
+ICalcEnumClass2* MaxDetectorClassObject() {
+  static CalcEnums::StaticCalcClass<MaxEnumerator> classObject(CalcEnums::Tables::kPVMaxDet);
+  return &classObject;
+}
 
 }  // namespace Cardyx

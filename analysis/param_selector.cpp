@@ -224,15 +224,14 @@ HRESULT Selector::GetEventTypeId(LONG* typeId) {
 
 namespace Cardyx {
 
-namespace {
-// Constructed after PVMaxDet (60160) and before PvaCalc (60190).
-__attribute__((init_priority(60170))) CalcEnums::StaticCalcClass<Enum::Selector> g_selectorClass(
-    CalcEnums::Tables::kParamSelector);
-__attribute__((init_priority(60180))) CalcEnums::StaticCalcClass<Enum::PVASelector>
-    g_pvaSelectorClass(CalcEnums::Tables::kPVAParamSelector);
-}  // namespace
-
-ICalcEnumClass2* ParamSelectorClassObject() { return &g_selectorClass; }
-ICalcEnumClass2* PVAParamSelectorClassObject() { return &g_pvaSelectorClass; }
+ICalcEnumClass2* ParamSelectorClassObject() {
+  static CalcEnums::StaticCalcClass<Enum::Selector> classObject(CalcEnums::Tables::kParamSelector);
+  return &classObject;
+}
+ICalcEnumClass2* PVAParamSelectorClassObject() {
+  static CalcEnums::StaticCalcClass<Enum::PVASelector> classObject(
+      CalcEnums::Tables::kPVAParamSelector);
+  return &classObject;
+}
 
 }  // namespace Cardyx

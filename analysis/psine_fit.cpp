@@ -39,15 +39,9 @@ void PSineFitEnum::ComputeInterval() {
   Cardyx::BeatSineFit(input_, filter_, sampleInterval_, output_, outputType_);
 }
 
-namespace {
-// Constructed in a fixed order across the module's files (the calculation list is walked from its
-// head, so the last constructed class is registered first): PSineFit 60100, the channel
-// calculation 60110 and its settings 60120, CardyxAnalyzer 60130, PVEcgEdpDet 60140, PVEdpDet
-// 60150, PVMaxDet 60160, then the selectors and PvaCalc.
-__attribute__((init_priority(60100))) CalcEnums::StaticCalcClass<PSineFitEnum> g_classObject(
-    CalcEnums::Tables::kPSineFit);
-}  // namespace
-
-ICalcEnumClass2* PSineFitClassObject() { return &g_classObject; }
+ICalcEnumClass2* PSineFitClassObject() {
+  static CalcEnums::StaticCalcClass<PSineFitEnum> classObject(CalcEnums::Tables::kPSineFit);
+  return &classObject;
+}
 
 }  // namespace Cardyx

@@ -211,12 +211,9 @@ bool PvaAlgorithm::Step(PvaState& st, PvaParams& params, PVAEvent& out) {
   }
 }
 
-namespace {
-// Constructed after the parameter selectors (60170, 60180), so registered first.
-__attribute__((init_priority(60190))) CalcEnums::StaticCalcClass<PvaCalcEnumerator> g_classObject(
-    CalcEnums::Tables::kPvaCalc);
-}  // namespace
-
-ICalcEnumClass2* PvaCalcClassObject() { return &g_classObject; }
+ICalcEnumClass2* PvaCalcClassObject() {
+  static CalcEnums::StaticCalcClass<PvaCalcEnumerator> classObject(CalcEnums::Tables::kPvaCalc);
+  return &classObject;
+}
 
 }  // namespace Cardyx

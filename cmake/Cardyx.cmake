@@ -12,12 +12,11 @@ target_compile_options(cardyx_warnings INTERFACE -Wall -Wextra -Werror)
 add_library(cardyx_root_includes INTERFACE)
 target_include_directories(cardyx_root_includes INTERFACE ${PROJECT_SOURCE_DIR})
 
-# cardyx_library(NAME <target> [ALIAS <ns::name>] [SOURCES ...] [GLOB] [STATIC|SHARED]
+# cardyx_library(NAME <target> [ALIAS <ns::name>] SOURCES ... [STATIC|SHARED]
 #                [DEPS ...] [PRIVATE_DEPS ...])
-# GLOB collects *.cpp of the calling folder (not of its subfolders) so that several people can
-# add files to one library without editing its CMakeLists.txt.
+# SOURCES names every source of the library (relative to the calling folder); no globs.
 function(cardyx_library)
-  cmake_parse_arguments(ARG "GLOB;STATIC;SHARED" "NAME;ALIAS" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC;SHARED" "NAME;ALIAS" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
   # The kind comes from the call, else from the folder's CARDYX_LIBRARY_TYPE, else STATIC.
   set(kind STATIC)
@@ -29,13 +28,8 @@ function(cardyx_library)
   elseif(ARG_SHARED)
     set(kind SHARED)
   endif()
-  if(ARG_GLOB)
-    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(APPEND sources ${globbed})
-  endif()
   if(NOT sources)
-    # A library whose first file has not arrived yet still configures.
-    set(sources ${PROJECT_SOURCE_DIR}/cmake/module_anchor.cpp)
+    message(FATAL_ERROR "cardyx_library(${ARG_NAME}): no SOURCES")
   endif()
   add_library(${ARG_NAME} ${kind} ${sources})
   if(ARG_ALIAS)
@@ -45,17 +39,13 @@ function(cardyx_library)
                                     PRIVATE cardyx_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# cardyx_tests(NAME <exe> [SOURCES ...] [GLOB] DEPS ...)
+# cardyx_tests(NAME <exe> SOURCES ... DEPS ...)
 # One GoogleTest executable, its cases registered with ctest one by one.
 function(cardyx_tests)
-  cmake_parse_arguments(ARG "GLOB" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
-  if(ARG_GLOB)
-    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(APPEND sources ${globbed})
-  endif()
   if(NOT sources)
-    return()  # no test files yet
+    message(FATAL_ERROR "cardyx_tests(${ARG_NAME}): no SOURCES")
   endif()
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE cardyx_root_includes cardyx_warnings ${ARG_DEPS}

@@ -10,6 +10,7 @@
 #include "hostclient/calc_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
+#include "platform/com/class_table.h"
 #include "platform/win/kernel/code_pages.h"
 
 namespace Kiv {
@@ -463,19 +464,62 @@ Host::Host()
       testRegistry_(std::make_unique<TestRegistryFace>(*this)),
       services_(std::make_unique<ServiceFaces>(*this)) {
   AddCreatableClass(CLSID_KivSampleObject, &CreateSampleObject);
-  ComClassTable::Table& table = *KivProcessComTable();
   DWORD cookie = 0;
-  ComClassTable::Register(table, CLSID_KivFrameWork,
-                          static_cast<IKivServiceProvider*>(framework_.get()), &cookie);
-  ComClassTable::Register(table, CLSID_KivHostAppServices,
-                          static_cast<IHostAppServices*>(app_.get()), &cookie);
-  ComClassTable::Register(table, CLSID_KivUnitTestRegistry, testRegistry_.get(), &cookie);
+  CoRegisterClassObject(CLSID_KivFrameWork, static_cast<IKivServiceProvider*>(framework_.get()),
+                        CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  cookies_.push_back(cookie);
+  CoRegisterClassObject(CLSID_KivHostAppServices, static_cast<IHostAppServices*>(app_.get()),
+                        CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  cookies_.push_back(cookie);
+  CoRegisterClassObject(CLSID_KivUnitTestRegistry, testRegistry_.get(), CLSCTX_INPROC_SERVER,
+                        REGCLS_MULTIPLEUSE, &cookie);
+  cookies_.push_back(cookie);
   // Registration asked for interfaces only to count references; start counting from here.
   interfaceRequests_.clear();
 }
 
+namespace {
+// The hosts a test made and has not destroyed yet, innermost last.
+std::vector<Host*>& LiveTestHosts() {
+  static std::vector<Host*>* const hosts = new std::vector<Host*>;
+  return *hosts;
+}
+// The id registry of the process: every host of the process hands out the same index for a GUID,
+// as the module keeps the run-time ids it computed for the life of the process.
+struct GuidRegistry {
+  std::unordered_map<GUID, WORD> index;
+  std::vector<GUID> guids;
+};
+GuidRegistry& ProcessGuids() {
+  static GuidRegistry* const registry = new GuidRegistry;
+  return *registry;
+}
+}  // namespace
+
+Host::Host(ForTest) : Host() { LiveTestHosts().push_back(this); }
+
+Host::~Host() {
+  for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+  auto& live = LiveTestHosts();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  for (auto& [message, target] : queue_) {
+    message->Release();
+    target->Release();
+  }
+  for (HostProgress* p : progresses_) p->Release();
+  for (PropertyHandle* h : propertyHandles_) h->Release();
+  for (auto& [key, object] : propertyObjects_)
+    if (object != nullptr) object->Release();
+  for (CommandRegistrar* r : registrars_) r->Release();
+  for (HostCommand* c : createdCommands_) c->Release();
+  for (IUnitTest* t : tests_) t->Release();
+  for (IMsgIdMessageClassObject* c : commands_) c->Release();
+  for (ClassRecord& c : classes_) c.object->Release();
+}
+
 Host& Host::Instance() {
-  static Host* host = new Host();  // the one root of the process; lives until exit
+  if (!LiveTestHosts().empty()) return *LiveTestHosts().back();
+  static Host* host = new Host();  // the process-wide root; lives until exit
   return *host;
 }
 
@@ -500,19 +544,22 @@ void Host::AddCreatableClass(const CLSID& clsid, Creator create) {
 }
 
 WORD Host::RegisterGuid(const GUID& guid) {
-  auto it = guidIndex_.find(guid);
-  if (it != guidIndex_.end()) return it->second;
-  WORD index = static_cast<WORD>(kFirstGuidIndex + guids_.size());
-  guidIndex_.emplace(guid, index);
-  guids_.push_back(guid);
+  GuidRegistry& registry = ProcessGuids();
+  auto it = registry.index.find(guid);
+  if (it != registry.index.end()) return it->second;
+  WORD index = static_cast<WORD>(kFirstGuidIndex + registry.guids.size());
+  registry.index.emplace(guid, index);
+  registry.guids.push_back(guid);
   return index;
 }
 
+size_t Host::RegisteredGuidCount() const { return ProcessGuids().guids.size(); }
+
 bool Host::GuidOfIndex(WORD index, GUID* guid) const {
   if (guid == nullptr || index < kFirstGuidIndex ||
-      static_cast<size_t>(index - kFirstGuidIndex) >= guids_.size())
+      static_cast<size_t>(index - kFirstGuidIndex) >= ProcessGuids().guids.size())
     return false;
-  *guid = guids_[index - kFirstGuidIndex];
+  *guid = ProcessGuids().guids[index - kFirstGuidIndex];
   return true;
 }
 
@@ -552,14 +599,12 @@ HRESULT Host::RegisterClassObject(IUnknown* object) {
     classObject->GetCategory(&record.category);
     classObject->Release();
   }
-#ifdef KIV_HAVE_FORMULA
   raw = nullptr;
   if (SUCCEEDED(object->QueryInterface(IID_ICalcEnumClass2, &raw)) && raw != nullptr) {
     auto* calcClass = static_cast<ICalcEnumClass2*>(raw);
     calcClasses_.Register(calcClass);  // class objects are statics of the module
     calcClass->Release();
   }
-#endif
   classes_.push_back(std::move(record));
   return S_OK;
 }
@@ -635,14 +680,6 @@ HRESULT Host::LoadAndRegisterModule(const std::u16string& path) {
 }
 
 }  // namespace Kiv
-
-// The table lives until the process ends and is never destroyed: the module and other libraries
-// revoke their registrations from their own static destructors, which may run after this
-// library's.
-extern "C" __attribute__((visibility("default"))) ComClassTable::Table* KivProcessComTable() {
-  static ComClassTable::Table* const table = new ComClassTable::Table;
-  return table;
-}
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
                                                                             REFIID iid,

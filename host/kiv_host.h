@@ -1,14 +1,16 @@
 // kiv_host.h — the stand-in host's root: the one framework object of a process and every service
 // the module reaches through it.
 //
-// Kiv::Host::Instance() creates the root on first use and registers its class objects in the
-// process class table (com_class_table.h): CLSID_KivFrameWork (root service provider, id
-// registry, message hub, observer service and message factory, all faces of one object),
-// CLSID_KivHostAppServices and CLSID_KivUnitTestRegistry. Numbered services (message service
-// 0x80000007, property service 0x8000000A, command factory 0x80000013, command registrar
-// 0x80000014, units service (index of KivUnitsGUID) << 16, progress factory (index of
-// KivRunTimeIdGUID) << 16 | 16) are faces of the root as well. The root lives until the process
-// ends; its faces are never deleted (AddRef and Release only count).
+// A host registers its class objects in the process class table (platform/com/class_table.h):
+// CLSID_KivFrameWork (root service provider, id registry, message hub, observer service and
+// message factory, all faces of one object), CLSID_KivHostAppServices and
+// CLSID_KivUnitTestRegistry. Numbered services (message service 0x80000007, property service
+// 0x8000000A, command factory 0x80000013, command registrar 0x80000014, units service (index of
+// KivUnitsGUID) << 16, progress factory (index of KivRunTimeIdGUID) << 16 | 16) are faces of the
+// root as well; the faces live as long as their host (AddRef and Release only count).
+// Kiv::Host::Instance() is the process-wide root, created on first use and alive until the process
+// ends, unless a test has made a host of its own (Host(ForTest), see testsuite/test_host.h): then
+// it is that host until the test destroys it.
 //
 // The host counts every interface request on its class objects (QueryInterface by interface id)
 // and every numbered-service request, so tests can check that each module accessor asks once.
@@ -23,11 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/host_objects.h"
-#include "hostclient/com_class_table.h"
-#ifdef KIV_HAVE_FORMULA
 #include "host/formula/calc_class_registry.h"
-#endif
+#include "host/host_objects.h"
 #include "hostclient/kiv_interfaces.h"
 
 namespace Kiv {
@@ -40,7 +39,18 @@ inline constexpr GUID CLSID_KivSampleObject = {
 
 class Host {
  public:
-  // The root of this process (created on first use, never destroyed before exit).
+  // A host of its own for one test: registers its class objects in the process class table (the
+  // latest registration answers), becomes Instance() while it lives, and on destruction revokes
+  // them and releases everything it holds. Hosts of one test nest; destroy them in reverse.
+  struct ForTest {};
+  explicit Host(ForTest);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The host of the process: the innermost living host a test made, else the process-wide root
+  // (created on first use, never destroyed before exit), which the vireonix command and the
+  // framework library's DllGetClassObject use.
   static Host& Instance();
 
   // ---- Class objects of the process ---------------------------------------------------------
@@ -58,10 +68,11 @@ class Host {
   void AddCreatableClass(const CLSID& clsid, Creator create);
 
   // ---- Id registry --------------------------------------------------------------------------
-  // Indexes are handed out from 0x0101 upwards, one per distinct GUID, stable for the process.
+  // Indexes are handed out from 0x0101 upwards, one per distinct GUID, stable for the process and
+  // the same in every host of the process.
   WORD RegisterGuid(const GUID& guid);
   bool GuidOfIndex(WORD index, GUID* guid) const;
-  size_t RegisteredGuidCount() const { return guids_.size(); }
+  size_t RegisteredGuidCount() const;
 
   // ---- Module classes -----------------------------------------------------------------------
   struct ClassRecord {
@@ -73,10 +84,8 @@ class Host {
   const std::vector<ClassRecord>& RegisteredClasses() const { return classes_; }
   // The registered class whose name matches without regard to case, or null.
   IUnknown* FindClassByName(std::u16string_view name) const;
-#ifdef KIV_HAVE_FORMULA
   // The registered calculation classes, by name or alias, for the formula engine.
   HostFormula::ICalcClassRegistry& CalcClasses() { return calcClasses_; }
-#endif
   const std::vector<IMsgIdMessageClassObject*>& RegisteredCommands() const { return commands_; }
   const std::vector<IUnitTest*>& RegisteredTests() const { return tests_; }
 
@@ -146,7 +155,6 @@ class Host {
 
  private:
   Host();
-  ~Host() = delete;
   friend class Framework;
   friend class AppFace;
   friend class TestRegistryFace;
@@ -160,18 +168,15 @@ class Host {
   std::unique_ptr<AppFace> app_;
   std::unique_ptr<TestRegistryFace> testRegistry_;
   std::unique_ptr<ServiceFaces> services_;
+  std::vector<DWORD> cookies_;  // the class-table registrations of the three class objects
 
   std::unordered_map<GUID, int> interfaceRequests_;
   std::map<DWORD, int> serviceRequests_;
   std::unordered_map<GUID, Creator> creatable_;
 
-  std::unordered_map<GUID, WORD> guidIndex_;
-  std::vector<GUID> guids_;
 
   std::vector<ClassRecord> classes_;
-#ifdef KIV_HAVE_FORMULA
   HostFormula::CalcClassRegistry calcClasses_;
-#endif
   std::vector<IMsgIdMessageClassObject*> commands_;
   std::vector<IUnitTest*> tests_;
 
@@ -205,7 +210,5 @@ class Host {
 
 }  // namespace Kiv
 
-// The process class table of the framework library (com_class_table.h).
-extern "C" ComClassTable::Table* KivProcessComTable();
 // The framework library's class-object export: the root for CLSID_KivFrameWork.
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out);

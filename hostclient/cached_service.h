@@ -45,10 +45,26 @@ class CriticalSectionGuard {
   LPCRITICAL_SECTION cs_;
 };
 
+// Every slot joins the process's list of slots when it is constructed, so that ForgetHostServices
+// can clear them all.
+class ServiceSlotBase {
+ public:
+  ServiceSlotBase();
+  virtual void Forget() = 0;
+  ServiceSlotBase* NextSlot() const { return next_; }
+
+ protected:
+  ~ServiceSlotBase() = default;
+
+ private:
+  ServiceSlotBase* next_ = nullptr;
+};
+
 template <class I>
-struct ServiceSlot {
+struct ServiceSlot final : ServiceSlotBase {
   std::atomic<I*> pointer{nullptr};
   LazyCriticalSection lock;
+  void Forget() override { pointer.store(nullptr, std::memory_order_release); }
 };
 
 template <class I>

@@ -1,21 +1,14 @@
 #include "hostclient/class_registration.h"
 
-#include <vector>
-
 #include "hostclient/host_services.h"
-#include "hostclient/startup_lists.h"
 
 namespace {
-void RunHooks(ClassRegistrationStep step, IKivServiceProvider* provider) {
-  std::vector<ClassRegistrationHook*> hooks;
-  for (ClassRegistrationHook* h = ClassRegistrationHookList(); h != nullptr; h = h->next)
-    if (h->step == step) hooks.push_back(h);
-  // The list holds the hooks last-pushed first; run them in the order they were announced.
-  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)->registerClasses(provider);
+void RunStep(std::span<const ClassRegistrationFn> functions, IKivServiceProvider* provider) {
+  for (ClassRegistrationFn registerClasses : functions) registerClasses(provider);
 }
 }  // namespace
 
-HRESULT RegisterModuleClasses(IUnknown* host) {
+HRESULT RegisterModuleClasses(IUnknown* host, const ModuleRegistrationTable& table) {
   if (host == nullptr) return E_FAIL;
   try {
     IKivServiceProvider* provider = GetHostServiceProvider();
@@ -24,15 +17,21 @@ HRESULT RegisterModuleClasses(IUnknown* host) {
            node = node->NextClassObject())
         provider->RegisterClassObject(node->PrimaryInterface());
     }
-    RunHooks(ClassRegistrationStep::kDocumentClass, provider);
-    RunHooks(ClassRegistrationStep::kViewClasses, provider);
-    RunHooks(ClassRegistrationStep::kEventDrawClasses, provider);
+    RunStep(table.documentClasses, provider);
+    RunStep(table.viewClasses, provider);
+    RunStep(table.eventDrawClasses, provider);
     for (Qor::LinkedClassObject* node = CommandClassObjectList(); node != nullptr;
          node = node->NextClassObject()) {
       if (IMessageFactory* factory = GetMessageFactory())
         factory->RegisterClassObject(0, node->MessageClassObject());
     }
-    RunHooks(ClassRegistrationStep::kUnitTests, provider);
+    if (UnitTestClassObjectList() != nullptr) {
+      IUnitTestRegistry* registry = GetUnitTestRegistry();
+      for (UnitTestClassObjBase* node = UnitTestClassObjectList(); node != nullptr;
+           node = node->NextClassObject()) {
+        if (registry != nullptr) registry->AddTest(node->CreateTest());
+      }
+    }
     return S_OK;
   } catch (const XQor& e) {
     return e.Code();

@@ -111,7 +111,7 @@ class KivDocumentClass : public KivDocumentClassBase {
 // the host's document category, the document type id GetCardyxIdBase(), flags 1, registration flag
 // 0). Construction registers it with the document-class registry; `provider` (may be null) then
 // also registers it with the root, which keeps it for the life of the process. The document
-// layer calls this from its ClassRegistrationHook of step kDocumentClass.
+// folder names its registration function in module/module_init.cpp (ModuleRegistrations).
 template <class T>
 KivDocumentClass<T>* RegisterCardyxDocumentClass(IKivServiceProvider* provider) {
   auto* classObject = new KivDocumentClass<T>(Qor::String(u"Cardyx Document"), &CardyxDocumentGUID,

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "hostclient/cached_service.h"
-#include "hostclient/com_class_table.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/window_seams.h"
 #include "platform/base/utf.h"
+#include "platform/com/class_table.h"
 #include "platform/com/co_init.h"
 #include "platform/win/kernel/code_pages.h"
 #include "platform/win/kernel/module.h"
@@ -19,14 +19,6 @@
 namespace {
 using namespace hostclient_detail;
 
-constexpr DWORD kClsCtxAll = 0x17;  // CLSCTX_ALL
-
-// The process class table (com_class_table.h) under the platform's names.
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD /*context*/, void* /*server*/, REFIID iid,
-                         void** out) {
-  return ComClassTable::Get(clsid, iid, out);
-}
-
 template <class I>
 I* ClassObjectAccessor(ServiceSlot<I>& slot, REFCLSID clsid, REFIID iid) {
   LPCRITICAL_SECTION cs = slot.lock.Get();
@@ -34,11 +26,11 @@ I* ClassObjectAccessor(ServiceSlot<I>& slot, REFCLSID clsid, REFIID iid) {
   CriticalSectionGuard guard(cs);
   if (slot.pointer.load(std::memory_order_relaxed) == nullptr) {
     void* out = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, kClsCtxAll, nullptr, iid, &out);
+    HRESULT hr = CoGetClassObject(clsid, CLSCTX_ALL, nullptr, iid, &out);
     if (FAILED(hr)) {
       out = nullptr;
       EnsureHubStarted();
-      hr = CoGetClassObject(clsid, kClsCtxAll, nullptr, iid, &out);
+      hr = CoGetClassObject(clsid, CLSCTX_ALL, nullptr, iid, &out);
     }
     if (SUCCEEDED(hr) && out != nullptr) {
       I* p = static_cast<I*>(out);
@@ -58,7 +50,7 @@ struct HubStartup {
   DWORD cookie = 0;
   ~HubStartup() {
     if (loadDone) {
-      if (cookie != 0) ComClassTable::Revoke(cookie);
+      if (cookie != 0) CoRevokeClassObject(cookie);
       if (library != nullptr) FreeLibrary(library);
     }
     if (oleDone) OleUninitialize();
@@ -78,6 +70,24 @@ std::atomic<HubLoadFailureReporter> g_hubLoadFailureReporter{&DefaultHubLoadFail
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
 
 }  // namespace
+
+namespace {
+std::mutex g_slotListLock;
+hostclient_detail::ServiceSlotBase* g_slotList = nullptr;
+}  // namespace
+
+hostclient_detail::ServiceSlotBase::ServiceSlotBase() {
+  std::lock_guard<std::mutex> guard(g_slotListLock);
+  next_ = g_slotList;
+  g_slotList = this;
+}
+
+void ForgetHostServices() {
+  std::lock_guard<std::mutex> guard(g_slotListLock);
+  for (hostclient_detail::ServiceSlotBase* slot = g_slotList; slot != nullptr;
+       slot = slot->NextSlot())
+    slot->Forget();
+}
 
 void SetHubLoadFailureReporter(HubLoadFailureReporter reporter) {
   g_hubLoadFailureReporter.store(reporter != nullptr ? reporter : &DefaultHubLoadFailureReporter);
@@ -128,7 +138,7 @@ IUnitsService* GetUnitsService() {
 
 void EnsureHubStarted() {
   void* probe = nullptr;
-  if (SUCCEEDED(CoGetClassObject(CLSID_KivFrameWork, kClsCtxAll, nullptr, IID_IUnknown, &probe)) &&
+  if (SUCCEEDED(CoGetClassObject(CLSID_KivFrameWork, CLSCTX_ALL, nullptr, IID_IUnknown, &probe)) &&
       probe != nullptr) {
     static_cast<IUnknown*>(probe)->Release();
     return;
@@ -187,7 +197,8 @@ void LoadHubDll() {
                                                             reinterpret_cast<void**>(&object));
   if (FAILED(hr) || object == nullptr) throw XHResult(FAILED(hr) ? hr : E_FAIL);
   DWORD cookie = 0;
-  hr = ComClassTable::Register(CLSID_KivFrameWork, object, &cookie);
+  hr = CoRegisterClassObject(CLSID_KivFrameWork, object, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                             &cookie);
   object->Release();
   if (FAILED(hr)) throw XHResult(hr);
   startup.cookie = cookie;

@@ -5,8 +5,8 @@
 // for the life of the process and hands the same pointer to every later caller, on any thread. The
 // first call creates the accessor's own critical section; the fast path is one pointer read.
 //
-// Class-object accessors ask CoGetClassObject (the process class table, com_class_table.h); when
-// that fails they run EnsureHubStarted and ask once more. Numbered-service accessors ask the root
+// Class-object accessors ask CoGetClassObject (the process class table, platform/com/
+// class_table.h); when that fails they run EnsureHubStarted and ask once more. Numbered-service accessors ask the root
 // service provider (GetHostServiceProvider) and do not retry. A failed lookup returns null and is
 // retried on the next call.
 #pragma once
@@ -33,6 +33,12 @@ IUnitTestRegistry* GetUnitTestRegistry();  // CLSID_KivUnitTestRegistry
 IMessageService* GetHostMessageService();  // 0x80000007
 IKivMenuService* GetHostMenuService();     // 0x80000013
 IUnitsService* GetUnitsService();          // (index of KivUnitsGUID) << 16
+
+// Forgets every cached service pointer (the accessors above and the other cached accessors of the
+// module), so that the next call asks the class table or the root again. For a process whose host
+// goes away while the module stays (a test that made and destroys a host of its own); the module
+// itself never calls it. Not to be called while another thread uses an accessor.
+void ForgetHostServices();
 
 // Makes the framework class object obtainable. Returns at once when it already is; otherwise,
 // once per process, initialises OLE (any result but S_OK, S_FALSE included, throws XQor with that

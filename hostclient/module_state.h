@@ -4,8 +4,8 @@
 // ProcessAttach(instance): records the instance, runs the attach hook (the window side's: it
 // creates the resource module through which dialogs, views, strings and bitmaps are loaded,
 // hostclient/ui/resource_module.h) and gives the pre-release notice. The notice reads the module's
-// version resource, which the resource library registers from a static initialiser; when that has
-// not run yet at attach time, the notice is given at the first call of GiveDeferredNotice (the
+// version resource, which the resource library registers from its static initialiser; when that
+// has not run yet at attach time, the notice is given at the first call of GiveDeferredNotice (the
 // start of the registration call) instead. It is given at most once.
 // ProcessDetach: runs the detach hook (which deletes the resource module) and forgets the
 // instance. Neither throws.
@@ -19,9 +19,9 @@ void GiveDeferredNotice();
 // The module's own instance handle, null before attach and after detach.
 HMODULE Instance();
 
-// The hooks the window side sets from its static initialiser. Static initialisers and the
-// attach run in link order, so a hook set after the attach is run at once with the recorded
-// instance. One pair per process; null hooks remove them.
+// The hooks the window side sets (InstallHostclientUiSeams, called by the module's start-up before
+// the attach). A hook set after the attach is run at once with the recorded instance. One pair per
+// process; null hooks remove them.
 using AttachHook = void (*)(HMODULE instance);
 using DetachHook = void (*)();
 void SetProcessHooks(AttachHook attach, DetachHook detach);

@@ -5,7 +5,7 @@ constinit KivClassObjectListNode* g_calculationHead = nullptr;
 constinit Qor::LinkedClassObject* g_commandHead = nullptr;
 constinit Cardyx::ModelClassObjBase* g_modelHead = nullptr;
 constinit Cardyx::StepDlgClassObjBase* g_stepHead = nullptr;
-constinit ClassRegistrationHook* g_hookHead = nullptr;
+constinit UnitTestClassObjBase* g_unitTestHead = nullptr;
 }  // namespace
 
 void PushCalculationClassObject(KivClassObjectListNode* node) {
@@ -37,8 +37,8 @@ void Cardyx::PushStepClassObject(StepDlgClassObjBase* node) {
 }
 Cardyx::StepDlgClassObjBase* Cardyx::StepClassObjectList() { return g_stepHead; }
 
-void PushClassRegistrationHook(ClassRegistrationHook* hook) {
-  hook->next = g_hookHead;
-  g_hookHead = hook;
+void PushUnitTestClassObject(UnitTestClassObjBase* node) {
+  node->next_ = g_unitTestHead;
+  g_unitTestHead = node;
 }
-ClassRegistrationHook* ClassRegistrationHookList() { return g_hookHead; }
+UnitTestClassObjBase* UnitTestClassObjectList() { return g_unitTestHead; }

@@ -1,12 +1,14 @@
-// startup_lists.h — the four lists in which the module's static class objects announce themselves.
+// startup_lists.h — the lists of the module's class objects, and the registration table.
 //
-// Each list is an intrusive singly linked list whose head is a module-wide pointer, null before
-// static initialisation (constant-initialised, so it is null before any initialiser runs). A static
-// class object pushes its node at the head from its constructor, so a walk from the head meets the
-// nodes in the reverse of their construction order. Nodes are never removed; the lists live until
-// unload. Lists are filled by static initialisers only and read afterwards, so they take no lock.
+// Each list is an intrusive singly linked list whose head is a module-wide pointer (constant-
+// initialised, so null before anything runs). A push puts the node at the head, so a walk from the
+// head meets the nodes in the reverse of their push order. The module's start-up
+// (module/module_init.cpp) is the one place that pushes, once, at load, before anything reads the
+// lists; it pushes each list's entries last to first, so that a walk meets them in registration
+// order. Nodes are never removed; the lists live until unload and take no lock.
 #pragma once
 #include <memory>
+#include <span>
 
 #include "hostclient/kiv_interfaces.h"
 
@@ -103,27 +105,36 @@ void PushStepClassObject(StepDlgClassObjBase* node);
 StepDlgClassObjBase* StepClassObjectList();
 }  // namespace Cardyx
 
-// ---- Registration steps of later layers
-// -----------------------------------------------------------
+// ---- Built-in test classes ----------------------------------------------------------------------
 
-// DllRegisterClassObjects registers, in this order: the calculation classes (list above), then
-// the document class, the view classes, the event-draw classes, the scriptable commands (list
-// above), then the built-in tests. The document, view, event-draw and test classes live in
-// libraries above this one; each announces a registration function for its place in that order
-// (ClassRegistrationStep) from a static initialiser, and registration calls them place by place,
-// in push order within a place.
-enum class ClassRegistrationStep : int {
-  kDocumentClass = 3,
-  kViewClasses = 4,
-  kEventDrawClasses = 5,
-  kUnitTests = 7,
+// One built-in test class of the module: makes a new test object, reference count 0, which
+// DllRegisterClassObjects hands to the host's unit-test registry.
+class UnitTestClassObjBase {
+ public:
+  virtual IUnitTest* CreateTest() = 0;
+  UnitTestClassObjBase* NextClassObject() const { return next_; }
+
+ protected:
+  UnitTestClassObjBase() = default;
+  ~UnitTestClassObjBase() = default;
+
+ private:
+  friend void PushUnitTestClassObject(UnitTestClassObjBase* node);
+  UnitTestClassObjBase* next_ = nullptr;
 };
-struct ClassRegistrationHook {
-  ClassRegistrationStep step;
-  // Registers the step's classes with the root service provider (null when it could not be
-  // obtained); unit-test hooks use GetUnitTestRegistry themselves.
-  void (*registerClasses)(IKivServiceProvider* provider);
-  ClassRegistrationHook* next = nullptr;
+void PushUnitTestClassObject(UnitTestClassObjBase* node);
+UnitTestClassObjBase* UnitTestClassObjectList();
+
+// ---- Registration functions of the folders above this one ---------------------------------------
+
+// Registers a folder's classes with the root service provider (null when it could not be
+// obtained: the function then registers nothing).
+using ClassRegistrationFn = void (*)(IKivServiceProvider* provider);
+
+// The classes registered between the calculation classes and the commands, by step, each step's
+// functions called in order. The module's start-up names them (ModuleInit::ModuleRegistrations).
+struct ModuleRegistrationTable {
+  std::span<const ClassRegistrationFn> documentClasses;   // the document class
+  std::span<const ClassRegistrationFn> viewClasses;       // the nine view classes
+  std::span<const ClassRegistrationFn> eventDrawClasses;  // the two event-draw classes
 };
-void PushClassRegistrationHook(ClassRegistrationHook* hook);
-ClassRegistrationHook* ClassRegistrationHookList();

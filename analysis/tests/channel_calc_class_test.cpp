@@ -13,18 +13,19 @@
 #include <vector>
 
 #include "analysis/cardyx_data.h"
-#include "analysis/tests/fake_results_host.h"
 #include "foundation/bin_stream.h"
 #include "foundation/qor_string.h"
 #include "foundation/xqor.h"
 #include "hostclient/channel_calc_helpers.h"
-#include "hostclient/com_class_table.h"
 #include "hostclient/host_services.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/trell_data_child.h"
 #include "hostclient/view_interfaces.h"
 #include "platform/com/bstr.h"
+#include "platform/com/class_table.h"
 #include "platform/com/com_object.h"
+#include "testsuite/data_document_face.h"
+#include "testsuite/results_hosts.h"
 
 namespace {
 
@@ -222,8 +223,8 @@ void InstallFakeFramework() {
   static FakeFramework* framework = [] {
     auto* f = new FakeFramework();
     DWORD cookie = 0;
-    ComClassTable::Register(ComClassTable::ProcessTable(), CLSID_KivFrameWork,
-                            static_cast<IKivServiceProvider*>(f), &cookie);
+    CoRegisterClassObject(CLSID_KivFrameWork, static_cast<IKivServiceProvider*>(f),
+                          CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     return f;
   }();
   (void)framework;
@@ -316,44 +317,6 @@ class FakeModuleDocument final : public ICardyxDocInterface {
   HRESULT GetVolumeFactor(DWORD, double* f) override { return *f = 1000, S_OK; }
 };
 
-// The host data document: its calculation component and its child data.
-class FakeDataDocument final : public ITrellDataDocument, public IHostChildData {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ITrellDataDocument)
-      return Hand(static_cast<ITrellDataDocument*>(this), out);
-    if (iid == IID_IHostChildData) return Hand(static_cast<IHostChildData*>(this), out);
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetChannelComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetViewIntermediate(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetRecordComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetCalculationComponent(IUnknown** c) override {
-    *c = nullptr;
-    if (!component) return E_NOINTERFACE;
-    return Hand(static_cast<IUnknown*>(static_cast<IChannelCalcComponent*>(component)),
-                reinterpret_cast<void**>(c));
-  }
-  HRESULT GetEventComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetSelectionComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetComponent(DWORD, IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetChildData(DWORD id, IUnknown** child) override {
-    *child = nullptr;
-    if (model && id == GetCardyxDocumentTypeId())
-      return Hand(static_cast<IUnknown*>(static_cast<ITrellDataChildData*>(model)),
-                  reinterpret_cast<void**>(child));
-    if (moduleDocument && id == GetCardyxIdBase())
-      return Hand(static_cast<IUnknown*>(moduleDocument), reinterpret_cast<void**>(child));
-    return E_FAIL;
-  }
-  FakeComponent* component = nullptr;
-  Cardyx::CardyxData* model = nullptr;
-  FakeModuleDocument* moduleDocument = nullptr;
-};
-
 class ChannelCalcClassTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -365,7 +328,7 @@ class ChannelCalcClassTest : public ::testing::Test {
     loopId_ = results_.types.at(u"cardyx");
     pvaId_ = results_.types.at(u"pva");
     component_.names = {{loopId_, u"cardyx"}, {pvaId_, u"pva"}};
-    document_.component = &component_;
+    document_.component = static_cast<IChannelCalcComponent*>(&component_);
     document_.model = model_;
     Cardyx::SetChannelCalcDialog({});
   }
@@ -387,11 +350,11 @@ class ChannelCalcClassTest : public ::testing::Test {
 
   IUnknown* Doc() { return static_cast<ITrellDataDocument*>(&document_); }
 
-  results_test::FakeResultsHost results_;
+  TestSuite::FakeResultsHost results_;
   Cardyx::SettingsSource settings_;
   Cardyx::CardyxData* model_ = nullptr;
   FakeComponent component_;
-  FakeDataDocument document_;
+  TestSuite::DataDocumentFace document_;
   std::int32_t loopId_ = 0, pvaId_ = 0;
 };
 
@@ -446,16 +409,12 @@ TEST_F(ChannelCalcClassTest, ClassObjectsDescribeThemselvesAndSitInTheCalculatio
   EXPECT_EQ(calcClass->Release(), 1u);
   EXPECT_EQ(calcClass->Release(), 1u);
 
-  // Both are in the list; the settings class, constructed later, comes first.
-  int calcAt = -1, settingsAt = -1, position = 0;
-  for (KivClassObjectListNode* n = CalculationClassObjectList(); n; n = n->NextClassObject()) {
-    if (n->PrimaryInterface() == static_cast<IUnknown*>(calcClass)) calcAt = position;
-    if (n->PrimaryInterface() == static_cast<IUnknown*>(settingsClass)) settingsAt = position;
-    ++position;
-  }
-  ASSERT_GE(calcAt, 0);
-  ASSERT_GE(settingsAt, 0);
-  EXPECT_EQ(settingsAt + 1, calcAt);
+  // Their list nodes give the two class objects (their place in the list, the settings class
+  // right before the calculation class, is the module's start-up's: module_registration_test).
+  EXPECT_EQ(Cardyx::ChannelCalcClassListNode()->PrimaryInterface(),
+            static_cast<IUnknown*>(calcClass));
+  EXPECT_EQ(Cardyx::ChannelCalcSettingsClassListNode()->PrimaryInterface(),
+            static_cast<IUnknown*>(settingsClass));
 }
 
 TEST_F(ChannelCalcClassTest, SettingsClassMakesAndLoadsSettingsAndRefusesNewerVersions) {
@@ -684,7 +643,7 @@ TEST_F(ChannelCalcClassTest, WithoutAnAnalysisTheChannelIsTheConstantZero) {
 
 TEST(ChannelCalcPrefixFactors, OneUnlessTheModuleDocumentAnswers) {
   InstallFakeFramework();
-  FakeDataDocument document;
+  TestSuite::DataDocumentFace document;
   double pf = 0, vf = 0;
   Cardyx::GetPrefixFactors(nullptr, pf, vf);
   EXPECT_EQ(pf, 1.0);

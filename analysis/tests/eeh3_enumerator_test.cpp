@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "analysis/tests/toy_detector.h"
-#include "analysis/tests/vector_sources.h"
+#include "testsuite/event_source.h"
+#include "testsuite/float_source.h"
 
 namespace {
 
 using calc_test::ToyEngine;
-using calc_test::VectorFloatSource;
+using TestSuite::VectorFloatSource;
 
 // A square wave: 0 everywhere, 10 on [k*period + up, k*period + up + 5) for every k; the toy finds
 // one event per period, at k*period + up.

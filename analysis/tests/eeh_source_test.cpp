@@ -6,12 +6,13 @@
 #include <numeric>
 #include <vector>
 
-#include "analysis/tests/vector_sources.h"
+#include "testsuite/event_source.h"
+#include "testsuite/float_source.h"
 
 namespace {
 
-using calc_test::VectorEventSource;
-using calc_test::VectorFloatSource;
+using TestSuite::VectorEventSource;
+using TestSuite::VectorFloatSource;
 
 std::vector<float> Ramp(int n) {
   std::vector<float> v(static_cast<std::size_t>(n));

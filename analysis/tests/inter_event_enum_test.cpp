@@ -7,12 +7,13 @@
 #include <numeric>
 #include <vector>
 
-#include "analysis/tests/vector_sources.h"
+#include "testsuite/event_source.h"
+#include "testsuite/float_source.h"
 
 namespace {
 
-using calc_test::VectorEventSource;
-using calc_test::VectorFloatSource;
+using TestSuite::VectorEventSource;
+using TestSuite::VectorFloatSource;
 
 // Each result is the sample minus the interval's first sample, so results are distinguishable
 // from copied samples: tick t of an interval starting at s gives t - s for a ramp input.

@@ -12,12 +12,13 @@
 
 #include "analysis/formula_texts.h"
 #include "analysis/tests/loop_test_support.h"
-#include "analysis/tests/vector_sources.h"
+#include "testsuite/event_source.h"
+#include "testsuite/float_source.h"
 
 namespace {
 
-using calc_test::VectorEventSource;
-using calc_test::VectorFloatSource;
+using TestSuite::VectorEventSource;
+using TestSuite::VectorFloatSource;
 using Cardyx::CardyxEvent;
 
 constexpr std::uint64_t kInvalidBits = 0x7FF8600000000000ull;

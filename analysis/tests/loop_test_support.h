@@ -15,6 +15,7 @@
 #include "analysis/psine_fit.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
+#include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 namespace loops_test {
@@ -32,18 +33,8 @@ inline std::unique_ptr<HostDoc::DataDocument> MakeDocument(const Cardyx::PvGen::
   return doc;
 }
 
-inline HostFormula::CalcClassRegistry& Registry() {
-  static HostFormula::CalcClassRegistry registry = [] {
-    HostFormula::CalcClassRegistry r;
-    r.Register(Cardyx::LoopAnalyzerClassObject());
-    r.Register(Cardyx::EdpDetectorClassObject());
-    r.Register(Cardyx::EcgEdpDetectorClassObject());
-    r.Register(Cardyx::MaxDetectorClassObject());
-    r.Register(Cardyx::PSineFitClassObject());
-    return r;
-  }();
-  return registry;
-}
+// The module's calculations for the formula engine.
+inline HostFormula::CalcClassRegistry& Registry() { return TestSuite::ModuleCalculations(); }
 
 // The analyzer's formula text over pressure in channel 0 and volume in channel 1 (pressure
 // end-diastolic detection, default Tau settings, no analysis limits).

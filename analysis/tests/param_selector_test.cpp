@@ -15,10 +15,12 @@
 #include "analysis/loop_analyzer.h"
 #include "analysis/pva_calc.h"
 #include "analysis/tests/loop_test_support.h"
-#include "analysis/tests/pva_record_source.h"
-#include "analysis/tests/vector_sources.h"
+#include "analysis/tests/pva_rectangle.h"
 #include "foundation/qor_string.h"
 #include "platform/base/utf.h"
+#include "testsuite/event_source.h"
+#include "testsuite/float_source.h"
+#include "testsuite/module_calculations.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ TEST(ParamSelector, EventTimeIsRoundedToTheNearestTick) {
   };
   std::vector<CardyxEvent> loops;
   for (const Case& c : cases) loops.push_back(LoopAt(c.tick, c.fraction));
-  auto* source = new pva_test::RecordSource<CardyxEvent>(loops);
+  auto* source = new TestSuite::TypedRecordSource<CardyxEvent>(loops);
   ICalcEnum* sel = MakeSelector(Cardyx::ParamSelectorClassObject(), u"3 1 1", source);
   source->Release();
   const auto out = PullAll(sel);
@@ -111,7 +113,7 @@ TEST(ParamSelector, ValueIsTheChosenLoopParameterInDisplayUnits) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     const Case& c = cases[i];
-    auto* source = new pva_test::RecordSource<CardyxEvent>({LoopAt(10, 0), closing});
+    auto* source = new TestSuite::TypedRecordSource<CardyxEvent>({LoopAt(10, 0), closing});
     ICalcEnum* sel = MakeSelector(Cardyx::ParamSelectorClassObject(), c.text, source);
     source->Release();
     const auto out = PullAll(sel);
@@ -150,7 +152,7 @@ TEST(PVAParamSelector, PvaPeAndCeFromThePvaEvent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* source = new pva_test::RecordSource<PVAEvent>({c.event});
+    auto* source = new TestSuite::TypedRecordSource<PVAEvent>({c.event});
     ICalcEnum* sel = MakeSelector(Cardyx::PVAParamSelectorClassObject(), c.text, source);
     source->Release();
     const auto out = PullAll(sel);
@@ -165,7 +167,7 @@ TEST(PVAParamSelector, PvaPeAndCeFromThePvaEvent) {
 }
 
 TEST(ParamSelector, SmallBufferAsksTheSourceForNothing) {
-  auto* source = new pva_test::RecordSource<CardyxEvent>({LoopAt(10, 0)});
+  auto* source = new TestSuite::TypedRecordSource<CardyxEvent>({LoopAt(10, 0)});
   ICalcEnum* sel = MakeSelector(Cardyx::ParamSelectorClassObject(), u"3 1 1", source);
   IEnumEventEx* e = nullptr;
   sel->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&e));
@@ -186,7 +188,7 @@ TEST(ParamSelector, SmallBufferAsksTheSourceForNothing) {
 }
 
 TEST(ParamSelector, CloneKeepsSettingsButNotTheSource) {
-  auto* source = new pva_test::RecordSource<CardyxEvent>({LoopAt(10, 0)});
+  auto* source = new TestSuite::TypedRecordSource<CardyxEvent>({LoopAt(10, 0)});
   ICalcEnum* sel = MakeSelector(Cardyx::ParamSelectorClassObject(), u"16 2 1000", source);
   IUnknown* copyUnknown = nullptr;
   ASSERT_EQ(sel->Clone(nullptr, &copyUnknown), S_OK);
@@ -216,14 +218,14 @@ TEST(ParamSelector, CloneKeepsSettingsButNotTheSource) {
 TEST(ParamSelector, ControlFaceForwardsToTheSource) {
   ICalcEnum* sel = MakeSelector(Cardyx::ParamSelectorClassObject(), u"1 1 1", nullptr);
   // A sampled source is refused.
-  auto* samples = new calc_test::VectorFloatSource({1, 2, 3});
+  auto* samples = new TestSuite::VectorFloatSource({1, 2, 3});
   IUnknown* floatSources[] = {static_cast<IEnumFloatEx*>(samples)};
   EXPECT_EQ(sel->SetSources(0, 1, floatSources, nullptr, 0.001, 0), E_FAIL);
   samples->Release();
   double interval = 0;
   EXPECT_EQ(sel->GetTiming(&interval, nullptr), S_FALSE);
 
-  auto* source = new pva_test::RecordSource<CardyxEvent>({LoopAt(10, 0)});
+  auto* source = new TestSuite::TypedRecordSource<CardyxEvent>({LoopAt(10, 0)});
   IUnknown* sources[] = {static_cast<IEnumEventEx*>(source)};
   EXPECT_EQ(sel->SetSources(0, 1, sources, nullptr, 0.001, 0), S_OK);
   CalcTimeBase tb{};
@@ -258,18 +260,7 @@ TEST(ParamSelector, ControlFaceForwardsToTheSource) {
 
 // ---- through the host's formula engine ---------------------------------------------------------
 
-HostFormula::CalcClassRegistry& Registry() {
-  static HostFormula::CalcClassRegistry registry = [] {
-    HostFormula::CalcClassRegistry r;
-    r.Register(Cardyx::LoopAnalyzerClassObject());
-    r.Register(Cardyx::EdpDetectorClassObject());
-    r.Register(Cardyx::PvaCalcClassObject());
-    r.Register(Cardyx::ParamSelectorClassObject());
-    r.Register(Cardyx::PVAParamSelectorClassObject());
-    return r;
-  }();
-  return registry;
-}
+HostFormula::CalcClassRegistry& Registry() { return TestSuite::ModuleCalculations(); }
 
 std::vector<QorEventBase> Events16(const std::u16string& text, const HostDoc::DataDocument& doc) {
   auto f = HostFormula::Formula::Parse(text, Registry());

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "analysis/tests/loop_test_support.h"
-#include "analysis/tests/vector_sources.h"
+#include "testsuite/event_source.h"
+#include "testsuite/float_source.h"
 
 namespace {
 
-using calc_test::VectorEventSource;
-using calc_test::VectorFloatSource;
+using TestSuite::VectorEventSource;
+using TestSuite::VectorFloatSource;
 
 TEST(PSineFitSettings, OutputTypePlainFramedOrDefault) {
   struct Case {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tests/pva_record_source.h"
-#include "analysis/tests/vector_sources.h"
+#include "analysis/tests/pva_rectangle.h"
 #include "foundation/qor_string.h"
+#include "testsuite/event_source.h"
+#include "testsuite/float_source.h"
 
 namespace {
 
@@ -237,9 +238,9 @@ std::vector<PVAEvent> RunPvaCalc(const PvaRecord& rec, const char16_t* settings,
   DWORD flags = 0;
   EXPECT_EQ(calc->SetSettingsText(&text, &flags), S_OK);
   EXPECT_EQ(flags, kCalcKindEvents);
-  auto* events = new pva_test::RecordSource<CardyxEvent>(rec.loops);
-  auto* p = new calc_test::VectorFloatSource(rec.p);
-  auto* v = new calc_test::VectorFloatSource(rec.v);
+  auto* events = new TestSuite::TypedRecordSource<CardyxEvent>(rec.loops);
+  auto* p = new TestSuite::VectorFloatSource(rec.p);
+  auto* v = new TestSuite::VectorFloatSource(rec.v);
   IUnknown* sources[] = {static_cast<IEnumEventEx*>(events), static_cast<IEnumFloatEx*>(p),
                          static_cast<IEnumFloatEx*>(v)};
   EXPECT_EQ(calc->SetSources(0, 3, sources, nullptr, 0.001, 0), S_OK);

@@ -4,7 +4,7 @@
 // and its closing event at 40. Loop index i (0-4): Ved 30 + 2i, Ped 5 + i, Ves 10 + i,
 // Pes 80 + 10i (ESPVR P = 10 V - 20, EDPVR P = 0.5 V - 10), SW 500 + i, dP/dt max 1000 + i;
 // its PVA event: PVA 2000 + 10i, PE = PVA - SW. Record 1's samples (channel 0 pressure,
-// channel 1 volume) are two rectangles of 20 samples (pva_record_source.h): loop 3 V 20-30,
+// channel 1 volume) are two rectangles of 20 samples (pva_rectangle.h): loop 3 V 20-30,
 // P 5-105; loop 4 V 20-30, P 5-55. Loop 1 is excluded.
 #pragma once
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "analysis/cardyx_data.h"
-#include "analysis/tests/pva_record_source.h"
-#include "analysis/tests/pva_results_host.h"
+#include "analysis/tests/pva_rectangle.h"
+#include "testsuite/results_hosts.h"
 
 namespace pva_test {
+
+using TestSuite::MemoryResultsHost;
 
 inline Cardyx::CardyxEvent FixtureLoop(std::int32_t i, std::int32_t tick) {
   Cardyx::CardyxEvent e = RectangleEvent(tick, 20, 30, 5, 105, 500 + i);

@@ -5,9 +5,11 @@
 
 #include "analysis/cardyx_data.h"
 #include "analysis/loop_event.h"
-#include "analysis/tests/fake_results_host.h"
+#include "testsuite/results_hosts.h"
 
 namespace results_test {
+
+using TestSuite::FakeResultsHost;
 
 struct LoopSpec {
   double ved, ped, ves, pes;

@@ -26,9 +26,10 @@
 #include "analysis/loop_analyzer.h"
 #include "analysis/max_detector.h"
 #include "analysis/psine_fit.h"
-#include "bench/analyzer/memory_sources.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
+#include "testsuite/analyzer_run.h"
+#include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 namespace {
@@ -82,17 +83,7 @@ const HostDoc::DataDocument& HourDocument() {
   return *doc;
 }
 
-HostFormula::CalcClassRegistry& Registry() {
-  static HostFormula::CalcClassRegistry registry = [] {
-    HostFormula::CalcClassRegistry r;
-    r.Register(Cardyx::LoopAnalyzerClassObject());
-    r.Register(Cardyx::EdpDetectorClassObject());
-    r.Register(Cardyx::EcgEdpDetectorClassObject());
-    r.Register(Cardyx::MaxDetectorClassObject());
-    return r;
-  }();
-  return registry;
-}
+HostFormula::CalcClassRegistry& Registry() { return TestSuite::ModuleCalculations(); }
 
 long PeakResidentKiB() {
   std::ifstream status("/proc/self/status");
@@ -162,7 +153,7 @@ void AnalyzerOnly(benchmark::State& state) {
   const Recording& rec = Hour();
   std::size_t loops = 0;
   for (auto _ : state) {
-    loops = CardyxBench::RunAnalyzer(
+    loops = TestSuite::RunAnalyzer(
         rec.p, rec.v, rec.edp, 1.0 / kRateHz, static_cast<int>(state.range(0)), 0,
         static_cast<int>(state.range(1)), 0, [](const Cardyx::CardyxEvent&) {});
   }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench/analyzer/memory_sources.h"
+#include "testsuite/analyzer_run.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 int main(int argc, char** argv) {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   }
   for (std::size_t t = 0; t < n; t += kBeatSamples) edp.push_back(static_cast<LONG>(t));
   double checksum = 0.0;
-  const std::size_t events = CardyxBench::RunAnalyzer(p, v, edp, 1.0 / kRateHz, tauType, 0, esMode,
+  const std::size_t events = TestSuite::RunAnalyzer(p, v, edp, 1.0 / kRateHz, tauType, 0, esMode,
                                                       0, [&](const Cardyx::CardyxEvent& e) {
                                                         if (e.status == Cardyx::kLoopStatusComputed)
                                                           checksum += e.piso + e.tau + e.pes;

@@ -7,15 +7,11 @@
 // of one record and see the same availability: while the record is sampled a reader answers
 // S_OK with fewer values than asked (more will come), afterwards S_FALSE at the end.
 //
-// Recording files are UTF-8 text: '#' starts a comment line, a line "#record" starts a new record;
-// the first other line is the tab-separated header "Time [s]" then "Title [unit]" per channel;
-// each further line is one sample: the time in seconds from the start of its record, then one value
-// per channel. The sample interval is the time step between the first two samples.
+// Recording files are read by the vireonix command's one reader (host/recording_file.h), which
+// builds a document through AddChannel, AddRecord and SetSamples.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "hostclient/calc_interfaces.h"
@@ -59,9 +55,6 @@ class DataDocument {
   // A new reader (count 1) over a channel of a record, positioned at tick 0. A channel index
   // outside the document gives a reader without data: it delivers nothing and reports the end.
   IEnumFloatEx* CreateReader(int record, int channel) const;
-
-  // Parses a recording file's text; throws std::runtime_error naming the line when malformed.
-  static std::unique_ptr<DataDocument> ParseRecording(std::string_view utf8);
 
  private:
   struct Record {

@@ -16,12 +16,11 @@
 #include "analysis/loop_analyzer.h"
 #include "analysis/loop_event.h"
 #include "analysis/param_selector.h"
-#include "analysis/tests/fake_results_host.h"
+#include "analysis/tests/loop_test_support.h"
 #include "foundation/qor_string.h"
 #include "host/channel_calc.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/calc_class_registry.h"
-#include "analysis/tests/loop_test_support.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "hostclient/channel_calc_helpers.h"
@@ -29,7 +28,10 @@
 #include "hostclient/trell_data_child.h"
 #include "hostclient/view_interfaces.h"
 #include "platform/com/com_object.h"
+#include "testsuite/data_document_face.h"
 #include "testsuite/pvgen/pv_generator.h"
+#include "testsuite/results_hosts.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -45,38 +47,6 @@ HRESULT Hand(I* face, void** out) {
   *out = face;
   return S_OK;
 }
-
-// The host data document as far as channel calculations use it: its calculation component and
-// its child data (the module's results model).
-class DataDocumentFace final : public ITrellDataDocument, public IHostChildData {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ITrellDataDocument)
-      return Hand(static_cast<ITrellDataDocument*>(this), out);
-    if (iid == IID_IHostChildData) return Hand(static_cast<IHostChildData*>(this), out);
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetChannelComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetViewIntermediate(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetRecordComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetCalculationComponent(IUnknown** c) override {
-    return Hand(component, reinterpret_cast<void**>(c));
-  }
-  HRESULT GetEventComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetSelectionComponent(IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetComponent(DWORD, IUnknown**) override { return E_NOINTERFACE; }
-  HRESULT GetChildData(DWORD id, IUnknown** child) override {
-    *child = nullptr;
-    if (id != GetCardyxDocumentTypeId()) return E_FAIL;
-    return Hand(static_cast<IUnknown*>(static_cast<ITrellDataChildData*>(model)),
-                reinterpret_cast<void**>(child));
-  }
-  IUnknown* component = nullptr;
-  Cardyx::CardyxData* model = nullptr;
-};
 
 Cardyx::CardyxEvent Loop(std::int32_t first, std::int32_t end, std::int32_t status, double vmax) {
   Cardyx::CardyxEvent e{};
@@ -94,14 +64,11 @@ class ChannelCalcHost : public ::testing::Test {
  protected:
   static constexpr double kVmax0 = 120.5, kVmax1 = 130.25;
 
+  TestSuite::TestHost testHost;
   void SetUp() override {
-    Kiv::Host& host = Kiv::Host::Instance();
-    static const bool registered = [&] {
-      host.ServiceProvider()->RegisterClassObject(Cardyx::ParamSelectorClassObject());
-      host.ServiceProvider()->RegisterClassObject(Cardyx::PVAParamSelectorClassObject());
-      return true;
-    }();
-    (void)registered;
+    Kiv::Host& host = testHost.host();
+    host.ServiceProvider()->RegisterClassObject(Cardyx::ParamSelectorClassObject());
+    host.ServiceProvider()->RegisterClassObject(Cardyx::PVAParamSelectorClassObject());
 
     doc_.AddChannel(u"Pressure", u"mmHg");
     doc_.AddChannel(u"Volume", u"uL");
@@ -163,13 +130,13 @@ class ChannelCalcHost : public ::testing::Test {
   }
 
   HostDoc::DataDocument doc_;
-  results_test::FakeResultsHost results_;
+  TestSuite::FakeResultsHost results_;
   Cardyx::SettingsSource setup_;
   Cardyx::CardyxData* model_ = nullptr;
   std::int32_t loopId_ = 0;
   ComPtr<IUnknown> component_;
   Kiv::CalculationComponentApi* api_ = nullptr;
-  DataDocumentFace face_;
+  TestSuite::DataDocumentFace face_;
 };
 
 TEST_F(ChannelCalcHost, EachLoopsSpanHoldsItsParameterInDisplayUnitsWhateverTheLimits) {
@@ -343,12 +310,9 @@ TEST_F(ChannelCalcHost, TheHostsClassesAndTheInstallerKeepWhatTheyAreNotToReplac
 // ---- in the host's data document, over an analysed recording -----------------------------------
 
 TEST(ChannelCalcInTheDataDocument, TheParameterChannelHoldsEachAnalysedLoopsParameter) {
-  Kiv::Host& host = Kiv::Host::Instance();
-  static const bool registered = [&] {
-    host.ServiceProvider()->RegisterClassObject(Cardyx::ParamSelectorClassObject());
-    return true;
-  }();
-  (void)registered;
+  TestSuite::TestHost testHost;
+  Kiv::Host& host = testHost.host();
+  host.ServiceProvider()->RegisterClassObject(Cardyx::ParamSelectorClassObject());
 
   // A short generated recording (about three beats at 480 per minute) and an empty fourth
   // channel for the parameter.

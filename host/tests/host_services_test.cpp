@@ -12,12 +12,14 @@
 #include "hostclient/host_commands.h"
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/runtime_ids.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
 class HostServicesTest : public ::testing::Test {
  protected:
-  Kiv::Host& host = Kiv::Host::Instance();
+  TestSuite::TestHost testHost;
+  Kiv::Host& host = testHost.host();
 };
 
 struct ClassAccessorCase {
@@ -35,7 +37,8 @@ class ClassAccessorTest : public ::testing::TestWithParam<ClassAccessorCase> {};
 // which asks once for itself).
 TEST_P(ClassAccessorTest, ObtainsItsServiceOnceAndSharesIt) {
   const ClassAccessorCase& c = GetParam();
-  Kiv::Host& host = Kiv::Host::Instance();
+  TestSuite::TestHost testHost;
+  Kiv::Host& host = testHost.host();
   const int before = host.InterfaceRequests(*c.iid);
   // Eight threads make the first call together.
   std::vector<void*> seen(8, nullptr);
@@ -144,6 +147,10 @@ EventTableEntry MenuHandler::kivEventTable[] = {
 
 TEST_F(HostServicesTest, MenuCommandsCarryTheirIdsAndReachTheHandler) {
   MenuHandler handler;
+  // The registrar the host keeps refers to the handler: a host made after the handler is
+  // destroyed before it.
+  TestSuite::TestHost menuHost;
+  Kiv::Host& host = menuHost.host();
   KivCommandRegistrarPair pair;
   GetViewCommandRegistrar(&pair, CardyxDocumentGUID, &handler, nullptr);
   ASSERT_NE(pair.registrar, nullptr);

@@ -28,6 +28,8 @@ int RegistrationRank(const Kiv::Host::ClassRecord& c) {
   return 0;
 }
 
+// Tests that load the built module use the process-wide host: the module keeps the services it
+// found for the life of the process, as it does inside the real host.
 TEST(ModuleLoad, RegistrationRejectsNullThenRegistersInOrder) {
   Kiv::Host& host = Kiv::Host::Instance();
   RegisterFn entry = LoadModuleEntry();

@@ -1,4 +1,5 @@
-// Registration of the module's classes: the order of the lists and steps, and the null argument.
+// Registration of the module's classes: the order of the lists and of the table's steps, and the
+// null argument.
 #include "hostclient/class_registration.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "host/kiv_host.h"
 #include "hostclient/startup_lists.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ std::vector<std::string>& Walk() {
   return walk;
 }
 
-// A calculation class object as the list sees it: announces itself at static initialisation.
+// A calculation class object as the list sees it, pushed when constructed.
 class FakeCalcClass final : public IUnknown, public KivClassObjectListNode {
  public:
   explicit FakeCalcClass(const char* name) : name_(name) { PushCalculationClassObject(this); }
@@ -74,43 +76,63 @@ class FakeCommand final : public IMsgIdMessageClassObject, public Qor::LinkedCla
 
 void Step(const char* name) { Walk().push_back(name); }
 
-// Announced out of step order, as libraries initialise in link order.
-ClassRegistrationHook g_testsHook{ClassRegistrationStep::kUnitTests,
-                                  [](IKivServiceProvider*) { Step("tests"); }};
-ClassRegistrationHook g_viewsHook{ClassRegistrationStep::kViewClasses,
-                                  [](IKivServiceProvider*) { Step("views"); }};
-ClassRegistrationHook g_documentHook{ClassRegistrationStep::kDocumentClass,
-                                     [](IKivServiceProvider*) { Step("document"); }};
-ClassRegistrationHook g_drawHook{ClassRegistrationStep::kEventDrawClasses,
-                                 [](IKivServiceProvider*) { Step("event draw"); }};
-ClassRegistrationHook g_secondViewsHook{ClassRegistrationStep::kViewClasses,
-                                        [](IKivServiceProvider*) { Step("more views"); }};
-struct AnnounceHooks {
-  AnnounceHooks() {
-    for (auto* h : {&g_testsHook, &g_viewsHook, &g_documentHook, &g_drawHook, &g_secondViewsHook})
-      PushClassRegistrationHook(h);
+// A built-in test whose class records when registration asks it for a test object.
+class FakeTest final : public IUnitTest {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = this;
+    return S_OK;
   }
-} g_announceHooks;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTestCount(LONG* count) override { return *count = 0, S_OK; }
+  HRESULT RunTest(ULONG) override { return E_NOTIMPL; }
+  HRESULT GetTestName(ULONG, IQorString**) override { return E_NOTIMPL; }
+  HRESULT GetResult(SHORT*, IQorString**) override { return E_NOTIMPL; }
+  HRESULT InitialiseTests(LONG_PTR, LONG_PTR) override { return S_OK; }
+  HRESULT GetOwner(IQorString**) override { return E_NOTIMPL; }
+  HRESULT GetTestValue(ULONG, double*) override { return E_NOTIMPL; }
+};
+class FakeTestClass final : public UnitTestClassObjBase {
+ public:
+  FakeTestClass() { PushUnitTestClassObject(this); }
+  IUnitTest* CreateTest() override {
+    Step("tests");
+    return &test_;
+  }
 
-// Constructed in this order, so the lists hold them in the reverse order.
+ private:
+  FakeTest test_;
+};
+
+// The registration functions of the later steps, as the module's start-up names them.
+const ClassRegistrationFn kDocument[] = {[](IKivServiceProvider*) { Step("document"); }};
+const ClassRegistrationFn kViews[] = {[](IKivServiceProvider*) { Step("views"); },
+                                      [](IKivServiceProvider*) { Step("more views"); }};
+const ClassRegistrationFn kDraw[] = {[](IKivServiceProvider*) { Step("event draw"); }};
+const ModuleRegistrationTable kTable{kDocument, kViews, kDraw};
+
+// Pushed in this order, so the lists hold them in the reverse order.
 FakeCalcClass g_sineFit("PSineFit");
 FakeCalcClass g_analyzer("CardyxAnalyzer");
 FakeCalcClass g_pva("PvaCalc");
 FakeCommand g_command256(256);
 FakeCommand g_command257(257);
+FakeTestClass g_testClass;
 
 TEST(ClassRegistration, NullHostRegistersNothing) {
   Walk().clear();
-  EXPECT_EQ(RegisterModuleClasses(nullptr), E_FAIL);
+  EXPECT_EQ(RegisterModuleClasses(nullptr, kTable), E_FAIL);
   EXPECT_TRUE(Walk().empty());
 }
 
 TEST(ClassRegistration, RegistersListsAndStepsInTheirOrder) {
+  TestSuite::TestHost testHost;
   Kiv::Host& host = Kiv::Host::Instance();
   size_t classesBefore = host.RegisteredClasses().size();
   size_t commandsBefore = host.RegisteredCommands().size();
   Walk().clear();
-  EXPECT_EQ(RegisterModuleClasses(host.FrameworkClassObject()), S_OK);
+  EXPECT_EQ(RegisterModuleClasses(host.FrameworkClassObject(), kTable), S_OK);
   EXPECT_EQ(Walk(), (std::vector<std::string>{"PvaCalc", "CardyxAnalyzer", "PSineFit", "document",
                                               "views", "more views", "event draw", "command 257",
                                               "command 256", "tests"}));

@@ -15,6 +15,7 @@
 #include "hostclient/kiv_document.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/trell_child_document.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ std::u16string TakeText(BSTR text) {
 
 class DocumentClassTest : public ::testing::Test {
  protected:
+  TestSuite::TestHost testHost;
   void SetUp() override {
     Kiv::Host::Instance();
     classObject = new TestDocClass(Qor::String(u"Cardyx Document"), &CardyxDocumentGUID,

@@ -9,6 +9,7 @@
 #include "host/kiv_host.h"
 #include "hostclient/command_enabler.h"
 #include "hostclient/kiv_event_handler.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 class EventTableDispatchTest : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(EventTableDispatchTest, ReachesTheRightMember) {
+  TestSuite::TestHost testHost;
   const DispatchCase& c = GetParam();
   TableDoc doc;
   EXPECT_EQ(c.act(doc), c.expectedResult);
@@ -182,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventTableUpdate, UpdateEntryOrExecuteEntryOrNothing) {
+  TestSuite::TestHost testHost;
   TableDoc doc;
   struct {
     DWORD number;
@@ -222,6 +225,7 @@ EventTableEntry LazyDoc::kivEventTable[] = {
     EventTableHeader(), OnCommand<LazyDoc>(&CountingGetter, &LazyDoc::OnCmd), EventTableEnd()};
 
 TEST(EventTableResolution, IdsAreResolvedOnceAtFirstLookup) {
+  TestSuite::TestHost testHost;
   EXPECT_EQ(g_getterCalls, 0);  // not during static initialisation
   EXPECT_TRUE(LazyDoc::kivEventTable[0].flags & kEventTableUnresolved);
   LazyDoc doc;
@@ -246,6 +250,7 @@ class CountingAction : public TableEntryAction {
 };
 
 TEST(EventTableResolution, HeaderOnlyTableFindsNothingAndVisitsOnlyTheHeader) {
+  TestSuite::TestHost testHost;
   EmptyDoc doc;
   EXPECT_EQ(doc.ExecuteCommand(1), 1);
   EXPECT_EQ(doc.UpdateCommand(1, nullptr), 1);
@@ -280,6 +285,7 @@ EventTableEntry DerivedView::kivEventTable[] = {
     EventTableEnd()};
 
 TEST(EventTableChain, DerivedEntryWinsAndBaseEntryIsStillFound) {
+  TestSuite::TestHost testHost;
   Kiv::Host::Instance();
   DerivedView view;
   EXPECT_EQ(view.ExecuteCommand(500), 0);
@@ -299,6 +305,7 @@ TEST(EventTableChain, DerivedEntryWinsAndBaseEntryIsStillFound) {
 }
 
 TEST(EventTableChain, ProxyForwardsCommandsToTheAttachedHandler) {
+  TestSuite::TestHost testHost;
   Kiv::Host::Instance();
   DerivedView view;
   KivProxyEventHandler* proxy = view.Proxy();
@@ -313,6 +320,7 @@ TEST(EventTableChain, ProxyForwardsCommandsToTheAttachedHandler) {
 }
 
 TEST(EventTableChain, DetachedProxyAnswersButForwardsNothing) {
+  TestSuite::TestHost testHost;
   Kiv::Host::Instance();
   KivProxyEventHandler* proxy = nullptr;
   {

@@ -2,21 +2,24 @@
 #include <gtest/gtest.h>
 
 #include "foundation/xqor.h"
-#include "hostclient/com_class_table.h"
 #include "hostclient/host_services.h"
+#include "platform/com/class_table.h"
 #include "platform/com/co_init.h"
 
 namespace {
 
 bool FrameworkRegistered() {
   void* probe = nullptr;
-  if (FAILED(ComClassTable::Get(CLSID_KivFrameWork, IID_IUnknown, &probe))) return false;
+  if (FAILED(CoGetClassObject(CLSID_KivFrameWork, CLSCTX_ALL, nullptr, IID_IUnknown, &probe)))
+    return false;
   static_cast<IUnknown*>(probe)->Release();
   return true;
 }
 
 TEST(FrameworkStartup, OleAlreadyInitialisedThrowsAndALaterCallStartsTheFramework) {
-  if (FrameworkRegistered()) GTEST_SKIP() << "the framework was started by an earlier test";
+  // Every other test makes and destroys a host of its own, so none is registered here, whatever
+  // the order the tests run in.
+  ASSERT_FALSE(FrameworkRegistered()) << "a test left its host registered";
   ASSERT_EQ(OleInitialize(nullptr), S_OK);
   try {
     EnsureHubStarted();

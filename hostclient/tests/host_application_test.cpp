@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "host/kiv_host.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
 TEST(HostApplication, VisibleFollowsTheSettingAndDefaultsToTrue) {
+  TestSuite::TestHost testHost;
   Kiv::Host& host = Kiv::Host::Instance();
   EXPECT_TRUE(IsApplicationVisible());  // not set: the default
   host.SetSetting(u"qor\\application\\visible", false);

@@ -13,6 +13,7 @@
 #include "hostclient/document_class.h"
 #include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ IUnknown* RecordData(HostDataDocument* doc) {
 }
 
 TEST(ChannelCount, LargestCountOrSixteenWhenUnreadable) {
+  TestSuite::TestHost testHost;
   EXPECT_EQ(Cardyx::GetChannelCount(nullptr), 16);
   HostDataDocument* doc = MakeDocument({{1, 1, 1}}, {u"mmHg", u"uL", u"mV"});
   EXPECT_EQ(Cardyx::GetChannelCount(doc), 3);
@@ -63,6 +65,7 @@ struct CompressionCase {
 class PreviewCompression : public ::testing::TestWithParam<CompressionCase> {};
 
 TEST_P(PreviewCompression, SelectionLengthChoosesTheStep) {
+  TestSuite::TestHost testHost;
   const CompressionCase& c = GetParam();
   HostDataDocument* doc = MakeDocument({{600000}}, {u"mmHg"});
   doc->SetDisplayedRange({0, 0}, {100, 0}, 7.0);  // not used while a selection is taken
@@ -86,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Ticks, PreviewCompression,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreviewRange, SelectionAcrossBlocksCountsTicksOfBothBlocks) {
+  TestSuite::TestHost testHost;
   // Block 0 has 1000 ticks: {500, 0} to {3500, 1} spans 500 + 3500 = 4000 ticks -> 10; 4001 -> 20.
   HostDataDocument* doc = MakeDocument({{1000}, {5000}}, {u"mmHg"});
   LONG block = -1;
@@ -103,6 +107,7 @@ TEST(PreviewRange, SelectionAcrossBlocksCountsTicksOfBothBlocks) {
 }
 
 TEST(PreviewRange, WithoutSelectionTakesTheViewAndItsCompression) {
+  TestSuite::TestHost testHost;
   HostDataDocument* doc = MakeDocument({{1000}, {2000}}, {u"mmHg"});
   doc->SetDisplayedRange({10, 1}, {900, 1}, 50.0);
   LONG block = -1;
@@ -133,6 +138,7 @@ TEST(PreviewRange, WithoutSelectionTakesTheViewAndItsCompression) {
 }
 
 TEST(PreviewRange, PositionsOutsideTheRecordingFallBackToBlockZero) {
+  TestSuite::TestHost testHost;
   HostDataDocument* doc = MakeDocument({{1000}, {2000}}, {u"mmHg"});
   doc->SetSelection({100, 0}, {2500, 1});  // block 1 has only 2000 ticks
   LONG block = -1;
@@ -250,6 +256,7 @@ TEST_F(UnitsFixture, ChannelUnitsFallBackToTheBlockIndependentUnits) {
 }
 
 TEST(PrefixedUnits, EqualityComparesTextAndPrefix) {
+  TestSuite::TestHost testHost;
   EXPECT_TRUE(Cardyx::PrefixedUnitsEqual({u"L", u'm'}, {u"L", u'm'}));
   EXPECT_FALSE(Cardyx::PrefixedUnitsEqual({u"L", u'm'}, {u"L", u'u'}));
   EXPECT_FALSE(Cardyx::PrefixedUnitsEqual({u"L", 0}, {u"mL", 0}));
@@ -258,6 +265,7 @@ TEST(PrefixedUnits, EqualityComparesTextAndPrefix) {
 // ---- Property list ----------------------------------------------------------------------------
 
 TEST(ChannelPropertyEntry, FoundByChannelAndKindAndRemoved) {
+  TestSuite::TestHost testHost;
   HostDataDocument* doc = MakeDocument({{10}, {10}}, {u"mmHg"});
   const ULONGLONG record1 = MakeChannelAddress(1, 0xC0000000);
   const HostPropertyEntry analysed{MakeChannelAddress(3, 4), kAnalysedChannelEntryKind, 0};
@@ -283,6 +291,7 @@ TEST(ChannelPropertyEntry, FoundByChannelAndKindAndRemoved) {
 // ---- Display attributes -----------------------------------------------------------------------
 
 TEST(ChannelDisplayAttributes, ReadThroughThePropertyServiceAndTheViewComponent) {
+  TestSuite::TestHost testHost;
   Kiv::Host& host = Kiv::Host::Instance();
   auto set = [&](DWORD number, LONG value) {
     auto* v = new Kiv::HostPropertyValue(value);
@@ -334,6 +343,7 @@ class PlainDocument : public TrellChildDocument {
 };
 
 TEST(ChannelDisplayAttributes, ReadThroughTheDocumentsViewComponent) {
+  TestSuite::TestHost testHost;
   Kiv::Host::Instance();
   auto* classObject = new KivDocumentClass<PlainDocument>(
       Qor::String(u"Channel Test Document"), &CardyxDocumentGUID, &KivDocumentCategoryGUID,

@@ -8,6 +8,7 @@
 #include "host/kiv_host.h"
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/kiv_subject.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ EventTableEntry Pane::kivEventTable[] = {
 
 class MessageTest : public ::testing::Test {
  protected:
-  Kiv::Host& host = Kiv::Host::Instance();
+  TestSuite::TestHost testHost;
+  Kiv::Host& host = testHost.host();
 };
 
 TEST_F(MessageTest, SenderMessageReachesEventMapLikeAnOutsideMessage) {

@@ -23,11 +23,6 @@ int ScreenDcBitsPerPixel() {
   return bits;
 }
 
-[[maybe_unused]] const bool installed = [] {
-  InstallHostclientUiSeams();
-  return true;
-}();
-
 }  // namespace
 
 void InstallHostclientUiSeams() {

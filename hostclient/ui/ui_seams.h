@@ -3,9 +3,9 @@
 // platform's message box, the screen's depth read from the screen DC, and the resource module
 // (resource_module.h).
 //
-// Runs from a static initialiser of this file, so the module (which links every object of the
-// window libraries) has them from load on; programs that link the window side without that object
-// call it themselves. Calling it again changes nothing.
+// The module's start-up calls it at load (module/module_init.cpp), before the process attach;
+// programs that link the window side without the module call it themselves. Calling it again
+// changes nothing.
 #pragma once
 
 void InstallHostclientUiSeams();

@@ -1,9 +1,6 @@
 #include "hostclient/ui/view_classes.h"
 
-#include "analysis/edp_detector.h"
-#include "analysis/loop_event.h"
 #include "foundation/branded_string.h"
-#include "hostclient/event_draw_class.h"
 #include "hostclient/module_state.h"
 #include "hostclient/ui/doc_view_class.h"
 #include "hostclient/ui/resource_module.h"
@@ -31,13 +28,6 @@ const Qor::String& TitleOf(int row) {
   }();
   return titles[row];
 }
-
-using LoopEventDrawClass =
-    TrellClient::TEventDrawClass<Cardyx::CardyxEvent, TypeIdClass<CardyxEventDrawGUID, 0>,
-                                 Cardyx::CardyxEventDrawPolicy>;
-using EdpEventDrawClass =
-    TrellClient::TEventDrawClass<Cardyx::CardyxEdpEvent, TypeIdClass<CardyxEventDrawGUID, 1>,
-                                 Cardyx::CardyxEdpEventDrawPolicy>;
 }  // namespace
 
 const ModuleViewClassRow* ModuleViewClasses() { return kRows; }
@@ -51,12 +41,4 @@ void RegisterModuleViewClasses(IKivServiceProvider* provider) {
                                row.registersRegressionCopy, nullptr, ModuleState::ResourceModule());
     provider->RegisterClassObject(static_cast<IDocViewClass*>(viewClass));
   }
-}
-
-void RegisterModuleEventDrawClasses(IKivServiceProvider* provider) {
-  if (provider == nullptr) return;
-  auto* loops = new LoopEventDrawClass();
-  provider->RegisterClassObject(static_cast<IKivClassObject*>(loops));
-  auto* edps = new EdpEventDrawClass();
-  provider->RegisterClassObject(static_cast<IKivClassObject*>(edps));
 }

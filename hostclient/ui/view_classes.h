@@ -1,11 +1,11 @@
-// view_classes.h — the nine view classes and the two event-draw classes the module registers.
+// view_classes.h — the nine view classes the module registers.
 //
 // Registration (from DllRegisterClassObjects, after the document class): the nine view classes in
 // the order of ModuleViewClasses(), each a KivOwlDocViewClass with its title (a string-table text
 // loaded once, product placeholders replaced), the host's view category, flags 1 and its class
-// name, keeping the module's resource module; then the loop-event draw class (type number 0) and
-// the end-diastolic one (1), each registered through its IKivClassObject face. The host keeps the
-// objects; the module keeps no pointer to them.
+// name, keeping the module's resource module. The host keeps the objects; the module keeps no
+// pointer to them. (The event-draw classes that follow them are the analysis's:
+// analysis/event_draw_classes.h.)
 #pragma once
 #include "hostclient/kiv_interfaces.h"
 
@@ -22,5 +22,3 @@ inline constexpr int kModuleViewClassCount = 9;
 
 // Creates and registers the nine view classes (provider may be null: nothing happens).
 void RegisterModuleViewClasses(IKivServiceProvider* provider);
-// Creates and registers the two event-draw classes.
-void RegisterModuleEventDrawClasses(IKivServiceProvider* provider);

@@ -17,31 +17,6 @@ std::vector<float> Read(IEnumFloatEx* r, LONG count, HRESULT* hr) {
   return out;
 }
 
-TEST(DataDocument, ParsesRecordsChannelsUnitsAndTheSampleInterval) {
-  const char* text =
-      "# a comment\n"
-      "Time [s]\tPressure [mmHg]\tVolume [uL]\n"
-      "0\t1\t10\n"
-      "0.002\t2\t20\n"
-      "0.004\t3\t30\n"
-      "#record\n"
-      "0\t4\t40\n";
-  auto doc = DataDocument::ParseRecording(text);
-  ASSERT_EQ(doc->ChannelCount(), 2);
-  EXPECT_EQ(doc->Channel(0).title, u"Pressure");
-  EXPECT_EQ(doc->Channel(1).unit, u"uL");
-  ASSERT_EQ(doc->RecordCount(), 2);
-  EXPECT_DOUBLE_EQ(doc->SampleInterval(), 0.002);
-  EXPECT_EQ(doc->Samples(0, 1), (std::vector<float>{10, 20, 30}));
-  EXPECT_EQ(doc->Samples(1, 0), (std::vector<float>{4}));
-}
-
-TEST(DataDocument, MalformedLinesAreReportedWithTheirNumber) {
-  EXPECT_THROW(DataDocument::ParseRecording("Time [s]\tP [mmHg]\n0\tx\n"), std::runtime_error);
-  EXPECT_THROW(DataDocument::ParseRecording("Time [s]\tP [mmHg]\n0\t1\t2\n"), std::runtime_error);
-  EXPECT_THROW(DataDocument::ParseRecording("# only comments\n"), std::runtime_error);
-}
-
 TEST(ChannelReader, ReadsSkipsClonesAndEndsWithSFalse) {
   DataDocument doc;
   doc.AddChannel(u"P", u"mmHg");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/event_draw_classes.h"
 #include "analysis/loop_event.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
@@ -17,6 +18,7 @@
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -213,10 +215,11 @@ IHostRecordData* RecordDataOf(Kiv::HostDataDocument* document) {
 
 class CommentHostFixture : public ::testing::Test {
  protected:
+  TestSuite::TestHost testHost;
   void SetUp() override {
     sw::ResetDesktop();
     Kiv::Host& host = Kiv::Host::Instance();
-    RegisterModuleEventDrawClasses(host.ServiceProvider());
+    Cardyx::RegisterModuleEventDrawClasses(host.ServiceProvider());
     document = new Kiv::HostDataDocument(std::make_unique<HostDoc::DataDocument>());
     recordData = RecordDataOf(document);
   }

@@ -19,6 +19,7 @@
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 // A host frame window with one document window inside it, a host document and a client site.
 class HostFrameFixture : public ::testing::Test {
  protected:
+  TestSuite::TestHost testHost;
   void SetUp() override {
     sw::ResetDesktop();
     Kiv::Host::Instance();
@@ -339,6 +341,7 @@ TEST_F(HostFrameFixture, CompanionInstallsCommandsAndSeesActivation) {
 }
 
 TEST(ViewClassRegistrationTest, NineClassesInOrderWithTypeIdsAndCategory) {
+  TestSuite::TestHost testHost;
   Kiv::Host& host = Kiv::Host::Instance();
   const size_t before = host.RegisteredClasses().size();
   RegisterModuleViewClasses(host.ServiceProvider());

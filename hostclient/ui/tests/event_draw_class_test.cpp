@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "analysis/edp_detector.h"
+#include "analysis/event_draw_classes.h"
 #include "analysis/loop_event.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
-#include "hostclient/ui/view_classes.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/wingdi.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
@@ -60,10 +61,11 @@ T* Query(IUnknown* object, REFIID iid) {
 // model, and a record-data object of the loop channel.
 class EventDrawFixture : public ::testing::Test {
  protected:
+  TestSuite::TestHost testHost;
   void SetUp() override {
     Kiv::Host& host = Kiv::Host::Instance();
     const size_t before = host.RegisteredClasses().size();
-    RegisterModuleEventDrawClasses(host.ServiceProvider());
+    Cardyx::RegisterModuleEventDrawClasses(host.ServiceProvider());
     ASSERT_EQ(host.RegisteredClasses().size(), before + 2);
     loopClass = host.RegisteredClasses()[before].object;
     edpClass = host.RegisteredClasses()[before + 1].object;

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "bench/analyzer/memory_sources.h"
+#include "testsuite/analyzer_run.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 namespace {
@@ -77,7 +77,7 @@ const Beats& NoisyRecording() {
 std::vector<Cardyx::CardyxEvent> Loops(int tauType, int esMode, const Beats& b = Recording(),
                                        double rateHz = kRateHz) {
   std::vector<Cardyx::CardyxEvent> loops;
-  CardyxBench::RunAnalyzer(b.p, b.v, b.edp, 1.0 / rateHz, tauType, 0, esMode, 0,
+  TestSuite::RunAnalyzer(b.p, b.v, b.edp, 1.0 / rateHz, tauType, 0, esMode, 0,
                            [&](const Cardyx::CardyxEvent& e) {
                              if (e.status == Cardyx::kLoopStatusComputed) loops.push_back(e);
                            });

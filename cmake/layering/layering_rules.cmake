@@ -1,0 +1,128 @@
+# layering_rules.cmake — which folder may use which: the one table behind every layering check.
+#
+# One line per folder of the module and of the platform:
+#   cardyx_layer(<folder> [TARGET <library>] [WINDOW_FREE] USES <folder>...)
+# <folder> is a path from the repository root; a file belongs to the longest folder of the table
+# that holds it (analysis/extlib/x.h belongs to analysis/extlib, not to analysis). USES names the
+# folders it uses directly; it may also use whatever those use, and so on down. To use a folder is
+# to include its headers and to link its library. WINDOW_FREE marks a folder that includes and links no window, drawing, theme,
+# image or OWL/ATL code; its USES may name only window-free folders.
+# Not in the table, and not checked: tests/ folders, the stand-in host (host/), test support
+# (testsuite/), benchmarks (bench/), examples/, scripts/ and cmake/. Nothing in the table may
+# include host/: no line names it.
+#
+# How a new folder joins: add its cardyx_layer line below, after the folders it uses, naming only
+# what the layering allows. A source folder of the module that has no line fails the check.
+# The allowed direction:
+#   platform <- foundation <- hostclient <- analysis <- document <- commands
+#   graph, tableview, tracedraw, controls <- views <- workflow
+# analysis and document are WINDOW_FREE.
+#
+# Written as a macro so that it can be included both by the build (cmake/layering/CMakeLists.txt)
+# and by the check run as a script (check_layering.cmake).
+macro(cardyx_layer folder)
+  cmake_parse_arguments(_layer "WINDOW_FREE" "TARGET" "USES" ${ARGN})
+  list(APPEND CARDYX_LAYER_FOLDERS ${folder})
+  set(CARDYX_LAYER_USES_${folder} ${_layer_USES})
+  set(CARDYX_LAYER_TARGET_${folder} ${_layer_TARGET})
+  set(CARDYX_LAYER_WINDOW_FREE_${folder} ${_layer_WINDOW_FREE})
+endmacro()
+
+set(CARDYX_LAYER_FOLDERS)
+
+# ---- The stand-in platform: it uses nothing of the module.
+cardyx_layer(platform/base       TARGET platform_base       WINDOW_FREE USES)
+cardyx_layer(platform/com        TARGET platform_com        WINDOW_FREE USES platform/base)
+cardyx_layer(platform/win/kernel TARGET platform_win_kernel WINDOW_FREE USES platform/com)
+cardyx_layer(platform/rc         TARGET platform_rc_lib     WINDOW_FREE USES platform/win/kernel)
+cardyx_layer(platform/win/gdi    TARGET platform_win_gdi    USES platform/win/kernel)
+cardyx_layer(platform/images     TARGET platform_images     USES platform/win/gdi)
+cardyx_layer(platform/theme      TARGET platform_theme      USES platform/win/gdi)
+cardyx_layer(platform/win/user   TARGET platform_win_user   USES platform/images platform/theme)
+cardyx_layer(platform/owl        TARGET platform_owl        USES platform/win/user)
+cardyx_layer(platform/atl        TARGET platform_atl        USES platform/win/user)
+
+# ---- The module, bottom-up.
+cardyx_layer(foundation          TARGET cardyx_foundation    WINDOW_FREE USES platform/win/kernel)
+cardyx_layer(foundation/storage  TARGET cardyx_storage       WINDOW_FREE USES foundation)
+cardyx_layer(foundation/ui       TARGET cardyx_foundation_ui USES foundation platform/owl)
+cardyx_layer(hostclient          TARGET cardyx_hostclient    WINDOW_FREE USES foundation)
+cardyx_layer(hostclient/ui       TARGET cardyx_hostclient_ui USES hostclient foundation/ui)
+# The curve fits include the analysis engine's header-only float-sequence adapter
+# (analysis/enum_ex_on_iterable.h); the analysis library links them, never the reverse.
+cardyx_layer(analysis/extlib     TARGET cardyx_extlib        WINDOW_FREE USES hostclient analysis)
+cardyx_layer(analysis            TARGET cardyx_analysis      WINDOW_FREE
+             USES hostclient analysis/extlib)
+cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES platform/win/kernel)
+# The module's shell: names every class object of the folders below it, in registration order.
+cardyx_layer(module              TARGET cardyx
+             USES analysis hostclient/ui foundation/storage resources platform/atl)
+
+# Folders outside the table (see above). A module folder is any other top-level folder.
+set(CARDYX_LAYER_UNCHECKED host testsuite bench examples scripts cmake)
+
+# ---- Queries over the table (used by the checks) -------------------------------------------------
+
+# The folders `folder` may use: its USES, what those use, and so on (not `folder` itself).
+function(cardyx_layer_closure folder out)
+  set(pending ${CARDYX_LAYER_USES_${folder}})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    list(APPEND pending ${CARDYX_LAYER_USES_${item}})
+  endwhile()
+  list(REMOVE_ITEM seen ${folder})
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The table folder that holds `path` (a path from the repository root): the longest folder of the
+# table that is `path` or a parent of it; "" when none does.
+function(cardyx_layer_of path out)
+  set(best "")
+  set(best_length 0)
+  foreach(folder IN LISTS CARDYX_LAYER_FOLDERS)
+    string(LENGTH "${folder}" length)
+    if((path STREQUAL folder OR path MATCHES "^${folder}/") AND length GREATER best_length)
+      set(best ${folder})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# The table folder whose library is `target`; "" when none.
+function(cardyx_layer_of_target target out)
+  set(found "")
+  foreach(folder IN LISTS CARDYX_LAYER_FOLDERS)
+    if(CARDYX_LAYER_TARGET_${folder} STREQUAL target)
+      set(found ${folder})
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Problems of the table itself: a USES entry that is not a folder of the table, or a WINDOW_FREE
+# folder that may use a folder which is not.
+function(cardyx_layer_table_problems out)
+  set(problems)
+  foreach(folder IN LISTS CARDYX_LAYER_FOLDERS)
+    foreach(used IN LISTS CARDYX_LAYER_USES_${folder})
+      if(NOT used IN_LIST CARDYX_LAYER_FOLDERS)
+        list(APPEND problems "layering table: ${folder} uses ${used}, which has no line")
+      endif()
+    endforeach()
+    if(CARDYX_LAYER_WINDOW_FREE_${folder})
+      cardyx_layer_closure(${folder} closure)
+      foreach(used IN LISTS closure)
+        if(NOT CARDYX_LAYER_WINDOW_FREE_${used})
+          list(APPEND problems "layering table: window-free ${folder} may use ${used}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  set(${out} ${problems} PARENT_SCOPE)
+endfunction()

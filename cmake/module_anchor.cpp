@@ -1,1 +1,0 @@
-// module_anchor.cpp — the shared module's own translation unit; its code comes from the libraries.

@@ -1,0 +1,126 @@
+// module_init.cpp — every class object of the module, named here in the order the host receives it.
+//
+// This file is the only place that decides what the module registers and in which order; no
+// class object announces itself from a static initialiser, and no library is linked whole for its
+// side effects. Class objects are constructed on first use by their folders' accessors (a
+// function-local static each), so nothing here depends on the order of static initialisation.
+//
+// How a new folder adds its class objects:
+//  - its class objects keep to the node type of their list (startup_lists.h) and are reached
+//    through an accessor of the folder (`FooClassObject()` returning the static object);
+//  - the folder adds its accessors to the list below that registers them, at the position where
+//    the host is to receive them (calculation classes, commands, setting models, step pages,
+//    built-in tests), or its registration function to the table of ModuleRegistrations()
+//    (document class, view classes, event-draw classes);
+//  - the folder's library joins the module's link in module/CMakeLists.txt, the `module` line of
+//    the layering table (cmake/layering/layering_rules.cmake) names the folder among those it
+//    uses, and module_registration_test gains the names it registers.
+// Each list below is in registration order: the first entry is registered first.
+#include "module/module_init.h"
+
+#include <array>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "analysis/calc_class.h"
+#include "analysis/channel_calc_class.h"
+#include "analysis/ecg_edp_detector.h"
+#include "analysis/edp_detector.h"
+#include "analysis/event_draw_classes.h"
+#include "analysis/loop_analyzer.h"
+#include "analysis/max_detector.h"
+#include "analysis/param_selector.h"
+#include "analysis/psine_fit.h"
+#include "analysis/pva_calc.h"
+#include "foundation/ui/window_utils.h"
+#include "hostclient/host_services.h"
+#include "hostclient/ui/ui_seams.h"
+#include "hostclient/ui/view_classes.h"
+
+namespace ModuleInit {
+namespace {
+
+// The calculation class objects, in the order DllRegisterClassObjects hands them to the host.
+std::array<KivClassObjectListNode*, 10> CalculationClassObjects() {
+  using CalcEnums::ListNodeOf;
+  return {
+      ListNodeOf(Cardyx::PvaCalcClassObject()),           // PvaCalc
+      ListNodeOf(Cardyx::PVAParamSelectorClassObject()),  // CardyxPVAParamSelector
+      ListNodeOf(Cardyx::ParamSelectorClassObject()),     // CardyxParamSelector
+      ListNodeOf(Cardyx::MaxDetectorClassObject()),       // PVMaxDet
+      ListNodeOf(Cardyx::EdpDetectorClassObject()),       // PVEdpDet
+      ListNodeOf(Cardyx::EcgEdpDetectorClassObject()),    // PVEcgEdpDet
+      ListNodeOf(Cardyx::LoopAnalyzerClassObject()),      // CardyxAnalyzer
+      Cardyx::ChannelCalcSettingsClassListNode(),         // CardyxSettings
+      Cardyx::ChannelCalcClassListNode(),                 // Cardyx (the parameter channel)
+      ListNodeOf(Cardyx::PSineFitClassObject()),          // PSineFit
+  };
+}
+
+// The scriptable-command class objects, in the order the host's message factory receives them
+// (none yet: the commands folder adds them here).
+std::vector<Qor::LinkedClassObject*> CommandClassObjects() { return {}; }
+
+// The setting-model class objects (the document folder adds them; the order is the list's, which
+// FindModelClassObject searches by model id).
+std::vector<Cardyx::ModelClassObjBase*> ModelClassObjects() { return {}; }
+
+// The step-page class objects (the workflow folder adds them).
+std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() { return {}; }
+
+// The built-in test classes, in the order the host's unit-test registry receives their objects
+// (the self-test folder adds them).
+std::vector<UnitTestClassObjBase*> UnitTestClassObjects() { return {}; }
+
+// The registration functions of the classes registered after the calculation classes, by step.
+// (The document folder adds the document class's: a list kDocumentClasses, named in
+// ModuleRegistrations below.)
+const ClassRegistrationFn kViewClasses[] = {&RegisterModuleViewClasses};
+const ClassRegistrationFn kEventDrawClasses[] = {&Cardyx::RegisterModuleEventDrawClasses};
+
+// A list is walked from its head and every push goes to the head: pushing the entries last to
+// first leaves them in registration order.
+template <class Nodes, class Node>
+void PushInRegistrationOrder(const Nodes& nodes, void (*push)(Node*)) {
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) push(*it);
+}
+
+// The host application's main window, or null (no host, or the host has none).
+HWND HostMainWindow() {
+  try {
+    HWND window = nullptr;
+    if (IHostAppServices* app = GetHostAppServices()) app->GetMainWindow(&window);
+    return window;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void Initialize() {
+  InstallHostclientUiSeams();
+  SetMainWindowQuery(&HostMainWindow);
+  PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
+  PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
+  PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);
+  PushInRegistrationOrder(StepClassObjects(), &Cardyx::PushStepClassObject);
+  PushInRegistrationOrder(UnitTestClassObjects(), &PushUnitTestClassObject);
+}
+
+}  // namespace
+
+void InitializeModule() {
+  static std::once_flag once;
+  std::call_once(once, &Initialize);
+}
+
+const ModuleRegistrationTable& ModuleRegistrations() {
+  static const ModuleRegistrationTable table{
+      std::span<const ClassRegistrationFn>(),
+      std::span<const ClassRegistrationFn>(kViewClasses),
+      std::span<const ClassRegistrationFn>(kEventDrawClasses),
+  };
+  return table;
+}
+
+}  // namespace ModuleInit
