@@ -190,7 +190,7 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
   auto& ev = static_cast<EEH3::EventWrapper&>(*readers[static_cast<std::size_t>(eIndex)]);
 
   for (;;) {
-    if (st.phase == 0) {
+    if (st.phase == EdpPhase::kSeekingFirstPeak) {
       for (;;) {
         st.waitingSource = eIndex;
         if (!ev.HasData()) break;
@@ -199,13 +199,13 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
           ev.Advance();
           continue;
         }
-        st.phase = 1;
+        st.phase = EdpPhase::kTestingFirstPeak;
         break;
       }
-      if (st.phase == 0) break;
+      if (st.phase == EdpPhase::kSeekingFirstPeak) break;
     }
-    if (st.phase == 1) {
-      while (st.phase == 1) {
+    if (st.phase == EdpPhase::kTestingFirstPeak) {
+      while (st.phase == EdpPhase::kTestingFirstPeak) {
         if (!ev.HasData()) break;
         const QorEventBase peak = ev.CurrentBase();
         const float v = static_cast<float>(peak.value);
@@ -226,11 +226,11 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
           continue;
         }
         st.currentAnchor = lowTick;
-        st.phase = 2;
+        st.phase = EdpPhase::kTakingNextPeak;
       }
-      if (st.phase == 1) break;
+      if (st.phase == EdpPhase::kTestingFirstPeak) break;
     }
-    if (st.phase == 2) {
+    if (st.phase == EdpPhase::kTakingNextPeak) {
       if (!ev.HasData()) break;
       st.previousAnchor = st.currentAnchor;
       const QorEventBase peak = ev.CurrentBase();
@@ -240,21 +240,21 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
         return false;
       }
       q->Seek(st.previousAnchor);
-      st.phase = 3;
+      st.phase = EdpPhase::kPlacingPoint;
       pr->Seek(peak.tick);
       st.loopMax = peak;
       ev.Advance();
     }
-    if (st.phase == 3) {
+    if (st.phase == EdpPhase::kPlacingPoint) {
       if (!RefineEdpPoint(st, params, *pr, *q)) {
-        st.phase = 2;
+        st.phase = EdpPhase::kTakingNextPeak;
         continue;
       }
       if (st.stepLimit >= 0 && st.edp.tick >= st.stepLimit) {
         st.next = st.stepLimit;
         return false;
       }
-      st.phase = 2;
+      st.phase = EdpPhase::kTakingNextPeak;
       st.next = st.edp.tick + 1;
       out.edp = st.edp;
       out.loopMax = st.loopMax;
