@@ -93,6 +93,20 @@ struct SampleExtremes {
   std::int32_t ipmax = -1, ipmin = -1, iratio = -1;
 };
 
+// Keeps the first largest (KeepLarger) or smallest (KeepSmaller) value and its sample index.
+void KeepLarger(double value, std::size_t i, double& best, std::int32_t& index) {
+  if (value > best) {
+    best = value;
+    index = static_cast<std::int32_t>(i);
+  }
+}
+void KeepSmaller(double value, std::size_t i, double& best, std::int32_t& index) {
+  if (value < best) {
+    best = value;
+    index = static_cast<std::int32_t>(i);
+  }
+}
+
 SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v,
                            std::size_t n) {
   SampleExtremes x;
@@ -100,24 +114,14 @@ SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>
   for (std::size_t i = 0; i < n; ++i) {
     const double pi = p[i];
     const double vi = v[i];
-    if (pi > x.pmax) {
-      x.pmax = pi;
-      x.ipmax = static_cast<std::int32_t>(i);
-    }
-    if (pi < x.pmin) {
-      x.pmin = pi;
-      x.ipmin = static_cast<std::int32_t>(i);
-    }
+    KeepLarger(pi, i, x.pmax, x.ipmax);
+    KeepSmaller(pi, i, x.pmin, x.ipmin);
     x.sum += pi;
     if (!std::isnan(vi)) {
       if (std::isnan(x.vmax) || vi > x.vmax) x.vmax = vi;
       if (std::isnan(x.vmin) || vi < x.vmin) x.vmin = vi;
     }
-    const double r = pi / vi;
-    if (r > bestRatio) {
-      bestRatio = r;
-      x.iratio = static_cast<std::int32_t>(i);
-    }
+    KeepLarger(pi / vi, i, bestRatio, x.iratio);
   }
   return x;
 }
@@ -175,18 +179,9 @@ DerivativeExtremes ScanDerivatives(const std::vector<float>& p, const std::vecto
   for (std::size_t j = 0; j < m; ++j) {
     const double dpj = dp[j];
     const double dvj = dv[j];
-    if (dpj > d.dpMax) {
-      d.dpMax = dpj;
-      d.idpMax = static_cast<std::int32_t>(j);
-    }
-    if (dpj < d.dpMin) {
-      d.dpMin = dpj;
-      d.idpMin = static_cast<std::int32_t>(j);
-    }
-    if (dvj > d.dvMax) {
-      d.dvMax = dvj;
-      d.idvMax = static_cast<std::int32_t>(j);
-    }
+    KeepLarger(dpj, j, d.dpMax, d.idpMax);
+    KeepSmaller(dpj, j, d.dpMin, d.idpMin);
+    KeepLarger(dvj, j, d.dvMax, d.idvMax);
     if (!std::isnan(dvj) && (std::isnan(d.dvMin) || dvj < d.dvMin)) d.dvMin = dvj;
     const double pw = static_cast<double>(p[j]) * dvj;
     if (!std::isnan(pw) && (std::isnan(d.powMax) || pw > d.powMax)) d.powMax = pw;
