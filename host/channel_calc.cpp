@@ -13,6 +13,7 @@
 #include "foundation/qor_string.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
+#include "host/formula_service.h"
 #include "host/kiv_host.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
@@ -351,6 +352,8 @@ class FormulaClass final : public ICalcEnumClass2 {
       *out = static_cast<ICalcEnumClass2*>(this);
       return S_OK;
     }
+    // Calculation enumerators over a data document (host/formula_service.h).
+    if (iid == IID_IHostFormulaService) return GetFormulaService(out);
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return 1; }
@@ -646,6 +649,16 @@ HRESULT CalcComponent::GetChannelCalc(ULONGLONG address, LONG* classId, DWORD* f
 
 HRESULT CalcComponent::Install(LONG channel, IUnknown* installation, DWORD flags, bool replace) {
   if (!installation) return E_POINTER;
+  if (channel < 0 && resolver_.install) {
+    // A calculation type's channel (-id): the type takes the calculation's text.
+    ComPtr<IHostCalculation> calculation;
+    Qor::String text;
+    if (FAILED(installation->QueryInterface(IID_IHostCalculation,
+                                            calculation.ReleaseAndGetVoidAddress())) ||
+        !calculation || FAILED(calculation->GetText(&text)))
+      return E_NOINTERFACE;
+    return resolver_.install(-channel, std::u16string(text.View()));
+  }
   if (!ValidChannel(channel)) return E_INVALIDARG;
   if (!replace && calcs_.count(channel)) return S_FALSE;
   Installed entry;
@@ -693,6 +706,12 @@ HRESULT CalcComponent::GetChannel(ULONGLONG address, IUnknown** channel) {
   if (!channel) return E_POINTER;
   *channel = nullptr;
   const LONG index = static_cast<LONG>(static_cast<std::uint32_t>(address));
+  if ((address >> 32) == kAddressKindCalcType && resolver_.install && index > 0 &&
+      !resolver_.name(index).empty()) {
+    // A calculation type: its channel object carries the negated type id.
+    *channel = static_cast<IHostChannel*>(new ChannelObject(this, -index));
+    return S_OK;
+  }
   if ((address >> 32) != kRecordChannelKind || !ValidChannel(index)) return E_INVALIDARG;
   *channel = static_cast<IHostChannel*>(new ChannelObject(this, index));
   return S_OK;
@@ -838,6 +857,10 @@ HRESULT GetChannelCalcService(DWORD number, REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
+IUnknown* CreateUnitConversionObject(std::u16string unit, const ChannelScalingRecord& range) {
+  return static_cast<IUnitConversion*>(new UnitConversion(std::move(unit), range));
+}
+
 HRESULT CreateChannelCalcObject(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -848,6 +871,10 @@ HRESULT CreateChannelCalcObject(REFCLSID clsid, IUnknown* outer, REFIID iid, voi
   }
   if (id != 0 && IsHostNumber(id, KivChannelCalcGUID, kChannelCalcTextClassNumber))
     return ComAggregatable::Create<TextCalc>(outer, iid, out);
+  if (id != 0 && IsHostNumber(id, KivFormulaCalcGUID, 0)) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return g_formulaClass.QueryInterface(iid, out);
+  }
   return REGDB_E_CLASSNOTREG;
 }
 

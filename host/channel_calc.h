@@ -44,6 +44,9 @@ struct CalcTypeResolver {
   std::function<std::u16string(LONG id)> name;
   // The enumerator (one reference) of vchN (the N of the name) for a record, or null.
   std::function<IUnknown*(int vch, int record)> open;
+  // Installs a formula text on calculation type `id` (a channel address of kind 0xC0000000);
+  // unset: such addresses are refused.
+  std::function<HRESULT(LONG id, const std::u16string& text)> install;
 };
 
 // The component's own operations, for the data document and for tests (through
@@ -69,6 +72,11 @@ CalculationComponentApi* CalculationComponentOf(IUnknown* component);
 // KivChannelCalcGUID × 65536) and the formula calculation class (index of KivFormulaCalcGUID ×
 // 65536, answering ICalcEnumClass2). Any other number: E_NOINTERFACE.
 HRESULT GetChannelCalcService(DWORD number, REFIID iid, void** out);
+
+// A unit-conversion object (IUnitConversion, one reference) of a unit text and a range
+// description: the class that channel conversions (CreateUnitConversion) and the units service
+// share.
+IUnknown* CreateUnitConversionObject(std::u16string unit, const ChannelScalingRecord& range);
 
 // Creates the host's calculation classes given by RunTimeClassId: number 17 of KivChannelCalcGUID
 // (the channel-calculation object, aggregated only: `outer` must be given and `iid` IID_IUnknown)

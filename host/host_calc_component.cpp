@@ -23,6 +23,9 @@ IUnknown* MakeCalculationComponent(HostDataDocument& document) {
       if (FAILED(doc->Evaluate(vch, kAddressKindCalcType, record, &opened))) return nullptr;
       return opened;
     };
+    resolver.install = [doc](LONG id, const std::u16string& text) -> HRESULT {
+      return doc->InstallFormula(id, kAddressKindCalcType, text.c_str());
+    };
     api->SetCalcTypeResolver(std::move(resolver));
   }
   return component;

@@ -446,6 +446,7 @@ HostDataDocument::HostDataDocument(std::unique_ptr<HostDoc::DataDocument> docume
 }
 
 HostDataDocument::~HostDataDocument() {
+  extension_.reset();  // it may still call the document
   for (auto& [id, child] : children_)
     if (child != nullptr) child->Release();
   if (calculations_ != nullptr) calculations_->Release();
@@ -468,6 +469,7 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostChildDataStore) return Answer<IHostChildDataStore>(this, out);
   if (iid == IID_IHostUnitsProvider && unitsProviderAvailable_)
     return Answer<IHostUnitsProvider>(this, out);
+  if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }
 

@@ -74,6 +74,19 @@ struct HostUnit {
 
 class HostDataDocument;
 
+// A unit-name object (IHostUnits, one reference): both descriptions are `unit`, state flag 0. The
+// class of the units objects the data document hands out.
+IHostUnits* MakeUnitName(HostUnit unit);
+
+// Further faces of a data document, answered on its behalf (host/record_writer.h): the faces'
+// AddRef and Release are the document's, and the document destroys the extension with itself.
+class DataDocumentExtension {
+ public:
+  virtual ~DataDocumentExtension() = default;
+  // S_OK with the face (one reference to the document) or E_NOINTERFACE.
+  virtual HRESULT QueryFace(REFIID iid, void** out) = 0;
+};
+
 class HostDataDocument final
     : public HostObject<ITrellDataDocument, IHostRecording, IHostDataTypeRegistry,
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
@@ -169,6 +182,10 @@ class HostDataDocument final
   int EventOpens() const { return eventOpens_; }
   // Why the last evaluation of a calculation type failed (UTF-8, for the command's messages).
   const std::string& LastError() const { return lastError_; }
+  // Adds faces that QueryInterface answers after the document's own (replaces an earlier one).
+  void SetExtension(std::unique_ptr<DataDocumentExtension> extension) {
+    extension_ = std::move(extension);
+  }
 
   // ---- Shared with the component objects ----------------------------------------------------
   struct Conversion {
@@ -234,6 +251,7 @@ class HostDataDocument final
   IUnknown* mainView_;
   class OnlineSource;
   OnlineSource* online_;
+  std::unique_ptr<DataDocumentExtension> extension_;
 };
 
 // The calculation component of a data document (host/channel_calc.h), one reference or null;

@@ -97,6 +97,8 @@ IHostUnits* data_document_parts::MakeUnits(const HostDataDocument::Conversion& c
   return new HostUnits(c.display, c.recorded, c.set);
 }
 
+IHostUnits* MakeUnitName(HostUnit unit) { return new HostUnits(unit, unit, false); }
+
 // A block's conversion: its scaling and, as a units bearer, its display units.
 HRESULT data_document_parts::UnitsBearerAt(const HostDataDocument& doc, LONG channel, LONG block,
                                           IHostUnitsBearer** units) {

@@ -1,12 +1,14 @@
 #include "host/kiv_host.h"
 
+#include "host/channel_calc.h"
+#include "host/host_documents.h"
+#include "host/host_views.h"
+#include "host/record_writer.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
 
-#include "host/channel_calc.h"
-#include "host/host_documents.h"
-#include "host/host_views.h"
 #include "hostclient/calc_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -434,6 +436,19 @@ class Host::ServiceFaces final : public IMessageService,
     *name = nullptr;
     return E_NOTIMPL;
   }
+  HRESULT CreateUnitName(LONG prefixCode, LPCWSTR text, DWORD, IUnknown** unit) override {
+    if (unit == nullptr) return E_POINTER;
+    *unit = MakeUnitName(HostUnit{text != nullptr ? text : u"", prefixCode});
+    return S_OK;
+  }
+  HRESULT CreateUnitConversion(DWORD, const ChannelScalingRecord* range, LPCWSTR unitText, DWORD,
+                               DWORD, IUnknown** conversion) override {
+    if (conversion == nullptr) return E_POINTER;
+    *conversion = nullptr;
+    if (range == nullptr) return E_POINTER;
+    *conversion = CreateUnitConversionObject(unitText != nullptr ? unitText : u"", *range);
+    return S_OK;
+  }
 
   // IProgressFactory
   HRESULT CreateProgress(DWORD, LPCWSTR title, LPCWSTR text, LPCWSTR text2, DWORD,
@@ -580,6 +595,7 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
     // event type id.
     if (SUCCEEDED(GetDocumentService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetChannelCalcService(number, iid, out))) return S_OK;
+    if (SUCCEEDED(GetRecordWriterService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetViewService(number, iid, out))) return S_OK;
     return FindEventDrawClass(number, iid, out);
   }

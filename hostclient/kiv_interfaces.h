@@ -249,10 +249,19 @@ struct IProgressFactory : IUnknown {
                                  DWORD flags, IProgress** progress) = 0;
 };
 
-// Units service (numbered service: index of KivUnitsGUID × 65536). Its operations belong to the
-// document's units handling; the interface is opened here so that the accessor exists.
+struct ChannelScalingRecord;  // channel_calc_interfaces.h
+
+// Units service (numbered service: index of KivUnitsGUID × 65536).
 struct IUnitsService : IUnknown {
   virtual HRESULT GetUnitName(DWORD unitId, BSTR* name) = 0;
+  // A unit-name object (IHostUnits) of a unit text with the host's prefix code; reserved 0.
+  virtual HRESULT CreateUnitName(LONG prefixCode, LPCWSTR text, DWORD reserved,
+                                 IUnknown** unit) = 0;
+  // A unit-conversion object (IUnitConversion) from a range description (scale, offset, range
+  // limits, decimals, prefix code, reserved) and a unit text; reserved arguments 0.
+  virtual HRESULT CreateUnitConversion(DWORD reserved, const ChannelScalingRecord* range,
+                                       LPCWSTR unitText, DWORD reserved2, DWORD reserved3,
+                                       IUnknown** conversion) = 0;
 };
 
 struct ISettingsStore : IUnknown {

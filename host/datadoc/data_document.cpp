@@ -25,6 +25,12 @@ void DataDocument::SetSamples(int record, int channel, std::vector<float> sample
       std::move(samples);
 }
 
+void DataDocument::AppendSamples(int record, int channel, const float* values, std::size_t count) {
+  std::vector<float>& samples =
+      records_.at(static_cast<std::size_t>(record)).samples.at(static_cast<std::size_t>(channel));
+  samples.insert(samples.end(), values, values + count);
+}
+
 const std::vector<float>& DataDocument::Samples(int record, int channel) const {
   return RecordAt(record).samples.at(static_cast<std::size_t>(channel));
 }

@@ -33,6 +33,10 @@ class DataDocument {
   int AddRecord();
   // Replaces a channel's samples in a record; the record counts as complete.
   void SetSamples(int record, int channel, std::vector<float> samples);
+  // Appends samples to a channel of a record (the record writer's online path).
+  void AppendSamples(int record, int channel, const float* values, std::size_t count);
+  // Changes the sample interval (seconds per tick) of every record.
+  void SetSampleInterval(double seconds) { sampleInterval_ = seconds; }
   const std::vector<float>& Samples(int record, int channel) const;
 
   int ChannelCount() const { return static_cast<int>(channels_.size()); }

@@ -1,6 +1,7 @@
 // formula.cpp — parser and enumerator wiring of the formula engine.
 #include "host/formula/formula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -19,6 +20,7 @@ struct Formula::Node {
   Type type = Type::kNumber;
   double value = 0.0;
   int channel = 0;
+  bool raw = false;  // rchN
   char op = 0;
   std::u16string name;
   std::vector<std::unique_ptr<Node>> args;
@@ -235,6 +237,12 @@ class Parser {
       n->channel = channelNumber(2);
       return n;
     }
+    if (name.size() > 3 && NamesEqual(name.substr(0, 3), u"rch") && channelNumber(3) >= 1) {
+      n->type = Node::Type::kChannel;
+      n->channel = channelNumber(3);
+      n->raw = true;
+      return n;
+    }
     i_ = at;
     Fail("unknown name '" + Utf16ToUtf8(name) + "'");
   }
@@ -242,17 +250,19 @@ class Parser {
   void Resolve(Node& n, std::size_t at) {
     struct Builtin {
       const char16_t* name;
-      std::size_t args;
+      std::size_t minArgs, maxArgs;
     };
-    static constexpr Builtin kBuiltins[] = {{u"sin", 1},       {u"random", 1},
-                                            {u"shift", 2},     {u"threshold", 2},
-                                            {u"CMPeakDet", 3}, {u"derivative", 3}};
+    static constexpr Builtin kBuiltins[] = {{u"sin", 1, 1},       {u"random", 0, 1},
+                                            {u"shift", 2, 2},     {u"threshold", 2, 2},
+                                            {u"CMPeakDet", 3, 4}, {u"derivative", 3, 3}};
     for (const Builtin& b : kBuiltins) {
       if (NamesEqual(n.name, b.name)) {
         n.type = Node::Type::kBuiltin;
-        if (n.args.size() != b.args) {
+        if (n.args.size() < b.minArgs || n.args.size() > b.maxArgs) {
           i_ = at;
-          Fail(Utf16ToUtf8(b.name) + " takes " + std::to_string(b.args) + " arguments");
+          Fail(Utf16ToUtf8(b.name) + " takes " + std::to_string(b.minArgs) +
+               (b.maxArgs != b.minArgs ? " to " + std::to_string(b.maxArgs) : std::string()) +
+               " arguments");
         }
         for (std::size_t k = 1; k < n.args.size(); ++k) {
           if (!n.args[k]->IsConstant()) {
@@ -261,7 +271,7 @@ class Parser {
                  " must be constant");
           }
         }
-        if (NamesEqual(n.name, u"random") && !n.args[0]->IsConstant()) {
+        if (NamesEqual(n.name, u"random") && !n.args.empty() && !n.args[0]->IsConstant()) {
           i_ = at;
           Fail("the seed of random must be constant");
         }
@@ -327,10 +337,31 @@ struct OpenError {
 
 IUnknown* OpenNode(const Node& n, const EvalContext& ctx);
 
+// Seconds per tick of the context.
+double Interval(const EvalContext& ctx) {
+  return ctx.sampleInterval > 0.0 ? ctx.sampleInterval : ctx.document->SampleInterval();
+}
+
+// A sampled expression; without a document it computes every tick asked (free running).
+SampledExpr* MakeExpr(SampledExpr::Op op, const EvalContext& ctx,
+                      std::vector<IEnumFloatEx*> children, double constant = 0.0,
+                      std::uint64_t seed = 0, LONG shift = 0) {
+  auto* e =
+      new SampledExpr(op, ctx.document, ctx.record, std::move(children), constant, seed, shift);
+  if (ctx.sampleInterval > 0.0) e->SetSampleInterval(ctx.sampleInterval);
+  return e;
+}
+
+// The sampled values of a node; events are held (EventHold) from one event to the next.
 IEnumFloatEx* OpenSampled(const Node& n, const EvalContext& ctx) {
   IUnknown* u = OpenNode(n, ctx);
   IEnumFloatEx* f = nullptr;
   u->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&f));
+  if (!f) {
+    IEnumEventEx* events = nullptr;
+    u->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&events));
+    if (events) f = new EventHold(events, ctx.document, ctx.record);
+  }
   u->Release();
   if (!f) throw OpenError{E_NOINTERFACE};
   return f;
@@ -341,19 +372,27 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
   const HostDoc::DataDocument* doc = ctx.document;
   switch (n.type) {
     case Node::Type::kNumber:
-      return new SampledExpr(Op::kConstant, doc, ctx.record, {}, n.value);
+      return MakeExpr(Op::kConstant, ctx, {}, n.value);
     case Node::Type::kTime:
-      return new SampledExpr(Op::kTime, doc, ctx.record, {});
+      return MakeExpr(Op::kTime, ctx, {});
     case Node::Type::kChannel:
-      if (n.channel > doc->ChannelCount()) throw OpenError{E_INVALIDARG};
+      if (ctx.boundSource) {
+        IUnknown* bound =
+            ctx.boundSource(n.raw ? ChannelRefKind::kRaw : ChannelRefKind::kChannel, n.channel);
+        if (!bound) throw OpenError{E_INVALIDARG};
+        return bound;
+      }
+      if (!doc || n.channel > doc->ChannelCount()) throw OpenError{E_INVALIDARG};
       return doc->CreateReader(ctx.record, n.channel - 1);
     case Node::Type::kVChannel: {
-      IUnknown* v = ctx.virtualChannel ? ctx.virtualChannel(n.channel, ctx.record) : nullptr;
+      IUnknown* v = ctx.boundSource      ? ctx.boundSource(ChannelRefKind::kVirtual, n.channel)
+                    : ctx.virtualChannel ? ctx.virtualChannel(n.channel, ctx.record)
+                                         : nullptr;
       if (!v) throw OpenError{E_INVALIDARG};
       return v;
     }
     case Node::Type::kUnary:
-      return new SampledExpr(Op::kNegate, doc, ctx.record, {OpenSampled(*n.args[0], ctx)});
+      return MakeExpr(Op::kNegate, ctx, {OpenSampled(*n.args[0], ctx)});
     case Node::Type::kBinary: {
       IEnumFloatEx* a = OpenSampled(*n.args[0], ctx);
       IEnumFloatEx* b = nullptr;
@@ -367,19 +406,20 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
                     : n.op == '-' ? Op::kSubtract
                     : n.op == '*' ? Op::kMultiply
                                   : Op::kDivide;
-      return new SampledExpr(op, doc, ctx.record, {a, b});
+      return MakeExpr(op, ctx, {a, b});
     }
     case Node::Type::kBuiltin: {
+      const double dt = Interval(ctx);
       if (NamesEqual(n.name, u"random")) {
-        return new SampledExpr(
-            Op::kRandom, doc, ctx.record, {}, 0.0,
-            static_cast<std::uint64_t>(std::llround(n.args[0]->ConstantValue())));
+        const double seed = n.args.empty() ? 0.0 : n.args[0]->ConstantValue();
+        return MakeExpr(Op::kRandom, ctx, {}, 0.0, static_cast<std::uint64_t>(std::llround(seed)));
       }
       IEnumFloatEx* src = OpenSampled(*n.args[0], ctx);
-      if (NamesEqual(n.name, u"sin")) return new SampledExpr(Op::kSin, doc, ctx.record, {src});
+      if (NamesEqual(n.name, u"sin")) return MakeExpr(Op::kSin, ctx, {src});
       if (NamesEqual(n.name, u"shift")) {
-        return new SampledExpr(Op::kShift, doc, ctx.record, {src}, 0.0, 0,
-                               static_cast<LONG>(std::lround(n.args[1]->ConstantValue())));
+        // Seconds, rounded to ticks; a negative time reads later ticks.
+        return MakeExpr(Op::kShift, ctx, {src}, 0.0, 0,
+                        static_cast<LONG>(std::llround(n.args[1]->ConstantValue() / dt)));
       }
       if (NamesEqual(n.name, u"derivative")) {
         auto* filter = new DerivativeFilter(DerivativeFilterClass());
@@ -388,8 +428,7 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
         const Qor::String text(settings.c_str());
         filter->SetSettingsText(&text, nullptr);
         IUnknown* sources[] = {src};
-        const HRESULT hr =
-            filter->SetSources(ctx.record, 1, sources, nullptr, doc->SampleInterval(), 0);
+        const HRESULT hr = filter->SetSources(ctx.record, 1, sources, nullptr, dt, 0);
         src->Release();
         if (FAILED(hr)) {
           static_cast<ICalcEnum*>(filter)->Release();
@@ -401,8 +440,11 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
         return static_cast<IEnumEventEx*>(new DetectorEvents(
             src, std::make_unique<ThresholdDetector>(n.args[1]->ConstantValue())));
       }
-      const double dt = doc->SampleInterval();
-      const LONG minTicks = static_cast<LONG>(std::llround(n.args[2]->ConstantValue() / dt));
+      // The minimum period, or the period of the highest rate when that is longer.
+      double minPeriod = n.args[2]->ConstantValue();
+      if (n.args.size() > 3 && n.args[3]->ConstantValue() > 0.0)
+        minPeriod = std::max(minPeriod, 60.0 / n.args[3]->ConstantValue());
+      const LONG minTicks = static_cast<LONG>(std::llround(minPeriod / dt));
       return static_cast<IEnumEventEx*>(new DetectorEvents(
           src, std::make_unique<PeakDetector>(n.args[1]->ConstantValue(), minTicks)));
     }
@@ -429,7 +471,7 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
       hr = calc->SetSettingsText(&text, &flags);
       if (SUCCEEDED(hr)) {
         hr = calc->SetSources(ctx.record, static_cast<LONG>(sources.size()), sources.data(),
-                              nullptr, doc->SampleInterval(), ctx.flags);
+                              nullptr, Interval(ctx), ctx.flags);
       }
       releaseSources();  // the calculation holds its own references
       if (SUCCEEDED(hr)) hr = calc->SetPosition(0);
@@ -465,11 +507,22 @@ std::unique_ptr<Formula> Formula::Parse(std::u16string_view text, ICalcClassRegi
 
 Formula::Kind Formula::ResultKind() const { return root_->ResultKind(); }
 
+bool Formula::NamesChannels() const {
+  std::vector<const Node*> open{root_.get()};
+  while (!open.empty()) {
+    const Node* n = open.back();
+    open.pop_back();
+    if (n->type == Node::Type::kChannel || n->type == Node::Type::kVChannel) return true;
+    for (const auto& a : n->args) open.push_back(a.get());
+  }
+  return false;
+}
+
 HRESULT Formula::Open(const EvalContext& context, IUnknown** result) const {
   if (!result) return E_POINTER;
   *result = nullptr;
-  if (!context.document || context.record < 0 ||
-      context.record >= context.document->RecordCount()) {
+  if (context.document ? context.record < 0 || context.record >= context.document->RecordCount()
+                       : context.sampleInterval <= 0.0) {
     return E_INVALIDARG;
   }
   try {

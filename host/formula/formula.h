@@ -5,16 +5,20 @@
 //   expr    := term (('+' | '-') term)*
 //   term    := unary (('*' | '/') unary)*
 //   unary   := '-' unary | primary
-//   primary := number | 't' | 'pi' | 'ch'N | 'vch'N | '(' expr ')' | name '(' [expr (',' expr)*]
-//   ')'
+//   primary := number | 't' | 'pi' | 'ch'N | 'rch'N | 'vch'N | '(' expr ')'
+//            | name '(' [expr (',' expr)*] ')'
 // Values: numbers; t (seconds from the record start); pi; chN, the record's samples of channel N
-// (1-based); vchN, the module's internal calculated channel N (1-based), supplied by the caller.
-// Built-in functions: sin(x); random(seed) (pseudo-random in [0, 1), the same for the same seed and
-// tick); shift(x, ticks) (x delayed by a whole number of ticks; NaN before the record start);
+// (1-based); rchN, the same (the recording keeps raw values); vchN, the module's internal
+// calculated channel N (1-based), supplied by the caller.
+// Built-in functions: sin(x); random([seed]) (pseudo-random in [0, 1), the same for the same seed
+// and tick; no seed is seed 0); shift(x, seconds) (x delayed by the time rounded to ticks; a
+// negative time advances; NaN where the source tick lies outside the finished record);
 // threshold(x, level) (events where x rises to or through level); CMPeakDet(x, h, minimum period in
-// seconds) (the cyclic peak detector, exactly one event per cycle, see PeakDetector);
-// derivative(x, window, order) (the derivative filter with settings "window\torder\t2", see
-// derivative_filter.h).
+// seconds[, highest rate in beats per minute]) (the cyclic peak detector, exactly one event per
+// cycle, see PeakDetector); derivative(x, window, order) (the derivative filter with settings
+// "window\torder\t2", see derivative_filter.h). An event function used as an operand of
+// arithmetic (or of sin, shift, threshold, CMPeakDet) holds the value of its last event, 0 before
+// the first.
 // Every other name is a calculation class of the registry, by name or alias: its first
 // `source count` arguments are its sources (nested calls and channels, wired as enumerators), the
 // remaining arguments must be constant and become its settings text: the name as written, the
@@ -46,14 +50,24 @@ class FormulaError : public std::runtime_error {
   std::size_t offset_;
 };
 
+// How a formula names a channel: chN, rchN (its raw values) or vchN.
+enum class ChannelRefKind { kChannel, kRaw, kVirtual };
+
 // What a formula is computed over.
 struct EvalContext {
+  // Null computes a formula that names no channel without a record: every tick asked has a
+  // value, at `sampleInterval`.
   const HostDoc::DataDocument* document = nullptr;
   int record = 0;
   DWORD flags = 0;  // bit 31 while the host samples online
+  // Seconds per tick; 0 takes the document's.
+  double sampleInterval = 0.0;
   // The enumerator (one reference) of internal calculated channel vchN (1-based) for a record, or
   // null when there is none.
   std::function<IUnknown*(int channel, int record)> virtualChannel;
+  // When set, every channel reference (N 1-based) is opened through it instead of the document:
+  // one reference to a reader of its own, or null when the reference is not bound.
+  std::function<IUnknown*(ChannelRefKind kind, int channel)> boundSource;
 };
 
 class Formula {
@@ -66,6 +80,8 @@ class Formula {
   ~Formula();
 
   Kind ResultKind() const;
+  // Whether the text names a channel (chN, rchN or vchN).
+  bool NamesChannels() const;
   // The enumerator of the whole formula for the context's record, positioned at tick 0.
   HRESULT Open(const EvalContext& context, IUnknown** result) const;
   // The settings text written for each calculation-class call, in the order they appear.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace HostFormula {
@@ -71,6 +72,7 @@ HRESULT SampledExpr::Clone(IEnumFloatEx** copy) {
   }
   return HostGuard([&] {
     auto* e = new SampledExpr(op_, document_, record_, std::move(kids), constant_, seed_, shift_);
+    e->interval_ = interval_;
     e->position_ = position_;
     e->aligned_ = aligned_;
     *copy = e;
@@ -78,8 +80,12 @@ HRESULT SampledExpr::Clone(IEnumFloatEx** copy) {
   });
 }
 
-LONG SampledExpr::Available() const { return document_->Available(record_); }
-bool SampledExpr::Sampling() const { return document_->IsSampling(record_); }
+LONG SampledExpr::Available() const { return document_ ? document_->Available(record_) : kEnd; }
+LONG SampledExpr::Length() const { return document_ ? document_->RecordLength(record_) : kEnd; }
+bool SampledExpr::Sampling() const { return document_ && document_->IsSampling(record_); }
+double SampledExpr::Interval() const {
+  return interval_ > 0.0 ? interval_ : document_->SampleInterval();
+}
 
 float SampledExpr::Random(LONG tick) const {
   const std::uint64_t bits = Mix(seed_ ^ Mix(static_cast<std::uint64_t>(tick)));
@@ -88,7 +94,7 @@ float SampledExpr::Random(LONG tick) const {
 
 HRESULT SampledExpr::Skip(LONG count, LONG* skipped) {
   if (skipped) *skipped = 0;
-  const LONG length = document_->RecordLength(record_);
+  const LONG length = Length();
   const std::int64_t wanted = static_cast<std::int64_t>(position_) + count;
   const LONG target = static_cast<LONG>(std::clamp<std::int64_t>(wanted, 0, length));
   const LONG moved = target - position_;
@@ -140,7 +146,7 @@ HRESULT SampledExpr::DoNext(LONG count, float* buffer, LONG* delivered) {
       for (LONG i = 0; i < n; ++i) {
         const LONG t = position_ + i;
         buffer[i] = op_ == Op::kConstant ? static_cast<float>(constant_)
-                    : op_ == Op::kTime   ? static_cast<float>(t * document_->SampleInterval())
+                    : op_ == Op::kTime   ? static_cast<float>(t * Interval())
                                          : Random(t);
       }
       break;
@@ -162,8 +168,13 @@ HRESULT SampledExpr::DoNext(LONG count, float* buffer, LONG* delivered) {
           aligned_ = true;
         }
         LONG got = 0;
-        c->Next(n - i, buffer + i, &got);
-        for (LONG k = i + got; k < n; ++k) buffer[k] = std::numeric_limits<float>::quiet_NaN();
+        const HRESULT hr = c->Next(n - i, buffer + i, &got);
+        if (got < n - i && hr == S_OK) {
+          // The source ticks are still to come: deliver only those it has.
+          n = i + got;
+        } else {
+          for (LONG k = i + got; k < n; ++k) buffer[k] = std::numeric_limits<float>::quiet_NaN();
+        }
       }
       break;
     }
@@ -248,7 +259,11 @@ void PeakDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& event
 // ---- DetectorEvents ---------------------------------------------------------------------------
 
 DetectorEvents::DetectorEvents(IEnumFloatEx* source, std::unique_ptr<EventDetector> detector)
-    : source_(source), detector_(std::move(detector)) {}
+    : source_(source), detector_(std::move(detector)) {
+  // A source that starts later than tick 0 (a record drawer) numbers the ticks from there.
+  if (source_ && FAILED(source_->GetPosition(&examined_))) examined_ = 0;
+  position_ = examined_;
+}
 
 DetectorEvents::~DetectorEvents() {
   if (source_) source_->Release();
@@ -271,19 +286,23 @@ ULONG DetectorEvents::Release() {
   return n;
 }
 
-void DetectorEvents::Pull() {
+void DetectorEvents::Pull(LONG limit) {
   if (ended_ || !source_) {
     ended_ = true;
     return;
   }
-  std::vector<float> block(4096);
-  for (;;) {
+  // Read until the ticks below `limit` are examined and no event below it can still be found.
+  // A source without end (a free-running expression) is read at most kOverrun ticks further.
+  constexpr LONG kBlock = 4096, kOverrun = 1 << 20;
+  std::vector<float> block(kBlock);
+  while (examined_ < limit || detector_->Settled(examined_) < limit) {
+    if (examined_ >= limit && examined_ - limit >= kOverrun) return;
     LONG got = 0;
-    const HRESULT hr = source_->Next(static_cast<LONG>(block.size()), block.data(), &got);
+    const HRESULT hr = source_->Next(kBlock, block.data(), &got);
     for (LONG i = 0; i < got; ++i)
       detector_->Feed(examined_ + i, block[static_cast<std::size_t>(i)], events_);
     examined_ += got;
-    if (got < static_cast<LONG>(block.size())) {
+    if (got < kBlock) {
       if (hr != S_OK) ended_ = true;
       return;
     }
@@ -293,14 +312,14 @@ void DetectorEvents::Pull() {
 LONG DetectorEvents::PositionAfter(LONG endTick) const {
   if (index_ < events_.size()) return std::min(events_[index_].tick, endTick);
   if (ended_) return kEnd;
-  return std::min(examined_, endTick);
+  return std::min(detector_->Settled(examined_), endTick);
 }
 
 HRESULT DetectorEvents::Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count,
                              LONG* nextTick) {
   if (count) *count = 0;
   const HRESULT pulled = HostGuard([&] {
-    Pull();
+    Pull(endTick);
     return S_OK;
   });
   if (FAILED(pulled)) return pulled;
@@ -318,7 +337,7 @@ HRESULT DetectorEvents::Next(LONG bufferBytes, LONG endTick, void* buffer, LONG*
 
 HRESULT DetectorEvents::Find(LONG direction, LONG from, LONG start, LONG end) {
   const HRESULT pulled = HostGuard([&] {
-    Pull();
+    Pull(direction == 0 ? end : std::max(from, start));
     return S_OK;
   });
   if (FAILED(pulled)) return pulled;
@@ -330,7 +349,9 @@ HRESULT DetectorEvents::Find(LONG direction, LONG from, LONG start, LONG end) {
       position_ = events_[index_].tick;
       return S_OK;
     }
-    position_ = index_ < events_.size() || !ended_ ? std::max(low, std::min(end, examined_)) : kEnd;
+    position_ = index_ < events_.size() || !ended_
+                    ? std::max(low, std::min(end, detector_->Settled(examined_)))
+                    : kEnd;
     return S_FALSE;
   }
   std::size_t i = events_.size();
@@ -400,6 +421,126 @@ HRESULT DetectorEvents::GetTimeBase(CalcTimeBase* timeBase) {
   if (!timeBase) return E_POINTER;
   *timeBase = CalcTimeBase{};
   return S_OK;
+}
+
+// ---- EventHold --------------------------------------------------------------------------------
+
+EventHold::EventHold(IEnumEventEx* events, const HostDoc::DataDocument* document, int record)
+    : events_(events), document_(document), record_(record) {}
+
+EventHold::~EventHold() {
+  if (events_) events_->Release();
+}
+
+HRESULT EventHold::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IEnumFloatEx || riid == IID_IEnumExBase) {
+    *ppv = static_cast<IEnumFloatEx*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+ULONG EventHold::Release() {
+  const ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT EventHold::Clone(IEnumFloatEx** copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  IEnumEventEx* events = nullptr;
+  const HRESULT hr = events_->Clone(&events);
+  if (FAILED(hr)) return hr;
+  return HostGuard([&] {
+    auto* c = new EventHold(events, document_, record_);
+    c->seen_ = seen_;
+    c->known_ = known_;
+    c->position_ = position_;
+    *copy = c;
+    return S_OK;
+  });
+}
+
+LONG EventHold::Available() const { return document_ ? document_->Available(record_) : kEnd; }
+bool EventHold::Sampling() const { return document_ && document_->IsSampling(record_); }
+
+void EventHold::Pull(LONG endTick) {
+  LONG size = 0;
+  if (FAILED(events_->GetEventSize(&size)) || size < static_cast<LONG>(sizeof(QorEventBase)))
+    size = static_cast<LONG>(sizeof(QorEventBase));
+  constexpr LONG kBlock = 64;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(size) * kBlock);
+  while (known_ < endTick) {
+    LONG count = 0, next = known_;
+    const HRESULT hr = events_->Next(size * kBlock, endTick, buffer.data(), &count, &next);
+    if (FAILED(hr)) return;
+    for (LONG i = 0; i < count; ++i) {
+      QorEventBase e;
+      std::memcpy(&e, buffer.data() + static_cast<std::size_t>(i) * size, sizeof e);
+      seen_.emplace_back(e.tick, e.value);
+    }
+    if (hr == S_FALSE) {
+      known_ = kEnd;
+      return;
+    }
+    known_ = std::max(known_, next);  // every event below the next unexamined tick has been read
+    if (count < kBlock) return;       // examined as far as the data goes
+  }
+}
+
+HRESULT EventHold::Skip(LONG count, LONG* skipped) {
+  const std::int64_t wanted = static_cast<std::int64_t>(position_) + count;
+  const LONG target = static_cast<LONG>(std::clamp<std::int64_t>(wanted, 0, kEnd));
+  if (skipped) *skipped = target - position_;
+  position_ = target;
+  return target == wanted ? S_OK : S_FALSE;
+}
+
+HRESULT EventHold::GetPosition(LONG* tick) {
+  if (!tick) return E_POINTER;
+  *tick = position_;
+  return S_OK;
+}
+
+HRESULT EventHold::IsFilling(SHORT* filling) {
+  if (!filling) return E_POINTER;
+  *filling = Sampling() ? -1 : 0;
+  return S_OK;
+}
+
+HRESULT EventHold::GetTimeBase(CalcTimeBase* timeBase) {
+  if (!timeBase) return E_POINTER;
+  *timeBase = CalcTimeBase{};
+  return S_OK;
+}
+
+HRESULT EventHold::Next(LONG count, float* buffer, LONG* delivered) {
+  if (delivered) *delivered = 0;
+  if (count <= 0) return S_OK;
+  return HostGuard([&] {
+    const LONG end = static_cast<LONG>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(position_) + count, Available()));
+    Pull(end);
+    const LONG last = std::min(end, known_);
+    const LONG n = std::max<LONG>(0, last - position_);
+    // The last event at or before each tick.
+    auto it = std::upper_bound(seen_.begin(), seen_.end(), position_,
+                               [](LONG t, const auto& e) { return t < e.first; });
+    double value = it == seen_.begin() ? 0.0 : std::prev(it)->second;
+    for (LONG i = 0; i < n; ++i) {
+      const LONG t = position_ + i;
+      while (it != seen_.end() && it->first <= t) value = (it++)->second;
+      buffer[i] = static_cast<float>(value);
+    }
+    position_ += n;
+    if (delivered) *delivered = n;
+    if (n == count) return S_OK;
+    return Sampling() ? S_OK : S_FALSE;
+  });
 }
 
 }  // namespace HostFormula

@@ -5,7 +5,12 @@
 // seconds, seeded pseudo-random numbers in [0, 1) (a hash of seed and tick, so any tick can be
 // read again), a shifted source, sin of a source, or + - * / of two sources read in lockstep.
 // Constants, time and random numbers last as long as the record's available data; while the record
-// is sampled a short read answers S_OK (more will come), else S_FALSE.
+// is sampled a short read answers S_OK (more will come), else S_FALSE. Without a document an
+// expression runs free: every tick asked has a value (at the interval given).
+//
+// EventHold (IEnumFloatEx) turns events into sampled values: each tick holds the value of the last
+// event at or before it, 0 before the first. A tick is delivered once the event source has examined
+// it, so online reading gives the values of the finished record.
 //
 // DetectorEvents (IEnumEventEx, 16-byte QorEventBase events) runs an incremental detector over
 // everything its source has delivered so far and hands out the events found: ThresholdDetector
@@ -55,6 +60,8 @@ class SampledExpr final : public IEnumFloatEx {
               std::vector<IEnumFloatEx*> children, double constant = 0.0, std::uint64_t seed = 0,
               LONG shift = 0);
   ~SampledExpr();
+  // Seconds per tick instead of the document's (required without a document).
+  void SetSampleInterval(double seconds) { interval_ = seconds; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
   ULONG AddRef() override { return ++refs_; }
@@ -69,7 +76,9 @@ class SampledExpr final : public IEnumFloatEx {
  private:
   HRESULT DoNext(LONG count, float* buffer, LONG* delivered);
   LONG Available() const;
+  LONG Length() const;
   bool Sampling() const;
+  double Interval() const;
   float Random(LONG tick) const;
 
   Op op_;
@@ -79,8 +88,40 @@ class SampledExpr final : public IEnumFloatEx {
   double constant_;
   std::uint64_t seed_;
   LONG shift_;
+  double interval_ = 0.0;  // 0: the document's
   LONG position_ = 0;
   bool aligned_ = false;  // the shift's child has been moved to position - shift
+  std::atomic<ULONG> refs_{1};
+};
+
+class EventHold final : public IEnumFloatEx {
+ public:
+  // Takes over the events reference. `document` (may be null: no record limit) gives the record's
+  // available ticks.
+  EventHold(IEnumEventEx* events, const HostDoc::DataDocument* document, int record);
+  ~EventHold();
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT Clone(IEnumFloatEx** copy) override;
+  HRESULT Skip(LONG count, LONG* skipped) override;
+  HRESULT GetPosition(LONG* tick) override;
+  HRESULT IsFilling(SHORT* filling) override;
+  HRESULT GetTimeBase(CalcTimeBase* timeBase) override;
+  HRESULT Next(LONG count, float* buffer, LONG* delivered) override;
+
+ private:
+  void Pull(LONG endTick);
+  LONG Available() const;
+  bool Sampling() const;
+
+  IEnumEventEx* events_;
+  const HostDoc::DataDocument* document_;
+  int record_;
+  std::vector<std::pair<LONG, double>> seen_;  // every event read so far: tick, value
+  LONG known_ = 0;                             // all events below this tick have been read
+  LONG position_ = 0;
   std::atomic<ULONG> refs_{1};
 };
 
@@ -90,6 +131,8 @@ class EventDetector {
   virtual ~EventDetector() = default;
   virtual void Feed(LONG tick, float value, std::vector<QorEventBase>& events) = 0;
   virtual std::unique_ptr<EventDetector> Clone() const = 0;
+  // The first tick at which an event may still be found once `examined` ticks were fed.
+  virtual LONG Settled(LONG examined) const { return examined; }
 };
 
 // An event where the signal rises from below `level` to `level` or above.
@@ -118,6 +161,8 @@ class PeakDetector final : public EventDetector {
   std::unique_ptr<EventDetector> Clone() const override {
     return std::make_unique<PeakDetector>(*this);
   }
+  // While a maximum is tracked, its peak may still be reported.
+  LONG Settled(LONG examined) const override { return rising_ ? examined : maxTick_; }
 
  private:
   double h_;
@@ -150,7 +195,7 @@ class DetectorEvents final : public IEnumEventEx {
   HRESULT GetTimeBase(CalcTimeBase* timeBase) override;
 
  private:
-  void Pull();
+  void Pull(LONG limit);
   LONG PositionAfter(LONG endTick) const;
 
   IEnumFloatEx* source_;

@@ -96,10 +96,12 @@ class ChannelCalcHost : public ::testing::Test {
     api_ = Kiv::CalculationComponentOf(component_.Get());
     ASSERT_NE(api_, nullptr);
     api_->SetCalcTypeResolver(
-        {nullptr, [this](int vch, int record) -> IUnknown* {
+        {nullptr,
+         [this](int vch, int record) -> IUnknown* {
            if (vch != loopId_) return nullptr;
            return results_.OpenEvents(Cardyx::CalcType{loopId_, 0xC0000000u}, record, 0);
-         }});
+         },
+         nullptr});
     face_.component = component_.Get();
     face_.model = model_;
   }

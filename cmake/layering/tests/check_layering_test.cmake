@@ -41,6 +41,8 @@ layering_case(Clean PASS ""
   hostclient/ui/v.cpp "platform/win/user/winuser.h"
   hostclient/tests/t.cpp "host/kiv_host.h"
   foundation/f.cpp "platform/win/kernel/module.h"
+  graph/g.cpp "foundation/ui/window_utils.h"
+  graph/p.cpp "hostclient/kiv_interfaces.h"
   host/h.cpp "analysis/loop_event.h"
   platform/owl/o.cpp "platform/win/user/winuser.h")
 
@@ -57,6 +59,12 @@ layering_case(AnalysisIncludesWindowHeader FAIL
 layering_case(WindowFreeIncludesWindowSide FAIL
   "hostclient/c.cpp: #include \"foundation/ui/window_utils.h\" (hostclient may not use foundation/ui)"
   hostclient/c.cpp "foundation/ui/window_utils.h")
+layering_case(AnalysisIncludesGraph FAIL
+  "analysis/a.cpp: #include \"graph/mess_sys.h\" (analysis may not use graph)"
+  analysis/a.cpp "graph/mess_sys.h")
+layering_case(GraphIncludesAnalysis FAIL
+  "graph/g.cpp: #include \"analysis/loop_event.h\" (graph may not use analysis)"
+  graph/g.cpp "analysis/loop_event.h")
 layering_case(LowerLayerIncludesHigher FAIL
   "foundation/f.cpp: #include \"hostclient/kiv_interfaces.h\" (foundation may not use hostclient)"
   foundation/f.cpp "hostclient/kiv_interfaces.h")

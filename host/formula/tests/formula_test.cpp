@@ -175,7 +175,12 @@ TEST(FormulaValues, ArithmeticTimeAndChannelsComputePerTick) {
       {u"(ch1 - ch2) * (ch1)", {-7, -12, -3, 16}},
       {u"t * 1000", {0, 1, 2, 3}},
       {u"sin(pi / 2) + 0 * ch1", {1, 1, 1, 1}},
-      {u"shift(ch1, 2)", {NAN, NAN, 1, 2}},
+      {u"shift(ch1, 0.002)", {NAN, NAN, 1, 2}},  // seconds, at 1 ms per tick
+      {u"shift(ch1, -0.0011)", {2, 3, 4, NAN}},  // rounded to ticks; negative advances
+      {u"rch1 + 0 * ch2", {1, 2, 3, 4}},
+      // An event operand holds its last event's value, 0 before the first.
+      {u"threshold(ch1, 2.5) * 2", {0, 0, 6, 6}},
+      {u"random() - random(0)", {0, 0, 0, 0}},
       {u"1.5e1", {15, 15, 15, 15}},
   };
   for (const Case& c : cases) {
@@ -277,13 +282,26 @@ TEST(FormulaDetectors, CMPeakDetKeepsTheMinimumPeriod) {
   }
   Recording rec(v);
   CalcClassRegistry registry;
-  auto f = Formula::Parse(u"CMPeakDet(ch1, 10, 0.3)", registry);
-  IUnknown* u = Open(*f, rec.doc);
-  const auto events = PullEvents(u);
-  u->Release();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].tick, 100);
-  EXPECT_EQ(events[1].tick, 900);
+  struct Case {
+    const char16_t* text;
+    std::vector<LONG> ticks;
+  };
+  const Case cases[] = {
+      {u"CMPeakDet(ch1, 10, 0.3)", {100, 900}},
+      {u"CMPeakDet(ch1, 10, 0, 200)", {100, 900}},     // 200 per minute: 0.3 s
+      {u"CMPeakDet(ch1, 10, 0, 0)", {100, 300, 900}},  // rate 0: no limit
+      {u"CMPeakDet(ch1, 10, 0.1, 400)", {100, 300, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Qor::String(c.text).ToUtf8());
+    auto f = Formula::Parse(c.text, registry);
+    IUnknown* u = Open(*f, rec.doc);
+    const auto events = PullEvents(u);
+    u->Release();
+    std::vector<LONG> ticks;
+    for (const auto& e : events) ticks.push_back(e.tick);
+    EXPECT_EQ(ticks, c.ticks);
+  }
 }
 
 class FormulaWiring : public ::testing::Test {

@@ -235,5 +235,8 @@ HICON CreateIconFromSurface(const Surface& argb, int hotX = 0, int hotY = 0, boo
 // ---- Test support ------------------------------------------------------------------------------
 // Number of live GDI objects created by the program (stock objects excluded); leak checks.
 size_t LiveObjectCount();
+// Number of GDI objects of one type (OBJ_PEN, OBJ_BRUSH, …) created so far in the process, stock
+// objects included; the difference around a call counts what the call created.
+size_t CreatedObjectCount(DWORD type);
 
 }  // namespace gdi

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/win/kernel/last_error.h"
@@ -15,6 +16,7 @@ struct Table {
   std::mutex mutex;
   std::unordered_set<GdiObject*> live;
   size_t stockCount = 0;
+  std::unordered_map<DWORD, size_t> created;  // by object type, stock objects included
 };
 
 Table& Objects() {
@@ -128,6 +130,7 @@ void Register(GdiObject* obj) {
   Table& t = Objects();
   std::lock_guard lock(t.mutex);
   t.live.insert(obj);
+  ++t.created[obj->type];
   if (obj->stock) ++t.stockCount;
 }
 
@@ -174,6 +177,13 @@ size_t LiveObjectCount() {
     if (!o->stock) ++n;
   }
   return n;
+}
+
+size_t CreatedObjectCount(DWORD type) {
+  Table& t = Objects();
+  std::lock_guard lock(t.mutex);
+  const auto it = t.created.find(type);
+  return it == t.created.end() ? 0 : it->second;
 }
 
 LOGFONTW DefaultGuiLogFont() {

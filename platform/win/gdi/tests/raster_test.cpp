@@ -296,10 +296,14 @@ TEST(Objects, StockObjectsSurviveDeleteAndGetObjectReportsFonts) {
   EXPECT_EQ(lf.lfHeight, -11);
   EXPECT_EQ(std::u16string(lf.lfFaceName), u"MS Shell Dlg");
   const size_t before = gdi::LiveObjectCount();
+  const size_t brushesCreated = gdi::CreatedObjectCount(OBJ_BRUSH);
+  const size_t pensCreated = gdi::CreatedObjectCount(OBJ_PEN);
   HBRUSH b = CreateSolidBrush(kRed);
   EXPECT_EQ(gdi::LiveObjectCount(), before + 1);
   DeleteObject(b);
   EXPECT_EQ(gdi::LiveObjectCount(), before);
+  EXPECT_EQ(gdi::CreatedObjectCount(OBJ_BRUSH), brushesCreated + 1);  // deleting keeps the count
+  EXPECT_EQ(gdi::CreatedObjectCount(OBJ_PEN), pensCreated);
   EXPECT_EQ(MulDiv(10, 96, 72), 13);
   EXPECT_EQ(MulDiv(-10, 96, 72), -13);
   EXPECT_EQ(MulDiv(1, 1, 0), -1);
