@@ -1,31 +1,19 @@
-// cardyx_data.cpp — feeding, extents, summaries, exclusions and gates of the results model.
+// cardyx_data.cpp — the results model's COM face, its feeding, summaries, exclusions and gates.
 #include "analysis/cardyx_data.h"
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
 
+#include "analysis/loop_exclusions.h"
 #include "analysis/loop_parameters.h"
 #include "hostclient/runtime_ids.h"
 
 namespace Cardyx {
 
-double NoValue() { return std::bit_cast<double>(std::uint64_t{0x7FF8600000000000ull}); }
-
-void ParameterSummary::Add(double value) {
-  if (!std::isfinite(value)) return;
-  if (value > maximum) maximum = value;
-  if (value < minimum) minimum = value;
-  total += value;
-  ++count;
-  mean = total / count;
-}
-
 CardyxData::CardyxData(ResultsHost* host, const SettingsReader* settings)
-    : host_(host), settings_(settings), tangentRSquared_(NoValue()), first_(host), second_(host) {
+    : host_(host), settings_(settings), first_(host), second_(host) {
   ResetExtents();
 }
 
@@ -33,19 +21,9 @@ CardyxData::CardyxData(const CardyxData& other)
     : ITrellDataChildData(),
       host_(other.host_),
       settings_(other.settings_),
-      reader_(other.reader_),
-      readerRecord_(other.readerRecord_),
-      readerInterval_(other.readerInterval_),
-      readerOpen_(other.readerOpen_),
-      eventSize_(other.eventSize_),
-      tangentPressures_(other.tangentPressures_),
-      tangentVolumes_(other.tangentVolumes_),
-      tangentKeys_(other.tangentKeys_),
-      tangentSamples_(other.tangentSamples_),
-      tangentCoefficients_(other.tangentCoefficients_),
-      tangentRSquared_(other.tangentRSquared_),
+      feed_(other.feed_),
+      tangent_(other.tangent_),
       tangentActive_(other.tangentActive_),
-      tangentFitDone_(other.tangentFitDone_),
       extents_(other.extents_),
       saline_(other.saline_),
       intersectionVolume_(other.intersectionVolume_),
@@ -56,14 +34,9 @@ CardyxData::CardyxData(const CardyxData& other)
       first_(other.first_),
       second_(other.second_),
       summaries_(other.summaries_),
-      derivedSummaries_(other.derivedSummaries_),
-      pvaBuilder_(other.pvaBuilder_) {
-  if (reader_) reader_->AddRef();
-}
+      pvaBuilder_(other.pvaBuilder_) {}
 
-CardyxData::~CardyxData() {
-  if (reader_) reader_->Release();
-}
+CardyxData::~CardyxData() = default;
 
 HRESULT CardyxData::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
@@ -149,18 +122,30 @@ void CardyxData::BeginAnalysis() {
   first_.Clear();
   second_.Clear();
   ResetExtents();
-  summaries_.clear();
+  summaries_.loop.clear();
   ResetTangentCache();
 }
 
-void CardyxData::ResetTangentCache() {
-  tangentFitDone_ = false;
-  tangentPressures_.clear();
-  tangentVolumes_.clear();
-  tangentKeys_.clear();
-  tangentSamples_.clear();
-  tangentCoefficients_.clear();
-  tangentRSquared_ = NoValue();
+void CardyxData::ResetTangentCache() { tangent_.Reset(); }
+
+bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSquared) {
+  if (tangent_.Done()) return tangent_.Line(intercept, slope, rSquared);
+  ResetTangentCache();
+  intercept = slope = rSquared = InvalidNumber();
+  if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return false;
+  return FitTangentEspvrToLoops(*host_, first_, Setting(kModelSetup, kSettingPressureChannel),
+                                Setting(kModelSetup, kSettingVolumeChannel), feed_.SampleInterval(),
+                                tangent_, intercept, slope, rSquared);
+}
+
+std::int32_t CardyxData::GetTangentEsPoint(std::int32_t record, std::int32_t firstSample,
+                                           float& volume, float& pressure) {
+  volume = pressure = 0;
+  if (!tangent_.Done()) {
+    double i, s, r;
+    FitTangentEspvr(i, s, r);
+  }
+  return tangent_.Point(record, firstSample, volume, pressure);
 }
 
 void CardyxData::ResetExtents() {
@@ -170,73 +155,20 @@ void CardyxData::ResetExtents() {
 }
 
 bool CardyxData::StartLoopEventReader(CalcType type, std::int32_t record, std::int32_t startTick) {
-  readerRecord_ = record;
-  readerInterval_ = host_ ? host_->SampleInterval(record) : 0.0;
-  ReleaseLoopEventReader();
-  if (!host_) return false;
-  reader_ = host_->OpenEvents(type, record, startTick);
-  if (!reader_) return false;
-  LONG size = 0;
-  reader_->GetEventSize(&size);
-  eventSize_ = size;
-  readerOpen_ = true;
-  return true;
+  return feed_.Start(host_, type, record, startTick);
 }
 
-void CardyxData::ReleaseLoopEventReader() {
-  if (reader_) reader_->Release();
-  reader_ = nullptr;
-  readerOpen_ = false;
-}
+void CardyxData::ReleaseLoopEventReader() { feed_.Release(); }
 
 std::int32_t CardyxData::ReadNewLoopEvents(std::int32_t endTick) {
-  if (!reader_ || eventSize_ < static_cast<std::int32_t>(sizeof(CardyxEvent))) return 0;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(eventSize_));
-  std::int32_t read = 0;
-  for (;;) {
-    LONG count = 0, next = 0;
-    reader_->Next(eventSize_, endTick, buffer.data(), &count, &next);
-    if (count <= 0) break;
-    CardyxEvent event;
-    std::memcpy(&event, buffer.data(), sizeof event);
+  return feed_.Read(endTick, [this](const CardyxEvent& event) {
     if (event.status != kLoopStatusClosing) {
-      WidenExtents(event);
+      WidenExtents(extents_, event);
       UpdateSummariesWithLoop(event);
     }
-    first_.AddLoopToStats(readerRecord_, event);
-    second_.AddLoopToStats(readerRecord_, event);
-    ++read;
-  }
-  return read;
-}
-
-namespace {
-void Widen(float& maximum, double value) {
-  const float v = static_cast<float>(value);
-  if (v > maximum) maximum = v;
-}
-void Narrow(float& minimum, double value) {
-  const float v = static_cast<float>(value);
-  if (v < minimum) minimum = v;
-}
-}  // namespace
-
-void CardyxData::WidenExtents(const CardyxEvent& e) {
-  Widen(extents_.pmaxMax, e.pmax);
-  Narrow(extents_.pminMin, e.pmin);
-  Widen(extents_.vmaxMax, e.vmax);
-  Narrow(extents_.vminMin, e.vmin);
-  Widen(extents_.swMax, e.sw);
-  Narrow(extents_.swMin, e.sw);
-  Widen(extents_.edvMax, e.ved);
-  Narrow(extents_.edvMin, e.ved);
-  Widen(extents_.dpdtMaxMax, e.dpdtMax);
-  Narrow(extents_.dpdtMaxMin, e.dpdtMax);
-  Widen(extents_.esvMax, e.ves);
-  Narrow(extents_.esvMin, e.ves);
-  if (e.status == kLoopStatusComputed) Widen(extents_.esvMaxComputed, e.ves);
-  Widen(extents_.espMax, e.pes);
-  Narrow(extents_.espMin, e.pes);
+    first_.AddLoopToStats(feed_.Record(), event);
+    second_.AddLoopToStats(feed_.Record(), event);
+  });
 }
 
 UnitsConversion CardyxData::Conversion(std::int32_t channel) const {
@@ -259,16 +191,16 @@ double CardyxData::VolumeFactor() const {
 }
 
 void CardyxData::UpdateSummariesWithLoop(const CardyxEvent& event) {
-  if (summaries_.empty()) return;
+  if (summaries_.loop.empty()) return;
   const double pf = PressureFactor(), vf = VolumeFactor();
-  for (auto& [parameter, summary] : summaries_)
+  for (auto& [parameter, summary] : summaries_.loop)
     summary.Add(LoopParameterValue(event, parameter, pf, vf));
 }
 
 void CardyxData::InstallPvaCalculation() {
   intersectionValid_ = false;
   ResetTangentCache();
-  derivedSummaries_.clear();
+  summaries_.derived.clear();
   const std::u16string text = pvaBuilder_ ? pvaBuilder_(*this) : std::u16string{};
   if (host_ && first_.LoopType().Registered() && pvaBuilder_)
     host_->InstallCalculationText(first_.PvaType(), text);
@@ -278,25 +210,16 @@ void CardyxData::InstallPvaCalculation() {
   for (std::int32_t e = 0; e < events; ++e) {
     PVAEvent pva;
     if (!first_.GetPvaByEventIndex(e, pva) || !std::isfinite(pva.pva)) continue;
-    Widen(extents_.pvaMax, pva.pva);
-    Narrow(extents_.pvaMin, pva.pva);
+    WidenRange(extents_.pvaMin, extents_.pvaMax, pva.pva);
   }
 }
 
 void CardyxData::SetLoopState(std::int32_t loopIndex, std::int32_t state) {
-  if (loopIndex < 0 || loopIndex >= first_.LoopCount()) return;
-  CardyxEvent loop;
-  const std::int32_t current = first_.GetLoop(loopIndex, loop) ? loop.status : 3;
-  if (current == state) return;
-  first_.SetEventState(first_.LoopIndexToEventIndex(loopIndex), state);
-  if (host_) host_->SetSettingsModified();
+  if (Cardyx::SetLoopState(first_, loopIndex, state) && host_) host_->SetSettingsModified();
 }
 
 void CardyxData::GetExcludedLoops(std::set<std::int32_t>& loops) {
-  loops.clear();
-  const std::int32_t n = first_.LoopCount();
-  for (std::int32_t i = 0; i < n; ++i)
-    if (first_.GetLoopState(first_.LoopIndexToEventIndex(i)) == kLoopStateExcluded) loops.insert(i);
+  Cardyx::GetExcludedLoops(first_, loops);
 }
 
 void CardyxData::SetExcludedLoops(const std::set<std::int32_t>& loops) {
@@ -312,7 +235,7 @@ bool CardyxData::IsTangentEspvrActive() {
       return false;
   }
   tangentActive_ = Setting(kModelLoopView, kSettingEspvrType) == kEspvrTangent;
-  if (tangentActive_ && !tangentFitDone_) {
+  if (tangentActive_ && !tangent_.Done()) {
     double intercept, slope, r2;
     FitTangentEspvr(intercept, slope, r2);
   }
@@ -337,71 +260,46 @@ bool CardyxData::HasEnoughLoopsForRegressions() const {
   return included >= (exponential ? 3 : 2);
 }
 
+namespace {
+bool Answer(const ParameterSummary& summary, double& minimum, double& maximum, double& mean,
+            std::int32_t& count) {
+  minimum = summary.minimum;
+  maximum = summary.maximum;
+  mean = summary.mean;
+  count = summary.count;
+  return true;
+}
+}  // namespace
+
 bool CardyxData::GetParameterSummary(int parameter, double& minimum, double& maximum, double& mean,
                                      std::int32_t& count) {
-  auto it = summaries_.find(parameter);
-  if (it == summaries_.end()) {
-    ParameterSummary summary;
+  auto it = summaries_.loop.find(parameter);
+  if (it == summaries_.loop.end()) {
     const double pf = PressureFactor(), vf = VolumeFactor();
-    const bool tangent = (parameter == 6 || parameter == 12 || parameter == 16) &&
-                         !IsOnlineAnalysis() && UseTangentEsPoints();
-    const std::int32_t n = first_.LoopCount();
-    for (std::int32_t i = 0; i < n; ++i) {
-      CardyxEvent loop;
-      std::int32_t record = 0;
-      if (!first_.GetLoop(i, loop, &record) || loop.status == kLoopStatusExcluded) continue;
-      if (!tangent) {
-        summary.Add(LoopParameterValue(loop, parameter, pf, vf));
-        continue;
-      }
-      float v = 0, p = 0;
-      if (GetTangentEsPoint(record, loop.firstSample, v, p) < 0) continue;
-      const double sv = loop.status == kLoopStatusClosing ? NAN : loop.sv;
-      if (parameter == 6)
-        summary.Add(v * vf);
-      else if (parameter == 12)
-        summary.Add(p * pf);
-      else
-        summary.Add(p / sv * pf / vf);
-    }
-    it = summaries_.emplace(parameter, summary).first;
+    const bool tangent =
+        (parameter == kParamVes || parameter == kParamPes || parameter == kParamEa) &&
+        !IsOnlineAnalysis() && UseTangentEsPoints();
+    const TangentPointLookup lookup = [this](std::int32_t record, std::int32_t firstSample,
+                                             float& v, float& p) {
+      return GetTangentEsPoint(record, firstSample, v, p);
+    };
+    it = summaries_.loop
+             .emplace(parameter, SummarizeLoopParameter(first_, parameter, pf, vf,
+                                                        tangent ? &lookup : nullptr))
+             .first;
   }
-  minimum = it->second.minimum;
-  maximum = it->second.maximum;
-  mean = it->second.mean;
-  count = it->second.count;
-  return true;
+  return Answer(it->second, minimum, maximum, mean, count);
 }
 
 bool CardyxData::GetDerivedParameterSummary(int parameter, double& minimum, double& maximum,
                                             double& mean, std::int32_t& count) {
-  auto it = derivedSummaries_.find(parameter);
-  if (it == derivedSummaries_.end()) {
-    ParameterSummary summary;
+  auto it = summaries_.derived.find(parameter);
+  if (it == summaries_.derived.end()) {
     const double pf = PressureFactor(), vf = VolumeFactor();
-    const std::int32_t n = first_.LoopCount();
-    for (std::int32_t i = 0; i < n; ++i) {
-      PVAEvent pva;
-      CardyxEvent loop;
-      if (!first_.GetPva(i, pva)) continue;
-      if (!first_.GetLoop(i, loop) || loop.status == kLoopStatusExcluded) continue;
-      const double area = IsInvalidNumberBits(pva.pva) ? NAN : pva.pva;
-      double value = NAN;
-      if (parameter == 26)
-        value = area * pf * vf;
-      else if (parameter == 27)
-        value = pva.pe * pf * vf;
-      else if (parameter == 28)
-        value = pva.sw / area;
-      summary.Add(value);
-    }
-    it = derivedSummaries_.emplace(parameter, summary).first;
+    it = summaries_.derived.emplace(parameter, SummarizePvaParameter(first_, parameter, pf, vf))
+             .first;
   }
-  minimum = it->second.minimum;
-  maximum = it->second.maximum;
-  mean = it->second.mean;
-  count = it->second.count;
-  return true;
+  return Answer(it->second, minimum, maximum, mean, count);
 }
 
 }  // namespace Cardyx

@@ -2,13 +2,15 @@
 //
 // The loop analyzer runs inside the host's formula engine and writes its loop events into the
 // module's internal calculated channels; this model reaches them through two channel
-// connections (VChanData: the loop, PVA and without-Vp types, and their "_echo" twins) and keeps
-// on top of them:
-//  - the extents of the analysed loops' parameters, widened loop by loop as events arrive;
-//  - cached per-parameter summaries (min, max, mean, count over the included loops);
-//  - the user's exclusions (in the first connection's statistics);
-//  - the pressure–volume relations (ESPVR linear, quadratic, perpendicular, tangent; EDPVR linear
-//    and exponential; their intersection; the saline line; PVA against ESP), see below;
+// connections (VChanData: the loop, PVA and without-Vp types, and their "_echo" twins). It is the
+// COM face (the document's child data) over its parts, and adds the settings that choose among
+// them:
+//  - the loop feed (loop_feed.h) and what it keeps from the loops: the extents of their
+//    parameters and cached per-parameter summaries (loop_summaries.h);
+//  - the user's exclusions, in the first connection's statistics (loop_exclusions.h);
+//  - the pressure–volume relations over the loops' corner points (pv_relations.h: ESPVR linear,
+//    quadratic, perpendicular; EDPVR linear and exponential), the tangent ESPVR and its cache
+//    (tangent_espvr.h), and here their intersection, the saline line and PVA against ESP;
 //  - the gates that decide whether the tangent ESPVR is used and whether the analysis is online.
 // Units: pressures and volumes are those of the channels' base units unless an operation says
 // "display units", where display = (value + offset) x scale with the channel's units conversion.
@@ -21,46 +23,19 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "analysis/loop_feed.h"
+#include "analysis/loop_summaries.h"
 #include "analysis/results_host.h"
 #include "analysis/settings_source.h"
+#include "analysis/tangent_espvr.h"
 #include "analysis/vchan_data.h"
 #include "hostclient/trell_data_child.h"
 #include "hostclient/view_interfaces.h"
 
 namespace Cardyx {
-
-// The NaN with bits 0x7FF8600000000000 that marks "no value" in cached results.
-double NoValue();
-
-struct ParameterExtents {
-  float pmaxMax = -FLT_MAX, pminMin = FLT_MAX;
-  float vmaxMax = -FLT_MAX, vminMin = FLT_MAX;
-  float swMax = -FLT_MAX, swMin = FLT_MAX;
-  float edvMax = -FLT_MAX, edvMin = FLT_MAX;
-  float dpdtMaxMax = -FLT_MAX, dpdtMaxMin = FLT_MAX;
-  float esvMax = -FLT_MAX, esvMin = FLT_MAX;
-  float esvMaxComputed = -FLT_MAX;  // ESV max of the status-0 loops
-  float pvaMax = -FLT_MAX, pvaMin = FLT_MAX;
-  float espMax = -FLT_MAX, espMin = FLT_MAX;
-};
-
-struct SalineExtents {
-  float edvMax = -FLT_MAX, edvMin = FLT_MAX;
-  float esvMax = -FLT_MAX, esvMin = FLT_MAX;
-};
-
-struct ParameterSummary {
-  double mean = 0.0;
-  double total = 0.0;
-  double maximum = -DBL_MAX;
-  double minimum = DBL_MAX;
-  std::int32_t count = 0;
-  void Add(double value);
-};
 
 // A position in the recording {sample, record}; {0x7FFFFFFF, 0x7FFFFFFF} is unset.
 struct LoopPosition {
@@ -121,7 +96,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   // number read (0 without a reader).
   std::int32_t ReadNewLoopEvents(std::int32_t endTick);
   void ReleaseLoopEventReader();
-  bool ReaderOpen() const { return readerOpen_; }
+  bool ReaderOpen() const { return feed_.Open(); }
   void ResetExtents();
   // Builds the PVA formula (through the builder, when one is set), installs it on the "pva"
   // type when the loop type is registered, and recomputes the PVA extents. Resets the
@@ -144,7 +119,8 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   // --- summaries (min, max, mean, count over the included loops; display units)
   bool GetParameterSummary(int parameter, double& minimum, double& maximum, double& mean,
                            std::int32_t& count);
-  // PVA (26), PE (27), CE (28) from the PVA events.
+  // PVA (26), PE (27), CE (28) from the PVA events (PvaParameterValue); a loop without a PVA
+  // counts for none of them.
   bool GetDerivedParameterSummary(int parameter, double& minimum, double& maximum, double& mean,
                                   std::int32_t& count);
 
@@ -175,7 +151,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   std::int32_t GetTangentEsPoint(std::int32_t record, std::int32_t firstSample, float& volume,
                                  float& pressure);
   void ResetTangentCache();
-  bool TangentFitDone() const { return tangentFitDone_; }
+  bool TangentFitDone() const { return tangent_.Done(); }
 
   // --- state read by the views
   const ParameterExtents& Extents() const { return extents_; }
@@ -184,7 +160,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   void SetSalineExtentsValid(bool valid) { salineValid_ = valid; }
   LoopPosition DisplayLimit() const { return displayLimit_; }
   void SetDisplayLimit(LoopPosition limit) { displayLimit_ = limit; }
-  double ReaderSampleInterval() const { return readerInterval_; }
+  double ReaderSampleInterval() const { return feed_.SampleInterval(); }
 
   // Prefix factor of a channel: (offset + 1) x scale of its units conversion, 1 without one.
   double ChannelPrefixFactor(std::int32_t channel) const;
@@ -192,16 +168,9 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   double VolumeFactor() const;
 
  private:
-  struct TangentKey {
-    std::int32_t record;
-    std::int32_t firstSample;
-    auto operator<=>(const TangentKey&) const = default;
-  };
   std::int32_t Setting(int model, int id, std::int32_t fallback = 0) const;
   UnitsConversion Conversion(std::int32_t channel) const;
   void UpdateSummariesWithLoop(const CardyxEvent& event);
-  void WidenExtents(const CardyxEvent& event);
-  bool FitLoopLine(bool endSystolic, double& intercept, double& slope, double& rSquared);
   // (x, y) of the included loops with finite values, as doubles; display units unless raw.
   void CollectPoints(bool endSystolic, bool rawUnits, std::vector<double>& x,
                      std::vector<double>& y);
@@ -209,19 +178,9 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   std::atomic<ULONG> refs_{0};
   ResultsHost* host_;
   const SettingsReader* settings_;
-  IEnumEventEx* reader_ = nullptr;
-  std::int32_t readerRecord_ = 0;
-  double readerInterval_ = 0.0;
-  bool readerOpen_ = false;
-  std::int32_t eventSize_ = 0;
-
-  std::vector<float> tangentPressures_, tangentVolumes_;
-  std::vector<TangentKey> tangentKeys_;
-  std::vector<std::int32_t> tangentSamples_;
-  std::vector<double> tangentCoefficients_;  // slope, intercept
-  double tangentRSquared_;
+  LoopEventFeed feed_;
+  TangentEspvrCache tangent_;
   bool tangentActive_ = false;
-  bool tangentFitDone_ = false;
 
   ParameterExtents extents_;
   SalineExtents saline_;
@@ -231,8 +190,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   LoopPosition displayLimit_;
   VChanData first_;
   VChanData second_;
-  std::unordered_map<int, ParameterSummary> summaries_;
-  std::unordered_map<int, ParameterSummary> derivedSummaries_;
+  ParameterSummaryCache summaries_;
   PvaFormulaBuilder pvaBuilder_;
 };
 

@@ -10,6 +10,7 @@
 #include "analysis/calc_guard.h"
 #include "analysis/cardyx_data.h"
 #include "analysis/channel_calc_class.h"
+#include "analysis/loop_parameters.h"
 #include "foundation/string_streams.h"
 #include "foundation/wide_facets.h"
 #include "foundation/xqor.h"
@@ -155,7 +156,7 @@ std::u16string CardyxChannelCalculation::BuildExpression(const Settings& setting
                                                          double volumeFactor) {
   Qor::OStringStream out;
   out.imbue(Qor::ClassicLocale());
-  const bool pva = settings.parameter >= 26 && settings.parameter <= 28;
+  const bool pva = IsPvaParameter(settings.parameter);
   if (pva) {
     out << u"CardyxPVAParamSelector(" << settings.pvaSourceName.View();
     source = settings.pvaSource;

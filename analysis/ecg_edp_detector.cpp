@@ -29,25 +29,25 @@ bool EcgAlgorithm::Step(StateEcg& st, ParamsEcg& params, CardyxEdpEvent& out) {
     return false;
   }
   EEH3::EventWrapper& ev = *params.ecgReader;
-  if (st.phase == 0) {
-    while (st.phase == 0) {
+  if (st.phase == StateEcg::Phase::kSeekingFirstEvent) {
+    while (st.phase == StateEcg::Phase::kSeekingFirstEvent) {
       if (!ev.HasData()) break;
       const std::int32_t t = ev.CurrentBase().tick;
       st.lastTickSeen = t;
       if (params.RangeLow() <= t && t < params.RangeHigh()) {
-        st.phase = 1;
+        st.phase = StateEcg::Phase::kTakingNextEvent;
       } else {
         ev.Advance();
       }
     }
   }
-  if (st.phase == 1 && ev.HasData()) {
+  if (st.phase == StateEcg::Phase::kTakingNextEvent && ev.HasData()) {
     st.currentTick = ev.CurrentBase().tick;
     st.lastTickSeen = std::max(st.lastTickSeen, st.currentTick);
     st.pending = ev.CurrentBase();
-    st.phase = 3;
+    st.phase = StateEcg::Phase::kEmitting;
   }
-  if (st.phase == 3) {
+  if (st.phase == StateEcg::Phase::kEmitting) {
     if (st.stepLimit >= 0 && st.pending.tick >= st.stepLimit) {
       st.next = st.stepLimit;
       return false;
@@ -57,7 +57,7 @@ bool EcgAlgorithm::Step(StateEcg& st, ParamsEcg& params, CardyxEdpEvent& out) {
     st.next = st.lastTickSeen;
     out.edp = st.pending;
     out.loopMax = st.loopMax;
-    st.phase = 1;
+    st.phase = StateEcg::Phase::kTakingNextEvent;
     return true;
   }
   if (!ev.HasData() && ev.finished) {

@@ -33,7 +33,10 @@ struct StateEcg : EEH3::StateBase {
   explicit StateEcg(std::int32_t start) : next(start) {}
   std::int32_t NextTick() const override { return next; }
 
-  std::int32_t phase = 0;  // 0 seeking the first event inside the limits, 1 next event, 3 ready
+  // The states of PVEcgEdpDet's step: seeking the first ECG event inside the limits, taking the
+  // next event, emitting the taken event.
+  enum class Phase : std::int32_t { kSeekingFirstEvent = 0, kTakingNextEvent = 1, kEmitting = 3 };
+  Phase phase = Phase::kSeekingFirstEvent;
   QorEventBase pending{};
   QorEventBase loopMax{};  // never filled: stays zero
   std::int32_t lastTickSeen = 0;

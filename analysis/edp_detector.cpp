@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 #include "analysis/calc_class_tables.h"
 #include "hostclient/runtime_ids.h"
@@ -18,6 +19,22 @@ bool Inside(const EEH3::ParamsBase& p, std::int32_t tick) {
 }
 
 bool IsFinite(double v) { return std::isfinite(v); }
+
+// Tunables of RefineEdpTick. Slopes there are in pressure units per sample.
+// The filling chord is first sought from a quarter of the way from the foot to the upper anchor:
+// sample (i + 3 d) x 0.25 (dimensionless fraction).
+constexpr double kFillingSearchStart = 0.25;
+// The smallest angle between the upstroke and filling chords, in radians (30 degrees), below
+// which the filling chord is sought again from the foot, and then taken as flat.
+constexpr double kMinimumChordAngle = 0.5235987755982988;
+// The dividing line leaves the filling chord at this share of the angle between the chords, the
+// rest lying on the upstroke's side (40 : 60; dimensionless).
+constexpr double kDividingLineShare = 0.4;
+// The foot of the upstroke is the first sample, walking back, whose rise is at most
+// (kFootFillingSlopes x filling slope + upstroke slope) / kFootSlopeDivisor (pressure units per
+// sample; nine filling slopes and one upstroke slope, divided by five).
+constexpr double kFootFillingSlopes = 9.0;
+constexpr double kFootSlopeDivisor = 5.0;
 
 }  // namespace
 
@@ -74,7 +91,6 @@ std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, do
   }
   const double u = static_cast<double>(n) / (g - v);
   const double alpha = std::atan(u * a);
-  constexpr double kThirtyDegrees = 0.5235987755982988;
   const auto flattest = [&](std::int32_t from) {
     double w = DBL_MAX;
     for (std::int32_t k = from; k < i; ++k) {
@@ -83,18 +99,18 @@ std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, do
     }
     return w;
   };
-  double w = flattest(static_cast<std::int32_t>((i + 3.0 * d) * 0.25));
+  double w = flattest(static_cast<std::int32_t>((i + 3.0 * d) * kFillingSearchStart));
   double beta = std::atan(w * u);
-  if (!(alpha - beta >= kThirtyDegrees)) {
+  if (!(alpha - beta >= kMinimumChordAngle)) {
     w = flattest(d);
     beta = std::atan(w * u);
-    if (!(alpha - beta >= kThirtyDegrees)) {
+    if (!(alpha - beta >= kMinimumChordAngle)) {
       w = 0.0;
       beta = std::atan(w * u);
     }
   }
   // The dividing line through the knee of the two chords, 40 : 60 from the filling chord.
-  const double tau = std::tan((3.141592653589793 - (alpha - beta)) * 0.4 - beta);
+  const double tau = std::tan((std::numbers::pi - (alpha - beta)) * kDividingLineShare - beta);
   const double s = -(tau / u);
   const double b1 = o - i * a;
   const double b2 = v - d * w;
@@ -105,7 +121,7 @@ std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, do
     --b;
   }
   // Walk back to the foot of the upstroke.
-  const double slope = (9.0 * w + a) / 5.0;
+  const double slope = (kFootFillingSlopes * w + a) / kFootSlopeDivisor;
   while (b > d) {
     if (b == e - 1) {
       if (x(b - 1) + slope / 2.0 >= x(b)) break;
@@ -186,7 +202,7 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
   auto& ev = static_cast<EEH3::EventWrapper&>(*readers[static_cast<std::size_t>(eIndex)]);
 
   for (;;) {
-    if (st.phase == 0) {
+    if (st.phase == EdpPhase::kSeekingFirstPeak) {
       for (;;) {
         st.waitingSource = eIndex;
         if (!ev.HasData()) break;
@@ -195,13 +211,13 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
           ev.Advance();
           continue;
         }
-        st.phase = 1;
+        st.phase = EdpPhase::kTestingFirstPeak;
         break;
       }
-      if (st.phase == 0) break;
+      if (st.phase == EdpPhase::kSeekingFirstPeak) break;
     }
-    if (st.phase == 1) {
-      while (st.phase == 1) {
+    if (st.phase == EdpPhase::kTestingFirstPeak) {
+      while (st.phase == EdpPhase::kTestingFirstPeak) {
         if (!ev.HasData()) break;
         const QorEventBase peak = ev.CurrentBase();
         const float v = static_cast<float>(peak.value);
@@ -223,11 +239,11 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
         }
         st.currentAnchor = lowTick;
         st.firstBeat = true;
-        st.phase = 2;
+        st.phase = EdpPhase::kTakingNextPeak;
       }
-      if (st.phase == 1) break;
+      if (st.phase == EdpPhase::kTestingFirstPeak) break;
     }
-    if (st.phase == 2) {
+    if (st.phase == EdpPhase::kTakingNextPeak) {
       if (!ev.HasData()) break;
       st.previousAnchor = st.currentAnchor;
       const QorEventBase peak = ev.CurrentBase();
@@ -237,14 +253,14 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
         return false;
       }
       q->Seek(st.previousAnchor);
-      st.phase = 3;
+      st.phase = EdpPhase::kPlacingPoint;
       pr->Seek(peak.tick);
       st.loopMax = peak;
       ev.Advance();
     }
-    if (st.phase == 3) {
+    if (st.phase == EdpPhase::kPlacingPoint) {
       if (!RefineEdpPoint(st, params, *pr, *q)) {
-        st.phase = 2;
+        st.phase = EdpPhase::kTakingNextPeak;
         st.firstBeat = false;
         continue;
       }
@@ -252,7 +268,7 @@ bool EdpAlgorithm::Step(EdpState& st, EdpParams& params, CardyxEdpEvent& out) {
         st.next = st.stepLimit;
         return false;
       }
-      st.phase = 2;
+      st.phase = EdpPhase::kTakingNextPeak;
       st.firstBeat = false;
       st.next = st.edp.tick + 1;
       out.edp = st.edp;

@@ -50,12 +50,19 @@ struct EdpParams : EEH3::ParamsBase {
   std::vector<float> scratch;  // samples of the current beat (reused, not state)
 };
 
+// The states of PVEdpDet's step.
+enum class EdpPhase : std::int32_t {
+  kSeekingFirstPeak = 0,  // the first peak inside the limits with a finite value
+  kTestingFirstPeak = 1,  // does it rise the minimum peak height above the pressure before it?
+  kTakingNextPeak = 2,    // every following peak is taken
+  kPlacingPoint = 3,      // the end-diastolic point of the taken peak is placed and emitted
+};
+
 struct EdpState : EEH3::StateBase {
   explicit EdpState(std::int32_t start) : next(start) {}
   std::int32_t NextTick() const override { return next; }
 
-  // 0 seeking the first usable peak, 1 testing its height, 2 taking the next peak, 3 ready.
-  std::int32_t phase = 0;
+  EdpPhase phase = EdpPhase::kSeekingFirstPeak;
   QorEventBase edp{};
   QorEventBase loopMax{};
   std::int32_t previousAnchor = 0;

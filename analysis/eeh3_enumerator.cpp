@@ -2,23 +2,16 @@
 #include "analysis/eeh3_enumerator.h"
 
 #include "foundation/prefixed_unit.h"
+#include "platform/base/utf.h"
 
 namespace EEH3 {
 
 std::string SettingsTextToAscii(const Qor::String* text) {
-  std::string s;
-  if (!text) return s;
-  const std::u16string_view v = text->View();
-  s.reserve(v.size());
-  for (char16_t c : v) s.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return s;
+  return text ? Utf16ToUtf8(text->View()) : std::string();
 }
 
 Qor::String AsciiToSettingsText(const std::string& text) {
-  std::u16string w;
-  w.reserve(text.size());
-  for (char c : text) w.push_back(static_cast<unsigned char>(c));
-  return Qor::String(std::u16string_view(w));
+  return Qor::String(std::u16string_view(Utf8ToUtf16(text)));
 }
 
 IUnknown* EnumeratorBase::CreateUnitName() {

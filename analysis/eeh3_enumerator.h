@@ -40,9 +40,10 @@ inline constexpr std::int32_t kCheckpointTicks = 100000;
 // Value bits of an event that is never delivered.
 inline constexpr std::uint64_t kDropValueBits = 0x7FF8500000000000ull;
 
-// The settings text as ASCII for the classic-locale reader (other units become '?').
+// The settings text as 8-bit text for the classic-locale reader (UTF-8; settings texts are numbers
+// and ASCII words); empty for a null text.
 std::string SettingsTextToAscii(const Qor::String* text);
-// The written settings text as a string.
+// The written settings text as UTF-16.
 Qor::String AsciiToSettingsText(const std::string& text);
 
 // The engine's face that creates the output unit name: "?" without prefix. Null when the host's

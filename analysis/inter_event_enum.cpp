@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "analysis/calc_guard.h"
+#include "platform/base/utf.h"
 
 namespace InterEventEnums {
 
@@ -181,10 +182,8 @@ LONG InterEventDataEnumBase::TickSourcePosition() const {
 HRESULT InterEventDataEnumBase::SetSettingsText(const Qor::String* text, DWORD* flags) {
   return CalcEnums::CalcGuard([&] {
     settings_ = text ? *text : Qor::String();
-    std::string ascii;
-    for (char16_t c : settings_.View()) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     settingsReader_.clear();
-    settingsReader_.str(ascii);
+    settingsReader_.str(Utf16ToUtf8(settings_.View()));
     if (flags) *flags = 0x20000000;
     return S_OK;
   });

@@ -33,8 +33,6 @@ bool BackwardDifferences(const std::vector<float>& x, double dt, std::vector<flo
   return true;
 }
 
-double Invalid() { return InvalidNumber(); }
-
 }  // namespace
 
 ExtLib::DerivativeFilterFactory AnalysisDerivativeFilterFactory() {
@@ -66,63 +64,80 @@ void DetEx_EventDetectorParams::BindSources(std::int32_t count, IUnknown* const*
 
 LONG DetEx_EventAlgorithm::EventTypeId() { return static_cast<LONG>(GetLoopEventTypeId()); }
 
-void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
-                 DetEx_EventDetectorParams& params) {
-  const std::vector<float>& p = st.p;
-  const std::vector<float>& v = st.v;
-  const std::size_t np = p.size();
-  const std::size_t nv = v.size();
-  // Step 6: status and HR are written for every loop (an empty one too).
+namespace {
+
+// Status, HR (from the loop's duration, for every loop, an empty one too), the end-systolic
+// fields invalid until a point is found, and the loop's sample range.
+void StartLoop(CardyxEvent& out, double dt, const QorEventBase& following, std::size_t n) {
   out.status = kLoopStatusComputed;
   out.padding = 0;
-  out.reserved = Invalid();
+  out.reserved = InvalidNumber();
   {
-    const double tEnd = static_cast<double>(st.following.tick) + st.following.fraction;
+    const double tEnd = static_cast<double>(following.tick) + following.fraction;
     const double tStart = static_cast<double>(out.base.tick) + out.base.fraction;
-    out.hr = (tEnd >= 0.0 && dt > 0.0) ? 60.0 / ((tEnd - tStart) * dt) : Invalid();
+    out.hr = (tEnd >= 0.0 && dt > 0.0) ? 60.0 / ((tEnd - tStart) * dt) : InvalidNumber();
   }
-  out.ves = out.pes = out.piso = out.espvrSlope = Invalid();
+  out.ves = out.pes = out.piso = out.espvrSlope = InvalidNumber();
   out.endSystolicSample = kNoEndSystolicSample;
   out.endSystolicIndex = 0;
   out.startIndex = 0;
-  const std::size_t n = std::min(np, nv);
   out.endSample = out.firstSample + static_cast<std::int32_t>(n);
-  if (np == 0) return;
+}
 
-  // One pass: extremes, sum, the largest P/V.
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  double pmax = -kInf, pmin = kInf, sum = 0.0, vmax = Invalid(), vmin = Invalid();
-  double bestRatio = -kInf;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The pressure extremes and sum, the volume extremes (NaN samples skipped; NaN when every sample
+// is NaN) and the sample of largest P/V over the first n samples; indices -1 when none.
+struct SampleExtremes {
+  double pmax = -kInf, pmin = kInf, sum = 0.0, vmax = InvalidNumber(), vmin = InvalidNumber();
   std::int32_t ipmax = -1, ipmin = -1, iratio = -1;
+};
+
+// Keeps the first largest (KeepLarger) or smallest (KeepSmaller) value and its sample index.
+void KeepLarger(double value, std::size_t i, double& best, std::int32_t& index) {
+  if (value > best) {
+    best = value;
+    index = static_cast<std::int32_t>(i);
+  }
+}
+void KeepSmaller(double value, std::size_t i, double& best, std::int32_t& index) {
+  if (value < best) {
+    best = value;
+    index = static_cast<std::int32_t>(i);
+  }
+}
+
+SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v,
+                           std::size_t n) {
+  SampleExtremes x;
+  double bestRatio = -kInf;
   for (std::size_t i = 0; i < n; ++i) {
     const double pi = p[i];
     const double vi = v[i];
-    if (pi > pmax) {
-      pmax = pi;
-      ipmax = static_cast<std::int32_t>(i);
-    }
-    if (pi < pmin) {
-      pmin = pi;
-      ipmin = static_cast<std::int32_t>(i);
-    }
-    sum += pi;
+    KeepLarger(pi, i, x.pmax, x.ipmax);
+    KeepSmaller(pi, i, x.pmin, x.ipmin);
+    x.sum += pi;
     if (!std::isnan(vi)) {
-      if (std::isnan(vmax) || vi > vmax) vmax = vi;
-      if (std::isnan(vmin) || vi < vmin) vmin = vi;
+      if (std::isnan(x.vmax) || vi > x.vmax) x.vmax = vi;
+      if (std::isnan(x.vmin) || vi < x.vmin) x.vmin = vi;
     }
-    const double r = pi / vi;
-    if (r > bestRatio) {
-      bestRatio = r;
-      iratio = static_cast<std::int32_t>(i);
-    }
+    KeepLarger(pi / vi, i, bestRatio, x.iratio);
   }
-  // End-systolic point.
+  return x;
+}
+
+// The end-systolic point: mode 0 the sample of largest P/V, mode 1 the sinusoidal isovolumic fit
+// with Piso and the single-beat ESPVR slope. Left invalid when neither finds one.
+void PlaceEndSystolicPoint(CardyxEvent& out, const SampleExtremes& x, double dt,
+                           DetEx_DetectorState& st, DetEx_EventDetectorParams& params) {
+  const std::vector<float>& p = st.p;
+  const std::vector<float>& v = st.v;
   if (params.endSystolicMode == 0) {
-    if (iratio >= 0) {
-      out.pes = p[static_cast<std::size_t>(iratio)];
-      out.ves = v[static_cast<std::size_t>(iratio)];
-      out.endSystolicIndex = iratio;
-      out.endSystolicSample = out.firstSample + iratio;
+    if (x.iratio >= 0) {
+      out.pes = p[static_cast<std::size_t>(x.iratio)];
+      out.ves = v[static_cast<std::size_t>(x.iratio)];
+      out.endSystolicIndex = x.iratio;
+      out.endSystolicSample = out.firstSample + x.iratio;
     }
   } else if (params.endSystolicMode == 1) {
     EndSystoleFit fit;
@@ -136,136 +151,194 @@ void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
       out.espvrSlope = dv == 0.0 ? 0.0 : (fit.piso - fit.pes) / dv;
     }
   }
+}
 
-  out.pmax = ipmax >= 0 ? pmax : Invalid();
-  out.pmin = ipmin >= 0 ? pmin : Invalid();
-  out.pmaxIndex = ipmax;
-  out.pminIndex = ipmin;
-  out.vmax = vmax;
-  out.vmin = vmin;
-  out.pmean = sum / static_cast<double>(np);
+// Pmax, Pmin, their indices, Vmax, Vmin and Pmean (the sum over all np pressure samples).
+void StoreExtremes(CardyxEvent& out, const SampleExtremes& x, std::size_t np) {
+  out.pmax = x.ipmax >= 0 ? x.pmax : InvalidNumber();
+  out.pmin = x.ipmin >= 0 ? x.pmin : InvalidNumber();
+  out.pmaxIndex = x.ipmax;
+  out.pminIndex = x.ipmin;
+  out.vmax = x.vmax;
+  out.vmin = x.vmin;
+  out.pmean = x.sum / static_cast<double>(np);
+}
 
-  // Derivatives and their extremes.
-  const bool haveDp = BackwardDifferences(p, dt, st.dp);
-  const bool haveDv = BackwardDifferences(v, dt, st.dv);
-  double dpMax = -kInf, dpMin = kInf, dvMax = -kInf, dvMin = Invalid(), powMax = Invalid();
+// The extremes of dP/dt and dV/dt, the minimum of dV/dt (NaN skipped) and PowMax = max P·dV/dt
+// over the samples where both derivatives exist; indices -1 when none.
+struct DerivativeExtremes {
+  double dpMax = -kInf, dpMin = kInf, dvMax = -kInf, dvMin = InvalidNumber(),
+         powMax = InvalidNumber();
   std::int32_t idpMax = -1, idpMin = -1, idvMax = -1;
-  if (haveDp && haveDv) {
-    const std::size_t m = std::min(st.dp.size(), st.dv.size());
-    for (std::size_t j = 0; j < m; ++j) {
-      const double dpj = st.dp[j];
-      const double dvj = st.dv[j];
-      if (dpj > dpMax) {
-        dpMax = dpj;
-        idpMax = static_cast<std::int32_t>(j);
-      }
-      if (dpj < dpMin) {
-        dpMin = dpj;
-        idpMin = static_cast<std::int32_t>(j);
-      }
-      if (dvj > dvMax) {
-        dvMax = dvj;
-        idvMax = static_cast<std::int32_t>(j);
-      }
-      if (!std::isnan(dvj) && (std::isnan(dvMin) || dvj < dvMin)) dvMin = dvj;
-      const double pw = static_cast<double>(p[j]) * dvj;
-      if (!std::isnan(pw) && (std::isnan(powMax) || pw > powMax)) powMax = pw;
-    }
+};
+
+DerivativeExtremes ScanDerivatives(const std::vector<float>& p, const std::vector<float>& dp,
+                                   const std::vector<float>& dv) {
+  DerivativeExtremes d;
+  const std::size_t m = std::min(dp.size(), dv.size());
+  for (std::size_t j = 0; j < m; ++j) {
+    const double dpj = dp[j];
+    const double dvj = dv[j];
+    KeepLarger(dpj, j, d.dpMax, d.idpMax);
+    KeepSmaller(dpj, j, d.dpMin, d.idpMin);
+    KeepLarger(dvj, j, d.dvMax, d.idvMax);
+    if (!std::isnan(dvj) && (std::isnan(d.dvMin) || dvj < d.dvMin)) d.dvMin = dvj;
+    const double pw = static_cast<double>(p[j]) * dvj;
+    if (!std::isnan(pw) && (std::isnan(d.powMax) || pw > d.powMax)) d.powMax = pw;
   }
-  out.dpdtMaxIndex = idpMax;
-  out.dpdtMax = idpMax >= 0 ? dpMax : Invalid();
+  return d;
+}
+
+// The derivative extremes and the pressures and volumes taken at them.
+void StoreDerivativeValues(CardyxEvent& out, const DerivativeExtremes& d,
+                           const std::vector<float>& p, const std::vector<float>& v) {
+  out.dpdtMaxIndex = d.idpMax;
+  out.dpdtMax = d.idpMax >= 0 ? d.dpMax : InvalidNumber();
   out.vAtDpdtMax =
-      idpMax >= 0 ? static_cast<double>(v[static_cast<std::size_t>(idpMax)]) : Invalid();
+      d.idpMax >= 0 ? static_cast<double>(v[static_cast<std::size_t>(d.idpMax)]) : InvalidNumber();
   out.pAtDpdtMax =
-      idpMax >= 0 ? static_cast<double>(p[static_cast<std::size_t>(idpMax)]) : Invalid();
-  out.dpdtMin = idpMin >= 0 ? dpMin : Invalid();
+      d.idpMax >= 0 ? static_cast<double>(p[static_cast<std::size_t>(d.idpMax)]) : InvalidNumber();
+  out.dpdtMin = d.idpMin >= 0 ? d.dpMin : InvalidNumber();
   out.vAtDpdtMin =
-      idpMin >= 0 ? static_cast<double>(v[static_cast<std::size_t>(idpMin)]) : Invalid();
-  out.dvdtMax = idvMax >= 0 ? dvMax : Invalid();
+      d.idpMin >= 0 ? static_cast<double>(v[static_cast<std::size_t>(d.idpMin)]) : InvalidNumber();
+  out.dvdtMax = d.idvMax >= 0 ? d.dvMax : InvalidNumber();
   out.pAtDvdtMax =
-      idvMax >= 0 ? static_cast<double>(p[static_cast<std::size_t>(idvMax)]) : Invalid();
-  out.dvdtMin = std::isnan(dvMin) ? Invalid() : dvMin;
-  out.powMax = std::isnan(powMax) ? Invalid() : powMax;
+      d.idvMax >= 0 ? static_cast<double>(p[static_cast<std::size_t>(d.idvMax)]) : InvalidNumber();
+  out.dvdtMin = std::isnan(d.dvMin) ? InvalidNumber() : d.dvMin;
+  out.powMax = std::isnan(d.powMax) ? InvalidNumber() : d.powMax;
+}
 
-  out.ped = p[0];
-  if (nv > 0) out.ved = v[0];
-
-  // Stroke work: the shoelace area relative to the first sample.
-  {
-    const double p0 = p[0];
-    const double v0 = nv > 0 ? static_cast<double>(v[0]) : 0.0;
-    double area = 0.0, pPrev = 0.0, vPrev = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double pj = static_cast<double>(p[j]) - p0;
-      const double vj = static_cast<double>(v[j]) - v0;
-      area += pj * vPrev - vj * pPrev;
-      pPrev = pj;
-      vPrev = vj;
-    }
-    out.sw = 0.5 * area;
+// Stroke work: the shoelace area of the first n samples relative to the first sample (volume 0
+// when there are no volume samples).
+double StrokeWork(const std::vector<float>& p, const std::vector<float>& v, std::size_t n) {
+  const double p0 = p[0];
+  const double v0 = !v.empty() ? static_cast<double>(v[0]) : 0.0;
+  double area = 0.0, pPrev = 0.0, vPrev = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double pj = static_cast<double>(p[j]) - p0;
+    const double vj = static_cast<double>(v[j]) - v0;
+    area += pj * vPrev - vj * pPrev;
+    pPrev = pj;
+    vPrev = vj;
   }
+  return 0.5 * area;
+}
 
-  out.tau = ComputeTau(params.tauType, p, dt);
+// The stable end-diastolic volume: the mean volume of the samples within 3 % of the volume
+// samples around dP/dt max whose dP/dt exceeds half of dP/dt max; invalid without dP/dt max or
+// without such samples.
+double StableEndDiastolicVolume(const std::vector<float>& v, const std::vector<float>& dp,
+                                const DerivativeExtremes& d, std::size_t n, std::size_t np) {
+  double edv = InvalidNumber();
+  if (d.idpMax >= 0) {
+    const std::int64_t c = d.idpMax;
+    std::int64_t w = static_cast<std::int64_t>(static_cast<double>(v.size()) * 0.03);
+    if (c + w >= static_cast<std::int64_t>(np)) w = static_cast<std::int64_t>(np) - c - 1;
+    const double threshold = 0.5 * d.dpMax;
+    double s = 0.0;
+    std::int64_t count = 0;
+    const std::int64_t last = std::min<std::int64_t>(c + w, static_cast<std::int64_t>(n) - 1);
+    for (std::int64_t i = std::max<std::int64_t>(0, c - w); i <= last; ++i) {
+      if (dp[static_cast<std::size_t>(i)] > threshold) {
+        s += v[static_cast<std::size_t>(i)];
+        ++count;
+      }
+    }
+    if (count > 0) edv = s / static_cast<double>(count);
+  }
+  return edv;
+}
 
-  // Stroke volume.
-  if (params.strokeVolumeMode == 1) {
-    out.sv = vmax - vmin;
-  } else if (params.strokeVolumeMode == 0) {
-    double edv = Invalid();
-    if (idpMax >= 0) {
-      const std::int64_t c = idpMax;
-      std::int64_t w = static_cast<std::int64_t>(static_cast<double>(nv) * 0.03);
-      if (c + w >= static_cast<std::int64_t>(np)) w = static_cast<std::int64_t>(np) - c - 1;
-      const double threshold = 0.5 * dpMax;
-      double s = 0.0;
-      std::int64_t count = 0;
-      const std::int64_t last = std::min<std::int64_t>(c + w, static_cast<std::int64_t>(n) - 1);
-      for (std::int64_t i = std::max<std::int64_t>(0, c - w); i <= last; ++i) {
-        if (st.dp[static_cast<std::size_t>(i)] > threshold) {
-          s += v[static_cast<std::size_t>(i)];
-          ++count;
-        }
+// The stable end-systolic volume: the mean volume on the relaxation between the last samples
+// above two thirds and above one third of the pressure range (searched back from Pmin, or from
+// the end when Pmin comes before Pmax); invalid without pressure extremes.
+double StableEndSystolicVolume(const std::vector<float>& p, const std::vector<float>& v,
+                               const SampleExtremes& x, std::size_t n) {
+  double esv = InvalidNumber();
+  if (x.ipmax >= 0 && x.ipmin >= 0) {
+    const double t1 = x.pmin + (x.pmax - x.pmin) / 3.0;
+    const double t2 = x.pmin + 2.0 * (x.pmax - x.pmin) / 3.0;
+    const std::int64_t s = x.ipmin >= x.ipmax ? x.ipmin : static_cast<std::int64_t>(n) - 1;
+    std::int64_t n2 = 0;
+    for (std::int64_t i = s; i >= 0; --i) {
+      if (p[static_cast<std::size_t>(i)] > t1) {
+        n2 = i;
+        break;
       }
-      if (count > 0) edv = s / static_cast<double>(count);
     }
-    double esv = Invalid();
-    if (ipmax >= 0 && ipmin >= 0) {
-      const double t1 = pmin + (pmax - pmin) / 3.0;
-      const double t2 = pmin + 2.0 * (pmax - pmin) / 3.0;
-      const std::int64_t s = ipmin >= ipmax ? ipmin : static_cast<std::int64_t>(n) - 1;
-      std::int64_t n2 = 0;
-      for (std::int64_t i = s; i >= 0; --i) {
-        if (p[static_cast<std::size_t>(i)] > t1) {
-          n2 = i;
-          break;
-        }
+    std::int64_t n3 = 0;
+    for (std::int64_t i = n2; i >= 0; --i) {
+      if (p[static_cast<std::size_t>(i)] > t2) {
+        n3 = i;
+        break;
       }
-      std::int64_t n3 = 0;
-      for (std::int64_t i = n2; i >= 0; --i) {
-        if (p[static_cast<std::size_t>(i)] > t2) {
-          n3 = i;
-          break;
-        }
-      }
-      double total = 0.0;
-      for (std::int64_t i = n3; i <= n2; ++i) total += v[static_cast<std::size_t>(i)];
-      esv = total / static_cast<double>(n2 - n3 + 1);
     }
+    double total = 0.0;
+    for (std::int64_t i = n3; i <= n2; ++i) total += v[static_cast<std::size_t>(i)];
+    esv = total / static_cast<double>(n2 - n3 + 1);
+  }
+  return esv;
+}
+
+// Stroke volume: mode 1 Vmax − Vmin; mode 0 the stable end-diastolic minus the stable
+// end-systolic volume (both kept in the event).
+void ComputeStrokeVolume(CardyxEvent& out, std::int32_t mode, const DetEx_DetectorState& st,
+                         const SampleExtremes& x, const DerivativeExtremes& d, std::size_t n) {
+  if (mode == 1) {
+    out.sv = x.vmax - x.vmin;
+  } else if (mode == 0) {
+    const double edv = StableEndDiastolicVolume(st.v, st.dp, d, n, st.p.size());
+    const double esv = StableEndSystolicVolume(st.p, st.v, x, n);
     out.stableEdv = edv;
     out.stableEsv = esv;
     out.sv = edv - esv;
   }
+}
 
-  if (params.ejectionFractionMethod == 0) {
+// Ejection fraction in percent: method 0 relative to V@dP/dt max, method 1 relative to Ved.
+void ComputeEjectionFraction(CardyxEvent& out, std::int32_t method) {
+  if (method == 0) {
     out.ef = out.sv * 100.0 / out.vAtDpdtMax;
-  } else if (params.ejectionFractionMethod == 1) {
+  } else if (method == 1) {
     out.ef = out.sv / out.ved * 100.0;
   }
-  // Results of arithmetic on invalid values are NaNs of other payloads; keep one marker.
+}
+
+// Results of arithmetic on invalid values are NaNs of other payloads; keep one marker.
+void MarkInvalidResults(CardyxEvent& out) {
   for (double* d : {&out.sv, &out.ef, &out.stableEdv, &out.stableEsv, &out.pmean, &out.sw, &out.hr,
                     &out.tau, &out.espvrSlope}) {
-    if (std::isnan(*d)) *d = Invalid();
+    if (std::isnan(*d)) *d = InvalidNumber();
   }
+}
+
+}  // namespace
+
+void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
+                 DetEx_EventDetectorParams& params) {
+  const std::vector<float>& p = st.p;
+  const std::vector<float>& v = st.v;
+  const std::size_t n = std::min(p.size(), v.size());
+  StartLoop(out, dt, st.following, n);
+  if (p.empty()) return;
+
+  const SampleExtremes x = ScanSamples(p, v, n);
+  PlaceEndSystolicPoint(out, x, dt, st, params);
+  StoreExtremes(out, x, p.size());
+
+  const bool haveDp = BackwardDifferences(p, dt, st.dp);
+  const bool haveDv = BackwardDifferences(v, dt, st.dv);
+  const DerivativeExtremes d =
+      haveDp && haveDv ? ScanDerivatives(p, st.dp, st.dv) : DerivativeExtremes{};
+  StoreDerivativeValues(out, d, p, v);
+
+  out.ped = p[0];
+  if (!v.empty()) out.ved = v[0];
+  out.sw = StrokeWork(p, v, n);
+  out.tau = ComputeTau(params.tauType, p, dt);
+  ComputeStrokeVolume(out, params.strokeVolumeMode, st, x, d, n);
+  ComputeEjectionFraction(out, params.ejectionFractionMethod);
+  MarkInvalidResults(out);
 }
 
 bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorParams& params,
@@ -279,8 +352,8 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
   auto& ev = static_cast<EEH3::EventWrapper&>(*params.readers[kEdpReader]);
   for (;;) {
     switch (st.phase) {
-      case 0:
-      case 1: {
+      case LoopPhase::kSeekingFirstOpening:
+      case LoopPhase::kSeekingOpening: {
         st.waitingSource = kEdpReader;
         if (!ev.HasData()) {
           const std::int32_t pos = ev.Position();
@@ -289,14 +362,14 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
         }
         st.current = ev.CurrentBase();
         out.firstSample = st.current.tick;
-        st.phase = 2;
+        st.phase = LoopPhase::kCollectingSamples;
         ev.Advance();
         break;
       }
-      case 2: {
+      case LoopPhase::kCollectingSamples: {
         if (!ev.HasData()) {
           if (ev.finished) {
-            st.phase = 4;
+            st.phase = LoopPhase::kClosingRecord;
             break;
           }
           st.waitingSource = kEdpReader;
@@ -334,10 +407,10 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
         }
         pr.Seek(start);
         vr.Seek(start);
-        st.phase = 3;
+        st.phase = LoopPhase::kEmittingLoop;
         break;
       }
-      case 3: {
+      case LoopPhase::kEmittingLoop: {
         const double t = static_cast<double>(st.current.tick) + st.current.fraction;
         out = FreshLoopEvent();
         out.base.tick = static_cast<std::int32_t>(t + 0.5);
@@ -345,7 +418,7 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
         out.firstSample = st.current.tick;
         ComputeLoop(out, params.sampleInterval, st, params);
         out.base.value = out.ped;
-        st.phase = 1;
+        st.phase = LoopPhase::kSeekingOpening;
         st.next = out.base.tick + 1;
         if (params.recordIndex != params.startRecord || st.current.tick >= params.startTick) {
           st.lastLoopTime = static_cast<double>(out.base.tick) + out.base.fraction;
@@ -353,7 +426,7 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
         st.current = st.following;
         return true;
       }
-      case 4: {
+      case LoopPhase::kClosingRecord: {
         const QorEventBase& from = st.lastLoopTime == -1.0 ? st.current : st.following;
         CardyxEvent closing = FreshLoopEvent();
         closing.base = from;

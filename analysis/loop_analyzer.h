@@ -61,6 +61,15 @@ struct DetEx_EventDetectorParams : EEH3::ParamsBase {
   ExtLib::DerivativeFilterHolder filter;
 };
 
+// The states of the analyzer's step, in the order a record passes through them.
+enum class LoopPhase : std::int32_t {
+  kSeekingFirstOpening = 0,  // no loop yet: the next end-diastolic event opens the first loop
+  kSeekingOpening = 1,       // a loop was emitted: the event that closed it opens the next
+  kCollectingSamples = 2,    // waiting for the closing event, then reading the loop's samples
+  kEmittingLoop = 3,         // the samples are read: compute the loop and emit it
+  kClosingRecord = 4,        // the end-diastolic events have ended: emit the closing event
+};
+
 struct DetEx_DetectorState : EEH3::StateBase {
   explicit DetEx_DetectorState(std::int32_t start) : next(start) {}
   std::int32_t NextTick() const override { return next; }
@@ -73,7 +82,7 @@ struct DetEx_DetectorState : EEH3::StateBase {
   EndSystoleWorkspace endSystole;
   QorEventBase current{};    // the end-diastolic event that opens the loop
   QorEventBase following{};  // the one that closes it
-  std::int32_t phase = 0;
+  LoopPhase phase = LoopPhase::kSeekingFirstOpening;
   double lastLoopTime = -1.0;  // tick + fraction of the last loop emitted inside the range
   std::int32_t next;
 };

@@ -1,20 +1,9 @@
-// loop_event.cpp — the invalid number and the fresh loop event.
+// loop_event.cpp — the fresh loop event.
 #include "analysis/loop_event.h"
 
-#include <bit>
 #include <initializer_list>
 
 namespace Cardyx {
-
-namespace {
-constexpr std::uint64_t kInvalidBits = 0x7FF8600000000000ull;
-}
-
-double InvalidNumber() { return std::bit_cast<double>(kInvalidBits); }
-
-bool IsInvalidNumberBits(double value) {
-  return std::bit_cast<std::uint64_t>(value) == kInvalidBits;
-}
 
 CardyxEvent FreshLoopEvent() {
   const double nan = InvalidNumber();

@@ -13,13 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/special_numbers.h"
 #include "hostclient/calc_interfaces.h"
 
 namespace Cardyx {
-
-// The invalid-number NaN of the calculations (bits 0x7FF8600000000000).
-double InvalidNumber();
-bool IsInvalidNumberBits(double value);
 
 // The end-systolic sample of a loop without an end-systolic point.
 inline constexpr std::int32_t kNoEndSystolicSample = -1;

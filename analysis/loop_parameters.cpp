@@ -53,7 +53,6 @@ constexpr std::array<ParameterInfo, kLoopParameterCount> kInfo = {{
 }};
 
 bool InRange(int number) { return number >= 1 && number <= kLoopParameterCount; }
-bool IsPvaNumber(int number) { return number >= 26 && number <= 28; }
 
 struct NameTables {
   std::array<Qor::String, kLoopParameterCount> shortNames;
@@ -91,61 +90,61 @@ double Scale(double x, ParameterScaling scaling, double pf, double vf) {
 
 double RawValue(const CardyxEvent& e, int number) {
   switch (number) {
-    case 1:
+    case kParamSW:
       return e.sw;
-    case 2:
+    case kParamCO:
       return e.hr * e.sv;
-    case 3:
+    case kParamSV:
       return e.sv;
-    case 4:
+    case kParamVmax:
       return e.vmax;
-    case 5:
+    case kParamVmin:
       return e.vmin;
-    case 6:
+    case kParamVes:
       return e.ves;
-    case 7:
+    case kParamVed:
       return e.ved;
-    case 8:
+    case kParamPmax:
       return e.pmax;
-    case 9:
+    case kParamPmin:
       return e.pmin;
-    case 10:
+    case kParamPmean:
       return e.pmean;
-    case 11:
+    case kParamPdev:
       return e.pmax - e.pmin;
-    case 12:
+    case kParamPes:
       return e.pes;
-    case 13:
+    case kParamPed:
       return e.ped;
-    case 14:
+    case kParamHR:
       return e.hr;
-    case 15:
+    case kParamEF:
       return e.ef;
-    case 16:
+    case kParamEa:
       return e.pes / e.sv;
-    case 17:
+    case kParamPowMax:
       return e.powMax;
-    case 18:
+    case kParamDpdtMax:
       return e.dpdtMax;
-    case 19:
+    case kParamDpdtMin:
       return e.dpdtMin;
-    case 20:
+    case kParamDvdtMax:
       return e.dvdtMax;
-    case 21:
+    case kParamDvdtMin:
       return e.dvdtMin;
-    case 22:
+    case kParamPAtDvdtMax:
       return e.pAtDvdtMax;
-    case 23:
+    case kParamPAtDpdtMax:
       return e.pAtDpdtMax;
-    case 24:
+    case kParamVAtDpdtMax:
       return e.vAtDpdtMax;
-    case 25:
+    case kParamVAtDpdtMin:
       return e.vAtDpdtMin;
-    case 29:
+    case kParamTau:
       return e.tau;
-    case 30:
+    case kParamEspvr:
       return e.espvrSlope;
-    case 31:
+    case kParamPiso:
       return e.piso;
     default:
       return 0.0;
@@ -175,13 +174,13 @@ Qor::String GetParameterName(int number, bool abbreviated) {
 double LoopParameterValue(const CardyxEvent& loop, int number, double pressureFactor,
                           double volumeFactor) {
   if (loop.status == kLoopStatusClosing) return InvalidNumber();
-  if (!InRange(number) || IsPvaNumber(number)) return 0.0;
+  if (!InRange(number) || IsPvaParameter(number)) return 0.0;
   return Scale(RawValue(loop, number), GetParameterScaling(number), pressureFactor, volumeFactor);
 }
 
 double ScaleParameterValue(const CardyxEvent& loop, double value, int number, double pressureFactor,
                            double volumeFactor) {
-  if (loop.status == kLoopStatusClosing || !InRange(number) || IsPvaNumber(number)) return value;
+  if (loop.status == kLoopStatusClosing || !InRange(number) || IsPvaParameter(number)) return value;
   return Scale(value, GetParameterScaling(number), pressureFactor, volumeFactor);
 }
 

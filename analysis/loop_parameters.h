@@ -14,7 +14,46 @@
 
 namespace Cardyx {
 
-inline constexpr int kLoopParameterCount = 31;
+// The loop parameters by number (see above).
+enum LoopParameter : int {
+  kParamSW = 1,
+  kParamCO,
+  kParamSV,
+  kParamVmax,
+  kParamVmin,
+  kParamVes,
+  kParamVed,
+  kParamPmax,
+  kParamPmin,
+  kParamPmean,
+  kParamPdev,
+  kParamPes,
+  kParamPed,
+  kParamHR,
+  kParamEF,
+  kParamEa,
+  kParamPowMax,
+  kParamDpdtMax,
+  kParamDpdtMin,
+  kParamDvdtMax,
+  kParamDvdtMin,
+  kParamPAtDvdtMax,
+  kParamPAtDpdtMax,
+  kParamVAtDpdtMax,
+  kParamVAtDpdtMin,
+  kParamPVA,
+  kParamPE,
+  kParamCE,
+  kParamTau,
+  kParamEspvr,
+  kParamPiso,
+};
+
+inline constexpr int kLoopParameterCount = kParamPiso;
+
+// Whether a number is one of the PVA event's parameters (PVA, PE, CE), whose values come from
+// PvaParameterValue (pva_event.h) rather than from the loop event.
+constexpr bool IsPvaParameter(int number) { return number >= kParamPVA && number <= kParamCE; }
 
 enum class ParameterScaling { kNone, kPressure, kVolume, kPressureTimesVolume, kPressurePerVolume };
 

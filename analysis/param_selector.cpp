@@ -14,25 +14,6 @@
 #include "analysis/loop_parameters.h"
 #include "foundation/qor_string.h"
 
-namespace Cardyx {
-
-double PvaParameterValue(const PVAEvent& event, std::int32_t number, double pressureFactor,
-                         double volumeFactor) {
-  if (IsInvalidNumberBits(event.pva)) return InvalidNumber();
-  switch (number) {
-    case 26:
-      return event.pva * pressureFactor * volumeFactor;
-    case 27:
-      return event.pe * pressureFactor * volumeFactor;
-    case 28:
-      return event.sw / event.pva;
-    default:
-      return 0.0;
-  }
-}
-
-}  // namespace Cardyx
-
 namespace Cardyx::Enum {
 
 namespace {

@@ -7,9 +7,9 @@
 // whose value is the chosen parameter scaled to the channel's display units:
 //  - loop selector: LoopParameterValue(loop, calc index, pressure factor, volume factor) (numbers
 //    1-25 and 29-31; 0 for the others; InvalidNumber() for a closing event, status 2);
-//  - PVA selector: 26 PVA x pressure factor x volume factor, 27 PE x both factors, 28 SW / PVA
-//    (unscaled; PVA 0 gives the quotient's infinity), any other number 0; an event whose PVA is
-//    exactly InvalidNumber() gives InvalidNumber().
+//  - PVA selector: PvaParameterValue (pva_event.h): 26 PVA x pressure factor x volume factor,
+//    27 PE x both factors, 28 SW / PVA (unscaled; PVA 0 gives the quotient's infinity), any other
+//    number 0; an event whose PVA is exactly InvalidNumber() gives InvalidNumber().
 // The selectors have no position of their own: Next, Find and the position are the source's.
 //
 // Settings text: the calc index (a number, rounded half up), the pressure prefix factor and the
@@ -91,10 +91,6 @@ class PVASelector : public Selector {
 }  // namespace Cardyx::Enum
 
 namespace Cardyx {
-
-// The value of the PVA selector for one PVA event (see above).
-double PvaParameterValue(const PVAEvent& event, std::int32_t number, double pressureFactor,
-                         double volumeFactor);
 
 // The static class objects (class_registration.h registers them with the host).
 ICalcEnumClass2* ParamSelectorClassObject();

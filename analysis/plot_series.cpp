@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "analysis/loop_parameters.h"
-#include "analysis/param_selector.h"
+#include "analysis/pva_event.h"
 #include "hostclient/nearly_equal.h"
 
 namespace Cardyx {
@@ -34,7 +34,7 @@ double CuvetteReading(const PlotSeriesSettings& s, std::int32_t row, std::int32_
 std::vector<int> GetExcludedParameters(const SettingsReader& settings) {
   if (settings.GetBool(kModelSetup, kSettingGuidedWorkflow) &&
       settings.GetInt(kModelAnalysisStep, kSettingAnalysisType) == 0) {
-    return {26, 27, 28};
+    return {kParamPVA, kParamPE, kParamCE};
   }
   return {};
 }
@@ -329,20 +329,20 @@ double PlotSeries::GetTableCellValue(std::int32_t column, std::int32_t loopIndex
   VChanData& loops = model_.First();
   CardyxEvent loop;
   std::int32_t record = 0;
-  if (!loops.GetLoop(loopIndex, loop, &record)) return 0.0;
+  if (!loops.GetLoop(loopIndex, loop, &record)) return InvalidNumber();
   if (column == 0) return loopIndex + 1;
   if (loop.status == kLoopStatusExcluded) return InvalidNumber();
   const std::int32_t p = column >= 0 && static_cast<std::size_t>(column) < columns_.size()
                              ? columns_[static_cast<std::size_t>(column)]
                              : -1;
   const double pf = model_.PressureFactor(), vf = model_.VolumeFactor();
-  if ((p == 6 || p == 12 || p == 16) && model_.UseTangentEsPoints()) {
+  if ((p == kParamVes || p == kParamPes || p == kParamEa) && model_.UseTangentEsPoints()) {
     float tv = 0, tp = 0;
     if (model_.GetTangentEsPoint(record, loop.firstSample, tv, tp) == -1) return InvalidNumber();
-    const double raw = p == 6 ? tv : p == 12 ? tp : tp / loop.sv;
+    const double raw = p == kParamVes ? tv : p == kParamPes ? tp : tp / loop.sv;
     return ScaleParameterValue(loop, raw, p, pf, vf);
   }
-  if (p >= 26 && p <= 28) {
+  if (IsPvaParameter(p)) {
     PVAEvent pva;
     if (model_.IsOnlineAnalysis() || !loops.GetPva(loopIndex, pva)) return InvalidNumber();
     return PvaParameterValue(pva, p, pf, vf);

@@ -75,9 +75,9 @@ class PlotSeries {
   // The visible table columns: position 0 is the loop number, then the visible parameters.
   std::int32_t BuildTableColumns();
   const std::vector<std::int32_t>& TableColumns() const { return columns_; }
-  // A cell: 0 when the loop cannot be read; column 0 the loop number (index + 1); the invalid
-  // number for an excluded loop, a missing tangent point or PVA event; otherwise the parameter
-  // in display units.
+  // A cell: column 0 the loop number (index + 1); InvalidNumber() when the loop cannot be read,
+  // for an excluded loop, a missing tangent point or PVA event; otherwise the parameter in display
+  // units.
   double GetTableCellValue(std::int32_t column, std::int32_t loopIndex);
   // "name (unit)" of the column's parameter; empty for column 0 and without an analysis.
   Qor::String GetColumnHeader(std::int32_t column);

@@ -1,4 +1,5 @@
-// pv_relations.cpp — ESPVR, EDPVR, their intersection, the saline line and PVA against ESP.
+// pv_relations.cpp — the relations over loop points, and the results model's ESPVR, EDPVR, their
+// intersection, the saline line and PVA against ESP.
 #include "analysis/pv_relations.h"
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include "analysis/extlib/curve_fit.h"
 #include "analysis/extlib/fit_statistics.h"
 #include "analysis/line_fit.h"
+#include "analysis/vchan_data.h"
 #include "hostclient/nearly_equal.h"
 
 namespace Cardyx {
@@ -88,38 +90,33 @@ bool WriteLine(bool ok, const LineFit& fit, double& intercept, double& slope, do
 }
 }  // namespace
 
-bool CardyxData::FitLoopLine(bool endSystolic, double& intercept, double& slope, double& rSquared) {
-  LineSums sums;
-  const std::int32_t n = first_.LoopCount();
+std::vector<LoopPoint> ComputedLoopPoints(VChanData& loops, bool endSystolic) {
+  std::vector<LoopPoint> points;
+  const std::int32_t n = loops.LoopCount();
   for (std::int32_t i = 0; i < n; ++i) {
     CardyxEvent loop;
-    if (!first_.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
-    const float x = static_cast<float>(endSystolic ? loop.ves : loop.ved);
-    const float y = static_cast<float>(endSystolic ? loop.pes : loop.ped);
-    sums.Add(x, y);
+    if (!loops.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
+    points.push_back(endSystolic ? LoopPoint{loop.ves, loop.pes} : LoopPoint{loop.ved, loop.ped});
   }
+  return points;
+}
+
+bool FitPointLine(std::span<const LoopPoint> points, double& intercept, double& slope,
+                  double& rSquared) {
+  LineSums sums;
+  for (const LoopPoint& point : points)
+    sums.Add(static_cast<float>(point.volume), static_cast<float>(point.pressure));
   LineFit fit;
   const bool ok = sums.Fit(fit);
   return WriteLine(ok, fit, intercept, slope, rSquared);
 }
 
-bool CardyxData::FitEspvrLinear(double& intercept, double& slope, double& rSquared) {
-  return FitLoopLine(true, intercept, slope, rSquared);
-}
-
-bool CardyxData::FitEdpvrLinear(double& intercept, double& slope, double& rSquared) {
-  return FitLoopLine(false, intercept, slope, rSquared);
-}
-
-bool CardyxData::FitEspvrPerpendicular(double& intercept, double& slope, double& r) {
+bool FitPerpendicularLine(std::span<const LoopPoint> points, double& intercept, double& slope,
+                          double& r) {
   intercept = slope = r = NAN;
   LineSums sums;
-  const std::int32_t count = first_.LoopCount();
-  for (std::int32_t i = 0; i < count; ++i) {
-    CardyxEvent loop;
-    if (!first_.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
-    sums.Add(static_cast<float>(loop.ves), static_cast<float>(loop.pes));
-  }
+  for (const LoopPoint& point : points)
+    sums.Add(static_cast<float>(point.volume), static_cast<float>(point.pressure));
   if (sums.Count() < 2) return false;
   const double n = static_cast<double>(sums.Count());
   const double b = sums.Sxx() - sums.Syy();
@@ -139,30 +136,21 @@ bool CardyxData::FitEspvrPerpendicular(double& intercept, double& slope, double&
   return true;
 }
 
-void CardyxData::CollectPoints(bool endSystolic, bool rawUnits, std::vector<double>& x,
-                               std::vector<double>& y) {
+void PointCoordinates(std::span<const LoopPoint> points, const UnitsConversion* vc,
+                      const UnitsConversion* pc, std::vector<double>& x, std::vector<double>& y) {
   x.clear();
   y.clear();
-  const UnitsConversion vc =
-      rawUnits ? UnitsConversion{} : Conversion(Setting(kModelSetup, kSettingVolumeChannel));
-  const UnitsConversion pc =
-      rawUnits ? UnitsConversion{} : Conversion(Setting(kModelSetup, kSettingPressureChannel));
-  const std::int32_t n = first_.LoopCount();
-  for (std::int32_t i = 0; i < n; ++i) {
-    CardyxEvent loop;
-    if (!first_.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
-    const double v = endSystolic ? loop.ves : loop.ved;
-    const double p = endSystolic ? loop.pes : loop.ped;
+  for (const LoopPoint& point : points) {
+    const double v = point.volume;
+    const double p = point.pressure;
     if (!std::isfinite(v) || !std::isfinite(p)) continue;
-    x.push_back(rawUnits ? v : (v + vc.offset) * vc.scale);
-    y.push_back(rawUnits ? p : (p + pc.offset) * pc.scale);
+    x.push_back(!vc ? v : (v + vc->offset) * vc->scale);
+    y.push_back(!pc ? p : (p + pc->offset) * pc->scale);
   }
 }
 
-bool CardyxData::FitEspvrQuadratic(bool rawUnits, std::vector<double>& coefficients,
-                                   double* rSquared) {
-  std::vector<double> x, y;
-  CollectPoints(true, rawUnits, x, y);
+bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
+                          std::vector<double>& coefficients, double* rSquared) {
   coefficients.assign(3, NAN);
   if (rSquared) *rSquared = NAN;
   if (x.size() < 3) return false;
@@ -183,9 +171,8 @@ bool CardyxData::FitEspvrQuadratic(bool rawUnits, std::vector<double>& coefficie
   return ok;
 }
 
-bool CardyxData::FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared) {
-  std::vector<double> x, y;
-  CollectPoints(false, rawUnits, x, y);
+bool FitExponentialRelation(std::span<const double> x, std::span<const double> y, double& a,
+                            double& k, double* rSquared) {
   a = k = NAN;
   if (rSquared) *rSquared = NAN;
   if (x.size() < 2) return false;
@@ -207,6 +194,43 @@ bool CardyxData::FitEdpvrExponential(bool rawUnits, double& a, double& k, double
   k = params[0];
   a = params[1];
   return true;
+}
+
+// ---- the relations of the results model ---------------------------------------------------------
+
+bool CardyxData::FitEspvrLinear(double& intercept, double& slope, double& rSquared) {
+  return FitPointLine(ComputedLoopPoints(first_, true), intercept, slope, rSquared);
+}
+
+bool CardyxData::FitEdpvrLinear(double& intercept, double& slope, double& rSquared) {
+  return FitPointLine(ComputedLoopPoints(first_, false), intercept, slope, rSquared);
+}
+
+bool CardyxData::FitEspvrPerpendicular(double& intercept, double& slope, double& r) {
+  return FitPerpendicularLine(ComputedLoopPoints(first_, true), intercept, slope, r);
+}
+
+void CardyxData::CollectPoints(bool endSystolic, bool rawUnits, std::vector<double>& x,
+                               std::vector<double>& y) {
+  const UnitsConversion vc =
+      rawUnits ? UnitsConversion{} : Conversion(Setting(kModelSetup, kSettingVolumeChannel));
+  const UnitsConversion pc =
+      rawUnits ? UnitsConversion{} : Conversion(Setting(kModelSetup, kSettingPressureChannel));
+  PointCoordinates(ComputedLoopPoints(first_, endSystolic), rawUnits ? nullptr : &vc,
+                   rawUnits ? nullptr : &pc, x, y);
+}
+
+bool CardyxData::FitEspvrQuadratic(bool rawUnits, std::vector<double>& coefficients,
+                                   double* rSquared) {
+  std::vector<double> x, y;
+  CollectPoints(true, rawUnits, x, y);
+  return FitQuadraticRelation(x, y, coefficients, rSquared);
+}
+
+bool CardyxData::FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared) {
+  std::vector<double> x, y;
+  CollectPoints(false, rawUnits, x, y);
+  return FitExponentialRelation(x, y, a, k, rSquared);
 }
 
 bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume) {

@@ -1,16 +1,66 @@
-// pv_relations.h — the two fit models of the pressure–volume relations and the secant search.
+// pv_relations.h — the pressure–volume relations over the loops' corner points: the two fit
+// models, the line, perpendicular, quadratic and exponential fits, and the secant search.
 //
 // QuadraticFunc: P = c2·V² + c1·V + c0, parameters [c0, c1, c2], start {0, 0, -1}.
 // ExponFunc:     P = A·exp(k·V), parameters [k, A], start from the extreme points (below).
-// The relations themselves are members of CardyxData (cardyx_data.h).
+// The fits take the end-systolic (ESPVR) or end-diastolic (EDPVR) points of the included loops
+// (ComputedLoopPoints); the results model (cardyx_data.h) chooses the points, the units and the
+// relation, and caches the intersection.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
 
 #include "analysis/extlib/fit_models.h"
+#include "analysis/results_host.h"
 
 namespace Cardyx {
+
+class VChanData;
+
+// A loop's end-systolic (Ves, Pes) or end-diastolic (Ved, Ped) corner as its loop event holds it,
+// in the channels' base units.
+struct LoopPoint {
+  double volume;
+  double pressure;
+};
+
+// The corners of the computed loops (status 0) of `loops`, in loop order, values as stored (NaN
+// included).
+std::vector<LoopPoint> ComputedLoopPoints(VChanData& loops, bool endSystolic);
+
+// Least-squares line P = slope·V + intercept through the points, each coordinate rounded to float
+// first; points with a value that is not finite are left out. False as LineSums::Fit fails, with
+// its outputs (NaN) written.
+bool FitPointLine(std::span<const LoopPoint> points, double& intercept, double& slope,
+                  double& rSquared);
+
+// Orthogonal regression line through the points (coordinates rounded to float, points that are
+// not finite left out); r is the correlation coefficient (not squared). False (outputs NaN) for
+// fewer than 2 points, a spread of either coordinate not above 2^-52, or a result that is not
+// finite.
+bool FitPerpendicularLine(std::span<const LoopPoint> points, double& intercept, double& slope,
+                          double& r);
+
+// The finite points as fit coordinates, x the volumes and y the pressures: with conversions,
+// (value + offset) x scale of each channel's units conversion (display units); without, as
+// stored. x and y are emptied first.
+void PointCoordinates(std::span<const LoopPoint> points, const UnitsConversion* volume,
+                      const UnitsConversion* pressure, std::vector<double>& x,
+                      std::vector<double>& y);
+
+// P = c[0] + c[1]·V + c[2]·V² by Levenberg–Marquardt from {0, 0, -1}, with r² from the fit's
+// confidence intervals when asked for. False (coefficients and r² NaN) for fewer than 3 points, a
+// failed fit or r² (which fails with exactly 3 points), or coefficients that are not finite.
+bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
+                          std::vector<double>& coefficients, double* rSquared);
+
+// P = A·exp(k·V) by Levenberg–Marquardt from ExponFunc's start estimate, with r² when asked for
+// (left NaN when it cannot be computed). False (a, k and r² NaN) for fewer than 2 points, a failed
+// fit, a negative A or parameters that are not finite.
+bool FitExponentialRelation(std::span<const double> x, std::span<const double> y, double& a,
+                            double& k, double* rSquared);
 
 class QuadraticFunc final : public ExtLib::FunctionBase {
  public:

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "analysis/loop_event.h"
+#include "analysis/loop_parameters.h"
 
 namespace Cardyx {
 
@@ -29,5 +30,14 @@ PVAEvent FreshPvaEvent(const CardyxEvent& loop);
 
 // CE = SW / PVA (NaN when either is NaN; a zero PVA gives the quotient's infinity or NaN).
 double CardiacEfficiency(const PVAEvent& event);
+
+// The value of a PVA-event parameter (loop_parameters.h) in display units: kParamPVA is
+// PVA x pressure factor x volume factor, kParamPE is PE x both factors, kParamCE is
+// CardiacEfficiency (unscaled). An event whose PVA is exactly InvalidNumber() (no area could be
+// computed for its loop, so neither could PE) gives InvalidNumber() for every number; a number
+// other than the three gives 0. The selector, the results model and the exports all take PVA, PE
+// and CE from here.
+double PvaParameterValue(const PVAEvent& event, int number, double pressureFactor,
+                         double volumeFactor);
 
 }  // namespace Cardyx

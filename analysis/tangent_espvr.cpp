@@ -1,14 +1,15 @@
-// tangent_espvr.cpp — segments, residuals and the cached tangent ESPVR fit of the results model.
+// tangent_espvr.cpp — segments, residuals, the tangent ESPVR fit over the loops and its cache.
 #include "analysis/tangent_espvr.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
-#include "analysis/cardyx_data.h"
 #include "analysis/extlib/derivative.h"
 #include "analysis/extlib/mp_fit.h"
 #include "analysis/line_fit.h"
+#include "analysis/vchan_data.h"
 
 namespace Cardyx {
 
@@ -105,46 +106,72 @@ static bool HasVolumeChange(const TangentSegment& s) {
   return false;
 }
 
-bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSquared) {
-  if (tangentFitDone_) {
-    rSquared = tangentRSquared_;
-    if (tangentCoefficients_.size() < 2) {
-      intercept = slope = NoValue();
-      return false;
-    }
-    slope = tangentCoefficients_[0];
-    intercept = tangentCoefficients_[1];
-    return true;
-  }
-  ResetTangentCache();
-  intercept = slope = rSquared = NoValue();
-  if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return false;
+void TangentEspvrCache::Reset() { *this = TangentEspvrCache{}; }
 
-  const std::int32_t pressureChannel = Setting(kModelSetup, kSettingPressureChannel);
-  const std::int32_t volumeChannel = Setting(kModelSetup, kSettingVolumeChannel);
-  ExtLib::DerivativeFilterHolder holder([this] { return host_->CreateDerivativeFilter(); });
+void TangentEspvrCache::Store(double slope, double intercept, double rSquared,
+                              std::vector<Key> keys, std::vector<float> pressures,
+                              std::vector<float> volumes, std::vector<std::int32_t> samples) {
+  rSquared_ = rSquared;
+  coefficients_ = {slope, intercept};
+  keys_ = std::move(keys);
+  pressures_ = std::move(pressures);
+  volumes_ = std::move(volumes);
+  samples_ = std::move(samples);
+  done_ = true;
+}
+
+bool TangentEspvrCache::Line(double& intercept, double& slope, double& rSquared) const {
+  rSquared = rSquared_;
+  if (coefficients_.size() < 2) {
+    intercept = slope = InvalidNumber();
+    return false;
+  }
+  slope = coefficients_[0];
+  intercept = coefficients_[1];
+  return true;
+}
+
+std::int32_t TangentEspvrCache::Point(std::int32_t record, std::int32_t firstSample, float& volume,
+                                      float& pressure) const {
+  const Key key{record, firstSample};
+  const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (it == keys_.end() || !(*it == key)) return -1;
+  const auto pos = static_cast<std::size_t>(it - keys_.begin());
+  if (pos >= pressures_.size() || pos >= volumes_.size() || pos >= samples_.size()) return -1;
+  volume = volumes_[pos];
+  pressure = pressures_[pos];
+  return samples_[pos];
+}
+
+bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t pressureChannel,
+                            std::int32_t volumeChannel, double sampleInterval,
+                            TangentEspvrCache& cache, double& intercept, double& slope,
+                            double& rSquared) {
+  cache.Reset();
+  intercept = slope = rSquared = InvalidNumber();
+  ExtLib::DerivativeFilterHolder holder([&host] { return host.CreateDerivativeFilter(); });
   std::vector<TangentSegment> segments;
-  std::vector<TangentKey> keys;
+  std::vector<TangentEspvrCache::Key> keys;
   std::vector<std::int32_t> pmaxSamples;
   double dirP = 0, dirV = 0, pointP = 0, pointV = 0;
 
-  const std::int32_t loops = first_.LoopCount();
+  const std::int32_t loops = loopData.LoopCount();
   for (std::int32_t i = 0; i < loops; ++i) {
     CardyxEvent loop;
     std::int32_t record = 0x7FFFFFFF;
-    if (!first_.GetLoop(i, loop, &record) || loop.status != kLoopStatusComputed) continue;
+    if (!loopData.GetLoop(i, loop, &record) || loop.status != kLoopStatusComputed) continue;
     const std::int32_t start = loop.firstSample + loop.pmaxIndex;
     std::int32_t end = loop.firstSample + loop.pminIndex;
     if (end < start) end = start + (loop.endSample - loop.firstSample) / 4;
     const std::int32_t length = end - start;
     if (length <= 0) continue;  // nothing to read: no tangent point for this loop
 
-    IEnumFloatEx* vReader = host_->OpenSamples(volumeChannel, record, start);
-    IEnumFloatEx* pReader = host_->OpenSamples(pressureChannel, record, start);
+    IEnumFloatEx* vReader = host.OpenSamples(volumeChannel, record, start);
+    IEnumFloatEx* pReader = host.OpenSamples(pressureChannel, record, start);
     if (!vReader || !pReader) {
       if (vReader) vReader->Release();
       if (pReader) pReader->Release();
-      tangentFitDone_ = true;
+      cache.MarkFailed();
       return false;
     }
     TangentSegment seg;
@@ -164,9 +191,9 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
     const int w = (q % 2 == 1) ? q : q + 1;
     if (static_cast<std::size_t>(w) <= m) {
       std::vector<float> out;
-      if (ExtLib::Derivative(w, 0, readerInterval_, seg.volumes, out, holder) && out.size() == m)
+      if (ExtLib::Derivative(w, 0, sampleInterval, seg.volumes, out, holder) && out.size() == m)
         seg.volumes = out;
-      if (ExtLib::Derivative(w, 0, readerInterval_, seg.pressures, out, holder) && out.size() == m)
+      if (ExtLib::Derivative(w, 0, sampleInterval, seg.pressures, out, holder) && out.size() == m)
         seg.pressures = out;
     }
     // A segment of fewer than two samples or without a volume change gives no tangent point.
@@ -201,7 +228,7 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
     pmaxSamples.push_back(start);
   }
   if (segments.size() < 2) {
-    tangentFitDone_ = true;
+    cache.MarkFailed();
     return false;
   }
   double startParams[2];
@@ -210,7 +237,7 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
   double params[2];
   std::vector<TangentTouch> touches;
   if (!FitCommonTangentLine(segments, startParams, params, &touches)) {
-    tangentFitDone_ = true;
+    cache.MarkFailed();
     return false;
   }
   slope = params[0];
@@ -221,35 +248,13 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
     tv.push_back(t.volume);
   }
   double li, ls, lr2;
-  tangentRSquared_ = FitLineToFloatPairs(tp, tv, li, ls, lr2) ? lr2 : NoValue();
-  rSquared = tangentRSquared_;
-  tangentCoefficients_ = {slope, intercept};
-  tangentKeys_ = keys;
-  tangentPressures_ = tp;
-  tangentVolumes_ = tv;
+  rSquared = FitLineToFloatPairs(tp, tv, li, ls, lr2) ? lr2 : InvalidNumber();
+  std::vector<std::int32_t> samples;
   for (std::size_t k = 0; k < segments.size(); ++k)
-    tangentSamples_.push_back(pmaxSamples[k] + touches[k].offset);
-  tangentFitDone_ = true;
+    samples.push_back(pmaxSamples[k] + touches[k].offset);
+  cache.Store(slope, intercept, rSquared, std::move(keys), std::move(tp), std::move(tv),
+              std::move(samples));
   return true;
-}
-
-std::int32_t CardyxData::GetTangentEsPoint(std::int32_t record, std::int32_t firstSample,
-                                           float& volume, float& pressure) {
-  volume = pressure = 0;
-  if (!tangentFitDone_) {
-    double i, s, r;
-    FitTangentEspvr(i, s, r);
-  }
-  const TangentKey key{record, firstSample};
-  const auto it = std::lower_bound(tangentKeys_.begin(), tangentKeys_.end(), key);
-  if (it == tangentKeys_.end() || !(*it == key)) return -1;
-  const auto pos = static_cast<std::size_t>(it - tangentKeys_.begin());
-  if (pos >= tangentPressures_.size() || pos >= tangentVolumes_.size() ||
-      pos >= tangentSamples_.size())
-    return -1;
-  volume = tangentVolumes_[pos];
-  pressure = tangentPressures_[pos];
-  return tangentSamples_[pos];
 }
 
 }  // namespace Cardyx

@@ -7,11 +7,16 @@
 // lies on the line: one residual per segment, the distance P − (b·V + c) of that point,
 // interpolated between the chosen sample and the one before it to where the distance changes
 // sign. The touching point of each segment is the loop's tangent end-systolic point.
-// The fit itself is CardyxData::FitTangentEspvr (cached per analysis); these are its parts.
+// FitTangentEspvrToLoops reads the segments of the analysed loops and fits the line; the results
+// model keeps the outcome in a TangentEspvrCache until the loops or the relations change.
 #pragma once
+#include <compare>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "analysis/results_host.h"
+#include "foundation/special_numbers.h"
 
 namespace Cardyx {
 
@@ -46,5 +51,54 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
 // untouched) for fewer than 2 pairs or |Sxx|, |Syy| not above 2^-52.
 bool FitLineToFloatPairs(std::span<const float> y, std::span<const float> x, double& intercept,
                          double& slope, double& rSquared);
+
+// The outcome of one tangent fit: the line, its r² (the straight line through the touching
+// points) and each fitted loop's tangent end-systolic point, by {record, first sample}.
+class TangentEspvrCache {
+ public:
+  struct Key {
+    std::int32_t record;
+    std::int32_t firstSample;
+    auto operator<=>(const Key&) const = default;
+  };
+
+  // Forgets the outcome: not done, r² InvalidNumber().
+  void Reset();
+  bool Done() const { return done_; }
+  // A fit was tried and gave no line.
+  void MarkFailed() { done_ = true; }
+  // A fit gave the line; keys in loop order, with the touching points and their absolute samples.
+  void Store(double slope, double intercept, double rSquared, std::vector<Key> keys,
+             std::vector<float> pressures, std::vector<float> volumes,
+             std::vector<std::int32_t> samples);
+  // The cached line (call only when Done()): r² always; the slope and intercept, or
+  // InvalidNumber() for both and false when the fit gave no line.
+  bool Line(double& intercept, double& slope, double& rSquared) const;
+  // The tangent end-systolic point of a loop: its absolute sample, volume and pressure; -1
+  // (outputs untouched) when the loop has none.
+  std::int32_t Point(std::int32_t record, std::int32_t firstSample, float& volume,
+                     float& pressure) const;
+
+ private:
+  std::vector<float> pressures_, volumes_;
+  std::vector<Key> keys_;
+  std::vector<std::int32_t> samples_;
+  std::vector<double> coefficients_;  // slope, intercept
+  double rSquared_ = InvalidNumber();
+  bool done_ = false;
+};
+
+class VChanData;
+
+// Fits the tangent ESPVR to the computed loops (status 0) of `loops`, reading each loop's samples
+// from Pmax on through `host` (channels by index; smoothed with the host's derivative filter at
+// `sampleInterval` seconds), and stores the outcome in `cache` (reset first; always done
+// afterwards). True with the line and its r² when at least two loops give a segment and the
+// solver converges; false (outputs InvalidNumber()) otherwise, also when the host gives no
+// sample reader.
+bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loops, std::int32_t pressureChannel,
+                            std::int32_t volumeChannel, double sampleInterval,
+                            TangentEspvrCache& cache, double& intercept, double& slope,
+                            double& rSquared);
 
 }  // namespace Cardyx

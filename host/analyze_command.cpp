@@ -268,12 +268,10 @@ Table BuildLoopTable(Cardyx::CardyxData& data, PointCounts& counts) {
     for (int n = 1; n <= Cardyx::kLoopParameterCount; ++n) {
       t += '\t';
       double value = NAN;
-      if (n < 26 || n > 28) {
+      if (!Cardyx::IsPvaParameter(n)) {
         value = Cardyx::LoopParameterValue(event, n, pf, vf);
-      } else if (havePva && !Cardyx::IsInvalidNumberBits(pva.pva)) {
-        value = n == 26   ? pva.pva * pf * vf
-                : n == 27 ? pva.pe * pf * vf
-                          : Cardyx::CardiacEfficiency(pva);
+      } else if (havePva) {
+        value = Cardyx::PvaParameterValue(pva, n, pf, vf);
       }
       t += FormatTableNumber(value);
     }
@@ -467,7 +465,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   const std::string relations = BuildRelations(data, counts, slope, intercept);
   double hrMin = NAN, hrMax = NAN, hrMean = NAN;
   std::int32_t hrCount = 0;
-  data.GetParameterSummary(14, hrMin, hrMax, hrMean, hrCount);
+  data.GetParameterSummary(Cardyx::kParamHR, hrMin, hrMax, hrMean, hrCount);
   if (hrCount == 0) hrMean = NAN;
 
   const std::filesystem::path dir =

@@ -11,6 +11,7 @@
 
 #include "foundation/qor_string.h"
 #include "hostclient/calc_interfaces.h"
+#include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
 #include "platform/win/kernel/code_pages.h"
@@ -34,17 +35,6 @@ std::u16string TakeBstr(BSTR text) {
 }
 
 char16_t FoldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  out.resize(static_cast<size_t>(n > 0 ? n : 0));
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
 
 // The sample creatable class: aggregatable, answers IKivCommandEnabler.
 class SampleObject {
@@ -730,7 +720,7 @@ void Host::SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object) 
 }
 
 HRESULT Host::LoadAndRegisterModule(const std::u16string& path) {
-  void* library = dlopen(Utf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(Utf16ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return E_FAIL;
   using RegisterFn = HRESULT (*)(IUnknown*);
   auto entry = reinterpret_cast<RegisterFn>(dlsym(library, "DllRegisterClassObjects"));

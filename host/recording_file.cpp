@@ -8,6 +8,7 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/base/utf.h"
 #include "platform/win/kernel/code_pages.h"
 
 namespace Vireonix {
@@ -33,18 +34,6 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
     parts.push_back(line.substr(start, tab - start));
     start = tab + 1;
   }
-}
-
-// Strict UTF-8 to UTF-16; false when the bytes are not valid UTF-8.
-bool Utf8ToUtf16(std::string_view in, std::u16string& out) {
-  out.clear();
-  if (in.empty()) return true;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.data(),
-                                    static_cast<int>(in.size()), nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<std::size_t>(n));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()),
-                             out.data(), n) == n;
 }
 
 // A finite number in the classic format (optional sign, digits, point, exponent).
@@ -148,7 +137,9 @@ class Parser {
     const std::string_view title = Trim(field.substr(0, open));
     const std::string_view unit = Trim(field.substr(open + 1, field.size() - open - 2));
     if (title.empty()) return false;
-    if (!Utf8ToUtf16(title, channel.title) || !Utf8ToUtf16(unit, channel.unit)) {
+    channel.title.clear();
+    channel.unit.clear();
+    if (!DecodeUtf8(title, channel.title) || !DecodeUtf8(unit, channel.unit)) {
       Fail("malformed header: not UTF-8 text");
     }
     return true;

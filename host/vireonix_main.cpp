@@ -16,28 +16,9 @@
 
 #include "host/analyze_command.h"
 #include "host/kiv_host.h"
+#include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
-
-namespace {
-std::u16string Wide(const std::string& s) {
-  std::u16string out;
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
-  out.resize(static_cast<size_t>(n > 0 ? n : 0));
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-std::string Narrow(const std::u16string& s) {
-  std::string out;
-  int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0,
-                              nullptr, nullptr);
-  out.resize(static_cast<size_t>(n > 0 ? n : 0));
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                        nullptr);
-  return out;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
@@ -59,7 +40,7 @@ int main(int argc, char** argv) {
     }
   }
   Kiv::Host& host = Kiv::Host::Instance();
-  HRESULT hr = host.LoadAndRegisterModule(Wide(module));
+  HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(module));
   if (FAILED(hr)) {
     std::fprintf(stderr, "vireonix: cannot load %s (0x%08X)\n", module.c_str(),
                  static_cast<unsigned>(hr));
@@ -67,14 +48,15 @@ int main(int argc, char** argv) {
   }
   if (list) {
     for (const auto& c : host.RegisteredClasses())
-      std::printf("class\t0x%08X\t%s\n", static_cast<unsigned>(c.typeId), Narrow(c.name).c_str());
+      std::printf("class\t0x%08X\t%s\n", static_cast<unsigned>(c.typeId),
+                  Utf16ToUtf8(c.name).c_str());
     for (IMsgIdMessageClassObject* command : host.RegisteredCommands()) {
       LONG id = 0;
       BSTR name = nullptr;
       command->GetMsgId(0, &id);
       command->GetName(0, &name);
       std::printf("command\t0x%08X\t%s\n", static_cast<unsigned>(id),
-                  Narrow(name != nullptr ? std::u16string(name) : u"").c_str());
+                  Utf16ToUtf8(name != nullptr ? std::u16string(name) : u"").c_str());
       SysFreeString(name);
     }
     std::printf("tests\t%zu\n", host.RegisteredTests().size());

@@ -9,6 +9,7 @@
 #include "hostclient/cached_service.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/window_seams.h"
+#include "platform/base/utf.h"
 #include "platform/com/class_table.h"
 #include "platform/com/co_init.h"
 #include "platform/win/kernel/code_pages.h"
@@ -60,20 +61,8 @@ HubStartup& Startup() {
   return startup;
 }
 
-std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n));
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-  }
-  return out;
-}
-
 void DefaultHubLoadFailureReporter(const WCHAR* text, const WCHAR* caption) {
-  std::fprintf(stderr, "%s: %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
+  std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
   WindowSeams::ShowMessageBox(text, caption);
 }
 std::atomic<HubLoadFailureReporter> g_hubLoadFailureReporter{&DefaultHubLoadFailureReporter};
@@ -181,8 +170,8 @@ void LoadHubDll() {
   WCHAR exe[260] = {};
   DWORD n = GetModuleFileNameW(nullptr, exe, 260);
   std::u16string exePath(exe, n < 260 ? n : 259);
-  std::filesystem::path dir = std::filesystem::path(ToUtf8(exePath)).parent_path();
-  std::filesystem::path hub = (dir / ToUtf8(kHubDllName)).lexically_normal();
+  std::filesystem::path dir = std::filesystem::path(Utf16ToUtf8(exePath)).parent_path();
+  std::filesystem::path hub = (dir / Utf16ToUtf8(kHubDllName)).lexically_normal();
   std::u16string hubPath;
   {
     std::string u8 = hub.string();

@@ -1,14 +1,11 @@
 #include "analysis/extlib/tau_fit.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "analysis/extlib/curve_fit.h"
 
 namespace Cardyx {
-
-double InvalidTau() { return std::bit_cast<double>(std::uint64_t{0x7FF8600000000000}); }
 
 void CentralDifferences(std::span<const float> x, double dt, std::vector<float>& y) {
   y.clear();
@@ -25,17 +22,17 @@ void CentralDifferences(std::span<const float> x, double dt, std::vector<float>&
 double ComputeTau(int tauType, std::span<const float> p, double dt) {
   try {
     const std::size_t n = p.size();
-    if (n == 0) return InvalidTau();
+    if (n == 0) return InvalidNumber();
     std::vector<float> d;
     CentralDifferences(p, dt, d);
-    if (d.size() != n) return InvalidTau();
+    if (d.size() != n) return InvalidNumber();
     std::size_t m = 0;
     for (std::size_t i = 1; i < n; ++i) {
       if (d[i] < d[m]) m = i;  // the first of equals
     }
     std::size_t e = m;
     while (e < n && p[e] > 0.0f && d[e] < 0.0f) ++e;
-    if (e - m < 3) return InvalidTau();
+    if (e - m < 3) return InvalidNumber();
 
     std::vector<double> y(p.begin() + m, p.begin() + e);
     const auto timeOf = [dt](std::size_t i) { return static_cast<double>(i) * dt; };
@@ -55,13 +52,13 @@ double ComputeTau(int tauType, std::span<const float> p, double dt) {
         sign = 1.0;
         break;
       default:
-        return InvalidTau();
+        return InvalidNumber();
     }
-    if (!ok || params.empty()) return InvalidTau();
+    if (!ok || params.empty()) return InvalidNumber();
     const double tau = sign * 1000.0 / params[0];
-    return std::isfinite(tau) ? tau : InvalidTau();
+    return std::isfinite(tau) ? tau : InvalidNumber();
   } catch (...) {
-    return InvalidTau();
+    return InvalidNumber();
   }
 }
 
@@ -70,7 +67,7 @@ double ComputeTau(int tauType, const std::deque<float>& p, double dt) {
     const std::vector<float> copy(p.begin(), p.end());
     return ComputeTau(tauType, copy, dt);
   } catch (...) {
-    return InvalidTau();
+    return InvalidNumber();
   }
 }
 

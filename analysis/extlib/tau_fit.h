@@ -9,19 +9,18 @@
 //   type 2, logistic: P = A / (1 + exp(k t)) + B, Tau = 1000 / k;
 //   type 3 (or any other): no Tau.
 // Tau is in milliseconds. A window of fewer than 3 samples, a failed fit or an unknown type
-// gives InvalidTau().
+// gives InvalidNumber() (special_numbers.h).
 #pragma once
 
 #include <deque>
 #include <span>
 #include <vector>
 
+#include "foundation/special_numbers.h"
+
 namespace Cardyx {
 
 enum TauType : int { kTauWeiss = 0, kTauGlantz = 1, kTauLogistic = 2, kTauNone = 3 };
-
-// The NaN that marks a missing Tau (bits 0x7FF8600000000000).
-double InvalidTau();
 
 // Central differences of x taken sampleInterval seconds apart, in x's unit per second:
 // one-sided at both ends, (x[i+1] − x[i−1]) / (2 Δt) inside. The differences are formed in

@@ -17,6 +17,7 @@
 #include "analysis/tests/loop_test_support.h"
 #include "analysis/tests/pva_rectangle.h"
 #include "foundation/qor_string.h"
+#include "platform/base/utf.h"
 #include "testsuite/event_source.h"
 #include "testsuite/float_source.h"
 #include "testsuite/module_calculations.h"
@@ -259,8 +260,6 @@ TEST(ParamSelector, ControlFaceForwardsToTheSource) {
 
 // ---- through the host's formula engine ---------------------------------------------------------
 
-std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 HostFormula::CalcClassRegistry& Registry() { return TestSuite::ModuleCalculations(); }
 
 std::vector<QorEventBase> Events16(const std::u16string& text, const HostDoc::DataDocument& doc) {
@@ -391,7 +390,7 @@ TEST_F(SelectorChannels, PvaSelectorHoldsEachLoopsPvaPeAndCe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     const auto events = Events16(u"CardyxPVAParamSelector(" + pvaCalc + u", " +
-                                     Ascii(std::to_string(c.number)) + u", 0.5, 1000)",
+                                     Utf8ToUtf16(std::to_string(c.number)) + u", 0.5, 1000)",
                                  *doc_);
     ASSERT_EQ(events.size(), pva.size());
     // The PVA channel has no closing event: after the last loop it holds that loop's value, so

@@ -150,7 +150,7 @@ TEST_F(PlotSeriesTest, TableCellsByColumnAndLoop) {
   EXPECT_EQ(s.GetTableCellValue(0, 1), 2.0);
   for (std::int32_t column : {1, 7, 13, 26, 28})
     EXPECT_TRUE(IsInvalid(s.GetTableCellValue(column, 1)));
-  EXPECT_EQ(s.GetTableCellValue(7, 5), 0.0);  // no loop 5
+  EXPECT_TRUE(IsInvalid(s.GetTableCellValue(7, 5)));  // no loop 5
 }
 
 TEST_F(PlotSeriesTest, ColumnsFollowTheWorkflowAndTheVisibleSet) {

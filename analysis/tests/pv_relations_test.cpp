@@ -247,3 +247,66 @@ TEST(SecantSearchTest, StopsWhenTheStepIsTinyAndFailsAfterHundredSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The relations as free functions over spans of loop points, without a results model.
+TEST(PvRelationsOverPointsTest, LinesThroughExactPointsAndTheirFailures) {
+  // P = 2.5·V − 25, exact in float; the NaN point is left out.
+  const Cardyx::LoopPoint onLine[] = {{40, 75}, {55, 112.5}, {70, 150}, {NAN, 1}};
+  double b = 0, m = 0, r = 0;
+  ASSERT_TRUE(Cardyx::FitPointLine(onLine, b, m, r));
+  EXPECT_NEAR(m, 2.5, 1e-12);
+  EXPECT_NEAR(b, -25.0, 1e-10);
+  EXPECT_NEAR(r, 1.0, 1e-12);
+  ASSERT_TRUE(Cardyx::FitPerpendicularLine(onLine, b, m, r));
+  EXPECT_NEAR(m, 2.5, 1e-12);
+  EXPECT_NEAR(b, -25.0, 1e-10);
+  EXPECT_NEAR(r, 1.0, 1e-12);
+
+  const Cardyx::LoopPoint one[] = {{40, 75}};
+  EXPECT_FALSE(Cardyx::FitPointLine(one, b, m, r));
+  EXPECT_TRUE(std::isnan(b) && std::isnan(m) && std::isnan(r));
+  b = m = r = 0;
+  EXPECT_FALSE(Cardyx::FitPerpendicularLine(one, b, m, r));
+  EXPECT_TRUE(std::isnan(b) && std::isnan(m) && std::isnan(r));
+  const Cardyx::LoopPoint vertical[] = {{40, 75}, {40, 80}, {40, 90}};
+  EXPECT_FALSE(Cardyx::FitPerpendicularLine(vertical, b, m, r));  // no spread in V
+}
+
+TEST(PvRelationsOverPointsTest, CoordinatesSkipNonFinitePointsAndConvertUnits) {
+  const Cardyx::LoopPoint points[] = {{10, 100}, {INFINITY, 5}, {20, NAN}, {30, 50}};
+  std::vector<double> x{99}, y{99};
+  Cardyx::PointCoordinates(points, nullptr, nullptr, x, y);
+  EXPECT_EQ(x, (std::vector<double>{10, 30}));
+  EXPECT_EQ(y, (std::vector<double>{100, 50}));
+  const Cardyx::UnitsConversion volume{0.5, 2.0}, pressure{2.0, -1.0};  // (value + offset) × scale
+  Cardyx::PointCoordinates(points, &volume, &pressure, x, y);
+  EXPECT_EQ(x, (std::vector<double>{6, 16}));
+  EXPECT_EQ(y, (std::vector<double>{198, 98}));
+}
+
+TEST(PvRelationsOverPointsTest, CurvedRelationsNeedEnoughPoints) {
+  std::vector<double> c;
+  double r2 = 0;
+  const double x2[] = {1, 2}, y2[] = {3, 4};
+  EXPECT_FALSE(Cardyx::FitQuadraticRelation(x2, y2, c, &r2));
+  EXPECT_EQ(c.size(), 3u);
+  EXPECT_TRUE(std::isnan(c[0]) && std::isnan(r2));
+  double a = 0, k = 0;
+  const double x1[] = {1}, y1[] = {3};
+  EXPECT_FALSE(Cardyx::FitExponentialRelation(x1, y1, a, k, &r2));
+  EXPECT_TRUE(std::isnan(a) && std::isnan(k) && std::isnan(r2));
+  // P = 2·exp(0.02·V) at V = 100, 110, ..., 140: the fit recovers A and k.
+  std::vector<double> v, p;
+  for (int i = 0; i < 5; ++i) {
+    v.push_back(100 + 10 * i);
+    p.push_back(2 * std::exp(0.02 * v.back()));
+  }
+  ASSERT_TRUE(Cardyx::FitExponentialRelation(v, p, a, k, &r2));
+  EXPECT_NEAR(a, 2.0, 1e-6);  // the fit stops on relative changes below 1e-8
+  EXPECT_NEAR(k, 0.02, 1e-8);
+  EXPECT_NEAR(r2, 1.0, 1e-9);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "foundation/qor_string.h"
 #include "host/formula/host_enums.h"
+#include "platform/base/utf.h"
 
 namespace HostFormula {
 
@@ -95,11 +96,7 @@ HRESULT DerivativeFilter::SetSettingsText(const Qor::String* text, DWORD* flags)
 
 HRESULT DerivativeFilter::DoSetSettingsText(const Qor::String* text, DWORD* flags) {
   if (flags) *flags = 0x20000000;
-  std::string ascii;
-  if (text) {
-    for (char16_t c : text->View()) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  }
-  std::istringstream in(ascii);
+  std::istringstream in(text ? Utf16ToUtf8(text->View()) : std::string());
   in.imbue(std::locale::classic());
   int window = 3, order = 0;
   in >> window >> order;

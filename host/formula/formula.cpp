@@ -11,6 +11,7 @@
 #include "foundation/qor_string.h"
 #include "host/formula/derivative_filter.h"
 #include "host/formula/host_enums.h"
+#include "platform/base/utf.h"
 
 namespace HostFormula {
 
@@ -75,12 +76,6 @@ bool IsAlpha(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
 }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 std::u16string FormatNumber(double v) {
   std::ostringstream os;
@@ -202,7 +197,7 @@ class Parser {
         while (i_ < s_.size() && IsDigit(s_[i_])) ++i_;
       }
     }
-    std::istringstream in(Narrow(s_.substr(start, i_ - start)));
+    std::istringstream in(Utf16ToUtf8(s_.substr(start, i_ - start)));
     in.imbue(std::locale::classic());
     auto n = std::make_unique<Node>();
     if (!(in >> n->value)) {
@@ -249,7 +244,7 @@ class Parser {
       return n;
     }
     i_ = at;
-    Fail("unknown name '" + Narrow(name) + "'");
+    Fail("unknown name '" + Utf16ToUtf8(name) + "'");
   }
 
   void Resolve(Node& n, std::size_t at) {
@@ -265,14 +260,14 @@ class Parser {
         n.type = Node::Type::kBuiltin;
         if (n.args.size() < b.minArgs || n.args.size() > b.maxArgs) {
           i_ = at;
-          Fail(Narrow(b.name) + " takes " + std::to_string(b.minArgs) +
+          Fail(Utf16ToUtf8(b.name) + " takes " + std::to_string(b.minArgs) +
                (b.maxArgs != b.minArgs ? " to " + std::to_string(b.maxArgs) : std::string()) +
                " arguments");
         }
         for (std::size_t k = 1; k < n.args.size(); ++k) {
           if (!n.args[k]->IsConstant()) {
             i_ = at;
-            Fail("argument " + std::to_string(k + 1) + " of " + Narrow(b.name) +
+            Fail("argument " + std::to_string(k + 1) + " of " + Utf16ToUtf8(b.name) +
                  " must be constant");
           }
         }
@@ -286,7 +281,7 @@ class Parser {
     ICalcEnumClass2* cls = registry_.FindCalcClass(n.name);
     if (!cls) {
       i_ = at;
-      Fail("unknown function '" + Narrow(n.name) + "'");
+      Fail("unknown function '" + Utf16ToUtf8(n.name) + "'");
     }
     n.type = Node::Type::kCalc;
     n.cls = cls;
@@ -295,7 +290,7 @@ class Parser {
                                    reinterpret_cast<void**>(&params))) ||
         !params) {
       i_ = at;
-      Fail("'" + Narrow(n.name) + "' has no parameter description");
+      Fail("'" + Utf16ToUtf8(n.name) + "' has no parameter description");
     }
     LONG paramCount = 0;
     DWORD flags = 0;
@@ -303,7 +298,7 @@ class Parser {
     if (static_cast<LONG>(n.args.size()) < n.sourceCount) {
       params->Release();
       i_ = at;
-      Fail("'" + Narrow(n.name) + "' needs " + std::to_string(n.sourceCount) + " sources");
+      Fail("'" + Utf16ToUtf8(n.name) + "' needs " + std::to_string(n.sourceCount) + " sources");
     }
     // Each source must be of the kind its position accepts.
     for (LONG k = 0; k < n.sourceCount; ++k) {
@@ -313,7 +308,8 @@ class Parser {
       if (params->CheckSourceKind(k, kind) != S_OK) {
         params->Release();
         i_ = at;
-        Fail("source " + std::to_string(k + 1) + " of '" + Narrow(n.name) + "' has the wrong kind");
+        Fail("source " + std::to_string(k + 1) + " of '" + Utf16ToUtf8(n.name) +
+             "' has the wrong kind");
       }
     }
     params->Release();
@@ -321,7 +317,8 @@ class Parser {
     for (std::size_t k = static_cast<std::size_t>(n.sourceCount); k < n.args.size(); ++k) {
       if (!n.args[k]->IsConstant()) {
         i_ = at;
-        Fail("argument " + std::to_string(k + 1) + " of '" + Narrow(n.name) + "' must be constant");
+        Fail("argument " + std::to_string(k + 1) + " of '" + Utf16ToUtf8(n.name) +
+             "' must be constant");
       }
       n.settings += u' ';
       n.settings += FormatNumber(n.args[k]->ConstantValue());

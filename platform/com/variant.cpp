@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/base/utf.h"
 #include "platform/com/safearray.h"
 
 namespace {
@@ -201,8 +202,6 @@ HRESULT StoreNumber(const Number& n, VARTYPE vt, VARIANT& out) {
   return S_OK;
 }
 
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 std::string NumberText(const Number& n, VARTYPE sourceType) {
   char buf[64];
   if (n.kind == Number::kSigned) {
@@ -368,7 +367,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID /*lcid
     } else {
       Number n;
       if (!ReadNumber(*src, n)) return DISP_E_TYPEMISMATCH;
-      text = Widen(NumberText(n, src->vt));
+      text = Utf8ToUtf16(NumberText(n, src->vt));
     }
     out.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     if (out.bstrVal == nullptr) return E_OUTOFMEMORY;

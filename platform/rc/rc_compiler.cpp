@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/base/utf.h"
 #include "platform/rc/rc_symbols.h"
 
 namespace rc {
@@ -29,8 +30,6 @@ std::u16string Upper(const std::u16string& s) {
   }
   return out;
 }
-
-std::u16string Ascii16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // ---- numeric expressions ----
 
@@ -145,7 +144,7 @@ ResId Name(Lexer& lx) {
     id.name = Upper(lx.Next().str);
   } else if (t.kind == TokenKind::kIdentifier && !BuiltinSymbol(t.text)) {
     id.isId = false;
-    id.name = Upper(Ascii16(lx.Next().text));
+    id.name = Upper(::Utf8ToUtf16(lx.Next().text));
   } else {
     Token at = t;
     id.id = Word16(lx, at, Expr(lx), "resource id");
@@ -159,7 +158,7 @@ NameOrOrdinal TextOrOrdinal(Lexer& lx) {
   if (t.kind == TokenKind::kString) {
     f.text = StringLit(lx, "a text");
   } else if (t.kind == TokenKind::kIdentifier && !BuiltinSymbol(t.text) && !IsIdent(t, "NOT")) {
-    f.text = Upper(Ascii16(lx.Next().text));
+    f.text = Upper(::Utf8ToUtf16(lx.Next().text));
   } else {
     Token at = t;
     f.isOrdinal = true;
@@ -174,7 +173,7 @@ NameOrOrdinal ControlClass(Lexer& lx) {
   if (t.kind == TokenKind::kString)
     name = StringLit(lx, "a class");
   else if (t.kind == TokenKind::kIdentifier)
-    name = Ascii16(lx.Next().text);
+    name = ::Utf8ToUtf16(lx.Next().text);
   else
     lx.Fail(t, "expected a window class");
   static const char16_t* const kAtoms[] = {u"BUTTON",  u"EDIT",      u"STATIC",

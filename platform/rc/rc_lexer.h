@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf.h"
+
 namespace rc {
 
 // A compile error; the message is "file:line: error: text".
@@ -77,7 +79,8 @@ class Lexer {
 };
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+// The UTF-16 form of a script's UTF-8 text (platform/base/utf.h); invalid UTF-8 is an Error at
+// file:line.
 std::u16string Utf8ToUtf16(const std::string& text, const std::string& file, int line);
-std::string Utf16ToUtf8(const std::u16string& text);
 
 }  // namespace rc

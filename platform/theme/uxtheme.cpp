@@ -6,6 +6,8 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "platform/base/utf.h"
+
 namespace {
 
 struct ThemeHandle {
@@ -70,10 +72,11 @@ State& S() {
   return *s;
 }
 
-std::string Narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s)
-    out += (c < 0x80) ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c) : '?';
+// A theme class name as the table and the log spell it: UTF-8, ASCII letters in upper case.
+std::string ClassName(std::u16string_view s) {
+  std::string out = Utf16ToUtf8(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
 }
 
@@ -112,7 +115,7 @@ HTHEME OpenThemeData(HWND, LPCWSTR classList) {
   while (start <= list.size()) {
     size_t end = list.find(u';', start);
     if (end == std::u16string::npos) end = list.size();
-    std::string name = Narrow(list.substr(start, end - start));
+    std::string name = ClassName(list.substr(start, end - start));
     const size_t colons = name.rfind("::");
     if (colons != std::string::npos) name = name.substr(colons + 2);
     if (name == "BUTTON" || name == "TOOLBAR" || name == "TOOLTIP" || name == "TEXTSTYLE" ||
@@ -148,7 +151,7 @@ BOOL IsThemeActive() { return IsAppThemed(); }
 HRESULT SetWindowTheme(HWND, LPCWSTR subAppName, LPCWSTR) {
   State& s = S();
   std::lock_guard lock(s.mutex);
-  s.log.push_back("SetWindowTheme " + (subAppName ? Narrow(subAppName) : std::string()));
+  s.log.push_back("SetWindowTheme " + (subAppName ? ClassName(subAppName) : std::string()));
   return Injected(s, "SetWindowTheme");
 }
 

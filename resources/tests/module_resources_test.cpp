@@ -24,7 +24,7 @@ struct TextCase {
   const char16_t* text;
 };
 
-TEST(ModuleStringsTest, TextsByIdAreTheDesignedTexts) {
+TEST(ModuleStringsTest, TextsByIdAreTheModulesTexts) {
   const TextCase cases[] = {
       {174, u"Cardyx"},
       {109, u"Hemodynamics Table"},
@@ -179,7 +179,7 @@ TEST(ModuleTemplatesTest, CopyChoiceRadiosHaveNeitherTabStopNorGroup) {
   EXPECT_EQ(d.items[3].title.text, u"Cancel");
 }
 
-TEST(ModuleTemplatesTest, PressureStepTemplatesDifferWhereTheDesignSays) {
+TEST(ModuleTemplatesTest, PressureStepWithSamplingHasTheLaunchButtonAndStartField) {
   DialogTemplate present = LoadDialog(135);
   DialogTemplate absent = LoadDialog(144);
   EXPECT_EQ(present.cy, 154);

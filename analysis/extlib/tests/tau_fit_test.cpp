@@ -13,7 +13,7 @@ namespace {
 
 using Cardyx::ComputeTau;
 
-bool IsInvalidTau(double tau) { return std::bit_cast<std::uint64_t>(tau) == 0x7FF8600000000000ull; }
+bool IsInvalidNumber(double tau) { return std::bit_cast<std::uint64_t>(tau) == 0x7FF8600000000000ull; }
 
 TEST(CentralDifferences, OneSidedAtTheEndsCentralInside) {
   // 1 4 9 16 at 0.5 s: (4−1)/0.5, (9−1)/1, (16−4)/1, (16−9)/0.5.
@@ -120,7 +120,7 @@ TEST(ComputeTau, NoTauCases) {
       {"UnknownType", 7, {100, 80, 64, 51.2f, 40.96f}},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(IsInvalidTau(ComputeTau(c.type, c.p, 0.001))) << c.name;
+    EXPECT_TRUE(IsInvalidNumber(ComputeTau(c.type, c.p, 0.001))) << c.name;
   }
 }
 

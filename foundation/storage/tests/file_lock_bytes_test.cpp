@@ -10,6 +10,7 @@
 
 #include "foundation/storage/qor_storage.h"
 #include "foundation/xqor.h"
+#include "platform/base/utf.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ Qor::String Wide(const std::string& s) {
   const std::u16string wide(s.begin(), s.end());
   return Qor::String(std::u16string_view(wide));
 }
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -80,7 +80,7 @@ TEST_F(FileLockBytesTest, NameIsAbsoluteLowerCaseAndTheFileLeavesItsFolder) {
   ASSERT_EQ(bytes->Stat(&st, STATFLAG_DEFAULT), S_OK);
   std::string expected = folder_ + "/upper.tmp";
   for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(Narrow(st.pwcsName), expected);
+  EXPECT_EQ(Utf16ToUtf8(st.pwcsName), expected);
   CoTaskMemFree(st.pwcsName);
   // Deleted on close: the name is gone at once, the data stays while the object lives.
   EXPECT_FALSE(Exists(folder_ + "/UPPER.Tmp"));
@@ -122,7 +122,7 @@ TEST_F(FileLockBytesTest, ScratchStorageOnATemporaryFile) {
   ASSERT_EQ(CreateScratchStorage(Qor::String(), 0, 0, &root), S_OK);
   STATSTG st;
   ASSERT_EQ(root->Stat(&st, STATFLAG_DEFAULT), S_OK);
-  const std::string name = Narrow(st.pwcsName);
+  const std::string name = Utf16ToUtf8(st.pwcsName);
   CoTaskMemFree(st.pwcsName);
   EXPECT_EQ(st.type, static_cast<DWORD>(STGTY_STORAGE));
   EXPECT_EQ(st.grfMode, 0x4011012u);

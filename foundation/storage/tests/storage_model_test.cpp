@@ -14,6 +14,7 @@
 
 #include "foundation/storage/qor_storage.h"
 #include "foundation/storage/tests/memory_lock_bytes.h"
+#include "platform/base/utf.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
-std::string Utf8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
 constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
 // Compares a storage with a model node, recursively; adds a failure naming the path on mismatch.
@@ -48,7 +47,7 @@ void ExpectSame(IStorage* storage, const ModelNode& model, const std::string& pa
     CoTaskMemFree(st.pwcsName);
     if (st.type == STGTY_STREAM) {
       EXPECT_TRUE(streams.emplace(name, st.cbSize.QuadPart).second)
-          << path << " dup " << Utf8(name);
+          << path << " dup " << Utf16ToUtf8(name);
     } else {
       storages.push_back(name);
     }
@@ -57,22 +56,22 @@ void ExpectSame(IStorage* storage, const ModelNode& model, const std::string& pa
   ASSERT_EQ(streams.size(), model.streams.size()) << path;
   ASSERT_EQ(storages.size(), model.storages.size()) << path;
   for (const auto& [name, data] : model.streams) {
-    ASSERT_EQ(streams.count(name), 1u) << path << "/" << Utf8(name);
-    EXPECT_EQ(streams[name], data.size()) << path << "/" << Utf8(name);
+    ASSERT_EQ(streams.count(name), 1u) << path << "/" << Utf16ToUtf8(name);
+    EXPECT_EQ(streams[name], data.size()) << path << "/" << Utf16ToUtf8(name);
     IStream* s = nullptr;
     ASSERT_EQ(storage->OpenStream(name.c_str(), nullptr, kMode, 0, &s), S_OK);
     Bytes content(data.size() + 1);
     ULONG read = 0;
     EXPECT_EQ(s->Read(content.data(), static_cast<ULONG>(content.size()), &read), S_OK);
     content.resize(read);
-    EXPECT_TRUE(content == data) << path << "/" << Utf8(name) << " differs";
+    EXPECT_TRUE(content == data) << path << "/" << Utf16ToUtf8(name) << " differs";
     s->Release();
   }
   for (const auto& [name, child] : model.storages) {
     IStorage* sub = nullptr;
     ASSERT_EQ(storage->OpenStorage(name.c_str(), nullptr, kMode, nullptr, 0, &sub), S_OK)
-        << path << "/" << Utf8(name);
-    ExpectSame(sub, child, path + "/" + Utf8(name));
+        << path << "/" << Utf16ToUtf8(name);
+    ExpectSame(sub, child, path + "/" + Utf16ToUtf8(name));
     sub->Release();
   }
 }

@@ -3,14 +3,13 @@
 
 #include <string>
 
+#include "platform/base/utf.h"
 #include "platform/win/kernel/module.h"
 
 namespace {
 
-std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 TEST(GeneratedModuleTest, RegistersForTheSharedObjectAndLibraryTextsForTheExecutable) {
-  HMODULE module = LoadLibraryW(Utf16(RC_SAMPLE_MODULE).c_str());
+  HMODULE module = LoadLibraryW(Utf8ToUtf16(RC_SAMPLE_MODULE).c_str());
   ASSERT_NE(module, nullptr);
   auto thisModule = reinterpret_cast<HMODULE (*)()>(GetProcAddress(module, "SampleThisModule"));
   auto load = reinterpret_cast<int (*)(HMODULE, UINT, WCHAR*, int)>(

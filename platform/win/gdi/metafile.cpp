@@ -7,38 +7,13 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/base/utf.h"
 #include "platform/win/gdi/objects.h"
 
 namespace gdi {
 namespace {
 
 constexpr LONG kUnbounded = 1 << 24;
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 MetafileObject* LookupMetafile(HENHMETAFILE h) {
   return LookupAs<MetafileObject>(h, OBJ_ENHMETAFILE);
@@ -327,7 +302,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
   DeleteDC(hdc);
   Register(m);
   auto handle = reinterpret_cast<HENHMETAFILE>(m);
-  if (!file.empty()) SaveEnhMetaFileAsSvg(handle, Utf8(file));
+  if (!file.empty()) SaveEnhMetaFileAsSvg(handle, Utf16ToUtf8(file));
   return handle;
 }
 
@@ -346,7 +321,7 @@ HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE emf, LPCWSTR file) {
   copy->emf = m->emf;
   Register(copy);
   auto handle = reinterpret_cast<HENHMETAFILE>(copy);
-  if (file && *file) SaveEnhMetaFileAsSvg(handle, Utf8(file));
+  if (file && *file) SaveEnhMetaFileAsSvg(handle, Utf16ToUtf8(file));
   return handle;
 }
 

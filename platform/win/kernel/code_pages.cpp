@@ -1,8 +1,10 @@
-// code_pages.cpp — UTF-8 and Windows-1252 conversions to and from UTF-16.
+// code_pages.cpp — the code-page conversions: UTF-8 through the platform codec (utf.h), and
+// Windows-1252.
 #include "platform/win/kernel/code_pages.h"
 
 #include <string>
 
+#include "platform/base/utf.h"
 #include "platform/base/winerror.h"
 #include "platform/win/kernel/last_error.h"
 
@@ -16,88 +18,6 @@ constexpr char16_t k1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x20
 
 bool IsUtf8Page(UINT cp) {
   return cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP || cp == CP_UTF8;
-}
-
-// Decodes UTF-8; returns false on invalid input when strict.
-bool DecodeUtf8(const unsigned char* s, std::size_t n, bool strict, std::u16string& out) {
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned c = s[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char16_t>(c));
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F, minimum = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F, minimum = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07, minimum = 0x10000;
-    } else {
-      extra = -1;
-    }
-    // The lead byte and all its continuation bytes must lie inside the source.
-    bool ok = extra > 0 && i + static_cast<std::size_t>(extra) < n;
-    if (ok) {
-      for (int k = 1; k <= extra; ++k) {
-        unsigned cc = s[i + k];
-        if ((cc & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-    }
-    if (ok && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) {
-      if (strict) return false;
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return true;
-}
-
-bool EncodeUtf8(const char16_t* s, std::size_t n, bool strict, std::string& out) {
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      if (strict) return false;
-      cp = 0xFFFD;  // a lone surrogate
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return true;
 }
 
 template <typename C>
@@ -123,7 +43,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
   const auto* bytes = reinterpret_cast<const unsigned char*>(source);
   std::u16string wide;
   if (IsUtf8Page(codePage)) {
-    if (!DecodeUtf8(bytes, n, (flags & MB_ERR_INVALID_CHARS) != 0, wide)) {
+    if (!DecodeUtf8(std::string_view(source, n), wide) && (flags & MB_ERR_INVALID_CHARS) != 0) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
@@ -156,7 +76,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
   std::string narrow;
   if (usedDefaultChar) *usedDefaultChar = FALSE;
   if (IsUtf8Page(codePage)) {
-    if (!EncodeUtf8(source, n, (flags & WC_ERR_INVALID_CHARS) != 0, narrow)) {
+    if (!EncodeUtf8(std::u16string_view(source, n), narrow) &&
+        (flags & WC_ERR_INVALID_CHARS) != 0) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
@@ -185,16 +106,4 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
   }
   narrow.copy(dest, narrow.size());
   return static_cast<int>(narrow.size());
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  EncodeUtf8(text.data(), text.size(), false, out);
-  return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), false, out);
-  return out;
 }

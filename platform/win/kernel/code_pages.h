@@ -8,13 +8,16 @@
 // result"; otherwise exactly that many units are converted. A destination size of 0 asks for the
 // size needed and writes nothing. Results are unit counts (0 on failure, with the thread's last
 // error set: ERROR_INSUFFICIENT_BUFFER when the destination is too small, ERROR_INVALID_PARAMETER
-// for bad arguments, ERROR_NO_UNICODE_TRANSLATION for invalid input under MB_ERR_INVALID_CHARS).
-// Without that flag, malformed UTF-8 becomes U+FFFD, one per bad byte. Characters with no 1252
+// for bad arguments, ERROR_NO_UNICODE_TRANSLATION for invalid input under MB_ERR_INVALID_CHARS or
+// WC_ERR_INVALID_CHARS). Without those flags invalid input is replaced as the platform codec
+// (platform/base/utf.h) replaces it: U+FFFD for each byte of malformed UTF-8 and each lone
+// surrogate. Characters with no 1252
 // code become the default character ('?' unless given), and *usedDefaultChar reports it.
 #pragma once
 #include <string>
 #include <string_view>
 
+#include "platform/base/utf.h"  // Utf16ToUtf8, Utf8ToUtf16 at the edges
 #include "platform/base/windef.h"
 
 inline constexpr UINT CP_ACP = 0;
@@ -32,8 +35,3 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
 
 // The ANSI code page the system reports (GetACP): 65001, since the 8-bit text is UTF-8.
 UINT GetACP();
-
-// UTF-16 <-> UTF-8 at the edges (file names, the terminal). Lone surrogates and malformed UTF-8
-// become U+FFFD; nothing fails.
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/base/utf.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_impl.h"
 
@@ -22,23 +23,6 @@ struct Scripts {
 Scripts& S() {
   static Scripts scripts;
   return scripts;
-}
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80)
-      out += static_cast<char>(c);
-    else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -62,7 +46,7 @@ namespace detail {
 UINT AnswerPopupMenu(PopupMenuRecord record) {
   if (S().menus.empty()) {
     std::string items;
-    for (const auto& it : record.items) items += " '" + Utf8(it.text) + "'";
+    for (const auto& it : record.items) items += " '" + Utf16ToUtf8(it.text) + "'";
     throw UnexpectedModal("popup menu with no scripted answer; items:" + items);
   }
   record.answer = S().menus.front();
@@ -73,8 +57,8 @@ UINT AnswerPopupMenu(PopupMenuRecord record) {
 
 int AnswerMessageBox(MessageBoxRecord record) {
   if (S().message_boxes.empty())
-    throw UnexpectedModal("message box with no scripted answer: '" + Utf8(record.caption) + "': '" +
-                          Utf8(record.text) + "'");
+    throw UnexpectedModal("message box with no scripted answer: '" + Utf16ToUtf8(record.caption) +
+                          "': '" + Utf16ToUtf8(record.text) + "'");
   record.answer = S().message_boxes.front();
   S().message_boxes.pop_front();
   S().box_log.push_back(record);
@@ -92,8 +76,8 @@ void RunModal(HWND dialog, int template_id) {
   WCHAR caption[256] = {};
   GetWindowTextW(dialog, caption, 256);
   if (it == q.end())
-    throw UnexpectedModal("modal dialog " + std::to_string(template_id) + " '" + Utf8(caption) +
-                          "' with no scripted driver");
+    throw UnexpectedModal("modal dialog " + std::to_string(template_id) + " '" +
+                          Utf16ToUtf8(caption) + "' with no scripted driver");
   ModalDriver driver = std::move(it->second);
   q.erase(it);
   sw::PumpUntilIdle();

@@ -7,12 +7,11 @@
 #include <cmath>
 #include <string>
 
+#include "platform/base/utf.h"
 #include "platform/base/winerror.h"
 #include "platform/win/kernel/last_error.h"
 
 namespace {
-
-std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::string ExecutablePath() {
   char path[4096];
@@ -28,7 +27,7 @@ TEST(ModuleTest, TheExecutableIsTheNullModuleAndContainsThisCode) {
 }
 
 TEST(ModuleTest, FileNameIsTheFullPathAndTruncatesLikeThePlatform) {
-  std::u16string expected = Utf16(ExecutablePath());
+  std::u16string expected = Utf8ToUtf16(ExecutablePath());
   ASSERT_FALSE(expected.empty());
   WCHAR buffer[4096];
   DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);

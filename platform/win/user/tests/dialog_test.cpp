@@ -188,6 +188,17 @@ TEST_F(Dialogs, MessageBoxWithoutAnswerFailsLoudly) {
                sw::test::UnexpectedModal);
 }
 
+TEST_F(Dialogs, UnansweredMessageBoxNamesItsTextInUtf8) {
+  // A character outside the basic plane is one 4-byte sequence, not two 3-byte halves.
+  try {
+    MessageBoxW(owner, u"Lost \U0001F600", u"\u00B5V", MB_OK);
+    ADD_FAILURE() << "the message box was answered";
+  } catch (const sw::test::UnexpectedModal& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "message box with no scripted answer: '\xC2\xB5V': 'Lost \xF0\x9F\x98\x80'");
+  }
+}
+
 struct DluCase {
   const char* name;
   UINT dpi;

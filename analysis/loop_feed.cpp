@@ -1,0 +1,60 @@
+// loop_feed.cpp — reading the loop events of a record.
+#include "analysis/loop_feed.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Cardyx {
+
+LoopEventFeed::LoopEventFeed(const LoopEventFeed& other)
+    : reader_(other.reader_),
+      record_(other.record_),
+      interval_(other.interval_),
+      open_(other.open_),
+      eventSize_(other.eventSize_) {
+  if (reader_) reader_->AddRef();
+}
+
+LoopEventFeed::~LoopEventFeed() {
+  if (reader_) reader_->Release();
+}
+
+bool LoopEventFeed::Start(ResultsHost* host, CalcType type, std::int32_t record,
+                          std::int32_t startTick) {
+  record_ = record;
+  interval_ = host ? host->SampleInterval(record) : 0.0;
+  Release();
+  if (!host) return false;
+  reader_ = host->OpenEvents(type, record, startTick);
+  if (!reader_) return false;
+  LONG size = 0;
+  reader_->GetEventSize(&size);
+  eventSize_ = size;
+  open_ = true;
+  return true;
+}
+
+void LoopEventFeed::Release() {
+  if (reader_) reader_->Release();
+  reader_ = nullptr;
+  open_ = false;
+}
+
+std::int32_t LoopEventFeed::Read(std::int32_t endTick,
+                                 const std::function<void(const CardyxEvent&)>& take) {
+  if (!reader_ || eventSize_ < static_cast<std::int32_t>(sizeof(CardyxEvent))) return 0;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(eventSize_));
+  std::int32_t read = 0;
+  for (;;) {
+    LONG count = 0, next = 0;
+    reader_->Next(eventSize_, endTick, buffer.data(), &count, &next);
+    if (count <= 0) break;
+    CardyxEvent event;
+    std::memcpy(&event, buffer.data(), sizeof event);
+    take(event);
+    ++read;
+  }
+  return read;
+}
+
+}  // namespace Cardyx
