@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "analysis/data_position.h"
-#include "document/special_numbers.h"
+#include "foundation/special_numbers.h"
 #include "foundation/prefixed_unit.h"
 #include "foundation/qor_string.h"
 #include "hostclient/channel_helpers.h"
