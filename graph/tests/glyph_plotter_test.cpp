@@ -332,6 +332,23 @@ TEST(FunctionPlotter, WidePlotDrawsInChunksOf512Columns) {
   EXPECT_EQ(calls[2]->points.back().y, 50);
 }
 
+TEST(FunctionPlotter, ChunkOneColumnWideNeedsNoStep) {
+  // 513 columns: a chunk of 512 and one of a single column, whose only point lies where the first
+  // chunk ended (x = 512); it adds no segment and computes no step.
+  MGraph1::PolynomialFunctionPlotter plotter;
+  Functions data;
+  data.polynomials = {Polynomial({50})};
+  const RECT plot{0, 0, 513, 100};
+  Prepare(plotter, plot, 0, 513);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(513, 100);
+  Draw(plotter, canvas, plot);
+  const auto calls = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]->counts.size(), 511u);
+  EXPECT_EQ(calls[0]->points.back().x, 512);
+}
+
 struct PolynomialCase {
   const char* name;
   double factor;
