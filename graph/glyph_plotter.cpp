@@ -154,9 +154,12 @@ void DrawGlyph(GlyphPainter& painter, const GlyphRecord& glyph, const RECT& plot
       const bool secondInside = plot.left < gx2 && gx2 < plot.right;
       if (!(plot.top < gy && gy < plot.bottom) || !(firstInside || secondInside)) return;
       const int y = TruncToInt(gy);
-      // A NaN end lies nowhere: the segment runs to the plot's edge on that side.
-      const int start = gx > plot.left ? TruncToInt(gx) : plot.left;
-      const int end = gx2 < plot.right ? TruncToInt(gx2) : plot.right;
+      // From max(gx, left) to min(second x, right), each end also kept within the plot so that an
+      // end beyond the other edge draws nothing outside it; a NaN end lies at the plot's edge.
+      const int start =
+          gx > plot.left ? (gx < plot.right ? TruncToInt(gx) : plot.right) : plot.left;
+      const int end =
+          gx2 < plot.right ? (gx2 > plot.left ? TruncToInt(gx2) : plot.left) : plot.right;
       painter.Line(start, y, end, y);
       painter.Label(glyph.label, start + kLineLabelInset, y, TA_BOTTOM | TA_LEFT, kLineLabelPoints,
                     0);
@@ -262,10 +265,11 @@ void FunctionGlyphPlotterBase::DrawCurve(HDC dc, const RECT& plot, const Transfo
     for (int i = 0; i < n; ++i) {
       if (i > 0) x += step;
       const double fx = curve.evaluate(curve.record, x);
-      if (std::isnan(fx)) continue;
+      const double pxReal = xt.ToPixel(x, plot.left);
+      if (std::isnan(fx) || std::isnan(pxReal)) continue;
       // floor(v + 0.5) of the mapped value; the plot's edges are whole pixels, so adding the
       // origin before or after rounding gives the same point.
-      const POINT point{RoundClamped(xt.ToPixel(x, plot.left), xLow, xHigh),
+      const POINT point{RoundClamped(pxReal, xLow, xHigh),
                         RoundClamped(yt.ToPixel(fx, plot.top), yLow, yHigh)};
       if (!havePrevious) {
         // The chunk's first point (or the first with a value) starts the curve.

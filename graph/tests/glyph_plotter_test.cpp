@@ -193,6 +193,21 @@ TEST(GlyphPlotter, SegmentAndSlopedLineAreClippedToThePlot) {
   EXPECT_GT(texts[1]->font.emHeight, texts[0]->font.emHeight);
 }
 
+TEST(GlyphPlotter, SegmentWithAnEndBeyondTheOtherEdgeStaysInsideThePlot) {
+  // From x = 1e300 (far right) to x = 100 (column 160): the part inside the plot, from the right
+  // edge back to column 160, and nothing beyond the edge.
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kHorizontalSegment, 1e300, 100, kRed, u"", 100, 0)};
+  Prepare(plotter, kPlot, 0, 240);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  const auto lines = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(lines.size(), 1u);
+  ExpectPoints(lines[0], {{300, 40}, {160, 40}});
+}
+
 TEST(GlyphPlotter, PenStartsCyanAndIsReplacedOnlyWhenTheColourChanges) {
   MGraph1::GlyphPlotter plotter;
   Glyphs data;

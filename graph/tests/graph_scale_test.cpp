@@ -234,12 +234,26 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"Large", 0, 1e6, 1000, 40, 5e4, 0, {0,   5e4,   1e5, 1.5e5, 2e5, 2.5e5, 3e5, 3.5e5,
                                                      4e5, 4.5e5, 5e5, 5.5e5, 6e5, 6.5e5, 7e5, 7.5e5,
                                                      8e5, 8.5e5, 9e5, 9.5e5, 1e6}},
+        // More than 10000 ticks are not laid out.
+        TickCase{"TooManyTicks", 1e17, 1e17 + 16, 1e6, 40, 0, 0, {}},
         TickCase{"EmptyRange", 5, 5, 100, 40, 0, 0, {}},
         TickCase{"ReversedRange", 5, 1, 100, 40, 0, 0, {}},
         TickCase{"NoPixels", 0, 1, 0, 40, 0, 0, {}},
         TickCase{"InfiniteRange", 0, kInf, 100, 40, 0, 0, {}},
         TickCase{"NaNRange", NAN, 1, 100, 40, 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TickLayoutFarFromZero, EndsWhereMultiplesOfTheStepPassTwoToThe53) {
+  // One unit in the last place at 1e17 is 16: a 16-unit range over 1e5 pixels has a step of
+  // 0.01, so the multiples are counted from 1e19, where adding 1 changes nothing.
+  const Kiv::TickLayout layout = Kiv::LayoutTicks(1e17, 1e17 + 16, 1e5, 40);
+  EXPECT_DOUBLE_EQ(layout.step, 0.01);
+  EXPECT_LE(layout.values.size(), 10000u);  // the count rounds to a multiple of 2048 there
+  for (double v : layout.values) {
+    EXPECT_GE(v, 1e17);
+    EXPECT_LE(v, 1e17 + 16);
+  }
+}
 
 TEST(GraphScaleTickText, FewestDecimalsInTheClassicLocale) {
   EXPECT_EQ(Kiv::FormatTick(150.0, 0), u"150");

@@ -476,8 +476,10 @@ TickLayout LayoutTicks(double minimum, double maximum, double length, double min
   layout.step = step;
   layout.stepPixels = step * perUnit;
   layout.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + kTickEpsilon)));
-  for (double k = first; k <= last; k += 1.0) {
-    double value = k * step;
+  // Counted, so that a first multiple beyond 2^53 (where k + 1 == k) still ends the loop.
+  const auto count = static_cast<std::size_t>(last - first) + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    double value = (first + static_cast<double>(i)) * step;
     if (std::fabs(value) < step / 2) value = 0.0;
     layout.values.push_back(value);
   }
