@@ -142,6 +142,9 @@ class String {
   String& operator=(const String& other) noexcept;
   String& operator=(String&& other) noexcept;
   String& operator=(const char16_t* text);
+  // Replaces the text by `text` (null or empty: the shared empty representation); the old
+  // representation loses one reference.
+  void AssignText(const char16_t* text) { *this = text; }
 
   // Always a new representation, capacity max(8, size + 1), also for an empty text.
   static String StringFromStdWString(const std::u16string& text);
@@ -254,6 +257,10 @@ void MoveBstrIntoQorString(String& slot, BSTR bstr);
 // Reads one white-space-delimited word of any length; sets failbit when no word is found.
 void ReadStringToken(String& target, std::basic_istream<char16_t>& in);
 
+// Drops one reference of the string's representation (freeing it at zero), as the destructor
+// does; the string is left holding the empty text.
+inline void ReleaseStringRep(String& s) noexcept { s.ReleaseRef(); }
+
 // The free form of String::ToWide.
 inline String ToWide(const char* text, int codePageFlag = 0) {
   return String::ToWide(text, codePageFlag);
@@ -272,4 +279,5 @@ struct std::hash<Qor::String> {
 using Qor::FinishStringOutParam;
 using Qor::MoveBstrIntoQorString;
 using Qor::ReadStringToken;
+using Qor::ReleaseStringRep;
 using Qor::ToWide;

@@ -225,6 +225,8 @@ StringStreamBuf::pos_type StringStreamBuf::seekpos(pos_type pos, std::ios_base::
 OStringStream::OStringStream() : std::basic_ostream<char16_t>(&buffer_) { imbue(StreamLocale()); }
 OStringStream::~OStringStream() = default;
 
+Automation::ClassicOStringStream::ClassicOStringStream() { imbue(ClassicLocale()); }
+
 // ---- OFormatStream ------------------------------------------------------------------------------
 
 OFormatStream::OFormatStream(const String& format) : format_(format) {

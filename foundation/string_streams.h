@@ -97,6 +97,15 @@ class OStringStream : private detail::StringStreamBufHolder, public std::basic_o
   StringStreamBuf& Buffer() { return buffer_; }
 };
 
+namespace Automation {
+// A wide output stream over a Qor::String with the classic locale: "." decimal point, no digit
+// grouping, whatever the user's settings (texts written for automation and macro recording).
+class ClassicOStringStream : public OStringStream {
+ public:
+  ClassicOStringStream();
+};
+}  // namespace Automation
+
 // Placeholder formatting into a destination stream buffer (see the file comment).
 class OFormatStream : public std::basic_ios<char16_t> {
  public:

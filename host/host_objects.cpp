@@ -1,6 +1,8 @@
 #include "host/host_objects.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace Kiv {
 
@@ -20,17 +22,34 @@ HostMessage::HostMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* atta
     : id_(id), flags_(flags), target_(target), attached_(attached) {
   if (payload != nullptr && size > 0) payload_.assign(payload, payload + size);
   if (attached_ != nullptr) attached_->AddRef();
+  if (target_ >> 32 == 1) flags_ |= KIV_MSGFLAG_VIEW_TARGET;
+  constexpr std::int32_t kStringDataKind = 7;
+  std::int32_t kind = 0;
+  if (payload_.size() >= 4 + sizeof(IUnknown*)) std::memcpy(&kind, payload_.data(), 4);
+  if (kind == kStringDataKind) {
+    std::memcpy(&heldString_, payload_.data() + 4, sizeof(IUnknown*));
+    if (heldString_ != nullptr) heldString_->AddRef();
+  }
 }
 
 HostMessage::~HostMessage() {
+  if (heldString_ != nullptr) heldString_->Release();
   if (attached_ != nullptr) attached_->Release();
 }
 
 HRESULT HostMessage::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IMessage) return Answer<IMessage>(this, out);
+  if (iid == IID_IViewTargetMessage && (flags_ & KIV_MSGFLAG_VIEW_TARGET) != 0)
+    return Answer<IViewTargetMessage>(this, out);
   *out = nullptr;
   return E_NOINTERFACE;
+}
+
+HRESULT HostMessage::GetViewTypeId(DWORD* viewTypeId) {
+  if (viewTypeId == nullptr) return E_POINTER;
+  *viewTypeId = static_cast<DWORD>(target_ & 0xFFFFFFFFu);
+  return S_OK;
 }
 HRESULT HostMessage::GetId(DWORD* id) {
   if (id == nullptr) return E_POINTER;

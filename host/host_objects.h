@@ -30,8 +30,11 @@ class RefCountedObject {
 };
 
 // A host message: id, flags, payload bytes, an attached object (held), a target address and the
-// token of the sender that is sending it (set only during a send).
-class HostMessage final : public IMessage, public RefCountedObject {
+// token of the sender that is sending it (set only during a send). A target whose high half is 1
+// addresses a view type: the message then carries flag KIV_MSGFLAG_VIEW_TARGET and answers
+// IViewTargetMessage with the low half. A payload of data kind 7 (first int32) holds one
+// reference to the string whose pointer stands at byte offset 4, for the message's life.
+class HostMessage final : public IMessage, public IViewTargetMessage, public RefCountedObject {
  public:
   HostMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached, const BYTE* payload,
               DWORD size);
@@ -47,6 +50,7 @@ class HostMessage final : public IMessage, public RefCountedObject {
   HRESULT IsSender(const void* sender) override;
   HRESULT GetAttachedObject(IUnknown** object) override;
   HRESULT GetTarget(ULONGLONG* target) override;
+  HRESULT GetViewTypeId(DWORD* viewTypeId) override;
 
   DWORD Id() const { return id_; }
   DWORD Flags() const { return flags_; }
@@ -59,6 +63,7 @@ class HostMessage final : public IMessage, public RefCountedObject {
   ULONGLONG target_;
   IUnknown* attached_;
   std::vector<BYTE> payload_;
+  IUnknown* heldString_ = nullptr;
   const void* sender_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/qor_string.h"
 #include "host/channel_calc.h"
 #include "host/graphscale/graph_scale.h"
 #include "host/host_documents.h"
@@ -165,6 +166,26 @@ class Host::Framework final : public IKivServiceProvider,
     *name = SysAllocString(text.c_str());
     return S_OK;
   }
+  HRESULT NameToId(DWORD, IQorString* name, DWORD* id) override {
+    if (name == nullptr || id == nullptr) return E_POINTER;
+    const ClassRecord* record =
+        host_.FindClassRecordByName(std::u16string_view(name->GetText(), name->Length()));
+    if (record == nullptr) return S_FALSE;
+    *id = static_cast<DWORD>(record->typeId);
+    return S_OK;
+  }
+  HRESULT IdToClassName(DWORD, DWORD id, IQorString** name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = nullptr;
+    Qor::String text;
+    for (const ClassRecord& c : host_.classes_)
+      if (static_cast<DWORD>(c.typeId) == id && !c.name.empty()) {
+        text = Qor::String(std::u16string_view(c.name));
+        break;
+      }
+    *name = text.AddRefInterface();
+    return S_OK;
+  }
 
   // IMessageHub
   HRESULT DeliverMessage(IMessage* message, IMessageHandler* target) override {
@@ -304,6 +325,11 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     host_.helpTopics_.push_back(entry);
     return S_OK;
   }
+  HRESULT GetUiLanguage(LANGID* language) override {
+    if (language == nullptr) return E_POINTER;
+    *language = host_.uiLanguage_;
+    return S_OK;
+  }
 
   // ISettingsStore
   HRESULT ReadBool(LPCWSTR key, BOOL fallback, BOOL* value) override {
@@ -377,6 +403,8 @@ class Host::ServiceFaces final : public IMessageService,
   HRESULT CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
                         const BYTE* payload, DWORD size, IMessage** message) override {
     if (message == nullptr) return E_POINTER;
+    *message = nullptr;
+    if (host_.refuseMessages_) return *host_.refuseMessages_;
     *message = host_.CreateMessage(id, flags, target, attached, payload, size);
     return S_OK;
   }
@@ -636,15 +664,20 @@ HRESULT Host::RegisterClassObject(IUnknown* object) {
   return S_OK;
 }
 
-IUnknown* Host::FindClassByName(std::u16string_view name) const {
+const Host::ClassRecord* Host::FindClassRecordByName(std::u16string_view name) const {
   for (const ClassRecord& c : classes_) {
     if (c.name.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i)
       same = FoldCase(c.name[i]) == FoldCase(name[i]);
-    if (same) return c.object;
+    if (same) return &c;
   }
   return nullptr;
+}
+
+IUnknown* Host::FindClassByName(std::u16string_view name) const {
+  const ClassRecord* record = FindClassRecordByName(name);
+  return record != nullptr ? record->object : nullptr;
 }
 
 HostMessage* Host::CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,

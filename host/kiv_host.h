@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,6 +85,7 @@ class Host {
   const std::vector<ClassRecord>& RegisteredClasses() const { return classes_; }
   // The registered class whose name matches without regard to case, or null.
   IUnknown* FindClassByName(std::u16string_view name) const;
+  const ClassRecord* FindClassRecordByName(std::u16string_view name) const;
   // The registered calculation classes, by name or alias, for the formula engine.
   HostFormula::ICalcClassRegistry& CalcClasses() { return calcClasses_; }
   const std::vector<IMsgIdMessageClassObject*>& RegisteredCommands() const { return commands_; }
@@ -93,6 +95,9 @@ class Host {
   // A new message as the message service creates it (count 1 for the caller).
   HostMessage* CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
                              const BYTE* payload, DWORD size);
+  // From now on the message service makes no message and answers `result` (S_OK included: a
+  // service that reports success without a message); nullopt restores normal creation.
+  void RefuseMessages(std::optional<HRESULT> result) { refuseMessages_ = result; }
   // Delivers to `target` at once: S_OK taken, S_FALSE not taken.
   HRESULT Deliver(IMessage* message, IMessageHandler* target);
   // Creates a message and delivers it, as a macro or the automation layer does.
@@ -114,6 +119,9 @@ class Host {
 
   // ---- Application services -----------------------------------------------------------------
   void SetPreReleaseFlags(LONG first, LONG second) { preRelease_ = {first, second}; }
+  // The user-interface language the application services answer (0x0409 until set).
+  void SetUiLanguage(LANGID language) { uiLanguage_ = language; }
+  LANGID UiLanguage() const { return uiLanguage_; }
   const std::vector<std::u16string>& Notices() const { return notices_; }
   void SetSetting(const std::u16string& key, bool value) { settings_[key] = value; }
   void SetMainWindow(HWND window) { mainWindow_ = window; }
@@ -181,6 +189,7 @@ class Host {
   std::vector<IUnitTest*> tests_;
 
   std::deque<std::pair<IMessage*, IMessageHandler*>> queue_;
+  std::optional<HRESULT> refuseMessages_;
   std::vector<Delivery> deliveries_;
 
   struct Attachment {
@@ -192,6 +201,7 @@ class Host {
   std::vector<Attachment> attachments_;
 
   std::pair<LONG, LONG> preRelease_{1, 0};
+  LANGID uiLanguage_ = 0x0409;
   std::vector<std::u16string> notices_;
   std::map<std::u16string, bool> settings_;
   HWND mainWindow_ = nullptr;

@@ -27,6 +27,9 @@ inline constexpr DWORD KIV_SERVICE_COMMAND_REGISTRAR = 0x80000014;  // IKivComma
 inline constexpr DWORD KIV_MSG_SHOW_VIEW_TYPE = 0x80010000;  // payload: a 32-bit view type id
 // Message flag: not to be handled by the handler whose own sender sent the message.
 inline constexpr DWORD KIV_MSGFLAG_NOT_TO_SENDER = 0x8;
+// Message flag: the message is addressed to a view type (its target's high half is 1); the
+// message answers IViewTargetMessage.
+inline constexpr DWORD KIV_MSGFLAG_VIEW_TARGET = 0x40;
 
 struct IKivServiceProvider;
 struct IMessage;
@@ -60,6 +63,12 @@ struct IIdRegistry : IUnknown {
   virtual HRESULT IndexToGuid(WORD index, GUID* guid) = 0;
   // A readable name of a run-time id (for traces); `name` receives a new BSTR.
   virtual HRESULT IdToName(DWORD id, BSTR* name) = 0;
+  // The type id of the registered class whose name is `name` (matched without regard to case).
+  // The first argument is ignored. An unknown name leaves *id as the caller preset it; S_FALSE.
+  virtual HRESULT NameToId(DWORD reserved, IQorString* name, DWORD* id) = 0;
+  // The name of the registered class whose type id is `id`, as a string with one reference for
+  // the caller; the empty text for an unknown id. The first argument is ignored.
+  virtual HRESULT IdToClassName(DWORD reserved, DWORD id, IQorString** name) = 0;
 };
 
 // The module's class objects as the host lists them.
@@ -81,8 +90,9 @@ struct IMsgIdMessageClassObject : IUnknown {
   virtual HRESULT GetName(DWORD reserved, BSTR* name) = 0;
   virtual HRESULT GetCategory(DWORD reserved, BSTR* category) = 0;
   virtual HRESULT GetDescription(DWORD reserved, IQorString** description) = 0;
-  virtual HRESULT IsScriptable(DWORD reserved, VARIANT_BOOL* value) = 0;
-  virtual HRESULT IsRecorded(DWORD reserved, VARIANT_BOOL* value) = 0;
+  // Two Boolean properties of the command; what the host makes of them is the host's.
+  virtual HRESULT GetBooleanProperty1(DWORD reserved, VARIANT_BOOL* value) = 0;
+  virtual HRESULT GetBooleanProperty2(DWORD reserved, VARIANT_BOOL* value) = 0;
   virtual HRESULT CreateMessage(DWORD reserved, DISPPARAMS* args, IMessage** message) = 0;
   virtual HRESULT DescribeMessageArgs(DWORD reserved, IMessage* message, IUnknown* recorder,
                                       DWORD flags) = 0;
@@ -121,6 +131,12 @@ struct IMessage : IUnknown {
   virtual HRESULT GetTarget(ULONGLONG* target) = 0;
 };
 
+// The face of a message addressed to a view type: a message created with a target whose high
+// half is 1 answers it, giving the target's low half.
+struct IViewTargetMessage : IUnknown {
+  virtual HRESULT GetViewTypeId(DWORD* viewTypeId) = 0;
+};
+
 // A node of a tree of message handlers.
 struct IMessageHandler : IUnknown {
   virtual LONG HandleMessage(IMessage* message) = 0;  // 1 taken, 0 not taken
@@ -142,7 +158,10 @@ struct IMessageHub : IUnknown {
   virtual HRESULT DeliverMessage(IMessage* message, IMessageHandler* target) = 0;
 };
 
-// Message service (numbered service 0x80000007): creates message objects.
+// Message service (numbered service 0x80000007): creates message objects. A new message comes
+// back with one reference for the caller. The payload is copied; when its first int32 (the data
+// kind) is 7, the IQorString pointer at byte offset 4 is held (one reference) for the message's
+// life, since the sender drops its own reference when the call returns.
 struct IMessageService : IUnknown {
   virtual HRESULT CreateMessage(DWORD id, DWORD flags, ULONGLONG target, IUnknown* attached,
                                 const BYTE* payload, DWORD payloadSize, IMessage** message) = 0;
@@ -283,6 +302,8 @@ struct IHostAppServices : IUnknown {
   virtual HRESULT GetPreReleaseFlags(DWORD reserved, LONG* first, LONG* second) = 0;
   virtual HRESULT ShowPreReleaseNotice(DWORD reserved, LPCWSTR text) = 0;
   virtual HRESULT ShowHelpTopic(LPCWSTR helpSet, LPCWSTR topic) = 0;
+  // The language of the application's user interface (the language its texts and dialogs use).
+  virtual HRESULT GetUiLanguage(LANGID* language) = 0;
 };
 
 // ---- Documents --------------------------------------------------------------------------------

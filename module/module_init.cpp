@@ -33,6 +33,7 @@
 #include "analysis/param_selector.h"
 #include "analysis/psine_fit.h"
 #include "analysis/pva_calc.h"
+#include "commands/command_class_objects.h"
 #include "foundation/ui/window_utils.h"
 #include "hostclient/host_services.h"
 #include "hostclient/ui/ui_seams.h"
@@ -58,9 +59,42 @@ std::array<KivClassObjectListNode*, 10> CalculationClassObjects() {
   };
 }
 
-// The scriptable-command class objects, in the order the host's message factory receives them
-// (none yet: the commands folder adds them here).
-std::vector<Qor::LinkedClassObject*> CommandClassObjects() { return {}; }
+// The scriptable-command class objects, in the order the host's message factory receives them.
+std::array<Qor::LinkedClassObject*, 30> CommandClassObjects() {
+  using namespace Cardyx::Commands;
+  return {
+      SetShowESPointsTypeClassObject(),                // 287
+      SetKnownCardyxVolumeValueFromSelClassObject(),   // 286
+      EditParallelConductanceInListClassObject(),      // 285
+      OpenOrvuControlSoftwareClassObject(),            // 284
+      SetCardyxMagnitudeValueFromSelClassObject(),     // 289
+      SetCardyxPhaseValueFromSelClassObject(),         // 288
+      SetCardyxVolumeValueFromSelClassObject(),        // 283
+      RemoveParallelConductanceFromListClassObject(),  // 282
+      AddAnalyzedParallelConductanceClassObject(),     // 281
+      ArrangeCardyxViewsClassObject(),                 // 280
+      OpenCardyxSettingsClassObject(),                 // 276
+      SetCardyxConductanceValueFromSelClassObject(),   // 274
+      SetCardyxPressureValueFromSelClassObject(),      // 273
+      CopyPVTableToDataPadClassObject(),               // 272
+      SetEDPVRegressionTypeClassObject(),              // 267
+      SetESPVRegressionTypeClassObject(),              // 266
+      ShowEDPVRegressionClassObject(),                 // 265
+      ShowESPVRegressionClassObject(),                 // 264
+      CardyxTableRowSelectedClassObject(),             // 269
+      SelectACardyxClassObject(),                      // 268
+      DisableCardyxCuvetteCalibrationClassObject(),    // 271
+      ApplyCardyxCuvetteCalibrationClassObject(),      // 270
+      DisableCardyxSalineCalibrationClassObject(),     // 263
+      ApplyCardyxSalineCalibrationClassObject(),       // 262
+      ToggleCardyxEventMarkersClassObject(),           // 261
+      ToggleCardyxOnlineModeClassObject(),             // 260
+      ReselectCardyxAnalyzedRegionClassObject(),       // 259
+      ClearCardyxAnalysisClassObject(),                // 258
+      AnalyzeCardyxNowClassObject(),                   // 257
+      AddSelToCardyxCuvetteCalibrationClassObject(),   // 256
+  };
+}
 
 // The setting-model class objects (the document folder adds them; the order is the list's, which
 // FindModelClassObject searches by model id).

@@ -214,6 +214,8 @@ class FakeFramework final : public IKivServiceProvider, public IIdRegistry {
   }
   HRESULT IndexToGuid(WORD, GUID*) override { return E_NOTIMPL; }
   HRESULT IdToName(DWORD, BSTR*) override { return E_NOTIMPL; }
+  HRESULT NameToId(DWORD, IQorString*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT IdToClassName(DWORD, DWORD, IQorString**) override { return E_NOTIMPL; }
 
  private:
   std::map<GUID, WORD> indexes_;

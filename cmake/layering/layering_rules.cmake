@@ -53,12 +53,18 @@ cardyx_layer(hostclient/ui       TARGET cardyx_hostclient_ui USES hostclient fou
 cardyx_layer(analysis/extlib     TARGET cardyx_extlib        WINDOW_FREE USES hostclient analysis)
 cardyx_layer(analysis            TARGET cardyx_analysis      WINDOW_FREE
              USES hostclient analysis/extlib)
+# The scriptable commands (the document's folder joins their USES when it arrives).
+cardyx_layer(commands            TARGET cardyx_commands      WINDOW_FREE USES analysis)
 # The XY graph library: window side, beside the analysis engine (which never uses it).
 cardyx_layer(graph               TARGET cardyx_graph         USES hostclient foundation/ui)
+# The UI controls: the window side's dialog base, resource images, image buttons and balloon tips.
+cardyx_layer(controls            TARGET cardyx_controls
+             USES foundation/ui hostclient/ui platform/owl platform/atl platform/images
+                  platform/theme)
 cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES platform/win/kernel)
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
-             USES analysis graph hostclient/ui foundation/storage resources platform/atl)
+             USES analysis commands graph controls hostclient/ui foundation/storage resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder.
 set(CARDYX_LAYER_UNCHECKED host testsuite bench examples scripts cmake)

@@ -108,6 +108,9 @@ TEST_F(LocaleInfoTest, InstalledStreamLocaleNeverGroupsDigitsAndKeepsTheCLocale)
     neutral.imbue(Qor::ClassicLocale());
     neutral << 0.5;
     EXPECT_EQ(neutral.GetString(), u"0.5");
+    Qor::Automation::ClassicOStringStream automation;  // classic whatever the global locale
+    automation << 0.5 << u' ' << 2000000;
+    EXPECT_EQ(automation.GetString(), u"0.5 2000000");
   }
   std::locale::global(previous);
 }

@@ -102,6 +102,21 @@ TEST(QorStringTest, ChangingACopyLeavesTheOriginalAndTheOnlyHandleReusesItsRepre
   EXPECT_EQ(original.GetRep(), before);
 }
 
+TEST(QorStringTest, AssignTextAndReleaseStringRepDropOneReferenceOfTheOldText) {
+  String original(u"abc");
+  String copy = original;
+  ASSERT_EQ(Refs(original), 2);
+  copy.AssignText(u"xyz");
+  EXPECT_EQ(copy, u"xyz");
+  EXPECT_EQ(Refs(original), 1);
+  copy.AssignText(nullptr);
+  EXPECT_EQ(copy.GetRep(), String::EmptyRep());
+  String again = original;
+  ReleaseStringRep(again);
+  EXPECT_EQ(Refs(original), 1);
+  EXPECT_TRUE(again.IsEmpty());
+}
+
 TEST(QorStringTest, SelfAssignmentAndSelfAppendAreSafe) {
   String s(u"ab");
   String& alias = s;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <thread>
 #include <vector>
 
+#include "foundation/qor_string.h"
 #include "host/kiv_host.h"
 #include "hostclient/command_enabler.h"
 #include "hostclient/host_commands.h"
@@ -287,6 +289,100 @@ TEST_F(HostServicesTest, HostCreatesPlainAndAggregatedObjects) {
   EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));  // COM identity is the outer object
   outer.inner->Release();
   EXPECT_EQ(provider->CreateObject(GUID_NULL, nullptr, IID_IUnknown, &raw), REGDB_E_CLASSNOTREG);
+}
+
+// A registered class with a name and a type id, as the registry's name lookups see it.
+class NamedClass final : public IKivClassObject {
+ public:
+  NamedClass(const char16_t* name, LONG typeId) : name_(name), typeId_(typeId) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = iid == IID_IUnknown || iid == IID_IKivClassObject ? this : nullptr;
+    return *out != nullptr ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeId(LONG* typeId) override {
+    *typeId = typeId_;
+    return S_OK;
+  }
+  HRESULT GetCategory(const GUID** category) override {
+    *category = nullptr;
+    return S_OK;
+  }
+  HRESULT GetName(BSTR* name) override {
+    *name = SysAllocString(name_);
+    return S_OK;
+  }
+  HRESULT IsCategory(const GUID*) override { return S_FALSE; }
+
+ private:
+  const char16_t* name_;
+  LONG typeId_;
+};
+
+TEST_F(HostServicesTest, IdRegistryTranslatesClassNamesAndTypeIds) {
+  static NamedClass view(u"Registry Test View", 0x01234567);
+  static bool registered = (GetHostServiceProvider()->RegisterClassObject(&view), true);
+  ASSERT_TRUE(registered);
+  IIdRegistry* registry = GetIdRegistry();
+  ASSERT_NE(registry, nullptr);
+  Qor::String name(u"registry TEST view");
+  DWORD id = 0;
+  EXPECT_EQ(registry->NameToId(0, name.Interface(), &id), S_OK);
+  EXPECT_EQ(id, 0x01234567u);
+  Qor::String unknown(u"Registry Test Veiw");
+  id = 77;
+  EXPECT_EQ(registry->NameToId(0, unknown.Interface(), &id), S_FALSE);
+  EXPECT_EQ(id, 77u);  // left as preset
+
+  Qor::String back;
+  Qor::StringOutParam slot{&back};
+  ASSERT_EQ(registry->IdToClassName(0, 0x01234567, slot.Slot()), S_OK);
+  FinishStringOutParam(slot);
+  EXPECT_EQ(back, u"Registry Test View");
+  Qor::StringOutParam none{&back};
+  ASSERT_EQ(registry->IdToClassName(0, 0x01230000, none.Slot()), S_OK);
+  FinishStringOutParam(none);
+  EXPECT_TRUE(back.IsEmpty());
+  BSTR trace = nullptr;
+  ASSERT_EQ(registry->IdToName(0x01234567, &trace), S_OK);  // the trace name stays
+  EXPECT_EQ(std::u16string(trace), u"0x01234567");
+  SysFreeString(trace);
+}
+
+TEST_F(HostServicesTest, MessagesAddressedToAViewTypeAndMessagesHoldingAString) {
+  IMessageService* service = GetHostMessageService();
+  ASSERT_NE(service, nullptr);
+  const BYTE none[4] = {0, 0, 0, 0};
+  IMessage* message = nullptr;
+  ASSERT_EQ(service->CreateMessage(0x01010101, 4, (ULONGLONG{1} << 32) | 0x01020004, nullptr, none,
+                                   4, &message),
+            S_OK);
+  DWORD flags = 0;
+  message->GetFlags(&flags);
+  EXPECT_EQ(flags, 4u | KIV_MSGFLAG_VIEW_TARGET);
+  IViewTargetMessage* view = nullptr;
+  ASSERT_EQ(message->QueryInterface(IID_IViewTargetMessage, reinterpret_cast<void**>(&view)),
+            S_OK);
+  DWORD viewType = 0;
+  view->GetViewTypeId(&viewType);
+  EXPECT_EQ(viewType, 0x01020004u);
+  view->Release();
+  EXPECT_EQ(message->Release(), 0u);  // one reference for the caller
+
+  // Data kind 7: the host holds the string for the message's life.
+  Qor::String text(u"Linear");
+  IQorString* rep = text.Interface();
+  BYTE payload[12];
+  const std::int32_t kind = 7;
+  std::memcpy(payload, &kind, 4);
+  std::memcpy(payload + 4, &rep, sizeof rep);
+  ASSERT_EQ(service->CreateMessage(0x01010102, 0, 0, nullptr, payload, 12, &message), S_OK);
+  EXPECT_EQ(text.GetRep()->refs_, 2);
+  ASSERT_EQ(message->QueryInterface(IID_IViewTargetMessage, reinterpret_cast<void**>(&view)),
+            E_NOINTERFACE);
+  message->Release();
+  EXPECT_EQ(text.GetRep()->refs_, 1);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ class FakeCommand final : public IMsgIdMessageClassObject, public Qor::LinkedCla
     return S_OK;
   }
   HRESULT GetDescription(DWORD, IQorString**) override { return E_NOTIMPL; }
-  HRESULT IsScriptable(DWORD, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT IsRecorded(DWORD, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetBooleanProperty1(DWORD, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetBooleanProperty2(DWORD, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT CreateMessage(DWORD, DISPPARAMS*, IMessage**) override { return E_NOTIMPL; }
   HRESULT DescribeMessageArgs(DWORD, IMessage*, IUnknown*, DWORD) override { return E_NOTIMPL; }
   HRESULT DescribeParams(DWORD, IUnknown*, DWORD) override { return E_NOTIMPL; }

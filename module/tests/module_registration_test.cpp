@@ -51,9 +51,47 @@ TEST(ModuleRegistration, RegistersEveryClassObjectInItsOrder) {
   const auto& classes = host.RegisteredClasses();
   EXPECT_EQ(classes[classes.size() - 2].typeId & 0xFFFF, 0);
   EXPECT_EQ(classes[classes.size() - 1].typeId & 0xFFFF, 1);
-  // No scriptable commands and no built-in tests yet.
-  EXPECT_EQ(host.RegisteredCommands().size(), commandsBefore);
+  // The thirty scriptable commands, in the order the message factory receives them.
+  const WORD expectedCommands[] = {287, 286, 285, 284, 289, 288, 283, 282, 281, 280,
+                                   276, 274, 273, 272, 267, 266, 265, 264, 269, 268,
+                                   271, 270, 263, 262, 261, 260, 259, 258, 257, 256};
+  WORD documentIndex = 0;
+  IIdRegistry* registry = nullptr;
+  host.FrameworkClassObject()->QueryInterface(IID_IIdRegistry,
+                                              reinterpret_cast<void**>(&registry));
+  ASSERT_NE(registry, nullptr);
+  registry->RegisterGuid(CardyxDocumentGUID, &documentIndex);
+  registry->Release();
+  std::vector<DWORD> ids;
+  for (size_t i = commandsBefore; i < host.RegisteredCommands().size(); ++i) {
+    LONG id = 0;
+    host.RegisteredCommands()[i]->GetMsgId(0, &id);
+    ids.push_back(static_cast<DWORD>(id));
+  }
+  std::vector<DWORD> expectedIds;
+  for (WORD n : expectedCommands) expectedIds.push_back((DWORD{documentIndex} << 16) | n);
+  EXPECT_EQ(ids, expectedIds);
+  // No built-in tests yet.
   EXPECT_EQ(host.RegisteredTests().size(), testsBefore);
+
+  // A command without parameters addressed to the module's own "Loop View" by name.
+  ASSERT_EQ(host.RegisteredCommands().size(), commandsBefore + 30);
+  IMsgIdMessageClassObject* analyze = host.RegisteredCommands()[commandsBefore + 28];
+  VARIANT view;
+  VariantInit(&view);
+  view.vt = VT_BSTR;
+  view.bstrVal = SysAllocString(u"LOOP VIEW");
+  DISPPARAMS args{&view, nullptr, 1, 0};
+  IMessage* message = nullptr;
+  ASSERT_EQ(analyze->CreateMessage(0, &args, &message), S_OK);
+  VariantClear(&view);
+  ULONGLONG target = 0;
+  message->GetTarget(&target);
+  const Kiv::Host::ClassRecord* loopView = host.FindClassRecordByName(u"Loop View");
+  ASSERT_NE(loopView, nullptr);
+  EXPECT_EQ(target, (ULONGLONG{1} << 32) | static_cast<DWORD>(loopView->typeId));
+  EXPECT_EQ(static_cast<DWORD>(loopView->typeId), (DWORD{documentIndex} << 16) | 4);
+  EXPECT_EQ(message->Release(), 0u);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // bstr.cpp — BSTR allocation: one heap block of [uint32 byte count][text][NUL unit].
 #include "platform/com/bstr.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+std::atomic<LONG> g_liveStrings{0};
 
 BSTR AllocateBytes(const void* data, std::size_t bytes) {
   if (bytes > std::numeric_limits<std::uint32_t>::max() - 8) return nullptr;
@@ -20,6 +23,7 @@ BSTR AllocateBytes(const void* data, std::size_t bytes) {
   }
   block[4 + bytes] = 0;
   block[4 + bytes + 1] = 0;
+  ++g_liveStrings;
   return reinterpret_cast<BSTR>(block + 4);
 }
 
@@ -47,8 +51,12 @@ BOOL SysReAllocString(BSTR* target, const WCHAR* text) {
 }
 
 void SysFreeString(BSTR text) {
-  if (text != nullptr) std::free(reinterpret_cast<unsigned char*>(text) - 4);
+  if (text == nullptr) return;
+  --g_liveStrings;
+  std::free(reinterpret_cast<unsigned char*>(text) - 4);
 }
+
+LONG SysLiveStringCount() { return g_liveStrings.load(); }
 
 UINT SysStringByteLen(BSTR text) {
   if (text == nullptr) return 0;

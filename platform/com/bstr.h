@@ -22,3 +22,7 @@ void SysFreeString(BSTR text);
 // Length in UTF-16 units (byte count / 2); 0 for null.
 UINT SysStringLen(BSTR text);
 UINT SysStringByteLen(BSTR text);
+
+// The number of BSTRs of this copy of the platform allocated and not yet freed (for tests that
+// check that every BSTR handed out is freed).
+LONG SysLiveStringCount();

@@ -230,7 +230,8 @@ bool EqualsNoCase(const std::u16string& a, const char* b) {
 
 // Parses a US-English number text: blanks around it, a sign, digits with "," group separators,
 // an optional "." fraction and exponent. Integers without fraction or exponent stay exact.
-bool ParseNumberText(BSTR text, Number& n) {
+// DISP_E_TYPEMISMATCH for a text that is no number, DISP_E_OVERFLOW for one beyond the double range.
+HRESULT ParseNumberText(BSTR text, Number& n) {
   std::u16string s(text ? text : u"", SysStringLen(text));
   std::size_t b = 0, e = s.size();
   while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
@@ -240,7 +241,7 @@ bool ParseNumberText(BSTR text, Number& n) {
   for (std::size_t i = b; i < e; ++i) {
     char16_t c = s[i];
     if (c == u',') {
-      if (!sawDigit || !isInteger) return false;
+      if (!sawDigit || !isInteger) return DISP_E_TYPEMISMATCH;
       continue;
     }
     if (c >= u'0' && c <= u'9')
@@ -248,10 +249,10 @@ bool ParseNumberText(BSTR text, Number& n) {
     else if (c == u'.' || c == u'e' || c == u'E')
       isInteger = false;
     else if (!(c == u'+' || c == u'-'))
-      return false;
+      return DISP_E_TYPEMISMATCH;
     ascii.push_back(static_cast<char>(c));
   }
-  if (!sawDigit) return false;
+  if (!sawDigit) return DISP_E_TYPEMISMATCH;
   errno = 0;
   char* end = nullptr;
   if (isInteger) {
@@ -259,21 +260,22 @@ bool ParseNumberText(BSTR text, Number& n) {
       long long v = std::strtoll(ascii.c_str(), &end, 10);
       if (*end == 0 && errno == 0) {
         n = {Number::kSigned, v, 0, 0};
-        return true;
+        return S_OK;
       }
     } else {
       unsigned long long v = std::strtoull(ascii.c_str(), &end, 10);
       if (*end == 0 && errno == 0) {
         n = {Number::kUnsigned, 0, v, 0};
-        return true;
+        return S_OK;
       }
     }
     errno = 0;
   }
   double d = std::strtod(ascii.c_str(), &end);
-  if (*end != 0) return false;
+  if (*end != 0) return DISP_E_TYPEMISMATCH;
+  if (std::isinf(d)) return DISP_E_OVERFLOW;
   n = {Number::kFloat, 0, 0, d};
-  return true;
+  return S_OK;
 }
 
 }  // namespace
@@ -346,8 +348,8 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID /*lcid
         n = {Number::kSigned, -1, 0, 0};
       } else if (EqualsNoCase(s, "false")) {
         n = {Number::kSigned, 0, 0, 0};
-      } else if (!ParseNumberText(src->bstrVal, n)) {
-        return DISP_E_TYPEMISMATCH;
+      } else if (HRESULT parsed = ParseNumberText(src->bstrVal, n); FAILED(parsed)) {
+        return parsed;
       }
     } else if (!ReadNumber(*src, n)) {
       return IsNumericType(src->vt & VT_TYPEMASK) ? DISP_E_TYPEMISMATCH : DISP_E_BADVARTYPE;

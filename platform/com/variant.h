@@ -101,6 +101,16 @@ struct VARIANT {
 using VARIANTARG = VARIANT;
 using LPVARIANT = VARIANT*;
 
+// Automation arguments as a caller hands them over: the positional arguments in reverse order
+// (the last argument first), then the dispatch ids of the named ones.
+using DISPID = LONG;
+struct DISPPARAMS {
+  VARIANTARG* rgvarg;
+  DISPID* rgdispidNamedArgs;
+  UINT cArgs;
+  UINT cNamedArgs;
+};
+
 #define V_VT(X) ((X)->vt)
 #define V_BSTR(X) ((X)->bstrVal)
 #define V_I4(X) ((X)->lVal)
@@ -120,7 +130,7 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src);
 // "." decimal point, "," thousands separator accepted on input) whatever lcid is given. Numeric
 // types: VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8, VT_INT, VT_UINT, VT_R4, VT_R8;
 // also VT_BOOL, VT_BSTR and VT_EMPTY as source. Floating values become integers by rounding half to
-// even; out-of-range values give DISP_E_OVERFLOW. Booleans are -1 / 0 as numbers, "True"/"False"
+// even; out-of-range values give DISP_E_OVERFLOW, as does a number text beyond the double range. Booleans are -1 / 0 as numbers, "True"/"False"
 // texts with VARIANT_ALPHABOOL, else "-1"/"0"; any non-zero number is VARIANT_TRUE. Doubles are
 // written with up to 15 significant digits, floats with up to 7. On failure dest is unchanged.
 HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, USHORT flags,

@@ -152,6 +152,13 @@ HRESULT SetWindowTheme(HWND, LPCWSTR subAppName, LPCWSTR) {
   return Injected(s, "SetWindowTheme");
 }
 
+namespace {
+// "<call> <class> <part>/<state>", the call log's line for a call on one part.
+std::string PartCall(const char* call, const std::string& cls, int part, int state) {
+  return std::string(call) + " " + cls + " " + std::to_string(part) + "/" + std::to_string(state);
+}
+}  // namespace
+
 HRESULT DrawThemeBackground(HTHEME theme, HDC hdc, int part, int state, const RECT* rect,
                             const RECT* clip) {
   std::string cls;
@@ -165,8 +172,7 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC hdc, int part, int state, const RE
     cls = h->cls;
     FindColor(s, cls, part, state, TMT_FILLCOLOR, &fill);
     FindColor(s, cls, part, state, TMT_BORDERCOLOR, &border);
-    s.log.push_back("DrawThemeBackground " + cls + " " + std::to_string(part) + "/" +
-                    std::to_string(state));
+    s.log.push_back(PartCall("DrawThemeBackground", cls, part, state));
   }
   auto list = gdi::GetDisplayList(hdc);
   gdi::Op marker;
@@ -204,13 +210,15 @@ HRESULT DrawThemeParentBackground(HWND, HDC hdc, const RECT* rect) {
   return S_OK;
 }
 
-HRESULT DrawThemeText(HTHEME theme, HDC hdc, int, int, LPCWSTR text, int count, DWORD textFlags,
-                      DWORD, const RECT* rect) {
+HRESULT DrawThemeText(HTHEME theme, HDC hdc, int part, int state, LPCWSTR text, int count,
+                      DWORD textFlags, DWORD, const RECT* rect) {
   {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    if (!Handle(s, theme) || !rect) return E_INVALIDARG;
+    ThemeHandle* h = Handle(s, theme);
+    if (!h || !rect) return E_INVALIDARG;
     if (HRESULT hr = Injected(s, "DrawThemeText"); FAILED(hr)) return hr;
+    s.log.push_back(PartCall("DrawThemeText", h->cls, part, state));
   }
   RECT r = *rect;
   const int mode = SetBkMode(hdc, TRANSPARENT);
@@ -219,13 +227,15 @@ HRESULT DrawThemeText(HTHEME theme, HDC hdc, int, int, LPCWSTR text, int count, 
   return S_OK;
 }
 
-HRESULT GetThemeTextExtent(HTHEME theme, HDC hdc, int, int, LPCWSTR text, int count,
+HRESULT GetThemeTextExtent(HTHEME theme, HDC hdc, int part, int state, LPCWSTR text, int count,
                            DWORD textFlags, const RECT* bounding, RECT* extent) {
   {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    if (!Handle(s, theme) || !extent) return E_INVALIDARG;
+    ThemeHandle* h = Handle(s, theme);
+    if (!h || !extent) return E_INVALIDARG;
     if (HRESULT hr = Injected(s, "GetThemeTextExtent"); FAILED(hr)) return hr;
+    s.log.push_back(PartCall("GetThemeTextExtent", h->cls, part, state));
   }
   RECT r = bounding ? *bounding : RECT{0, 0, 0, 0};
   if (!gdi::IsValidDc(hdc)) return E_INVALIDARG;
@@ -241,6 +251,7 @@ HRESULT GetThemePartSize(HTHEME theme, HDC, int part, int state, const RECT*, TH
   ThemeHandle* h = Handle(s, theme);
   if (!h || !out) return E_INVALIDARG;
   if (HRESULT hr = Injected(s, "GetThemePartSize"); FAILED(hr)) return hr;
+  s.log.push_back(PartCall("GetThemePartSize", h->cls, part, state));
   for (auto key : {PartKey{h->cls, part, state}, PartKey{h->cls, part, 0}}) {
     auto it = s.sizes.find(key);
     if (it != s.sizes.end()) {
@@ -251,12 +262,14 @@ HRESULT GetThemePartSize(HTHEME theme, HDC, int part, int state, const RECT*, TH
   return E_FAIL;
 }
 
-HRESULT GetThemeBackgroundRegion(HTHEME theme, HDC, int part, int, const RECT* rect, HRGN* region) {
+HRESULT GetThemeBackgroundRegion(HTHEME theme, HDC, int part, int state, const RECT* rect,
+                                 HRGN* region) {
   State& s = S();
   std::lock_guard lock(s.mutex);
   ThemeHandle* h = Handle(s, theme);
   if (!h || !rect || !region) return E_INVALIDARG;
   if (HRESULT hr = Injected(s, "GetThemeBackgroundRegion"); FAILED(hr)) return hr;
+  s.log.push_back(PartCall("GetThemeBackgroundRegion", h->cls, part, state));
   const bool balloon = h->cls == "TOOLTIP" && (part == TTP_BALLOON || part == TTP_BALLOONTITLE);
   *region = balloon
                 ? CreateRoundRectRgn(rect->left, rect->top, rect->right + 1, rect->bottom + 1, 8, 8)

@@ -82,7 +82,9 @@ void SetPartSize(const std::string& themeClass, int part, int state, SIZE size);
 void SetPartColor(const std::string& themeClass, int part, int state, int propId, COLORREF c);
 // Back to the defaults: not themed, animations refused, default tables, no failures, log empty.
 void Reset();
-// Calls made while themed, in order ("OpenThemeData TOOLTIP", "DrawThemeBackground …").
+// Calls made while themed, in order: "OpenThemeData TOOLTIP", "CloseThemeData TOOLTIP", and
+// "<call> <class> <part>/<state>" for DrawThemeBackground, DrawThemeText, GetThemeTextExtent,
+// GetThemePartSize and GetThemeBackgroundRegion (failed calls are not logged).
 const std::vector<std::string>& CallLog();
 int BufferedPaintInitCount();  // BufferedPaintInit minus BufferedPaintUnInit
 

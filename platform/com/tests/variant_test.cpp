@@ -121,6 +121,35 @@ TEST(VariantChangeTypeTest, NumericRangesAndRounding) {
   EXPECT_EQ(VariantChangeTypeEx(&out, &unknown, 1033, 0, VT_I4), DISP_E_BADVARTYPE);
 }
 
+TEST(VariantChangeTypeTest, TextBeyondTheDoubleRangeOverflows) {
+  VARIANT out;
+  VariantInit(&out);
+  for (const char16_t* text : {u"1e400", u"-1e400", u"1e309"}) {
+    VARIANT v = Bstr(text);
+    EXPECT_EQ(VariantChangeTypeEx(&out, &v, 1033, 0, VT_R8), DISP_E_OVERFLOW)
+        << std::string(text, text + 5);
+    EXPECT_EQ(VariantChangeTypeEx(&out, &v, 1033, 0, VT_I4), DISP_E_OVERFLOW);
+    VariantClear(&v);
+  }
+  VARIANT largest = Bstr(u"1.7976931348623157e308");
+  ASSERT_EQ(VariantChangeTypeEx(&out, &largest, 1033, 0, VT_R8), S_OK);
+  EXPECT_EQ(out.dblVal, 1.7976931348623157e308);
+  VariantClear(&largest);
+}
+
+TEST(BstrTest, LiveCountFollowsAllocationAndFree) {
+  const LONG before = SysLiveStringCount();
+  BSTR a = SysAllocString(u"a");
+  BSTR b = SysAllocStringLen(nullptr, 4);
+  EXPECT_EQ(SysLiveStringCount(), before + 2);
+  SysReAllocString(&a, u"longer");
+  EXPECT_EQ(SysLiveStringCount(), before + 2);
+  SysFreeString(a);
+  SysFreeString(b);
+  SysFreeString(nullptr);
+  EXPECT_EQ(SysLiveStringCount(), before);
+}
+
 TEST(VariantChangeTypeTest, InPlaceConversionFreesTheText) {
   VARIANT v = Bstr(u"17");
   ASSERT_EQ(VariantChangeTypeEx(&v, &v, 1033, 0, VT_I4), S_OK);

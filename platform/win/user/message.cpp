@@ -490,6 +490,10 @@ int PumpUntilIdle() {
     };
     for (auto it = d.top_level.rbegin(); it != d.top_level.rend(); ++it) walk(*it);
     for (HWND h : order) {
+      if (impl::PaintFrame(h)) {
+        work = true;
+        ++delivered;
+      }
       impl::Window* w = impl::Find(h);
       if (!w || w->update.empty()) continue;
       work = true;

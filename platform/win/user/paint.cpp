@@ -169,6 +169,9 @@ int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
 BOOL UpdateWindow(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
+  PaintFrame(hwnd);
+  w = Find(hwnd);
+  if (!w) return FALSE;
   if (!w->update.empty() && IsVisibleChain(hwnd)) {
     SendMessageW(hwnd, WM_PAINT, 0, 0);
     if (Window* a = Find(hwnd)) a->update.clear();
@@ -189,6 +192,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
   else
     rects.push_back(rect ? *rect : ClientRect(*w));
   bool children = (flags & RDW_ALLCHILDREN) != 0;
+  if ((flags & RDW_FRAME) && (flags & RDW_INVALIDATE)) InvalidateFrame(hwnd);
   for (const RECT& r : rects) {
     if (flags & RDW_INVALIDATE) InvalidateTree(hwnd, r, (flags & RDW_ERASE) != 0, children);
     if (flags & RDW_VALIDATE) ValidateRect(hwnd, &r);
@@ -236,7 +240,22 @@ HDC GetDC(HWND hwnd) {
   return OpenWindowDc(hwnd);
 }
 
-HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+HDC GetWindowDC(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w || !HasFrame(*w)) return GetDC(hwnd);
+  // A DC over the whole window rectangle, frame included, clipped to what the ancestors show.
+  RECT screen;
+  GetWindowRect(hwnd, &screen);
+  RECT vis = screen;
+  for (Window* p = Find(w->parent); p; p = Find(p->parent)) {
+    POINT po = ClientOriginOnScreen(p->handle);
+    RECT pc = ClientRect(*p);
+    vis = Intersect(vis, RECT{pc.left + po.x, pc.top + po.y, pc.right + po.x, pc.bottom + po.y});
+  }
+  HDC dc = Provider().CreateWindowDc(hwnd, POINT{screen.left, screen.top}, vis);
+  if (dc) D().open_dcs[dc] = hwnd;
+  return dc;
+}
 
 int ReleaseDC(HWND, HDC dc) {
   auto& d = D();

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/modal_script.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 struct Shell {
   std::vector<sw::shell::ShellExecuteRecord> executes;
   bool fail_execute = false;
+  HRESULT stock_icon_result = S_OK;
   std::map<int, std::u16string> folders{{CSIDL_PERSONAL, u"/tmp"}, {CSIDL_APPDATA, u"/tmp"}};
   std::deque<std::pair<std::optional<std::u16string>, DWORD>> save_answers;
   std::vector<sw::shell::SaveDialogRecord> save_log;
@@ -39,6 +41,33 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
   std::copy_n(it->second.begin(), n, path);
   path[n] = 0;
   return S_OK;
+}
+
+HRESULT SHGetStockIconInfo(SHSTOCKICONID id, UINT flags, SHSTOCKICONINFO* info) {
+  if (!info || info->cbSize != sizeof(SHSTOCKICONINFO)) return E_INVALIDARG;
+  int system = 0;
+  switch (id) {
+    case SIID_WARNING:
+      system = 32515;
+      break;
+    case SIID_INFO:
+      system = 32516;
+      break;
+    case SIID_ERROR:
+      system = 32513;
+      break;
+    default:
+      return E_INVALIDARG;
+  }
+  info->hIcon = nullptr;
+  info->iSysImageIndex = static_cast<int>(id);
+  info->iIcon = 0;
+  info->szPath[0] = 0;
+  if (flags & SHGSI_ICON) {
+    const int size = GetSystemMetrics((flags & SHGSI_SMALLICON) ? SM_CXSMICON : SM_CXICON);
+    info->hIcon = gdi::CreateSystemIcon(system, size);
+  }
+  return S().stock_icon_result;
 }
 
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
@@ -78,6 +107,7 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
 namespace sw::shell {
 const std::vector<ShellExecuteRecord>& ShellExecuteLog() { return S().executes; }
 void FailShellExecute(bool fail) { S().fail_execute = fail; }
+void FailStockIcon(HRESULT hr) { S().stock_icon_result = hr; }
 void SetFolderPath(int folder, std::u16string path) { S().folders[folder] = std::move(path); }
 void AnswerSaveDialog(std::optional<std::u16string> path, DWORD filter_index) {
   S().save_answers.emplace_back(std::move(path), filter_index);

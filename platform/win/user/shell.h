@@ -1,6 +1,7 @@
 // shell.h — the shell calls the module makes, recorded and answered from settings: opening a
 // document or address (ShellExecuteW), the user's documents folder (SHGetFolderPathW with
-// CSIDL_PERSONAL) and the Save dialog (GetSaveFileNameW, answered by the scripted driver).
+// CSIDL_PERSONAL), the shell's stock icons (SHGetStockIconInfo) and the Save dialog
+// (GetSaveFileNameW, answered by the scripted driver).
 #pragma once
 #include <optional>
 #include <string>
@@ -20,6 +21,23 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 // The configured folder for CSIDL_PERSONAL/CSIDL_APPDATA (default "/tmp"), at most MAX_PATH
 // units with the NUL; E_INVALIDARG for other folders or a null buffer.
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+
+// Stock icons: the warning, information and error pictures (the system icons of the same meaning,
+// drawn anew) as small (SM_CXSMICON) or large (SM_CXICON) icons.
+enum SHSTOCKICONID { SIID_WARNING = 78, SIID_INFO = 79, SIID_ERROR = 80 };
+inline constexpr UINT SHGSI_ICON = 0x000000100, SHGSI_LARGEICON = 0x000000000,
+                      SHGSI_SMALLICON = 0x000000001;
+struct SHSTOCKICONINFO {
+  DWORD cbSize;
+  HICON hIcon;
+  int iSysImageIndex;
+  int iIcon;
+  WCHAR szPath[MAX_PATH];
+};
+// With SHGSI_ICON a new icon the caller destroys (DestroyIcon). E_INVALIDARG for a null info, a
+// wrong cbSize or an unknown id. While sw::shell::FailStockIcon is set the call returns that
+// code; the icon is still handed out when SHGSI_ICON was asked for, so the caller must destroy it.
+HRESULT SHGetStockIconInfo(SHSTOCKICONID id, UINT flags, SHSTOCKICONINFO* info);
 
 inline constexpr DWORD OFN_READONLY = 0x00000001;
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
@@ -68,6 +86,9 @@ struct ShellExecuteRecord {
 };
 const std::vector<ShellExecuteRecord>& ShellExecuteLog();
 void FailShellExecute(bool fail);
+// Makes SHGetStockIconInfo answer `hr` (S_OK: back to normal).
+void FailStockIcon(HRESULT hr);
+
 void SetFolderPath(int folder, std::u16string path);
 
 // The Save dialog: a path (with the filter index chosen) or nullopt for Cancel.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/base/winerror.h"
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/kernel/last_error.h"
 #include "platform/win/user/window_impl.h"
 
@@ -42,7 +43,8 @@ std::u16string Lower(std::u16string_view s) {
 std::u16string Text(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
 RECT ClientRect(const Window& w) {
-  RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+  RECT r{0, 0, w.rect.right - w.rect.left - w.frame.left - w.frame.right,
+         w.rect.bottom - w.rect.top - w.frame.top - w.frame.bottom};
   if ((w.style & WS_VSCROLL) && w.vscroll.visible) r.right -= GetSystemMetrics(SM_CXVSCROLL);
   if ((w.style & WS_HSCROLL) && w.hscroll.visible) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
   r.right = std::max(r.right, 0);
@@ -53,10 +55,46 @@ RECT ClientRect(const Window& w) {
 POINT ClientOriginOnScreen(HWND hwnd) {
   POINT p{0, 0};
   for (Window* w = Find(hwnd); w; w = Find(w->parent)) {
-    p.x += w->rect.left;
-    p.y += w->rect.top;
+    p.x += w->rect.left + w->frame.left;
+    p.y += w->rect.top + w->frame.top;
   }
   return p;
+}
+
+bool HasFrame(const Window& w) {
+  return w.frame.left || w.frame.top || w.frame.right || w.frame.bottom;
+}
+
+void UpdateFrame(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  RECT calc = w->rect;
+  SendMessageW(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
+  w = Find(hwnd);
+  if (!w) return;
+  const RECT& r = w->rect;
+  w->frame = RECT{std::max<LONG>(0, calc.left - r.left), std::max<LONG>(0, calc.top - r.top),
+                  std::max<LONG>(0, r.right - calc.right), std::max<LONG>(0, r.bottom - calc.bottom)};
+  // A frame wider or taller than the window leaves an empty client area at its top-left inset.
+  const LONG width = r.right - r.left, height = r.bottom - r.top;
+  w->frame.left = std::min(w->frame.left, width);
+  w->frame.top = std::min(w->frame.top, height);
+  w->frame.right = std::min(w->frame.right, width - w->frame.left);
+  w->frame.bottom = std::min(w->frame.bottom, height - w->frame.top);
+  if (HasFrame(*w)) w->frame_dirty = true;
+}
+
+void InvalidateFrame(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (w && HasFrame(*w)) w->frame_dirty = true;
+}
+
+bool PaintFrame(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w || !w->frame_dirty || !IsVisibleChain(hwnd)) return false;
+  w->frame_dirty = false;
+  SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+  return true;
 }
 
 bool IsVisibleChain(HWND hwnd) {
@@ -308,8 +346,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     if (Find(hwnd)) DestroyWindow(hwnd);
     return nullptr;
   }
-  RECT calc = win.rect;
-  SendMessageW(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
+  UpdateFrame(hwnd);
+  if (!Find(hwnd)) return nullptr;
   if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     if (Find(hwnd)) DestroyWindow(hwnd);
     return nullptr;
@@ -348,6 +386,11 @@ void SendNcDestroy(HWND hwnd) {
   w = Find(hwnd);
   if (!w) return;
   DropWindowState(hwnd);
+  // The window owns the region SetWindowRgn gave it.
+  if (w->region) {
+    DeleteObject(w->region);
+    w->region = nullptr;
+  }
   Unlink(*w);
   w->destroyed = true;
 }
@@ -729,6 +772,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     moves = nx != old.left || ny != old.top;
     sizes = ncx != old.right - old.left || ncy != old.bottom - old.top;
     w->rect = RECT{nx, ny, nx + ncx, ny + ncy};
+    if (sizes || (wp.flags & SWP_FRAMECHANGED)) {
+      UpdateFrame(hwnd);
+      w = Find(hwnd);
+      if (!w) return FALSE;
+    }
     if ((moves || sizes) && (w->style & WS_VISIBLE) && !(wp.flags & SWP_NOREDRAW)) {
       // The parent repaints where the window was; the window repaints when it grew or when its
       // class asks for a full redraw on resize.
@@ -740,6 +788,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
       if (sizes && (w->cls->style & (CS_HREDRAW | CS_VREDRAW))) full = true;
       if (full || moves) InvalidateAll(hwnd, true);
     }
+  }
+  if ((wp.flags & SWP_FRAMECHANGED) && (wp.flags & SWP_NOMOVE) && (wp.flags & SWP_NOSIZE)) {
+    UpdateFrame(hwnd);
+    w = Find(hwnd);
+    if (!w) return FALSE;
   }
   if (zorder && wp.hwndInsertAfter != hwnd) {
     auto& list = SiblingList(*w);
@@ -757,6 +810,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (show) {
     w->style |= WS_VISIBLE;
     InvalidateAll(hwnd, true);
+    InvalidateFrame(hwnd);
   }
   if (hide) {
     w->style &= ~WS_VISIBLE;
@@ -956,8 +1010,13 @@ HWND WindowFromPoint(POINT screen) {
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
   Window* w = Find(hwnd);
   if (!w) return 0;
+  // From here on the window owns the region; a region it owned before is deleted.
+  if (w->region && w->region != region) DeleteObject(w->region);
   w->region = region;
-  if (redraw) InvalidateAll(hwnd, true);
+  if (redraw) {
+    InvalidateAll(hwnd, true);
+    InvalidateFrame(hwnd);
+  }
   return 1;
 }
 

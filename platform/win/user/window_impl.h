@@ -46,6 +46,10 @@ struct Window {
   DWORD style = 0;
   DWORD ex_style = 0;
   RECT rect{};  // parent client coordinates (screen for top-level windows)
+  // The non-client frame, as WM_NCCALCSIZE answered it: insets of the client area from the
+  // window rectangle on each side (all 0 unless the window procedure deflates the rectangle).
+  RECT frame{0, 0, 0, 0};
+  bool frame_dirty = false;  // a window with a frame waits for WM_NCPAINT
   std::u16string text;
   HFONT font = nullptr;
   LONG_PTR id = 0;
@@ -152,6 +156,15 @@ std::u16string Lower(std::u16string_view s);
 std::u16string Text(LPCWSTR s);  // empty for null
 POINT ClientOriginOnScreen(HWND hwnd);
 RECT ClientRect(const Window& w);
+// Sends WM_NCCALCSIZE (wParam FALSE, lParam the window rectangle in parent client coordinates)
+// and keeps the answer as the window's frame; a window with a frame then waits for WM_NCPAINT.
+void UpdateFrame(HWND hwnd);
+bool HasFrame(const Window& w);
+// Marks the frame of a window that has one for WM_NCPAINT.
+void InvalidateFrame(HWND hwnd);
+// Sends WM_NCPAINT (wParam 1: the whole frame) when the frame waits for it and the window is
+// visible; true when it was sent.
+bool PaintFrame(HWND hwnd);
 bool IsVisibleChain(HWND hwnd);
 void RegisterSystemClasses();
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool posted);

@@ -466,6 +466,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point);
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 HWND WindowFromPoint(POINT screen_point);
 HWND ChildWindowFromPoint(HWND parent, POINT client_point);
+// The window owns the region from then on: it deletes it when a new one is set and when it is
+// destroyed.
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();

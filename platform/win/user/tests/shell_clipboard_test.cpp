@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/hglobal.h"
+#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/clipboard.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
@@ -56,6 +57,32 @@ TEST_F(ShellClipboard, ShellCallsAreRecordedAndAnswered) {
   WCHAR path[MAX_PATH];
   EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
   EXPECT_EQ(std::u16string(path), u"/home/user/Documents");
+}
+
+// Stock icons come small or large; the failure switch still hands out the icon it was asked
+// for, which the caller must destroy.
+TEST_F(ShellClipboard, StockIconsBySizeAndTheFailureSwitch) {
+  const size_t live = gdi::LiveObjectCount();
+  for (UINT flags : {SHGSI_ICON | SHGSI_SMALLICON, SHGSI_ICON | SHGSI_LARGEICON}) {
+    SHSTOCKICONINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_EQ(SHGetStockIconInfo(SIID_ERROR, flags, &info), S_OK);
+    const int expected = (flags & SHGSI_SMALLICON) ? 16 : 32;
+    EXPECT_EQ(gdi::GetIconSize(info.hIcon).cx, expected);
+    DestroyIcon(info.hIcon);
+  }
+  SHSTOCKICONINFO info{};
+  info.cbSize = sizeof info;
+  EXPECT_EQ(SHGetStockIconInfo(static_cast<SHSTOCKICONID>(3), SHGSI_ICON, &info), E_INVALIDARG);
+  info.cbSize = 8;
+  EXPECT_EQ(SHGetStockIconInfo(SIID_INFO, SHGSI_ICON, &info), E_INVALIDARG);
+  info.cbSize = sizeof info;
+  sw::shell::FailStockIcon(E_FAIL);
+  EXPECT_EQ(SHGetStockIconInfo(SIID_WARNING, SHGSI_ICON, &info), E_FAIL);
+  EXPECT_NE(info.hIcon, nullptr);
+  DestroyIcon(info.hIcon);
+  sw::shell::Reset();
+  EXPECT_EQ(gdi::LiveObjectCount(), live);
 }
 
 TEST_F(ShellClipboard, SaveDialogIsScriptedAndLogged) {

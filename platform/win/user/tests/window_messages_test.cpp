@@ -6,6 +6,7 @@
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/tests/test_window.h"
 #include "platform/win/user/ui_test.h"
+#include "platform/win/user/window_dc.h"
 
 using testwin::Expect;
 
@@ -68,6 +69,64 @@ TEST_F(WindowMessages, CreateChildNotifiesParent) {
   EXPECT_EQ(GetDlgItem(top, 7), child);
 }
 
+// A window procedure that deflates the proposed rectangle gets a frame: its client area shrinks
+// and moves, GetWindowDC covers the whole window, and WM_NCPAINT comes before WM_PAINT once the
+// window is shown or resized.
+TEST_F(WindowMessages, NonClientFrameFromNcCalcSize) {
+  testwin::SetHook([](HWND, UINT m, WPARAM, LPARAM l, LRESULT* r) {
+    if (m != WM_NCCALCSIZE) return false;
+    auto* rect = reinterpret_cast<RECT*>(l);
+    rect->left += 3;
+    rect->top += 5;
+    rect->right -= 7;
+    rect->bottom -= 11;
+    *r = 0;
+    return true;
+  });
+  HWND h = testwin::CreateTop(WS_POPUP, {100, 100, 200, 150});
+  RECT client;
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.right, 90);
+  EXPECT_EQ(client.bottom, 34);
+  POINT p{103, 105};
+  ScreenToClient(h, &p);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+
+  sw::ClearTrace();
+  ShowWindow(h, SW_SHOWNA);
+  sw::PumpUntilIdle();
+  ExpectSequence(h, {{WM_NCPAINT}, {WM_PAINT}}, {WM_NCPAINT, WM_PAINT});
+
+  // The window DC's (0, 0) is the window's top-left pixel; the client DC's is the client's.
+  HDC window = GetWindowDC(h);
+  HDC dc = GetDC(h);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT all{0, 0, 100, 50};
+  FillRect(window, &all, red);
+  RECT one{0, 0, 1, 1};
+  FillRect(dc, &one, blue);
+  ReleaseDC(h, dc);
+  ReleaseDC(h, window);
+  DeleteObject(red);
+  DeleteObject(blue);
+  gdi::Surface s = sw::RenderWindow(h);
+  EXPECT_EQ(s.ColorAt(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(s.ColorAt(99, 49), RGB(255, 0, 0));
+  EXPECT_EQ(s.ColorAt(3, 5), RGB(0, 0, 255));
+
+  sw::ClearTrace();
+  MoveWindow(h, 100, 100, 120, 60, TRUE);
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.right, 110);
+  EXPECT_EQ(client.bottom, 44);
+  sw::PumpUntilIdle();
+  ExpectSequence(h, {{WM_NCCALCSIZE}, {WM_NCPAINT}, {WM_PAINT}},
+                 {WM_NCCALCSIZE, WM_NCPAINT, WM_PAINT});
+  testwin::SetHook(nullptr);
+}
+
 TEST_F(WindowMessages, CreateFailsWhenCreateReturnsMinusOne) {
   testwin::SetHook([](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
     if (m != WM_CREATE) return false;
@@ -105,7 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                 50,
                 40,
                 SWP_NOZORDER,
-                {{WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}, {WM_MOVE}, {WM_SIZE}}},
+                {{WM_WINDOWPOSCHANGING},
+                 {WM_NCCALCSIZE},
+                 {WM_WINDOWPOSCHANGED},
+                 {WM_MOVE},
+                 {WM_SIZE}}},
         PosCase{"MoveOnly",
                 20,
                 30,
@@ -119,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                 50,
                 40,
                 SWP_NOZORDER | SWP_NOMOVE,
-                {{WM_WINDOWPOSCHANGING}, {WM_WINDOWPOSCHANGED}, {WM_SIZE}}},
+                {{WM_WINDOWPOSCHANGING}, {WM_NCCALCSIZE}, {WM_WINDOWPOSCHANGED}, {WM_SIZE}}},
         PosCase{"SameRectSendsNoMoveOrSize",
                 10,
                 10,
@@ -133,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                 50,
                 40,
                 SWP_NOZORDER | SWP_NOSENDCHANGING,
-                {{WM_WINDOWPOSCHANGED}, {WM_MOVE}, {WM_SIZE}}},
+                {{WM_NCCALCSIZE}, {WM_WINDOWPOSCHANGED}, {WM_MOVE}, {WM_SIZE}}},
         PosCase{"Hide",
                 0,
                 0,
