@@ -30,6 +30,19 @@ bool Plotter::GetHint(HintRecord* hint) {
   return true;
 }
 
+void Plotter::CopyIntervalInto(PlotDataBase* data, bool xAxis) const {
+  if (data == nullptr) return;
+  const Interval& mine = xAxis ? XInterval() : YInterval();
+  const Interval& theirs = xAxis ? data->XInterval() : data->YInterval();
+  if (!mine.Valid() || mine == theirs) return;
+  if (xAxis) {
+    data->SetXInterval(mine);
+  } else {
+    data->SetYInterval(mine);
+  }
+  data->SetChanged(true);
+}
+
 int Plotter::PenWidth() const { return TruncToInt(lineWidth_); }
 
 }  // namespace MGraph1

@@ -47,6 +47,11 @@ class Plotter : public GraphDrawer {
   bool OwnsData() const { return ownsData_; }
   PlotData* Data() const { return data_; }
 
+ protected:
+  // Copies this plotter's x (or y) interval into `data` when the interval is valid (maximum >
+  // minimum) and differs from the data's, and marks the data changed. Nothing for null data.
+  void CopyIntervalInto(PlotDataBase* data, bool xAxis) const;
+
  private:
   std::int32_t seriesId_ = 0;
   COLORREF colour_ = 0x000000FF;

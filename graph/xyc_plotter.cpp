@@ -31,19 +31,7 @@ std::int32_t NextPass(std::uint32_t& counter) { return static_cast<std::int32_t>
 
 // ---- XYCPlotterBase -----------------------------------------------------------------------------
 
-void XYCPlotterBase::CopyInterval(bool xAxis) {
-  XYCPlotDataBase* data = GetPlotData();
-  if (data == nullptr) return;
-  const Interval& mine = xAxis ? XInterval() : YInterval();
-  const Interval& theirs = xAxis ? data->XInterval() : data->YInterval();
-  if (!mine.Valid() || mine == theirs) return;
-  if (xAxis) {
-    data->SetXInterval(mine);
-  } else {
-    data->SetYInterval(mine);
-  }
-  data->SetChanged(true);
-}
+void XYCPlotterBase::CopyInterval(bool xAxis) { CopyIntervalInto(GetPlotData(), xAxis); }
 
 void XYCPlotterBase::OnXIntervalChanged(double, double) { CopyInterval(true); }
 

@@ -1,15 +1,15 @@
 #include "host/kiv_host.h"
 
-#include "host/channel_calc.h"
-#include "host/host_documents.h"
-#include "host/host_views.h"
-#include "host/record_writer.h"
-
 #include <dlfcn.h>
 
 #include <algorithm>
 
 #include "foundation/qor_string.h"
+#include "host/channel_calc.h"
+#include "host/graphscale/graph_scale.h"
+#include "host/host_documents.h"
+#include "host/host_views.h"
+#include "host/record_writer.h"
 #include "hostclient/calc_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -625,6 +625,7 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
     if (SUCCEEDED(GetChannelCalcService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetRecordWriterService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetViewService(number, iid, out))) return S_OK;
+    if (SUCCEEDED(GetGraphScaleService(number, iid, out))) return S_OK;
     return FindEventDrawClass(number, iid, out);
   }
   return services_->QueryInterface(iid, out);

@@ -1,0 +1,322 @@
+#include "graph/glyph_plotter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "foundation/ui/window_utils.h"
+#include "graph/line_clip.h"
+#include "graph/pixel_math.h"
+
+namespace MGraph1 {
+namespace {
+
+// The pen every glyph draw starts with.
+constexpr COLORREF kStartPenColour = 0x00FFFF00;
+// Marker arrow: tip 10 pixels below the top edge, shoulders 5 below it, 5 wide each side, the
+// shaft 3 wide each side.
+constexpr int kArrowTip = 10;
+constexpr int kArrowShoulder = 5;
+constexpr int kArrowHalfWidth = 5;
+constexpr int kArrowShaft = 3;
+// Labels of horizontal and vertical lines: 9 points, 2 pixels right of the line's start, and
+// vertical labels 5 pixels above the bottom edge, rotated by 90°.
+constexpr int kLineLabelPoints = 9;
+constexpr int kLineLabelInset = 2;
+constexpr int kVerticalLabelLift = 5;
+constexpr int kVerticalEscapement = 900;
+// Labels of sloped lines and curves: 10 points, 5 pixels right of the label x offset and 1 below
+// the label y offset; the legend sample lies 5 points lower, 16 points long, 2 points before the
+// label.
+constexpr int kSlopedLabelPoints = 10;
+constexpr int kSlopedLabelInset = 5;
+constexpr int kSampleDropPoints = 5;
+constexpr int kSampleLengthPoints = 16;
+constexpr int kSampleGapPoints = 2;
+constexpr int kPointsPerInch = 72;
+
+int PointsToPixels(int points, int dotsPerInch) {
+  return TruncToInt(static_cast<double>(points) * dotsPerInch / kPointsPerInch);
+}
+
+// The DC set-up of one glyph or function draw and its undoing.
+class GlyphPainter {
+ public:
+  GlyphPainter(HDC dc, HDC attribute, const GlyphPlotter& plotter)
+      : dc_(dc), caps_(attribute != nullptr ? attribute : dc), plotter_(plotter) {
+    previousPen_ = SelectObject(dc_, GetStockObject(BLACK_PEN));
+    previousBrush_ = SelectObject(dc_, GetStockObject(BLACK_BRUSH));
+    previousRop_ = SetROP2(dc_, plotter_.RasterOperation());
+    previousFill_ = SetPolyFillMode(dc_, WINDING);
+    pen_ = CreatePen(plotter_.PenStyle(), plotter_.PenWidth(), penColour_);
+    SelectObject(dc_, pen_);
+  }
+  ~GlyphPainter() {
+    SetPolyFillMode(dc_, previousFill_);
+    SetROP2(dc_, previousRop_);
+    SelectObject(dc_, previousBrush_);
+    SelectObject(dc_, previousPen_);
+    DeleteObject(pen_);
+  }
+  GlyphPainter(const GlyphPainter&) = delete;
+  GlyphPainter& operator=(const GlyphPainter&) = delete;
+
+  HDC dc() const { return dc_; }
+
+  void UsePen(COLORREF colour) {
+    if (colour == penColour_) return;
+    HPEN pen = CreatePen(plotter_.PenStyle(), plotter_.PenWidth(), colour);
+    SelectObject(dc_, pen);
+    DeleteObject(pen_);
+    pen_ = pen;
+    penColour_ = colour;
+  }
+
+  void Line(int x0, int y0, int x1, int y1) {
+    MoveToEx(dc_, x0, y0, nullptr);
+    LineTo(dc_, x1, y1);
+  }
+
+  // Writes `text` at (x, y) with the alignment in a dialog font of `points` and `escapement`.
+  void Label(const Qor::String& text, int x, int y, UINT align, int points, int escapement) {
+    if (text.Length() == 0) return;
+    HFONT font = nullptr;
+    CreateDialogFontHandle(caps_, &font, points, escapement, false);
+    HGDIOBJ previousFont = SelectObject(dc_, font);
+    const UINT previousAlign = SetTextAlign(dc_, align);
+    TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.Length()));
+    SetTextAlign(dc_, previousAlign);
+    SelectObject(dc_, previousFont);
+    DeleteObject(font);
+  }
+
+  // The label of a sloped line or curve at the plotter's label offsets, after its legend sample
+  // when asked.
+  void OffsetLabel(const RECT& plot, const Qor::String& text, bool legendSample) {
+    if (text.Length() == 0) return;
+    const int dpiX = GetDeviceCaps(caps_, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(caps_, LOGPIXELSY);
+    const int labelDrop = PointsToPixels(plotter_.LabelYOffsetPoints(), dpiY);
+    int x = plot.left + plotter_.LabelXOffsetPixels() + kSlopedLabelInset;
+    const int y = plot.top + labelDrop + 1;
+    if (legendSample) {
+      const int sampleY = y + PointsToPixels(kSampleDropPoints, dpiY);
+      const int sampleEnd = x + PointsToPixels(kSampleLengthPoints, dpiX);
+      Line(x, sampleY, sampleEnd, sampleY);
+      x = sampleEnd + PointsToPixels(kSampleGapPoints, dpiX);
+    }
+    Label(text, x, y, static_cast<UINT>(plotter_.LabelAlignment()), kSlopedLabelPoints, 0);
+  }
+
+ private:
+  HDC dc_;
+  HDC caps_;
+  const GlyphPlotter& plotter_;
+  HGDIOBJ previousPen_ = nullptr;
+  HGDIOBJ previousBrush_ = nullptr;
+  int previousRop_ = R2_COPYPEN;
+  int previousFill_ = ALTERNATE;
+  HPEN pen_ = nullptr;
+  COLORREF penColour_ = kStartPenColour;
+};
+
+void DrawGlyph(GlyphPainter& painter, const GlyphRecord& glyph, const RECT& plot,
+               const Transform& xt, const Transform& yt) {
+  const double gx = xt.ToPixel(glyph.x, plot.left);
+  const double gy = yt.ToPixel(glyph.y, plot.top);
+  HDC dc = painter.dc();
+  switch (glyph.kind) {
+    case GlyphKind::kMarkerArrow: {
+      if (!(plot.left < gx && gx < plot.right)) return;
+      const int x = TruncToInt(gx);
+      const int t = plot.top;
+      const POINT arrow[] = {{x, t + kArrowTip},
+                             {x + kArrowHalfWidth, t + kArrowShoulder},
+                             {x + kArrowShaft, t + kArrowShoulder},
+                             {x + kArrowShaft, t},
+                             {x - kArrowShaft, t},
+                             {x - kArrowShaft, t + kArrowShoulder},
+                             {x - kArrowHalfWidth, t + kArrowShoulder}};
+      Polygon(dc, arrow, static_cast<int>(std::size(arrow)));
+      return;
+    }
+    case GlyphKind::kHorizontalLine: {
+      if (!(plot.top < gy && gy < plot.bottom)) return;
+      const int y = TruncToInt(gy);
+      painter.Line(plot.left, y, plot.right, y);
+      painter.Label(glyph.label, plot.left + kLineLabelInset, y, TA_BOTTOM | TA_LEFT,
+                    kLineLabelPoints, 0);
+      return;
+    }
+    case GlyphKind::kHorizontalSegment: {
+      const double gx2 = xt.ToPixel(glyph.x2, plot.left);
+      const bool firstInside = plot.left < gx && gx < plot.right;
+      const bool secondInside = plot.left < gx2 && gx2 < plot.right;
+      if (!(plot.top < gy && gy < plot.bottom) || !(firstInside || secondInside)) return;
+      const int y = TruncToInt(gy);
+      // From max(gx, left) to min(second x, right), each end also kept within the plot so that an
+      // end beyond the other edge draws nothing outside it; a NaN end lies at the plot's edge.
+      const int start =
+          gx > plot.left ? (gx < plot.right ? TruncToInt(gx) : plot.right) : plot.left;
+      const int end =
+          gx2 < plot.right ? (gx2 > plot.left ? TruncToInt(gx2) : plot.left) : plot.right;
+      painter.Line(start, y, end, y);
+      painter.Label(glyph.label, start + kLineLabelInset, y, TA_BOTTOM | TA_LEFT, kLineLabelPoints,
+                    0);
+      return;
+    }
+    case GlyphKind::kLine: {
+      const double gx2 = xt.ToPixel(glyph.x2, plot.left);
+      const double gy2 = yt.ToPixel(glyph.y2, plot.top);
+      if (std::isnan(gx) || std::isnan(gy) || std::isnan(gx2) || std::isnan(gy2)) return;
+      Segment s{ClampPixel(gx), ClampPixel(gy), ClampPixel(gx2), ClampPixel(gy2)};
+      if (!ClipSegment(s, plot).visible) return;
+      painter.Line(TruncToInt(s.x0), TruncToInt(s.y0), TruncToInt(s.x1), TruncToInt(s.y1));
+      painter.OffsetLabel(plot, glyph.label, glyph.legendSample);
+      return;
+    }
+    case GlyphKind::kVerticalLine: {
+      if (!(plot.left < gx && gx < plot.right)) return;
+      const int x = TruncToInt(gx);
+      painter.Line(x, plot.top, x, plot.bottom);
+      painter.Label(glyph.label, x, plot.bottom - kVerticalLabelLift, TA_BOTTOM | TA_LEFT,
+                    kLineLabelPoints, kVerticalEscapement);
+      return;
+    }
+  }
+}
+
+// A pixel coordinate clamped into [low, high] and rounded down after adding 0.5; NaN stays out.
+int RoundClamped(double pixel, double low, double high) {
+  return TruncToInt(std::floor(std::clamp(pixel, low, high) + 0.5));
+}
+
+}  // namespace
+
+ClipGuard ClipToRect(HDC dc, const RECT& rect) {
+  ClipGuard guard{dc, false};
+  HRGN existing = CreateRectRgn(0, 0, 0, 0);
+  if (GetClipRgn(dc, existing) == 1) guard.saved = SaveDC(dc) != 0;
+  DeleteObject(existing);
+  IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+  return guard;
+}
+
+void RestoreClipRegion(const ClipGuard& guard) {
+  if (guard.dc == nullptr) return;
+  if (guard.saved) {
+    RestoreDC(guard.dc, -1);
+  } else {
+    SelectClipRgn(guard.dc, nullptr);
+  }
+}
+
+// ---- GlyphPlotter -------------------------------------------------------------------------------
+
+void GlyphPlotter::OnXIntervalChanged(double, double) {
+  CopyIntervalInto(dynamic_cast<GlyphPlotData*>(Data()), true);
+}
+
+void GlyphPlotter::OnYIntervalChanged(double, double) {
+  CopyIntervalInto(dynamic_cast<GlyphPlotData*>(Data()), false);
+}
+
+void GlyphPlotter::OnDraw(HDC target, HDC attribute, RECT plot, RECT) {
+  auto* data = dynamic_cast<GlyphPlotData*>(Data());
+  if (data == nullptr) return;
+  std::int32_t count = 0;
+  const GlyphRecord* glyphs = nullptr;
+  if (!data->GetGlyphs(XInterval().minimum, XInterval().maximum, SeriesId(), &count, &glyphs) ||
+      glyphs == nullptr) {
+    return;
+  }
+  GlyphPainter painter(target, attribute, *this);
+  const Transform& xt = TransformOrDefault(TransformKind::kXPixel);
+  const Transform& yt = TransformOrDefault(TransformKind::kYPixel);
+  for (std::int32_t i = 0; i < count; ++i) {
+    painter.UsePen(glyphs[i].colour);
+    DrawGlyph(painter, glyphs[i], plot, xt, yt);
+  }
+}
+
+// ---- FunctionGlyphPlotterBase -------------------------------------------------------------------
+
+void FunctionGlyphPlotterBase::DrawCurve(HDC dc, const RECT& plot, const Transform& xt,
+                                         const Transform& yt, double x0, double x1,
+                                         const Curve& curve) {
+  if (curve.evaluate == nullptr) return;
+  if ((curve.flags & kFunctionHasMinimumX) && curve.minimumX > x0) x0 = curve.minimumX;
+  if ((curve.flags & kFunctionHasMaximumX) && curve.maximumX < x1) x1 = curve.maximumX;
+  const int width = plot.right - plot.left;
+  if (width < 1 || !std::isfinite(x0) || !std::isfinite(x1)) return;
+  const double xLow = plot.left - kCurveMargin, xHigh = plot.right + kCurveMargin;
+  const double yLow = plot.top - kCurveMargin, yHigh = plot.bottom + kCurveMargin;
+  std::array<POINT, 2 * kCurveChunk> points;
+  std::array<DWORD, kCurveChunk> counts;
+  double start = x0;
+  for (int column = 0; column < width; column += kCurveChunk) {
+    const int n = std::min(kCurveChunk, width - column);
+    const double end = start + (x1 - x0) * n / width;
+    DWORD segments = 0;
+    bool havePrevious = false;
+    POINT previous{0, 0};
+    double x = start;
+    const double step = n > 1 ? (end - start) / (n - 1) : 0.0;
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) x += step;
+      const double fx = curve.evaluate(curve.record, x);
+      const double pxReal = xt.ToPixel(x, plot.left);
+      if (std::isnan(fx) || std::isnan(pxReal)) continue;
+      // floor(v + 0.5) of the mapped value; the plot's edges are whole pixels, so adding the
+      // origin before or after rounding gives the same point.
+      const POINT point{RoundClamped(pxReal, xLow, xHigh),
+                        RoundClamped(yt.ToPixel(fx, plot.top), yLow, yHigh)};
+      if (!havePrevious) {
+        // The chunk's first point (or the first with a value) starts the curve.
+        previous = point;
+        havePrevious = true;
+        continue;
+      }
+      if (point.y < plot.top) continue;  // above the plot: dropped
+      points[2 * segments] = previous;
+      points[2 * segments + 1] = point;
+      counts[segments] = 2;
+      ++segments;
+      previous = point;
+    }
+    if (segments > 0) PolyPolyline(dc, points.data(), counts.data(), segments);
+    start = end;
+  }
+}
+
+void FunctionGlyphPlotterBase::OnDraw(HDC target, HDC attribute, RECT plot, RECT) {
+  auto* data = dynamic_cast<FunctionGlyphPlotData*>(Data());
+  if (data == nullptr) return;
+  std::int32_t count = 0;
+  const void* records = nullptr;
+  if (!FetchCurves(*data, &count, &records)) return;
+  GlyphPainter painter(target, attribute, *this);
+  const Transform* xUnit = GetTransform(TransformKind::kXUnit);
+  const Transform* yUnit = GetTransform(TransformKind::kYUnit);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const Curve curve = CurveOf(records, i);
+    painter.UsePen(curve.colour);
+    const ClipGuard clip = ClipToRect(target, plot);
+    // The function's own x and y are divided by the units' factors before the pixel mapping.
+    Transform xt = TransformOrDefault(TransformKind::kXPixel);
+    Transform yt = TransformOrDefault(TransformKind::kYPixel);
+    if (xUnit != nullptr) {
+      xt.scale /= xUnit->scale;
+      xt.offset *= xUnit->scale;
+    }
+    if (yUnit != nullptr) {
+      yt.scale /= yUnit->scale;
+      yt.offset *= yUnit->scale;
+    }
+    DrawCurve(target, plot, xt, yt, XInterval().minimum, XInterval().maximum, curve);
+    if (curve.label != nullptr) painter.OffsetLabel(plot, *curve.label, curve.legendSample);
+    RestoreClipRegion(clip);
+  }
+}
+
+}  // namespace MGraph1

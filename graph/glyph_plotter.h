@@ -1,0 +1,163 @@
+// glyph_plotter.h — plotters of what a view computes rather than raw points: glyphs (marker
+// arrows on the top edge, horizontal, vertical and sloped reference lines with labels) and fitted
+// curves y = f(x) sampled once per pixel column, for an exponential or a polynomial function.
+//
+// Pixel mapping as for the XY plotters: px = (x + x offset) × x scale + plot left, py likewise
+// with y and plot top. A draw selects the stock black pen and brush, the plotter's raster
+// operation and the WINDING fill mode, draws with a pen of the plotter's style and width that
+// starts in colour 0x00FFFF00 and is replaced only when a glyph's or function's colour differs,
+// and restores the DC's pen, brush, font, text alignment, raster operation and fill mode; every
+// GDI object it created is deleted before it returns. A plotter without data, with data of
+// another class, or whose data declines draws nothing.
+//
+// Labels use the dialog font (CreateDialogFontHandle): 9 points for horizontal and vertical
+// lines, 10 points for sloped lines and curves, at the resolution of the attribute DC when given.
+#pragma once
+#include <cstdint>
+
+#include "graph/glyph_plot_data.h"
+#include "graph/plotter.h"
+
+namespace MGraph1 {
+
+// A clipping section opened on a device context. With `saved`, the DC's state was saved when the
+// section was opened (SaveDC) and closing it restores that state; otherwise closing it removes
+// the clip region.
+struct ClipGuard {
+  HDC dc = nullptr;
+  bool saved = false;
+};
+// Clips `dc` to `rect`. When the DC already had a clip region, its state is saved first so that
+// closing the section gives that region back.
+ClipGuard ClipToRect(HDC dc, const RECT& rect);
+// Ends a clipping section: RestoreDC(dc, -1) when the state was saved, else SelectClipRgn(dc,
+// none).
+void RestoreClipRegion(const ClipGuard& guard);
+
+class GlyphPlotter : public Plotter {
+ public:
+  GlyphPlotter() = default;
+
+  // Copy a valid plotter interval that differs from the data's into the glyph data and mark it
+  // changed, as the XY plotters do.
+  void OnXIntervalChanged(double minimum, double maximum) override;
+  void OnYIntervalChanged(double minimum, double maximum) override;
+  bool IsStale() const override { return true; }
+
+  void OnDraw(HDC target, HDC attribute, RECT plot, RECT client) override;
+
+  void SetRasterOperation(std::int32_t rop2) { rop2_ = rop2; }
+  std::int32_t RasterOperation() const { return rop2_; }
+  // The text alignment of sloped-line and curve labels; unset: TA_LEFT | TA_TOP.
+  void SetLabelAlignment(std::int32_t align) {
+    labelAlign_ = align;
+    useLabelAlign_ = true;
+  }
+  void ClearLabelAlignment() { useLabelAlign_ = false; }
+  // Where sloped-line and curve labels start: y offset from the plot's top in points, x offset
+  // from its left in pixels.
+  void SetLabelOffset(std::int32_t yPoints, std::int32_t xPixels) {
+    labelYPoints_ = yPoints;
+    labelXPixels_ = xPixels;
+  }
+  std::int32_t LabelYOffsetPoints() const { return labelYPoints_; }
+  std::int32_t LabelXOffsetPixels() const { return labelXPixels_; }
+  std::int32_t LabelAlignment() const { return useLabelAlign_ ? labelAlign_ : TA_LEFT | TA_TOP; }
+
+ private:
+  std::int32_t rop2_ = R2_COPYPEN;
+  std::int32_t labelAlign_ = 0;
+  bool useLabelAlign_ = false;
+  std::int32_t labelYPoints_ = 0;
+  std::int32_t labelXPixels_ = 0;
+};
+
+// y = A · exp(B · x), from ExponentialFunctionRecord.
+struct ExponentialFunctionPolicy {
+  using Record = ExponentialFunctionRecord;
+  static bool HasFunction(const Record&) { return true; }
+  static double Evaluate(const Record& record, double x) { return record.parameters.Evaluate(x); }
+};
+// The polynomial of PolynomialFunctionRecord; a record without coefficients draws nothing.
+struct PolynomialFunctionPolicy {
+  using Record = PolynomialFunctionRecord;
+  static bool HasFunction(const Record& record) { return !record.parameters.coefficients.empty(); }
+  static double Evaluate(const Record& record, double x) { return record.parameters.Evaluate(x); }
+};
+
+// The curve drawing shared by the function plotters of every policy.
+//
+// Per function: the x interval is the plotter's, narrowed to the record's minimum and maximum x
+// when given; the plot's columns are split into chunks of at most kCurveChunk columns, each drawn
+// with one PolyPolyline of two-point segments. A point at or below the top edge ends a segment
+// from the last point kept; a point above the top edge or with a NaN value is dropped. Pixel rows
+// are clamped to [top − kCurveMargin, bottom + kCurveMargin] (columns likewise) before they are
+// converted, so a curve far outside the plot still clips correctly. Drawing is clipped to the
+// plot rectangle; the label follows (after its legend sample when asked).
+class FunctionGlyphPlotterBase : public GlyphPlotter {
+ public:
+  static constexpr int kCurveChunk = 512;        // columns per PolyPolyline
+  static constexpr double kCurveMargin = 32768;  // pixels beyond the plot a point may lie
+
+  // The function as the curve drawer sees it.
+  struct Curve {
+    COLORREF colour = 0;
+    const Qor::String* label = nullptr;
+    bool legendSample = false;
+    std::uint32_t flags = 0;
+    double minimumX = 0.0;
+    double maximumX = 0.0;
+    double (*evaluate)(const void* record, double x) = nullptr;
+    const void* record = nullptr;
+  };
+
+  // Draws the curve over columns [plot left, plot right) for x in [x0, x1] with the transforms.
+  static void DrawCurve(HDC dc, const RECT& plot, const Transform& x, const Transform& y, double x0,
+                        double x1, const Curve& curve);
+
+ protected:
+  // Asks the data for the functions of this plotter's policy.
+  virtual bool FetchCurves(FunctionGlyphPlotData& data, std::int32_t* count,
+                           const void** records) = 0;
+  virtual Curve CurveOf(const void* records, std::int32_t index) const = 0;
+
+ public:
+  void OnDraw(HDC target, HDC attribute, RECT plot, RECT client) override;
+};
+
+template <class Policy>
+class FunctionGlyphPlotter : public FunctionGlyphPlotterBase {
+ protected:
+  using Record = typename Policy::Record;
+
+  bool FetchCurves(FunctionGlyphPlotData& data, std::int32_t* count,
+                   const void** records) override {
+    const Record* functions = nullptr;
+    const bool ok =
+        data.GetFunctions(XInterval().minimum, XInterval().maximum, SeriesId(), count, &functions);
+    *records = functions;
+    return ok && functions != nullptr;
+  }
+  Curve CurveOf(const void* records, std::int32_t index) const override {
+    const Record& r = static_cast<const Record*>(records)[index];
+    Curve curve;
+    curve.colour = r.colour;
+    curve.label = &r.label;
+    curve.legendSample = r.legendSample;
+    curve.flags = r.flags;
+    curve.minimumX = r.minimumX;
+    curve.maximumX = r.maximumX;
+    if (Policy::HasFunction(r)) {
+      curve.evaluate = [](const void* record, double x) {
+        return Policy::Evaluate(*static_cast<const Record*>(record), x);
+      };
+    }
+    curve.record = &r;
+    return curve;
+  }
+};
+
+using ExponentialFunctionPlotter = FunctionGlyphPlotter<ExponentialFunctionPolicy>;
+using PolynomialFunctionPlotter = FunctionGlyphPlotter<PolynomialFunctionPolicy>;
+
+}  // namespace MGraph1

@@ -1,0 +1,544 @@
+// The glyph and function plotters drawn with hand-set transforms on the plot {60, 0, 300, 140}:
+// x pixel transform {1, 0} and y pixel transform {-1, -140}, so px = x + 60 and py = 140 - y.
+// At 96 dpi a label offset of 12 points is trunc(12 * 96 / 72) = 16 pixels.
+#include "graph/glyph_plotter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "graph/graph_graticule.h"
+#include "scale_fakes.h"
+#include "testsuite/imagecheck/canvas.h"
+#include "testsuite/imagecheck/golden.h"
+
+namespace {
+
+using MGraph1::GlyphKind;
+using MGraph1::GlyphRecord;
+using MGraph1::TransformKind;
+
+constexpr RECT kPlot{60, 0, 300, 140};
+constexpr RECT kClient{0, 0, 320, 180};
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(220, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 200);
+
+class Glyphs : public MGraph1::GlyphPlotData {
+ public:
+  std::vector<GlyphRecord> glyphs;
+  bool answer = true;
+  bool GetGlyphs(double, double, std::int32_t, std::int32_t* count,
+                 const GlyphRecord** out) override {
+    *count = static_cast<std::int32_t>(glyphs.size());
+    *out = glyphs.data();
+    return answer;
+  }
+};
+
+class Functions : public MGraph1::FunctionGlyphPlotData {
+ public:
+  std::vector<MGraph1::ExponentialFunctionRecord> exponentials;
+  std::vector<MGraph1::PolynomialFunctionRecord> polynomials;
+  bool GetGlyphs(double, double, std::int32_t, std::int32_t* count,
+                 const GlyphRecord** out) override {
+    *count = 0;
+    *out = nullptr;
+    return false;
+  }
+  bool GetFunctions(double, double, std::int32_t, std::int32_t* count,
+                    const MGraph1::ExponentialFunctionRecord** out) override {
+    *count = static_cast<std::int32_t>(exponentials.size());
+    *out = exponentials.data();
+    return true;
+  }
+  bool GetFunctions(double, double, std::int32_t, std::int32_t* count,
+                    const MGraph1::PolynomialFunctionRecord** out) override {
+    *count = static_cast<std::int32_t>(polynomials.size());
+    *out = polynomials.data();
+    return true;
+  }
+};
+
+GlyphRecord Glyph(GlyphKind kind, double x, double y, COLORREF colour = kBlack,
+                  const char16_t* label = u"", double x2 = 0, double y2 = 0) {
+  GlyphRecord g;
+  g.kind = kind;
+  g.x = x;
+  g.y = y;
+  g.x2 = x2;
+  g.y2 = y2;
+  g.colour = colour;
+  g.label = label;
+  return g;
+}
+
+// The plotter with the transforms of the plot and the x interval [x0, x1].
+void Prepare(MGraph1::Plotter& plotter, const RECT& plot, double x0, double x1) {
+  plotter.SetTransform(TransformKind::kXPixel, new MGraph1::Transform{1.0, 0.0}, true);
+  plotter.SetTransform(TransformKind::kYPixel,
+                       new MGraph1::Transform{-1.0, -static_cast<double>(plot.bottom)}, true);
+  plotter.SetXInterval(x0, x1);
+  plotter.SetYInterval(0.0, plot.bottom);
+}
+
+// Draws as the engine does and checks that the draw restored the DC and deleted what it made.
+void Draw(MGraph1::Plotter& plotter, imagecheck::Canvas& canvas, const RECT& plot = kPlot) {
+  const imagecheck::DcState before = imagecheck::DcState::Of(canvas.dc());
+  const int rop = GetROP2(canvas.dc());
+  const int fill = GetPolyFillMode(canvas.dc());
+  const size_t live = gdi::LiveObjectCount();
+  MGraph1::DrawElementChain(plotter, canvas.dc(), nullptr, plot, kClient);
+  EXPECT_EQ(imagecheck::DcState::Of(canvas.dc()), before);
+  EXPECT_EQ(GetROP2(canvas.dc()), rop);
+  EXPECT_EQ(GetPolyFillMode(canvas.dc()), fill);
+  EXPECT_EQ(gdi::LiveObjectCount(), live);
+}
+
+std::vector<const gdi::Op*> OpsOf(const imagecheck::Canvas& canvas, gdi::OpKind kind) {
+  return gdi::DrawLog(canvas.ops()).OfKind(kind);
+}
+
+void ExpectPoints(const gdi::Op* op, std::vector<POINT> expected) {
+  ASSERT_EQ(op->points.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(op->points[i].x, expected[i].x) << "point " << i;
+    EXPECT_EQ(op->points[i].y, expected[i].y) << "point " << i;
+  }
+}
+
+// ---- Glyphs -------------------------------------------------------------------------------------
+
+TEST(GlyphPlotter, MarkerArrowIsAFilledPolygonStrictlyInsideThePlot) {
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kMarkerArrow, 100, 0), Glyph(GlyphKind::kMarkerArrow, 0, 0),
+                 Glyph(GlyphKind::kMarkerArrow, 240, 0)};
+  Prepare(plotter, kPlot, 0, 240);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  const auto polygons = OpsOf(canvas, gdi::OpKind::kPolygon);
+  ASSERT_EQ(polygons.size(), 1u);  // the arrows on the left and right edges are not drawn
+  ExpectPoints(polygons[0],
+               {{160, 10}, {165, 5}, {163, 5}, {163, 0}, {157, 0}, {157, 5}, {155, 5}});
+  EXPECT_EQ(polygons[0]->brush.color, kBlack);
+  EXPECT_EQ(polygons[0]->fillMode, WINDING);
+  EXPECT_EQ(canvas.At(160, 7), kBlack);
+  EXPECT_EQ(canvas.At(160, 2), kBlack);
+  EXPECT_EQ(canvas.At(150, 2), RGB(255, 255, 255));
+}
+
+TEST(GlyphPlotter, HorizontalAndVerticalLinesWithLabels) {
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kHorizontalLine, 0, 140, kRed, u"top"),
+                 Glyph(GlyphKind::kHorizontalLine, 0, 0, kRed, u"bottom"),
+                 Glyph(GlyphKind::kHorizontalLine, 0, 70, kRed, u"EDP"),
+                 Glyph(GlyphKind::kVerticalLine, 120, 0, kBlue, u"ED")};
+  Prepare(plotter, kPlot, 0, 240);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  const auto lines = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(lines.size(), 2u);  // the lines on the top and bottom edges are not drawn
+  ExpectPoints(lines[0], {{60, 70}, {300, 70}});
+  EXPECT_EQ(lines[0]->pen.color, kRed);
+  ExpectPoints(lines[1], {{180, 0}, {180, 140}});
+  EXPECT_EQ(lines[1]->pen.color, kBlue);
+  const auto texts = OpsOf(canvas, gdi::OpKind::kText);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->text, u"EDP");
+  ExpectPoints(texts[0], {{62, 70}});
+  EXPECT_EQ(texts[0]->textAlign, static_cast<UINT>(TA_BOTTOM | TA_LEFT));
+  EXPECT_EQ(texts[0]->font.emHeight > 0, true);
+  EXPECT_EQ(texts[1]->text, u"ED");
+  ExpectPoints(texts[1], {{180, 135}});
+  EXPECT_EQ(texts[1]->font.escapement, 900);
+  EXPECT_EQ(texts[1]->textAlign, static_cast<UINT>(TA_BOTTOM | TA_LEFT));
+}
+
+TEST(GlyphPlotter, SegmentAndSlopedLineAreClippedToThePlot) {
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  // A segment from x = -50 (outside) to x = 100 at y = 100: from the left edge to column 160.
+  data.glyphs = {Glyph(GlyphKind::kHorizontalSegment, -50, 100, kRed, u"seg", 100, 0),
+                 // Both ends outside on one side: nothing.
+                 Glyph(GlyphKind::kHorizontalSegment, -50, 100, kRed, u"none", -10, 0),
+                 // (0, 160) to (360, -20) in pixels, slope -1/2: enters at (60, 130), leaves
+                 // through the last column 299 at row trunc(10.5) = 10.
+                 Glyph(GlyphKind::kLine, -60, -20, kBlue, u"ESPVR", 300, 160)};
+  data.glyphs[2].legendSample = true;
+  Prepare(plotter, kPlot, 0, 240);
+  plotter.SetLabelOffset(12, 100);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  const auto lines = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(lines.size(), 3u);
+  ExpectPoints(lines[0], {{60, 40}, {160, 40}});
+  ExpectPoints(lines[1], {{60, 130}, {299, 10}});
+  // The legend sample: 16 + 1 + trunc(5 * 96 / 72) = 23 pixels down, from 60 + 100 + 5 = 165,
+  // trunc(16 * 96 / 72) = 21 pixels long.
+  ExpectPoints(lines[2], {{165, 23}, {186, 23}});
+  const auto texts = OpsOf(canvas, gdi::OpKind::kText);
+  ASSERT_EQ(texts.size(), 2u);
+  ExpectPoints(texts[0], {{62, 40}});
+  EXPECT_EQ(texts[1]->text, u"ESPVR");
+  ExpectPoints(texts[1], {{186 + 2, 17}});  // trunc(2 * 96 / 72) = 2 after the sample
+  EXPECT_EQ(texts[1]->textAlign, static_cast<UINT>(TA_LEFT | TA_TOP));
+  // 10-point labels are larger than the 9-point ones.
+  EXPECT_GT(texts[1]->font.emHeight, texts[0]->font.emHeight);
+}
+
+TEST(GlyphPlotter, SegmentWithAnEndBeyondTheOtherEdgeStaysInsideThePlot) {
+  // From x = 1e300 (far right) to x = 100 (column 160): the part inside the plot, from the right
+  // edge back to column 160, and nothing beyond the edge.
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kHorizontalSegment, 1e300, 100, kRed, u"", 100, 0)};
+  Prepare(plotter, kPlot, 0, 240);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  const auto lines = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(lines.size(), 1u);
+  ExpectPoints(lines[0], {{300, 40}, {160, 40}});
+}
+
+TEST(GlyphPlotter, PenStartsCyanAndIsReplacedOnlyWhenTheColourChanges) {
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kHorizontalLine, 0, 30, 0x00FFFF00),
+                 Glyph(GlyphKind::kHorizontalLine, 0, 40, kRed),
+                 Glyph(GlyphKind::kHorizontalLine, 0, 50, kRed),
+                 Glyph(GlyphKind::kHorizontalLine, 0, 60, kBlue)};
+  Prepare(plotter, kPlot, 0, 240);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  const size_t pens = gdi::CreatedObjectCount(OBJ_PEN);
+  Draw(plotter, canvas);
+  EXPECT_EQ(gdi::CreatedObjectCount(OBJ_PEN) - pens, 3u);  // cyan, red, blue
+  const auto lines = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0]->pen.color, static_cast<COLORREF>(0x00FFFF00));
+  EXPECT_EQ(lines[2]->pen.color, kRed);
+}
+
+TEST(GlyphPlotter, WithoutDataOrWhenTheDataDeclinesDrawsNothing) {
+  MGraph1::GlyphPlotter plotter;
+  Prepare(plotter, kPlot, 0, 240);
+  imagecheck::Canvas canvas(320, 180);
+  const size_t pens = gdi::CreatedObjectCount(OBJ_PEN);
+  Draw(plotter, canvas);
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kHorizontalLine, 0, 70)};
+  data.answer = false;
+  plotter.SetPlotData(&data, 0, false);
+  Draw(plotter, canvas);
+  EXPECT_EQ(canvas.ops().size(), 0u);
+  EXPECT_EQ(gdi::CreatedObjectCount(OBJ_PEN), pens);
+  EXPECT_TRUE(plotter.IsStale());
+}
+
+TEST(GlyphPlotter, CopiesItsIntervalsIntoTheData) {
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  plotter.SetPlotData(&data, 0, false);
+  plotter.SetXInterval(10, 20);
+  EXPECT_EQ(data.XInterval(), (MGraph1::Interval{10, 20}));
+  EXPECT_TRUE(data.IsChanged());
+  data.ClearChanged();
+  plotter.SetYInterval(5, 5);  // not valid: not copied
+  EXPECT_FALSE(data.IsChanged());
+}
+
+TEST(GlyphPlotter, Picture) {
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kMarkerArrow, 100, 0),
+                 Glyph(GlyphKind::kHorizontalLine, 0, 70, kRed, u"EDP 70"),
+                 Glyph(GlyphKind::kVerticalLine, 120, 0, kBlue, u"V 120"),
+                 Glyph(GlyphKind::kHorizontalSegment, -50, 110, RGB(0, 140, 0), u"segment", 100),
+                 Glyph(GlyphKind::kLine, -60, -20, kBlack, u"regression", 300, 160)};
+  data.glyphs[4].legendSample = true;
+  Prepare(plotter, kPlot, 0, 240);
+  plotter.SetLabelOffset(12, 100);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  EXPECT_EQ(canvas.At(160, 7), kBlack);
+  EXPECT_EQ(canvas.At(200, 70), kRed);
+  EXPECT_EQ(canvas.At(180, 100), kBlue);
+  EXPECT_TRUE(imagecheck::MatchesGolden(canvas.surface(), "graph_glyphs"));
+}
+
+// ---- Function curves
+// ------------------------------------------------------------------------------
+
+MGraph1::PolynomialFunctionRecord Polynomial(std::vector<double> c, double factor = 1.0,
+                                             COLORREF colour = kBlack) {
+  MGraph1::PolynomialFunctionRecord r;
+  r.colour = colour;
+  r.parameters.coefficients = std::move(c);
+  r.parameters.powerFactor = factor;
+  return r;
+}
+
+MGraph1::ExponentialFunctionRecord Exponential(double a, double b, COLORREF colour = kBlack) {
+  MGraph1::ExponentialFunctionRecord r;
+  r.colour = colour;
+  r.parameters.a = a;
+  r.parameters.b = b;
+  return r;
+}
+
+// The segments of the one PolyPolyline call, as the points it joined.
+std::vector<POINT> CurvePoints(const imagecheck::Canvas& canvas) {
+  std::vector<POINT> joined;
+  for (const gdi::Op* op : OpsOf(canvas, gdi::OpKind::kPolyline)) {
+    if (op->label != "PolyPolyline") continue;
+    for (size_t i = 0; i < op->counts.size(); ++i) {
+      EXPECT_EQ(op->counts[i], 2);
+      if (i == 0) joined.push_back(op->points[0]);
+      // Every segment starts where the last one ended.
+      if (i > 0) {
+        EXPECT_EQ(op->points[2 * i].x, joined.back().x);
+        EXPECT_EQ(op->points[2 * i].y, joined.back().y);
+      }
+      joined.push_back(op->points[2 * i + 1]);
+    }
+  }
+  return joined;
+}
+
+void ExpectJoined(const std::vector<POINT>& got, const std::vector<POINT>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].x, expected[i].x) << "point " << i;
+    EXPECT_EQ(got[i].y, expected[i].y) << "point " << i;
+  }
+}
+
+TEST(FunctionPlotter, WidePlotDrawsInChunksOf512Columns) {
+  MGraph1::PolynomialFunctionPlotter plotter;
+  Functions data;
+  data.polynomials = {Polynomial({50})};
+  const RECT wide{0, 0, 1300, 100};
+  Prepare(plotter, wide, 0, 1299);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(1300, 100);
+  Draw(plotter, canvas, wide);
+  const auto calls = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(calls.size(), 3u);
+  // n columns give n - 1 segments.
+  EXPECT_EQ(calls[0]->counts.size(), 511u);
+  EXPECT_EQ(calls[1]->counts.size(), 511u);
+  EXPECT_EQ(calls[2]->counts.size(), 275u);
+  for (const gdi::Op* call : calls) {
+    EXPECT_EQ(call->label, "PolyPolyline");
+    EXPECT_LE(call->points.size(), 1024u);
+  }
+  // The second chunk starts where the first ended: x = 1299 * 512 / 1300, on column 512.
+  EXPECT_EQ(calls[1]->points.front().x, 512);
+  EXPECT_EQ(calls[2]->points.back().x, 1299);
+  EXPECT_EQ(calls[2]->points.back().y, 50);
+}
+
+TEST(FunctionPlotter, ChunkOneColumnWideNeedsNoStep) {
+  // 513 columns: a chunk of 512 and one of a single column, whose only point lies where the first
+  // chunk ended (x = 512); it adds no segment and computes no step.
+  MGraph1::PolynomialFunctionPlotter plotter;
+  Functions data;
+  data.polynomials = {Polynomial({50})};
+  const RECT plot{0, 0, 513, 100};
+  Prepare(plotter, plot, 0, 513);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(513, 100);
+  Draw(plotter, canvas, plot);
+  const auto calls = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]->counts.size(), 511u);
+  EXPECT_EQ(calls[0]->points.back().x, 512);
+}
+
+struct PolynomialCase {
+  const char* name;
+  double factor;
+  std::vector<POINT> points;  // the columns x = 0, 1, … that lie at or below the top edge
+};
+class PolynomialCurve : public ::testing::TestWithParam<PolynomialCase> {};
+
+// Over [0, 239] on 240 columns each column is one x unit, and row = 140 - f(x):
+// 1 + 2x + 3x² is 1, 6, 17, 34, 57, 86, 121, 162; 1 + 2x + 6x² is 1, 9, 29, 61, 105, 161. The
+// first value above 140 leaves the plot through the top for good: the curve ends before it.
+TEST_P(PolynomialCurve, RowsAtEachColumnAndTheEndAtTheTopEdge) {
+  const PolynomialCase& c = GetParam();
+  MGraph1::PolynomialFunctionPlotter plotter;
+  Functions data;
+  data.polynomials = {Polynomial({1, 2, 3}, c.factor)};
+  Prepare(plotter, kPlot, 0, 239);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  ExpectJoined(CurvePoints(canvas), c.points);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PowerFactors, PolynomialCurve,
+    ::testing::Values(
+        PolynomialCase{"FactorOne",
+                       1.0,
+                       {{60, 139}, {61, 134}, {62, 123}, {63, 106}, {64, 83}, {65, 54}, {66, 19}}},
+        PolynomialCase{"FactorTwo", 2.0, {{60, 139}, {61, 131}, {62, 111}, {63, 79}, {64, 35}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FunctionPlotter, PolynomialEvaluation) {
+  MGraph1::PolynomialParameters p{{1, 2, 3}, 1.0};
+  EXPECT_DOUBLE_EQ(p.Evaluate(2.0), 1 + 4 + 12);
+  p.powerFactor = 2.0;
+  EXPECT_DOUBLE_EQ(p.Evaluate(2.0), 1 + 4 + 24);
+  // A polynomial without coefficients draws nothing.
+  MGraph1::PolynomialFunctionPlotter plotter;
+  Functions data;
+  data.polynomials = {Polynomial({})};
+  Prepare(plotter, kPlot, 0, 239);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  EXPECT_TRUE(CurvePoints(canvas).empty());
+}
+
+TEST(FunctionPlotter, ExponentialStartsAtItsMinimumX) {
+  MGraph1::ExponentialFunctionPlotter plotter;
+  Functions data;
+  data.exponentials = {Exponential(10.0, 0.0)};
+  data.exponentials[0].flags = MGraph1::kFunctionHasMinimumX;
+  data.exponentials[0].minimumX = 100.0;
+  Prepare(plotter, kPlot, 0, 239);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  const std::vector<POINT> points = CurvePoints(canvas);
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.front().x, 160);  // 100 + 60
+  EXPECT_EQ(points.front().y, 130);
+  EXPECT_EQ(points.back().x, 299);
+}
+
+TEST(FunctionPlotter, HugeValuesAreClampedAndNaNValuesDropped) {
+  // -e^(800 x) runs to -infinity: rows clamp to 140 + 32768 below the plot and still draw (the
+  // clip keeps them inside); e^(800 x) runs above the plot and is dropped; 0 · e^(400 x) becomes
+  // NaN once the exponential overflows and is dropped.
+  MGraph1::ExponentialFunctionPlotter plotter;
+  Functions data;
+  data.exponentials = {Exponential(-1.0, 800.0), Exponential(1.0, 800.0), Exponential(0.0, 400.0)};
+  Prepare(plotter, kPlot, 0, 239);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  const auto calls = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(calls.size(), 2u);  // the rising curve leaves at once: no segment
+  for (const POINT& p : calls[0]->points) {
+    EXPECT_LE(p.y, 140 + 32768);
+    EXPECT_GE(p.y, 0);
+  }
+  EXPECT_EQ(calls[0]->points.back().y, 140 + 32768);
+  // 0 · e^(400 x) is 0 (row 140) until e^(400 x) overflows past x = 1.77: columns 60 and 61 only.
+  ExpectPoints(calls[1], {{60, 140}, {61, 140}});
+  EXPECT_EQ(canvas.At(200, 160), RGB(255, 255, 255));  // nothing below the plot
+}
+
+TEST(FunctionPlotter, ClipIsRemovedOrGivenBackAfterTheDraw) {
+  MGraph1::PolynomialFunctionPlotter plotter;
+  Functions data;
+  data.polynomials = {Polynomial({-1000, 10})};  // from far below to far above the plot
+  Prepare(plotter, kPlot, 0, 239);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(320, 180);
+  Draw(plotter, canvas);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(canvas.dc(), region), 0);  // no clip before, none after
+  // The line was clipped to the plot: nothing below it.
+  for (int x = 60; x < 300; ++x) ASSERT_EQ(canvas.At(x, 150), RGB(255, 255, 255));
+
+  // A DC with a clip of its own gets it back.
+  IntersectClipRect(canvas.dc(), 0, 0, 200, 180);
+  Draw(plotter, canvas);
+  ASSERT_EQ(GetClipRgn(canvas.dc(), region), 1);
+  RECT box{};
+  GetRgnBox(region, &box);
+  EXPECT_EQ(box.right, 200);
+  EXPECT_EQ(box.bottom, 180);
+  DeleteObject(region);
+}
+
+TEST(RestoreClipRegion, BothForms) {
+  imagecheck::Canvas canvas(100, 100);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  // Without a clip of its own: the section's clip is removed.
+  MGraph1::ClipGuard guard = MGraph1::ClipToRect(canvas.dc(), RECT{10, 10, 50, 50});
+  EXPECT_FALSE(guard.saved);
+  EXPECT_EQ(GetClipRgn(canvas.dc(), region), 1);
+  MGraph1::RestoreClipRegion(guard);
+  EXPECT_EQ(GetClipRgn(canvas.dc(), region), 0);
+  // With one: the DC's state was saved and is restored.
+  IntersectClipRect(canvas.dc(), 0, 0, 80, 80);
+  const int depth = SaveDC(canvas.dc());
+  RestoreDC(canvas.dc(), -1);
+  guard = MGraph1::ClipToRect(canvas.dc(), RECT{10, 10, 50, 50});
+  EXPECT_TRUE(guard.saved);
+  RECT box{};
+  GetClipBox(canvas.dc(), &box);
+  EXPECT_EQ(box.right, 50);
+  MGraph1::RestoreClipRegion(guard);
+  GetClipBox(canvas.dc(), &box);
+  EXPECT_EQ(box.right, 80);
+  EXPECT_EQ(SaveDC(canvas.dc()), depth);  // no saved level left behind
+  RestoreDC(canvas.dc(), -1);
+  DeleteObject(region);
+}
+
+// An ESPVR-like line and an EDPVR-like exponential over the loops' plot, with grid and axes.
+TEST(FunctionPlotter, RelationsPicture) {
+  TestSuite::TestHost host;
+  graph_test::PlotAxes axes;
+  imagecheck::Canvas canvas(320, 180);
+  MGraph1::GraphGraticule graticule;
+  graticule.SetScales(axes.x.get(), axes.y.get());
+  graticule.SetPlotRect(kPlot);
+  graticule.Draw(canvas.dc(), nullptr, nullptr);
+  axes.x->SetUnits(nullptr, u"\u00B5L");
+  axes.x->SetLabel(u"Volume");
+  axes.y->SetUnits(nullptr, u"mmHg");
+  axes.x->Draw(canvas.dc(), nullptr, kGraphScaleDrawScreen);
+  axes.y->Draw(canvas.dc(), nullptr, kGraphScaleDrawScreen);
+
+  MGraph1::PolynomialFunctionPlotter espvr;
+  Functions espvrData;
+  espvrData.polynomials = {Polynomial({-25, 1.25}, 1.0, kRed)};  // P = 1.25 (V - 20)
+  espvrData.polynomials[0].label = u"ESPVR";
+  espvrData.polynomials[0].legendSample = true;
+  Prepare(espvr, kPlot, 0, 240);
+  espvr.SetLabelOffset(0, 4);
+  espvr.SetPlotData(&espvrData, 0, false);
+  MGraph1::ExponentialFunctionPlotter edpvr;
+  Functions edpvrData;
+  edpvrData.exponentials = {Exponential(2.0, 0.02, kBlue)};  // leaves the top near V = 212
+  edpvrData.exponentials[0].label = u"EDPVR";
+  edpvrData.exponentials[0].legendSample = true;
+  Prepare(edpvr, kPlot, 0, 240);
+  edpvr.SetLabelOffset(12, 4);
+  edpvr.SetPlotData(&edpvrData, 0, false);
+  Draw(espvr, canvas);
+  Draw(edpvr, canvas);
+  // P = 1.25 (V - 20) at V = 100 is 100: row 40, column 160.
+  EXPECT_EQ(canvas.At(160, 40), kRed);
+  // 2 e^(0.02 · 100) = 14.78: row 140 - 14.78 = 125.2, rounded 125.
+  EXPECT_EQ(canvas.At(160, 125), kBlue);
+  EXPECT_TRUE(imagecheck::MatchesGolden(canvas.surface(), "graph_relations"));
+}
+
+}  // namespace

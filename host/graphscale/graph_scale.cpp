@@ -1,0 +1,521 @@
+#include "host/graphscale/graph_scale.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "host/kiv_host.h"
+#include "platform/win/gdi/wingdi.h"
+
+namespace Kiv {
+namespace {
+
+// Ticks are laid out at most this many per axis, whatever the range.
+constexpr std::size_t kMaxTicks = 10000;
+// Rounding room when deciding whether a multiple of the step lies in the range.
+constexpr double kTickEpsilon = 1e-9;
+constexpr int kPointsPerInch = 72;
+constexpr int kBaseDpi = 96;
+
+bool IsXAxis(LONG flags) { return (flags & 0x3) != 0; }
+
+template <class I>
+HRESULT Give(I* face, void** out) {
+  face->AddRef();
+  *out = face;
+  return S_OK;
+}
+
+std::u16string Copy(LPCWSTR text) { return text != nullptr ? std::u16string(text) : u""; }
+
+class GraphScale final : public IGraphScale,
+                         public IGraphScaleDrawing,
+                         public IGraphScaleRange,
+                         public IGraphScaleSpan {
+ public:
+  explicit GraphScale(LONG flags) : flags_(flags) {}
+
+  // ---- IUnknown
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IGraphScale) return Give<IGraphScale>(this, out);
+    if (iid == IID_IGraphScaleDrawing) return Give<IGraphScaleDrawing>(this, out);
+    if (iid == IID_IGraphScaleRange) return Give<IGraphScaleRange>(this, out);
+    if (iid == IID_IGraphScaleSpan) return Give<IGraphScaleSpan>(this, out);
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // ---- IGraphScale
+  HRESULT SetUnits(const GraphScaleTransform* unit, LPCWSTR units) override {
+    if (unit != nullptr) unit_ = *unit;
+    if (units != nullptr) units_ = units;
+    return S_OK;
+  }
+  HRESULT GetUnits(GraphScaleTransform* unit, BSTR* units) override {
+    if (unit != nullptr) *unit = unit_;
+    if (units != nullptr)
+      *units = SysAllocStringLen(units_.data(), static_cast<UINT>(units_.size()));
+    return S_OK;
+  }
+  HRESULT SetRange(const GraphScaleRange* range) override {
+    if (range == nullptr) return E_POINTER;
+    range_ = *range;
+    rangeSet_ = true;
+    return S_OK;
+  }
+  HRESULT GetRange(GraphScaleRange* range) override {
+    if (range == nullptr) return E_POINTER;
+    if (!rangeSet_) return S_FALSE;
+    *range = range_;
+    return S_OK;
+  }
+  HRESULT SetRect(const RECT* rect) override {
+    if (rect == nullptr) return E_POINTER;
+    rect_ = *rect;
+    return S_OK;
+  }
+  HRESULT GetPixelTransform(GraphScaleTransform* transform) override {
+    if (transform == nullptr) return E_POINTER;
+    if (!Ready()) return S_FALSE;
+    const double span = range_.maximum - range_.minimum;
+    if (IsXAxis(flags_)) {
+      *transform = {Length() / span, -range_.minimum};
+    } else {
+      *transform = {-Length() / span, -range_.maximum};
+    }
+    return S_OK;
+  }
+  HRESULT Measure(LONG request, HDC dc, LONG, LONG* size) override {
+    if (size == nullptr) return E_POINTER;
+    if (request != kGraphScaleMeasureExtent || dc == nullptr) return E_INVALIDARG;
+    Painter painter(*this, dc);
+    *size = painter.Extent();
+    return S_OK;
+  }
+  HRESULT GetTickSpacing(LONG, double* first, double* step) override {
+    if (first == nullptr || step == nullptr) return E_POINTER;
+    *first = 0.0;
+    *step = 0.0;
+    const TickLayout ticks = Ticks();
+    if (ticks.values.empty()) return S_FALSE;
+    // The largest offset: the highest value on x, the lowest on y.
+    *first = OffsetOf(IsXAxis(flags_) ? ticks.values.back() : ticks.values.front());
+    *step = -ticks.stepPixels;
+    return S_OK;
+  }
+  HRESULT SetLabel(LPCWSTR label) override {
+    label_ = Copy(label);
+    return S_OK;
+  }
+  HRESULT SetOption(SHORT flag, LONG value) override {
+    optionFlag_ = flag;
+    optionValue_ = value;
+    return S_OK;
+  }
+  HRESULT Draw(HDC dc, HDC, SHORT) override {
+    if (dc == nullptr) return E_INVALIDARG;
+    if (!Ready()) return S_FALSE;
+    Painter painter(*this, dc);
+    painter.Draw();
+    return S_OK;
+  }
+  HRESULT AddDragObserver(IDragScaleObserver* observer, HWND owner) override {
+    if (observer == nullptr) return E_POINTER;
+    observer->AddRef();
+    if (observer_ != nullptr) observer_->Release();
+    observer_ = observer;
+    observerWindow_ = owner;
+    return S_OK;
+  }
+  HRESULT RemoveDragObserver(IDragScaleObserver* observer) override {
+    if (observer == nullptr || observer != observer_) return S_FALSE;
+    observer_->Release();
+    observer_ = nullptr;
+    observerWindow_ = nullptr;
+    return S_OK;
+  }
+
+  // ---- IGraphScaleDrawing
+  HRESULT GetTickCount(LONG* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<LONG>(Ticks().values.size());
+    return S_OK;
+  }
+  HRESULT GetTicks(LONG capacity, GraphScaleTick* ticks, LONG* count) override {
+    if (count == nullptr || (ticks == nullptr && capacity > 0)) return E_POINTER;
+    const TickLayout layout = Ticks();
+    LONG n = 0;
+    for (double value : layout.values) {
+      if (n >= capacity) break;
+      ticks[n++] = {static_cast<LONG>(std::floor(OffsetOf(value) + 0.5)), 1};
+    }
+    *count = n;
+    return S_OK;
+  }
+  HRESULT GetRect(RECT* rect) override {
+    if (rect == nullptr) return E_POINTER;
+    *rect = rect_;
+    return S_OK;
+  }
+
+  // ---- IGraphScaleRange
+  HRESULT SetHomeRange(const GraphScaleRange* range) override {
+    if (range == nullptr) return E_POINTER;
+    home_ = *range;
+    homeSet_ = true;
+    return S_OK;
+  }
+  HRESULT SetRangeLimits(double maximum, double minimum) override {
+    limits_ = {maximum, minimum};
+    limitsSet_ = true;
+    return S_OK;
+  }
+  HRESULT SetSpan(double first, double second) override {
+    span_[0] = first;
+    span_[1] = second;
+    spanSet_ = true;
+    return S_OK;
+  }
+  HRESULT GetState(LONG* state) override {
+    if (state == nullptr) return E_POINTER;
+    *state = state_ | (Ready() ? kGraphScaleReady : 0);
+    return S_OK;
+  }
+  HRESULT SetState(LONG bits) override {
+    state_ |= bits & ~kGraphScaleReady;
+    return S_OK;
+  }
+  HRESULT CreateFrozenCopy(LONG, IGraphScale** copy) override {
+    if (copy == nullptr) return E_POINTER;
+    auto* frozen = new GraphScale(flags_);
+    frozen->range_ = range_;
+    frozen->rangeSet_ = rangeSet_;
+    frozen->rect_ = rect_;
+    frozen->unit_ = unit_;
+    frozen->units_ = units_;
+    frozen->label_ = label_;
+    frozen->AddRef();
+    *copy = frozen;
+    return S_OK;
+  }
+
+  // ---- IGraphScaleSpan
+  HRESULT GetSpan(double* first, double* second) override {
+    if (first == nullptr || second == nullptr) return E_POINTER;
+    if (!spanSet_) return S_FALSE;
+    *first = span_[0];
+    *second = span_[1];
+    return S_OK;
+  }
+  HRESULT GetHomeRange(GraphScaleRange* range) override {
+    if (range == nullptr) return E_POINTER;
+    if (!homeSet_) return S_FALSE;
+    *range = home_;
+    return S_OK;
+  }
+  HRESULT GetRangeLimits(double* maximum, double* minimum) override {
+    if (maximum == nullptr || minimum == nullptr) return E_POINTER;
+    if (!limitsSet_) return S_FALSE;
+    *maximum = limits_.maximum;
+    *minimum = limits_.minimum;
+    return S_OK;
+  }
+
+ private:
+  ~GraphScale() {
+    if (observer_ != nullptr) observer_->Release();
+  }
+
+  // The drawing of one axis on one DC: font, metrics and the DC state it restores.
+  class Painter {
+   public:
+    Painter(const GraphScale& axis, HDC dc) : axis_(axis), dc_(dc) {
+      const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+      tick_ = MulDiv(kTickLength, dpi, kBaseDpi);
+      gap_ = MulDiv(kAxisGap, dpi, kBaseDpi);
+      LOGFONTW lf{};
+      lf.lfHeight = MulDiv(kAxisFontPoints, dpi, kPointsPerInch);
+      lf.lfWeight = FW_NORMAL;
+      lf.lfCharSet = DEFAULT_CHARSET;
+      lf.lfPitchAndFamily = FF_SWISS | VARIABLE_PITCH;
+      const std::u16string face = u"MS Shell Dlg 2";
+      std::copy(face.begin(), face.end(), lf.lfFaceName);
+      font_ = CreateFontIndirectW(&lf);
+      lf.lfEscapement = lf.lfOrientation = 900;
+      lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+      rotated_ = CreateFontIndirectW(&lf);
+      previousFont_ = SelectObject(dc_, font_);
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc_, &tm);
+      textHeight_ = tm.tmHeight;
+      layout_ = axis_.Ticks();
+    }
+    ~Painter() {
+      SelectObject(dc_, previousFont_);
+      DeleteObject(font_);
+      DeleteObject(rotated_);
+    }
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    LONG Extent() const {
+      const bool title = !axis_.Title().empty();
+      if (IsXAxis(axis_.flags_)) {
+        return tick_ + gap_ + textHeight_ + gap_ + (title ? textHeight_ + gap_ : 0);
+      }
+      return tick_ + gap_ + WidestNumber() + gap_ + (title ? textHeight_ + gap_ : 0);
+    }
+
+    void Draw() {
+      HPEN pen = CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+      HGDIOBJ previousPen = SelectObject(dc_, pen);
+      const COLORREF previousColour = SetTextColor(dc_, RGB(0, 0, 0));
+      const int previousMode = SetBkMode(dc_, TRANSPARENT);
+      const UINT previousAlign = GetTextAlign(dc_);
+      if (IsXAxis(axis_.flags_)) {
+        DrawX();
+      } else {
+        DrawY();
+      }
+      SetTextAlign(dc_, previousAlign);
+      SetBkMode(dc_, previousMode);
+      SetTextColor(dc_, previousColour);
+      SelectObject(dc_, previousPen);
+      DeleteObject(pen);
+    }
+
+   private:
+    void Text(int x, int y, UINT align, const std::u16string& text) {
+      SetTextAlign(dc_, align);
+      TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
+    }
+
+    int WidestNumber() const {
+      int widest = 0;
+      for (double value : layout_.values) {
+        const std::u16string text = FormatTick(value, layout_.decimals);
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+      }
+      return widest;
+    }
+
+    // The smallest of 1, 2, 5, 10, 20, 50, … not below `ratio`, so that the numbered values are
+    // again multiples of 1, 2 or 5 × 10ⁿ.
+    static double NumberEvery(double ratio) {
+      for (double decade = 1.0; decade < 1e9; decade *= 10.0) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+          if (factor * decade >= ratio - kTickEpsilon) return factor * decade;
+        }
+      }
+      return 1e9;
+    }
+
+    // Every tick gets its mark; numbers go to every k-th tick (the multiples of k steps), k the
+    // smallest that keeps neighbouring numbers `room` pixels apart. On the screen k is 1; at a
+    // printer's resolution the text grows while the tick spacing stays in pixels.
+    bool Numbered(double value, double room) const {
+      const double k = NumberEvery(room / layout_.stepPixels);
+      const double index = std::round(value / layout_.step);
+      return std::fmod(std::fabs(index), k) == 0.0;
+    }
+
+    void DrawX() {
+      const RECT& r = axis_.rect_;
+      const double room = WidestNumber() + 2.0 * gap_;
+      for (double value : layout_.values) {
+        const int x = r.left + static_cast<int>(std::floor(axis_.OffsetOf(value) + 0.5));
+        MoveToEx(dc_, x, r.top, nullptr);
+        LineTo(dc_, x, r.top + tick_);
+        if (Numbered(value, room)) {
+          Text(x, r.top + tick_ + gap_, TA_CENTER | TA_TOP, FormatTick(value, layout_.decimals));
+        }
+      }
+      const std::u16string title = axis_.Title();
+      if (!title.empty()) {
+        Text((r.left + r.right) / 2, r.top + tick_ + gap_ + textHeight_ + gap_, TA_CENTER | TA_TOP,
+             title);
+      }
+    }
+
+    void DrawY() {
+      const RECT& r = axis_.rect_;
+      const double room = textHeight_ + gap_;
+      for (double value : layout_.values) {
+        const int y = r.top + static_cast<int>(std::floor(axis_.OffsetOf(value) + 0.5));
+        MoveToEx(dc_, r.right - tick_, y, nullptr);
+        LineTo(dc_, r.right, y);
+        if (Numbered(value, room)) {
+          Text(r.right - tick_ - gap_, y - textHeight_ / 2, TA_RIGHT | TA_TOP,
+               FormatTick(value, layout_.decimals));
+        }
+      }
+      const std::u16string title = axis_.Title();
+      if (!title.empty()) {
+        SelectObject(dc_, rotated_);
+        // Rotated by 90°, the text's top faces the left edge.
+        Text(r.left + gap_, (r.top + r.bottom) / 2, TA_CENTER | TA_TOP, title);
+        SelectObject(dc_, font_);
+      }
+    }
+
+    const GraphScale& axis_;
+    HDC dc_;
+    HFONT font_ = nullptr;
+    HFONT rotated_ = nullptr;
+    HGDIOBJ previousFont_ = nullptr;
+    int tick_ = kTickLength;
+    int gap_ = kAxisGap;
+    int textHeight_ = 0;
+    TickLayout layout_;
+  };
+
+  bool Ready() const {
+    return rect_.right > rect_.left && rect_.bottom > rect_.top && rangeSet_ &&
+           range_.maximum > range_.minimum;
+  }
+  double Length() const {
+    return IsXAxis(flags_) ? static_cast<double>(rect_.right) - rect_.left
+                           : static_cast<double>(rect_.bottom) - rect_.top;
+  }
+  TickLayout Ticks() const {
+    if (!Ready()) return {};
+    return LayoutTicks(range_.minimum, range_.maximum, Length(),
+                       IsXAxis(flags_) ? kMinXTickSpacing : kMinYTickSpacing);
+  }
+  // Pixels from the left (x) or top (y) edge.
+  double OffsetOf(double value) const {
+    const double perUnit = Length() / (range_.maximum - range_.minimum);
+    return IsXAxis(flags_) ? (value - range_.minimum) * perUnit
+                           : (range_.maximum - value) * perUnit;
+  }
+  // "label (units)", the label alone or the units alone.
+  std::u16string Title() const {
+    if (label_.empty()) return units_;
+    if (units_.empty()) return label_;
+    return label_ + u" (" + units_ + u")";
+  }
+
+  std::atomic<ULONG> refs_{0};
+  LONG flags_;
+  GraphScaleRange range_{1.0, 0.0};
+  bool rangeSet_ = false;
+  RECT rect_{0, 0, 0, 0};
+  GraphScaleTransform unit_{1.0, 0.0};
+  std::u16string units_;
+  std::u16string label_;
+  SHORT optionFlag_ = 0;
+  LONG optionValue_ = 0;
+  GraphScaleRange home_{1.0, 0.0};
+  bool homeSet_ = false;
+  GraphScaleRange limits_{1.0, 0.0};
+  bool limitsSet_ = false;
+  double span_[2] = {1.0, 0.0};
+  bool spanSet_ = false;
+  LONG state_ = 0;
+  IDragScaleObserver* observer_ = nullptr;
+  HWND observerWindow_ = nullptr;
+};
+
+class GraphScaleFactory final : public IGraphScaleFactory {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IGraphScaleFactory) return E_NOINTERFACE;
+    *out = static_cast<IGraphScaleFactory*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  // Axis control windows come with the graph window.
+  HRESULT CreateAxisControl(HWND, LONG, LONG, LONG, LONG, IGraphScale** axis) override {
+    if (axis != nullptr) *axis = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT CreateScale(LONG, LONG, LONG flags, IGraphScale** axis) override {
+    if (axis == nullptr) return E_POINTER;
+    *axis = CreateGraphScaleObject(flags);
+    return S_OK;
+  }
+};
+
+GraphScaleFactory g_factory;
+
+}  // namespace
+
+TickLayout LayoutTicks(double minimum, double maximum, double length, double minSpacing) {
+  TickLayout layout;
+  const double span = maximum - minimum;
+  if (!(span > 0.0) || !std::isfinite(span) || !(length > 0.0) || !(minSpacing > 0.0)) {
+    return layout;
+  }
+  const double perUnit = length / span;
+  if (!std::isfinite(perUnit) || !(perUnit > 0.0)) return layout;
+  const double wanted = minSpacing / perUnit;  // value units
+  const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
+  double step = 0.0;
+  for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+    step = factor * decade;
+    if (step * perUnit >= minSpacing * (1.0 - kTickEpsilon)) break;
+  }
+  if (!std::isfinite(step) || !(step > 0.0)) return layout;
+  const double first = std::ceil(minimum / step - kTickEpsilon);
+  const double last = std::floor(maximum / step + kTickEpsilon);
+  if (!(last >= first) || last - first >= static_cast<double>(kMaxTicks)) return layout;
+  layout.step = step;
+  layout.stepPixels = step * perUnit;
+  layout.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + kTickEpsilon)));
+  // Counted, so that a first multiple beyond 2^53 (where k + 1 == k) still ends the loop.
+  const auto count = static_cast<std::size_t>(last - first) + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    double value = (first + static_cast<double>(i)) * step;
+    if (std::fabs(value) < step / 2) value = 0.0;
+    layout.values.push_back(value);
+  }
+  return layout;
+}
+
+std::u16string FormatTick(double value, int decimals) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value,
+                                    std::chars_format::fixed, std::clamp(decimals, 0, 20));
+  if (result.ec != std::errc()) return u"";
+  std::u16string text(buffer, result.ptr);
+  // "-0", "-0.00": a value that rounds to zero is written without its sign.
+  if (text.size() > 1 && text[0] == u'-' &&
+      text.find_first_not_of(u"0.", 1) == std::u16string::npos) {
+    text.erase(0, 1);
+  }
+  return text;
+}
+
+IGraphScale* CreateGraphScaleObject(LONG flags) {
+  IGraphScale* axis = new GraphScale(flags);
+  axis->AddRef();
+  return axis;
+}
+
+HRESULT GetGraphScaleService(DWORD number, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  GUID registered{};
+  if ((number & 0xFFFF) != kGraphScaleFactoryNumber ||
+      !Host::Instance().GuidOfIndex(static_cast<WORD>(number >> 16), &registered) ||
+      registered != KivGraphScaleGUID) {
+    return E_NOINTERFACE;
+  }
+  return g_factory.QueryInterface(iid, out);
+}
+
+}  // namespace Kiv

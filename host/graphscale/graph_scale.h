@@ -1,0 +1,56 @@
+// graph_scale.h — the stand-in host's graph-scale factory and its windowless axis objects.
+//
+// An axis object (x when created with kGraphScaleXAxis, y with kGraphScaleYAxis) keeps its range
+// {max, min} and rectangle; once both are set (a non-empty rectangle, max > min) it is ready
+// (state bit kGraphScaleReady) and gives:
+// - the pixel transform: x {W / (max − min), −min}, y {−H / (max − min), −max}, W and H the
+//   rectangle's width and height, so min maps to the plot's left edge and max to its top edge;
+// - ticks at the multiples of a step of 1, 2 or 5 × 10ⁿ value units, the smallest giving at least
+//   kMinXTickSpacing (x) or kMinYTickSpacing (y) pixels at 96 dpi; each tick {offset from the left
+//   (x) or top (y) edge, in [0, W] or [0, H], 1}, in increasing value order;
+// - a drawing: x axis: a tick below the plot edge at each tick with its number centred under it,
+//   then "label (units)" (or either alone) centred below; y axis: ticks left of the plot, numbers
+//   right-aligned, the label line rotated 90° at the left edge. Numbers carry the fewest decimals
+//   that tell neighbouring ticks apart (classic locale); 8-point dialog font at the DC's
+//   LOGPIXELSY, black; tick length and gaps scale with LOGPIXELSY (4 and 2 pixels at 96 dpi).
+//   Ticks are laid out in pixels whatever the DC, so the grid matches them; where the numbers
+//   would overlap (a printer's resolution), only every k-th tick is numbered.
+// Home range, limits, span, units transform and option are stored, not applied.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "hostclient/graph_scale_interfaces.h"
+
+namespace Kiv {
+
+// Minimum distance between ticks in pixels at 96 dpi.
+inline constexpr double kMinXTickSpacing = 40.0;
+inline constexpr double kMinYTickSpacing = 25.0;
+// Tick length and the gap between the drawing's rows, in pixels at 96 dpi.
+inline constexpr int kTickLength = 4;
+inline constexpr int kAxisGap = 2;
+// Size of the axis font in points.
+inline constexpr int kAxisFontPoints = 8;
+
+// The ticks of a range laid out over `length` pixels.
+struct TickLayout {
+  double step = 0.0;           // value units; 0: no ticks
+  double stepPixels = 0.0;     // step × pixels per unit
+  int decimals = 0;            // fewest decimals that tell neighbouring ticks apart
+  std::vector<double> values;  // increasing
+};
+// Ticks of [minimum, maximum] over `length` pixels, at least `minSpacing` pixels apart; none when
+// the range or the length is empty or not finite.
+TickLayout LayoutTicks(double minimum, double maximum, double length, double minSpacing);
+// A tick value written with `decimals` decimals in the classic locale ("-0" written "0").
+std::u16string FormatTick(double value, int decimals);
+
+// Creates a windowless axis object with one reference for the caller.
+IGraphScale* CreateGraphScaleObject(LONG flags);
+
+// The factory behind the numbered service (index of KivGraphScaleGUID) × 65536 + 9; E_NOINTERFACE
+// for any other number.
+HRESULT GetGraphScaleService(DWORD number, REFIID iid, void** out);
+
+}  // namespace Kiv
