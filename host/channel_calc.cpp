@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "foundation/qor_string.h"
+#include "host/calc_enum_slots.h"
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
 #include "host/formula_service.h"
@@ -249,7 +250,7 @@ class ChannelObject final : public IHostChannel, public ICalcHolder, public Coun
 
 // ---- formula calculation: class object and enumerator ------------------------------------------
 
-class FormulaEnum final : public ICalcEnum, public Counted {
+class FormulaEnum final : public Kiv::HostCalcEnumSlots, public Counted {
  public:
   // The component is not held: the enumerator lives inside a calculation that the component
   // holds, and a counted reference would keep both alive for ever.
@@ -304,29 +305,10 @@ class FormulaEnum final : public ICalcEnum, public Counted {
     Close();
     return S_OK;
   }
-  HRESULT GetOutputFlags(DWORD, DWORD* flags) override {
-    if (flags) *flags = 0;
-    return S_OK;
-  }
-  HRESULT Reserved1() override { return S_OK; }
-  HRESULT Reserved2() override { return S_OK; }
-  HRESULT GetTiming(double* sampleInterval, IUnknown** timeInfo) override {
-    if (sampleInterval) *sampleInterval = 0;
-    if (timeInfo) *timeInfo = nullptr;
-    return S_FALSE;
-  }
-  HRESULT GetBlockHint(LONG* hint) override {
-    if (hint) *hint = 0;
-    return S_OK;
-  }
   HRESULT GetKind(DWORD* kind) override {
     if (!kind) return E_POINTER;
     *kind = formula_ && formula_->ResultKind() == HostFormula::Formula::Kind::kEvents ? 0x801B0002u
                                                                                       : 0x801B0001u;
-    return S_OK;
-  }
-  HRESULT GetTimeBase(CalcTimeBase* timeBase) override {
-    if (timeBase) *timeBase = CalcTimeBase{};
     return S_OK;
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/qor_string.h"
+#include "host/calc_enum_slots.h"
 #include "host/channel_calc.h"
 #include "host/formula/host_enums.h"
 #include "host/host_data_document.h"
@@ -78,7 +79,7 @@ void Rewind(IUnknown* source) {
   }
 }
 
-class DocumentFormulaEnum final : public ICalcEnum, public IEnumFloatEx, public IEnumEventEx {
+class DocumentFormulaEnum final : public Kiv::HostCalcEnumSlots, public IEnumFloatEx, public IEnumEventEx {
  public:
   explicit DocumentFormulaEnum(HostDataDocument* doc) : doc_(doc) {
     if (doc_) doc_->AddRef();
@@ -215,29 +216,14 @@ class DocumentFormulaEnum final : public ICalcEnum, public IEnumFloatEx, public 
     Close();
     return S_OK;
   }
-  HRESULT GetOutputFlags(DWORD, DWORD* flags) override {
-    if (flags) *flags = 0;
-    return S_OK;
-  }
-  HRESULT Reserved1() override { return S_OK; }
-  HRESULT Reserved2() override { return S_OK; }
-  HRESULT GetTiming(double* sampleInterval, IUnknown** timeInfo) override {
-    if (sampleInterval) *sampleInterval = 0;
-    if (timeInfo) *timeInfo = nullptr;
-    return S_FALSE;
-  }
-  HRESULT GetBlockHint(LONG* hint) override {
-    if (hint) *hint = 0;
-    return S_OK;
-  }
   HRESULT GetKind(DWORD* kind) override {
     if (!kind) return E_POINTER;
     *kind = Events() ? 0x801B0002u : 0x801B0001u;
     return S_OK;
   }
+  // The float face has a time-base slot of its own; both answer the default.
   HRESULT GetTimeBase(CalcTimeBase* timeBase) override {
-    if (timeBase) *timeBase = CalcTimeBase{};
-    return S_OK;
+    return HostCalcEnumSlots::GetTimeBase(timeBase);
   }
 
   // ---- IEnumFloatEx
