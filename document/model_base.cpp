@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "foundation/branded_string.h"
+#include "foundation/string_streams.h"
 #include "foundation/xqor.h"
 #include "hostclient/module_state.h"
 
@@ -23,6 +24,17 @@ ModelStatus MakeFailedModelStatus(UINT captionId, UINT messageId) {
           LoadBrandedString(module, messageId, true)};
 }
 
+ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, const Qor::String& argument) {
+  Qor::OFormatStringStream message{Qor::FormatResource{formatId}};
+  message << argument.View();
+  return {true, LoadBrandedString(ModuleState::Instance(), captionId, true), message.GetString()};
+}
+
+ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, UINT argumentId) {
+  return FormatCheckFailure(captionId, formatId,
+                            LoadBrandedString(ModuleState::Instance(), argumentId, true));
+}
+
 // ---- ModelBaseNoTpl -----------------------------------------------------------------------------
 
 EventTableEntry ModelBaseNoTpl::kivEventTable[] = {
@@ -39,9 +51,23 @@ HRESULT ModelBaseNoTpl::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_ISubject) {
     *out = static_cast<ISubject*>(this);
+    AddRef();
     return S_OK;
   }
   return QueryHandlerInterface(iid, out);
+}
+
+ULONG ModelBaseNoTpl::AddRef() { return static_cast<ULONG>(InternalAddRef()); }
+
+ULONG ModelBaseNoTpl::Release() {
+  const LONG count = InternalRelease();
+  if (count == 0) {
+    // Marks the object as being destroyed: an AddRef and Release pair made by code that runs
+    // during destruction cannot bring the count back to zero and delete it a second time.
+    SetRefCount(kDestroyingCount);
+    delete this;
+  }
+  return static_cast<ULONG>(count);
 }
 
 void ModelBaseNoTpl::NotifyModelEvent(DWORD eventId, LONG_PTR data) { Notify(eventId, data); }
@@ -180,9 +206,25 @@ void ModelBaseNoTpl::ObserveModel(const std::shared_ptr<ModelBaseNoTpl>& other) 
 
 void ModelBaseNoTpl::OnObservedChange(ModelBaseNoTpl&, SettingIdSet) {}
 
+void ModelBaseNoTpl::SwitchOffApplied(int appliedId) {
+  if (!IsLocked(appliedId)) SetSettingValue<SettingType::kBool>(*this, appliedId, false);
+  Commit();
+}
+
+void ModelBaseNoTpl::NotifyAllSettingsChanged() {
+  const bool outer = relayingAllIds_;
+  relayingAllIds_ = true;
+  ModelChangedPayload payload{this, GetBoundSettingIds()};
+  NotifyModelEvent(GetModelChangedEventId(), reinterpret_cast<LONG_PTR>(&payload));
+  relayingAllIds_ = outer;
+}
+
 void ModelBaseNoTpl::ForwardObservedChange(const ModelChangedPayload* payload) {
   if (payload == nullptr || payload->model == nullptr || detached_ || host_.IsLoadingSettings())
     return;
+  // A model that tells its observers all its ids because another model changed has not changed
+  // itself: models that switch off on any change of it must not react.
+  if (payload->model->relayingAllIds_) return;
   OnObservedChange(*payload->model, payload->changed);
 }
 
@@ -193,10 +235,39 @@ bool ReadInt32Field(Qor::BinIStream& in, std::int32_t& target) {
   return in.Good();
 }
 
+bool FitsInRemaining(Qor::BinIStream& in, std::uint64_t count, std::uint64_t elementBytes) {
+  const std::int64_t remaining = in.BytesRemaining();
+  if (remaining < 0) return true;
+  return elementBytes == 0 || count <= static_cast<std::uint64_t>(remaining) / elementBytes;
+}
+
+bool ReadRecordCount(Qor::BinIStream& in, std::int32_t& count, std::uint64_t elementBytes) {
+  count = 0;
+  in >> count;
+  return in.Good() && count >= 0 &&
+         FitsInRemaining(in, static_cast<std::uint64_t>(count), elementBytes);
+}
+
+void WriteUnitField(Qor::BinOStream& out, const UnitSetting& unit) {
+  out << unit.PrefixCode() << Qor::String(std::u16string_view(unit.Unit()));
+}
+
+bool ReadUnitField(Qor::BinIStream& in, UnitSetting& unit) {
+  std::int32_t code = 0;
+  Qor::String text;
+  in >> code >> text;
+  if (!in.Good()) return false;
+  unit.SetPrefixFromCode(code);
+  unit.SetUnit(text.ToStdString());
+  return true;
+}
+
 // ---- creation and copies ------------------------------------------------------------------------
 
 std::shared_ptr<ModelBaseNoTpl> MakeSharedModel(ModelBaseNoTpl* model) {
-  return std::shared_ptr<ModelBaseNoTpl>(model);
+  if (model == nullptr) return nullptr;
+  model->AddRef();
+  return std::shared_ptr<ModelBaseNoTpl>(model, [](ModelBaseNoTpl* m) { m->Release(); });
 }
 
 std::shared_ptr<ModelBaseNoTpl> CreateDetachedModel(int modelId, ModelHost& host) {
@@ -230,6 +301,24 @@ namespace {
 using T = SettingType;
 }  // namespace
 
+bool SetPressureBase1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 3, v, true);
+}
+bool SetPressureBase2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 5, v, true);
+}
+bool SetPressureAppliedSetting(ModelBaseNoTpl& m, bool v) {
+  return SetSettingValue<T::kBool>(m, 7, v, true);
+}
+bool SetConductanceBase1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 8, v, true);
+}
+bool SetConductanceBase2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 10, v, true);
+}
+bool SetConductanceAppliedSetting(ModelBaseNoTpl& m, bool v) {
+  return SetSettingValue<T::kBool>(m, 12, v, true);
+}
 bool SetCuvetteSlopeSetting(ModelBaseNoTpl& m, double v) {
   return SetSettingValue<T::kDouble>(m, 15, v);
 }
@@ -297,6 +386,15 @@ bool SetKnownVolumeBaseEdvSetting(ModelBaseNoTpl& m, double v) {
 bool SetKnownVolumeBaseSvSetting(ModelBaseNoTpl& m, double v) {
   return SetSettingValue<T::kDouble>(m, 67, v, true);
 }
+bool SetPhaseBase1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 77, v, true);
+}
+bool SetPhaseBase2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 79, v, true);
+}
+bool SetPhaseAppliedSetting(ModelBaseNoTpl& m, bool v) {
+  return SetSettingValue<T::kBool>(m, 81, v, true);
+}
 bool SetMagnitudeBase1Setting(ModelBaseNoTpl& m, double v) {
   return SetSettingValue<T::kDouble>(m, 83, v, true);
 }
@@ -319,6 +417,7 @@ bool GetTableSummaryShown(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 
 bool GetLoopMarkersShown(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 36); }
 bool GetAlphaApplied(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 43); }
 bool GetKnownVolumeApplied(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 71); }
+bool GetRhoCalibrationApplied(const ModelBaseNoTpl& m) { return ReadOr<T::kBool>(m, 91); }
 UnitSetting GetConductanceUnit(const ModelBaseNoTpl& m) { return ReadOr<T::kUnit>(m, 13); }
 UnitSetting GetVolumeCalibrationUnit(const ModelBaseNoTpl& m) { return ReadOr<T::kUnit>(m, 49); }
 UnitSetting GetKnownVolumeUnit(const ModelBaseNoTpl& m) { return ReadOr<T::kUnit>(m, 64); }

@@ -15,9 +15,13 @@
 // so nothing outside it changes through it and Revert restores exactly the values from before the
 // edit.
 //
-// Lifetime: models are shared (MakeSharedModel); the COM counts of the subject and observer
-// faces are not ownership. Every operation runs on the host's user-interface thread; the
-// notifying and commit-suspended flags are re-entrancy markers, not locks.
+// Lifetime: a model is a COM-style object with one interlocked count shared by all its faces
+// (subject, observer, command and message handler). MakeSharedModel takes the first reference
+// for the shared pointer it returns; every other holder AddRefs and Releases. The last Release
+// sets the count to 0xC0000001 while the model destroys itself, and destruction leaves the host
+// observer service (as subject and as observer). Every operation runs on the host's
+// user-interface thread; the notifying and commit-suspended flags are re-entrancy markers, not
+// locks.
 #pragma once
 #include <memory>
 #include <unordered_map>
@@ -26,6 +30,7 @@
 #include "document/model_host.h"
 #include "document/setting_values.h"
 #include "foundation/bin_stream.h"
+#include "foundation/unknown_imp.h"
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/kiv_subject.h"
 #include "hostclient/startup_lists.h"
@@ -44,6 +49,11 @@ const ModelStatus& OkModelStatus();
 // an empty text, so MakeFailedModelStatus(0, 0) is "failed without texts" (not applied, or not
 // complete).
 ModelStatus MakeFailedModelStatus(UINT captionId, UINT messageId);
+// {true, caption, message} where the message is the string-table format `formatId` with
+// `argument` in place of "%1".
+ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, const Qor::String& argument);
+// FormatCheckFailure with the argument taken from the string table ("first", "second", "rho"…).
+ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, UINT argumentId);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
 // stream (kind 0) and state stream (kind 1).
@@ -56,7 +66,7 @@ class Model : public KivSubject {
   virtual int GetModelId() const = 0;
 };
 
-class ModelBaseNoTpl : public Model, public KivEventHandlerT<1> {
+class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CComObjectRoot {
   KIV_DECLARE_EVENT_TABLE(ModelBaseNoTpl, KivEventHandlerT<1>)
 
  public:
@@ -65,10 +75,13 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1> {
   ModelBaseNoTpl(const ModelBaseNoTpl&) = delete;
   ModelBaseNoTpl& operator=(const ModelBaseNoTpl&) = delete;
 
-  // IUnknown of the subject and observer faces (the model is not owned through them).
+  // IUnknown of every face: QueryInterface answers IUnknown and ISubject (the subject face) and
+  // the handler interfaces, each with an added reference. The count while the model destroys
+  // itself after its last Release.
+  static constexpr LONG kDestroyingCount = static_cast<LONG>(0xC0000001u);
   HRESULT QueryInterface(REFIID iid, void** out) override;
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
+  ULONG AddRef() override;
+  ULONG Release() override;
 
   ModelHost& Host() const { return host_; }
 
@@ -155,6 +168,13 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1> {
   void BindSetting(int id, SettingValue value) { bindings_[id] = value; }
   // Observes `other` for event 34 (nothing for an empty pointer).
   void ObserveModel(const std::shared_ptr<ModelBaseNoTpl>& other);
+  // Switches a calibration off: unless `appliedId` is locked, clears that bool (snapshot first
+  // when it was set); then commits, so an applied calibration ends with events 34 and 37.
+  void SwitchOffApplied(int appliedId);
+  // Tells the model's observers event 34 with every bound id, without a commit and without
+  // marking the host's settings modified (pages re-evaluate what depends on other models).
+  // Other models do not react to it (it is no change of this model's values).
+  void NotifyAllSettingsChanged();
   // Called for event 34 of an observed model, except while the host loads its settings and on a
   // detached model. Base: nothing.
   virtual void OnObservedChange(ModelBaseNoTpl& changed, SettingIdSet ids);
@@ -169,6 +189,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1> {
   std::shared_ptr<ModelBaseNoTpl> snapshot_;
   bool notifying_ = false;
   bool detached_ = false;
+  bool relayingAllIds_ = false;
 };
 
 // The class of model N: supplies GetModelId.
@@ -183,8 +204,19 @@ class ModelBase : public ModelBaseNoTpl {
 // Reads one int32 field of a record into `target`, which holds 0 when the read fails; answers
 // whether the stream is still good.
 bool ReadInt32Field(Qor::BinIStream& in, std::int32_t& target);
+// Whether `count` elements of `elementBytes` bytes each fit in the bytes left in `in` (true when
+// the stream cannot tell: readers then add elements one by one and stop at the first short read).
+bool FitsInRemaining(Qor::BinIStream& in, std::uint64_t count, std::uint64_t elementBytes);
+// Reads an int32 count of elements of `elementBytes` bytes each; false for a short read, a
+// negative count or one the bytes left cannot hold.
+bool ReadRecordCount(Qor::BinIStream& in, std::int32_t& count, std::uint64_t elementBytes);
+// A unit field of a record: int32 host prefix code, then the unit text as a stream string. The
+// reader sets the prefix from the code, then the text; it changes nothing on a short read.
+void WriteUnitField(Qor::BinOStream& out, const UnitSetting& unit);
+bool ReadUnitField(Qor::BinIStream& in, UnitSetting& unit);
 
-// Wraps a newly created model: the last release deletes it.
+// Wraps a newly created model (count 0): the pointer holds the first reference and releases it
+// when its last copy goes; the model's last Release deletes it.
 std::shared_ptr<ModelBaseNoTpl> MakeSharedModel(ModelBaseNoTpl* model);
 
 // The class object of a model class M (constructible from ModelHost&). A plain object: the
@@ -227,6 +259,12 @@ bool SetSettingValue(ModelBaseNoTpl& model, int id, const SettingMemberType<T>& 
   return true;
 }
 
+bool SetPressureBase1Setting(ModelBaseNoTpl& model, double value);         // 3, locked
+bool SetPressureBase2Setting(ModelBaseNoTpl& model, double value);         // 5, locked
+bool SetPressureAppliedSetting(ModelBaseNoTpl& model, bool value);         // 7, locked
+bool SetConductanceBase1Setting(ModelBaseNoTpl& model, double value);      // 8, locked
+bool SetConductanceBase2Setting(ModelBaseNoTpl& model, double value);      // 10, locked
+bool SetConductanceAppliedSetting(ModelBaseNoTpl& model, bool value);      // 12, locked
 bool SetCuvetteSlopeSetting(ModelBaseNoTpl& model, double value);                          // 15
 bool SetCuvetteInterceptSetting(ModelBaseNoTpl& model, double value);                      // 16
 bool SetCuvetteEnabledSetting(ModelBaseNoTpl& model, bool value);                          // 17
@@ -250,6 +288,9 @@ bool SetAnalysisRegionEndSetting(ModelBaseNoTpl& model, DataPosition value);    
 bool SetKnownVolumeBaseEsvSetting(ModelBaseNoTpl& model, double value);         // 65, locked
 bool SetKnownVolumeBaseEdvSetting(ModelBaseNoTpl& model, double value);         // 66, locked
 bool SetKnownVolumeBaseSvSetting(ModelBaseNoTpl& model, double value);          // 67, locked
+bool SetPhaseBase1Setting(ModelBaseNoTpl& model, double value);                 // 77, locked
+bool SetPhaseBase2Setting(ModelBaseNoTpl& model, double value);                 // 79, locked
+bool SetPhaseAppliedSetting(ModelBaseNoTpl& model, bool value);                 // 81, locked
 bool SetMagnitudeBase1Setting(ModelBaseNoTpl& model, double value);             // 83, locked
 bool SetMagnitudeBase2Setting(ModelBaseNoTpl& model, double value);             // 85, locked
 
@@ -259,6 +300,7 @@ bool GetTableSummaryShown(const ModelBaseNoTpl& model);             // 56
 bool GetLoopMarkersShown(const ModelBaseNoTpl& model);              // 36
 bool GetAlphaApplied(const ModelBaseNoTpl& model);                  // 43
 bool GetKnownVolumeApplied(const ModelBaseNoTpl& model);            // 71
+bool GetRhoCalibrationApplied(const ModelBaseNoTpl& model);         // 91
 UnitSetting GetConductanceUnit(const ModelBaseNoTpl& model);        // 13
 UnitSetting GetVolumeCalibrationUnit(const ModelBaseNoTpl& model);  // 49
 UnitSetting GetKnownVolumeUnit(const ModelBaseNoTpl& model);        // 64

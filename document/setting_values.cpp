@@ -110,4 +110,8 @@ bool SettingValuesEqual(const SettingValue& a, const SettingValue& b) {
   return false;
 }
 
+void ResizeDoubleVector(DoubleVector& values, std::int32_t n) {
+  values.resize(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0);
+}
+
 }  // namespace Cardyx

@@ -150,6 +150,9 @@ inline bool SettingEqual(const BolusList& a, const BolusList& b) {
   return SettingRecordListsEqual(a, b);
 }
 
+// Resizes a double sequence to n elements (n < 0 acts as 0); new elements are 0.0.
+void ResizeDoubleVector(DoubleVector& values, std::int32_t n);
+
 // Equality of the members two values point at; false when their types differ.
 bool SettingValuesEqual(const SettingValue& a, const SettingValue& b);
 

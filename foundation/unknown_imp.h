@@ -39,6 +39,9 @@ class CComObjectRoot {
   LONG InternalAddRef() { return InterlockedIncrement(&refs_); }
   LONG InternalRelease() { return InterlockedDecrement(&refs_); }
   LONG RefCount() const { return refs_; }
+  // Overwrites the count (an object marks itself as being destroyed with a value no AddRef and
+  // Release pair can bring back to 0).
+  void SetRefCount(LONG count) { refs_ = count; }
 
   // The object's own lock, created on first use (once, whichever thread locks first).
   void Lock() {

@@ -34,7 +34,10 @@
 #include "analysis/psine_fit.h"
 #include "analysis/pva_calc.h"
 #include "commands/command_class_objects.h"
+#include "document/calibration_models.h"
+#include "document/cuvette_saline_models.h"
 #include "document/step_models.h"
+#include "document/twyn_models.h"
 #include "document/view_models.h"
 #include "document/workflow_setup.h"
 #include "foundation/ui/window_utils.h"
@@ -103,13 +106,25 @@ std::array<Qor::LinkedClassObject*, 30> CommandClassObjects() {
 // FindModelClassObject searches the list by model id).
 std::vector<Cardyx::ModelClassObjBase*> ModelClassObjects() {
   return {
-      &Cardyx::WorkflowSetupModelClass(),  // 1
-      &Cardyx::SamplingStepModelClass(),   // 4
-      &Cardyx::AnalysisStepModelClass(),   // 7
-      &Cardyx::LoopViewModelClass(),       // 8
-      &Cardyx::WorkflowViewModelClass(),   // 9
-      &Cardyx::HemoTableModelClass(),      // 12
-      &Cardyx::TauModelClass(),            // 13
+      &Cardyx::WorkflowSetupModelClass(),           // 1
+      &Cardyx::PressureCalibModelClass(),           // 2
+      &Cardyx::ConductanceCalibModelClass(),        // 3
+      &Cardyx::SamplingStepModelClass(),            // 4
+      &Cardyx::CuvetteCalibModelClass(),            // 5
+      &Cardyx::SalineCalibModelClass(),             // 6
+      &Cardyx::AnalysisStepModelClass(),            // 7
+      &Cardyx::LoopViewModelClass(),                // 8
+      &Cardyx::WorkflowViewModelClass(),            // 9
+      &Cardyx::AlphaCalibModelClass(),              // 10
+      &Cardyx::VolumeCalibModelClass(),             // 11
+      &Cardyx::HemoTableModelClass(),               // 12
+      &Cardyx::TauModelClass(),                     // 13
+      &Cardyx::KnownVolumeCalibModelClass(),        // 14
+      &Cardyx::PhaseCalibModelClass(),              // 15
+      &Cardyx::MagnitudeCalibModelClass(),          // 16
+      &Cardyx::TwynAdmittanceCalibModelClass(),     // 17
+      &Cardyx::TwynConductanceCalibModelClass(),    // 18
+      &Cardyx::RhoCalibrationModelClass(),          // 19
   };
 }
 

@@ -175,8 +175,8 @@ TEST_F(ModelBaseTest, GetStatusAndOtherModelChecks) {
   EXPECT_EQ(host.recorder.Summary(), "");
   EXPECT_TRUE(m.IsOtherModelFailing(Cardyx::kModelSetup));
   EXPECT_FALSE(m.IsOtherModelFailing(Cardyx::kModelTau));
-  EXPECT_FALSE(m.IsOtherModelFailing(2));  // no class object: no model
-  EXPECT_EQ(host.GetModel(2), nullptr);
+  EXPECT_FALSE(m.IsOtherModelFailing(20));  // no class object: no model
+  EXPECT_EQ(host.GetModel(20), nullptr);
   EXPECT_TRUE(m.IsWorkflowModeOn());
   // A failing value check sends its event 35 through GetStatus too.
   Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 40);

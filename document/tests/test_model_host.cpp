@@ -3,7 +3,10 @@
 
 #include <sstream>
 
+#include "document/calibration_models.h"
+#include "document/cuvette_saline_models.h"
 #include "document/step_models.h"
+#include "document/twyn_models.h"
 #include "document/view_models.h"
 #include "document/workflow_setup.h"
 
@@ -71,12 +74,22 @@ std::string Summarise(const std::vector<RecordedEvent>& events, bool withModels)
 std::string ModelEventRecorder::Summary() const { return Summarise(events, false); }
 std::string ModelEventRecorder::SummaryWithModels() const { return Summarise(events, true); }
 
+std::vector<Cardyx::ModelClassObjBase*> AllModelClasses() {
+  using namespace Cardyx;
+  return {&WorkflowSetupModelClass(),      &PressureCalibModelClass(),
+          &ConductanceCalibModelClass(),   &SamplingStepModelClass(),
+          &CuvetteCalibModelClass(),       &SalineCalibModelClass(),
+          &AnalysisStepModelClass(),       &LoopViewModelClass(),
+          &WorkflowViewModelClass(),       &AlphaCalibModelClass(),
+          &VolumeCalibModelClass(),        &HemoTableModelClass(),
+          &TauModelClass(),                &KnownVolumeCalibModelClass(),
+          &PhaseCalibModelClass(),         &MagnitudeCalibModelClass(),
+          &TwynAdmittanceCalibModelClass(), &TwynConductanceCalibModelClass(),
+          &RhoCalibrationModelClass()};
+}
+
 TestModelHost::TestModelHost() {
-  for (Cardyx::ModelClassObjBase* classObject :
-       {&Cardyx::WorkflowSetupModelClass(), &Cardyx::SamplingStepModelClass(),
-        &Cardyx::AnalysisStepModelClass(), &Cardyx::LoopViewModelClass(),
-        &Cardyx::WorkflowViewModelClass(), &Cardyx::HemoTableModelClass(),
-        &Cardyx::TauModelClass()})
+  for (Cardyx::ModelClassObjBase* classObject : AllModelClasses())
     if (Cardyx::FindModelClassObject(classObject->ModelId()) == nullptr)
       Cardyx::PushModelClassObject(classObject);
 }

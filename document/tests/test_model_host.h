@@ -49,6 +49,9 @@ class ModelEventRecorder final : public KivEventHandlerT<1> {
 // "{1,2}" for a set of ids.
 std::string IdsText(const Cardyx::SettingIdSet& ids);
 
+// The class objects of every model of this library, by model id (1 to 19).
+std::vector<Cardyx::ModelClassObjBase*> AllModelClasses();
+
 class TestModelHost final : public Cardyx::ModelHost {
  public:
   // Puts the class objects of this library's models on the model class-object list when the

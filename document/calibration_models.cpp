@@ -1,0 +1,386 @@
+// calibration_models.cpp — setting models 2, 3, 10, 11, 14, 15 and 16.
+#include "document/calibration_models.h"
+
+#include <array>
+#include <cmath>
+
+#include "document/calibration_checks.h"
+#include "document/setting_ids.h"
+
+namespace Cardyx {
+
+namespace {
+
+constexpr int kNoSetting = -1;
+
+// What distinguishes one two-point calibration model from another.
+struct TwoPointModelKind {
+  int modelId;
+  // Setting ids in the order of TwoPoints: base 1, base 2, converted 1, converted 2.
+  std::array<int, 4> ids;
+  // The record order of the four doubles, as indices into `ids`.
+  std::array<int, 4> recordOrder;
+  int applied;
+  bool appliedFirstInRecord;
+  int unit;  // kNoSetting: the model has no unit setting
+  const char16_t* unitText;
+  char16_t unitPrefix;
+  int channelSetting;  // the set-up model's setting of the calibrated channel
+  TwoPointTexts texts;
+  UINT setupMessage;  // the set-up step is incomplete
+  UINT fillMessage;   // a value is missing
+};
+
+constexpr TwoPointModelKind kPressureCalib{
+    kModelPressureCalib,
+    {kSettingPressureBase1, kSettingPressureBase2, kSettingPressureConverted1,
+     kSettingPressureConverted2},
+    {0, 2, 1, 3},
+    kSettingPressureApplied,
+    false,
+    kNoSetting,
+    u"",
+    0,
+    kSettingPressureChannel,
+    {kCaptionNotANumber, 402, 403, 400, 401},
+    412,
+    411};
+
+constexpr TwoPointModelKind kConductanceCalib{
+    kModelConductanceCalib,
+    {kSettingConductanceBase1, kSettingConductanceBase2, kSettingConductanceConverted1,
+     kSettingConductanceConverted2},
+    {0, 2, 1, 3},
+    kSettingConductanceApplied,
+    false,
+    kSettingConductanceUnit,
+    u"S",
+    u'm',
+    kSettingVolumeChannel,
+    {kCaptionNotANumber, 413, 414, 415, 416},
+    417,
+    418};
+
+// The volume model keeps its applied flag first and its two base values before its two
+// converted values, and names a not-a-number field with the caption of string 22906.
+constexpr TwoPointModelKind kVolumeCalib{
+    kModelVolumeCalib,
+    {kSettingVolumeBase1, kSettingVolumeBase2, kSettingVolumeConverted1, kSettingVolumeConverted2},
+    {0, 1, 2, 3},
+    kSettingVolumeApplied,
+    true,
+    kSettingVolumeUnit,
+    u"L",
+    u'm',
+    kSettingVolumeChannel,
+    {kCaptionTextNotANumber, 442, 443, 444, 445},
+    446,
+    447};
+
+// The phase and magnitude models gate on the set-up step with the pressure model's wording.
+constexpr TwoPointModelKind kPhaseCalib{
+    kModelPhaseCalib,
+    {kSettingPhaseBase1, kSettingPhaseBase2, kSettingPhaseConverted1, kSettingPhaseConverted2},
+    {0, 2, 1, 3},
+    kSettingPhaseApplied,
+    false,
+    kNoSetting,
+    u"",
+    0,
+    kSettingPhaseChannel,
+    {kCaptionNotANumber, 476, 477, 474, 475},
+    412,
+    472};
+
+constexpr TwoPointModelKind kMagnitudeCalib{
+    kModelMagnitudeCalib,
+    {kSettingMagnitudeBase1, kSettingMagnitudeBase2, kSettingMagnitudeConverted1,
+     kSettingMagnitudeConverted2},
+    {0, 2, 1, 3},
+    kSettingMagnitudeApplied,
+    false,
+    kSettingMagnitudeUnit,
+    u"S",
+    u'm',
+    kSettingMagnitudeChannel,
+    {kCaptionNotANumber, 480, 481, 478, 479},
+    412,
+    473};
+
+template <const TwoPointModelKind& K>
+class TwoPointCalibration final : public ModelBase<K.modelId> {
+ public:
+  explicit TwoPointCalibration(ModelHost& host) : ModelBase<K.modelId>(host) {
+    using T = SettingType;
+    for (int i = 0; i < 4; ++i) this->BindSetting(K.ids[i], MakeSettingValue<T::kDouble>(values_[i]));
+    this->BindSetting(K.applied, MakeSettingValue<T::kBool>(applied_));
+    if (K.unit != kNoSetting) this->BindSetting(K.unit, MakeSettingValue<T::kUnit>(unit_));
+    this->ObserveModel(this->Host().GetModel(kModelSetup));
+  }
+
+  ModelStatus ValidateValues() override { return CheckTwoPoints(Points(), K.texts); }
+
+  ModelStatus GetApplyStatus() override {
+    return CalibrationApplyStatus(*this, kModelSetup, K.setupMessage,
+                                  {values_[0], values_[1], values_[2], values_[3]},
+                                  K.fillMessage, applied_);
+  }
+
+  void SaveSettings(Qor::BinOStream& out) const override {
+    if (K.appliedFirstInRecord) out << applied_;
+    for (int index : K.recordOrder) out << values_[index];
+    if (!K.appliedFirstInRecord) out << applied_;
+    if (K.unit != kNoSetting) WriteUnitField(out, unit_);
+  }
+
+  bool LoadSettings(Qor::BinIStream& in, std::int32_t) override {
+    if (K.appliedFirstInRecord) in >> applied_;
+    for (int index : K.recordOrder) in >> values_[index];
+    if (!K.appliedFirstInRecord) in >> applied_;
+    if (K.unit != kNoSetting) return ReadUnitField(in, unit_);
+    return in.Good();
+  }
+
+ protected:
+  void OnObservedChange(ModelBaseNoTpl&, SettingIdSet ids) override {
+    if (ids.Test(K.channelSetting)) this->SwitchOffApplied(K.applied);
+  }
+
+ private:
+  TwoPoints Points() const { return {values_[0], values_[1], values_[2], values_[3]}; }
+
+  double values_[4] = {EmptyNumber(), EmptyNumber(), EmptyNumber(), EmptyNumber()};
+  bool applied_ = false;
+  UnitSetting unit_{K.unitText, K.unitPrefix};
+};
+
+using PressureCalib = TwoPointCalibration<kPressureCalib>;
+using ConductanceCalib = TwoPointCalibration<kConductanceCalib>;
+using VolumeCalib = TwoPointCalibration<kVolumeCalib>;
+using PhaseCalibration = TwoPointCalibration<kPhaseCalib>;
+using MagnitudeAdmittanceCalibration = TwoPointCalibration<kMagnitudeCalib>;
+
+// ---- model 10 -----------------------------------------------------------------------------------
+
+constexpr std::int32_t kReferenceCardiacOutput = 1;
+constexpr std::int32_t kReferenceStrokeVolume = 2;
+
+class AlphaCalib final : public ModelBase<kModelAlphaCalib> {
+ public:
+  explicit AlphaCalib(ModelHost& host) : ModelBase(host) {
+    using T = SettingType;
+    BindSetting(kSettingAlpha, MakeSettingValue<T::kDouble>(alpha_));
+    BindSetting(kSettingAlphaApplied, MakeSettingValue<T::kBool>(applied_));
+    BindSetting(kSettingAlphaReference, MakeSettingValue<T::kInt>(reference_));
+    BindSetting(kSettingAlphaBaseOutput, MakeSettingValue<T::kDouble>(baseOutput_));
+    BindSetting(kSettingAlphaScaledOutput, MakeSettingValue<T::kDouble>(scaledOutput_));
+    BindSetting(kSettingAlphaBaseStroke, MakeSettingValue<T::kDouble>(baseStroke_));
+    BindSetting(kSettingAlphaScaledStroke, MakeSettingValue<T::kDouble>(scaledStroke_));
+    for (int id : {kModelSetup, kModelCuvetteCalib, kModelSalineCalib, kModelVolumeCalib,
+                   kModelConductanceCalib})
+      ObserveModel(Host().GetModel(id));
+  }
+
+  ModelStatus ValidateValues() override {
+    if (IsInvalidNumberBits(alpha_)) return MakeFailedModelStatus(kCaptionNotANumber, 424);
+    if (alpha_ < 0) return FormatCheckFailure(kCaptionOutOfRange, 22947, Qor::String(u"0"));
+    if (NearlyEqual(alpha_, 0.0)) return MakeFailedModelStatus(kCaptionOutOfRange, 22948);
+    if (reference_ == kReferenceCardiacOutput) {
+      if (IsInvalidNumberBits(baseOutput_)) return MakeFailedModelStatus(kCaptionNotANumber, 426);
+      if (IsInvalidNumberBits(scaledOutput_))
+        return MakeFailedModelStatus(kCaptionNotANumber, 427);
+    } else if (reference_ == kReferenceStrokeVolume) {
+      if (IsInvalidNumberBits(baseStroke_)) return MakeFailedModelStatus(kCaptionNotANumber, 428);
+      if (IsInvalidNumberBits(scaledStroke_))
+        return MakeFailedModelStatus(kCaptionNotANumber, 429);
+    }
+    return OkModelStatus();
+  }
+
+  ModelStatus GetApplyStatus() override {
+    return CalibrationApplyStatus(*this, 0, 0, {alpha_}, 425, applied_);
+  }
+
+  void SaveSettings(Qor::BinOStream& out) const override {
+    out << alpha_ << applied_ << reference_ << baseOutput_ << scaledOutput_ << baseStroke_
+        << scaledStroke_;
+  }
+  bool LoadSettings(Qor::BinIStream& in, std::int32_t) override {
+    in >> alpha_ >> applied_ >> reference_ >> baseOutput_ >> scaledOutput_ >> baseStroke_ >>
+        scaledStroke_;
+    return in.Good();
+  }
+
+ protected:
+  // Alpha scales the volume that the conductance, cuvette, saline and volume calibrations
+  // produce: any change of theirs, or of the volume channel, leaves it meaningless.
+  void OnObservedChange(ModelBaseNoTpl& changed, SettingIdSet ids) override {
+    const int id = changed.GetModelId();
+    if (id == kModelConductanceCalib || id == kModelCuvetteCalib || id == kModelSalineCalib ||
+        id == kModelVolumeCalib || ids.Test(kSettingVolumeChannel))
+      SwitchOffApplied(kSettingAlphaApplied);
+  }
+
+ private:
+  double alpha_ = EmptyNumber();
+  bool applied_ = false;
+  std::int32_t reference_ = kReferenceStrokeVolume;
+  double baseOutput_ = EmptyNumber();
+  double scaledOutput_ = EmptyNumber();
+  double baseStroke_ = EmptyNumber();
+  double scaledStroke_ = EmptyNumber();
+};
+
+// ---- model 14 -----------------------------------------------------------------------------------
+
+constexpr std::int32_t kModeEsvEdv = 0;
+constexpr std::int32_t kModeEsvSv = 1;
+constexpr std::int32_t kModeEdvSv = 2;
+
+class KnownVolumeCalib final : public ModelBase<kModelKnownVolumeCalib> {
+ public:
+  explicit KnownVolumeCalib(ModelHost& host) : ModelBase(host) {
+    using T = SettingType;
+    BindSetting(kSettingKnownVolumeMode, MakeSettingValue<T::kInt>(mode_));
+    BindSetting(kSettingKnownVolumeUnit, MakeSettingValue<T::kUnit>(unit_));
+    BindSetting(kSettingBaseEsv, MakeSettingValue<T::kDouble>(baseEsv_));
+    BindSetting(kSettingBaseEdv, MakeSettingValue<T::kDouble>(baseEdv_));
+    BindSetting(kSettingBaseSv, MakeSettingValue<T::kDouble>(baseSv_));
+    BindSetting(kSettingKnownEsv, MakeSettingValue<T::kDouble>(knownEsv_));
+    BindSetting(kSettingKnownEdv, MakeSettingValue<T::kDouble>(knownEdv_));
+    BindSetting(kSettingKnownSv, MakeSettingValue<T::kDouble>(knownSv_));
+    BindSetting(kSettingKnownVolumeApplied, MakeSettingValue<T::kBool>(applied_));
+    ObserveModel(Host().GetModel(kModelSetup));
+  }
+
+  // Only InvalidNumber counts as not a number: an empty field is not yet entered, so that the
+  // first of two points taken from selections can be committed (the apply check rejects it).
+  // The order of two values is checked only when both are numbers.
+  ModelStatus ValidateValues() override {
+    Fields f{};
+    if (!ModeFields(f)) return OkModelStatus();
+    const TwoPoints points{*f[0], *f[1], *f[2], *f[3]};
+    ModelStatus status = CheckTwoPoints(points, {kCaptionTextNotANumber, 442, 443, 444, 445});
+    if (status.failed) return status;
+    const auto numbers = [](double a, double b) { return !std::isnan(a) && !std::isnan(b); };
+    switch (mode_) {
+      case kModeEsvEdv:
+        if (numbers(baseEsv_, baseEdv_) && !(baseEsv_ < baseEdv_))
+          return MakeFailedModelStatus(kCaptionInvalidValue, 459);
+        if (numbers(knownEsv_, knownEdv_) && !(knownEsv_ < knownEdv_))
+          return MakeFailedModelStatus(kCaptionInvalidValue, 461);
+        break;
+      case kModeEsvSv: {
+        const double base = baseEsv_ - baseSv_;
+        const double known = knownEsv_ - knownSv_;
+        if ((base > 0 && known < 0) || (baseEsv_ > 0 && base < 0 && known > 0))
+          return MakeFailedModelStatus(465, 466);
+        break;
+      }
+      case kModeEdvSv:
+        if (baseSv_ > baseEdv_) return MakeFailedModelStatus(kCaptionInvalidValue, 460);
+        if (knownSv_ > knownEdv_) return MakeFailedModelStatus(kCaptionInvalidValue, 462);
+        break;
+      default:
+        break;
+    }
+    return OkModelStatus();
+  }
+
+  ModelStatus GetApplyStatus() override {
+    Fields f{};
+    if (!ModeFields(f)) return CalibrationApplyStatus(*this, kModelSetup, 446, {}, 447, applied_);
+    return CalibrationApplyStatus(*this, kModelSetup, 446, {*f[0], *f[1], *f[2], *f[3]}, 447,
+                                  applied_);
+  }
+
+  void SaveSettings(Qor::BinOStream& out) const override {
+    out << mode_ << applied_;
+    Fields f{};
+    if (ModeFields(f))
+      for (double* field : f) out << *field;
+    WriteUnitField(out, unit_);
+  }
+
+  bool LoadSettings(Qor::BinIStream& in, std::int32_t) override {
+    in >> mode_ >> applied_;
+    Fields f{};
+    if (ModeFields(f))
+      for (double* field : f) in >> *field;
+    return ReadUnitField(in, unit_);
+  }
+
+ protected:
+  void OnObservedChange(ModelBaseNoTpl&, SettingIdSet ids) override {
+    if (ids.Test(kSettingVolumeChannel)) SwitchOffApplied(kSettingKnownVolumeApplied);
+  }
+
+ private:
+  using Fields = std::array<double*, 4>;
+  // The four values the mode uses, base pair then known pair, in record order; false for a
+  // mode outside 0 to 2.
+  bool ModeFields(Fields& f) const {
+    auto* self = const_cast<KnownVolumeCalib*>(this);
+    switch (mode_) {
+      case kModeEsvEdv:
+        f = {&self->baseEsv_, &self->baseEdv_, &self->knownEsv_, &self->knownEdv_};
+        return true;
+      case kModeEsvSv:
+        f = {&self->baseEsv_, &self->baseSv_, &self->knownEsv_, &self->knownSv_};
+        return true;
+      case kModeEdvSv:
+        f = {&self->baseEdv_, &self->baseSv_, &self->knownEdv_, &self->knownSv_};
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  std::int32_t mode_ = kModeEsvEdv;
+  UnitSetting unit_{u"L", u'm'};
+  double baseEsv_ = EmptyNumber();
+  double baseEdv_ = EmptyNumber();
+  double baseSv_ = EmptyNumber();
+  double knownEsv_ = EmptyNumber();
+  double knownEdv_ = EmptyNumber();
+  double knownSv_ = EmptyNumber();
+  bool applied_ = false;
+};
+
+}  // namespace
+
+ModelClassObjBase& PressureCalibModelClass() {
+  static ModelClassObj<PressureCalib> classObject;
+  return classObject;
+}
+ModelClassObjBase& ConductanceCalibModelClass() {
+  static ModelClassObj<ConductanceCalib> classObject;
+  return classObject;
+}
+ModelClassObjBase& AlphaCalibModelClass() {
+  static ModelClassObj<AlphaCalib> classObject;
+  return classObject;
+}
+ModelClassObjBase& VolumeCalibModelClass() {
+  static ModelClassObj<VolumeCalib> classObject;
+  return classObject;
+}
+ModelClassObjBase& KnownVolumeCalibModelClass() {
+  static ModelClassObj<KnownVolumeCalib> classObject;
+  return classObject;
+}
+ModelClassObjBase& PhaseCalibModelClass() {
+  static ModelClassObj<PhaseCalibration> classObject;
+  return classObject;
+}
+ModelClassObjBase& MagnitudeCalibModelClass() {
+  static ModelClassObj<MagnitudeAdmittanceCalibration> classObject;
+  return classObject;
+}
+
+void GetConductanceUnitChoices(std::vector<UnitSetting>& choices) {
+  choices.emplace_back(u"S", u'm');
+  choices.emplace_back(u"RVU", char16_t{0});
+}
+
+}  // namespace Cardyx
