@@ -35,7 +35,8 @@ HRESULT ModelEventRecorder::QueryInterface(REFIID iid, void** out) {
 }
 
 void ModelEventRecorder::OnChanged(const Cardyx::ModelChangedPayload* p) {
-  events.push_back({34, p->model->GetModelId(), p->changed, u"", u""});
+  const std::int32_t* watched = watchedId >= 0 ? p->model->GetIntSetting(watchedId) : nullptr;
+  events.push_back({34, p->model->GetModelId(), p->changed, u"", u"", watched ? *watched : 0});
 }
 void ModelEventRecorder::OnCheckFailed(const Cardyx::ModelCheckFailedPayload* p) {
   events.push_back({35,

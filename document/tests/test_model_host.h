@@ -19,6 +19,7 @@ struct RecordedEvent {
   Cardyx::SettingIdSet ids;  // event 34
   std::u16string caption;    // event 35
   std::u16string message;    // event 35
+  std::int32_t watched = 0;  // event 34: the watched int setting of the model (see below)
 };
 
 class ModelEventRecorder final : public KivEventHandlerT<1> {
@@ -38,6 +39,8 @@ class ModelEventRecorder final : public KivEventHandlerT<1> {
   void Clear() { events.clear(); }
 
   std::vector<RecordedEvent> events;
+  // The int setting whose value event 34 records (when the model binds it).
+  int watchedId = -1;
 
  private:
   void OnChanged(const Cardyx::ModelChangedPayload* payload);
