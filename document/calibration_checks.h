@@ -1,4 +1,4 @@
-// calibration_checks.h — the pieces the calibration models' checks share: the string-table ids of
+// calibration_checks.h — what the calibration models' checks share: the string-table ids of
 // their texts, the two-point value check and the three-column apply check.
 #pragma once
 #include <initializer_list>
