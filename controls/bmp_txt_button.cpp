@@ -263,10 +263,17 @@ void TBmpTxtButton::DrawGlyph(owl::TDC& dc, HBITMAP cell, const owl::TRect& wher
     copy.SelectObject(oldCopy);
     Gdiplus::Bitmap image(copyBitmap, nullptr);
     Gdiplus::ImageAttributes attributes;
-    if (image.GetPixelFormat() != Gdiplus::PixelFormat32bppPARGB) {
-      const Gdiplus::ColorMap toClear{Gdiplus::Color(kOpaqueLightGrey), Gdiplus::Color(0, 0, 0, 0)};
-      attributes.SetRemapTable(1, &toClear);
-    }
+    // Cleared: opaque light grey in a glyph without alpha, and the colour of pixel (0, 0), which
+    // the enabled look leaves out as well (so both looks have the same shape).
+    Gdiplus::Color key;
+    image.GetPixel(0, 0, &key);
+    const Gdiplus::ColorMap toClear[2] = {
+        {Gdiplus::Color(kOpaqueLightGrey), Gdiplus::Color(0, 0, 0, 0)},
+        {key, Gdiplus::Color(0, 0, 0, 0)}};
+    if (image.GetPixelFormat() != Gdiplus::PixelFormat32bppPARGB)
+      attributes.SetRemapTable(2, toClear);
+    else
+      attributes.SetRemapTable(1, &toClear[1]);
     const auto m = DisabledGlyphMatrix();
     Gdiplus::ColorMatrix matrix{};
     for (int i = 0; i < 5; ++i)
