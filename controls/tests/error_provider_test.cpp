@@ -12,6 +12,7 @@
 #include "controls/popup.h"
 #include "controls/static_text_error_provider.h"
 #include "controls/tests/controls_test_support.h"
+#include "controls/tests/recording_balloon.h"
 #include "host/kiv_host.h"
 #include "platform/owl/dc.h"
 #include "platform/win/user/desktop.h"
@@ -37,25 +38,8 @@ class Panel : public owl::TWindow {
   }
 };
 
-// What a balloon was created with.
-struct BalloonRecord {
-  HWND parent;
-  std::u16string title, content;
-  UINT options, format;
-};
-std::vector<BalloonRecord> g_balloons;
-int g_liveBalloons = 0;
-
-class RecordingBalloon : public WTL::CBalloonHelp {
- public:
-  RecordingBalloon() { ++g_liveBalloons; }
-  ~RecordingBalloon() override { --g_liveBalloons; }
-  bool Create(HWND parent, LPCWSTR title, LPCWSTR content, const POINT* anchor, UINT options,
-              LPCWSTR url, UINT timeoutMs, UINT format) override {
-    g_balloons.push_back({parent, title, content, options, format});
-    return CBalloonHelp::Create(parent, title, content, anchor, options, url, timeoutMs, format);
-  }
-};
+using controls_test::RecordingBalloon;
+std::vector<controls_test::BalloonRecord>& g_balloons = RecordingBalloon::Records();
 
 class TestProvider : public ErrorProvider {
  public:
@@ -70,14 +54,13 @@ class ErrorProviderTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
-    g_balloons.clear();
-    g_liveBalloons = 0;
+    RecordingBalloon::Reset();
   }
   void TearDown() override {
     sw::PumpUntilIdle();
     panel_.reset();
     sw::PumpUntilIdle();
-    EXPECT_EQ(g_liveBalloons, 0);
+    EXPECT_EQ(RecordingBalloon::Live(), 0);
     ControlsTest::TearDown();
   }
   TestProvider* Make(int flags, RECT r = {10, 100, 22, 112}) {
@@ -210,7 +193,7 @@ TEST_F(ErrorProviderTest, BalloonAfterAMoveOfMoreThanThreePixels) {
   EXPECT_TRUE(g_balloons.empty());
   ui::MouseMove(p->HWindow, {3, 3});  // 4.2 px
   ASSERT_EQ(g_balloons.size(), 1u);
-  const BalloonRecord& b = g_balloons[0];
+  const controls_test::BalloonRecord& b = g_balloons[0];
   EXPECT_EQ(b.parent, p->HWindow);
   EXPECT_EQ(b.title, u"Calibration");
   EXPECT_EQ(b.content, u"The volume calibration is out of date.");
@@ -235,7 +218,7 @@ TEST_F(ErrorProviderTest, BalloonAfterAMoveOfMoreThanThreePixels) {
   ScreenToClient(*p->last, &outside);
   ui::MouseMove(*p->last, outside);
   sw::PumpUntilIdle();
-  EXPECT_EQ(g_liveBalloons, 0);
+  EXPECT_EQ(RecordingBalloon::Live(), 0);
 }
 
 TEST_F(ErrorProviderTest, LinkBalloonStaysOpenOnTheWayToItsLink) {
