@@ -236,6 +236,34 @@ TEST_F(BmpTxtButtonTest, ThemedStatesFollowTheButton) {
   EXPECT_EQ(stateDrawn(), 0);
 }
 
+// Themed: the focus rectangle (3 px inside) comes with the keyboard cue of a released Tab, once.
+TEST_F(BmpTxtButtonTest, ThemedFocusRectangleFollowsTheKeyboardCue) {
+  theme::SetThemed(true);
+  TBmpTxtButton* b = Make(u"&Help");
+  b->SetFocus();
+  auto focusRects = [&] {
+    std::vector<RECT> rects;
+    for (const gdi::Op& op : *sw::GetWindowDisplayList(panel_->HWindow))
+      if (op.kind == gdi::OpKind::kMarker && op.label == "DrawFocusRect") rects.push_back(op.rect);
+    return rects;
+  };
+  Redraw();
+  sw::ClearWindowDisplayList(panel_->HWindow);
+  sw::RenderWindow(panel_->HWindow);
+  EXPECT_TRUE(focusRects().empty());  // focus without the cue
+  sw::ClearWindowDisplayList(panel_->HWindow);
+  ui::KeyDown(VK_TAB);
+  ui::KeyUp(VK_TAB);
+  sw::RenderWindow(panel_->HWindow);
+  ASSERT_EQ(focusRects().size(), 1u);
+  EXPECT_EQ(owl::TRect(focusRects()[0]), owl::TRect(3, 3, 77, 23));
+  sw::ClearWindowDisplayList(panel_->HWindow);
+  Redraw();
+  sw::RenderWindow(panel_->HWindow);
+  EXPECT_TRUE(focusRects().empty());  // the cue was used up
+}
+
+
 // The Help button (glyph 1002) in each look: normal, hot, pressed, disabled, focused.
 TEST_F(BmpTxtButtonTest, PicturesOfTheHelpButton) {
   // Themed states in colours of their own, so that the picture tells them apart.
