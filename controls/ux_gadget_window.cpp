@@ -1,18 +1,9 @@
 // ux_gadget_window.cpp — the themed gadget windows.
 #include "controls/ux_gadget_window.h"
 
-#include "foundation/locale_info.h"
+#include "controls/visual_styles.h"
 
 namespace QorControls {
-
-namespace {
-// Visual styles exist from Windows XP (NT 5.1) on.
-bool StylesPossible() {
-  const Qor::OsInfoRecord& os = Qor::OsInfo();
-  return os.platformId == 2 &&
-         (os.majorVersion > 5 || (os.majorVersion == 5 && os.minorVersion >= 1));
-}
-}  // namespace
 
 UxGadgetWindow::UxGadgetWindow(owl::TWindow* parent, int themeClass, TTileDirection direction,
                                HFONT font, owl::TModule* module)

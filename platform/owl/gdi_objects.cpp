@@ -130,6 +130,23 @@ TEXTMETRICW TFont::GetTextMetrics(HDC dc) const {
 TDefaultGUIFont::TDefaultGUIFont()
     : TFont(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)), false) {}
 
+namespace {
+LOGFONTW GadgetLogFont(int pointSize, bool bold, bool italic) {
+  LOGFONTW lf{};
+  ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  HDC screen = ::GetDC(nullptr);
+  lf.lfHeight = -::MulDiv(pointSize, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ::ReleaseDC(nullptr, screen);
+  lf.lfWidth = 0;
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = italic ? 1 : 0;
+  return lf;
+}
+}  // namespace
+
+TGadgetWindowFont::TGadgetWindowFont(int pointSize, bool bold, bool italic)
+    : TFont(GadgetLogFont(pointSize, bold, italic)) {}
+
 // ---- TBitmap ------------------------------------------------------------------------------------
 
 TBitmap::TBitmap(HINSTANCE module, LPCWSTR name)

@@ -1,5 +1,5 @@
 // gdi_objects.h — OWL's GDI object wrappers over the gdi stand-in: TColor, TGdiObject and its
-// kinds TPen, TBrush, TFont (TDefaultGUIFont), TBitmap, TRegion, and TIcon.
+// kinds TPen, TBrush, TFont (TDefaultGUIFont, TGadgetWindowFont), TBitmap, TRegion, and TIcon.
 //
 // A wrapper owns its handle when it created it (or was given it with autoDelete) and deletes it
 // when destroyed; a wrapper of a stock object or a borrowed handle never deletes. Construction
@@ -106,6 +106,13 @@ class TFont : public TGdiObject {
 class TDefaultGUIFont : public TFont {
  public:
   TDefaultGUIFont();
+};
+
+// The font of gadget windows and tips: the default GUI font's face at `pointSize` points of the
+// screen (owned, deleted with the object).
+class TGadgetWindowFont : public TFont {
+ public:
+  explicit TGadgetWindowFont(int pointSize = 8, bool bold = false, bool italic = false);
 };
 
 class TBitmap : public TGdiObject {

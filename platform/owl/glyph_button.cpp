@@ -8,7 +8,9 @@
 namespace owl {
 
 DEFINE_RESPONSE_TABLE1(TGlyphButton, TButton)
-EV_WM_PAINT, END_RESPONSE_TABLE;
+EV_WM_PAINT, EV_WM_SETFOCUS, EV_WM_KILLFOCUS,
+    EV_MESSAGE(WM_ENABLE, EvEnableMsg_), EV_MESSAGE(BM_SETSTATE, BmSetState),
+    EV_MESSAGE(BM_SETSTYLE, BmSetStyle), END_RESPONSE_TABLE;
 
 TGlyphButton::TGlyphButton(TWindow* parent, int id, LPCWSTR text, int x, int y, int w, int h,
                            bool is_default, TModule* module)
@@ -17,7 +19,57 @@ TGlyphButton::TGlyphButton(TWindow* parent, int id, LPCWSTR text, int x, int y, 
 TGlyphButton::TGlyphButton(TWindow* parent, int resource_id, TModule* module)
     : TButton(parent, resource_id, module) {}
 
-void TGlyphButton::SetupWindow() { TButton::SetupWindow(); }
+void TGlyphButton::SetupWindow() {
+  TButton::SetupWindow();
+  state_ = 0;
+  if (SendMessageW(HWindow, BM_GETSTATE, 0, 0) & BST_PUSHED) state_ |= biPushed;
+  if (::GetFocus() == HWindow) state_ |= biFocus;
+  if ((GetWindowLongPtrW(HWindow, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+    state_ |= biDefault;
+  if (!::IsWindowEnabled(HWindow)) state_ |= biDisabled;
+}
+
+void TGlyphButton::EvSetFocus(HWND lost) {
+  Set(biFocus);
+  Invalidate();
+  TButton::EvSetFocus(lost);
+}
+
+void TGlyphButton::EvKillFocus(HWND gets) {
+  Clear(biFocus);
+  Invalidate();
+  TButton::EvKillFocus(gets);
+}
+
+void TGlyphButton::EvEnable(bool enabled) {
+  if (enabled)
+    Clear(biDisabled);
+  else
+    Set(biDisabled);
+  Invalidate();
+  DefaultProcessing();
+}
+
+LRESULT TGlyphButton::EvEnableMsg_(WPARAM enabled, LPARAM) {
+  EvEnable(enabled != 0);
+  return 0;
+}
+
+LRESULT TGlyphButton::BmSetState(WPARAM pushed, LPARAM) {
+  if (pushed)
+    Set(biPushed);
+  else
+    Clear(biPushed);
+  return DefaultProcessing();
+}
+
+LRESULT TGlyphButton::BmSetStyle(WPARAM style, LPARAM) {
+  if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+    Set(biDefault);
+  else
+    Clear(biDefault);
+  return DefaultProcessing();
+}
 
 void TGlyphButton::SetGlyph(HBITMAP bitmap, TGlyphType type) {
   cells_[type] = bitmap;
@@ -25,13 +77,8 @@ void TGlyphButton::SetGlyph(HBITMAP bitmap, TGlyphType type) {
 }
 
 uint TGlyphButton::GetButtonState() const {
-  uint s = 0;
+  uint s = state_;
   if (!HWindow) return s;
-  LRESULT bs = SendMessageW(HWindow, BM_GETSTATE, 0, 0);
-  if (bs & BST_PUSHED) s |= biPushed;
-  if (::GetFocus() == HWindow) s |= biFocus;
-  if ((GetWindowLongPtrW(HWindow, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) s |= biDefault;
-  if (!::IsWindowEnabled(HWindow)) s |= biDisabled;
   if (GetWindowTextLength() > 0) s |= biShowText;
   if (cells_[gtUp]) s |= biShowGlyph;
   if (cells_[gtPressed]) s |= biGtPressed;

@@ -3,7 +3,10 @@
 // BN_CLICKED) stays the BUTTON control's; only the painting is the object's.
 //
 // State bits (GetButtonState): 0x1 pressed, 0x2 focus, 0x4 default, 0x8 disabled, 0x10 show text,
-// 0x20 show glyph, 0x100 has a pressed cell, 0x200 has a disabled cell.
+// 0x20 show glyph, 0x100 has a pressed cell, 0x200 has a disabled cell. As OWL does, the object
+// keeps the first four itself: they are read from the window at setup and then follow
+// BM_SETSTATE, WM_SETFOCUS/WM_KILLFOCUS, WM_ENABLE and BM_SETSTYLE; derived classes may set and
+// clear them (Set, Clear) to draw another look. The other bits follow the text and the cells.
 #pragma once
 #include "platform/owl/controls.h"
 
@@ -38,6 +41,13 @@ class TGlyphButton : public TButton {
   void SetupWindow() override;
 
   void EvPaint() override;
+  void EvSetFocus(HWND lost) override;
+  void EvKillFocus(HWND gets) override;
+  virtual void EvEnable(bool enabled);
+  // BM_SETSTATE: the pressed bit follows, then the button's own handling.
+  virtual LRESULT BmSetState(WPARAM pushed, LPARAM);
+  LRESULT BmSetStyle(WPARAM style, LPARAM redraw);
+  LRESULT EvEnableMsg_(WPARAM enabled, LPARAM);
   void Paint(TDC& dc, bool erase, TRect& rect) override;
   // The parts of the painting, each overridable.
   virtual void PaintButton(TDC& dc);
@@ -52,8 +62,13 @@ class TGlyphButton : public TButton {
 
  protected:
   SIZE CellSize(HBITMAP cell) const;
+  void Set(uint bits) { state_ |= bits & kKept; }
+  void Clear(uint bits) { state_ &= ~(bits & kKept); }
+  bool IsSet(uint bits) const { return (GetButtonState() & bits) != 0; }
 
  private:
+  static constexpr uint kKept = biPushed | biFocus | biDefault | biDisabled;
+  uint state_ = 0;
   HBITMAP cells_[3] = {nullptr, nullptr, nullptr};
   TLayoutStyle layout_ = lsH_GST;
 };

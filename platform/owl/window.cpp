@@ -34,9 +34,9 @@ TWindow::TWindow(HWND handle, TModule* module) : module_(module), alias_(true) {
 }
 
 TWindow::~TWindow() {
-  // Children first, as OWL does: the parent owns its child objects.
-  std::vector<TWindow*> kids = children_;
-  for (TWindow* c : kids) delete c;
+  // Children first, as OWL does: the parent owns its child objects. Each child leaves the list
+  // when it is deleted, also a child that another child owns and deletes.
+  while (!children_.empty()) delete children_.front();
   if (HWindow && ::IsWindow(HWindow)) {
     if (owns_handle_) {
       ::DestroyWindow(HWindow);

@@ -385,6 +385,11 @@ void SetPartColor(const std::string& themeClass, int part, int state, int propId
   std::lock_guard lock(s.mutex);
   s.colors[ColorKey{themeClass, part, state, propId}] = c;
 }
+void ClearPartColor(const std::string& themeClass, int part, int state, int propId) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.colors.erase(ColorKey{themeClass, part, state, propId});
+}
 void Reset() {
   State& s = S();
   std::lock_guard lock(s.mutex);

@@ -80,6 +80,9 @@ void FailCall(const std::string& function, HRESULT hr);
 void ClearFailures();
 void SetPartSize(const std::string& themeClass, int part, int state, SIZE size);
 void SetPartColor(const std::string& themeClass, int part, int state, int propId, COLORREF c);
+// Removes one entry of the colour table (part and state 0: the class default), so that
+// GetThemeColor fails for it unless another entry answers.
+void ClearPartColor(const std::string& themeClass, int part, int state, int propId);
 // Back to the defaults: not themed, animations refused, default tables, no failures, log empty.
 void Reset();
 // Calls made while themed, in order: "OpenThemeData TOOLTIP", "CloseThemeData TOOLTIP", and

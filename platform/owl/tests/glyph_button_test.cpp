@@ -56,4 +56,41 @@ TEST(GlyphButton, StateBitsCellsAndClicks) {
   sw::ResetDesktop();
 }
 
+// The object keeps pressed, focus, default and disabled itself; a derived class may change them.
+class TLookButton : public owl::TGlyphButton {
+ public:
+  using TGlyphButton::TGlyphButton;
+  void ShowHot() { Set(biFocus); }
+};
+
+TEST(GlyphButton, StateBitsFollowTheButtonsMessages) {
+  sw::ResetDesktop();
+  {
+    owl::TApplication app;
+    TPanel panel;
+    auto* button = new TLookButton(&panel, 9, u"Help", 10, 10, 80, 24, false);
+    auto* other = new owl::TGlyphButton(&panel, 10, u"Other", 100, 10, 80, 24, false);
+    ASSERT_TRUE(panel.Create());
+    using B = owl::TGlyphButton;
+    auto bits = [&] { return button->GetButtonState() & (B::biPushed | B::biFocus | B::biDefault |
+                                                         B::biDisabled); };
+    EXPECT_EQ(bits(), 0u);
+    button->SendMessage(BM_SETSTATE, TRUE);
+    EXPECT_EQ(bits(), B::biPushed);
+    button->SendMessage(BM_SETSTATE, FALSE);
+    button->SetFocus();
+    EXPECT_EQ(bits(), B::biFocus);
+    other->SetFocus();
+    EXPECT_EQ(bits(), 0u);
+    button->ShowHot();  // without the keyboard focus
+    EXPECT_EQ(bits(), B::biFocus);
+    button->SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    button->EnableWindow(false);
+    EXPECT_EQ(bits(), B::biFocus | B::biDefault | B::biDisabled);
+    button->EnableWindow(true);
+    EXPECT_EQ(bits(), B::biFocus | B::biDefault);
+  }
+  sw::ResetDesktop();
+}
+
 }  // namespace
