@@ -163,6 +163,27 @@ TEST(StandardRoutines, AFormulaTheHostRefusesFailsEveryRoutineAtTheCreation) {
             Failure("edg1.CreateEnum(config.mEnumID, config.mArithString)"));
 }
 
+TEST(StandardRoutines, AFillingDocumentIsReadOnlyUpToTheTicksWritten) {
+  FixtureHost host;
+  EnumTestConfig config = ConfigFor(Fixture::kNone);
+  config.mFilling = true;
+  // Nothing is built for the SetSources test; the online routine asks each Next only up to the
+  // ticks written so far (100 at a time); the offline routine skips the end-of-data rules.
+  EXPECT_EQ(FailureOf([&] { kSetSources(config); }), "");
+  EXPECT_TRUE(Fixture::FixtureLog().positions.empty());
+  EXPECT_EQ(FailureOf([&] { kOnline(config); }), "");
+  const std::vector<LONG>& asked = Fixture::FixtureLog().endTicks;
+  ASSERT_GE(asked.size(), static_cast<size_t>(kTicks / 100));
+  for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(asked[i] % 100, 0) << i;
+  EXPECT_EQ(asked.front(), 100);
+  EXPECT_GE(asked.back(), kTicks);
+  EXPECT_LE(asked.back(), kTicks + 100);
+  EXPECT_NE(FailureOf([&] { kOffline(ConfigFor(Fixture::kOkAtEnd)); }), "");
+  config = ConfigFor(Fixture::kOkAtEnd);
+  config.mFilling = true;
+  EXPECT_EQ(FailureOf([&] { kOffline(config); }), "");
+}
+
 TEST(StandardRoutines, TickPositionPacksTheRecordAboveTheTick) {
   EXPECT_EQ(TickPosition(2, 5), (2ull << 32) | 5u);
   EXPECT_EQ(TickPosition(0, 0x7FFFFFFF), 0x7FFFFFFFull);
