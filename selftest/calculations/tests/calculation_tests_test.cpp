@@ -123,6 +123,26 @@ TEST(CalculationTests, TheEdpDetectorKeepsOneVirtualChannelHoweverOftenSetUpRuns
   EXPECT_EQ(test->Config().mChannelFlags, (std::vector<std::int32_t>{0, 0}));
 }
 
+TEST(CalculationTests, EveryCaseRunsWithTheConfigurationOfItsTest) {
+  // A host without the module's calculation classes: the formula cannot be created, so every
+  // case fails at the creation of its enumerator, after its set-up.
+  TestSuite::TestHost host;
+  Held test(EdpDetectorTestClass());
+  ASSERT_EQ(test->InitialiseTests(0, 0), S_OK);
+  for (ULONG index : {2u, 0u}) {
+    ASSERT_EQ(test->RunTest(index), S_OK);
+    SHORT passed = -1;
+    IQorString* message = nullptr;
+    ASSERT_EQ(test->GetResult(&passed, &message), S_OK);
+    EXPECT_EQ(passed, 0);
+    EXPECT_NE(Take(message).find(u"[edg.CreateEnum(config.mEnumID, config.mArithString)]"),
+              std::u16string::npos);
+    EXPECT_EQ(test->Config().mArithString, u"PVEdpDet(ch1,vch1)");
+    EXPECT_EQ(test->Config().mVirtualChannelExpressions.size(), 1u);
+    EXPECT_EQ(test->Config().mNumSamplesToTest, 326000);
+  }
+}
+
 TEST(CalculationTests, EveryRequestMakesANewObjectWithoutAReference) {
   IUnitTest* a = SelectorTestClass().CreateTest();
   IUnitTest* b = SelectorTestClass().CreateTest();
