@@ -9,8 +9,8 @@
 #include <limits>
 #include <sstream>
 
-#include "host/analyze_command.h"
 #include "foundation/qor_string.h"
+#include "host/analyze_command.h"
 #include "host/kiv_host.h"
 #include "platform/base/utf.h"
 #include "platform/win/user/winuser.h"
@@ -126,8 +126,9 @@ int RunSelftest(const SelftestOptions& options, const std::filesystem::path& mod
     err << "vireonix selftest: cannot load " << module.string() << " (" << code << ")\n";
     return 1;
   }
-  const std::vector<IUnitTest*> tests(host.RegisteredTests().begin() + static_cast<std::ptrdiff_t>(before),
-                                      host.RegisteredTests().end());
+  const std::vector<IUnitTest*> tests(
+      host.RegisteredTests().begin() + static_cast<std::ptrdiff_t>(before),
+      host.RegisteredTests().end());
 
   if (!options.list) {
     if (options.seed) SetClockSeconds(*options.seed);

@@ -31,8 +31,8 @@ namespace Vireonix {
 
 struct SelftestOptions {
   bool list = false;
-  std::string filter;                 // empty: every case
-  std::optional<std::int64_t> seed;   // 0 .. 2^31 - 1 seconds since 1970
+  std::string filter;                // empty: every case
+  std::optional<std::int64_t> seed;  // 0 .. 2^31 - 1 seconds since 1970
   std::optional<std::filesystem::path> module;
   bool help = false;
 };

@@ -1,6 +1,5 @@
 // `vireonix selftest`: the built command lists and runs the module's own self-tests.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -51,9 +50,12 @@ TEST(VireonixSelftest, ListShowsTheFiveTestsTheirOwnerAndCasesWithoutRunningThem
   const char* const classes[] = {"Cardyx_TestEdpDetector", "Cardyx_TestEdpDetector_ECG",
                                  "Cardyx_TestEventDetector", "Cardyx_TestSelector",
                                  "Cardyx_TestPVAEvents"};
-  const char* const cases[] = {"EventEnumBounceTest",      "EventEnumBounceTest2",
-                               "EventEnumTestNextOffline", "EventEnumTestNextOnline",
-                               "EventEnumOnlineOfflineComparison", "EventEnumTestFind",
+  const char* const cases[] = {"EventEnumBounceTest",
+                               "EventEnumBounceTest2",
+                               "EventEnumTestNextOffline",
+                               "EventEnumTestNextOnline",
+                               "EventEnumOnlineOfflineComparison",
+                               "EventEnumTestFind",
                                "EventEnumTestSetSourcesLessonix"};
   for (int t = 0; t < 5; ++t) {
     EXPECT_EQ(lines[t * 8], "test " + std::to_string(t + 1) + "\tCardyx maintainers\t7 cases");
@@ -96,8 +98,8 @@ TEST(VireonixSelftest, OneSeedRepeatsTheResults) {
 }
 
 TEST(VireonixSelftest, UsageErrorsExitTwoAndAMissingModuleOne) {
-  for (const char* bad : {"selftest --seed -1", "selftest --seed x", "selftest --filter",
-                          "selftest --bogus"}) {
+  for (const char* bad :
+       {"selftest --seed -1", "selftest --seed x", "selftest --filter", "selftest --bogus"}) {
     const CommandRun run = Vireonix(bad, true);
     EXPECT_EQ(run.code, 2) << bad;
     EXPECT_NE(run.out.find("usage: vireonix selftest"), std::string::npos) << bad;

@@ -25,7 +25,8 @@ class TestClassObject final : public UnitTestClassObjBase {
 
 }  // namespace
 
-// ---- CalculationTestBase --------------------------------------------------------------------------
+// ---- CalculationTestBase
+// --------------------------------------------------------------------------
 
 void CalculationTestBase::SetOwner() { mOwner = kCalculationTestsOwner; }
 
@@ -54,7 +55,8 @@ void CalculationTestBase::RegisterStandardCases(const char* className) {
       "EventEnumTestSetSourcesLessonix");
 }
 
-// ---- The five tests -------------------------------------------------------------------------------
+// ---- The five tests
+// -------------------------------------------------------------------------------
 
 void Cardyx_TestEdpDetector::RegisterTests() {
   RegisterStandardCases<CardyxEdpEvent, stdtests::GenericHelper<CardyxEdpEvent>>(
@@ -78,9 +80,8 @@ void Cardyx_TestEdpDetector_ECG::RegisterTests() {
 }
 
 void Cardyx_TestEdpDetector_ECG::SetUp() {
-  mConfig = MakeEnumTestConfig(u"sin(30*t)",
-                               u"PVEcgEdpDet(cmpeakdet(shift(ch1,-0.1),1,0),-1,-1,-1,-1)",
-                               kTestTicks);
+  mConfig = MakeEnumTestConfig(
+      u"sin(30*t)", u"PVEcgEdpDet(cmpeakdet(shift(ch1,-0.1),1,0),-1,-1,-1,-1)", kTestTicks);
   mEventSize = sizeof(CardyxEdpEvent);
 }
 
@@ -103,9 +104,9 @@ std::u16string PvaTestFormula() {
   static const std::u16string kSource = u"0.25 * 3 * t * (0.05 * sin(10 * t) + 0.06)";
   Qor::Automation::ClassicOStringStream text;
   text << u"PvaCalc(CardyxAnalyzer(ch1, " << kSource.c_str()
-       << u", PVEdpDet(ch1, cmpeakdet(ch1, 5, 0.0), 5), 0, 0, -1, -1, -1, -1), " << 0 << u","
-       << 0 << u"," << 0.0187671 << u"," << 4.60996e-05 << u"," << 0.00684076 << u","
-       << 258.709 << u"," << 0.0 << u"," << 0.0183904 << u"," << 8.17279 << u")";
+       << u", PVEdpDet(ch1, cmpeakdet(ch1, 5, 0.0), 5), 0, 0, -1, -1, -1, -1), " << 0 << u"," << 0
+       << u"," << 0.0187671 << u"," << 4.60996e-05 << u"," << 0.00684076 << u"," << 258.709 << u","
+       << 0.0 << u"," << 0.0183904 << u"," << 8.17279 << u")";
   return text.GetString().ToStdString();
 }
 
@@ -131,7 +132,8 @@ void Cardyx_TestSelector::SetUp() {
   mEventSize = sizeof(QorEventBase);
 }
 
-// ---- Class objects --------------------------------------------------------------------------------
+// ---- Class objects
+// --------------------------------------------------------------------------------
 
 UnitTestClassObjBase& EdpDetectorTestClass() {
   static TestClassObject<Cardyx_TestEdpDetector> object;

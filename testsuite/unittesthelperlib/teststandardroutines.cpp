@@ -20,6 +20,10 @@
 
 using ExtLib::EventEnumDataGetter;
 
+// The expression of every check below is also its failure text ("[hr==S_OK]"), so the checks keep
+// the spelling of their reported texts: this file is not reformatted.
+// clang-format off
+
 namespace {
 
 // The failure text of an enumerator that cannot be read: the getter made none for the formula
@@ -522,3 +526,4 @@ CARDYX_STDTESTS_INSTANCES(Cardyx::PVAEvent, GenericHelper<Cardyx::PVAEvent>)
 #undef CARDYX_STDTESTS_INSTANCES
 
 }  // namespace stdtests
+// clang-format on

@@ -71,8 +71,8 @@ template <class TRecord, class THelper>
 void TestSetSources(const EnumTestConfig& config);
 
 // The record types of the module's calculations (instantiated in teststandardroutines.cpp).
-#define CARDYX_STDTESTS_EXTERN(TRecord, THelper)                                        \
-  extern template void BounceTest<TRecord, THelper>(const EnumTestConfig&, bool);         \
+#define CARDYX_STDTESTS_EXTERN(TRecord, THelper)                                         \
+  extern template void BounceTest<TRecord, THelper>(const EnumTestConfig&, bool);        \
   extern template void OnlineOfflineComparison<TRecord, THelper>(const EnumTestConfig&); \
   extern template void TestFind<TRecord, THelper>(const EnumTestConfig&);                \
   extern template void TestSetSources<TRecord, THelper>(const EnumTestConfig&);

@@ -22,7 +22,8 @@ std::u16string Take(IQorString* s) {
 
 // A test object as the registry holds it: one reference, released at the end.
 struct Held {
-  explicit Held(UnitTestClassObjBase& cls) : test(static_cast<CalculationTestBase*>(cls.CreateTest())) {
+  explicit Held(UnitTestClassObjBase& cls)
+      : test(static_cast<CalculationTestBase*>(cls.CreateTest())) {
     test->AddRef();
   }
   ~Held() { test->Release(); }
@@ -39,11 +40,13 @@ TEST(CalculationTests, TheSelectorRegistersItsSevenCasesInOrderEachWorthSixty) {
   ASSERT_EQ(test->InitialiseTests(0, 0), S_OK);
   ASSERT_EQ(test->GetTestCount(&count), S_OK);
   ASSERT_EQ(count, 7);
-  const char16_t* const cases[] = {
-      u"EventEnumBounceTest",      u"EventEnumBounceTest2",
-      u"EventEnumTestNextOffline", u"EventEnumTestNextOnline",
-      u"EventEnumOnlineOfflineComparison", u"EventEnumTestFind",
-      u"EventEnumTestSetSourcesLessonix"};
+  const char16_t* const cases[] = {u"EventEnumBounceTest",
+                                   u"EventEnumBounceTest2",
+                                   u"EventEnumTestNextOffline",
+                                   u"EventEnumTestNextOnline",
+                                   u"EventEnumOnlineOfflineComparison",
+                                   u"EventEnumTestFind",
+                                   u"EventEnumTestSetSourcesLessonix"};
   for (ULONG i = 0; i < 7; ++i) {
     IQorString* name = nullptr;
     ASSERT_EQ(test->GetTestName(i, &name), S_OK);
@@ -83,11 +86,12 @@ TEST_P(CalculationTestConfig, SetUpGivesTheTestsConfiguration) {
   EXPECT_EQ(config.mSourceSampleRates, std::vector<double>{c.rate});
   EXPECT_EQ(test->EventSize(), c.eventSize);
   const bool edp = std::string(c.name) == "EdpDetector";
-  const std::vector<std::int32_t> flags = edp ? std::vector<std::int32_t>{0, 0}
-                                               : std::vector<std::int32_t>{0};
+  const std::vector<std::int32_t> flags =
+      edp ? std::vector<std::int32_t>{0, 0} : std::vector<std::int32_t>{0};
   EXPECT_EQ(config.mChannelFlags, flags);
   const std::vector<std::u16string> virtuals =
-      edp ? std::vector<std::u16string>{u"CMPeakDet(ch1,0.1,0,120)"} : std::vector<std::u16string>{};
+      edp ? std::vector<std::u16string>{u"CMPeakDet(ch1,0.1,0,120)"}
+          : std::vector<std::u16string>{};
   EXPECT_EQ(config.mVirtualChannelExpressions, virtuals);
 }
 

@@ -16,16 +16,16 @@ namespace Fixture {
 
 enum Fault : int {
   kNone = 0,
-  kOkAtEnd = 1,             // S_OK instead of S_FALSE with kRecordEndOffset
-  kRepeatRecordEnd = 2,     // arg answers S_OK with the record's length before kRecordEndOffset
-  kBeyondEndTick = 3,       // a next unexamined tick one beyond the end tick asked for
-  kFalseWithoutEnd = 4,     // online: S_FALSE with the ticks written so far
-  kBeyondWritten = 5,       // online: S_OK with a tick 500 beyond the ticks written
-  kSkipAfterJump = 6,       // the first event after a jump (a position above 0) is left out
-  kExtraOnline = 7,         // online: one more event, half a period in
-  kWrongForwardFind = 8,    // forward Find lands one event too far (unless it found the last)
-  kPositionOneShort = 9,    // SetPosition on tick arg lands one tick before it
-  kNoEvents = 10,           // never an event
+  kOkAtEnd = 1,           // S_OK instead of S_FALSE with kRecordEndOffset
+  kRepeatRecordEnd = 2,   // arg answers S_OK with the record's length before kRecordEndOffset
+  kBeyondEndTick = 3,     // a next unexamined tick one beyond the end tick asked for
+  kFalseWithoutEnd = 4,   // online: S_FALSE with the ticks written so far
+  kBeyondWritten = 5,     // online: S_OK with a tick 500 beyond the ticks written
+  kSkipAfterJump = 6,     // the first event after a jump (a position above 0) is left out
+  kExtraOnline = 7,       // online: one more event, half a period in
+  kWrongForwardFind = 8,  // forward Find lands one event too far (unless it found the last)
+  kPositionOneShort = 9,  // SetPosition on tick arg lands one tick before it
+  kNoEvents = 10,         // never an event
 };
 
 inline constexpr int kPeriod = 1000;

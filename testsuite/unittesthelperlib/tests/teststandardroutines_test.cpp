@@ -55,18 +55,29 @@ std::string WithoutLine(const std::string& text) {
 }
 
 using Routine = std::function<void(const EnumTestConfig&)>;
-const Routine kBounce = [](const EnumTestConfig& c) { stdtests::BounceTest<QorEventBase, stdtests::QorEventBasehelper>(c, false); };
-const Routine kBounce2 = [](const EnumTestConfig& c) { stdtests::BounceTest<QorEventBase, stdtests::QorEventBasehelper>(c, true); };
+const Routine kBounce = [](const EnumTestConfig& c) {
+  stdtests::BounceTest<QorEventBase, stdtests::QorEventBasehelper>(c, false);
+};
+const Routine kBounce2 = [](const EnumTestConfig& c) {
+  stdtests::BounceTest<QorEventBase, stdtests::QorEventBasehelper>(c, true);
+};
 const Routine kOffline = [](const EnumTestConfig& c) { stdtests::TestNextOffline(c, 16); };
 const Routine kOnline = [](const EnumTestConfig& c) { stdtests::TestNextOnline(c, 16); };
-const Routine kCompare = [](const EnumTestConfig& c) { stdtests::OnlineOfflineComparison<QorEventBase, stdtests::QorEventBasehelper>(c); };
-const Routine kFind = [](const EnumTestConfig& c) { stdtests::TestFind<QorEventBase, stdtests::QorEventBasehelper>(c); };
-const Routine kSetSources = [](const EnumTestConfig& c) { stdtests::TestSetSources<QorEventBase, stdtests::QorEventBasehelper>(c); };
+const Routine kCompare = [](const EnumTestConfig& c) {
+  stdtests::OnlineOfflineComparison<QorEventBase, stdtests::QorEventBasehelper>(c);
+};
+const Routine kFind = [](const EnumTestConfig& c) {
+  stdtests::TestFind<QorEventBase, stdtests::QorEventBasehelper>(c);
+};
+const Routine kSetSources = [](const EnumTestConfig& c) {
+  stdtests::TestSetSources<QorEventBase, stdtests::QorEventBasehelper>(c);
+};
 
 TEST(StandardRoutines, ACorrectEnumeratorPassesAllSeven) {
   FixtureHost host;
   const EnumTestConfig config = ConfigFor(Fixture::kNone);
-  for (const Routine& routine : {kBounce, kBounce2, kOffline, kOnline, kCompare, kFind, kSetSources})
+  for (const Routine& routine :
+       {kBounce, kBounce2, kOffline, kOnline, kCompare, kFind, kSetSources})
     EXPECT_EQ(FailureOf([&] { routine(config); }), "");
 }
 
@@ -111,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Failure("preventinfiniteloop<4",
                           "Enumerator isn't returning kRecordEndOffset at end of record")},
         FaultCase{"ThreeAnswersAtTheRecordEndPass", Fixture::kRepeatRecordEnd, 3, kOffline, ""},
-        FaultCase{"BeyondTheEndTick", Fixture::kBeyondEndTick, 0, kOffline,
-                  Failure("nut<=endTick || nut==kRecordEndOffset",
-                          "Bad nextUnexaminedTick from Next.")},
+        FaultCase{
+            "BeyondTheEndTick", Fixture::kBeyondEndTick, 0, kOffline,
+            Failure("nut<=endTick || nut==kRecordEndOffset", "Bad nextUnexaminedTick from Next.")},
         FaultCase{"FalseWithoutRecordEndOnline", Fixture::kFalseWithoutEnd, 0, kOnline,
                   Failure("hr==S_OK || nut==kRecordEndOffset",
                           "S_FALSE and kRecordEndOffset must go together.")},
@@ -127,11 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"WrongForwardFind", Fixture::kWrongForwardFind, 0, kFind,
                   Failure("nPos == pos1", "Find fails to find known event going forwards.")},
         FaultCase{"SetSourcesOneShort", Fixture::kPositionOneShort, 16999, kSetSources,
-                  Failure("posok", "Incorrect position after SetSources (16998 instead of 16999 "
-                                   "in record with 17000 ticks).")},
+                  Failure("posok",
+                          "Incorrect position after SetSources (16998 instead of 16999 "
+                          "in record with 17000 ticks).")},
         FaultCase{"NoEventsBounce", Fixture::kNoEvents, 0, kBounce, Failure("nn>0")},
-        FaultCase{"NoEventsCompare", Fixture::kNoEvents, 0, kCompare,
-                  Failure("vec.size()>0", "OnlineOffline Comparison needs some events to work with.")},
+        FaultCase{
+            "NoEventsCompare", Fixture::kNoEvents, 0, kCompare,
+            Failure("vec.size()>0", "OnlineOffline Comparison needs some events to work with.")},
         FaultCase{"NoEventsFind", Fixture::kNoEvents, 0, kFind,
                   Failure("vec.size() > 2",
                           "EventEnumTestFind Comparison needs > 2 events to work with.")}),
@@ -145,7 +158,8 @@ TEST(StandardRoutines, SkippingTheFirstEventAfterAJumpFailsTheBounceWithBothTick
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
         text, m,
-        std::regex(R"(teststandardroutines\.cpp, Line N \[tp1 == tp2\], \[Bounce gave different result! Peak was at ([0-9]+), but bouncing put it at ([0-9]+)\.\])")))
+        std::regex(
+            R"(teststandardroutines\.cpp, Line N \[tp1 == tp2\], \[Bounce gave different result! Peak was at ([0-9]+), but bouncing put it at ([0-9]+)\.\])")))
         << text;
     EXPECT_EQ(std::stol(m[2]) - std::stol(m[1]), Fixture::kPeriod);
   }
@@ -153,8 +167,7 @@ TEST(StandardRoutines, SkippingTheFirstEventAfterAJumpFailsTheBounceWithBothTick
 
 TEST(StandardRoutines, AFormulaTheHostRefusesFailsEveryRoutineAtTheCreation) {
   FixtureHost host;
-  const EnumTestConfig config =
-      MakeEnumTestConfig(u"sin(t)", u"NoSuchFunction(ch1, 1, 2)", kTicks);
+  const EnumTestConfig config = MakeEnumTestConfig(u"sin(t)", u"NoSuchFunction(ch1, 1, 2)", kTicks);
   for (const Routine& routine : {kBounce, kBounce2, kOffline, kOnline, kCompare, kFind}) {
     EXPECT_EQ(WithoutLine(FailureOf([&] { routine(config); })),
               Failure("edg.CreateEnum(config.mEnumID, config.mArithString)"));
