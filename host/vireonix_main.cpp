@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s",
-                   Vireonix::AnalyzeUsage());
+      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s%s",
+                   Vireonix::AnalyzeUsage(), Vireonix::SelftestUsage());
       return 1;
     }
   }
