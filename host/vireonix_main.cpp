@@ -9,6 +9,9 @@
 //   vireonix analyze RECORDING [options]
 // the pressure–volume loop analysis of a recording with the module beside the executable
 // (analyze_command.h).
+//
+//   vireonix selftest [--list] [--filter TEXT] [--seed N]
+// the module's built-in self-tests (selftest_command.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "host/analyze_command.h"
 #include "host/kiv_host.h"
+#include "host/selftest_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -26,6 +30,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "analyze") {
     return Vireonix::AnalyzeMain(std::vector<std::string>(argv + 2, argv + argc), module);
   }
+  if (argc >= 2 && std::string(argv[1]) == "selftest") {
+    return Vireonix::SelftestMain(std::vector<std::string>(argv + 2, argv + argc), module);
+  }
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -34,8 +41,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s",
-                   Vireonix::AnalyzeUsage());
+      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s%s",
+                   Vireonix::AnalyzeUsage(), Vireonix::SelftestUsage());
       return 1;
     }
   }

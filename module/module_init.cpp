@@ -44,6 +44,7 @@
 #include "hostclient/host_services.h"
 #include "hostclient/ui/ui_seams.h"
 #include "hostclient/ui/view_classes.h"
+#include "selftest/calculations/calculation_tests.h"
 
 namespace ModuleInit {
 namespace {
@@ -131,9 +132,16 @@ std::vector<Cardyx::ModelClassObjBase*> ModelClassObjects() {
 // The step-page class objects (the workflow folder adds them).
 std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() { return {}; }
 
-// The built-in test classes, in the order the host's unit-test registry receives their objects
-// (the self-test folder adds them).
-std::vector<UnitTestClassObjBase*> UnitTestClassObjects() { return {}; }
+// The built-in test classes, in the order the host's unit-test registry receives their objects.
+std::vector<UnitTestClassObjBase*> UnitTestClassObjects() {
+  return {
+      &Cardyx::EdpDetectorTestClass(),     // Cardyx_TestEdpDetector
+      &Cardyx::EcgEdpDetectorTestClass(),  // Cardyx_TestEdpDetector_ECG
+      &Cardyx::EventDetectorTestClass(),   // Cardyx_TestEventDetector
+      &Cardyx::SelectorTestClass(),        // Cardyx_TestSelector
+      &Cardyx::PvaEventsTestClass(),       // Cardyx_TestPVAEvents
+  };
+}
 
 // The registration functions of the classes registered after the calculation classes, by step.
 // (The document folder adds the document class's: a list kDocumentClasses, named in

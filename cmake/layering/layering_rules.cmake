@@ -66,10 +66,14 @@ cardyx_layer(controls            TARGET cardyx_controls
 # it is linked into libcardyx.so and checked like any module folder).
 cardyx_layer(selftest            TARGET cardyx_selftest      WINDOW_FREE USES analysis)
 cardyx_layer(testsuite/unittesthelperlib TARGET cardyx_unittesthelper WINDOW_FREE USES selftest)
+# The five calculation tests run the support's standard routines, so they sit above the support.
+cardyx_layer(selftest/calculations TARGET cardyx_selftest_calculations WINDOW_FREE
+             USES testsuite/unittesthelperlib)
 cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES platform/win/kernel)
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
-             USES testsuite/unittesthelperlib document analysis commands graph controls hostclient/ui
+             USES selftest/calculations testsuite/unittesthelperlib document analysis commands graph
+                  controls hostclient/ui
                   foundation/storage resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder; a table

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/qor_string.h"
 #include "host/kiv_host.h"
 
 namespace {
@@ -71,8 +72,24 @@ TEST(ModuleRegistration, RegistersEveryClassObjectInItsOrder) {
   std::vector<DWORD> expectedIds;
   for (WORD n : expectedCommands) expectedIds.push_back((DWORD{documentIndex} << 16) | n);
   EXPECT_EQ(ids, expectedIds);
-  // No built-in tests yet.
-  EXPECT_EQ(host.RegisteredTests().size(), testsBefore);
+  // The five built-in tests, in their order: each names its class in its first case.
+  const char16_t* const expectedTests[] = {
+      u"Cardyx_TestEdpDetector::EventEnumBounceTest",
+      u"Cardyx_TestEdpDetector_ECG::EventEnumBounceTest",
+      u"Cardyx_TestEventDetector::EventEnumBounceTest",
+      u"Cardyx_TestSelector::EventEnumBounceTest",
+      u"Cardyx_TestPVAEvents::EventEnumBounceTest",
+  };
+  ASSERT_EQ(host.RegisteredTests().size(), testsBefore + 5);
+  for (size_t i = 0; i < 5; ++i) {
+    IUnitTest* test = host.RegisteredTests()[testsBefore + i];
+    ASSERT_EQ(test->InitialiseTests(0, 0), S_OK);
+    IQorString* name = nullptr;
+    ASSERT_EQ(test->GetTestName(0, &name), S_OK);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::u16string(name->GetText()), expectedTests[i]);
+    name->Release();
+  }
 
   // A command without parameters addressed to the module's own "Loop View" by name.
   ASSERT_EQ(host.RegisteredCommands().size(), commandsBefore + 30);

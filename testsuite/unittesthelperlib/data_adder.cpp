@@ -11,6 +11,7 @@
 #include "hostclient/host_services.h"
 #include "hostclient/window_seams.h"
 #include "selftest/unit_test_base.h"
+#include "testsuite/unittesthelperlib/teststandardroutines.h"
 
 namespace {
 using TChanIndex = LONG;
@@ -23,13 +24,8 @@ struct RecordPosition {
 
 ComPtr<IUnknown> NewDocument() {
   ComPtr<IUnknown> document;
-  IKivServiceProvider* root = GetHostServiceProvider();
-  if (root == nullptr) return document;
-  ComPtr<IDocumentFactory> factory;
-  if (SUCCEEDED(root->GetService(GetDocumentFactoryServiceId(), IID_IDocumentFactory,
-                                 factory.ReleaseAndGetVoidAddress())) &&
-      factory)
-    factory->CreateDocument(0, IID_IUnknown, document.ReleaseAndGetVoidAddress());
+  if (ComPtr<ITrellRecordData> data = CreateTestDocument())
+    data->QueryInterface(IID_IUnknown, document.ReleaseAndGetVoidAddress());
   return document;
 }
 }  // namespace

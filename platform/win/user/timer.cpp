@@ -50,36 +50,65 @@ DWORD GetTickCount() { return static_cast<DWORD>(D().now_ms); }
 ULONGLONG GetTickCount64() { return D().now_ms; }
 UINT GetDoubleClickTime() { return 500; }
 
+namespace {
+// The system time at clock 0, in milliseconds since 1970-01-01 00:00:00 UTC: 2026-01-01 until
+// SetSystemTime moves it.
+LONGLONG g_system_epoch_ms = 1767225600000LL;
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
+LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const LONGLONG era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<LONGLONG>(doe) - 719468;
+}
+void CivilFromDays(LONGLONG z, LONGLONG& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<LONGLONG>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
+}
+}  // namespace
+
 void GetSystemTime(SYSTEMTIME* out) {
   if (!out) return;
-  // 2026-01-01 00:00:00.000 UTC (a Thursday) plus the clock.
-  ULONGLONG ms = D().now_ms;
-  ULONGLONG days = ms / 86400000ULL;
-  ULONGLONG rest = ms % 86400000ULL;
-  int year = 2026, month = 1;
-  auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  ULONGLONG dow = (4 + days) % 7;
-  while (true) {
-    ULONGLONG ylen = leap(year) ? 366 : 365;
-    if (days < ylen) break;
-    days -= ylen;
-    ++year;
+  const LONGLONG ms = g_system_epoch_ms + static_cast<LONGLONG>(D().now_ms);
+  LONGLONG days = ms / 86400000LL;
+  LONGLONG rest = ms % 86400000LL;
+  if (rest < 0) {
+    rest += 86400000LL;
+    --days;
   }
-  while (true) {
-    ULONGLONG mlen = static_cast<ULONGLONG>(kDays[month - 1] + (month == 2 && leap(year) ? 1 : 0));
-    if (days < mlen) break;
-    days -= mlen;
-    ++month;
-  }
+  LONGLONG year = 0;
+  unsigned month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
   out->wYear = static_cast<WORD>(year);
   out->wMonth = static_cast<WORD>(month);
-  out->wDayOfWeek = static_cast<WORD>(dow);
-  out->wDay = static_cast<WORD>(days + 1);
+  out->wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  out->wDay = static_cast<WORD>(day);
   out->wHour = static_cast<WORD>(rest / 3600000);
   out->wMinute = static_cast<WORD>(rest / 60000 % 60);
   out->wSecond = static_cast<WORD>(rest / 1000 % 60);
   out->wMilliseconds = static_cast<WORD>(rest % 1000);
+}
+
+BOOL SetSystemTime(const SYSTEMTIME* time) {
+  if (!time || time->wYear < 1601 || time->wMonth < 1 || time->wMonth > 12 || time->wDay < 1 ||
+      time->wDay > 31 || time->wHour > 23 || time->wMinute > 59 || time->wSecond > 59 ||
+      time->wMilliseconds > 999)
+    return FALSE;
+  const LONGLONG days = DaysFromCivil(time->wYear, time->wMonth, time->wDay);
+  const LONGLONG ms = days * 86400000LL + time->wHour * 3600000LL + time->wMinute * 60000LL +
+                      time->wSecond * 1000LL + time->wMilliseconds;
+  g_system_epoch_ms = ms - static_cast<LONGLONG>(D().now_ms);
+  return TRUE;
 }
 
 void GetLocalTime(SYSTEMTIME* out) { GetSystemTime(out); }

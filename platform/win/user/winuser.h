@@ -511,6 +511,9 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 void GetSystemTime(SYSTEMTIME* out);
+// Sets the system time (UTC, from 1601 on); it runs on with the virtual clock from there, and
+// GetTickCount is not affected. FALSE for a null pointer or a date out of range.
+BOOL SetSystemTime(const SYSTEMTIME* time);
 void GetLocalTime(SYSTEMTIME* out);
 UINT GetDoubleClickTime();
 

@@ -424,6 +424,28 @@ TEST_F(WindowMessages, SystemTimeFollowsTheClock) {
   EXPECT_EQ(st.wMilliseconds, 4);
 }
 
+TEST_F(WindowMessages, SetSystemTimeMovesTheSystemTimeAndTheClockRunsOn) {
+  SYSTEMTIME epoch{};
+  epoch.wYear = 1970;
+  epoch.wMonth = 1;
+  epoch.wDay = 1;
+  epoch.wSecond = 42;  // 42 s after the Unix epoch, a Thursday
+  ASSERT_TRUE(SetSystemTime(&epoch));
+  const DWORD ticks = GetTickCount();
+  sw::clock::Advance(1500);
+  SYSTEMTIME st;
+  GetSystemTime(&st);
+  EXPECT_EQ(st.wYear, 1970);
+  EXPECT_EQ(st.wDayOfWeek, 4);
+  EXPECT_EQ(st.wSecond, 43);
+  EXPECT_EQ(st.wMilliseconds, 500);
+  EXPECT_EQ(GetTickCount(), ticks + 1500);  // the tick count does not jump
+  SYSTEMTIME bad = epoch;
+  bad.wMonth = 13;
+  EXPECT_FALSE(SetSystemTime(&bad));
+  EXPECT_FALSE(SetSystemTime(nullptr));
+}
+
 TEST_F(WindowMessages, PaintGoesToParentsBeforeChildren) {
   HWND top = testwin::CreateTop();
   HWND child = testwin::CreateChild(top, 1, {10, 10, 60, 60});
