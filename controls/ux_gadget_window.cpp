@@ -5,14 +5,11 @@
 
 namespace QorControls {
 
-namespace {
-// Visual styles exist from Windows XP (NT 5.1) on.
-bool StylesPossible() {
+bool VisualStylesPossible() {
   const Qor::OsInfoRecord& os = Qor::OsInfo();
   return os.platformId == 2 &&
          (os.majorVersion > 5 || (os.majorVersion == 5 && os.minorVersion >= 1));
 }
-}  // namespace
 
 UxGadgetWindow::UxGadgetWindow(owl::TWindow* parent, int themeClass, TTileDirection direction,
                                HFONT font, owl::TModule* module)
@@ -25,7 +22,7 @@ UxGadgetWindow::~UxGadgetWindow() {
 void UxGadgetWindow::ReopenTheme() {
   if (theme_) ::CloseThemeData(theme_);
   theme_ = nullptr;
-  if (StylesPossible() && GetHandle()) theme_ = ::OpenThemeData(GetHandle(), ThemeClassName());
+  if (VisualStylesPossible() && GetHandle()) theme_ = ::OpenThemeData(GetHandle(), ThemeClassName());
 }
 
 void UxGadgetWindow::SetupWindow() {

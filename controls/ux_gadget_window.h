@@ -7,6 +7,9 @@
 
 namespace QorControls {
 
+// Visual styles exist from Windows XP (NT 5.1) on.
+bool VisualStylesPossible();
+
 class UxGadgetWindow : public owl::TGadgetWindow {
  public:
   // themeClass 1: "BUTTON"; any other value: "TOOLBAR".
