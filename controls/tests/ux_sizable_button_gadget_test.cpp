@@ -7,11 +7,14 @@
 #include <string>
 
 #include "controls/tests/ux_gadget_test_support.h"
+#include "controls/ux_menu_gadget.h"
 #include "platform/owl/dc.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/ui_test.h"
+#include "platform/win/user/modal_script.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
 
 namespace {
 
@@ -80,6 +83,11 @@ void ExpectNear(COLORREF actual, int r, int g, int b, int tolerance, const char*
   EXPECT_NEAR(GetRValue(actual), r, tolerance) << what;
   EXPECT_NEAR(GetGValue(actual), g, tolerance) << what;
   EXPECT_NEAR(GetBValue(actual), b, tolerance) << what;
+}
+
+owl::TPoint CentreOfBounds(const owl::TGadget& g) {
+  const TRect& b = g.GetBounds();
+  return owl::TPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
 }
 
 using UxSizableButtonGadgetTest = GadgetTest;
@@ -465,5 +473,100 @@ TEST_F(UxSizableButtonGadgetTest, ThemeFollowsTheSystem) {
   SendMessageW(*window_, WM_SYSCOLORCHANGE, 0, 0);
   EXPECT_EQ(g->GetTheme(), nullptr);
 }
+
+// ---- Pictures -------------------------------------------------------------------------------------
+
+struct PictureCase {
+  const char* name;  // the picture; the golden is "controls_" + name
+  int frameX;
+};
+
+class GadgetPictureTest : public GadgetTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// Two gadget windows, plain above and themed below, each with a normal, a hot, a pressed, a
+// checked, a disabled and a menu gadget.
+TEST_P(GadgetPictureTest, NormalHotPressedCheckedDisabledAndMenuGadgetsPlainAndThemed) {
+  const PictureCase& c = GetParam();
+  frame_ = std::make_unique<controls_test::GadgetFrame>(c.frameX, 100, 600, 100);
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 40201, u"Sampling");
+  AppendMenuW(menu, MF_STRING, 40202, u"Review");
+  struct Row {
+    QorControls::UxGadgetWindow* window;
+    std::vector<UxSizableButtonGadget*> gadgets;
+  } rows[2];
+  for (int r = 0; r < 2; ++r) {
+    auto* w = new QorControls::UxBorderlessGadgetWindow(frame_.get());
+    w->Attr.X = 0;
+    w->Attr.Y = r * 50;
+    w->Attr.W = 600;
+    w->Attr.H = 40;
+    rows[r].window = w;
+    const struct {
+      int glyph;
+      const char16_t* text;
+      TButtonGadget::TType type;
+    } specs[] = {{214, u"Start", TButtonGadget::Command},  {215, u"Hot", TButtonGadget::Command},
+                 {216, u"Pressed", TButtonGadget::Command}, {217, u"Checked", TButtonGadget::NonExclusive},
+                 {215, u"Disabled", TButtonGadget::Command}};
+    int id = 500 + r * 10;
+    for (const auto& spec : specs) {
+      auto* g = new UxSizableButtonGadget(id++, spec.glyph, TButtonTextGadget::sBitmapText, spec.type,
+                                          true, TButtonGadget::Up, SIZE{16, 16});
+      g->SetText(spec.text);
+      w->Insert(*g);
+      rows[r].gadgets.push_back(g);
+    }
+    auto* m = new Qor::UxButtonMenuGadget(menu, nullptr);
+    w->Insert(*m);
+    rows[r].gadgets.push_back(m);
+  }
+  DestroyMenu(menu);
+  Create();
+
+  // The lower row follows the visual style switched on now.
+  theme::SetThemed(true);
+  theme::SetPartColor("BUTTON", 1, 1, TMT_FILLCOLOR, RGB(245, 245, 245));
+  theme::SetPartColor("BUTTON", 1, 1, TMT_BORDERCOLOR, RGB(208, 208, 208));
+  theme::SetPartColor("BUTTON", 1, 2, TMT_FILLCOLOR, RGB(229, 241, 251));
+  theme::SetPartColor("BUTTON", 1, 2, TMT_BORDERCOLOR, RGB(0, 120, 215));
+  theme::SetPartColor("BUTTON", 1, 3, TMT_FILLCOLOR, RGB(204, 228, 247));
+  theme::SetPartColor("BUTTON", 1, 3, TMT_BORDERCOLOR, RGB(0, 84, 153));
+  theme::SetPartColor("BUTTON", 1, 4, TMT_FILLCOLOR, RGB(244, 244, 244));
+  theme::SetPartColor("BUTTON", 1, 4, TMT_BORDERCOLOR, RGB(220, 220, 220));
+  SendMessageW(*rows[1].window, WM_THEMECHANGED, 0, 0);
+  SendMessageW(*rows[1].window, WM_SYSCOLORCHANGE, 0, 0);
+  ASSERT_EQ(rows[0].gadgets[0]->GetTheme(), nullptr);
+  ASSERT_NE(rows[1].gadgets[0]->GetTheme(), nullptr);
+
+  for (Row& row : rows) {
+    auto& g = row.gadgets;
+    g[1]->MouseEnter(0, CentreOfBounds(*g[1]));
+    g[2]->LButtonDown(0, CentreOfBounds(*g[2]));
+    g[3]->SetButtonState(TButtonGadget::Down);
+    g[4]->SetEnabled(false);
+  }
+  gdi::Surface s = sw::RenderWindow(*frame_);
+
+  // Hand-known pixels of the themed row: the pressed fill 0x14007ED2 over the pressed face
+  // (204, 228, 247) two pixels in, and the normal face one pixel in.
+  const TRect pressed = rows[1].gadgets[2]->GetBounds();
+  ExpectNear(s.ColorAt(pressed.left + 2, 50 + pressed.top + 2), 188, 220, 244, 1, "pressed");
+  const TRect normal = rows[1].gadgets[0]->GetBounds();
+  EXPECT_EQ(s.ColorAt(normal.left + 1, 50 + normal.top + 1), RGB(245, 245, 245));
+  // The plain row's normal gadget is the flat button face.
+  const TRect plain = rows[0].gadgets[0]->GetBounds();
+  EXPECT_EQ(s.ColorAt(plain.left + 1, plain.top + 1), GetSysColor(COLOR_BTNFACE));
+
+  EXPECT_TRUE(imagecheck::MatchesGolden(s, std::string("controls_") + c.name));
+  imagecheck::WritePicture(s, c.name);
+  rows[0].gadgets[2]->LButtonUp(0, owl::TPoint(-1, -1));
+  rows[1].gadgets[2]->LButtonUp(0, owl::TPoint(-1, -1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, GadgetPictureTest,
+                         ::testing::Values(PictureCase{"gadgets_96", 100},
+                                           PictureCase{"gadgets_144", 2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
