@@ -328,6 +328,46 @@ TEST_F(AccordionTest, HeaderGeometryAndColours) {
   EXPECT_EQ(s.ColorAt(150, 0), RGB(240, 240, 240));
 }
 
+// Arrow 6021 (grey, pointing right) while collapsed, 6023 (grey, pointing down) otherwise; the
+// hot pair 6026/6027 is blue. At (0, 0, 300, 24) the arrow's 19 x 19 box starts at (272, 2): its
+// local pixel (7, 5) is inside the right-pointing triangle only, (5, 7) inside the down-pointing
+// one only.
+TEST_F(AccordionTest, ArrowFollowsTheStateAndTheHotLook) {
+  TestAccordion& panel = MakePanel(u"Calibration", {0, 0, 300, 24});
+  const COLORREF grey = RGB(90, 90, 90), blue = RGB(40, 90, 200);
+  const POINT right{272 + 7, 2 + 5}, down{272 + 5, 2 + 7};
+  gdi::Surface s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(right.x, right.y), grey);
+  EXPECT_NE(s.ColorAt(down.x, down.y), grey);
+  ui::MouseMove(panel, {150, 12});
+  s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(right.x, right.y), blue);
+  ui::Click(panel, {150, 12});
+  sw::clock::Advance(200);
+  ASSERT_EQ(panel.State(), Accordion::kExpanded);
+  // The stand-in's parent repaint after the panel grew covers the panel (its window DCs do not
+  // leave children out), so the whole tree is painted again before the pixels are read.
+  RedrawWindow(parent_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(down.x, down.y), blue);
+  EXPECT_NE(s.ColorAt(right.x, right.y), blue);
+  ui::MouseMove(parent_, {150, 380});  // off the panel
+  RedrawWindow(parent_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(down.x, down.y), grey);
+}
+
+// With a buffered animation that paints its final state at once, the hot look still arrives.
+TEST_F(AccordionTest, BufferedAnimationPaintsTheHotHeader) {
+  theme::SetAnimationPaintsFinalState(true);
+  TestAccordion& panel = MakePanel(u"Calibration", {0, 0, 300, 24});
+  sw::PumpUntilIdle();
+  ui::MouseMove(panel, {150, 12});
+  gdi::Surface s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(150, 0), RGB(240, 240, 240));
+  EXPECT_EQ(s.ColorAt(272 + 7, 2 + 5), RGB(40, 90, 200));  // the hot arrow
+}
+
 TEST_F(AccordionTest, EnteringTheWarningIconShowsTheWarningBalloon) {
   TestAccordion& panel = MakePanel();
   SendMessageW(panel, QorControls::kAccordionSetWarning, reinterpret_cast<WPARAM>(u"Check"),

@@ -18,7 +18,6 @@ LRESULT GadgetFrame::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 void GadgetFrame::EvCommandEnable(owl::TCommandEnabler& enabler) {
-  enablers.push_back(&enabler);
   if (onEnable) onEnable(enabler);
 }
 

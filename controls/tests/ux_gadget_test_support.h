@@ -18,9 +18,8 @@ class GadgetFrame : public owl::TWindow {
   LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
   void EvCommandEnable(owl::TCommandEnabler& enabler) override;
 
-  std::vector<UINT> commands;                              // WM_COMMAND ids, in order
-  std::function<void(owl::TCommandEnabler&)> onEnable;     // the command-enable answer
-  std::vector<const owl::TCommandEnabler*> enablers;       // every enabler that reached the frame
+  std::vector<UINT> commands;  // WM_COMMAND ids, in order
+  std::function<void(owl::TCommandEnabler&)> onEnable;  // the command-enable answer
 };
 
 class GadgetTest : public ControlsTest {
