@@ -5,7 +5,8 @@
 
 #include "platform/owl/dc.h"
 
-// ---- UxCustomButtonGadget -------------------------------------------------------------------------
+// ---- UxCustomButtonGadget
+// -------------------------------------------------------------------------
 
 UxCustomButtonGadget::UxCustomButtonGadget(Gdiplus::Bitmap* image, SIZE size)
     : UxSizableButtonGadget(kCommandId, 0, image ? sBitmapText : sText, Command, true, Up,
@@ -19,7 +20,8 @@ void UxCustomButtonGadget::PaintThemedFace(owl::TDC& dc, const owl::TRect& rect)
 
 namespace Qor {
 
-// ---- Menu copies ----------------------------------------------------------------------------------
+// ---- Menu copies
+// ----------------------------------------------------------------------------------
 
 HMENU CopyPopupMenu(HMENU menu) {
   if (!::IsMenu(menu)) return nullptr;
@@ -41,10 +43,10 @@ HMENU CopyPopupMenu(HMENU menu) {
   return copy;
 }
 
-// ---- UxMenuGadget ---------------------------------------------------------------------------------
+// ---- UxMenuGadget
+// ---------------------------------------------------------------------------------
 
-UxMenuGadget::UxMenuGadget(HMENU menu, HWND commandWindow, Gdiplus::Bitmap* image,
-                           bool buttonMode)
+UxMenuGadget::UxMenuGadget(HMENU menu, HWND commandWindow, Gdiplus::Bitmap* image, bool buttonMode)
     : UxCustomButtonGadget(image, SIZE{0, 0}),
       menu_(CopyPopupMenu(menu)),
       commandWindow_(commandWindow),
@@ -116,7 +118,8 @@ void UxMenuGadget::RButtonUp(owl::uint keys, const owl::TPoint& point) {
   UxCustomButtonGadget::RButtonUp(keys, point);
 }
 
-// ---- UxButtonMenuGadget ---------------------------------------------------------------------------
+// ---- UxButtonMenuGadget
+// ---------------------------------------------------------------------------
 
 UxButtonMenuGadget::UxButtonMenuGadget(HMENU menu, HWND commandWindow,
                                        const std::u16string& caption, Gdiplus::Bitmap* image)

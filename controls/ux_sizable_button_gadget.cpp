@@ -26,7 +26,8 @@ UxSizableButtonGadgetEnabler::UxSizableButtonGadgetEnabler(HWND receiver,
                                                            UxSizableButtonGadget& gadget)
     : owl::TButtonGadgetEnabler(receiver, gadget), gadget_(gadget) {}
 
-// ---- Construction ---------------------------------------------------------------------------------
+// ---- Construction
+// ---------------------------------------------------------------------------------
 
 UxSizableButtonGadget::UxSizableButtonGadget(int id, int glyphResource, TStyle style, TType type,
                                              bool enabled, TState state, SIZE glyphSize,
@@ -56,7 +57,8 @@ UxSizableButtonGadget::~UxSizableButtonGadget() {
   Stop();
 }
 
-// ---- Theme ----------------------------------------------------------------------------------------
+// ---- Theme
+// ----------------------------------------------------------------------------------------
 
 void UxSizableButtonGadget::OpenTheme(HWND window) {
   CloseTheme();
@@ -78,7 +80,8 @@ void UxSizableButtonGadget::Created() {
   if (!theme_ && WindowHandle()) OpenTheme(WindowHandle());
 }
 
-// ---- DPI and glyphs -------------------------------------------------------------------------------
+// ---- DPI and glyphs
+// -------------------------------------------------------------------------------
 
 HWND UxSizableButtonGadget::WindowHandle() const {
   return GetGadgetWindow() ? GetGadgetWindow()->GetHandle() : nullptr;
@@ -164,7 +167,8 @@ void UxSizableButtonGadget::SetGlyph(int which, Gdiplus::Bitmap* image, SIZE siz
   }
 }
 
-// ---- Size and layout ------------------------------------------------------------------------------
+// ---- Size and layout
+// ------------------------------------------------------------------------------
 
 HFONT UxSizableButtonGadget::TextFont() const {
   if (font_) return font_;
@@ -248,7 +252,8 @@ void UxSizableButtonGadget::GetTextGlyphRects(owl::TRect& text, owl::TRect& glyp
   LayoutTextGlyph(GetInnerRect(), text, glyph);
 }
 
-// ---- Command enabling, mouse, timer ---------------------------------------------------------------
+// ---- Command enabling, mouse, timer
+// ---------------------------------------------------------------
 
 void UxSizableButtonGadget::CommandEnable() {
   HWND window = WindowHandle();
@@ -287,12 +292,12 @@ void UxSizableButtonGadget::OnTimer() {
   Update();
 }
 
-// ---- Painting -------------------------------------------------------------------------------------
+// ---- Painting
+// -------------------------------------------------------------------------------------
 
 Gdiplus::ARGB UxSizableButtonGadget::FlashColour(int t) {
-  const int alpha =
-      std::clamp(static_cast<int>(std::sin(t * 1.2 * std::numbers::pi / 1000.0) * 128 + 128), 0,
-                 255);
+  const int alpha = std::clamp(
+      static_cast<int>(std::sin(t * 1.2 * std::numbers::pi / 1000.0) * 128 + 128), 0, 255);
   return (static_cast<Gdiplus::ARGB>(alpha) << 24) + 0x00C8F0FFu;
 }
 

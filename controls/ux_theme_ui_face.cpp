@@ -7,11 +7,11 @@ UxThemeUIFace::UxThemeUIFace(const owl::TRect& face, const std::u16string& text,
                              COLORREF colour)
     : owl::TUIFace(face, text, owl::TColor::Sys3dFace, format), kind_(kText), colour_(colour) {}
 
-UxThemeUIFace::UxThemeUIFace(const owl::TRect& face, Gdiplus::Bitmap* image,
-                             const owl::TRect& clip)
+UxThemeUIFace::UxThemeUIFace(const owl::TRect& face, Gdiplus::Bitmap* image, const owl::TRect& clip)
     : owl::TUIFace(face, static_cast<HBITMAP>(nullptr)), kind_(kImage), image_(image), clip_(clip) {
   if (image_)
-    imageSize_ = SIZE{static_cast<LONG>(image_->GetWidth()), static_cast<LONG>(image_->GetHeight())};
+    imageSize_ =
+        SIZE{static_cast<LONG>(image_->GetWidth()), static_cast<LONG>(image_->GetHeight())};
 }
 
 void UxThemeUIFace::PaintFace(owl::TDC& dc, const owl::TPoint& dstPt) {
@@ -60,6 +60,6 @@ void UxThemeUIFace::PaintImage(owl::TDC& dc, const owl::TPoint& dstPt, bool disa
   }
   Gdiplus::Graphics graphics(dc.GetHDC());
   graphics.DrawImage(image_, Gdiplus::Rect(shown.left, shown.top, shown.Width(), shown.Height()),
-                     shown.left - place.left, shown.top - place.top, shown.Width(),
-                     shown.Height(), Gdiplus::UnitPixel, &attributes);
+                     shown.left - place.left, shown.top - place.top, shown.Width(), shown.Height(),
+                     Gdiplus::UnitPixel, &attributes);
 }

@@ -64,7 +64,8 @@ struct RecordingBalloon : WTL::CBalloonHelp {
     createdTitle = title;
     createdOptions = options;
     createdFormat = format;
-    return WTL::CBalloonHelp::Create(parent, title, content, anchor, options, url, timeoutMs, format);
+    return WTL::CBalloonHelp::Create(parent, title, content, anchor, options, url, timeoutMs,
+                                     format);
   }
   HWND createdParent = nullptr;
   std::u16string createdTitle;
@@ -146,8 +147,8 @@ TEST_F(AccordionTest, ExpansionAsksForContentAndAnimatesOnTheVirtualClock) {
   GetWindowRect(content, &placed);
   MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&placed), 2);
   EXPECT_EQ(placed.left, 0);
-  EXPECT_EQ(placed.top, 20);  // below the header
-  EXPECT_EQ(placed.right, 300);  // the panel's width
+  EXPECT_EQ(placed.top, 20);      // below the header
+  EXPECT_EQ(placed.right, 300);   // the panel's width
   EXPECT_EQ(placed.bottom, 220);  // its own height
   EXPECT_EQ(panel.State(), Accordion::kExpanding);
 
@@ -268,7 +269,7 @@ TEST_F(AccordionTest, HotHeaderNotifiesAndLeavingNotifiesOnce) {
   const gdi::Op* title = LastTitleText(u"Calibration");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->textColor, RGB(0, 0, 0));  // hot title
-  ui::MouseMove(parent_, {150, 300});  // off the panel
+  ui::MouseMove(parent_, {150, 300});         // off the panel
   EXPECT_FALSE(panel.Hot());
   EXPECT_EQ(Count(QorControls::kAccordionLeftHot), 1);
   title = LastTitleText(u"Calibration");
@@ -395,8 +396,10 @@ TEST_F(AccordionTest, PictureOfThreePanels) {
   auto collapsed = std::make_unique<TestAccordion>();
   auto expanded = std::make_unique<TestAccordion>();
   auto hot = std::make_unique<TestAccordion>();
-  ASSERT_NE(collapsed->Create(parent_, RECT{10, 10, 310, 34}, u"Select channels", 0, 0, 1), nullptr);
-  ASSERT_NE(expanded->Create(parent_, RECT{10, 40, 310, 64}, u"Calibrate volume", 0, 0, 2), nullptr);
+  ASSERT_NE(collapsed->Create(parent_, RECT{10, 10, 310, 34}, u"Select channels", 0, 0, 1),
+            nullptr);
+  ASSERT_NE(expanded->Create(parent_, RECT{10, 40, 310, 64}, u"Calibrate volume", 0, 0, 2),
+            nullptr);
   ASSERT_NE(hot->Create(parent_, RECT{10, 130, 310, 154}, u"Find loops", 0, 0, 3), nullptr);
   SendMessageW(*collapsed, QorControls::kAccordionSetDone, 1, 0);
   ui::Click(*expanded, {100, 10});

@@ -18,7 +18,7 @@ class GadgetFrame : public owl::TWindow {
   LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
   void EvCommandEnable(owl::TCommandEnabler& enabler) override;
 
-  std::vector<UINT> commands;  // WM_COMMAND ids, in order
+  std::vector<UINT> commands;                           // WM_COMMAND ids, in order
   std::function<void(owl::TCommandEnabler&)> onEnable;  // the command-enable answer
 };
 

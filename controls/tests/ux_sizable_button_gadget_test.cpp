@@ -11,8 +11,8 @@
 #include "platform/owl/dc.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/user/desktop.h"
-#include "platform/win/user/ui_test.h"
 #include "platform/win/user/modal_script.h"
+#include "platform/win/user/ui_test.h"
 #include "platform/win/user/window_dc.h"
 #include "testsuite/imagecheck/golden.h"
 
@@ -24,7 +24,7 @@ using owl::TButtonTextGadget;
 using owl::TRect;
 using owl::TSize;
 
-constexpr int kSvgGlyph = 214;  // a 16 x 16 SVG glyph when asked for 16 x 16
+constexpr int kSvgGlyph = 214;   // a 16 x 16 SVG glyph when asked for 16 x 16
 constexpr int kPngGlyph = 1005;  // a 16 x 16 PNG
 constexpr int kId = 301;
 constexpr int kBorders = 8;  // a button gadget's raised border (2) and margins (2), both sides
@@ -48,8 +48,8 @@ SIZE TextExtent(const std::u16string& text) {
 // Exposes the unbuffered drawing and the mouse state for the tests.
 class ProbeGadget : public UxSizableButtonGadget {
  public:
-  using UxSizableButtonGadget::UxSizableButtonGadget;
   using UxSizableButtonGadget::PaintUnbuffered;
+  using UxSizableButtonGadget::UxSizableButtonGadget;
 };
 
 UxSizableButtonGadget* TextGlyphGadget(int id = kId, const char16_t* text = u"Go") {
@@ -68,7 +68,8 @@ Gdiplus::Bitmap* RedAndGreyGlyph(Gdiplus::PixelFormat format) {
   auto* b = new Gdiplus::Bitmap(16, 16, format);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
-      b->SetPixel(x, y, x < 8 ? Gdiplus::Color(255, 255, 0, 0) : Gdiplus::Color(255, 192, 192, 192));
+      b->SetPixel(x, y,
+                  x < 8 ? Gdiplus::Color(255, 255, 0, 0) : Gdiplus::Color(255, 192, 192, 192));
   return b;
 }
 
@@ -96,9 +97,9 @@ using UxSizableButtonGadgetTest = GadgetTest;
 
 struct DpiCase {
   const char* name;
-  int frameX;  // the 144-DPI monitor starts at 1920
-  int glyph;   // 16 scaled
-  int gap;     // 2 scaled
+  int frameX;          // the 144-DPI monitor starts at 1920
+  int glyph;           // 16 scaled
+  int gap;             // 2 scaled
   int extraX, extraY;  // 10 x 4 scaled
 };
 
@@ -157,8 +158,8 @@ TEST_P(GadgetLayoutTest, TextAndGlyphTakeTheirPlaces) {
   window_->Insert(*g);
   Create();
   const SIZE t = TextExtent(u"Start");
-  const bool across = c.layout == TButtonTextGadget::lTextLeft ||
-                      c.layout == TButtonTextGadget::lTextRight;
+  const bool across =
+      c.layout == TButtonTextGadget::lTextLeft || c.layout == TButtonTextGadget::lTextRight;
   TSize desired;
   g->GetDesiredSize(desired);
   if (across) {
@@ -378,10 +379,12 @@ TEST_P(GadgetTextTest, DrawTextFlagsAndDisabledEtching) {
   }
   std::vector<const gdi::Op*> texts;
   for (const gdi::Op& op : *gdi::GetBitmapDisplayList(bmp))
-    if (op.kind == gdi::OpKind::kMarker && op.label == "DrawText" && op.text == u"Record") texts.push_back(&op);
+    if (op.kind == gdi::OpKind::kMarker && op.label == "DrawText" && op.text == u"Record")
+      texts.push_back(&op);
   const UINT base = DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS | DT_VCENTER;
   ASSERT_EQ(texts.size(), c.enabled ? 1u : 2u);
-  for (const gdi::Op* op : texts) EXPECT_EQ(op->options & (base | DT_CENTER | DT_RIGHT), base | c.alignFlag);
+  for (const gdi::Op* op : texts)
+    EXPECT_EQ(op->options & (base | DT_CENTER | DT_RIGHT), base | c.alignFlag);
   if (c.enabled) {
     EXPECT_EQ(texts[0]->textColor, GetSysColor(COLOR_BTNTEXT));
   } else {
@@ -405,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"DisabledCentre", TButtonTextGadget::aCenter, DT_CENTER, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Command enabling, mouse, themes ---------------------------------------------------------------
+// ---- Command enabling, mouse, themes
+// ---------------------------------------------------------------
 
 TEST_F(UxSizableButtonGadgetTest, IdleCommandEnablingThroughTheGadgetsEnabler) {
   MakeFrame();
@@ -443,7 +447,7 @@ TEST_F(UxSizableButtonGadgetTest, MouseHotPressedAndCommand) {
   EXPECT_TRUE(g->GetMouseState() & UxSizableButtonGadget::kHot);
   ui::MouseMove(*window_, {12, 12});
   EXPECT_EQ(sw::TrackMouseLeaveRequests(), tracked + 1);  // asked once while inside
-  ui::MouseMove(*frame_, {200, 100});  // off the gadget window
+  ui::MouseMove(*frame_, {200, 100});                     // off the gadget window
   EXPECT_FALSE(g->GetMouseState() & UxSizableButtonGadget::kHot);
 
   ui::MouseMove(*window_, {10, 10});
@@ -474,7 +478,8 @@ TEST_F(UxSizableButtonGadgetTest, ThemeFollowsTheSystem) {
   EXPECT_EQ(g->GetTheme(), nullptr);
 }
 
-// ---- Pictures -------------------------------------------------------------------------------------
+// ---- Pictures
+// -------------------------------------------------------------------------------------
 
 struct PictureCase {
   const char* name;  // the picture; the golden is "controls_" + name
@@ -506,13 +511,15 @@ TEST_P(GadgetPictureTest, NormalHotPressedCheckedDisabledAndMenuGadgetsPlainAndT
       int glyph;
       const char16_t* text;
       TButtonGadget::TType type;
-    } specs[] = {{214, u"Start", TButtonGadget::Command},  {215, u"Hot", TButtonGadget::Command},
-                 {216, u"Pressed", TButtonGadget::Command}, {217, u"Checked", TButtonGadget::NonExclusive},
+    } specs[] = {{214, u"Start", TButtonGadget::Command},
+                 {215, u"Hot", TButtonGadget::Command},
+                 {216, u"Pressed", TButtonGadget::Command},
+                 {217, u"Checked", TButtonGadget::NonExclusive},
                  {215, u"Disabled", TButtonGadget::Command}};
     int id = 500 + r * 10;
     for (const auto& spec : specs) {
-      auto* g = new UxSizableButtonGadget(id++, spec.glyph, TButtonTextGadget::sBitmapText, spec.type,
-                                          true, TButtonGadget::Up, SIZE{16, 16});
+      auto* g = new UxSizableButtonGadget(id++, spec.glyph, TButtonTextGadget::sBitmapText,
+                                          spec.type, true, TButtonGadget::Up, SIZE{16, 16});
       g->SetText(spec.text);
       w->Insert(*g);
       rows[r].gadgets.push_back(g);
