@@ -362,7 +362,8 @@ RECT Accordion::TitleRect(HDC dc) {
   const int d = Indent();
   RECT header = HeaderRect();
   std::u16string text(static_cast<size_t>(::GetWindowTextLengthW(m_hWnd)) + 1, u'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(::GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()))));
   HGDIOBJ old = ::SelectObject(dc, titleFont_);
   RECT measured{0, 0, 0, 0};
   ::DrawTextW(dc, text.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
@@ -418,7 +419,8 @@ void Accordion::DrawHeader(HDC dc, bool hot) {
 void Accordion::DrawTitle(HDC dc, bool hot) {
   RECT rect = TitleRect(dc);
   std::u16string text(static_cast<size_t>(::GetWindowTextLengthW(m_hWnd)) + 1, u'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(::GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()))));
   const COLORREF colour = done_ && !warning_ ? RGB(53, 91, 39)
                           : hot              ? GetHotTitleColour()
                                              : GetTitleColour();

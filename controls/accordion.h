@@ -36,8 +36,8 @@ inline constexpr UINT kAccordionTick = 0x8001, kAccordionExpanding = 0x8002,
 inline constexpr UINT kAccordionRefit = 0x401, kAccordionSetWarning = 0x402,
                       kAccordionSetDone = 0x403;
 
-using AccordionTraits = ATL::CWinTraits<WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                        WS_EX_CONTROLPARENT>;
+using AccordionTraits =
+    ATL::CWinTraits<WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT>;
 
 class Accordion : public ATL::CWindowImpl<Accordion, ATL::CWindow, AccordionTraits> {
  public:
@@ -51,20 +51,20 @@ class Accordion : public ATL::CWindowImpl<Accordion, ATL::CWindow, AccordionTrai
   ~Accordion() override;
 
   BEGIN_MSG_MAP(Accordion)
-    MESSAGE_HANDLER(WM_CREATE, OnCreate)
-    MESSAGE_HANDLER(WM_NCDESTROY, OnNcDestroy)
-    MESSAGE_HANDLER(WM_SIZE, OnSize)
-    MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
-    MESSAGE_HANDLER(WM_TIMER, OnTimer)
-    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-    MESSAGE_HANDLER(WM_MOUSELEAVE, OnMouseLeave)
-    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-    MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
-    MESSAGE_HANDLER(WM_PAINT, OnPaint)
-    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-    MESSAGE_HANDLER(kAccordionRefit, OnRefit)
-    MESSAGE_HANDLER(kAccordionSetWarning, OnSetWarning)
-    MESSAGE_HANDLER(kAccordionSetDone, OnSetDone)
+  MESSAGE_HANDLER(WM_CREATE, OnCreate)
+  MESSAGE_HANDLER(WM_NCDESTROY, OnNcDestroy)
+  MESSAGE_HANDLER(WM_SIZE, OnSize)
+  MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
+  MESSAGE_HANDLER(WM_TIMER, OnTimer)
+  MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+  MESSAGE_HANDLER(WM_MOUSELEAVE, OnMouseLeave)
+  MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+  MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+  MESSAGE_HANDLER(WM_PAINT, OnPaint)
+  MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+  MESSAGE_HANDLER(kAccordionRefit, OnRefit)
+  MESSAGE_HANDLER(kAccordionSetWarning, OnSetWarning)
+  MESSAGE_HANDLER(kAccordionSetDone, OnSetDone)
   END_MSG_MAP()
 
   // Expands or collapses with the animation; returns the result of SetTimer (0 when nothing was

@@ -16,7 +16,8 @@ UxGadgetWindow::~UxGadgetWindow() {
 void UxGadgetWindow::ReopenTheme() {
   if (theme_) ::CloseThemeData(theme_);
   theme_ = nullptr;
-  if (StylesPossible() && GetHandle()) theme_ = ::OpenThemeData(GetHandle(), ThemeClassName());
+  if (StylesPossible() && GetHandle())
+    theme_ = ::OpenThemeData(GetHandle(), ThemeClassName());
 }
 
 void UxGadgetWindow::SetupWindow() {
@@ -33,12 +34,11 @@ LRESULT UxGadgetWindow::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   return owl::TGadgetWindow::WindowProc(msg, wparam, lparam);
 }
 
-UxBorderlessGadgetWindow::UxBorderlessGadgetWindow(owl::TWindow* parent,
-                                                   TTileDirection direction, HFONT font,
-                                                   owl::TModule* module)
+UxBorderlessGadgetWindow::UxBorderlessGadgetWindow(owl::TWindow* parent, TTileDirection direction,
+                                                   HFONT font, owl::TModule* module)
     : UxGadgetWindow(parent, 1, direction, font, module) {
-  Attr.Style = (Attr.Style & ~static_cast<DWORD>(WS_BORDER) & ~static_cast<DWORD>(WS_POPUP)) |
-               WS_CHILD;
+  Attr.Style =
+      (Attr.Style & ~static_cast<DWORD>(WS_BORDER) & ~static_cast<DWORD>(WS_POPUP)) | WS_CHILD;
 }
 
 }  // namespace QorControls

@@ -64,7 +64,8 @@ struct RecordingBalloon : WTL::CBalloonHelp {
     createdTitle = title;
     createdOptions = options;
     createdFormat = format;
-    return WTL::CBalloonHelp::Create(parent, title, content, anchor, options, url, timeoutMs, format);
+    return WTL::CBalloonHelp::Create(parent, title, content, anchor, options, url, timeoutMs,
+                                     format);
   }
   HWND createdParent = nullptr;
   std::u16string createdTitle;
@@ -146,8 +147,8 @@ TEST_F(AccordionTest, ExpansionAsksForContentAndAnimatesOnTheVirtualClock) {
   GetWindowRect(content, &placed);
   MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&placed), 2);
   EXPECT_EQ(placed.left, 0);
-  EXPECT_EQ(placed.top, 20);  // below the header
-  EXPECT_EQ(placed.right, 300);  // the panel's width
+  EXPECT_EQ(placed.top, 20);      // below the header
+  EXPECT_EQ(placed.right, 300);   // the panel's width
   EXPECT_EQ(placed.bottom, 220);  // its own height
   EXPECT_EQ(panel.State(), Accordion::kExpanding);
 
@@ -268,7 +269,7 @@ TEST_F(AccordionTest, HotHeaderNotifiesAndLeavingNotifiesOnce) {
   const gdi::Op* title = LastTitleText(u"Calibration");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->textColor, RGB(0, 0, 0));  // hot title
-  ui::MouseMove(parent_, {150, 300});  // off the panel
+  ui::MouseMove(parent_, {150, 300});         // off the panel
   EXPECT_FALSE(panel.Hot());
   EXPECT_EQ(Count(QorControls::kAccordionLeftHot), 1);
   title = LastTitleText(u"Calibration");
@@ -328,6 +329,46 @@ TEST_F(AccordionTest, HeaderGeometryAndColours) {
   EXPECT_EQ(s.ColorAt(150, 0), RGB(240, 240, 240));
 }
 
+// Arrow 6021 (grey, pointing right) while collapsed, 6023 (grey, pointing down) otherwise; the
+// hot pair 6026/6027 is blue. At (0, 0, 300, 24) the arrow's 19 x 19 box starts at (272, 2): its
+// local pixel (7, 5) is inside the right-pointing triangle only, (5, 7) inside the down-pointing
+// one only.
+TEST_F(AccordionTest, ArrowFollowsTheStateAndTheHotLook) {
+  TestAccordion& panel = MakePanel(u"Calibration", {0, 0, 300, 24});
+  const COLORREF grey = RGB(90, 90, 90), blue = RGB(40, 90, 200);
+  const POINT right{272 + 7, 2 + 5}, down{272 + 5, 2 + 7};
+  gdi::Surface s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(right.x, right.y), grey);
+  EXPECT_NE(s.ColorAt(down.x, down.y), grey);
+  ui::MouseMove(panel, {150, 12});
+  s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(right.x, right.y), blue);
+  ui::Click(panel, {150, 12});
+  sw::clock::Advance(200);
+  ASSERT_EQ(panel.State(), Accordion::kExpanded);
+  // The stand-in's parent repaint after the panel grew covers the panel (its window DCs do not
+  // leave children out), so the whole tree is painted again before the pixels are read.
+  RedrawWindow(parent_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(down.x, down.y), blue);
+  EXPECT_NE(s.ColorAt(right.x, right.y), blue);
+  ui::MouseMove(parent_, {150, 380});  // off the panel
+  RedrawWindow(parent_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(down.x, down.y), grey);
+}
+
+// With a buffered animation that paints its final state at once, the hot look still arrives.
+TEST_F(AccordionTest, BufferedAnimationPaintsTheHotHeader) {
+  theme::SetAnimationPaintsFinalState(true);
+  TestAccordion& panel = MakePanel(u"Calibration", {0, 0, 300, 24});
+  sw::PumpUntilIdle();
+  ui::MouseMove(panel, {150, 12});
+  gdi::Surface s = sw::RenderWindow(panel);
+  EXPECT_EQ(s.ColorAt(150, 0), RGB(240, 240, 240));
+  EXPECT_EQ(s.ColorAt(272 + 7, 2 + 5), RGB(40, 90, 200));  // the hot arrow
+}
+
 TEST_F(AccordionTest, EnteringTheWarningIconShowsTheWarningBalloon) {
   TestAccordion& panel = MakePanel();
   SendMessageW(panel, QorControls::kAccordionSetWarning, reinterpret_cast<WPARAM>(u"Check"),
@@ -355,8 +396,10 @@ TEST_F(AccordionTest, PictureOfThreePanels) {
   auto collapsed = std::make_unique<TestAccordion>();
   auto expanded = std::make_unique<TestAccordion>();
   auto hot = std::make_unique<TestAccordion>();
-  ASSERT_NE(collapsed->Create(parent_, RECT{10, 10, 310, 34}, u"Select channels", 0, 0, 1), nullptr);
-  ASSERT_NE(expanded->Create(parent_, RECT{10, 40, 310, 64}, u"Calibrate volume", 0, 0, 2), nullptr);
+  ASSERT_NE(collapsed->Create(parent_, RECT{10, 10, 310, 34}, u"Select channels", 0, 0, 1),
+            nullptr);
+  ASSERT_NE(expanded->Create(parent_, RECT{10, 40, 310, 64}, u"Calibrate volume", 0, 0, 2),
+            nullptr);
   ASSERT_NE(hot->Create(parent_, RECT{10, 130, 310, 154}, u"Find loops", 0, 0, 3), nullptr);
   SendMessageW(*collapsed, QorControls::kAccordionSetDone, 1, 0);
   ui::Click(*expanded, {100, 10});

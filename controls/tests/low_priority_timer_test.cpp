@@ -29,9 +29,10 @@ TEST_F(LowPriorityTimerTest, PeriodIsMillisecondsRoundedAndCapped) {
   struct Case {
     double seconds;
     UINT ms;
-  } cases[] = {{0.1, 100}, {3e9, 2147483647u}, {0.0004, 0}, {0.0005, 1}, {1.2344, 1234},
-               {2.0, 2000}};
-  for (const auto& c : cases) EXPECT_EQ(Qor::LowPriorityTimer::PeriodFor(c.seconds), c.ms) << c.seconds;
+  } cases[] = {{0.1, 100},  {3e9, 2147483647u}, {0.0004, 0},
+               {0.0005, 1}, {1.2344, 1234},     {2.0, 2000}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Qor::LowPriorityTimer::PeriodFor(c.seconds), c.ms) << c.seconds;
 }
 
 TEST_F(LowPriorityTimerTest, RunsOnEachPeriodOfTheVirtualClock) {

@@ -236,8 +236,11 @@ TEST_F(CalibrationModelsTest, TwoChannelModelsRelayTheMemberSettingChangedLast) 
   Set<T::kDouble>(pressure, 3, 1.5);
   ASSERT_TRUE(pressure.Commit());
   EXPECT_EQ(host.recorder.SummaryWithModels(), "2:34{3} 17:34{94} 17:37 18:34{94} 18:37 2:37");
-  for (const auto& e : host.recorder.events)
-    if (e.number == 34 && e.modelId != 2) EXPECT_EQ(e.watched, 3);
+  for (const auto& e : host.recorder.events) {
+    if (e.number == 34 && e.modelId != 2) {
+      EXPECT_EQ(e.watched, 3);
+    }
+  }
   EXPECT_EQ(*Model(17).GetIntSetting(94), 94);
   EXPECT_EQ(*Model(18).GetIntSetting(94), 94);
 

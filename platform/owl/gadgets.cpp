@@ -175,11 +175,15 @@ void TButtonGadget::PaintGlyph(TDC& dc, const TRect& rect) {
   ::DeleteDC(mem);
 }
 
-void TButtonGadget::Paint(TDC& dc) {
+void TButtonGadget::PaintBorder(TDC& dc) {
   RECT r = GetBounds();
   ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
   bool down = pressed_ || state_ == Down;
   if (down || mouse_over_) ::DrawEdge(dc, &r, down ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+}
+
+void TButtonGadget::Paint(TDC& dc) {
+  PaintBorder(dc);
   PaintGlyph(dc, GetInnerRect());
 }
 
@@ -299,10 +303,7 @@ void TButtonTextGadget::LayoutTextGlyph(const TRect& inner, TRect& text_rect, TR
 }
 
 void TButtonTextGadget::Paint(TDC& dc) {
-  RECT r = GetBounds();
-  ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
-  bool down = IsPressed() || GetButtonState() == Down;
-  if (down || mouse_over_) ::DrawEdge(dc, &r, down ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+  PaintBorder(dc);
   if (GetButtonState() == Indeterminate) return;
   TRect text_rect, glyph_rect;
   LayoutTextGlyph(GetInnerRect(), text_rect, glyph_rect);
@@ -535,6 +536,16 @@ void TGadgetWindow::EvMouseMove(uint keys, const TPoint& point) {
     TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, HWindow, HOVER_DEFAULT};
     tracking_ = ::TrackMouseEvent(&tme) != 0;
   }
+}
+
+LRESULT TGadgetWindow::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_SYSCOLORCHANGE) {
+    std::vector<TGadget*> gadgets = gadgets_;
+    for (TGadget* g : gadgets) g->SysColorChange();
+    Invalidate();
+    return 0;
+  }
+  return TWindow::WindowProc(msg, wparam, lparam);
 }
 
 void TGadgetWindow::EvLButtonDown(uint keys, const TPoint& point) {

@@ -137,6 +137,9 @@ class TButtonGadget : public TGadget {
   void GetDesiredSize(TSize& size) override;
   void CommandEnable() override;
   void Paint(TDC& dc) override;
+  // The button face: filled with the button colour, raised while the mouse is over it, sunken
+  // while it is pressed or down.
+  void PaintBorder(TDC& dc) override;
   void LButtonDown(uint mod_keys, const TPoint& point) override;
   void LButtonUp(uint mod_keys, const TPoint& point) override;
   void MouseLeave(uint mod_keys, const TPoint& point) override;
@@ -167,6 +170,7 @@ class TButtonTextGadget : public TButtonGadget {
   void SetLayoutStyle(TLayoutStyle layout) { layout_ = layout; }
   TLayoutStyle GetLayoutStyle() const { return layout_; }
   void SetAlign(TAlign align) { align_ = align; }
+  TAlign GetAlign() const { return align_; }
   void GetDesiredSize(TSize& size) override;
   void Paint(TDC& dc) override;
 
@@ -270,6 +274,9 @@ class TGadgetWindow : public TWindow {
   void EvRButtonDown(uint mod_keys, const TPoint& point) override;
   void EvRButtonUp(uint mod_keys, const TPoint& point) override;
   void EvMouseLeave() override;
+  // WM_SYSCOLORCHANGE (also sent when the visual style changes) is passed to every gadget's
+  // SysColorChange, then the window repaints.
+  LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
   DECLARE_RESPONSE_TABLE(TGadgetWindow);
 

@@ -58,4 +58,7 @@ class TApplication : public TModule {
   long idle_count_ = 0;
 };
 
+// The application object alive now (the latest one constructed), or nullptr.
+TApplication* GetApplicationObject();
+
 }  // namespace owl

@@ -438,7 +438,14 @@ HRSRC TModule::FindResource(LPCWSTR name, LPCWSTR type) const {
   return found ? found : ::FindResourceW(instance_, name, type);
 }
 
+namespace {
+TApplication* current_application = nullptr;
+}  // namespace
+
+TApplication* GetApplicationObject() { return current_application; }
+
 TApplication::TApplication(HINSTANCE instance) : TModule(instance) {
+  current_application = this;
   filter_cookie_ = sw::AddMessageFilter([](MSG& m) { return ProcessAppMsg(m); });
   // Once per idle pass of the pump (the handler asks for no repeat within a pass).
   idle_cookie_ = sw::AddIdleHandler([this] {
@@ -448,6 +455,7 @@ TApplication::TApplication(HINSTANCE instance) : TModule(instance) {
 }
 
 TApplication::~TApplication() {
+  if (current_application == this) current_application = nullptr;
   sw::RemoveMessageFilter(filter_cookie_);
   sw::RemoveIdleHandler(idle_cookie_);
 }

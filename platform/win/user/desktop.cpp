@@ -48,6 +48,8 @@ void ResetDesktop() {
   RegisterSystemClasses();
 }
 
+int TrackMouseLeaveRequests() { return D().track_leave_requests; }
+
 HMONITOR AddMonitor(const MonitorSpec& spec) {
   if (D().monitors.empty()) ResetMonitors();
   HMONITOR h = static_cast<HMONITOR>(NewHandle());
@@ -268,6 +270,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
   }
   if (!(tme->dwFlags & TME_LEAVE)) return TRUE;
   if (!Find(tme->hwndTrack)) return FALSE;
+  ++d.track_leave_requests;
   // The cursor is not over the window: the leave message comes at once, as on Windows.
   if (WindowFromPoint(d.cursor) != tme->hwndTrack) {
     PostMessageW(tme->hwndTrack, WM_MOUSELEAVE, 0, 0);

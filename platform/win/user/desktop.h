@@ -87,6 +87,9 @@ std::vector<HMONITOR> Monitors();
 // Effective DPI of a monitor (96 when the handle is unknown).
 void MonitorDpi(HMONITOR monitor, UINT* dpi_x, UINT* dpi_y);
 
+// TrackMouseEvent(TME_LEAVE) requests accepted since ResetDesktop.
+int TrackMouseLeaveRequests();
+
 // System metrics override (until ResetDesktop).
 void SetSystemMetric(int index, int value);
 

@@ -14,7 +14,7 @@ namespace {
 struct Scripts {
   std::deque<std::pair<int, ModalDriver>> dialogs;  // template id or -1 for any
   std::deque<int> message_boxes;
-  std::deque<UINT> menus;
+  std::deque<std::pair<UINT, std::function<void()>>> menus;
   std::vector<MessageBoxRecord> box_log;
   std::vector<PopupMenuRecord> menu_log;
   std::vector<ModalRecord> modal_log;
@@ -33,7 +33,9 @@ void OnModal(int template_id, ModalDriver driver) {
 }
 void AnswerMessageBox(int answer) { S().message_boxes.push_back(answer); }
 const std::vector<MessageBoxRecord>& MessageBoxLog() { return S().box_log; }
-void AnswerPopupMenu(UINT command) { S().menus.push_back(command); }
+void AnswerPopupMenu(UINT command, std::function<void()> whileOpen) {
+  S().menus.emplace_back(command, std::move(whileOpen));
+}
 const std::vector<PopupMenuRecord>& PopupMenuLog() { return S().menu_log; }
 const std::vector<ModalRecord>& ModalLog() { return S().modal_log; }
 
@@ -49,9 +51,11 @@ UINT AnswerPopupMenu(PopupMenuRecord record) {
     for (const auto& it : record.items) items += " '" + Utf16ToUtf8(it.text) + "'";
     throw UnexpectedModal("popup menu with no scripted answer; items:" + items);
   }
-  record.answer = S().menus.front();
+  auto [answer, whileOpen] = std::move(S().menus.front());
   S().menus.pop_front();
+  record.answer = answer;
   S().menu_log.push_back(record);
+  if (whileOpen) whileOpen();
   return record.answer;
 }
 

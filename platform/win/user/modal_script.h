@@ -37,8 +37,9 @@ struct MessageBoxRecord {
 };
 const std::vector<MessageBoxRecord>& MessageBoxLog();
 
-// Popup menus take the next command (0 = dismissed).
-void AnswerPopupMenu(UINT command);
+// Popup menus take the next command (0 = dismissed). `whileOpen`, when given, runs while the
+// menu is up, before it closes (e.g. to post the click that closes it).
+void AnswerPopupMenu(UINT command, std::function<void()> whileOpen = nullptr);
 struct PopupMenuRecord {
   struct Item {
     UINT id;

@@ -121,6 +121,7 @@ struct Desktop {
   HWND active = nullptr;
   HWND mouse_over = nullptr;
   HWND track_leave = nullptr;
+  int track_leave_requests = 0;  // TrackMouseEvent(TME_LEAVE) calls since the reset
   POINT cursor{0, 0};
   HCURSOR current_cursor = nullptr;
   bool key_down[256] = {};
