@@ -550,19 +550,19 @@ std::int32_t ChannelPane::UpdateScales(std::int32_t first, std::int32_t last) {
     GraphScaleRange limits{};
     bool plain = false;
     bool resolved = false;
-    if (first != kNoRecord && last != kNoRecord) {
-      const int step = number == 1 ? 1 : -1;
-      const std::int32_t from = number == 1 ? first : last;
-      const std::int32_t to = number == 1 ? last : first;
-      for (std::int32_t r = from;; r += step) {
-        if (GetUnitsAndRange(number, unitMode, r, &units, &conversion, &limits,
-                             &ChannelId(number), &plain)) {
-          resolved = true;
-          if (number == 1 || result == kNoRecord) result = r;
-          break;
-        }
-        if (r == to) break;
+    // The records of the range in turn (the second scale from the last); the range none asks
+    // once, with kNoRecord: the units whatever the record.
+    const int step = number == 1 ? 1 : -1;
+    const std::int32_t from = number == 1 ? first : last;
+    const std::int32_t to = number == 1 ? last : first;
+    for (std::int32_t r = from;; r += step) {
+      if (GetUnitsAndRange(number, unitMode, r, &units, &conversion, &limits, &ChannelId(number),
+                           &plain)) {
+        resolved = true;
+        if (number == 1 || result == kNoRecord) result = r;
+        break;
       }
+      if (r == to || (step > 0 ? r > to : r < to)) break;
     }
     LaneUnitConversion& unit = Conversion(number);
     if (!units.empty() && units != u" " && unit.Applies() && unit.prefix != 0) {

@@ -654,7 +654,7 @@ void DataPane::UpdateVisibleRange() {
   if (!none) view_->GetRecordData(data.ReleaseAndGetAddressOf());
   for (int i = 0; i < LaneCount(); ++i) {
     ChannelPane* lane = Lane(i);
-    if (none || (sampling_ && (style_ & kStyleNoRangeWhileSampling) != 0)) {
+    if (none || (sampling_ && ((style_ & kStyleNoRangeWhileSampling) != 0 || !lane->IsResolved()))) {
       lane->UpdateScales(kNoRecord, kNoRecord);
       continue;
     }
@@ -735,6 +735,85 @@ int DataPane::LaneAt(POINT p) const {
     if (lanes_[static_cast<std::size_t>(i)]->HitTest(p)) return i;
   }
   return kNoLane;
+}
+
+// ---- Window messages --------------------------------------------------------------------------
+
+void DataPane::ForEachObjectOfGroup(int kind,
+                                    const std::function<void(InteractiveObject&)>& call) const {
+  const InteractiveObject* stopper = nullptr;
+  for (const auto& [key, object] : objects_) {
+    if (!object->LetsThrough(kind)) {
+      stopper = object.Get();
+      break;
+    }
+  }
+  const int group = stopper != nullptr ? stopper->Group() : 0;
+  ForEachObject([&](InteractiveObject& o) {
+    if (stopper == nullptr || o.Group() == group) call(o);
+  });
+}
+
+void DataPane::OnLButtonDown(UINT keys, POINT p) {
+  ForEachObjectOfGroup(1, [&](InteractiveObject& o) { o.OnMouse(kMouseLButtonDown, keys, p); });
+}
+
+void DataPane::OnMouseMove(UINT keys, POINT p) {
+  ForEachObjectOfGroup(2, [&](InteractiveObject& o) { o.OnMouse(kMouseMove, keys, p); });
+}
+
+void DataPane::OnLButtonUp(UINT keys, POINT p) {
+  ForEachObject([&](InteractiveObject& o) { o.OnMouse(kMouseLButtonUp, keys, p); });
+}
+
+void DataPane::OnRButtonDown(UINT keys, POINT p) {
+  ForEachObject([&](InteractiveObject& o) { o.OnMouse(kMouseRButtonDown, keys, p); });
+}
+
+void DataPane::OnRButtonUp(UINT keys, POINT p) {
+  ForEachObject([&](InteractiveObject& o) { o.OnMouse(kMouseRButtonUp, keys, p); });
+}
+
+void DataPane::OnLButtonDblClk(UINT keys, POINT p) {
+  ForEachObject([&](InteractiveObject& o) { o.OnMouse(kMouseLButtonDblClk, keys, p); });
+}
+
+void DataPane::OnTimer(UINT_PTR id) {
+  ForEachObject([&](InteractiveObject& o) { o.OnTimer(id); });
+}
+
+bool DataPane::OnNotify(int code, const void* header) {
+  bool handled = false;
+  ForEachObject([&](InteractiveObject& o) {
+    if (o.OnNotify(code, header)) handled = true;
+  });
+  return handled;
+}
+
+bool DataPane::OnSetCursor(HWND window, int hitCode, int message) {
+  std::vector<ComPtr<InteractiveObject>> all;
+  for (const auto& [key, object] : objects_) all.push_back(object);
+  bool set = false;
+  for (auto& object : all) {
+    const int answer = object->OnSetCursor(window, hitCode, message);
+    if (answer != 0) set = true;
+    if (answer == 1) break;
+  }
+  return set;
+}
+
+void DataPane::FillRatioMenu(HMENU menu, int first, int end) const {
+  if (menu == nullptr) return;
+  for (int n = GetMenuItemCount(menu); n > 0; --n) DeleteMenu(menu, 0, MF_BYPOSITION);
+  if (!zoom_) return;
+  for (int id = first; id < end; ++id) {
+    Qor::Rational r;
+    if (!zoom_->RatioOfCommand(id, &r)) continue;
+    const bool current = r.numerator == ratio_.numerator && r.denominator == ratio_.denominator;
+    const Qor::String text = zoom_->RatioText(r);
+    AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : 0u), static_cast<UINT_PTR>(id),
+                reinterpret_cast<LPCWSTR>(text.c_str()));
+  }
 }
 
 // ---- Settings record --------------------------------------------------------------------------

@@ -73,6 +73,27 @@ class InteractiveObject : public IUnknown {
   virtual bool OnPaneEvent(PaneEvent event, std::int64_t a, std::int64_t b) = 0;
   virtual HRESULT Save(Qor::BinOStream&) const { return S_OK; }
   virtual HRESULT Load(Qor::BinIStream&) { return S_OK; }
+  // Mouse messages (kMouse…). Left-button-down and move reach an object only when the first
+  // object in key order that does not let that kind through (1 left button, 2 move, 3 paint)
+  // is of its group; every other message reaches every object.
+  virtual bool LetsThrough(int /*kind*/) const { return true; }
+  virtual int Group() const { return 0; }
+  virtual void OnMouse(int /*message*/, UINT /*keys*/, POINT /*point*/) {}
+  virtual void OnTimer(UINT_PTR /*id*/) {}
+  // True when the object handled the notification.
+  virtual bool OnNotify(int /*code*/, const void* /*header*/) { return false; }
+  // 0: the cursor was not set; 1: set, stop asking; 2: set, ask the next objects too.
+  virtual int OnSetCursor(HWND /*window*/, int /*hitCode*/, int /*message*/) { return 0; }
+};
+
+// The mouse messages the pane hands to its objects.
+enum MouseMessage : int {
+  kMouseLButtonDown = 1,
+  kMouseMove = 2,
+  kMouseLButtonUp = 3,
+  kMouseRButtonDown = 4,
+  kMouseRButtonUp = 5,
+  kMouseLButtonDblClk = 6,
 };
 
 // The pane's hooks: function objects set by the owner, each called only when set.
@@ -189,6 +210,24 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void ScaleRequest(int lane, LONG number);
   int LaneAt(POINT p) const;
 
+  // ---- Window messages, handed to the interactive objects in key order
+  void OnLButtonDown(UINT keys, POINT p);
+  void OnMouseMove(UINT keys, POINT p);
+  void OnLButtonUp(UINT keys, POINT p);
+  void OnRButtonDown(UINT keys, POINT p);
+  void OnRButtonUp(UINT keys, POINT p);
+  void OnLButtonDblClk(UINT keys, POINT p);
+  void OnTimer(UINT_PTR id);
+  bool OnNotify(int code, const void* header);
+  bool OnSetCursor(HWND window, int hitCode, int message);
+  void OnMouseLeave() { Tell(PaneEvent::kMouseLeave); }
+  // Replaces the items of `menu` by one item per command in [first, end): the zoom control's text
+  // of the command's ratio, checked when it is the current ratio.
+  void FillRatioMenu(HMENU menu, int first, int end) const;
+  // Printing: the print device context drawers ask for (IDrawPrintable).
+  void BeginPrinting(HDC dc) { printDc_ = dc; }
+  void EndPrinting() { printDc_ = nullptr; }
+
   // ---- Settings record
   // Throws XQor(QOR_E_NEWERVERSION) for a record newer than version 2 (pane) or 3 (lane).
   void Load(Qor::BinIStream& in);
@@ -286,6 +325,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   virtual LONG ChannelOfLane(int lane, LONG* kind) const;
   virtual int LaneOfChannel(LONG channel) const;
   void Tell(PaneEvent event, std::int64_t a = 0, std::int64_t b = 0);
+  // Calls `call` for the objects that receive a message of `kind` under the group rule.
+  void ForEachObjectOfGroup(int kind, const std::function<void(InteractiveObject&)>& call) const;
   void ForEachChild(const std::function<void(ChildPaneBase&)>& call) const;
   std::int64_t ViewEnd() const;
   bool RecordAndTimeAt(std::int64_t position, std::int32_t* record, double* time) const;

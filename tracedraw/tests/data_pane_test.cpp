@@ -169,6 +169,70 @@ TEST(Failures, VisibleRangeLaneIndexesAndLaneScaleRanges) {
   EXPECT_EQ(b.sample, 990);
 }
 
+// An object of a group that may stop left-button messages, noting what reaches it.
+class GroupObject : public CountingObject {
+ public:
+  GroupObject(int group, bool stopsButton, int cursorAnswer)
+      : group_(group), stops_(stopsButton), cursor_(cursorAnswer) {}
+  bool LetsThrough(int kind) const override { return !(stops_ && kind == 1); }
+  int Group() const override { return group_; }
+  void OnMouse(int message, UINT, POINT) override { mouse.push_back(message); }
+  int OnSetCursor(HWND, int, int) override {
+    ++cursorAsked;
+    return cursor_;
+  }
+  bool OnNotify(int code, const void*) override { return code == group_; }
+  std::vector<int> mouse;
+  int cursorAsked = 0;
+
+ private:
+  int group_;
+  bool stops_;
+  int cursor_;
+};
+
+TEST(WindowMessages, TheFirstObjectThatStopsAButtonDecidesTheGroupThatHearsIt) {
+  sw::ResetDesktop();
+  FakeSource source;
+  FakePane pane(&source);
+  GroupObject a(1, false, 2), b(2, true, 1), c(2, false, 1);
+  pane.AddObject(&c, 3);
+  pane.AddObject(&a, 1);
+  pane.AddObject(&b, 2);
+  pane.OnLButtonDown(0, POINT{5, 5});  // b stops it: group 2 hears it
+  pane.OnMouseMove(0, POINT{6, 5});    // nobody stops moves: all hear it
+  pane.OnLButtonUp(0, POINT{6, 5});
+  EXPECT_EQ(a.mouse, (std::vector<int>{TrellDraw::kMouseMove, TrellDraw::kMouseLButtonUp}));
+  EXPECT_EQ(b.mouse, (std::vector<int>{TrellDraw::kMouseLButtonDown, TrellDraw::kMouseMove,
+                                       TrellDraw::kMouseLButtonUp}));
+  EXPECT_EQ(c.mouse, b.mouse);
+  // The cursor: a sets it and lets the next ask, b sets it and stops.
+  EXPECT_TRUE(pane.OnSetCursor(nullptr, 1, 0));
+  EXPECT_EQ(a.cursorAsked + b.cursorAsked + c.cursorAsked, 2);
+  EXPECT_TRUE(pane.OnNotify(2, nullptr));
+  EXPECT_FALSE(pane.OnNotify(7, nullptr));
+}
+
+TEST(WindowMessages, TheRatioMenuListsTheCommandsAndChecksTheCurrentRatio) {
+  sw::ResetDesktop();
+  FakeSource source;
+  FakePane pane(&source);
+  pane.AttachWindow(nullptr, nullptr);
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1, u"old");
+  pane.FillRatioMenu(menu, 9, 12);  // ratios 9, 10 and 11; the pane shows 10
+  ASSERT_EQ(GetMenuItemCount(menu), 3);
+  EXPECT_EQ(GetMenuState(menu, 0, MF_BYPOSITION) & MF_CHECKED, 0u);
+  EXPECT_NE(GetMenuState(menu, 1, MF_BYPOSITION) & MF_CHECKED, 0u);
+  bool checked = false;
+  pane.EnableRatioMenuItem(1, 10, &checked);
+  EXPECT_TRUE(checked);
+  pane.SelectRatioMenuItem(1, 20);
+  EXPECT_EQ(pane.GetRatio().numerator, 20);
+  EXPECT_EQ(pane.zoom->shown.numerator, 20);
+  DestroyMenu(menu);
+}
+
 // ---- Settings record ---------------------------------------------------------------------
 
 std::string Bytes(std::initializer_list<std::int32_t> words) {
