@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "foundation/xqor.h"
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
 #include "tracedraw/tests/pane_fakes.h"
 
@@ -231,6 +232,62 @@ TEST(WindowMessages, TheRatioMenuListsTheCommandsAndChecksTheCurrentRatio) {
   EXPECT_EQ(pane.GetRatio().numerator, 20);
   EXPECT_EQ(pane.zoom->shown.numerator, 20);
   DestroyMenu(menu);
+}
+
+TEST(PaneModel, PollChangesUpdatesOnceAndAcknowledgesTheView) {
+  sw::ResetDesktop();
+  FakeSource source;
+  FakePane pane(&source);
+  CountingObject object;
+  pane.AddObject(&object, 1);
+  pane.PollChanges();  // whatever construction left pending
+  EXPECT_FALSE(pane.PollChanges());
+  source.view.changes = kViewChangedNewData;
+  EXPECT_TRUE(pane.PollChanges());
+  EXPECT_EQ(source.view.changes, 0u);
+  EXPECT_EQ(object.Count(PaneEvent::kUpdate), 0);  // no bit of 24-31: no update
+  pane.SetLaneCount(2);  // asks for a full update
+  EXPECT_TRUE(pane.PollChanges());
+  EXPECT_EQ(object.Count(PaneEvent::kUpdate), 1);
+  EXPECT_FALSE(pane.PollChanges());
+}
+
+TEST(PaneModel, ANewDataSourceRemovesOrKeepsTheDrawersAndRetargetingKeepsTheView) {
+  sw::ResetDesktop();
+  FakeSource first, second;
+  FakePane pane(&first);
+  EXPECT_EQ(first.registered, 1);
+  pane.SetLaneCount(1);
+  RecordingDrawer drawer(0x201);
+  pane.AttachDrawer(0, 0, &drawer);
+  // Retarget the view only; bit 31 gives the drawers the view instead of removing them.
+  pane.SetDataSource(0xC0000000, &second, nullptr);
+  EXPECT_EQ(first.view.calls.back(), "retarget");
+  EXPECT_EQ(pane.RecordView(), &first.view);
+  EXPECT_EQ(pane.Lane(0)->DrawerCount(), 1u);
+  pane.SetDataSource(0x80000000, &first, nullptr);
+  EXPECT_EQ(pane.Lane(0)->DrawerCount(), 1u);
+  const std::int64_t start = 40;
+  pane.SetDataSource(0, &second, &start);  // drawers removed
+  EXPECT_EQ(pane.RecordView(), &second.view);
+  EXPECT_EQ(pane.Lane(0)->DrawerCount(), 0u);
+  EXPECT_EQ(second.registered, 1);
+  EXPECT_EQ(first.unregistered, 2);
+  EXPECT_EQ(second.view.ratio.numerator, 10);  // the view has the pane's ratio
+}
+
+TEST(PaneModel, TraceColoursOnABlackBackground) {
+  sw::ResetDesktop();
+  FakePane pane(nullptr);
+  EXPECT_EQ(pane.AdjustTraceColour(RGB(255, 0, 0)), RGB(255, 0, 0));  // white background
+  pane.SetBackgroundColour(RGB(0, 0, 0));
+  EXPECT_EQ(pane.AdjustTraceColour(RGB(0, 0, 0)), RGB(255, 255, 255));
+  EXPECT_EQ(pane.AdjustTraceColour(RGB(255, 0, 0)), RGB(255, 85, 85));
+  EXPECT_EQ(pane.GetBackgroundColour(), RGB(0, 0, 0));
+  pane.style_ |= TrellDraw::kStylePrint;
+  EXPECT_EQ(pane.GetBackgroundColour(), RGB(255, 255, 255));
+  EXPECT_EQ(pane.IsPrintMode(), -1);
+  EXPECT_FALSE(pane.IsBuffered());
 }
 
 // ---- Settings record ---------------------------------------------------------------------
