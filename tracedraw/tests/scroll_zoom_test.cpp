@@ -203,4 +203,31 @@ TEST(Zoom, ButtonsKeepTheStartTheEndOrTheMiddle) {
   EXPECT_LE(std::llabs(p.SampleAt(400) - middle), 20);
 }
 
+TEST(ScrollToPosition, AlignmentsPlaceTheSampleAndShowLatestGoesToTheEnd) {
+  struct Case {
+    std::int64_t sample;
+    int alignment;
+    std::int64_t right;  // sample / 10 shown at client x 399 (1), 0 (2), 798 (3)
+  };
+  const Case cases[] = {{45000, 0, 5000}, {30000, 0, 3400}, {30000, 1, 3400},
+                        {30000, 2, 3799}, {30000, 3, 3001}};
+  for (const Case& c : cases) {
+    ZoomPane p;
+    p.pane->rightEdge_ = 5000;
+    p.pane->ScrollToPosition(RecordSample{0, c.sample}, c.alignment);
+    EXPECT_EQ(p.pane->rightEdge_, c.right) << c.sample << " " << c.alignment;
+  }
+  ZoomPane p;
+  p.pane->rightEdge_ = 5000;
+  p.pane->SetFollow(false, false);
+  std::vector<std::string> heard;
+  p.pane->hooks.showLatestRequested = [&] { heard.push_back("showLatest"); };
+  p.pane->hooks.followingChanged = [&](bool f) { heard.push_back(f ? "following" : "not"); };
+  p.pane->ShowLatest();
+  EXPECT_EQ(p.pane->rightEdge_, 10000);
+  EXPECT_TRUE(p.pane->Following());
+  EXPECT_TRUE(p.pane->zoom->latest);
+  EXPECT_EQ(heard, (std::vector<std::string>{"showLatest"}));  // already following when set
+}
+
 }  // namespace
