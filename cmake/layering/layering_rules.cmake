@@ -58,6 +58,8 @@ cardyx_layer(document            TARGET cardyx_document      WINDOW_FREE USES an
 cardyx_layer(commands            TARGET cardyx_commands      WINDOW_FREE USES document analysis)
 # The XY graph library: window side, beside the analysis engine (which never uses it).
 cardyx_layer(graph               TARGET cardyx_graph         USES hostclient foundation/ui)
+# The trace drawing library: data panes, lanes, scrolling and zoom, over the graph library's scales.
+cardyx_layer(tracedraw           TARGET cardyx_tracedraw     USES graph hostclient foundation/ui)
 # The UI controls: the window side's dialog base, resource images, image buttons and balloon tips.
 cardyx_layer(controls            TARGET cardyx_controls
              USES foundation/ui hostclient/ui platform/owl platform/atl platform/images
@@ -73,7 +75,7 @@ cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES pl
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
              USES selftest/calculations testsuite/unittesthelperlib document analysis commands graph
-                  controls hostclient/ui
+                  tracedraw controls hostclient/ui
                   foundation/storage resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder; a table

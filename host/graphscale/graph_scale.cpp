@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/graphscale/scale_control.h"
 #include "host/kiv_host.h"
 #include "platform/win/gdi/wingdi.h"
 
@@ -439,9 +440,15 @@ class GraphScaleFactory final : public IGraphScaleFactory {
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
   // Axis control windows come with the graph window.
-  HRESULT CreateAxisControl(HWND, LONG, LONG, LONG, LONG, IGraphScale** axis) override {
-    if (axis != nullptr) *axis = nullptr;
-    return E_NOTIMPL;
+  HRESULT CreateAxisControl(HWND parent, LONG, LONG, LONG flags, LONG axisId,
+                            IGraphScale** axis) override {
+    if (axis == nullptr) return E_POINTER;
+    *axis = nullptr;
+    // The scale controls beside trace lanes (axis 1 left, 2 right); the graph window's own axis
+    // controls (ids 100, 101) are not made until the graph window needs them.
+    if (axisId != 1 && axisId != 2) return E_NOTIMPL;
+    *axis = CreateScaleControl(parent, flags, axisId);
+    return S_OK;
   }
   HRESULT CreateScale(LONG, LONG, LONG flags, IGraphScale** axis) override {
     if (axis == nullptr) return E_POINTER;

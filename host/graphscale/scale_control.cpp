@@ -1,0 +1,212 @@
+#include "host/graphscale/scale_control.h"
+
+#include <atomic>
+
+#include "host/graphscale/graph_scale.h"
+#include "platform/win/gdi/wingdi.h"
+
+namespace Kiv {
+namespace {
+
+template <class I>
+HRESULT Give(I* face, void** out) {
+  face->AddRef();
+  *out = face;
+  return S_OK;
+}
+
+class ScaleControl final : public IGraphScale, public IHostScaleControl {
+ public:
+  ScaleControl(HWND parent, LONG, LONG axisId) : parent_(parent), axisId_(axisId) {
+    // A lane's scales are vertical, whatever the creation flags say of the lane.
+    axis_ = CreateGraphScaleObject(kGraphScaleYAxis);
+    axis_->QueryInterface(IID_IGraphScaleSpan, reinterpret_cast<void**>(&span_));
+  }
+  ~ScaleControl() {
+    if (observer_ != nullptr) observer_->Release();
+    if (span_ != nullptr) span_->Release();
+    axis_->Release();
+  }
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IGraphScale) return Give<IGraphScale>(this, out);
+    if (iid == IID_IHostScaleControl) return Give<IHostScaleControl>(this, out);
+    // The range and drawing faces are the held axis object's.
+    if (iid == IID_IGraphScaleRange || iid == IID_IGraphScaleDrawing || iid == IID_IGraphScaleSpan) {
+      return axis_->QueryInterface(iid, out);
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // ---- IGraphScale: the held axis object's.
+  HRESULT SetUnits(const GraphScaleTransform* unit, LPCWSTR units) override {
+    return axis_->SetUnits(unit, units);
+  }
+  HRESULT GetUnits(GraphScaleTransform* unit, BSTR* units) override {
+    return axis_->GetUnits(unit, units);
+  }
+  HRESULT SetRange(const GraphScaleRange* range) override { return axis_->SetRange(range); }
+  HRESULT GetRange(GraphScaleRange* range) override { return axis_->GetRange(range); }
+  HRESULT SetRect(const RECT* rect) override {
+    if (rect != nullptr) placement_ = *rect;
+    return axis_->SetRect(rect);
+  }
+  HRESULT GetPixelTransform(GraphScaleTransform* t) override { return axis_->GetPixelTransform(t); }
+  HRESULT Measure(LONG request, HDC dc, LONG reserved, LONG* size) override {
+    return axis_->Measure(request, dc, reserved, size);
+  }
+  HRESULT GetTickSpacing(LONG reserved, double* first, double* step) override {
+    return axis_->GetTickSpacing(reserved, first, step);
+  }
+  HRESULT SetLabel(LPCWSTR label) override { return axis_->SetLabel(label); }
+  HRESULT SetOption(SHORT flag, LONG value) override { return axis_->SetOption(flag, value); }
+  HRESULT Draw(HDC dc, HDC attribute, SHORT flags) override {
+    return hidden_ ? S_FALSE : axis_->Draw(dc, attribute, flags);
+  }
+  HRESULT AddDragObserver(IDragScaleObserver* observer, HWND owner) override {
+    if (observer == nullptr) return E_POINTER;
+    observer->AddRef();
+    if (observer_ != nullptr) observer_->Release();
+    observer_ = observer;
+    owner_ = owner;
+    return S_OK;
+  }
+  HRESULT RemoveDragObserver(IDragScaleObserver* observer) override {
+    if (observer == nullptr || observer != observer_) return S_FALSE;
+    observer_->Release();
+    observer_ = nullptr;
+    owner_ = nullptr;
+    return S_OK;
+  }
+
+  // ---- IHostScaleControl
+  HRESULT Show(BOOL show) override {
+    hidden_ = show == FALSE;
+    return S_OK;
+  }
+  HRESULT IsHidden(BOOL* hidden) override {
+    if (hidden == nullptr) return E_POINTER;
+    *hidden = hidden_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT Enable(SHORT enable) override {
+    enabled_ = enable != 0;
+    return S_OK;
+  }
+  HRESULT IsEnabled(BOOL* enabled) override {
+    if (enabled == nullptr) return E_POINTER;
+    *enabled = enabled_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT GetValue(double* value, GraphScaleTransform* conversion) override {
+    GraphScaleRange range{0, 0};
+    axis_->GetRange(&range);
+    if (value != nullptr) *value = range.maximum - range.minimum;
+    if (conversion != nullptr) {
+      *conversion = {1, 0};
+      axis_->GetUnits(conversion, nullptr);
+    }
+    return S_OK;
+  }
+  HRESULT NotifyRange(const GraphScaleRange* range) override {
+    if (range == nullptr) return E_POINTER;
+    if (range->maximum == range->minimum) return E_INVALIDARG;
+    axis_->SetRange(range);
+    if (observer_ != nullptr) {
+      GraphScaleTransform t{1, 0};
+      axis_->GetPixelTransform(&t);
+      observer_->ScalingChanged(axisId_, 0, &t);
+    }
+    return S_OK;
+  }
+  HRESULT AnswerScaleRequest() override {
+    GraphScaleRange home{0, 0};
+    if (span_ == nullptr || span_->GetHomeRange(&home) != S_OK) return S_FALSE;
+    axis_->SetRange(&home);
+    return S_OK;
+  }
+  HRESULT CreateCopy(IGraphScale** copy) override {
+    if (copy == nullptr) return E_POINTER;
+    *copy = nullptr;
+    IGraphScaleRange* range = nullptr;
+    if (FAILED(axis_->QueryInterface(IID_IGraphScaleRange, reinterpret_cast<void**>(&range)))) {
+      return E_FAIL;
+    }
+    const HRESULT hr = range->CreateFrozenCopy(0, copy);
+    range->Release();
+    return hr;
+  }
+  HRESULT GetLabelWidth(LONG* width) override {
+    if (width == nullptr) return E_POINTER;
+    *width = 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) return E_FAIL;
+    const HRESULT hr = axis_->Measure(kGraphScaleMeasureExtent, dc, 0, width);
+    DeleteDC(dc);
+    return hr;
+  }
+  HRESULT Reread() override { return S_OK; }
+  HWND GetWindow() override { return parent_; }
+  HRESULT GetPlacement(RECT* rect) override {
+    if (rect == nullptr) return E_POINTER;
+    *rect = placement_;
+    return S_OK;
+  }
+
+  HRESULT Drag(int fromY, int toY) {
+    if (observer_ != nullptr) observer_->BeginDrag(axisId_);
+    GraphScaleRange range{0, 0};
+    const LONG height = placement_.bottom - placement_.top;
+    if (axis_->GetRange(&range) == S_OK && height > 0) {
+      const double shift = (toY - fromY) * (range.maximum - range.minimum) / height;
+      range.maximum += shift;
+      range.minimum += shift;
+      axis_->SetRange(&range);
+      if (observer_ != nullptr) {
+        GraphScaleTransform t{1, 0};
+        axis_->GetPixelTransform(&t);
+        observer_->ScalingChanged(axisId_, 0, &t);
+      }
+    }
+    if (observer_ != nullptr) observer_->EndDrag(axisId_);
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  HWND parent_;
+  HWND owner_ = nullptr;
+  LONG axisId_;
+  IGraphScale* axis_ = nullptr;
+  IGraphScaleSpan* span_ = nullptr;
+  IDragScaleObserver* observer_ = nullptr;
+  RECT placement_{0, 0, 0, 0};
+  bool hidden_ = false;
+  bool enabled_ = true;
+};
+
+}  // namespace
+
+IGraphScale* CreateScaleControl(HWND parent, LONG flags, LONG axisId) {
+  return static_cast<IGraphScale*>(new ScaleControl(parent, flags, axisId));
+}
+
+HRESULT DragScaleControl(IGraphScale* control, int fromY, int toY) {
+  IHostScaleControl* face = nullptr;
+  if (control == nullptr ||
+      FAILED(control->QueryInterface(IID_IHostScaleControl, reinterpret_cast<void**>(&face)))) {
+    return E_INVALIDARG;
+  }
+  face->Release();
+  return static_cast<ScaleControl*>(face)->Drag(fromY, toY);
+}
+
+}  // namespace Kiv
