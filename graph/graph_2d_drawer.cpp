@@ -78,7 +78,8 @@ Graph2DDrawer::~Graph2DDrawer() {
   delete graticule_;
 }
 
-// ---- Axis objects ---------------------------------------------------------------------------------
+// ---- Axis objects
+// ---------------------------------------------------------------------------------
 
 void Graph2DDrawer::SetScales(IGraphScale* x, IGraphScale* y, bool xDriven, bool yDriven) {
   xDriven_ = xDriven;
@@ -259,7 +260,8 @@ void Graph2DDrawer::FitMarginsToDC(HDC dc) {
   Layout(client_);
 }
 
-// ---- Layout and intervals ---------------------------------------------------------------------------
+// ---- Layout and intervals
+// ---------------------------------------------------------------------------
 
 RECT Graph2DDrawer::PlotRect(const RECT& rect) const {
   RECT plot;
@@ -290,7 +292,9 @@ void Graph2DDrawer::Layout(const RECT& client, bool) {
   ForEachElement([&](GraphDrawer& e) { e.SetPlotSize(width, height); });
 }
 
-void Graph2DDrawer::SetXDomain(double minimum, double maximum) { SetDomain(true, minimum, maximum); }
+void Graph2DDrawer::SetXDomain(double minimum, double maximum) {
+  SetDomain(true, minimum, maximum);
+}
 
 void Graph2DDrawer::SetYDomain(double minimum, double maximum) {
   SetDomain(false, minimum, maximum);
@@ -404,7 +408,8 @@ void Graph2DDrawer::SetMinSpan(bool xAxis, double span) {
   }
 }
 
-// ---- Elements -----------------------------------------------------------------------------------------
+// ---- Elements
+// -----------------------------------------------------------------------------------------
 
 void Graph2DDrawer::SetUpElement(GraphDrawer& element) {
   element.SetXInterval(xDomain_.minimum, xDomain_.maximum);
@@ -452,9 +457,7 @@ bool Graph2DDrawer::RemoveAnnotation(Annotation* annotation) {
 
 void Graph2DDrawer::ClearAnnotations() { annotations_.Clear(); }
 
-Annotation* Graph2DDrawer::GetAnnotation(std::size_t index) const {
-  return annotations_.At(index);
-}
+Annotation* Graph2DDrawer::GetAnnotation(std::size_t index) const { return annotations_.At(index); }
 
 void Graph2DDrawer::ForEachElement(const std::function<void(GraphDrawer&)>& operation) {
   for (const auto& entry : plotters_.Entries()) operation(*entry.element);
@@ -463,7 +466,8 @@ void Graph2DDrawer::ForEachElement(const std::function<void(GraphDrawer&)>& oper
   for (Queen* cursor : queens_->Cursors()) operation(*cursor);
 }
 
-// ---- Drawing -------------------------------------------------------------------------------------------
+// ---- Drawing
+// -------------------------------------------------------------------------------------------
 
 void Graph2DDrawer::SetDisplayInfo(const GraphDisplayInfo& info) {
   displayInfo_.reserved1 = info.reserved1;
@@ -508,17 +512,18 @@ void Graph2DDrawer::DrawScales(HDC target, HDC attribute, SHORT flags) {
   yScale_->Draw(target, attribute, flags);
 }
 
-void Graph2DDrawer::DrawPlotters(HDC target, HDC attribute, const RECT& plot,
-                                 const RECT& client) {
+void Graph2DDrawer::DrawPlotters(HDC target, HDC attribute, const RECT& plot, const RECT& client) {
   for (const auto& entry : plotters_.Entries()) {
-    if (entry.element->IsVisible()) DrawElementChain(*entry.element, target, attribute, plot, client);
+    if (entry.element->IsVisible())
+      DrawElementChain(*entry.element, target, attribute, plot, client);
   }
 }
 
 void Graph2DDrawer::DrawAnnotations(HDC target, HDC attribute, const RECT& plot,
                                     const RECT& client) {
   for (const auto& entry : annotations_.Entries()) {
-    if (entry.element->IsVisible()) DrawElementChain(*entry.element, target, attribute, plot, client);
+    if (entry.element->IsVisible())
+      DrawElementChain(*entry.element, target, attribute, plot, client);
   }
 }
 
@@ -586,8 +591,8 @@ void Graph2DDrawer::Redraw(HDC target, bool erase, const RECT& rect) {
       dirty_ = false;
     } else if (axesReady && showAxes_ && (xDragCount_ > 0 || yDragCount_ > 0)) {
       WithClientOrigin(memory, SizeRect(w, h), [&] {
-        for (IGraphScale* scale : {xDragCount_ > 0 ? xScale_ : nullptr,
-                                   yDragCount_ > 0 ? yScale_ : nullptr}) {
+        for (IGraphScale* scale :
+             {xDragCount_ > 0 ? xScale_ : nullptr, yDragCount_ > 0 ? yScale_ : nullptr}) {
           if (scale == nullptr) continue;
           void* out = nullptr;
           if (SUCCEEDED(scale->QueryInterface(IID_IGraphScaleDrawing, &out))) {

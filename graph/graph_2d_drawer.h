@@ -23,9 +23,9 @@
 
 #include "foundation/qor_string.h"
 #include "graph/annotation.h"
+#include "graph/element_list.h"
 #include "graph/graph_drawer.h"
 #include "graph/graph_graticule.h"
-#include "graph/element_list.h"
 #include "graph/graph_messages.h"
 #include "graph/mess_sys.h"
 #include "graph/plotter.h"
@@ -124,13 +124,9 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
     redrawSender_.RemoveReceiver(r);
   }
   virtual void AddRangeReceiver(MessSys::MessageReceiver* r) { rangeSender_.AddReceiver(r); }
-  virtual void RemoveRangeReceiver(MessSys::MessageReceiver* r) {
-    rangeSender_.RemoveReceiver(r);
-  }
+  virtual void RemoveRangeReceiver(MessSys::MessageReceiver* r) { rangeSender_.RemoveReceiver(r); }
   virtual void AddMouseReceiver(MessSys::MessageReceiver* r) { mouseSender_.AddReceiver(r); }
-  virtual void RemoveMouseReceiver(MessSys::MessageReceiver* r) {
-    mouseSender_.RemoveReceiver(r);
-  }
+  virtual void RemoveMouseReceiver(MessSys::MessageReceiver* r) { mouseSender_.RemoveReceiver(r); }
   virtual void AddCursorReceiver(MessSys::MessageReceiver* r) { queens_->AddReceiver(r); }
   virtual void RemoveCursorReceiver(MessSys::MessageReceiver* r) { queens_->RemoveReceiver(r); }
   // Sends MouseLeaveMsg through the mouse sender.
@@ -204,6 +200,11 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   void ShowPlotters(bool show) { showPlotters_ = show; }
   void ShowAnnotations(bool show) { showAnnotations_ = show; }
   void ShowCursors(bool show) { showCursors_ = show; }
+  // When set, the mouse cursor changes shape over a cursor (mouse handling).
+  void SetCursorFeedback(bool feedback) { cursorFeedback_ = feedback; }
+  bool CursorFeedback() const { return cursorFeedback_; }
+  bool XAxisOption() const { return xAxisOption_; }
+  bool YAxisOption() const { return yAxisOption_; }
 
   IGraphScale* XScale() const { return xScale_; }
   IGraphScale* YScale() const { return yScale_; }
@@ -223,7 +224,6 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   HBITMAP Bitmap() const { return bitmap_; }
 
  private:
-
   void SetDomain(bool xAxis, double minimum, double maximum);
   void SetMinSpan(bool xAxis, double span);
   void SetUpElement(GraphDrawer& element);

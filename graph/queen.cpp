@@ -220,8 +220,8 @@ void QueenLine::OnDraw(HDC target, HDC, RECT plot, RECT) {
   px += plot.left;
   py += plot.top;
   // Far enough both ways to cross the whole plot from wherever the position lies.
-  const double reach = 2.0 * ((plot.right - plot.left) + (plot.bottom - plot.top)) +
-                       std::fabs(px) + std::fabs(py);
+  const double reach =
+      2.0 * ((plot.right - plot.left) + (plot.bottom - plot.top)) + std::fabs(px) + std::fabs(py);
   const double unit = reach / std::hypot(dx, dy);
   Segment segment{ClampPixel(px - dx * unit), ClampPixel(py - dy * unit),
                   ClampPixel(px + dx * unit), ClampPixel(py + dy * unit)};

@@ -26,7 +26,9 @@ using graph_test::Series;
 using graph_test::XYSeries;
 using Points = std::vector<POINT>;
 
-COLORREF Inverted(COLORREF c) { return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)); }
+COLORREF Inverted(COLORREF c) {
+  return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c));
+}
 
 // A value source that answers one point (or nothing) and remembers what it was asked.
 class PointSource : public MGraph1::PlotDataBase {
@@ -108,7 +110,8 @@ TEST(BasicAnnotation, CrossFollowsTheSeriesErasingTheOldOneUntilThePlotIsDrawnAg
   EXPECT_EQ(scene.canvas.At(160, 76), plot.ColorAt(160, 76));  // line ends are not drawn
   EXPECT_TRUE(imagecheck::MatchesGolden(scene.canvas.surface(), "graph_annotation_cross"));
 
-  // Near the point (180, 30), pixel (240, 110): the old cross is drawn again first, which erases it.
+  // Near the point (180, 30), pixel (240, 110): the old cross is drawn again first, which erases
+  // it.
   scene.canvas.ClearOps();
   scene.Move(238, 107);
   EXPECT_TRUE(scene.moved);
@@ -126,7 +129,8 @@ TEST(BasicAnnotation, CrossFollowsTheSeriesErasingTheOldOneUntilThePlotIsDrawnAg
   // The plot is drawn again, so the old cross is gone with it: only the new one is drawn.
   scene.canvas.ClearOps();
   scene.engine.Redraw(scene.canvas.dc(), true, kEngineClient);
-  EXPECT_EQ(scene.Lines(), (std::vector<Points>{{{240, 105}, {240, 116}}, {{235, 110}, {246, 110}}}));
+  EXPECT_EQ(scene.Lines(),
+            (std::vector<Points>{{{240, 105}, {240, 116}}, {{235, 110}, {246, 110}}}));
   EXPECT_EQ(scene.canvas.At(240, 107), Inverted(plot.ColorAt(240, 107)));
   scene.engine.RemoveAnnotation(&scene.annotation);
   scene.engine.RemovePlotter(&series.plotter);
@@ -134,7 +138,7 @@ TEST(BasicAnnotation, CrossFollowsTheSeriesErasingTheOldOneUntilThePlotIsDrawnAg
 
 struct ChevronCase {
   const char* name;
-  double y;           // the point's y value, outside [0, 140]
+  double y;              // the point's y value, outside [0, 140]
   Points first, second;  // the chevron's two strokes at x = 100 (column 160)
   POINT inked;           // a pixel on the chevron that is white in the plot
 };
@@ -160,8 +164,8 @@ TEST_P(ChevronTest, PointOutsideThePlotGivesAChevronOnItsEdge) {
   scene.DrawMarkers();
   EXPECT_EQ(scene.Lines(), (std::vector<Points>{c.first, c.second}));
   EXPECT_EQ(scene.canvas.At(c.inked.x, c.inked.y), RGB(0, 0, 0));
-  EXPECT_TRUE(imagecheck::MatchesGolden(scene.canvas.surface(),
-                                        std::string("graph_annotation_") + c.name));
+  EXPECT_TRUE(
+      imagecheck::MatchesGolden(scene.canvas.surface(), std::string("graph_annotation_") + c.name));
   scene.engine.RemoveAnnotation(&scene.annotation);
 }
 
@@ -169,10 +173,10 @@ TEST_P(ChevronTest, PointOutsideThePlotGivesAChevronOnItsEdge) {
 // (bottom 140), (x - a, 140 - a - 2) -> (x, 138) -> (x + a + 1, 140 - a - 3).
 INSTANTIATE_TEST_SUITE_P(
     Edges, ChevronTest,
-    ::testing::Values(ChevronCase{"above", 150.0, {{155, 5}, {160, 0}}, {{160, 0}, {166, 6}},
-                                  {157, 3}},
-                      ChevronCase{"below", -20.0, {{155, 133}, {160, 138}},
-                                  {{160, 138}, {166, 132}}, {157, 135}}),
+    ::testing::Values(
+        ChevronCase{"above", 150.0, {{155, 5}, {160, 0}}, {{160, 0}, {166, 6}}, {157, 3}},
+        ChevronCase{
+            "below", -20.0, {{155, 133}, {160, 138}}, {{160, 138}, {166, 132}}, {157, 135}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BasicAnnotation, SourceThatFindsNothingClearsTheHintAndDrawsNothing) {
@@ -239,8 +243,7 @@ class Clicked : public MGraph1::ClickAnnotation {
   bool OnSeriesClick(std::int32_t seriesId, const RECT& plot, UINT keys, POINT down,
                      POINT up) override {
     log.push_back(std::to_string(seriesId) + " " + std::to_string(plot.left) + " " +
-                  std::to_string(keys) + " " + std::to_string(down.x) + " " +
-                  std::to_string(up.y));
+                  std::to_string(keys) + " " + std::to_string(down.x) + " " + std::to_string(up.y));
     return take;
   }
   std::vector<std::string> log;

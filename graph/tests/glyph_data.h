@@ -47,7 +47,7 @@ class Functions : public MGraph1::FunctionGlyphPlotData {
 };
 
 inline GlyphRecord Glyph(GlyphKind kind, double x, double y, COLORREF colour = RGB(0, 0, 0),
-                  const char16_t* label = u"", double x2 = 0, double y2 = 0) {
+                         const char16_t* label = u"", double x2 = 0, double y2 = 0) {
   GlyphRecord g;
   g.kind = kind;
   g.x = x;

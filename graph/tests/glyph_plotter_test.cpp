@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/graph_graticule.h"
 #include "glyph_data.h"
+#include "graph/graph_graticule.h"
 #include "scale_fakes.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"

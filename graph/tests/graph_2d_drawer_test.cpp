@@ -137,13 +137,11 @@ TEST_P(MinSpanTest, WidensLimitsAndDisplayedInterval) {
 // narrower than it becomes (a, a + span), or (low, low + span) when a + span passes high.
 INSTANTIATE_TEST_SUITE_P(
     Cases, MinSpanTest,
-    ::testing::Values(MinSpanCase{"WiderThanLimits", {0.0, 1.0}, 10.0, {-1.0, 9.0}, {-1.0, 9.0}},
-                      MinSpanCase{"DomainMovedToTheLowLimit", {0.0, 1.0}, 1.5, {-1.0, 1.0},
-                                  {-1.0, 0.5}},
-                      MinSpanCase{"DomainWidenedInPlace", {0.25, 0.5}, 0.5, {-1.0, 1.0},
-                                  {0.25, 0.75}},
-                      MinSpanCase{"WideEnoughAlready", {0.0, 1.0}, 0.5, {-1.0, 1.0},
-                                  {0.0, 1.0}}),
+    ::testing::Values(
+        MinSpanCase{"WiderThanLimits", {0.0, 1.0}, 10.0, {-1.0, 9.0}, {-1.0, 9.0}},
+        MinSpanCase{"DomainMovedToTheLowLimit", {0.0, 1.0}, 1.5, {-1.0, 1.0}, {-1.0, 0.5}},
+        MinSpanCase{"DomainWidenedInPlace", {0.25, 0.5}, 0.5, {-1.0, 1.0}, {0.25, 0.75}},
+        MinSpanCase{"WideEnoughAlready", {0.0, 1.0}, 0.5, {-1.0, 1.0}, {0.0, 1.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Logs the engine's hook and what an element hears.
@@ -351,6 +349,30 @@ TEST(Graph2DDrawer, RedrawReportsItsRecordAndDrawsTheFrame) {
   scene.engine.RemoveRedrawReceiver(&receiver);
 }
 
+TEST(Graph2DDrawer, BitmapThatCannotBeCreatedSkipsThePaint) {
+  Log log;
+  LogReceiver receiver(&log);
+  EngineScene scene;
+  scene.engine.AddRedrawReceiver(&receiver);
+  MGraph1::QueenLineV cursor(1, 40.0, 0.0);
+  scene.engine.Queens().Register(&cursor, false);
+  imagecheck::Canvas canvas(300, 200);
+  scene.engine.Redraw(canvas.dc(), true, kEngineClient);
+  canvas.ClearOps();
+  // Far more pixels than a bitmap may have: no bitmap, nothing copied, no cursor drawn.
+  scene.engine.Redraw(canvas.dc(), true, RECT{0, 0, 100000, 100000});
+  EXPECT_EQ(scene.engine.Bitmap(), nullptr);
+  EXPECT_EQ(canvas.ops().size(), 0u);
+  EXPECT_EQ(log, (Log{"begin redraw", "end redraw", "begin redraw", "end redraw"}));
+  // The next paint of a possible size draws everything again.
+  scene.engine.Redraw(canvas.dc(), true, kEngineClient);
+  EXPECT_NE(scene.engine.Bitmap(), nullptr);
+  EXPECT_EQ(gdi::DrawLog(canvas.ops()).OfKind(gdi::OpKind::kBlit).size(), 1u);
+  EXPECT_EQ(canvas.At(100, 10), RGB(0, 0, 0));
+  scene.engine.Queens().Unlist(&cursor);
+  scene.engine.RemoveRedrawReceiver(&receiver);
+}
+
 TEST(Graph2DDrawer, PaintWithoutChangesCopiesTheBitmapWithoutDrawingTheXYPlotter) {
   EngineScene scene;
   XYSeries series(Series{{20, 120}, {20, 100}});
@@ -387,8 +409,10 @@ TEST(Graph2DDrawer, GlyphPlotterIsStaleAndDrawnOnEveryPaint) {
 TEST(Graph2DDrawer, DuringAnAxisDragOnlyThatAxisIsDrawnAgainIntoTheBitmap) {
   Log log;
   EngineScene scene;
-  Ref<graph_test::RecordingScale> x(new graph_test::RecordingScale(scene.engine.XScale(), "x", &log));
-  Ref<graph_test::RecordingScale> y(new graph_test::RecordingScale(scene.engine.YScale(), "y", &log));
+  Ref<graph_test::RecordingScale> x(
+      new graph_test::RecordingScale(scene.engine.XScale(), "x", &log));
+  Ref<graph_test::RecordingScale> y(
+      new graph_test::RecordingScale(scene.engine.YScale(), "y", &log));
   scene.engine.SetScales(x.get(), y.get(), false, false);
   scene.engine.Layout(kEngineClient);
   XYSeries series(Series{{20}, {20}});
@@ -422,11 +446,14 @@ TEST(Graph2DDrawer, PictureOfGridAxesSeriesGlyphCurveAnnotationAndCursor) {
   engine.SetXLabel(u"Volume");
   engine.SetYUnits(u"mmHg");
   engine.SetYLabel(u"Pressure");
-  XYSeries series(Series{{20, 60, 100, 140, 180, 220}, {20, 50, 70, 60, 30, 100}, {},
-                         RGB(0, 120, 0), MGraph1::kSeriesJoin | MGraph1::kSeriesMarkers});
+  XYSeries series(Series{{20, 60, 100, 140, 180, 220},
+                         {20, 50, 70, 60, 30, 100},
+                         {},
+                         RGB(0, 120, 0),
+                         MGraph1::kSeriesJoin | MGraph1::kSeriesMarkers});
   graph_test::Glyphs glyphs;
-  glyphs.glyphs.push_back(graph_test::Glyph(MGraph1::GlyphKind::kHorizontalLine, 0, 120,
-                                            RGB(0, 0, 200), u"EDP"));
+  glyphs.glyphs.push_back(
+      graph_test::Glyph(MGraph1::GlyphKind::kHorizontalLine, 0, 120, RGB(0, 0, 200), u"EDP"));
   glyphs.glyphs.push_back(graph_test::Glyph(MGraph1::GlyphKind::kMarkerArrow, 200, 0));
   MGraph1::GlyphPlotter glyph;
   glyph.SetPlotData(&glyphs, 0, false);
@@ -453,12 +480,12 @@ TEST(Graph2DDrawer, PictureOfGridAxesSeriesGlyphCurveAnnotationAndCursor) {
   const gdi::Surface before = canvas.surface();
   ASSERT_TRUE(annotation.OnMouseMove(202, 82, kEnginePlot, kEngineClient));  // (140, 60)
   engine.Redraw(canvas.dc(), true, kEngineClient);
-  EXPECT_EQ(canvas.At(100, 10), RGB(0, 0, 0));  // the cursor at x 40
+  EXPECT_EQ(canvas.At(100, 10), RGB(0, 0, 0));     // the cursor at x 40
   const COLORREF under = before.ColorAt(200, 76);  // the cross at (200, 80) inverts the plot
   EXPECT_EQ(canvas.At(200, 76),
             RGB(255 - GetRValue(under), 255 - GetGValue(under), 255 - GetBValue(under)));
-  EXPECT_EQ(canvas.At(61, 20), RGB(0, 0, 200));         // the glyph line at y 120
-  EXPECT_EQ(canvas.At(60, 139), RGB(0, 0, 0));          // the frame
+  EXPECT_EQ(canvas.At(61, 20), RGB(0, 0, 200));  // the glyph line at y 120
+  EXPECT_EQ(canvas.At(60, 139), RGB(0, 0, 0));   // the frame
   EXPECT_TRUE(imagecheck::MatchesGolden(canvas.surface(), "graph_engine_picture"));
   engine.RemoveAnnotation(&annotation);
   engine.ClearPlotters();
@@ -492,8 +519,7 @@ TEST(Graph2DDrawer, DrawToAPrinterPageFitsTheMarginsAndDrawsTheAxesBeforeAndAfte
   const RECT page{0, 0, 4000, 3000};
   engine.DrawTo(printer, printer, page);
   EXPECT_EQ(log, (Log{"x 0", "y 0", "x 65535", "y 65535", "plot", "x 0", "y 0"}));
-  EXPECT_EQ(engine.PlotRect(engine.ClientRectangle()),
-            (RECT{width, 0, 4000, 3000 - height}));
+  EXPECT_EQ(engine.PlotRect(engine.ClientRectangle()), (RECT{width, 0, 4000, 3000 - height}));
   DeleteDC(printer);
   engine.RemovePlotter(&plotter);
   engine.SetScales(nullptr, nullptr, false, false);

@@ -92,9 +92,9 @@ TEST(QueenController, DragsAVerticalLineWithinItsUpperLimitAndCommitsAtTheEnd) {
   EXPECT_EQ(cursor.Committed(), (MGraph1::QueenPoint{110.0, 90.0}));
   EXPECT_FALSE(cursor.Tracking());
   EXPECT_EQ(scene.queens().Dragged(), nullptr);
-  EXPECT_EQ(scene.log.lines, (std::vector<std::string>{
-                                 "controller begin", "changed 1 100 90 100 90 110 90 110 90",
-                                 "end 1 110 90 110 90 110 90 110 90", "controller end"}));
+  EXPECT_EQ(scene.log.lines,
+            (std::vector<std::string>{"controller begin", "changed 1 100 90 100 90 110 90 110 90",
+                                      "end 1 110 90 110 90 110 90 110 90", "controller end"}));
 }
 
 TEST(QueenController, WithoutAConstraintTheCursorTakesTheMousePlusItsOffset) {
@@ -168,8 +168,8 @@ TEST(QueenController, LowerLimitKeepsTheCursorAtOrAboveIt) {
 struct FollowCase {
   const char* name;
   std::int32_t flags;
-  int dragTo;                        // client column the leader (x 100, y 90) is dragged to
-  MGraph1::QueenPoint follower;      // the follower (from (150, 50)) after the drag
+  int dragTo;                    // client column the leader (x 100, y 90) is dragged to
+  MGraph1::QueenPoint follower;  // the follower (from (150, 50)) after the drag
 };
 
 class FollowTest : public ::testing::TestWithParam<FollowCase> {};
@@ -271,10 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Queen, FourKindsDrawOverThePlot) {
   CursorScene scene;
-  QueenLineV vertical(1, 40.0, 0.0);          // column 100
-  QueenLineH horizontal(2, 0.0, 100.0);       // row 40, dotted
-  QueenLine sloped(3, 120.0, 70.0, 1.0);      // through (180, 70), up to the right
-  QueenBox box(4, 200.0, 30.0);               // centred on (260, 110)
+  QueenLineV vertical(1, 40.0, 0.0);      // column 100
+  QueenLineH horizontal(2, 0.0, 100.0);   // row 40, dotted
+  QueenLine sloped(3, 120.0, 70.0, 1.0);  // through (180, 70), up to the right
+  QueenBox box(4, 200.0, 30.0);           // centred on (260, 110)
   horizontal.SetOption(MGraph1::kQueenOptionDotted);
   sloped.SetColour(RGB(200, 0, 0));
   for (Queen* q : std::initializer_list<Queen*>{&vertical, &horizontal, &sloped, &box}) {
@@ -299,7 +299,7 @@ TEST(Queen, FourKindsDrawOverThePlot) {
   EXPECT_EQ(canvas.At(258, 112), RGB(255, 255, 255));  // an outline
   int inked = 0;
   for (int x = 61; x < 300; ++x) inked += canvas.At(x, 40) == RGB(0, 0, 0) ? 1 : 0;
-  EXPECT_GT(inked, 60);    // dotted: about half the row
+  EXPECT_GT(inked, 60);  // dotted: about half the row
   EXPECT_LT(inked, 200);
   EXPECT_TRUE(imagecheck::MatchesGolden(canvas.surface(), "graph_cursors"));
 
