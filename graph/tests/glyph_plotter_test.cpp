@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "glyph_data.h"
 #include "graph/graph_graticule.h"
 #include "scale_fakes.h"
 #include "testsuite/imagecheck/canvas.h"
@@ -26,54 +27,9 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(220, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 200);
 
-class Glyphs : public MGraph1::GlyphPlotData {
- public:
-  std::vector<GlyphRecord> glyphs;
-  bool answer = true;
-  bool GetGlyphs(double, double, std::int32_t, std::int32_t* count,
-                 const GlyphRecord** out) override {
-    *count = static_cast<std::int32_t>(glyphs.size());
-    *out = glyphs.data();
-    return answer;
-  }
-};
-
-class Functions : public MGraph1::FunctionGlyphPlotData {
- public:
-  std::vector<MGraph1::ExponentialFunctionRecord> exponentials;
-  std::vector<MGraph1::PolynomialFunctionRecord> polynomials;
-  bool GetGlyphs(double, double, std::int32_t, std::int32_t* count,
-                 const GlyphRecord** out) override {
-    *count = 0;
-    *out = nullptr;
-    return false;
-  }
-  bool GetFunctions(double, double, std::int32_t, std::int32_t* count,
-                    const MGraph1::ExponentialFunctionRecord** out) override {
-    *count = static_cast<std::int32_t>(exponentials.size());
-    *out = exponentials.data();
-    return true;
-  }
-  bool GetFunctions(double, double, std::int32_t, std::int32_t* count,
-                    const MGraph1::PolynomialFunctionRecord** out) override {
-    *count = static_cast<std::int32_t>(polynomials.size());
-    *out = polynomials.data();
-    return true;
-  }
-};
-
-GlyphRecord Glyph(GlyphKind kind, double x, double y, COLORREF colour = kBlack,
-                  const char16_t* label = u"", double x2 = 0, double y2 = 0) {
-  GlyphRecord g;
-  g.kind = kind;
-  g.x = x;
-  g.y = y;
-  g.x2 = x2;
-  g.y2 = y2;
-  g.colour = colour;
-  g.label = label;
-  return g;
-}
+using graph_test::Functions;
+using graph_test::Glyph;
+using graph_test::Glyphs;
 
 // The plotter with the transforms of the plot and the x interval [x0, x1].
 void Prepare(MGraph1::Plotter& plotter, const RECT& plot, double x0, double x1) {

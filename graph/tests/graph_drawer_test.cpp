@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -95,17 +94,19 @@ TEST(GraphDrawer, SettersStoreThenNotify) {
   EXPECT_EQ(a.TransformOrDefault(TransformKind::kXUnit), (Transform{1.0, 0.0}));
 }
 
-// Records the addresses freed while recording is on, so a test sees which transforms an element
-// deleted (Transform is a plain value type with no destructor to observe).
+// Records the addresses deleted while recording is on, so a test sees which transforms an element
+// deleted (Transform is a plain value type with no destructor to observe). Only the sized form of
+// the global operator delete is replaced, which a delete-expression of a complete type calls; it
+// hands the memory on to the unsized form, the library's own, so every allocation is still freed
+// by the deallocation function that matches it (and a sanitizer sees no mismatch).
 std::vector<void*>* g_freed = nullptr;
 
 }  // namespace
 
-void operator delete(void* p) noexcept {
+void operator delete(void* p, std::size_t) noexcept {
   if (g_freed != nullptr) g_freed->push_back(p);
-  std::free(p);
+  ::operator delete(p);
 }
-void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 

@@ -3,6 +3,8 @@
 // tick spacing a test sets.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graph/graph_scale.h"
 #include "testsuite/test_host.h"
@@ -77,6 +79,71 @@ class SpacingOnlyScale final : public IGraphScale {
 
  private:
   double first_, step_;
+  ULONG refs_ = 1;
+};
+
+}  // namespace graph_test
+
+namespace graph_test {
+
+// Forwards every call to a real axis object and logs its draws as "<name> <flags>" (flags as an
+// unsigned 16-bit number); other interfaces are the real object's. Made with new, with one
+// reference for the caller (hold it in a Ref).
+class RecordingScale final : public IGraphScale {
+ public:
+  RecordingScale(IGraphScale* inner, std::string name, std::vector<std::string>* log)
+      : inner_(inner), name_(std::move(name)), log_(log) {
+    inner_->AddRef();
+  }
+  ~RecordingScale() { inner_->Release(); }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IGraphScale) {
+      *out = static_cast<IGraphScale*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner_->QueryInterface(iid, out);
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT SetUnits(const GraphScaleTransform* t, LPCWSTR u) override {
+    return inner_->SetUnits(t, u);
+  }
+  HRESULT GetUnits(GraphScaleTransform* t, BSTR* u) override { return inner_->GetUnits(t, u); }
+  HRESULT SetRange(const GraphScaleRange* r) override { return inner_->SetRange(r); }
+  HRESULT GetRange(GraphScaleRange* r) override { return inner_->GetRange(r); }
+  HRESULT SetRect(const RECT* r) override { return inner_->SetRect(r); }
+  HRESULT GetPixelTransform(GraphScaleTransform* t) override {
+    return inner_->GetPixelTransform(t);
+  }
+  HRESULT Measure(LONG request, HDC dc, LONG reserved, LONG* size) override {
+    return inner_->Measure(request, dc, reserved, size);
+  }
+  HRESULT GetTickSpacing(LONG reserved, double* first, double* step) override {
+    return inner_->GetTickSpacing(reserved, first, step);
+  }
+  HRESULT SetLabel(LPCWSTR label) override { return inner_->SetLabel(label); }
+  HRESULT SetOption(SHORT flag, LONG value) override { return inner_->SetOption(flag, value); }
+  HRESULT Draw(HDC dc, HDC attribute, SHORT flags) override {
+    log_->push_back(name_ + " " + std::to_string(static_cast<unsigned short>(flags)));
+    return inner_->Draw(dc, attribute, flags);
+  }
+  HRESULT AddDragObserver(IDragScaleObserver* o, HWND w) override {
+    return inner_->AddDragObserver(o, w);
+  }
+  HRESULT RemoveDragObserver(IDragScaleObserver* o) override {
+    return inner_->RemoveDragObserver(o);
+  }
+  ULONG refs() const { return refs_; }
+
+ private:
+  IGraphScale* inner_;
+  std::string name_;
+  std::vector<std::string>* log_;
   ULONG refs_ = 1;
 };
 
