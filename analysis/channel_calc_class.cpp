@@ -268,9 +268,9 @@ void GetPrefixFactors(IUnknown* document, double& pressureFactor, double& volume
         ChildInterface<ICardyxDocInterface>(document, GetCardyxIdBase(), IID_ICardyxDocInterface);
     if (!module) return;
     double factor = 1.0;
-    if (SUCCEEDED(module->GetPressureFactor(0, &factor))) pressureFactor = factor;
+    if (SUCCEEDED(module->GetPressureUnitValue(0, &factor))) pressureFactor = factor;
     factor = 1.0;
-    if (SUCCEEDED(module->GetVolumeFactor(0, &factor))) volumeFactor = factor;
+    if (SUCCEEDED(module->GetVolumeUnitValue(0, &factor))) volumeFactor = factor;
   } catch (const XQor&) {
     // No id registry: the document cannot answer; the factors stay 1.
   }

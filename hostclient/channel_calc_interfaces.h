@@ -133,10 +133,12 @@ struct IPersistClassObject : IKivClassObject {
   virtual HRESULT LoadSettings(IBinInStream* in, IUnknown** settings) = 0;
 };
 
-// The module document's unit factors (queried from the module's child data of a host document).
+// The module document's unit values: the calibrated value of one raw unit of the pressure and
+// volume channels (1.0 without a conversion). Queried from the module's child data of a host
+// document.
 struct ICardyxDocInterface : IUnknown {
-  virtual HRESULT GetPressureFactor(DWORD reserved, double* factor) = 0;
-  virtual HRESULT GetVolumeFactor(DWORD reserved, double* factor) = 0;
+  virtual HRESULT GetPressureUnitValue(DWORD reserved, double* factor) = 0;
+  virtual HRESULT GetVolumeUnitValue(DWORD reserved, double* factor) = 0;
 };
 
 // ---- The host's objects -------------------------------------------------------------------------

@@ -29,4 +29,10 @@ using SystemTimeSecondsFn = double (*)();
 void SetSystemTimeSeconds(SystemTimeSecondsFn fn);
 double SystemTimeSeconds();
 
+// A message box owned by `owner` (may be null) with the MB_ flags `type`; its result (IDOK, …).
+// Fallback: nothing is shown and the answer is IDOK (1). The seam must not throw.
+using OwnedMessageBoxFn = int (*)(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
+void SetOwnedMessageBox(OwnedMessageBoxFn fn);
+int ShowOwnedMessageBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
+
 }  // namespace WindowSeams

@@ -35,6 +35,7 @@
 #include "analysis/pva_calc.h"
 #include "commands/command_class_objects.h"
 #include "document/calibration_models.h"
+#include "document/cardyx_document.h"
 #include "document/cuvette_saline_models.h"
 #include "document/step_models.h"
 #include "document/twyn_models.h"
@@ -144,8 +145,7 @@ std::vector<UnitTestClassObjBase*> UnitTestClassObjects() {
 }
 
 // The registration functions of the classes registered after the calculation classes, by step.
-// (The document folder adds the document class's: a list kDocumentClasses, named in
-// ModuleRegistrations below.)
+const ClassRegistrationFn kDocumentClasses[] = {&Cardyx::RegisterCardyxDocument};
 const ClassRegistrationFn kViewClasses[] = {&RegisterModuleViewClasses};
 const ClassRegistrationFn kEventDrawClasses[] = {&Cardyx::RegisterModuleEventDrawClasses};
 
@@ -186,7 +186,7 @@ void InitializeModule() {
 
 const ModuleRegistrationTable& ModuleRegistrations() {
   static const ModuleRegistrationTable table{
-      std::span<const ClassRegistrationFn>(),
+      std::span<const ClassRegistrationFn>(kDocumentClasses),
       std::span<const ClassRegistrationFn>(kViewClasses),
       std::span<const ClassRegistrationFn>(kEventDrawClasses),
   };

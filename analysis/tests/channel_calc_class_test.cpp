@@ -315,8 +315,8 @@ class FakeModuleDocument final : public ICardyxDocInterface {
   }
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
-  HRESULT GetPressureFactor(DWORD, double* f) override { return *f = 0.001, S_OK; }
-  HRESULT GetVolumeFactor(DWORD, double* f) override { return *f = 1000, S_OK; }
+  HRESULT GetPressureUnitValue(DWORD, double* f) override { return *f = 0.001, S_OK; }
+  HRESULT GetVolumeUnitValue(DWORD, double* f) override { return *f = 1000, S_OK; }
 };
 
 class ChannelCalcClassTest : public ::testing::Test {

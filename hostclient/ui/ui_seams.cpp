@@ -16,6 +16,14 @@ void PlatformMessageBox(const WCHAR* text, const WCHAR* caption) {
   }
 }
 
+int PlatformOwnedMessageBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
+  try {
+    return MessageBoxW(owner, text, caption, type);
+  } catch (...) {
+    return IDOK;  // headless without a scripted answer
+  }
+}
+
 int ScreenDcBitsPerPixel() {
   HDC dc = GetDC(nullptr);
   const int bits = dc ? GetDeviceCaps(dc, BITSPIXEL) : 32;
@@ -46,6 +54,7 @@ double PlatformSystemTimeSeconds() {
 void InstallHostclientUiSeams() {
   WindowSeams::SetSystemTimeSeconds(&PlatformSystemTimeSeconds);
   WindowSeams::SetMessageBox(&PlatformMessageBox);
+  WindowSeams::SetOwnedMessageBox(&PlatformOwnedMessageBox);
   WindowSeams::SetScreenBitsPerPixel(&ScreenDcBitsPerPixel);
   ModuleState::SetProcessHooks(&ModuleState::CreateResourceModule,
                                &ModuleState::DeleteResourceModule);

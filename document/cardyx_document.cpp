@@ -1,0 +1,286 @@
+#include "document/cardyx_document.h"
+
+#include "document/setting_ids.h"
+#include "hostclient/document_class.h"
+#include "hostclient/host_services.h"
+#include "hostclient/runtime_ids.h"
+#include "hostclient/units_map.h"
+#include "hostclient/window_seams.h"
+#include "platform/com/com_object.h"
+
+namespace Cardyx {
+
+namespace {
+
+const DWORD* DocumentReadyEventId() {
+  static const DWORD id = kHostDocumentReadyEvent;
+  return &id;
+}
+const DWORD* HostStateEventId() {
+  static const DWORD id = kHostStateEvent;
+  return &id;
+}
+
+constexpr UINT kIconWarning = 0x00000030;  // MB_ICONWARNING
+
+}  // namespace
+
+EventTableEntry CardyxDocument::kivEventTable[] = {
+    EventTableHeader(),
+    OnObserverEvent<CardyxDocument, LONG_PTR>(&DocumentReadyEventId,
+                                              &CardyxDocument::OnDocumentOpened),
+    OnObserverEvent<CardyxDocument, LONG_PTR>(&HostStateEventId, &CardyxDocument::OnHostStateEvent),
+    EventTableEnd()};
+
+CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject, DWORD flags)
+    : TrellChildDocument(site, classObject, flags) {
+  models_.reserve(8);
+  models_.max_load_factor(1.0f);
+  // Model 1 first; the results model reads the live models through the reader.
+  CreateModel(kModelSetup);
+  resultsHost_ = std::make_unique<HostResultsAdapter>(DataDocument());
+  settingsReader_ = std::make_unique<ModelSettingsReader>(*this);
+  results_ = new CardyxData(resultsHost_.get(), settingsReader_.get());
+  results_->AddRef();
+  // The calibrators' models, in the order the calibrators ask for them.
+  for (int id : {kModelConductanceCalib, kModelVolumeCalib, kModelCuvetteCalib, kModelSalineCalib,
+                 kModelAlphaCalib, kModelKnownVolumeCalib, kModelRhoCalib, kModelPressureCalib,
+                 kModelPhaseCalib, kModelMagnitudeCalib})
+    GetModel(id);
+  // The host keeps the results model with the recording's data.
+  SetResultsAsChildData(true);
+}
+
+CardyxDocument::~CardyxDocument() {
+  SetResultsAsChildData(false);
+  // A model shared by someone else lives on: it must not keep the document as an observer.
+  for (auto& [id, model] : models_)
+    static_cast<ISubject*>(model.get())->Detach(static_cast<IObserver*>(this));
+  models_.clear();
+  if (results_ != nullptr) results_->Release();
+  results_ = nullptr;
+}
+
+void CardyxDocument::InstallMenus(KivCommandRegistrarPair*) {}
+
+HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_ICardyxDocInterface) {
+    *out = static_cast<ICardyxDocInterface*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return KivDocument::QueryInterface(iid, out);
+}
+
+// ---- models -------------------------------------------------------------------------------------
+
+std::shared_ptr<ModelBaseNoTpl> CardyxDocument::CreateModel(int modelId) {
+  ModelClassObjBase* classObject = FindModelClassObject(modelId);
+  if (classObject == nullptr) return nullptr;
+  std::shared_ptr<ModelBaseNoTpl> model = classObject->CreateModel(*this);
+  models_[modelId] = model;
+  static_cast<ISubject*>(model.get())->Attach(static_cast<IObserver*>(this));
+  return model;
+}
+
+std::shared_ptr<ModelBaseNoTpl> CardyxDocument::GetModel(int modelId) {
+  auto found = models_.find(modelId);
+  if (found != models_.end()) return found->second;
+  return CreateModel(modelId);
+}
+
+std::shared_ptr<ModelBaseNoTpl> CardyxDocument::GetWorkflowSetupModel() {
+  auto found = models_.find(kModelSetup);
+  return found != models_.end() ? found->second : nullptr;
+}
+
+std::int32_t CardyxDocument::SetupChannel(int settingId) {
+  std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
+  const std::int32_t* channel = setup ? setup->GetChannelSetting(settingId) : nullptr;
+  return channel != nullptr ? *channel : kNoChannel;
+}
+
+std::int32_t CardyxDocument::GetPressureChannel() { return SetupChannel(kSettingPressureChannel); }
+std::int32_t CardyxDocument::GetVolumeChannel() { return SetupChannel(kSettingVolumeChannel); }
+std::int32_t CardyxDocument::GetPhaseChannel() { return SetupChannel(kSettingPhaseChannel); }
+std::int32_t CardyxDocument::GetMagnitudeChannel() {
+  return SetupChannel(kSettingMagnitudeChannel);
+}
+
+// ---- host data ----------------------------------------------------------------------------------
+
+IHostRecording* CardyxDocument::Recording() {
+  ITrellDataDocument* data = DataDocument();
+  if (data == nullptr) return nullptr;
+  void* recording = nullptr;
+  if (FAILED(data->QueryInterface(IID_IHostRecording, &recording))) return nullptr;
+  return static_cast<IHostRecording*>(recording);
+}
+
+std::int32_t CardyxDocument::GetChannelCount() {
+  ComPtr<IHostRecording> recording(Recording(), false);
+  LONG count = 0;
+  if (!recording || FAILED(recording->GetChannelCount(0, &count))) return 0;
+  return count;
+}
+
+bool CardyxDocument::IsChannelAvailable(std::int32_t channel, std::int32_t kind) {
+  if (kind != 4 && channel == kNoChannel) return false;
+  if (DataDocument() == nullptr) return true;
+  if (analysedChannel_ == kNoChannel) return false;
+  // The host offers no dependency sets of its channels here: a call that cannot be made is no
+  // evidence of a dependency.
+  return false;
+}
+
+IHostUnitsConversion* CardyxDocument::GetChannelUnitsConversion(std::int32_t channel) {
+  if (channel < 0) return nullptr;
+  ComPtr<IHostRecording> recording(Recording(), false);
+  if (!recording) return nullptr;
+  std::int32_t block = 0;
+  std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
+  if (setup) {
+    const bool* exists = setup->GetBoolSetting(kSettingAnalysisExists);
+    const DataPosition* start = setup->GetDataPositionSetting(kSettingRegionStart);
+    if (exists != nullptr && *exists && start != nullptr) block = start->record;
+  }
+  LONG blocks = 0;
+  if (FAILED(recording->GetRecordCount(&blocks)) || block < 0 || block >= blocks) return nullptr;
+  IHostUnitsConversion* conversion = nullptr;
+  if (recording->GetUnitsConversion(channel, block, &conversion) != S_OK) return nullptr;
+  return conversion;
+}
+
+namespace {
+void ReadScaling(IHostUnitsConversion* conversion, double& scale, double& offset) {
+  scale = 1.0;
+  offset = 0.0;
+  double s = 1.0, o = 0.0;
+  if (SUCCEEDED(conversion->GetScaling(&s, &o))) scale = s, offset = o;
+}
+}  // namespace
+
+void CardyxDocument::ToConvertedValue(std::int32_t channel, double& value) {
+  ComPtr<IHostUnitsConversion> conversion(GetChannelUnitsConversion(channel), false);
+  if (!conversion) return;
+  double scale, offset;
+  ReadScaling(conversion.Get(), scale, offset);
+  value = UnitsMap::ToDisplay(value, scale, offset);
+}
+
+void CardyxDocument::ToUnconvertedValue(std::int32_t channel, double& value) {
+  ComPtr<IHostUnitsConversion> conversion(GetChannelUnitsConversion(channel), false);
+  if (!conversion) return;
+  double scale, offset;
+  ReadScaling(conversion.Get(), scale, offset);
+  value = UnitsMap::ToStored(value, scale, offset);
+}
+
+double CardyxDocument::UnitValue(std::int32_t channel) {
+  double value = 1.0;
+  ToConvertedValue(channel, value);
+  return value;
+}
+
+HRESULT CardyxDocument::GetPressureUnitValue(DWORD, double* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = UnitValue(GetPressureChannel());
+  return S_OK;
+}
+
+HRESULT CardyxDocument::GetVolumeUnitValue(DWORD, double* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = UnitValue(GetVolumeChannel());
+  return S_OK;
+}
+
+// ---- notifications ------------------------------------------------------------------------------
+
+void CardyxDocument::NotifyViews() {
+  if ((changeFlags_ & kChangeLoopResults) != 0 && !resultsHost_->IsSampling())
+    results_->InstallPvaCalculation();
+  FireEvent(GetCardyxId(kViewsRefreshEvent), static_cast<DWORD>(changeFlags_));
+  changeFlags_ = 0;
+}
+
+void CardyxDocument::NotifyAnalysisUpdated() { FireEvent(GetCardyxId(kAnalysisUpdatedEvent), 0); }
+
+int CardyxDocument::ShowOutOfMemoryMessage() {
+  HWND owner = nullptr;
+  try {
+    if (IHostAppServices* app = GetHostAppServices()) app->GetMainWindow(&owner);
+  } catch (...) {
+    owner = nullptr;
+  }
+  return WindowSeams::ShowOwnedMessageBox(
+      owner,
+      u"Vireonix has run out of memory. Cardyx analysis is being abandoned, please save your "
+      u"documents.",
+      u"Cardyx", kIconWarning);
+}
+
+// ---- host document ------------------------------------------------------------------------------
+
+HRESULT CardyxDocument::RegisterInternalChannels() {
+  results_->RegisterInternalChannels();
+  internalChannels_ = true;
+  return S_OK;
+}
+
+void CardyxDocument::SetResultsAsChildData(bool attach) {
+  ITrellDataDocument* data = DataDocument();
+  if (data == nullptr || results_ == nullptr) return;
+  void* face = nullptr;
+  if (FAILED(data->QueryInterface(IID_IHostChildDataStore, &face)) || face == nullptr) return;
+  ComPtr<IHostChildDataStore> store(static_cast<IHostChildDataStore*>(face), false);
+  IUnknown* results = static_cast<ITrellDataChildData*>(results_);
+  if (attach) {
+    store->SetChildData(0, results);
+    return;
+  }
+  void* child = nullptr;
+  ComPtr<IHostChildData> lookup;
+  if (SUCCEEDED(data->QueryInterface(IID_IHostChildData, &child)) && child != nullptr) {
+    lookup = ComPtr<IHostChildData>(static_cast<IHostChildData*>(child), false);
+    IUnknown* held = nullptr;
+    if (lookup->GetChildData(0, &held) == S_OK && held != nullptr) {
+      const bool ours = held == results;
+      held->Release();
+      if (ours) store->SetChildData(0, nullptr);
+    }
+  }
+}
+
+HRESULT CardyxDocument::DetachFromHost() {
+  results_->UnregisterInternalChannels();
+  SetResultsAsChildData(false);
+  return TrellChildDocument::DetachFromHost();
+}
+
+LONG CardyxDocument::OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) {
+  IUnknown* previous = eventSource_;
+  eventSource_ = source;
+  const LONG result = KivDocument::OnEvent(source, eventId, reserved, data);
+  eventSource_ = previous;
+  return result;
+}
+
+bool CardyxDocument::FromOwnHostDocument() const {
+  return eventSource_ != nullptr && eventSource_ == HostDocument();
+}
+
+void CardyxDocument::OnDocumentOpened(LONG_PTR) {
+  if (!FromOwnHostDocument()) return;
+  ready_ = true;
+}
+
+void CardyxDocument::OnHostStateEvent(LONG_PTR) {
+  if (!FromOwnHostDocument()) return;
+}
+
+void RegisterCardyxDocument(IKivServiceProvider* provider) {
+  RegisterCardyxDocumentClass<CardyxDocument>(provider);
+}
+
+}  // namespace Cardyx

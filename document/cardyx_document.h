@@ -1,0 +1,159 @@
+// cardyx_document.h — Cardyx::CardyxDocument, the module's document: one per open recording.
+//
+// The document joins the host's document framework as a TrellChildDocument and owns what the
+// module keeps per recording: the setting models (a table by model id, model 1 from construction
+// on, every other model from its first request; a model, once made, stays for the life of the
+// document), the results model with its host adapter and its reader over the live models, and
+// the change-flag word that NotifyViews sends to the views with event 33.
+//
+// Construction needs neither a host data document nor a site: without them the models exist and
+// every host-dependent operation does nothing (conversions leave values unchanged, events are not
+// raised). The host's document events 0x80000000 (ready), 0x80000002 and 0x80000006 reach the
+// document through its event table; each handler first checks that the event comes from the
+// document's own host document and ignores it otherwise.
+//
+// Conversions follow hostclient/units_map.h: a stored value s converts to scale x s + offset with
+// the channel's conversion in the analysed block (the block of the analysis-region start, setting
+// 59, while setting 39 says an analysis exists; block 0 otherwise). All operations run on the
+// host's user-interface thread; the reference count is interlocked.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "analysis/cardyx_data.h"
+#include "analysis/host_results_adapter.h"
+#include "document/model_base.h"
+#include "document/model_host.h"
+#include "document/model_settings_reader.h"
+#include "hostclient/channel_calc_interfaces.h"
+#include "hostclient/recording_interfaces.h"
+#include "hostclient/trell_child_document.h"
+
+struct KivCommandRegistrarPair;
+
+namespace Cardyx {
+
+// The channel index meaning "no channel".
+inline constexpr std::int32_t kNoChannel = static_cast<std::int32_t>(0x80000000u);
+
+// Bits of the change-flag word (sent as the hint of event 33).
+inline constexpr std::int32_t kChangeNewLoopSet = 0x02;
+inline constexpr std::int32_t kChangeLoopSelected = 0x04;
+inline constexpr std::int32_t kChangeAnalysisPass = 0x08;
+inline constexpr std::int32_t kChangeLoopResults = 0x10;
+inline constexpr std::int32_t kChangeTableRowSelected = 0x20;
+inline constexpr std::int32_t kChangeExclusionsHandedOver = 0x40;
+inline constexpr std::int32_t kChangeHostLoopSelected = 0x80;
+inline constexpr std::int32_t kChangeInitial = kChangeAnalysisPass | kChangeLoopResults;
+
+// The host document events the document answers.
+inline constexpr DWORD kHostDocumentReadyEvent = 0x80000000u;
+inline constexpr DWORD kHostRestoreUnitsEvent = 0x80000002u;
+inline constexpr DWORD kHostStateEvent = 0x80000006u;
+
+// The document's own events (numbers of the document GUID's run-time ids).
+inline constexpr WORD kViewsRefreshEvent = 33;
+inline constexpr WORD kAnalysisUpdatedEvent = 38;
+
+class CardyxDocument final : public TrellChildDocument, public ICardyxDocInterface, public ModelHost {
+  KIV_DECLARE_EVENT_TABLE(CardyxDocument, KivEventHandlerBase)
+
+ public:
+  // The host's creation arguments, passed unchanged to TrellChildDocument. Only the document
+  // class object constructs documents.
+  CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject, DWORD flags);
+
+  // The module's menu entries for the document class (none registered yet).
+  static void InstallMenus(KivCommandRegistrarPair* pair);
+
+  // IUnknown: ICardyxDocInterface here, everything else from the base document.
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return KivDocument::AddRef(); }
+  ULONG Release() override { return KivDocument::Release(); }
+
+  // ICardyxDocInterface: the converted value of 1.0 on the pressure / volume channel; S_OK.
+  HRESULT GetPressureUnitValue(DWORD reserved, double* value) override;
+  HRESULT GetVolumeUnitValue(DWORD reserved, double* value) override;
+
+  // IObserver: remembers the event's source for the handlers, then the base's routing.
+  LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
+
+  // ModelHost
+  std::shared_ptr<ModelBaseNoTpl> GetModel(int modelId) override;
+  void SetSettingsModified() override { ++settingsModifiedCalls_; }
+  bool IsLoadingSettings() const override { return loadingSettings_; }
+  std::int32_t GetChannelCount() override;
+  bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) override;
+
+  // Model 1; empty only if it is missing from the table.
+  std::shared_ptr<ModelBaseNoTpl> GetWorkflowSetupModel();
+  // Setup settings 1, 2, 76 and 82; kNoChannel when unset.
+  std::int32_t GetPressureChannel();
+  std::int32_t GetVolumeChannel();
+  std::int32_t GetPhaseChannel();
+  std::int32_t GetMagnitudeChannel();
+
+  // The channel's conversion in the analysed block (one reference), or null: a negative
+  // channel, a block outside the host's block count or no host data give none.
+  IHostUnitsConversion* GetChannelUnitsConversion(std::int32_t channel);
+  // Convert a value with the channel's conversion; unchanged when the channel has none.
+  void ToConvertedValue(std::int32_t channel, double& value);
+  void ToUnconvertedValue(std::int32_t channel, double& value);
+
+  // The change-flag word; NotifyViews raises event 33 with it as the hint and then clears it.
+  std::int32_t ChangeFlags() const { return changeFlags_; }
+  void AddChangeFlags(std::int32_t bits) { changeFlags_ |= bits; }
+  void NotifyViews();
+  // Event 38, analysis updated (hint 0).
+  void NotifyAnalysisUpdated();
+
+  // The out-of-memory message box (owned by the host main window); its result.
+  int ShowOutOfMemoryMessage();
+
+  bool IsReady() const { return ready_; }
+  bool InternalChannelsRegistered() const { return internalChannels_; }
+  CardyxData& Results() { return *results_; }
+  int SettingsModifiedCalls() const { return settingsModifiedCalls_; }
+  std::size_t ModelCount() const { return models_.size(); }
+  bool HasModel(int modelId) const { return models_.count(modelId) != 0; }
+
+  // ICustomDocument2: the results model's internal channels are registered with the host.
+  HRESULT RegisterInternalChannels() override;
+  // The internal channels are unregistered and the results model leaves the host's child data
+  // (the host must not keep a model that reads through this document), then the base detaches.
+  HRESULT DetachFromHost() override;
+
+ private:
+  ~CardyxDocument() override;
+
+  std::shared_ptr<ModelBaseNoTpl> CreateModel(int modelId);
+  std::int32_t SetupChannel(int settingId);
+  IHostRecording* Recording();  // one reference, or null
+  bool FromOwnHostDocument() const;
+  void SetResultsAsChildData(bool attach);
+  double UnitValue(std::int32_t channel);
+
+  void OnDocumentOpened(LONG_PTR);
+  void OnHostStateEvent(LONG_PTR);
+
+  // Declared first so that the results model, which reads through them, goes before them.
+  std::unique_ptr<HostResultsAdapter> resultsHost_;
+  std::unique_ptr<ModelSettingsReader> settingsReader_;
+  CardyxData* results_ = nullptr;  // one reference
+  std::unordered_map<int, std::shared_ptr<ModelBaseNoTpl>> models_;
+  std::int32_t analysedChannel_ = kNoChannel;
+  std::int32_t changeFlags_ = kChangeInitial;
+  bool internalChannels_ = false;
+  bool ready_ = false;
+  bool loadingSettings_ = false;
+  bool propagateLoopSelection_ = false;
+  int settingsModifiedCalls_ = 0;
+  IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled
+};
+
+// The document library's registration hook: registers the document class of CardyxDocument
+// ("Cardyx Document") with the host's document-class registry and, when given, the provider.
+void RegisterCardyxDocument(IKivServiceProvider* provider);
+
+}  // namespace Cardyx

@@ -1,0 +1,263 @@
+// The module's document over the stand-in host: its model table, conversions through the host's
+// units, its notifications (events 33 and 38 through its host document) and the ready event.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "document/cardyx_document.h"
+#include "document/setting_ids.h"
+#include "document/tests/test_model_host.h"
+#include "host/datadoc/data_document.h"
+#include "host/host_data_document.h"
+#include "host/host_documents.h"
+#include "hostclient/document_class.h"
+#include "hostclient/runtime_ids.h"
+#include "hostclient/units_map.h"
+#include "hostclient/window_seams.h"
+#include "testsuite/test_host.h"
+
+namespace {
+
+using Cardyx::CardyxDocument;
+using Kiv::HostDataDocument;
+
+// Two channels (pressure 0, volume 1) in two blocks of 100 samples.
+HostDataDocument* MakeDataDocument() {
+  auto doc = std::make_unique<HostDoc::DataDocument>(0.001);
+  doc->AddChannel(u"Pressure", u"mmHg");
+  doc->AddChannel(u"Volume", u"uL");
+  for (int b = 0; b < 2; ++b) {
+    const int block = doc->AddRecord();
+    doc->SetSamples(block, 0, std::vector<float>(100, 1.0f));
+    doc->SetSamples(block, 1, std::vector<float>(100, 2.0f));
+  }
+  auto* data = new HostDataDocument(std::move(doc));
+  data->AddRef();
+  return data;
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    classObject_ = RegisterCardyxDocumentClass<CardyxDocument>(nullptr);
+    classObject_->AddRef();
+  }
+  void TearDown() override {
+    if (document_ != nullptr) document_->Release();
+    if (data_ != nullptr) data_->Release();
+    classObject_->Release();
+  }
+  // A document on `site` (null: no host data at all), through the class object as the host does.
+  CardyxDocument& Open(IUnknown* site) {
+    ICustomDocument* created = nullptr;
+    EXPECT_EQ(classObject_->CreateDocument(nullptr, site, 0, &created), S_OK);
+    document_ = static_cast<CardyxDocument*>(created);
+    return *document_;
+  }
+  CardyxDocument& OpenOnData() {
+    data_ = MakeDataDocument();
+    CardyxDocument& doc = Open(static_cast<ITrellDataDocument*>(data_));
+    *doc.GetWorkflowSetupModel()->GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
+    *doc.GetWorkflowSetupModel()->GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
+    return doc;
+  }
+  Kiv::HostDocument* HostDocumentOf(CardyxDocument& doc) {
+    for (Kiv::HostDocument* host : Kiv::DocumentAttachService::Instance().Attached())
+      if (host->Document() == static_cast<ICustomDocument*>(&doc)) return host;
+    return nullptr;
+  }
+
+  TestSuite::TestHost host_;
+  document_test::TestModelHost models_;  // puts the model class objects on their list
+  KivDocumentClass<CardyxDocument>* classObject_ = nullptr;
+  HostDataDocument* data_ = nullptr;
+  CardyxDocument* document_ = nullptr;
+};
+
+TEST_F(DocumentTest, ConstructionMakesTheCalibratorsModelsAndGetModelMakesEachIdOnce) {
+  CardyxDocument& doc = Open(nullptr);
+  for (int id : {1, 2, 3, 5, 6, 10, 11, 14, 15, 16, 19}) EXPECT_TRUE(doc.HasModel(id)) << id;
+  EXPECT_EQ(doc.ModelCount(), 11u);
+  EXPECT_FALSE(doc.HasModel(4));
+  std::shared_ptr<Cardyx::ModelBaseNoTpl> four = doc.GetModel(4);
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four->GetModelId(), 4);
+  EXPECT_EQ(doc.GetModel(4), four);
+  EXPECT_EQ(doc.ModelCount(), 12u);
+  EXPECT_EQ(doc.GetModel(0), nullptr);
+  EXPECT_EQ(doc.GetModel(20), nullptr);
+  EXPECT_EQ(doc.ModelCount(), 12u);
+  EXPECT_EQ(doc.GetWorkflowSetupModel(), doc.GetModel(1));
+  EXPECT_EQ(doc.GetPressureChannel(), doc.GetModel(1)->GetChannelSetting(1)[0]);
+}
+
+TEST_F(DocumentTest, TheLastReleaseLeavesTheObserverAttachmentsAsTheyWere) {
+  const size_t before = host_->AttachmentCount();
+  CardyxDocument& doc = Open(nullptr);
+  EXPECT_GT(host_->AttachmentCount(), before);
+  // A model someone still holds outlives the document without observing it.
+  std::shared_ptr<Cardyx::ModelBaseNoTpl> pressure = doc.GetModel(Cardyx::kModelPressureCalib);
+  document_->Release();
+  document_ = nullptr;
+  pressure.reset();
+  EXPECT_EQ(host_->AttachmentCount(), before);
+}
+
+TEST_F(DocumentTest, ConversionsFollowTheChannelsConversionInTheAnalysedBlock) {
+  CardyxDocument& doc = OpenOnData();
+  // Host form: shown = 2 x stored + 2 (the record {scale 2, offset 1} of the module's old form).
+  data_->SetUnitsConversion(0, 0, 2.0, 2.0, {u"mmHg", 1});
+  double value = 3.0;
+  doc.ToConvertedValue(0, value);
+  EXPECT_DOUBLE_EQ(value, 8.0);
+  doc.ToUnconvertedValue(0, value);
+  EXPECT_DOUBLE_EQ(value, 3.0);
+  double unit = 0.0;
+  EXPECT_EQ(doc.GetPressureUnitValue(0, &unit), S_OK);
+  EXPECT_DOUBLE_EQ(unit, 4.0);
+  EXPECT_EQ(doc.GetVolumeUnitValue(0, &unit), S_OK);
+  EXPECT_DOUBLE_EQ(unit, 1.0);  // the volume channel keeps the default
+
+  // An analysis starting in block 1 reads block 1's conversion.
+  data_->SetUnitsConversion(0, 1, 10.0, 0.0, {u"mmHg", 1});
+  Cardyx::ModelBaseNoTpl& setup = *doc.GetWorkflowSetupModel();
+  *setup.GetDataPositionSetting(Cardyx::kSettingRegionStart) = {0, 1};
+  EXPECT_DOUBLE_EQ((doc.GetPressureUnitValue(0, &unit), unit), 4.0);  // 39 not set: block 0
+  *setup.GetBoolSetting(Cardyx::kSettingAnalysisExists) = true;
+  EXPECT_DOUBLE_EQ((doc.GetPressureUnitValue(0, &unit), unit), 10.0);
+  *setup.GetDataPositionSetting(Cardyx::kSettingRegionStart) = {0, 2};  // past the last block
+  EXPECT_EQ(doc.GetChannelUnitsConversion(0), nullptr);
+  value = 3.0;
+  doc.ToConvertedValue(0, value);
+  EXPECT_DOUBLE_EQ(value, 3.0);
+  EXPECT_EQ(doc.GetChannelUnitsConversion(-1), nullptr);
+}
+
+TEST_F(DocumentTest, TheUnitsMapAndItsInverse) {
+  struct Case {
+    double stored, scale, offset, g, d, shown;
+  };
+  for (const Case& c : {Case{3, 2, 2, 1, 1, 8}, Case{3, 2, 2, 1000, 1, 6002},
+                        Case{3, 2, 2, 1, 0.001, 8000}, Case{-1, 0.5, 0, 1, 1, -0.5}}) {
+    EXPECT_DOUBLE_EQ(UnitsMap::ToDisplay(c.stored, c.scale, c.offset, c.g, c.d), c.shown);
+    EXPECT_DOUBLE_EQ(UnitsMap::ToStored(c.shown, c.scale, c.offset, c.g, c.d), c.stored);
+  }
+  EXPECT_EQ(UnitsMap::ToStored(5.0, 0.0, 1.0), 0.0);
+  EXPECT_TRUE(std::isnan(UnitsMap::ToStored(5.0, std::nan(""), 1.0)));
+}
+
+TEST_F(DocumentTest, WithoutHostDataValuesStayAndTheUnitValueIsOne) {
+  CardyxDocument& doc = Open(nullptr);
+  double value = 3.0;
+  doc.ToConvertedValue(0, value);
+  EXPECT_EQ(value, 3.0);
+  double unit = 0.0;
+  EXPECT_EQ(doc.GetPressureUnitValue(0, &unit), S_OK);
+  EXPECT_EQ(unit, 1.0);
+  EXPECT_EQ(doc.GetChannelCount(), 0);
+}
+
+TEST_F(DocumentTest, TheDocumentInterfaceIsAnsweredAndTheResultsAreTheHostsChildData) {
+  CardyxDocument& doc = OpenOnData();
+  ICardyxDocInterface* face = nullptr;
+  ASSERT_EQ(static_cast<ICustomDocument*>(&doc)->QueryInterface(IID_ICardyxDocInterface,
+                                                                 reinterpret_cast<void**>(&face)),
+            S_OK);
+  EXPECT_EQ(face, static_cast<ICardyxDocInterface*>(&doc));
+  face->Release();
+  IUnknown* child = nullptr;
+  ASSERT_EQ(data_->GetChildData(0, &child), S_OK);
+  EXPECT_EQ(child, static_cast<IUnknown*>(static_cast<ITrellDataChildData*>(&doc.Results())));
+  child->Release();
+  EXPECT_EQ(doc.GetChannelCount(), 2);
+  // Leaving the document takes the results model back out of the host's data.
+  document_->Release();
+  document_ = nullptr;
+  EXPECT_EQ(data_->GetChildData(0, &child), S_FALSE);
+}
+
+TEST_F(DocumentTest, ChannelAvailability) {
+  CardyxDocument& bare = Open(nullptr);
+  EXPECT_FALSE(bare.IsChannelAvailable(Cardyx::kNoChannel, 1));
+  EXPECT_TRUE(bare.IsChannelAvailable(0, 1));  // no host data: the host cannot tell
+  document_->Release();
+  document_ = nullptr;
+  CardyxDocument& doc = OpenOnData();
+  EXPECT_FALSE(doc.IsChannelAvailable(0, 1));  // no analysis channel yet
+  EXPECT_FALSE(doc.IsChannelAvailable(Cardyx::kNoChannel, 4));
+}
+
+TEST_F(DocumentTest, NotifyViewsSendsTheChangeFlagsWithEvent33AndClearsThem) {
+  CardyxDocument& doc = Open(nullptr);
+  Kiv::HostDocument* host = HostDocumentOf(doc);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(doc.ChangeFlags(), 0x18);
+  doc.NotifyViews();
+  EXPECT_EQ(doc.ChangeFlags(), 0);
+  doc.AddChangeFlags(Cardyx::kChangeLoopSelected | Cardyx::kChangeTableRowSelected);
+  doc.NotifyViews();
+  EXPECT_EQ(doc.ChangeFlags(), 0);
+  doc.NotifyAnalysisUpdated();
+  const std::vector<std::pair<DWORD, DWORD>> expected = {
+      {GetCardyxId(33), 0x18}, {GetCardyxId(33), 0x24}, {GetCardyxId(38), 0}};
+  EXPECT_EQ(host->RaisedEvents(), expected);
+}
+
+TEST_F(DocumentTest, TheReadyEventCountsOnlyFromTheDocumentsOwnHostDocument) {
+  CardyxDocument& doc = Open(nullptr);
+  CardyxDocument* first = document_;
+  document_ = nullptr;
+  CardyxDocument& other = Open(nullptr);
+  IObserver* observer = static_cast<IObserver*>(first);
+  observer->OnEvent(other.HostDocument(), Cardyx::kHostDocumentReadyEvent, 0, 0);
+  EXPECT_FALSE(doc.IsReady());
+  observer->OnEvent(doc.HostDocument(), Cardyx::kHostDocumentReadyEvent, 0, 0);
+  EXPECT_TRUE(doc.IsReady());
+  first->Release();
+}
+
+TEST_F(DocumentTest, InternalChannelsAreRegisteredOnTheHostsCall) {
+  CardyxDocument& doc = OpenOnData();
+  EXPECT_FALSE(doc.InternalChannelsRegistered());
+  EXPECT_EQ(doc.RegisterInternalChannels(), S_OK);
+  EXPECT_TRUE(doc.InternalChannelsRegistered());
+  EXPECT_NE(data_->TypeIdOf(u"cardyx"), 0);
+  EXPECT_EQ(doc.DetachFromHost(), S_OK);
+  EXPECT_EQ(data_->TypeIdOf(u"cardyx"), 0);
+}
+
+struct BoxCall {
+  HWND owner;
+  std::u16string text, caption;
+  UINT type;
+};
+std::vector<BoxCall>& BoxCalls() {
+  static std::vector<BoxCall> calls;
+  return calls;
+}
+int RecordBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
+  BoxCalls().push_back({owner, text, caption, type});
+  return 7;
+}
+
+TEST_F(DocumentTest, TheOutOfMemoryMessage) {
+  CardyxDocument& doc = Open(nullptr);
+  EXPECT_EQ(doc.ShowOutOfMemoryMessage(), 1);  // no window side: IDOK
+  BoxCalls().clear();
+  WindowSeams::SetOwnedMessageBox(&RecordBox);
+  EXPECT_EQ(doc.ShowOutOfMemoryMessage(), 7);
+  WindowSeams::SetOwnedMessageBox(nullptr);
+  ASSERT_EQ(BoxCalls().size(), 1u);
+  EXPECT_EQ(BoxCalls()[0].text,
+            u"Vireonix has run out of memory. Cardyx analysis is being abandoned, please save "
+            u"your documents.");
+  EXPECT_EQ(BoxCalls()[0].caption, u"Cardyx");
+  EXPECT_EQ(BoxCalls()[0].type, 0x30u);
+  HWND main = nullptr;
+  if (IHostAppServices* app = GetHostAppServices()) app->GetMainWindow(&main);
+  EXPECT_EQ(BoxCalls()[0].owner, main);
+}
+
+}  // namespace
