@@ -32,6 +32,7 @@ TEST(ModuleRegistration, RegistersEveryClassObjectInItsOrder) {
       u"CardyxSettings",
       u"Cardyx",
       u"PSineFit",
+      u"Cardyx Document",
       u"Cardyx Hemodynamics TableView",
       u"Loop View",
       u"Cardyx PRSW GraphView",
