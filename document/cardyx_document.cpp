@@ -2,6 +2,7 @@
 
 #include "document/setting_ids.h"
 #include "hostclient/document_class.h"
+#include "hostclient/host_commands.h"
 #include "hostclient/host_services.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/units_map.h"
@@ -61,7 +62,92 @@ CardyxDocument::~CardyxDocument() {
   results_ = nullptr;
 }
 
-void CardyxDocument::InstallMenus(KivCommandRegistrarPair*) {}
+// ---- menus --------------------------------------------------------------------------------------
+
+namespace {
+
+// One menu entry of the document class, in creation order.
+struct MenuEntry {
+  enum Kind { kPlain, kSubmenu, kSeparator, kCommand } kind;
+  const char16_t* path;
+  WORD command;  // number of the document GUID's run-time id (commands)
+  UINT text;     // string resource id
+  UINT image;    // PNG resource id, 0 without
+  DWORD flags;   // the host's display flags
+};
+
+constexpr MenuEntry kMenuEntries[] = {
+    {MenuEntry::kPlain, u"Cardyx", 0, 0, 0, 56},
+    {MenuEntry::kSubmenu, u"Cardyx^EXTENSION|", 0, 2010, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Workflow", 31, 2160, 0, 2},
+    {MenuEntry::kSeparator, u"Cardyx|-", 0, 0, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Settings...", 13, 2020, 114, 10},
+    {MenuEntry::kSeparator, u"Cardyx|-", 0, 0, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxA^VIEWS", 15, 2030, 117, 10},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxPlots^VIEWS", 22, 2150, 120, 0x208},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxH^VIEWS", 14, 2050, 115, 10},
+    {MenuEntry::kSeparator, u"Cardyx|-", 0, 0, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxSaline^CALIBRATIONS", 27, 2110, 116, 2},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxCuvette^CALIBRATIONS", 28, 140, 116, 2},
+    {MenuEntry::kSeparator, u"Cardyx|-", 0, 0, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxPRSW^PLOTS", 23, 2040, 116, 2},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxdPdT^PLOTS", 24, 2120, 116, 2},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxPvaEdv^PLOTS", 25, 2130, 116, 2},
+    {MenuEntry::kCommand, u"Cardyx^EXTENSION|CardyxPvaEsp^PLOTS", 26, 2140, 116, 2},
+    {MenuEntry::kSeparator, u"Cardyx|-", 0, 0, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Show Loop Markers^ONLINE", 17, 2070, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Online Mode^ONLINE", 19, 2080, 0, 2},
+    {MenuEntry::kSeparator, u"Cardyx|-", 0, 0, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Reselect^ANALYZE", 18, 2090, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Clear Analysis^ANALYZE", 20, 2100, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Analyze^ANALYZE", 21, 2060, 112, 10},
+    {MenuEntry::kSeparator, u"Cardyx|-", 0, 0, 0, 2},
+    {MenuEntry::kCommand, u"Cardyx|Workflow Mode...", 32, 2170, 0, 2},
+};
+
+constexpr const char16_t* kModuleKey = u"Cardyx";
+
+// Hands a created entry to the registrar; a non-zero command number marks the pair changed.
+void AddMenuEntry(KivCommandRegistrarPair* pair, IKivCommand* entry) {
+  if (entry == nullptr) return;
+  if (pair->registrar != nullptr) pair->registrar->AddCommand(entry);
+  DWORD number = 0;
+  if (SUCCEEDED(entry->GetCommandNumber(&number)) && number != 0) pair->flag = 1;
+  entry->Release();
+}
+
+}  // namespace
+
+void CardyxDocument::InstallMenus(KivCommandRegistrarPair* pair) {
+  if (pair == nullptr) return;
+  for (const MenuEntry& e : kMenuEntries) {
+    IKivCommand* entry = nullptr;
+    switch (e.kind) {
+      case MenuEntry::kPlain:
+        try {
+          if (IKivMenuService* factory = GetHostMenuService())
+            factory->CreateMenuEntry(0, e.flags, e.path, kModuleKey, &entry);
+        } catch (...) {
+          entry = nullptr;
+        }
+        break;
+      case MenuEntry::kSubmenu:
+        CreateMenuCommandNoId(&entry, e.text, e.path);
+        break;
+      case MenuEntry::kSeparator:
+        CreateMenuSeparator(&entry, e.path);
+        break;
+      case MenuEntry::kCommand: {
+        // Every command carries its full run-time id: the event table holds run-time ids only.
+        const DWORD id = GetCardyxId(e.command);
+        CreateMenuCommand(&entry, id, e.text, e.path, id, e.flags, e.image, nullptr,
+                          e.image != 0 ? kModuleKey : u"", u"");
+        break;
+      }
+    }
+    AddMenuEntry(pair, entry);
+  }
+}
 
 HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;

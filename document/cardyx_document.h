@@ -64,7 +64,8 @@ class CardyxDocument final : public TrellChildDocument, public ICardyxDocInterfa
   // class object constructs documents.
   CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject, DWORD flags);
 
-  // The module's menu entries for the document class (none registered yet).
+  // Creates the document class's 26 menu entries through the host's command factory, in menu
+  // order, and hands each to the pair's registrar (commands with their full run-time ids).
   static void InstallMenus(KivCommandRegistrarPair* pair);
 
   // IUnknown: ICardyxDocInterface here, everything else from the base document.

@@ -12,6 +12,7 @@
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
+#include "host/host_objects.h"
 #include "hostclient/document_class.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/units_map.h"
@@ -226,6 +227,73 @@ TEST_F(DocumentTest, InternalChannelsAreRegisteredOnTheHostsCall) {
   EXPECT_NE(data_->TypeIdOf(u"cardyx"), 0);
   EXPECT_EQ(doc.DetachFromHost(), S_OK);
   EXPECT_EQ(data_->TypeIdOf(u"cardyx"), 0);
+}
+
+TEST_F(DocumentTest, TheClassInstallsItsTwentySixMenuEntriesInMenuOrder) {
+  ASSERT_EQ(classObject_->InstallCommands(nullptr), S_OK);
+  struct Expected {
+    const char16_t* path;
+    DWORD number;  // 0, or the document GUID's run-time id n
+    UINT text;
+    DWORD image;
+    DWORD flags;
+    const char16_t* key;
+  };
+  // A plain entry and separators carry their flags as the entry kind; commands as option 1.
+  const Expected expected[] = {
+      {u"Cardyx", 0, 0, 0, 56, u"Cardyx"},
+      {u"Cardyx^EXTENSION|", 0, 2010, 0, 2, u""},
+      {u"Cardyx|Workflow", 31, 2160, 0, 2, u""},
+      {u"Cardyx|-", 0, 0, 0, 2, u""},
+      {u"Cardyx|Settings...", 13, 2020, 114, 10, u"Cardyx"},
+      {u"Cardyx|-", 0, 0, 0, 2, u""},
+      {u"Cardyx^EXTENSION|CardyxA^VIEWS", 15, 2030, 117, 10, u"Cardyx"},
+      {u"Cardyx^EXTENSION|CardyxPlots^VIEWS", 22, 2150, 120, 0x208, u"Cardyx"},
+      {u"Cardyx^EXTENSION|CardyxH^VIEWS", 14, 2050, 115, 10, u"Cardyx"},
+      {u"Cardyx|-", 0, 0, 0, 2, u""},
+      {u"Cardyx^EXTENSION|CardyxSaline^CALIBRATIONS", 27, 2110, 116, 2, u"Cardyx"},
+      {u"Cardyx^EXTENSION|CardyxCuvette^CALIBRATIONS", 28, 140, 116, 2, u"Cardyx"},
+      {u"Cardyx|-", 0, 0, 0, 2, u""},
+      {u"Cardyx^EXTENSION|CardyxPRSW^PLOTS", 23, 2040, 116, 2, u"Cardyx"},
+      {u"Cardyx^EXTENSION|CardyxdPdT^PLOTS", 24, 2120, 116, 2, u"Cardyx"},
+      {u"Cardyx^EXTENSION|CardyxPvaEdv^PLOTS", 25, 2130, 116, 2, u"Cardyx"},
+      {u"Cardyx^EXTENSION|CardyxPvaEsp^PLOTS", 26, 2140, 116, 2, u"Cardyx"},
+      {u"Cardyx|-", 0, 0, 0, 2, u""},
+      {u"Cardyx|Show Loop Markers^ONLINE", 17, 2070, 0, 2, u""},
+      {u"Cardyx|Online Mode^ONLINE", 19, 2080, 0, 2, u""},
+      {u"Cardyx|-", 0, 0, 0, 2, u""},
+      {u"Cardyx|Reselect^ANALYZE", 18, 2090, 0, 2, u""},
+      {u"Cardyx|Clear Analysis^ANALYZE", 20, 2100, 0, 2, u""},
+      {u"Cardyx|Analyze^ANALYZE", 21, 2060, 112, 10, u"Cardyx"},
+      {u"Cardyx|-", 0, 0, 0, 2, u""},
+      {u"Cardyx|Workflow Mode...", 32, 2170, 0, 2, u""},
+  };
+  const std::vector<Kiv::HostCommand*>& made = host_->CreatedCommands();
+  ASSERT_EQ(made.size(), std::size(expected));
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const Kiv::HostCommand::Fields& f = made[i]->GetFields();
+    const Expected& e = expected[i];
+    const bool plainOrSeparator = i == 0 || e.path == std::u16string(u"Cardyx|-");
+    if (plainOrSeparator) {
+      EXPECT_EQ(f.kind, e.flags);
+      EXPECT_EQ(f.menuPath, e.path);
+      EXPECT_EQ(f.separator, e.key);
+      continue;
+    }
+    const DWORD id = e.number != 0 ? GetCardyxId(static_cast<WORD>(e.number)) : 0;
+    EXPECT_EQ(f.menuPath, e.path);
+    EXPECT_EQ(f.number, id);
+    EXPECT_EQ(f.resourceId, e.text);
+    EXPECT_EQ(f.option1, e.flags);
+    EXPECT_EQ(f.option2, e.image);
+    EXPECT_EQ(f.text1, e.key);
+    EXPECT_EQ(f.text2, u"");
+    if (id != 0) EXPECT_EQ(made[i]->Id(), id);
+  }
+  // Every entry went to the registrar of the document GUID.
+  ASSERT_FALSE(host_->Registrars().empty());
+  EXPECT_EQ(host_->Registrars().back()->Commands().size(), std::size(expected));
 }
 
 struct BoxCall {
