@@ -56,7 +56,9 @@ inline constexpr DWORD kHostStateEvent = 0x80000006u;
 inline constexpr WORD kViewsRefreshEvent = 33;
 inline constexpr WORD kAnalysisUpdatedEvent = 38;
 
-class CardyxDocument final : public TrellChildDocument, public ICardyxDocInterface, public ModelHost {
+class CardyxDocument final : public TrellChildDocument,
+                             public ICardyxDocInterface,
+                             public ModelHost {
   KIV_DECLARE_EVENT_TABLE(CardyxDocument, KivEventHandlerBase)
 
  public:

@@ -1,12 +1,14 @@
 // The module's document over the stand-in host: its model table, conversions through the host's
 // units, its notifications (events 33 and 38 through its host document) and the ready event.
+#include "document/cardyx_document.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "document/cardyx_document.h"
+#include "document/document_ids.h"
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
 #include "host/datadoc/data_document.h"
@@ -164,7 +166,7 @@ TEST_F(DocumentTest, TheDocumentInterfaceIsAnsweredAndTheResultsAreTheHostsChild
   CardyxDocument& doc = OpenOnData();
   ICardyxDocInterface* face = nullptr;
   ASSERT_EQ(static_cast<ICustomDocument*>(&doc)->QueryInterface(IID_ICardyxDocInterface,
-                                                                 reinterpret_cast<void**>(&face)),
+                                                                reinterpret_cast<void**>(&face)),
             S_OK);
   EXPECT_EQ(face, static_cast<ICardyxDocInterface*>(&doc));
   face->Release();
@@ -326,6 +328,34 @@ TEST_F(DocumentTest, TheOutOfMemoryMessage) {
   HWND main = nullptr;
   if (IHostAppServices* app = GetHostAppServices()) app->GetMainWindow(&main);
   EXPECT_EQ(BoxCalls()[0].owner, main);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentIds, GettersAreStableAndFormedFromTheDocumentGuid) {
+  struct Case {
+    std::int32_t* (*getter)(std::int32_t*);
+    WORD n;
+  };
+  const Case cases[] = {
+      {&Cardyx::GetDpdtMaxEdvViewTypeId, 7},   {&Cardyx::GetCuvetteViewTypeId, 11},
+      {&Cardyx::GetSettingsCommandId, 13},     {&Cardyx::GetAnalyzeCommandId, 21},
+      {&Cardyx::GetWorkflowModeCommandId, 32}, {&Cardyx::GetDataChangedHintId, 33},
+      {&Cardyx::GetAnalysisUpdatedMsgId, 38},  {&Cardyx::GetAddSelToCuvetteMsgId, 256},
+      {&Cardyx::GetOpenSettingsMsgId, 276},    {&Cardyx::GetArrangeViewsMsgId, 280},
+      {&Cardyx::GetMagnitudeFromSelMsgId, 289}};
+  const std::int32_t base = static_cast<std::int32_t>(GetCardyxIdBase());
+  for (const Case& c : cases) {
+    std::int32_t first = 0, second = 0;
+    EXPECT_EQ(c.getter(&first), &first);
+    c.getter(&second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, base + c.n) << c.n;
+  }
+  // Another GUID has an index of its own.
+  EXPECT_NE(GetLoopEventTypeId() >> 16, GetCardyxIdBase() >> 16);
 }
 
 }  // namespace
