@@ -106,6 +106,15 @@ struct IHostDocumentViews : IUnknown {
   virtual HRESULT GetPrintHost(IUnknown** printHost) = 0;
 };
 
+// A container of host views (a host document): its views and its child containers, by index.
+// Out pointers carry one reference; an index out of range gives E_INVALIDARG and null.
+struct IHostViewContainer : IUnknown {
+  virtual HRESULT GetViewCount(LONG* count) = 0;
+  virtual HRESULT GetView(LONG index, IDocView2** view) = 0;
+  virtual HRESULT GetChildCount(LONG* count) = 0;
+  virtual HRESULT GetChild(LONG index, IHostViewContainer** child) = 0;
+};
+
 // The extra interface of a host document that views keep for their own use (opaque here).
 struct IHostDocumentExtra : IUnknown {};
 
@@ -250,6 +259,8 @@ inline constexpr IID IID_IClientSite = {
     0x7D3E110A, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x0A}};
 inline constexpr IID IID_IHostDocumentViews = {
     0x7D3E110B, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x0B}};
+inline constexpr IID IID_IHostViewContainer = {
+    0x7D3E111A, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x1A}};
 inline constexpr IID IID_IHostDocumentExtra = {
     0x7D3E110C, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x0C}};
 inline constexpr IID IID_IHostPrintObject = {
