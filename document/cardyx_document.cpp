@@ -292,6 +292,16 @@ void CardyxDocument::NotifyViews() {
 
 void CardyxDocument::NotifyAnalysisUpdated() { FireEvent(GetCardyxId(kAnalysisUpdatedEvent), 0); }
 
+bool CardyxDocument::RebindKeepingRegressions(const std::function<bool()>& rebind) {
+  if (resultsHost_->IsSampling()) return false;
+  std::set<std::int32_t> excluded;
+  results_->GetExcludedLoops(excluded);
+  const bool rebound = rebind();
+  results_->SetExcludedLoops(excluded);
+  if (rebound) FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
+  return rebound;
+}
+
 int CardyxDocument::ShowOutOfMemoryMessage() {
   HWND owner = nullptr;
   try {

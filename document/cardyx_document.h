@@ -18,6 +18,7 @@
 // host's user-interface thread; the reference count is interlocked.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -110,6 +111,12 @@ class CardyxDocument final : public TrellChildDocument,
   void NotifyViews();
   // Event 38, analysis updated (hint 0).
   void NotifyAnalysisUpdated();
+
+  // Runs a channel re-bind while keeping the user's excluded loops: the exclusions are read from
+  // the results model, the re-bind runs, the same loops are marked excluded again, and on success
+  // event 33 is raised with the hint 8 (the change-flag word is left as it is). While the host
+  // samples nothing runs and the answer is false. Returns the re-bind's result.
+  bool RebindKeepingRegressions(const std::function<bool()>& rebind);
 
   // The out-of-memory message box (owned by the host main window); its result.
   int ShowOutOfMemoryMessage();

@@ -208,6 +208,23 @@ TEST_F(DocumentTest, NotifyViewsSendsTheChangeFlagsWithEvent33AndClearsThem) {
   EXPECT_EQ(host->RaisedEvents(), expected);
 }
 
+TEST_F(DocumentTest, ARebindRaisesEvent33WithHint8OnlyOnSuccessAndNeverWhileSampling) {
+  CardyxDocument& doc = OpenOnData();
+  Kiv::HostDocument* host = HostDocumentOf(doc);
+  ASSERT_NE(host, nullptr);
+  int runs = 0;
+  EXPECT_FALSE(doc.RebindKeepingRegressions([&] { return ++runs, false; }));
+  EXPECT_TRUE(host->RaisedEvents().empty());
+  EXPECT_TRUE(doc.RebindKeepingRegressions([&] { return ++runs, true; }));
+  const std::vector<std::pair<DWORD, DWORD>> once = {{GetCardyxId(33), 8}};
+  EXPECT_EQ(host->RaisedEvents(), once);
+  EXPECT_EQ(doc.ChangeFlags(), 0x18);  // the word is not touched
+  data_->Document().StartSampling(1, 10);
+  EXPECT_FALSE(doc.RebindKeepingRegressions([&] { return ++runs, true; }));
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(host->RaisedEvents(), once);
+}
+
 TEST_F(DocumentTest, TheReadyEventCountsOnlyFromTheDocumentsOwnHostDocument) {
   CardyxDocument& doc = Open(nullptr);
   CardyxDocument* first = document_;
