@@ -440,20 +440,20 @@ std::vector<IMsgIdMessageClassObject*> CommandsByName(Kiv::Host& host) {
 }
 
 template <class F>
-int Guard(const char* job, const char* usage, F&& body) {
+int Guard(const char* job, const char* usage, std::ostream& err, F&& body) {
   try {
     return body();
   } catch (const UsageError& e) {
-    std::cerr << "vireonix " << job << ": " << e.what() << "\n" << usage;
+    err << "vireonix " << job << ": " << e.what() << "\n" << usage;
     return 2;
   } catch (const JobError& e) {
-    std::cerr << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << e.what() << "\n";
   } catch (const Kiv::MacroSyntaxError& e) {
-    std::cerr << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << e.what() << "\n";
   } catch (const std::bad_alloc&) {
-    std::cerr << "vireonix " << job << ": out of memory\n";
+    err << "vireonix " << job << ": out of memory\n";
   } catch (const std::exception& e) {
-    std::cerr << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << e.what() << "\n";
   }
   return 1;
 }
@@ -521,7 +521,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
 
 int RunMacro(const RunOptions& options, Kiv::Host& host, IMessageHandler* document,
              std::ostream& out, std::ostream& err) {
-  return Guard("run", RunUsage(), [&] {
+  return Guard("run", RunUsage(), err, [&] {
     if (options.settingsFile || options.saveSettingsFile)
       throw JobError(std::string(options.settingsFile ? "--settings" : "--save-settings") +
                      " needs the module's document settings, which this module does not offer yet");
@@ -611,7 +611,7 @@ int RunMain(const std::vector<std::string>& args, const std::filesystem::path& m
     return 0;
   }
   RunOptions options;
-  const int parsed = Guard("run", RunUsage(), [&] {
+  const int parsed = Guard("run", RunUsage(), std::cerr, [&] {
     options = ParseRunOptions(args);
     LoadModule(Kiv::Host::Instance(), modulePath);
     return 0;
@@ -628,7 +628,7 @@ int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& 
     std::cout << HelpUsage();
     return 0;
   }
-  return Guard("help", HelpUsage(), [&] {
+  return Guard("help", HelpUsage(), std::cerr, [&] {
     if (args.size() > 1) throw UsageError("more than one command: " + args[1]);
     if (!args.empty() && args[0].rfind("--", 0) == 0) throw UsageError("unknown option " + args[0]);
     LoadModule(Kiv::Host::Instance(), modulePath);
@@ -644,7 +644,7 @@ int CommandsMain(const std::vector<std::string>& args, const std::filesystem::pa
     std::cout << CommandsUsage();
     return 0;
   }
-  return Guard("commands", CommandsUsage(), [&] {
+  return Guard("commands", CommandsUsage(), std::cerr, [&] {
     if (!args.empty()) throw UsageError("unexpected argument " + args[0]);
     LoadModule(Kiv::Host::Instance(), modulePath);
     WriteCommandList(Kiv::Host::Instance(), std::cout);
