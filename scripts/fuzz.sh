@@ -22,6 +22,7 @@ table=(
   "rc_script        65536  128  fuzz/rc_script.dict"
   "images           65536  160  fuzz/images.dict"
   "channel_settings  4096   16  -"
+  "macro_script     65536   64  fuzz/macro_script.dict"
 )
 wanted=("$@")
 

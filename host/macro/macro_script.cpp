@@ -175,7 +175,8 @@ class LineParser {
     if (integral) {
       std::int32_t i = 0;
       const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), i);
-      if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) {
+      // "-0" stays a double (negative zero), as a recorded double -0 replays.
+      if (r.ec == std::errc() && r.ptr == digits.data() + digits.size() && !(negative && i == 0)) {
         v.kind = MacroValue::Kind::kInteger;
         v.integer = i;
         return v;

@@ -10,8 +10,8 @@
 //   name = Array(v, …)    an array of values (not of arrays)
 // Names: a letter or "_" then letters, digits or "_" (ASCII). Values:
 //   - numbers: optional sign, digits with an optional fraction, optional exponent (classic
-//     notation); an integer within the 32-bit signed range is an integer, any other number a
-//     double; nan, -nan, inf, +inf, -inf (any case) are doubles; a finite literal beyond the
+//     notation); an integer within the 32-bit signed range is an integer ("-0" excepted: the
+//     double negative zero), any other number a double; nan, -nan, inf, +inf, -inf (any case) are doubles; a finite literal beyond the
 //     double range is an error;
 //   - strings: "…" with the escapes \" \\ \n \r \t and \uXXXX (four hex digits; one UTF-16 unit,
 //     lone surrogates included); any other escape is an error;

@@ -48,6 +48,9 @@ TEST(MacroScript, NumbersAreIntegersWithinInt32ElseDoubles) {
     EXPECT_EQ(v.kind == MacroValue::Kind::kInteger ? v.integer : v.number, c.value) << c.text;
   }
   for (const char* nan : {"nan", "NaN", "-nan"}) EXPECT_TRUE(std::isnan(OnlyArgument(nan).number));
+  const MacroValue negativeZero = OnlyArgument("-0");
+  EXPECT_EQ(negativeZero.kind, MacroValue::Kind::kDouble);
+  EXPECT_TRUE(std::signbit(negativeZero.number));
 }
 
 TEST(MacroScript, StringsBooleansVariablesAndArrays) {
