@@ -111,6 +111,19 @@ Qor::String FramingLine(const char16_t* word, const Qor::String& name, int feeds
   return Qor::String(std::u16string_view(line));
 }
 
+// The recorder's macro face and its call target. False, with the answer to return in *hr, when
+// no call is written: a recorder without the interface, an empty command name or call target.
+bool OpenCall(const Qor::MsgIdMessageClassObjectRootImpl& root, IUnknown* recorderIn,
+              Held<IMacroRecorder>* recorder, Qor::String* target, HRESULT* hr) {
+  *hr = Query(recorderIn, IID_IMacroRecorder, recorder);
+  if (FAILED(*hr) || !*recorder) {
+    if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
+    return false;
+  }
+  *target = TakeText([&](IQorString** t) { return (*recorder)->GetCallTarget(0, t); }, hr);
+  return !root.Name().IsEmpty() && !target->IsEmpty();
+}
+
 }  // namespace
 
 LONG ParamTypeFromName(const Qor::String& typeWord) {
@@ -178,10 +191,9 @@ std::vector<Qor::String> SplitParameterText(const Qor::String& textIn, const Qor
 HRESULT WriteMessageMacroCall(const Qor::MsgIdMessageClassObjectRootImpl& root, DWORD reserved,
                               const Qor::String& paramText, IUnknown* recorderIn, DWORD flags) {
   Held<IMacroRecorder> recorder;
-  HRESULT hr = Query(recorderIn, IID_IMacroRecorder, &recorder);
-  if (FAILED(hr) || !recorder) return FAILED(hr) ? hr : E_NOINTERFACE;
-  const Qor::String target = TakeText([&](IQorString** t) { return recorder->GetCallTarget(0, t); }, &hr);
-  if (root.Name().IsEmpty() || target.IsEmpty()) return hr;
+  Qor::String target;
+  HRESULT hr = S_OK;
+  if (!OpenCall(root, recorderIn, &recorder, &target, &hr)) return hr;
 
   Held<IMacroCallBuilder> call;
   hr = recorder->CreateCallBuilder(0, call.out());
@@ -195,19 +207,20 @@ HRESULT WriteMessageMacroCall(const Qor::MsgIdMessageClassObjectRootImpl& root, 
       return WriteMessageMacroText(root, reserved, paramText, recorderIn, flags);
     call->AddArgument(t.name.Interface(), t.value.Interface(), t.code);
   }
-  const Qor::String statement = TakeText([&](IQorString** s) { return call->GetStatementText(s); }, &hr);
+  const Qor::String statement =
+      TakeText([&](IQorString** s) { return call->GetStatementText(s); }, &hr);
   return recorder->Write(statement.c_str(), flags);
 }
 
 HRESULT WriteMessageMacroText(const Qor::MsgIdMessageClassObjectRootImpl& root, DWORD,
                               const Qor::String& paramText, IUnknown* recorderIn, DWORD flags) {
   Held<IMacroRecorder> recorder;
-  HRESULT hr = Query(recorderIn, IID_IMacroRecorder, &recorder);
-  if (FAILED(hr) || !recorder) return FAILED(hr) ? hr : E_NOINTERFACE;
-  const Qor::String target = TakeText([&](IQorString** t) { return recorder->GetCallTarget(0, t); }, &hr);
-  if (root.Name().IsEmpty() || target.IsEmpty()) return hr;
+  Qor::String target;
+  HRESULT hr = S_OK;
+  if (!OpenCall(root, recorderIn, &recorder, &target, &hr)) return hr;
   const bool framed = (flags & kMacroNoFraming) == 0;
-  if (framed) recorder->Write(FramingLine(u"Begin", root.Name(), 1).c_str(), flags | kMacroOpeningLine);
+  if (framed)
+    recorder->Write(FramingLine(u"Begin", root.Name(), 1).c_str(), flags | kMacroOpeningLine);
 
   Held<IMacroCallBuilder> call;
   hr = recorder->CreateCallBuilder(0, call.out());
@@ -236,7 +249,8 @@ HRESULT WriteMessageMacroText(const Qor::MsgIdMessageClassObjectRootImpl& root, 
       call->AddArgument(t.name.Interface(), variableName.Interface(), 1);
     }
   }
-  const Qor::String statement = TakeText([&](IQorString** s) { return call->GetStatementText(s); }, &hr);
+  const Qor::String statement =
+      TakeText([&](IQorString** s) { return call->GetStatementText(s); }, &hr);
   hr = recorder->Write(statement.c_str(), flags);
   if (framed) hr = recorder->Write(FramingLine(u"End", root.Name(), 2).c_str(), flags);
   return hr;
@@ -252,7 +266,8 @@ HRESULT WriteArrayVariable(IMacroRecorder* recorder, const Qor::String& name, Qo
   for (const Qor::String& element : SplitParameterText(*value, u"", u""))
     hr = array->AddElement(element.Interface());
   HRESULT textHr = S_OK;
-  const Qor::String statement = TakeText([&](IQorString** s) { return array->GetStatementText(s); }, &textHr);
+  const Qor::String statement =
+      TakeText([&](IQorString** s) { return array->GetStatementText(s); }, &textHr);
   recorder->Write(statement.c_str(), flags);
   *value = TakeText([&](IQorString** s) { return array->GetReferenceText(s); }, &textHr);
   return hr;

@@ -176,8 +176,7 @@ Qor::String FormatCommandParams(const CommandDefinition& command, bool shortName
   return FormatCommandParams(command, defaults, shortNames);
 }
 
-void FormatCommandArgsText(const CommandDefinition& command, IMessage* message,
-                           Qor::String* text) {
+void FormatCommandArgsText(const CommandDefinition& command, IMessage* message, Qor::String* text) {
   if (message == nullptr || text == nullptr) throw XQor(E_POINTER);
   Qor::String result;
   if (command.paramCount > 0) {
@@ -191,15 +190,16 @@ void FormatCommandArgsText(const CommandDefinition& command, IMessage* message,
     ArgumentValue values[2];
     DWORD offset = 4;
     for (int i = 0; i < command.paramCount; ++i)
-      offset = ReadValue(data, size, offset, command.params[static_cast<size_t>(i)].type,
-                         &values[i]);
+      offset =
+          ReadValue(data, size, offset, command.params[static_cast<size_t>(i)].type, &values[i]);
     result = FormatCommandParams(command, std::span(values, command.paramCount), true);
   }
   DWORD flags = 0;
   message->GetFlags(&flags);
   if ((flags & 0x40) != 0) {
     IViewTargetMessage* view = nullptr;
-    if (SUCCEEDED(message->QueryInterface(IID_IViewTargetMessage, reinterpret_cast<void**>(&view))) &&
+    if (SUCCEEDED(
+            message->QueryInterface(IID_IViewTargetMessage, reinterpret_cast<void**>(&view))) &&
         view != nullptr) {
       DWORD viewType = 0;
       const HRESULT hr = view->GetViewTypeId(&viewType);

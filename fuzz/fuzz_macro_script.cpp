@@ -18,10 +18,11 @@ namespace {
 
 void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Copy("example", "examples/analyze_and_select.macro");
-  seeds.Write("values",
-              "\xEF\xBB\xBF' Begin Test\r\ngain = 2.5e-3\r\npoints = Array(1, -2, \"a,b\", gain, True)\r\n"
-              "Doc.Test(gain, points, nan, -inf, 2147483648, \"\\u0001\\uD800\\\"\\\\\\n\\r\\t\")\r\n"
-              "' End Test\r\n\r\n");
+  seeds.Write(
+      "values",
+      "\xEF\xBB\xBF' Begin Test\r\ngain = 2.5e-3\r\npoints = Array(1, -2, \"a,b\", gain, True)\r\n"
+      "Doc.Test(gain, points, nan, -inf, 2147483648, \"\\u0001\\uD800\\\"\\\\\\n\\r\\t\")\r\n"
+      "' End Test\r\n\r\n");
   seeds.Write("errors", "Doc.X(1\nDoc.X(\"abc\nDoc.X(1e400)\nx = Array(Array(1))\n");
 }
 

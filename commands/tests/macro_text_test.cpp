@@ -1,12 +1,13 @@
 // Parameter text, macro text and help text: what the class objects hand the host's recorder and
 // help writer, checked against texts written out by hand.
+#include "commands/macro_text.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "commands/macro_text.h"
 #include "commands/param_text.h"
 #include "commands/tests/command_test_support.h"
 #include "commands/tests/logging_recorder.h"
@@ -88,13 +89,13 @@ TEST(ParameterText, ArgumentTextsOfSentMessages) {
   // String values: nothing of the value can split the text.
   EXPECT_EQ(ArgsText(266, [](Args& a) { a.Bstr(u"a,b"); }), "String,RegressionType,a;;b");
   EXPECT_EQ(ArgsText(266, [](Args& a) { a.Bstr(u"a;b"); }), "String,RegressionType,a;:b");
-  EXPECT_EQ(ArgsText(266, [](Args& a) { a.Bstr(u"{{x}}"); }),
-            "String,RegressionType,;(;(x;);)");
+  EXPECT_EQ(ArgsText(266, [](Args& a) { a.Bstr(u"{{x}}"); }), "String,RegressionType,;(;(x;);)");
   EXPECT_EQ(ArgsText(266, [](Args& a) { a.NullBstr(); }), "String,RegressionType,");
 }
 
 TEST(ParameterText, EscapingRoundTripsAndReadsOutsideTextsAsBefore) {
-  for (const char16_t* value : {u"", u"a,b", u"a;b", u"a;;b", u";:", u"{{x}}", u"}}", u";", u",;{}"}) {
+  for (const char16_t* value :
+       {u"", u"a,b", u"a;b", u"a;;b", u";:", u"{{x}}", u"}}", u";", u",;{}"}) {
     const Qor::String escaped = Cardyx::Commands::EscapeParamValue(value);
     for (char16_t c : escaped.View()) EXPECT_TRUE(c != u',' && c != u'{' && c != u'}');
     EXPECT_EQ(Cardyx::Commands::UnescapeParamValue(escaped).View(), std::u16string_view(value));
@@ -140,10 +141,9 @@ TEST(MacroCall, WorkedExample) {
   Recorder recorder;
   EXPECT_EQ(ObjectFor(270)->DescribeMessageArgs(0, message, recorder.get(), 0x11), S_OK);
   message->Release();
-  EXPECT_EQ(recorder->log,
-            (Log{"target", "call", "begin(Doc, ApplyCardyxCuvetteCalibration)",
-                 "add(slope, 2.5, 0)", "add(intercept, -10, 0)", "statement",
-                 "write(Doc.ApplyCardyxCuvetteCalibration(2.5, -10), 0x00000011)"}));
+  EXPECT_EQ(recorder->log, (Log{"target", "call", "begin(Doc, ApplyCardyxCuvetteCalibration)",
+                                "add(slope, 2.5, 0)", "add(intercept, -10, 0)", "statement",
+                                "write(Doc.ApplyCardyxCuvetteCalibration(2.5, -10), 0x00000011)"}));
   EXPECT_EQ(recorder->Text(), "Doc.ApplyCardyxCuvetteCalibration(2.5, -10)\n");
   EXPECT_EQ(recorder->liveBuilders, 0);
 }
@@ -217,18 +217,19 @@ TEST(MacroText, ExpandedFormForAnArrayArgument) {
   const Qor::String text = u"double,gain value,2,safearray,points,{{1,2,3}}";
   Recorder framed;
   EXPECT_EQ(Cardyx::Commands::WriteMessageMacroCall(root, 0, text, framed.get(), 5), S_OK);
-  EXPECT_EQ(framed->log,
-            (Log{"target", "call", "begin(Doc, Test)", "add(gain value, 2, 0)",
-                 // the array argument switches to the expanded form
-                 "target", "write(' Begin Test\n, 0x20000005)", "call", "begin(Doc, Test)",
-                 "variable", "set name(gain)", "set value(2, 0)", "statement",
-                 "write(gain = 2, 0x00000005)", "add(gain value, gain, 1)", "array",
-                 "set name(points)", "element(1)", "element( 2)", "element( 3)", "statement",
-                 "write(points = Array(1, 2, 3), 0x00000005)", "reference",
-                 "add(points, points, 3)", "statement",
-                 "write(Doc.Test(gain, points), 0x00000005)", "write(' End Test\n\n, 0x00000005)"}));
-  EXPECT_EQ(framed->Text(),
-            "' Begin Test\ngain = 2\npoints = Array(1, 2, 3)\nDoc.Test(gain, points)\n' End Test\n\n");
+  EXPECT_EQ(
+      framed->log,
+      (Log{"target", "call", "begin(Doc, Test)", "add(gain value, 2, 0)",
+           // the array argument switches to the expanded form
+           "target", "write(' Begin Test\n, 0x20000005)", "call", "begin(Doc, Test)", "variable",
+           "set name(gain)", "set value(2, 0)", "statement", "write(gain = 2, 0x00000005)",
+           "add(gain value, gain, 1)", "array", "set name(points)", "element(1)", "element( 2)",
+           "element( 3)", "statement", "write(points = Array(1, 2, 3), 0x00000005)", "reference",
+           "add(points, points, 3)", "statement", "write(Doc.Test(gain, points), 0x00000005)",
+           "write(' End Test\n\n, 0x00000005)"}));
+  EXPECT_EQ(
+      framed->Text(),
+      "' Begin Test\ngain = 2\npoints = Array(1, 2, 3)\nDoc.Test(gain, points)\n' End Test\n\n");
   EXPECT_EQ(framed->liveBuilders, 0);
 
   Recorder bare;

@@ -8,8 +8,9 @@ namespace Kiv {
 namespace {
 
 std::u16string TextOf(IQorString* s) {
-  return s != nullptr && s->GetText() != nullptr ? std::u16string(s->GetText(), static_cast<size_t>(s->Length()))
-                                                 : std::u16string();
+  return s != nullptr && s->GetText() != nullptr
+             ? std::u16string(s->GetText(), static_cast<size_t>(s->Length()))
+             : std::u16string();
 }
 
 HRESULT HandOut(const std::u16string& text, IQorString** out) {

@@ -9,7 +9,9 @@
 namespace Kiv {
 namespace {
 
-bool IsLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_'; }
+bool IsLetter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
+}
 bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 char32_t Lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
 
@@ -87,7 +89,8 @@ class LineParser {
     while (true) {
       SkipBlanks();
       values.push_back(Value(false));
-      if (inArray && values.back().kind == MacroValue::Kind::kArray) Fail("an array holds no arrays");
+      if (inArray && values.back().kind == MacroValue::Kind::kArray)
+        Fail("an array holds no arrays");
       SkipBlanks();
       if (Peek() == U')') {
         ++p_;
@@ -145,8 +148,9 @@ class LineParser {
         Fail("expected a number");
       }
       v.kind = MacroValue::Kind::kDouble;
-      v.number = WordIs(word, u"nan") ? std::numeric_limits<double>::quiet_NaN()
-                                      : (negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+      v.number = WordIs(word, u"nan")
+                     ? std::numeric_limits<double>::quiet_NaN()
+                     : (negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
       return v;
     }
     std::string digits = negative ? "-" : "";
@@ -184,7 +188,8 @@ class LineParser {
     }
     double d = 0;
     const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), d);
-    if (r.ec == std::errc::result_out_of_range && !std::isfinite(std::strtod(digits.c_str(), nullptr))) {
+    if (r.ec == std::errc::result_out_of_range &&
+        !std::isfinite(std::strtod(digits.c_str(), nullptr))) {
       p_ = start;
       Fail("the number is beyond the range of a double");
     }
@@ -192,7 +197,8 @@ class LineParser {
       p_ = start;
       Fail("expected a number");
     }
-    if (r.ec == std::errc::result_out_of_range) d = std::strtod(digits.c_str(), nullptr);  // underflow: 0 or subnormal
+    if (r.ec == std::errc::result_out_of_range)
+      d = std::strtod(digits.c_str(), nullptr);  // underflow: 0 or subnormal
     v.kind = MacroValue::Kind::kDouble;
     v.number = d;
     return v;
@@ -238,8 +244,9 @@ class LineParser {
           for (size_t k = 0; k < 4; ++k) {
             const char32_t h = p_ + 2 + k < s_.size() ? s_[p_ + 2 + k] : 0;
             int digit = IsDigit(h) ? static_cast<int>(h - U'0')
-                        : (Lower(h) >= U'a' && Lower(h) <= U'f') ? static_cast<int>(Lower(h) - U'a' + 10)
-                                                                 : -1;
+                        : (Lower(h) >= U'a' && Lower(h) <= U'f')
+                            ? static_cast<int>(Lower(h) - U'a' + 10)
+                            : -1;
             if (digit < 0) Fail("\\u needs four hexadecimal digits");
             unit = unit * 16 + static_cast<unsigned>(digit);
           }
@@ -289,7 +296,8 @@ std::vector<MacroStatement> ParseMacro(std::string_view text) {
       points.push_back(c);
     }
     MacroStatement statement;
-    if (LineParser(std::move(points), line).Parse(&statement)) statements.push_back(std::move(statement));
+    if (LineParser(std::move(points), line).Parse(&statement))
+      statements.push_back(std::move(statement));
     if (end == text.size()) break;
     start = end + 1;
   }

@@ -11,8 +11,8 @@
 // Names: a letter or "_" then letters, digits or "_" (ASCII). Values:
 //   - numbers: optional sign, digits with an optional fraction, optional exponent (classic
 //     notation); an integer within the 32-bit signed range is an integer ("-0" excepted: the
-//     double negative zero), any other number a double; nan, -nan, inf, +inf, -inf (any case) are doubles; a finite literal beyond the
-//     double range is an error;
+//     double negative zero), any other number a double; nan, -nan, inf, +inf, -inf (any case) are
+//     doubles; a finite literal beyond the double range is an error;
 //   - strings: "…" with the escapes \" \\ \n \r \t and \uXXXX (four hex digits; one UTF-16 unit,
 //     lone surrogates included); any other escape is an error;
 //   - True, False (any case); a variable name.
@@ -55,8 +55,8 @@ struct MacroStatement {
   enum class Kind { kCall, kAssignment };
   Kind kind = Kind::kCall;
   int line = 0;
-  std::u16string target;  // a call's target
-  std::u16string name;    // the command or the variable
+  std::u16string target;           // a call's target
+  std::u16string name;             // the command or the variable
   std::vector<MacroValue> values;  // a call's arguments, or the assigned value (one)
 };
 

@@ -153,7 +153,8 @@ std::string ReadMacroFile(const std::filesystem::path& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) throw JobError(path.string() + ": cannot be read (" + ec.message() + ")");
-  if (size > Kiv::kMaxMacroBytes) throw JobError(path.string() + ": the macro is larger than 16 MiB");
+  if (size > Kiv::kMaxMacroBytes)
+    throw JobError(path.string() + ": the macro is larger than 16 MiB");
   std::ifstream file(path, std::ios::binary);
   std::string text(static_cast<size_t>(size), '\0');
   file.read(text.data(), static_cast<std::streamsize>(size));
@@ -174,10 +175,10 @@ void LoadModule(Kiv::Host& host, const std::filesystem::path& modulePath) {
 // One run of a macro's statements.
 class MacroRun {
  public:
-  MacroRun(const RunOptions& options, Kiv::Host& host, IMessageHandler* document,
-           std::ostream& err)
+  MacroRun(const RunOptions& options, Kiv::Host& host, IMessageHandler* document, std::ostream& err)
       : options_(options), host_(host), document_(document), err_(err) {
-    host_.FrameworkClassObject()->QueryInterface(IID_IMessageHub, reinterpret_cast<void**>(&hub_.p));
+    host_.FrameworkClassObject()->QueryInterface(IID_IMessageHub,
+                                                 reinterpret_cast<void**>(&hub_.p));
     if (hub_.p == nullptr) throw JobError("the host offers no message hub");
   }
 
@@ -237,7 +238,8 @@ class MacroRun {
         return found->second;
       }
       case Kiv::MacroValue::Kind::kArray: {
-        SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(value.elements.size()));
+        SAFEARRAY* array =
+            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(value.elements.size()));
         if (array == nullptr) throw std::bad_alloc();
         out.v.vt = VT_ARRAY | VT_VARIANT;
         out.v.parray = array;
@@ -258,7 +260,8 @@ class MacroRun {
     std::vector<VARIANT> raw;
     raw.reserve(args.size());
     for (Variant& a : args) raw.push_back(a.v);  // shallow: the owners outlive the call
-    DISPPARAMS params{raw.empty() ? nullptr : raw.data(), nullptr, static_cast<UINT>(raw.size()), 0};
+    DISPPARAMS params{raw.empty() ? nullptr : raw.data(), nullptr, static_cast<UINT>(raw.size()),
+                      0};
     *message = nullptr;
     // A refused argument is reported by the run itself, in one line: the conversion's own trace
     // of its exception (the module's XQor log on standard error) is held back.
@@ -336,7 +339,8 @@ class MacroRun {
           if (SUCCEEDED(VariantChangeTypeEx(&asText.v, &args[0].v, 0x409, 0, VT_BSTR)) &&
               asText.v.bstrVal != nullptr)
             text.assign(asText.v.bstrVal, SysStringLen(asText.v.bstrVal));
-          Fail(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) + ")");
+          Fail(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) +
+               ")");
         }
         Fail(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
       default:
@@ -385,20 +389,24 @@ class MacroRun {
 double ParseSeconds(const std::string& text, const std::string& whole) {
   double value = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(value) || value < 0)
-    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole + "\"");
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(value) ||
+      value < 0)
+    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
+                     "\"");
   return value;
 }
 
 RecordTime ParseRecordTime(const std::string& text, const std::string& whole) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos)
-    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole + "\"");
+    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
+                     "\"");
   RecordTime t;
   const std::string record = text.substr(0, colon);
   const auto r = std::from_chars(record.data(), record.data() + record.size(), t.record);
   if (r.ec != std::errc() || r.ptr != record.data() + record.size() || t.record < 1)
-    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole + "\"");
+    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
+                     "\"");
   t.seconds = ParseSeconds(text.substr(colon + 1), whole);
   return t;
 }
@@ -407,14 +415,16 @@ RecordTime ParseRecordTime(const std::string& text, const std::string& whole) {
 void CheckSelection(const Recording& recording, const std::pair<RecordTime, RecordTime>& s) {
   for (const RecordTime& t : {s.first, s.second}) {
     if (static_cast<size_t>(t.record) > recording.records.size())
-      throw JobError("--select: record " + std::to_string(t.record) + " does not exist: the recording has " +
+      throw JobError("--select: record " + std::to_string(t.record) +
+                     " does not exist: the recording has " +
                      std::to_string(recording.records.size()) + " records");
     const auto& channels = recording.records[static_cast<size_t>(t.record - 1)];
     const size_t samples = channels.empty() ? 0 : channels.front().size();
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (t.seconds > length)
-      throw JobError("--select: record " + std::to_string(t.record) + " is " + std::to_string(length) +
-                     " s long, shorter than " + std::to_string(t.seconds) + " s");
+      throw JobError("--select: record " + std::to_string(t.record) + " is " +
+                     std::to_string(length) + " s long, shorter than " + std::to_string(t.seconds) +
+                     " s");
   }
   if (s.second.record < s.first.record ||
       (s.second.record == s.first.record && s.second.seconds <= s.first.seconds))
@@ -466,7 +476,8 @@ bool WantsHelp(const std::vector<std::string>& args) {
 
 const char* RunUsage() {
   return "usage: vireonix run MACRO RECORDING [--out DIR] [--record FILE] [--select R:T-R:T]\n"
-         "                    [--settings FILE] [--save-settings FILE] [--pressure N] [--volume N]\n"
+         "                    [--settings FILE] [--save-settings FILE] [--pressure N] [--volume "
+         "N]\n"
          "                    [--ecg N]\n";
 }
 const char* HelpUsage() { return "usage: vireonix help [COMMAND]\n"; }
@@ -492,7 +503,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
       } else if (arg == "--select") {
         const size_t dash = value.find('-');
         if (dash == std::string::npos)
-          throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + value + "\"");
+          throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" +
+                           value + "\"");
         options.selection = {ParseRecordTime(value.substr(0, dash), value),
                              ParseRecordTime(value.substr(dash + 1), value)};
       } else if (arg == "--pressure") {

@@ -50,7 +50,8 @@ class MacroRun : public ::testing::Test {
  public:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("vireonix-run-") + info->name() + "-" + std::to_string(::getpid());
+    std::string name =
+        std::string("vireonix-run-") + info->name() + "-" + std::to_string(::getpid());
     for (char& c : name)
       if (c == '/') c = '_';
     dir_ = fs::temp_directory_path() / name;
@@ -75,7 +76,8 @@ class MacroRun : public ::testing::Test {
     std::ostringstream out, err;
     Result r;
     try {
-      r.code = Vireonix::RunMacro(Vireonix::ParseRunOptions(args), HostWithModule(), handler, out, err);
+      r.code =
+          Vireonix::RunMacro(Vireonix::ParseRunOptions(args), HostWithModule(), handler, out, err);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
       r.code = -1;
@@ -161,9 +163,9 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
   IMessageHub* hub = Hub(host);
   std::u16string long_text;
   for (int i = 0; i < 10000; ++i) long_text += static_cast<char16_t>(u"a,;{}\"\\"[i % 7]);
-  const std::vector<std::u16string> texts = {
-      u"a,b", u"a;b", u"a;;b", u"{{x}}", u"}}", u"\"q\"", u"back\\slash", u"\n", u"\t",
-      u"\U0001F600", long_text};
+  const std::vector<std::u16string> texts = {u"a,b", u"a;b",        u"a;;b",        u"{{x}}",
+                                             u"}}",  u"\"q\"",      u"back\\slash", u"\n",
+                                             u"\t",  u"\U0001F600", long_text};
   for (const std::u16string& text : texts) {
     SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
     // A call the document receives, recorded.
@@ -182,7 +184,8 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
     const fs::path macro = Write("replay.macro", recorded);
     const fs::path again = dir_ / "again.macro";
     Kiv::RecordingMessageHandler* replay = Kiv::RecordingMessageHandler::Create();
-    const Result r = RunHere({macro.string(), recording_.string(), "--record", again.string()}, replay);
+    const Result r =
+        RunHere({macro.string(), recording_.string(), "--record", again.string()}, replay);
     EXPECT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(replay->Messages().size(), 1u);
     EXPECT_TRUE(replay->Messages()[0].text == text);
@@ -203,7 +206,8 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
                                "Doc.AnalyzeCardyxNow(\"loop view\")\n");
   const fs::path recorded = dir_ / "recorded.macro";
   Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create();
-  const Result r = RunHere({macro.string(), recording_.string(), "--record", recorded.string()}, handler);
+  const Result r =
+      RunHere({macro.string(), recording_.string(), "--record", recorded.string()}, handler);
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_EQ(handler->Messages().size(), 5u);
   double slope = 0, intercept = 0;
@@ -230,31 +234,38 @@ TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
   Kiv::Host& host = HostWithModule();
   Kiv::RecordingMessageHandler* boxes = Kiv::RecordingMessageHandler::Create([&](IMessage*) {
     LONG answer = 0;
-    host.AppServices()->ShowMessageBox(0, u"Nothing to analyze", u"Cardyx", 0x30, 0, &answer, 0, 0, 0);
+    host.AppServices()->ShowMessageBox(0, u"Nothing to analyze", u"Cardyx", 0x30, 0, &answer, 0, 0,
+                                       0);
     EXPECT_EQ(answer, 1);  // IDOK
   });
   const fs::path macro = Write("box.macro", "Doc.AnalyzeCardyxNow()\nDoc.ClearCardyxAnalysis()\n");
   Result r = RunHere({macro.string(), recording_.string()}, boxes);
   boxes->Release();
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "vireonix run: " + macro.string() +
-                       ":1: AnalyzeCardyxNow shows a message box, answered OK: Cardyx: Nothing to analyze\n"
-                       "vireonix run: " + macro.string() +
-                       ":2: ClearCardyxAnalysis shows a message box, answered OK: Cardyx: Nothing to analyze\n");
+  EXPECT_EQ(
+      r.err,
+      "vireonix run: " + macro.string() +
+          ":1: AnalyzeCardyxNow shows a message box, answered OK: Cardyx: Nothing to analyze\n"
+          "vireonix run: " +
+          macro.string() +
+          ":2: ClearCardyxAnalysis shows a message box, answered OK: Cardyx: Nothing to analyze\n");
 
   Kiv::RecordingMessageHandler* dialogs = Kiv::RecordingMessageHandler::Create([&](IMessage* m) {
     DWORD id = 0;
     m->GetId(&id);
-    if (Kiv::FindCommandById(host, id) != Kiv::FindCommandByName(host, u"OpenCardyxSettings")) return;
+    if (Kiv::FindCommandById(host, id) != Kiv::FindCommandByName(host, u"OpenCardyxSettings"))
+      return;
     sw::DialogTemplate t;
     t.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION;
     t.cx = 100;
     t.cy = 40;
     t.title = u"Cardyx Settings";
-    sw::DialogBoxFromTemplate(nullptr, t, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    sw::DialogBoxFromTemplate(
+        nullptr, t, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   });
   const fs::path record = dir_ / "never.macro";
-  const fs::path dialogMacro = Write("dialog.macro", "Doc.SelectACardyx(1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(2)\n");
+  const fs::path dialogMacro = Write(
+      "dialog.macro", "Doc.SelectACardyx(1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(2)\n");
   r = RunHere({dialogMacro.string(), recording_.string(), "--record", record.string()}, dialogs);
   EXPECT_EQ(dialogs->Messages().size(), 2u);  // the third statement did not run
   dialogs->Release();
@@ -270,7 +281,8 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
     std::string error;  // after "vireonix run: MACRO:"
   };
   const std::vector<Case> cases = {
-      {"Doc.AnalyzeCardyxNow()\nDoc.AnalyzeCardyxLater()", "2: unknown command \"AnalyzeCardyxLater\""},
+      {"Doc.AnalyzeCardyxNow()\nDoc.AnalyzeCardyxLater()",
+       "2: unknown command \"AnalyzeCardyxLater\""},
       {"Doc.SelectACardyx(1, 2)",
        "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)"},
       {"Doc.ApplyCardyxCuvetteCalibration(1)",
@@ -298,7 +310,8 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
     SCOPED_TRACE(c.macro);
     const fs::path macro = Write("bad.macro", c.macro + "\n");
     const fs::path record = dir_ / "record.macro";
-    const Result r = RunVireonix({"run", macro.string(), recording_.string(), "--record", record.string()});
+    const Result r =
+        RunVireonix({"run", macro.string(), recording_.string(), "--record", record.string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vireonix run: " + macro.string() + ":" + c.error + "\n");
     EXPECT_EQ(r.out, "");
@@ -308,13 +321,13 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
 
 TEST_F(MacroRun, UsageAndSetUpErrors) {
   const fs::path macro = Write("ok.macro", "Doc.AnalyzeCardyxNow()\n");
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"run"},
-                                             {"run", macro.string()},
-                                             {"run", macro.string(), recording_.string(), "--bogus", "1"},
-                                             {"run", macro.string(), recording_.string(), "--select", "1:0"},
-                                             {"run", macro.string(), recording_.string(), "--pressure", "0"},
-                                             {"help", "A", "B"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"run"},
+           {"run", macro.string()},
+           {"run", macro.string(), recording_.string(), "--bogus", "1"},
+           {"run", macro.string(), recording_.string(), "--select", "1:0"},
+           {"run", macro.string(), recording_.string(), "--pressure", "0"},
+           {"help", "A", "B"}}) {
     const Result r = RunVireonix(args);
     EXPECT_EQ(r.code, 2) << args.back();
     EXPECT_NE(r.err.find("usage: vireonix"), std::string::npos);
@@ -325,7 +338,8 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
   };
   const std::vector<Case> cases = {
       {{"--volume", "3"}, "volume channel 3 does not exist: the recording has 2 channels"},
-      {{"--select", "2:0-2:0.001"}, "--select: record 2 does not exist: the recording has 1 records"},
+      {{"--select", "2:0-2:0.001"},
+       "--select: record 2 does not exist: the recording has 1 records"},
       {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts"},
       {{"--settings", "x.cdx"},
        "--settings needs the module's document settings, which this module does not offer yet"},
@@ -339,7 +353,9 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
   }
   const Result missing = RunVireonix({"run", (dir_ / "none.macro").string(), recording_.string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err.rfind("vireonix run: " + (dir_ / "none.macro").string() + ": cannot be read", 0), 0u);
+  EXPECT_EQ(
+      missing.err.rfind("vireonix run: " + (dir_ / "none.macro").string() + ": cannot be read", 0),
+      0u);
 }
 
 TEST_F(MacroRun, HelpAndCommandList) {

@@ -1,5 +1,7 @@
 // The host's macro language: the reader (values, statements, errors with line and column) and the
 // recorder's value texts, each checked against hand-written texts.
+#include "host/macro/macro_script.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "host/macro/macro_recorder.h"
-#include "host/macro/macro_script.h"
 #include "platform/base/utf.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST(MacroScript, ErrorsNameTheLineAndColumn) {
       {"Doc.X(1e400)", 1, 7, "the number is beyond the range of a double"},
       {"Doc.X(1.2.3)", 1, 10, "unexpected character in a number"},
       {"Doc.X(Array(1))", 1, 7, "an array is written as a variable of its own (name = Array(…))"},
-      {"a = Array(1, Array(2))", 1, 14, "an array is written as a variable of its own (name = Array(…))"},
+      {"a = Array(1, Array(2))", 1, 14,
+       "an array is written as a variable of its own (name = Array(…))"},
       {"Doc X", 1, 5, "expected \"=\" or \".\""},
       {"Doc.X() y", 1, 9, "unexpected text after the statement"},
       {"Doc.", 1, 5, "expected a command name"},
@@ -125,8 +127,7 @@ TEST(MacroRecorder, ValueTextsByTypeCode) {
             u"\"a\\\"b\\\\c\\nd\\re\\tf\\u0001g\\u007F\"");
   // A pair stays as it is; a lone surrogate of either kind is escaped.
   EXPECT_EQ(Kiv::MacroValueText(u"\U0001F600", 2), u"\"\U0001F600\"");
-  EXPECT_EQ(Kiv::MacroValueText(std::u16string(u"x\xD83Dy\xDE00", 4), 2),
-            u"\"x\\uD83Dy\\uDE00\"");
+  EXPECT_EQ(Kiv::MacroValueText(std::u16string(u"x\xD83Dy\xDE00", 4), 2), u"\"x\\uD83Dy\\uDE00\"");
 }
 
 TEST(MacroRecorder, EveryStringLiteralReadsBackToItsText) {
