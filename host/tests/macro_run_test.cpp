@@ -28,8 +28,9 @@ constexpr const char* kRecording =
 
 Kiv::Host& HostWithModule() {
   Kiv::Host& host = Kiv::Host::Instance();
-  if (host.RegisteredCommands().empty())
+  if (host.RegisteredCommands().empty()) {
     EXPECT_EQ(host.LoadAndRegisterModule(Utf8ToUtf16(CARDYX_MODULE_PATH)), S_OK);
+  }
   return host;
 }
 
