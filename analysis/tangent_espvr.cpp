@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -13,24 +14,55 @@
 
 namespace Cardyx {
 
-TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
+TangentSegmentSlopes::TangentSegmentSlopes(const TangentSegment& s) {
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  std::vector<std::pair<double, std::uint32_t>> all;
+  all.reserve(n);
+  for (std::size_t j = 1; j < n; ++j) {
+    const double dv = static_cast<double>(s.volumes[j]) - s.volumes[j - 1];
+    if (dv == 0) continue;
+    const double slope = (static_cast<double>(s.pressures[j]) - s.pressures[j - 1]) / dv;
+    // An infinite or NaN slope is never chosen: its distance from a finite b is infinite or NaN.
+    if (std::isfinite(slope)) all.emplace_back(slope, static_cast<std::uint32_t>(j));
+  }
+  std::sort(all.begin(), all.end());
+  slopes_.reserve(all.size());
+  first_.reserve(all.size());
+  for (const auto& [slope, j] : all) {
+    if (!slopes_.empty() && slopes_.back() == slope) continue;  // sorted by j within a slope
+    slopes_.push_back(slope);
+    first_.push_back(j);
+  }
+}
+
+std::size_t TangentSegmentSlopes::Closest(double b) const {
+  // A non-finite b is at an infinite or NaN distance from every slope: nothing is chosen.
+  if (!std::isfinite(b) || slopes_.empty()) return 0;
+  // |slope − b| rounds monotonically: it does not decrease from the first slope at or above b
+  // upwards, nor from the last slope below b downwards. So the slopes at the smallest distance
+  // are a run around that place.
+  const auto size = static_cast<std::ptrdiff_t>(slopes_.size());
+  const std::ptrdiff_t p =
+      std::lower_bound(slopes_.begin(), slopes_.end(), b) - slopes_.begin();
+  auto distance = [&](std::ptrdiff_t k) { return std::abs(slopes_[static_cast<std::size_t>(k)] - b); };
+  double best = DBL_MAX;
+  if (p < size) best = std::min(best, distance(p));
+  if (p > 0) best = std::min(best, distance(p - 1));
+  if (!(best < DBL_MAX)) return 0;
+  std::size_t d = SIZE_MAX;
+  for (std::ptrdiff_t k = p; k < size && distance(k) == best; ++k)
+    d = std::min<std::size_t>(d, first_[static_cast<std::size_t>(k)]);
+  for (std::ptrdiff_t k = p - 1; k >= 0 && distance(k) == best; --k)
+    d = std::min<std::size_t>(d, first_[static_cast<std::size_t>(k)]);
+  return d;
+}
+
+TangentTouch TouchSegment(const TangentSegment& s, const TangentSegmentSlopes& slopes, double b,
+                          double c) {
   const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
   TangentTouch t;
   if (n == 0) return t;
-  std::size_t d = 0;
-  if (n > 1) {
-    double best = DBL_MAX;
-    for (std::size_t j = 1; j < n; ++j) {
-      const double dv = static_cast<double>(s.volumes[j]) - s.volumes[j - 1];
-      if (dv == 0) continue;
-      const double err =
-          std::abs((static_cast<double>(s.pressures[j]) - s.pressures[j - 1]) / dv - b);
-      if (err < best) {
-        best = err;
-        d = j;
-      }
-    }
-  }
+  const std::size_t d = n > 1 ? slopes.Closest(b) : 0;
   double v = s.volumes[d], p = s.pressures[d];
   if (d > 1) {
     const double rd = std::abs(b * s.volumes[d] + c - s.pressures[d]);
@@ -48,6 +80,10 @@ TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
   return t;
 }
 
+TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
+  return TouchSegment(s, TangentSegmentSlopes(s), b, c);
+}
+
 void TangentResiduals(std::span<const TangentSegment> segments, double b, double c,
                       double* residuals) {
   for (std::size_t i = 0; i < segments.size(); ++i)
@@ -55,9 +91,16 @@ void TangentResiduals(std::span<const TangentSegment> segments, double b, double
 }
 
 namespace {
+// The segments of one fit with their slopes, computed once for every evaluation of the solver.
+struct TangentProblem {
+  std::span<const TangentSegment> segments;
+  std::vector<TangentSegmentSlopes> slopes;
+};
+
 int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
-  const auto* segments = static_cast<const std::span<const TangentSegment>*>(data);
-  TangentResiduals(*segments, x[0], x[1], fvec);
+  const auto* problem = static_cast<const TangentProblem*>(data);
+  for (std::size_t i = 0; i < problem->segments.size(); ++i)
+    fvec[i] = TouchSegment(problem->segments[i], problem->slopes[i], x[0], x[1]).residual;
   if (dvec && dvec[1])
     for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
   return 0;
@@ -69,17 +112,20 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
   params[0] = start[0];
   params[1] = start[1];
+  TangentProblem problem{segments, {}};
+  problem.slopes.reserve(segments.size());
+  for (const TangentSegment& s : segments) problem.slopes.emplace_back(s);
   ExtLib::MpPar pars[2];
   pars[0].side = ExtLib::kMpSideForward;
   pars[1].side = ExtLib::kMpSideAnalytic;
   ExtLib::MpResult result;
   const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, params, pars,
-                                   ExtLib::MpConfig{}, &segments, result);
+                                   ExtLib::MpConfig{}, &problem, result);
   if (status <= 0) return false;
   if (touches) {
     touches->clear();
-    for (const TangentSegment& s : segments)
-      touches->push_back(TouchSegment(s, params[0], params[1]));
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      touches->push_back(TouchSegment(segments[i], problem.slopes[i], params[0], params[1]));
   }
   return true;
 }

@@ -11,6 +11,7 @@
 // model keeps the outcome in a TangentEspvrCache until the loops or the relations change.
 #pragma once
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -36,6 +37,26 @@ struct TangentTouch {
   double residual = 0;
 };
 TangentTouch TouchSegment(const TangentSegment& segment, double slope, double intercept);
+
+// What a segment's touching point needs apart from the line: its local slopes
+// (Pj − Pj−1) / (Vj − Vj−1) for j = 1 … n−1 with a volume change, computed once per fit. The
+// finite ones are kept in ascending order, each distinct slope once with the smallest j that has
+// it, so the sample whose slope is closest to b is found by a binary search instead of a scan of
+// the segment, with the same choice: the smallest j of the smallest |slope − b| (computed as the
+// same doubles), none when that is not below the largest double.
+class TangentSegmentSlopes {
+ public:
+  TangentSegmentSlopes() = default;
+  explicit TangentSegmentSlopes(const TangentSegment& segment);
+  // d for the line's slope b: the chosen j, or 0 when no slope is chosen.
+  std::size_t Closest(double b) const;
+
+ private:
+  std::vector<double> slopes_;        // distinct finite slopes, ascending
+  std::vector<std::uint32_t> first_;  // the smallest j of each
+};
+TangentTouch TouchSegment(const TangentSegment& segment, const TangentSegmentSlopes& slopes,
+                          double slope, double intercept);
 
 // Residuals of the solver: residuals[i] = touching P − (b·V + c) of segment i.
 void TangentResiduals(std::span<const TangentSegment> segments, double slope, double intercept,

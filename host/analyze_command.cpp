@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -357,8 +358,26 @@ std::string BuildRelations(Cardyx::CardyxData& data, const PointCounts& counts, 
 
 // ---- The run ----------------------------------------------------------------------------------
 
+// Wall-clock seconds of the job's stages.
+class StageClock {
+ public:
+  double Lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    return seconds;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+std::string Seconds(double s) { return FixedNumber(s, 3, "s"); }
+
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
+  StageClock clock;
+  double readTime = 0, analyseTime = 0, relationsTime = 0, writeTime = 0;
   Recording recording = [&] {
     try {
       return ReadRecordingFile(options.recording);
@@ -378,6 +397,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   ComPtr<Kiv::HostDataDocument> dataDocument(
       new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
   const HostDoc::DataDocument* document = &dataDocument->Document();
+  readTime = clock.Lap();
 
   Kiv::Host& host = Kiv::Host::Instance();
   if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
@@ -458,15 +478,18 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   // The pressure–volume area of every loop, from the relations of the loops just read.
   data.SetPvaFormulaBuilder(Cardyx::MakePvaFormulaBuilder(settings));
   data.InstallPvaCalculation();
+  analyseTime = clock.Lap();
 
   PointCounts counts;
   const Table table = BuildLoopTable(data, counts);
+  writeTime = clock.Lap();
   double slope = NAN, intercept = NAN;
   const std::string relations = BuildRelations(data, counts, slope, intercept);
   double hrMin = NAN, hrMax = NAN, hrMean = NAN;
   std::int32_t hrCount = 0;
   data.GetParameterSummary(Cardyx::kParamHR, hrMin, hrMax, hrMean, hrCount);
   if (hrCount == 0) hrMean = NAN;
+  relationsTime = clock.Lap();
 
   const std::filesystem::path dir =
       options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
@@ -483,6 +506,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   PendingFile relationsFile(dir / "relations.txt", relations);
   loopsFile.Commit();
   relationsFile.Commit();
+  writeTime += clock.Lap();
 
   const std::string pressureUnit = Utf16ToUtf8(document->Channel(pressure).unit);
   const std::string volumeUnit = Utf16ToUtf8(document->Channel(volume).unit);
@@ -495,6 +519,10 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "ESPVR intercept: " << FixedNumber(intercept, 4, pressureUnit) << "\n";
   out << "Wrote " << loopsFile.Target().string() << "\n";
   out << "Wrote " << relationsFile.Target().string() << "\n";
+  if (options.timings) {
+    out << "Stages: read " << Seconds(readTime) << ", analyse " << Seconds(analyseTime)
+        << ", relations " << Seconds(relationsTime) << ", write " << Seconds(writeTime) << "\n";
+  }
 }
 
 }  // namespace
@@ -502,7 +530,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 const char* AnalyzeUsage() {
   return "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]\n"
          "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
-         "                        [--sv-mode 0|1] [--ef-method 0|1]\n";
+         "                        [--sv-mode 0|1] [--ef-method 0|1] [--timings]\n";
 }
 
 AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
@@ -510,7 +538,9 @@ AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
   bool haveRecording = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+    if (arg == "--timings") {
+      options.timings = true;
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
       const std::string& value = args[++i];
       constexpr int kAny = std::numeric_limits<int>::max();

@@ -9,6 +9,10 @@
 //   vireonix analyze RECORDING [options]
 // the pressure–volume loop analysis of a recording with the module beside the executable
 // (analyze_command.h).
+//
+// Every sub-command is one entry of kSubCommands: its name, its usage text and its entry point.
+// `vireonix <sub-command> --help` (or -h anywhere among its arguments) prints the usage on stdout
+// and exits 0 without running it; `vireonix --help` prints every usage.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,11 +24,50 @@
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
 
+namespace {
+
+struct SubCommand {
+  const char* name;
+  const char* (*usage)();
+  int (*run)(const std::vector<std::string>& args, const std::filesystem::path& module);
+};
+
+constexpr SubCommand kSubCommands[] = {
+    {"analyze", Vireonix::AnalyzeUsage, Vireonix::AnalyzeMain},
+};
+
+constexpr const char* kUsage = "usage: vireonix [--module PATH] [--list]\n";
+
+void PrintUsage(std::FILE* to) {
+  std::fputs(kUsage, to);
+  for (const SubCommand& c : kSubCommands) std::fputs(c.usage(), to);
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
   std::string module = (exe.parent_path() / "libcardyx.so").string();
-  if (argc >= 2 && std::string(argv[1]) == "analyze") {
-    return Vireonix::AnalyzeMain(std::vector<std::string>(argv + 2, argv + argc), module);
+  if (argc >= 2) {
+    for (const SubCommand& c : kSubCommands) {
+      if (std::string(argv[1]) != c.name) continue;
+      const std::vector<std::string> args(argv + 2, argv + argc);
+      if (AsksForHelp(args)) {
+        std::fputs(c.usage(), stdout);
+        return 0;
+      }
+      return c.run(args, module);
+    }
+  }
+  if (AsksForHelp(std::vector<std::string>(argv + 1, argv + argc))) {
+    PrintUsage(stdout);
+    return 0;
   }
   bool list = false;
   for (int i = 1; i < argc; ++i) {
@@ -34,8 +77,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s",
-                   Vireonix::AnalyzeUsage());
+      PrintUsage(stderr);
       return 1;
     }
   }

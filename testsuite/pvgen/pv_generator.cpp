@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 
 namespace Cardyx::PvGen {
@@ -192,14 +193,32 @@ void WriteParameters(std::ostringstream& o, const Parameters& p) {
 }
 }  // namespace
 
+void WriteRecording(std::ostream& out, const Parameters& p, const Recording& rec) {
+  std::ostringstream head;
+  WriteParameters(head, p);
+  head << "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
+  out << head.str();
+  // Lines are gathered in a buffer of about 1 MB and written as one piece.
+  std::string block;
+  block.reserve(1 << 20);
+  char line[128];
+  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+    const int n = std::snprintf(line, sizeof line, "%.9g\t%.6g\t%.6g\t%.5g\n",
+                                static_cast<double>(i) * rec.sampleIntervalS,
+                                static_cast<double>(rec.pressure[i]),
+                                static_cast<double>(rec.volume[i]), static_cast<double>(rec.ecg[i]));
+    block.append(line, static_cast<std::size_t>(n));
+    if (block.size() > (1 << 20) - 128) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
+  }
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
 std::string FormatRecording(const Parameters& p, const Recording& rec) {
   std::ostringstream o;
-  WriteParameters(o, p);
-  o << "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
-  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
-    o << Num(static_cast<double>(i) * rec.sampleIntervalS) << '\t' << Num(rec.pressure[i], 6)
-      << '\t' << Num(rec.volume[i], 6) << '\t' << Num(rec.ecg[i], 5) << '\n';
-  }
+  WriteRecording(o, p, rec);
   return o.str();
 }
 
