@@ -137,6 +137,8 @@ Recording Generate(const Parameters& p) {
   };
 
   std::vector<bool> edFound(beats.size(), false), esFound(beats.size(), false);
+  std::vector<double> rPeaks = {firstR - period};
+  std::size_t firstNear = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) * dtSample;
     // Record the state at t, then integrate to the next sample.
@@ -144,7 +146,14 @@ Recording Generate(const Parameters& p) {
         static_cast<float>(elastance(t) * (v - p.v0) + noise.Uniform(p.pressureNoise)));
     rec.volume.push_back(static_cast<float>(v + noise.Uniform(p.volumeNoise)));
     double ecg = 0;
-    for (double r = firstR - period; r < t + period; r += period) {
+    // R peaks from the first one before the recording, each the one before plus the period (as
+    // accumulated doubles). Peaks more than 0.4 s before t add exactly zero (every wave's
+    // Gaussian is then over 40 widths away and underflows), so the sum starts at the first peak
+    // after that.
+    while (rPeaks.back() < t + period) rPeaks.push_back(rPeaks.back() + period);
+    while (rPeaks[firstNear] < t - 0.4) ++firstNear;
+    for (std::size_t k = firstNear; rPeaks[k] < t + period; ++k) {
+      const double r = rPeaks[k];
       ecg += 0.10 * Gauss(t, r - 0.030, 0.006)   // P wave
              - 0.08 * Gauss(t, r - 0.004, 0.0015)  // Q
              + 1.00 * Gauss(t, r, 0.0020)          // R
