@@ -38,24 +38,45 @@ struct TangentTouch {
 };
 TangentTouch TouchSegment(const TangentSegment& segment, double slope, double intercept);
 
-// What a segment's touching point needs apart from the line: its local slopes
-// (Pj − Pj−1) / (Vj − Vj−1) for j = 1 … n−1 with a volume change, computed once per fit. The
-// finite ones are kept in ascending order, each distinct slope once with the smallest j that has
-// it, so the sample whose slope is closest to b is found by a binary search instead of a scan of
+// What the segments' touching points need apart from the line, computed once per fit: for each
+// segment the samples j = 1 … n−1 whose local slope (Pj − Pj−1) / (Vj − Vj−1) is finite (a
+// volume change, no NaN), ordered by that slope and then by j (all segments in one array of
+// indices; a slope is recomputed from the segment's samples when compared, the same double every
+// time). The sample whose slope is closest to b is then found by a search instead of a scan of
 // the segment, with the same choice: the smallest j of the smallest |slope − b| (computed as the
-// same doubles), none when that is not below the largest double.
-class TangentSegmentSlopes {
+// same doubles), none when that is not below the largest double. Each segment's search starts
+// where its previous one ended, since the solver moves b a little at a time. The segments must
+// outlive the object.
+class TangentSlopes {
  public:
-  TangentSegmentSlopes() = default;
-  explicit TangentSegmentSlopes(const TangentSegment& segment);
-  // d for the line's slope b: the chosen j, or 0 when no slope is chosen.
-  std::size_t Closest(double b) const;
+  explicit TangentSlopes(std::span<const TangentSegment> segments);
+  // d of segment `index` for the line's slope b: the chosen j, or 0 when no slope is chosen.
+  std::size_t Closest(std::size_t index, double b);
+  // TouchSegment of segment `index`. While b stays between the two slopes around the last
+  // search's place it is answered from a copy of those entries and their samples (one small
+  // record per segment, read in order), without the segment's own arrays.
+  TangentTouch Touch(std::size_t index, double b, double c);
 
  private:
-  std::vector<double> slopes_;        // distinct finite slopes, ascending
-  std::vector<std::uint32_t> first_;  // the smallest j of each
+  struct Range {
+    std::size_t begin, end;  // the segment's entries of order_
+    std::size_t place;       // where its last search ended
+  };
+  // The entries p − 2 … p + 1 around the last search's place p, and the samples j and j − 1 of
+  // entries p − 1 and p.
+  struct Near {
+    double slope[4];
+    std::uint32_t j[2];
+    float v[2], p[2], vBefore[2], pBefore[2];
+    unsigned char present = 0;  // bit k: entry p − 2 + k exists
+  };
+  void Remember(std::size_t index, std::size_t p);
+  std::span<const TangentSegment> segments_;
+  std::vector<std::uint32_t> order_;  // j by (slope, j), segment after segment
+  std::vector<Range> ranges_;         // one per segment
+  std::vector<Near> near_;            // one per segment
 };
-TangentTouch TouchSegment(const TangentSegment& segment, const TangentSegmentSlopes& slopes,
+TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, std::size_t index,
                           double slope, double intercept);
 
 // Residuals of the solver: residuals[i] = touching P − (b·V + c) of segment i.

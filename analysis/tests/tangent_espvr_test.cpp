@@ -292,11 +292,16 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   std::vector<double> slopes = {0.0, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, -2.5, 1e-300, 1e300, -1e300,
                                 DBL_MAX, NAN, INFINITY, -INFINITY};
   for (int k = -160; k <= 160; ++k) slopes.push_back(k * 0.0625);  // the loops' slopes and beyond
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const Cardyx::TangentSegmentSlopes kept(segments[i]);
-    for (double b : slopes) {
+  // Every segment's search starts where its last one ended: lines visited in order, in reverse
+  // and in jumps.
+  Cardyx::TangentSlopes kept(segments);
+  std::vector<double> order = slopes;
+  order.insert(order.end(), slopes.rbegin(), slopes.rend());
+  for (std::size_t k = 0; k < slopes.size(); k += 7) order.push_back(slopes[(k * 131) % slopes.size()]);
+  for (double b : order) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
       for (double c : {0.0, -4.0, 37.5}) {
-        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, b, c), scan::Touch(segments[i], b, c),
+        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, i, b, c), scan::Touch(segments[i], b, c),
                         "segment " + std::to_string(i) + " b " + std::to_string(b));
       }
     }

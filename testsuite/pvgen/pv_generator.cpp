@@ -205,17 +205,23 @@ void WriteParameters(std::ostringstream& o, const Parameters& p) {
 void WriteRecording(std::ostream& out, const Parameters& p, const Recording& rec) {
   std::ostringstream head;
   WriteParameters(head, p);
-  head << "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
+  head << (p.ecgColumn ? "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n"
+                       : "Time [s]\tPressure [mmHg]\tVolume [uL]\n");
   out << head.str();
   // Lines are gathered in a buffer of about 1 MB and written as one piece.
   std::string block;
   block.reserve(1 << 20);
   char line[128];
   for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
-    const int n = std::snprintf(line, sizeof line, "%.9g\t%.6g\t%.6g\t%.5g\n",
-                                static_cast<double>(i) * rec.sampleIntervalS,
-                                static_cast<double>(rec.pressure[i]),
-                                static_cast<double>(rec.volume[i]), static_cast<double>(rec.ecg[i]));
+    const double t = static_cast<double>(i) * rec.sampleIntervalS;
+    const int n =
+        p.ecgColumn
+            ? std::snprintf(line, sizeof line, "%.9g\t%.6g\t%.6g\t%.5g\n", t,
+                            static_cast<double>(rec.pressure[i]),
+                            static_cast<double>(rec.volume[i]), static_cast<double>(rec.ecg[i]))
+            : std::snprintf(line, sizeof line, "%.9g\t%.6g\t%.6g\n", t,
+                            static_cast<double>(rec.pressure[i]),
+                            static_cast<double>(rec.volume[i]));
     block.append(line, static_cast<std::size_t>(n));
     if (block.size() > (1 << 20) - 128) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));

@@ -1,8 +1,9 @@
 // pvgen_main.cpp — writes a synthetic recording and its truth:
 //   pvgen [--duration S] [--rate HZ] [--heart-rate BPM] [--emax X] [--noise X] [--seed N]
-//         RECORDING.txt TRUTH.txt
+//         [--no-ecg] RECORDING.txt TRUTH.txt
 // Without options the parameters are the defaults of pv_generator.h (the bundled recording).
-// --noise sets the pressure and the volume noise amplitude together.
+// --noise sets the pressure and the volume noise amplitude together; --no-ecg leaves the ECG
+// column out of the recording (a pressure–volume recording).
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pvgen [--duration S] [--rate HZ] [--heart-rate BPM] [--emax X] [--noise X]\n"
-    "             [--seed N] RECORDING TRUTH\n";
+    "             [--seed N] [--no-ecg] RECORDING TRUTH\n";
 
 bool ParseDouble(const char* text, double& value) {
   const char* end = text + std::strlen(text);
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (arg == "--no-ecg") {
+      params.ecgColumn = false;
+      continue;
     }
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       double value = 0;
