@@ -358,6 +358,9 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     seg.volumes.resize(cut);
     seg.pressures.resize(cut);
     if (cut < 2 || !HasVolumeChange(seg)) continue;
+    // Kept for the whole fit, one per loop: no room beyond the cut.
+    seg.volumes.shrink_to_fit();
+    seg.pressures.shrink_to_fit();
     segments.push_back(std::move(seg));
     keys.push_back({record, loop.firstSample});
     pmaxSamples.push_back(start);

@@ -15,8 +15,12 @@ struct CalcEventCache::Events {
   LONG eventTypeId = 0;
   CalcTimeBase timeBase;
   std::int32_t recordLength = 0;
-  std::vector<std::uint8_t> bytes;  // the events, eventSize bytes each, in tick order
-  std::vector<LONG> ticks;          // the tick of each event
+  // The events, eventSize bytes each, in tick order, in blocks of kBlockEvents (a block is never
+  // moved, so the kept events are never copied as they grow).
+  static constexpr std::size_t kBlockEvents = 256;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+  std::vector<LONG> ticks;  // the tick of each event
+  std::vector<std::uint8_t> batch;  // the producer's answers
   IEnumEventEx* producer = nullptr;  // one reference until the end of the record
   LONG examined = 0;                 // the producer's next unexamined tick
   bool complete = false;
@@ -25,22 +29,29 @@ struct CalcEventCache::Events {
     if (producer) producer->Release();
   }
   std::size_t Count() const { return ticks.size(); }
+  const std::uint8_t* Event(std::size_t i) const {
+    return blocks[i / kBlockEvents].get() + (i % kBlockEvents) * static_cast<std::size_t>(eventSize);
+  }
 
   // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
   // new (no event, no progress).
   bool Produce(LONG endTick) {
     if (complete) return false;
     constexpr LONG kBatch = 256;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(eventSize) * kBatch);
+    batch.resize(static_cast<std::size_t>(eventSize) * kBatch);
     LONG count = 0, next = examined;
-    const HRESULT hr =
-        producer->Next(eventSize * kBatch, endTick, buffer.data(), &count, &next);
+    const HRESULT hr = producer->Next(eventSize * kBatch, endTick, batch.data(), &count, &next);
     const LONG before = examined;
     for (LONG k = 0; k < count; ++k) {
-      const std::uint8_t* event = buffer.data() + static_cast<std::size_t>(k) * eventSize;
+      const std::uint8_t* event = batch.data() + static_cast<std::size_t>(k) * eventSize;
       LONG tick = 0;
       std::memcpy(&tick, event, sizeof tick);
-      bytes.insert(bytes.end(), event, event + eventSize);
+      if (ticks.size() % kBlockEvents == 0) {
+        blocks.push_back(
+            std::make_unique<std::uint8_t[]>(kBlockEvents * static_cast<std::size_t>(eventSize)));
+      }
+      std::memcpy(blocks.back().get() + (ticks.size() % kBlockEvents) * eventSize, event,
+                  static_cast<std::size_t>(eventSize));
       ticks.push_back(tick);
     }
     examined = next;
@@ -50,6 +61,7 @@ struct CalcEventCache::Events {
       examined = kRecordEndOffset;
       producer->Release();
       producer = nullptr;
+      batch = {};
       return count > 0 || before != kRecordEndOffset;
     }
     return count > 0 || next != before;
@@ -105,7 +117,7 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
       if (cursor_ < e.Count()) {
         if (e.ticks[cursor_] >= endTick) break;
         std::memcpy(out + static_cast<std::size_t>(n) * e.eventSize,
-                    e.bytes.data() + cursor_ * static_cast<std::size_t>(e.eventSize),
+                    e.Event(cursor_),
                     static_cast<std::size_t>(e.eventSize));
         ++cursor_;
         ++n;

@@ -301,13 +301,34 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
     };
     // Calls giving events read their kept events, unless the record is being sampled. The
     // first call the engine opens is the formula's own when its outermost node is one.
+    // Kept are the calls that are an installed type's whole formula (the type evaluated, or
+    // one named inside it, as the analyzer is inside the PVA text); the calls among their
+    // sources are computed by them once and need no copy of their own.
     bool first = true;
     const std::u16string_view root = formula.RootEventCallText();
+    std::optional<std::vector<std::u16string>> whole;
+    auto isWholeFormula = [&](std::u16string_view text) {
+      if (!whole) {
+        whole.emplace();
+        for (const Type& type : types_) {
+          if (!type.registered || type.formula.empty()) continue;
+          try {
+            std::u16string text = Expand(type.formula, 0);
+            const std::size_t begin = text.find_first_not_of(u' ');
+            const std::size_t end = text.find_last_not_of(u' ');
+            whole->push_back(begin == std::u16string::npos ? std::u16string()
+                                                           : text.substr(begin, end - begin + 1));
+          } catch (const HostFormula::FormulaError&) {
+          }
+        }
+      }
+      return std::find(whole->begin(), whole->end(), text) != whole->end();
+    };
     context.eventCalls = [&](std::u16string_view text,
                              const std::function<IUnknown*()>& open) -> IUnknown* {
       const bool isRoot = first && !root.empty() && text == root;
       first = false;
-      if (document_->IsSampling(record)) return open();
+      if (document_->IsSampling(record) || !(isRoot || isWholeFormula(text))) return open();
       const std::optional<std::u16string> key = EventKey(text, 0);
       if (!key) return open();
       return eventCache_.Open(*key, record, document_->DataVersion(record),

@@ -332,8 +332,8 @@ Recording ReadRecordingFile(const std::filesystem::path& path) {
   const std::size_t size =
       ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  // Blocks of 4 MiB: the lines they complete are parsed in place, a cut line is carried over.
-  constexpr std::size_t kBlock = std::size_t{4} << 20;
+  // Blocks of 1 MiB: the lines they complete are parsed in place, a cut line is carried over.
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
   Parser parser(name);
   std::string buffer(kBlock, '\0');
   std::size_t filled = 0, consumed = 0;

@@ -23,7 +23,7 @@
 // 2147483646 samples (the host's tick range) or a header with more than 4096 channels is refused
 // before more memory is taken.
 //
-// Reading is one pass over the file in blocks of 4 MiB, parsing each line in place; the plain
+// Reading is one pass over the file in blocks of 1 MiB, parsing each line in place; the plain
 // decimals of sample lines are read without allocation and give the same doubles as
 // std::from_chars, which reads every other form.
 #pragma once
