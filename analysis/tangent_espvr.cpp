@@ -186,10 +186,12 @@ namespace {
 struct TangentProblem {
   std::span<const TangentSegment> segments;
   TangentSlopes slopes;
+  int evaluations = 0;
 };
 
 int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
   auto* problem = static_cast<TangentProblem*>(data);
+  ++problem->evaluations;
   for (std::size_t i = 0; i < problem->segments.size(); ++i)
     fvec[i] = TouchSegment(problem->segments[i], problem->slopes, i, x[0], x[1]).residual;
   if (dvec && dvec[1])
@@ -199,7 +201,7 @@ int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* 
 }  // namespace
 
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
-                          double params[2], std::vector<TangentTouch>* touches) {
+                          double params[2], std::vector<TangentTouch>* touches, int* evaluations) {
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
   params[0] = start[0];
   params[1] = start[1];
@@ -210,6 +212,7 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   ExtLib::MpResult result;
   const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, params, pars,
                                    ExtLib::MpConfig{}, &problem, result);
+  if (evaluations) *evaluations = problem.evaluations;
   if (status <= 0) return false;
   if (touches) {
     touches->clear();

@@ -86,8 +86,10 @@ void TangentResiduals(std::span<const TangentSegment> segments, double slope, do
 // Runs the two-parameter solver from start = {slope, intercept}. True when the solver reports a
 // fit; params then holds {slope, intercept} and, when touches is given, it receives one entry
 // per segment at the final parameters. False for a non-finite start or a failed solver.
+// `evaluations`, when given, receives how many times the solver evaluated the residuals.
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
-                          double params[2], std::vector<TangentTouch>* touches);
+                          double params[2], std::vector<TangentTouch>* touches,
+                          int* evaluations = nullptr);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
 // untouched) for fewer than 2 pairs or |Sxx|, |Syy| not above 2^-52.

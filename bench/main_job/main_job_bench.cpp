@@ -12,7 +12,7 @@
 // TangentFit/<loops>: FitCommonTangentLine over that many end-systolic segments (from each beat's
 // peak pressure until the pressure falls below 60 % of it) of a generated recording at 1 kHz and
 // 480 beats/min whose venous pressure falls slowly, so the corners spread along the line: the time
-// per fit and per loop.
+// per fit, the solver's evaluations and the time per evaluation and loop.
 // The project headers come first: <fcntl.h> defines LOCK_WRITE, a name the platform's COM
 // header uses.
 #include "analysis/tangent_espvr.h"
@@ -186,19 +186,25 @@ void TangentFit(benchmark::State& state) {
   start[0] = 1000.0 * ((static_cast<double>(s0.pressures[0]) - s0.pressures[1]) /
                        (static_cast<double>(s0.volumes[0]) - s0.volumes[1]));
   start[1] = s0.pressures[1] - start[0] * s0.volumes[1];
-  double params[2];
+  double params[2] = {0, 0};
   std::vector<Cardyx::TangentTouch> touches;
+  int evaluations = 0;
+  double seconds = 0;
   for (auto _ : state) {
-    if (!Cardyx::FitCommonTangentLine(segments, start, params, &touches)) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (!Cardyx::FitCommonTangentLine(segments, start, params, &touches, &evaluations)) {
       state.SkipWithError("the fit failed");
       return;
     }
-    benchmark::DoNotOptimize(params[0]);
+    benchmark::DoNotOptimize(params);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
-  state.counters["us_per_loop"] = benchmark::Counter(
-      static_cast<double>(loops) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                             benchmark::Counter::kInvert);
-  state.counters["slope"] = params[0];
+  // The solver's evaluations differ from problem to problem (it stops at 200 iterations): the
+  // time per evaluation and loop is what grows, or not, with the loops.
+  state.counters["evaluations"] = evaluations;
+  state.counters["ns_per_eval_loop"] =
+      seconds * 1e9 /
+      (static_cast<double>(state.iterations()) * evaluations * static_cast<double>(loops));
 }
 BENCHMARK(TangentFit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
