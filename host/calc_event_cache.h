@@ -1,7 +1,7 @@
-// calc_event_cache.h — the data document's cache of calculated events: each calculation call
+// calc_event_cache.h — the data document's cache of calculated events: each installed calculation
 // whose result is events is computed once per record and its events are kept, so that every
-// further reader of the same call on the same record (a reader that starts again at tick 0, a
-// second calculation that takes it as a source) reads the kept events instead of running the
+// further reader of it on the same record (a reader that starts again at tick 0, a second
+// calculation that takes it as a source) reads the kept events instead of running the
 // calculation again.
 //
 // An entry is keyed by the call's text (after the data document's expansion of internal channel

@@ -31,9 +31,10 @@
 //   record is sampled); "vchN" in a text is calculation type N, opened the same way (also at
 //   most 8 levels deep). Opened formulas are kept for the document's life (their enumerators may
 //   refer to them), one per expanded text.
-// - Kept events: every calculation call giving events (a type's formula, or a call among its
-//   sources) is computed once per record and its events kept (calc_event_cache.h), keyed by the
-//   call's expanded text, the texts of the vchN it reads and the record; readers opened later read
+// - Kept events: every calculation call giving events that is an installed type's whole formula
+//   (the type evaluated, or one inside another's text) is computed once per record and its
+//   events kept (calc_event_cache.h), keyed by the call's expanded text, the texts of the vchN it
+//   reads and the record; readers opened later read
 //   the kept events. An entry is dropped when the type whose formula it is, or a vchN it reads, is
 //   installed, removed or unregistered, and when its record's data changes; nothing is kept for a
 //   record that is being sampled.

@@ -11,14 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_position.h"
 #include "analysis/ecg_edp_detector.h"
 #include "analysis/edp_detector.h"
+#include "analysis/formula_texts.h"
 #include "analysis/loop_analyzer.h"
 #include "analysis/max_detector.h"
 #include "analysis/param_selector.h"
 #include "analysis/psine_fit.h"
 #include "analysis/pva_calc.h"
 #include "host/analyze_command.h"
+#include "host/host_data_document.h"
+#include "hostclient/recording_interfaces.h"
+#include "platform/com/bstr.h"
+#include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/test_host.h"
 
@@ -159,6 +165,78 @@ TEST(MainJob, EveryLoopIsComputedOnceInAJob) {
   EXPECT_GT(perRecord[0], 100);
   EXPECT_GT(perRecord[1], 85);
   EXPECT_EQ(steps, loops) << "loop steps per job";
+}
+
+// The kept events of one installed analyzer: read again from tick 0 they are not computed again;
+// installing the text again, changing the record's samples or sampling it computes them anew.
+TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 6;
+  p.occlusionStartS = p.occlusionEndS = 100;
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  auto data = std::make_unique<HostDoc::DataDocument>(rec.sampleIntervalS);
+  data->AddChannel(u"Pressure", u"mmHg");
+  data->AddChannel(u"Volume", u"uL");
+  data->AddRecord();
+  data->SetSamples(0, 0, rec.pressure);
+  data->SetSamples(0, 1, rec.volume);
+  auto* doc = new Kiv::HostDataDocument(std::move(data), &TestSuite::ModuleCalculations());
+  LONG type = 0;
+  BSTR key = nullptr;
+  ASSERT_EQ(doc->RegisterType(u"cardyx", &type, &key), S_OK);
+  SysFreeString(key);
+  Cardyx::SetupSettings setup;
+  setup.minimumPeakHeight = 20;
+  setup.minimumPeriod = 0;
+  const std::u16string text =
+      Cardyx::BuildAnalyzerFormula(setup, Cardyx::TauSettings{}, false, Cardyx::kNoPosition,
+                                   Cardyx::kNoPosition)
+          .ToStdString();
+  ASSERT_EQ(doc->InstallFormula(type, kAddressKindCalcType, text.c_str()), S_OK);
+
+  // Reads every event of the record from tick 0; the loop steps that took.
+  auto read = [&](int& events) {
+    const std::int64_t before = Cardyx::LoopStepCount();
+    IUnknown* opened = nullptr;
+    EXPECT_EQ(doc->OpenEvents(kOpenKindCalcType, type, kAddressKindCalcType, kCalcKindEvents,
+                              HostPosition{0, 0}, kRecordEndOffset, 0, &opened),
+              S_OK);
+    auto* reader = static_cast<IEnumEventEx*>(opened);
+    std::vector<std::uint8_t> buffer(4096);
+    events = 0;
+    for (;;) {
+      LONG count = 0, next = 0;
+      const HRESULT hr = reader->Next(static_cast<LONG>(buffer.size()), kRecordEndOffset,
+                                      buffer.data(), &count, &next);
+      events += count;
+      if (hr != S_OK || count == 0) break;
+    }
+    reader->Release();
+    return Cardyx::LoopStepCount() - before;
+  };
+  int events = 0, again = 0;
+  const std::int64_t first = read(events);
+  EXPECT_GT(first, 40);  // 6 s at 570/min
+  EXPECT_EQ(read(again), 0);
+  EXPECT_EQ(again, events);
+  EXPECT_EQ(doc->EventCache().ProducerCount(), 1);
+
+  ASSERT_EQ(doc->InstallFormula(type, kAddressKindCalcType, text.c_str()), S_OK);
+  EXPECT_EQ(read(again), first) << "installed again: computed again";
+  EXPECT_EQ(read(again), 0);
+
+  std::vector<float> changed = rec.pressure;
+  for (float& v : changed) v *= 1.01f;
+  doc->Document().SetSamples(0, 0, changed);
+  EXPECT_EQ(read(again), first) << "new samples: computed again";
+  EXPECT_EQ(read(again), 0);
+
+  doc->Document().StartSampling(0, static_cast<std::int32_t>(rec.pressure.size()));
+  EXPECT_GT(read(again), first / 2) << "sampled: nothing kept";
+  EXPECT_GT(read(again), first / 2);
+  doc->Document().EndSampling(0);
+  EXPECT_EQ(doc->EventCache().ProducerCount(), 3);
+  doc->Release();
 }
 
 }  // namespace
