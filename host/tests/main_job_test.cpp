@@ -185,6 +185,10 @@ TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
   BSTR key = nullptr;
   ASSERT_EQ(doc->RegisterType(u"cardyx", &type, &key), S_OK);
   SysFreeString(key);
+  LONG volume = 0;  // the analyzer's volume source, as the results model installs it
+  ASSERT_EQ(doc->RegisterType(u"pvvolumewithoutvp", &volume, &key), S_OK);
+  SysFreeString(key);
+  ASSERT_EQ(doc->InstallFormula(volume, kAddressKindCalcType, u"ch2"), S_OK);
   Cardyx::SetupSettings setup;
   setup.minimumPeakHeight = 20;
   setup.minimumPeriod = 0;
@@ -200,7 +204,9 @@ TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
     IUnknown* opened = nullptr;
     EXPECT_EQ(doc->OpenEvents(kOpenKindCalcType, type, kAddressKindCalcType, kCalcKindEvents,
                               HostPosition{0, 0}, kRecordEndOffset, 0, &opened),
-              S_OK);
+              S_OK)
+        << doc->LastError();
+    if (opened == nullptr) return std::int64_t{-1};
     auto* reader = static_cast<IEnumEventEx*>(opened);
     std::vector<std::uint8_t> buffer(4096);
     events = 0;

@@ -214,15 +214,15 @@ TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
   }
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / "vireonix-recording-blocks-test.txt";
-  std::ofstream(path, std::ios::binary) << text << "7.5\t1\t2";  // the last line has no end
-  const Recording fromText = ParseRecording(text + "7.5\t1\t2", "t");
+  std::ofstream(path, std::ios::binary) << text << "99.5\t1\t2";  // the last line has no end
+  const Recording fromText = ParseRecording(text + "99.5\t1\t2", "t");
   const Recording fromFile = Vireonix::ReadRecordingFile(path);
   ASSERT_EQ(fromFile.records.size(), 2u);
   EXPECT_EQ(fromFile.records, fromText.records);
   EXPECT_EQ(fromFile.records[1][0].size(), 60001u);
   EXPECT_EQ(fromFile.sampleInterval, fromText.sampleInterval);
 
-  std::ofstream(path, std::ios::binary) << text << "7.5\t1\n";
+  std::ofstream(path, std::ios::binary) << text << "99.5\t1\n";
   try {
     Vireonix::ReadRecordingFile(path);
     ADD_FAILURE() << "a short line was read";
