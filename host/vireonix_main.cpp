@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else {
-      PrintUsage(stderr);
+      // One line, as every other error: the usage is `vireonix --help`'s.
+      std::fprintf(stderr, "vireonix: unknown argument '%s' (see vireonix --help)\n", arg.c_str());
       return 1;
     }
   }

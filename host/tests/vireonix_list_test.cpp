@@ -14,8 +14,10 @@
 namespace {
 
 // The command's stdout and exit code; stderr is discarded.
-std::pair<std::string, int> Capture(const std::string& arguments) {
-  FILE* pipe = popen(("'" VIREONIX_PATH "' " + arguments + " 2>/dev/null").c_str(), "r");
+// Runs vireonix with the arguments; the output is stdout's, or stderr's with `errors`.
+std::pair<std::string, int> Capture(const std::string& arguments, bool errors = false) {
+  const std::string redirect = errors ? " 2>&1 >/dev/null" : " 2>/dev/null";
+  FILE* pipe = popen(("'" VIREONIX_PATH "' " + arguments + redirect).c_str(), "r");
   if (pipe == nullptr) return {"", -1};
   std::string output;
   char buffer[4096];
@@ -37,8 +39,10 @@ TEST(VireonixHelp, EverySubCommandPrintsItsUsageOnStdoutAndExitsZero) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out.rfind("usage: vireonix [--module PATH] [--list]\n", 0), 0u) << out;
   EXPECT_NE(out.find(Vireonix::AnalyzeUsage()), std::string::npos) << out;
-  // Not asking for help is still a usage error.
-  EXPECT_EQ(Capture("--bogus").second, 1);
+  // Not asking for help is still a usage error: one line on stderr, nothing on stdout.
+  const auto [bogusOut, bogusCode] = Capture("--bogus", true);
+  EXPECT_EQ(bogusCode, 1);
+  EXPECT_EQ(bogusOut, "vireonix: unknown argument '--bogus' (see vireonix --help)\n");
   EXPECT_EQ(Capture("analyze").second, 2);
 }
 
