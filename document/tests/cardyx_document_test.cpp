@@ -308,7 +308,9 @@ TEST_F(DocumentTest, TheClassInstallsItsTwentySixMenuEntriesInMenuOrder) {
     EXPECT_EQ(f.option2, e.image);
     EXPECT_EQ(f.text1, e.key);
     EXPECT_EQ(f.text2, u"");
-    if (id != 0) EXPECT_EQ(made[i]->Id(), id);
+    if (id != 0) {
+      EXPECT_EQ(made[i]->Id(), id);
+    }
   }
   // Every entry went to the registrar of the document GUID.
   ASSERT_FALSE(host_->Registrars().empty());
