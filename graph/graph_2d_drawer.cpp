@@ -302,6 +302,11 @@ void Graph2DDrawer::SetDomain(bool xAxis, double minimum, double maximum) {
     scale->SetRange(&range);
     if (xAxis ? xDriven_ : yDriven_) return;
   }
+  ApplyDomainFromAxis(xAxis, minimum, maximum);
+}
+
+void Graph2DDrawer::ApplyDomainFromAxis(bool xAxis, double minimum, double maximum) {
+  IGraphScale* scale = xAxis ? xScale_ : yScale_;
   (xAxis ? xDomain_ : yDomain_) = Interval{minimum, maximum};
   if (xAxis) {
     OnXDomainSet(minimum, maximum);

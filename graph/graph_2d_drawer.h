@@ -101,6 +101,9 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   // dirty and OnDomainChanged (x) or OnRangeChanged (y) is sent.
   virtual void SetXDomain(double minimum, double maximum);
   virtual void SetYDomain(double minimum, double maximum);
+  // The interval an axis control reports (its drag or scaling): stored and spread as SetXDomain
+  // does after the axis object, also while the axis is dragged, and not given back to it.
+  void ApplyDomainFromAxis(bool xAxis, double minimum, double maximum);
   virtual void GetXDomain(double* minimum, double* maximum) const;
   virtual void GetYDomain(double* minimum, double* maximum) const;
   virtual void GetXRange(double* minimum, double* maximum) const;
@@ -228,6 +231,8 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   std::int32_t YDragCount() const { return yDragCount_; }
   // References taken, old ones released (null clears).
   void SetFrozenScales(IGraphScale* x, IGraphScale* y);
+  IGraphScale* FrozenX() const { return frozenX_; }
+  IGraphScale* FrozenY() const { return frozenY_; }
 
   void ShowGrid(bool show) { showGrid_ = show; }
   void ShowAxes(bool show) { showAxes_ = show; }
