@@ -2,7 +2,9 @@
 // through the window system's input path, the context menu and the window's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "engine_scene.h"
 #include "graph/graph_window.h"
@@ -233,6 +235,141 @@ TEST(GraphWindow, PictureShowsAxesGridSeriesAnnotationAndCursor) {
   scene.engine().RemoveQueen(&cursor);
   scene.engine().ClearAnnotations();
   scene.engine().ClearPlotters();
+}
+
+}  // namespace
+
+namespace {
+
+// Logs the drag messages a drag-scaling control sends.
+class DragLog : public MessSys::MessageReceiver {
+ public:
+  explicit DragLog(MGraph1::Graph2DDrawer* engine) : engine_(engine) {}
+  bool Receive(const MessSys::Message& message) override {
+    if (dynamic_cast<const MGraph1::MsgBeginDrag*>(&message)) {
+      names.push_back("begin");
+    } else if (dynamic_cast<const MGraph1::MsgEndDrag*>(&message)) {
+      names.push_back("end");
+    } else if (dynamic_cast<const MGraph1::MsgScalingChanged*>(&message)) {
+      if (names.empty() || names.back() != "scaling") names.push_back("scaling");
+    } else if (const auto* a = dynamic_cast<const MGraph1::MsgAutoScale*>(&message)) {
+      names.push_back("auto " + std::to_string(a->axisId));
+    }
+    return true;
+  }
+  std::vector<std::string> names;
+
+ private:
+  MGraph1::Graph2DDrawer* engine_;
+};
+
+// The x axis control sits on {65, 145, 305, 205}, the y axis control on {5, 5, 65, 145}.
+struct DragScene : WindowScene {
+  DragScene() {
+    log = std::make_unique<DragLog>(&engine());
+    graph->XDragScale()->AddReceiver(log.get());
+    graph->YDragScale()->AddReceiver(log.get());
+  }
+  ~DragScene() {
+    graph->XDragScale()->RemoveReceiver(log.get());
+    graph->YDragScale()->RemoveReceiver(log.get());
+  }
+  HWND XControl() const { return graph->XDragScale()->HWindow; }
+  HWND YControl() const { return graph->YDragScale()->HWindow; }
+  std::unique_ptr<DragLog> log;
+};
+
+TEST(GraphDragScale, TheWindowsAxesAreItsControlsPlacedOnTheAxisRectangles) {
+  DragScene scene;
+  ASSERT_NE(scene.XControl(), nullptr);
+  ASSERT_NE(scene.YControl(), nullptr);
+  EXPECT_TRUE(scene.graph->XDragScale()->Registered());
+  EXPECT_EQ(scene.engine().XScale(), scene.graph->XDragScale()->GetScale());
+  EXPECT_TRUE(scene.engine().XDriven() && scene.engine().YDriven());
+  RECT r{};
+  GetWindowRect(scene.XControl(), &r);
+  EXPECT_TRUE(SameRect(r, RECT{65, 145, 305, 205}));
+  double minimum = 0, maximum = 0;
+  scene.engine().GetXDomain(&minimum, &maximum);
+  EXPECT_EQ(minimum, 0.0);
+  EXPECT_EQ(maximum, 240.0);
+}
+
+TEST(GraphDragScale, LeftDragOfTheXAxisPansTheSeries) {
+  DragScene scene;
+  Series points{{40, 40}, {20, 120}};
+  points.flags = MGraph1::kSeriesJoin;
+  XYSeries series(points);  // a vertical line at x 40: pixel 105
+  scene.engine().AddPlotter(&series.plotter, false);
+  InvalidateRect(scene.hwnd(), nullptr, FALSE);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(sw::RenderWindow(scene.hwnd()).ColorAt(105, 60), RGB(255, 0, 0));
+
+  ui::MouseDown(scene.XControl(), {100, 20});
+  EXPECT_EQ(scene.engine().XDragCount(), 1);
+  EXPECT_NE(scene.engine().FrozenX(), nullptr);
+  ui::MouseMove(scene.XControl(), {110, 20});
+  ui::MouseUp(scene.XControl(), {120, 20});
+  EXPECT_EQ(scene.engine().XDragCount(), 0);
+  EXPECT_EQ(scene.graph->XDrags(), 0u);
+  EXPECT_EQ(scene.log->names, (std::vector<std::string>{"begin", "scaling", "end"}));
+  double minimum = 0, maximum = 0;
+  scene.engine().GetXDomain(&minimum, &maximum);
+  EXPECT_DOUBLE_EQ(minimum, -20.0);
+  EXPECT_DOUBLE_EQ(maximum, 220.0);
+  const gdi::Surface after = sw::RenderWindow(scene.hwnd());
+  EXPECT_EQ(after.ColorAt(125, 60), RGB(255, 0, 0));
+  EXPECT_NE(after.ColorAt(105, 60), RGB(255, 0, 0));
+  imagecheck::WritePicture(after, "graph_window_x_panned");
+  scene.engine().ClearPlotters();
+}
+
+TEST(GraphDragScale, ShiftDragZoomsAboutThePressPointAndDoubleClickAutoScales) {
+  DragScene scene;
+  scene.engine().SetYRange(10.0, 90.0);
+  ui::SetModifiers(true, false);
+  // The press at control x 60 is the value 60; +100 px halves the width about it.
+  ui::MouseDown(scene.XControl(), {60, 20});
+  ui::MouseMove(scene.XControl(), {160, 20});
+  ui::MouseUp(scene.XControl(), {160, 20});
+  ui::SetModifiers(false, false);
+  double minimum = 0, maximum = 0;
+  scene.engine().GetXDomain(&minimum, &maximum);
+  EXPECT_DOUBLE_EQ(minimum, 30.0);
+  EXPECT_DOUBLE_EQ(maximum, 150.0);
+
+  sw::clock::Advance(1000);
+  ui::DoubleClick(scene.YControl(), {30, 70});
+  scene.engine().GetYDomain(&minimum, &maximum);
+  EXPECT_DOUBLE_EQ(minimum, 10.0);
+  EXPECT_DOUBLE_EQ(maximum, 90.0);
+  EXPECT_NE(std::find(scene.log->names.begin(), scene.log->names.end(), "auto 101"),
+            scene.log->names.end());
+}
+
+TEST(GraphDragScale, EndWithoutBeginKeepsTheCountsAndTakesTheRange) {
+  DragScene scene;
+  EXPECT_TRUE(scene.graph->Receive(MGraph1::MsgEndDrag(MGraph1::kXAxisId)));
+  EXPECT_EQ(scene.engine().XDragCount(), 0);
+  EXPECT_EQ(scene.graph->XDrags(), 0u);
+  EXPECT_FALSE(scene.graph->Receive(MGraph1::MsgEndDrag(7)));
+}
+
+TEST(GraphDragScale, RangesOfTheBaseAndOfAControl) {
+  MGraph1::GraphDragScale base;
+  double minimum = -1, maximum = -1;
+  base.GetRange(&minimum, &maximum);
+  EXPECT_EQ(minimum, 0.0);
+  EXPECT_EQ(maximum, 1.0);
+  EXPECT_FALSE(base.DrivesRange());
+  EXPECT_EQ(base.GetScale(), nullptr);
+
+  DragScene scene;
+  const GraphScaleRange range{10.0, 2.0};  // {maximum, minimum}
+  scene.graph->XDragScale()->GetScale()->SetRange(&range);
+  scene.graph->XDragScale()->GetRange(&minimum, &maximum);
+  EXPECT_EQ(minimum, 2.0);
+  EXPECT_EQ(maximum, 10.0);
 }
 
 }  // namespace
