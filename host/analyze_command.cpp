@@ -32,12 +32,6 @@ namespace Vireonix {
 
 namespace {
 
-// A failure of the job: one line for stderr, exit code 1.
-class JobError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Shortest round-trip text of a number in the classic format.
 std::string ShortestNumber(double value) {
   char buffer[32];
@@ -137,27 +131,6 @@ int ParseInt(const std::string& option, const std::string& value, int lowest, in
   return n;
 }
 
-// The 0-based channel: the option's, else the one titled `title`, else `fallback` (1-based).
-int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
-                  const char* role) {
-  int number = option;
-  if (number == 0) {
-    number = fallback;
-    for (std::size_t i = 0; i < recording.channels.size(); ++i) {
-      if (recording.channels[i].title == title) {
-        number = static_cast<int>(i) + 1;
-        break;
-      }
-    }
-  }
-  const int count = static_cast<int>(recording.channels.size());
-  if (number > count) {
-    throw JobError(std::string(role) + " channel " + std::to_string(number) +
-                   " does not exist: the recording has " + std::to_string(count) +
-                   (count == 1 ? " channel" : " channels"));
-  }
-  return number - 1;
-}
 
 // The ECG's R-peak source: the host's peak detector with a hysteresis of half the ECG's range.
 std::u16string EcgEventSource(const HostDoc::DataDocument& document, int ecgChannel) {
@@ -498,6 +471,27 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 }
 
 }  // namespace
+
+int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
+                  const char* role) {
+  int number = option;
+  if (number == 0) {
+    number = fallback;
+    for (std::size_t i = 0; i < recording.channels.size(); ++i) {
+      if (recording.channels[i].title == title) {
+        number = static_cast<int>(i) + 1;
+        break;
+      }
+    }
+  }
+  const int count = static_cast<int>(recording.channels.size());
+  if (number > count) {
+    throw JobError(std::string(role) + " channel " + std::to_string(number) +
+                   " does not exist: the recording has " + std::to_string(count) +
+                   (count == 1 ? " channel" : " channels"));
+  }
+  return number - 1;
+}
 
 const char* AnalyzeUsage() {
   return "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]\n"

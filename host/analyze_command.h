@@ -71,6 +71,14 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure of a job: one line for stderr, exit code 1.
+class JobError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Recording;
+
 struct AnalyzeOptions {
   std::filesystem::path recording;
   std::optional<std::filesystem::path> outDir;  // default: out/<recording stem>
@@ -94,6 +102,12 @@ AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
 // A table value: at most 9 significant digits, shortest form, classic locale (point, no
 // grouping), independent of the process locale; NaN and infinities give the empty string.
 std::string FormatTableNumber(double value);
+
+// The 0-based channel of a role: the option's (1-based), else the one titled `title`, else
+// `fallback` (1-based). Throws JobError ("<role> channel N does not exist: the recording has M
+// channels") when it is beyond the recording's channels.
+int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
+                  const char* role);
 
 // Runs the job. `modulePath` is the module library to load. Progress goes to `err` only when
 // `progressOnTerminal` is set (the caller decides whether stderr is a terminal). Returns the exit

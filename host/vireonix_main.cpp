@@ -12,6 +12,9 @@
 //
 //   vireonix selftest [--list] [--filter TEXT] [--seed N]
 // the module's built-in self-tests (selftest_command.h).
+//
+//   vireonix run MACRO RECORDING [options] | help [COMMAND] | commands
+// the module's scriptable commands driven from a macro, and their help (macro/run_command.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "host/analyze_command.h"
 #include "host/kiv_host.h"
+#include "host/macro/run_command.h"
 #include "host/selftest_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -30,8 +34,13 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "analyze") {
     return Vireonix::AnalyzeMain(std::vector<std::string>(argv + 2, argv + argc), module);
   }
-  if (argc >= 2 && std::string(argv[1]) == "selftest") {
-    return Vireonix::SelftestMain(std::vector<std::string>(argv + 2, argv + argc), module);
+  if (argc >= 2) {
+    const std::string job = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    if (job == "selftest") return Vireonix::SelftestMain(rest, module);
+    if (job == "run") return Vireonix::RunMain(rest, module);
+    if (job == "help") return Vireonix::HelpMain(rest, module);
+    if (job == "commands") return Vireonix::CommandsMain(rest, module);
   }
   bool list = false;
   for (int i = 1; i < argc; ++i) {
@@ -41,8 +50,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s%s",
-                   Vireonix::AnalyzeUsage(), Vireonix::SelftestUsage());
+      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s%s%s%s%s",
+                   Vireonix::AnalyzeUsage(), Vireonix::SelftestUsage(), Vireonix::RunUsage(),
+                   Vireonix::HelpUsage(), Vireonix::CommandsUsage());
       return 1;
     }
   }
