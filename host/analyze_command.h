@@ -3,7 +3,7 @@
 //
 //   vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]
 //                    [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1] [--sv-mode 0|1]
-//                    [--ef-method 0|1]
+//                    [--ef-method 0|1] [--timings]
 //
 // The job:
 //  1. reads RECORDING (recording_file.h) into a host data document; its channels keep the units of
@@ -28,7 +28,10 @@
 //     name in DIR and renamed into place only when both are complete; DIR is created when missing.
 //     DIR defaults to "out/" followed by the recording's file name without extension.
 //  6. prints a summary on stdout: the recording, loops found, mean heart rate, the linear ESPVR's
-//     slope and intercept, and the paths written.
+//     slope and intercept, and the paths written; with --timings then one line
+//     "Stages: read X s, analyse X s, relations X s, write X s" (wall-clock seconds: reading the
+//     recording into the data document; loading the module, the analysis and the pressure–volume
+//     area; the relations and the summary; the loop table and the files).
 //
 // loops.tsv: a header "Record", "Loop", "First sample", "Status", then the 31 loop parameters'
 // short names in their numbering (1 SW … 31 Piso); one row per loop (closing events of records are
@@ -90,6 +93,7 @@ struct AnalyzeOptions {
   int endSystolicMode = 0;                      // 0..1
   int strokeVolumeMode = 0;                     // 0..1
   int ejectionFractionMethod = 0;               // 0..1
+  bool timings = false;                         // --timings
 };
 
 // The usage text (several lines, ending with a newline).
