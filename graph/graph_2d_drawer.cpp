@@ -51,13 +51,7 @@ Graph2DDrawer::Graph2DDrawer()
       xUnits_(u"Units"),
       yUnits_(u"Units") {
   graticule_->SetDisplayInfo(displayInfo_);
-  queens_->SetHitTolerance(cursorHitTolerance_);
-  queens_->SetXInterval(xDomain_.minimum, xDomain_.maximum);
-  queens_->SetYInterval(yDomain_.minimum, yDomain_.maximum);
-  queens_->SetTransform(TransformKind::kXPixel, &xPixel_, false);
-  queens_->SetTransform(TransformKind::kYPixel, &yPixel_, false);
-  queens_->SetTransform(TransformKind::kXUnit, &xUnit_, false);
-  queens_->SetTransform(TransformKind::kYUnit, &yUnit_, false);
+  SetUpQueenController();
   IGraphScale* x = nullptr;
   IGraphScale* y = nullptr;
   CreateGraphScale(&x, 0, 0, kGraphScaleXAxis);
@@ -308,6 +302,11 @@ void Graph2DDrawer::SetDomain(bool xAxis, double minimum, double maximum) {
     scale->SetRange(&range);
     if (xAxis ? xDriven_ : yDriven_) return;
   }
+  ApplyDomainFromAxis(xAxis, minimum, maximum);
+}
+
+void Graph2DDrawer::ApplyDomainFromAxis(bool xAxis, double minimum, double maximum) {
+  IGraphScale* scale = xAxis ? xScale_ : yScale_;
   (xAxis ? xDomain_ : yDomain_) = Interval{minimum, maximum};
   if (xAxis) {
     OnXDomainSet(minimum, maximum);
@@ -406,6 +405,11 @@ void Graph2DDrawer::SetMinSpan(bool xAxis, double span) {
       SetYDomain(a, a + span);
     }
   }
+}
+
+void Graph2DDrawer::SetUpQueenController() {
+  queens_->SetHitTolerance(cursorHitTolerance_);
+  SetUpElement(*queens_);
 }
 
 // ---- Elements
@@ -629,5 +633,156 @@ void Graph2DDrawer::DrawTo(HDC target, HDC attribute, const RECT& rect) {
   if (showAnnotations_) DrawAnnotations(target, attribute, plot, rect);
   if (axes) DrawScales(target, attribute, kGraphScaleDrawPrint);
 }
+
+// ---- Mouse and keyboard
+// ----------------------------------------------------------------------------------
+
+bool Graph2DDrawer::OnMouseMove(int x, int y, UINT) {
+  const RECT plot = PlotRect(client_);
+  bool changed = false;
+  bool allLocal = true;
+  for (const auto& entry : annotations_.Entries()) {
+    if (entry.element->OnMouseMove(x, y, plot, client_)) changed = true;
+    if (!entry.element->CanDrawLocally()) allLocal = false;
+  }
+  if (changed) {
+    if (!allLocal) {
+      Invalidate();
+    } else if (showAnnotations_ && window_ != nullptr && IsWindow(window_)) {
+      HDC dc = GetDC(window_);
+      if (dc != nullptr) {
+        DrawAnnotations(dc, dc, plot, client_);
+        ReleaseDC(window_, dc);
+      }
+    }
+    HintList hints;
+    CollectHints(x, y, &hints);
+    mouseSender_.Send(MouseTrackHintMsg(WindowId(), &hints, -1));
+  }
+  if (cursorFeedback_ && showCursors_ && queens_->TransformsReady()) ShowCursorShape(x, y);
+  return changed;
+}
+
+void Graph2DDrawer::ShowCursorShape(int x, int y) {
+  const RECT plot = PlotRect(client_);
+  Queen* cursor = nullptr;
+  LPCWSTR shape = IDC_ARROW;
+  if (queens_->HitTest(x - plot.left, y - plot.top, nullptr, &cursor, nullptr)) {
+    if (dynamic_cast<QueenLineV*>(cursor) != nullptr) {
+      shape = IDC_SIZEWE;
+    } else if (dynamic_cast<QueenBox*>(cursor) != nullptr) {
+      shape = IDC_SIZEALL;
+    } else {
+      shape = IDC_SIZENS;
+    }
+  }
+  SetCursor(LoadCursorW(nullptr, shape));
+}
+
+void Graph2DDrawer::CollectHints(int x, int y, HintList* hints) {
+  if (hints == nullptr) return;
+  if (mouseSender_.ReceiverCount() == 0 && !collectHintsAlways_) return;
+  const RECT plot = PlotRect(client_);
+  for (const auto& entry : annotations_.Entries()) {
+    HintRecord record;
+    record.mouseX = x;
+    record.mouseY = y;
+    record.plotMouseX = x - plot.left;
+    record.plotMouseY = y - plot.top;
+    record.plot = plot;
+    record.client = client_;
+    if (entry.element->GetHint(&record.text)) hints->push_back(record);
+  }
+}
+
+void Graph2DDrawer::OnClick(UINT keyFlags, POINT down, POINT up) {
+  const RECT plot = PlotRect(client_);
+  const auto& entries = annotations_.Entries();
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    if (entries[i].element->OnClick(plot, keyFlags, down, up)) return;
+  }
+}
+
+void Graph2DDrawer::OnChar(char16_t character) {
+  static constexpr std::u16string_view kAccessCode = u"58Rolan";
+  typed_.push_back(character);
+  if (typed_.size() > kAccessCode.size()) typed_.erase(typed_.begin());
+  if (typed_ == kAccessCode) {
+    MessageBoxW(window_, u"Secret Message caught", u"You typed the secret message for debugging",
+                MB_ICONWARNING);
+  }
+}
+
+POINT Graph2DDrawer::ClampToPlot(POINT point) const {
+  const RECT plot = PlotRect(client_);
+  point.x = std::clamp<LONG>(point.x, plot.left, std::max<LONG>(plot.left, plot.right - 1));
+  point.y = std::clamp<LONG>(point.y, plot.top, std::max<LONG>(plot.top, plot.bottom - 1));
+  return point;
+}
+
+void Graph2DDrawer::OnButtonDown(POINT point) {
+  downPoint_ = point;
+  buttonDown_ = true;
+  if (!showCursors_ || !queens_->TransformsReady()) return;
+  const RECT plot = PlotRect(client_);
+  if (point.x < plot.left || point.x >= plot.right || point.y < plot.top ||
+      point.y >= plot.bottom) {
+    return;
+  }
+  if (queens_->TrackBegin(point.x, point.y, plot)) {
+    if (window_ != nullptr && IsWindow(window_)) SetCapture(window_);
+    Invalidate();
+  }
+}
+
+void Graph2DDrawer::OnMouseDrag(POINT point) {
+  if (!queens_->TransformsReady() || queens_->Dragged() == nullptr) {
+    OnMouseMove(point.x, point.y, 0);
+    return;
+  }
+  if (!showCursors_) return;
+  const POINT p = ClampToPlot(point);
+  if (queens_->TrackMove(p.x, p.y, PlotRect(client_))) Invalidate();
+}
+
+void Graph2DDrawer::OnButtonUp(UINT keyFlags, POINT point) {
+  bool click = false;
+  if (buttonDown_) {
+    const LONG dx = point.x - downPoint_.x;
+    const LONG dy = point.y - downPoint_.y;
+    click = dx * dx + dy * dy < clickTolerance_;
+    buttonDown_ = false;
+  }
+  if (showCursors_ && queens_->TransformsReady() && queens_->Dragged() != nullptr) {
+    ReleaseCapture();
+    const POINT p = ClampToPlot(point);
+    // TrackEnd commits every cursor, clears the dragged one and sends the end of the drag.
+    queens_->TrackEnd(p.x, p.y, PlotRect(client_));
+    Invalidate();
+  }
+  if (click) OnClick(keyFlags, downPoint_, point);
+}
+
+// ---- Cursors
+// -----------------------------------------------------------------------------------------
+
+bool Graph2DDrawer::AddQueen(Queen* cursor, bool owned) {
+  if (cursor == nullptr || queens_->IsRegistered(cursor)) return false;
+  return queens_->Register(cursor, owned);
+}
+
+void Graph2DDrawer::RemoveQueen(Queen* cursor) {
+  queens_->Unlist(cursor);
+  queens_->ForgetUnowned(cursor);
+}
+
+bool Graph2DDrawer::ResetQueens() {
+  delete queens_;
+  queens_ = new QueenController;
+  SetUpQueenController();
+  return true;
+}
+
+void Graph2DDrawer::SetQueensOption(std::int32_t value) { queens_->SetOptionAll(value); }
 
 }  // namespace MGraph1

@@ -101,6 +101,9 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   // dirty and OnDomainChanged (x) or OnRangeChanged (y) is sent.
   virtual void SetXDomain(double minimum, double maximum);
   virtual void SetYDomain(double minimum, double maximum);
+  // The interval an axis control reports (its drag or scaling): stored and spread as SetXDomain
+  // does after the axis object, also while the axis is dragged, and not given back to it.
+  void ApplyDomainFromAxis(bool xAxis, double minimum, double maximum);
   virtual void GetXDomain(double* minimum, double* maximum) const;
   virtual void GetYDomain(double* minimum, double* maximum) const;
   virtual void GetXRange(double* minimum, double* maximum) const;
@@ -131,6 +134,40 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   virtual void RemoveCursorReceiver(MessSys::MessageReceiver* r) { queens_->RemoveReceiver(r); }
   // Sends MouseLeaveMsg through the mouse sender.
   virtual void OnMouseLeave();
+
+  // ---- Mouse and keyboard (client coordinates)
+  // Every annotation hears the move; when one changed, the window is repainted (an annotation
+  // that cannot draw locally) or the annotations are drawn over it, and MouseTrackHintMsg goes
+  // out with the collected hints. With cursor feedback the mouse cursor shows the shape of the
+  // cursor under it. True when an annotation changed.
+  virtual bool OnMouseMove(int x, int y, UINT keyFlags);
+  // One record per annotation that has a hint; nothing without mouse receivers unless hints are
+  // always collected.
+  virtual void CollectHints(int x, int y, HintList* hints);
+  // Offered to the annotations from the last added to the first until one takes it.
+  virtual void OnClick(UINT keyFlags, POINT down, POINT up);
+  // Keeps the last seven characters typed; the debugging access code shows a message box.
+  virtual void OnChar(char16_t character);
+  // Left button: a press in the plot may start a cursor drag (the mouse is then captured).
+  void OnButtonDown(POINT point);
+  void OnMouseDrag(POINT point);
+  // Ends a cursor drag; a release less than 2 pixels from the press is a click.
+  void OnButtonUp(UINT keyFlags, POINT point);
+  bool ButtonDown() const { return buttonDown_; }
+  void SetCollectHintsAlways(bool always) { collectHintsAlways_ = always; }
+  // Squared pixel distance below which a press and release make a click.
+  void SetClickTolerance(std::int32_t squared) { clickTolerance_ = squared; }
+
+  // ---- Cursors
+  // The cursor gets the controller's intervals, transforms, plot size and hit tolerance and goes
+  // on top. False for null or a cursor already registered (an owned one would be deleted twice).
+  bool AddQueen(Queen* cursor, bool owned);
+  // Takes the cursor out of the drawn cursors. An owned cursor stays registered (deleted with the
+  // controller); a cursor the graph does not own is forgotten, since its owner may delete it.
+  void RemoveQueen(Queen* cursor);
+  // A new controller set up as at construction; the old one and its owned cursors are deleted.
+  bool ResetQueens();
+  void SetQueensOption(std::int32_t value);
 
   // The axis object's units text is given again with this units transform.
   virtual void SetXAxisUnitTransform(const Transform& transform);
@@ -194,6 +231,8 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   std::int32_t YDragCount() const { return yDragCount_; }
   // References taken, old ones released (null clears).
   void SetFrozenScales(IGraphScale* x, IGraphScale* y);
+  IGraphScale* FrozenX() const { return frozenX_; }
+  IGraphScale* FrozenY() const { return frozenY_; }
 
   void ShowGrid(bool show) { showGrid_ = show; }
   void ShowAxes(bool show) { showAxes_ = show; }
@@ -233,6 +272,9 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   void WithClientOrigin(HDC dc, const RECT& drawn, const std::function<void()>& draw) const;
   void DrawScales(HDC target, HDC attribute, SHORT flags);
   void InstallPixelTransform(bool xAxis);
+  void SetUpQueenController();
+  POINT ClampToPlot(POINT point) const;
+  void ShowCursorShape(int x, int y);
 
   GraphMargins margins_;
   bool showAnnotations_ = true;
@@ -265,6 +307,11 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   std::int32_t yDragCount_ = 0, xDragCount_ = 0;
   IGraphScale* frozenX_ = nullptr;
   IGraphScale* frozenY_ = nullptr;
+  bool buttonDown_ = false;
+  POINT downPoint_{0, 0};
+  std::int32_t clickTolerance_ = 4;
+  bool collectHintsAlways_ = false;
+  std::u16string typed_;
 };
 
 }  // namespace MGraph1

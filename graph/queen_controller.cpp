@@ -39,6 +39,16 @@ void QueenController::Unlist(Queen* cursor) {
   if (dragged_ == cursor) dragged_ = nullptr;
 }
 
+bool QueenController::IsRegistered(const Queen* cursor) const {
+  return std::any_of(registrations_.begin(), registrations_.end(),
+                     [cursor](const Registration& r) { return r.cursor == cursor; });
+}
+
+void QueenController::ForgetUnowned(const Queen* cursor) {
+  std::erase_if(registrations_,
+                [cursor](const Registration& r) { return r.cursor == cursor && !r.owned; });
+}
+
 void QueenController::SetOptionAll(std::int32_t value) {
   for (const Registration& r : registrations_) r.cursor->SetOption(value);
 }

@@ -30,6 +30,14 @@ class QueenController : public GraphDrawer, public MessSys::MessageSender {
   bool Register(Queen* cursor, bool owned);
   // Takes the cursor out of the cursor array; its registration (and ownership) stays.
   void Unlist(Queen* cursor);
+  // Both pixel transforms are set (drags and hit tests need them).
+  bool TransformsReady() const {
+    return GetTransform(TransformKind::kXPixel) != nullptr &&
+           GetTransform(TransformKind::kYPixel) != nullptr;
+  }
+  bool IsRegistered(const Queen* cursor) const;
+  // Drops the registrations of the cursor that the controller does not own (an owned one stays).
+  void ForgetUnowned(const Queen* cursor);
   // SetOption(value) on every registered cursor.
   void SetOptionAll(std::int32_t value);
 

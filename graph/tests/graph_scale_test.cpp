@@ -78,9 +78,11 @@ TEST(GraphScaleFactory, IsNullWithoutAHostAndEveryAxisComesFromTheHostWithOne) {
   EXPECT_EQ(host->ServiceRequests(number), 1);  // asked once, then kept
   EXPECT_NE(MakeAxis(kGraphScaleXAxis), nullptr);
   IGraphScale* control = nullptr;
+  // An axis control window needs a parent window.
   EXPECT_EQ(
       factory->CreateAxisControl(nullptr, 0, -1, kGraphScaleXControl, kGraphScaleXAxisId, &control),
-      E_NOTIMPL);
+      E_FAIL);
+  EXPECT_EQ(control, nullptr);
 }
 
 TEST(GraphScale, XAxisTransformTicksAndReadyBit) {

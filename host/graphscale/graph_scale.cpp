@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/graphscale/axis_control.h"
 #include "host/graphscale/scale_control.h"
 #include "host/kiv_host.h"
 #include "platform/win/gdi/wingdi.h"
@@ -444,8 +445,12 @@ class GraphScaleFactory final : public IGraphScaleFactory {
                             IGraphScale** axis) override {
     if (axis == nullptr) return E_POINTER;
     *axis = nullptr;
-    // The scale controls beside trace lanes (axis 1 left, 2 right); the graph window's own axis
-    // controls (ids 100, 101) are not made until the graph window needs them.
+    // The graph window's axis controls (ids 100, 101) and the scale controls beside trace lanes
+    // (axis 1 left, 2 right).
+    if (axisId == 100 || axisId == 101) {
+      *axis = Kiv::CreateAxisControl(parent, flags, axisId);
+      return *axis != nullptr ? S_OK : E_FAIL;
+    }
     if (axisId != 1 && axisId != 2) return E_NOTIMPL;
     *axis = CreateScaleControl(parent, flags, axisId);
     return S_OK;
