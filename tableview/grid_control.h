@@ -116,7 +116,8 @@ class GridPane : public owl::TWindow {
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
   bool EvEraseBkgnd(HDC) override { return true; }
-  void EvSize(uint type, const owl::TSize& size) override;
+  // WM_SIZE and WM_WINDOWPOSCHANGED: visible rows = client height / row height.
+  LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
   GridControl* control_;

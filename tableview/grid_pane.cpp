@@ -85,9 +85,10 @@ int GridPane::ClientHeight() const {
   return r.bottom;
 }
 
-void GridPane::EvSize(uint type, const owl::TSize& size) {
-  owl::TWindow::EvSize(type, size);
-  visibleRows = ClientHeight() / rowHeight;
+LRESULT GridPane::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = owl::TWindow::WindowProc(msg, wparam, lparam);
+  if (msg == WM_SIZE || msg == WM_WINDOWPOSCHANGED) visibleRows = ClientHeight() / rowHeight;
+  return result;
 }
 
 void GridPane::AddColumn(std::unique_ptr<GridColumn> column) {
@@ -131,6 +132,9 @@ void GridPane::SyncOffsets() {
   vOffset = firstRow * rowHeight;
 }
 
+// Moves a column's right edge to e (unscrolled pixels). Columns that cannot take the change pass
+// it on to the resizable ones on their left; every column passed keeps its 1-pixel grid line, so
+// the dragged edge lands on e.
 void GridPane::ResizeColumn(int index, int e) {
   if (index < 0 || index >= ColumnCount()) return;
   int changed = -1;
@@ -142,13 +146,13 @@ void GridPane::ResizeColumn(int index, int e) {
         changed = i;
         break;
       }
-      e -= c->width;
+      e -= c->width + 1;  // the column and its grid line
     }
   } else {
     for (int i = index; i >= 0; --i) {
       GridColumn* c = Column(i);
       if (!c->resizable) {
-        e -= c->width;
+        e -= c->width + 1;
         continue;
       }
       changed = i;
@@ -162,7 +166,7 @@ void GridPane::ResizeColumn(int index, int e) {
         dirtyLeft = 0;
         return;
       }
-      e -= c->minWidth;
+      e -= c->minWidth + 1;
     }
   }
   if (changed < 0) return;
