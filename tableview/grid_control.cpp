@@ -101,6 +101,8 @@ void GridControl::OnWindowPosChanged() {
 }
 
 LRESULT GridControl::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // The left button on the control's own area (corners and frame).
+  if (msg == WM_LBUTTONDOWN) ControlClicked();
   LRESULT result = owl::TWindow::WindowProc(msg, wparam, lparam);
   if (msg == WM_WINDOWPOSCHANGED) OnWindowPosChanged();
   return result;
@@ -512,10 +514,6 @@ void GridControl::Paint(owl::TDC& dc, bool erase, owl::TRect& rect) {
   ::DeleteObject(pen);
 }
 
-void GridControl::EvLButtonDown(uint mod_keys, const owl::TPoint& point) {
-  owl::TWindow::EvLButtonDown(mod_keys, point);
-  ControlClicked();
-}
 
 // ---- EventGridControl
 

@@ -115,7 +115,6 @@ class GridPane : public owl::TWindow {
 
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
-  bool EvEraseBkgnd(HDC) override { return true; }
   // WM_SIZE and WM_WINDOWPOSCHANGED: visible rows = client height / row height.
   LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
@@ -133,7 +132,7 @@ class GridTitleBar : public owl::TWindow {
 
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
-  bool EvEraseBkgnd(HDC) override { return true; }
+  LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
   GridControl* control_;
@@ -150,7 +149,7 @@ class RowNumbersPane : public owl::TWindow {
 
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
-  bool EvEraseBkgnd(HDC) override { return true; }
+  LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
   GridControl* control_;
@@ -266,7 +265,6 @@ class GridControl : public owl::TWindow, public GridRenderer {
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
   LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
-  void EvLButtonDown(uint mod_keys, const owl::TPoint& point) override;
   void EvVScroll(uint code, uint thumb_pos, HWND ctl) override;
   void EvHScroll(uint code, uint thumb_pos, HWND ctl) override;
   LRESULT EvCommand(uint id, HWND ctl, uint notify_code) override;

@@ -86,9 +86,27 @@ int GridPane::ClientHeight() const {
 }
 
 LRESULT GridPane::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_ERASEBKGND) return 1;
   LRESULT result = owl::TWindow::WindowProc(msg, wparam, lparam);
   if (msg == WM_SIZE || msg == WM_WINDOWPOSCHANGED) visibleRows = ClientHeight() / rowHeight;
   return result;
+}
+
+namespace {
+// None of the grid's windows erases its background: painting covers it, erasing would flicker.
+template <class Window>
+LRESULT NoEraseWindowProc(Window& w, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_ERASEBKGND) return 1;
+  return w.owl::TWindow::WindowProc(msg, wparam, lparam);
+}
+}  // namespace
+
+LRESULT GridTitleBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  return NoEraseWindowProc(*this, msg, wparam, lparam);
+}
+
+LRESULT RowNumbersPane::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  return NoEraseWindowProc(*this, msg, wparam, lparam);
 }
 
 void GridPane::AddColumn(std::unique_ptr<GridColumn> column) {

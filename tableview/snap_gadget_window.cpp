@@ -28,9 +28,12 @@ void SnapGadgetWindowBase::EvCommandEnable(owl::TCommandEnabler& enabler) {
   QorControls::UxBorderlessGadgetWindow::EvCommandEnable(enabler);
 }
 
-bool SnapGadgetWindowBase::EvEraseBkgnd(HDC dc) {
-  QorLinkingUtils::DrawThemeParentBackground(HWindow, dc, nullptr);
-  return true;
+LRESULT SnapGadgetWindowBase::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_ERASEBKGND) {
+    QorLinkingUtils::DrawThemeParentBackground(HWindow, reinterpret_cast<HDC>(wparam), nullptr);
+    return 1;
+  }
+  return QorControls::UxBorderlessGadgetWindow::WindowProc(msg, wparam, lparam);
 }
 
 }  // namespace TVF_Grid

@@ -13,9 +13,8 @@ class SnapGadgetWindowBase : public QorControls::UxBorderlessGadgetWindow {
   void SetupWindow() override;
   void EvCommandEnable(owl::TCommandEnabler& enabler) override;
   UxSizableButtonGadget* Button() const { return button_; }
-
- protected:
-  bool EvEraseBkgnd(HDC dc) override;
+  // WM_ERASEBKGND: the parent's themed background, counted as erased.
+  LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
   UxSizableButtonGadget* button_ = nullptr;
