@@ -2,6 +2,7 @@
 #include "analysis/loop_analyzer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -314,8 +315,15 @@ void MarkInvalidResults(CardyxEvent& out) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::int64_t> loopSteps{0};
+}  // namespace
+
+std::int64_t LoopStepCount() { return loopSteps.load(std::memory_order_relaxed); }
+
 void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
                  DetEx_EventDetectorParams& params) {
+  loopSteps.fetch_add(1, std::memory_order_relaxed);
   const std::vector<float>& p = st.p;
   const std::vector<float>& v = st.v;
   const std::size_t n = std::min(p.size(), v.size());

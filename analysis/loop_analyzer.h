@@ -92,6 +92,9 @@ struct DetEx_DetectorState : EEH3::StateBase {
 // should start as FreshLoopEvent(). sampleInterval in seconds.
 void ComputeLoop(CardyxEvent& out, double sampleInterval, DetEx_DetectorState& state,
                  DetEx_EventDetectorParams& params);
+// How many times ComputeLoop has run in this copy of the analysis code since the process started
+// (every analyzer together): how often loops were computed, for tests and benchmarks.
+std::int64_t LoopStepCount();
 
 struct DetEx_EventAlgorithm {
   using Params = DetEx_EventDetectorParams;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -13,32 +14,116 @@
 
 namespace Cardyx {
 
-TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
-  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
-  TangentTouch t;
-  if (n == 0) return t;
-  std::size_t d = 0;
-  if (n > 1) {
-    double best = DBL_MAX;
+namespace {
+// The local slope towards sample j (j >= 1) of a segment, as the touching point compares it.
+double LocalSlope(const TangentSegment& s, std::size_t j) {
+  const double dv = static_cast<double>(s.volumes[j]) - s.volumes[j - 1];
+  return (static_cast<double>(s.pressures[j]) - s.pressures[j - 1]) / dv;
+}
+}  // namespace
+
+TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segments_(segments) {
+  std::size_t samples = 0;
+  for (const TangentSegment& s : segments) samples += s.volumes.size();
+  order_.reserve(samples);
+  ranges_.reserve(segments.size());
+  near_.assign(segments.size(), Near{});
+  std::vector<std::pair<double, std::uint32_t>> all;
+  for (const TangentSegment& s : segments) {
+    const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+    all.clear();
     for (std::size_t j = 1; j < n; ++j) {
-      const double dv = static_cast<double>(s.volumes[j]) - s.volumes[j - 1];
-      if (dv == 0) continue;
-      const double err =
-          std::abs((static_cast<double>(s.pressures[j]) - s.pressures[j - 1]) / dv - b);
-      if (err < best) {
-        best = err;
-        d = j;
+      // No volume change: no slope. An infinite or NaN slope is never chosen: its distance from
+      // a finite b is infinite or NaN.
+      if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
+      const double slope = LocalSlope(s, j);
+      if (std::isfinite(slope)) all.emplace_back(slope, static_cast<std::uint32_t>(j));
+    }
+    std::sort(all.begin(), all.end());
+    const std::size_t begin = order_.size();
+    for (const auto& entry : all) order_.push_back(entry.second);
+    ranges_.push_back({begin, order_.size(), begin});
+  }
+}
+
+std::size_t TangentSlopes::Closest(std::size_t index, double b) {
+  Range& range = ranges_[index];
+  const std::size_t lo = range.begin, hi = range.end;
+  // A non-finite b is at an infinite or NaN distance from every slope: nothing is chosen.
+  if (!std::isfinite(b) || lo == hi) return 0;
+  const TangentSegment& segment = segments_[index];
+  auto slope = [&](std::size_t k) { return LocalSlope(segment, order_[k]); };
+  // p: the first entry whose slope is at or above b, found from the previous search's place.
+  std::size_t p = range.place;
+  constexpr int kSteps = 8;
+  int steps = 0;
+  while (p > lo && slope(p - 1) >= b && ++steps <= kSteps) --p;
+  while (p < hi && slope(p) < b && ++steps <= kSteps) ++p;
+  if (steps > kSteps) {
+    std::size_t first = lo, count = hi - lo;
+    while (count > 0) {
+      const std::size_t half = count / 2;
+      if (slope(first + half) < b) {
+        first += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
       }
     }
+    p = first;
   }
-  double v = s.volumes[d], p = s.pressures[d];
+  range.place = p;
+  Remember(index, p);
+  // |slope − b| rounds monotonically: it does not decrease from p upwards, nor from p − 1
+  // downwards. So the entries at the smallest distance are a run around p.
+  auto distance = [&](std::size_t k) { return std::abs(slope(k) - b); };
+  double best = DBL_MAX;
+  if (p < hi) best = std::min(best, distance(p));
+  if (p > lo) best = std::min(best, distance(p - 1));
+  if (!(best < DBL_MAX)) return 0;
+  std::size_t d = SIZE_MAX;
+  for (std::size_t k = p; k < hi && distance(k) == best; ++k)
+    d = std::min<std::size_t>(d, order_[k]);
+  for (std::size_t k = p; k > lo && distance(k - 1) == best; --k)
+    d = std::min<std::size_t>(d, order_[k - 1]);
+  return d;
+}
+
+void TangentSlopes::Remember(std::size_t index, std::size_t p) {
+  const Range& range = ranges_[index];
+  const TangentSegment& segment = segments_[index];
+  Near& near = near_[index];
+  near.present = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (p + k < range.begin + 2 || p + k - 2 >= range.end) continue;
+    const std::size_t entry = p + k - 2;
+    near.present |= static_cast<unsigned char>(1u << k);
+    near.slope[k] = LocalSlope(segment, order_[entry]);
+    if (k == 1 || k == 2) {
+      const std::uint32_t j = order_[entry];
+      near.j[k - 1] = j;
+      near.v[k - 1] = segment.volumes[j];
+      near.p[k - 1] = segment.pressures[j];
+      near.vBefore[k - 1] = segment.volumes[j - 1];
+      near.pBefore[k - 1] = segment.pressures[j - 1];
+    }
+  }
+}
+
+namespace {
+// The touching point at d from the samples d and d − 1 (interpolated to the distance's zero
+// crossing when d > 1).
+TangentTouch TouchAt(std::size_t d, float vd, float pd, float vBefore, float pBefore, double b,
+                     double c) {
+  TangentTouch t;
+  double v = vd, p = pd;
   if (d > 1) {
-    const double rd = std::abs(b * s.volumes[d] + c - s.pressures[d]);
-    const double rp = std::abs(b * s.volumes[d - 1] + c - s.pressures[d - 1]);
+    const double rd = std::abs(b * vd + c - pd);
+    const double rp = std::abs(b * vBefore + c - pBefore);
     const double h = rp / (rd + rp);
     if (std::isfinite(h)) {
-      v = (1 - h) * s.volumes[d - 1] + h * s.volumes[d];
-      p = (1 - h) * s.pressures[d - 1] + h * s.pressures[d];
+      v = (1 - h) * vBefore + h * vd;
+      p = (1 - h) * pBefore + h * pd;
     }
   }
   t.volume = static_cast<float>(v);
@@ -46,6 +131,48 @@ TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
   t.offset = static_cast<std::int32_t>(d) - 1;
   t.residual = static_cast<double>(t.pressure) - (b * t.volume + c);
   return t;
+}
+}  // namespace
+
+TangentTouch TangentSlopes::Touch(std::size_t index, double b, double c) {
+  const Near& near = near_[index];
+  const unsigned char has = near.present;
+  // Still between the entries around the last place (p unchanged), and no run of equal
+  // distances reaching beyond them: d from the kept entries.
+  if (has != 0 && std::isfinite(b) && (!(has & 2) || near.slope[1] < b) &&
+      (!(has & 4) || near.slope[2] >= b)) {
+    double best = DBL_MAX;
+    const double right = (has & 4) ? std::abs(near.slope[2] - b) : 0;
+    const double left = (has & 2) ? std::abs(near.slope[1] - b) : 0;
+    if (has & 4) best = std::min(best, right);
+    if (has & 2) best = std::min(best, left);
+    if (best < DBL_MAX) {
+      const bool takeRight = (has & 4) && right == best;
+      const bool takeLeft = (has & 2) && left == best;
+      const bool runRight = takeRight && (has & 8) && std::abs(near.slope[3] - b) == best;
+      const bool runLeft = takeLeft && (has & 1) && std::abs(near.slope[0] - b) == best;
+      if (!runRight && !runLeft) {
+        const int k = takeRight && (!takeLeft || near.j[1] < near.j[0]) ? 1 : 0;
+        return TouchAt(near.j[k], near.v[k], near.p[k], near.vBefore[k], near.pBefore[k], b, c);
+      }
+    }
+  }
+  const TangentSegment& s = segments_[index];
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  if (n == 0) return TangentTouch{};
+  const std::size_t d = n > 1 ? Closest(index, b) : 0;
+  return TouchAt(d, s.volumes[d], s.pressures[d], d > 0 ? s.volumes[d - 1] : 0.f,
+                 d > 0 ? s.pressures[d - 1] : 0.f, b, c);
+}
+
+TangentTouch TouchSegment(const TangentSegment&, TangentSlopes& slopes, std::size_t index,
+                          double b, double c) {
+  return slopes.Touch(index, b, c);
+}
+
+TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
+  TangentSlopes slopes(std::span<const TangentSegment>(&s, 1));
+  return TouchSegment(s, slopes, 0, b, c);
 }
 
 void TangentResiduals(std::span<const TangentSegment> segments, double b, double c,
@@ -55,9 +182,18 @@ void TangentResiduals(std::span<const TangentSegment> segments, double b, double
 }
 
 namespace {
+// The segments of one fit with their slopes, computed once for every evaluation of the solver.
+struct TangentProblem {
+  std::span<const TangentSegment> segments;
+  TangentSlopes slopes;
+  int evaluations = 0;
+};
+
 int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
-  const auto* segments = static_cast<const std::span<const TangentSegment>*>(data);
-  TangentResiduals(*segments, x[0], x[1], fvec);
+  auto* problem = static_cast<TangentProblem*>(data);
+  ++problem->evaluations;
+  for (std::size_t i = 0; i < problem->segments.size(); ++i)
+    fvec[i] = TouchSegment(problem->segments[i], problem->slopes, i, x[0], x[1]).residual;
   if (dvec && dvec[1])
     for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
   return 0;
@@ -65,21 +201,23 @@ int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* 
 }  // namespace
 
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
-                          double params[2], std::vector<TangentTouch>* touches) {
+                          double params[2], std::vector<TangentTouch>* touches, int* evaluations) {
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
   params[0] = start[0];
   params[1] = start[1];
+  TangentProblem problem{segments, TangentSlopes(segments)};
   ExtLib::MpPar pars[2];
   pars[0].side = ExtLib::kMpSideForward;
   pars[1].side = ExtLib::kMpSideAnalytic;
   ExtLib::MpResult result;
   const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, params, pars,
-                                   ExtLib::MpConfig{}, &segments, result);
+                                   ExtLib::MpConfig{}, &problem, result);
+  if (evaluations) *evaluations = problem.evaluations;
   if (status <= 0) return false;
   if (touches) {
     touches->clear();
-    for (const TangentSegment& s : segments)
-      touches->push_back(TouchSegment(s, params[0], params[1]));
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      touches->push_back(TouchSegment(segments[i], problem.slopes, i, params[0], params[1]));
   }
   return true;
 }
@@ -223,6 +361,9 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     seg.volumes.resize(cut);
     seg.pressures.resize(cut);
     if (cut < 2 || !HasVolumeChange(seg)) continue;
+    // Kept for the whole fit, one per loop: no room beyond the cut.
+    seg.volumes.shrink_to_fit();
+    seg.pressures.shrink_to_fit();
     segments.push_back(std::move(seg));
     keys.push_back({record, loop.firstSample});
     pmaxSamples.push_back(start);

@@ -11,6 +11,7 @@
 // model keeps the outcome in a TangentEspvrCache until the loops or the relations change.
 #pragma once
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,6 +38,47 @@ struct TangentTouch {
 };
 TangentTouch TouchSegment(const TangentSegment& segment, double slope, double intercept);
 
+// What the segments' touching points need apart from the line, computed once per fit: for each
+// segment the samples j = 1 … n−1 whose local slope (Pj − Pj−1) / (Vj − Vj−1) is finite (a
+// volume change, no NaN), ordered by that slope and then by j (all segments in one array of
+// indices; a slope is recomputed from the segment's samples when compared, the same double every
+// time). The sample whose slope is closest to b is then found by a search instead of a scan of
+// the segment, with the same choice: the smallest j of the smallest |slope − b| (computed as the
+// same doubles), none when that is not below the largest double. Each segment's search starts
+// where its previous one ended, since the solver moves b a little at a time. The segments must
+// outlive the object.
+class TangentSlopes {
+ public:
+  explicit TangentSlopes(std::span<const TangentSegment> segments);
+  // d of segment `index` for the line's slope b: the chosen j, or 0 when no slope is chosen.
+  std::size_t Closest(std::size_t index, double b);
+  // TouchSegment of segment `index`. While b stays between the two slopes around the last
+  // search's place it is answered from a copy of those entries and their samples (one small
+  // record per segment, read in order), without the segment's own arrays.
+  TangentTouch Touch(std::size_t index, double b, double c);
+
+ private:
+  struct Range {
+    std::size_t begin, end;  // the segment's entries of order_
+    std::size_t place;       // where its last search ended
+  };
+  // The entries p − 2 … p + 1 around the last search's place p, and the samples j and j − 1 of
+  // entries p − 1 and p.
+  struct Near {
+    double slope[4];
+    std::uint32_t j[2];
+    float v[2], p[2], vBefore[2], pBefore[2];
+    unsigned char present = 0;  // bit k: entry p − 2 + k exists
+  };
+  void Remember(std::size_t index, std::size_t p);
+  std::span<const TangentSegment> segments_;
+  std::vector<std::uint32_t> order_;  // j by (slope, j), segment after segment
+  std::vector<Range> ranges_;         // one per segment
+  std::vector<Near> near_;            // one per segment
+};
+TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, std::size_t index,
+                          double slope, double intercept);
+
 // Residuals of the solver: residuals[i] = touching P − (b·V + c) of segment i.
 void TangentResiduals(std::span<const TangentSegment> segments, double slope, double intercept,
                       double* residuals);
@@ -44,8 +86,10 @@ void TangentResiduals(std::span<const TangentSegment> segments, double slope, do
 // Runs the two-parameter solver from start = {slope, intercept}. True when the solver reports a
 // fit; params then holds {slope, intercept} and, when touches is given, it receives one entry
 // per segment at the final parameters. False for a non-finite start or a failed solver.
+// `evaluations`, when given, receives how many times the solver evaluated the residuals.
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
-                          double params[2], std::vector<TangentTouch>* touches);
+                          double params[2], std::vector<TangentTouch>* touches,
+                          int* evaluations = nullptr);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
 // untouched) for fewer than 2 pairs or |Sxx|, |Syy| not above 2^-52.

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "commands/automation_args.h"
+#include "commands/macro_text.h"
+#include "commands/param_text.h"
 #include "foundation/qor_string.h"
 #include "foundation/xqor.h"
 #include "hostclient/host_services.h"
@@ -198,21 +200,54 @@ HRESULT MsgIdMessageClassObject::CreateMessageImpl(const DISPPARAMS* args,
   return *message != nullptr ? S_OK : E_FAIL;
 }
 
+MsgIdMessageClassObjectRootImpl MsgIdMessageClassObject::Root() const {
+  const CommandDefinition& definition = Definition();
+  return MsgIdMessageClassObjectRootImpl(static_cast<LONG>(MessageCode()), definition.name,
+                                         Cardyx::Commands::kCommandCategory,
+                                         definition.description,
+                                         static_cast<LONG>(Cardyx::Commands::kCommandMessageFlags),
+                                         String());
+}
+
 HRESULT MsgIdMessageClassObject::DescribeMessageArgs(DWORD, IMessage* message, IUnknown* recorder,
-                                                     DWORD) {
+                                                     DWORD flags) {
   return Guarded([&] {
     if (recorder == nullptr) return E_FAIL;
-    if (message == nullptr && Definition().paramCount > 0) return E_FAIL;
-    return E_NOTIMPL;
+    const CommandDefinition& definition = Definition();
+    if (message == nullptr && definition.paramCount > 0) return E_FAIL;
+    String text;
+    if (message != nullptr) {
+      DWORD id = 0;
+      if (FAILED(message->GetId(&id)) || id != MessageCode()) return E_INVALIDARG;
+      Cardyx::Commands::FormatCommandArgsText(definition, message, &text);
+    }
+    return Cardyx::Commands::WriteMessageMacroCall(Root(), 0, text, recorder, flags);
   });
 }
 
-HRESULT MsgIdMessageClassObject::DescribeParams(DWORD, IUnknown* recorder, DWORD) {
-  return recorder == nullptr ? E_FAIL : E_NOTIMPL;
+HRESULT MsgIdMessageClassObject::DescribeParams(DWORD, IUnknown* recorder, DWORD flags) {
+  return Guarded([&] {
+    if (recorder == nullptr) return E_FAIL;
+    const MsgIdMessageClassObjectRootImpl root = Root();
+    if (!root.CustomParamText().IsEmpty()) {
+      IMacroRecorder* macro = nullptr;
+      HRESULT hr = recorder->QueryInterface(IID_IMacroRecorder, reinterpret_cast<void**>(&macro));
+      if (FAILED(hr) || macro == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
+      hr = macro->Write(root.CustomParamText().c_str(), flags);
+      macro->Release();
+      return hr;
+    }
+    return Cardyx::Commands::WriteMessageMacroCall(
+        root, 0, Cardyx::Commands::FormatCommandParams(Definition(), true), recorder, flags);
+  });
 }
 
-HRESULT MsgIdMessageClassObject::WriteHelp(DWORD, IUnknown* helpWriter, DWORD) {
-  return helpWriter == nullptr ? E_FAIL : E_NOTIMPL;
+HRESULT MsgIdMessageClassObject::WriteHelp(DWORD, IUnknown* helpWriter, DWORD flags) {
+  return Guarded([&] {
+    if (helpWriter == nullptr) return E_FAIL;
+    return Cardyx::Commands::WriteMessageHelp(
+        Root(), Cardyx::Commands::FormatCommandParams(Definition(), false), helpWriter, flags);
+  });
 }
 
 }  // namespace Qor

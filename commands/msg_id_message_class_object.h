@@ -29,6 +29,7 @@
 #include <atomic>
 
 #include "commands/command_catalogue.h"
+#include "commands/macro_text.h"
 #include "foundation/unknown_imp.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/startup_lists.h"
@@ -70,13 +71,20 @@ class MsgIdMessageClassObject final : public LinkedClassObject,
   // The catalogue's second Boolean property.
   HRESULT GetBooleanProperty2(DWORD, VARIANT_BOOL* value) override;
   HRESULT CreateMessage(DWORD, DISPPARAMS* args, IMessage** message) override;
-  // Argument, parameter and help text are not written by this module yet: E_FAIL without a
-  // recorder or writer (and, for a command with parameters, without a message), else E_NOTIMPL.
+  // Macro and help text (macro_text.h), through the host's recorder or help writer (asked for
+  // IMacroRecorder / IHelpWriter). DescribeMessageArgs: E_FAIL without a recorder, or without a
+  // message for a command with parameters (a command without parameters describes a null message
+  // as a call without arguments); E_INVALIDARG for a message of another command or whose payload
+  // does not hold the command's values. DescribeParams: the call with the default values and
+  // short names. WriteHelp: E_FAIL without a help writer; the help block with the full parameter
+  // descriptions.
   HRESULT DescribeMessageArgs(DWORD, IMessage* message, IUnknown* recorder, DWORD flags) override;
   HRESULT DescribeParams(DWORD, IUnknown* recorder, DWORD flags) override;
   HRESULT WriteHelp(DWORD, IUnknown* helpWriter, DWORD flags) override;
 
  private:
+  // The command's identity and texts for the macro and help writers.
+  MsgIdMessageClassObjectRootImpl Root() const;
   HRESULT CreateMessageImpl(const DISPPARAMS* args, IMessage** message) const;
 
   WORD number_;

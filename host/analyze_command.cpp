@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -31,12 +33,6 @@
 namespace Vireonix {
 
 namespace {
-
-// A failure of the job: one line for stderr, exit code 1.
-class JobError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Shortest round-trip text of a number in the classic format.
 std::string ShortestNumber(double value) {
@@ -137,27 +133,6 @@ int ParseInt(const std::string& option, const std::string& value, int lowest, in
   return n;
 }
 
-// The 0-based channel: the option's, else the one titled `title`, else `fallback` (1-based).
-int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
-                  const char* role) {
-  int number = option;
-  if (number == 0) {
-    number = fallback;
-    for (std::size_t i = 0; i < recording.channels.size(); ++i) {
-      if (recording.channels[i].title == title) {
-        number = static_cast<int>(i) + 1;
-        break;
-      }
-    }
-  }
-  const int count = static_cast<int>(recording.channels.size());
-  if (number > count) {
-    throw JobError(std::string(role) + " channel " + std::to_string(number) +
-                   " does not exist: the recording has " + std::to_string(count) +
-                   (count == 1 ? " channel" : " channels"));
-  }
-  return number - 1;
-}
 
 // The ECG's R-peak source: the host's peak detector with a hysteresis of half the ECG's range.
 std::u16string EcgEventSource(const HostDoc::DataDocument& document, int ecgChannel) {
@@ -180,25 +155,26 @@ std::u16string EcgEventSource(const HostDoc::DataDocument& document, int ecgChan
 
 // ---- Output -----------------------------------------------------------------------------------
 
-struct Table {
-  std::string text;
-  std::int32_t loops = 0;
-};
-
 // A file written under a temporary name in its folder, renamed into place by Commit.
 class PendingFile {
  public:
   PendingFile(std::filesystem::path target, const std::string& contents)
+      : PendingFile(std::move(target), [&contents](std::ostream& out) { out << contents; }) {}
+  // The contents written piece by piece by `write`.
+  PendingFile(std::filesystem::path target, const std::function<void(std::ostream&)>& write)
       : target_(std::move(target)) {
     temp_ = target_;
     temp_ += ".tmp-" + std::to_string(::getpid());
     std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
-    out << contents;
-    out.close();
-    if (!out) {
+    try {
+      write(out);
+      out.close();
+      if (!out) throw JobError("cannot write " + target_.string());
+    } catch (...) {
+      out.close();
       std::error_code ec;
       std::filesystem::remove(temp_, ec);
-      throw JobError("cannot write " + target_.string());
+      throw;
     }
     pending_ = true;
   }
@@ -234,10 +210,16 @@ struct PointCounts {
   std::int32_t pvaEndSystolic = 0;  // with a PVA as well
 };
 
-Table BuildLoopTable(Cardyx::CardyxData& data, PointCounts& counts) {
-  Table table;
-  std::string& t = table.text;
-  t = "Record\tLoop\tFirst sample\tStatus";
+// Writes loops.tsv to `file` (in pieces of about 1 MB); the number of loops written.
+std::int32_t WriteLoopTable(Cardyx::CardyxData& data, PointCounts& counts, std::ostream& file) {
+  std::int32_t written = 0;
+  std::string t = "Record\tLoop\tFirst sample\tStatus";
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  t.reserve(kPiece + 4096);
+  auto flush = [&] {
+    file.write(t.data(), static_cast<std::streamsize>(t.size()));
+    t.clear();
+  };
   for (int n = 1; n <= Cardyx::kLoopParameterCount; ++n) {
     t += '\t';
     t += Utf16ToUtf8(Cardyx::GetParameterName(n, true).View());
@@ -258,7 +240,7 @@ Table BuildLoopTable(Cardyx::CardyxData& data, PointCounts& counts) {
       loopInRecord = 0;
     }
     ++loopInRecord;
-    ++table.loops;
+    ++written;
     t += std::to_string(record + 1) + '\t' + std::to_string(loopInRecord) + '\t' +
          std::to_string(event.firstSample) + '\t' + std::to_string(event.status);
     // PVA, PE and CE come from the PVA event of the loop, scaled as the results model scales
@@ -276,13 +258,15 @@ Table BuildLoopTable(Cardyx::CardyxData& data, PointCounts& counts) {
       t += FormatTableNumber(value);
     }
     t += '\n';
+    if (t.size() >= kPiece) flush();
     if (event.status == Cardyx::kLoopStatusComputed) {
       if (Finite(event.ves) && Finite(event.pes)) ++counts.endSystolic;
       if (Finite(event.ved) && Finite(event.ped)) ++counts.endDiastolic;
       if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
     }
   }
-  return table;
+  flush();
+  return written;
 }
 
 std::string Field(const char* name, double value) {
@@ -357,8 +341,26 @@ std::string BuildRelations(Cardyx::CardyxData& data, const PointCounts& counts, 
 
 // ---- The run ----------------------------------------------------------------------------------
 
+// Wall-clock seconds of the job's stages.
+class StageClock {
+ public:
+  double Lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    return seconds;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+std::string Seconds(double s) { return FixedNumber(s, 3, "s"); }
+
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
+  StageClock clock;
+  double readTime = 0, analyseTime = 0, relationsTime = 0, writeTime = 0;
   Recording recording = [&] {
     try {
       return ReadRecordingFile(options.recording);
@@ -378,6 +380,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   ComPtr<Kiv::HostDataDocument> dataDocument(
       new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
   const HostDoc::DataDocument* document = &dataDocument->Document();
+  readTime = clock.Lap();
 
   Kiv::Host& host = Kiv::Host::Instance();
   if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
@@ -458,15 +461,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   // The pressure–volume area of every loop, from the relations of the loops just read.
   data.SetPvaFormulaBuilder(Cardyx::MakePvaFormulaBuilder(settings));
   data.InstallPvaCalculation();
-
-  PointCounts counts;
-  const Table table = BuildLoopTable(data, counts);
-  double slope = NAN, intercept = NAN;
-  const std::string relations = BuildRelations(data, counts, slope, intercept);
-  double hrMin = NAN, hrMax = NAN, hrMean = NAN;
-  std::int32_t hrCount = 0;
-  data.GetParameterSummary(Cardyx::kParamHR, hrMin, hrMax, hrMean, hrCount);
-  if (hrCount == 0) hrMean = NAN;
+  analyseTime = clock.Lap();
 
   const std::filesystem::path dir =
       options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
@@ -479,30 +474,70 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
     }
   }
-  PendingFile loopsFile(dir / "loops.tsv", table.text);
+  // The loop table goes to its temporary file as it is made (it is the largest output); the
+  // counts of the relations' points come with it.
+  PointCounts counts;
+  std::int32_t loops = 0;
+  PendingFile loopsFile(dir / "loops.tsv", [&](std::ostream& file) {
+    loops = WriteLoopTable(data, counts, file);
+  });
+  writeTime = clock.Lap();
+  double slope = NAN, intercept = NAN;
+  const std::string relations = BuildRelations(data, counts, slope, intercept);
+  double hrMin = NAN, hrMax = NAN, hrMean = NAN;
+  std::int32_t hrCount = 0;
+  data.GetParameterSummary(Cardyx::kParamHR, hrMin, hrMax, hrMean, hrCount);
+  if (hrCount == 0) hrMean = NAN;
+  relationsTime = clock.Lap();
   PendingFile relationsFile(dir / "relations.txt", relations);
   loopsFile.Commit();
   relationsFile.Commit();
+  writeTime += clock.Lap();
 
   const std::string pressureUnit = Utf16ToUtf8(document->Channel(pressure).unit);
   const std::string volumeUnit = Utf16ToUtf8(document->Channel(volume).unit);
   out << "Recording: " << options.recording.string() << " (" << records
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
-  out << "Loops found: " << table.loops << "\n";
+  out << "Loops found: " << loops << "\n";
   out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
   out << "ESPVR slope: " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   out << "ESPVR intercept: " << FixedNumber(intercept, 4, pressureUnit) << "\n";
   out << "Wrote " << loopsFile.Target().string() << "\n";
   out << "Wrote " << relationsFile.Target().string() << "\n";
+  if (options.timings) {
+    out << "Stages: read " << Seconds(readTime) << ", analyse " << Seconds(analyseTime)
+        << ", relations " << Seconds(relationsTime) << ", write " << Seconds(writeTime) << "\n";
+  }
 }
 
 }  // namespace
 
+int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
+                  const char* role) {
+  int number = option;
+  if (number == 0) {
+    number = fallback;
+    for (std::size_t i = 0; i < recording.channels.size(); ++i) {
+      if (recording.channels[i].title == title) {
+        number = static_cast<int>(i) + 1;
+        break;
+      }
+    }
+  }
+  const int count = static_cast<int>(recording.channels.size());
+  if (number > count) {
+    throw JobError(std::string(role) + " channel " + std::to_string(number) +
+                   " does not exist: the recording has " + std::to_string(count) +
+                   (count == 1 ? " channel" : " channels"));
+  }
+  return number - 1;
+}
+
 const char* AnalyzeUsage() {
   return "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]\n"
          "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
-         "                        [--sv-mode 0|1] [--ef-method 0|1]\n";
+         "                        [--sv-mode 0|1] [--ef-method 0|1] [--timings]\n";
 }
 
 AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
@@ -510,7 +545,9 @@ AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
   bool haveRecording = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+    if (arg == "--timings") {
+      options.timings = true;
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
       const std::string& value = args[++i];
       constexpr int kAny = std::numeric_limits<int>::max();

@@ -3,7 +3,7 @@
 //
 //   vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]
 //                    [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1] [--sv-mode 0|1]
-//                    [--ef-method 0|1]
+//                    [--ef-method 0|1] [--timings]
 //
 // The job:
 //  1. reads RECORDING (recording_file.h) into a host data document; its channels keep the units of
@@ -28,7 +28,10 @@
 //     name in DIR and renamed into place only when both are complete; DIR is created when missing.
 //     DIR defaults to "out/" followed by the recording's file name without extension.
 //  6. prints a summary on stdout: the recording, loops found, mean heart rate, the linear ESPVR's
-//     slope and intercept, and the paths written.
+//     slope and intercept, and the paths written; with --timings then one line
+//     "Stages: read X s, analyse X s, relations X s, write X s" (wall-clock seconds: reading the
+//     recording into the data document; loading the module, the analysis and the pressure–volume
+//     area; the relations and the summary; the loop table and the files).
 //
 // loops.tsv: a header "Record", "Loop", "First sample", "Status", then the 31 loop parameters'
 // short names in their numbering (1 SW … 31 Piso); one row per loop (closing events of records are
@@ -71,6 +74,14 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure of a job: one line for stderr, exit code 1.
+class JobError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Recording;
+
 struct AnalyzeOptions {
   std::filesystem::path recording;
   std::optional<std::filesystem::path> outDir;  // default: out/<recording stem>
@@ -82,6 +93,7 @@ struct AnalyzeOptions {
   int endSystolicMode = 0;                      // 0..1
   int strokeVolumeMode = 0;                     // 0..1
   int ejectionFractionMethod = 0;               // 0..1
+  bool timings = false;                         // --timings
 };
 
 // The usage text (several lines, ending with a newline).
@@ -94,6 +106,12 @@ AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
 // A table value: at most 9 significant digits, shortest form, classic locale (point, no
 // grouping), independent of the process locale; NaN and infinities give the empty string.
 std::string FormatTableNumber(double value);
+
+// The 0-based channel of a role: the option's (1-based), else the one titled `title`, else
+// `fallback` (1-based). Throws JobError ("<role> channel N does not exist: the recording has M
+// channels") when it is beyond the recording's channels.
+int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
+                  const char* role);
 
 // Runs the job. `modulePath` is the module library to load. Progress goes to `err` only when
 // `progressOnTerminal` is set (the caller decides whether stderr is a terminal). Returns the exit

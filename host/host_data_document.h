@@ -30,7 +30,14 @@
 //   (at most 8 levels), then opens the formula engine for the record (flags bit 31 while the
 //   record is sampled); "vchN" in a text is calculation type N, opened the same way (also at
 //   most 8 levels deep). Opened formulas are kept for the document's life (their enumerators may
-//   refer to them).
+//   refer to them), one per expanded text.
+// - Kept events: every calculation call giving events that is an installed type's whole formula
+//   (the type evaluated, or one inside another's text) is computed once per record and its
+//   events kept (calc_event_cache.h), keyed by the call's expanded text, the texts of the vchN it
+//   reads and the record; readers opened later read
+//   the kept events. An entry is dropped when the type whose formula it is, or a vchN it reads, is
+//   installed, removed or unregistered, and when its record's data changes; nothing is kept for a
+//   record that is being sampled.
 // - Record data: GetChannelData with kind 2 or 4 gives a channel's data object
 //   (IHostChannelData) and with kind 0xC0000000 a calculation type's (IChannelEventSource).
 //   Ticks count across blocks: the lengths of the earlier blocks plus the offset.
@@ -41,9 +48,11 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/calc_event_cache.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_views.h"
 #include "hostclient/recording_interfaces.h"
@@ -180,6 +189,9 @@ class HostDataDocument final
   const std::vector<DWORD>& ValueFlagsAsked() const { return valueFlags_; }
   // How many event enumerators OpenEvents has handed out.
   int EventOpens() const { return eventOpens_; }
+  // The kept events of calculation calls (calc_event_cache.h): how many calculations were run
+  // and how many entries are kept.
+  const CalcEventCache& EventCache() const { return eventCache_; }
   // Why the last evaluation of a calculation type failed (UTF-8, for the command's messages).
   const std::string& LastError() const { return lastError_; }
   // Adds faces that QueryInterface answers after the document's own (replaces an earlier one).
@@ -217,6 +229,9 @@ class HostDataDocument final
   Type* FindType(LONG id, DWORD tag);
   Type* FindKey(LPCWSTR key);
   std::u16string Expand(std::u16string_view text, int depth) const;
+  // The event cache's key of a calculation call read on a record: its text, then for each vchN it
+  // names the mark of N and N's expanded text with its own sources; none beyond 8 levels.
+  std::optional<std::u16string> EventKey(std::u16string_view text, int depth) const;
   HostFormula::ICalcClassRegistry& Registry() const;
   HRESULT EvaluateAt(LONG typeId, LONG record, int depth, IUnknown** enumerator);
   HRESULT Give(IUnknown* component, IUnknown** out);
@@ -225,7 +240,11 @@ class HostDataDocument final
   HostFormula::ICalcClassRegistry* registry_;
   std::map<std::pair<LONG, LONG>, Conversion> conversions_;
   std::vector<Type> types_;  // id = index + 1
-  std::vector<std::unique_ptr<HostFormula::Formula>> formulas_;
+  // Parsed formulas by expanded text, kept for the document's life (enumerators may refer to
+  // them); the kept events of calculation calls (destroyed first: their producers are such
+  // enumerators).
+  std::map<std::u16string, std::unique_ptr<HostFormula::Formula>> formulas_;
+  CalcEventCache eventCache_;
   std::map<ULONGLONG, std::vector<HostPropertyEntry>> propertyLists_;
   std::map<DWORD, IUnknown*> children_;  // one reference each
   std::map<ULONGLONG, ULONGLONG> eventPositions_;

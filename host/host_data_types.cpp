@@ -2,7 +2,9 @@
 // calculation manager over the host's formula engine (IHostCalculationManager).
 #include "host/host_data_document.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -83,6 +85,7 @@ HRESULT HostDataDocument::UnregisterType(LPCWSTR key) {
   if (t == nullptr) return S_FALSE;
   t->registered = false;
   t->formula.clear();
+  eventCache_.DropType(static_cast<LONG>(t - types_.data()) + 1);
   return S_OK;
 }
 
@@ -153,6 +156,7 @@ HRESULT HostDataDocument::InstallFormula(LONG typeId, DWORD typeTag, LPCWSTR tex
   if (t == nullptr || text == nullptr || text[0] == 0) return E_INVALIDARG;
   // Parsed only when evaluated: the text may name types whose formulas come later.
   t->formula = text;
+  eventCache_.DropType(typeId);
   return S_OK;
 }
 
@@ -176,6 +180,7 @@ HRESULT HostDataDocument::RemoveCalculation(IHostCalcHolder* holder) {
   if (t == nullptr) return E_INVALIDARG;
   if (t->formula.empty()) return S_FALSE;
   t->formula.clear();
+  eventCache_.DropType(id);
   return S_OK;
 }
 
@@ -212,6 +217,50 @@ std::u16string HostDataDocument::Expand(std::u16string_view text, int depth) con
   return out;
 }
 
+std::optional<std::u16string> HostDataDocument::EventKey(std::u16string_view text,
+                                                          int depth) const {
+  if (depth > kMaxExpansionDepth) return std::nullopt;
+  std::u16string key(text);
+  std::vector<LONG> seen;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool starts = IsIdentifierChar(text[i]) &&
+                        (i == 0 || (!IsIdentifierChar(text[i - 1]) && text[i - 1] != u'.'));
+    if (!starts) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && IsIdentifierChar(text[end])) ++end;
+    const std::u16string_view name = text.substr(i, end - i);
+    i = end;
+    if (name.size() < 4 || !EqualIgnoringCase(name.substr(0, 3), u"vch")) continue;
+    LONG id = 0;
+    bool digits = true;
+    for (char16_t c : name.substr(3)) {
+      if (c < u'0' || c > u'9' || id > 100000) {
+        digits = false;
+        break;
+      }
+      id = id * 10 + (c - u'0');
+    }
+    if (!digits || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    key += CalcEventCache::SourceMark(id);
+    if (id < 1 || static_cast<std::size_t>(id) > types_.size()) continue;
+    const Type& source = types_[static_cast<std::size_t>(id) - 1];
+    if (!source.registered || source.formula.empty()) continue;
+    try {
+      const std::optional<std::u16string> inner = EventKey(Expand(source.formula, 0), depth + 1);
+      if (!inner) return std::nullopt;
+      key += *inner;
+    } catch (const HostFormula::FormulaError&) {
+      return std::nullopt;
+    }
+  }
+  return key;
+}
+
 HRESULT HostDataDocument::Evaluate(LONG typeId, DWORD typeTag, LONG record, IUnknown** enumerator) {
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
@@ -233,7 +282,10 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
   }
   const std::string name = Utf16ToUtf8(t->name);
   try {
-    formulas_.push_back(HostFormula::Formula::Parse(Expand(t->formula, 0), Registry()));
+    const std::u16string expanded = Expand(t->formula, 0);
+    std::unique_ptr<HostFormula::Formula>& parsed = formulas_[expanded];
+    if (!parsed) parsed = HostFormula::Formula::Parse(expanded, Registry());
+    const HostFormula::Formula& formula = *parsed;
     HostFormula::EvalContext context;
     context.document = document_.get();
     context.record = record;
@@ -247,7 +299,42 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
       }
       return opened;
     };
-    const HRESULT hr = formulas_.back()->Open(context, enumerator);
+    // Calls giving events read their kept events, unless the record is being sampled. The
+    // first call the engine opens is the formula's own when its outermost node is one.
+    // Kept are the calls that are an installed type's whole formula (the type evaluated, or
+    // one named inside it, as the analyzer is inside the PVA text); the calls among their
+    // sources are computed by them once and need no copy of their own.
+    bool first = true;
+    const std::u16string_view root = formula.RootEventCallText();
+    std::optional<std::vector<std::u16string>> whole;
+    auto isWholeFormula = [&](std::u16string_view text) {
+      if (!whole) {
+        whole.emplace();
+        for (const Type& type : types_) {
+          if (!type.registered || type.formula.empty()) continue;
+          try {
+            std::u16string text = Expand(type.formula, 0);
+            const std::size_t begin = text.find_first_not_of(u' ');
+            const std::size_t end = text.find_last_not_of(u' ');
+            whole->push_back(begin == std::u16string::npos ? std::u16string()
+                                                           : text.substr(begin, end - begin + 1));
+          } catch (const HostFormula::FormulaError&) {
+          }
+        }
+      }
+      return std::find(whole->begin(), whole->end(), text) != whole->end();
+    };
+    context.eventCalls = [&](std::u16string_view text,
+                             const std::function<IUnknown*()>& open) -> IUnknown* {
+      const bool isRoot = first && !root.empty() && text == root;
+      first = false;
+      if (document_->IsSampling(record) || !(isRoot || isWholeFormula(text))) return open();
+      const std::optional<std::u16string> key = EventKey(text, 0);
+      if (!key) return open();
+      return eventCache_.Open(*key, record, document_->DataVersion(record),
+                              document_->RecordLength(record), isRoot ? typeId : 0, open);
+    };
+    const HRESULT hr = formula.Open(context, enumerator);
     if (SUCCEEDED(hr) && *enumerator != nullptr) return S_OK;
     std::ostringstream s;
     s << "the calculation of \"" << name << "\" cannot be opened (0x" << std::hex

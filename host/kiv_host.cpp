@@ -680,7 +680,16 @@ HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
   DWORD id = 0, flags = 0;
   message->GetId(&id);
   message->GetFlags(&flags);
-  bool taken = target->HandleMessage(message) != 0;
+  if (deliveryDepth_ == 0 && topLevelObserver_) topLevelObserver_(message);
+  ++deliveryDepth_;
+  bool taken = false;
+  try {
+    taken = target->HandleMessage(message) != 0;
+  } catch (...) {
+    --deliveryDepth_;
+    throw;
+  }
+  --deliveryDepth_;
   deliveries_.push_back({id, flags, taken});
   return taken ? S_OK : S_FALSE;
 }

@@ -107,6 +107,13 @@ class Host {
   // including messages posted while pumping, and returns how many it delivered.
   void Post(IMessage* message, IMessageHandler* target);
   size_t PumpMessages();
+  // Called with every message delivered at nesting depth 0 (not one a handler delivers while it
+  // handles another), before the target handles it; null stops it. The macro recording uses it
+  // (host/macro/macro_recording.h).
+  using TopLevelDeliveryObserver = std::function<void(IMessage* message)>;
+  void SetTopLevelDeliveryObserver(TopLevelDeliveryObserver observer) {
+    topLevelObserver_ = std::move(observer);
+  }
   struct Delivery {
     DWORD id;
     DWORD flags;
@@ -191,6 +198,8 @@ class Host {
   std::deque<std::pair<IMessage*, IMessageHandler*>> queue_;
   std::optional<HRESULT> refuseMessages_;
   std::vector<Delivery> deliveries_;
+  int deliveryDepth_ = 0;
+  TopLevelDeliveryObserver topLevelObserver_;
 
   struct Attachment {
     ISubject* subject;

@@ -1,11 +1,16 @@
 // recording_file.cpp — line-by-line parser of text recordings.
 #include "host/recording_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "platform/base/utf.h"
@@ -36,12 +41,51 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   }
 }
 
+// The plain decimals a recording is made of ([-]digits[.digits][e[±]digits], at most 19 digits,
+// a value below 2^53 times a power of ten up to 22): the digits as an integer times a power of ten
+// is one exactly rounded multiplication or division, the same double std::from_chars gives.
+// False for anything else, which from_chars then reads.
+bool ParsePlainDecimal(const char* p, const char* end, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0, exponent = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + (*p - '0');
+  if (p < end && *p == '.') {
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++count, --exponent)
+      digits = digits * 10 + (*p - '0');
+  }
+  if (count == 0 || count > 19) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool down = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end) return false;
+    int e = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (e > 1000) return false;
+      e = e * 10 + (*p - '0');
+    }
+    exponent += down ? -e : e;
+  }
+  if (p != end || digits > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22)
+    return false;
+  const double m = static_cast<double>(digits);
+  value = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
+  if (negative) value = -value;
+  return true;
+}
+
 // A finite number in the classic format (optional sign, digits, point, exponent).
 bool ParseNumber(std::string_view text, double& value) {
   text = Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
+  if (ParsePlainDecimal(text.data(), end, value)) return true;
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && std::isfinite(value);
 }
@@ -95,6 +139,10 @@ std::string Quote(std::string_view field) {
 class Parser {
  public:
   explicit Parser(std::string_view name) : name_(name) {}
+
+  // The bytes of the text still to come after the current line (0: unknown), from which a new
+  // record's sample lists are reserved.
+  void SetRemainingBytes(std::size_t bytes) { remaining_ = bytes; }
 
   void Line(std::string_view line) {
     ++lineNo_;
@@ -165,21 +213,47 @@ class Parser {
     values_.resize(fields.size());
   }
 
-  void Sample(std::string_view line) {
-    const std::vector<std::string_view> fields = SplitTabs(line);
-    if (fields.size() != values_.size()) {
-      Fail("expected " + std::to_string(values_.size()) + " tab-separated values, found " +
-           std::to_string(fields.size()));
+  // The fields of a sample line into values_: true when it has as many as the header and each
+  // is a number. Nothing is allocated.
+  bool ReadFields(std::string_view line) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      const bool last = i + 1 == values_.size();
+      const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+      if ((tab == nullptr) != last) return false;  // too few or too many fields
+      const char* fieldEnd = last ? end : tab;
+      if (!ParseNumber(std::string_view(p, static_cast<std::size_t>(fieldEnd - p)), values_[i]))
+        return false;
+      p = fieldEnd + 1;
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!ParseNumber(fields[i], values_[i])) {
-        Fail("column " + std::to_string(i + 1) + ": " + Quote(fields[i]) + " is not a number");
+    return true;
+  }
+
+  void Sample(std::string_view line) {
+    if (!ReadFields(line)) {
+      // The line is malformed: find what to report, the field count first.
+      const std::vector<std::string_view> fields = SplitTabs(line);
+      if (fields.size() != values_.size()) {
+        Fail("expected " + std::to_string(values_.size()) + " tab-separated values, found " +
+             std::to_string(fields.size()));
+      }
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!ParseNumber(fields[i], values_[i])) {
+          Fail("column " + std::to_string(i + 1) + ": " + Quote(fields[i]) + " is not a number");
+        }
       }
     }
     auto& records = recording_.records;
     if (newRecord_ || records.empty()) {
       records.emplace_back(recording_.channels.size());
       newRecord_ = false;
+      // At most one sample per line of what remains of the text: reserved, not yet taken.
+      if (remaining_ > 0) {
+        const std::size_t lines =
+            std::min(kMaxRecordSamples, remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1);
+        for (auto& channel : records.back()) channel.reserve(lines);
+      }
     } else if (values_[0] < previousTime_) {
       Fail("time runs backwards (" + NumberText(values_[0]) + " s after " +
            NumberText(previousTime_) + " s)");
@@ -202,6 +276,7 @@ class Parser {
   double previousTime_ = 0.0;
   double interval_ = 0.0;
   std::vector<double> values_;  // one line's fields
+  std::size_t remaining_ = 0;
   Recording recording_;
 };
 
@@ -231,6 +306,7 @@ Recording ParseRecording(std::string_view utf8, std::string_view name) {
   Parser parser(name);
   while (!utf8.empty()) {
     const std::size_t end = utf8.find('\n');
+    parser.SetRemainingBytes(end == std::string_view::npos ? 0 : utf8.size() - end - 1);
     parser.Line(utf8.substr(0, end));
     if (end == std::string_view::npos) break;
     utf8.remove_prefix(end + 1);
@@ -244,14 +320,52 @@ Recording ReadRecordingFile(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) {
     throw RecordingError(name + ": is a directory, not a recording", 0);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     throw RecordingError(name + ": cannot open (" + std::strerror(errno) + ")", 0);
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  const std::size_t size =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Blocks of 1 MiB: the lines they complete are parsed in place, a cut line is carried over.
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
   Parser parser(name);
-  std::string line;
-  while (std::getline(in, line)) parser.Line(line);
-  if (in.bad()) throw RecordingError(name + ": read error", 0);
+  std::string buffer(kBlock, '\0');
+  std::size_t filled = 0, consumed = 0;
+  for (;;) {
+    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
+    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw RecordingError(name + ": read error", 0);
+    }
+    if (got == 0) break;
+    const std::size_t before = filled;
+    filled += static_cast<std::size_t>(got);
+    consumed += static_cast<std::size_t>(got);
+    std::string_view text(buffer.data(), filled);
+    std::size_t start = 0;
+    for (std::size_t at = before;;) {
+      const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+      if (nl == nullptr) break;
+      const auto end = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
+      parser.SetRemainingBytes(size > consumed ? size - consumed + (filled - end - 1) : filled - end - 1);
+      parser.Line(text.substr(start, end - start));
+      start = at = end + 1;
+    }
+    // The cut line moves to the front of the buffer.
+    std::memmove(buffer.data(), buffer.data() + start, filled - start);
+    filled -= start;
+  }
+  if (filled > 0) {
+    parser.SetRemainingBytes(0);
+    parser.Line(std::string_view(buffer.data(), filled));
+  }
   return parser.Finish();
 }
 

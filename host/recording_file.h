@@ -17,9 +17,15 @@
 //
 // Failures throw RecordingError with one line of text: "<file>: <what>" for the file as a whole
 // (cannot be opened or read, no header, no samples) and "<file>:<line>: <what>" for a malformed
-// header or sample line (lines counted from 1). Nothing is allocated for a record beyond the
-// samples actually read; a record longer than 2147483646 samples (the host's tick range) or a
-// header with more than 4096 channels is refused before more memory is taken.
+// header or sample line (lines counted from 1). A record's sample lists are reserved from the size
+// of the text that remains (at most one sample per two bytes of it per channel: address space,
+// taken as the samples arrive), never from a count the text states; a record longer than
+// 2147483646 samples (the host's tick range) or a header with more than 4096 channels is refused
+// before more memory is taken.
+//
+// Reading is one pass over the file in blocks of 1 MiB, parsing each line in place; the plain
+// decimals of sample lines are read without allocation and give the same doubles as
+// std::from_chars, which reads every other form.
 #pragma once
 #include <filesystem>
 #include <memory>

@@ -12,6 +12,13 @@
 //
 //   vireonix selftest [--list] [--filter TEXT] [--seed N]
 // the module's built-in self-tests (selftest_command.h).
+//
+//   vireonix run MACRO RECORDING [options] | help [COMMAND] | commands
+// the module's scriptable commands driven from a macro, and their help (macro/run_command.h).
+//
+// Every sub-command is one entry of kSubCommands: its name, its usage text and its entry point.
+// `vireonix <sub-command> --help` (or -h anywhere among its arguments) prints the usage on stdout
+// and exits 0 without running it; `vireonix --help` prints every usage.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,19 +26,60 @@
 
 #include "host/analyze_command.h"
 #include "host/kiv_host.h"
+#include "host/macro/run_command.h"
 #include "host/selftest_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
 
+namespace {
+
+struct SubCommand {
+  const char* name;
+  const char* (*usage)();
+  int (*run)(const std::vector<std::string>& args, const std::filesystem::path& module);
+};
+
+constexpr SubCommand kSubCommands[] = {
+    {"analyze", Vireonix::AnalyzeUsage, Vireonix::AnalyzeMain},
+    {"selftest", Vireonix::SelftestUsage, Vireonix::SelftestMain},
+    {"run", Vireonix::RunUsage, Vireonix::RunMain},
+    {"help", Vireonix::HelpUsage, Vireonix::HelpMain},
+    {"commands", Vireonix::CommandsUsage, Vireonix::CommandsMain},
+};
+
+constexpr const char* kUsage = "usage: vireonix [--module PATH] [--list]\n";
+
+void PrintUsage(std::FILE* to) {
+  std::fputs(kUsage, to);
+  for (const SubCommand& c : kSubCommands) std::fputs(c.usage(), to);
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
   std::string module = (exe.parent_path() / "libcardyx.so").string();
-  if (argc >= 2 && std::string(argv[1]) == "analyze") {
-    return Vireonix::AnalyzeMain(std::vector<std::string>(argv + 2, argv + argc), module);
+  if (argc >= 2) {
+    for (const SubCommand& c : kSubCommands) {
+      if (std::string(argv[1]) != c.name) continue;
+      const std::vector<std::string> args(argv + 2, argv + argc);
+      if (AsksForHelp(args)) {
+        std::fputs(c.usage(), stdout);
+        return 0;
+      }
+      return c.run(args, module);
+    }
   }
-  if (argc >= 2 && std::string(argv[1]) == "selftest") {
-    return Vireonix::SelftestMain(std::vector<std::string>(argv + 2, argv + argc), module);
+  if (AsksForHelp(std::vector<std::string>(argv + 1, argv + argc))) {
+    PrintUsage(stdout);
+    return 0;
   }
   bool list = false;
   for (int i = 1; i < argc; ++i) {
@@ -41,8 +89,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: vireonix [--module PATH] [--list]\n%s%s",
-                   Vireonix::AnalyzeUsage(), Vireonix::SelftestUsage());
+      // One line, as every other error: the usage is `vireonix --help`'s.
+      std::fprintf(stderr, "vireonix: unknown argument '%s' (see vireonix --help)\n", arg.c_str());
       return 1;
     }
   }

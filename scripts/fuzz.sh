@@ -23,6 +23,7 @@ table=(
   "images           65536  160  fuzz/images.dict"
   "channel_settings  4096   16  -"
   "model_records     4096   64  -"
+  "macro_script     65536   64  fuzz/macro_script.dict"
 )
 wanted=("$@")
 

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "analysis/extlib/mp_fit.h"
 #include "analysis/tests/results_fixture.h"
+#include "testsuite/pvgen/pv_generator.h"
 
 namespace {
 
@@ -170,6 +176,166 @@ TEST_F(TangentFitTest, TangentPointsFeedTheEndSystolicSummariesOffline) {
   ASSERT_TRUE(f.data.GetParameterSummary(6, lo, hi, mean, count));
   EXPECT_EQ(lo, 50.0);
   EXPECT_EQ(hi, 70.0);
+}
+
+
+// ---- The per-fit slopes against a scan of every segment sample at every evaluation ------------
+
+namespace scan {
+
+// The touching point found by scanning every pair of neighbouring samples for the slope closest to
+// b (the first of equal distances), as the fit did before it kept each segment's slopes.
+Cardyx::TangentTouch Touch(const TangentSegment& s, double b, double c) {
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  Cardyx::TangentTouch t;
+  if (n == 0) return t;
+  std::size_t d = 0;
+  if (n > 1) {
+    double best = DBL_MAX;
+    for (std::size_t j = 1; j < n; ++j) {
+      const double dv = static_cast<double>(s.volumes[j]) - s.volumes[j - 1];
+      if (dv == 0) continue;
+      const double err =
+          std::abs((static_cast<double>(s.pressures[j]) - s.pressures[j - 1]) / dv - b);
+      if (err < best) {
+        best = err;
+        d = j;
+      }
+    }
+  }
+  double v = s.volumes[d], p = s.pressures[d];
+  if (d > 1) {
+    const double rd = std::abs(b * s.volumes[d] + c - s.pressures[d]);
+    const double rp = std::abs(b * s.volumes[d - 1] + c - s.pressures[d - 1]);
+    const double h = rp / (rd + rp);
+    if (std::isfinite(h)) {
+      v = (1 - h) * s.volumes[d - 1] + h * s.volumes[d];
+      p = (1 - h) * s.pressures[d - 1] + h * s.pressures[d];
+    }
+  }
+  t.volume = static_cast<float>(v);
+  t.pressure = static_cast<float>(p);
+  t.offset = static_cast<std::int32_t>(d) - 1;
+  t.residual = static_cast<double>(t.pressure) - (b * t.volume + c);
+  return t;
+}
+
+int Residuals(int m, int, const double* x, double* fvec, double** dvec, void* data) {
+  const auto* segments = static_cast<const std::vector<TangentSegment>*>(data);
+  for (std::size_t i = 0; i < segments->size(); ++i) fvec[i] = Touch((*segments)[i], x[0], x[1]).residual;
+  if (dvec && dvec[1])
+    for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
+  return 0;
+}
+
+}  // namespace scan
+
+std::uint64_t Bits(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+void ExpectSameTouch(const Cardyx::TangentTouch& got, const Cardyx::TangentTouch& want,
+                     const std::string& where) {
+  EXPECT_EQ(got.offset, want.offset) << where;
+  EXPECT_EQ(Bits(got.residual), Bits(want.residual)) << where;
+  EXPECT_EQ(Bits(got.volume), Bits(want.volume)) << where;
+  EXPECT_EQ(Bits(got.pressure), Bits(want.pressure)) << where;
+}
+
+// The end-systolic stretches of generated loops: from each beat's peak pressure until the pressure
+// falls below 60 % of it, as the fit's segments are cut.
+std::vector<TangentSegment> GeneratedSegments(double rateHz, double bpm, double noise,
+                                              std::uint32_t seed) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 18;
+  p.sampleRateHz = rateHz;
+  p.heartRateBpm = bpm;
+  p.pressureNoise = p.volumeNoise = noise;
+  p.seed = seed;
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  std::vector<TangentSegment> segments;
+  const std::size_t period = static_cast<std::size_t>(rateHz * 60.0 / bpm);
+  for (const Cardyx::PvGen::BeatTruth& beat : rec.beats) {
+    const auto onset = static_cast<std::size_t>(beat.onsetS * rateHz);
+    if (onset + period > rec.pressure.size()) break;
+    std::size_t peak = onset;
+    for (std::size_t i = onset; i < onset + period; ++i)
+      if (rec.pressure[i] > rec.pressure[peak]) peak = i;
+    TangentSegment s;
+    for (std::size_t i = peak; i < onset + period && rec.pressure[i] >= 0.6f * rec.pressure[peak];
+         ++i) {
+      s.pressures.push_back(rec.pressure[i]);
+      s.volumes.push_back(rec.volume[i]);
+    }
+    s.loopIndex = static_cast<std::int32_t>(segments.size());
+    segments.push_back(std::move(s));
+  }
+  return segments;
+}
+
+TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
+  // Segments with repeated slopes, equal distances on either side of b, volume steps of 0, a NaN
+  // and an infinite slope, next to generated ones; lines of every slope the solver may try.
+  std::vector<TangentSegment> segments = {
+      {{0, 1, 4, 9}, {0, 1, 2, 3}, 0},
+      {{0, 2, 4, 6, 8, 9, 10}, {0, 1, 2, 3, 4, 4, 5}, 1},  // slope 2 four times, then dv = 0
+      {{5, 7, 8, 10}, {1, 2, 3, 4}, 2},                    // slopes 2, 1, 2: ties at b = 1.5
+      {{1, NAN, 3, 4, 5}, {1, 2, 3, 4, 5}, 3},
+      {{1, 2, 1e30f, 4}, {1, 1.0000001f, 1.0000002f, 2}, 4},
+      {{3}, {1}, 5},
+      {{}, {}, 6},
+  };
+  for (const auto& more : {GeneratedSegments(1000, 570, 0.15, 3), GeneratedSegments(4000, 300, 0, 4)})
+    segments.insert(segments.end(), more.begin(), more.end());
+  std::vector<double> slopes = {0.0, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, -2.5, 1e-300, 1e300, -1e300,
+                                DBL_MAX, NAN, INFINITY, -INFINITY};
+  for (int k = -160; k <= 160; ++k) slopes.push_back(k * 0.0625);  // the loops' slopes and beyond
+  // Every segment's search starts where its last one ended: lines visited in order, in reverse
+  // and in jumps.
+  Cardyx::TangentSlopes kept(segments);
+  std::vector<double> order = slopes;
+  order.insert(order.end(), slopes.rbegin(), slopes.rend());
+  for (std::size_t k = 0; k < slopes.size(); k += 7) order.push_back(slopes[(k * 131) % slopes.size()]);
+  for (double b : order) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      for (double c : {0.0, -4.0, 37.5}) {
+        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, i, b, c), scan::Touch(segments[i], b, c),
+                        "segment " + std::to_string(i) + " b " + std::to_string(b));
+      }
+    }
+  }
+}
+
+TEST(TangentSlopesTest, TheFitEqualsTheFitOverFullScansBitForBit) {
+  for (const auto& segments : {GeneratedSegments(1000, 570, 0.15, 5), GeneratedSegments(2000, 500, 0.3, 6),
+                               GeneratedSegments(4000, 300, 0, 7), GeneratedSegments(1000, 600, 1, 8)}) {
+    ASSERT_GT(segments.size(), 80u);
+    // The fit's start: 1000 times the first segment's last step, through its peak.
+    const TangentSegment& s0 = segments.front();
+    const double start[2] = {1000.0 * ((static_cast<double>(s0.pressures[0]) - s0.pressures[1]) /
+                                       (static_cast<double>(s0.volumes[0]) - s0.volumes[1])),
+                             0.0};
+    double params[2];
+    std::vector<Cardyx::TangentTouch> touches;
+    ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, params, &touches));
+
+    double want[2] = {start[0], start[1]};
+    ExtLib::MpPar pars[2];
+    pars[0].side = ExtLib::kMpSideForward;
+    pars[1].side = ExtLib::kMpSideAnalytic;
+    ExtLib::MpResult result;
+    auto copy = segments;
+    ASSERT_GT(ExtLib::MpFit(&scan::Residuals, static_cast<int>(copy.size()), 2, want, pars,
+                            ExtLib::MpConfig{}, &copy, result),
+              0);
+    EXPECT_EQ(Bits(params[0]), Bits(want[0]));
+    EXPECT_EQ(Bits(params[1]), Bits(want[1]));
+    ASSERT_EQ(touches.size(), segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      ExpectSameTouch(touches[i], scan::Touch(segments[i], want[0], want[1]), "loop " + std::to_string(i));
+  }
 }
 
 }  // namespace

@@ -103,10 +103,15 @@ std::vector<void*>* g_freed = nullptr;
 
 }  // namespace
 
+// GCC asks for the unsized form to be replaced too whenever the sized one is; leaving it the
+// library's is the point here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsized-deallocation"
 void operator delete(void* p, std::size_t) noexcept {
   if (g_freed != nullptr) g_freed->push_back(p);
   ::operator delete(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

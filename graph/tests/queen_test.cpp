@@ -194,7 +194,9 @@ TEST_P(FollowTest, FollowerAnswersTheDraggedCursor) {
     if (line.rfind("changed 2 ", 0) == 0 || line.rfind("end 2 ", 0) == 0) own.push_back(line);
   }
   EXPECT_EQ(own.size(), follows ? 2u : 0u);
-  if (follows) EXPECT_EQ(follower.DragOffset(), (MGraph1::QueenPoint{}));
+  if (follows) {
+    EXPECT_EQ(follower.DragOffset(), (MGraph1::QueenPoint{}));
+  }
 }
 
 // The leader goes from x 100 to dragTo - 60; py stays 90.

@@ -11,7 +11,7 @@ namespace graph_test {
 
 struct Series {
   std::vector<float> x, y;
-  std::vector<COLORREF> colours;  // empty: every point takes `colour`
+  std::vector<COLORREF> colours{};  // empty: every point takes `colour`
   COLORREF colour = RGB(255, 0, 0);
   std::int32_t flags = 0;
   std::int32_t firstIndex = 0;

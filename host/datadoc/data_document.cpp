@@ -9,8 +9,16 @@ namespace HostDoc {
 
 int DataDocument::AddChannel(std::u16string title, std::u16string unit) {
   channels_.push_back({std::move(title), std::move(unit)});
-  for (auto& r : records_) r.samples.emplace_back();
+  for (auto& r : records_) {
+    r.samples.emplace_back();
+    ++r.version;
+  }
   return ChannelCount() - 1;
+}
+
+void DataDocument::SetSampleInterval(double seconds) {
+  sampleInterval_ = seconds;
+  for (auto& r : records_) ++r.version;
 }
 
 int DataDocument::AddRecord() {
@@ -23,12 +31,14 @@ int DataDocument::AddRecord() {
 void DataDocument::SetSamples(int record, int channel, std::vector<float> samples) {
   records_.at(static_cast<std::size_t>(record)).samples.at(static_cast<std::size_t>(channel)) =
       std::move(samples);
+  Changed(record);
 }
 
 void DataDocument::AppendSamples(int record, int channel, const float* values, std::size_t count) {
   std::vector<float>& samples =
       records_.at(static_cast<std::size_t>(record)).samples.at(static_cast<std::size_t>(channel));
   samples.insert(samples.end(), values, values + count);
+  Changed(record);
 }
 
 const std::vector<float>& DataDocument::Samples(int record, int channel) const {
@@ -45,14 +55,17 @@ void DataDocument::StartSampling(int record, std::int32_t available) {
   Record& r = records_.at(static_cast<std::size_t>(record));
   r.sampling = true;
   r.available = available;
+  ++r.version;
 }
 
 void DataDocument::SetAvailable(int record, std::int32_t available) {
   records_.at(static_cast<std::size_t>(record)).available = available;
+  Changed(record);
 }
 
 void DataDocument::EndSampling(int record) {
   records_.at(static_cast<std::size_t>(record)).sampling = false;
+  Changed(record);
 }
 
 bool DataDocument::IsSampling(int record) const { return RecordAt(record).sampling; }

@@ -36,7 +36,7 @@ class DataDocument {
   // Appends samples to a channel of a record (the record writer's online path).
   void AppendSamples(int record, int channel, const float* values, std::size_t count);
   // Changes the sample interval (seconds per tick) of every record.
-  void SetSampleInterval(double seconds) { sampleInterval_ = seconds; }
+  void SetSampleInterval(double seconds);
   const std::vector<float>& Samples(int record, int channel) const;
 
   int ChannelCount() const { return static_cast<int>(channels_.size()); }
@@ -55,6 +55,9 @@ class DataDocument {
   void EndSampling(int record);
   bool IsSampling(int record) const;
   std::int32_t Available(int record) const;
+  // A number that changes whenever anything a calculation over the record reads changes: its
+  // samples, its availability or sampling state, the channels, the sample interval.
+  std::uint64_t DataVersion(int record) const { return RecordAt(record).version; }
 
   // A new reader (count 1) over a channel of a record, positioned at tick 0. A channel index
   // outside the document gives a reader without data: it delivers nothing and reports the end.
@@ -65,7 +68,9 @@ class DataDocument {
     std::vector<std::vector<float>> samples;  // per channel
     bool sampling = false;
     std::int32_t available = 0;
+    std::uint64_t version = 0;
   };
+  void Changed(int record) { ++records_.at(static_cast<std::size_t>(record)).version; }
   const Record& RecordAt(int record) const { return records_.at(static_cast<std::size_t>(record)); }
 
   double sampleInterval_;

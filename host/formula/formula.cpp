@@ -28,6 +28,7 @@ struct Formula::Node {
   LONG sourceCount = 0;
   DWORD outputKind = kCalcKindSampled;
   std::u16string settings;
+  std::u16string text;  // a calculation call as written, name to closing parenthesis
 
   Kind ResultKind() const {
     if (type == Type::kCalc) {
@@ -183,6 +184,7 @@ class Parser {
       if (!Eat(u')')) Fail("')' expected");
     }
     Resolve(*n, start);
+    if (n->type == Node::Type::kCalc) n->text = s_.substr(start, i_ - start);
     return n;
   }
 
@@ -336,6 +338,8 @@ struct OpenError {
 };
 
 IUnknown* OpenNode(const Node& n, const EvalContext& ctx);
+// A calculation call: its sources, the class's enumerator, its settings and position.
+IUnknown* OpenCall(const Node& n, const EvalContext& ctx);
 
 // Seconds per tick of the context.
 double Interval(const EvalContext& ctx) {
@@ -448,46 +452,54 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
       return static_cast<IEnumEventEx*>(new DetectorEvents(
           src, std::make_unique<PeakDetector>(n.args[1]->ConstantValue(), minTicks)));
     }
-    case Node::Type::kCalc: {
-      std::vector<IUnknown*> sources;
-      auto releaseSources = [&] {
-        for (IUnknown* s : sources) s->Release();
-      };
-      try {
-        for (LONG k = 0; k < n.sourceCount; ++k)
-          sources.push_back(OpenNode(*n.args[static_cast<std::size_t>(k)], ctx));
-      } catch (...) {
-        releaseSources();
-        throw;
+    case Node::Type::kCalc:
+      if ((n.outputKind & kCalcKindEvents) && ctx.eventCalls) {
+        IUnknown* events = ctx.eventCalls(n.text, [&n, &ctx] { return OpenCall(n, ctx); });
+        if (!events) throw OpenError{E_FAIL};
+        return events;
       }
-      ICalcEnum* calc = nullptr;
-      HRESULT hr = n.cls->CreateEnum(nullptr, &calc);
-      if (FAILED(hr) || !calc) {
-        releaseSources();
-        throw OpenError{FAILED(hr) ? hr : E_FAIL};
-      }
-      const Qor::String text(n.settings.c_str());
-      DWORD flags = 0;
-      hr = calc->SetSettingsText(&text, &flags);
-      if (SUCCEEDED(hr)) {
-        hr = calc->SetSources(ctx.record, static_cast<LONG>(sources.size()), sources.data(),
-                              nullptr, Interval(ctx), ctx.flags);
-      }
-      releaseSources();  // the calculation holds its own references
-      if (SUCCEEDED(hr)) hr = calc->SetPosition(0);
-      if (FAILED(hr)) {
-        calc->Release();
-        throw OpenError{hr};
-      }
-      IUnknown* face = nullptr;
-      const IID& iid = (n.outputKind & kCalcKindEvents) ? IID_IEnumEventEx : IID_IEnumFloatEx;
-      hr = calc->QueryInterface(iid, reinterpret_cast<void**>(&face));
-      calc->Release();
-      if (FAILED(hr) || !face) throw OpenError{FAILED(hr) ? hr : E_NOINTERFACE};
-      return face;
-    }
+      return OpenCall(n, ctx);
   }
   throw OpenError{E_FAIL};
+}
+
+IUnknown* OpenCall(const Node& n, const EvalContext& ctx) {
+  std::vector<IUnknown*> sources;
+  auto releaseSources = [&] {
+    for (IUnknown* s : sources) s->Release();
+  };
+  try {
+    for (LONG k = 0; k < n.sourceCount; ++k)
+      sources.push_back(OpenNode(*n.args[static_cast<std::size_t>(k)], ctx));
+  } catch (...) {
+    releaseSources();
+    throw;
+  }
+  ICalcEnum* calc = nullptr;
+  HRESULT hr = n.cls->CreateEnum(nullptr, &calc);
+  if (FAILED(hr) || !calc) {
+    releaseSources();
+    throw OpenError{FAILED(hr) ? hr : E_FAIL};
+  }
+  const Qor::String text(n.settings.c_str());
+  DWORD flags = 0;
+  hr = calc->SetSettingsText(&text, &flags);
+  if (SUCCEEDED(hr)) {
+    hr = calc->SetSources(ctx.record, static_cast<LONG>(sources.size()), sources.data(),
+                          nullptr, Interval(ctx), ctx.flags);
+  }
+  releaseSources();  // the calculation holds its own references
+  if (SUCCEEDED(hr)) hr = calc->SetPosition(0);
+  if (FAILED(hr)) {
+    calc->Release();
+    throw OpenError{hr};
+  }
+  IUnknown* face = nullptr;
+  const IID& iid = (n.outputKind & kCalcKindEvents) ? IID_IEnumEventEx : IID_IEnumFloatEx;
+  hr = calc->QueryInterface(iid, reinterpret_cast<void**>(&face));
+  calc->Release();
+  if (FAILED(hr) || !face) throw OpenError{FAILED(hr) ? hr : E_NOINTERFACE};
+  return face;
 }
 
 void CollectSettings(const Node& n, std::vector<std::u16string>& out) {
@@ -533,6 +545,11 @@ HRESULT Formula::Open(const EvalContext& context, IUnknown** result) const {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+std::u16string_view Formula::RootEventCallText() const {
+  if (root_->type != Node::Type::kCalc || !(root_->outputKind & kCalcKindEvents)) return {};
+  return root_->text;
 }
 
 std::vector<std::u16string> Formula::SettingsTexts() const {

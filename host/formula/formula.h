@@ -68,6 +68,12 @@ struct EvalContext {
   // When set, every channel reference (N 1-based) is opened through it instead of the document:
   // one reference to a reader of its own, or null when the reference is not bound.
   std::function<IUnknown*(ChannelRefKind kind, int channel)> boundSource;
+  // When set, every calculation call whose result is events is opened through it (the call
+  // itself and the calls among its sources): `text` is the call as written in the formula, from
+  // its name to its closing parenthesis; `open` opens it as the engine would (one reference, or it
+  // throws). The hook answers an enumerator of the same events (one reference).
+  std::function<IUnknown*(std::u16string_view text, const std::function<IUnknown*()>& open)>
+      eventCalls;
 };
 
 class Formula {
@@ -84,6 +90,9 @@ class Formula {
   bool NamesChannels() const;
   // The enumerator of the whole formula for the context's record, positioned at tick 0.
   HRESULT Open(const EvalContext& context, IUnknown** result) const;
+  // The text of the formula's outermost node when it is a calculation call giving events (as the
+  // eventCalls hook receives it), else empty.
+  std::u16string_view RootEventCallText() const;
   // The settings text written for each calculation-class call, in the order they appear.
   std::vector<std::u16string> SettingsTexts() const;
 

@@ -45,6 +45,9 @@ TEST(AnalyzeOptions, ReadsEveryOption) {
   EXPECT_EQ(o.strokeVolumeMode, 1);
   EXPECT_EQ(o.ejectionFractionMethod, 1);
 
+  EXPECT_FALSE(o.timings);
+  EXPECT_TRUE(ParseAnalyzeOptions({"--timings", "rec.txt"}).timings);
+
   const AnalyzeOptions d = ParseAnalyzeOptions({"rec.txt"});
   EXPECT_FALSE(d.outDir.has_value());
   EXPECT_EQ(d.pressureChannel, 0);
@@ -419,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] "
                   "[--ecg N]\n"
                   "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
-                  "                        [--sv-mode 0|1] [--ef-method 0|1]"}),
+                  "                        [--sv-mode 0|1] [--ef-method 0|1] [--timings]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Recordings far beyond any real one end in one short error line, with nothing written.

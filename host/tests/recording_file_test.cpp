@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -174,6 +176,60 @@ TEST(RecordingFile, ReadsAFileLineByLine) {
   const Recording r = Vireonix::ReadRecordingFile(path);
   EXPECT_DOUBLE_EQ(r.sampleInterval, 0.01);
   EXPECT_EQ(r.records[0][0], (std::vector<float>{1, 2}));
+  std::filesystem::remove(path);
+}
+
+// Numbers in every form the format allows: each is the double std::from_chars gives for it.
+TEST(RecordingFile, NumbersAreTheDoublesFromCharsGives) {
+  const std::vector<std::string> numbers = {
+      "0", "-0", "+1.5", "1e3", "1E-7", ".5", "5.", "-12.3456", "0.0005", "3599.9995",
+      "123456789", "9007199254740993", "12345678901234567890123", "1e22", "1e23", "1e-300",
+      "0.1", "2.2250738585072014e-300", "179.76931348623157e306", " 7 ", "1e+05", "-0.000001"};
+  std::string text = "Time [s]\tV [mV]\n";
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    text += std::to_string(i) + "\t" + numbers[i] + "\n";
+  const Recording r = ParseRecording(text, "n");
+  ASSERT_EQ(r.records[0][0].size(), numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    std::string n = numbers[i];
+    while (n.front() == ' ') n.erase(0, 1);
+    while (n.back() == ' ') n.pop_back();
+    if (n.front() == '+') n.erase(0, 1);
+    double expected = 0;
+    std::from_chars(n.data(), n.data() + n.size(), expected);
+    const float want = static_cast<float>(expected), got = r.records[0][0][i];
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << numbers[i];
+  }
+}
+
+// The file is read in blocks: lines across block ends, a line longer than a block and CR LF ends
+// give what the text itself gives, and an error far into the file names its line.
+TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
+  std::string text = "\xEF\xBB\xBF# " + std::string(3u << 20, 'c') + "\r\n";  // a long comment
+  text += "Time [s]\tP [mmHg]\tV [uL]\r\n";
+  for (int i = 0; i < 150000; ++i) {
+    if (i == 90000) text += "#record\r\n";
+    text += std::to_string((i % 90000) * 0.0005) + "\t" + std::to_string(80 + (i % 97) * 0.125) +
+            "\t" + std::to_string(i % 11 - 5) + "e-2\r\n";
+  }
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "vireonix-recording-blocks-test.txt";
+  std::ofstream(path, std::ios::binary) << text << "99.5\t1\t2";  // the last line has no end
+  const Recording fromText = ParseRecording(text + "99.5\t1\t2", "t");
+  const Recording fromFile = Vireonix::ReadRecordingFile(path);
+  ASSERT_EQ(fromFile.records.size(), 2u);
+  EXPECT_EQ(fromFile.records, fromText.records);
+  EXPECT_EQ(fromFile.records[1][0].size(), 60001u);
+  EXPECT_EQ(fromFile.sampleInterval, fromText.sampleInterval);
+
+  std::ofstream(path, std::ios::binary) << text << "99.5\t1\n";
+  try {
+    Vireonix::ReadRecordingFile(path);
+    ADD_FAILURE() << "a short line was read";
+  } catch (const RecordingError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              path.string() + ":150004: expected 3 tab-separated values, found 2");
+  }
   std::filesystem::remove(path);
 }
 

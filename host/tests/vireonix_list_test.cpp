@@ -1,12 +1,50 @@
-// `vireonix --list`: the built command loads the module and prints what it registered.
+// `vireonix --list`: the built command loads the module and prints what it registered; `--help`
+// of the command and of each sub-command.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/analyze_command.h"
+
 namespace {
+
+// The command's stdout and exit code; stderr is discarded.
+// Runs vireonix with the arguments; the output is stdout's, or stderr's with `errors`.
+std::pair<std::string, int> Capture(const std::string& arguments, bool errors = false) {
+  const std::string redirect = errors ? " 2>&1 >/dev/null" : " 2>/dev/null";
+  FILE* pipe = popen(("'" VIREONIX_PATH "' " + arguments + redirect).c_str(), "r");
+  if (pipe == nullptr) return {"", -1};
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = pclose(pipe);
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(VireonixHelp, EverySubCommandPrintsItsUsageOnStdoutAndExitsZero) {
+  // Anywhere among the arguments, before or after a value-taking option, even with a recording
+  // that does not exist: nothing runs.
+  for (const char* args : {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help",
+                           "analyze --out -h"}) {
+    const auto [out, code] = Capture(args);
+    EXPECT_EQ(code, 0) << args;
+    EXPECT_EQ(out, Vireonix::AnalyzeUsage()) << args;
+  }
+  const auto [out, code] = Capture("--help");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.rfind("usage: vireonix [--module PATH] [--list]\n", 0), 0u) << out;
+  EXPECT_NE(out.find(Vireonix::AnalyzeUsage()), std::string::npos) << out;
+  // Not asking for help is still a usage error: one line on stderr, nothing on stdout.
+  const auto [bogusOut, bogusCode] = Capture("--bogus", true);
+  EXPECT_EQ(bogusCode, 1);
+  EXPECT_EQ(bogusOut, "vireonix: unknown argument '--bogus' (see vireonix --help)\n");
+  EXPECT_EQ(Capture("analyze").second, 2);
+}
 
 TEST(VireonixList, PrintsTheThirtyCommandsInRegistrationOrder) {
   FILE* pipe = popen("'" VIREONIX_PATH "' --list", "r");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 
 namespace Cardyx::PvGen {
@@ -136,6 +137,8 @@ Recording Generate(const Parameters& p) {
   };
 
   std::vector<bool> edFound(beats.size(), false), esFound(beats.size(), false);
+  std::vector<double> rPeaks = {firstR - period};
+  std::size_t firstNear = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) * dtSample;
     // Record the state at t, then integrate to the next sample.
@@ -143,7 +146,14 @@ Recording Generate(const Parameters& p) {
         static_cast<float>(elastance(t) * (v - p.v0) + noise.Uniform(p.pressureNoise)));
     rec.volume.push_back(static_cast<float>(v + noise.Uniform(p.volumeNoise)));
     double ecg = 0;
-    for (double r = firstR - period; r < t + period; r += period) {
+    // R peaks from the first one before the recording, each the one before plus the period (as
+    // accumulated doubles). Peaks more than 0.4 s before t add exactly zero (every wave's
+    // Gaussian is then over 40 widths away and underflows), so the sum starts at the first peak
+    // after that.
+    while (rPeaks.back() < t + period) rPeaks.push_back(rPeaks.back() + period);
+    while (rPeaks[firstNear] < t - 0.4) ++firstNear;
+    for (std::size_t k = firstNear; rPeaks[k] < t + period; ++k) {
+      const double r = rPeaks[k];
       ecg += 0.10 * Gauss(t, r - 0.030, 0.006)   // P wave
              - 0.08 * Gauss(t, r - 0.004, 0.0015)  // Q
              + 1.00 * Gauss(t, r, 0.0020)          // R
@@ -192,14 +202,38 @@ void WriteParameters(std::ostringstream& o, const Parameters& p) {
 }
 }  // namespace
 
+void WriteRecording(std::ostream& out, const Parameters& p, const Recording& rec) {
+  std::ostringstream head;
+  WriteParameters(head, p);
+  head << (p.ecgColumn ? "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n"
+                       : "Time [s]\tPressure [mmHg]\tVolume [uL]\n");
+  out << head.str();
+  // Lines are gathered in a buffer of about 1 MB and written as one piece.
+  std::string block;
+  block.reserve(1 << 20);
+  char line[128];
+  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+    const double t = static_cast<double>(i) * rec.sampleIntervalS;
+    const int n =
+        p.ecgColumn
+            ? std::snprintf(line, sizeof line, "%.9g\t%.6g\t%.6g\t%.5g\n", t,
+                            static_cast<double>(rec.pressure[i]),
+                            static_cast<double>(rec.volume[i]), static_cast<double>(rec.ecg[i]))
+            : std::snprintf(line, sizeof line, "%.9g\t%.6g\t%.6g\n", t,
+                            static_cast<double>(rec.pressure[i]),
+                            static_cast<double>(rec.volume[i]));
+    block.append(line, static_cast<std::size_t>(n));
+    if (block.size() > (1 << 20) - 128) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
+  }
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
 std::string FormatRecording(const Parameters& p, const Recording& rec) {
   std::ostringstream o;
-  WriteParameters(o, p);
-  o << "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
-  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
-    o << Num(static_cast<double>(i) * rec.sampleIntervalS) << '\t' << Num(rec.pressure[i], 6)
-      << '\t' << Num(rec.volume[i], 6) << '\t' << Num(rec.ecg[i], 5) << '\n';
-  }
+  WriteRecording(o, p, rec);
   return o.str();
 }
 

@@ -17,6 +17,7 @@
 // Units: time s, pressure mmHg, volume uL, resistance mmHg s/uL, compliance uL/mmHg, ECG mV.
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct Parameters {
   double volumeNoise = 0.15;       // uL
   double ecgNoise = 0.01;          // mV
   std::uint32_t seed = 12345;
+  bool ecgColumn = true;           // the recording's text has the ECG column
 };
 
 struct BeatTruth {
@@ -71,8 +73,11 @@ struct Recording {
 Recording Generate(const Parameters& params);
 
 // The recording in the host's text format: '#' comment lines with the parameters, the header
-// "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]", then one line per sample.
+// "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]" (without the ECG when ecgColumn is
+// false), then one line per sample.
 std::string FormatRecording(const Parameters& params, const Recording& rec);
+// The same text written to a stream piece by piece (for recordings of hours).
+void WriteRecording(std::ostream& out, const Parameters& params, const Recording& rec);
 
 // The truth as text: the model's constants and one line per beat.
 std::string FormatTruth(const Parameters& params, const Recording& rec);

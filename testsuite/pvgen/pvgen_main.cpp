@@ -1,18 +1,89 @@
 // pvgen_main.cpp — writes a synthetic recording and its truth:
-//   pvgen RECORDING.txt TRUTH.txt
+//   pvgen [--duration S] [--rate HZ] [--heart-rate BPM] [--emax X] [--noise X] [--seed N]
+//         [--no-ecg] RECORDING.txt TRUTH.txt
+// Without options the parameters are the defaults of pv_generator.h (the bundled recording).
+// --noise sets the pressure and the volume noise amplitude together; --no-ecg leaves the ECG
+// column out of the recording (a pressure–volume recording).
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <string>
 
 #include "testsuite/pvgen/pv_generator.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pvgen [--duration S] [--rate HZ] [--heart-rate BPM] [--emax X] [--noise X]\n"
+    "             [--seed N] [--no-ecg] RECORDING TRUTH\n";
+
+bool ParseDouble(const char* text, double& value) {
+  const char* end = text + std::strlen(text);
+  const auto [ptr, ec] = std::from_chars(text, end, value);
+  return ec == std::errc() && ptr == end && *text != 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: pvgen RECORDING TRUTH\n");
+  Cardyx::PvGen::Parameters params;
+  const char* files[2] = {nullptr, nullptr};
+  int fileCount = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--no-ecg") {
+      params.ecgColumn = false;
+      continue;
+    }
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      double value = 0;
+      if (i + 1 >= argc || !ParseDouble(argv[i + 1], value) || !(value >= 0)) {
+        std::fprintf(stderr, "pvgen: %s needs a number of at least 0\n%s", arg.c_str(), kUsage);
+        return 2;
+      }
+      ++i;
+      if (arg == "--duration") {
+        params.durationS = value;
+      } else if (arg == "--rate" && value > 0) {
+        params.sampleRateHz = value;
+      } else if (arg == "--heart-rate" && value > 0) {
+        params.heartRateBpm = value;
+      } else if (arg == "--emax" && value > 0) {
+        params.emax = value;
+      } else if (arg == "--noise") {
+        params.pressureNoise = params.volumeNoise = value;
+      } else if (arg == "--seed" && value <= 4294967295.0) {
+        params.seed = static_cast<std::uint32_t>(value);
+      } else {
+        std::fprintf(stderr, "pvgen: unknown option or value %s %s\n%s", arg.c_str(), argv[i],
+                     kUsage);
+        return 2;
+      }
+      continue;
+    }
+    if (fileCount == 2) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    files[fileCount++] = argv[i];
+  }
+  if (fileCount != 2) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const Cardyx::PvGen::Parameters params;
   const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(params);
-  std::ofstream(argv[1], std::ios::binary) << Cardyx::PvGen::FormatRecording(params, rec);
-  std::ofstream(argv[2], std::ios::binary) << Cardyx::PvGen::FormatTruth(params, rec);
+  std::ofstream recording(files[0], std::ios::binary);
+  Cardyx::PvGen::WriteRecording(recording, params, rec);
+  std::ofstream(files[1], std::ios::binary) << Cardyx::PvGen::FormatTruth(params, rec);
+  recording.close();
+  if (!recording) {
+    std::fprintf(stderr, "pvgen: cannot write %s\n", files[0]);
+    return 1;
+  }
   return 0;
 }

@@ -1,0 +1,213 @@
+// main_job_bench.cpp — `vireonix analyze` end to end on one hour of a 2 kHz pressure/volume
+// recording at 500 beats/min, and the tangent ESPVR fit against the number of loops.
+//
+// MainJob: pvgen writes the recording (--duration 3600 --rate 2000 --heart-rate 500 --no-ecg,
+// about 180 MB of text) once into the scratch folder ($CARDYX_BENCH_SCRATCH, else
+// /tmp/cardyx-bench) and it is kept there for later runs. Each iteration runs the built vireonix on
+// it as a child process (the child inherits the benchmark's processor affinity: pin the benchmark
+// with taskset) and reports the wall time, the stages vireonix prints with --timings (read,
+// analyse, relations, write), the child's CPU time and its peak resident memory against the
+// samples' size (2 channels x 7.2 M floats).
+//
+// TangentFit/<loops>: FitCommonTangentLine over that many end-systolic segments (from each beat's
+// peak pressure until the pressure falls below 60 % of it) of a generated recording at 1 kHz and
+// 480 beats/min whose venous pressure falls slowly, so the corners spread along the line: the time
+// per fit, the solver's evaluations and the time per evaluation and loop.
+// The project headers come first: <fcntl.h> defines LOCK_WRITE, a name the platform's COM
+// header uses.
+#include "analysis/tangent_espvr.h"
+#include "testsuite/pvgen/pv_generator.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Scratch() {
+  const char* dir = std::getenv("CARDYX_BENCH_SCRATCH");
+  return dir != nullptr && *dir != 0 ? fs::path(dir) : fs::path("/tmp/cardyx-bench");
+}
+
+struct Child {
+  int status = -1;
+  double wallSeconds = 0, userSeconds = 0, systemSeconds = 0;
+  long peakKiB = 0;
+};
+
+// Runs a program with stdout to `output`; its exit status and resource use.
+Child Spawn(const std::vector<std::string>& args, const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Child child;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return child;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  child.wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  child.userSeconds = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
+  child.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+  child.peakKiB = usage.ru_maxrss;
+  return child;
+}
+
+// The hour's recording in the scratch folder, written on first use.
+const fs::path& HourRecording() {
+  static const fs::path path = [] {
+    const fs::path dir = Scratch();
+    fs::create_directories(dir);
+    const fs::path recording = dir / "hour_2khz_500bpm_pv.txt";
+    if (!fs::exists(recording)) {
+      std::fprintf(stderr, "writing %s with pvgen (about a minute, once)\n", recording.c_str());
+      const fs::path temp = dir / "hour.tmp";
+      const Child gen = Spawn({PVGEN_PATH, "--duration", "3600", "--rate", "2000", "--heart-rate",
+                               "500", "--no-ecg", temp.string(), (dir / "hour_truth.txt").string()},
+                              dir / "pvgen.log");
+      if (gen.status != 0) return fs::path();
+      fs::rename(temp, recording);
+    }
+    return recording;
+  }();
+  return path;
+}
+
+// "Stages: read X s, analyse X s, relations X s, write X s" of vireonix --timings.
+bool ReadStages(const fs::path& output, double stages[4]) {
+  std::ifstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Stages:", 0) != 0) continue;
+    return std::sscanf(line.c_str(), "Stages: read %lf s, analyse %lf s, relations %lf s, write %lf s",
+                       &stages[0], &stages[1], &stages[2], &stages[3]) == 4;
+  }
+  return false;
+}
+
+void MainJob(benchmark::State& state) {
+  const fs::path& recording = HourRecording();
+  if (recording.empty()) {
+    state.SkipWithError("pvgen could not write the recording");
+    return;
+  }
+  const fs::path out = Scratch() / "out";
+  const fs::path summary = Scratch() / "summary.txt";
+  Child last;
+  double stages[4] = {0, 0, 0, 0};
+  for (auto _ : state) {
+    last = Spawn({VIREONIX_PATH, "analyze", recording.string(), "--out", out.string(), "--timings"},
+                 summary);
+    if (last.status != 0 || !ReadStages(summary, stages)) {
+      state.SkipWithError("vireonix analyze failed");
+      return;
+    }
+    state.SetIterationTime(last.wallSeconds);
+  }
+  constexpr double kSampleMiB = 2.0 * 3600 * 2000 * sizeof(float) / (1024.0 * 1024.0);
+  state.counters["read_s"] = stages[0];
+  state.counters["analyse_s"] = stages[1];
+  state.counters["relations_s"] = stages[2];
+  state.counters["write_s"] = stages[3];
+  state.counters["user_s"] = last.userSeconds;
+  state.counters["sys_s"] = last.systemSeconds;
+  state.counters["peak_MiB"] = static_cast<double>(last.peakKiB) / 1024.0;
+  state.counters["samples_MiB"] = kSampleMiB;
+}
+BENCHMARK(MainJob)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// End-systolic segments of 10 000 generated beats.
+const std::vector<Cardyx::TangentSegment>& Segments() {
+  static const std::vector<Cardyx::TangentSegment> segments = [] {
+    Cardyx::PvGen::Parameters p;
+    p.sampleRateHz = 1000;
+    p.heartRateBpm = 480;
+    p.durationS = 1252;
+    p.occlusionStartS = 50;
+    p.occlusionEndS = 1200;
+    const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+    std::vector<Cardyx::TangentSegment> out;
+    const std::size_t period = 125;  // samples per beat
+    for (const Cardyx::PvGen::BeatTruth& beat : rec.beats) {
+      const auto onset = static_cast<std::size_t>(beat.onsetS * p.sampleRateHz);
+      if (onset + period > rec.pressure.size()) break;
+      std::size_t top = onset;
+      for (std::size_t i = onset; i < onset + period; ++i)
+        if (rec.pressure[i] > rec.pressure[top]) top = i;
+      Cardyx::TangentSegment s;
+      for (std::size_t i = top; i < onset + period && rec.pressure[i] >= 0.6f * rec.pressure[top];
+           ++i) {
+        s.pressures.push_back(rec.pressure[i]);
+        s.volumes.push_back(rec.volume[i]);
+      }
+      s.loopIndex = static_cast<std::int32_t>(out.size());
+      out.push_back(std::move(s));
+    }
+    return out;
+  }();
+  return segments;
+}
+
+void TangentFit(benchmark::State& state) {
+  const auto loops = static_cast<std::size_t>(state.range(0));
+  const std::vector<Cardyx::TangentSegment>& all = Segments();
+  if (all.size() < loops) {
+    state.SkipWithError("too few generated beats");
+    return;
+  }
+  const std::span<const Cardyx::TangentSegment> segments(all.data(), loops);
+  // The fit's start: 1000 times the first segment's first step, through its second sample.
+  const Cardyx::TangentSegment& s0 = segments.front();
+  double start[2];
+  start[0] = 1000.0 * ((static_cast<double>(s0.pressures[0]) - s0.pressures[1]) /
+                       (static_cast<double>(s0.volumes[0]) - s0.volumes[1]));
+  start[1] = s0.pressures[1] - start[0] * s0.volumes[1];
+  double params[2] = {0, 0};
+  std::vector<Cardyx::TangentTouch> touches;
+  int evaluations = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (!Cardyx::FitCommonTangentLine(segments, start, params, &touches, &evaluations)) {
+      state.SkipWithError("the fit failed");
+      return;
+    }
+    benchmark::DoNotOptimize(params);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  }
+  // The solver's evaluations differ from problem to problem (it stops at 200 iterations): the
+  // time per evaluation and loop is what grows, or not, with the loops.
+  state.counters["evaluations"] = evaluations;
+  state.counters["ns_per_eval_loop"] =
+      seconds * 1e9 /
+      (static_cast<double>(state.iterations()) * evaluations * static_cast<double>(loops));
+}
+BENCHMARK(TangentFit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,287 @@
+// calc_event_cache.cpp — the kept events of calculation calls and their readers.
+#include "host/calc_event_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "host/host_views.h"
+
+namespace Kiv {
+
+// The events of one call on one record, as far as its producer has delivered them.
+struct CalcEventCache::Events {
+  LONG eventSize = 0;
+  LONG eventTypeId = 0;
+  CalcTimeBase timeBase;
+  std::int32_t recordLength = 0;
+  // The events, eventSize bytes each, in tick order, in blocks of kBlockEvents (a block is never
+  // moved, so the kept events are never copied as they grow).
+  static constexpr std::size_t kBlockEvents = 256;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+  std::vector<LONG> ticks;  // the tick of each event
+  std::vector<std::uint8_t> batch;  // the producer's answers
+  IEnumEventEx* producer = nullptr;  // one reference until the end of the record
+  LONG examined = 0;                 // the producer's next unexamined tick
+  bool complete = false;
+
+  ~Events() {
+    if (producer) producer->Release();
+  }
+  std::size_t Count() const { return ticks.size(); }
+  const std::uint8_t* Event(std::size_t i) const {
+    return blocks[i / kBlockEvents].get() + (i % kBlockEvents) * static_cast<std::size_t>(eventSize);
+  }
+
+  // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
+  // new (no event, no progress).
+  bool Produce(LONG endTick) {
+    if (complete) return false;
+    constexpr LONG kBatch = 256;
+    batch.resize(static_cast<std::size_t>(eventSize) * kBatch);
+    LONG count = 0, next = examined;
+    const HRESULT hr = producer->Next(eventSize * kBatch, endTick, batch.data(), &count, &next);
+    const LONG before = examined;
+    for (LONG k = 0; k < count; ++k) {
+      const std::uint8_t* event = batch.data() + static_cast<std::size_t>(k) * eventSize;
+      LONG tick = 0;
+      std::memcpy(&tick, event, sizeof tick);
+      if (ticks.size() % kBlockEvents == 0) {
+        blocks.push_back(
+            std::make_unique<std::uint8_t[]>(kBlockEvents * static_cast<std::size_t>(eventSize)));
+      }
+      std::memcpy(blocks.back().get() + (ticks.size() % kBlockEvents) * eventSize, event,
+                  static_cast<std::size_t>(eventSize));
+      ticks.push_back(tick);
+    }
+    examined = next;
+    if (hr != S_OK || next == kRecordEndOffset) {
+      // The end of the record (or a producer that fails): what was delivered is all there is.
+      complete = true;
+      examined = kRecordEndOffset;
+      producer->Release();
+      producer = nullptr;
+      batch = {};
+      return count > 0 || before != kRecordEndOffset;
+    }
+    return count > 0 || next != before;
+  }
+
+  // Makes every event below `tick` known.
+  void ProduceBelow(LONG tick) {
+    while (!complete && examined < tick)
+      if (!Produce(tick)) break;
+  }
+  // Makes the first event at or after `tick` known, when there is one.
+  void ProduceFrom(LONG tick) {
+    while (!complete && (ticks.empty() || ticks.back() < tick))
+      if (!Produce(kRecordEndOffset)) break;
+  }
+  std::size_t FirstAtOrAfter(LONG tick) const {
+    return static_cast<std::size_t>(std::lower_bound(ticks.begin(), ticks.end(), tick) -
+                                    ticks.begin());
+  }
+};
+
+namespace {
+
+// A reader of kept events.
+class CachedEvents final : public HostObject<IEnumEventEx> {
+ public:
+  explicit CachedEvents(std::shared_ptr<CalcEventCache::Events> events)
+      : events_(std::move(events)) {}
+  CachedEvents(const CachedEvents& other)
+      : HostObject<IEnumEventEx>(), events_(other.events_), cursor_(other.cursor_),
+        position_(other.position_) {}
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IEnumEventEx) {
+      *out = static_cast<IEnumEventEx*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+
+  HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count,
+               LONG* nextTick) override {
+    CalcEventCache::Events& e = *events_;
+    const LONG capacity = e.eventSize > 0 ? bufferBytes / e.eventSize : 0;
+    LONG n = 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (n < capacity) {
+      if (cursor_ < e.Count()) {
+        if (e.ticks[cursor_] >= endTick) break;
+        std::memcpy(out + static_cast<std::size_t>(n) * e.eventSize,
+                    e.Event(cursor_),
+                    static_cast<std::size_t>(e.eventSize));
+        ++cursor_;
+        ++n;
+        continue;
+      }
+      if (e.complete || e.examined >= endTick || !e.Produce(endTick)) break;
+    }
+    // As the calculations report it: after a full buffer the tick of the last event delivered;
+    // otherwise how far the events are known, never beyond the end tick unless the record has
+    // ended.
+    LONG position = 0;
+    if (n > 0 && n == capacity) {
+      position = e.ticks[cursor_ - 1];
+    } else if (cursor_ < e.Count()) {
+      position = std::min(e.ticks[cursor_], endTick);
+    } else if (e.complete) {
+      position = endTick >= e.recordLength ? kRecordEndOffset : endTick;
+    } else {
+      position = std::min(e.examined, endTick);
+    }
+    position_ = position;
+    if (count) *count = n;
+    if (nextTick) *nextTick = position;
+    return position == kRecordEndOffset ? S_FALSE : S_OK;
+  }
+
+  HRESULT Find(LONG direction, LONG from, LONG start, LONG end) override {
+    CalcEventCache::Events& e = *events_;
+    if (direction != 0 && from == 0) {
+      Place(start);
+      return S_FALSE;
+    }
+    if (end == 0 || start == end) {
+      Place(end);
+      return S_FALSE;
+    }
+    const LONG at = std::min(std::max(from, start), end - 1);
+    if (direction == 0) {
+      e.ProduceFrom(at);
+      cursor_ = e.FirstAtOrAfter(at);
+      if (cursor_ < e.Count() && e.ticks[cursor_] < end) {
+        position_ = e.ticks[cursor_];
+        return S_OK;
+      }
+      position_ = at;
+      return S_FALSE;
+    }
+    e.ProduceBelow(at);
+    const std::size_t after = e.FirstAtOrAfter(at);
+    if (after > 0 && e.ticks[after - 1] >= start) {
+      cursor_ = after - 1;
+      position_ = e.ticks[cursor_];
+      return S_OK;
+    }
+    cursor_ = after;
+    position_ = at;
+    return S_FALSE;
+  }
+
+  HRESULT GetPosition(LONG* tick) override {
+    if (tick == nullptr) return E_POINTER;
+    *tick = position_;
+    return S_OK;
+  }
+  HRESULT Unsupported1(LONG* value) override {
+    if (value) *value = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT Clone(IEnumEventEx** copy) override {
+    if (copy == nullptr) return E_POINTER;
+    *copy = new CachedEvents(*this);
+    return S_OK;
+  }
+  HRESULT GetEventSize(LONG* bytes) override {
+    if (bytes == nullptr) return E_POINTER;
+    *bytes = events_->eventSize;
+    return S_OK;
+  }
+  HRESULT GetEventTypeId(LONG* typeId) override {
+    if (typeId == nullptr) return E_POINTER;
+    *typeId = events_->eventTypeId;
+    return S_OK;
+  }
+  HRESULT Unsupported2(LONG* value) override {
+    if (value) *value = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT GetTimeBase(CalcTimeBase* timeBase) override {
+    if (timeBase == nullptr) return E_POINTER;
+    *timeBase = events_->timeBase;
+    return S_OK;
+  }
+
+ private:
+  // At the first event at or after `tick`, reporting `tick`.
+  void Place(LONG tick) {
+    events_->ProduceFrom(tick);
+    cursor_ = events_->FirstAtOrAfter(tick);
+    position_ = tick;
+  }
+
+  std::shared_ptr<CalcEventCache::Events> events_;
+  std::size_t cursor_ = 0;
+  LONG position_ = 0;
+};
+
+}  // namespace
+
+CalcEventCache::CalcEventCache() = default;
+CalcEventCache::~CalcEventCache() = default;
+
+std::u16string CalcEventCache::SourceMark(std::int32_t typeId) {
+  std::u16string mark = u"\x1Fvch";
+  for (char c : std::to_string(typeId)) mark += static_cast<char16_t>(c);
+  return mark + u"=";
+}
+
+IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
+                               std::uint64_t version, std::int32_t recordLength,
+                               std::int32_t rootOf, const std::function<IUnknown*()>& open) {
+  auto it = entries_.find({key, record});
+  if (it != entries_.end() && it->second.version != version) {
+    entries_.erase(it);
+    it = entries_.end();
+  }
+  if (it == entries_.end()) {
+    IUnknown* opened = open();
+    if (opened == nullptr) return nullptr;
+    IEnumEventEx* producer = nullptr;
+    opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&producer));
+    opened->Release();
+    if (producer == nullptr) return nullptr;
+    ++producers_;
+    auto events = std::make_shared<Events>();
+    events->producer = producer;
+    events->recordLength = recordLength;
+    producer->GetEventSize(&events->eventSize);
+    producer->GetEventTypeId(&events->eventTypeId);
+    producer->GetTimeBase(&events->timeBase);
+    if (events->eventSize < static_cast<LONG>(sizeof(LONG))) {
+      // Not events this cache can keep: the reader is the producer itself.
+      producer->AddRef();
+      events.reset();
+      return producer;
+    }
+    it = entries_.emplace(std::make_pair(key, record), Entry{std::move(events), version, {}})
+             .first;
+  }
+  if (rootOf != 0) it->second.rootOf.insert(rootOf);
+  return static_cast<IEnumEventEx*>(new CachedEvents(it->second.events));
+}
+
+void CalcEventCache::DropType(std::int32_t typeId) {
+  const std::u16string mark = SourceMark(typeId);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.rootOf.count(typeId) != 0 ||
+        it->first.first.find(mark) != std::u16string::npos) {
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CalcEventCache::Clear() { entries_.clear(); }
+
+}  // namespace Kiv

@@ -1,0 +1,76 @@
+// calc_event_cache.h — the data document's cache of calculated events: each installed calculation
+// whose result is events is computed once per record and its events are kept, so that every
+// further reader of it on the same record (a reader that starts again at tick 0, a second
+// calculation that takes it as a source) reads the kept events instead of running the
+// calculation again.
+//
+// An entry is keyed by the call's text (after the data document's expansion of internal channel
+// names), the texts of the internal channels (vchN) it reads, and the record. It is filled lazily:
+// the first reader's enumerator is the entry's own producer, read strictly in order from tick 0
+// only by the entry, as far as some reader has asked; readers see the events the producer has
+// delivered and make it go further when they need more. Once the producer reports the end of the
+// record it is released and the entry holds the whole record's events.
+//
+// Readers (IEnumEventEx) behave as the calculation's own enumerator does on a finished record:
+// Next delivers the events below its end tick (S_FALSE once the record's end has been reached and
+// every event handed out; otherwise the next unexamined tick, never beyond the end tick); Find
+// positions at the first event at or after a tick (direction 0) or the last event before it, within
+// [start, end); Clone copies the position. They answer IEnumEventEx only.
+//
+// The owner decides what is cached: an entry is valid for one data version of its record
+// (HostDoc::DataDocument::DataVersion) and only for a record that is not being sampled.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "hostclient/calc_interfaces.h"
+
+namespace Kiv {
+
+class CalcEventCache {
+ public:
+  CalcEventCache();
+  ~CalcEventCache();
+  CalcEventCache(const CalcEventCache&) = delete;
+  CalcEventCache& operator=(const CalcEventCache&) = delete;
+
+  // A reader (one reference, its IEnumEventEx face) of the call `key` on `record`, positioned at
+  // tick 0: from the entry when one is kept for this data version, else from a new entry whose
+  // producer `open` makes (one reference; it may throw, and then nothing is kept). `rootOf` is the
+  // calculation type whose formula this call is (0 when it is a source inside a formula): the
+  // entry is dropped when that type's calculation changes. `recordLength` is the record's length
+  // in ticks. Null when the producer gives no events.
+  IUnknown* Open(const std::u16string& key, std::int32_t record, std::uint64_t version,
+                 std::int32_t recordLength, std::int32_t rootOf,
+                 const std::function<IUnknown*()>& open);
+
+  // Drops the entries of the calls that are type `typeId`'s formula, and those reading vchN with
+  // N = typeId (their keys name it as SourceMark(typeId)).
+  void DropType(std::int32_t typeId);
+  void Clear();
+
+  // The mark a key carries for each internal channel it reads.
+  static std::u16string SourceMark(std::int32_t typeId);
+
+  // Entries kept, and how many producers were made (calculations run) since construction.
+  std::size_t EntryCount() const { return entries_.size(); }
+  int ProducerCount() const { return producers_; }
+
+  struct Events;  // one entry's events and producer, shared with its readers
+
+ private:
+  struct Entry {
+    std::shared_ptr<Events> events;
+    std::uint64_t version = 0;
+    std::set<std::int32_t> rootOf;
+  };
+  std::map<std::pair<std::u16string, std::int32_t>, Entry> entries_;
+  int producers_ = 0;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,667 @@
+#include "host/macro/run_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "foundation/qor_string.h"
+#include "host/analyze_command.h"
+#include "host/macro/macro_recorder.h"
+#include "host/macro/macro_recording.h"
+#include "host/macro/macro_script.h"
+#include "host/macro/recording_handler.h"
+#include "host/recording_file.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
+#include "platform/win/user/modal_script.h"
+
+namespace Vireonix {
+namespace {
+
+constexpr HRESULT kBadParamCount = static_cast<HRESULT>(0x8002000E);
+constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x80020005);
+constexpr HRESULT kOverflow = static_cast<HRESULT>(0x8002000A);
+constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
+
+std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
+
+std::string Hex(HRESULT hr) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
+  return buffer;
+}
+
+char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+std::u16string FoldedText(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = Folded(c);
+  return out;
+}
+
+// An owned VARIANT.
+struct Variant {
+  VARIANT v;
+  Variant() { VariantInit(&v); }
+  Variant(const Variant& other) {
+    VariantInit(&v);
+    if (FAILED(VariantCopy(&v, &other.v))) throw std::bad_alloc();
+  }
+  Variant& operator=(const Variant& other) {
+    if (this != &other) {
+      VariantClear(&v);
+      if (FAILED(VariantCopy(&v, &other.v))) throw std::bad_alloc();
+    }
+    return *this;
+  }
+  ~Variant() { VariantClear(&v); }
+};
+
+// A reference-counted host object, released at the end of the scope.
+template <class T>
+struct Held {
+  T* p = nullptr;
+  ~Held() {
+    if (p != nullptr) p->Release();
+  }
+};
+
+// The parameter names of a command, from the call statement its DescribeParams builds.
+class ParamNameCollector final
+    : public Qor::SimpleUnknownImp2<Qor::Face<IMacroRecorder, IID_IMacroRecorder>,
+                                    Qor::Face<IMacroCallBuilder, IID_IMacroCallBuilder>, 1> {
+ public:
+  std::vector<std::u16string> names;
+  HRESULT Write(LPCWSTR, DWORD) override { return S_OK; }
+  HRESULT CreateCallBuilder(DWORD, IMacroCallBuilder** builder) override {
+    names.clear();
+    AddRef();
+    *builder = this;
+    return S_OK;
+  }
+  HRESULT CreateArrayBuilder(DWORD, IMacroArrayBuilder** builder) override {
+    *builder = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT CreateVariableBuilder(DWORD, IMacroVariableBuilder** builder) override {
+    *builder = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetCallTarget(DWORD, IQorString** target) override {
+    *target = Qor::String(Kiv::kMacroCallTarget).AddRefInterface();
+    return S_OK;
+  }
+  HRESULT Begin(IQorString*, IQorString*) override { return S_OK; }
+  HRESULT AddArgument(IQorString* name, IQorString*, LONG) override {
+    names.push_back(Qor::String::StringFromInterface(name).ToStdString());
+    return S_OK;
+  }
+  HRESULT GetStatementText(IQorString** text) override {
+    *text = Qor::String().AddRefInterface();
+    return S_OK;
+  }
+};
+
+std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command) {
+  ParamNameCollector collector;
+  command->DescribeParams(0, static_cast<IMacroRecorder*>(&collector), 0);
+  return collector.names;
+}
+
+std::string JoinNames(const std::vector<std::u16string>& names) {
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i) s += (i > 0 ? ", " : "") + U8(names[i]);
+  return s;
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw JobError("cannot write " + path.string() + ": it is a folder");
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) throw JobError("cannot create the folder " + parent.string() + ": " + ec.message());
+  }
+  std::filesystem::path temporary = path;
+  temporary += ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      std::filesystem::remove(temporary, ec);
+      throw JobError("cannot write " + path.string());
+    }
+  }
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw JobError("cannot write " + path.string() + ": " + ec.message());
+  }
+}
+
+std::string ReadMacroFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) throw JobError(path.string() + ": cannot be read (" + ec.message() + ")");
+  if (size > Kiv::kMaxMacroBytes)
+    throw JobError(path.string() + ": the macro is larger than 16 MiB");
+  std::ifstream file(path, std::ios::binary);
+  std::string text(static_cast<size_t>(size), '\0');
+  file.read(text.data(), static_cast<std::streamsize>(size));
+  if (!file) throw JobError(path.string() + ": cannot be read");
+  return text;
+}
+
+// Loads the module into the host unless its commands are registered already.
+void LoadModule(Kiv::Host& host, const std::filesystem::path& modulePath) {
+  if (!host.RegisteredCommands().empty()) return;
+  const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(modulePath.string()));
+  if (FAILED(hr))
+    throw JobError("cannot load the module " + modulePath.string() + " (" + Hex(hr) + ")");
+  if (host.RegisteredCommands().empty())
+    throw JobError("the module " + modulePath.string() + " registers no commands");
+}
+
+// One run of a macro's statements.
+class MacroRun {
+ public:
+  MacroRun(const RunOptions& options, Kiv::Host& host, IMessageHandler* document, std::ostream& err)
+      : options_(options), host_(host), document_(document), err_(err) {
+    host_.FrameworkClassObject()->QueryInterface(IID_IMessageHub,
+                                                 reinterpret_cast<void**>(&hub_.p));
+    if (hub_.p == nullptr) throw JobError("the host offers no message hub");
+  }
+
+  int delivered = 0;
+
+  void Run(const Kiv::MacroStatement& s) {
+    line_ = s.line;
+    if (s.kind == Kiv::MacroStatement::Kind::kAssignment) {
+      variables_.insert_or_assign(FoldedText(s.name), ToVariant(s.values.front()));
+      return;
+    }
+    if (FoldedText(s.target) != FoldedText(Kiv::kMacroCallTarget))
+      Fail("unknown call target \"" + U8(s.target) + "\" (calls are addressed to " +
+           U8(Kiv::kMacroCallTarget) + ")");
+    IMsgIdMessageClassObject* command = Kiv::FindCommandByName(host_, s.name);
+    if (command == nullptr) Fail("unknown command \"" + U8(s.name) + "\"");
+    name_ = U8(Kiv::CommandName(command));
+
+    // Automation order: the last argument first.
+    std::vector<Variant> args;
+    args.reserve(s.values.size());
+    for (auto it = s.values.rbegin(); it != s.values.rend(); ++it) args.push_back(ToVariant(*it));
+    IMessage* message = nullptr;
+    const HRESULT hr = Create(command, args, &message);
+    if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, s, args, hr);
+    Deliver(message);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw JobError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
+  }
+
+  Variant ToVariant(const Kiv::MacroValue& value) const {
+    Variant out;
+    switch (value.kind) {
+      case Kiv::MacroValue::Kind::kInteger:
+        out.v.vt = VT_I4;
+        out.v.lVal = value.integer;
+        break;
+      case Kiv::MacroValue::Kind::kDouble:
+        out.v.vt = VT_R8;
+        out.v.dblVal = value.number;
+        break;
+      case Kiv::MacroValue::Kind::kBoolean:
+        out.v.vt = VT_BOOL;
+        out.v.boolVal = value.boolean ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+      case Kiv::MacroValue::Kind::kString:
+        out.v.vt = VT_BSTR;
+        out.v.bstrVal = SysAllocStringLen(value.text.data(), static_cast<UINT>(value.text.size()));
+        if (out.v.bstrVal == nullptr) throw std::bad_alloc();
+        break;
+      case Kiv::MacroValue::Kind::kVariable: {
+        const auto found = variables_.find(FoldedText(value.text));
+        if (found == variables_.end()) Fail("unknown variable \"" + U8(value.text) + "\"");
+        return found->second;
+      }
+      case Kiv::MacroValue::Kind::kArray: {
+        SAFEARRAY* array =
+            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(value.elements.size()));
+        if (array == nullptr) throw std::bad_alloc();
+        out.v.vt = VT_ARRAY | VT_VARIANT;
+        out.v.parray = array;
+        for (size_t i = 0; i < value.elements.size(); ++i) {
+          const Variant element = ToVariant(value.elements[i]);
+          if ((element.v.vt & VT_ARRAY) != 0) Fail("an array holds no arrays");
+          const LONG index = static_cast<LONG>(i);
+          if (FAILED(SafeArrayPutElement(array, &index, &element.v))) throw std::bad_alloc();
+        }
+        break;
+      }
+    }
+    return out;
+  }
+
+  static HRESULT Create(IMsgIdMessageClassObject* command, std::vector<Variant>& args,
+                        IMessage** message) {
+    std::vector<VARIANT> raw;
+    raw.reserve(args.size());
+    for (Variant& a : args) raw.push_back(a.v);  // shallow: the owners outlive the call
+    DISPPARAMS params{raw.empty() ? nullptr : raw.data(), nullptr, static_cast<UINT>(raw.size()),
+                      0};
+    *message = nullptr;
+    // A refused argument is reported by the run itself, in one line: the conversion's own trace
+    // of its exception (the module's XQor log on standard error) is held back.
+    std::ostringstream held;
+    std::streambuf* const stderrBuffer = std::cerr.rdbuf(held.rdbuf());
+    HRESULT hr = E_FAIL;
+    try {
+      hr = command->CreateMessage(0, &params, message);
+    } catch (...) {
+      std::cerr.rdbuf(stderrBuffer);
+      throw;
+    }
+    std::cerr.rdbuf(stderrBuffer);
+    if (FAILED(hr) && *message != nullptr) {
+      (*message)->Release();
+      *message = nullptr;
+    }
+    return hr;
+  }
+
+  // The parameter (in call order) whose conversion fails first: the first k such that the first
+  // k arguments as given, the others replaced by a harmless 0, still fail.
+  static size_t FailingParameter(IMsgIdMessageClassObject* command,
+                                 const std::vector<Variant>& args) {
+    const size_t n = args.size();
+    for (size_t k = 1; k < n; ++k) {
+      std::vector<Variant> trial;
+      for (size_t i = 0; i < n; ++i) {  // DISPPARAMS order: index n-1-i is parameter i
+        const size_t parameter = n - 1 - i;
+        if (parameter < k) {
+          trial.push_back(args[i]);
+        } else {
+          Variant zero;
+          zero.v.vt = VT_I4;
+          zero.v.lVal = 0;
+          trial.push_back(zero);
+        }
+      }
+      IMessage* message = nullptr;
+      const HRESULT hr = Create(command, trial, &message);
+      if (message != nullptr) message->Release();
+      if (FAILED(hr)) return k - 1;
+    }
+    return n - 1;
+  }
+
+  [[noreturn]] void ReportCreateFailure(IMsgIdMessageClassObject* command,
+                                        const Kiv::MacroStatement& s,
+                                        const std::vector<Variant>& args, HRESULT hr) {
+    const std::vector<std::u16string> names = ParamNames(command);
+    auto which = [&] {
+      if (names.size() <= 1) return " (" + JoinNames(names) + ")";
+      const size_t k = FailingParameter(command, args);
+      return k < names.size() ? " (" + U8(names[k]) + ")" : " (" + JoinNames(names) + ")";
+    };
+    const std::string got = std::to_string(s.values.size());
+    switch (hr) {
+      case kBadParamCount:
+        if (names.empty())
+          Fail(name_ + " expects no argument or one view type name, got " + got +
+               " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
+        Fail(name_ + " expects " + std::to_string(names.size()) +
+             (names.size() == 1 ? " argument (" : " arguments (") + JoinNames(names) + "), got " +
+             got + " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
+      case kTypeMismatch:
+        Fail(name_ + ": an argument does not convert to its parameter type" + which() +
+             " (DISP_E_TYPEMISMATCH " + Hex(hr) + ")");
+      case kOverflow:
+        Fail(name_ + ": an argument is out of range for its parameter type" + which() +
+             " (DISP_E_OVERFLOW " + Hex(hr) + ")");
+      case kInvalidArg:
+        if (names.empty() && args.size() == 1) {
+          std::u16string text;
+          Variant asText;
+          if (SUCCEEDED(VariantChangeTypeEx(&asText.v, &args[0].v, 0x409, 0, VT_BSTR)) &&
+              asText.v.bstrVal != nullptr)
+            text.assign(asText.v.bstrVal, SysStringLen(asText.v.bstrVal));
+          Fail(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) +
+               ")");
+        }
+        Fail(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
+      default:
+        Fail(name_ + ": the command's message cannot be made (" + Hex(hr) + ")");
+    }
+  }
+
+  // Delivers and releases the message; a dialog ends the run, message boxes are echoed.
+  void Deliver(IMessage* message) {
+    bool dialog = false;
+    sw::test::ResetScripts();
+    sw::test::OnModal([&dialog](HWND window) {
+      dialog = true;
+      EndDialog(window, IDCANCEL);
+    });
+    sw::test::AnswerMessageBox(IDOK);
+    const size_t boxesBefore = host_.MessageBoxes().size();
+    hub_.p->DeliverMessage(message, document_);
+    message->Release();
+    ++delivered;
+    const auto platformBoxes = sw::test::MessageBoxLog();
+    sw::test::ResetScripts();
+    for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
+      const auto& box = host_.MessageBoxes()[i];
+      EchoBox(box.caption, box.text);
+    }
+    for (const auto& box : platformBoxes) EchoBox(box.caption, box.text);
+    if (dialog) Fail(name_ + " opens a dialog, which vireonix run cannot show");
+  }
+
+  void EchoBox(const std::u16string& caption, const std::u16string& text) {
+    err_ << "vireonix run: " << options_.macro.string() << ":" << line_ << ": " << name_
+         << " shows a message box, answered OK: " << U8(caption) << ": " << U8(text) << "\n";
+  }
+
+  const RunOptions& options_;
+  Kiv::Host& host_;
+  IMessageHandler* document_;
+  std::ostream& err_;
+  Held<IMessageHub> hub_;
+  std::map<std::u16string, Variant> variables_;
+  int line_ = 0;
+  std::string name_;
+};
+
+double ParseSeconds(const std::string& text, const std::string& whole) {
+  double value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(value) ||
+      value < 0)
+    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
+                     "\"");
+  return value;
+}
+
+RecordTime ParseRecordTime(const std::string& text, const std::string& whole) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos)
+    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
+                     "\"");
+  RecordTime t;
+  const std::string record = text.substr(0, colon);
+  const auto r = std::from_chars(record.data(), record.data() + record.size(), t.record);
+  if (r.ec != std::errc() || r.ptr != record.data() + record.size() || t.record < 1)
+    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
+                     "\"");
+  t.seconds = ParseSeconds(text.substr(colon + 1), whole);
+  return t;
+}
+
+// Checks the selection against the recording.
+void CheckSelection(const Recording& recording, const std::pair<RecordTime, RecordTime>& s) {
+  for (const RecordTime& t : {s.first, s.second}) {
+    if (static_cast<size_t>(t.record) > recording.records.size())
+      throw JobError("--select: record " + std::to_string(t.record) +
+                     " does not exist: the recording has " +
+                     std::to_string(recording.records.size()) + " records");
+    const auto& channels = recording.records[static_cast<size_t>(t.record - 1)];
+    const size_t samples = channels.empty() ? 0 : channels.front().size();
+    const double length = static_cast<double>(samples) * recording.sampleInterval;
+    if (t.seconds > length)
+      throw JobError("--select: record " + std::to_string(t.record) + " is " +
+                     std::to_string(length) + " s long, shorter than " + std::to_string(t.seconds) +
+                     " s");
+  }
+  if (s.second.record < s.first.record ||
+      (s.second.record == s.first.record && s.second.seconds <= s.first.seconds))
+    throw JobError("--select: the selection ends before it starts");
+}
+
+int ParseChannelOption(const std::string& option, const std::string& value) {
+  int n = 0;
+  const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < 1)
+    throw UsageError(option + " takes a channel number from 1, not \"" + value + "\"");
+  return n;
+}
+
+void Write(std::ostream& out, const std::u16string& text) { out << U8(text); }
+
+std::vector<IMsgIdMessageClassObject*> CommandsByName(Kiv::Host& host) {
+  std::vector<IMsgIdMessageClassObject*> commands = host.RegisteredCommands();
+  std::stable_sort(commands.begin(), commands.end(), [](auto* a, auto* b) {
+    return FoldedText(Kiv::CommandName(a)) < FoldedText(Kiv::CommandName(b));
+  });
+  return commands;
+}
+
+template <class F>
+int Guard(const char* job, const char* usage, std::ostream& err, F&& body) {
+  try {
+    return body();
+  } catch (const UsageError& e) {
+    err << "vireonix " << job << ": " << e.what() << "\n" << usage;
+    return 2;
+  } catch (const JobError& e) {
+    err << "vireonix " << job << ": " << e.what() << "\n";
+  } catch (const Kiv::MacroSyntaxError& e) {
+    err << "vireonix " << job << ": " << e.what() << "\n";
+  } catch (const std::bad_alloc&) {
+    err << "vireonix " << job << ": out of memory\n";
+  } catch (const std::exception& e) {
+    err << "vireonix " << job << ": " << e.what() << "\n";
+  }
+  return 1;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--help") != args.end();
+}
+
+}  // namespace
+
+const char* RunUsage() {
+  return "usage: vireonix run MACRO RECORDING [--out DIR] [--record FILE] [--select R:T-R:T]\n"
+         "                    [--settings FILE] [--save-settings FILE] [--pressure N] [--volume "
+         "N]\n"
+         "                    [--ecg N]\n";
+}
+const char* HelpUsage() { return "usage: vireonix help [COMMAND]\n"; }
+const char* CommandsUsage() { return "usage: vireonix commands\n"; }
+
+RunOptions ParseRunOptions(const std::vector<std::string>& args) {
+  RunOptions options;
+  int positional = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) == 0) {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      const std::string& value = args[++i];
+      if (value.empty()) throw UsageError(arg + " needs a value");
+      if (arg == "--out") {
+        options.outDir = value;
+      } else if (arg == "--record") {
+        options.recordFile = value;
+      } else if (arg == "--settings") {
+        options.settingsFile = value;
+      } else if (arg == "--save-settings") {
+        options.saveSettingsFile = value;
+      } else if (arg == "--select") {
+        const size_t dash = value.find('-');
+        if (dash == std::string::npos)
+          throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" +
+                           value + "\"");
+        options.selection = {ParseRecordTime(value.substr(0, dash), value),
+                             ParseRecordTime(value.substr(dash + 1), value)};
+      } else if (arg == "--pressure") {
+        options.pressureChannel = ParseChannelOption(arg, value);
+      } else if (arg == "--volume") {
+        options.volumeChannel = ParseChannelOption(arg, value);
+      } else if (arg == "--ecg") {
+        options.ecgChannel = ParseChannelOption(arg, value);
+      } else {
+        throw UsageError("unknown option " + arg);
+      }
+    } else if (positional == 0) {
+      options.macro = arg;
+      ++positional;
+    } else if (positional == 1) {
+      options.recording = arg;
+      ++positional;
+    } else {
+      throw UsageError("unexpected argument " + arg);
+    }
+  }
+  if (positional < 2) throw UsageError(positional == 0 ? "no macro given" : "no recording given");
+  if (options.macro.empty() || options.recording.empty()) throw UsageError("an empty file name");
+  return options;
+}
+
+int RunMacro(const RunOptions& options, Kiv::Host& host, IMessageHandler* document,
+             std::ostream& out, std::ostream& err) {
+  return Guard("run", RunUsage(), err, [&] {
+    if (options.settingsFile || options.saveSettingsFile)
+      throw JobError(std::string(options.settingsFile ? "--settings" : "--save-settings") +
+                     " needs the module's document settings, which this module does not offer yet");
+    std::vector<Kiv::MacroStatement> statements;
+    try {
+      statements = Kiv::ParseMacro(ReadMacroFile(options.macro));
+    } catch (const Kiv::MacroSyntaxError& e) {
+      throw JobError(options.macro.string() + ":" + std::to_string(e.Line()) + ":" +
+                     std::to_string(e.Column()) + ": syntax error: " + e.what());
+    }
+    Recording recording = [&] {
+      try {
+        return ReadRecordingFile(options.recording);
+      } catch (const RecordingError& e) {
+        throw JobError(e.what());
+      }
+    }();
+    ChooseChannel(recording, options.pressureChannel, u"Pressure", 1, "pressure");
+    ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
+    if (options.ecgChannel != 0) ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG");
+    if (options.selection) CheckSelection(recording, *options.selection);
+
+    std::optional<Kiv::MacroRecording> recorded;
+    if (options.recordFile) recorded.emplace(host);
+    MacroRun run(options, host, document, err);
+    for (const Kiv::MacroStatement& s : statements) run.Run(s);
+    std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
+    recorded.reset();
+    if (options.recordFile) WriteFileAtomically(*options.recordFile, recordedText);
+
+    out << "Macro: " << options.macro.string() << " (" << statements.size() << " statements, "
+        << run.delivered << " commands delivered)\n";
+    out << "Recording: " << options.recording.string() << " (" << recording.channels.size()
+        << " channels, " << recording.records.size() << " records)\n";
+    out << "Document: none in this module; the commands went to the host's recording handler "
+           "and no analysis ran\n";
+    if (options.recordFile) out << "Recorded: " << options.recordFile->string() << "\n";
+    return 0;
+  });
+}
+
+bool WriteCommandHelp(Kiv::Host& host, const std::string& command, std::ostream& out) {
+  std::vector<IMsgIdMessageClassObject*> commands;
+  if (command.empty()) {
+    commands = CommandsByName(host);
+  } else if (IMsgIdMessageClassObject* found = Kiv::FindCommandByName(host, Utf8ToUtf16(command))) {
+    commands.push_back(found);
+  } else {
+    return false;
+  }
+  for (size_t i = 0; i < commands.size(); ++i) {
+    Kiv::HelpWriter* writer = Kiv::HelpWriter::Create();
+    commands[i]->WriteHelp(0, writer, 0);
+    if (i > 0) out << "\n";
+    for (const std::u16string& line : writer->Lines()) {
+      Write(out, line);
+      out << "\n";
+    }
+    writer->Release();
+  }
+  return true;
+}
+
+void WriteCommandList(Kiv::Host& host, std::ostream& out) {
+  for (IMsgIdMessageClassObject* command : CommandsByName(host)) {
+    IQorString* description = nullptr;
+    command->GetDescription(0, &description);
+    Qor::String text;
+    text.Attach(description);
+    Kiv::MacroRecorder* recorder = Kiv::MacroRecorder::Create();
+    command->DescribeParams(0, recorder, 0);
+    std::u16string statement = recorder->Text();
+    recorder->Release();
+    while (!statement.empty() && statement.back() == u'\n') statement.pop_back();
+    Write(out, Kiv::CommandName(command));
+    out << "\t";
+    Write(out, text.ToStdString());
+    out << "\t";
+    Write(out, statement);
+    out << "\n";
+  }
+}
+
+int RunMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
+  if (WantsHelp(args)) {
+    std::cout << RunUsage();
+    return 0;
+  }
+  RunOptions options;
+  const int parsed = Guard("run", RunUsage(), std::cerr, [&] {
+    options = ParseRunOptions(args);
+    LoadModule(Kiv::Host::Instance(), modulePath);
+    return 0;
+  });
+  if (parsed != 0) return parsed;
+  Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create();
+  const int code = RunMacro(options, Kiv::Host::Instance(), handler, std::cout, std::cerr);
+  handler->Release();
+  return code;
+}
+
+int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
+  if (WantsHelp(args)) {
+    std::cout << HelpUsage();
+    return 0;
+  }
+  return Guard("help", HelpUsage(), std::cerr, [&] {
+    if (args.size() > 1) throw UsageError("more than one command: " + args[1]);
+    if (!args.empty() && args[0].rfind("--", 0) == 0) throw UsageError("unknown option " + args[0]);
+    LoadModule(Kiv::Host::Instance(), modulePath);
+    const std::string command = args.empty() ? std::string() : args[0];
+    if (!WriteCommandHelp(Kiv::Host::Instance(), command, std::cout))
+      throw JobError("unknown command \"" + command + "\"");
+    return 0;
+  });
+}
+
+int CommandsMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
+  if (WantsHelp(args)) {
+    std::cout << CommandsUsage();
+    return 0;
+  }
+  return Guard("commands", CommandsUsage(), std::cerr, [&] {
+    if (!args.empty()) throw UsageError("unexpected argument " + args[0]);
+    LoadModule(Kiv::Host::Instance(), modulePath);
+    WriteCommandList(Kiv::Host::Instance(), std::cout);
+    return 0;
+  });
+}
+
+}  // namespace Vireonix

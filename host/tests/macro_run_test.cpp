@@ -1,0 +1,408 @@
+// Macro recording and `vireonix run`: the built module loaded into the process's host, messages
+// delivered to a recording handler (the stand-in for the module's document), and the built
+// command's exit codes and error lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/qor_string.h"
+#include "host/macro/macro_recording.h"
+#include "host/macro/recording_handler.h"
+#include "host/macro/run_command.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+#include "platform/win/user/dialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecording =
+    "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1\t2\n0.001\t2\t3\n0.002\t3\t4\n0.003\t4\t5\n";
+
+Kiv::Host& HostWithModule() {
+  Kiv::Host& host = Kiv::Host::Instance();
+  if (host.RegisteredCommands().empty()) {
+    EXPECT_EQ(host.LoadAndRegisterModule(Utf8ToUtf16(CARDYX_MODULE_PATH)), S_OK);
+  }
+  return host;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream s;
+  s << file.rdbuf();
+  return s.str();
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class MacroRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name =
+        std::string("vireonix-run-") + info->name() + "-" + std::to_string(::getpid());
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = fs::temp_directory_path() / name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    recording_ = Write("recording.txt", kRecording);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  struct Result {
+    int code;
+    std::string out, err;
+  };
+  // The run in this process, delivering to `handler`.
+  Result RunHere(const std::vector<std::string>& args, IMessageHandler* handler) {
+    std::ostringstream out, err;
+    Result r;
+    try {
+      r.code =
+          Vireonix::RunMacro(Vireonix::ParseRunOptions(args), HostWithModule(), handler, out, err);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      r.code = -1;
+    }
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  // The built command.
+  Result RunVireonix(const std::vector<std::string>& args) {
+    std::string command = Quoted(VIREONIX_PATH);
+    for (const std::string& a : args) command += " " + Quoted(a);
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+    const int status = std::system(command.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  fs::path dir_;
+  fs::path recording_;
+};
+
+// The message CreateMessage makes for command `name` with one string argument.
+IMessage* StringMessage(Kiv::Host& host, const char16_t* name, const std::u16string& text) {
+  IMsgIdMessageClassObject* command = Kiv::FindCommandByName(host, name);
+  EXPECT_NE(command, nullptr);
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_BSTR;
+  arg.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  DISPPARAMS params{&arg, nullptr, 1, 0};
+  IMessage* message = nullptr;
+  EXPECT_EQ(command->CreateMessage(0, &params, &message), S_OK);
+  VariantClear(&arg);
+  return message;
+}
+
+IMessageHub* Hub(Kiv::Host& host) {
+  IMessageHub* hub = nullptr;
+  host.FrameworkClassObject()->QueryInterface(IID_IMessageHub, reinterpret_cast<void**>(&hub));
+  return hub;
+}
+
+TEST_F(MacroRun, RecordingKeepsOnlyTopLevelCommandMessages) {
+  Kiv::Host& host = HostWithModule();
+  IMessageHub* hub = Hub(host);
+  // The handler sends a second command while it handles the first, as a document handler may.
+  Kiv::RecordingMessageHandler* inner = Kiv::RecordingMessageHandler::Create();
+  Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create([&](IMessage* m) {
+    DWORD id = 0;
+    m->GetId(&id);
+    if (Kiv::FindCommandByName(host, u"SetESPVRegressionType") == Kiv::FindCommandById(host, id)) {
+      IMessage* nested = StringMessage(host, u"SetEDPVRegressionType", u"Linear");
+      EXPECT_EQ(hub->DeliverMessage(nested, inner), S_OK);
+      nested->Release();
+    }
+  });
+  {
+    Kiv::MacroRecording recording(host);
+    IMessage* outer = StringMessage(host, u"SetESPVRegressionType", u"Tangent");
+    EXPECT_EQ(hub->DeliverMessage(outer, handler), S_OK);
+    outer->Release();
+    EXPECT_EQ(Utf16ToUtf8(recording.Text()), "Doc.SetESPVRegressionType(\"Tangent\")\n");
+  }
+  // Stopped: nothing more is recorded, and the handler saw one message.
+  IMessage* after = StringMessage(host, u"SetESPVRegressionType", u"Linear");
+  Kiv::RecordingMessageHandler* quiet = Kiv::RecordingMessageHandler::Create();
+  hub->DeliverMessage(after, quiet);
+  after->Release();
+  EXPECT_EQ(handler->Messages().size(), 1u);
+  EXPECT_EQ(inner->Messages().size(), 1u);
+  handler->Release();
+  inner->Release();
+  quiet->Release();
+  hub->Release();
+}
+
+TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
+  Kiv::Host& host = HostWithModule();
+  IMessageHub* hub = Hub(host);
+  std::u16string long_text;
+  for (int i = 0; i < 10000; ++i) long_text += static_cast<char16_t>(u"a,;{}\"\\"[i % 7]);
+  const std::vector<std::u16string> texts = {u"a,b", u"a;b",        u"a;;b",        u"{{x}}",
+                                             u"}}",  u"\"q\"",      u"back\\slash", u"\n",
+                                             u"\t",  u"\U0001F600", long_text};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
+    // A call the document receives, recorded.
+    Kiv::RecordingMessageHandler* first = Kiv::RecordingMessageHandler::Create();
+    std::string recorded;
+    {
+      Kiv::MacroRecording recording(host);
+      IMessage* message = StringMessage(host, u"SetESPVRegressionType", text);
+      hub->DeliverMessage(message, first);
+      message->Release();
+      recorded = Utf16ToUtf8(recording.Text());
+    }
+    first->Release();
+    // The recorded statement replayed: the same text reaches the message, and recording the
+    // replay gives the same macro.
+    const fs::path macro = Write("replay.macro", recorded);
+    const fs::path again = dir_ / "again.macro";
+    Kiv::RecordingMessageHandler* replay = Kiv::RecordingMessageHandler::Create();
+    const Result r =
+        RunHere({macro.string(), recording_.string(), "--record", again.string()}, replay);
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(replay->Messages().size(), 1u);
+    EXPECT_TRUE(replay->Messages()[0].text == text);
+    replay->Release();
+    EXPECT_EQ(ReadText(again), recorded);
+  }
+  hub->Release();
+}
+
+TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
+  const fs::path macro = Write("values.macro",
+                               "' every kind of literal\n"
+                               "v = 0.5\n"
+                               "Doc.ApplyCardyxCuvetteCalibration(v, -10)\n"
+                               "Doc.SELECTACARDYX(-1)\n"
+                               "Doc.ShowESPVRegression(True)\n"
+                               "Doc.CardyxTableRowSelected(2.6)\n"
+                               "Doc.AnalyzeCardyxNow(\"loop view\")\n");
+  const fs::path recorded = dir_ / "recorded.macro";
+  Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create();
+  const Result r =
+      RunHere({macro.string(), recording_.string(), "--record", recorded.string()}, handler);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(handler->Messages().size(), 5u);
+  double slope = 0, intercept = 0;
+  std::memcpy(&slope, handler->Messages()[0].payload.data() + 4, 8);
+  std::memcpy(&intercept, handler->Messages()[0].payload.data() + 12, 8);
+  EXPECT_EQ(slope, 0.5);
+  EXPECT_EQ(intercept, -10.0);
+  std::int32_t loop = 0;
+  std::memcpy(&loop, handler->Messages()[1].payload.data() + 4, 4);
+  EXPECT_EQ(loop, -1);
+  std::uint32_t row = 0;
+  std::memcpy(&row, handler->Messages()[3].payload.data() + 4, 4);
+  EXPECT_EQ(row, 3u);  // automation rounds 2.6 to the nearest integer
+  EXPECT_EQ(handler->Messages()[4].target >> 32, 1u);  // addressed to a view type
+  handler->Release();
+  EXPECT_EQ(ReadText(recorded),
+            "Doc.ApplyCardyxCuvetteCalibration(0.5, -10)\nDoc.SelectACardyx(-1)\n"
+            "Doc.ShowESPVRegression(True)\nDoc.CardyxTableRowSelected(3)\n"
+            "Doc.AnalyzeCardyxNow(\"Loop View\")\n");
+  EXPECT_NE(r.out.find("5 commands delivered"), std::string::npos);
+}
+
+TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
+  Kiv::Host& host = HostWithModule();
+  Kiv::RecordingMessageHandler* boxes = Kiv::RecordingMessageHandler::Create([&](IMessage*) {
+    LONG answer = 0;
+    host.AppServices()->ShowMessageBox(0, u"Nothing to analyze", u"Cardyx", 0x30, 0, &answer, 0, 0,
+                                       0);
+    EXPECT_EQ(answer, 1);  // IDOK
+  });
+  const fs::path macro = Write("box.macro", "Doc.AnalyzeCardyxNow()\nDoc.ClearCardyxAnalysis()\n");
+  Result r = RunHere({macro.string(), recording_.string()}, boxes);
+  boxes->Release();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(
+      r.err,
+      "vireonix run: " + macro.string() +
+          ":1: AnalyzeCardyxNow shows a message box, answered OK: Cardyx: Nothing to analyze\n"
+          "vireonix run: " +
+          macro.string() +
+          ":2: ClearCardyxAnalysis shows a message box, answered OK: Cardyx: Nothing to analyze\n");
+
+  Kiv::RecordingMessageHandler* dialogs = Kiv::RecordingMessageHandler::Create([&](IMessage* m) {
+    DWORD id = 0;
+    m->GetId(&id);
+    if (Kiv::FindCommandById(host, id) != Kiv::FindCommandByName(host, u"OpenCardyxSettings"))
+      return;
+    sw::DialogTemplate t;
+    t.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION;
+    t.cx = 100;
+    t.cy = 40;
+    t.title = u"Cardyx Settings";
+    sw::DialogBoxFromTemplate(
+        nullptr, t, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  });
+  const fs::path record = dir_ / "never.macro";
+  const fs::path dialogMacro = Write(
+      "dialog.macro", "Doc.SelectACardyx(1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(2)\n");
+  r = RunHere({dialogMacro.string(), recording_.string(), "--record", record.string()}, dialogs);
+  EXPECT_EQ(dialogs->Messages().size(), 2u);  // the third statement did not run
+  dialogs->Release();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix run: " + dialogMacro.string() +
+                       ":2: OpenCardyxSettings opens a dialog, which vireonix run cannot show\n");
+  EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
+  struct Case {
+    std::string macro;
+    std::string error;  // after "vireonix run: MACRO:"
+  };
+  const std::vector<Case> cases = {
+      {"Doc.AnalyzeCardyxNow()\nDoc.AnalyzeCardyxLater()",
+       "2: unknown command \"AnalyzeCardyxLater\""},
+      {"Doc.SelectACardyx(1, 2)",
+       "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)"},
+      {"Doc.ApplyCardyxCuvetteCalibration(1)",
+       "1: ApplyCardyxCuvetteCalibration expects 2 arguments (slope, intercept), got 1 "
+       "(DISP_E_BADPARAMCOUNT 0x8002000E)"},
+      {"Doc.AnalyzeCardyxNow(1, 2)",
+       "1: AnalyzeCardyxNow expects no argument or one view type name, got 2 (DISP_E_BADPARAMCOUNT "
+       "0x8002000E)"},
+      {"Doc.SelectACardyx(\"first\")",
+       "1: SelectACardyx: an argument does not convert to its parameter type (LoopIdx) "
+       "(DISP_E_TYPEMISMATCH 0x80020005)"},
+      {"Doc.ApplyCardyxCuvetteCalibration(1, \"steep\")",
+       "1: ApplyCardyxCuvetteCalibration: an argument does not convert to its parameter type "
+       "(intercept) (DISP_E_TYPEMISMATCH 0x80020005)"},
+      {"Doc.CardyxTableRowSelected(-1)",
+       "1: CardyxTableRowSelected: an argument is out of range for its parameter type (RowIdx) "
+       "(DISP_E_OVERFLOW 0x8002000A)"},
+      {"Doc.AnalyzeCardyxNow(\"Loop Veiw\")",
+       "1: AnalyzeCardyxNow: unknown view type name \"Loop Veiw\" (E_INVALIDARG 0x80070057)"},
+      {"Doc.SelectACardyx(idx)", "1: unknown variable \"idx\""},
+      {"App.AnalyzeCardyxNow()", "1: unknown call target \"App\" (calls are addressed to Doc)"},
+      {"' fine\nDoc.SelectACardyx(1", "2:20: syntax error: expected \")\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.macro);
+    const fs::path macro = Write("bad.macro", c.macro + "\n");
+    const fs::path record = dir_ / "record.macro";
+    const Result r =
+        RunVireonix({"run", macro.string(), recording_.string(), "--record", record.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vireonix run: " + macro.string() + ":" + c.error + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(record));
+  }
+}
+
+TEST_F(MacroRun, UsageAndSetUpErrors) {
+  const fs::path macro = Write("ok.macro", "Doc.AnalyzeCardyxNow()\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"run"},
+           {"run", macro.string()},
+           {"run", macro.string(), recording_.string(), "--bogus", "1"},
+           {"run", macro.string(), recording_.string(), "--select", "1:0"},
+           {"run", macro.string(), recording_.string(), "--pressure", "0"},
+           {"help", "A", "B"}}) {
+    const Result r = RunVireonix(args);
+    EXPECT_EQ(r.code, 2) << args.back();
+    EXPECT_NE(r.err.find("usage: vireonix"), std::string::npos);
+  }
+  struct Case {
+    std::vector<std::string> options;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--volume", "3"}, "volume channel 3 does not exist: the recording has 2 channels"},
+      {{"--select", "2:0-2:0.001"},
+       "--select: record 2 does not exist: the recording has 1 records"},
+      {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts"},
+      {{"--settings", "x.cdx"},
+       "--settings needs the module's document settings, which this module does not offer yet"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run", macro.string(), recording_.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = RunVireonix(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vireonix run: " + c.error + "\n");
+  }
+  const Result missing = RunVireonix({"run", (dir_ / "none.macro").string(), recording_.string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(
+      missing.err.rfind("vireonix run: " + (dir_ / "none.macro").string() + ": cannot be read", 0),
+      0u);
+}
+
+TEST_F(MacroRun, HelpAndCommandList) {
+  Result r = RunVireonix({"help", "applycardyxcuvettecalibration"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "Name:        ApplyCardyxCuvetteCalibration\n"
+            "Description: Sets the values for the cuvette calibration, and reanalyzes\n"
+            "Parameters:  slope - coefficient of linear conversion, in uL per unprefixed "
+            "conductance unit,\n"
+            "             intercept - intercept of linear conversion, in uL\n");
+  r = RunVireonix({"help", "Nothing"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix help: unknown command \"Nothing\"\n");
+  r = RunVireonix({"help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') > 90, true);
+  EXPECT_EQ(r.out.rfind("Name:        AddAnalyzedParallelConductance\n", 0), 0u);
+
+  r = RunVireonix({"commands"});
+  EXPECT_EQ(r.code, 0);
+  std::istringstream lines(r.out);
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  ASSERT_EQ(all.size(), 30u);
+  EXPECT_NE(std::find(all.begin(), all.end(),
+                      "EditParallelConductanceInList\tEdits the value of a parallel conductance "
+                      "which is currently in the list in the saline calibration step\t"
+                      "Doc.EditParallelConductanceInList(0, 0)"),
+            all.end());
+  for (const char* job : {"run", "help", "commands"}) {
+    r = RunVireonix({job, "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind(std::string("usage: vireonix ") + job, 0), 0u);
+  }
+}
+
+TEST_F(MacroRun, TheExampleMacroRuns) {
+  const fs::path record = dir_ / "example.record.macro";
+  const Result r = RunVireonix({"run", CARDYX_EXAMPLES_DIR "/analyze_and_select.macro",
+                                CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--record",
+                                record.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadText(record),
+            "Doc.SetESPVRegressionType(\"Linear\")\nDoc.ShowESPVRegression(True)\n"
+            "Doc.AnalyzeCardyxNow()\nDoc.SelectACardyx(0)\n");
+}
+
+}  // namespace

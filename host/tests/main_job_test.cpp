@@ -1,0 +1,248 @@
+// The analyze job end to end against outputs kept from before its analysis was made to run once:
+// the bundled recording and five generated ones (1 to 4 kHz, 300 to 600 beats/min, noise 0 to 1,
+// every analysis option varied) must give byte-identical loops.tsv and relations.txt; and one job
+// over a recording of two records computes each loop once.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/data_position.h"
+#include "analysis/ecg_edp_detector.h"
+#include "analysis/edp_detector.h"
+#include "analysis/formula_texts.h"
+#include "analysis/loop_analyzer.h"
+#include "analysis/max_detector.h"
+#include "analysis/param_selector.h"
+#include "analysis/psine_fit.h"
+#include "analysis/pva_calc.h"
+#include "host/analyze_command.h"
+#include "host/host_data_document.h"
+#include "hostclient/recording_interfaces.h"
+#include "platform/com/bstr.h"
+#include "testsuite/module_calculations.h"
+#include "testsuite/pvgen/pv_generator.h"
+#include "testsuite/test_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name)
+      : dir_(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~ScratchFolder() { fs::remove_all(dir_); }
+  const fs::path& Path() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct GeneratedCase {
+  const char* name;
+  double seconds, rateHz, bpm, emax, noise;
+  std::uint32_t seed;
+  std::vector<std::string> options;
+};
+
+// The recordings the kept outputs were made from (with `pvgen --duration … --rate … --heart-rate …
+// --emax … --noise … --seed …`, analysed by the job as it was before).
+const std::vector<GeneratedCase>& GeneratedCases() {
+  static const std::vector<GeneratedCase> cases = {
+      {"g1", 17, 1000, 570, 6, 0.15, 11, {}},
+      {"g2", 16, 2000, 500, 4, 0.3, 22, {"--tau", "1", "--es-mode", "1"}},
+      {"g3", 17, 4000, 300, 6, 0, 33, {"--tau", "2", "--sv-mode", "1"}},
+      {"g4", 16, 1000, 600, 8, 1, 44, {"--tau", "3", "--ef-method", "1"}},
+      {"g5", 18, 2000, 450, 5, 0.5, 55, {"--edp", "ecg"}},
+  };
+  return cases;
+}
+
+std::string GeneratedText(const GeneratedCase& c) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = c.seconds;
+  p.sampleRateHz = c.rateHz;
+  p.heartRateBpm = c.bpm;
+  p.emax = c.emax;
+  p.pressureNoise = p.volumeNoise = c.noise;
+  p.seed = c.seed;
+  return Cardyx::PvGen::FormatRecording(p, Cardyx::PvGen::Generate(p));
+}
+
+// Runs the built command; its exit code.
+int RunVireonix(const fs::path& recording, const fs::path& out,
+                const std::vector<std::string>& options, const fs::path& log) {
+  std::string command = Quoted(VIREONIX_PATH) + " analyze " + Quoted(recording.string()) +
+                        " --out " + Quoted(out.string());
+  for (const std::string& o : options) command += " " + Quoted(o);
+  command += " >" + Quoted(log.string()) + " 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ExpectKeptOutputs(const fs::path& recording, const std::vector<std::string>& options,
+                       const std::string& kept, const fs::path& scratch) {
+  const fs::path out = scratch / (kept + "-out");
+  const fs::path log = scratch / (kept + ".log");
+  ASSERT_EQ(RunVireonix(recording, out, options, log), 0) << ReadText(log);
+  const fs::path expected = fs::path(CARDYX_HOST_TEST_DATA) / "main_job";
+  for (const char* file : {"loops.tsv", "relations.txt"}) {
+    const std::string want = ReadText(expected / (kept + "." + file));
+    ASSERT_FALSE(want.empty()) << "missing " << (expected / (kept + "." + file));
+    EXPECT_TRUE(ReadText(out / file) == want) << kept << ": " << file << " differs from the kept one";
+  }
+}
+
+TEST(MainJob, OutputsAreByteIdenticalToTheKeptOnes) {
+  ScratchFolder scratch("vireonix-main-job");
+  ExpectKeptOutputs(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt", {},
+                    "bundled", scratch.Path());
+  for (const GeneratedCase& c : GeneratedCases()) {
+    const fs::path recording = scratch.Path() / (std::string(c.name) + ".txt");
+    std::ofstream(recording, std::ios::binary) << GeneratedText(c);
+    ExpectKeptOutputs(recording, c.options, c.name, scratch.Path());
+  }
+}
+
+// One job in this process, with the analysis classes of this test program registered with the
+// host (so the analyzer that runs is the one whose loop steps are counted).
+TEST(MainJob, EveryLoopIsComputedOnceInAJob) {
+  TestSuite::TestHost host;
+  for (ICalcEnumClass2* c :
+       {Cardyx::LoopAnalyzerClassObject(), Cardyx::EdpDetectorClassObject(),
+        Cardyx::EcgEdpDetectorClassObject(), Cardyx::MaxDetectorClassObject(),
+        Cardyx::PSineFitClassObject(), Cardyx::PvaCalcClassObject(),
+        Cardyx::ParamSelectorClassObject(), Cardyx::PVAParamSelectorClassObject()})
+    ASSERT_EQ(host->ServiceProvider()->RegisterClassObject(c), S_OK);
+
+  // Two records of different rates; the second record's header lines are left out.
+  GeneratedCase parts[] = {{"a", 12, 1000, 570, 6, 0.15, 7, {}}, {"b", 14, 2000, 420, 5, 0.3, 8, {}}};
+  std::string text = GeneratedText(parts[0]);
+  const std::string second = GeneratedText(parts[1]);
+  text += "#record\n" + second.substr(second.find("\n0\t") + 1);
+
+  ScratchFolder scratch("vireonix-loop-steps");
+  Vireonix::AnalyzeOptions options;
+  options.recording = scratch.Path() / "two.txt";
+  options.outDir = scratch.Path() / "out";
+  std::ofstream(options.recording, std::ios::binary) << text;
+  std::ostringstream out, err;
+  const std::int64_t before = Cardyx::LoopStepCount();
+  ASSERT_EQ(Vireonix::RunAnalyze(options, "/nonexistent/libcardyx.so", out, err, false), 0)
+      << err.str();
+  const std::int64_t steps = Cardyx::LoopStepCount() - before;
+
+  std::istringstream table(ReadText(*options.outDir / "loops.tsv"));
+  std::string line;
+  std::getline(table, line);  // header
+  int loops = 0, perRecord[2] = {0, 0};
+  while (std::getline(table, line)) {
+    ++loops;
+    ++perRecord[line[0] == '2' ? 1 : 0];
+  }
+  // 12 s at 570/min and 14 s at 420/min: about 114 and 98 beats, less the edges.
+  EXPECT_GT(perRecord[0], 100);
+  EXPECT_GT(perRecord[1], 85);
+  EXPECT_EQ(steps, loops) << "loop steps per job";
+}
+
+// The kept events of one installed analyzer: read again from tick 0 they are not computed again;
+// installing the text again, changing the record's samples or sampling it computes them anew.
+TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 6;
+  p.occlusionStartS = p.occlusionEndS = 100;
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  auto data = std::make_unique<HostDoc::DataDocument>(rec.sampleIntervalS);
+  data->AddChannel(u"Pressure", u"mmHg");
+  data->AddChannel(u"Volume", u"uL");
+  data->AddRecord();
+  data->SetSamples(0, 0, rec.pressure);
+  data->SetSamples(0, 1, rec.volume);
+  auto* doc = new Kiv::HostDataDocument(std::move(data), &TestSuite::ModuleCalculations());
+  LONG type = 0;
+  BSTR key = nullptr;
+  ASSERT_EQ(doc->RegisterType(u"cardyx", &type, &key), S_OK);
+  SysFreeString(key);
+  LONG volume = 0;  // the analyzer's volume source, as the results model installs it
+  ASSERT_EQ(doc->RegisterType(u"pvvolumewithoutvp", &volume, &key), S_OK);
+  SysFreeString(key);
+  ASSERT_EQ(doc->InstallFormula(volume, kAddressKindCalcType, u"ch2"), S_OK);
+  Cardyx::SetupSettings setup;
+  setup.minimumPeakHeight = 20;
+  setup.minimumPeriod = 0;
+  const std::u16string text =
+      Cardyx::BuildAnalyzerFormula(setup, Cardyx::TauSettings{}, false, Cardyx::kNoPosition,
+                                   Cardyx::kNoPosition)
+          .ToStdString();
+  ASSERT_EQ(doc->InstallFormula(type, kAddressKindCalcType, text.c_str()), S_OK);
+
+  // Reads every event of the record from tick 0; the loop steps that took.
+  auto read = [&](int& events) {
+    const std::int64_t before = Cardyx::LoopStepCount();
+    IUnknown* opened = nullptr;
+    EXPECT_EQ(doc->OpenEvents(kOpenKindCalcType, type, kAddressKindCalcType, kCalcKindEvents,
+                              HostPosition{0, 0}, kRecordEndOffset, 0, &opened),
+              S_OK)
+        << doc->LastError();
+    if (opened == nullptr) return std::int64_t{-1};
+    auto* reader = static_cast<IEnumEventEx*>(opened);
+    std::vector<std::uint8_t> buffer(4096);
+    events = 0;
+    for (;;) {
+      LONG count = 0, next = 0;
+      const HRESULT hr = reader->Next(static_cast<LONG>(buffer.size()), kRecordEndOffset,
+                                      buffer.data(), &count, &next);
+      events += count;
+      if (hr != S_OK || count == 0) break;
+    }
+    reader->Release();
+    return Cardyx::LoopStepCount() - before;
+  };
+  int events = 0, again = 0;
+  const std::int64_t first = read(events);
+  EXPECT_GT(first, 40);  // 6 s at 570/min
+  EXPECT_EQ(read(again), 0);
+  EXPECT_EQ(again, events);
+  EXPECT_EQ(doc->EventCache().ProducerCount(), 1);
+
+  ASSERT_EQ(doc->InstallFormula(type, kAddressKindCalcType, text.c_str()), S_OK);
+  EXPECT_EQ(read(again), first) << "installed again: computed again";
+  EXPECT_EQ(read(again), 0);
+
+  std::vector<float> changed = rec.pressure;
+  for (float& v : changed) v *= 1.01f;
+  doc->Document().SetSamples(0, 0, changed);
+  EXPECT_EQ(read(again), first) << "new samples: computed again";
+  EXPECT_EQ(read(again), 0);
+
+  doc->Document().StartSampling(0, static_cast<std::int32_t>(rec.pressure.size()));
+  EXPECT_GT(read(again), first / 2) << "sampled: nothing kept";
+  EXPECT_GT(read(again), first / 2);
+  doc->Document().EndSampling(0);
+  EXPECT_EQ(doc->EventCache().ProducerCount(), 3);
+  doc->Release();
+}
+
+}  // namespace
