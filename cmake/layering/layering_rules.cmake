@@ -64,6 +64,9 @@ cardyx_layer(tracedraw           TARGET cardyx_tracedraw     USES graph hostclie
 cardyx_layer(controls            TARGET cardyx_controls
              USES foundation/ui hostclient/ui platform/owl platform/atl platform/images
                   platform/theme)
+# The table view framework: table interfaces and the grid control, over the controls (the
+# toggle's gadget window, PNG loading) and the host client's window library.
+cardyx_layer(tableview           TARGET cardyx_tableview     USES controls hostclient/ui)
 # The built-in self-tests and their support (the support lives under testsuite/ but is module code:
 # it is linked into libcardyx.so and checked like any module folder).
 cardyx_layer(selftest            TARGET cardyx_selftest      WINDOW_FREE USES analysis)
@@ -75,7 +78,7 @@ cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES pl
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
              USES selftest/calculations testsuite/unittesthelperlib document analysis commands graph
-                  tracedraw controls hostclient/ui
+                  tracedraw controls tableview hostclient/ui
                   foundation/storage resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder; a table

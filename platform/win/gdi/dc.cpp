@@ -163,14 +163,47 @@ void QuantizeMono(Surface& s) {
   }
 }
 
+// The display lists of screen drawing (window, paint and memory DCs) are bounded: see
+// SetDisplayListCap.
+std::size_t& ListCap() {
+  static std::size_t cap = 16384;
+  return cap;
+}
+
+bool IsScreenDrawing(DcKind kind) {
+  return kind == DcKind::kWindow || kind == DcKind::kPaint || kind == DcKind::kMemory;
+}
+
+// True when the op paints every pixel of the surface opaquely: a solid fill or a plain copy
+// whose rectangle and clip (one rectangle) both cover the whole surface.
+bool CoversSurface(const Op& op, const Region& clip, POINT origin, const Surface& s) {
+  const bool opaqueFill = op.kind == OpKind::kFillRect && op.brush.style == BS_SOLID;
+  const bool plainCopy = op.kind == OpKind::kBlit && !op.mask &&
+                         (op.rop == SRCCOPY || op.rop == WHITENESS || op.rop == BLACKNESS);
+  if (!opaqueFill && !plainCopy) return false;
+  auto covers = [&](const RECT& r) {
+    return r.left + origin.x <= 0 && r.top + origin.y <= 0 && r.right + origin.x >= s.width &&
+           r.bottom + origin.y >= s.height;
+  };
+  return covers(op.rect) && clip.Rects().size() == 1 && covers(clip.Rects()[0]);
+}
+
 void Emit(DcObject& dc, Op op) {
   SurfacePtr s = DcSurface(dc);
+  const bool screen = IsScreenDrawing(dc.kind);
   if (s) {
     Region clip = EffectiveClip(dc);
     Rasterize(op, *s, dc.origin, clip);
     if (s->mono) QuantizeMono(*s);
+    // Everything drawn before in the bitmap is hidden now: an offscreen bitmap's list does not
+    // grow with every repaint. (A window's surface is shared with its parent and children, whose
+    // later partial repaints callers read together with what came before; the cap bounds it.)
+    if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) dc.log->clear();
   }
   dc.log->push_back(std::move(op));
+  const std::size_t cap = ListCap();
+  if (screen && cap && dc.log->size() > cap + cap / 8)
+    dc.log->erase(dc.log->begin(), dc.log->end() - static_cast<std::ptrdiff_t>(cap));
 }
 
 void SelectBitmapIntoDc(DcObject& dc, HBITMAP bmp) {
@@ -205,6 +238,9 @@ SurfacePtr GetDcSurface(HDC hdc) {
   DcObject* dc = LookupDc(hdc);
   return dc ? DcSurface(*dc) : nullptr;
 }
+void SetDisplayListCap(std::size_t cap) { ListCap() = cap; }
+std::size_t DisplayListCap() { return ListCap(); }
+
 std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc) {
   DcObject* dc = LookupDc(hdc);
   return dc ? dc->log : nullptr;

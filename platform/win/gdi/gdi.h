@@ -4,6 +4,7 @@
 // Pixels are Cairo ARGB32: one uint32 per pixel, premultiplied alpha, 0xAARRGGBB in native
 // order, rows top-down, `stride` bytes apart. A window surface is opaque (alpha 255).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -163,6 +164,15 @@ SurfacePtr GetDcSurface(HDC hdc);  // the bitmap's surface for memory DCs
 // The list every op of this DC is appended to (shared with the surface's other DCs when passed to
 // CreateSurfaceDC). Never null for a valid DC.
 std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc);
+// The display lists of screen drawing (window, paint and memory DCs, so also a bitmap's list and
+// a top-level window's list) are bounded, so that memory does not grow with every repaint: in a
+// memory DC an op that paints the whole bitmap opaquely (a solid fill or a SRCCOPY, WHITENESS or
+// BLACKNESS blit whose rectangle and one-rectangle clip cover it) drops the ops before it, and a
+// list longer
+// than cap + cap / 8 keeps its newest cap ops. 0: no cap; 16384 by default. Metafile, printer,
+// preview and information DCs keep everything. Tests that assert on lists clear them first.
+void SetDisplayListCap(std::size_t cap);
+std::size_t DisplayListCap();
 // Display list and surface of a bitmap (memory DCs record into the bitmap's list).
 std::shared_ptr<std::vector<Op>> GetBitmapDisplayList(HBITMAP bmp);
 SurfacePtr GetBitmapSurface(HBITMAP bmp);
