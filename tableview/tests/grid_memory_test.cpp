@@ -28,19 +28,15 @@ TEST_F(GridTest, ScrollingAndPaintingForLongDoesNotGrowMemory) {
       sw::PumpUntilIdle();
     }
   };
-  // The window manager's own log of ScrollWindowEx calls keeps every scroll; its growth is
-  // left out of the comparison.
-  auto scrollLogBytes = [] {
-    return static_cast<long>(sw::ScrollLog().capacity() * sizeof(sw::ScrollRecord));
-  };
   scrollAndPaint(2000);  // lists and allocator reach their steady state
-  const long start = ResidentBytes(), startLog = scrollLogBytes();
+  const long start = ResidentBytes();
   scrollAndPaint(20000);
-  const long end = ResidentBytes() - (scrollLogBytes() - startLog);
+  const long end = ResidentBytes();
   EXPECT_EQ(g.Pane()->firstRow, 22000);
   EXPECT_LE(end, start + start / 10) << "start " << start << " end " << end;
   EXPECT_LE(sw::GetWindowDisplayList(Owner())->size(), 1024u + 128u);
   EXPECT_LE(gdi::GetBitmapDisplayList(g.Pane()->Offscreen())->size(), 1024u + 128u);
+  EXPECT_LE(sw::ScrollLog().size(), 4096u + 512u);
   gdi::SetDisplayListCap(cap);
 }
 

@@ -121,13 +121,6 @@ TEST_F(GridTest, CellColoursFollowTheSelectionKindAndPrinting) {
   ::DeleteDC(dc);
 }
 
-std::vector<const Op*> TitleTexts(const std::vector<Op>& ops) {
-  std::vector<const Op*> out;
-  for (const Op& op : ops)
-    if (op.kind == OpKind::kText && op.label == "ExtTextOut") out.push_back(&op);
-  return out;
-}
-
 TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreClipped) {
   auto& g = MakeGrid(4, 10, 60);
   auto& p = *g.Pane();

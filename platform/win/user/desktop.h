@@ -122,7 +122,8 @@ void SetWindowDcProvider(WindowDcProvider* provider);
 // EndPaint); tests check it returns to zero.
 int OpenWindowDcCount();
 
-// A scroll of a window's content, as ScrollWindowEx was asked for it.
+// A scroll of a window's content, as ScrollWindowEx was asked for it. The log keeps the newest
+// 4096 to 4607 scrolls.
 struct ScrollRecord {
   HWND hwnd;
   int dx;

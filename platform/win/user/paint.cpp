@@ -280,7 +280,13 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   sw::ScrollRecord rec{hwnd, dx, dy, {}, {}, flags};
   if (scroll) rec.scroll = *scroll;
   if (clip) rec.clip = *clip;
-  D().scrolls.push_back(rec);
+  // The log keeps the newest scrolls only, so a window scrolled for hours does not grow it without
+  // bound; tests read the last few.
+  constexpr std::size_t kScrollLogKeep = 4096;
+  std::vector<sw::ScrollRecord>& log = D().scrolls;
+  if (log.size() >= kScrollLogKeep + kScrollLogKeep / 8)
+    log.erase(log.begin(), log.end() - static_cast<std::ptrdiff_t>(kScrollLogKeep - 1));
+  log.push_back(rec);
   RECT area = scroll ? *scroll : ClientRect(*w);
   if (clip) area = Intersect(area, *clip);
   // The strip uncovered by the move.
