@@ -22,7 +22,6 @@ class AxisControl final : public IGraphScale, public IOleWindow {
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       DestroyWindow(window_);
     }
-    if (observer_ != nullptr) observer_->Release();
     axis_->Release();
   }
 
@@ -101,17 +100,10 @@ class AxisControl final : public IGraphScale, public IOleWindow {
     return axis_->Draw(dc, attribute, flags);
   }
   HRESULT AddDragObserver(IDragScaleObserver* observer, HWND) override {
-    if (observer == nullptr) return E_POINTER;
-    observer->AddRef();
-    if (observer_ != nullptr) observer_->Release();
-    observer_ = observer;
-    return S_OK;
+    return drag_.Add(observer, nullptr);
   }
   HRESULT RemoveDragObserver(IDragScaleObserver* observer) override {
-    if (observer == nullptr || observer != observer_) return S_FALSE;
-    observer_->Release();
-    observer_ = nullptr;
-    return S_OK;
+    return drag_.Remove(observer);
   }
 
   // ---- The window
@@ -134,7 +126,7 @@ class AxisControl final : public IGraphScale, public IOleWindow {
         press_ = Along(lparam);
         pressPixel_ = press_ + (xAxis_ ? rect_.left : rect_.top);
         SetCapture(hwnd);
-        if (observer_ != nullptr) observer_->BeginDrag(axisId_);
+        if (drag_.observer != nullptr) drag_.observer->BeginDrag(axisId_);
         return 0;
       case WM_MOUSEMOVE:
         if (dragging_) DragTo(Along(lparam), (wparam & MK_SHIFT) != 0);
@@ -144,10 +136,10 @@ class AxisControl final : public IGraphScale, public IOleWindow {
         DragTo(Along(lparam), (wparam & MK_SHIFT) != 0);
         dragging_ = false;
         ReleaseCapture();
-        if (observer_ != nullptr) observer_->EndDrag(axisId_);
+        if (drag_.observer != nullptr) drag_.observer->EndDrag(axisId_);
         return 0;
       case WM_LBUTTONDBLCLK:
-        if (observer_ != nullptr) observer_->AutoScaleRequest(axisId_);
+        if (drag_.observer != nullptr) drag_.observer->AutoScaleRequest(axisId_);
         return 0;
       case WM_DESTROY:
         window_ = nullptr;
@@ -186,10 +178,10 @@ class AxisControl final : public IGraphScale, public IOleWindow {
 
   void RangeChanged() {
     if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
-    if (observer_ == nullptr) return;
+    if (drag_.observer == nullptr) return;
     GraphScaleTransform t{1.0, 0.0};
     axis_->GetPixelTransform(&t);
-    observer_->ScalingChanged(axisId_, 0, &t);
+    drag_.observer->ScalingChanged(axisId_, 0, &t);
   }
 
   std::atomic<ULONG> refs_{1};
@@ -198,7 +190,7 @@ class AxisControl final : public IGraphScale, public IOleWindow {
   LONG axisId_;
   HWND window_ = nullptr;
   RECT rect_{0, 0, 0, 0};
-  IDragScaleObserver* observer_ = nullptr;
+  DragObserverSlot drag_;
   bool dragging_ = false;
   int press_ = 0;
   int pressPixel_ = 0;

@@ -131,19 +131,10 @@ class GraphScale final : public IGraphScale,
     return S_OK;
   }
   HRESULT AddDragObserver(IDragScaleObserver* observer, HWND owner) override {
-    if (observer == nullptr) return E_POINTER;
-    observer->AddRef();
-    if (observer_ != nullptr) observer_->Release();
-    observer_ = observer;
-    observerWindow_ = owner;
-    return S_OK;
+    return drag_.Add(observer, owner);
   }
   HRESULT RemoveDragObserver(IDragScaleObserver* observer) override {
-    if (observer == nullptr || observer != observer_) return S_FALSE;
-    observer_->Release();
-    observer_ = nullptr;
-    observerWindow_ = nullptr;
-    return S_OK;
+    return drag_.Remove(observer);
   }
 
   // ---- IGraphScaleDrawing
@@ -233,9 +224,7 @@ class GraphScale final : public IGraphScale,
   }
 
  private:
-  ~GraphScale() {
-    if (observer_ != nullptr) observer_->Release();
-  }
+  ~GraphScale() = default;
 
   // The drawing of one axis on one DC: font, metrics and the DC state it restores.
   class Painter {
@@ -425,8 +414,7 @@ class GraphScale final : public IGraphScale,
   double span_[2] = {1.0, 0.0};
   bool spanSet_ = false;
   LONG state_ = 0;
-  IDragScaleObserver* observer_ = nullptr;
-  HWND observerWindow_ = nullptr;
+  DragObserverSlot drag_;
 };
 
 class GraphScaleFactory final : public IGraphScaleFactory {

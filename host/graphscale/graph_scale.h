@@ -46,6 +46,36 @@ TickLayout LayoutTicks(double minimum, double maximum, double length, double min
 // A tick value written with `decimals` decimals in the classic locale ("-0" written "0").
 std::u16string FormatTick(double value, int decimals);
 
+// The one drag observer an axis object or axis control keeps (holding a reference) and the window
+// it was given with it. Adding replaces the observer; removing one that is not the kept one does
+// nothing (S_FALSE).
+struct DragObserverSlot {
+  IDragScaleObserver* observer = nullptr;
+  HWND owner = nullptr;
+
+  DragObserverSlot() = default;
+  DragObserverSlot(const DragObserverSlot&) = delete;
+  DragObserverSlot& operator=(const DragObserverSlot&) = delete;
+  ~DragObserverSlot() {
+    if (observer != nullptr) observer->Release();
+  }
+  HRESULT Add(IDragScaleObserver* added, HWND window) {
+    if (added == nullptr) return E_POINTER;
+    added->AddRef();
+    if (observer != nullptr) observer->Release();
+    observer = added;
+    owner = window;
+    return S_OK;
+  }
+  HRESULT Remove(IDragScaleObserver* removed) {
+    if (removed == nullptr || removed != observer) return S_FALSE;
+    observer->Release();
+    observer = nullptr;
+    owner = nullptr;
+    return S_OK;
+  }
+};
+
 // Creates a windowless axis object with one reference for the caller.
 IGraphScale* CreateGraphScaleObject(LONG flags);
 

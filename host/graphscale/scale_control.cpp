@@ -23,7 +23,6 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
     axis_->QueryInterface(IID_IGraphScaleSpan, reinterpret_cast<void**>(&span_));
   }
   ~ScaleControl() {
-    if (observer_ != nullptr) observer_->Release();
     if (span_ != nullptr) span_->Release();
     axis_->Release();
   }
@@ -72,19 +71,10 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
     return hidden_ ? S_FALSE : axis_->Draw(dc, attribute, flags);
   }
   HRESULT AddDragObserver(IDragScaleObserver* observer, HWND owner) override {
-    if (observer == nullptr) return E_POINTER;
-    observer->AddRef();
-    if (observer_ != nullptr) observer_->Release();
-    observer_ = observer;
-    owner_ = owner;
-    return S_OK;
+    return drag_.Add(observer, owner);
   }
   HRESULT RemoveDragObserver(IDragScaleObserver* observer) override {
-    if (observer == nullptr || observer != observer_) return S_FALSE;
-    observer_->Release();
-    observer_ = nullptr;
-    owner_ = nullptr;
-    return S_OK;
+    return drag_.Remove(observer);
   }
 
   // ---- IHostScaleControl
@@ -120,10 +110,10 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
     if (range == nullptr) return E_POINTER;
     if (range->maximum == range->minimum) return E_INVALIDARG;
     axis_->SetRange(range);
-    if (observer_ != nullptr) {
+    if (drag_.observer != nullptr) {
       GraphScaleTransform t{1, 0};
       axis_->GetPixelTransform(&t);
-      observer_->ScalingChanged(axisId_, 0, &t);
+      drag_.observer->ScalingChanged(axisId_, 0, &t);
     }
     return S_OK;
   }
@@ -162,7 +152,7 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
   }
 
   HRESULT Drag(int fromY, int toY) {
-    if (observer_ != nullptr) observer_->BeginDrag(axisId_);
+    if (drag_.observer != nullptr) drag_.observer->BeginDrag(axisId_);
     GraphScaleRange range{0, 0};
     const LONG height = placement_.bottom - placement_.top;
     if (axis_->GetRange(&range) == S_OK && height > 0) {
@@ -170,24 +160,23 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
       range.maximum += shift;
       range.minimum += shift;
       axis_->SetRange(&range);
-      if (observer_ != nullptr) {
+      if (drag_.observer != nullptr) {
         GraphScaleTransform t{1, 0};
         axis_->GetPixelTransform(&t);
-        observer_->ScalingChanged(axisId_, 0, &t);
+        drag_.observer->ScalingChanged(axisId_, 0, &t);
       }
     }
-    if (observer_ != nullptr) observer_->EndDrag(axisId_);
+    if (drag_.observer != nullptr) drag_.observer->EndDrag(axisId_);
     return S_OK;
   }
 
  private:
   std::atomic<ULONG> refs_{1};
   HWND parent_;
-  HWND owner_ = nullptr;
   LONG axisId_;
   IGraphScale* axis_ = nullptr;
   IGraphScaleSpan* span_ = nullptr;
-  IDragScaleObserver* observer_ = nullptr;
+  DragObserverSlot drag_;
   RECT placement_{0, 0, 0, 0};
   bool hidden_ = false;
   bool enabled_ = true;
