@@ -301,22 +301,20 @@ void Draw3dFrame(HDC dc, const RECT& r) {
   SetBkColor(dc, old);
 }
 
-ScreenBitMapDC::ScreenBitMapDC(int width, int height)
-    : dc_(CreateCompatibleDC(nullptr)), height_(height), width_(width) {
-  if (width > 0 && height > 0) {
-    HDC screen = GetDC(nullptr);
+ScreenBitMapDC::ScreenBitMapDC(int width, int height) : height_(height), width_(width) {
+  if (width <= 0 || height <= 0) return;
+  {
+    owl::TScreenDC screen;
     bitmap_ = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    if (bitmap_ == nullptr) {
-      const DWORD e = GetLastError();
-      const HRESULT code = static_cast<LONG>(e) > 0
-                               ? static_cast<HRESULT>(0x80070000u | (e & 0xFFFF))
-                               : static_cast<HRESULT>(e);
-      DeleteDC(dc_);
-      throw XQor(u"ScreenBitMapDC:: ctor fail", code);
-    }
-    previous_ = SelectObject(dc_, bitmap_);
   }
+  if (bitmap_ == nullptr) {
+    const DWORD e = GetLastError();
+    const HRESULT code = static_cast<LONG>(e) > 0
+                             ? static_cast<HRESULT>(0x80070000u | (e & 0xFFFF))
+                             : static_cast<HRESULT>(e);
+    throw XQor(u"ScreenBitMapDC:: ctor fail", code);
+  }
+  previous_ = SelectObject(dc_, bitmap_);
 }
 
 ScreenBitMapDC::~ScreenBitMapDC() {
@@ -324,7 +322,6 @@ ScreenBitMapDC::~ScreenBitMapDC() {
   SetWindowOrgEx(dc_, 0, 0, nullptr);
   if (previous_ != nullptr) SelectObject(dc_, previous_);
   if (bitmap_ != nullptr) DeleteObject(bitmap_);
-  DeleteDC(dc_);
 }
 
 void PathBuffer::Assign(LPCWSTR source) {

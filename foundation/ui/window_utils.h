@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/base/windef.h"
+#include "platform/owl/dc.h"
 #include "platform/owl/gdi_objects.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/gdi/wingdi.h"
@@ -107,20 +108,21 @@ void Draw3dFrame(HDC dc, const RECT& rect);
 
 // A memory DC compatible with the screen that owns a bitmap of the given size (none when a side is
 // not positive). Throws XQor("ScreenBitMapDC:: ctor fail", HRESULT of GetLastError) when the
-// bitmap cannot be created.
+// bitmap cannot be created. Destruction resets the viewport and window origins to (0, 0), selects
+// the DC's previous bitmap back and deletes its own.
 class ScreenBitMapDC {
  public:
   ScreenBitMapDC(int width, int height);
   ~ScreenBitMapDC();
   ScreenBitMapDC(const ScreenBitMapDC&) = delete;
   ScreenBitMapDC& operator=(const ScreenBitMapDC&) = delete;
-  HDC Handle() const { return dc_; }
+  HDC Handle() const { return dc_.GetHDC(); }
   HBITMAP Bitmap() const { return bitmap_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
  private:
-  HDC dc_ = nullptr;
+  owl::TMemoryDC dc_;
   int height_;
   int width_;
   HBITMAP bitmap_ = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/ui/static_text.h"
+#include "foundation/xqor.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"
@@ -192,6 +193,34 @@ TEST(ScreenBitMapDcTest, OwnsABitmapOnlyForPositiveSizes) {
   }
   ScreenBitMapDC empty(0, 10);
   EXPECT_EQ(empty.Bitmap(), nullptr);
+  EXPECT_NE(empty.Handle(), nullptr);
+  ScreenBitMapDC negative(10, -1);
+  EXPECT_EQ(negative.Bitmap(), nullptr);
+}
+
+TEST(ScreenBitMapDcTest, DestructionFreesTheDcAndItsBitmap) {
+  const size_t live = gdi::LiveObjectCount();
+  {
+    ScreenBitMapDC dc(30, 20);
+    EXPECT_GT(gdi::LiveObjectCount(), live);
+    SetViewportOrgEx(dc.Handle(), 5, 7, nullptr);
+    EXPECT_EQ(GetCurrentObject(dc.Handle(), OBJ_BITMAP), dc.Bitmap());
+  }
+  EXPECT_EQ(gdi::LiveObjectCount(), live);
+}
+
+TEST(ScreenBitMapDcTest, ABitmapThatCannotBeMadeThrowsTheSystemErrorAsHresult) {
+  const size_t live = gdi::LiveObjectCount();
+  try {
+    // 2^30 pixels: more than any bitmap the system hands out (ERROR_NOT_ENOUGH_MEMORY, 8).
+    ScreenBitMapDC dc(1 << 15, 1 << 15);
+    ADD_FAILURE() << "no exception";
+  } catch (const XQor& e) {
+    // The exception adds the system's text for the code on a second line.
+    EXPECT_EQ(std::string(e.what()).rfind("ScreenBitMapDC:: ctor fail\n", 0), 0u) << e.what();
+    EXPECT_EQ(static_cast<std::uint32_t>(e.Code()), 0x80070008u);
+  }
+  EXPECT_EQ(gdi::LiveObjectCount(), live);
 }
 
 }  // namespace
