@@ -67,10 +67,31 @@ void ChildPaneBase::SetLayout(std::uint32_t laneFlags, POINT origin, const RECT&
   base.flags &= ~kLayerWhiteTransparent;
   rect_ = rect;
   laidOut_ = rect;
-  // The layer bitmaps of the new size come with painting; every layer is drawn again.
+  FitLayerDcs();
+  // Every layer is drawn again.
   for (Layer& layer : layers_) layer.flags = (layer.flags & ~kLayerDrawn) | kLayerRerender;
   owner_->InvalidateRect(rect_, false);
   for (auto& d : drawers_) d->SetLaneRect(static_cast<LONG>(laneFlags_), &rect_);
+}
+
+void ChildPaneBase::FitLayerDcs() {
+  const int width = rect_.right - rect_.left;
+  const int height = rect_.bottom - rect_.top;
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    auto& dc = layerDcs_[i];
+    if ((layers_[i].flags & kLayerBuffered) == 0) {
+      dc.reset();
+      continue;
+    }
+    if (dc && dc->Width() == width && dc->Height() == height) continue;
+    dc.reset();
+    try {
+      dc = std::make_unique<ScreenBitMapDC>(width, height);
+    } catch (const XQor&) {
+      // No bitmap for this layer: it is drawn straight onto the base instead.
+      layers_[i].flags &= ~kLayerBuffered;
+    }
+  }
 }
 
 void ChildPaneBase::ApplyScheme(IUnknown* scheme, LONG a, LONG b) {
@@ -96,6 +117,7 @@ HRESULT ChildPaneBase::AddDrawer(std::uint32_t flags, ITrellRecordDrawerFace* dr
     layer.alpha = alpha;
     if (alpha != 255) layer.flags &= ~kLayerWhiteTransparent;
     if ((flags & kLayerSelfComposed) != 0) layer.flags |= kLayerSelfComposed;
+    FitLayerDcs();
   }
   for (Layer& layer : layers_) layer.first = layer.end = -1;
   for (std::size_t i = 0; i < drawers_.size(); ++i) {
@@ -415,6 +437,7 @@ ChannelPane* ChannelPane::Clone() const {
   copy->rect_ = rect_;
   copy->laidOut_ = laidOut_;
   copy->layers_ = layers_;
+  copy->FitLayerDcs();
   copy->rangeWord = rangeWord;
   copy->creationFlags = creationFlags;
   copy->unitMode = unitMode;

@@ -8,10 +8,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/bin_stream.h"
 #include "foundation/qor_string.h"
+#include "foundation/ui/window_utils.h"
 #include "hostclient/trace_interfaces.h"
 #include "platform/com/com_object.h"
 
@@ -91,11 +93,17 @@ class ChildPaneBase : public IDragScaleObserver {
   std::size_t DrawerCount() const { return drawers_.size(); }
   ITrellRecordDrawerFace* Drawer(std::size_t i) const { return drawers_[i].Get(); }
   const Layer& LayerAt(int i) const { return layers_[static_cast<std::size_t>(i)]; }
+  // The memory DC a buffered layer renders into (the child's size); null for other layers.
+  const ScreenBitMapDC* LayerDc(int i) const { return layerDcs_[static_cast<std::size_t>(i)].get(); }
   bool NeedsMeasuring() const { return needsMeasuring_; }
 
  protected:
   static int KeyOf(ITrellRecordDrawerFace* drawer);
   void Widen(Layer& layer, int x0, int x1) const;
+  // Gives every buffered layer a memory DC of the child's size (made again when the size
+  // changed) and frees the DCs of the others. A layer whose bitmap cannot be made is left
+  // unbuffered.
+  void FitLayerDcs();
 
   DataPane* owner_;
   int index_;
@@ -109,6 +117,7 @@ class ChildPaneBase : public IDragScaleObserver {
   int rightExtent_ = 0;
   std::vector<ComPtr<ITrellRecordDrawerFace>> drawers_;
   std::array<Layer, kLayerCount> layers_{};
+  std::array<std::unique_ptr<ScreenBitMapDC>, kLayerCount> layerDcs_;
   std::int64_t lastEnd_ = 0;
 
  private:

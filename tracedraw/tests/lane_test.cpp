@@ -4,6 +4,7 @@
 
 #include "host/graphscale/scale_control.h"
 #include "hostclient/runtime_ids.h"
+#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "testsuite/test_host.h"
 #include "tracedraw/tests/pane_fakes.h"
@@ -103,6 +104,72 @@ TEST(LaneDirtyRanges, StripsScrollsAndWholeRedraws) {
   lane.FinishPass(0x40000000);
   p.pane->ScrollBy(401);
   EXPECT_EQ(lane.LayerAt(6).dirty.right, r.right);
+}
+
+// ---- Layer bitmaps -------------------------------------------------------------------------------
+
+SIZE BitmapSize(const ScreenBitMapDC* dc) {
+  BITMAP bm{};
+  if (dc == nullptr || GetObjectW(dc->Bitmap(), sizeof(bm), &bm) == 0) return {-1, -1};
+  return {bm.bmWidth, bm.bmHeight};
+}
+
+TEST(LaneLayerBitmaps, BufferedLayersGetABitmapOfTheLaneSizeMadeAgainWhenItChanges) {
+  const size_t live = gdi::LiveObjectCount();
+  {
+    LanePane p;
+    ChannelPane& lane = p.lane();
+    const RECT r = lane.Rect();
+    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    ASSERT_GT(h, 0);
+    // The base layer is buffered by the layout; a buffered drawer buffers its own layer.
+    RecordingDrawer plain(0x101), buffered(0x201);
+    lane.AddDrawer(0, &plain, 255);
+    lane.AddDrawer(TrellDraw::kLayerBuffered, &buffered, 255);
+    for (int l : {0, 2}) {
+      const SIZE s = BitmapSize(lane.LayerDc(l));
+      EXPECT_EQ(s.cx, w) << l;
+      EXPECT_EQ(s.cy, h) << l;
+    }
+    EXPECT_EQ(lane.LayerDc(1), nullptr);
+    // The same size keeps the DCs; another size makes them again.
+    const ScreenBitMapDC* base = lane.LayerDc(0);
+    p.pane->SetSize({402, 200});
+    EXPECT_EQ(lane.LayerDc(0), base);
+    p.pane->SetSize({302, 120});
+    const RECT r2 = lane.Rect();
+    ASSERT_NE(r2.right - r2.left, w);
+    for (int l : {0, 2}) {
+      const SIZE s = BitmapSize(lane.LayerDc(l));
+      EXPECT_EQ(s.cx, r2.right - r2.left) << l;
+      EXPECT_EQ(s.cy, r2.bottom - r2.top) << l;
+    }
+    // Unbuffered (printing), the base layer gives its bitmap back.
+    p.pane->SetBuffering(false);
+    p.pane->SetSize({402, 200});
+    EXPECT_EQ(lane.LayerDc(0), nullptr);
+    EXPECT_EQ(lane.LayerAt(0).flags & TrellDraw::kLayerBuffered, 0u);
+  }
+  EXPECT_EQ(gdi::LiveObjectCount(), live);
+}
+
+TEST(LaneLayerBitmaps, ALayerWhoseBitmapCannotBeMadeIsLeftUnbufferedAndNothingIsThrown) {
+  const size_t live = gdi::LiveObjectCount();
+  {
+    LanePane p;
+    RecordingDrawer buffered(0x201);
+    p.lane().AddDrawer(TrellDraw::kLayerBuffered, &buffered, 255);
+    // 20000 x 20000 pixels is more than any bitmap the system hands out.
+    EXPECT_NO_THROW(p.pane->SetSize({20002, 20000}));
+    for (int l : {0, 2}) {
+      EXPECT_EQ(p.lane().LayerDc(l), nullptr) << l;
+      EXPECT_EQ(p.lane().LayerAt(l).flags & TrellDraw::kLayerBuffered, 0u) << l;
+    }
+    // Back to a size that fits: the base layer is buffered again by the layout.
+    p.pane->SetSize({402, 200});
+    EXPECT_NE(p.lane().LayerDc(0), nullptr);
+  }
+  EXPECT_EQ(gdi::LiveObjectCount(), live);
 }
 
 // ---- Scales through the host's factory ---------------------------------------------------------
