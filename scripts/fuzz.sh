@@ -24,6 +24,7 @@ table=(
   "channel_settings  4096   16  -"
   "model_records     4096   64  -"
   "macro_script     65536   64  fuzz/macro_script.dict"
+  "trace_records     4096   64  -"
 )
 wanted=("$@")
 
