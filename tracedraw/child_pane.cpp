@@ -429,6 +429,30 @@ HRESULT ChannelPane::Load(Qor::BinIStream& in) {
   return in.Good() ? S_OK : QOR_E_INCONSISTENTRECORD;
 }
 
+HRESULT ChannelPane::GetDataLimits(LONG, GraphScaleRange* limits, BOOL* identity) {
+  if (limits == nullptr || identity == nullptr) return E_POINTER;
+  RecordSample first, last;
+  const HRESULT visible = owner_->GetVisibleRecordRange(&first, &last);
+  if (visible != S_OK) return visible;
+  bool answered = false;
+  bool allIdentity = true;
+  GraphScaleRange result{-std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::infinity()};
+  for (auto& d : drawers_) {
+    GraphScaleRange range{};
+    BOOL same = TRUE;
+    if (d->QueryDataRange(0x10000, first.record, last.record, &range, &same) != S_OK) continue;
+    answered = true;
+    result.maximum = std::max(result.maximum, range.maximum);
+    result.minimum = std::min(result.minimum, range.minimum);
+    if (!same) allIdentity = false;
+  }
+  *identity = unitMode == 0 && allIdentity ? TRUE : FALSE;
+  if (!answered) return S_FALSE;
+  *limits = result;
+  return S_OK;
+}
+
 ChannelPane* ChannelPane::Clone() const {
   auto* copy = new ChannelPane(owner_, index_);
   copy->AddRef();

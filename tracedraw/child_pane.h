@@ -185,6 +185,12 @@ class ChannelPane : public ChildPaneBase {
                         GraphScaleTransform* conversion, GraphScaleRange* limits,
                         std::uint64_t* channel, bool* plain);
   bool SetScaleRange(LONG number, GraphScaleRange range, bool notify, bool force);
+  // The data limits of the lane's channels over the records the pane shows: the largest high and
+  // the smallest low the drawers report (their request 0x10000), and whether every answering
+  // drawer's unit conversion is the identity (always false in a unit mode other than 0). S_FALSE
+  // when no drawer answered; the pane's failure when it shows no records. Every drawer of the lane
+  // is asked, whichever scale `number` names.
+  HRESULT GetDataLimits(LONG number, GraphScaleRange* limits, BOOL* identity);
 
   IGraphScale* Scale(int number) const { return number == 1 ? scale1_.Get() : scale2_.Get(); }
   IHostScaleControl* Control(int number) const {

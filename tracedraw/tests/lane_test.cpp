@@ -172,6 +172,49 @@ TEST(LaneLayerBitmaps, ALayerWhoseBitmapCannotBeMadeIsLeftUnbufferedAndNothingIs
   EXPECT_EQ(gdi::LiveObjectCount(), live);
 }
 
+// ---- Data limits ---------------------------------------------------------------------------------
+
+TEST(LaneDataLimits, TheWidestRangeOverTheDrawersThatAnswerAndTheIdentityFlag) {
+  LanePane p;
+  ChannelPane& lane = p.lane();
+  GraphScaleRange limits{7, 7};
+  BOOL identity = FALSE;
+  // No data shown: the pane's answer, nothing asked of the drawers.
+  RecordingDrawer silent(1), a(0x201), b(0x202);
+  lane.AddDrawer(0, &silent, 255);
+  EXPECT_EQ(lane.GetDataLimits(1, &limits, &identity), S_FALSE);
+  EXPECT_TRUE(a.rangeQueries.empty());
+  EXPECT_EQ(lane.GetDataLimits(1, nullptr, &identity), E_POINTER);
+
+  p.source.view.samples = 4000;  // 400 pixels at 10 samples per pixel
+  p.pane->SetSize({402, 200});
+  p.pane->rightEdge_ = 400;
+  // Only a drawer that does not answer: S_FALSE and the limits untouched.
+  EXPECT_EQ(lane.GetDataLimits(1, &limits, &identity), S_FALSE);
+  EXPECT_EQ(limits.maximum, 7);
+  ASSERT_EQ(silent.rangeQueries.size(), 1u);
+  EXPECT_EQ(silent.rangeQueries[0], (std::array<std::int64_t, 3>{0x10000, 0, 0}));
+
+  a.rangeAnswer = S_OK;
+  a.dataRange = {12.5, -3};
+  b.rangeAnswer = S_OK;
+  b.dataRange = {4, -8.25};
+  lane.AddDrawer(0, &a, 255);
+  lane.AddDrawer(0, &b, 255);
+  EXPECT_EQ(lane.GetDataLimits(1, &limits, &identity), S_OK);
+  EXPECT_EQ(limits.maximum, 12.5);
+  EXPECT_EQ(limits.minimum, -8.25);
+  EXPECT_TRUE(identity);
+  // One conversion that is not the identity clears the flag; so does any other unit mode.
+  b.identityConversion = FALSE;
+  EXPECT_EQ(lane.GetDataLimits(2, &limits, &identity), S_OK);
+  EXPECT_FALSE(identity);
+  b.identityConversion = TRUE;
+  lane.unitMode = 1;
+  EXPECT_EQ(lane.GetDataLimits(1, &limits, &identity), S_OK);
+  EXPECT_FALSE(identity);
+}
+
 // ---- Scales through the host's factory ---------------------------------------------------------
 
 struct ScalePane : LanePane {

@@ -2,6 +2,7 @@
 // synthetic record (n samples at the view's ratio), its data source, fake window services that
 // record invalidations and scrolls, a scroll bar and zoom control, and recording drawers.
 #pragma once
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -238,6 +239,11 @@ class RecordingDrawer : public ITrellRecordDrawerFace {
   HRESULT acceptAnswer = S_OK;
   std::uint64_t channelRef = (0xC0000000ull << 32) | 3u;
   GraphScaleRange limits{5.0, -5.0};
+  // QueryDataRange: the answer, and the requests with their first and last record.
+  HRESULT rangeAnswer = E_NOTIMPL;
+  GraphScaleRange dataRange{0, 0};
+  BOOL identityConversion = TRUE;
+  std::vector<std::array<std::int64_t, 3>> rangeQueries;
   int paneIndex = -99;
 
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -254,8 +260,14 @@ class RecordingDrawer : public ITrellRecordDrawerFace {
   }
   std::uint64_t GetChannelRef() override { return channelRef; }
   HRESULT QueryValue(LONG, double*) override { return E_NOTIMPL; }
-  HRESULT QueryDataRange(LONG, std::int32_t, std::int32_t, GraphScaleRange*, BOOL*) override {
-    return E_NOTIMPL;
+  HRESULT QueryDataRange(LONG request, std::int32_t first, std::int32_t last,
+                         GraphScaleRange* range, BOOL* identity) override {
+    rangeQueries.push_back({request, first, last});
+    if (rangeAnswer == S_OK) {
+      *range = dataRange;
+      *identity = identityConversion;
+    }
+    return rangeAnswer;
   }
   HRESULT AcceptTransform(LONG n, double v, LONG_PTR, IGraphScale*) override {
     transforms.emplace_back(n, v);
