@@ -195,8 +195,8 @@ class GroupObject : public CountingObject {
 TEST(WindowMessages, TheFirstObjectThatStopsAButtonDecidesTheGroupThatHearsIt) {
   sw::ResetDesktop();
   FakeSource source;
+  GroupObject a(1, false, 2), b(2, true, 1), c(2, false, 1);  // outlive the pane
   FakePane pane(&source);
-  GroupObject a(1, false, 2), b(2, true, 1), c(2, false, 1);
   pane.AddObject(&c, 3);
   pane.AddObject(&a, 1);
   pane.AddObject(&b, 2);
@@ -237,8 +237,8 @@ TEST(WindowMessages, TheRatioMenuListsTheCommandsAndChecksTheCurrentRatio) {
 TEST(PaneModel, PollChangesUpdatesOnceAndAcknowledgesTheView) {
   sw::ResetDesktop();
   FakeSource source;
+  CountingObject object;  // outlives the pane, which holds it
   FakePane pane(&source);
-  CountingObject object;
   pane.AddObject(&object, 1);
   pane.PollChanges();  // whatever construction left pending
   EXPECT_FALSE(pane.PollChanges());

@@ -21,9 +21,9 @@ TEST(HostPane, SamplesAfterARecordFollowsScrollsBackAndZoomsAtTheEnd) {
   ComPtr<IHostRecordDataSource> source;
   source.Attach(Kiv::CreateRecordDataSource(doc));
   {
+    TraceTest::RecordingDrawer timeDrawer(1);  // outlives the pane, which holds it
     TraceTest::FakePane pane(source.Get());
     EXPECT_EQ(doc->OnlineSinks().size(), 1u);  // the pane is the source's sink
-    TraceTest::RecordingDrawer timeDrawer(1);
     pane.AttachWindow(nullptr, nullptr);
     pane.AttachDrawer(-1, 0, &timeDrawer);
     pane.SetSize({102, 200});  // W = 100

@@ -262,8 +262,8 @@ TEST(LaneScales, TheFirstDrawerWithUnitsDecidesAndASpaceIsNoUnits) {
                         {u"L", u"mmHg", true, u"mL"},
                         {u" ", u"", true, u" "}};
   for (const Case& c : cases) {
+    RecordingDrawer a(0x201, c.first, true), b(0x202, c.second, true);  // outlive the pane
     ScalePane p;
-    RecordingDrawer a(0x201, c.first, true), b(0x202, c.second, true);
     p.lane().AddDrawer(0, &a, 255);
     p.lane().AddDrawer(0, &b, 255);
     if (c.prefixed) p.lane().Conversion(1) = {u'm', 1000.0, 2};  // a prefix mode
@@ -346,6 +346,7 @@ TEST(LaneDrag, ADragRescalesTheLaneAndEndsWithTheScaleChangedMessage) {
   EXPECT_EQ(p.pane->messages.back().first,
             (RunTimeIdOf<KivHostNotificationGUID, kScaleRequestMessage>()));
   EXPECT_EQ(p.pane->scaleMessages[1].scaleNumber, 1);
+  p.pane.reset();  // the pane releases the drawer while it still exists
 }
 
 }  // namespace
