@@ -117,13 +117,13 @@ SIZE BitmapSize(const ScreenBitMapDC* dc) {
 TEST(LaneLayerBitmaps, BufferedLayersGetABitmapOfTheLaneSizeMadeAgainWhenItChanges) {
   const size_t live = gdi::LiveObjectCount();
   {
+    RecordingDrawer plain(0x101), buffered(0x201);  // outlive the pane
     LanePane p;
     ChannelPane& lane = p.lane();
     const RECT r = lane.Rect();
     const LONG w = r.right - r.left, h = r.bottom - r.top;
     ASSERT_GT(h, 0);
     // The base layer is buffered by the layout; a buffered drawer buffers its own layer.
-    RecordingDrawer plain(0x101), buffered(0x201);
     lane.AddDrawer(0, &plain, 255);
     lane.AddDrawer(TrellDraw::kLayerBuffered, &buffered, 255);
     for (int l : {0, 2}) {
@@ -156,8 +156,8 @@ TEST(LaneLayerBitmaps, BufferedLayersGetABitmapOfTheLaneSizeMadeAgainWhenItChang
 TEST(LaneLayerBitmaps, ALayerWhoseBitmapCannotBeMadeIsLeftUnbufferedAndNothingIsThrown) {
   const size_t live = gdi::LiveObjectCount();
   {
+    RecordingDrawer buffered(0x201);  // outlives the pane
     LanePane p;
-    RecordingDrawer buffered(0x201);
     p.lane().AddDrawer(TrellDraw::kLayerBuffered, &buffered, 255);
     // 20000 x 20000 pixels is more than any bitmap the system hands out.
     EXPECT_NO_THROW(p.pane->SetSize({20002, 20000}));
@@ -175,12 +175,12 @@ TEST(LaneLayerBitmaps, ALayerWhoseBitmapCannotBeMadeIsLeftUnbufferedAndNothingIs
 // ---- Data limits ---------------------------------------------------------------------------------
 
 TEST(LaneDataLimits, TheWidestRangeOverTheDrawersThatAnswerAndTheIdentityFlag) {
+  RecordingDrawer silent(1), a(0x201), b(0x202);  // outlive the pane
   LanePane p;
   ChannelPane& lane = p.lane();
   GraphScaleRange limits{7, 7};
   BOOL identity = FALSE;
   // No data shown: the pane's answer, nothing asked of the drawers.
-  RecordingDrawer silent(1), a(0x201), b(0x202);
   lane.AddDrawer(0, &silent, 255);
   EXPECT_EQ(lane.GetDataLimits(1, &limits, &identity), S_FALSE);
   EXPECT_TRUE(a.rangeQueries.empty());
