@@ -219,7 +219,9 @@ class Enumerator final : public ICalcEnum, public IEnumEventEx {
     for (LONG t = ((std::max<LONG>(from, 1) + kPeriod - 1) / kPeriod) * kPeriod; t < limit;
          t += kPeriod)
       ticks.push_back(t);
-    if (skipNext_ && !ticks.empty()) {
+    // The first event after a jump is skipped only when another follows it: skipping the last
+    // one would fail the routine on "no event" instead of on the bounce it is meant to show.
+    if (skipNext_ && ticks.size() > 1) {
       ticks.erase(ticks.begin());
       skipNext_ = false;
     }
