@@ -10,6 +10,7 @@
 #include "host/formula/formula.h"
 #include "host/host_data_document_parts.h"
 #include "host/kiv_host.h"
+#include "hostclient/units_map.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
 
@@ -545,7 +546,8 @@ HRESULT HostDataDocument::ComputeRangeExtent(LONG channel, HostPosition start, H
     const LONG from = std::max<LONG>(0, b == start.block ? start.offset : 0);
     const LONG to = std::min<LONG>(length, b == end.block ? end.offset : length);
     for (LONG i = from; i < to; ++i) {
-      const double v = c.scale * static_cast<double>(s[static_cast<std::size_t>(i)]) + c.offset;
+      const double v =
+          UnitsMap::ToDisplay(static_cast<double>(s[static_cast<std::size_t>(i)]), c.scale, c.offset);
       if (!std::isfinite(v)) continue;
       lo = std::min(lo, v);
       hi = std::max(hi, v);
