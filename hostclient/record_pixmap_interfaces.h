@@ -96,6 +96,14 @@ struct IRecordDataPixMap : IUnknown {
   virtual HRESULT Reserved41() = 0;                                                   // 41
 };
 
+// The drawing-data block the stand-in host hands out for a segment (GetSegmentData).
+struct HostSegmentBlock {
+  std::int32_t record = 0;
+  std::int64_t firstSample = 0;
+  std::int64_t lastSample = 0;
+  double samplesPerPosition = 1.0;
+};
+
 // The record service of a host's recording, as the drawers ask it.
 struct IHostRecordService : IUnknown {
   // 3: S_OK when the channel has data in the record, S_FALSE when not.

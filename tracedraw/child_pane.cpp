@@ -425,17 +425,23 @@ void ChildPaneBase::EndUnbufferedPass() {
 }
 
 void ChildPaneBase::FillBackground(HDC dc, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
+  FillRange(dc, rect_.left, rect_.right, colour, owner_->IsBuffered());
   if (owner_->IsBuffered() && layerDcs_[0]) {
-    const RECT r{rect_.left, 0, rect_.right, rect_.bottom - rect_.top};
-    HDC mem = layerDcs_[0]->Handle();
-    const int saved = SaveDC(mem);
-    SetViewportOrgEx(mem, -rect_.left, 0, nullptr);
-    FillRect(mem, &r, brush);
-    RestoreDC(mem, saved);
     for (Layer& layer : layers_) layer.dirty = RECT{0, 0, 0, 0};
-  } else if (dc != nullptr && RectVisible(dc, &rect_)) {
-    FillRect(dc, &rect_, brush);
+  }
+}
+
+void ChildPaneBase::FillRange(HDC dc, int x0, int x1, COLORREF colour, bool buffered) {
+  x0 = std::max(x0, static_cast<int>(rect_.left));
+  x1 = std::min(x1, static_cast<int>(rect_.right));
+  if (x0 >= x1 || rect_.bottom <= rect_.top) return;
+  HBRUSH brush = CreateSolidBrush(colour);
+  if (buffered && layerDcs_[0]) {
+    const RECT r{x0 - rect_.left, 0, x1 - rect_.left, rect_.bottom - rect_.top};
+    FillRect(layerDcs_[0]->Handle(), &r, brush);
+  } else if (dc != nullptr) {
+    const RECT r{x0, rect_.top, x1, rect_.bottom};
+    if (RectVisible(dc, &r)) FillRect(dc, &r, brush);
   }
   DeleteObject(brush);
 }

@@ -105,6 +105,8 @@ class ChildPaneBase : public IDragScaleObserver {
   void Blit(HDC dc, int sweepX, bool sweeping);
   // Fills the child with the lane background (into layer 0's bitmap when buffered).
   void FillBackground(HDC dc, COLORREF colour);
+  // Fills [x0, x1) of the child (into layer 0's bitmap when buffered).
+  void FillRange(HDC dc, int x0, int x1, COLORREF colour, bool buffered);
   // True when every layer that wants a bitmap has one (made again here when missing).
   bool BuffersReady();
   // A layer bitmap or a transparent copy was refused in this pass: the child is painted again

@@ -230,7 +230,14 @@ void DataPane::PaintData(HDC dc, const RECT& rect, int left, int right, ChildPan
       if (p0 >= p1) break;
       RecordOffset next;
       std::int64_t nextEnd = 0;
-      if (!NextSegment(at.record, end, &next, &nextEnd)) break;
+      if (!NextSegment(at.record, end, &next, &nextEnd)) {
+        // Beyond the end of the data: the lane background (a buffer would otherwise keep
+        // whatever it held there).
+        ForEachChild([&](ChildPaneBase& c) {
+          if (only == nullptr || only == &c) c.FillRange(dc, left, right, GetBackgroundColour(), buffered);
+        });
+        break;
+      }
       at = next;
       end = nextEnd;
     }
