@@ -420,24 +420,23 @@ void GraticuleDrawer::RebuildRows(IGraphScale* scale) {
     if (i + 1 < ys.size()) rows.push_back({(ys[i] + ys[i + 1]) / 2, 1});
   }
   SetRows(std::move(rows));
-  // Out of range: beyond the channel's data limits.
+  // Out of range: beyond the scale's range limits (the channel's full range).
   upperShown_ = lowerShown_ = false;
-  if (pane_ != nullptr) {
-    DrawerUnitsAnswer answer;
-    if (SUCCEEDED(pane_->GetLaneUnitsAndRange(paneIndex_, scaleNumber_, 0, currentRecord_ < 0 ? 0 : currentRecord_, &answer))) {
-      if (answer.units != nullptr) SysFreeString(answer.units);
-      const double ya = (answer.limits.maximum + pixelOffset_) * pixelFactor_;
-      const double yb = (answer.limits.minimum + pixelOffset_) * pixelFactor_;
-      const double h = LaneHeight();
-      const double top = std::min(ya, yb), bottom = std::max(ya, yb);
-      if (std::isfinite(top) && top > 0 && top < h) {
-        upperRow_ = static_cast<int>(top);
-        upperShown_ = true;
-      }
-      if (std::isfinite(bottom) && bottom > 0 && bottom < h) {
-        lowerRow_ = static_cast<int>(bottom);
-        lowerShown_ = true;
-      }
+  ComPtr<IGraphScaleSpan> span;
+  scale->QueryInterface(IID_IGraphScaleSpan, span.ReleaseAndGetVoidAddress());
+  double high = 0, low = 0;
+  if (span && span->GetRangeLimits(&high, &low) == S_OK) {
+    const double ya = (high + pixelOffset_) * pixelFactor_;
+    const double yb = (low + pixelOffset_) * pixelFactor_;
+    const double h = LaneHeight();
+    const double top = std::min(ya, yb), bottom = std::max(ya, yb);
+    if (std::isfinite(top) && top > 0 && top < h) {
+      upperRow_ = static_cast<int>(top);
+      upperShown_ = true;
+    }
+    if (std::isfinite(bottom) && bottom > 0 && bottom < h) {
+      lowerRow_ = static_cast<int>(bottom);
+      lowerShown_ = true;
     }
   }
 }
@@ -584,6 +583,14 @@ HRESULT GraticuleDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   const std::int64_t o = at.offset;
   const int c = x;
   const int g = clip->left, hi = clip->right;
+  // The pixel transform and the rows of the lane's scale, once per record (before the no-data
+  // test, so that rows a scale could not give earlier do not count as no data now).
+  if (gridRow_ != 0 && r != lastDrawn_ && pane_ != nullptr) {
+    ComPtr<IGraphScale> scale;
+    if (SUCCEEDED(pane_->GetLaneScale(paneIndex_, scaleNumber_, scale.ReleaseAndGetAddressOf()))) {
+      RebuildRows(scale.Get());
+    }
+  }
   // 1. No data.
   bool noData = rowFlags > 0xBFFFFFFFu;
   if (!noData && (rowFlags & kRowsSkipHasData) == 0 && service_ && pane_ != nullptr) {
@@ -606,13 +613,6 @@ HRESULT GraticuleDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
                           : (pane_ != nullptr ? pane_->GetBackgroundColour() : RGB(255, 255, 255));
     if (noData) colour = GetSysColor(COLOR_3DLIGHT);
     FillSolid(dc, left, 0, right, h, colour);
-  }
-  // 4. The pixel transform and the rows of the lane's scale, once per record.
-  if (gridRow_ != 0 && r != lastDrawn_ && pane_ != nullptr) {
-    ComPtr<IGraphScale> scale;
-    if (SUCCEEDED(pane_->GetLaneScale(paneIndex_, scaleNumber_, scale.ReleaseAndGetAddressOf()))) {
-      RebuildRows(scale.Get());
-    }
   }
   // 5. Threshold bands.
   DrawThresholds(dc, l, right);

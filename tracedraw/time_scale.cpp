@@ -8,6 +8,7 @@
 #include "foundation/xqor.h"
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/winuser.h"
 #include "tracedraw/data_pane.h"
 
 namespace TrellDraw {
@@ -197,7 +198,9 @@ void TimeScale::RefreshFont() {
     MakeDefaultGuiFont(made, print, false);
     font_ = CreateFontIndirectW(&static_cast<const LOGFONTW&>(made.font->GetObject()));
   } else {
-    const LOGFONTW lf = MakeDialogFont(nullptr, DefaultDialogPointSize(0), 0);
+    HDC screen = GetDC(nullptr);
+    const LOGFONTW lf = MakeDialogFont(screen, DefaultDialogPointSize(0), 0);
+    ReleaseDC(nullptr, screen);
     font_ = CreateFontIndirectW(&lf);
   }
   int width = 0;
@@ -209,13 +212,13 @@ void TimeScale::Measure(HDC dc, int* labelWidth, int* axisHeight) {
   HDC screen = nullptr;
   HDC target = dc;
   if (target == nullptr) {
-    screen = CreateCompatibleDC(nullptr);
+    screen = GetDC(nullptr);
     target = screen;
   }
   HGDIOBJ old = SelectObject(target, font_);
   const SIZE size = TextSize(target, kWidestLabel);
   SelectObject(target, old);
-  if (screen != nullptr) DeleteDC(screen);
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
   double sx = 1.0, sy = 1.0;
   owner_->GetDrawingScale(&sx, &sy);
   if (labelWidth != nullptr) *labelWidth = size.cx;
