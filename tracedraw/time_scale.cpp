@@ -27,6 +27,13 @@ SIZE TextSize(HDC dc, const std::u16string& text) {
 
 }  // namespace
 
+bool RecordNumberShown(std::int64_t q, int number) {
+  if (q <= 10) return number % 100 == 0;
+  if (q <= 25) return number % 5 == 0;
+  if (q <= 50) return number % 2 == 0;
+  return true;
+}
+
 // ---- TimeLabelDrawer ---------------------------------------------------------------------------
 
 TimeLabelDrawer::TimeLabelDrawer(TimeScale* owner)
@@ -140,8 +147,7 @@ void TimeLabelDrawer::DrawRecordNumber(HDC dc, std::int32_t record, int c, std::
   if (FAILED(map_->GetSizeAnswers(&num, &den)) || den == 0) return;
   const std::int64_t q = num / den;
   const int n = record + 1;
-  const bool shown = q <= 10 ? n % 100 == 0 : q <= 25 ? n % 5 == 0 : q <= 50 ? n % 2 == 0 : true;
-  if (!shown) return;
+  if (!RecordNumberShown(q, n)) return;
   const std::string digits = std::to_string(n);
   const std::u16string text(digits.begin(), digits.end());
   LOGFONTW lf = MakeDialogFont(dc, 8, 0);

@@ -16,6 +16,11 @@ namespace TrellDraw {
 
 class TimeScale;
 
+// Whether the number box of record number `number` (record index + 1) is shown when a record
+// covers `q` pixels on average: q <= 10 multiples of 100, 11-25 multiples of 5, 26-50 even
+// numbers, above 50 all.
+bool RecordNumberShown(std::int64_t q, int number);
+
 class TimeLabelDrawer final : public DrawerBase {
  public:
   explicit TimeLabelDrawer(TimeScale* owner);
