@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "foundation/xqor.h"
+#include "host/kiv_host.h"
+#include "host/trace_display.h"
 #include "host/trace_record_view.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
@@ -264,6 +266,62 @@ TEST(GraticuleSettings, GridAndThresholdsFromTheHostsDisplayObjects) {
   g->SetPixelTransform(0.001, 0.0);
   EXPECT_EQ(g->LevelRow(0), 120);
   g->Release();
+}
+
+TEST(GraticuleSettings, TheHostsChannelDisplayAndPropertyService) {
+  sw::ResetDesktop();
+  TestSuite::TestHost host;
+  Kiv::Host& kiv = Kiv::Host::Instance();
+  auto* display = new Kiv::ChannelDisplay(kiv);
+  display->gridColour = RGB(9, 9, 9);
+  display->gridStyle = 1;
+  display->gapsShown = FALSE;
+  for (DWORD index = 1; index <= 2; ++index) {
+    auto* line = new Kiv::DisplayProperty(kPropertyThresholdLine);
+    line->shown = TRUE;
+    line->colour = index == 1 ? RGB(200, 0, 0) : RGB(0, 0, 200);
+    Kiv::SetDisplayProperty(kiv, kPropertyThresholdLine, 2, index, line);
+    line->Release();
+    auto* level = new Kiv::DisplayProperty(kPropertyThresholdLevel);
+    level->level = index == 1 ? 2.0 : 500.0;
+    level->unit = u"V";
+    if (index == 2) level->prefix = u"m";
+    Kiv::SetDisplayProperty(kiv, kPropertyThresholdLevel, 2, index, level);
+    level->Release();
+  }
+  auto* bands = new Kiv::DisplayProperty(kPropertyThresholdBands);
+  bands->bandFlags = 0x08;
+  Kiv::SetDisplayProperty(kiv, kPropertyThresholdBands, 2, 0, bands);
+  bands->Release();
+
+  auto* g = new TrellDraw::GraticuleDrawer((0xC0000000ull << 32) | 2u, 1, RGB(0, 0, 255));
+  g->AddRef();
+  IUnknown* unknown = static_cast<IHostGridDisplay*>(display);
+  EXPECT_EQ(g->ReadDisplaySettings(unknown, unknown), S_OK);
+  EXPECT_EQ(g->gridColour, RGB(9, 9, 9));
+  EXPECT_EQ(g->gridStyle, 1);
+  EXPECT_FALSE(g->gapsShown);
+  const auto& t = g->Thresholds();
+  EXPECT_EQ(t.flags, TrellDraw::kLine1 | TrellDraw::kLine2 | TrellDraw::kBand8);
+  EXPECT_EQ(t.line[1], RGB(0, 0, 200));
+  g->SetPixelTransform(10.0, 0.0);
+  EXPECT_EQ(g->LevelRow(0), 20);  // 2 V
+  EXPECT_EQ(g->LevelRow(1), 5);   // 500 mV
+  g->Release();
+
+  // The display scheme: the pane's background and its lanes' channel colours.
+  FakeSource source;
+  FakePane pane(&source, false);
+  pane.SetLaneCount(2);
+  pane.Lane(1)->ChannelId(1) = (0xC0000000ull << 32) | 2u;
+  display->background = RGB(0, 0, 0);
+  display->channelColours[2] = RGB(1, 200, 3);
+  pane.SetDisplayScheme(static_cast<IHostGridDisplay*>(display), 0, 0);
+  EXPECT_EQ(pane.GetBackgroundColour(), RGB(0, 0, 0));
+  COLORREF colour = 0;
+  EXPECT_EQ(pane.GetChannelColour(2, &colour), S_OK);
+  EXPECT_EQ(colour, RGB(1, 200, 3));
+  display->Release();
 }
 
 }  // namespace
