@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 
-#include "foundation/bitset.h"
 #include "hostclient/record_pixmap_interfaces.h"
 
 namespace Kiv {
@@ -283,21 +282,20 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
     if (!doc_->ValidChannel(channel) || !doc_->ValidRecord(record)) return S_FALSE;
     return doc_->Document().Samples(record, channel).empty() ? S_FALSE : S_OK;
   }
-  HRESULT GetRecordStartChannels(std::int32_t record, IQorBitset** channels) override {
+  HRESULT GetRecordStartChannels(std::int32_t record, ULONGLONG* channels) override {
     if (channels == nullptr) return E_POINTER;
     if (!doc_->ValidRecord(record)) return E_INVALIDARG;
     // A channel is flagged where its unit conversion differs from the record before.
-    Qor::Bitset set;
-    for (int c = 0; record > 0 && c < doc_->Document().ChannelCount(); ++c) {
+    ULONGLONG set = 0;
+    for (int c = 0; record > 0 && c < doc_->Document().ChannelCount() && c < 64; ++c) {
       HostDataDocument::Conversion before, now;
       const bool a = doc_->ConversionAt(c, record - 1, &before) && before.set;
       const bool b = doc_->ConversionAt(c, record, &now) && now.set;
       if (a != b || (a && (before.scale != now.scale || before.offset != now.offset))) {
-        set.Set(static_cast<std::uint32_t>(c));
+        set |= 1ull << c;
       }
     }
-    *channels = set.Rep();
-    (*channels)->AddRef();
+    *channels = set;
     return S_OK;
   }
   HRESULT GetDataRange(std::uint64_t channelRef, std::int32_t first, std::int32_t last,

@@ -9,7 +9,6 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/bitset.h"
 #include "foundation/prefixed_unit.h"
 #include "hostclient/graph_scale_interfaces.h"
 #include "platform/base/windef.h"
@@ -108,8 +107,8 @@ struct HostSegmentBlock {
 struct IHostRecordService : IUnknown {
   // 3: S_OK when the channel has data in the record, S_FALSE when not.
   virtual HRESULT HasData(std::uint64_t channelRef, std::int32_t record) = 0;
-  // 4: the channels flagged at the start of a record (a new set, one reference).
-  virtual HRESULT GetRecordStartChannels(std::int32_t record, IQorBitset** channels) = 0;
+  // 4: the channels flagged at the start of a record: bit c for channel c (channels 0 to 63).
+  virtual HRESULT GetRecordStartChannels(std::int32_t record, ULONGLONG* channels) = 0;
   // 5: a channel's raw data range {high, low} over records [first, last]; S_FALSE without data.
   virtual HRESULT GetDataRange(std::uint64_t channelRef, std::int32_t first, std::int32_t last,
                                GraphScaleRange* range) = 0;

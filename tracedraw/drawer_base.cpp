@@ -549,16 +549,10 @@ void GraticuleDrawer::DrawRecordMarks(HDC dc, std::int32_t record, int x0, std::
   if (pane_ != nullptr) pane_->GetStyle(&unitMode, &style);
   if (gridRow_ != 0 && (style & 0x40000000u) == 0 && service_ && pane_ != nullptr) {
     LONG channel = -1;
-    ComPtr<IQorBitset> set;
-    if (SUCCEEDED(pane_->GetLaneChannel(paneIndex_, &channel)) && channel >= 0 &&
-        SUCCEEDED(service_->GetRecordStartChannels(record, set.ReleaseAndGetAddressOf())) && set) {
-      std::int32_t words = 0;
-      set->GetWordCount(&words);
-      std::vector<std::uint32_t> bits(static_cast<std::size_t>(std::max(words, 1)));
-      std::int32_t fill = 0;
-      set->GetWords(static_cast<std::uint32_t>(bits.size()), bits.data(), &fill);
-      const auto word = static_cast<std::size_t>(channel / 32);
-      const bool in = word < bits.size() ? (bits[word] >> (channel % 32) & 1u) != 0 : fill != 0;
+    ULONGLONG set = 0;
+    if (SUCCEEDED(pane_->GetLaneChannel(paneIndex_, &channel)) && channel >= 0 && channel < 64 &&
+        SUCCEEDED(service_->GetRecordStartChannels(record, &set))) {
+      const bool in = ((set >> channel) & 1u) != 0;
       if (in) {
         VerticalLine(dc, x0 - 2, 0, h, RGB(0, 0, 0), print ? static_cast<int>(0.3 * t + 0.5) : 1);
         startMark = true;
