@@ -134,6 +134,41 @@ TEST(Graticule, PixelMapParametersAndARecordWithoutData) {
       EXPECT_EQ(v, 0);
       EXPECT_EQ(map->GetParameter(kPixMapGapsHidden, &v), S_FALSE);
       EXPECT_EQ(drawer->RecordGapWidth(), 2);
+      // The map's axis: record 0 covers 0-49, record 1 (no samples) has only its gap 50-57.
+      PixMapPlace place;
+      std::int64_t end = 0;
+      EXPECT_EQ(map->Locate(52, &place, &end), S_OK);
+      EXPECT_EQ(place.record, 1);
+      EXPECT_EQ(place.offset, -6);
+      EXPECT_EQ(end, 58);
+      EXPECT_EQ(map->Locate(58, &place, &end), S_FALSE);
+      std::int64_t first = 0;
+      EXPECT_EQ(map->GetRecordRange(1, &first, &end), S_OK);
+      EXPECT_EQ(first, -8);
+      EXPECT_EQ(map->GetRecordRange(2, &first, &end), S_FALSE);
+      double since = -1, day = -1, date = -1;
+      EXPECT_EQ(map->GetRecordTimes(1, &since, &day, &date), S_OK);
+      EXPECT_DOUBLE_EQ(since, 0.5);  // 500 samples of 1 ms before it
+      std::int64_t num = 0, den = 0;
+      EXPECT_EQ(map->GetSizeAnswers(&num, &den), S_OK);
+      EXPECT_EQ(num / den, 29);  // 58 positions over 2 records
+      // Its record service.
+      ComPtr<IUnknown> unknown;
+      ASSERT_EQ(map->GetRecordService(unknown.ReleaseAndGetAddressOf()), S_OK);
+      ComPtr<IHostRecordService> service;
+      unknown->QueryInterface(IID_IHostRecordService, service.ReleaseAndGetVoidAddress());
+      ASSERT_TRUE(service);
+      const std::uint64_t channel0 = (0xC0000000ull << 32) | 0u;
+      EXPECT_EQ(service->HasData(channel0, 0), S_OK);
+      EXPECT_EQ(service->HasData(channel0, 1), S_FALSE);
+      GraphScaleRange range{0, 0};
+      EXPECT_EQ(service->GetDataRange(channel0, 0, 1, &range), S_OK);
+      EXPECT_EQ(range.maximum, 1.0);
+      EXPECT_EQ(range.minimum, 1.0);
+      EXPECT_EQ(service->GetDataRange(channel0, 1, 1, &range), S_FALSE);
+      ULONGLONG flagged = 99;
+      EXPECT_EQ(service->GetRecordStartChannels(1, &flagged), S_OK);
+      EXPECT_EQ(flagged, 0u);  // no conversion changes at record 1
 
       drawer->SetRows({{10, 2}});
       imagecheck::Canvas canvas(202, 58);

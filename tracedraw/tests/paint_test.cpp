@@ -27,14 +27,22 @@ bool Same(const RECT& a, const RECT& b) {
 #define EXPECT_RECT(r, l, t, ri, b) EXPECT_TRUE(Same((r), RECT{l, t, ri, b})) \
   << (r).left << "," << (r).top << "," << (r).right << "," << (r).bottom
 
-TEST(PaneLayout, ThreeLanesShareTheHeightAboveATimeScaleWithoutHeight) {
-  sw::ResetDesktop();
+// A pane 300 x 200 with `lanes` lanes and a time scale without height.
+struct LayoutPane {
+  explicit LayoutPane(int lanes) {
+    sw::ResetDesktop();
+    pane.style_ |= kStyleNoZoomControl;
+    pane.AttachWindow(nullptr, nullptr);
+    pane.SetLaneCount(lanes);
+    pane.SetSize({300, 200});
+  }
   FakeSource source;
-  FakePane pane(&source, false);
-  pane.style_ |= kStyleNoZoomControl;
-  pane.AttachWindow(nullptr, nullptr);
-  pane.SetLaneCount(3);
-  pane.SetSize({300, 200});
+  FakePane pane{&source, false};
+};
+
+TEST(PaneLayout, ThreeLanesShareTheHeightAboveATimeScaleWithoutHeight) {
+  LayoutPane p(3);
+  FakePane& pane = p.pane;
   EXPECT_RECT(pane.Lane(0)->Rect(), 1, 1, 299, 65);
   EXPECT_RECT(pane.Lane(1)->Rect(), 1, 67, 299, 131);
   EXPECT_RECT(pane.Lane(2)->Rect(), 1, 133, 299, 197);
@@ -57,13 +65,8 @@ TEST(PaneLayout, WithItsHeightTheTimeScaleTakesTheBottom) {
 }
 
 TEST(PaneLayout, GivenTopsAndHeights) {
-  sw::ResetDesktop();
-  FakeSource source;
-  FakePane pane(&source, false);
-  pane.style_ |= kStyleNoZoomControl;
-  pane.AttachWindow(nullptr, nullptr);
-  pane.SetLaneCount(3);
-  pane.SetSize({300, 200});
+  LayoutPane p(3);
+  FakePane& pane = p.pane;
   pane.SetLaneRects({0, 40, 120}, {0, 60, 50});
   // The first lane has no height: the second is the first visible one. The last runs down to the
   // time scale's band.
@@ -110,13 +113,8 @@ TEST(PaneLayout, PaneRectLeavesRoomForScalesAndTheZoomControl) {
 }
 
 TEST(PaneLayout, DataRectangleEndsAtTheLastTallLane) {
-  sw::ResetDesktop();
-  FakeSource source;
-  FakePane pane(&source, false);
-  pane.style_ |= kStyleNoZoomControl;
-  pane.AttachWindow(nullptr, nullptr);
-  pane.SetLaneCount(2);
-  pane.SetSize({300, 200});
+  LayoutPane p(2);
+  FakePane& pane = p.pane;
   pane.SetLaneRects({1, 100}, {90, 5});
   RECT r{};
   EXPECT_EQ(pane.GetDataRect(0, &r), S_OK);
