@@ -384,6 +384,7 @@ void GridControl::SetColumnWidth(const GridPos& column, int width) {
   const int i = column.DataIndex();
   if (i < 0 || i >= pane_->ColumnCount()) return;
   pane_->ResizeColumn(i, pane_->Column(i)->x + width);
+  pane_->PlaceEditor();
   pane_->Invalidate(false);
   titleBar_->Invalidate(false);
   ColumnWidthChanged(column, width);

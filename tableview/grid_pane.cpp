@@ -157,9 +157,11 @@ void GridPane::ResizeColumn(int index, int e) {
       }
       c->width = c->minWidth;
       c->x = std::max(0, e - c->minWidth);
+      // At the left end: the columns after it are still laid out again, so that none of them
+      // keeps its old place and leaves a gap or an overlap.
       if (e - c->minWidth <= 0) {
         dirtyLeft = 0;
-        return;
+        break;
       }
       e -= c->minWidth + 1;
     }
