@@ -504,7 +504,9 @@ bool GridTitleBar::OnMouse(UINT msg, int x) {
       int column = ColumnUnder(x);
       if (column < 0) column = pane_->ColumnCount() - 1;
       selection->ExtendTo(TitleCell(column), 0);
-      if (column > pane_->firstColumn + pane_->VisibleColumnCount())
+      // At or beyond the partly visible column, as in the pane: a column beyond it never lies
+      // under the mouse in the title bar.
+      if (column >= pane_->firstColumn + pane_->VisibleColumnCount())
         control_->ScrollToColumn({std::min(pane_->firstColumn + 1, pane_->ColumnCount() - 1) + fc, fc});
       control_->RowLabels()->DragRows({x, -1}, control_->rowMode);
       return true;
