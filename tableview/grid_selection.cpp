@@ -800,8 +800,12 @@ bool GridControl::KeyDown(uint key, uint, uint) {
       return true;
     default: break;
   }
-  // Any other key starts an edit of the selection's top-left cell, typed key first.
-  if (valid && (CellStyleOf({range.rowBegin, range.columnBegin}) &
+  // Any other key starts an edit of the selection's top-left cell, typed key first. Shift,
+  // Control and Alt on their own do not: they come before Shift+arrow, Ctrl+C and the like.
+  const bool modifier = key == static_cast<uint>(VK_SHIFT) || key == static_cast<uint>(VK_CONTROL) ||
+                        key == static_cast<uint>(VK_MENU) ||
+                        (key >= static_cast<uint>(VK_LSHIFT) && key <= static_cast<uint>(VK_RMENU));
+  if (valid && !modifier && (CellStyleOf({range.rowBegin, range.columnBegin}) &
                 (TableView::kCellClickEdits | TableView::kCellDoubleClickEdits |
                  TableView::kCellList))) {
     for (int i = 0; i < p.ColumnCount(); ++i)

@@ -82,6 +82,20 @@ TEST_F(GridEditorTest, TypingALetterOpensTheEditWithThatLetterInLowerCase) {
   EXPECT_EQ(g.Pane()->EditColumn(), 1);
 }
 
+TEST_F(GridEditorTest, ShiftControlAndAltAloneDoNotOpenTheEditor) {
+  auto& g = Editable();
+  SelectCell(2, 1);
+  for (int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) {
+    EXPECT_FALSE(g.KeyDown(static_cast<uint>(key), 1, 0));
+    EXPECT_FALSE(g.Pane()->EditorActive()) << key;
+  }
+  ui::KeyDown(VK_SHIFT);
+  ui::Key(VK_DOWN);  // Shift+Down still extends
+  ui::KeyUp(VK_SHIFT);
+  EXPECT_FALSE(g.Pane()->EditorActive());
+  EXPECT_EQ(g.Selection()->range.rowEnd.index, 5);
+}
+
 TEST_F(GridEditorTest, FirstKeyCharacters) {
   struct Key {
     uint key;
