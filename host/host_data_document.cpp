@@ -229,7 +229,8 @@ class EventComponent final : public HostObject<IUnknown> {
 };
 
 // (6) The selection component.
-class SelectionComponent final : public HostObject<IHostSelection, IHostSelectionRange> {
+class SelectionComponent final
+    : public HostObject<IHostSelection, IHostSelectionRange, IHostSelectionChannels> {
  public:
   explicit SelectionComponent(HostDataDocument* doc) : doc_(doc) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -237,7 +238,13 @@ class SelectionComponent final : public HostObject<IHostSelection, IHostSelectio
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IHostSelection) return Answer<IHostSelection>(this, out);
     if (iid == IID_IHostSelectionRange) return Answer<IHostSelectionRange>(this, out);
+    if (iid == IID_IHostSelectionChannels) return Answer<IHostSelectionChannels>(this, out);
     return E_NOINTERFACE;
+  }
+  HRESULT IncludesChannel(LONG channel, VARIANT_BOOL* included) override {
+    if (included == nullptr) return E_POINTER;
+    *included = Set() && doc_->SelectionIncludes(channel) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
   ULONG Release() override { return HostObject::Release(); }
@@ -448,6 +455,7 @@ HostDataDocument::HostDataDocument(std::unique_ptr<HostDoc::DataDocument> docume
 
 HostDataDocument::~HostDataDocument() {
   extension_.reset();  // it may still call the document
+  ReleaseUnitsObjects();
   for (auto& [id, child] : children_)
     if (child != nullptr) child->Release();
   if (calculations_ != nullptr) calculations_->Release();
@@ -522,6 +530,12 @@ void HostDataDocument::SetSelection(HostPosition start, HostPosition end) {
   selectionEnd_ = end;
 }
 void HostDataDocument::ClearSelection() { selectionStart_ = selectionEnd_ = HostPosition{}; }
+void HostDataDocument::SetSelectionChannels(std::optional<std::set<LONG>> channels) {
+  selectionChannels_ = std::move(channels);
+}
+bool HostDataDocument::SelectionIncludes(LONG channel) const {
+  return ValidChannel(channel) && (!selectionChannels_ || selectionChannels_->count(channel) != 0);
+}
 void HostDataDocument::SetDisplayedRange(HostPosition start, HostPosition end, double compression) {
   displayedStart_ = start;
   displayedEnd_ = end;

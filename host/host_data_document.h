@@ -12,7 +12,8 @@
 //   IRecordData and IHostRecordData; (4) calculation component: Kiv::CreateCalculationComponent
 //   of host/channel_calc.h, made on first request (null when that gives none);
 //   (5) event component: an object answering IHostRecording for the document; (6) selection
-//   component: IHostSelection and IHostSelectionRange; (7) GetComponent(0): the online data
+//   component: IHostSelection, IHostSelectionRange and IHostSelectionChannels (every channel
+//   unless SetSelectionChannels names some; nothing without a selection); (7) GetComponent(0): the online data
 //   source. Components live as long as the data document (it holds one reference to each and
 //   they hold none back).
 // - Units. A channel's default units are its recorded unit (prefix code 1, no prefix), scale 1,
@@ -21,6 +22,7 @@
 //   channel when the block exists and holds samples of the channel. A units object's
 //   description 0 is the display unit, description 1 the recorded unit, its state flag 1 when the
 //   block's conversion was set (not the default); its own text and prefix are description 0.
+//   Blocks under one conversion share one units object (compared by identity).
 // - Data types: ids from 1 in registration order, never reused; the key text is the name.
 //   Registering a name that is registered answers S_FALSE with the same id and key.
 //   Unregistering removes the type's calculation.
@@ -49,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,8 @@ class HostDataDocument final
   void SetUnitsConversion(LONG channel, LONG block, double scale, double offset, HostUnit unit);
   void SetSelection(HostPosition start, HostPosition end);
   void ClearSelection();
+  // The channels the selection includes (none given: every channel of the recording).
+  void SetSelectionChannels(std::optional<std::set<LONG>> channels);
   void SetDisplayedRange(HostPosition start, HostPosition end, double compression);
   void SetMainViewAvailable(bool available) { mainViewAvailable_ = available; }
   void SetUnitsProviderAvailable(bool available) { unitsProviderAvailable_ = available; }
@@ -209,10 +214,15 @@ class HostDataDocument final
   };
   // The conversion in force for a channel in a block; false when the block has no units for it.
   bool ConversionAt(LONG channel, LONG block, Conversion* conversion) const;
+  // The units object of that conversion (one reference; null when the block has no units for the
+  // channel). Blocks under the same conversion (their own, or the channel's default) get the same
+  // object for as long as that conversion is unchanged, as the host's units objects are shared.
+  IHostUnits* UnitsObjectAt(LONG channel, LONG block) const;
   bool ValidChannel(LONG channel) const;
   bool ValidRecord(LONG record) const;
   HostPosition SelectionStart() const { return selectionStart_; }
   HostPosition SelectionEnd() const { return selectionEnd_; }
+  bool SelectionIncludes(LONG channel) const;
   HostPosition DisplayedStart() const { return displayedStart_; }
   HostPosition DisplayedEnd() const { return displayedEnd_; }
   double Compression() const { return compression_; }
@@ -239,6 +249,10 @@ class HostDataDocument final
   std::unique_ptr<HostDoc::DataDocument> document_;
   HostFormula::ICalcClassRegistry* registry_;
   std::map<std::pair<LONG, LONG>, Conversion> conversions_;
+  // The units objects handed out, by conversion key, with the conversion they describe (one
+  // reference each).
+  mutable std::map<std::pair<LONG, LONG>, std::pair<Conversion, IHostUnits*>> unitsObjects_;
+  void ReleaseUnitsObjects();
   std::vector<Type> types_;  // id = index + 1
   // Parsed formulas by expanded text, kept for the document's life (enumerators may refer to
   // them); the kept events of calculation calls (destroyed first: their producers are such
@@ -251,6 +265,7 @@ class HostDataDocument final
   std::map<LONG, double> recordValues_;
   std::vector<DWORD> valueFlags_;
   HostPosition selectionStart_, selectionEnd_;
+  std::optional<std::set<LONG>> selectionChannels_;
   HostPosition displayedStart_{0, 0}, displayedEnd_;
   double compression_ = 1.0;
   bool mainViewAvailable_ = true;

@@ -62,7 +62,9 @@ class HostUnits final : public HostObject<IHostUnits> {
 
 class HostConversion final : public HostObject<IHostUnitsConversion, IHostUnitsBearer> {
  public:
-  explicit HostConversion(HostDataDocument::Conversion c) : c_(std::move(c)) {}
+  // Takes over one reference to `units`, the shared units object of the conversion.
+  HostConversion(HostDataDocument::Conversion c, IHostUnits* units)
+      : c_(std::move(c)), units_(units) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -83,13 +85,24 @@ class HostConversion final : public HostObject<IHostUnitsConversion, IHostUnitsB
     if (units == nullptr) return E_POINTER;
     *units = nullptr;
     if (property != kUnitsProperty) return E_INVALIDARG;
-    *units = MakeUnits(c_);
+    units_->AddRef();
+    *units = units_;
     return S_OK;
   }
 
  private:
+  ~HostConversion() override { units_->Release(); }
   HostDataDocument::Conversion c_;
+  IHostUnits* units_;
 };
+
+bool SameUnit(const HostUnit& a, const HostUnit& b) {
+  return a.text == b.text && a.prefixCode == b.prefixCode;
+}
+bool SameConversion(const HostDataDocument::Conversion& a, const HostDataDocument::Conversion& b) {
+  return a.scale == b.scale && a.offset == b.offset && SameUnit(a.display, b.display) &&
+         SameUnit(a.recorded, b.recorded) && a.set == b.set;
+}
 
 }  // namespace
 
@@ -106,8 +119,32 @@ HRESULT data_document_parts::UnitsBearerAt(const HostDataDocument& doc, LONG cha
   *units = nullptr;
   HostDataDocument::Conversion c;
   if (!doc.ConversionAt(channel, block, &c)) return S_FALSE;
-  *units = new HostConversion(std::move(c));
+  IHostUnits* shared = doc.UnitsObjectAt(channel, block);
+  *units = new HostConversion(std::move(c), shared);
   return S_OK;
+}
+
+IHostUnits* HostDataDocument::UnitsObjectAt(LONG channel, LONG block) const {
+  Conversion c;
+  if (!ConversionAt(channel, block, &c)) return nullptr;
+  // Blocks without a conversion of their own share the channel's default units object.
+  const std::pair<LONG, LONG> key =
+      conversions_.count({channel, block}) != 0 ? std::pair{channel, block}
+                                                : std::pair{channel, kUnitsAnyBlock};
+  auto it = unitsObjects_.find(key);
+  if (it != unitsObjects_.end() && !SameConversion(it->second.first, c)) {
+    it->second.second->Release();
+    unitsObjects_.erase(it);
+    it = unitsObjects_.end();
+  }
+  if (it == unitsObjects_.end()) it = unitsObjects_.emplace(key, std::pair{c, MakeUnits(c)}).first;
+  it->second.second->AddRef();
+  return it->second.second;
+}
+
+void HostDataDocument::ReleaseUnitsObjects() {
+  for (auto& [key, entry] : unitsObjects_) entry.second->Release();
+  unitsObjects_.clear();
 }
 
 // ---- Units ------------------------------------------------------------------------------------
@@ -146,7 +183,8 @@ HRESULT HostDataDocument::GetUnitsConversion(LONG channel, LONG block,
   *conversion = nullptr;
   Conversion c;
   if (!ConversionAt(channel, block, &c)) return S_FALSE;
-  *conversion = new HostConversion(std::move(c));
+  IHostUnits* shared = UnitsObjectAt(channel, block);
+  *conversion = new HostConversion(std::move(c), shared);
   return S_OK;
 }
 
@@ -162,7 +200,7 @@ HRESULT HostDataDocument::GetChannelUnits(DWORD, LONG channel, IHostUnits** unit
   *units = nullptr;
   Conversion c;
   if (!ConversionAt(channel, kUnitsAnyBlock, &c)) return E_INVALIDARG;
-  *units = MakeUnits(c);
+  *units = UnitsObjectAt(channel, kUnitsAnyBlock);
   return S_OK;
 }
 

@@ -16,7 +16,8 @@
 //                                                IHostChildData, IHostChildDataStore
 //   GetViewIntermediate                          IHostDocumentViews, IHostDisplayProperties
 //   GetRecordComponent                           IHostRecordData2, IRecordData, IHostRecordData
-//   GetSelectionComponent                        IHostSelection, IHostSelectionRange
+//   GetSelectionComponent                        IHostSelection, IHostSelectionRange,
+//                                                IHostSelectionChannels
 //   IHostRecording::GetMainView                  IHostViewRange, IHostDisplayProperties
 //   IHostRecording::GetOnlineDataSource          IHostOnlineDataSource, IHostDataSource
 //   GetComponent(0)                              IHostOnlineDataSource
@@ -209,6 +210,12 @@ struct IHostSelectionRange : IUnknown {
   virtual HRESULT HasContent(BOOL* content) = 0;
 };
 
+// The channels a selection covers (the selection component answers it beside the range).
+struct IHostSelectionChannels : IUnknown {
+  // VARIANT_TRUE when a selection exists and includes the channel, else VARIANT_FALSE.
+  virtual HRESULT IncludesChannel(LONG channel, VARIANT_BOOL* included) = 0;
+};
+
 struct IHostViewRange : IUnknown {
   virtual HRESULT GetDisplayedRange(HostPosition* start, HostPosition* end) = 0;
   virtual HRESULT GetCompression(double* compression) = 0;
@@ -264,4 +271,5 @@ inline constexpr IID IID_IHostDisplayProperties = CARDYX_RECORDING_IID(0x10);
 inline constexpr IID IID_IHostDataSource = CARDYX_RECORDING_IID(0x11);
 inline constexpr IID IID_IHostOnlineDataSource = CARDYX_RECORDING_IID(0x12);
 inline constexpr IID IID_IHostDisplaySettings = CARDYX_RECORDING_IID(0x13);
+inline constexpr IID IID_IHostSelectionChannels = CARDYX_RECORDING_IID(0x14);
 #undef CARDYX_RECORDING_IID

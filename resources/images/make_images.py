@@ -76,6 +76,20 @@ png("header_button_hot_6025.png", 16, 16,
     lambda x, y: BLUE if 3 <= x < 13 and 3 <= y < 13 else CLEAR)
 png("gadget_1005.png", 16, 16, disc(8, 8, 7, BLUE))
 
+
+def cross(colour, background=None):
+    # A 12 x 12 cross: two one-pixel diagonals from (2, 2) to (9, 9), on an optional disc.
+    def f(x, y):
+        if 2 <= x <= 9 and (x == y or x + y == 11):
+            return colour
+        return disc(6, 6, 6, background)(x, y) if background else CLEAR
+    return f
+
+
+RED = (200, 50, 50, 255)
+png("cross_192.png", 12, 12, cross(GREY))
+png("cross_hot_193.png", 12, 12, cross((255, 255, 255, 255), RED))
+
 WHITE = (255, 255, 255)
 bmp("help_1002.bmp", 16, 16,
     lambda x, y: (40, 90, 200) if (x + 0.5 - 8) ** 2 + (y + 0.5 - 8) ** 2 <= 49 else WHITE)
