@@ -595,21 +595,28 @@ std::string FormatTableNumber(double value) {
   return std::string(buffer, result.ptr);
 }
 
-int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
-               std::ostream& out, std::ostream& err, bool progressOnTerminal) {
+int RunJob(const char* command, std::ostream& err, const char* failure,
+           const std::function<void()>& job) {
+  const std::string prefix = std::string("vireonix ") + command + ": ";
   try {
-    Run(options, modulePath, out, err, progressOnTerminal);
+    job();
     return 0;
   } catch (const JobError& e) {
-    err << "vireonix analyze: " << e.what() << "\n";
+    err << prefix << e.what() << "\n";
   } catch (const std::bad_alloc&) {
-    err << "vireonix analyze: out of memory\n";
+    err << prefix << "out of memory\n";
   } catch (const std::exception& e) {
-    err << "vireonix analyze: " << e.what() << "\n";
+    err << prefix << e.what() << "\n";
   } catch (...) {
-    err << "vireonix analyze: the analysis failed\n";
+    err << prefix << failure << "\n";
   }
   return 1;
+}
+
+int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
+               std::ostream& out, std::ostream& err, bool progressOnTerminal) {
+  return RunJob("analyze", err, "the analysis failed",
+                [&] { Run(options, modulePath, out, err, progressOnTerminal); });
 }
 
 int AnalyzeMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {

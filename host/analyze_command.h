@@ -61,6 +61,7 @@
 // output file written or changed; 2 a usage error (unknown option, bad value), with the usage.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -133,6 +134,12 @@ class AnalysisJob {
 
 // The usage text (several lines, ending with a newline).
 const char* AnalyzeUsage();
+
+// Runs a job: 0 when it returns; a JobError, an allocation failure or any other exception becomes
+// one line "vireonix <command>: <reason>" on `err` (`failure` when the exception tells none) and
+// the exit code 1. Never throws.
+int RunJob(const char* command, std::ostream& err, const char* failure,
+           const std::function<void()>& job);
 
 // Seconds of a job's stage as the summaries print them ("0.123 s").
 std::string StageSeconds(double seconds);

@@ -218,19 +218,8 @@ PlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
 
 int RunPlot(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
             std::ostream& err, bool progressOnTerminal) {
-  try {
-    Run(options, modulePath, out, err, progressOnTerminal);
-    return 0;
-  } catch (const JobError& e) {
-    err << "vireonix plot: " << e.what() << "\n";
-  } catch (const std::bad_alloc&) {
-    err << "vireonix plot: out of memory\n";
-  } catch (const std::exception& e) {
-    err << "vireonix plot: " << e.what() << "\n";
-  } catch (...) {
-    err << "vireonix plot: the picture failed\n";
-  }
-  return 1;
+  return RunJob("plot", err, "the picture failed",
+                [&] { Run(options, modulePath, out, err, progressOnTerminal); });
 }
 
 int PlotMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
