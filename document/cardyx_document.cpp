@@ -1,5 +1,6 @@
 #include "document/cardyx_document.h"
 
+#include "document/document_pictures.h"
 #include "document/setting_ids.h"
 #include "hostclient/document_class.h"
 #include "hostclient/host_commands.h"
@@ -156,7 +157,17 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_IModulePictures) {
+    *out = static_cast<IModulePictures*>(this);
+    AddRef();
+    return S_OK;
+  }
   return KivDocument::QueryInterface(iid, out);
+}
+
+HRESULT CardyxDocument::ShowPicture(LPCWSTR name, HWND parent, LONG width, LONG height,
+                                   LPCWSTR options, IUnknown** picture) {
+  return MakeDocumentPicture(*this, name, parent, width, height, options, picture);
 }
 
 // ---- models -------------------------------------------------------------------------------------

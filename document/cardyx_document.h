@@ -28,6 +28,7 @@
 #include "document/model_host.h"
 #include "document/model_settings_reader.h"
 #include "hostclient/channel_calc_interfaces.h"
+#include "hostclient/picture_interfaces.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/trell_child_document.h"
 
@@ -59,6 +60,7 @@ inline constexpr WORD kAnalysisUpdatedEvent = 38;
 
 class CardyxDocument final : public TrellChildDocument,
                              public ICardyxDocInterface,
+                             public IModulePictures,
                              public ModelHost {
   KIV_DECLARE_EVENT_TABLE(CardyxDocument, KivEventHandlerBase)
 
@@ -71,7 +73,8 @@ class CardyxDocument final : public TrellChildDocument,
   // order, and hands each to the pair's registrar (commands with their full run-time ids).
   static void InstallMenus(KivCommandRegistrarPair* pair);
 
-  // IUnknown: ICardyxDocInterface here, everything else from the base document.
+  // IUnknown: ICardyxDocInterface and IModulePictures here, everything else from the base
+  // document.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return KivDocument::AddRef(); }
   ULONG Release() override { return KivDocument::Release(); }
@@ -79,6 +82,10 @@ class CardyxDocument final : public TrellChildDocument,
   // ICardyxDocInterface: the converted value of 1.0 on the pressure / volume channel; S_OK.
   HRESULT GetPressureUnitValue(DWORD reserved, double* value) override;
   HRESULT GetVolumeUnitValue(DWORD reserved, double* value) override;
+
+  // IModulePictures: handed to the window side's picture maker (document_pictures.h).
+  HRESULT ShowPicture(LPCWSTR name, HWND parent, LONG width, LONG height, LPCWSTR options,
+                      IUnknown** picture) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;

@@ -10,6 +10,9 @@
 // the pressure–volume loop analysis of a recording with the module beside the executable
 // (analyze_command.h).
 //
+//   vireonix plot RECORDING [--size WxH] [options]
+// the analysed loops drawn by the module's document into a PNG (plot_command.h).
+//
 //   vireonix selftest [--list] [--filter TEXT] [--seed N]
 // the module's built-in self-tests (selftest_command.h).
 //
@@ -27,6 +30,7 @@
 #include "host/analyze_command.h"
 #include "host/kiv_host.h"
 #include "host/macro/run_command.h"
+#include "host/plot_command.h"
 #include "host/selftest_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -42,6 +46,7 @@ struct SubCommand {
 
 constexpr SubCommand kSubCommands[] = {
     {"analyze", Vireonix::AnalyzeUsage, Vireonix::AnalyzeMain},
+    {"plot", Vireonix::PlotUsage, Vireonix::PlotMain},
     {"selftest", Vireonix::SelftestUsage, Vireonix::SelftestMain},
     {"run", Vireonix::RunUsage, Vireonix::RunMain},
     {"help", Vireonix::HelpUsage, Vireonix::HelpMain},
