@@ -24,10 +24,17 @@ const DWORD* HostStateEventId() {
 
 constexpr UINT kIconWarning = 0x00000030;  // MB_ICONWARNING
 
+const DWORD* RestoreUnitsEventId() {
+  static const DWORD id = kHostRestoreUnitsEvent;
+  return &id;
+}
+
 }  // namespace
 
 EventTableEntry CardyxDocument::kivEventTable[] = {
     EventTableHeader(),
+    OnObserverEvent<CardyxDocument, LONG_PTR>(&RestoreUnitsEventId,
+                                              &CardyxDocument::RestoreUncalibratedUnits),
     OnObserverEvent<CardyxDocument, LONG_PTR>(&DocumentReadyEventId,
                                               &CardyxDocument::OnDocumentOpened),
     OnObserverEvent<CardyxDocument, LONG_PTR>(&HostStateEventId, &CardyxDocument::OnHostStateEvent),
@@ -43,11 +50,8 @@ CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject
   settingsReader_ = std::make_unique<ModelSettingsReader>(*this);
   results_ = new CardyxData(resultsHost_.get(), settingsReader_.get());
   results_->AddRef();
-  // The calibrators' models, in the order the calibrators ask for them.
-  for (int id : {kModelConductanceCalib, kModelVolumeCalib, kModelCuvetteCalib, kModelSalineCalib,
-                 kModelAlphaCalib, kModelKnownVolumeCalib, kModelRhoCalib, kModelPressureCalib,
-                 kModelPhaseCalib, kModelMagnitudeCalib})
-    GetModel(id);
+  // The calibrators take their models in order (3, 11, 5, 6, 10, 14, 19; 2; 15; 16).
+  CreateCalibrators();
   // The host keeps the results model with the recording's data.
   SetResultsAsChildData(true);
 }
@@ -58,6 +62,7 @@ CardyxDocument::~CardyxDocument() {
   for (auto& [id, model] : models_)
     static_cast<ISubject*>(model.get())->Detach(static_cast<IObserver*>(this));
   models_.clear();
+  DeleteCalibrators();
   if (results_ != nullptr) results_->Release();
   results_ = nullptr;
 }

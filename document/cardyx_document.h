@@ -35,6 +35,12 @@ struct KivCommandRegistrarPair;
 
 namespace Cardyx {
 
+class CalibratorBase;
+class VolumeCalibrator;
+class PressureCalibrator;
+class PhaseCalibrator;
+class MagnitudeAdmittanceCalibrator;
+
 // The channel index meaning "no channel".
 inline constexpr std::int32_t kNoChannel = static_cast<std::int32_t>(0x80000000u);
 
@@ -118,6 +124,19 @@ class CardyxDocument final : public TrellChildDocument,
   // samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
 
+  // Hands the channel's conversion to the host (document_units.cpp): the calibrator's for the
+  // channel unless its calibration is already current, or without a calibrator a new default
+  // conversion. A raw channel gets it directly as {channel, 1}; a calculated channel through the
+  // units-change message 0x800C0083 with the handle of property 0x800C0083 for {channel, 2}.
+  // False, changing nothing, for kNoChannel, a current calibration or no conversion. Throws XQor
+  // 0xA0048210 when the host's conversion record is not 192 bytes.
+  bool BindChannelUnits(ITrellDataDocument* data, std::int32_t channel,
+                        CalibratorBase* calibrator);
+  VolumeCalibrator& GetVolumeCalibrator() { return *volumeCalibrator_; }
+  PressureCalibrator& GetPressureCalibrator() { return *pressureCalibrator_; }
+  PhaseCalibrator& GetPhaseCalibrator() { return *phaseCalibrator_; }
+  MagnitudeAdmittanceCalibrator& GetMagnitudeCalibrator() { return *magnitudeCalibrator_; }
+
   // The out-of-memory message box (owned by the host main window); its result.
   int ShowOutOfMemoryMessage();
 
@@ -146,11 +165,22 @@ class CardyxDocument final : public TrellChildDocument,
 
   void OnDocumentOpened(LONG_PTR);
   void OnHostStateEvent(LONG_PTR);
+  // Event 0x80000002: the volume and pressure channels get the host's default conversion while
+  // their calibrations stay marked applied (document_units.cpp).
+  void RestoreUncalibratedUnits(LONG_PTR);
+  void RestoreUncalibratedChannel(int modelId, int appliedSetting, std::int32_t channel);
+  // The four calibrators, created after the results model and deleted in reverse order.
+  void CreateCalibrators();
+  void DeleteCalibrators();
 
   // Declared first so that the results model, which reads through them, goes before them.
   std::unique_ptr<HostResultsAdapter> resultsHost_;
   std::unique_ptr<ModelSettingsReader> settingsReader_;
   CardyxData* results_ = nullptr;  // one reference
+  VolumeCalibrator* volumeCalibrator_ = nullptr;
+  PressureCalibrator* pressureCalibrator_ = nullptr;
+  PhaseCalibrator* phaseCalibrator_ = nullptr;
+  MagnitudeAdmittanceCalibrator* magnitudeCalibrator_ = nullptr;
   std::unordered_map<int, std::shared_ptr<ModelBaseNoTpl>> models_;
   std::int32_t analysedChannel_ = kNoChannel;
   std::int32_t changeFlags_ = kChangeInitial;

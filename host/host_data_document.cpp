@@ -470,6 +470,7 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostChildDataStore) return Answer<IHostChildDataStore>(this, out);
   if (iid == IID_IHostUnitsProvider && unitsProviderAvailable_)
     return Answer<IHostUnitsProvider>(this, out);
+  if (iid == IID_IHostChannelConversions) return Answer<IHostChannelConversions>(this, out);
   if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }
@@ -547,7 +548,7 @@ HRESULT HostDataDocument::ComputeRangeExtent(LONG channel, HostPosition start, H
     const LONG to = std::min<LONG>(length, b == end.block ? end.offset : length);
     for (LONG i = from; i < to; ++i) {
       const double v =
-          UnitsMap::ToDisplay(static_cast<double>(s[static_cast<std::size_t>(i)]), c.scale, c.offset);
+          Display(c, static_cast<double>(s[static_cast<std::size_t>(i)]));
       if (!std::isfinite(v)) continue;
       lo = std::min(lo, v);
       hi = std::max(hi, v);

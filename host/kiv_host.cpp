@@ -382,6 +382,7 @@ class Host::ServiceFaces final : public IMessageService,
     if (iid == IID_IKivCommandRegistrarService)
       return Answer<IKivCommandRegistrarService>(this, out);
     if (iid == IID_IUnitsService) return Answer<IUnitsService>(this, out);
+    if (iid == IID_IHostConversionService) return AnswerConversionService(host_, out);
     if (iid == IID_IProgressFactory) return Answer<IProgressFactory>(this, out);
     *out = nullptr;
     return E_NOINTERFACE;
@@ -691,6 +692,7 @@ HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
   }
   --deliveryDepth_;
   deliveries_.push_back({id, flags, taken});
+  if (!taken && id == kUnitsChangeMessage) ApplyUnitsChange(message, target);
   return taken ? S_OK : S_FALSE;
 }
 

@@ -121,6 +121,19 @@ class Host {
   };
   const std::vector<Delivery>& Deliveries() const { return deliveries_; }
 
+  // ---- Units conversions (host_units_service.cpp) ---------------------------------------------
+  // The conversion record size the units service reports (192 until set).
+  void SetConversionRecordSize(ULONG size) { conversionRecordSize_ = size; }
+  ULONG ConversionRecordSize() const { return conversionRecordSize_; }
+  // Units-change messages (0x800C0083) no handler took: the host applies each to the data
+  // document of the module document it was sent to. Recorded in order.
+  struct UnitsChange {
+    std::vector<BYTE> payload;
+    DWORD propertyId = 0, key1 = 0, key2 = 0;  // the attached property handle's
+    bool applied = false;
+  };
+  const std::vector<UnitsChange>& UnitsChanges() const { return unitsChanges_; }
+
   // ---- Observers ----------------------------------------------------------------------------
   size_t AttachmentCount() const { return attachments_.size(); }
 
@@ -198,6 +211,9 @@ class Host {
   std::deque<std::pair<IMessage*, IMessageHandler*>> queue_;
   std::optional<HRESULT> refuseMessages_;
   std::vector<Delivery> deliveries_;
+  ULONG conversionRecordSize_ = 192;
+  std::vector<UnitsChange> unitsChanges_;
+  void ApplyUnitsChange(IMessage* message, IMessageHandler* target);
   int deliveryDepth_ = 0;
   TopLevelDeliveryObserver topLevelObserver_;
 
@@ -226,6 +242,9 @@ class Host {
   std::vector<HostProgress*> progresses_;                             // held
   int cancelAfter_ = -1;
 };
+
+// The units service's conversion face (IHostConversionService) for a host.
+HRESULT AnswerConversionService(Host& host, void** out);
 
 }  // namespace Kiv
 
