@@ -11,6 +11,7 @@
 #include "document/document_ids.h"
 #include "document/loop_markers.h"
 #include "document/setting_ids.h"
+#include "document/view_operations.h"
 #include "document/tests/test_model_host.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
@@ -378,6 +379,51 @@ TEST_F(DocumentHostTest, MessagesWithoutACommandReachNoRowAndDataEvent4Refreshes
   static_cast<IObserver*>(&doc)->OnEvent(nullptr, RunTimeIdOf<KivDataEventGUID, 4>(), 0, 0);
   ASSERT_EQ(HostOf(doc).RaisedEvents().size(), raised + 1);
   EXPECT_EQ(HostOf(doc).RaisedEvents().back(), std::make_pair(GetCardyxId(33), DWORD{0x18}));
+}
+
+// ---- the host document's views ----------------------------------------------------------------
+
+// A host document with a Loop View, a PRSW view, the workflow pane and the host's trace view, and
+// a child container with another PRSW view.
+struct ViewTree {
+  explicit ViewTree(Kiv::HostDocument& host) : views(host.Views()) {
+    views.AddView(u"loop", static_cast<LONG>(GetCardyxId(4)));
+    views.AddView(u"prsw", static_cast<LONG>(GetCardyxId(5)));
+    views.AddView(u"pane", Cardyx::WorkflowPaneTypeId());
+    views.AddView(u"trace", 0x7FFF0001);  // a host view: never the module's to close
+    child = views.AddChild();
+    child->AddView(u"child prsw", static_cast<LONG>(GetCardyxId(5)));
+  }
+  Kiv::HostViewContainer& views;
+  Kiv::HostViewContainer* child;
+};
+
+TEST_F(DocumentHostTest, ViewsAStepDoesNotWantCloseInTheHostsContainer) {
+  CardyxDocument& doc = Open();
+  Kiv::HostDocument& host = HostOf(doc);
+  ViewTree tree(host);
+  const std::vector<Cardyx::ViewTile> tiles = {
+      {static_cast<std::int32_t>(GetCardyxId(4)), 0, 0, 50, 100},
+      {static_cast<std::int32_t>(GetCardyxId(2)), 50, 0, 100, 100}};
+  Cardyx::CloseViewsNotInList(static_cast<IHostViewContainer*>(&host), tiles);
+  EXPECT_EQ(tree.views.Closed(), (std::vector<std::u16string>{u"prsw", u"child prsw"}));
+  EXPECT_EQ(tree.views.ViewNames(), (std::vector<std::u16string>{u"loop", u"pane", u"trace"}));
+  EXPECT_TRUE(tree.child->ViewNames().empty());
+  // An empty list closes every module view but the pane.
+  Cardyx::CloseViewsNotInList(static_cast<IHostViewContainer*>(&host), {});
+  EXPECT_EQ(tree.views.ViewNames(), (std::vector<std::u16string>{u"pane", u"trace"}));
+}
+
+TEST_F(DocumentHostTest, ClosingTheWorkflowViewsClosesOnlyPanes) {
+  CardyxDocument& doc = Open();
+  Kiv::HostDocument& host = HostOf(doc);
+  ViewTree tree(host);
+  tree.child->AddView(u"child pane", Cardyx::WorkflowPaneTypeId());
+  Cardyx::CloseWorkflowViews(static_cast<IHostViewContainer*>(&host), true);
+  EXPECT_EQ(tree.views.Closed(), (std::vector<std::u16string>{u"pane", u"child pane"}));
+  EXPECT_EQ(tree.views.ViewNames(),
+            (std::vector<std::u16string>{u"loop", u"prsw", u"trace"}));
+  EXPECT_EQ(tree.child->ViewNames(), (std::vector<std::u16string>{u"child prsw"}));
 }
 
 }  // namespace
