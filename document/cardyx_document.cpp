@@ -117,7 +117,8 @@ void AddMenuEntry(KivCommandRegistrarPair* pair, IKivCommand* entry) {
   if (pair->registrar != nullptr) pair->registrar->AddCommand(entry);
   ComPtr<IKivCommandDisplay> display;
   DWORD state = 0;
-  if (SUCCEEDED(entry->QueryInterface(IID_IKivCommandDisplay, display.ReleaseAndGetVoidAddress())) &&
+  if (SUCCEEDED(
+          entry->QueryInterface(IID_IKivCommandDisplay, display.ReleaseAndGetVoidAddress())) &&
       display && SUCCEEDED(display->GetState(&state)) && state != 0)
     pair->flag = 1;
   entry->Release();

@@ -77,9 +77,9 @@ void CardyxDocument::UpdateCommandStates() {
     getter(&id);
     SwitchCommandFlag(id, kCommandFlagEnabled, IsCommandAllowedInStep(*this, id));
   }
-  for (auto getter : {&GetPrswPlotCommandId, &GetDpdtPlotCommandId, &GetPvaEdvPlotCommandId,
-                      &GetPvaEspPlotCommandId, &GetSalineCalibrationCommandId,
-                      &GetCuvetteCalibrationCommandId}) {
+  for (auto getter :
+       {&GetPrswPlotCommandId, &GetDpdtPlotCommandId, &GetPvaEdvPlotCommandId,
+        &GetPvaEspPlotCommandId, &GetSalineCalibrationCommandId, &GetCuvetteCalibrationCommandId}) {
     getter(&id);
     SetMenuCommandAllowed(id, IsCommandAllowedInStep(*this, id));
   }

@@ -33,8 +33,8 @@ bool MakeEventComment(MergedEventIterator& iterator, IUnknown** comment) {
   std::memcpy(&tick, event->data(), sizeof tick);
   const ULONGLONG reference =
       (static_cast<ULONGLONG>(iterator.recordIndex) << 32) | static_cast<DWORD>(tick);
-  *comment = WindowSeams::MakeEventDataComment(iterator.recordData, event->data(), kind,
-                                               reference, static_cast<DWORD>(typeId));
+  *comment = WindowSeams::MakeEventDataComment(iterator.recordData, event->data(), kind, reference,
+                                               static_cast<DWORD>(typeId));
   return *comment == nullptr;
 }
 
@@ -51,10 +51,9 @@ void CardyxDocument::ShowSelectedLoopInHost(LoopPosition position) {
       !recordData)
     return;
   MergedEventIterator iterator;
-  InitMergedEventIterator(iterator, MakeChannelAddress(static_cast<DWORD>(GetPressureChannel()),
-                                                       kAddressKindCalcType),
-                          recordData.Get(), static_cast<std::uint32_t>(position.record),
-                          position.sample);
+  InitMergedEventIterator(
+      iterator, MakeChannelAddress(static_cast<DWORD>(GetPressureChannel()), kAddressKindCalcType),
+      recordData.Get(), static_cast<std::uint32_t>(position.record), position.sample);
   IUnknown* comment = nullptr;
   MakeEventComment(iterator, &comment);
   DestroyMergedEventIterator(iterator);

@@ -249,14 +249,15 @@ class DocumentRun {
       char flags[16];
       std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(entry->DisplayFlags()));
       out_ << Utf16ToUtf8(entry->GetFields().menuPath) << "\t" << EntryText(*entry) << "\t"
-           << (enabled ? "yes" : "no") << "\t" << (enabler.checked ? "yes" : "no") << "\t"
-           << flags << "\n";
+           << (enabled ? "yes" : "no") << "\t" << (enabler.checked ? "yes" : "no") << "\t" << flags
+           << "\n";
     }
   }
 
   void Write(const SettingWrite& w) {
     std::shared_ptr<Cardyx::ModelBaseNoTpl> model = doc_->GetModel(w.model);
-    if (!model) throw DocumentError("--set " + w.text + ": there is no model " + std::to_string(w.model));
+    if (!model)
+      throw DocumentError("--set " + w.text + ": there is no model " + std::to_string(w.model));
     const Cardyx::SettingValue* binding = model->Binding(w.setting);
     if (binding == nullptr)
       throw DocumentError("--set " + w.text + ": model " + std::to_string(w.model) +
@@ -264,7 +265,8 @@ class DocumentRun {
     model->SnapshotModel();
     if (!Cardyx::ParseSettingValue(*binding, w.value)) {
       model->Revert();
-      throw DocumentError("--set " + w.text + ": '" + w.value + "' does not read as the setting's value");
+      throw DocumentError("--set " + w.text + ": '" + w.value +
+                          "' does not read as the setting's value");
     }
     const Cardyx::ModelStatus status = model->CheckValues();
     if (status.failed) {

@@ -267,7 +267,7 @@ class HostDataDocument final
   std::map<std::u16string, std::unique_ptr<HostFormula::Formula>> formulas_;
   CalcEventCache eventCache_;
   std::map<ULONGLONG, std::vector<HostPropertyEntry>> propertyLists_;
-  std::map<DWORD, IUnknown*> children_;  // one reference each
+  std::map<DWORD, IUnknown*> children_;         // one reference each
   std::map<DWORD, IUnknown*> moduleDocuments_;  // no reference
   struct ChannelSources {
     LONG channel;

@@ -221,8 +221,8 @@ class HostViewContainer final : public HostObject<IHostViewContainer> {
     std::vector<std::u16string> closed;
   };
   std::shared_ptr<Log> log_ = std::make_shared<Log>();
-  std::vector<HostView*> views_;                // one reference each
-  std::vector<HostViewContainer*> children_;    // one reference each
+  std::vector<HostView*> views_;              // one reference each
+  std::vector<HostViewContainer*> children_;  // one reference each
 };
 
 // The registered class object whose IKivClassObject type id is `typeId`, queried for `iid`

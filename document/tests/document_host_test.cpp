@@ -11,8 +11,8 @@
 #include "document/document_ids.h"
 #include "document/loop_markers.h"
 #include "document/setting_ids.h"
-#include "document/view_operations.h"
 #include "document/tests/test_model_host.h"
+#include "document/view_operations.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
@@ -88,9 +88,10 @@ class DocumentHostTest : public ::testing::Test {
 using Getter = std::int32_t* (*)(std::int32_t*);
 const Getter kFlag8Commands[] = {&Cardyx::GetTableViewCommandId, &Cardyx::GetAnalyzeCommandId,
                                  &Cardyx::GetPlotsMenuCommandId};
-const Getter kFlag2Commands[] = {&Cardyx::GetPrswPlotCommandId,          &Cardyx::GetDpdtPlotCommandId,
-                                 &Cardyx::GetPvaEdvPlotCommandId,        &Cardyx::GetPvaEspPlotCommandId,
-                                 &Cardyx::GetSalineCalibrationCommandId, &Cardyx::GetCuvetteCalibrationCommandId};
+const Getter kFlag2Commands[] = {
+    &Cardyx::GetPrswPlotCommandId,          &Cardyx::GetDpdtPlotCommandId,
+    &Cardyx::GetPvaEdvPlotCommandId,        &Cardyx::GetPvaEspPlotCommandId,
+    &Cardyx::GetSalineCalibrationCommandId, &Cardyx::GetCuvetteCalibrationCommandId};
 
 bool ForbidAnalyzeAndDpdt(CardyxDocument&, std::int32_t id) {
   std::int32_t analyze = 0, dpdt = 0;
@@ -162,10 +163,9 @@ TEST_F(DocumentHostTest, TheReadyEventCountsOnlyFromItsOwnHostDocument) {
   // A second document with a host document of its own: its events leave this one be.
   CardyxDocument& other = Open();
   const size_t events = host_->MenuEvents().size();
-  static_cast<IObserver*>(&doc)->OnEvent(HostOf(other).AsUnknown(), Cardyx::kHostStateEvent, 0,
-                                          0);
-  static_cast<IObserver*>(&doc)->OnEvent(HostOf(other).AsUnknown(),
-                                          Cardyx::kHostDocumentReadyEvent, 0, 0);
+  static_cast<IObserver*>(&doc)->OnEvent(HostOf(other).AsUnknown(), Cardyx::kHostStateEvent, 0, 0);
+  static_cast<IObserver*>(&doc)->OnEvent(HostOf(other).AsUnknown(), Cardyx::kHostDocumentReadyEvent,
+                                         0, 0);
   EXPECT_EQ(host_->MenuEvents().size(), events);
   // Event 0x80000006 from its own host document updates the command states.
   EXPECT_GE(HostOf(doc).RaiseDocumentEvent(Cardyx::kHostStateEvent, 0), 0);
@@ -174,9 +174,9 @@ TEST_F(DocumentHostTest, TheReadyEventCountsOnlyFromItsOwnHostDocument) {
 
 TEST_F(DocumentHostTest, ANotReadyDocumentIgnoresAnotherHostDocumentsReadyEvent) {
   ICustomDocument* created = nullptr;
-  ASSERT_EQ(classObject_->CreateDocument(nullptr, static_cast<ITrellDataDocument*>(data_), 0,
-                                         &created),
-            S_OK);
+  ASSERT_EQ(
+      classObject_->CreateDocument(nullptr, static_cast<ITrellDataDocument*>(data_), 0, &created),
+      S_OK);
   auto* doc = static_cast<CardyxDocument*>(created);
   CardyxDocument& other = Open();
   static_cast<IObserver*>(doc)->OnEvent(HostOf(other).AsUnknown(), Cardyx::kHostDocumentReadyEvent,
@@ -211,9 +211,9 @@ TEST_F(DocumentHostTest, ChannelAvailabilityReadsTheHostsChannelSets) {
     std::int32_t channel, kind;
     bool expected;
   };
-  for (const Case& c : {Case{2, 0, true}, Case{3, 0, true}, Case{6, 0, false}, Case{1, 0, false},
-                        Case{5, 0, false}, Case{5, 4, true}, Case{3, 4, false},
-                        Case{Cardyx::kNoChannel, 4, false}}) {
+  for (const Case& c :
+       {Case{2, 0, true}, Case{3, 0, true}, Case{6, 0, false}, Case{1, 0, false}, Case{5, 0, false},
+        Case{5, 4, true}, Case{3, 4, false}, Case{Cardyx::kNoChannel, 4, false}}) {
     EXPECT_EQ(doc.IsChannelAvailable(c.channel, c.kind), c.expected) << c.channel << "/" << c.kind;
   }
   // Beyond the stored words a channel reads the fill.
@@ -226,7 +226,8 @@ TEST_F(DocumentHostTest, ChannelAvailabilityReadsTheHostsChannelSets) {
   EXPECT_FALSE(doc.IsChannelAvailable(5, 4));
 }
 
-// ---- loop markers ---------------------------------------------------------------------------------
+// ---- loop markers
+// ---------------------------------------------------------------------------------
 
 struct MadeComment {
   LONG value;
@@ -421,8 +422,7 @@ TEST_F(DocumentHostTest, ClosingTheWorkflowViewsClosesOnlyPanes) {
   tree.child->AddView(u"child pane", Cardyx::WorkflowPaneTypeId());
   Cardyx::CloseWorkflowViews(static_cast<IHostViewContainer*>(&host), true);
   EXPECT_EQ(tree.views.Closed(), (std::vector<std::u16string>{u"pane", u"child pane"}));
-  EXPECT_EQ(tree.views.ViewNames(),
-            (std::vector<std::u16string>{u"loop", u"prsw", u"trace"}));
+  EXPECT_EQ(tree.views.ViewNames(), (std::vector<std::u16string>{u"loop", u"prsw", u"trace"}));
   EXPECT_EQ(tree.child->ViewNames(), (std::vector<std::u16string>{u"child prsw"}));
 }
 

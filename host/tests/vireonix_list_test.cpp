@@ -30,8 +30,8 @@ std::pair<std::string, int> Capture(const std::string& arguments, bool errors = 
 TEST(VireonixHelp, EverySubCommandPrintsItsUsageOnStdoutAndExitsZero) {
   // Anywhere among the arguments, before or after a value-taking option, even with a recording
   // that does not exist: nothing runs.
-  for (const char* args : {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help",
-                           "analyze --out -h"}) {
+  for (const char* args :
+       {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help", "analyze --out -h"}) {
     const auto [out, code] = Capture(args);
     EXPECT_EQ(code, 0) << args;
     EXPECT_EQ(out, Vireonix::AnalyzeUsage()) << args;
@@ -107,8 +107,8 @@ TEST(VireonixDocument, ListsTheTwentySixMenuEntriesOfTheDocumentClass) {
 
 TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
   const std::string recording = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
-  const auto [out, code] = Capture("document " + recording +
-                                   " --set 1.30=25 --set 1.36=true --print-settings");
+  const auto [out, code] =
+      Capture("document " + recording + " --set 1.30=25 --set 1.36=true --print-settings");
   ASSERT_EQ(code, 0);
   EXPECT_NE(out.find("model 1 setting 30 = 25\n"), std::string::npos) << out;
   EXPECT_NE(out.find("model 1 setting 36 = true\n"), std::string::npos);

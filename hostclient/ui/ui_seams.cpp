@@ -58,8 +58,8 @@ void PlatformRestoreCursor(HCURSOR saved) {
   if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
 }
 
-IUnknown* MakeEventComment(IUnknown* recordData, const void* event, LONG value,
-                           ULONGLONG reference, DWORD eventTypeId) {
+IUnknown* MakeEventComment(IUnknown* recordData, const void* event, LONG value, ULONGLONG reference,
+                           DWORD eventTypeId) {
   auto* comment =
       new TrellClient::EventDataCommentTP(recordData, event, value, reference, eventTypeId);
   comment->AddRef();
