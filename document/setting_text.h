@@ -1,5 +1,5 @@
-// setting_text.h — the one text form of a setting's value, written by `vireonix document` and read
-// by it (and by the workflow script's setting checks): numbers in the classic locale with the
+// setting_text.h — the one text form of a setting's value, written by `vireonix document` and
+// read by it (and by the workflow script's setting checks): numbers in the classic locale with the
 // shortest form that reads back exactly, "empty" and "nan" for EmptyNumber and InvalidNumber,
 // "true"/"false", a unit as its prefix letter and unit ("mS"), a channel as its 0-based index or
 // "none", a position as "record:sample", a text as it is (UTF-8), lists in brackets separated by

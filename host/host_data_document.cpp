@@ -473,7 +473,8 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostUnitsProvider && unitsProviderAvailable_)
     return Answer<IHostUnitsProvider>(this, out);
   if (iid == IID_IHostChannelDependents) return Answer<IHostChannelDependents>(this, out);
-  if (iid == IID_IHostDocumentPropertyValues) return Answer<IHostDocumentPropertyValues>(this, out);
+  if (iid == IID_IHostDocumentPropertyValues)
+    return Answer<IHostDocumentPropertyValues>(this, out);
   if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }
@@ -550,8 +551,8 @@ HRESULT HostDataDocument::ComputeRangeExtent(LONG channel, HostPosition start, H
     const LONG from = std::max<LONG>(0, b == start.block ? start.offset : 0);
     const LONG to = std::min<LONG>(length, b == end.block ? end.offset : length);
     for (LONG i = from; i < to; ++i) {
-      const double v = UnitsMap::ToDisplay(static_cast<double>(s[static_cast<std::size_t>(i)]),
-                                           c.scale, c.offset);
+      const double v =
+          UnitsMap::ToDisplay(static_cast<double>(s[static_cast<std::size_t>(i)]), c.scale, c.offset);
       if (!std::isfinite(v)) continue;
       lo = std::min(lo, v);
       hi = std::max(hi, v);

@@ -199,6 +199,7 @@ class Host {
   std::map<DWORD, int> serviceRequests_;
   std::unordered_map<GUID, Creator> creatable_;
 
+
   std::vector<ClassRecord> classes_;
   std::vector<ICustomDocClass*> commandsInstalled_;  // document classes (held in classes_)
   HostFormula::CalcClassRegistry calcClasses_;
@@ -229,8 +230,8 @@ class Host {
   std::vector<HWND> filters_;
   std::vector<std::u16string> helpTopics_;
 
-  std::vector<HostCommand*> createdCommands_;  // held
-  std::vector<CommandRegistrar*> registrars_;  // held
+  std::vector<HostCommand*> createdCommands_;                         // held
+  std::vector<CommandRegistrar*> registrars_;                         // held
   std::vector<MenuEvent> menuEvents_;
   std::map<std::pair<DWORD, ULONGLONG>, IUnknown*> propertyObjects_;  // held
   std::vector<PropertyHandle*> propertyHandles_;                      // held

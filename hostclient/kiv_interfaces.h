@@ -377,12 +377,12 @@ struct IHostDocumentSite : IUnknown {
 // The host's data document as the document site offers it. Each getter writes one component
 // with one reference (null and E_NOINTERFACE when the data document has none).
 struct ITrellDataDocument : IUnknown {
-  virtual HRESULT GetChannelComponent(IUnknown** component) = 0;     // (1)
-  virtual HRESULT GetViewIntermediate(IUnknown** intermediate) = 0;  // (2) gives IHostDocumentViews
-  virtual HRESULT GetRecordComponent(IUnknown** component) = 0;      // (3)
-  virtual HRESULT GetCalculationComponent(IUnknown** component) = 0;    // (4)
-  virtual HRESULT GetEventComponent(IUnknown** component) = 0;          // (5)
-  virtual HRESULT GetSelectionComponent(IUnknown** component) = 0;      // (6)
+  virtual HRESULT GetChannelComponent(IUnknown** component) = 0;      // (1)
+  virtual HRESULT GetViewIntermediate(IUnknown** intermediate) = 0;   // (2) gives IHostDocumentViews
+  virtual HRESULT GetRecordComponent(IUnknown** component) = 0;       // (3)
+  virtual HRESULT GetCalculationComponent(IUnknown** component) = 0;  // (4)
+  virtual HRESULT GetEventComponent(IUnknown** component) = 0;        // (5)
+  virtual HRESULT GetSelectionComponent(IUnknown** component) = 0;    // (6)
   virtual HRESULT GetComponent(DWORD which, IUnknown** component) = 0;  // (7), asked with 0
 };
 // The selection face of the selection component and the data-position face of the channel
