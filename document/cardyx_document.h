@@ -112,9 +112,32 @@ class CardyxDocument final : public TrellChildDocument,
   void ToUnconvertedValue(std::int32_t channel, double& value);
 
   // The change-flag word; NotifyViews raises event 33 with it as the hint and then clears it.
+  // With 0x04 or 0x20 set it first shows the selected loop (setting 58) in the host; a loop past
+  // the loop count shows nothing.
   std::int32_t ChangeFlags() const { return changeFlags_; }
   void AddChangeFlags(std::int32_t bits) { changeFlags_ |= bits; }
   void NotifyViews();
+
+  // Switches the host's display flags of the commands the workflow step gates and tells the
+  // host's menus (command_states.h). On ready, on host event 0x80000006 and on workflow changes.
+  void UpdateCommandStates();
+
+  // Makes the host show the loop event at the position (its first sample offset and record):
+  // the comment of the pressure channel's loop event there goes to the host in a show-comment
+  // message (flags 0x60000000). Nothing before the host has once selected a loop event, for the
+  // unset position, or while setting 36 (show loop markers) is off (loop_markers.h).
+  void ShowSelectedLoopInHost(LoopPosition position);
+  // Follows a loop selection that came from the host: showing the loop in the host is held back
+  // while `follow` runs, and allowed from then on.
+  void FollowHostLoopSelection(const std::function<void()>& follow);
+  bool PropagatesLoopSelection() const { return propagateLoopSelection_; }
+
+  // The closing step of an operation that showed the wait cursor (through the window seam).
+  void RestoreSavedCursor(HCURSOR saved);
+
+  // The host channel that carries the analysis mark (kNoChannel: none).
+  std::int32_t AnalysedChannel() const { return analysedChannel_; }
+  void SetAnalysedChannel(std::int32_t channel) { analysedChannel_ = channel; }
   // Event 38, analysis updated (hint 0).
   void NotifyAnalysisUpdated();
 
@@ -172,6 +195,9 @@ class CardyxDocument final : public TrellChildDocument,
   // The four calibrators, created after the results model and deleted in reverse order.
   void CreateCalibrators();
   void DeleteCalibrators();
+  void OnHostDataChanged(LONG_PTR);
+  // Handles the message the host keeps for the document as property 0x80010020's value.
+  void HandleOpenMessage();
 
   // Declared first so that the results model, which reads through them, goes before them.
   std::unique_ptr<HostResultsAdapter> resultsHost_;

@@ -111,7 +111,8 @@ class DataDocumentExtension {
 class HostDataDocument final
     : public HostObject<ITrellDataDocument, IHostRecording, IHostDataTypeRegistry,
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
-                        IHostChildDataStore, IHostUnitsProvider, IHostChannelConversions> {
+                        IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
+                        IHostDocumentPropertyValues, IHostChannelConversions> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -178,8 +179,28 @@ class HostDataDocument final
   // description gives over the channel's input unit (flag 0: the default). False when the
   // payload does not describe a conversion of an existing channel.
   bool ApplyUnitsChange(const UnitsChangePayload& payload);
+  // IHostChannelDependents: the channels whose calculation reads the channel, transitively, from
+  // the sources declared with SetChannelSources; E_FAIL while FailChannelSets is set.
+  HRESULT GetChannelSets(DWORD reserved, LONG channel, DWORD mask, HostChannelSet* first,
+                         HostChannelSet* second) override;
+  // IHostDocumentPropertyValues: the value set with SetDocumentPropertyValue for the property
+  // object's id (a property object of the host's property service).
+  HRESULT GetPropertyValue(IUnknown* property, IUnknown** value) override;
 
   // ---- The host's own side (what the user or the sampler does) ------------------------------
+  // The module document opened on this data document: the child lookup under `id` (the document
+  // class's type id) answers it. No reference is held: the document holds this data document.
+  void SetModuleDocument(DWORD id, IUnknown* document);
+  void ForgetModuleDocument(IUnknown* document);
+  // Declares that the calculation of {channel, kind} reads the channels `sources` (kind 4: a
+  // channel named by a property entry, reported in the second set; any other kind in the first).
+  void SetChannelSources(LONG channel, DWORD kind, std::vector<LONG> sources);
+  // The fill both channel sets report for the channels beyond their words (0 or -1).
+  void SetChannelSetFill(LONG fill) { channelSetFill_ = fill; }
+  // While set, GetChannelSets fails (E_FAIL).
+  void FailChannelSets(bool fail) { failChannelSets_ = fail; }
+  // This document's value of a host property (held; null removes it).
+  void SetDocumentPropertyValue(DWORD propertyId, IUnknown* value);
   HostDoc::DataDocument& Document() { return *document_; }
   // What the document's views asked of the host (activations, removals, the print object).
   HostViewDocument& Views() { return *views_; }
@@ -286,7 +307,17 @@ class HostDataDocument final
   std::map<std::u16string, std::unique_ptr<HostFormula::Formula>> formulas_;
   CalcEventCache eventCache_;
   std::map<ULONGLONG, std::vector<HostPropertyEntry>> propertyLists_;
-  std::map<DWORD, IUnknown*> children_;  // one reference each
+  std::map<DWORD, IUnknown*> children_;         // one reference each
+  std::map<DWORD, IUnknown*> moduleDocuments_;  // no reference
+  struct ChannelSources {
+    LONG channel;
+    DWORD kind;
+    std::vector<LONG> sources;
+  };
+  std::vector<ChannelSources> channelSources_;
+  LONG channelSetFill_ = 0;
+  bool failChannelSets_ = false;
+  std::map<DWORD, IUnknown*> propertyValues_;  // one reference each
   std::map<ULONGLONG, ULONGLONG> eventPositions_;
   std::map<LONG, double> recordValues_;
   std::vector<DWORD> valueFlags_;

@@ -162,6 +162,16 @@ class Host {
   // ---- Commands, properties, progress -------------------------------------------------------
   const std::vector<HostCommand*>& CreatedCommands() const { return createdCommands_; }
   const std::vector<CommandRegistrar*>& Registrars() const { return registrars_; }
+  // The created command answering to a run-time id or number (no added reference), or null.
+  HostCommand* FindCommand(DWORD id) const;
+  // Events raised on the menu service's observer face (KIV_EVENT_COMMAND_STATES), with their
+  // data byte, in order.
+  struct MenuEvent {
+    DWORD id;
+    BYTE data;
+    bool operator==(const MenuEvent&) const = default;
+  };
+  const std::vector<MenuEvent>& MenuEvents() const { return menuEvents_; }
   // Property objects answered by GetPropertyObject (held by the host).
   void SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object);
   const std::vector<PropertyHandle*>& OpenedPropertyHandles() const { return propertyHandles_; }
@@ -204,6 +214,7 @@ class Host {
 
 
   std::vector<ClassRecord> classes_;
+  std::vector<ICustomDocClass*> commandsInstalled_;  // document classes (held in classes_)
   HostFormula::CalcClassRegistry calcClasses_;
   std::vector<IMsgIdMessageClassObject*> commands_;
   std::vector<IUnitTest*> tests_;
@@ -237,6 +248,7 @@ class Host {
 
   std::vector<HostCommand*> createdCommands_;                         // held
   std::vector<CommandRegistrar*> registrars_;                         // held
+  std::vector<MenuEvent> menuEvents_;
   std::map<std::pair<DWORD, ULONGLONG>, IUnknown*> propertyObjects_;  // held
   std::vector<PropertyHandle*> propertyHandles_;                      // held
   std::vector<HostProgress*> progresses_;                             // held

@@ -10,6 +10,11 @@
 // the pressure–volume loop analysis of a recording with the module beside the executable
 // (analyze_command.h).
 //
+//   vireonix document RECORDING [--list-menu] [--set M.S=V]... [--menu PATH]... [--print-settings]
+//                     [--trace-messages]
+// the recording opened with the module's document: its menu, settings and messages
+// (document_command.h).
+//
 //   vireonix selftest [--list] [--filter TEXT] [--seed N]
 // the module's built-in self-tests (selftest_command.h).
 //
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "host/analyze_command.h"
+#include "host/document_command.h"
 #include "host/kiv_host.h"
 #include "host/macro/run_command.h"
 #include "host/selftest_command.h"
@@ -42,6 +48,7 @@ struct SubCommand {
 
 constexpr SubCommand kSubCommands[] = {
     {"analyze", Vireonix::AnalyzeUsage, Vireonix::AnalyzeMain},
+    {"document", Vireonix::DocumentUsage, Vireonix::DocumentMain},
     {"selftest", Vireonix::SelftestUsage, Vireonix::SelftestMain},
     {"run", Vireonix::RunUsage, Vireonix::RunMain},
     {"help", Vireonix::HelpUsage, Vireonix::HelpMain},
