@@ -333,8 +333,9 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
     *scale = 1.0;
     *offset = 0.0;
     if (doc_->ConversionAt(channel, record, &conversion) && conversion.set) {
-      *scale = conversion.scale;
-      *offset = conversion.offset;
+      // As one map of the stored value: (scale x g) / D and offset / D.
+      *scale = conversion.scale * conversion.inputFactor / conversion.outputFactor;
+      *offset = conversion.offset / conversion.outputFactor;
     }
     return S_OK;
   }
