@@ -303,12 +303,6 @@ double PrefixLetterFactor(char16_t prefix) {
   return exponent < 0 ? 1.0 / p : p;
 }
 
-double GetUnitPrefixFactor(std::int32_t prefixCode) {
-  PrefixedUnit unit;
-  unit.SetPrefixFromCode(prefixCode);
-  return PrefixLetterFactor(unit.Prefix());
-}
-
 std::u16string FormatPointText(double value) {
   std::u16string text;
   Qor::FormatNumberText(value, text, 15, -2);

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/edit_numbers.h"
 #include "foundation/bin_stream.h"
 #include "foundation/prefixed_unit.h"
 #include "foundation/qor_string.h"
@@ -119,8 +120,6 @@ IHostConversionService* GetConversionService();  // no added reference
 
 // Removes every character the global locale classifies as space or blank.
 void StripWhitespace(Qor::String& text);
-// 10^exponent of the prefix a host prefix code stands for (exact for every exponent; 1 without).
-double GetUnitPrefixFactor(std::int32_t prefixCode);
 // 10^exponent of a prefix letter, exact; 1 for none.
 double PrefixLetterFactor(char16_t prefix);
 // Fixed notation with 15 decimals, trailing zeros and a bare point removed, classic locale.
