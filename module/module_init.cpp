@@ -47,6 +47,7 @@
 #include "hostclient/ui/view_classes.h"
 #include "module/document_pictures.h"
 #include "selftest/calculations/calculation_tests.h"
+#include "workflow/workflow_seams.h"
 
 namespace ModuleInit {
 namespace {
@@ -172,6 +173,7 @@ void Initialize() {
   InstallHostclientUiSeams();
   SetMainWindowQuery(&HostMainWindow);
   Cardyx::InstallDocumentPictures();
+  Cardyx::InstallWorkflowSeams();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

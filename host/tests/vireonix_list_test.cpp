@@ -100,7 +100,11 @@ TEST(VireonixDocument, ListsTheTwentySixMenuEntriesOfTheDocumentClass) {
   ASSERT_EQ(rows.size(), 26u) << out;
   EXPECT_EQ(rows[0], "Cardyx\tCardyx\tno\tno\t0x38");
   EXPECT_EQ(rows[4].substr(0, rows[4].find('\t', 20)), "Cardyx|Settings...\t&Settings...");
-  EXPECT_EQ(rows[7].substr(rows[7].rfind('\t') + 1), "0x208");
+  // A new document starts in the guided workflow's set-up step, whose gate hides the Plots
+  // submenu and Analyze (no flag 8) while Settings and the Loop View stay enabled.
+  EXPECT_EQ(rows[7].substr(rows[7].rfind('\t') + 1), "0x200");
+  EXPECT_EQ(rows[23].substr(rows[23].rfind('\t') + 1), "0x2");
+  EXPECT_EQ(rows[6].substr(rows[6].rfind('\t') + 1), "0xA");
   EXPECT_EQ(rows[23].substr(0, rows[23].find('\t')), "Cardyx|Analyze^ANALYZE");
   EXPECT_EQ(rows[25].substr(0, rows[25].find('\t')), "Cardyx|Workflow Mode...");
 }
