@@ -184,6 +184,8 @@ HRESULT DocumentAttachService::QueryInterface(REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
+HostDocument::~HostDocument() { DocumentAttachService::Instance().Forget(this); }
+
 HRESULT DocumentAttachService::AttachDocument(ICustomDocClass* classObject, IUnknown* site,
                                               ICustomDocument* document, DWORD attachFlag,
                                               IUnknown** hostDocument) {

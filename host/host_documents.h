@@ -78,6 +78,7 @@ class HostDocument final
         document_(document),
         attachFlag_(attachFlag),
         id_(id) {}
+  ~HostDocument() override;  // leaves the attach service's list
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return HostObject::AddRef(); }
   ULONG Release() override { return HostObject::Release(); }
@@ -123,9 +124,11 @@ class DocumentAttachService final : public HostObject<IDocumentAttachService> {
   HRESULT QueryInterface(REFIID iid, void** out) override;
   HRESULT AttachDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
                          DWORD attachFlag, IUnknown** hostDocument) override;
-  // Host documents made so far (no references held: each lives while its module document does).
+  // Host documents alive, in the order made (no references held: each lives while its module
+  // document does, and leaves the list when it goes).
   const std::vector<HostDocument*>& Attached() const { return attached_; }
   HostDocument* Last() const { return attached_.empty() ? nullptr : attached_.back(); }
+  void Forget(HostDocument* document) { std::erase(attached_, document); }
 
  private:
   std::vector<HostDocument*> attached_;

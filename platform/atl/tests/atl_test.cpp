@@ -128,9 +128,7 @@ class CCountingButton : public ATL::CWindowImpl<CCountingButton, WTL::CButton> {
     handled = FALSE;
     return 0;
   }
-  // Marked virtual, not override: the message map declares its function virtual (a mix-in's map
-  // overrides nothing), and Clang wants every overriding member of a class marked or none.
-  virtual void OnFinalMessage(HWND) { finished = true; }
+  void OnFinalMessage(HWND) override { finished = true; }
 };
 
 TEST_F(Atl, SubclassedControlKeepsItsBehaviourAndUnbindsAtTheEnd) {
