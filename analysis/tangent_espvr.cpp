@@ -237,10 +237,11 @@ bool FitLineToFloatPairs(std::span<const float> y, std::span<const float> x, dou
   return true;
 }
 
-// A segment qualifies for the fit when it has two samples with a volume change between them.
-static bool HasVolumeChange(const TangentSegment& s) {
-  for (std::size_t j = 1; j < s.volumes.size() && j < s.pressures.size(); ++j)
-    if (s.volumes[j] != s.volumes[j - 1]) return true;
+// A segment qualifies for the fit when it has two samples with a volume change between them
+// (among its first n samples).
+static bool HasVolumeChange(const std::vector<float>& volumes, std::size_t n) {
+  for (std::size_t j = 1; j < n; ++j)
+    if (volumes[j] != volumes[j - 1]) return true;
   return false;
 }
 
@@ -294,6 +295,12 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
   double dirP = 0, dirV = 0, pointP = 0, pointV = 0;
 
   const std::int32_t loops = loopData.LoopCount();
+  segments.reserve(static_cast<std::size_t>(std::max(loops, 0)));
+  keys.reserve(segments.capacity());
+  pmaxSamples.reserve(segments.capacity());
+  // One loop's samples and their smoothing, reused from loop to loop; a segment keeps only its
+  // cut, in lists of exactly that size.
+  std::vector<float> volumes, pressures, smoothed;
   for (std::int32_t i = 0; i < loops; ++i) {
     CardyxEvent loop;
     std::int32_t record = 0x7FFFFFFF;
@@ -312,36 +319,35 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
       cache.MarkFailed();
       return false;
     }
-    TangentSegment seg;
-    seg.loopIndex = i;
-    seg.volumes.assign(static_cast<std::size_t>(length), 0.f);
-    seg.pressures.assign(static_cast<std::size_t>(length), 0.f);
+    volumes.resize(static_cast<std::size_t>(length));
+    pressures.resize(static_cast<std::size_t>(length));
     LONG gotV = 0, gotP = 0;
-    vReader->Next(length, seg.volumes.data(), &gotV);
-    pReader->Next(length, seg.pressures.data(), &gotP);
+    vReader->Next(length, volumes.data(), &gotV);
+    pReader->Next(length, pressures.data(), &gotP);
     vReader->Release();
     pReader->Release();
     const std::size_t m = static_cast<std::size_t>(std::max<LONG>(0, std::min(gotV, gotP)));
-    seg.volumes.resize(m);
-    seg.pressures.resize(m);
+    volumes.resize(m);
+    pressures.resize(m);
 
     const int q = static_cast<int>(std::floor(length * 0.25));
     const int w = (q % 2 == 1) ? q : q + 1;
     if (static_cast<std::size_t>(w) <= m) {
-      std::vector<float> out;
-      if (ExtLib::Derivative(w, 0, sampleInterval, seg.volumes, out, holder) && out.size() == m)
-        seg.volumes = out;
-      if (ExtLib::Derivative(w, 0, sampleInterval, seg.pressures, out, holder) && out.size() == m)
-        seg.pressures = out;
+      if (ExtLib::Derivative(w, 0, sampleInterval, volumes, smoothed, holder) &&
+          smoothed.size() == m)
+        volumes.swap(smoothed);
+      if (ExtLib::Derivative(w, 0, sampleInterval, pressures, smoothed, holder) &&
+          smoothed.size() == m)
+        pressures.swap(smoothed);
     }
     // A segment of fewer than two samples or without a volume change gives no tangent point.
-    if (m < 2 || !HasVolumeChange(seg)) continue;
+    if (m < 2 || !HasVolumeChange(volumes, m)) continue;
 
     const double s = std::abs((loop.pmax - loop.pmin) / (loop.vmax - loop.vmin));
     std::size_t j = 0;
     double farthest = -1;
     for (std::size_t k = 0; k < m; ++k) {
-      const double dv = seg.volumes[k] - loop.ved, dp = seg.pressures[k] - loop.ped;
+      const double dv = volumes[k] - loop.ved, dp = pressures[k] - loop.ped;
       const double dist = s * s * dv * dv + dp * dp;
       if (dist > farthest) {
         farthest = dist;
@@ -350,21 +356,19 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     }
     if (j == 0) j = 1;
     if (segments.empty()) {
-      pointV = seg.volumes[j];
-      pointP = seg.pressures[j];
-      dirV = static_cast<double>(seg.volumes[j - 1]) - seg.volumes[j];
-      dirP = static_cast<double>(seg.pressures[j - 1]) - seg.pressures[j];
+      pointV = volumes[j];
+      pointP = pressures[j];
+      dirV = static_cast<double>(volumes[j - 1]) - volumes[j];
+      dirP = static_cast<double>(pressures[j - 1]) - pressures[j];
     }
     std::size_t cut = j;
-    const double limit = 0.6 * seg.pressures[j];
-    while (cut < m && seg.pressures[cut] >= limit) ++cut;
-    seg.volumes.resize(cut);
-    seg.pressures.resize(cut);
-    if (cut < 2 || !HasVolumeChange(seg)) continue;
-    // Kept for the whole fit, one per loop: no room beyond the cut.
-    seg.volumes.shrink_to_fit();
-    seg.pressures.shrink_to_fit();
-    segments.push_back(std::move(seg));
+    const double limit = 0.6 * pressures[j];
+    while (cut < m && pressures[cut] >= limit) ++cut;
+    if (cut < 2 || !HasVolumeChange(volumes, cut)) continue;
+    TangentSegment& seg = segments.emplace_back();
+    seg.loopIndex = i;
+    seg.volumes.assign(volumes.begin(), volumes.begin() + static_cast<std::ptrdiff_t>(cut));
+    seg.pressures.assign(pressures.begin(), pressures.begin() + static_cast<std::ptrdiff_t>(cut));
     keys.push_back({record, loop.firstSample});
     pmaxSamples.push_back(start);
   }

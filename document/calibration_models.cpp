@@ -378,9 +378,4 @@ ModelClassObjBase& MagnitudeCalibModelClass() {
   return classObject;
 }
 
-void GetConductanceUnitChoices(std::vector<UnitSetting>& choices) {
-  choices.emplace_back(u"S", u'm');
-  choices.emplace_back(u"RVU", char16_t{0});
-}
-
 }  // namespace Cardyx

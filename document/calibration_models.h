@@ -40,7 +40,4 @@ ModelClassObjBase& KnownVolumeCalibModelClass();   // 14
 ModelClassObjBase& PhaseCalibModelClass();         // 15
 ModelClassObjBase& MagnitudeCalibModelClass();     // 16
 
-// Appends the units a conductance calibration offers: mS, then RVU without a prefix.
-void GetConductanceUnitChoices(std::vector<UnitSetting>& choices);
-
 }  // namespace Cardyx

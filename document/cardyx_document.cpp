@@ -1,5 +1,6 @@
 #include "document/cardyx_document.h"
 
+#include "document/document_pictures.h"
 #include "document/setting_ids.h"
 #include "hostclient/document_class.h"
 #include "hostclient/host_commands.h"
@@ -21,16 +22,27 @@ const DWORD* HostStateEventId() {
   static const DWORD id = kHostStateEvent;
   return &id;
 }
+// Host data event 4: the recording's data changed; the views refresh.
+const DWORD* HostDataChangedEventId() { return RunTimeIdPointer<KivDataEventGUID, 4>(); }
 
 constexpr UINT kIconWarning = 0x00000030;  // MB_ICONWARNING
+
+const DWORD* RestoreUnitsEventId() {
+  static const DWORD id = kHostRestoreUnitsEvent;
+  return &id;
+}
 
 }  // namespace
 
 EventTableEntry CardyxDocument::kivEventTable[] = {
     EventTableHeader(),
+    OnObserverEvent<CardyxDocument, LONG_PTR>(&RestoreUnitsEventId,
+                                              &CardyxDocument::RestoreUncalibratedUnits),
     OnObserverEvent<CardyxDocument, LONG_PTR>(&DocumentReadyEventId,
                                               &CardyxDocument::OnDocumentOpened),
     OnObserverEvent<CardyxDocument, LONG_PTR>(&HostStateEventId, &CardyxDocument::OnHostStateEvent),
+    OnObserverEvent<CardyxDocument, LONG_PTR>(&HostDataChangedEventId,
+                                              &CardyxDocument::OnHostDataChanged),
     EventTableEnd()};
 
 CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject, DWORD flags)
@@ -43,11 +55,8 @@ CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject
   settingsReader_ = std::make_unique<ModelSettingsReader>(*this);
   results_ = new CardyxData(resultsHost_.get(), settingsReader_.get());
   results_->AddRef();
-  // The calibrators' models, in the order the calibrators ask for them.
-  for (int id : {kModelConductanceCalib, kModelVolumeCalib, kModelCuvetteCalib, kModelSalineCalib,
-                 kModelAlphaCalib, kModelKnownVolumeCalib, kModelRhoCalib, kModelPressureCalib,
-                 kModelPhaseCalib, kModelMagnitudeCalib})
-    GetModel(id);
+  // The calibrators take their models in order (3, 11, 5, 6, 10, 14, 19; 2; 15; 16).
+  CreateCalibrators();
   // The host keeps the results model with the recording's data.
   SetResultsAsChildData(true);
 }
@@ -58,6 +67,7 @@ CardyxDocument::~CardyxDocument() {
   for (auto& [id, model] : models_)
     static_cast<ISubject*>(model.get())->Detach(static_cast<IObserver*>(this));
   models_.clear();
+  DeleteCalibrators();
   if (results_ != nullptr) results_->Release();
   results_ = nullptr;
 }
@@ -107,12 +117,16 @@ constexpr MenuEntry kMenuEntries[] = {
 
 constexpr const char16_t* kModuleKey = u"Cardyx";
 
-// Hands a created entry to the registrar; a non-zero command number marks the pair changed.
+// Hands a created entry to the registrar; a non-zero state word marks the pair changed.
 void AddMenuEntry(KivCommandRegistrarPair* pair, IKivCommand* entry) {
   if (entry == nullptr) return;
   if (pair->registrar != nullptr) pair->registrar->AddCommand(entry);
-  DWORD number = 0;
-  if (SUCCEEDED(entry->GetCommandNumber(&number)) && number != 0) pair->flag = 1;
+  ComPtr<IKivCommandDisplay> display;
+  DWORD state = 0;
+  if (SUCCEEDED(
+          entry->QueryInterface(IID_IKivCommandDisplay, display.ReleaseAndGetVoidAddress())) &&
+      display && SUCCEEDED(display->GetState(&state)) && state != 0)
+    pair->flag = 1;
   entry->Release();
 }
 
@@ -156,7 +170,17 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_IModulePictures) {
+    *out = static_cast<IModulePictures*>(this);
+    AddRef();
+    return S_OK;
+  }
   return KivDocument::QueryInterface(iid, out);
+}
+
+HRESULT CardyxDocument::ShowPicture(LPCWSTR name, HWND parent, LONG width, LONG height,
+                                   LPCWSTR options, IUnknown** picture) {
+  return MakeDocumentPicture(*this, name, parent, width, height, options, picture);
 }
 
 // ---- models -------------------------------------------------------------------------------------
@@ -215,9 +239,18 @@ bool CardyxDocument::IsChannelAvailable(std::int32_t channel, std::int32_t kind)
   if (kind != 4 && channel == kNoChannel) return false;
   if (DataDocument() == nullptr) return true;
   if (analysedChannel_ == kNoChannel) return false;
-  // The host offers no dependency sets of its channels here: a call that cannot be made is no
-  // evidence of a dependency.
-  return false;
+  // The channels whose calculations read the analysed channel. A call that fails is no evidence
+  // of a dependency: the answer is then false, as the set-up model's check and the settings
+  // dialog must agree.
+  ComPtr<IHostChannelDependents> dependents;
+  if (FAILED(DataDocument()->QueryInterface(IID_IHostChannelDependents,
+                                            dependents.ReleaseAndGetVoidAddress())) ||
+      !dependents)
+    return false;
+  HostChannelSet first, second;
+  if (FAILED(dependents->GetChannelSets(0, analysedChannel_, 0xFFFF, &first, &second)))
+    return false;
+  return HostChannelSetHas(kind == 4 ? second : first, channel);
 }
 
 IHostUnitsConversion* CardyxDocument::GetChannelUnitsConversion(std::int32_t channel) {
@@ -284,6 +317,18 @@ HRESULT CardyxDocument::GetVolumeUnitValue(DWORD, double* value) {
 // ---- notifications ------------------------------------------------------------------------------
 
 void CardyxDocument::NotifyViews() {
+  std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
+  const std::int32_t* selected = setup ? setup->GetIntSetting(kSettingSelectedLoop) : nullptr;
+  if (selected != nullptr && *selected >= 0 &&
+      (changeFlags_ & (kChangeLoopSelected | kChangeTableRowSelected)) != 0) {
+    LoopPosition position;
+    CardyxEvent loop{};
+    std::int32_t record = 0;
+    if (*selected < results_->First().LoopCount() &&
+        results_->First().GetLoop(*selected, loop, &record))
+      position = {loop.firstSample, record};
+    ShowSelectedLoopInHost(position);
+  }
   if ((changeFlags_ & kChangeLoopResults) != 0 && !resultsHost_->IsSampling())
     results_->InstallPvaCalculation();
   FireEvent(GetCardyxId(kViewsRefreshEvent), static_cast<DWORD>(changeFlags_));
@@ -369,11 +414,51 @@ bool CardyxDocument::FromOwnHostDocument() const {
 void CardyxDocument::OnDocumentOpened(LONG_PTR) {
   if (!FromOwnHostDocument()) return;
   ready_ = true;
+  HandleOpenMessage();
+  UpdateCommandStates();
+}
+
+void CardyxDocument::HandleOpenMessage() {
+  ITrellDataDocument* data = DataDocument();
+  if (data == nullptr) return;
+  IUnknown* property = nullptr;
+  GetHostPropertyObject(&property, kHostOpenMessageProperty, 0);
+  if (property == nullptr) return;
+  ComPtr<IUnknown> propertyObject(property, false);
+  ComPtr<IHostDocumentPropertyValues> values;
+  if (FAILED(data->QueryInterface(IID_IHostDocumentPropertyValues,
+                                  values.ReleaseAndGetVoidAddress())) ||
+      !values)
+    return;
+  ComPtr<IUnknown> value;
+  if (values->GetPropertyValue(propertyObject.Get(), value.ReleaseAndGetAddressOf()) != S_OK ||
+      !value)
+    return;
+  ComPtr<IMessage> message;
+  if (FAILED(value->QueryInterface(IID_IMessage, message.ReleaseAndGetVoidAddress())) || !message)
+    return;
+  KivEventHandlerBase::HandleMessage(message.Get());
 }
 
 void CardyxDocument::OnHostStateEvent(LONG_PTR) {
   if (!FromOwnHostDocument()) return;
+  UpdateCommandStates();
 }
+
+void CardyxDocument::OnHostDataChanged(LONG_PTR) { NotifyViews(); }
+
+void CardyxDocument::FollowHostLoopSelection(const std::function<void()>& follow) {
+  propagateLoopSelection_ = false;
+  try {
+    follow();
+  } catch (...) {
+    propagateLoopSelection_ = true;
+    throw;
+  }
+  propagateLoopSelection_ = true;
+}
+
+void CardyxDocument::RestoreSavedCursor(HCURSOR saved) { WindowSeams::RestoreSavedCursor(saved); }
 
 void RegisterCardyxDocument(IKivServiceProvider* provider) {
   RegisterCardyxDocumentClass<CardyxDocument>(provider);

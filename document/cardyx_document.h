@@ -28,12 +28,19 @@
 #include "document/model_host.h"
 #include "document/model_settings_reader.h"
 #include "hostclient/channel_calc_interfaces.h"
+#include "hostclient/picture_interfaces.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/trell_child_document.h"
 
 struct KivCommandRegistrarPair;
 
 namespace Cardyx {
+
+class CalibratorBase;
+class VolumeCalibrator;
+class PressureCalibrator;
+class PhaseCalibrator;
+class MagnitudeAdmittanceCalibrator;
 
 // The channel index meaning "no channel".
 inline constexpr std::int32_t kNoChannel = static_cast<std::int32_t>(0x80000000u);
@@ -59,6 +66,7 @@ inline constexpr WORD kAnalysisUpdatedEvent = 38;
 
 class CardyxDocument final : public TrellChildDocument,
                              public ICardyxDocInterface,
+                             public IModulePictures,
                              public ModelHost {
   KIV_DECLARE_EVENT_TABLE(CardyxDocument, KivEventHandlerBase)
 
@@ -71,7 +79,8 @@ class CardyxDocument final : public TrellChildDocument,
   // order, and hands each to the pair's registrar (commands with their full run-time ids).
   static void InstallMenus(KivCommandRegistrarPair* pair);
 
-  // IUnknown: ICardyxDocInterface here, everything else from the base document.
+  // IUnknown: ICardyxDocInterface and IModulePictures here, everything else from the base
+  // document.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return KivDocument::AddRef(); }
   ULONG Release() override { return KivDocument::Release(); }
@@ -79,6 +88,10 @@ class CardyxDocument final : public TrellChildDocument,
   // ICardyxDocInterface: the converted value of 1.0 on the pressure / volume channel; S_OK.
   HRESULT GetPressureUnitValue(DWORD reserved, double* value) override;
   HRESULT GetVolumeUnitValue(DWORD reserved, double* value) override;
+
+  // IModulePictures: handed to the window side's picture maker (document_pictures.h).
+  HRESULT ShowPicture(LPCWSTR name, HWND parent, LONG width, LONG height, LPCWSTR options,
+                      IUnknown** picture) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
@@ -106,9 +119,32 @@ class CardyxDocument final : public TrellChildDocument,
   void ToUnconvertedValue(std::int32_t channel, double& value);
 
   // The change-flag word; NotifyViews raises event 33 with it as the hint and then clears it.
+  // With 0x04 or 0x20 set it first shows the selected loop (setting 58) in the host; a loop past
+  // the loop count shows nothing.
   std::int32_t ChangeFlags() const { return changeFlags_; }
   void AddChangeFlags(std::int32_t bits) { changeFlags_ |= bits; }
   void NotifyViews();
+
+  // Switches the host's display flags of the commands the workflow step gates and tells the
+  // host's menus (command_states.h). On ready, on host event 0x80000006 and on workflow changes.
+  void UpdateCommandStates();
+
+  // Makes the host show the loop event at the position (its first sample offset and record):
+  // the comment of the pressure channel's loop event there goes to the host in a show-comment
+  // message (flags 0x60000000). Nothing before the host has once selected a loop event, for the
+  // unset position, or while setting 36 (show loop markers) is off (loop_markers.h).
+  void ShowSelectedLoopInHost(LoopPosition position);
+  // Follows a loop selection that came from the host: showing the loop in the host is held back
+  // while `follow` runs, and allowed from then on.
+  void FollowHostLoopSelection(const std::function<void()>& follow);
+  bool PropagatesLoopSelection() const { return propagateLoopSelection_; }
+
+  // The closing step of an operation that showed the wait cursor (through the window seam).
+  void RestoreSavedCursor(HCURSOR saved);
+
+  // The host channel that carries the analysis mark (kNoChannel: none).
+  std::int32_t AnalysedChannel() const { return analysedChannel_; }
+  void SetAnalysedChannel(std::int32_t channel) { analysedChannel_ = channel; }
   // Event 38, analysis updated (hint 0).
   void NotifyAnalysisUpdated();
 
@@ -117,6 +153,19 @@ class CardyxDocument final : public TrellChildDocument,
   // event 33 is raised with the hint 8 (the change-flag word is left as it is). While the host
   // samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
+
+  // Hands the channel's conversion to the host (document_units.cpp): the calibrator's for the
+  // channel unless its calibration is already current, or without a calibrator a new default
+  // conversion. A raw channel gets it directly as {channel, 1}; a calculated channel through the
+  // units-change message 0x800C0083 with the handle of property 0x800C0083 for {channel, 2}.
+  // False, changing nothing, for kNoChannel, a current calibration or no conversion. Throws XQor
+  // 0xA0048210 when the host's conversion record is not 192 bytes.
+  bool BindChannelUnits(ITrellDataDocument* data, std::int32_t channel,
+                        CalibratorBase* calibrator);
+  VolumeCalibrator& GetVolumeCalibrator() { return *volumeCalibrator_; }
+  PressureCalibrator& GetPressureCalibrator() { return *pressureCalibrator_; }
+  PhaseCalibrator& GetPhaseCalibrator() { return *phaseCalibrator_; }
+  MagnitudeAdmittanceCalibrator& GetMagnitudeCalibrator() { return *magnitudeCalibrator_; }
 
   // The out-of-memory message box (owned by the host main window); its result.
   int ShowOutOfMemoryMessage();
@@ -146,11 +195,25 @@ class CardyxDocument final : public TrellChildDocument,
 
   void OnDocumentOpened(LONG_PTR);
   void OnHostStateEvent(LONG_PTR);
+  // Event 0x80000002: the volume and pressure channels get the host's default conversion while
+  // their calibrations stay marked applied (document_units.cpp).
+  void RestoreUncalibratedUnits(LONG_PTR);
+  void RestoreUncalibratedChannel(int modelId, int appliedSetting, std::int32_t channel);
+  // The four calibrators, created after the results model and deleted in reverse order.
+  void CreateCalibrators();
+  void DeleteCalibrators();
+  void OnHostDataChanged(LONG_PTR);
+  // Handles the message the host keeps for the document as property 0x80010020's value.
+  void HandleOpenMessage();
 
   // Declared first so that the results model, which reads through them, goes before them.
   std::unique_ptr<HostResultsAdapter> resultsHost_;
   std::unique_ptr<ModelSettingsReader> settingsReader_;
   CardyxData* results_ = nullptr;  // one reference
+  VolumeCalibrator* volumeCalibrator_ = nullptr;
+  PressureCalibrator* pressureCalibrator_ = nullptr;
+  PhaseCalibrator* phaseCalibrator_ = nullptr;
+  MagnitudeAdmittanceCalibrator* magnitudeCalibrator_ = nullptr;
   std::unordered_map<int, std::shared_ptr<ModelBaseNoTpl>> models_;
   std::int32_t analysedChannel_ = kNoChannel;
   std::int32_t changeFlags_ = kChangeInitial;

@@ -319,6 +319,36 @@ bool SetConductanceBase2Setting(ModelBaseNoTpl& m, double v) {
 bool SetConductanceAppliedSetting(ModelBaseNoTpl& m, bool v) {
   return SetSettingValue<T::kBool>(m, 12, v, true);
 }
+bool SetPressureConverted1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 4, v, true);
+}
+bool SetPressureConverted2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 6, v, true);
+}
+bool SetConductanceConverted1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 9, v, true);
+}
+bool SetConductanceConverted2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 11, v, true);
+}
+bool SetConductanceUnitSetting(ModelBaseNoTpl& m, const UnitSetting& v) {
+  return SetSettingValue<T::kUnit>(m, 13, v, true);
+}
+bool SetVolumeUnitSetting(ModelBaseNoTpl& m, const UnitSetting& v) {
+  return SetSettingValue<T::kUnit>(m, 49, v, true);
+}
+bool SetVolumeConverted1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 52, v, true);
+}
+bool SetVolumeConverted2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 53, v, true);
+}
+bool SetPhaseConverted1Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 78, v, true);
+}
+bool SetPhaseConverted2Setting(ModelBaseNoTpl& m, double v) {
+  return SetSettingValue<T::kDouble>(m, 80, v, true);
+}
 bool SetCuvetteSlopeSetting(ModelBaseNoTpl& m, double v) {
   return SetSettingValue<T::kDouble>(m, 15, v);
 }

@@ -259,12 +259,24 @@ bool SetSettingValue(ModelBaseNoTpl& model, int id, const SettingMemberType<T>& 
   return true;
 }
 
+// The typed setting edits of the calibration pages and the document's handlers ("locked": the
+// setter refuses a setting the model locks, answering false with nothing read or written).
 bool SetPressureBase1Setting(ModelBaseNoTpl& model, double value);         // 3, locked
+bool SetPressureConverted1Setting(ModelBaseNoTpl& model, double value);    // 4, locked
 bool SetPressureBase2Setting(ModelBaseNoTpl& model, double value);         // 5, locked
+bool SetPressureConverted2Setting(ModelBaseNoTpl& model, double value);    // 6, locked
 bool SetPressureAppliedSetting(ModelBaseNoTpl& model, bool value);         // 7, locked
 bool SetConductanceBase1Setting(ModelBaseNoTpl& model, double value);      // 8, locked
+bool SetConductanceConverted1Setting(ModelBaseNoTpl& model, double value); // 9, locked
 bool SetConductanceBase2Setting(ModelBaseNoTpl& model, double value);      // 10, locked
+bool SetConductanceConverted2Setting(ModelBaseNoTpl& model, double value); // 11, locked
 bool SetConductanceAppliedSetting(ModelBaseNoTpl& model, bool value);      // 12, locked
+bool SetConductanceUnitSetting(ModelBaseNoTpl& model, const UnitSetting& value);  // 13, locked
+bool SetVolumeUnitSetting(ModelBaseNoTpl& model, const UnitSetting& value);       // 49, locked
+bool SetVolumeConverted1Setting(ModelBaseNoTpl& model, double value);      // 52, locked
+bool SetVolumeConverted2Setting(ModelBaseNoTpl& model, double value);      // 53, locked
+bool SetPhaseConverted1Setting(ModelBaseNoTpl& model, double value);       // 78, locked
+bool SetPhaseConverted2Setting(ModelBaseNoTpl& model, double value);       // 80, locked
 bool SetCuvetteSlopeSetting(ModelBaseNoTpl& model, double value);                          // 15
 bool SetCuvetteInterceptSetting(ModelBaseNoTpl& model, double value);                      // 16
 bool SetCuvetteEnabledSetting(ModelBaseNoTpl& model, bool value);                          // 17

@@ -1,9 +1,11 @@
 // fuzz_trace_records.cpp — the settings records of the trace display: the data pane's record (its
-// two version words, then each interactive object's and each lane's record) and a lane's own record
-// (tracedraw/data_pane.h DataPane::Load, tracedraw/child_pane.h ChannelPane::Load).
+// two version words, then each interactive object's and each lane's record), a lane's own record
+// and the time scale's record (tracedraw/data_pane.h DataPane::Load, tracedraw/child_pane.h
+// ChannelPane::Load, tracedraw/time_scale.h TimeScale::Load).
 //
 // Input: one byte (bits 0-1: the pane's lane count 0 to 3; bit 2: read a lane's record alone
-// instead of the pane's; bit 3: a typed stream with its header word), then the stream. Checks beyond
+// instead of the pane's; bit 3: a typed stream with its header word; bit 4: read the time scale's
+// record alone), then the stream. Checks beyond
 // "no crash": the only exception leaving a reader is XQor(QOR_E_NEWERVERSION), thrown only when a
 // version word read is above the newest known; the records keep no state, so what Save writes
 // afterwards is what it wrote before the read.
@@ -23,6 +25,7 @@ using TraceTest::FakeSource;
 
 constexpr std::int32_t kPaneVersion = 2;
 constexpr std::int32_t kLaneVersion = 3;
+constexpr std::int32_t kTimeScaleVersion = 2;
 
 std::string SavedPane(const FakePane& pane) {
   std::stringbuf buffer;
@@ -66,6 +69,7 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Write("pane_old_lane", std::string(1, '\1') + Words({2, 2}) + OldLaneRecord());
   seeds.Write("lane", std::string(1, '\4') + Words({kLaneVersion}));
   seeds.Write("lane_v2", std::string(1, '\4') + OldLaneRecord());
+  seeds.Write("time_scale", std::string(1, '\20') + Words({kTimeScaleVersion}));
   std::stringbuf buffer;
   Qor::BinOStream out(&buffer);
   out.WriteHeader();
@@ -94,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int lanes = data[0] & 3;
   const bool laneAlone = (data[0] & 4) != 0;
   const bool withHeader = (data[0] & 8) != 0;
+  const bool timeScale = (data[0] & 16) != 0;
   const std::string stream(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   FakeSource source;
@@ -108,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Qor::BinIStream in(&buffer, false, withHeader);
   const std::size_t start = stream.size() - static_cast<std::size_t>(in.BytesRemaining());
   try {
-    if (laneAlone) {
+    if (timeScale) {
+      const HRESULT hr = pane.TimeScale()->Load(in);
+      FUZZ_CHECK(hr == S_OK || hr == QOR_E_INCONSISTENTRECORD);
+    } else if (laneAlone) {
       const HRESULT hr = lane->Load(in);
       FUZZ_CHECK(hr == S_OK || hr == QOR_E_INCONSISTENTRECORD);
     } else {
@@ -117,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const XQor& e) {
     FUZZ_CHECK(e.Code() == QOR_E_NEWERVERSION);
     // Thrown only for a version word above the newest the reader knows.
-    FUZZ_CHECK(AnyWordAbove(stream, start, laneAlone ? kLaneVersion : kPaneVersion));
+    FUZZ_CHECK(AnyWordAbove(stream, start,
+                            timeScale ? kTimeScaleVersion : laneAlone ? kLaneVersion : kPaneVersion));
   }
 
   FUZZ_CHECK(SavedPane(pane) == paneBefore);

@@ -25,6 +25,7 @@
 #include "analysis/settings_source.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
+#include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "hostclient/kiv_guids.h"
 #include "platform/com/com_object.h"
@@ -154,52 +155,6 @@ std::u16string EcgEventSource(const HostDoc::DataDocument& document, int ecgChan
 }
 
 // ---- Output -----------------------------------------------------------------------------------
-
-// A file written under a temporary name in its folder, renamed into place by Commit.
-class PendingFile {
- public:
-  PendingFile(std::filesystem::path target, const std::string& contents)
-      : PendingFile(std::move(target), [&contents](std::ostream& out) { out << contents; }) {}
-  // The contents written piece by piece by `write`.
-  PendingFile(std::filesystem::path target, const std::function<void(std::ostream&)>& write)
-      : target_(std::move(target)) {
-    temp_ = target_;
-    temp_ += ".tmp-" + std::to_string(::getpid());
-    std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
-    try {
-      write(out);
-      out.close();
-      if (!out) throw JobError("cannot write " + target_.string());
-    } catch (...) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(temp_, ec);
-      throw;
-    }
-    pending_ = true;
-  }
-  ~PendingFile() {
-    if (pending_) {
-      std::error_code ec;
-      std::filesystem::remove(temp_, ec);
-    }
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  void Commit() {
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
-    if (ec) throw JobError("cannot write " + target_.string() + ": " + ec.message());
-    pending_ = false;
-  }
-  const std::filesystem::path& Target() const { return target_; }
-
- private:
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  bool pending_ = false;
-};
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -355,12 +310,27 @@ class StageClock {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-std::string Seconds(double s) { return FixedNumber(s, 3, "s"); }
 
-void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
-         std::ostream& err, bool progressOnTerminal) {
+}  // namespace
+
+// What the analysis keeps alive: the results model reads through the adapter and the settings.
+struct AnalysisJob::Parts {
+  ComPtr<Kiv::HostDataDocument> dataDocument;
+  Cardyx::SettingsSource settings;
+  std::unique_ptr<Cardyx::HostResultsAdapter> analysisHost;
+  std::unique_ptr<Cardyx::CardyxData> data;
+  int pressure = 0;
+  int volume = 0;
+  std::size_t samples = 0;
+  std::size_t records = 0;
+  double readSeconds = 0;
+  double analyseSeconds = 0;
+};
+
+AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
+                         std::ostream& err, bool progressOnTerminal)
+    : parts_(std::make_unique<Parts>()) {
   StageClock clock;
-  double readTime = 0, analyseTime = 0, relationsTime = 0, writeTime = 0;
   Recording recording = [&] {
     try {
       return ReadRecordingFile(options.recording);
@@ -373,14 +343,17 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   const int volume = ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
   const int ecg =
       options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
-  const std::size_t samples = recording.SampleCount();
-  const std::size_t records = recording.records.size();
+  parts_->pressure = pressure;
+  parts_->volume = volume;
+  parts_->samples = recording.SampleCount();
+  parts_->records = recording.records.size();
   // The recording as the host's data document; the results model reaches it through the
   // adapter, as the module's document does.
-  ComPtr<Kiv::HostDataDocument> dataDocument(
+  parts_->dataDocument = ComPtr<Kiv::HostDataDocument>(
       new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
+  Kiv::HostDataDocument* dataDocument = parts_->dataDocument.Get();
   const HostDoc::DataDocument* document = &dataDocument->Document();
-  readTime = clock.Lap();
+  parts_->readSeconds = clock.Lap();
 
   Kiv::Host& host = Kiv::Host::Instance();
   if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
@@ -419,11 +392,12 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
           .ToStdString();
   const std::u16string volumeText = u"ch" + Utf8ToUtf16(std::to_string(volume + 1));
 
-  Cardyx::SettingsSource settings;
+  Cardyx::SettingsSource& settings = parts_->settings;
   settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, pressure);
   settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingVolumeChannel, volume);
-  Cardyx::HostResultsAdapter analysisHost(dataDocument.Get());
-  Cardyx::CardyxData data(&analysisHost, &settings);
+  parts_->analysisHost = std::make_unique<Cardyx::HostResultsAdapter>(dataDocument);
+  parts_->data = std::make_unique<Cardyx::CardyxData>(parts_->analysisHost.get(), &settings);
+  Cardyx::CardyxData& data = *parts_->data;
   data.RegisterInternalChannels();
   if (!data.First().InstallAnalysisCalculations(analyzer, volumeText, u"")) {
     throw JobError("the host refused the analysis calculation");
@@ -461,7 +435,31 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   // The pressure–volume area of every loop, from the relations of the loops just read.
   data.SetPvaFormulaBuilder(Cardyx::MakePvaFormulaBuilder(settings));
   data.InstallPvaCalculation();
-  analyseTime = clock.Lap();
+  parts_->analyseSeconds = clock.Lap();
+}
+
+AnalysisJob::~AnalysisJob() = default;
+Kiv::HostDataDocument& AnalysisJob::DataDocument() { return *parts_->dataDocument.Get(); }
+Cardyx::CardyxData& AnalysisJob::Results() { return *parts_->data; }
+int AnalysisJob::PressureChannel() const { return parts_->pressure; }
+int AnalysisJob::VolumeChannel() const { return parts_->volume; }
+std::size_t AnalysisJob::SampleCount() const { return parts_->samples; }
+std::size_t AnalysisJob::RecordCount() const { return parts_->records; }
+double AnalysisJob::ReadSeconds() const { return parts_->readSeconds; }
+double AnalysisJob::AnalyseSeconds() const { return parts_->analyseSeconds; }
+
+namespace {
+
+void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
+         std::ostream& err, bool progressOnTerminal) {
+  AnalysisJob job(options, modulePath, err, progressOnTerminal);
+  StageClock clock;
+  const double readTime = job.ReadSeconds(), analyseTime = job.AnalyseSeconds();
+  double relationsTime = 0, writeTime = 0;
+  Cardyx::CardyxData& data = job.Results();
+  const HostDoc::DataDocument* document = &job.DataDocument().Document();
+  const int pressure = job.PressureChannel(), volume = job.VolumeChannel();
+  const std::size_t samples = job.SampleCount(), records = job.RecordCount();
 
   const std::filesystem::path dir =
       options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
@@ -506,8 +504,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "Wrote " << loopsFile.Target().string() << "\n";
   out << "Wrote " << relationsFile.Target().string() << "\n";
   if (options.timings) {
-    out << "Stages: read " << Seconds(readTime) << ", analyse " << Seconds(analyseTime)
-        << ", relations " << Seconds(relationsTime) << ", write " << Seconds(writeTime) << "\n";
+    out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
+        << ", relations " << StageSeconds(relationsTime) << ", write " << StageSeconds(writeTime) << "\n";
   }
 }
 
@@ -533,6 +531,8 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
   }
   return number - 1;
 }
+
+std::string StageSeconds(double seconds) { return FixedNumber(seconds, 3, "s"); }
 
 const char* AnalyzeUsage() {
   return "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]\n"
@@ -595,21 +595,28 @@ std::string FormatTableNumber(double value) {
   return std::string(buffer, result.ptr);
 }
 
-int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
-               std::ostream& out, std::ostream& err, bool progressOnTerminal) {
+int RunJob(const char* command, std::ostream& err, const char* failure,
+           const std::function<void()>& job) {
+  const std::string prefix = std::string("vireonix ") + command + ": ";
   try {
-    Run(options, modulePath, out, err, progressOnTerminal);
+    job();
     return 0;
   } catch (const JobError& e) {
-    err << "vireonix analyze: " << e.what() << "\n";
+    err << prefix << e.what() << "\n";
   } catch (const std::bad_alloc&) {
-    err << "vireonix analyze: out of memory\n";
+    err << prefix << "out of memory\n";
   } catch (const std::exception& e) {
-    err << "vireonix analyze: " << e.what() << "\n";
+    err << prefix << e.what() << "\n";
   } catch (...) {
-    err << "vireonix analyze: the analysis failed\n";
+    err << prefix << failure << "\n";
   }
   return 1;
+}
+
+int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
+               std::ostream& out, std::ostream& err, bool progressOnTerminal) {
+  return RunJob("analyze", err, "the analysis failed",
+                [&] { Run(options, modulePath, out, err, progressOnTerminal); });
 }
 
 int AnalyzeMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {

@@ -61,11 +61,20 @@
 // output file written or changed; 2 a usage error (unknown option, bad value), with the usage.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace Cardyx {
+class CardyxData;
+}
+namespace Kiv {
+class HostDataDocument;
+}
 
 namespace Vireonix {
 
@@ -96,8 +105,44 @@ struct AnalyzeOptions {
   bool timings = false;                         // --timings
 };
 
+// Steps 1 to 4 of the job (reading, channels, the module, the analysis with its PVA), kept for the
+// job that goes on with them: the analyze job's outputs, the plot job's picture. Throws JobError
+// for every failure those steps meet. The data document holds the module's internal calculated
+// channels with the texts installed on them and the loop events they computed.
+class AnalysisJob {
+ public:
+  AnalysisJob(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
+              std::ostream& err, bool progressOnTerminal);
+  ~AnalysisJob();
+  AnalysisJob(const AnalysisJob&) = delete;
+  AnalysisJob& operator=(const AnalysisJob&) = delete;
+
+  Kiv::HostDataDocument& DataDocument();
+  Cardyx::CardyxData& Results();
+  int PressureChannel() const;  // 0-based
+  int VolumeChannel() const;    // 0-based
+  std::size_t SampleCount() const;
+  std::size_t RecordCount() const;
+  // Wall-clock seconds of reading the recording and of the analysis (module load included).
+  double ReadSeconds() const;
+  double AnalyseSeconds() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
 // The usage text (several lines, ending with a newline).
 const char* AnalyzeUsage();
+
+// Runs a job: 0 when it returns; a JobError, an allocation failure or any other exception becomes
+// one line "vireonix <command>: <reason>" on `err` (`failure` when the exception tells none) and
+// the exit code 1. Never throws.
+int RunJob(const char* command, std::ostream& err, const char* failure,
+           const std::function<void()>& job);
+
+// Seconds of a job's stage as the summaries print them ("0.123 s").
+std::string StageSeconds(double seconds);
 
 // Parses the arguments that follow "analyze". Throws UsageError for an unknown option, a missing
 // or malformed value, a value outside its range, or a missing or second RECORDING.

@@ -47,8 +47,8 @@ struct CalcEventCache::Events {
       LONG tick = 0;
       std::memcpy(&tick, event, sizeof tick);
       if (ticks.size() % kBlockEvents == 0) {
-        blocks.push_back(
-            std::make_unique<std::uint8_t[]>(kBlockEvents * static_cast<std::size_t>(eventSize)));
+        blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
+            kBlockEvents * static_cast<std::size_t>(eventSize)));
       }
       std::memcpy(blocks.back().get() + (ticks.size() % kBlockEvents) * eventSize, event,
                   static_cast<std::size_t>(eventSize));

@@ -2,6 +2,7 @@
 // objects, its views, selection and online source, and its child data.
 #include "host/host_data_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -229,7 +230,8 @@ class EventComponent final : public HostObject<IUnknown> {
 };
 
 // (6) The selection component.
-class SelectionComponent final : public HostObject<IHostSelection, IHostSelectionRange> {
+class SelectionComponent final
+    : public HostObject<IHostSelection, IHostSelectionRange, IHostSelectionChannels> {
  public:
   explicit SelectionComponent(HostDataDocument* doc) : doc_(doc) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -237,7 +239,13 @@ class SelectionComponent final : public HostObject<IHostSelection, IHostSelectio
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IHostSelection) return Answer<IHostSelection>(this, out);
     if (iid == IID_IHostSelectionRange) return Answer<IHostSelectionRange>(this, out);
+    if (iid == IID_IHostSelectionChannels) return Answer<IHostSelectionChannels>(this, out);
     return E_NOINTERFACE;
+  }
+  HRESULT IncludesChannel(LONG channel, VARIANT_BOOL* included) override {
+    if (included == nullptr) return E_POINTER;
+    *included = Set() && doc_->SelectionIncludes(channel) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
   ULONG Release() override { return HostObject::Release(); }
@@ -448,8 +456,10 @@ HostDataDocument::HostDataDocument(std::unique_ptr<HostDoc::DataDocument> docume
 
 HostDataDocument::~HostDataDocument() {
   extension_.reset();  // it may still call the document
+  ReleaseUnitsObjects();
   for (auto& [id, child] : children_)
     if (child != nullptr) child->Release();
+  for (auto& [id, value] : propertyValues_) value->Release();
   if (calculations_ != nullptr) calculations_->Release();
   for (IUnknown* c : {viewIntermediate_, channels_, records_, events_, selection_, mainView_})
     c->Release();
@@ -470,6 +480,10 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostChildDataStore) return Answer<IHostChildDataStore>(this, out);
   if (iid == IID_IHostUnitsProvider && unitsProviderAvailable_)
     return Answer<IHostUnitsProvider>(this, out);
+  if (iid == IID_IHostChannelConversions) return Answer<IHostChannelConversions>(this, out);
+  if (iid == IID_IHostChannelDependents) return Answer<IHostChannelDependents>(this, out);
+  if (iid == IID_IHostDocumentPropertyValues)
+    return Answer<IHostDocumentPropertyValues>(this, out);
   if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }
@@ -522,6 +536,12 @@ void HostDataDocument::SetSelection(HostPosition start, HostPosition end) {
   selectionEnd_ = end;
 }
 void HostDataDocument::ClearSelection() { selectionStart_ = selectionEnd_ = HostPosition{}; }
+void HostDataDocument::SetSelectionChannels(std::optional<std::set<LONG>> channels) {
+  selectionChannels_ = std::move(channels);
+}
+bool HostDataDocument::SelectionIncludes(LONG channel) const {
+  return ValidChannel(channel) && (!selectionChannels_ || selectionChannels_->count(channel) != 0);
+}
 void HostDataDocument::SetDisplayedRange(HostPosition start, HostPosition end, double compression) {
   displayedStart_ = start;
   displayedEnd_ = end;
@@ -547,7 +567,7 @@ HRESULT HostDataDocument::ComputeRangeExtent(LONG channel, HostPosition start, H
     const LONG to = std::min<LONG>(length, b == end.block ? end.offset : length);
     for (LONG i = from; i < to; ++i) {
       const double v =
-          UnitsMap::ToDisplay(static_cast<double>(s[static_cast<std::size_t>(i)]), c.scale, c.offset);
+          Display(c, static_cast<double>(s[static_cast<std::size_t>(i)]));
       if (!std::isfinite(v)) continue;
       lo = std::min(lo, v);
       hi = std::max(hi, v);
@@ -575,6 +595,11 @@ HRESULT HostDataDocument::GetDerivativeFilterClass(ICalcEnumClass2** filterClass
 HRESULT HostDataDocument::GetChildData(DWORD id, IUnknown** child) {
   if (child == nullptr) return E_POINTER;
   *child = nullptr;
+  if (auto module = moduleDocuments_.find(id); module != moduleDocuments_.end()) {
+    module->second->AddRef();
+    *child = module->second;
+    return S_OK;
+  }
   auto it = children_.find(id);
   if (it == children_.end()) return S_FALSE;
   it->second->AddRef();
@@ -590,6 +615,84 @@ HRESULT HostDataDocument::SetChildData(DWORD id, IUnknown* child) {
     children_.erase(it);
   }
   if (child != nullptr) children_[id] = child;
+  return S_OK;
+}
+
+// ---- The module document, channel dependencies, document properties ----------------------------
+
+void HostDataDocument::SetModuleDocument(DWORD id, IUnknown* document) {
+  if (document == nullptr)
+    moduleDocuments_.erase(id);
+  else
+    moduleDocuments_[id] = document;
+}
+
+void HostDataDocument::ForgetModuleDocument(IUnknown* document) {
+  for (auto it = moduleDocuments_.begin(); it != moduleDocuments_.end();)
+    it = it->second == document ? moduleDocuments_.erase(it) : std::next(it);
+}
+
+void HostDataDocument::SetChannelSources(LONG channel, DWORD kind, std::vector<LONG> sources) {
+  for (ChannelSources& c : channelSources_) {
+    if (c.channel == channel && c.kind == kind) {
+      c.sources = std::move(sources);
+      return;
+    }
+  }
+  channelSources_.push_back({channel, kind, std::move(sources)});
+}
+
+HRESULT HostDataDocument::GetChannelSets(DWORD, LONG channel, DWORD, HostChannelSet* first,
+                                         HostChannelSet* second) {
+  if (first == nullptr || second == nullptr) return E_POINTER;
+  *first = HostChannelSet{};
+  *second = HostChannelSet{};
+  if (failChannelSets_) return E_FAIL;
+  first->fill = second->fill = channelSetFill_;
+  first->wordCount = second->wordCount = HostChannelSet::kMaxWords;
+  for (HostChannelSet* set : {first, second})
+    for (DWORD& word : set->words) word = channelSetFill_ != 0 ? 0xFFFFFFFFu : 0;
+  // Every calculation that reads the channel, or a channel already found, directly.
+  std::vector<std::pair<LONG, DWORD>> found;
+  std::vector<LONG> pending{channel};
+  while (!pending.empty()) {
+    const LONG source = pending.back();
+    pending.pop_back();
+    for (const ChannelSources& c : channelSources_) {
+      if (std::find(c.sources.begin(), c.sources.end(), source) == c.sources.end()) continue;
+      const std::pair<LONG, DWORD> dependent{c.channel, c.kind};
+      if (std::find(found.begin(), found.end(), dependent) != found.end()) continue;
+      found.push_back(dependent);
+      pending.push_back(c.channel);
+    }
+  }
+  for (const auto& [dependent, kind] : found) {
+    HostChannelSet& set = kind == kAddressKindPropertyEntry ? *second : *first;
+    if (dependent < 0 || static_cast<ULONG>(dependent) / 32 >= HostChannelSet::kMaxWords) continue;
+    set.words[dependent / 32] |= 1u << (dependent % 32);
+  }
+  return S_OK;
+}
+
+void HostDataDocument::SetDocumentPropertyValue(DWORD propertyId, IUnknown* value) {
+  if (value != nullptr) value->AddRef();
+  auto it = propertyValues_.find(propertyId);
+  if (it != propertyValues_.end()) {
+    it->second->Release();
+    propertyValues_.erase(it);
+  }
+  if (value != nullptr) propertyValues_[propertyId] = value;
+}
+
+HRESULT HostDataDocument::GetPropertyValue(IUnknown* property, IUnknown** value) {
+  if (value == nullptr) return E_POINTER;
+  *value = nullptr;
+  auto* handle = dynamic_cast<PropertyHandle*>(property);
+  if (handle == nullptr) return E_INVALIDARG;
+  auto it = propertyValues_.find(handle->PropertyId());
+  if (it == propertyValues_.end()) return S_FALSE;
+  it->second->AddRef();
+  *value = it->second;
   return S_OK;
 }
 

@@ -12,7 +12,8 @@
 //   IRecordData and IHostRecordData; (4) calculation component: Kiv::CreateCalculationComponent
 //   of host/channel_calc.h, made on first request (null when that gives none);
 //   (5) event component: an object answering IHostRecording for the document; (6) selection
-//   component: IHostSelection and IHostSelectionRange; (7) GetComponent(0): the online data
+//   component: IHostSelection, IHostSelectionRange and IHostSelectionChannels (every channel
+//   unless SetSelectionChannels names some; nothing without a selection); (7) GetComponent(0): the online data
 //   source. Components live as long as the data document (it holds one reference to each and
 //   they hold none back).
 // - Units. A channel's default units are its recorded unit (prefix code 1, no prefix), scale 1,
@@ -21,6 +22,7 @@
 //   channel when the block exists and holds samples of the channel. A units object's
 //   description 0 is the display unit, description 1 the recorded unit, its state flag 1 when the
 //   block's conversion was set (not the default); its own text and prefix are description 0.
+//   Blocks under one conversion share one units object (compared by identity).
 // - Data types: ids from 1 in registration order, never reused; the key text is the name.
 //   Registering a name that is registered answers S_FALSE with the same id and key.
 //   Unregistering removes the type's calculation.
@@ -49,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,7 @@
 #include "host/datadoc/data_document.h"
 #include "host/host_views.h"
 #include "hostclient/recording_interfaces.h"
+#include "hostclient/units_conversion.h"
 
 namespace HostFormula {
 class Formula;
@@ -87,6 +91,17 @@ class HostDataDocument;
 // class of the units objects the data document hands out.
 IHostUnits* MakeUnitName(HostUnit unit);
 
+// A recorded unit text split into its prefix code and the unit without the prefix: "mV" is {"V",
+// 7}, "uL" {"L", 6}; a text whose remainder after a prefix letter is not one of the base units
+// V, A, S, L, Pa, Hz, g, s and ohm stays whole ("mmHg" is {"mmHg", 1}).
+HostUnit SplitRecordedUnit(const std::u16string& unit);
+// 10^exponent of a host prefix code; 1 for 1 and for any code without a prefix.
+double HostPrefixFactor(LONG code);
+// The prefix letter of a host prefix code (U+00B5 for 6), 0 for none.
+char16_t HostPrefixLetter(LONG code);
+// The code of a prefix letter ("u" and U+00B5 both 6), 1 for 0 or an unknown letter.
+LONG HostPrefixCodeOf(char16_t letter);
+
 // Further faces of a data document, answered on its behalf (host/record_writer.h): the faces'
 // AddRef and Release are the document's, and the document destroys the extension with itself.
 class DataDocumentExtension {
@@ -99,7 +114,8 @@ class DataDocumentExtension {
 class HostDataDocument final
     : public HostObject<ITrellDataDocument, IHostRecording, IHostDataTypeRegistry,
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
-                        IHostChildDataStore, IHostUnitsProvider> {
+                        IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
+                        IHostDocumentPropertyValues, IHostChannelConversions> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -154,15 +170,54 @@ class HostDataDocument final
   HRESULT SetChildData(DWORD id, IUnknown* child) override;
   // IHostUnitsProvider
   HRESULT GetChannelUnits(DWORD reserved, LONG channel, IHostUnits** units) override;
+  // IHostChannelConversions (host_data_units.cpp). The new-data conversion is the channel's
+  // default (kUnitsAnyBlock); setting {channel, 1} drops the channel's block conversions and
+  // makes the given one its default (a conversion that does not convert restores the recorded
+  // unit).
+  HRESULT GetBlockConversion(LONG channel, LONG block, DWORD flags,
+                             IHostUnitsConversion** conversion) override;
+  HRESULT GetNewDataConversion(LONG channel, IHostUnitsConversion** conversion) override;
+  HRESULT SetChannelConversion(LONG channel, LONG kind, IHostUnitsConversion* conversion) override;
+  // Applies a units-change message's payload to its channel: the two-point conversion its
+  // description gives over the channel's input unit (flag 0: the default). False when the
+  // payload does not describe a conversion of an existing channel.
+  bool ApplyUnitsChange(const UnitsChangePayload& payload);
+  // IHostChannelDependents: the channels whose calculation reads the channel, transitively, from
+  // the sources declared with SetChannelSources; E_FAIL while FailChannelSets is set.
+  HRESULT GetChannelSets(DWORD reserved, LONG channel, DWORD mask, HostChannelSet* first,
+                         HostChannelSet* second) override;
+  // IHostDocumentPropertyValues: the value set with SetDocumentPropertyValue for the property
+  // object's id (a property object of the host's property service).
+  HRESULT GetPropertyValue(IUnknown* property, IUnknown** value) override;
 
   // ---- The host's own side (what the user or the sampler does) ------------------------------
+  // The module document opened on this data document: the child lookup under `id` (the document
+  // class's type id) answers it. No reference is held: the document holds this data document.
+  void SetModuleDocument(DWORD id, IUnknown* document);
+  void ForgetModuleDocument(IUnknown* document);
+  // Declares that the calculation of {channel, kind} reads the channels `sources` (kind 4: a
+  // channel named by a property entry, reported in the second set; any other kind in the first).
+  void SetChannelSources(LONG channel, DWORD kind, std::vector<LONG> sources);
+  // The fill both channel sets report for the channels beyond their words (0 or -1).
+  void SetChannelSetFill(LONG fill) { channelSetFill_ = fill; }
+  // While set, GetChannelSets fails (E_FAIL).
+  void FailChannelSets(bool fail) { failChannelSets_ = fail; }
+  // This document's value of a host property (held; null removes it).
+  void SetDocumentPropertyValue(DWORD propertyId, IUnknown* value);
   HostDoc::DataDocument& Document() { return *document_; }
   // What the document's views asked of the host (activations, removals, the print object).
   HostViewDocument& Views() { return *views_; }
   // A block's conversion (kUnitsAnyBlock: the channel's default) with its display unit.
   void SetUnitsConversion(LONG channel, LONG block, double scale, double offset, HostUnit unit);
+  // A block's conversion from a conversion object of this host (kUnitsAnyBlock: the default).
+  bool SetBlockConversion(LONG channel, LONG block, IHostUnitsConversion* conversion);
+  // The chunk sizes asked of the sample drawers of the record data (IEnumFloatEx::Next counts).
+  void NoteSampleRead(LONG count) { sampleReads_.push_back(count); }
+  const std::vector<LONG>& SampleReads() const { return sampleReads_; }
   void SetSelection(HostPosition start, HostPosition end);
   void ClearSelection();
+  // The channels the selection includes (none given: every channel of the recording).
+  void SetSelectionChannels(std::optional<std::set<LONG>> channels);
   void SetDisplayedRange(HostPosition start, HostPosition end, double compression);
   void SetMainViewAvailable(bool available) { mainViewAvailable_ = available; }
   void SetUnitsProviderAvailable(bool available) { unitsProviderAvailable_ = available; }
@@ -200,19 +255,35 @@ class HostDataDocument final
   }
 
   // ---- Shared with the component objects ----------------------------------------------------
+  // A conversion: display = ToDisplay(stored, scale, offset, inputFactor, outputFactor) of
+  // hostclient/units_map.h while `set` (converting); the stored values otherwise.
   struct Conversion {
     double scale = 1.0;
     double offset = 0.0;
     HostUnit display;
     HostUnit recorded;
     bool set = false;
+    double inputFactor = 1.0;
+    double outputFactor = 1.0;
+    HostUnit input;  // the input unit without its prefix, and the prefix's code
+    UnitsInputDescription description;
+    LONG passThrough = 0;
+    bool twoPoint = false;
+    std::u16string raw1, raw2, calibrated1, calibrated2;
   };
+  // The display value of a stored sample under a conversion.
+  static double Display(const Conversion& c, double stored);
   // The conversion in force for a channel in a block; false when the block has no units for it.
   bool ConversionAt(LONG channel, LONG block, Conversion* conversion) const;
+  // The units object of that conversion (one reference; null when the block has no units for the
+  // channel). Blocks under the same conversion (their own, or the channel's default) get the same
+  // object for as long as that conversion is unchanged, as the host's units objects are shared.
+  IHostUnits* UnitsObjectAt(LONG channel, LONG block) const;
   bool ValidChannel(LONG channel) const;
   bool ValidRecord(LONG record) const;
   HostPosition SelectionStart() const { return selectionStart_; }
   HostPosition SelectionEnd() const { return selectionEnd_; }
+  bool SelectionIncludes(LONG channel) const;
   HostPosition DisplayedStart() const { return displayedStart_; }
   HostPosition DisplayedEnd() const { return displayedEnd_; }
   double Compression() const { return compression_; }
@@ -239,6 +310,10 @@ class HostDataDocument final
   std::unique_ptr<HostDoc::DataDocument> document_;
   HostFormula::ICalcClassRegistry* registry_;
   std::map<std::pair<LONG, LONG>, Conversion> conversions_;
+  // The units objects handed out, by conversion key, with the conversion they describe (one
+  // reference each).
+  mutable std::map<std::pair<LONG, LONG>, std::pair<Conversion, IHostUnits*>> unitsObjects_;
+  void ReleaseUnitsObjects();
   std::vector<Type> types_;  // id = index + 1
   // Parsed formulas by expanded text, kept for the document's life (enumerators may refer to
   // them); the kept events of calculation calls (destroyed first: their producers are such
@@ -246,11 +321,23 @@ class HostDataDocument final
   std::map<std::u16string, std::unique_ptr<HostFormula::Formula>> formulas_;
   CalcEventCache eventCache_;
   std::map<ULONGLONG, std::vector<HostPropertyEntry>> propertyLists_;
-  std::map<DWORD, IUnknown*> children_;  // one reference each
+  std::map<DWORD, IUnknown*> children_;         // one reference each
+  std::map<DWORD, IUnknown*> moduleDocuments_;  // no reference
+  struct ChannelSources {
+    LONG channel;
+    DWORD kind;
+    std::vector<LONG> sources;
+  };
+  std::vector<ChannelSources> channelSources_;
+  LONG channelSetFill_ = 0;
+  bool failChannelSets_ = false;
+  std::map<DWORD, IUnknown*> propertyValues_;  // one reference each
   std::map<ULONGLONG, ULONGLONG> eventPositions_;
   std::map<LONG, double> recordValues_;
   std::vector<DWORD> valueFlags_;
+  std::vector<LONG> sampleReads_;
   HostPosition selectionStart_, selectionEnd_;
+  std::optional<std::set<LONG>> selectionChannels_;
   HostPosition displayedStart_{0, 0}, displayedEnd_;
   double compression_ = 1.0;
   bool mainViewAvailable_ = true;
@@ -272,6 +359,19 @@ class HostDataDocument final
   OnlineSource* online_;
   std::unique_ptr<DataDocumentExtension> extension_;
 };
+
+// Conversion objects of this host (IHostUnitsConversionEx, IHostUnitsBearer; one reference).
+IHostUnitsConversion* MakeConversionObject(const HostDataDocument::Conversion& c);
+// The conversion a conversion object of this host carries; false for any other object.
+bool ReadConversionObject(IUnknown* object, HostDataDocument::Conversion* c);
+// A two-point conversion from the service's texts (hostclient/units_conversion.h says how they
+// read); E_INVALIDARG for texts that do not make one.
+HRESULT MakeTwoPointConversion(const UnitsInputDescription& input, const std::u16string& inputUnit,
+                               const std::u16string& raw1, const std::u16string& raw2,
+                               const std::u16string& calibrated1,
+                               const std::u16string& calibrated2, const std::u16string& unit,
+                               LONG prefixCode, LONG passThrough,
+                               HostDataDocument::Conversion* conversion);
 
 // The calculation component of a data document (host/channel_calc.h), one reference or null;
 // it names the document's calculation types "vchN" (N the type id) and opens them through

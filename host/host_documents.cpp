@@ -2,6 +2,9 @@
 // document sites.
 #include "host/host_documents.h"
 
+#include <algorithm>
+
+#include "host/host_data_document.h"
 #include "platform/com/bstr.h"
 
 namespace Kiv {
@@ -133,13 +136,35 @@ HRESULT HostDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IObserver) return GiveFace(static_cast<IObserver*>(this), out);
   if (iid == IID_IHostEventRaiser) return GiveFace(static_cast<IHostEventRaiser*>(this), out);
   if (iid == IID_IHostDocumentSite) return GiveFace(static_cast<IHostDocumentSite*>(this), out);
+  if (iid == IID_IHostViewContainer) return GiveFace(static_cast<IHostViewContainer*>(this), out);
   return E_NOINTERFACE;
 }
 
+HostDocument::~HostDocument() {
+  views_->Release();
+  DocumentAttachService::Instance().Forget(this);
+}
+
+LONG HostDocument::RaiseDocumentEvent(DWORD eventId, LONG_PTR data) {
+  if (document_ == nullptr) return -1;
+  void* raw = nullptr;
+  if (FAILED(document_->QueryInterface(IID_IObserver, &raw)) || raw == nullptr) return -1;
+  auto* observer = static_cast<IObserver*>(raw);
+  AddRef();  // the document may release its host document while it handles the event
+  const LONG result = observer->OnEvent(AsUnknown(), eventId, 0, data);
+  observer->Release();
+  Release();
+  return result;
+}
+
 LONG HostDocument::HandleMessage(IMessage* message) {
-  DWORD id = 0;
-  if (message != nullptr) message->GetId(&id);
+  DWORD id = 0, flags = 0;
+  if (message != nullptr) {
+    message->GetId(&id);
+    message->GetFlags(&flags);
+  }
   messages_.push_back(id);
+  messageFlags_.push_back(flags);
   for (DWORD n : takenMessages_)
     if (n == id) return 1;
   return 0;
@@ -184,8 +209,6 @@ HRESULT DocumentAttachService::QueryInterface(REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
-HostDocument::~HostDocument() { DocumentAttachService::Instance().Forget(this); }
-
 HRESULT DocumentAttachService::AttachDocument(ICustomDocClass* classObject, IUnknown* site,
                                               ICustomDocument* document, DWORD attachFlag,
                                               IUnknown** hostDocument) {
@@ -194,6 +217,48 @@ HRESULT DocumentAttachService::AttachDocument(ICustomDocClass* classObject, IUnk
   attached_.push_back(made);
   *hostDocument = static_cast<IMessageHandler*>(made);  // the creator's reference
   return S_OK;
+}
+
+HostDocument* DocumentAttachService::Find(ICustomDocument* document) const {
+  for (auto it = attached_.rbegin(); it != attached_.rend(); ++it)
+    if ((*it)->Document() == document) return *it;
+  return nullptr;
+}
+
+void DocumentAttachService::Forget(HostDocument* document) {
+  attached_.erase(std::remove(attached_.begin(), attached_.end(), document), attached_.end());
+}
+
+// ---- Module documents on data documents ---------------------------------------------------------
+
+HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
+                           ICustomDocument** document) {
+  if (document == nullptr) return E_POINTER;
+  *document = nullptr;
+  if (classObject == nullptr || data == nullptr) return E_INVALIDARG;
+  ICustomDocument* made = nullptr;
+  const HRESULT created =
+      classObject->CreateDocument(nullptr, static_cast<ITrellDataDocument*>(data), 0, &made);
+  if (FAILED(created) || made == nullptr) return FAILED(created) ? created : E_FAIL;
+  LONG typeId = 0;
+  classObject->GetTypeId(&typeId);
+  data->SetModuleDocument(static_cast<DWORD>(typeId), made);
+  void* raw = nullptr;
+  if (SUCCEEDED(made->QueryInterface(IID_ICustomDocument2, &raw)) && raw != nullptr) {
+    static_cast<ICustomDocument2*>(raw)->RegisterInternalChannels();
+    static_cast<ICustomDocument2*>(raw)->Release();
+  }
+  if (HostDocument* host = DocumentAttachService::Instance().Find(made))
+    host->RaiseDocumentEvent(0x80000000u, 0);
+  *document = made;
+  return S_OK;
+}
+
+void CloseModuleDocument(HostDataDocument* data, ICustomDocument* document) {
+  if (document == nullptr) return;
+  if (data != nullptr) data->ForgetModuleDocument(document);
+  document->DetachFromHost();
+  document->Release();
 }
 
 // ---- Document sites ---------------------------------------------------------------------------

@@ -68,8 +68,8 @@ class DocumentClassRegistry final : public HostObject<IDocumentClassRegistry> {
   std::vector<RegisteredDocumentClass> classes_;
 };
 
-class HostDocument final
-    : public HostObject<IMessageHandler, IObserver, IHostEventRaiser, IHostDocumentSite> {
+class HostDocument final : public HostObject<IMessageHandler, IObserver, IHostEventRaiser,
+                                             IHostDocumentSite, IHostViewContainer> {
  public:
   HostDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
                DWORD attachFlag, DWORD id)
@@ -77,8 +77,8 @@ class HostDocument final
         site_(site),
         document_(document),
         attachFlag_(attachFlag),
-        id_(id) {}
-  ~HostDocument() override;  // leaves the attach service's list
+        id_(id),
+        views_(new HostViewContainer()) {}
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return HostObject::AddRef(); }
   ULONG Release() override { return HostObject::Release(); }
@@ -96,6 +96,23 @@ class HostDocument final
   HRESULT RaiseEvent(DWORD eventId, DWORD hint) override;
   // IHostDocumentSite
   HRESULT GetHostDocumentId(DWORD* id) override;
+  // IHostViewContainer: the document's views and child containers (Views()).
+  HRESULT GetViewCount(LONG* count) override { return views_->GetViewCount(count); }
+  HRESULT GetView(LONG index, IDocView2** view) override { return views_->GetView(index, view); }
+  HRESULT GetChildCount(LONG* count) override { return views_->GetChildCount(count); }
+  HRESULT GetChild(LONG index, IHostViewContainer** child) override {
+    return views_->GetChild(index, child);
+  }
+
+  // Raises a host document event on the module document (its IObserver), with this host
+  // document as the source: 0x80000000 ready, 0x80000002, 0x80000006 … The observer's result,
+  // or -1 when the module document has no observer face.
+  LONG RaiseDocumentEvent(DWORD eventId, LONG_PTR data);
+  // This host document as the module document sees it (the pointer it was attached with).
+  IUnknown* AsUnknown() { return static_cast<IMessageHandler*>(this); }
+  HostViewContainer& Views() { return *views_; }
+  // The flags of the messages handled, parallel to Messages().
+  const std::vector<DWORD>& MessageFlags() const { return messageFlags_; }
 
   void TakeMessage(DWORD id) { takenMessages_.push_back(id); }
   ICustomDocClass* ClassObject() const { return classObject_; }
@@ -111,9 +128,11 @@ class HostDocument final
   ICustomDocClass* classObject_;
   IUnknown* site_;
   ICustomDocument* document_;
+  ~HostDocument() override;
   DWORD attachFlag_;
   DWORD id_;
-  std::vector<DWORD> takenMessages_, messages_, observedEvents_;
+  HostViewContainer* views_;  // one reference
+  std::vector<DWORD> takenMessages_, messages_, messageFlags_, observedEvents_;
   std::vector<ISubject*> registrations_;
   std::vector<std::pair<DWORD, DWORD>> raised_;
 };
@@ -124,11 +143,13 @@ class DocumentAttachService final : public HostObject<IDocumentAttachService> {
   HRESULT QueryInterface(REFIID iid, void** out) override;
   HRESULT AttachDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
                          DWORD attachFlag, IUnknown** hostDocument) override;
-  // Host documents alive, in the order made (no references held: each lives while its module
-  // document does, and leaves the list when it goes).
+  // Host documents alive (no references held: each lives while its module document does and
+  // leaves the list when it goes).
   const std::vector<HostDocument*>& Attached() const { return attached_; }
   HostDocument* Last() const { return attached_.empty() ? nullptr : attached_.back(); }
-  void Forget(HostDocument* document) { std::erase(attached_, document); }
+  // The host document attached for a module document, or null.
+  HostDocument* Find(ICustomDocument* document) const;
+  void Forget(HostDocument* document);
 
  private:
   std::vector<HostDocument*> attached_;
@@ -168,6 +189,19 @@ class DocumentSite final
   std::vector<IUnknown*> components_;  // one reference each
   std::vector<std::string> requests_;
 };
+
+class HostDataDocument;
+
+// Opens a module document of `classObject` on the data document, as the host does for a
+// recording: the class creates the document with the data document as its site (the document
+// attaches itself through the attach service), the data document's child lookup under the class's
+// type id answers it (no reference held), RegisterInternalChannels is called, and then event
+// 0x80000000 (ready) comes from its host document. *document: one reference for the caller.
+HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
+                           ICustomDocument** document);
+// Takes the document out of the data document's child lookup, detaches it (DetachFromHost) and
+// releases the caller's reference.
+void CloseModuleDocument(HostDataDocument* data, ICustomDocument* document);
 
 // Answers the numbered services of this file: 0x80000011 (document attach) and 0x80000012
 // (document classes). Any other number: E_NOINTERFACE.

@@ -98,8 +98,18 @@ HRESULT HostCommand::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IUnknown || iid == IID_IKivCommand) return Answer<IKivCommand>(this, out);
   if (iid == IID_IKivCommandId2) return Answer<IKivCommandId2>(this, out);
   if (iid == IID_IKivCommandOptions) return Answer<IKivCommandOptions>(this, out);
+  if (iid == IID_IKivCommandDisplay) return Answer<IKivCommandDisplay>(this, out);
   *out = nullptr;
   return E_NOINTERFACE;
+}
+HRESULT HostCommand::SetDisplayFlags(DWORD set, DWORD clear) {
+  displayFlags_ = (displayFlags_ & ~clear) | set;
+  return S_OK;
+}
+HRESULT HostCommand::GetState(DWORD* state) {
+  if (state == nullptr) return E_POINTER;
+  *state = displayFlags_;
+  return S_OK;
 }
 HRESULT HostCommand::Execute(LONG_PTR) {
   if (handler_ == nullptr) return E_FAIL;
@@ -198,7 +208,8 @@ HRESULT HostProgress::QueryCancel() {
 
 HRESULT PropertyHandle::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown) return Answer<IUnknown>(this, out);
+  // A handle is also the property's object, as the property service hands it out.
+  if (iid == IID_IUnknown || iid == IID_IKivPropertyObject) return Answer<IUnknown>(this, out);
   *out = nullptr;
   return E_NOINTERFACE;
 }

@@ -74,6 +74,7 @@ class CommandRegistrar;
 class HostCommand final : public IKivCommand,
                           public IKivCommandId2,
                           public IKivCommandOptions,
+                          public IKivCommandDisplay,
                           public RefCountedObject {
  public:
   struct Fields {
@@ -88,7 +89,10 @@ class HostCommand final : public IKivCommand,
     std::u16string text1;
     std::u16string text2;
   };
-  explicit HostCommand(Fields fields) : fields_(std::move(fields)) {}
+  // The display flags start as the entry kind of a plain entry or separator, else option 1.
+  explicit HostCommand(Fields fields)
+      : fields_(std::move(fields)),
+        displayFlags_(fields_.kind != 0 ? fields_.kind : fields_.option1) {}
 
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return AddRefImpl(); }
@@ -100,8 +104,14 @@ class HostCommand final : public IKivCommand,
   HRESULT SetId(DWORD id) override;
   HRESULT SetId(DWORD reserved, DWORD id) override;
   HRESULT SetOptionObject(IUnknown* options) override;
+  // IKivCommandDisplay: flags = (flags & ~clear) | set; the state word is the display flags.
+  HRESULT SetDisplayFlags(DWORD set, DWORD clear) override;
+  HRESULT GetState(DWORD* state) override;
 
   const Fields& GetFields() const { return fields_; }
+  DWORD DisplayFlags() const { return displayFlags_; }
+  // Whether the command answers to `id` (its run-time id or its number; never 0).
+  bool HasId(DWORD id) const { return id != 0 && (id_ == id || fields_.number == id); }
   DWORD Id() const { return id_; }
   DWORD SecondId() const { return secondId_; }
   bool HasOptionObject() const { return options_ != nullptr; }
@@ -111,6 +121,7 @@ class HostCommand final : public IKivCommand,
  private:
   ~HostCommand() override;
   Fields fields_;
+  DWORD displayFlags_;
   DWORD id_ = 0;
   DWORD secondId_ = 0;
   IUnknown* options_ = nullptr;

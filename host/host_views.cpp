@@ -1,5 +1,7 @@
 #include "host/host_views.h"
 
+#include <algorithm>
+
 #include "host/kiv_host.h"
 
 namespace Kiv {
@@ -126,6 +128,143 @@ HRESULT HostViewDocument::GetPrintHost(IUnknown** printHost) {
   AddRef();
   *printHost = static_cast<IHostDocumentViews*>(this);
   return S_OK;
+}
+
+// ---- The view container -------------------------------------------------------------------------
+
+HRESULT HostViewClass::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDocViewClass) return Answer<IDocViewClass>(this, out);
+  return E_NOINTERFACE;
+}
+
+HRESULT HostViewClass::GetTypeId(LONG* typeId) {
+  if (typeId == nullptr) return E_POINTER;
+  *typeId = typeId_;
+  return S_OK;
+}
+
+HostView::HostView(std::u16string name, LONG typeId)
+    : name_(std::move(name)), class_(new HostViewClass(typeId)) {}
+
+HostView::~HostView() { class_->Release(); }
+
+HRESULT HostView::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDocView2) return Answer<IDocView2>(this, out);
+  return E_NOINTERFACE;
+}
+
+HRESULT HostView::GetTitle(BSTR* title) {
+  if (title == nullptr) return E_POINTER;
+  *title = SysAllocString(name_.c_str());
+  return S_OK;
+}
+
+HRESULT HostView::CanClose(VARIANT_BOOL* canClose) {
+  if (canClose == nullptr) return E_POINTER;
+  *canClose = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT HostView::Close() {
+  if (container_ != nullptr) container_->CloseView(this);
+  return S_OK;
+}
+
+HRESULT HostView::GetViewIndex(LONG* index) {
+  if (index == nullptr) return E_POINTER;
+  *index = 0;
+  return S_OK;
+}
+
+HRESULT HostView::GetViewClass(IDocViewClass** viewClass) {
+  if (viewClass == nullptr) return E_POINTER;
+  class_->AddRef();
+  *viewClass = class_;
+  return S_OK;
+}
+
+HRESULT HostView::GetExtension(IUnknown** extension) {
+  if (extension != nullptr) *extension = nullptr;
+  return S_FALSE;
+}
+
+HostViewContainer::~HostViewContainer() {
+  for (HostView* view : views_) {
+    view->SetContainer(nullptr);
+    view->Release();
+  }
+  for (HostViewContainer* child : children_) child->Release();
+}
+
+HRESULT HostViewContainer::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IHostViewContainer)
+    return Answer<IHostViewContainer>(this, out);
+  return E_NOINTERFACE;
+}
+
+HRESULT HostViewContainer::GetViewCount(LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = static_cast<LONG>(views_.size());
+  return S_OK;
+}
+
+HRESULT HostViewContainer::GetView(LONG index, IDocView2** view) {
+  if (view == nullptr) return E_POINTER;
+  *view = nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= views_.size()) return E_INVALIDARG;
+  views_[index]->AddRef();
+  *view = views_[index];
+  return S_OK;
+}
+
+HRESULT HostViewContainer::GetChildCount(LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = static_cast<LONG>(children_.size());
+  return S_OK;
+}
+
+HRESULT HostViewContainer::GetChild(LONG index, IHostViewContainer** child) {
+  if (child == nullptr) return E_POINTER;
+  *child = nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= children_.size()) return E_INVALIDARG;
+  children_[index]->AddRef();
+  *child = children_[index];
+  return S_OK;
+}
+
+HostView* HostViewContainer::AddView(const std::u16string& name, LONG typeId) {
+  auto* view = new HostView(name, typeId);
+  view->SetContainer(this);
+  views_.push_back(view);
+  return view;
+}
+
+HostViewContainer* HostViewContainer::AddChild() {
+  auto* child = new HostViewContainer();
+  child->log_ = log_;
+  children_.push_back(child);
+  return child;
+}
+
+void HostViewContainer::CloseView(HostView* view) {
+  auto it = std::find(views_.begin(), views_.end(), view);
+  if (it == views_.end()) return;
+  views_.erase(it);
+  log_->closed.push_back(view->Name());
+  view->SetContainer(nullptr);
+  view->Release();
+}
+
+std::vector<std::u16string> HostViewContainer::ViewNames() const {
+  std::vector<std::u16string> names;
+  for (const HostView* view : views_) names.push_back(view->Name());
+  return names;
 }
 
 HRESULT FindEventDrawClass(DWORD typeId, REFIID iid, void** out) {

@@ -11,6 +11,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,96 @@ class HostViewDocument final : public HostObject<IHostDocumentViews, IHostDocume
   PrintObject* print_;
   std::vector<IDocView2*> activated_;
   std::vector<IDocView2*> removed_;
+};
+
+// ---- The view container of a host document ----------------------------------------------------
+// A host document as a container of views and of child containers (IHostViewContainer). The host
+// puts its own views in it (HostView: a view of a view class with a type id, such as the trace
+// view) or any IDocView2 the module made. A view closed through HostView::Close leaves its
+// container; every close is recorded in the container tree's log (the name given to the view).
+
+class HostViewContainer;
+
+// A host view class answering only its type id (IDocViewClass; the rest E_NOTIMPL).
+class HostViewClass final : public HostObject<IDocViewClass> {
+ public:
+  explicit HostViewClass(LONG typeId) : typeId_(typeId) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetTypeId(LONG* typeId) override;
+  HRESULT GetCategory(const GUID**) override { return E_NOTIMPL; }
+  HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
+  HRESULT IsCategory(const GUID*) override { return S_FALSE; }
+  HRESULT GetTitle(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetModuleInstance(HINSTANCE*) override { return E_NOTIMPL; }
+  HRESULT GetFlags(DWORD*) override { return E_NOTIMPL; }
+  HRESULT InstallCommands() override { return S_OK; }
+  HRESULT CreateView(DWORD, IUnknown*, IDocView2**) override { return E_NOTIMPL; }
+  HRESULT GetDocumentInterfaces(IEnumInterface**) override { return E_NOTIMPL; }
+  HRESULT AddInstance() override { return S_OK; }
+  HRESULT RemoveInstance() override { return S_OK; }
+  HRESULT GetInstanceCount(DWORD, LONG*) override { return E_NOTIMPL; }
+
+ private:
+  LONG typeId_;
+};
+
+// A view the host shows in a container: its name, its class (type id) and Close, which takes it
+// out of its container and records the name there.
+class HostView final : public HostObject<IDocView2> {
+ public:
+  HostView(std::u16string name, LONG typeId);
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetTitle(BSTR* title) override;
+  HRESULT CanClose(VARIANT_BOOL* canClose) override;
+  HRESULT Close() override;
+  HRESULT SetViewIndex(LONG) override { return S_OK; }
+  HRESULT GetViewIndex(LONG* index) override;
+  HRESULT GetViewAddress(ULONGLONG*) override { return E_NOTIMPL; }
+  HRESULT Activate() override { return S_OK; }
+  HRESULT GetViewClass(IDocViewClass** viewClass) override;
+  HRESULT GetDocument(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetExtension(IUnknown** extension) override;
+  HRESULT GetFrameIndex(LONG*) override { return E_NOTIMPL; }
+  HRESULT SetFrameIndex(LONG) override { return S_OK; }
+
+  const std::u16string& Name() const { return name_; }
+  void SetContainer(HostViewContainer* container) { container_ = container; }
+
+ private:
+  ~HostView() override;
+  std::u16string name_;
+  HostViewClass* class_;                    // one reference
+  HostViewContainer* container_ = nullptr;  // not held
+};
+
+class HostViewContainer final : public HostObject<IHostViewContainer> {
+ public:
+  HostViewContainer() = default;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetViewCount(LONG* count) override;
+  HRESULT GetView(LONG index, IDocView2** view) override;
+  HRESULT GetChildCount(LONG* count) override;
+  HRESULT GetChild(LONG index, IHostViewContainer** child) override;
+
+  // Adds a host view (held) named `name` of the type id; the view, no added reference.
+  HostView* AddView(const std::u16string& name, LONG typeId);
+  // Adds a child container (held) that shares this container's log; the child.
+  HostViewContainer* AddChild();
+  // Takes a view out (its reference dropped) and records its name as closed.
+  void CloseView(HostView* view);
+  // The names of the views closed in this container and its children, in order.
+  const std::vector<std::u16string>& Closed() const { return log_->closed; }
+  // The names of the views left in this container (not its children), in order.
+  std::vector<std::u16string> ViewNames() const;
+
+ private:
+  ~HostViewContainer() override;
+  struct Log {
+    std::vector<std::u16string> closed;
+  };
+  std::shared_ptr<Log> log_ = std::make_shared<Log>();
+  std::vector<HostView*> views_;              // one reference each
+  std::vector<HostViewContainer*> children_;  // one reference each
 };
 
 // The registered class object whose IKivClassObject type id is `typeId`, queried for `iid`

@@ -368,6 +368,8 @@ class Host::TestRegistryFace final : public IUnitTestRegistry {
 class Host::ServiceFaces final : public IMessageService,
                                  public IPropertyService,
                                  public IKivMenuService,
+                                 public IKivMenuCommands,
+                                 public IObserver,
                                  public IKivCommandRegistrarService,
                                  public IUnitsService,
                                  public IProgressFactory {
@@ -379,9 +381,12 @@ class Host::ServiceFaces final : public IMessageService,
       return Answer<IMessageService>(this, out);
     if (iid == IID_IPropertyService) return Answer<IPropertyService>(this, out);
     if (iid == IID_IKivMenuService) return Answer<IKivMenuService>(this, out);
+    if (iid == IID_IKivMenuCommands) return Answer<IKivMenuCommands>(this, out);
+    if (iid == IID_IObserver) return Answer<IObserver>(this, out);
     if (iid == IID_IKivCommandRegistrarService)
       return Answer<IKivCommandRegistrarService>(this, out);
     if (iid == IID_IUnitsService) return Answer<IUnitsService>(this, out);
+    if (iid == IID_IHostConversionService) return AnswerConversionService(host_, out);
     if (iid == IID_IProgressFactory) return Answer<IProgressFactory>(this, out);
     *out = nullptr;
     return E_NOINTERFACE;
@@ -447,6 +452,23 @@ class Host::ServiceFaces final : public IMessageService,
     return S_OK;
   }
 
+  // IKivMenuCommands: the first created command that answers to the id.
+  HRESULT FindCommand(DWORD id, IKivCommand** command) override {
+    if (command == nullptr) return E_POINTER;
+    HostCommand* found = host_.FindCommand(id);
+    *command = found;
+    if (found == nullptr) return S_FALSE;
+    found->AddRef();
+    return S_OK;
+  }
+
+  // IObserver of the menus: events raised on it are recorded with their data byte.
+  LONG Register(ISubject*) override { return 0; }
+  LONG OnEvent(IUnknown*, DWORD eventId, DWORD, LONG_PTR data) override {
+    host_.menuEvents_.push_back({eventId, static_cast<BYTE>(data & 0xFF)});
+    return 0;
+  }
+
   // IKivCommandRegistrarService
   HRESULT CreateRegistrar(REFGUID guid, IKivCommandHandler* handler, IUnknown* classObject,
                           IKivCommandRegistrar** registrar) override {
@@ -507,6 +529,11 @@ Host::Host()
       testRegistry_(std::make_unique<TestRegistryFace>(*this)),
       services_(std::make_unique<ServiceFaces>(*this)) {
   AddCreatableClass(CLSID_KivSampleObject, &CreateSampleObject);
+  // The property whose value per data document is the message a module document handles when it
+  // becomes ready (host_data_document.h, SetDocumentPropertyValue).
+  auto* openMessage = new PropertyHandle(kHostOpenMessageProperty, 0, 0);
+  SetPropertyObject(kHostOpenMessageProperty, 0, openMessage);
+  openMessage->Release();
   DWORD cookie = 0;
   CoRegisterClassObject(CLSID_KivFrameWork, static_cast<IKivServiceProvider*>(framework_.get()),
                         CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
@@ -651,6 +678,17 @@ HRESULT Host::RegisterClassObject(IUnknown* object) {
     calcClass->Release();
   }
   classes_.push_back(std::move(record));
+  // A document class installs its menu commands once, when it is registered.
+  raw = nullptr;
+  if (SUCCEEDED(object->QueryInterface(IID_ICustomDocClass, &raw)) && raw != nullptr) {
+    auto* documentClass = static_cast<ICustomDocClass*>(raw);
+    if (std::find(commandsInstalled_.begin(), commandsInstalled_.end(), documentClass) ==
+        commandsInstalled_.end()) {
+      commandsInstalled_.push_back(documentClass);
+      documentClass->InstallCommands(nullptr);
+    }
+    documentClass->Release();
+  }
   return S_OK;
 }
 
@@ -691,6 +729,7 @@ HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
   }
   --deliveryDepth_;
   deliveries_.push_back({id, flags, taken});
+  if (!taken && id == kUnitsChangeMessage) ApplyUnitsChange(message, target);
   return taken ? S_OK : S_FALSE;
 }
 
@@ -720,6 +759,12 @@ size_t Host::PumpMessages() {
     target->Release();
   }
   return delivered;
+}
+
+HostCommand* Host::FindCommand(DWORD id) const {
+  for (HostCommand* c : createdCommands_)
+    if (c->HasId(id)) return c;
+  return nullptr;
 }
 
 void Host::SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object) {

@@ -121,6 +121,19 @@ class Host {
   };
   const std::vector<Delivery>& Deliveries() const { return deliveries_; }
 
+  // ---- Units conversions (host_units_service.cpp) ---------------------------------------------
+  // The conversion record size the units service reports (192 until set).
+  void SetConversionRecordSize(ULONG size) { conversionRecordSize_ = size; }
+  ULONG ConversionRecordSize() const { return conversionRecordSize_; }
+  // Units-change messages (0x800C0083) no handler took: the host applies each to the data
+  // document of the module document it was sent to. Recorded in order.
+  struct UnitsChange {
+    std::vector<BYTE> payload;
+    DWORD propertyId = 0, key1 = 0, key2 = 0;  // the attached property handle's
+    bool applied = false;
+  };
+  const std::vector<UnitsChange>& UnitsChanges() const { return unitsChanges_; }
+
   // ---- Observers ----------------------------------------------------------------------------
   size_t AttachmentCount() const { return attachments_.size(); }
 
@@ -149,6 +162,16 @@ class Host {
   // ---- Commands, properties, progress -------------------------------------------------------
   const std::vector<HostCommand*>& CreatedCommands() const { return createdCommands_; }
   const std::vector<CommandRegistrar*>& Registrars() const { return registrars_; }
+  // The created command answering to a run-time id or number (no added reference), or null.
+  HostCommand* FindCommand(DWORD id) const;
+  // Events raised on the menu service's observer face (KIV_EVENT_COMMAND_STATES), with their
+  // data byte, in order.
+  struct MenuEvent {
+    DWORD id;
+    BYTE data;
+    bool operator==(const MenuEvent&) const = default;
+  };
+  const std::vector<MenuEvent>& MenuEvents() const { return menuEvents_; }
   // Property objects answered by GetPropertyObject (held by the host).
   void SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object);
   const std::vector<PropertyHandle*>& OpenedPropertyHandles() const { return propertyHandles_; }
@@ -191,6 +214,7 @@ class Host {
 
 
   std::vector<ClassRecord> classes_;
+  std::vector<ICustomDocClass*> commandsInstalled_;  // document classes (held in classes_)
   HostFormula::CalcClassRegistry calcClasses_;
   std::vector<IMsgIdMessageClassObject*> commands_;
   std::vector<IUnitTest*> tests_;
@@ -198,6 +222,9 @@ class Host {
   std::deque<std::pair<IMessage*, IMessageHandler*>> queue_;
   std::optional<HRESULT> refuseMessages_;
   std::vector<Delivery> deliveries_;
+  ULONG conversionRecordSize_ = 192;
+  std::vector<UnitsChange> unitsChanges_;
+  void ApplyUnitsChange(IMessage* message, IMessageHandler* target);
   int deliveryDepth_ = 0;
   TopLevelDeliveryObserver topLevelObserver_;
 
@@ -221,11 +248,15 @@ class Host {
 
   std::vector<HostCommand*> createdCommands_;                         // held
   std::vector<CommandRegistrar*> registrars_;                         // held
+  std::vector<MenuEvent> menuEvents_;
   std::map<std::pair<DWORD, ULONGLONG>, IUnknown*> propertyObjects_;  // held
   std::vector<PropertyHandle*> propertyHandles_;                      // held
   std::vector<HostProgress*> progresses_;                             // held
   int cancelAfter_ = -1;
 };
+
+// The units service's conversion face (IHostConversionService) for a host.
+HRESULT AnswerConversionService(Host& host, void** out);
 
 }  // namespace Kiv
 

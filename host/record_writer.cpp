@@ -88,7 +88,27 @@ class RecordDrawer final : public HostObject<ITrellRecordDrawer, IEnumFloatEx, I
   }
   HRESULT Next(LONG count, float* buffer, LONG* delivered) override {
     if (delivered) *delivered = 0;
-    return sampled_ ? sampled_->Next(count, buffer, delivered) : E_NOTIMPL;
+    if (!sampled_) return E_NOTIMPL;
+    const HRESULT hr = sampled_->Next(count, buffer, delivered);
+    if (valueMode_ != ValueMode::kStored) {
+      doc_->NoteSampleRead(count);
+      const LONG n = delivered != nullptr && buffer != nullptr ? *delivered : 0;
+      for (LONG i = 0; i < n; ++i) {
+        const double v = buffer[i];
+        buffer[i] = static_cast<float>(valueMode_ == ValueMode::kBase
+                                           ? v * baseFactor_
+                                           : HostDataDocument::Display(conversion_, v));
+      }
+    }
+    return hr;
+  }
+  // What the drawer's samples are: the stored numbers, the recorded values in base units, or
+  // the values the channel shows under its conversion in the drawer's record.
+  enum class ValueMode { kStored, kBase, kShown };
+  void SetValueMode(ValueMode mode, HostDataDocument::Conversion conversion, double baseFactor) {
+    valueMode_ = mode;
+    conversion_ = std::move(conversion);
+    baseFactor_ = baseFactor;
   }
   // IEnumEventEx
   HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count, LONG* nextTick) override {
@@ -128,7 +148,13 @@ class RecordDrawer final : public HostObject<ITrellRecordDrawer, IEnumFloatEx, I
   LONG channel_;
   IEnumFloatEx* sampled_;
   IEnumEventEx* events_;
+  ValueMode valueMode_ = ValueMode::kStored;
+  HostDataDocument::Conversion conversion_;
+  double baseFactor_ = 1.0;
 };
+
+constexpr DWORD kValueQuery = 0xC0001000u;
+constexpr DWORD kBaseValues = 0x4000u;
 
 // Opens a drawer of a channel of a record from a tick.
 HRESULT OpenDrawer(HostDataDocument* doc, bool calculated, LONG record, LONG channel, LONG tick,
@@ -410,7 +436,20 @@ class WritableDocument final : public DataDocumentExtension,
     const bool calculated = (flags & kChannelKindCalculated) != 0;
     if (!ValidChannel(calculated, channel)) return E_INVALIDARG;
     const HostPosition p = ToHost(position);
-    return OpenDrawer(doc_, calculated, p.block, channel, p.offset, drawer);
+    const HRESULT hr = OpenDrawer(doc_, calculated, p.block, channel, p.offset, drawer);
+    // A value query (bits 31, 30 and the drawer bit) reads the values the channel shows, or with
+    // 0x4000 the recorded values in base units.
+    if (hr == S_OK && !calculated && (flags & kValueQuery) == kValueQuery) {
+      HostDataDocument::Conversion c;
+      doc_->ConversionAt(channel, p.block, &c);
+      const double g =
+          HostPrefixFactor(SplitRecordedUnit(doc_->Document().Channel(channel).unit).prefixCode);
+      static_cast<RecordDrawer*>(*drawer)->SetValueMode(
+          (flags & kBaseValues) != 0 ? RecordDrawer::ValueMode::kBase
+                                     : RecordDrawer::ValueMode::kShown,
+          c, g);
+    }
+    return hr;
   }
 
   // ---- IChannelList

@@ -2,6 +2,7 @@
 #include "host/recording_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,14 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   return true;
 }
 
+// The end of what may be a plain decimal at p: its sign, digits, point and exponent characters.
+const char* ScanPlainDecimal(const char* p, const char* end) {
+  while (p < end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == 'e' || *p == 'E' ||
+                     *p == '+'))
+    ++p;
+  return p;
+}
+
 // A finite number in the classic format (optional sign, digits, point, exponent).
 bool ParseNumber(std::string_view text, double& value) {
   text = Trim(text);
@@ -88,6 +97,17 @@ bool ParseNumber(std::string_view text, double& value) {
   if (ParsePlainDecimal(text.data(), end, value)) return true;
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+// Asks for huge pages behind the untouched room of a large sample list: an hour of samples is
+// tens of megabytes, and taking it in 4 KiB page faults costs more than parsing the text. Only
+// whole 2 MiB stretches inside the room are advised; nothing changes when the kernel declines.
+void AdviseHugePages(const void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (at + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Shortest round-trip text of a number, independent of the process locale.
@@ -218,6 +238,7 @@ class Parser {
   bool ReadFields(std::string_view line) {
     const char* p = line.data();
     const char* const end = p + line.size();
+    if (ReadPlainFields(p, end)) return true;
     for (std::size_t i = 0; i < values_.size(); ++i) {
       const bool last = i + 1 == values_.size();
       const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
@@ -226,6 +247,27 @@ class Parser {
       if (!ParseNumber(std::string_view(p, static_cast<std::size_t>(fieldEnd - p)), values_[i]))
         return false;
       p = fieldEnd + 1;
+    }
+    return true;
+  }
+
+  // The common line: each field a plain decimal (no sign '+', no blanks) ended by a tab, the last
+  // by the line's end or a carriage return there. The same values ReadFields' general reading
+  // gives; false (values_ unspecified) for any other line, which that reading then takes.
+  bool ReadPlainFields(const char* p, const char* const end) {
+    const std::size_t count = values_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* stop = ScanPlainDecimal(p, end);
+      if (stop == p) return false;
+      const char* const fieldEnd = stop;
+      if (i + 1 < count) {
+        if (stop == end || *stop != '\t') return false;
+        ++stop;
+      } else if (stop != end && !(*stop == '\r' && stop + 1 == end)) {
+        return false;
+      }
+      if (!ParsePlainDecimal(p, fieldEnd, values_[i])) return false;
+      p = stop;
     }
     return true;
   }
@@ -252,7 +294,10 @@ class Parser {
       if (remaining_ > 0) {
         const std::size_t lines =
             std::min(kMaxRecordSamples, remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1);
-        for (auto& channel : records.back()) channel.reserve(lines);
+        for (auto& channel : records.back()) {
+          channel.reserve(lines);
+          AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
+        }
       }
     } else if (values_[0] < previousTime_) {
       Fail("time runs backwards (" + NumberText(values_[0]) + " s after " +

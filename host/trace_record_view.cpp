@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
+
+#include "hostclient/record_pixmap_interfaces.h"
 
 namespace Kiv {
 namespace {
@@ -13,7 +17,8 @@ HRESULT Give(I* face, void** out) {
   return S_OK;
 }
 
-class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData> {
+class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData,
+                                           IRecordDataPixMap, IHostRecordService> {
  public:
   explicit RecordView(HostDataDocument* doc) : doc_(doc) { doc_->AddRef(); }
 
@@ -22,6 +27,8 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IHostRecordView) return Give<IHostRecordView>(this, out);
     if (iid == IID_IHostTraceRecordData) return Give<IHostTraceRecordData>(this, out);
+    if (iid == IID_IRecordDataPixMap) return Give<IRecordDataPixMap>(this, out);
+    if (iid == IID_IHostRecordService) return Give<IHostRecordService>(this, out);
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
@@ -144,6 +151,171 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
     return S_OK;
   }
 
+  // ---- IRecordDataPixMap: the view's axis, each record preceded by its gap (none before the
+  // first), so a position in a gap belongs to the record after it with a negative offset.
+  HRESULT Reset(std::int32_t) override { return S_OK; }
+  HRESULT MarkDirty() override { return S_OK; }
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  HRESULT SetParameter(std::int32_t kind, std::int32_t value) override {
+    parameters_[kind] = value;
+    return S_OK;
+  }
+  HRESULT GetParameter(std::int32_t kind, std::int32_t* value) override {
+    if (value == nullptr) return E_POINTER;
+    const auto it = parameters_.find(kind);
+    if (it == parameters_.end()) return S_FALSE;
+    *value = it->second;
+    return S_OK;
+  }
+  HRESULT SetScale(const Qor::Rational* scale) override { return SetRatio(scale, 0); }
+  HRESULT GetScale(Qor::Rational* scale) override { return GetRatio(scale); }
+  HRESULT Reserved11() override { return E_NOTIMPL; }
+  HRESULT Reserved12() override { return E_NOTIMPL; }
+  HRESULT Rebuild() override { return S_OK; }
+  HRESULT BeginWalk() override { return E_NOTIMPL; }
+  HRESULT Reserved15() override { return E_NOTIMPL; }
+  HRESULT EndWalk() override { return E_NOTIMPL; }
+  HRESULT GetWalkPosition(std::int32_t, std::int64_t*) override { return E_NOTIMPL; }
+  HRESULT Reserved18() override { return E_NOTIMPL; }
+  HRESULT GetExtent(std::int64_t* extent) override { return GetEnd(extent); }
+  HRESULT GetRecordCount(std::int32_t* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = Records();
+    return S_OK;
+  }
+  HRESULT Reserved21() override { return E_NOTIMPL; }
+  HRESULT Locate(std::int64_t position, PixMapPlace* place, std::int64_t* recordEnd) override {
+    const int n = Records();
+    if (n == 0) return S_FALSE;
+    int r = 0;
+    while (r + 1 < n && position >= End(r)) ++r;
+    if (place != nullptr) *place = {position - Start(r), r};
+    if (recordEnd != nullptr) *recordEnd = End(r);
+    return position < 0 || position >= End(r) ? S_FALSE : S_OK;
+  }
+  HRESULT Reserved23() override { return E_NOTIMPL; }
+  HRESULT GetRecordRange(std::int32_t record, std::int64_t* first, std::int64_t* end) override {
+    if (record < 0 || record >= Records()) {
+      if (first != nullptr) *first = kPixMapNoPosition;
+      if (end != nullptr) *end = kPixMapNoPosition;
+      return S_FALSE;
+    }
+    if (first != nullptr) *first = record == 0 ? 0 : -kRecordGapPixels;
+    if (end != nullptr) *end = End(record);
+    return S_OK;
+  }
+  HRESULT LocateNearest(std::int32_t, std::int64_t position, std::int64_t* offset,
+                        PixMapPlace32* place) override {
+    PixMapPlace at;
+    Locate(position, &at, nullptr);
+    if (offset != nullptr) *offset = at.offset;
+    if (place != nullptr) {
+      *place = {static_cast<std::int32_t>(std::clamp<std::int64_t>(at.offset, 0, Pixels(at.record))),
+                at.record};
+    }
+    return Records() > 0 ? S_OK : S_FALSE;
+  }
+  HRESULT GetRecordStart(std::int32_t record, std::int64_t* position) override {
+    if (position == nullptr) return E_POINTER;
+    if (record < 0 || record >= Records()) return S_FALSE;
+    *position = Start(record);
+    return S_OK;
+  }
+  HRESULT SampleToX(std::int32_t record, std::int64_t sample, double* x) override {
+    return SampleToPosition(record, sample, x);
+  }
+  HRESULT GetSecondsPerPixel(std::int32_t record, double* seconds) override {
+    return GetTimePerPosition(record, seconds);
+  }
+  HRESULT GetRecordTimes(std::int32_t record, double* sinceFirst, double* timeOfDay,
+                         double* dateOffset) override {
+    if (record < 0 || record >= Records()) return E_INVALIDARG;
+    // Records follow one another without pauses; the recording starts at midnight.
+    double t = 0.0;
+    for (int r = 0; r < record; ++r) t += static_cast<double>(Length(r)) * doc_->Document().SampleInterval();
+    if (sinceFirst != nullptr) *sinceFirst = t;
+    if (timeOfDay != nullptr) *timeOfDay = t;
+    if (dateOffset != nullptr) *dateOffset = 0.0;
+    return S_OK;
+  }
+  HRESULT GetSizeAnswers(std::int64_t* numerator, std::int64_t* denominator) override {
+    if (numerator == nullptr || denominator == nullptr) return E_POINTER;
+    // The positions of the data over the number of records: the pixels of an average record.
+    GetEnd(numerator);
+    *denominator = std::max(Records(), 1);
+    return S_OK;
+  }
+  HRESULT GetRecordService(IUnknown** service) override {
+    if (service == nullptr) return E_POINTER;
+    return Give<IHostRecordService>(this, reinterpret_cast<void**>(service));
+  }
+  HRESULT Reserved32() override { return S_OK; }
+  HRESULT Reserved33() override { return S_OK; }
+  HRESULT Reserved34() override { return S_OK; }
+  HRESULT GetSegmentData(std::int32_t record, std::int64_t position, void** block,
+                         std::int64_t* firstSample, std::int64_t* lastSample) override {
+    if (block == nullptr) return E_POINTER;
+    if (record < 0 || record >= Records()) return E_INVALIDARG;
+    const double perPosition =
+        static_cast<double>(ratio_.numerator) / static_cast<double>(ratio_.denominator);
+    const std::int64_t offset = std::max<std::int64_t>(position - Start(record), 0);
+    segment_.record = record;
+    segment_.samplesPerPosition = perPosition;
+    segment_.firstSample = std::min<std::int64_t>(
+        static_cast<std::int64_t>(static_cast<double>(offset) * perPosition), Length(record));
+    segment_.lastSample = Length(record);
+    *block = &segment_;
+    if (firstSample != nullptr) *firstSample = segment_.firstSample;
+    if (lastSample != nullptr) *lastSample = segment_.lastSample;
+    return S_OK;
+  }
+  HRESULT Reserved36() override { return E_NOTIMPL; }
+  HRESULT Reserved37() override { return E_NOTIMPL; }
+  HRESULT Reserved38() override { return E_NOTIMPL; }
+  HRESULT Reserved39() override { return E_NOTIMPL; }
+  HRESULT Reserved40() override { return E_NOTIMPL; }
+  HRESULT Reserved41() override { return E_NOTIMPL; }
+
+  // ---- IHostRecordService
+  HRESULT HasData(std::uint64_t channelRef, std::int32_t record) override {
+    const auto channel = static_cast<LONG>(channelRef & 0xFFFFFFFFu);
+    if (!doc_->ValidChannel(channel) || !doc_->ValidRecord(record)) return S_FALSE;
+    return doc_->Document().Samples(record, channel).empty() ? S_FALSE : S_OK;
+  }
+  HRESULT GetRecordStartChannels(std::int32_t record, ULONGLONG* channels) override {
+    if (channels == nullptr) return E_POINTER;
+    if (!doc_->ValidRecord(record)) return E_INVALIDARG;
+    // A channel is flagged where its unit conversion differs from the record before.
+    ULONGLONG set = 0;
+    for (int c = 0; record > 0 && c < doc_->Document().ChannelCount() && c < 64; ++c) {
+      HostDataDocument::Conversion before, now;
+      const bool a = doc_->ConversionAt(c, record - 1, &before) && before.set;
+      const bool b = doc_->ConversionAt(c, record, &now) && now.set;
+      if (a != b || (a && (before.scale != now.scale || before.offset != now.offset))) {
+        set |= 1ull << c;
+      }
+    }
+    *channels = set;
+    return S_OK;
+  }
+  HRESULT GetDataRange(std::uint64_t channelRef, std::int32_t first, std::int32_t last,
+                       GraphScaleRange* range) override {
+    if (range == nullptr) return E_POINTER;
+    const auto channel = static_cast<LONG>(channelRef & 0xFFFFFFFFu);
+    if (!doc_->ValidChannel(channel)) return E_INVALIDARG;
+    double high = -std::numeric_limits<double>::infinity();
+    double low = std::numeric_limits<double>::infinity();
+    for (std::int32_t r = std::max(first, 0); r <= last && r < Records(); ++r) {
+      for (float v : doc_->Document().Samples(r, channel)) {
+        high = std::max(high, static_cast<double>(v));
+        low = std::min(low, static_cast<double>(v));
+      }
+    }
+    if (high < low) return S_FALSE;
+    *range = {high, low};
+    return S_OK;
+  }
+
   // ---- IHostTraceRecordData
   HRESULT GetChannelTitle(LONG channel, BSTR* title) override {
     if (title == nullptr) return E_POINTER;
@@ -161,8 +333,9 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
     *scale = 1.0;
     *offset = 0.0;
     if (doc_->ConversionAt(channel, record, &conversion) && conversion.set) {
-      *scale = conversion.scale;
-      *offset = conversion.offset;
+      // As one map of the stored value: (scale x g) / D and offset / D.
+      *scale = conversion.scale * conversion.inputFactor / conversion.outputFactor;
+      *offset = conversion.offset / conversion.outputFactor;
     }
     return S_OK;
   }
@@ -190,6 +363,8 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
   HostDataDocument* doc_;
   Qor::Rational ratio_{10, 1};
   DWORD changes_ = 0;
+  std::map<std::int32_t, std::int32_t> parameters_;
+  HostSegmentBlock segment_;
 };
 
 class RecordDataSource final : public HostObject<IHostRecordDataSource> {

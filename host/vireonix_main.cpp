@@ -10,6 +10,13 @@
 // the pressure–volume loop analysis of a recording with the module beside the executable
 // (analyze_command.h).
 //
+//   vireonix plot RECORDING [--size WxH] [options]
+// the analysed loops drawn by the module's document into a PNG (plot_command.h).
+//   vireonix document RECORDING [--list-menu] [--set M.S=V]... [--menu PATH]... [--print-settings]
+//                     [--trace-messages]
+// the recording opened with the module's document: its menu, settings and messages
+// (document_command.h).
+//
 //   vireonix selftest [--list] [--filter TEXT] [--seed N]
 // the module's built-in self-tests (selftest_command.h).
 //
@@ -25,8 +32,10 @@
 #include <vector>
 
 #include "host/analyze_command.h"
+#include "host/document_command.h"
 #include "host/kiv_host.h"
 #include "host/macro/run_command.h"
+#include "host/plot_command.h"
 #include "host/selftest_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -42,6 +51,8 @@ struct SubCommand {
 
 constexpr SubCommand kSubCommands[] = {
     {"analyze", Vireonix::AnalyzeUsage, Vireonix::AnalyzeMain},
+    {"plot", Vireonix::PlotUsage, Vireonix::PlotMain},
+    {"document", Vireonix::DocumentUsage, Vireonix::DocumentMain},
     {"selftest", Vireonix::SelftestUsage, Vireonix::SelftestMain},
     {"run", Vireonix::RunUsage, Vireonix::RunMain},
     {"help", Vireonix::HelpUsage, Vireonix::HelpMain},

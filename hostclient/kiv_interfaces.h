@@ -237,6 +237,23 @@ struct IKivMenuService : IUnknown {
 struct IKivCommandRegistrar : IUnknown {
   virtual HRESULT AddCommand(IKivCommand* command) = 0;
 };
+// The command look-up of the command factory (queried from the numbered service 0x80000013).
+// The factory also answers IObserver: the module raises host event KIV_EVENT_COMMAND_STATES on
+// it (data: one byte, 1) after it changed command display flags, so the host redraws its menus.
+struct IKivMenuCommands : IUnknown {
+  // The command object of a command id (one reference); S_FALSE and null when none has the id.
+  virtual HRESULT FindCommand(DWORD id, IKivCommand** command) = 0;
+};
+inline constexpr DWORD KIV_EVENT_COMMAND_STATES = 0x80090000;
+
+// A host command's display flags (queried from a host command object). The module only passes
+// the flags 2, 8, 0x200 and 56; their meaning is the host's.
+struct IKivCommandDisplay : IUnknown {
+  // flags = (flags & ~clear) | set.
+  virtual HRESULT SetDisplayFlags(DWORD set, DWORD clear) = 0;
+  // The command's 32-bit state word.
+  virtual HRESULT GetState(DWORD* state) = 0;
+};
 
 // Command-registrar service (numbered service 0x80000014).
 struct IKivCommandRegistrarService : IUnknown {

@@ -16,7 +16,8 @@
 //                                                IHostChildData, IHostChildDataStore
 //   GetViewIntermediate                          IHostDocumentViews, IHostDisplayProperties
 //   GetRecordComponent                           IHostRecordData2, IRecordData, IHostRecordData
-//   GetSelectionComponent                        IHostSelection, IHostSelectionRange
+//   GetSelectionComponent                        IHostSelection, IHostSelectionRange,
+//                                                IHostSelectionChannels
 //   IHostRecording::GetMainView                  IHostViewRange, IHostDisplayProperties
 //   IHostRecording::GetOnlineDataSource          IHostOnlineDataSource, IHostDataSource
 //   GetComponent(0)                              IHostOnlineDataSource
@@ -178,6 +179,40 @@ struct IHostChildDataStore : IUnknown {
   virtual HRESULT SetChildData(DWORD id, IUnknown* child) = 0;
 };
 
+// A set of channel indices as the host hands it out: bit i of word i / 32 is channel i; every
+// channel beyond the words reads the fill (0 or -1: all set).
+struct HostChannelSet {
+  static constexpr ULONG kMaxWords = 8;
+  ULONG wordCount = 0;  // words in use, at most kMaxWords
+  DWORD words[kMaxWords] = {};
+  LONG fill = 0;
+};
+inline bool HostChannelSetHas(const HostChannelSet& set, LONG channel) {
+  if (channel < 0) return false;
+  const ULONG word = static_cast<ULONG>(channel) / 32;
+  if (word >= set.wordCount || word >= HostChannelSet::kMaxWords) return set.fill != 0;
+  return ((set.words[word] >> (static_cast<ULONG>(channel) % 32)) & 1u) != 0;
+}
+
+// The channels whose calculations read a channel (queried from the data document).
+struct IHostChannelDependents : IUnknown {
+  // The channels whose calculation reads `channel`, directly or through other calculated
+  // channels: those addressed by kinds other than kAddressKindPropertyEntry in `first`, those of
+  // kind kAddressKindPropertyEntry in `second`. reserved 0; mask 0xFFFF asks for every kind of
+  // dependency.
+  virtual HRESULT GetChannelSets(DWORD reserved, LONG channel, DWORD mask, HostChannelSet* first,
+                                 HostChannelSet* second) = 0;
+};
+
+// The data document's values of host document properties (queried from the data document).
+struct IHostDocumentPropertyValues : IUnknown {
+  // The document's value of `property` (a property object of the property service), one
+  // reference; S_FALSE and null when the document holds none.
+  virtual HRESULT GetPropertyValue(IUnknown* property, IUnknown** value) = 0;
+};
+// The property whose value is a message the module document handles when it becomes ready.
+inline constexpr DWORD kHostOpenMessageProperty = 0x80010020;
+
 // ---- Record data ------------------------------------------------------------------------------
 
 struct IHostRecordData2 : IUnknown {
@@ -207,6 +242,12 @@ struct IHostSelectionRange : IUnknown {
   virtual HRESULT GetSelectionRange(HostPosition* start, HostPosition* end) = 0;
   // Whether the selection has content (set, and start differs from end).
   virtual HRESULT HasContent(BOOL* content) = 0;
+};
+
+// The channels a selection covers (the selection component answers it beside the range).
+struct IHostSelectionChannels : IUnknown {
+  // VARIANT_TRUE when a selection exists and includes the channel, else VARIANT_FALSE.
+  virtual HRESULT IncludesChannel(LONG channel, VARIANT_BOOL* included) = 0;
 };
 
 struct IHostViewRange : IUnknown {
@@ -264,4 +305,7 @@ inline constexpr IID IID_IHostDisplayProperties = CARDYX_RECORDING_IID(0x10);
 inline constexpr IID IID_IHostDataSource = CARDYX_RECORDING_IID(0x11);
 inline constexpr IID IID_IHostOnlineDataSource = CARDYX_RECORDING_IID(0x12);
 inline constexpr IID IID_IHostDisplaySettings = CARDYX_RECORDING_IID(0x13);
+inline constexpr IID IID_IHostSelectionChannels = CARDYX_RECORDING_IID(0x16);
+inline constexpr IID IID_IHostChannelDependents = CARDYX_RECORDING_IID(0x14);
+inline constexpr IID IID_IHostDocumentPropertyValues = CARDYX_RECORDING_IID(0x15);
 #undef CARDYX_RECORDING_IID

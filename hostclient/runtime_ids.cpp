@@ -16,4 +16,5 @@ DWORD GetCardyxDocumentTypeId() { return RunTimeIdOf<CardyxDocumentGUID, 5>(); }
 DWORD GetSalineCalViewTypeId() { return RunTimeIdOf<CardyxDocumentGUID, 8>(); }
 DWORD GetLoopEventTypeId() { return RunTimeIdOf<CardyxEventDrawGUID, 0>(); }
 DWORD GetEdpEventTypeId() { return RunTimeIdOf<CardyxEventDrawGUID, 1>(); }
+DWORD GetHostEventId2() { return RunTimeIdOf<KivRunTimeIdGUID, 2>(); }
 DWORD GetCardyxId(WORD number) { return MakeRunTimeId(GuidIndexOf<CardyxDocumentGUID>(), number); }

@@ -46,6 +46,9 @@ DWORD GetCardyxDocumentTypeId();  // number 5: the module's document data (the P
 DWORD GetSalineCalViewTypeId();   // number 8
 DWORD GetLoopEventTypeId();       // CardyxEventDrawGUID, number 0
 DWORD GetEdpEventTypeId();        // CardyxEventDrawGUID, number 1
+// Number 2 of the host's run-time id GUID (KivRunTimeIdGUID, whose number 18 is the comment type):
+// the view type of the host's main trace view, the Trell View.
+DWORD GetHostEventId2();
 // Any number of the document GUID (view types, menu commands 13–32, document events 33 and 38,
 // model messages 34–37, scriptable commands 256–289).
 DWORD GetCardyxId(WORD number);

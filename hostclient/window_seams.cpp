@@ -10,6 +10,9 @@ std::atomic<MessageBoxFn> g_messageBox{nullptr};
 std::atomic<ScreenBitsPerPixelFn> g_screenBits{nullptr};
 std::atomic<SystemTimeSecondsFn> g_systemTime{nullptr};
 std::atomic<OwnedMessageBoxFn> g_ownedMessageBox{nullptr};
+std::atomic<RestoreCursorFn> g_restoreCursor{nullptr};
+std::atomic<EventCommentFn> g_eventComment{nullptr};
+std::atomic<ShowCommentMessageFn> g_showComment{nullptr};
 }  // namespace
 
 void SetMessageBox(MessageBoxFn fn) { g_messageBox.store(fn); }
@@ -37,6 +40,27 @@ void SetSystemTimeSeconds(SystemTimeSecondsFn fn) { g_systemTime.store(fn); }
 double SystemTimeSeconds() {
   SystemTimeSecondsFn fn = g_systemTime.load();
   return fn != nullptr ? fn() : static_cast<double>(std::time(nullptr));
+}
+
+void SetRestoreCursor(RestoreCursorFn fn) { g_restoreCursor.store(fn); }
+
+void RestoreSavedCursor(HCURSOR saved) {
+  if (RestoreCursorFn fn = g_restoreCursor.load()) fn(saved);
+}
+
+void SetEventComment(EventCommentFn fn) { g_eventComment.store(fn); }
+
+IUnknown* MakeEventDataComment(IUnknown* recordData, const void* event, LONG value,
+                               ULONGLONG reference, DWORD eventTypeId) {
+  EventCommentFn fn = g_eventComment.load();
+  return fn != nullptr ? fn(recordData, event, value, reference, eventTypeId) : nullptr;
+}
+
+void SetShowCommentMessage(ShowCommentMessageFn fn) { g_showComment.store(fn); }
+
+IMessage* MakeShowCommentMessage(IUnknown* comment, DWORD flags) {
+  ShowCommentMessageFn fn = g_showComment.load();
+  return fn != nullptr ? fn(comment, flags) : nullptr;
 }
 
 }  // namespace WindowSeams

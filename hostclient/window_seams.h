@@ -8,6 +8,7 @@
 //
 // Each seam is one function pointer, set and read atomically; setting null restores the fallback.
 #pragma once
+#include "hostclient/kiv_interfaces.h"
 #include "platform/base/windef.h"
 
 namespace WindowSeams {
@@ -34,5 +35,26 @@ double SystemTimeSeconds();
 using OwnedMessageBoxFn = int (*)(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
 void SetOwnedMessageBox(OwnedMessageBoxFn fn);
 int ShowOwnedMessageBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
+
+// Makes `saved` the cursor again (when not null) and sets the cursor to its own position, so the
+// system redraws it: the end of an operation that showed the wait cursor. Fallback: nothing.
+using RestoreCursorFn = void (*)(HCURSOR saved);
+void SetRestoreCursor(RestoreCursorFn fn);
+void RestoreSavedCursor(HCURSOR saved);
+
+// The host comment of one event (TrellClient::EventDataCommentTP): the record data, the event's
+// bytes, its value, its reference (record in the high half, sample offset in the low half) and
+// its event type; one reference for the caller. Fallback: no comment (null).
+using EventCommentFn = IUnknown* (*)(IUnknown* recordData, const void* event, LONG value,
+                                     ULONGLONG reference, DWORD eventTypeId);
+void SetEventComment(EventCommentFn fn);
+IUnknown* MakeEventDataComment(IUnknown* recordData, const void* event, LONG value,
+                               ULONGLONG reference, DWORD eventTypeId);
+
+// The message that asks the host to show a comment (ShowComment2Msg) with the flags; one
+// reference for the caller; the comment must outlive the message. Fallback: no message (null).
+using ShowCommentMessageFn = IMessage* (*)(IUnknown* comment, DWORD flags);
+void SetShowCommentMessage(ShowCommentMessageFn fn);
+IMessage* MakeShowCommentMessage(IUnknown* comment, DWORD flags);
 
 }  // namespace WindowSeams

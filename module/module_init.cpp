@@ -45,6 +45,7 @@
 #include "hostclient/host_services.h"
 #include "hostclient/ui/ui_seams.h"
 #include "hostclient/ui/view_classes.h"
+#include "module/document_pictures.h"
 #include "selftest/calculations/calculation_tests.h"
 
 namespace ModuleInit {
@@ -170,6 +171,7 @@ HWND HostMainWindow() {
 void Initialize() {
   InstallHostclientUiSeams();
   SetMainWindowQuery(&HostMainWindow);
+  Cardyx::InstallDocumentPictures();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the bundled recording: installs what is missing, builds the command and the
 # module, runs `vireonix analyze` on examples/mouse_lv_preload_reduction.txt into out/demo/ and
-# prints its summary and the files written. Exits non-zero on any failure.
+# `vireonix plot` (out/demo/pv-loops.png), and prints the summary and the files written. Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,6 +15,7 @@ cmake --build "$build" -j "$jobs" --target vireonix cardyx
 recording=examples/mouse_lv_preload_reduction.txt
 out=out/demo
 summary=$("$build/bin/vireonix" analyze "$recording" --out "$out")
+"$build/bin/vireonix" plot "$recording" --out "$out" >/dev/null
 echo
 echo "Relations fitted over the loops ($out/relations.txt):"
 sed 's/^/  /' "$out/relations.txt"
@@ -22,6 +24,6 @@ echo "Summary:"
 grep -v '^Wrote ' <<<"$summary" | sed 's/^/  /'
 echo
 echo "Files written:"
-for f in "$out/loops.tsv" "$out/relations.txt"; do
+for f in "$out/loops.tsv" "$out/relations.txt" "$out/pv-loops.png"; do
   printf '  %s (%s bytes)\n' "$f" "$(wc -c <"$f" | tr -d ' ')"
 done

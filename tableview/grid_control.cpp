@@ -29,8 +29,8 @@ GridControl::GridControl(owl::TWindow* parent) : owl::TWindow(parent, u"") {
   pane_ = new GridPane(this);
   titleBar_ = new GridTitleBar(this, pane_);
   rowLabels_ = new RowNumbersPane(this, pane_);
-  vbar_ = new owl::TScrollBar(this, kVScrollBarId, 0, 0, 0, 0, false);
-  hbar_ = new owl::TScrollBar(this, kHScrollBarId, 0, 0, 0, 0, true);
+  vbar_ = new GridVScrollBar(this, kVScrollBarId);
+  hbar_ = new GridHScrollBar(this, kHScrollBarId);
   vbar_->Attr.Style |= WS_VISIBLE;
   hbar_->Attr.Style |= WS_VISIBLE;
   vbarWidth = ::GetSystemMetrics(SM_CXVSCROLL);
@@ -59,7 +59,9 @@ void GridControl::SetInterfaces(ITableDataManager* data, ITableStoredRowInfo* ro
   data_ = data, rowInfo_ = rowInfo, actions_ = actions, lists_ = lists;
 }
 
-void GridControl::CreateSelection() { selection_ = std::make_unique<GridSelection>(rowMode); }
+void GridControl::CreateSelection() {
+  selection_ = std::make_unique<GridSelection>(this, rowMode);
+}
 
 void GridControl::AddColumn(int number, const Qor::String& title, int width) {
   if (width == -1) {
@@ -103,6 +105,15 @@ void GridControl::OnWindowPosChanged() {
 LRESULT GridControl::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   // The left button on the control's own area (corners and frame).
   if (msg == WM_LBUTTONDOWN) ControlClicked();
+  if (msg == WM_VSCROLL || msg == WM_HSCROLL) {
+    const uint code = LOWORD(wparam), thumb = HIWORD(wparam);
+    HWND bar = reinterpret_cast<HWND>(lparam);
+    if (msg == WM_VSCROLL)
+      EvVScroll(code, thumb, bar);
+    else
+      EvHScroll(code, thumb, bar);
+    return 0;
+  }
   LRESULT result = owl::TWindow::WindowProc(msg, wparam, lparam);
   if (msg == WM_WINDOWPOSCHANGED) OnWindowPosChanged();
   return result;
@@ -235,8 +246,10 @@ void GridControl::ScrollToRow(const GridPos& row) {
         if (std::abs(dy) < p.ClientHeight())
           ::ScrollWindowEx(p.HWindow, 0, dy, nullptr, nullptr, nullptr, nullptr,
                            SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-        else
+        else {
           p.Invalidate(false);
+          p.MoveEditorBy(0, dy);
+        }
       }
     }
   }
@@ -348,28 +361,21 @@ double GridControl::HScrollFraction() const {
          (info.nMax - info.nMin);
 }
 
-void GridControl::EvVScroll(uint code, uint thumb_pos, HWND) {
-  switch (code) {
-    case SB_LINEUP: ScrollRowsBy(-1); break;
-    case SB_LINEDOWN: ScrollRowsBy(1); break;
-    case SB_PAGEUP: ScrollRowsBy(-std::max(1, pane_->visibleRows)); break;
-    case SB_PAGEDOWN: ScrollRowsBy(std::max(1, pane_->visibleRows)); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      ScrollToRow({static_cast<int>(thumb_pos) + fixedRows, fixedRows});
-      break;
-    default: break;
-  }
+// Each request goes to the bar it came from; then the bars are shown or hidden as needed.
+void GridControl::EvVScroll(uint code, uint thumb_pos, HWND ctl) {
+  if (ctl && ctl == vbar_->HWindow)
+    vbar_->Handle(code);
+  else
+    owl::TWindow::EvVScroll(code, thumb_pos, ctl);
+  UpdateScrollBarVisibility(true);
 }
 
-void GridControl::EvHScroll(uint code, uint thumb_pos, HWND) {
-  switch (code) {
-    case SB_LINELEFT: ScrollColumnsBy(-1); break;
-    case SB_LINERIGHT: ScrollColumnsBy(1); break;
-    case SB_THUMBTRACK: TrackHScroll(static_cast<int>(thumb_pos), false); break;
-    case SB_THUMBPOSITION: TrackHScroll(static_cast<int>(thumb_pos), true); break;
-    default: break;
-  }
+void GridControl::EvHScroll(uint code, uint thumb_pos, HWND ctl) {
+  if (ctl && ctl == hbar_->HWindow)
+    hbar_->Handle(code);
+  else
+    owl::TWindow::EvHScroll(code, thumb_pos, ctl);
+  UpdateScrollBarVisibility(true);
 }
 
 // ---- Columns and cells
@@ -378,6 +384,7 @@ void GridControl::SetColumnWidth(const GridPos& column, int width) {
   const int i = column.DataIndex();
   if (i < 0 || i >= pane_->ColumnCount()) return;
   pane_->ResizeColumn(i, pane_->Column(i)->x + width);
+  pane_->PlaceEditor();
   pane_->Invalidate(false);
   titleBar_->Invalidate(false);
   ColumnWidthChanged(column, width);

@@ -22,6 +22,7 @@
 #include "platform/owl/gdi_objects.h"
 #include "platform/owl/window.h"
 #include "tableview/grid_column.h"
+#include "tableview/grid_editors.h"
 #include "tableview/grid_types.h"
 #include "tableview/table_interfaces.h"
 
@@ -67,18 +68,45 @@ class GridRenderer {
   virtual void EndPrintRange() {}
 };
 
-// The selection's data, for painting; its behaviour comes with the mouse and keyboard.
+// Modifier flags of Select, ExtendTo and NotifyClick.
+inline constexpr int kSelectRight = 1;
+inline constexpr int kSelectShift = 2;
+inline constexpr int kSelectControl = 4;
+inline constexpr int kSelectDouble = 8;
+
+// The grid's rectangular selection. Select is a button-down, ExtendTo a drag, NotifyClick the
+// button-up that ends it; every change reaches the action handler as SelectionChanged (with the
+// by-mouse bit while a Select is pending), clicks as CellClicked.
 class GridSelection {
  public:
-  explicit GridSelection(bool rowMode) : rowMode(rowMode) {}
+  GridSelection(GridControl* owner, bool rowMode) : rowMode(rowMode), owner_(owner) {}
+
+  bool Select(const GridCell& cell, int flags);
+  bool ExtendTo(const GridCell& cell, int flags);
+  void NotifyClick(const GridCell& cell, int flags);
+  bool SetSelectionRange(GridRange range);
+  void ClearSelection();
+  void NotifySelection();
+  // The anchor, or the range's top-left cell when there is none.
+  GridCell Anchor() const;
+
   GridRange range;
   bool rowMode;
+  GridCell lastClick;
+  GridCell anchor;
+  bool pending = false;
+
+ private:
+  GridRange AllRows(const GridPos& columnBegin, const GridPos& columnEnd) const;
+  GridRange AllColumns(const GridPos& rowBegin, const GridPos& rowEnd) const;
+  GridControl* owner_;
 };
 
 class GridPane : public owl::TWindow {
  public:
   GridPane(GridControl* control);
   ~GridPane() override;
+  GridControl* Control() const { return control_; }
   LPCWSTR GetClassName() override { return u"GridPane"; }
 
   // Columns in display order.
@@ -113,13 +141,50 @@ class GridPane : public owl::TWindow {
   // The offscreen bitmap the cells are painted into (null before the first paint).
   HBITMAP Offscreen() const { return offscreen_; }
 
+  // ---- in-place editing (row: data index; column: display index)
+  bool BeginEdit(int row, int column, uint key);
+  void EndEdit();
+  void OpenEditorAt(int row, int column);
+  bool EditorActive() const;
+  void DestroyEditor();
+  // Saves the open editor's content into its value and ends the edit (reporting it).
+  void CommitEditor();
+  // Puts an open editor on its cell's rectangle (after a column resize).
+  void PlaceEditor();
+  // Moves an open editor with the pane's contents when they are redrawn instead of scrolled.
+  void MoveEditorBy(int dx, int dy);
+  GridItemControl* Editor() const { return editor_.get(); }
+  GridControlClass* EditorFactory() const { return factory_.get(); }
+  CellData* EditedValue() const { return value_.get(); }
+  int EditColumn() const { return editColumn_; }
+  int EditRow() const { return editRow_; }
+  bool EndingEdit() const { return endingEdit_; }
+
+  // ---- mouse: the data row under a client y, the cell at a client point
+  int RowAt(int y) const { return (y + vOffset) / rowHeight; }
+  GridCell CellAt(int row, int column) const;
+  // True when the point lies on a cell (not right of the last column, not below the last row).
+  bool InsideCells(int x, int y) const;
+
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
-  // WM_SIZE and WM_WINDOWPOSCHANGED: visible rows = client height / row height.
+  // WM_SIZE and WM_WINDOWPOSCHANGED: visible rows = client height / row height; the mouse, keys
+  // and the context menu.
   LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
+  bool OnMouse(UINT msg, int x, int y);
+  void OnContextMenu();
+  bool EditorRect(RECT* r) const;
+
   GridControl* control_;
+  std::unique_ptr<GridItemControl> editor_;
+  std::unique_ptr<GridControlClass> factory_;
+  std::unique_ptr<ControlAlias> alias_;
+  std::unique_ptr<CellData> value_;
+  int editColumn_ = -1;
+  int editRow_ = -1;
+  bool endingEdit_ = false;
   std::vector<std::unique_ptr<GridColumn>> columns_;
   HBITMAP offscreen_ = nullptr;
   int offscreenW_ = 0, offscreenH_ = 0;
@@ -130,13 +195,32 @@ class GridTitleBar : public owl::TWindow {
   GridTitleBar(GridControl* control, GridPane* pane);
   LPCWSTR GetClassName() override { return u"GridTitleBar"; }
 
+  // The column whose right edge lies within 3 pixels of x, or -1.
+  int EdgeHit(int x) const;
+  // The first column with x < its right edge - 4, or -1 right of the last column.
+  int ColumnUnder(int x) const;
+  bool Resizing() const { return resizing_; }
+  bool Moving() const { return moving_; }
+  int LowerBound() const { return lowerBound_; }
+
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
   LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
+  bool OnMouse(UINT msg, int x);
+  void OnContextMenu();
+  GridCell TitleCell(int column) const;
+  void DrawMovingHeader(HDC dc, int x);
+
   GridControl* control_;
   GridPane* pane_;
+  int pressed_ = -1;
+  int lowerBound_ = 0;
+  bool resizing_ = false;
+  bool moving_ = false;
+  int distance_ = 0;
+  int movingX_ = 0;
 };
 
 class RowNumbersPane : public owl::TWindow {
@@ -146,15 +230,34 @@ class RowNumbersPane : public owl::TWindow {
 
   int firstRow = 0;
   int width = -1;  // set by the table view; grows with a wider label
+  int timerTarget = 0;
+  bool focused = false;
+  bool timerArmed = false;
+
+  // Dragging over the labels (or along the titles): arms the auto-scroll timer when the point
+  // lies above the first or on the last visible row; with extend the selection follows.
+  void DragRows(POINT point, bool extend);
+  // The label cell of a data row.
+  GridCell LabelCell(int row) const;
+  // A mouse message at a client point (the grid pane passes its own in row mode); true when
+  // handled, false when the default processing is to follow.
+  bool HandleMouse(UINT msg, int x, int y);
 
  protected:
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
   LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
  private:
+  void OnContextMenu();
+  void OnFocus(bool gained);
+
   GridControl* control_;
   GridPane* pane_;
 };
+
+// Id and period of the row labels' auto-scroll timer.
+inline constexpr UINT_PTR kAutoScrollTimer = 1;
+inline constexpr UINT kAutoScrollMs = 25;
 
 // A raised 1-pixel edge inside r.
 void DrawRaisedEdge(HDC dc, const RECT& r);
@@ -183,7 +286,7 @@ class GridControl : public owl::TWindow, public GridRenderer {
   virtual void CellEdited(const GridCell&, const char16_t*) {}
   virtual void MenuItemChosen(int, const GridCell&, int) {}
   virtual void ClearCell(DWORD, const GridCell&) {}
-  virtual bool KeyDown(uint, uint, uint) { return false; }
+  virtual bool KeyDown(uint key, uint repeat, uint flags);
 
   // ---- set by the table view
   void SetInterfaces(ITableDataManager* data, ITableStoredRowInfo* rowInfo,
@@ -191,6 +294,20 @@ class GridControl : public owl::TWindow, public GridRenderer {
   void SetIds(DWORD actionId, DWORD dataId) { actionId_ = actionId, dataId_ = dataId; }
   void SetRenderer(GridRenderer* renderer) { pane_->renderer = renderer ? renderer : this; }
   void CreateSelection();
+  // The list cells' strings: entry i is what a list value i shows and what item i of the
+  // drop-down list reads.
+  void SetListStrings(std::vector<Qor::String> strings) { listStrings_ = std::move(strings); }
+  const std::vector<Qor::String>& ListStrings() const { return listStrings_; }
+  IListGenerator* ListGenerator() const { return lists_; }
+  // The left Shift and left Control keys as Select flags.
+  static int MouseModifiers();
+  // True while the primary button is down and neither left Control nor left Shift is.
+  static bool PlainDrag();
+  // The list generator's items for a cell as a popup menu at the cursor, owned by `owner`;
+  // the chosen item's index, or -1.
+  int TrackListMenu(HWND owner, const GridCell& cell);
+  // The style bits of a cell.
+  std::uint32_t CellStyleOf(const GridCell& cell) const;
   GridSelection* Selection() const { return selection_.get(); }
   void AddColumn(int number, const Qor::String& title, int width);
   void SetRowCount(const GridPos& end);
@@ -287,8 +404,8 @@ class GridControl : public owl::TWindow, public GridRenderer {
   GridPane* pane_;
   GridTitleBar* titleBar_;
   RowNumbersPane* rowLabels_;
-  owl::TScrollBar* vbar_;
-  owl::TScrollBar* hbar_;
+  GridVScrollBar* vbar_;
+  GridHScrollBar* hbar_;
   ::FontAndMetrics cellFont_;
   ::FontAndMetrics titleFont_;
   int cellFontHeight_ = 13;

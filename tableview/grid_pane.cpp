@@ -70,6 +70,7 @@ GridPane::GridPane(GridControl* control) : owl::TWindow(control), control_(contr
 }
 
 GridPane::~GridPane() {
+  DestroyEditor();
   if (offscreen_) ::DeleteObject(offscreen_);
 }
 
@@ -83,30 +84,6 @@ int GridPane::ClientHeight() const {
   RECT r{0, 0, 0, 0};
   if (HWindow) ::GetClientRect(HWindow, &r);
   return r.bottom;
-}
-
-LRESULT GridPane::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_ERASEBKGND) return 1;
-  LRESULT result = owl::TWindow::WindowProc(msg, wparam, lparam);
-  if (msg == WM_SIZE || msg == WM_WINDOWPOSCHANGED) visibleRows = ClientHeight() / rowHeight;
-  return result;
-}
-
-namespace {
-// None of the grid's windows erases its background: painting covers it, erasing would flicker.
-template <class Window>
-LRESULT NoEraseWindowProc(Window& w, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_ERASEBKGND) return 1;
-  return w.owl::TWindow::WindowProc(msg, wparam, lparam);
-}
-}  // namespace
-
-LRESULT GridTitleBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
-  return NoEraseWindowProc(*this, msg, wparam, lparam);
-}
-
-LRESULT RowNumbersPane::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
-  return NoEraseWindowProc(*this, msg, wparam, lparam);
 }
 
 void GridPane::AddColumn(std::unique_ptr<GridColumn> column) {
@@ -180,9 +157,11 @@ void GridPane::ResizeColumn(int index, int e) {
       }
       c->width = c->minWidth;
       c->x = std::max(0, e - c->minWidth);
+      // At the left end: the columns after it are still laid out again, so that none of them
+      // keeps its old place and leaves a gap or an overlap.
       if (e - c->minWidth <= 0) {
         dirtyLeft = 0;
-        return;
+        break;
       }
       e -= c->minWidth + 1;
     }
@@ -226,8 +205,10 @@ void GridPane::SetFirstColumn(int n) {
   if (std::abs(dx) < ClientWidth())
     ::ScrollWindowEx(HWindow, dx, 0, nullptr, nullptr, nullptr, nullptr,
                      SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-  else
+  else {
     Invalidate(false);
+    MoveEditorBy(dx, 0);
+  }
   UpdateWindow();
 }
 
@@ -365,7 +346,34 @@ void GridTitleBar::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
     PenScope pen(dc, ::GetSysColor(COLOR_BTNHIGHLIGHT));
     Line(dc, 0, 0, client.right - 1, 0);
   }
+  if (moving_) DrawMovingHeader(dc, movingX_);
   ::SelectObject(dc, oldFont);
+}
+
+// The header of the column being moved, drawn at the mouse's x over the titles.
+void GridTitleBar::DrawMovingHeader(HDC dc, int x) {
+  if (pressed_ < 0 || pressed_ >= pane_->ColumnCount()) return;
+  RECT client{0, 0, 0, 0};
+  ::GetClientRect(HWindow, &client);
+  const int height = client.bottom;
+  const GridColumn* c = pane_->Column(pressed_);
+  const int right = x + distance_, left = right - c->width;
+  {
+    PenScope pen(dc, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    Line(dc, left, 0, left, height);
+  }
+  RECT box{left + 1, 0, right, height - 1};
+  ::SetBkColor(dc, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+  ::SetTextColor(dc, RGB(0, 0, 0));
+  ::SetTextAlign(dc, TA_CENTER);
+  ::ExtTextOutW(dc, (box.left + box.right) / 2, box.top, ETO_CLIPPED | ETO_OPAQUE, &box,
+                c->title.c_str(), static_cast<UINT>(c->title.Length()), nullptr);
+  ::SetTextAlign(dc, TA_LEFT);
+  PenScope pen(dc, ::GetSysColor(COLOR_BTNSHADOW));
+  Line(dc, right, 0, right, height);
+  Line(dc, left + 1, height - 1, right, height - 1);
+  PenScope top(dc, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+  Line(dc, 0, 0, client.right - 1, 0);
 }
 
 // ---- RowNumbersPane

@@ -7,7 +7,12 @@
 #include "foundation/xqor.h"
 #include "graph/graph_scale.h"
 #include "hostclient/runtime_ids.h"
+#include "foundation/ui/window_utils.h"
+#include "platform/win/gdi/user_draw.h"
+#include "platform/win/gdi/wingdi.h"
 #include "tracedraw/data_pane.h"
+#include "tracedraw/drawer_base.h"
+#include "tracedraw/time_axis.h"
 
 namespace TrellDraw {
 namespace {
@@ -88,8 +93,8 @@ void ChildPaneBase::FitLayerDcs() {
     try {
       dc = std::make_unique<ScreenBitMapDC>(width, height);
     } catch (const XQor&) {
-      // No bitmap for this layer: it is drawn straight onto the base instead.
-      layers_[i].flags &= ~kLayerBuffered;
+      // No bitmap for this layer now: the child paints unbuffered until one can be made.
+      dc.reset();
     }
   }
 }
@@ -313,7 +318,8 @@ void ChildPaneBase::ScrollContent(int dx, int fromX) {
 }
 
 void ChildPaneBase::FinishPass(std::uint32_t flags) {
-  if ((flags & 0x40000000u) != 0) {
+  if (clearAfterPass_ || (flags & 0x40000000u) != 0) {
+    clearAfterPass_ = false;
     for (Layer& layer : layers_) {
       layer.dirty = RECT{0, 0, 0, 0};
       layer.flags &= ~kLayerRerender;
@@ -322,6 +328,234 @@ void ChildPaneBase::FinishPass(std::uint32_t flags) {
   if ((flags & 0x80000000u) != 0) {
     for (auto& d : drawers_) d->OnOnlineEvent(7, 0, 0);
   }
+}
+
+// ---- Painting ---------------------------------------------------------------------------------
+
+void ChildPaneBase::DrawBorder(HDC dc) {
+  if (dc == nullptr) return;
+  if ((owner_->style_ & kStylePrint) != 0) {
+    if (rect_.bottom - rect_.top < 1 || index_ < 0) return;
+    const int width = static_cast<int>(0.3 * owner_->PixelsPerMillimetreX(dc) + 0.5);
+    HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const RECT r{rect_.left - DataPane::BorderX(), rect_.top - DataPane::BorderY(),
+                 rect_.right + DataPane::BorderX(), rect_.bottom + DataPane::BorderY()};
+    MoveToEx(dc, r.left, r.top, nullptr);
+    LineTo(dc, r.left, r.bottom - 1);
+    LineTo(dc, r.right, r.bottom - 1);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    return;
+  }
+  const RECT frame{rect_.left - 1, rect_.top - 1, rect_.right + 1, rect_.bottom + 1};
+  if (rect_.bottom > rect_.top) {
+    if (RectVisible(dc, &frame)) Draw3dFrame(dc, frame);
+  } else {
+    const COLORREF old = SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &frame, nullptr, 0, nullptr);
+    SetBkColor(dc, old);
+  }
+}
+
+void ChildPaneBase::MeasureDrawers(int keyFrom, int keyTo) {
+  leftExtent_ = rightExtent_ = 0;
+  for (auto& d : drawers_) {
+    LONG key = 0, left = 0, right = 0;
+    if (FAILED(d->GetLayer(&key, &left, &right)) || key < keyFrom || key > keyTo) continue;
+    leftExtent_ = std::max(leftExtent_, static_cast<int>(left));
+    rightExtent_ = std::max(rightExtent_, static_cast<int>(right));
+  }
+}
+
+bool ChildPaneBase::ComputeRange(const RECT* region, std::uint32_t passFlags, HDC dc, int* left,
+                                 int* right) {
+  int l = rect_.left, r = rect_.right;
+  if ((passFlags & 0x01000000u) != 0) {
+    // The whole child.
+  } else if ((passFlags & kPassBuffered) != 0) {
+    bool any = false;
+    for (const Layer& layer : layers_) {
+      if (layer.DirtyEmpty()) continue;
+      l = any ? std::min(l, static_cast<int>(layer.dirty.left)) : static_cast<int>(layer.dirty.left);
+      r = any ? std::max(r, static_cast<int>(layer.dirty.right)) : static_cast<int>(layer.dirty.right);
+      any = true;
+    }
+    if (!any) l = r = 0;
+  } else {
+    RECT box = rect_;
+    if (region != nullptr) {
+      box.left = std::max(region->left, rect_.left);
+      box.right = std::min(region->right, rect_.right);
+      if (region->top >= rect_.bottom || region->bottom <= rect_.top) box.left = box.right = 0;
+    }
+    l = box.left;
+    r = box.right;
+    MarkRange(l, r, 0, kLayerCount, false);
+  }
+  if (needsMeasuring_) {
+    MeasureDrawers(0, 2047);
+    if (dc != nullptr) needsMeasuring_ = false;
+  }
+  if (l >= r) {
+    *left = *right = 0;
+    return false;
+  }
+  *left = l - leftExtent_;
+  *right = r + rightExtent_;
+  return true;
+}
+
+bool ChildPaneBase::BuffersReady() {
+  if (!owner_->IsBuffered()) return false;
+  FitLayerDcs();
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    if ((layers_[i].flags & kLayerBuffered) != 0 && !layerDcs_[i]) return false;
+  }
+  return layerDcs_[0] != nullptr;
+}
+
+void ChildPaneBase::EndUnbufferedPass() {
+  unbufferedPass_ = false;
+  // The buffers are drawn again in full at the next paint.
+  for (Layer& layer : layers_) {
+    layer.dirty = laidOut_;
+    layer.flags = (layer.flags & ~kLayerDrawn) | kLayerRerender;
+  }
+}
+
+void ChildPaneBase::FillBackground(HDC dc, COLORREF colour) {
+  FillRange(dc, rect_.left, rect_.right, colour, owner_->IsBuffered());
+  if (owner_->IsBuffered() && layerDcs_[0]) {
+    for (Layer& layer : layers_) layer.dirty = RECT{0, 0, 0, 0};
+  }
+}
+
+void ChildPaneBase::FillRange(HDC dc, int x0, int x1, COLORREF colour, bool buffered) {
+  x0 = std::max(x0, static_cast<int>(rect_.left));
+  x1 = std::min(x1, static_cast<int>(rect_.right));
+  if (x0 >= x1 || rect_.bottom <= rect_.top) return;
+  HBRUSH brush = CreateSolidBrush(colour);
+  if (buffered && layerDcs_[0]) {
+    const RECT r{x0 - rect_.left, 0, x1 - rect_.left, rect_.bottom - rect_.top};
+    FillRect(layerDcs_[0]->Handle(), &r, brush);
+  } else if (dc != nullptr) {
+    const RECT r{x0, rect_.top, x1, rect_.bottom};
+    if (RectVisible(dc, &r)) FillRect(dc, &r, brush);
+  }
+  DeleteObject(brush);
+}
+
+void ChildPaneBase::DrawLayer(int index, HDC target, bool own, std::int64_t from, std::int64_t to,
+                              RecordOffset at, int x, const RECT& clip, DWORD passFlags,
+                              TickLayout* axis, void* data, bool viewportIsChild) {
+  Layer& layer = layers_[static_cast<std::size_t>(index)];
+  const int saved = SaveDC(target);
+  if (viewportIsChild) {
+    // A layer bitmap: client x, y from the child's top.
+    SetViewportOrgEx(target, -rect_.left, 0, nullptr);
+  } else {
+    POINT org{0, 0};
+    GetViewportOrgEx(target, &org);
+    SetViewportOrgEx(target, org.x, org.y + rect_.top, nullptr);
+  }
+  const RECT rel{clip.left, 0, clip.right, rect_.bottom - rect_.top};
+  const bool clipped = !(index_ < 0 && (owner_->style_ & kStylePrint) != 0);
+  if (clipped) IntersectClipRect(target, rel.left, rel.top, rel.right, rel.bottom);
+  if ((passFlags & kPassFillWhite) != 0) {
+    FillRect(target, &rel, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  (void)own;
+  for (int i = layer.first; i >= 0 && i < layer.end; ++i) {
+    ITrellRecordDrawerFace* d = drawers_[static_cast<std::size_t>(i)].Get();
+    if (clip.left >= clip.right && (passFlags & 0x20000000u) != 0) continue;
+    d->Draw(target, from, to, at, x, &rel, passFlags, axis, data);
+  }
+  RestoreDC(target, saved);
+  layer.flags |= kLayerDrawn;
+}
+
+void ChildPaneBase::DrawSegment(HDC dc, std::int64_t from, std::int64_t to, RecordOffset at,
+                                int x, const RECT& segment, DWORD recordFlags, TickLayout* axis,
+                                void* data, bool direct) {
+  if (rect_.bottom <= rect_.top) return;
+  const bool buffered = !direct && (recordFlags & kPassBuffered) != 0 && layerDcs_[0] != nullptr;
+  if (!buffered && (dc == nullptr || !RectVisible(dc, &rect_))) return;
+  for (int index = 0; index < kLayerCount; ++index) {
+    Layer& layer = layers_[static_cast<std::size_t>(index)];
+    if (layer.first < 0 || layer.first == layer.end) continue;
+    if (layer.DirtyEmpty()) {
+      layer.dirty = RECT{0, 0, 0, 0};
+      layer.flags &= ~kLayerRerender;
+      continue;
+    }
+    // The clip: the layer's dirty range within the segment.
+    RECT clip{std::max(layer.dirty.left, segment.left), segment.top,
+              std::min(layer.dirty.right, segment.right), segment.bottom};
+    if (clip.left >= clip.right) {
+      if (segment.left >= layer.dirty.left && segment.left <= layer.dirty.right) {
+        clip.left = clip.right = segment.left;
+      } else {
+        continue;
+      }
+    }
+    const bool own = buffered && index != 0 && layerDcs_[static_cast<std::size_t>(index)];
+    DWORD passFlags = recordFlags & ~kPassFillWhite;
+    if (own && (layer.flags & kLayerWhiteTransparent) != 0 && (recordFlags & 0x10000000u) == 0) {
+      passFlags |= kPassFillWhite;
+    }
+    if (!buffered) {
+      DrawLayer(index, dc, false, from, to, at, x, clip, passFlags & ~kPassBuffered, axis, data,
+                false);
+      clearAfterPass_ = true;
+      continue;
+    }
+    HDC base = layerDcs_[0]->Handle();
+    if (!own) {
+      // Layer 0 and layers without a bitmap of their own draw on the base bitmap.
+      if ((layer.flags & kLayerRerender) != 0 || index != 0) {
+        DrawLayer(index, base, false, from, to, at, x, clip, passFlags, axis, data, true);
+      }
+      clearAfterPass_ = true;
+      continue;
+    }
+    HDC mem = layerDcs_[static_cast<std::size_t>(index)]->Handle();
+    if ((layer.flags & kLayerRerender) != 0) {
+      DrawLayer(index, mem, true, from, to, at, x, clip, passFlags, axis, data, true);
+    }
+    // Composition onto the base over the clip.
+    if ((layer.flags & kLayerSelfComposed) == 0 && clip.left < clip.right) {
+      const int w = static_cast<int>(clip.right - clip.left);
+      const int h = rect_.bottom - rect_.top;
+      const int sx = static_cast<int>(clip.left - rect_.left);
+      BOOL ok = TRUE;
+      if ((layer.flags & kLayerWhiteTransparent) != 0) {
+        ok = TransparentBlt(base, sx, 0, w, h, mem, sx, 0, w, h, RGB(255, 255, 255));
+      } else {
+        ok = BitBlt(base, sx, 0, w, h, mem, sx, 0, SRCCOPY);
+      }
+      if (!ok) unbufferedPass_ = true;
+    }
+    clearAfterPass_ = true;
+  }
+}
+
+void ChildPaneBase::Blit(HDC dc, int sweepX, bool sweeping) {
+  if (dc == nullptr || !layerDcs_[0] || unbufferedPass_) return;
+  const Layer& base = layers_[0];
+  if ((base.flags & kLayerRerender) != 0 && !base.DirtyEmpty()) return;
+  if (rect_.right <= rect_.left || rect_.bottom <= rect_.top || !RectVisible(dc, &rect_)) return;
+  HDC mem = layerDcs_[0]->Handle();
+  if (sweeping) {
+    HPEN pen = CreatePen(PS_SOLID, 1, owner_->AdjustTraceColour(RGB(0, 0, 0)));
+    HGDIOBJ old = SelectObject(mem, pen);
+    MoveToEx(mem, sweepX - rect_.left, 0, nullptr);
+    LineTo(mem, sweepX - rect_.left, rect_.bottom - rect_.top);
+    SelectObject(mem, old);
+    DeleteObject(pen);
+  }
+  BitBlt(dc, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top, mem, 0, 0,
+         SRCCOPY);
 }
 
 // ---- ChannelPane -----------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 namespace TrellDraw {
 
 class DataPane;
+struct TickLayout;
 
 inline constexpr int kLayerCount = 8;
 inline constexpr std::int32_t kNoRecord = 0x7FFFFFFE;
@@ -87,6 +88,33 @@ class ChildPaneBase : public IDragScaleObserver {
   void ScrollContent(int dx, int fromX);
   void FinishPass(std::uint32_t flags);
 
+  // Painting.
+  // The frame round the child: a grey outline on screen, the left and bottom edges in print.
+  void DrawBorder(HDC dc);
+  // The x range [*left, *right) a paint must draw: the dirty ranges of a buffered paint (pass
+  // flag kPassBuffered), else the region's box in the child (its layers are marked dirty there);
+  // widened by the drawers' extents.
+  bool ComputeRange(const RECT* region, std::uint32_t passFlags, HDC dc, int* left, int* right);
+  // Draws one record segment through the drawers of every layer that needs it: into the
+  // buffered layers' bitmaps (composed onto layer 0's) in a buffered pass, else, and with
+  // `direct`, straight onto `dc`.
+  virtual void DrawSegment(HDC dc, std::int64_t from, std::int64_t to, RecordOffset at, int x,
+                           const RECT& segment, DWORD recordFlags, TickLayout* axis, void* data,
+                           bool direct);
+  // Copies layer 0's bitmap to the screen (nothing while it still has to be drawn).
+  void Blit(HDC dc, int sweepX, bool sweeping);
+  // Fills the child with the lane background (into layer 0's bitmap when buffered).
+  void FillBackground(HDC dc, COLORREF colour);
+  // Fills [x0, x1) of the child (into layer 0's bitmap when buffered).
+  void FillRange(HDC dc, int x0, int x1, COLORREF colour, bool buffered);
+  // True when every layer that wants a bitmap has one (made again here when missing).
+  bool BuffersReady();
+  // A layer bitmap or a transparent copy was refused in this pass: the child is painted again
+  // straight onto the window DC, and buffered again from the next paint on.
+  bool UnbufferedPass() const { return unbufferedPass_; }
+  void EndUnbufferedPass();
+  void MeasureDrawers(int keyFrom, int keyTo);
+
   int Index() const { return index_; }
   const RECT& Rect() const { return rect_; }
   std::uint32_t LaneFlags() const { return laneFlags_; }
@@ -119,8 +147,14 @@ class ChildPaneBase : public IDragScaleObserver {
   std::array<Layer, kLayerCount> layers_{};
   std::array<std::unique_ptr<ScreenBitMapDC>, kLayerCount> layerDcs_;
   std::int64_t lastEnd_ = 0;
+  bool unbufferedPass_ = false;
+  bool clearAfterPass_ = false;
 
  private:
+  void DrawLayer(int index, HDC target, bool own, std::int64_t from, std::int64_t to,
+                 RecordOffset at, int x, const RECT& clip, DWORD passFlags, TickLayout* axis,
+                 void* data, bool viewportIsChild);
+
   volatile LONG refs_ = 0;
 };
 

@@ -22,7 +22,7 @@ DataPane::DataPane(IHostRecordDataSource* source, std::int32_t creationFlags)
   following_ = (flags_ & kFlagsNoFollow) == 0;
   if (source != nullptr) SetDataSource(0, source, nullptr);
   // The time-axis child: its drawers arrive with the time scale.
-  timeScale_.Attach(new ChildPaneBase(this, -1));
+  timeScale_.Attach(new TrellDraw::TimeScale(this));
   timeScale_->AddRef();
 }
 
@@ -246,7 +246,7 @@ void DataPane::GetDrawingScale(double* x, double* y) {
 
 HRESULT DataPane::SetLayerRect(LONG lane, LONG drawerKey, const RECT* rect) {
   Locked lock(*this);
-  ChildPaneBase* child = lane == -1 ? timeScale_.Get() : Lane(lane);
+  ChildPaneBase* child = lane == -1 ? static_cast<ChildPaneBase*>(timeScale_.Get()) : Lane(lane);
   const LONG layer = drawerKey / 256;
   if (child == nullptr || layer < 0 || layer >= kLayerCount || rect == nullptr) {
     return E_INVALIDARG;
@@ -258,7 +258,7 @@ HRESULT DataPane::SetLayerRect(LONG lane, LONG drawerKey, const RECT* rect) {
 }
 
 HRESULT DataPane::SetLayerAlpha(LONG lane, LONG drawerKey, LONG alpha) {
-  ChildPaneBase* child = lane == -1 ? timeScale_.Get() : Lane(lane);
+  ChildPaneBase* child = lane == -1 ? static_cast<ChildPaneBase*>(timeScale_.Get()) : Lane(lane);
   const LONG layer = drawerKey / 256;
   if (child == nullptr || layer < 0 || layer >= kLayerCount) return E_INVALIDARG;
   auto& l = const_cast<Layer&>(child->LayerAt(layer));
@@ -396,6 +396,7 @@ void DataPane::AttachWindow(HWND parent, HWND window) {
     ConnectLaneScales(i);
   }
   if (zoom_) zoom_->ShowRatio(ratio_);
+  timeScale_->EnsureLabelDrawer();
   Tell(PaneEvent::kRecordView);
   Tell(PaneEvent::kAttached);
 }
@@ -475,10 +476,17 @@ int DataPane::TimeScaleTop(int y) const {
   return y - 2 * BorderY() - (r.bottom - r.top);
 }
 
+int DataPane::TimeScaleHeight() const {
+  return (style_ & kStyleNoZoomControl) != 0 || !timeScale_ ? 0 : timeScale_->AxisHeight();
+}
+
 void DataPane::LayoutLanes() {
   const int n = LaneCount();
-  const RECT& ts = timeScale_->Rect();
-  const int t = 2 * BorderY() + (ts.bottom - ts.top);
+  if (n > 0 && static_cast<int>(laneTops_.size()) == n && static_cast<int>(laneHeights_.size()) == n) {
+    SetLaneRects(laneTops_, laneHeights_);
+    return;
+  }
+  const int t = 2 * BorderY() + TimeScaleHeight();
   int top = BorderY();
   if (n > 0) {
     const double g = static_cast<double>(height_ - 2 * BorderY() * n - t) / n;
@@ -490,7 +498,7 @@ void DataPane::LayoutLanes() {
       top = top + static_cast<int>(g) + 2 * BorderY();
     }
   }
-  timeScale_->SetLayout(0, origin_, RECT{BorderX(), top, width_ - BorderX(), top + (ts.bottom - ts.top)},
+  timeScale_->SetLayout(0, origin_, RECT{BorderX(), top, width_ - BorderX(), height_ - BorderY()},
                         0, 0, BorderX());
 }
 
@@ -530,7 +538,7 @@ void DataPane::SetLaneCount(int count) {
 }
 
 HRESULT DataPane::AttachDrawer(int lane, LONG kind, ITrellRecordDrawerFace* drawer) {
-  ChildPaneBase* child = lane == -1 ? timeScale_.Get() : Lane(lane);
+  ChildPaneBase* child = lane == -1 ? static_cast<ChildPaneBase*>(timeScale_.Get()) : Lane(lane);
   if (child == nullptr) return E_INVALIDARG;
   if (drawer == nullptr) return E_POINTER;
   ComPtr<ITrellRecordDrawerFace> held(drawer);

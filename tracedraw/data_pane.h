@@ -29,6 +29,7 @@
 #include "platform/win/kernel/sync.h"
 #include "tracedraw/child_pane.h"
 #include "tracedraw/drawer_data_pane.h"
+#include "tracedraw/time_scale.h"
 #include "tracedraw/ui_element.h"
 
 namespace TrellDraw {
@@ -63,6 +64,7 @@ enum class PaneEvent {
   kSize,                // answer true to take the size
   kForward,             // a, b: values handed on
   kMouseLeave,
+  kPaintStart,
 };
 
 // An object that lives over the pane (cursors, markers); reference counted.
@@ -84,6 +86,8 @@ class InteractiveObject : public IUnknown {
   virtual bool OnNotify(int /*code*/, const void* /*header*/) { return false; }
   // 0: the cursor was not set; 1: set, stop asking; 2: set, ask the next objects too.
   virtual int OnSetCursor(HWND /*window*/, int /*hitCode*/, int /*message*/) { return 0; }
+  // Paints over the lanes after them (in key order, under the group rule of kind 3).
+  virtual void OnPaint(HDC /*dc*/, const RECT& /*rect*/) {}
 };
 
 // The mouse messages the pane hands to its objects.
@@ -108,6 +112,14 @@ struct PaneHooks {
   std::function<void(LONG, LONG, double, IHostScaleControl*)> laneScaleChanged;
   std::function<void(LONG, LONG)> scaleRequest;
   std::function<void()> firstData;
+  // Paints over the data rectangle after everything else; true: that rectangle is invalidated.
+  std::function<bool(HDC, const RECT&)> paintOverlay;
+};
+
+// A comment a pane shows the position of: its channel (-1: all channels) and sample.
+struct PaneComment {
+  LONG channel = -1;
+  std::int64_t sample = 0;
 };
 
 class DataPane : public IOnlineDataSink, public IDrawerDataPane {
@@ -189,7 +201,9 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void SetLaneCount(int count);
   int LaneCount() const { return static_cast<int>(lanes_.size()); }
   ChannelPane* Lane(int i) const;
-  ChildPaneBase* TimeScale() const { return timeScale_.Get(); }
+  TrellDraw::TimeScale* TimeScale() const { return timeScale_.Get(); }
+  // The time scale's height in the layout: none with style kStyleNoZoomControl.
+  int TimeScaleHeight() const;
   HRESULT AttachDrawer(int lane, LONG kind, ITrellRecordDrawerFace* drawer);
   void ConnectLaneScales(int lane);
   void Update(std::uint32_t flags);
@@ -227,6 +241,33 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   // Printing: the print device context drawers ask for (IDrawPrintable).
   void BeginPrinting(HDC dc) { printDc_ = dc; }
   void EndPrinting() { printDc_ = nullptr; }
+
+  // ---- Layout and painting
+  // Lanes at the given tops and heights (the draggable rectangles), the last down to the time
+  // scale.
+  void SetLaneRects(const std::vector<int>& tops, const std::vector<int>& heights);
+  // Places the window in `rect` less the widest scale labels at either side and the zoom
+  // control's height below.
+  void SetPaneRect(const RECT& rect);
+  void Paint(HDC dc, const RECT& rect, const RECT* region);
+  void PaintBackground(HDC dc, const RECT* region);
+  // `only`: paints that child alone, straight onto dc (a child whose buffers failed).
+  void PaintData(HDC dc, const RECT& rect, int left, int right, ChildPaneBase* only = nullptr);
+  void BlitBuffers(HDC dc);
+  // Draws a layer again: layer 0 with a DC copies the buffers; another layer is marked dirty
+  // over the view (fully with markDirty) in the lane (or every lane for -1) and invalidated.
+  std::uint32_t RedrawLayer(int layer, bool draw, std::uint32_t flags, HDC dc, int lane,
+                            bool markDirty);
+  void SetDisplayScheme(IUnknown* scheme, LONG a, LONG b);
+  void OnCommentChanged(std::int32_t record, const PaneComment& comment);
+  // The widest extent of the time scale's event-mark drawers (keys 0x401 to 0x600), measured once.
+  int EventMarkExtent();
+  RECT PaneRect() const { return paneRect_; }
+  int minimumLeft_ = 0;
+  int minimumRight_ = 0;
+  std::uint32_t drawFlags_ = 0;
+  std::uint32_t timeKind_ = 2;
+  const Qor::LocaleInfo* locale_ = nullptr;
 
   // ---- Settings record
   // Throws XQor(QOR_E_NEWERVERSION) for a record newer than version 2 (pane) or 3 (lane).
@@ -363,11 +404,18 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   ComPtr<IHostRecordView> view_;
   ComPtr<IHostSelectionSource> selection_;
   std::function<void(int)> samplingListener_;
-  ComPtr<ChildPaneBase> timeScale_;
+  ComPtr<TrellDraw::TimeScale> timeScale_;
   std::vector<ComPtr<ChannelPane>> lanes_;
   std::unique_ptr<ScrollBarElement> scrollBar_;
   std::unique_ptr<ZoomControlElement> zoom_;
   std::multimap<int, ComPtr<InteractiveObject>> objects_;
+  RECT paneRect_{0, 0, 0, 0};
+  int eventExtent_ = -1;
+  // The segment at position p: {offset in the record, record} and the record's end.
+  bool LocateSegment(std::int64_t p, RecordOffset* at, std::int64_t* end) const;
+  bool NextSegment(std::int32_t record, std::int64_t end, RecordOffset* at,
+                   std::int64_t* nextEnd) const;
+  IRecordDataPixMap* PixelMap() const;
 };
 
 }  // namespace TrellDraw

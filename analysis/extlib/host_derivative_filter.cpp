@@ -35,11 +35,10 @@ bool HostDerivativeFilter::Apply(int window, int order, double sampleInterval,
   DWORD flags = 0;
   if (FAILED(filter_->SetSettingsText(&text, &flags))) return false;
 
-  const std::vector<float> sequence(samples.begin(), samples.end());
   const std::int32_t half = window / 2;
-  const std::int32_t n = static_cast<std::int32_t>(sequence.size());
-  Qor::EnumExOnIterable<std::vector<float>> source(&sequence, half, half,
-                                                   std::min(half, n + 2 * half));
+  const std::int32_t n = static_cast<std::int32_t>(samples.size());
+  Qor::EnumExOnIterable<std::span<const float>> source(&samples, half, half,
+                                                       std::min(half, n + 2 * half));
   IUnknown* sources[] = {static_cast<IEnumFloatEx*>(&source)};
   if (FAILED(filter_->SetSources(0, 1, sources, nullptr, sampleInterval, 0))) return false;
 
@@ -49,15 +48,17 @@ bool HostDerivativeFilter::Apply(int window, int order, double sampleInterval,
     ok = SUCCEEDED(filter_->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&values))) &&
          values;
   }
-  std::vector<float> result(sequence.size(), 0.0f);
+  // The values go into a buffer kept from call to call; output takes it only on success (and
+  // hands its old room back for the next call).
+  values_.resize(samples.size());
   if (ok) {
     LONG delivered = 0;
-    ok = SUCCEEDED(values->Next(n, result.data(), &delivered)) && delivered == n;
+    ok = SUCCEEDED(values->Next(n, values_.data(), &delivered)) && delivered == n;
   }
   if (values) values->Release();
   // The source lives on this stack frame: the filter lets go of it before it goes away.
   filter_->ReleaseSources();
-  if (ok) output = std::move(result);
+  if (ok) output.swap(values_);
   return ok;
 }
 

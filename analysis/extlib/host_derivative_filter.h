@@ -8,6 +8,8 @@
 // Runs on the thread that uses the filter; the enumerator is not shared between threads.
 #pragma once
 
+#include <vector>
+
 #include "analysis/extlib/derivative.h"
 #include "hostclient/calc_interfaces.h"
 
@@ -33,6 +35,7 @@ class HostDerivativeFilter final : public DerivativeFilter {
 
  private:
   ICalcEnum* filter_;
+  std::vector<float> values_;  // the filter's values, before output takes them
 };
 
 }  // namespace ExtLib

@@ -206,9 +206,11 @@ void Jacobian(const alglib::real_1d_array& p, alglib::real_1d_array& fi, alglib:
     }
   }
   double* out = fi.getcontent();
+  // The matrix's row pointers, read once (jac[i] is a call into the library per row).
+  double* const* rows = jac.c_ptr()->ptr.pp_double;
   for (int i = 0; i < c->m; ++i) {
     out[i] = ok ? c->fvec[i] : 0.0;
-    double* row = jac[i];
+    double* row = rows[i];
     for (int j = 0; j < c->n; ++j) row[j] = ok ? c->Column(j)[i] : 0.0;
   }
 }

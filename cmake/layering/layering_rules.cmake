@@ -67,6 +67,9 @@ cardyx_layer(controls            TARGET cardyx_controls
 # The table view framework: table interfaces and the grid control, over the controls (the
 # toggle's gadget window, PNG loading) and the host client's window library.
 cardyx_layer(tableview           TARGET cardyx_tableview     USES controls hostclient/ui)
+# The guided workflow's window side: step-page helpers over the controls and the document's
+# window-free workflow rules.
+cardyx_layer(workflow            TARGET cardyx_workflow      USES controls document)
 # The built-in self-tests and their support (the support lives under testsuite/ but is module code:
 # it is linked into libcardyx.so and checked like any module folder).
 cardyx_layer(selftest            TARGET cardyx_selftest      WINDOW_FREE USES analysis)
@@ -78,7 +81,7 @@ cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES pl
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
              USES selftest/calculations testsuite/unittesthelperlib document analysis commands graph
-                  tracedraw controls tableview hostclient/ui
+                  tracedraw controls tableview workflow hostclient/ui
                   foundation/storage resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder; a table

@@ -9,6 +9,7 @@
 #include "document/calibration_models.h"
 #include "document/cuvette_saline_models.h"
 #include "document/setting_ids.h"
+#include "document/step_helpers.h"
 #include "document/tests/test_model_host.h"
 #include "testsuite/test_host.h"
 
@@ -540,11 +541,11 @@ TEST_F(CalibrationModelsTest, TheLastReleaseDestroysTheModelAndItLeavesTheObserv
 
 TEST_F(CalibrationModelsTest, ConductanceUnitChoicesAndTypedSetters) {
   std::vector<Cardyx::UnitSetting> choices{Cardyx::UnitSetting(u"V", 0)};
-  Cardyx::GetConductanceUnitChoices(choices);
-  ASSERT_EQ(choices.size(), 3u);
-  EXPECT_EQ(choices[1], Cardyx::UnitSetting(u"S", u'm'));
-  EXPECT_EQ(choices[2], Cardyx::UnitSetting(u"RVU", 0));
-  EXPECT_EQ(*Model(3).GetUnitSetting(13), choices[1]);
+  Cardyx::GetConductanceUnitChoices(choices);  // clears the list first
+  ASSERT_EQ(choices.size(), 2u);
+  EXPECT_EQ(choices[0], Cardyx::UnitSetting(u"S", u'm'));
+  EXPECT_EQ(choices[1], Cardyx::UnitSetting(u"RVU", 0));
+  EXPECT_EQ(*Model(3).GetUnitSetting(13), choices[0]);
 
   struct Setter {
     int model, id;

@@ -7,6 +7,53 @@
 
 namespace HostDoc {
 
+namespace {
+struct PrefixRow {
+  char16_t letter;
+  long code;
+  int exponent;
+};
+constexpr PrefixRow kPrefixes[] = {{u'a', 2, -18}, {u'f', 3, -15}, {u'p', 4, -12},
+                                   {u'n', 5, -9},  {u'\u00B5', 6, -6}, {u'u', 6, -6},
+                                   {u'm', 7, -3},  {u'k', 9, 3},    {u'M', 10, 6},
+                                   {u'G', 11, 9}};
+}  // namespace
+
+char16_t PrefixCodeLetter(long code) {
+  for (const PrefixRow& r : kPrefixes)
+    if (r.code == code) return r.letter;
+  return 0;
+}
+
+long PrefixLetterCode(char16_t letter) {
+  if (letter == 0) return 1;
+  for (const PrefixRow& r : kPrefixes)
+    if (r.letter == letter) return r.code;
+  return 1;
+}
+
+double PrefixCodeFactor(long code) {
+  for (const PrefixRow& r : kPrefixes) {
+    if (r.code != code) continue;
+    double p = 1.0;
+    for (int k = 0; k < (r.exponent < 0 ? -r.exponent : r.exponent); ++k) p *= 10.0;
+    return r.exponent < 0 ? 1.0 / p : p;
+  }
+  return 1.0;
+}
+
+RecordedUnit SplitRecordedUnit(const std::u16string& unit) {
+  static const std::u16string kBase[] = {u"V", u"A", u"S", u"L", u"Pa", u"Hz", u"g", u"s", u"ohm"};
+  if (unit.size() >= 2) {
+    const long code = PrefixLetterCode(unit[0]);
+    const std::u16string rest = unit.substr(1);
+    if (code != 1)
+      for (const std::u16string& b : kBase)
+        if (rest == b) return RecordedUnit{rest, code};
+  }
+  return RecordedUnit{unit, 1};
+}
+
 int DataDocument::AddChannel(std::u16string title, std::u16string unit) {
   channels_.push_back({std::move(title), std::move(unit)});
   for (auto& r : records_) {

@@ -18,6 +18,22 @@
 
 namespace HostDoc {
 
+// A recorded unit text as a prefix code (the host's codes: 2 a, 3 f, 4 p, 5 n, 6 micro, 7 m, 9 k,
+// 10 M, 11 G; 1 none) and the unit without its prefix: "mV" is {"V", 7}, "uL" {"L", 6}. A text
+// whose remainder after a prefix letter is not one of the base units V, A, S, L, Pa, Hz, g, s and
+// ohm stays whole ("mmHg" is {"mmHg", 1}).
+struct RecordedUnit {
+  std::u16string unit;
+  long prefixCode = 1;
+};
+RecordedUnit SplitRecordedUnit(const std::u16string& unit);
+// 10^exponent of a prefix code, exact (1 / 10^n for negative exponents); 1 for any other code.
+double PrefixCodeFactor(long code);
+// The prefix letter of a code (U+00B5 for 6), 0 for none.
+char16_t PrefixCodeLetter(long code);
+// The code of a prefix letter ("u" and U+00B5 are both 6); 1 for 0 or any other letter.
+long PrefixLetterCode(char16_t letter);
+
 struct ChannelInfo {
   std::u16string title;
   std::u16string unit;

@@ -47,6 +47,8 @@ DerivativeFilter::DerivativeFilter(const DerivativeFilter& o)
       halfWindow_(o.halfWindow_),
       order_(o.order_),
       weights_(o.weights_),
+      settingsText_(o.settingsText_),
+      settingsSet_(o.settingsSet_),
       sampleInterval_(o.sampleInterval_),
       data_(o.data_),
       base_(o.base_),
@@ -96,7 +98,10 @@ HRESULT DerivativeFilter::SetSettingsText(const Qor::String* text, DWORD* flags)
 
 HRESULT DerivativeFilter::DoSetSettingsText(const Qor::String* text, DWORD* flags) {
   if (flags) *flags = 0x20000000;
-  std::istringstream in(text ? Utf16ToUtf8(text->View()) : std::string());
+  // The same text again sets the same window, order and weights: nothing to read.
+  const std::u16string_view view = text ? text->View() : std::u16string_view();
+  if (settingsSet_ && view == settingsText_) return S_OK;
+  std::istringstream in(text ? Utf16ToUtf8(view) : std::string());
   in.imbue(std::locale::classic());
   int window = 3, order = 0;
   in >> window >> order;
@@ -105,6 +110,8 @@ HRESULT DerivativeFilter::DoSetSettingsText(const Qor::String* text, DWORD* flag
   order_ = std::clamp(order, 0, 2);
   halfWindow_ = std::min(window / 2, 100000);
   weights_ = SavitzkyGolayWeights(halfWindow_, order_);
+  settingsText_ = view;
+  settingsSet_ = true;
   return S_OK;
 }
 
@@ -256,8 +263,17 @@ HRESULT DerivativeFilter::DoNext(LONG count, float* buffer, LONG* delivered) {
     if (q >= end) break;                           // no data at the output tick
     if (q + halfWindow_ >= end && !ended_) break;  // the window is still filling
     double sum = 0;
-    for (int k = -halfWindow_; k <= halfWindow_; ++k) {
-      sum += weights_[static_cast<std::size_t>(k + halfWindow_)] * At(q + k);
+    const LONG first = q - halfWindow_ - base_;
+    if (first >= 0 && q + halfWindow_ < end) {
+      // The whole window is in data_: the same sum, read without clamping.
+      const float* x = data_.data() + first;
+      const double* w = weights_.data();
+      const std::size_t taps = static_cast<std::size_t>(2 * halfWindow_ + 1);
+      for (std::size_t k = 0; k < taps; ++k) sum += w[k] * x[k];
+    } else {
+      for (int k = -halfWindow_; k <= halfWindow_; ++k) {
+        sum += weights_[static_cast<std::size_t>(k + halfWindow_)] * At(q + k);
+      }
     }
     buffer[n++] = static_cast<float>(sum * scale);
   }

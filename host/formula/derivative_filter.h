@@ -14,6 +14,7 @@
 // while the source fills and a window is incomplete, Next delivers fewer values with S_OK.
 #pragma once
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "hostclient/calc_interfaces.h"
@@ -68,6 +69,8 @@ class DerivativeFilter final : public ICalcEnum, public IEnumFloatEx {
   int halfWindow_ = 1;
   int order_ = 0;
   std::vector<double> weights_;
+  std::u16string settingsText_;  // the text the three above were last set from, if settingsSet_
+  bool settingsSet_ = false;
   double sampleInterval_ = 1.0;
   IEnumFloatEx* source_ = nullptr;
   std::vector<float> data_;  // source values from tick base_

@@ -20,7 +20,8 @@ struct Formula::Node {
   Type type = Type::kNumber;
   double value = 0.0;
   int channel = 0;
-  bool raw = false;  // rchN
+  bool raw = false;   // rchN
+  bool base = false;  // ch(N, "base"): the recorded values in base units
   char op = 0;
   std::u16string name;
   std::vector<std::unique_ptr<Node>> args;
@@ -175,6 +176,7 @@ class Parser {
     const bool call = i_ < s_.size() && s_[i_] == u'(';
     if (!call) return Word(name, start);
     ++i_;
+    if (NamesEqual(name, u"ch")) return BaseChannel(start);
     auto n = std::make_unique<Node>();
     n->name = name;
     if (!Eat(u')')) {
@@ -185,6 +187,30 @@ class Parser {
     }
     Resolve(*n, start);
     if (n->type == Node::Type::kCalc) n->text = s_.substr(start, i_ - start);
+    return n;
+  }
+
+  // ch(N, "base") after its opening parenthesis: channel N (1-based) in base units.
+  std::unique_ptr<Node> BaseChannel(std::size_t at) {
+    Skip();
+    std::size_t digits = i_;
+    int channel = 0;
+    while (i_ < s_.size() && IsDigit(s_[i_]) && channel <= 100000)
+      channel = channel * 10 + (s_[i_++] - u'0');
+    if (i_ == digits || channel < 1 || channel > 100000) {
+      i_ = at;
+      Fail("ch( takes a channel number");
+    }
+    if (!Eat(u',')) Fail("',' expected");
+    Skip();
+    static constexpr std::u16string_view kBase = u"\"base\"";
+    if (s_.substr(i_, kBase.size()) != kBase) Fail("\"base\" expected");
+    i_ += kBase.size();
+    if (!Eat(u')')) Fail("')' expected");
+    auto n = std::make_unique<Node>();
+    n->type = Node::Type::kChannel;
+    n->channel = channel;
+    n->base = true;
     return n;
   }
 
@@ -387,6 +413,20 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
         return bound;
       }
       if (!doc || n.channel > doc->ChannelCount()) throw OpenError{E_INVALIDARG};
+      if (n.base) {
+        // The stored numbers times the factor of the recorded unit's prefix.
+        const double g =
+            HostDoc::PrefixCodeFactor(HostDoc::SplitRecordedUnit(doc->Channel(n.channel - 1).unit)
+                                          .prefixCode);
+        IUnknown* reader = doc->CreateReader(ctx.record, n.channel - 1);
+        IEnumFloatEx* values = nullptr;
+        const HRESULT hr =
+            reader->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&values));
+        reader->Release();
+        if (FAILED(hr) || values == nullptr) throw OpenError{E_NOINTERFACE};
+        IEnumFloatEx* factor = MakeExpr(Op::kConstant, ctx, {}, g);
+        return MakeExpr(Op::kMultiply, ctx, {values, factor});
+      }
       return doc->CreateReader(ctx.record, n.channel - 1);
     case Node::Type::kVChannel: {
       IUnknown* v = ctx.boundSource      ? ctx.boundSource(ChannelRefKind::kVirtual, n.channel)

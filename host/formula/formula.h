@@ -6,9 +6,9 @@
 //   term    := unary (('*' | '/') unary)*
 //   unary   := '-' unary | primary
 //   primary := number | 't' | 'pi' | 'ch'N | 'rch'N | 'vch'N | '(' expr ')'
-//            | name '(' [expr (',' expr)*] ')'
+//            | 'ch' '(' N ',' '"base"' ')' | name '(' [expr (',' expr)*] ')'
 // Values: numbers; t (seconds from the record start); pi; chN, the record's samples of channel N
-// (1-based); rchN, the same (the recording keeps raw values); vchN, the module's internal
+// (1-based); ch(N, "base"), the same in base units (times the recorded unit's prefix factor); rchN, the same (the recording keeps raw values); vchN, the module's internal
 // calculated channel N (1-based), supplied by the caller.
 // Built-in functions: sin(x); random([seed]) (pseudo-random in [0, 1), the same for the same seed
 // and tick; no seed is seed 0); shift(x, seconds) (x delayed by the time rounded to ticks; a

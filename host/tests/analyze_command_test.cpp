@@ -2,6 +2,7 @@
 // end to end on the bundled recording (against the generator's truth), on its error cases and on a
 // recording of two records.
 #include "host/analyze_command.h"
+#include "host/plot_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "module/document_pictures.h"
+#include "platform/images/image_codecs.h"
+#include "testsuite/imagecheck/golden.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 namespace {
@@ -129,8 +133,9 @@ class AnalyzeRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  RunResult Run(const std::vector<std::string>& args) {
-    std::string command = Quoted(VIREONIX_PATH) + " analyze";
+  RunResult Run(const std::vector<std::string>& args) { return RunCommand("analyze", args); }
+  RunResult RunCommand(const std::string& subCommand, const std::vector<std::string>& args) {
+    std::string command = Quoted(VIREONIX_PATH) + " " + subCommand;
     for (const std::string& a : args) (command += ' ') += Quoted(a);
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
@@ -565,6 +570,132 @@ TEST_F(AnalyzeRun, TwoRecordsAreNumberedPerRecordAndNeverMixed) {
     EXPECT_GE(perRecord[k], static_cast<int>(beats) - 3) << "record " << k + 1;
     EXPECT_LE(perRecord[k], static_cast<int>(beats)) << "record " << k + 1;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- vireonix plot ------------------------------------------------------------------------------
+
+TEST(PlotOptions, TakesTheSizeAndAnalyzesOptions) {
+  Vireonix::PlotOptions o = Vireonix::ParsePlotOptions({"rec.txt"});
+  EXPECT_EQ(o.width, 800);
+  EXPECT_EQ(o.height, 600);
+  EXPECT_EQ(o.analysis.recording, fs::path("rec.txt"));
+  o = Vireonix::ParsePlotOptions(
+      {"--size", "1200x400", "rec.txt", "--out", "--size", "--pressure", "2", "--timings"});
+  EXPECT_EQ(o.width, 1200);
+  EXPECT_EQ(o.height, 400);
+  EXPECT_EQ(o.analysis.outDir, fs::path("--size"));  // an option's value, whatever it looks like
+  EXPECT_EQ(o.analysis.pressureChannel, 2);
+  EXPECT_TRUE(o.analysis.timings);
+  o = Vireonix::ParsePlotOptions({"rec.txt", "--size", "100x4096"});
+  EXPECT_EQ(o.width, 100);
+  EXPECT_EQ(o.height, 4096);
+  for (const char* size : {"99x600", "800x4097", "800", "800x", "x600", "800x600x1", "-800x600",
+                           "800X600", " 800x600", "0x0"}) {
+    EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--size", size}), Vireonix::UsageError)
+        << size;
+  }
+  EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--size"}), Vireonix::UsageError);
+  EXPECT_THROW(Vireonix::ParsePlotOptions({"--size", "800x600"}), Vireonix::UsageError);
+  EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--colour", "red"}), Vireonix::UsageError);
+}
+
+// The smallest and largest value of a loops.tsv column.
+std::pair<double, double> ColumnExtent(const LoopTable& table, const std::string& name) {
+  const int c = table.Column(name);
+  double low = INFINITY, high = -INFINITY;
+  for (const auto& row : table.rows) {
+    const double v = Number(row[static_cast<std::size_t>(c)]);
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  return {low, high};
+}
+
+TEST_F(AnalyzeRun, PlotDrawsTheEspvrThroughTheRowsOfItsFitAndTheLoopsInGrey) {
+  const fs::path recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  const fs::path out = dir_ / "out";
+  const RunResult plot = RunCommand("plot", {recording.string(), "--out", out.string()});
+  ASSERT_EQ(plot.exitCode, 0) << plot.err;
+  EXPECT_EQ(plot.err, "");
+  EXPECT_EQ(plot.out, "Loops plotted: 188\nWrote " + (out / "pv-loops.png").string() + "\n");
+  ASSERT_EQ(Run({recording.string(), "--out", out.string()}).exitCode, 0);
+  const std::string png = ReadText(out / "pv-loops.png");
+  const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_EQ(picture->width, 800);
+  ASSERT_EQ(picture->height, 600);
+  imagecheck::WritePicture(*picture, "vireonix_plot_pv_loops");
+
+  // The axes: the loops' extents of Vmin..Vmax and Pmin..Pmax widened by 5 % on each side; the
+  // plot {65, 5, 795, 535} of the 800 x 600 window (5-pixel insets, 60-pixel margins).
+  const LoopTable loops = ReadLoopTable(out / "loops.tsv");
+  const double vLow = ColumnExtent(loops, "Vmin").first, vHigh = ColumnExtent(loops, "Vmax").second;
+  const double pLow = ColumnExtent(loops, "Pmin").first, pHigh = ColumnExtent(loops, "Pmax").second;
+  const double xMin = vLow - 0.05 * (vHigh - vLow), xMax = vHigh + 0.05 * (vHigh - vLow);
+  const double yMin = pLow - 0.05 * (pHigh - pLow), yMax = pHigh + 0.05 * (pHigh - pLow);
+  constexpr int kLeft = 65, kTop = 5, kRight = 795, kBottom = 535;
+  const double xScale = (kRight - kLeft) / (xMax - xMin), yScale = (kBottom - kTop) / (yMax - yMin);
+  const std::map<std::string, double> espvr =
+      Relation(ReadText(out / "relations.txt"), "ESPVR linear");
+  const double slope = espvr.at("slope"), intercept = espvr.at("intercept");
+  EXPECT_GT(slope, 5.0);  // the bundled recording's ESPVR is steep: about 6 mmHg/uL
+
+  // At the columns of 30 and 60 mmHg on the line, the line's row by hand (within 1 px).
+  for (const double pressure : {30.0, 60.0}) {
+    const int column =
+        static_cast<int>(std::lround(((pressure - intercept) / slope - xMin) * xScale + kLeft));
+    const double volume = xMin + (column - kLeft) / xScale;
+    const int row = static_cast<int>(std::lround((yMax - (intercept + slope * volume)) * yScale + kTop));
+    ASSERT_GT(row, kTop);
+    ASSERT_LT(row, kBottom);
+    bool onLine = false;
+    for (int y = row - 1; y <= row + 1; ++y)
+      onLine = onLine || picture->ColorAt(column, y) == Cardyx::kPictureEspvrColour;
+    EXPECT_TRUE(onLine) << "column " << column << " row " << row;
+    // Away from the line (a steep one covers about 3 rows per column) there is none of it.
+    for (int y : {row - 12, row + 12})
+      EXPECT_NE(picture->ColorAt(column, y), Cardyx::kPictureEspvrColour) << column << "," << y;
+  }
+  // The loops are grey lines: many of the plot's pixels are the loop colour, and the end-systolic
+  // points red, the end-diastolic points the series' blue.
+  int grey = 0, red = 0, blue = 0;
+  for (int y = kTop; y < kBottom; ++y) {
+    for (int x = kLeft; x < kRight; ++x) {
+      const COLORREF c = picture->ColorAt(x, y);
+      grey += c == Cardyx::kPictureLoopColour;
+      red += c == RGB(255, 0, 0);
+      blue += c == RGB(0x0C, 0xCE, 0xFF);
+    }
+  }
+  EXPECT_GT(grey, 5000);
+  EXPECT_GT(red, 500);
+  EXPECT_GT(blue, 500);
+}
+
+TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
+  const fs::path missing = dir_ / "missing.txt";
+  const fs::path out = dir_ / "out";
+  const RunResult plot = RunCommand("plot", {missing.string(), "--out", out.string()});
+  EXPECT_EQ(plot.exitCode, 1);
+  EXPECT_EQ(plot.err,
+            "vireonix plot: " + missing.string() + ": cannot open (No such file or directory)\n");
+  EXPECT_EQ(plot.out, "");
+  EXPECT_FALSE(fs::exists(out));
+  const RunResult analyze = Run({missing.string(), "--out", out.string()});
+  EXPECT_EQ(analyze.err.substr(analyze.err.find(':')), plot.err.substr(plot.err.find(':')));
+
+  const RunResult usage = RunCommand("plot", {missing.string(), "--size", "10x10"});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
+            "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\"");
+  const RunResult help = RunCommand("plot", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, Vireonix::PlotUsage());
 }
 
 }  // namespace

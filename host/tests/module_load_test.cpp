@@ -72,6 +72,14 @@ TEST(ModuleLoad, RegistrationRejectsNullThenRegistersInOrder) {
   EXPECT_LE(host.RegisteredTests().size() - testsBefore, 5u);
   // Registration reached the host's own framework: its root was asked for the root interface.
   EXPECT_GE(host.InterfaceRequests(IID_IKivServiceProvider), 1);
+  // The document class installed its 26 menu entries once, with the registrar of its GUID.
+  size_t documentRegistrars = 0;
+  for (const Kiv::CommandRegistrar* registrar : host.Registrars()) {
+    if (registrar->Guid() != CardyxDocumentGUID) continue;
+    ++documentRegistrars;
+    EXPECT_EQ(registrar->Commands().size(), 26u);
+  }
+  EXPECT_EQ(documentRegistrars, 1u);
 }
 
 struct ProbeResult {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -29,8 +30,8 @@ std::pair<std::string, int> Capture(const std::string& arguments, bool errors = 
 TEST(VireonixHelp, EverySubCommandPrintsItsUsageOnStdoutAndExitsZero) {
   // Anywhere among the arguments, before or after a value-taking option, even with a recording
   // that does not exist: nothing runs.
-  for (const char* args : {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help",
-                           "analyze --out -h"}) {
+  for (const char* args :
+       {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help", "analyze --out -h"}) {
     const auto [out, code] = Capture(args);
     EXPECT_EQ(code, 0) << args;
     EXPECT_EQ(out, Vireonix::AnalyzeUsage()) << args;
@@ -72,6 +73,57 @@ TEST(VireonixList, PrintsTheThirtyCommandsInRegistrationOrder) {
   EXPECT_EQ(names.front(), "SetShowESPointsType");
   EXPECT_EQ(names[4], "SetCardyxMagnitudeValueFromSel");
   EXPECT_EQ(names.back(), "AddSelToCardyxCuvetteCalibration");
+}
+
+TEST(VireonixList, TheDocumentClassStandsBetweenTheCalculationAndTheViewClasses) {
+  const auto [out, code] = Capture("--list");
+  ASSERT_EQ(code, 0);
+  std::vector<std::string> classes;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("class\t", 0) == 0) classes.push_back(line.substr(line.find('\t', 6) + 1));
+  const auto at = [&](const std::string& name) {
+    return std::find(classes.begin(), classes.end(), name) - classes.begin();
+  };
+  ASSERT_LT(at("Cardyx Document"), static_cast<long>(classes.size()));
+  EXPECT_EQ(at("Cardyx Document"), at("PSineFit") + 1);  // the last calculation class
+  EXPECT_EQ(at("Cardyx Document") + 1, at("Cardyx Hemodynamics TableView"));  // the first view
+}
+
+TEST(VireonixDocument, ListsTheTwentySixMenuEntriesOfTheDocumentClass) {
+  const auto [out, code] =
+      Capture("document '" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt' --list-menu");
+  ASSERT_EQ(code, 0);
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 26u) << out;
+  EXPECT_EQ(rows[0], "Cardyx\tCardyx\tno\tno\t0x38");
+  EXPECT_EQ(rows[4].substr(0, rows[4].find('\t', 20)), "Cardyx|Settings...\t&Settings...");
+  EXPECT_EQ(rows[7].substr(rows[7].rfind('\t') + 1), "0x208");
+  EXPECT_EQ(rows[23].substr(0, rows[23].find('\t')), "Cardyx|Analyze^ANALYZE");
+  EXPECT_EQ(rows[25].substr(0, rows[25].find('\t')), "Cardyx|Workflow Mode...");
+}
+
+TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
+  const std::string recording = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
+  const auto [out, code] =
+      Capture("document " + recording + " --set 1.30=25 --set 1.36=true --print-settings");
+  ASSERT_EQ(code, 0);
+  EXPECT_NE(out.find("model 1 setting 30 = 25\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("model 1 setting 36 = true\n"), std::string::npos);
+  EXPECT_NE(out.find("model 1 setting 1 = 0\n"), std::string::npos);  // "Pressure"
+  EXPECT_NE(out.find("model 1 setting 2 = 1\n"), std::string::npos);  // "Volume"
+  for (const std::string& bad : {std::string(" --set 1.99=1"), std::string(" --set 1.30=abc"),
+                                 std::string(" --menu nowhere"), std::string(" --bogus")}) {
+    const auto [err, failed] = Capture("document " + recording + bad, true);
+    EXPECT_EQ(failed, 1) << bad;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("vireonix document: ", 0), 0u) << err;
+  }
+  const auto [ran, ranCode] = Capture("document " + recording + " --menu 'Cardyx|Analyze^ANALYZE'");
+  EXPECT_EQ(ranCode, 0);
+  EXPECT_EQ(ran, "menu Cardyx|Analyze^ANALYZE: not handled\n");
 }
 
 }  // namespace

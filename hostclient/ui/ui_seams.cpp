@@ -1,6 +1,7 @@
 #include "hostclient/ui/ui_seams.h"
 
 #include "hostclient/module_state.h"
+#include "hostclient/ui/comment.h"
 #include "hostclient/ui/resource_module.h"
 #include "hostclient/window_seams.h"
 #include "platform/win/gdi/wingdi.h"
@@ -49,9 +50,40 @@ double PlatformSystemTimeSeconds() {
   return static_cast<double>(days * 86400 + now.wHour * 3600 + now.wMinute * 60 + now.wSecond);
 }
 
+// Makes the saved cursor current again and moves the cursor onto its own position, which makes
+// the system draw it anew.
+void PlatformRestoreCursor(HCURSOR saved) {
+  if (saved != nullptr) SetCursor(saved);
+  POINT at{};
+  if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
+}
+
+IUnknown* MakeEventComment(IUnknown* recordData, const void* event, LONG value, ULONGLONG reference,
+                           DWORD eventTypeId) {
+  auto* comment =
+      new TrellClient::EventDataCommentTP(recordData, event, value, reference, eventTypeId);
+  comment->AddRef();
+  return static_cast<ITrellCommentEx*>(comment);
+}
+
+IMessage* MakeShowCommentMessage(IUnknown* comment, DWORD flags) {
+  ITrellCommentEx* face = nullptr;
+  if (comment == nullptr ||
+      FAILED(comment->QueryInterface(IID_ITrellCommentEx, reinterpret_cast<void**>(&face))) ||
+      face == nullptr)
+    return nullptr;
+  auto* message = new ShowComment2Msg(face, flags);
+  face->Release();  // the sender keeps the comment alive while the message is sent
+  message->AddRef();
+  return message;
+}
+
 }  // namespace
 
 void InstallHostclientUiSeams() {
+  WindowSeams::SetRestoreCursor(&PlatformRestoreCursor);
+  WindowSeams::SetEventComment(&MakeEventComment);
+  WindowSeams::SetShowCommentMessage(&MakeShowCommentMessage);
   WindowSeams::SetSystemTimeSeconds(&PlatformSystemTimeSeconds);
   WindowSeams::SetMessageBox(&PlatformMessageBox);
   WindowSeams::SetOwnedMessageBox(&PlatformOwnedMessageBox);

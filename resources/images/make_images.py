@@ -76,6 +76,87 @@ png("header_button_hot_6025.png", 16, 16,
     lambda x, y: BLUE if 3 <= x < 13 and 3 <= y < 13 else CLEAR)
 png("gadget_1005.png", 16, 16, disc(8, 8, 7, BLUE))
 
+
+def cross(colour, background=None):
+    # A 12 x 12 cross: two one-pixel diagonals from (2, 2) to (9, 9), on an optional disc.
+    def f(x, y):
+        if 2 <= x <= 9 and (x == y or x + y == 11):
+            return colour
+        return disc(6, 6, 6, background)(x, y) if background else CLEAR
+    return f
+
+
+CROSS_RED = (200, 50, 50, 255)
+png("cross_192.png", 12, 12, cross(GREY))
+png("cross_hot_193.png", 12, 12, cross((255, 255, 255, 255), CROSS_RED))
+# Menu pictures of the document's commands, 16 x 16.
+BLACK = (0, 0, 0, 255)
+RED = (200, 50, 40, 255)
+PLOT_BLUE = (40, 90, 200, 255)
+GEAR_GREY = (110, 110, 110, 255)
+
+
+def layers(*fs):
+    """The first shape that covers a pixel paints it."""
+    def f(x, y):
+        for g in fs:
+            c = g(x, y)
+            if c != CLEAR:
+                return c
+        return CLEAR
+    return f
+
+
+def axes(x, y):
+    # An L of two one-pixel lines: the y axis at x = 2, the x axis at y = 13.
+    return BLACK if (x == 2 and 1 <= y <= 13) or (y == 13 and 2 <= x <= 14) else CLEAR
+
+
+def line(x0, y0, x1, y1, colour, width=0.75):
+    def f(x, y):
+        px, py = x + 0.5, y + 0.5
+        dx, dy = x1 - x0, y1 - y0
+        t = max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy)))
+        return colour if math.hypot(px - x0 - t * dx, py - y0 - t * dy) <= width else CLEAR
+    return f
+
+
+def loop(cx, cy, rx, ry, colour):
+    # The outline of an ellipse tilted by 30 degrees (a pressure-volume loop).
+    c, s_ = math.cos(math.radians(30)), math.sin(math.radians(30))
+
+    def f(x, y):
+        px, py = x + 0.5 - cx, y + 0.5 - cy
+        u, v = px * c + py * s_, -px * s_ + py * c
+        r = (u / rx) ** 2 + (v / ry) ** 2
+        return colour if 0.55 <= r <= 1.0 else CLEAR
+    return f
+
+
+def gear(x, y):
+    px, py = x + 0.5 - 8, y + 0.5 - 8
+    r = math.hypot(px, py)
+    tooth = r <= 7.5 and math.cos(4 * math.atan2(py, px)) > 0.6
+    return GEAR_GREY if (2.5 <= r <= 5.5) or (5.5 < r and tooth) else CLEAR
+
+
+def table(x, y):
+    if not (1 <= x <= 14 and 2 <= y <= 13):
+        return CLEAR
+    if y <= 4:
+        return PLOT_BLUE
+    if x in (1, 6, 10, 14) or y in (8, 13):
+        return GEAR_GREY
+    return (255, 255, 255, 255)
+
+
+png("analyze_112.png", 16, 16, triangle_right(16, 16, GREEN))
+png("settings_114.png", 16, 16, gear)
+png("table_115.png", 16, 16, table)
+png("plot_116.png", 16, 16, layers(axes, line(4, 11, 13, 3, RED)))
+png("loop_view_117.png", 16, 16, layers(axes, loop(8.5, 7.5, 5.5, 3.2, PLOT_BLUE)))
+png("plots_120.png", 16, 16, layers(axes, line(4, 11, 13, 3, RED), line(4, 6, 13, 10, PLOT_BLUE)))
+
 WHITE = (255, 255, 255)
 bmp("help_1002.bmp", 16, 16,
     lambda x, y: (40, 90, 200) if (x + 0.5 - 8) ** 2 + (y + 0.5 - 8) ** 2 <= 49 else WHITE)

@@ -252,7 +252,21 @@ TEST(ModuleImagesTest, ImagesKeepTheirFormatsAndSizes) {
   const struct {
     UINT id;
     int size;
-  } pngs[] = {{6020, 13}, {6021, 19}, {6022, 13}, {6024, 16}, {6027, 19}};
+  } pngs[] = {{6020, 13},
+              {6021, 19},
+              {6022, 13},
+              {6024, 16},
+              {6027, 19},
+              // the document's menu pictures
+              {112, 16},
+              {114, 16},
+              {115, 16},
+              {116, 16},
+              {117, 16},
+              {120, 16},
+              // the workflow's cross pictures
+              {192, 12},
+              {193, 12}};
   for (const auto& c : pngs) {
     std::vector<BYTE> png = bytes(RT_PNG_NAME, c.id);
     ASSERT_GT(png.size(), 24u) << c.id;

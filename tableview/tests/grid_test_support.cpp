@@ -34,9 +34,15 @@ HRESULT FakeTable::GetCellStyle(DWORD, CellCoordinate cell, std::uint32_t* style
   return S_OK;
 }
 
-HRESULT RecordingActions::SelectionChanged(DWORD area, const TableView::SelectedColumnRows*,
+// "SelectionChanged <area>" and one "{column,rowBegin,rowEnd}" per record.
+HRESULT RecordingActions::SelectionChanged(DWORD area,
+                                           const TableView::SelectedColumnRows* records,
                                            LONG count) {
-  calls.push_back("SelectionChanged " + std::to_string(area) + " " + std::to_string(count));
+  std::string call = "SelectionChanged " + std::to_string(area);
+  for (LONG i = 0; i < count && records; ++i)
+    call += " {" + std::to_string(records[i].column) + "," + std::to_string(records[i].rowBegin) +
+            "," + std::to_string(records[i].rowEnd) + "}";
+  calls.push_back(call);
   return S_OK;
 }
 
@@ -104,7 +110,8 @@ void GridTest::TearDown() {
   host_.reset();
 }
 
-TVF_Grid::EventGridControl& GridTest::MakeGrid(int columns, int rows, int width, bool toggle) {
+TVF_Grid::EventGridControl& GridTest::MakeGrid(int columns, int rows, int width, bool toggle,
+                                               IListGenerator* lists, bool rowMode) {
   owner_ = ::CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 100, 100, 420, 320, nullptr,
                              nullptr, nullptr, nullptr);
   frame_ = std::make_unique<owl::TWindow>(owner_);
@@ -113,7 +120,8 @@ TVF_Grid::EventGridControl& GridTest::MakeGrid(int columns, int rows, int width,
   grid = new TVF_Grid::EventGridControl(frame_.get());
   grid->toggleWanted = toggle;
   grid->SetIds(8, 8);
-  grid->SetInterfaces(&table, &table, &actions, nullptr);
+  grid->SetInterfaces(&table, &table, &actions, lists);
+  grid->rowMode = rowMode;
   grid->CreateSelection();
   renderer = std::make_unique<TestRenderer>(*grid);
   grid->SetRenderer(renderer.get());

@@ -67,6 +67,27 @@ class RecordingActions : public ITableUserActionHandler {
   HRESULT commandAnswer = 0;
 };
 
+// Context-menu items for every cell.
+class FakeLists : public IListGenerator {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetListItemCount(DWORD, CellCoordinate, LONG* count) override {
+    *count = static_cast<LONG>(items.size());
+    return S_OK;
+  }
+  HRESULT GetListItemText(DWORD, CellCoordinate, LONG index, Qor::String* text) override {
+    if (index < 0 || index >= static_cast<LONG>(items.size())) return E_FAIL;
+    *text = Qor::String::StringFromStdWString(items[static_cast<size_t>(index)]);
+    return S_OK;
+  }
+  std::vector<std::u16string> items;
+};
+
 class RecordingObserver : public IObserver {
  public:
   struct Event {
@@ -109,7 +130,8 @@ class GridTest : public ::testing::Test {
   // A 400 x 300 grid (row labels 40 wide) of `columns` columns of `width` pixels titled
   // "Column c" and `rows` data rows, painted by the test renderer, observed by `observer`.
   TVF_Grid::EventGridControl& MakeGrid(int columns, int rows, int width = 100,
-                                       bool toggle = false);
+                                       bool toggle = false, IListGenerator* lists = nullptr,
+                                       bool rowMode = false);
   // Paints what is pending and answers the top-level window's ops since the last clear.
   void Render();
   HWND Owner() const { return owner_; }

@@ -163,11 +163,15 @@ TEST(LaneLayerBitmaps, ALayerWhoseBitmapCannotBeMadeIsLeftUnbufferedAndNothingIs
     EXPECT_NO_THROW(p.pane->SetSize({20002, 20000}));
     for (int l : {0, 2}) {
       EXPECT_EQ(p.lane().LayerDc(l), nullptr) << l;
-      EXPECT_EQ(p.lane().LayerAt(l).flags & TrellDraw::kLayerBuffered, 0u) << l;
+      // The layer still wants its bitmap: the next paint tries again.
+      EXPECT_NE(p.lane().LayerAt(l).flags & TrellDraw::kLayerBuffered, 0u) << l;
     }
-    // Back to a size that fits: the base layer is buffered again by the layout.
+    EXPECT_FALSE(p.lane().BuffersReady());
+    // Back to a size that fits: both layers are buffered again.
     p.pane->SetSize({402, 200});
     EXPECT_NE(p.lane().LayerDc(0), nullptr);
+    EXPECT_NE(p.lane().LayerDc(2), nullptr);
+    EXPECT_TRUE(p.lane().BuffersReady());
   }
   EXPECT_EQ(gdi::LiveObjectCount(), live);
 }

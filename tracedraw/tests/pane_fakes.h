@@ -245,6 +245,16 @@ class RecordingDrawer : public ITrellRecordDrawerFace {
   BOOL identityConversion = TRUE;
   std::vector<std::array<std::int64_t, 3>> rangeQueries;
   int paneIndex = -99;
+  // Every Draw call: positions, place, x, clip (y from the lane's top) and pass flags.
+  struct DrawCall {
+    std::int64_t from, to;
+    RecordOffset at;
+    LONG x;
+    RECT clip;
+    DWORD flags;
+    bool axis;
+  };
+  std::vector<DrawCall> draws;
 
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return static_cast<ULONG>(++refs); }
@@ -274,8 +284,9 @@ class RecordingDrawer : public ITrellRecordDrawerFace {
     return acceptAnswer;
   }
   HRESULT InvalidateCache(DWORD) override { return S_OK; }
-  HRESULT Draw(HDC, std::int64_t, std::int64_t, RecordOffset, LONG, const RECT*, DWORD, void*,
-               void*) override {
+  HRESULT Draw(HDC, std::int64_t from, std::int64_t to, RecordOffset at, LONG x, const RECT* clip,
+               DWORD flags, void* axis, void*) override {
+    draws.push_back({from, to, at, x, *clip, flags, axis != nullptr});
     return S_OK;
   }
   HRESULT PrepareBackground(HDC) override { return S_OK; }

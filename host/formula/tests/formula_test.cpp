@@ -402,6 +402,47 @@ TEST(DerivativeFilter, WeightsMatchTheClassicFiveAndSevenPointTables) {
   for (int i = 0; i < 7; ++i) EXPECT_NEAR(d2[static_cast<std::size_t>(i)], second[i] / 42, 1e-15);
 }
 
+// One filter given new settings, then its first settings again, answers each time as set: a
+// quadratic y = 1 + 3 k + 2 k^2 per tick at dt = 0.5 s, read inside the record.
+TEST(DerivativeFilter, SettingsTextsTakeEffectEachTimeTheyChange) {
+  std::vector<float> v(40);
+  for (int k = 0; k < 40; ++k)
+    v[static_cast<std::size_t>(k)] = static_cast<float>(1 + 3 * k + 2 * k * k);
+  Recording rec(v);
+  ICalcEnum* calc = nullptr;
+  ASSERT_EQ(HostFormula::DerivativeFilterClass()->CreateEnum(nullptr, &calc), S_OK);
+  struct Case {
+    const char16_t* text;
+    double (*expected)(int k);  // per second^order at tick k
+  };
+  const Case cases[] = {
+      {u"5\t1\t2", [](int k) { return (3.0 + 4.0 * k) / 0.5; }},
+      {u"7\t0\t2", [](int k) { return 1.0 + 3.0 * k + 2.0 * k * k; }},
+      {u"9\t2\t2", [](int) { return 4.0 / 0.25; }},
+      {u"5\t1\t2", [](int k) { return (3.0 + 4.0 * k) / 0.5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Qor::String(c.text).ToUtf8());
+    const Qor::String text(c.text);
+    ASSERT_EQ(calc->SetSettingsText(&text, nullptr), S_OK);
+    IEnumFloatEx* src = rec.doc.CreateReader(0, 0);
+    IUnknown* sources[] = {src};
+    ASSERT_EQ(calc->SetSources(0, 1, sources, nullptr, 0.5, 0), S_OK);
+    src->Release();
+    IEnumFloatEx* f = nullptr;
+    calc->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&f));
+    ASSERT_EQ(f->Skip(10, nullptr), S_OK);
+    float out[20];
+    LONG n = 0;
+    EXPECT_EQ(f->Next(20, out, &n), S_OK);
+    ASSERT_EQ(n, 20);
+    for (int i = 0; i < 20; ++i) EXPECT_NEAR(out[i], c.expected(10 + i), 1e-3) << i;
+    f->Release();
+    calc->ReleaseSources();
+  }
+  calc->Release();
+}
+
 TEST(DerivativeFilter, ClassObjectCreatesFiltersThatReadAPaddedSource) {
   ICalcEnumClass2* cls = HostFormula::DerivativeFilterClass();
   ICalcEnum* calc = nullptr;

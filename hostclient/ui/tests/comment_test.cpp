@@ -14,7 +14,9 @@
 #include "host/kiv_host.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/ui/comment_popup.h"
+#include "hostclient/ui/ui_seams.h"
 #include "hostclient/ui/view_classes.h"
+#include "hostclient/window_seams.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"
@@ -240,8 +242,7 @@ TEST_F(CommentHostFixture, EventCommentTakesColourTextAndPositionFromTheHost) {
   loop.hr = 300;
   const ULONGLONG reference = (ULONGLONG{2} << 32) | 7;  // record 2, event 7
   document->SetEventPosition(reference, 2, 300);
-  auto* comment = new EventDataCommentTP(recordData, &loop, 11,
-                                         reference, GetLoopEventTypeId());
+  auto* comment = new EventDataCommentTP(recordData, &loop, 11, reference, GetLoopEventTypeId());
   comment->AddRef();
   EXPECT_EQ(comment->Colour(), 0x404040u);
   // No results model under the data document: the ordinal shows as 0.
@@ -265,12 +266,41 @@ TEST_F(CommentHostFixture, EventCommentTakesColourTextAndPositionFromTheHost) {
   comment->Release();
 
   // Type id 0: no draw class, white and empty.
-  auto* plain =
-      new EventDataCommentTP(recordData, &loop, 0, reference, 0);
+  auto* plain = new EventDataCommentTP(recordData, &loop, 0, reference, 0);
   plain->AddRef();
   EXPECT_EQ(plain->Colour(), 0xFFFFFFu);
   EXPECT_TRUE(plain->Text().View().empty());
   plain->Release();
+}
+
+TEST(ShowComment2MsgTest, TheWindowSeamsMakeTheCommentAndTheMessageForTheDocument) {
+  InstallHostclientUiSeams();
+  IUnknown* made =
+      WindowSeams::MakeEventDataComment(nullptr, nullptr, 4, (ULONGLONG{2} << 32) | 9, 0);
+  ASSERT_NE(made, nullptr);
+  ITrellCommentEx* comment = nullptr;
+  ASSERT_EQ(made->QueryInterface(IID_ITrellCommentEx, reinterpret_cast<void**>(&comment)), S_OK);
+  LONG value = 0;
+  comment->GetValue(&value);
+  EXPECT_EQ(value, 4);
+  IMessage* message = WindowSeams::MakeShowCommentMessage(made, 0x60000000);
+  ASSERT_NE(message, nullptr);
+  DWORD id = 0, flags = 0;
+  message->GetId(&id);
+  message->GetFlags(&flags);
+  EXPECT_EQ(id, 0x800C005Au);
+  EXPECT_EQ(flags, 0x60000000u);
+  void* raw = nullptr;
+  ASSERT_EQ(message->QueryInterface(IID_IShowComment2Message, &raw), S_OK);
+  ITrellCommentEx* carried = nullptr;
+  static_cast<IShowComment2Message*>(raw)->GetComment(&carried);
+  EXPECT_EQ(carried, comment);
+  carried->Release();
+  static_cast<IShowComment2Message*>(raw)->Release();
+  message->Release();
+  comment->Release();
+  made->Release();
+  EXPECT_EQ(WindowSeams::MakeShowCommentMessage(nullptr, 0), nullptr);
 }
 
 TEST(ShowComment2MsgTest, CarriesCommentFlagsAndSender) {

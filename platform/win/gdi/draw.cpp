@@ -441,6 +441,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 
 BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                     UINT transparent) {
+  if (gdi::ShouldFail(gdi::FailingCall::kTransparentBlt)) return FALSE;
   DcObject* d = LookupDc(dst);
   DcObject* s = LookupDc(src);
   if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) {

@@ -232,6 +232,15 @@ FontState ResolveFont(const LOGFONTW& lf, int logicalToDeviceNum = 1, int logica
 // The font every new DC selects (SYSTEM_FONT) and the GUI font (DEFAULT_GUI_FONT) as LOGFONTs.
 LOGFONTW DefaultGuiLogFont();
 
+// ---- Failure injection (tests) -----------------------------------------------------------------
+// The next `count` calls of the named call fail with last error `error` (CreateCompatibleBitmap
+// answers null, TransparentBlt FALSE); count 0 ends it. Process-wide, for the error paths of
+// callers that must survive a refusal.
+enum class FailingCall { kCreateCompatibleBitmap, kTransparentBlt };
+void FailNextCalls(FailingCall call, int count, DWORD error);
+// True (and the last error set) when the call is to fail now; consumes one failure.
+bool ShouldFail(FailingCall call);
+
 // ---- System colours and icons ------------------------------------------------------------------
 void ResetSysColors();  // back to the default table (tests)
 // A system icon drawn anew: IDI_APPLICATION 32512, IDI_HAND/ERROR 32513, IDI_QUESTION 32514,

@@ -458,9 +458,33 @@ SurfacePtr GetBitmapSurface(HBITMAP bmp) {
   BitmapObject* b = LookupBitmap(bmp);
   return b ? b->surface : nullptr;
 }
+
+namespace {
+struct Failures {
+  int count = 0;
+  DWORD error = 0;
+};
+Failures& FailureOf(FailingCall call) {
+  static Failures table[2];
+  return table[call == FailingCall::kCreateCompatibleBitmap ? 0 : 1];
+}
+}  // namespace
+
+void FailNextCalls(FailingCall call, int count, DWORD error) {
+  FailureOf(call) = {count < 0 ? 0 : count, error};
+}
+
+bool ShouldFail(FailingCall call) {
+  Failures& f = FailureOf(call);
+  if (f.count <= 0) return false;
+  --f.count;
+  SetLastError(f.error);
+  return true;
+}
 }  // namespace gdi
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
+  if (gdi::ShouldFail(gdi::FailingCall::kCreateCompatibleBitmap)) return nullptr;
   DcObject* dc = LookupDc(hdc);
   if (!dc) return nullptr;
   bool mono = false;

@@ -3,6 +3,8 @@
 // CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP and CBN_SELCHANGE, and arrow keys send CBN_SELCHANGE.
 #include <algorithm>
 
+#include "platform/win/gdi/user_draw.h"
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/control_paint.h"
 #include "platform/win/user/control_state.h"
 #include "platform/win/user/item_list.h"
@@ -16,8 +18,41 @@ struct ComboState {
   bool dropped = false;
   int dropped_width = 0;
   int edit_height = 18;
+  bool field_set = false;  // CB_SETITEMHEIGHT(-1) gave the selection field its height
   int limit = 0;
 };
+
+// A combo box whose field height was set, or whose list is open, shows the field at its top
+// (edit height plus the sunken edge) and the open list below it, down to the window's bottom.
+int FieldHeight(const ComboState& s) {
+  return s.dropped || s.field_set ? s.edit_height + 2 * GetSystemMetrics(SM_CYEDGE) : 0;
+}
+
+void PaintDroppedList(HWND hwnd, HDC dc, const ComboState& s, int field) {
+  RECT c;
+  GetClientRect(hwnd, &c);
+  RECT list{c.left, c.top + field, c.right, c.bottom};
+  if (list.bottom <= list.top) return;
+  FillRect(dc, &list, GetSysColorBrush(COLOR_WINDOW));
+  FrameRect(dc, &list, GetSysColorBrush(COLOR_WINDOWFRAME));
+  SetBkMode(dc, TRANSPARENT);
+  const Window& w = Get(hwnd);
+  HGDIOBJ old = w.font ? SelectObject(dc, w.font) : nullptr;
+  const int h = std::max(1, s.list.item_height);
+  for (size_t i = 0; i < s.list.items.size(); ++i) {
+    RECT ir{list.left + 1, list.top + 1 + static_cast<int>(i) * h, list.right - 1,
+            list.top + 1 + static_cast<int>(i + 1) * h};
+    if (ir.top >= list.bottom - 1) break;
+    ir.bottom = std::min<LONG>(ir.bottom, list.bottom - 1);
+    const bool sel = static_cast<int>(i) == s.list.sel;
+    if (sel) FillRect(dc, &ir, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT tr{ir.left + 2, ir.top, ir.right, ir.bottom};
+    DrawTextW(dc, s.list.items[i].text.c_str(), static_cast<int>(s.list.items[i].text.size()),
+              &tr, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  if (old) SelectObject(dc, old);
+}
 
 bool Sorted(const Window& w) { return (w.style & CBS_SORT) != 0; }
 
@@ -93,9 +128,11 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     }
     case CB_SETITEMHEIGHT:
       if (static_cast<int>(lparam) <= 0 || static_cast<int>(lparam) > 255) return CB_ERR;
-      if (index == -1)
+      if (index == -1) {
         s.edit_height = static_cast<int>(lparam);
-      else
+        s.field_set = true;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      } else
         s.list.item_height = static_cast<int>(lparam);
       return CB_OKAY;
     case CB_GETITEMHEIGHT:
@@ -114,6 +151,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case CB_SHOWDROPDOWN:
       if ((wparam != 0) != s.dropped) {
         s.dropped = wparam != 0;
+        InvalidateRect(hwnd, nullptr, TRUE);
         Notify(hwnd, s.dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
       }
       return TRUE;
@@ -154,12 +192,18 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       if (GetFocus() != hwnd) SetFocus(hwnd);
       return 0;
     case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
-      if (wparam) PaintComboBox(hwnd, reinterpret_cast<HDC>(wparam));
+      if (wparam) {
+        PaintComboBox(hwnd, reinterpret_cast<HDC>(wparam), FieldHeight(s));
+        if (s.dropped) PaintDroppedList(hwnd, reinterpret_cast<HDC>(wparam), s, FieldHeight(s));
+      }
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) PaintComboBox(hwnd, dc);
+      if (dc) {
+        PaintComboBox(hwnd, dc, FieldHeight(s));
+        if (s.dropped) PaintDroppedList(hwnd, dc, s, FieldHeight(s));
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }

@@ -178,9 +178,10 @@ void PaintEdit(HWND hwnd, HDC dc) {
   Text(dc, w, tr, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
-void PaintComboBox(HWND hwnd, HDC dc) {
+void PaintComboBox(HWND hwnd, HDC dc, int field_height) {
   const Window& w = Get(hwnd);
   RECT r = ClientRect(w);
+  if (field_height > 0 && field_height < r.bottom - r.top) r.bottom = r.top + field_height;
   HBRUSH bg = AskParent(hwnd, dc, WM_CTLCOLOREDIT);
   FillRect(dc, &r, bg ? bg : GetSysColorBrush(COLOR_WINDOW));
   RECT e = r;

@@ -11,7 +11,9 @@ namespace sw::impl {
 void PaintButton(HWND hwnd, HDC dc, WPARAM check, bool pushed, bool focused, HANDLE image);
 void PaintStatic(HWND hwnd, HDC dc, HANDLE icon, HANDLE bitmap);
 void PaintEdit(HWND hwnd, HDC dc);
-void PaintComboBox(HWND hwnd, HDC dc);
+// field_height > 0: the selection field takes only the top field_height pixels (the rest of the
+// window is the drop-down's, painted by the caller when the list is open).
+void PaintComboBox(HWND hwnd, HDC dc, int field_height = 0);
 void PaintListItems(HWND hwnd, HDC dc, const std::vector<std::u16string>& texts, int top,
                     int item_height, const std::vector<bool>& selected);
 

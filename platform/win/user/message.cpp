@@ -535,4 +535,12 @@ SHORT GetKeyState(int vk) {
   return D().key_down[vk] ? static_cast<SHORT>(0x8000) : 0;
 }
 
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+// The asynchronous state of the mouse buttons is that of the physical buttons: with the buttons
+// swapped (SM_SWAPBUTTON) the physical right button is the one that sends WM_LBUTTONDOWN.
+SHORT GetAsyncKeyState(int vk) {
+  if (GetSystemMetrics(SM_SWAPBUTTON)) {
+    if (vk == VK_LBUTTON) return GetKeyState(VK_RBUTTON);
+    if (vk == VK_RBUTTON) return GetKeyState(VK_LBUTTON);
+  }
+  return GetKeyState(vk);
+}

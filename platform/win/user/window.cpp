@@ -5,6 +5,7 @@
 #include "platform/base/winerror.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/kernel/last_error.h"
+#include "platform/win/user/control_state.h"
 #include "platform/win/user/window_impl.h"
 
 namespace sw::impl {
@@ -311,7 +312,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   w->instance = instance;
   w->proc = cls->proc;
   w->extra.assign(static_cast<size_t>(std::max(cls->wnd_extra, 0) + 7) / 8 + 1, 0);
-  w->vscroll.visible = (style & WS_VSCROLL) != 0;
+  // A combo box's WS_VSCROLL is its drop-down list's bar, not a bar of the combo box itself.
+  w->vscroll.visible = (style & WS_VSCROLL) != 0 && cls->proc != &ComboBoxProc;
   w->hscroll.visible = (style & WS_HSCROLL) != 0;
   if (style & WS_DISABLED) w->style |= WS_DISABLED;
   d.windows[hwnd] = std::move(w);

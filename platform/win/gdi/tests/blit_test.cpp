@@ -286,3 +286,24 @@ TEST(MaskBltErrors, MaskMustBeMonochromeAndLargeEnough) {
 }
 
 }  // namespace
+
+TEST(FailureSwitch, TheNextCallsFailWithTheChosenErrorThenWorkAgain) {
+  gdi_test::Canvas canvas(4, 4);
+  HDC screen = canvas.dc();
+  HDC mem = CreateCompatibleDC(screen);
+  gdi::FailNextCalls(gdi::FailingCall::kCreateCompatibleBitmap, 2, 8);
+  SetLastError(0);
+  EXPECT_EQ(CreateCompatibleBitmap(screen, 4, 4), nullptr);
+  EXPECT_EQ(GetLastError(), 8u);
+  EXPECT_EQ(CreateCompatibleBitmap(screen, 4, 4), nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 4, 4);
+  ASSERT_NE(bmp, nullptr);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  gdi::FailNextCalls(gdi::FailingCall::kTransparentBlt, 1, 1450);
+  EXPECT_FALSE(TransparentBlt(mem, 0, 0, 2, 2, mem, 2, 2, 2, 2, RGB(255, 255, 255)));
+  EXPECT_EQ(GetLastError(), 1450u);
+  EXPECT_TRUE(TransparentBlt(mem, 0, 0, 2, 2, mem, 2, 2, 2, 2, RGB(255, 255, 255)));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+}

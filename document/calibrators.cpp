@@ -1,0 +1,355 @@
+#include "document/calibrators.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "document/cardyx_document.h"
+#include "document/setting_ids.h"
+#include "document/workflow_setup.h"
+
+namespace Cardyx {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double DoubleOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
+  const double* v = model ? model->GetDoubleSetting(id) : nullptr;
+  return v != nullptr ? *v : kNaN;
+}
+bool BoolOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
+  const bool* v = model ? model->GetBoolSetting(id) : nullptr;
+  return v != nullptr && *v;
+}
+PrefixedUnit UnitOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
+  const UnitSetting* v = model ? model->GetUnitSetting(id) : nullptr;
+  return v != nullptr ? *v : PrefixedUnit();
+}
+// The multiplier from base units to a prefix's units (an exact decimal constant: m 1e3, µ 1e6).
+double ToPrefixed(char16_t prefix) { return prefix == 0 ? 1.0 : SiPrefixScale(prefix); }
+
+bool WorkflowModeOn(CardyxDocument& document) {
+  std::shared_ptr<ModelBaseNoTpl> setup = document.GetModel(kModelSetup);
+  return BoolOf(setup, kSettingGuidedWorkflow);
+}
+
+// The input unit of a unit query: its text with the prefix of its prefix code.
+PrefixedUnit InputUnit(const ConversionUnits& units) {
+  PrefixedUnit unit(std::u16string(units.inputUnit.View()), 0);
+  unit.SetPrefixFromCode(units.input.prefixCode);
+  return unit;
+}
+
+std::u16string RawText(double value, const PrefixedUnit& input) {
+  return FormatPointText(value * ToPrefixed(input.Prefix())) +
+         std::u16string(input.ToString().View());
+}
+
+}  // namespace
+
+std::u16string ShortestNumberText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::u16string(buffer, result.ptr);
+}
+
+// ---- Two-point calibrators ----------------------------------------------------------------------
+
+TwoPointCalibrator::TwoPointCalibrator(CardyxDocument& document, TwoPointSettingIds ids)
+    : CalibratorBase(document), ids_(ids), model_(document.GetModel(ids.model)) {}
+
+TwoPointCalibrator::~TwoPointCalibrator() = default;
+
+bool TwoPointCalibrator::IsApplied() { return BoolOf(model_, ids_.applied); }
+
+bool TwoPointCalibrator::BuildConversion(std::int32_t channel, IHostUnitsConversion** conversion) {
+  if (conversion == nullptr) return false;
+  ComPtr<IHostUnitsConversion> base;
+  ConversionUnits units;
+  bool done = false;
+  const bool prepared = PrepareBuild(channel, IsApplied(), conversion, base, units, done);
+  if (done) return prepared;
+  const double raw1 = DoubleOf(model_, ids_.raw1), raw2 = DoubleOf(model_, ids_.raw2);
+  const double cal1 = DoubleOf(model_, ids_.calibrated1),
+               cal2 = DoubleOf(model_, ids_.calibrated2);
+  if (std::isnan(raw1) || std::isnan(raw2) || std::isnan(cal1) || std::isnan(cal2)) return false;
+  const PrefixedUnit input = InputUnit(units);
+  PrefixedUnit unit;
+  GetUnit(unit, channel);
+  // Calibrated points are stored in base units and written in the unit's prefix.
+  const double toUnit = ToPrefixed(unit.Prefix());
+  return CreateTwoPoint(units.input, units.inputUnit, RawText(raw1, input), RawText(raw2, input),
+                        FormatPointText(cal1 * toUnit), FormatPointText(cal2 * toUnit), unit,
+                        units.output.passThrough, conversion);
+}
+
+PressureCalibrator::PressureCalibrator(CardyxDocument& document)
+    : TwoPointCalibrator(document,
+                         {kModelPressureCalib, kSettingPressureBase1, kSettingPressureConverted1,
+                          kSettingPressureBase2, kSettingPressureConverted2,
+                          kSettingPressureApplied}) {}
+PressureCalibrator::~PressureCalibrator() = default;
+void PressureCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t) {
+  unit = PrefixedUnit(u"mmHg", 0);
+}
+
+PhaseCalibrator::PhaseCalibrator(CardyxDocument& document)
+    : TwoPointCalibrator(document, {kModelPhaseCalib, kSettingPhaseBase1, kSettingPhaseConverted1,
+                                    kSettingPhaseBase2, kSettingPhaseConverted2,
+                                    kSettingPhaseApplied}) {}
+PhaseCalibrator::~PhaseCalibrator() = default;
+void PhaseCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t) {
+  unit = PrefixedUnit(u"\u00B0", 0);
+}
+
+MagnitudeAdmittanceCalibrator::MagnitudeAdmittanceCalibrator(CardyxDocument& document)
+    : TwoPointCalibrator(document,
+                         {kModelMagnitudeCalib, kSettingMagnitudeBase1,
+                          kSettingMagnitudeConverted1, kSettingMagnitudeBase2,
+                          kSettingMagnitudeConverted2, kSettingMagnitudeApplied}) {}
+MagnitudeAdmittanceCalibrator::~MagnitudeAdmittanceCalibrator() = default;
+void MagnitudeAdmittanceCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t) {
+  const std::int32_t kind = GetWorkflowKind(Document());
+  const bool* applied = Model()->GetBoolSetting(kSettingMagnitudeApplied);
+  if (kind >= 4 && kind <= 6 && applied != nullptr && *applied) {
+    if (const UnitSetting* u = Model()->GetUnitSetting(kSettingMagnitudeUnit)) {
+      unit = *u;
+      return;
+    }
+  }
+  unit = PrefixedUnit(u"S", u'm');
+}
+
+// ---- Volume calibrator --------------------------------------------------------------------------
+
+struct VolumeCalibrator::Gates {
+  bool conductance, volume, knownVolume, rho, cuvette, saline, alpha;
+};
+
+VolumeCalibrator::VolumeCalibrator(CardyxDocument& document)
+    : CalibratorBase(document),
+      conductance_(document.GetModel(kModelConductanceCalib)),
+      volume_(document.GetModel(kModelVolumeCalib)),
+      cuvette_(document.GetModel(kModelCuvetteCalib)),
+      saline_(document.GetModel(kModelSalineCalib)),
+      alpha_(document.GetModel(kModelAlphaCalib)),
+      knownVolume_(document.GetModel(kModelKnownVolumeCalib)),
+      rho_(document.GetModel(kModelRhoCalib)) {}
+
+VolumeCalibrator::~VolumeCalibrator() = default;
+
+VolumeCalibrator::Gates VolumeCalibrator::StageGates() {
+  const bool m = WorkflowModeOn(Document());
+  const std::int32_t k = GetWorkflowKind(Document());
+  const bool k1or5 = k == 1 || k == 5;
+  const bool k1256 = k == 1 || k == 2 || k == 5 || k == 6;
+  Gates g{};
+  g.conductance = (k1or5 || k == 6) && m;
+  g.volume = (k == 2 || k == 4) && m;
+  g.knownVolume = k == 3 && m;
+  g.rho = k == 6 && m;
+  g.cuvette = k1or5 || !m;
+  g.saline = k1256 || !m;
+  g.alpha = k1256 && m;
+  return g;
+}
+
+bool VolumeCalibrator::IsApplied() {
+  return BoolOf(conductance_, kSettingConductanceApplied) ||
+         BoolOf(volume_, kSettingVolumeApplied) || BoolOf(cuvette_, kSettingCuvetteApplied) ||
+         BoolOf(saline_, kSettingSalineApplied) || BoolOf(alpha_, kSettingAlphaApplied) ||
+         BoolOf(knownVolume_, kSettingKnownVolumeApplied) || BoolOf(rho_, kSettingRhoApplied);
+}
+
+void VolumeCalibrator::ConductanceLine(double& slope, double& intercept) const {
+  const double a = DoubleOf(conductance_, kSettingConductanceBase1),
+               ca = DoubleOf(conductance_, kSettingConductanceConverted1),
+               b = DoubleOf(conductance_, kSettingConductanceBase2),
+               cb = DoubleOf(conductance_, kSettingConductanceConverted2);
+  slope = (ca - cb) / (a - b);
+  intercept = ca - slope * a;
+}
+
+void VolumeCalibrator::VolumeLine(double& slope, double& intercept) const {
+  const double a = DoubleOf(volume_, kSettingVolumeBase1),
+               b = DoubleOf(volume_, kSettingVolumeBase2),
+               ca = DoubleOf(volume_, kSettingVolumeConverted1),
+               cb = DoubleOf(volume_, kSettingVolumeConverted2);
+  slope = (ca - cb) / (a - b);
+  intercept = ca - slope * a;
+}
+
+void VolumeCalibrator::KnownVolumeLine(double& slope, double& intercept) const {
+  const std::int32_t* mode = knownVolume_ ? knownVolume_->GetIntSetting(kSettingKnownVolumeMode)
+                                          : nullptr;
+  const double esv = DoubleOf(knownVolume_, kSettingBaseEsv),
+               edv = DoubleOf(knownVolume_, kSettingBaseEdv),
+               sv = DoubleOf(knownVolume_, kSettingBaseSv),
+               kEsv = DoubleOf(knownVolume_, kSettingKnownEsv),
+               kEdv = DoubleOf(knownVolume_, kSettingKnownEdv),
+               kSv = DoubleOf(knownVolume_, kSettingKnownSv);
+  double e0 = kNaN, e1 = kNaN, d0 = kNaN, d1 = kNaN;  // ESV point (base, known), EDV point
+  switch (mode != nullptr ? *mode : -1) {
+    case 0:
+      e0 = esv, e1 = kEsv, d0 = edv, d1 = kEdv;
+      break;
+    case 1:
+      e0 = esv, e1 = kEsv, d0 = esv + sv, d1 = kEsv + kSv;
+      break;
+    case 2:
+      e0 = edv - sv, e1 = kEdv - kSv, d0 = edv, d1 = kEdv;
+      break;
+    default:
+      break;
+  }
+  slope = (e1 - d1) / (e0 - d0);
+  intercept = e1 - slope * e0;
+}
+
+double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, double unitScale) {
+  const Gates g = StageGates();
+  double d = 1.0, slope = 0.0, intercept = 0.0;
+  const bool conductanceLine = g.conductance && BoolOf(conductance_, kSettingConductanceApplied);
+  if (conductanceLine) {
+    ConductanceLine(slope, intercept);
+    d = UnitOf(conductance_, kSettingConductanceUnit).PrefixFactor();
+    value = (slope * value + intercept) / d;
+  } else if (g.volume && BoolOf(volume_, kSettingVolumeApplied)) {
+    VolumeLine(slope, intercept);
+    d = UnitOf(volume_, kSettingVolumeUnit).PrefixFactor();
+    value = (slope * value + intercept) / d;
+  } else if (g.knownVolume && BoolOf(knownVolume_, kSettingKnownVolumeApplied)) {
+    KnownVolumeLine(slope, intercept);
+    d = UnitOf(knownVolume_, kSettingKnownVolumeUnit).PrefixFactor();
+    value = (slope * value + intercept) / d;
+  } else {
+    ComPtr<IHostUnitsConversion> base(GetChannelConversion(channel), false);
+    ConversionUnits units;
+    if (base && QueryConversionUnits(base.Get(), units) && units.output.converting != 0) {
+      d = GetUnitPrefixFactor(units.output.prefixCode);
+      value = (units.output.scale * value + units.output.offset) / d;
+    }
+  }
+  if (g.cuvette && BoolOf(cuvette_, kSettingCuvetteApplied)) {
+    const double p = UnitOf(cuvette_, kSettingCuvetteUnit).PrefixFactor();
+    value = (DoubleOf(cuvette_, kSettingCuvetteSlope) / p) * d * value +
+            DoubleOf(cuvette_, kSettingCuvetteIntercept) / p;
+  }
+  if (g.rho && BoolOf(rho_, kSettingRhoApplied)) {
+    const double e =
+        conductanceLine ? UnitOf(conductance_, kSettingConductanceUnit).PrefixFactor() : 0.001;
+    const double length = DoubleOf(rho_, kSettingSegmentLength);
+    value = length * length * value * DoubleOf(rho_, kSettingRho) / e;
+  }
+  if (g.saline && BoolOf(saline_, kSettingSalineApplied))
+    value -= DoubleOf(saline_, kSettingParallelVolume) / unitScale;
+  if (g.alpha && BoolOf(alpha_, kSettingAlphaApplied)) value /= DoubleOf(alpha_, kSettingAlpha);
+  return value;
+}
+
+void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
+  const bool m = WorkflowModeOn(Document());
+  const std::int32_t k = GetWorkflowKind(Document());
+  const bool conductance = BoolOf(conductance_, kSettingConductanceApplied);
+  if (k == 1 || k == 5 || !m) {
+    if (BoolOf(cuvette_, kSettingCuvetteApplied)) {
+      unit = PrefixedUnit(u"L", u'\u00B5');
+      return;
+    }
+    if ((k == 1 || k == 5) && conductance) {
+      unit = UnitOf(conductance_, kSettingConductanceUnit);
+      return;
+    }
+  }
+  if ((k == 2 || k == 4) && BoolOf(volume_, kSettingVolumeApplied)) {
+    unit = UnitOf(volume_, kSettingVolumeUnit);
+    return;
+  }
+  if (k == 6) {
+    if (BoolOf(rho_, kSettingRhoApplied)) {
+      unit = PrefixedUnit(u"L", u'm');
+      return;
+    }
+    if (conductance) {
+      unit = UnitOf(conductance_, kSettingConductanceUnit);
+      return;
+    }
+  }
+  if (k == 3 && BoolOf(knownVolume_, kSettingKnownVolumeApplied)) {
+    unit = UnitOf(knownVolume_, kSettingKnownVolumeUnit);
+    return;
+  }
+  ComPtr<IHostUnitsConversion> source(GetChannelConversion(channel), false);
+  if (!source) {
+    ITrellDataDocument* data = Document().DataDocument();
+    void* face = nullptr;
+    if (data != nullptr && SUCCEEDED(data->QueryInterface(IID_IHostChannelConversions, &face))) {
+      ComPtr<IHostChannelConversions> host(static_cast<IHostChannelConversions*>(face), false);
+      host->GetNewDataConversion(channel, source.ReleaseAndGetAddressOf());
+    }
+  }
+  if (!source)
+    if (IHostConversionService* service = GetConversionService())
+      service->CreateDefaultConversion(source.ReleaseAndGetAddressOf());
+  ConversionUnits units;
+  if (!source || !QueryConversionUnits(source.Get(), units)) {
+    unit = PrefixedUnit();
+    return;
+  }
+  const bool converting = units.output.converting != 0;
+  unit = PrefixedUnit(std::u16string((converting ? units.outputUnit : units.inputUnit).View()), 0);
+  unit.SetPrefixFromCode(converting ? units.output.prefixCode : units.input.prefixCode);
+}
+
+bool VolumeCalibrator::BuildConversion(std::int32_t channel, IHostUnitsConversion** conversion) {
+  if (conversion == nullptr) return false;
+  ComPtr<IHostUnitsConversion> base;
+  ConversionUnits units;
+  bool done = false;
+  const bool prepared = PrepareBuild(channel, IsApplied(), conversion, base, units, done);
+  if (done) return prepared;
+  PrefixedUnit unit;
+  GetUnit(unit, channel);
+  const double e = PrefixLetterFactor(unit.Prefix());
+  const double at1 = ConvertVolumeValue(channel, 1.0, e), at10 = ConvertVolumeValue(channel, 10.0, e);
+  if (std::isnan(at1) || std::isnan(at10)) return false;
+  const PrefixedUnit input = InputUnit(units);
+  return CreateTwoPoint(units.input, units.inputUnit, RawText(1.0, input), RawText(10.0, input),
+                        FormatPointText(at1), FormatPointText(at10), unit,
+                        units.output.passThrough, conversion);
+}
+
+Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
+  const std::u16string n = ShortestNumberText(static_cast<double>(channel) + 1.0);
+  ComPtr<IHostUnitsConversion> base(GetChannelConversion(channel), false);
+  const bool cuvetteApplied = BoolOf(cuvette_, kSettingCuvetteApplied);
+  if (!base && !cuvetteApplied && !BoolOf(conductance_, kSettingConductanceApplied))
+    return Qor::String(std::u16string_view(u"ch" + n));
+  std::u16string x = u"ch(" + n + u", \"base\")";
+  auto wrap = [&x](double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return;
+    x = u"(" + ShortestNumberText(a) + u" * " + x + u" + " + ShortestNumberText(b) + u")";
+  };
+  // The same primary line and cuvette stage as the displayed volume.
+  const Gates g = StageGates();
+  double slope = 0.0, intercept = 0.0;
+  ConversionUnits units;
+  if (g.conductance && BoolOf(conductance_, kSettingConductanceApplied)) {
+    ConductanceLine(slope, intercept);
+    wrap(slope, intercept);
+  } else if (g.volume && BoolOf(volume_, kSettingVolumeApplied)) {
+    VolumeLine(slope, intercept);
+    wrap(slope, intercept);
+  } else if (g.knownVolume && BoolOf(knownVolume_, kSettingKnownVolumeApplied)) {
+    KnownVolumeLine(slope, intercept);
+    wrap(slope, intercept);
+  } else if (base && QueryConversionUnits(base.Get(), units) && units.output.converting != 0) {
+    wrap(units.output.scale, units.output.offset);
+  }
+  if (g.cuvette && cuvetteApplied)
+    wrap(DoubleOf(cuvette_, kSettingCuvetteSlope), DoubleOf(cuvette_, kSettingCuvetteIntercept));
+  return Qor::String(std::u16string_view(x));
+}
+
+}  // namespace Cardyx

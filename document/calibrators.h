@@ -1,0 +1,102 @@
+// calibrators.h — the document's four calibrators.
+//
+// PressureCalibrator (model 2), PhaseCalibrator (model 15) and MagnitudeAdmittanceCalibrator
+// (model 16) turn a two-point calibration (two raw values of the channel, the two calibrated
+// values they stand for, all in base units) into a two-point conversion the host's units service
+// makes from four texts: the raw points in the input's prefixed unit ("850mV"), the calibrated
+// points in the calibrated unit's prefixed form. Not applied, the channel gets its base
+// conversion back.
+//
+// VolumeCalibrator composes the volume chain (conductance, volume or known-volume line, cuvette
+// line, rho, saline Vp, alpha) as a conversion through the chain's values at 1 and 10 input base
+// units, and as calculation text for the analysis (BuildVolumeExpression), which takes the same
+// primary line and cuvette stage as the conversion and leaves rho, saline and alpha out.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "document/calibrator_base.h"
+#include "document/model_base.h"
+
+namespace Cardyx {
+
+// The settings of a two-point calibration model.
+struct TwoPointSettingIds {
+  int model, raw1, calibrated1, raw2, calibrated2, applied;
+};
+
+class TwoPointCalibrator : public CalibratorBase {
+ public:
+  TwoPointCalibrator(CardyxDocument& document, TwoPointSettingIds ids);
+  bool BuildConversion(std::int32_t channel, IHostUnitsConversion** conversion) override;
+  bool IsApplied() override;
+
+ protected:
+  ~TwoPointCalibrator();
+  ModelBaseNoTpl* Model() const { return model_.get(); }
+
+ private:
+  TwoPointSettingIds ids_;
+  std::shared_ptr<ModelBaseNoTpl> model_;
+};
+
+class PressureCalibrator final : public TwoPointCalibrator {
+ public:
+  explicit PressureCalibrator(CardyxDocument& document);
+  ~PressureCalibrator();
+  // "mmHg", no prefix.
+  void GetUnit(PrefixedUnit& unit, std::int32_t channel) override;
+};
+
+class PhaseCalibrator final : public TwoPointCalibrator {
+ public:
+  explicit PhaseCalibrator(CardyxDocument& document);
+  ~PhaseCalibrator();
+  // The degree sign, no prefix.
+  void GetUnit(PrefixedUnit& unit, std::int32_t channel) override;
+};
+
+class MagnitudeAdmittanceCalibrator final : public TwoPointCalibrator {
+ public:
+  explicit MagnitudeAdmittanceCalibrator(CardyxDocument& document);
+  ~MagnitudeAdmittanceCalibrator();
+  // Setting 87 in workflow kinds 4 to 6 with the mode on and setting 88 set; otherwise mS. The
+  // calibrated texts are written in this unit's prefix.
+  void GetUnit(PrefixedUnit& unit, std::int32_t channel) override;
+};
+
+class VolumeCalibrator final : public CalibratorBase {
+ public:
+  explicit VolumeCalibrator(CardyxDocument& document);
+  ~VolumeCalibrator();
+
+  bool BuildConversion(std::int32_t channel, IHostUnitsConversion** conversion) override;
+  // Any of the seven applied settings (12, 54, 17, 19, 43, 71, 91).
+  bool IsApplied() override;
+  void GetUnit(PrefixedUnit& unit, std::int32_t channel) override;
+
+  // One raw value (input base units) through the chain; `unitScale` is the prefix factor of the
+  // volume unit (the saline Vp is divided by it). NaN inputs give NaN.
+  double ConvertVolumeValue(std::int32_t channel, double value, double unitScale);
+  // The calculation text of the calibrated volume: "chN" when nothing calibrates the channel,
+  // else ch(N, "base") wrapped in the primary line and the cuvette line, numbers in the shortest
+  // classic-locale form that reads back; a stage with a coefficient that is not finite is left
+  // out.
+  Qor::String BuildVolumeExpression(std::int32_t channel);
+
+  // Slope and intercept of the conductance, volume and known-volume lines.
+  void ConductanceLine(double& slope, double& intercept) const;
+  void VolumeLine(double& slope, double& intercept) const;
+  void KnownVolumeLine(double& slope, double& intercept) const;
+
+ private:
+  struct Gates;
+  Gates StageGates();
+  std::shared_ptr<ModelBaseNoTpl> conductance_, volume_, cuvette_, saline_, alpha_, knownVolume_,
+      rho_;
+};
+
+// The shortest classic-locale text of a double that reads back to the same value.
+std::u16string ShortestNumberText(double value);
+
+}  // namespace Cardyx

@@ -1,0 +1,118 @@
+// Numbers in edit boxes (reading and writing in the process's stream locale) and prefix factors.
+#include "document/edit_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <string>
+
+#include "foundation/locale_info.h"
+#include "hostclient/nearly_equal.h"
+#include "platform/win/kernel/locale_record.h"
+
+namespace {
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+constexpr std::uint64_t kEmptyBits = 0x7FF8700000000000ull;
+constexpr std::uint64_t kInvalidBits = 0x7FF8600000000000ull;
+
+std::u16string Text(double v) { return std::u16string(Cardyx::FormatDoubleForEdit(v).View()); }
+
+TEST(ParseDoubleTextTest, TrimsAndReadsTheLeadingNumber) {
+  EXPECT_EQ(Cardyx::ParseDoubleText(u" 3.5 "), 3.5);
+  EXPECT_EQ(Cardyx::ParseDoubleText(u"\t-0.25\r\n"), -0.25);
+  EXPECT_EQ(Cardyx::ParseDoubleText(u"12abc"), 12.0);
+  EXPECT_EQ(Cardyx::ParseDoubleText(u"1e-3"), 0.001);
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"")), kEmptyBits);
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"   ")), kEmptyBits);
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"abc")), kInvalidBits);
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"- 3")), kInvalidBits);
+}
+
+TEST(FormatDoubleForEditTest, NotationAndPrecisionByMagnitude) {
+  struct Case {
+    double value;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {0.5, u"0.5"},         {12.3456, u"12.346"},  {12345.6, u"12346"},
+      {123456, u"1.235e5"},  {0.001234, u"1.234e-3"}, {1e-40, u"0"},
+      {-1e-40, u"0"},        {0, u"0"},             {9999.96, u"10000"},
+      {99999.4, u"99999"},   {100000, u"1e5"},      {-2.5, u"-2.5"},
+      {0.01, u"0.01"},       {10, u"10"},           {1.5e10, u"1.5e10"},
+      {2.346e12, u"2.35e12"}, {3.21e150, u"3.2e150"},
+      {std::numeric_limits<double>::infinity(), u"inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(c.value), c.text) << c.value;
+}
+
+// The user's locale with a decimal comma, installed as the process's stream locale for one test.
+class CommaLocaleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocaleRecord comma;
+    comma.decimalSeparator = u",";
+    comma.thousandsSeparator = u".";
+    comma.listSeparator = u";";
+    scoped_.emplace(comma);
+    previous_ = std::locale::global(std::locale::classic());
+    info_.emplace(true);  // installs the user's punctuation as the stream locale
+    ASSERT_TRUE(info_->LocaleInstalled());
+  }
+  void TearDown() override {
+    info_.reset();
+    std::locale::global(previous_);
+    scoped_.reset();
+  }
+  std::optional<ScopedLocaleRecord> scoped_;
+  std::optional<Qor::LocaleInfo> info_;
+  std::locale previous_;
+};
+
+TEST_F(CommaLocaleTest, ReadsAndWritesTheDecimalComma) {
+  EXPECT_EQ(Cardyx::ParseDoubleText(u"1,5"), 1.5);
+  EXPECT_EQ(Cardyx::ParseDoubleText(u" 2,25 "), 2.25);
+  EXPECT_EQ(Text(1.5), u"1,5");
+  EXPECT_EQ(Text(0.001234), u"1,234e-3");
+  EXPECT_EQ(Text(123456), u"1,235e5");
+}
+
+TEST(PrefixFactorTest, HostCodes) {
+  const struct {
+    int code;
+    double factor;
+  } rows[] = {{2, 1e-18}, {3, 1e-15}, {4, 1e-12}, {5, 1e-9}, {6, 1e-6}, {7, 1e-3},
+              {9, 1e3},   {10, 1e6},  {11, 1e9},  {8, 1},    {1, 1},    {0, 1},
+              {12, 1},    {-1, 1}};
+  for (const auto& r : rows)
+    EXPECT_TRUE(NearlyEqual(Cardyx::GetUnitPrefixFactor(r.code), r.factor)) << r.code;
+  EXPECT_EQ(Cardyx::GetUnitPrefixFactor(8), 1.0);
+  EXPECT_EQ(Cardyx::GetUnitPrefixFactor(1), 1.0);
+  EXPECT_EQ(Cardyx::GetUnitPrefixFactor(0), 1.0);
+}
+
+TEST(PrefixFactorTest, PrefixedValuesAndRatios) {
+  // 0.005 S in base units shown in µS: 5000.
+  const Cardyx::PrefixedValue shown = Cardyx::ConvertPrefixedRatio({0.005, 1, 1}, 6, 8);
+  EXPECT_TRUE(NearlyEqual(shown.value, 5000)) << shown.value;
+  EXPECT_TRUE(NearlyEqual(shown.numeratorFactor, 1e-6));
+  EXPECT_EQ(shown.denominatorFactor, 1.0);
+  // mmHg per mL (numerator factor 1, denominator 1e-3) into mmHg per µL: 2 mmHg/mL = 0.002.
+  const Cardyx::PrefixedValue ratio = Cardyx::MakePrefixedValue(
+      2.0, PrefixedUnit(u"mmHg", 0), PrefixedUnit(u"L", u'm'));
+  EXPECT_EQ(ratio.numeratorFactor, 1.0);
+  EXPECT_TRUE(NearlyEqual(ratio.denominatorFactor, 1e-3));
+  EXPECT_TRUE(NearlyEqual(Cardyx::ConvertPrefixedRatio(ratio, 1, 6).value, 0.002));
+  // NaNs pass through bit for bit.
+  for (std::uint64_t bits : {kEmptyBits, kInvalidBits}) {
+    const Cardyx::PrefixedValue nan =
+        Cardyx::ConvertPrefixedRatio({std::bit_cast<double>(bits), 1e-3, 1e-6}, 6, 7);
+    EXPECT_EQ(Bits(nan.value), bits);
+    EXPECT_TRUE(NearlyEqual(nan.numeratorFactor, 1e-6));
+  }
+}
+
+}  // namespace

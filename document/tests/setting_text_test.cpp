@@ -1,0 +1,68 @@
+// The text form of setting values: what `vireonix document` prints and reads.
+#include "document/setting_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace Cardyx;
+
+TEST(SettingText, ScalarsReadBackToWhatWasWritten) {
+  double d = 0;
+  const SettingValue dv = MakeSettingValue<SettingType::kDouble>(d);
+  for (const char* text : {"20", "0.1", "-2.5e-07", "empty", "nan"}) {
+    ASSERT_TRUE(ParseSettingValue(dv, text)) << text;
+    EXPECT_EQ(FormatSettingValue(dv), text);
+  }
+  ASSERT_TRUE(ParseSettingValue(dv, "empty"));
+  EXPECT_TRUE(IsEmptyNumberBits(d));
+  ASSERT_TRUE(ParseSettingValue(dv, "nan"));
+  EXPECT_TRUE(IsInvalidNumberBits(d));
+  EXPECT_FALSE(ParseSettingValue(dv, "1,5"));  // the classic locale only
+  EXPECT_FALSE(ParseSettingValue(dv, ""));
+
+  bool b = false;
+  const SettingValue bv = MakeSettingValue<SettingType::kBool>(b);
+  ASSERT_TRUE(ParseSettingValue(bv, "true"));
+  EXPECT_TRUE(b);
+  EXPECT_EQ(FormatSettingValue(bv), "true");
+  EXPECT_FALSE(ParseSettingValue(bv, "1"));
+
+  std::int32_t channel = 3;
+  const SettingValue cv = MakeSettingValue<SettingType::kChannel>(channel);
+  ASSERT_TRUE(ParseSettingValue(cv, "none"));
+  EXPECT_EQ(channel, NoChannel);
+  EXPECT_EQ(FormatSettingValue(cv), "none");
+  EXPECT_FALSE(ParseSettingValue(cv, "-1"));
+
+  UnitSetting unit;
+  const SettingValue uv = MakeSettingValue<SettingType::kUnit>(unit);
+  ASSERT_TRUE(ParseSettingValue(uv, "mS"));
+  EXPECT_EQ(unit.Prefix(), u'm');
+  EXPECT_EQ(unit.Unit(), u"S");
+  EXPECT_EQ(FormatSettingValue(uv), "mS");
+  ASSERT_TRUE(ParseSettingValue(uv, "mmHg"));
+  EXPECT_EQ(unit.Prefix(), 0);
+  EXPECT_EQ(FormatSettingValue(uv), "mmHg");
+
+  DataPosition position;
+  const SettingValue pv = MakeSettingValue<SettingType::kDataPosition>(position);
+  ASSERT_TRUE(ParseSettingValue(pv, "2:150"));
+  EXPECT_EQ(position, (DataPosition{150, 2}));
+  EXPECT_EQ(FormatSettingValue(pv), "2:150");
+}
+
+TEST(SettingText, ListsPrintButAreNotSetFromText) {
+  IntSet set{3, 1};
+  const SettingValue sv = MakeSettingValue<SettingType::kIntSet>(set);
+  EXPECT_EQ(FormatSettingValue(sv), "[1,3]");
+  EXPECT_FALSE(ParseSettingValue(sv, "[1]"));
+  ValueMatrix m;
+  m.SetCell(0, 1, 2.5);
+  const SettingValue mv = MakeSettingValue<SettingType::kMatrix>(m);
+  EXPECT_EQ(FormatSettingValue(mv), "1x2[empty,2.5]");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// pending_file.h — an output file of a vireonix job, written under a temporary name in its folder
+// ("<name>.tmp-<pid>") and renamed into place by Commit; a file never committed is removed, so a
+// failure leaves earlier outputs untouched.
+#pragma once
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "host/analyze_command.h"
+
+namespace Vireonix {
+
+class PendingFile {
+ public:
+  PendingFile(std::filesystem::path target, const std::string& contents)
+      : PendingFile(std::move(target), [&contents](std::ostream& out) { out << contents; }) {}
+  // The contents written piece by piece by `write`. Throws JobError when they cannot be written.
+  PendingFile(std::filesystem::path target, const std::function<void(std::ostream&)>& write)
+      : target_(std::move(target)) {
+    temp_ = target_;
+    temp_ += ".tmp-" + std::to_string(::getpid());
+    std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
+    try {
+      write(out);
+      out.close();
+      if (!out) throw JobError("cannot write " + target_.string());
+    } catch (...) {
+      out.close();
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
+      throw;
+    }
+    pending_ = true;
+  }
+  ~PendingFile() {
+    if (pending_) {
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
+    }
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  void Commit() {
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) throw JobError("cannot write " + target_.string() + ": " + ec.message());
+    pending_ = false;
+  }
+  const std::filesystem::path& Target() const { return target_; }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  bool pending_ = false;
+};
+
+}  // namespace Vireonix

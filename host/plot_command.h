@@ -1,0 +1,57 @@
+// plot_command.h — `vireonix plot`: the analysed loops of a recording as a picture drawn by the
+// module.
+//
+//   vireonix plot RECORDING [--out DIR] [--size WxH] [analyze's options]
+//
+// The job:
+//  1. analyses the recording as `vireonix analyze` does (analyze_command.h, steps 1 to 4: the same
+//     options, channels, errors and exit codes);
+//  2. opens the module's document ("Cardyx Document", through its class object with the data
+//     document as its site) on the analysed recording and registers its internal channels, as the
+//     host does when it opens a recording;
+//  3. makes a headless top-level window of the picture's size (--size, default 800x600, each side
+//     100 to 4096 pixels) and asks the document for its picture "pv-loops" in it
+//     (IModulePictures, hostclient/picture_interfaces.h; the loop traces read from the analysed
+//     pressure and volume channels); module/document_pictures.h says what it draws;
+//  4. pumps the window's messages until idle and writes its pixels as DIR/pv-loops.png, first under
+//     a temporary name in DIR and renamed into place; DIR as for analyze (default
+//     out/<recording name>), created when missing;
+//  5. prints "Loops plotted: N" and "Wrote DIR/pv-loops.png"; with --timings then
+//     "Stages: read X s, analyse X s, draw X s, write X s".
+//
+// Exit codes: 0 done; 1 the job failed (every failure of analyze, a module without the document or
+// its picture, a recording without loops, the file cannot be written), with one line
+// "vireonix plot: <reason>" on stderr and no file written or changed; 2 a usage error, with the
+// usage.
+#pragma once
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "host/analyze_command.h"
+
+namespace Vireonix {
+
+struct PlotOptions {
+  AnalyzeOptions analysis;
+  int width = 800;
+  int height = 600;
+};
+
+inline constexpr int kPlotSideMinimum = 100;
+inline constexpr int kPlotSideMaximum = 4096;
+
+const char* PlotUsage();
+
+// Parses the arguments that follow "plot": --size WxH and analyze's options. Throws UsageError.
+PlotOptions ParsePlotOptions(const std::vector<std::string>& args);
+
+// Runs the job; returns the exit code described above, never throws.
+int RunPlot(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
+            std::ostream& err, bool progressOnTerminal);
+
+// Parses and runs; what `vireonix plot …` does.
+int PlotMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
+
+}  // namespace Vireonix

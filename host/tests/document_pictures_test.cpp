@@ -1,0 +1,148 @@
+// The module's document answers IModulePictures: the pv-loops picture is a child window of the
+// caller's window until it is released; what it refuses and when it has nothing to show.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "host/analyze_command.h"
+#include "host/datadoc/data_document.h"
+#include "host/host_data_document.h"
+#include "host/host_documents.h"
+#include "hostclient/kiv_interfaces.h"
+#include "hostclient/picture_interfaces.h"
+#include "platform/com/com_object.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/winuser.h"
+
+namespace {
+
+// The module's document opened on a data document as the host opens it, with its pictures.
+class OpenedDocument {
+ public:
+  explicit OpenedDocument(ITrellDataDocument* data) {
+    ICustomDocClass* documentClass =
+        Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document");
+    EXPECT_NE(documentClass, nullptr);
+    if (documentClass == nullptr) return;
+    EXPECT_EQ(documentClass->CreateDocument(nullptr, data, 0, &document_), S_OK);
+    void* face = nullptr;
+    if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2, &face))) {
+      static_cast<ICustomDocument2*>(face)->RegisterInternalChannels();
+      static_cast<ICustomDocument2*>(face)->Release();
+    }
+    face = nullptr;
+    EXPECT_EQ(document_->QueryInterface(IID_IModulePictures, &face), S_OK);
+    pictures_ = ComPtr<IModulePictures>(static_cast<IModulePictures*>(face), false);
+  }
+  ~OpenedDocument() {
+    pictures_ = nullptr;
+    if (document_ != nullptr) {
+      document_->DetachFromHost();
+      document_->Release();
+    }
+  }
+  IModulePictures* Pictures() const { return pictures_.Get(); }
+
+ private:
+  ICustomDocument* document_ = nullptr;
+  ComPtr<IModulePictures> pictures_;
+};
+
+HWND MakeFrame() {
+  WNDCLASSEXW existing{};
+  if (!GetClassInfoExW(nullptr, u"PictureTestFrame", &existing)) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"PictureTestFrame";
+    RegisterClassW(&wc);
+  }
+  return CreateWindowExW(0, u"PictureTestFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                         nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(DocumentPictures, PvLoopsIsAChildOfTheCallersWindowUntilReleased) {
+  Vireonix::AnalyzeOptions options;
+  options.recording = std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt";
+  std::ostringstream err;
+  Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false);
+  OpenedDocument document(static_cast<ITrellDataDocument*>(&job.DataDocument()));
+  IModulePictures* pictures = document.Pictures();
+  ASSERT_NE(pictures, nullptr);
+  const HWND frame = MakeFrame();
+  ASSERT_NE(frame, nullptr);
+  const auto channels = u"pressure=0;volume=1";
+
+  IUnknown* picture = reinterpret_cast<IUnknown*>(1);
+  const struct {
+    const char16_t* name;
+    HWND parent;
+    LONG width, height;
+    const char16_t* options;
+    HRESULT expected;
+  } refused[] = {
+      {nullptr, frame, 300, 200, channels, E_POINTER},
+      {u"nonsense", frame, 300, 200, channels, E_INVALIDARG},
+      {u"pv-loops", frame, 0, 200, channels, E_INVALIDARG},
+      {u"pv-loops", frame, 300, 0, channels, E_INVALIDARG},
+      {u"pv-loops", nullptr, 300, 200, channels, E_INVALIDARG},
+      {u"pv-loops", frame, 300, 200, u"colour=1", E_INVALIDARG},
+      {u"pv-loops", frame, 300, 200, u"pressure=x;volume=1", E_INVALIDARG},
+      {u"pv-loops", frame, 300, 200, u"pressure", E_INVALIDARG},
+      {u"pv-loops", frame, 300, 200, u"pressure=0;volume=3", E_INVALIDARG},  // 3 channels
+      // The document's own set-up names no channel yet.
+      {u"pv-loops", frame, 300, 200, nullptr, E_INVALIDARG},
+  };
+  for (const auto& c : refused) {
+    picture = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(pictures->ShowPicture(c.name, c.parent, c.width, c.height, c.options, &picture),
+              c.expected);
+    EXPECT_EQ(picture, nullptr);
+  }
+  EXPECT_EQ(GetWindow(frame, GW_CHILD), nullptr);
+  EXPECT_EQ(pictures->ShowPicture(u"pv-loops", frame, 300, 200, channels, nullptr), E_POINTER);
+
+  ASSERT_EQ(pictures->ShowPicture(u"pv-loops", frame, 300, 200, u";pressure=0;;volume=1;",
+                                  &picture),
+            S_OK);
+  ASSERT_NE(picture, nullptr);
+  sw::PumpUntilIdle();
+  const HWND graph = GetWindow(frame, GW_CHILD);
+  ASSERT_NE(graph, nullptr);
+  RECT r{};
+  GetWindowRect(graph, &r);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  picture->Release();
+  EXPECT_FALSE(IsWindow(graph));
+  DestroyWindow(frame);
+}
+
+TEST(DocumentPictures, ARecordingWithoutLoopsHasNothingToShow) {
+  // Load the module and its document class through a job of its own.
+  Vireonix::AnalyzeOptions options;
+  options.recording = std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt";
+  std::ostringstream err;
+  Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false);
+  // A flat recording that no analysis ran on.
+  auto flat = std::make_unique<HostDoc::DataDocument>(0.001);
+  flat->AddChannel(u"Pressure", u"mmHg");
+  flat->AddChannel(u"Volume", u"uL");
+  const int record = flat->AddRecord();
+  flat->SetSamples(record, 0, std::vector<float>(1000, 10.0f));
+  flat->SetSamples(record, 1, std::vector<float>(1000, 20.0f));
+  ComPtr<Kiv::HostDataDocument> data(new Kiv::HostDataDocument(std::move(flat)), false);
+  OpenedDocument document(static_cast<ITrellDataDocument*>(data.Get()));
+  ASSERT_NE(document.Pictures(), nullptr);
+  const HWND frame = MakeFrame();
+  IUnknown* picture = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(document.Pictures()->ShowPicture(u"pv-loops", frame, 300, 200,
+                                              u"pressure=0;volume=1", &picture),
+            S_FALSE);
+  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(GetWindow(frame, GW_CHILD), nullptr);
+  DestroyWindow(frame);
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+#include "module/document_pictures.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/data_position.h"
+#include "analysis/host_results_adapter.h"
+#include "analysis/plot_series.h"
+#include "analysis/settings_source.h"
+#include "document/cardyx_document.h"
+#include "document/document_pictures.h"
+#include "document/setting_ids.h"
+#include "graph/glyph_plot_data.h"
+#include "graph/glyph_plotter.h"
+#include "graph/graph_window.h"
+#include "graph/xyc_plot_data.h"
+#include "graph/xyc_plotter.h"
+#include "hostclient/recording_interfaces.h"
+#include "hostclient/units_map.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
+
+namespace Cardyx {
+
+namespace {
+
+constexpr std::u16string_view kPvLoops = u"pv-loops";
+
+// ---- options ------------------------------------------------------------------------------------
+
+// "key=value" pairs separated by ';' whose keys are among `keys` and whose values are
+// non-negative integers; false for anything else. Empty pairs (";;", a trailing ';') are skipped.
+bool ParseOptions(LPCWSTR text, std::initializer_list<std::u16string_view> keys,
+                  std::map<std::u16string, std::int32_t>& out) {
+  if (text == nullptr) return true;
+  std::u16string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(u';'), rest.size());
+    const std::u16string_view pair = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (pair.empty()) continue;
+    const std::size_t equals = pair.find(u'=');
+    if (equals == std::u16string_view::npos) return false;
+    const std::u16string_view key = pair.substr(0, equals);
+    const std::u16string_view value = pair.substr(equals + 1);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) return false;
+    if (value.empty() || value.size() > 9) return false;
+    std::string digits;
+    for (char16_t c : value) {
+      if (c < u'0' || c > u'9') return false;
+      digits += static_cast<char>(c);
+    }
+    std::int32_t n = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    out[std::u16string(key)] = n;
+  }
+  return true;
+}
+
+// ---- what the graph draws -----------------------------------------------------------------------
+
+// Point series by series id, as the XY plotters ask for them.
+class PictureSeries final : public MGraph1::XYCPlotData {
+ public:
+  struct Series {
+    std::vector<float> x, y;
+    COLORREF colour = 0;
+    std::int32_t flags = 0;
+  };
+  std::vector<Series> series;
+
+  bool GetSeries(std::int32_t id, std::int32_t* count, std::int32_t* firstIndex, const float** x,
+                 const float** y, const COLORREF** colours, COLORREF* colour,
+                 std::int32_t* flags) override {
+    if (id < 0 || static_cast<std::size_t>(id) >= series.size()) return false;
+    const Series& s = series[static_cast<std::size_t>(id)];
+    *count = static_cast<std::int32_t>(s.x.size());
+    *firstIndex = 0;
+    *x = s.x.data();
+    *y = s.y.data();
+    *colours = nullptr;
+    *colour = s.colour;
+    *flags = s.flags;
+    return true;
+  }
+};
+
+// The fitted relations: polynomials (series 0) and exponentials (series 1).
+class PictureFunctions final : public MGraph1::FunctionGlyphPlotData {
+ public:
+  std::vector<MGraph1::PolynomialFunctionRecord> polynomials;
+  std::vector<MGraph1::ExponentialFunctionRecord> exponentials;
+
+  bool GetGlyphs(double, double, std::int32_t, std::int32_t* count,
+                 const MGraph1::GlyphRecord** glyphs) override {
+    *count = 0;
+    *glyphs = nullptr;
+    return false;
+  }
+  bool GetFunctions(double, double, std::int32_t, std::int32_t* count,
+                    const MGraph1::PolynomialFunctionRecord** functions) override {
+    *count = static_cast<std::int32_t>(polynomials.size());
+    *functions = polynomials.data();
+    return true;
+  }
+  bool GetFunctions(double, double, std::int32_t, std::int32_t* count,
+                    const MGraph1::ExponentialFunctionRecord** functions) override {
+    *count = static_cast<std::int32_t>(exponentials.size());
+    *functions = exponentials.data();
+    return true;
+  }
+};
+
+// A picture: the graph window inside an alias of the caller's window, and the data it draws. The
+// data is declared first, so the windows (and the plotters the engine owns) go before it.
+class Picture final : public IUnknown {
+ public:
+  explicit Picture(HWND parent) : parent_(std::make_unique<owl::TWindow>(parent)) {}
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid != IID_IUnknown) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(refs_.Increment()); }
+  ULONG Release() override {
+    const LONG left = refs_.Decrement();
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  PictureSeries series;
+  PictureFunctions functions;
+  owl::TWindow& Parent() { return *parent_; }
+
+ private:
+  ~Picture() = default;
+  ComRefCount refs_;
+  std::unique_ptr<owl::TWindow> parent_;  // deletes the graph window, its child
+};
+
+// ---- reading the document -----------------------------------------------------------------------
+
+// The channel's display conversion (identity without one).
+UnitsConversion ChannelConversion(CardyxDocument& document, std::int32_t channel) {
+  UnitsConversion c;
+  ComPtr<IHostUnitsConversion> conversion(document.GetChannelUnitsConversion(channel), false);
+  if (conversion) {
+    double scale = 1.0, offset = 0.0;
+    if (SUCCEEDED(conversion->GetScaling(&scale, &offset))) c = {scale, offset};
+  }
+  return c;
+}
+
+double Shown(const UnitsConversion& c, double stored) {
+  return UnitsMap::ToDisplay(stored, c.scale, c.offset);
+}
+
+ComPtr<IHostRecording> RecordingOf(CardyxDocument& document) {
+  ITrellDataDocument* data = document.DataDocument();
+  void* face = nullptr;
+  if (data == nullptr || FAILED(data->QueryInterface(IID_IHostRecording, &face)) ||
+      face == nullptr) {
+    return {};
+  }
+  return ComPtr<IHostRecording>(static_cast<IHostRecording*>(face), false);
+}
+
+// The channel's title and display unit, as the host names them (empty when it cannot).
+void ChannelNames(IHostRecording* recording, std::int32_t channel, Qor::String& title,
+                  Qor::String& unit) {
+  if (recording == nullptr) return;
+  BSTR text = nullptr;
+  if (SUCCEEDED(recording->GetChannelTitle(channel, &text)) && text != nullptr)
+    title = Qor::String(std::u16string_view(text));
+  SysFreeString(text);
+  ComPtr<IHostUnitsProvider> provider;
+  ComPtr<IHostUnits> units;
+  text = nullptr;
+  if (SUCCEEDED(recording->GetCurrentUnitsProvider(provider.ReleaseAndGetAddressOf())) &&
+      provider &&
+      SUCCEEDED(provider->GetChannelUnits(0, channel, units.ReleaseAndGetAddressOf())) && units &&
+      SUCCEEDED(units->GetUnitText(&text)) && text != nullptr) {
+    unit = Qor::String(std::u16string_view(text));
+  }
+  SysFreeString(text);
+}
+
+// Reads every loop of the analysis installed on the results model's loop type, record by record.
+void ReadInstalledLoops(CardyxData& results, IHostRecording* recording) {
+  const CalcType type = results.First().LoopType();
+  LONG records = 0;
+  if (!type.Registered() || recording == nullptr || FAILED(recording->GetRecordCount(&records)))
+    return;
+  results.BeginAnalysis();
+  for (LONG r = 0; r < records; ++r) {
+    if (!results.StartLoopEventReader(type, r, 0)) continue;
+    results.ReadNewLoopEvents(kNoPositionRecord);
+    results.ReleaseLoopEventReader();
+  }
+}
+
+// [low, high] widened by the padding share of its span on each side (1 each side for no span).
+void Padded(double low, double high, double& minimum, double& maximum) {
+  if (low > high) std::swap(low, high);
+  const double pad = high > low ? (high - low) * kPictureRangePadding : 1.0;
+  minimum = low - pad;
+  maximum = high + pad;
+}
+
+// One series of PlotSeries in display units; false when it has no point.
+bool TakeSeries(PlotSeries& source, int kind, const UnitsConversion& volume,
+                const UnitsConversion& pressure, PictureSeries::Series& out) {
+  std::int32_t count = 0;
+  const float* x = nullptr;
+  const float* y = nullptr;
+  std::uint32_t colour = 0;
+  source.GetPointSeries(kind, count, &x, &y, nullptr, &colour);
+  if (count <= 0) return false;
+  out.x.resize(static_cast<std::size_t>(count));
+  out.y.resize(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    out.x[static_cast<std::size_t>(i)] = static_cast<float>(Shown(volume, x[i]));
+    out.y[static_cast<std::size_t>(i)] = static_cast<float>(Shown(pressure, y[i]));
+  }
+  out.colour = static_cast<COLORREF>(colour);
+  return true;
+}
+
+HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG height,
+                    LPCWSTR options, IUnknown** out) {
+  std::map<std::u16string, std::int32_t> chosen;
+  if (!ParseOptions(options, {u"pressure", u"volume"}, chosen)) return E_INVALIDARG;
+  ComPtr<IHostRecording> recording = RecordingOf(document);
+  LONG channels = 0;
+  if (recording) recording->GetChannelCount(0, &channels);
+  auto channelOf = [&](const char16_t* key, std::int32_t fallback) {
+    const auto found = chosen.find(key);
+    return found != chosen.end() ? found->second : fallback;
+  };
+  const std::int32_t pressure = channelOf(u"pressure", document.GetPressureChannel());
+  const std::int32_t volume = channelOf(u"volume", document.GetVolumeChannel());
+  if (pressure < 0 || pressure >= channels || volume < 0 || volume >= channels)
+    return E_INVALIDARG;
+
+  CardyxData& results = document.Results();
+  if (results.First().LoopCount() == 0) ReadInstalledLoops(results, recording.Get());
+  const ParameterExtents& extents = results.Extents();
+  if (results.First().LoopCount() == 0 || !(extents.vmaxMax >= extents.vminMin) ||
+      !(extents.pmaxMax >= extents.pminMin)) {
+    return S_FALSE;
+  }
+
+  // The loops and corner points in display units, read with the picture's channels.
+  const UnitsConversion volumeUnits = ChannelConversion(document, volume);
+  const UnitsConversion pressureUnits = ChannelConversion(document, pressure);
+  SettingsSource settings;
+  settings.SetInt(kModelSetup, kSettingPressureChannel, pressure);
+  settings.SetInt(kModelSetup, kSettingVolumeChannel, volume);
+  const PlotSeriesSettings extra;
+  HostResultsAdapter host(document.DataDocument());
+  PlotSeries source(results, settings, extra, &host);
+
+  ComPtr<Picture> picture(new Picture(parent), false);
+  const std::int32_t loops = results.First().LoopCount();
+  for (std::int32_t m = loops; m >= 1; --m) {  // oldest loop first
+    PictureSeries::Series s;
+    if (!TakeSeries(source, 18 + m, volumeUnits, pressureUnits, s)) continue;
+    s.colour = kPictureLoopColour;
+    s.flags = MGraph1::kSeriesJoin | MGraph1::kSeriesNoHits;
+    picture->series.series.push_back(std::move(s));
+  }
+  const std::size_t loopSeries = picture->series.series.size();
+  const struct {
+    int kind;
+    std::int32_t marker;
+  } corners[] = {{15, MGraph1::kFilledSquare}, {17, MGraph1::kFilledTriangleUp}};
+  for (const auto& corner : corners) {
+    PictureSeries::Series s;
+    if (!TakeSeries(source, corner.kind, volumeUnits, pressureUnits, s)) continue;
+    s.flags = MGraph1::kSeriesMarkers | corner.marker;
+    picture->series.series.push_back(std::move(s));
+  }
+  double intercept = NAN, slope = NAN, r = NAN, a = NAN, k = NAN;
+  if (results.FitEdpvrExponential(false, a, k, &r)) {
+    MGraph1::ExponentialFunctionRecord edpvr;
+    edpvr.colour = kPictureEdpvrColour;
+    edpvr.parameters = {a, k};
+    picture->functions.exponentials.push_back(edpvr);
+  }
+  if (results.FitEspvrLinear(intercept, slope, r)) {
+    MGraph1::PolynomialFunctionRecord espvr;
+    espvr.colour = kPictureEspvrColour;
+    espvr.parameters.coefficients = {intercept, slope};
+    picture->functions.polynomials.push_back(espvr);
+  }
+
+  auto* graph = new MGraph1::Graph2DWindow(&picture->Parent());  // the alias deletes it
+  graph->Attr.X = 0;
+  graph->Attr.Y = 0;
+  graph->Attr.W = width;
+  graph->Attr.H = height;
+  if (!graph->Create()) return E_FAIL;
+  MGraph1::Graph2DDrawer& engine = graph->Engine();
+  Qor::String volumeTitle, volumeUnit, pressureTitle, pressureUnit;
+  ChannelNames(recording.Get(), volume, volumeTitle, volumeUnit);
+  ChannelNames(recording.Get(), pressure, pressureTitle, pressureUnit);
+  engine.SetXLabel(volumeTitle);
+  engine.SetXUnits(volumeUnit);
+  engine.SetYLabel(pressureTitle);
+  engine.SetYUnits(pressureUnit);
+  double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+  Padded(Shown(volumeUnits, extents.vminMin), Shown(volumeUnits, extents.vmaxMax), xMin, xMax);
+  Padded(Shown(pressureUnits, extents.pminMin), Shown(pressureUnits, extents.pmaxMax), yMin, yMax);
+  engine.SetXDomain(xMin, xMax);
+  engine.SetYDomain(yMin, yMax);
+  // Loops first, the corner points over them, the relations on top.
+  for (std::size_t i = 0; i < picture->series.series.size(); ++i) {
+    auto* plotter = new MGraph1::XYCPlotter;
+    plotter->SetPlotData(&picture->series, static_cast<std::int32_t>(i), false);
+    if (i < loopSeries) plotter->SetColour(kPictureLoopColour);
+    engine.AddPlotter(plotter, true);
+  }
+  auto* exponential = new MGraph1::ExponentialFunctionPlotter;
+  exponential->SetPlotData(&picture->functions, 1, false);
+  engine.AddPlotter(exponential, true);
+  auto* polynomial = new MGraph1::PolynomialFunctionPlotter;
+  polynomial->SetPlotData(&picture->functions, 0, false);
+  engine.AddPlotter(polynomial, true);
+  engine.Invalidate();
+  *out = picture.Detach();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT MakeDocumentPictureWindow(CardyxDocument& document, LPCWSTR name, HWND parent, LONG width,
+                                  LONG height, LPCWSTR options, IUnknown** picture) {
+  if (picture == nullptr) return E_POINTER;
+  *picture = nullptr;
+  if (name == nullptr) return E_POINTER;
+  if (width < 1 || height < 1 || !IsWindow(parent)) return E_INVALIDARG;
+  try {
+    if (std::u16string_view(name) == kPvLoops)
+      return MakePvLoops(document, parent, width, height, options, picture);
+    return E_INVALIDARG;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+void InstallDocumentPictures() { SetPictureMaker(&MakeDocumentPictureWindow); }
+
+}  // namespace Cardyx

@@ -1,0 +1,164 @@
+// Time values, their text and the tick spacing, against hand-computed values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/win/kernel/locale_record.h"
+#include "tracedraw/time_axis.h"
+
+namespace {
+
+using namespace TrellDraw;
+
+// A US English locale with a 12-hour clock, read privately (the process locale stays alone).
+struct Locales : ::testing::Test {
+  Qor::LocaleInfo Make(bool clock24) {
+    LocaleRecord record;
+    record.clock24 = clock24 ? 1 : 0;
+    record.pmDesignator = u"PM";
+    ScopedLocaleRecord scoped(record);
+    return Qor::LocaleInfo(false);
+  }
+};
+
+TEST_F(Locales, RoundingIntoTheNextMinuteKeepsTheCarry) {
+  const Qor::LocaleInfo locale = Make(true);
+  TimeValue v;
+  v.Set(kTimeSinceRecordStart, {}, 59.9999996, false, locale);
+  EXPECT_EQ(v.minutes, 1);
+  EXPECT_EQ(v.hours, 0);
+  EXPECT_EQ(v.seconds, 0.0);
+  EXPECT_NEAR(v.carry, 0.0000004, 1e-12);
+  EXPECT_NEAR(v.Total(), 59.9999996, 1e-12);
+  // A later value that does not round clears the carry, so the total is exact again.
+  v.Normalise(30.0);
+  EXPECT_EQ(v.carry, 0.0);
+  EXPECT_EQ(v.Total(), 30.0);
+  // Adding takes the carry out first.
+  v.Normalise(59.9999996);
+  v.Add(0.5);
+  EXPECT_NEAR(v.Total(), 60.4999996, 1e-9);
+  EXPECT_EQ(v.minutes, 1);
+  EXPECT_EQ(v.carry, 0.0);
+  // A negative value crosses zero.
+  v.Normalise(-1.5);
+  EXPECT_TRUE(v.negative);
+  v.Add(3.0);
+  EXPECT_FALSE(v.negative);
+  EXPECT_DOUBLE_EQ(v.Total(), 1.5);
+}
+
+TEST_F(Locales, TimeOfDayAndElapsedTexts) {
+  const Qor::LocaleInfo twelve = Make(false);
+  TimeValue day;
+  day.Set(kTimeOfDay, {0, 13 * 3600 + 5 * 60, 0}, 7.5, false, twelve);
+  EXPECT_EQ(day.formatFlags, kFormat12Hour);
+  EXPECT_TRUE(TimeValueText(day, twelve) == u"1:05:07.5 PM");
+  TimeValue elapsed;
+  elapsed.Set(kTimeSinceRecordStart, {}, 13 * 3600 + 5 * 60 + 7.5, false, twelve);
+  EXPECT_TRUE(TimeValueText(elapsed, twelve) == u"13:05:07.5");
+  // Midnight on a 12-hour clock reads 12; the morning designator is AM.
+  day.Set(kTimeOfDay, {0, 0, 0}, 30.0, false, twelve);
+  EXPECT_TRUE(TimeValueText(day, twelve) == u"12:00:30 AM");
+}
+
+TEST_F(Locales, ElapsedTextsDropWhatIsZero) {
+  const Qor::LocaleInfo locale = Make(true);
+  struct Case {
+    double seconds;
+    std::uint32_t extra;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {7.0, 0, u"7"},
+      {67.5, 0, u"1:07.5"},
+      {67.5, kFormatUnitLetters, u"1m07.5s"},
+      {3600 + 62.25, kFormatUnitLetters, u"1h01m02.25s"},
+      {7.0, kFormatUnitSuffix, u"7 s"},
+      {67.5, kFormatUnitSuffix, u"1:07.5"},
+      {7.25, kFormatKeepZeros, u"7.250000"},
+      {67.5, kFormatFixed, u"0:01:07.5"},
+  };
+  for (const Case& c : cases) {
+    TimeValue v;
+    v.Set(kTimeSinceRecordStart, {}, c.seconds, false, locale);
+    const std::u16string text = FormatTimeText(v, v.formatFlags | c.extra, locale);
+    EXPECT_TRUE(text == c.text) << c.seconds << " " << std::string(text.begin(), text.end());
+  }
+}
+
+TEST_F(Locales, MillisecondsSecondsOnlyAndUniversalSuffixes) {
+  const Qor::LocaleInfo locale = Make(true);
+  TimeValue ms;
+  ms.Set(kTimeSinceRecordStart | kTimeMilliseconds, {}, 0.0125, false, locale);
+  EXPECT_TRUE(FormatTimeText(ms, ms.formatFlags | kFormatUnitSuffix, locale) == u"12.5 ms");
+  TimeValue only;
+  only.Set(kTimeSinceRecordStart | kTimeSecondsOnly, {}, 125.5, false, locale);
+  EXPECT_TRUE(FormatTimeText(only, only.formatFlags | kFormatUnitSuffix, locale) == u"125.5 s");
+  TimeValue ut;
+  ut.Set(kTimeOfDay | kTimeUniversal, {0, 3600, 86400}, 0.0, false, locale);
+  EXPECT_EQ(ut.formatFlags, 0u);  // no 12-hour clock for universal time
+  EXPECT_TRUE(FormatTimeText(ut, kFormatHoursMod24 | kFormatUtSuffix, locale) == u"1:00:00 UT");
+  // Since the first record: the record's offset is added.
+  TimeValue first;
+  first.Set(kTimeSinceFirstRecord, {100.0, 0, 0}, 2.0, false, locale);
+  EXPECT_DOUBLE_EQ(first.Total(), 102.0);
+  EXPECT_DOUBLE_EQ(first.ReferenceTime({100.0, 0, 0}), 100.0);
+}
+
+TEST(TickSpacing, MajorsAndMinorsFromTheSecondsPerPixel) {
+  struct Case {
+    double p;
+    double majorSeconds;
+    int minors;
+    double minorPixels;
+  };
+  const Case cases[] = {
+      {0.001, 0.05, 5, 10.0},
+      {0.1, 5.0, 5, 10.0},
+      {10.0, 300.0, 5, 6.0},
+      {100.0, 3600.0, 6, 6.0},
+  };
+  for (const Case& c : cases) {
+    TickLayout layout;
+    ComputeTickSpacing(c.p, 1.0, 0, &layout);
+    EXPECT_EQ(layout.minorsPerMajor, c.minors) << c.p;
+    EXPECT_NEAR(layout.pixelsPerMinor, c.minorPixels, 1e-9) << c.p;
+    EXPECT_EQ(layout.majorsPerLabel, 1) << c.p;
+    EXPECT_NEAR(layout.labelInterval, c.majorSeconds, 1e-9) << c.p;
+  }
+  // A label 120 px wide over majors of 50 px needs three majors per label.
+  TickLayout wide;
+  ComputeTickSpacing(0.001, 1.0, 120, &wide);
+  EXPECT_EQ(wide.majorsPerLabel, 3);
+  EXPECT_NEAR(wide.labelInterval, 0.15, 1e-12);
+}
+
+TEST_F(Locales, LabelsFallOnMultiplesOfTheInterval) {
+  const Qor::LocaleInfo locale = Make(true);
+  TickLayout layout;
+  ComputeTickSpacing(0.001, 1.0, 0, &layout);  // majors 0.05 s = 50 px, minors 10 px
+  // The left edge 0.012 s into the record: the first label at 0.05 s, x 50; 4 minors before it.
+  LayOutLabels(&layout, 0.012, {}, 0.001, nullptr, locale);
+  EXPECT_NEAR(layout.firstLabelTime, 0.05, 1e-12);
+  EXPECT_NEAR(layout.firstLabelX, 50.0, 1e-9);
+  EXPECT_EQ(layout.minorsBeforeLabel, 4);
+  EXPECT_NEAR(layout.firstMinorX, 10.0, 1e-9);
+  // Ticks from the left edge: minors at 10, 20, 30, 40, the labelled major at 50, then a
+  // labelled major every 50 px.
+  std::vector<std::u16string> labels;
+  int majors = 0;
+  for (int i = 0; i < 11; ++i) {
+    bool major = false;
+    const std::u16string text = NextTick(&layout, &major, locale);
+    if (major) ++majors;
+    if (!text.empty()) labels.push_back(text);
+    EXPECT_EQ(major, i == 4 || i == 9) << i;
+  }
+  EXPECT_EQ(majors, 2);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_TRUE(labels[0] == u"0.05");
+  EXPECT_TRUE(labels[1] == u"0.1");
+}
+
+}  // namespace
