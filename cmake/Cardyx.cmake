@@ -12,12 +12,6 @@ add_library(cardyx_warnings INTERFACE)
 target_compile_options(cardyx_warnings INTERFACE -Wall -Wextra)
 if(CARDYX_WERROR)
   target_compile_options(cardyx_warnings INTERFACE -Werror)
-  # GCC 12 warns falsely of overlapping copies inside std::basic_string concatenation at -O3, the
-  # Release level (GCC bug 105329): the warning stays, but it does not stop the build.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
-     AND CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(cardyx_warnings INTERFACE -Wno-error=restrict)
-  endif()
 endif()
 
 # CARDYX_SANITIZE builds everything (libraries, tests, host) with AddressSanitizer and

@@ -20,8 +20,8 @@ namespace QorControls {
 namespace {
 
 constexpr UINT kDoneIcon = 6020, kArrowCollapsed = 6021, kWarningIcon = 6022, kArrowExpanded = 6023,
-               kHeaderButton = 6024, kHeaderButtonHot = 6025, kArrowCollapsedHot = 6026,
-               kArrowExpandedHot = 6027;
+               kHeaderButton = 6024, kArrowCollapsedHot = 6026, kArrowExpandedHot = 6027;
+[[maybe_unused]] constexpr UINT kHeaderButtonHot = 6025;  // the hot header button: not drawn
 
 bool SameFaceIgnoringCase(const WCHAR* face, const std::u16string& other) {
   std::u16string a(face);

@@ -128,7 +128,7 @@ class Accordion : public ATL::CWindowImpl<Accordion, ATL::CWindow, AccordionTrai
   int state_ = kCollapsed;
   bool expanded_ = false;
   bool ignoreNextClick_ = false;
-  bool arrowAtLeft_ = false;
+  [[maybe_unused]] bool arrowAtLeft_ = false;        // not read
   bool paintedHot_ = false;
   bool hot_ = false;
   bool buttonHot_ = false;
@@ -140,7 +140,7 @@ class Accordion : public ATL::CWindowImpl<Accordion, ATL::CWindow, AccordionTrai
   DWORD startTick_ = 0;
   bool done_ = false;
   bool warning_ = false;
-  bool showHeaderButton_ = false;
+  [[maybe_unused]] bool showHeaderButton_ = false;  // not read
   bool immediatePaint_ = false;
   Image doneIcon_, arrowCollapsed_, arrowExpanded_, arrowCollapsedHot_, arrowExpandedHot_,
       warningIcon_, headerButton_, headerButtonHot_;
@@ -149,7 +149,7 @@ class Accordion : public ATL::CWindowImpl<Accordion, ATL::CWindow, AccordionTrai
   HFONT titleFont_ = nullptr;
   HWND content_ = nullptr;
   std::u16string warningTitle_, warningText_;
-  bool flatStyle_ = false;
+  [[maybe_unused]] bool flatStyle_ = false;  // not read
 };
 
 }  // namespace QorControls

@@ -98,8 +98,8 @@ class TBmpTxtButton : public owl::TGlyphButton {
   std::unique_ptr<Qor::Popup> tip_;
   bool tipShown_ = false;
   int tipMs_ = 0;
-  int toggleMode_ = 0;
-  int toggleState_ = 0;
+  [[maybe_unused]] int toggleMode_ = 0;   // not read
+  [[maybe_unused]] int toggleState_ = 0;  // not read
   bool parentColour_ = false;
   HBITMAP ownedGlyph_ = nullptr;
 };

@@ -220,7 +220,7 @@ class CardyxDocument final : public TrellChildDocument,
   bool internalChannels_ = false;
   bool ready_ = false;
   bool loadingSettings_ = false;
-  bool propagateLoopSelection_ = false;
+  [[maybe_unused]] bool propagateLoopSelection_ = false;  // not read yet
   int settingsModifiedCalls_ = 0;
   IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled
 };

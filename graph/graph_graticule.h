@@ -59,7 +59,7 @@ class GraphGraticule {
   IGraphScale* x_ = nullptr;
   IGraphScale* y_ = nullptr;
   GraphDisplayInfo info_;
-  std::int32_t reserved_ = 2;  // not read
+  [[maybe_unused]] std::int32_t reserved_ = 2;  // not read
 };
 
 }  // namespace MGraph1

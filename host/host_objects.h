@@ -145,7 +145,7 @@ class CommandRegistrar final : public IKivCommandRegistrar, public RefCountedObj
   ~CommandRegistrar() override;
   GUID guid_;
   IKivCommandHandler* handler_;         // held
-  IUnknown* classObject_;               // not held
+  [[maybe_unused]] IUnknown* classObject_;  // not held, not read
   std::vector<IKivCommand*> commands_;  // held
 };
 

@@ -23,6 +23,12 @@ TEST_P(WrapTextLinesTest, GivesTheExpectedLines) {
   EXPECT_EQ(WrapTextLines(GetParam().text), GetParam().expected);
 }
 
+// GCC 12 at -O3 warns falsely of overlapping copies inside the cases' string concatenations
+// (GCC bug 105329, fixed in GCC 13); the texts read best as written.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 INSTANTIATE_TEST_SUITE_P(
     Texts, WrapTextLinesTest,
     ::testing::Values(
@@ -54,5 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"SeventyCharacterWordSplitsAfterFiftyEight", Run(u'w', 70),
                  Run(u'w', 58) + kEnd + Run(u'w', 12) + kEnd}),
     [](const auto& info) { return std::string(info.param.name); });
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace

@@ -36,9 +36,7 @@ HostDataDocument* MakeDataDocument() {
     doc->SetSamples(block, 0, std::vector<float>(100, 1.0f));
     doc->SetSamples(block, 1, std::vector<float>(100, 2.0f));
   }
-  auto* data = new HostDataDocument(std::move(doc));
-  data->AddRef();
-  return data;
+  return new HostDataDocument(std::move(doc));  // one reference, the test's
 }
 
 class DocumentTest : public ::testing::Test {

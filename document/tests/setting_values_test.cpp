@@ -137,6 +137,12 @@ TEST(ValueMatrixTest, SetCellGrowsWithEmptyCells) {
   EXPECT_EQ(square.columns, 6);
 }
 
+// GCC 12 at -O3 reports the vectors of a case not yet built as "maybe used uninitialized" on the
+// clean-up path of the table's initialisation (a false positive, gone in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(ValueMatrixTest, InsertColumnCases) {
   struct Case {
     const char* name;
@@ -168,6 +174,9 @@ TEST(ValueMatrixTest, InsertColumnCases) {
       }
   }
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic pop
+#endif
 
 TEST(SettingIdSetTest, BitsWordsAndRange) {
   Cardyx::SettingIdSet ids;

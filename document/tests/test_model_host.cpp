@@ -55,7 +55,7 @@ void ModelEventRecorder::OnDisabled(ModelBaseNoTpl* m) {
 std::string IdsText(const Cardyx::SettingIdSet& ids) {
   std::string text = "{";
   for (int id = 0; id <= Cardyx::kLastSettingId; ++id)
-    if (ids.Test(id)) text += (text.size() > 1 ? "," : "") + std::to_string(id);
+    if (ids.Test(id)) (text += text.size() > 1 ? "," : "") += std::to_string(id);
   return text + "}";
 }
 

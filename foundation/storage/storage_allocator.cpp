@@ -313,8 +313,8 @@ HRESULT StorageAllocator::WriteStorageHeader(const RootStorageInfo& header, std:
 }
 
 HRESULT StorageAllocator::WriteClusterMap(int slot) {
-  const std::uint32_t E = kMapEntriesPerCluster;
-  auto needFor = [E](std::uint32_t n) { return (n + E - 1) / E; };
+  constexpr std::uint32_t E = kMapEntriesPerCluster;
+  auto needFor = [](std::uint32_t n) { return (n + E - 1) / E; };
   std::uint32_t d = header_.MapCluster(slot);
   bool keep = false;
   if (root_->committedOnce && d != 0) {

@@ -93,7 +93,8 @@ TEST(BitsetTest, UnionAndXorWithTheEverySetUseTheFills) {
   EXPECT_FALSE(x.Test(70));
   EXPECT_TRUE(x.Test(4));
   EXPECT_TRUE(x.Test(5000));
-  x ^= x;
+  const Bitset& alias = x;  // the operand is the set itself
+  x ^= alias;
   EXPECT_EQ(x, Bitset());
 }
 

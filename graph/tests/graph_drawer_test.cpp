@@ -104,14 +104,18 @@ std::vector<void*>* g_freed = nullptr;
 }  // namespace
 
 // GCC asks for the unsized form to be replaced too whenever the sized one is; leaving it the
-// library's is the point here.
+// library's is the point here. (Clang has no such warning.)
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsized-deallocation"
+#endif
 void operator delete(void* p, std::size_t) noexcept {
   if (g_freed != nullptr) g_freed->push_back(p);
   ::operator delete(p);
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 

@@ -244,7 +244,6 @@ namespace {
 // Logs the drag messages a drag-scaling control sends.
 class DragLog : public MessSys::MessageReceiver {
  public:
-  explicit DragLog(MGraph1::Graph2DDrawer* engine) : engine_(engine) {}
   bool Receive(const MessSys::Message& message) override {
     if (dynamic_cast<const MGraph1::MsgBeginDrag*>(&message)) {
       names.push_back("begin");
@@ -258,15 +257,12 @@ class DragLog : public MessSys::MessageReceiver {
     return true;
   }
   std::vector<std::string> names;
-
- private:
-  MGraph1::Graph2DDrawer* engine_;
 };
 
 // The x axis control sits on {65, 145, 305, 205}, the y axis control on {5, 5, 65, 145}.
 struct DragScene : WindowScene {
   DragScene() {
-    log = std::make_unique<DragLog>(&engine());
+    log = std::make_unique<DragLog>();
     graph->XDragScale()->AddReceiver(log.get());
     graph->YDragScale()->AddReceiver(log.get());
   }

@@ -40,10 +40,10 @@ class TrackLog : public MessSys::MessageReceiver {
     };
     if (const auto* m = dynamic_cast<const MGraph1::MessageTrackMessage*>(&message)) {
       std::string line = dynamic_cast<const MGraph1::MessageQueenChanged*>(m) ? "changed" : "end";
-      line += " " + std::to_string(m->cursorId);
+      (line += ' ') += std::to_string(m->cursorId);
       for (double v : {m->committedX, m->committedY, m->committedX2, m->committedY2, m->currentX,
                        m->currentY, m->currentX2, m->currentY2}) {
-        line += " " + number(v);
+        (line += ' ') += number(v);
       }
       lines.push_back(line);
     } else if (dynamic_cast<const MGraph1::MessageQueenControllerTrackBegin*>(&message)) {

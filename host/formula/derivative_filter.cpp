@@ -287,7 +287,7 @@ HRESULT DerivativeFilter::DoNext(LONG count, float* buffer, LONG* delivered) {
 
 namespace {
 
-inline constexpr GUID kDerivativeClassGuid = {
+[[maybe_unused]] inline constexpr GUID kDerivativeClassGuid = {
     0x6A1C0201, 0x3B2D, 0x4E11, {0x9A, 0x10, 0x44, 0x45, 0x52, 0x49, 0x56, 0x01}};
 
 class DerivativeClass final : public ICalcEnumClass2, public ICalcNumericParamsFuncClass {

@@ -136,7 +136,7 @@ class AnalyzeRun : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args) { return RunCommand("analyze", args); }
   RunResult RunCommand(const std::string& subCommand, const std::vector<std::string>& args) {
     std::string command = Quoted(VIREONIX_PATH) + " " + subCommand;
-    for (const std::string& a : args) command += " " + Quoted(a);
+    for (const std::string& a : args) (command += ' ') += Quoted(a);
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
     RunResult r;

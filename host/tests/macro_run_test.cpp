@@ -90,7 +90,7 @@ class MacroRun : public ::testing::Test {
   // The built command.
   Result RunVireonix(const std::vector<std::string>& args) {
     std::string command = Quoted(VIREONIX_PATH);
-    for (const std::string& a : args) command += " " + Quoted(a);
+    for (const std::string& a : args) (command += ' ') += Quoted(a);
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
     const int status = std::system(command.c_str());

@@ -95,7 +95,7 @@ int RunVireonix(const fs::path& recording, const fs::path& out,
                 const std::vector<std::string>& options, const fs::path& log) {
   std::string command = Quoted(VIREONIX_PATH) + " analyze " + Quoted(recording.string()) +
                         " --out " + Quoted(out.string());
-  for (const std::string& o : options) command += " " + Quoted(o);
+  for (const std::string& o : options) (command += ' ') += Quoted(o);
   command += " >" + Quoted(log.string()) + " 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -108,7 +108,7 @@ class CDialogResize {
     }
   }
 
-  BEGIN_MSG_MAP(CDialogResize)
+  BEGIN_MIXIN_MSG_MAP(CDialogResize)
   MESSAGE_HANDLER(WM_SIZE, OnSize)
   MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
   END_MSG_MAP()

@@ -166,10 +166,21 @@ struct CWndClassInfo {
 
 // ---- Message maps ---------------------------------------------------------------------------
 
-#define BEGIN_MSG_MAP(theClass)                                                         \
- public:                                                                                \
-  virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, \
-                                    LRESULT& lResult, DWORD dwMsgMapID = 0) {           \
+// BEGIN_MSG_MAP in a window class overrides CMessageMap's function; BEGIN_MIXIN_MSG_MAP gives a
+// mix-in (a class that is no message map itself, chained to with CHAIN_MSG_MAP) the same function,
+// overriding nothing.
+#define BEGIN_MSG_MAP(theClass)                                                 \
+ public:                                                                        \
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, \
+                            LRESULT& lResult, DWORD dwMsgMapID = 0) override    \
+  CARDYX_ATL_MSG_MAP_BODY
+#define BEGIN_MIXIN_MSG_MAP(theClass)                                           \
+ public:                                                                        \
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, \
+                            LRESULT& lResult, DWORD dwMsgMapID = 0)             \
+  CARDYX_ATL_MSG_MAP_BODY
+#define CARDYX_ATL_MSG_MAP_BODY                                                         \
+  {                                                                                     \
     BOOL bHandled = TRUE;                                                               \
     (void)hWnd;                                                                         \
     (void)uMsg;                                                                         \

@@ -78,6 +78,14 @@ struct TestWorld {
     document->AddRef();  // the adder takes over a counted pointer and keeps the raw one
     adder = ComPtr<FormulaDataAdder>(new FormulaDataAdder(document.Get()));
   }
+  // A routine that failed while writing leaves its record open. The open record's writer holds
+  // the adder and the channel readers it was given, and those readers hold the document, so the
+  // record is ended here: otherwise that cycle keeps the document alive for good.
+  ~TestWorld() {
+    if (adder && adder->mSink != nullptr) adder->CloseRecord();
+  }
+  TestWorld(const TestWorld&) = delete;
+  TestWorld& operator=(const TestWorld&) = delete;
   ITrellRecordData* Doc() const { return document.Get(); }
 };
 

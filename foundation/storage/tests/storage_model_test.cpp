@@ -261,7 +261,7 @@ class ModelRun {
 
   void CreateStream() {
     Path p = RandomStoragePath();
-    const std::u16string name = u"s" + std::u16string(1, static_cast<char16_t>(u'0' + Pick(6)));
+    const std::u16string name{u's', static_cast<char16_t>(u'0' + Pick(6))};
     IStream* s = nullptr;
     ASSERT_EQ(StorageAt(p)->CreateStream(RandomCase(name).c_str(), STGM_CREATE | kMode, 0, 0, &s),
               S_OK);
@@ -361,7 +361,7 @@ class ModelRun {
   void CreateStorage() {
     Path p = RandomStoragePath();
     if (p.size() >= 2) return;
-    const std::u16string name = u"d" + std::u16string(1, static_cast<char16_t>(u'0' + Pick(3)));
+    const std::u16string name{u'd', static_cast<char16_t>(u'0' + Pick(3))};
     IStorage* s = nullptr;
     ASSERT_EQ(StorageAt(p)->CreateStorage(RandomCase(name).c_str(), STGM_CREATE | kMode, 0, 0, &s),
               S_OK);
@@ -429,7 +429,7 @@ class ModelRun {
     ModelNode& n = NodeAt(p);
     if (n.streams.empty()) return;
     const std::u16string from = n.streams.begin()->first;
-    const std::u16string to = u"s" + std::u16string(1, static_cast<char16_t>(u'0' + Pick(6)));
+    const std::u16string to{u's', static_cast<char16_t>(u'0' + Pick(6))};
     const HRESULT hr = StorageAt(p)->RenameElement(RandomCase(from).c_str(), to.c_str());
     if (n.streams.count(to)) {
       EXPECT_EQ(hr, STG_E_FILEALREADYEXISTS);

@@ -152,9 +152,9 @@ TEST(StorageObjectsTest, TableAcceptsThe1024thEntryAndRefusesThe1025th) {
   ASSERT_EQ(f.root->CreateStorage(u"full", kCreate, 0, 0, &d), S_OK);
   for (int i = 0; i < 1024; ++i) {
     IStream* s = nullptr;
-    const std::u16string name = u"s" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
-                                std::u16string(1, static_cast<char16_t>(u'0' + i / 26 % 10)) +
-                                std::u16string(1, static_cast<char16_t>(u'0' + i / 260));
+    const std::u16string name{u's', static_cast<char16_t>(u'A' + i % 26),
+                              static_cast<char16_t>(u'0' + i / 26 % 10),
+                              static_cast<char16_t>(u'0' + i / 260)};
     ASSERT_EQ(d->CreateStream(name.c_str(), kMode, 0, 0, &s), S_OK) << i;
     s->Release();
   }
