@@ -329,7 +329,15 @@ Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
   std::u16string x = u"ch(" + n + u", \"base\")";
   auto wrap = [&x](double a, double b) {
     if (!std::isfinite(a) || !std::isfinite(b)) return;
-    x = u"(" + ShortestNumberText(a) + u" * " + x + u" + " + ShortestNumberText(b) + u")";
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a prepended literal.
+    std::u16string stage(u"(");
+    stage += ShortestNumberText(a);
+    stage += u" * ";
+    stage += x;
+    stage += u" + ";
+    stage += ShortestNumberText(b);
+    stage += u")";
+    x = std::move(stage);
   };
   // The same primary line and cuvette stage as the displayed volume.
   const Gates g = StageGates();

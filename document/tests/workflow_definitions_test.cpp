@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,11 @@ class WorkflowRulesTest : public ::testing::Test {
 std::string Tiles(const std::vector<Cardyx::ViewTile>& tiles) {
   std::string s;
   for (const Cardyx::ViewTile& t : tiles)
-    s += "[" + std::to_string(t.typeId) + " " + std::to_string(t.left) + "," +
-         std::to_string(t.top) + "," + std::to_string(t.right) + "," + std::to_string(t.bottom) +
-         "]";
+    for (const std::string& part : std::initializer_list<std::string>{
+             "[", std::to_string(t.typeId), " ", std::to_string(t.left), ",",
+             std::to_string(t.top), ",", std::to_string(t.right), ",", std::to_string(t.bottom),
+             "]"})
+      s += part;
   return s;
 }
 
