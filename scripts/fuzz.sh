@@ -25,6 +25,7 @@ table=(
   "model_records     4096   64  -"
   "macro_script     65536   64  fuzz/macro_script.dict"
   "trace_records     4096   64  -"
+  "calibrator_record 4096   64  -"
 )
 wanted=("$@")
 
