@@ -162,22 +162,27 @@ bool VolumeCalibrator::IsApplied() {
          BoolOf(knownVolume_, kSettingKnownVolumeApplied) || BoolOf(rho_, kSettingRhoApplied);
 }
 
-void VolumeCalibrator::ConductanceLine(double& slope, double& intercept) const {
-  const double a = DoubleOf(conductance_, kSettingConductanceBase1),
-               ca = DoubleOf(conductance_, kSettingConductanceConverted1),
-               b = DoubleOf(conductance_, kSettingConductanceBase2),
-               cb = DoubleOf(conductance_, kSettingConductanceConverted2);
+namespace {
+
+// The line through the model's two calibration points {base, converted}.
+void TwoPointLine(const std::shared_ptr<ModelBaseNoTpl>& model, int base1, int converted1,
+                  int base2, int converted2, double& slope, double& intercept) {
+  const double a = DoubleOf(model, base1), ca = DoubleOf(model, converted1),
+               b = DoubleOf(model, base2), cb = DoubleOf(model, converted2);
   slope = (ca - cb) / (a - b);
   intercept = ca - slope * a;
 }
 
+}  // namespace
+
+void VolumeCalibrator::ConductanceLine(double& slope, double& intercept) const {
+  TwoPointLine(conductance_, kSettingConductanceBase1, kSettingConductanceConverted1,
+               kSettingConductanceBase2, kSettingConductanceConverted2, slope, intercept);
+}
+
 void VolumeCalibrator::VolumeLine(double& slope, double& intercept) const {
-  const double a = DoubleOf(volume_, kSettingVolumeBase1),
-               b = DoubleOf(volume_, kSettingVolumeBase2),
-               ca = DoubleOf(volume_, kSettingVolumeConverted1),
-               cb = DoubleOf(volume_, kSettingVolumeConverted2);
-  slope = (ca - cb) / (a - b);
-  intercept = ca - slope * a;
+  TwoPointLine(volume_, kSettingVolumeBase1, kSettingVolumeConverted1, kSettingVolumeBase2,
+               kSettingVolumeConverted2, slope, intercept);
 }
 
 void VolumeCalibrator::KnownVolumeLine(double& slope, double& intercept) const {

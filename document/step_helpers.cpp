@@ -16,13 +16,6 @@ namespace Cardyx {
 
 namespace {
 
-template <class T>
-ComPtr<T> Query(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  if (object != nullptr) object->QueryInterface(iid, out.ReleaseAndGetVoidAddress());
-  return out;
-}
-
 constexpr char16_t kMicro = u'\u00B5';
 
 // Strings of the catheter names (1274 + catheter index) and of the segment choices.
@@ -158,7 +151,7 @@ std::int32_t FindMagnitudeUnitChoice(const UnitSetting& unit) {
 
 void GetChannelTitles(CardyxDocument& document, std::vector<Qor::String>& titles) {
   titles.clear();
-  auto recording = Query<IHostRecording>(document.DataDocument(), IID_IHostRecording);
+  auto recording = QueryComFace<IHostRecording>(document.DataDocument(), IID_IHostRecording);
   const std::int32_t count = document.GetChannelCount();
   for (std::int32_t channel = 0; recording && channel < count; ++channel) {
     BSTR title = nullptr;
@@ -202,11 +195,11 @@ void GetAnalysisTypeNames(std::vector<Qor::String>& names) {
 
 bool HasSingleRecordSelection(CardyxDocument& document, std::int32_t channel) {
   IUnknown* component = document.SelectionComponent();
-  auto channels = Query<IHostSelectionChannels>(component, IID_IHostSelectionChannels);
+  auto channels = QueryComFace<IHostSelectionChannels>(component, IID_IHostSelectionChannels);
   VARIANT_BOOL included = VARIANT_FALSE;
   if (!channels || FAILED(channels->IncludesChannel(channel, &included)) || !included)
     return false;
-  auto range = Query<IHostSelectionRange>(component, IID_IHostSelectionRange);
+  auto range = QueryComFace<IHostSelectionRange>(component, IID_IHostSelectionRange);
   HostPosition start, end;  // preset to {0x7FFFFFFF, 0x7FFFFFFF}
   if (!range || FAILED(range->GetSelectionRange(&start, &end))) return false;
   return start.block == end.block;
@@ -214,8 +207,8 @@ bool HasSingleRecordSelection(CardyxDocument& document, std::int32_t channel) {
 
 bool HasUniformVolumeUnits(CardyxDocument& document) {
   const std::int32_t channel = document.GetVolumeChannel();
-  auto recording = Query<IHostRecording>(document.DataDocument(), IID_IHostRecording);
-  auto records = Query<IHostRecordData2>(document.RecordComponent(), IID_IHostRecordData2);
+  auto recording = QueryComFace<IHostRecording>(document.DataDocument(), IID_IHostRecording);
+  auto records = QueryComFace<IHostRecordData2>(document.RecordComponent(), IID_IHostRecordData2);
   LONG blocks = 0;
   if (!recording || !records || FAILED(recording->GetRecordCount(&blocks))) return true;
   ComPtr<IHostUnits> first;

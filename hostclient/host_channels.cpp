@@ -13,13 +13,6 @@ namespace Cardyx {
 
 namespace {
 
-template <class T>
-ComPtr<T> Query(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  if (object != nullptr) object->QueryInterface(iid, out.ReleaseAndGetVoidAddress());
-  return out;
-}
-
 // Takes a BSTR's text and frees it.
 std::u16string TakeText(BSTR text) {
   std::u16string s = text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string();
@@ -59,7 +52,7 @@ ULONGLONG RecordKey(LONG record) {
 
 int GetChannelCount(ITrellDataDocument* dataDocument) {
   if (dataDocument == nullptr) return 16;
-  auto recording = Query<IHostRecording>(dataDocument, IID_IHostRecording);
+  auto recording = QueryComFace<IHostRecording>(dataDocument, IID_IHostRecording);
   int largest = 0;
   for (DWORD which = 0; which < 3; ++which) {
     LONG count = 16;
@@ -71,7 +64,7 @@ int GetChannelCount(ITrellDataDocument* dataDocument) {
 
 bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit) {
   unit = PrefixedUnit();
-  auto bearer = Query<IHostUnitsBearer>(unitsBearer, IID_IHostUnitsBearer);
+  auto bearer = QueryComFace<IHostUnitsBearer>(unitsBearer, IID_IHostUnitsBearer);
   if (!bearer) return false;
   ComPtr<IHostUnits> units;
   if (FAILED(bearer->GetUnitsObject(property, units.ReleaseAndGetAddressOf())) || !units)
@@ -85,14 +78,14 @@ bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit) 
 }
 
 bool GetChannelUnits(IUnknown* recordData, LONG channel, LONG block, PrefixedUnit& unit) {
-  auto data = Query<IHostRecordData2>(recordData, IID_IHostRecordData2);
+  auto data = QueryComFace<IHostRecordData2>(recordData, IID_IHostRecordData2);
   ComPtr<IHostUnitsBearer> bearer = BearerFrom(data.Get(), channel, block);
   if (!bearer) bearer = BearerFrom(data.Get(), channel, kUnitsAnyBlock);
   return ReadUnitsObject(bearer.Get(), kUnitsProperty, unit);
 }
 
 bool GetChannelUnitsFromSource(IUnknown* dataSource, LONG channel, LONG block, PrefixedUnit& unit) {
-  auto source = Query<IHostDataSource>(dataSource, IID_IHostDataSource);
+  auto source = QueryComFace<IHostDataSource>(dataSource, IID_IHostDataSource);
   ComPtr<IHostUnitsBearer> bearer = BearerFrom(source.Get(), channel, block);
   if (!bearer) bearer = BearerFrom(source.Get(), channel, kSourceUnitsAnyBlock);
   return ReadUnitsObject(bearer.Get(), kUnitsProperty, unit);
@@ -109,7 +102,7 @@ ComPtr<IHostUnits> UnitsInBlock(IHostRecordData2* data, LONG channel, LONG block
 }  // namespace
 
 bool HasChannelUnitsInBlock(IUnknown* recordData, LONG block, LONG channel) {
-  auto data = Query<IHostRecordData2>(recordData, IID_IHostRecordData2);
+  auto data = QueryComFace<IHostRecordData2>(recordData, IID_IHostRecordData2);
   return static_cast<bool>(UnitsInBlock(data.Get(), channel, block));
 }
 
@@ -117,14 +110,14 @@ bool GetChannelUnitsObject(IUnknown* recordData, ITrellDataDocument* dataDocumen
                            IHostUnits** units) {
   if (units == nullptr) return false;
   *units = nullptr;
-  auto data = Query<IHostRecordData2>(recordData, IID_IHostRecordData2);
+  auto data = QueryComFace<IHostRecordData2>(recordData, IID_IHostRecordData2);
 
   // 1. The selection (unset when there is none).
   HostPosition selStart, selEnd;
   if (dataDocument != nullptr) {
     ComPtr<IUnknown> component;
     if (SUCCEEDED(dataDocument->GetSelectionComponent(component.ReleaseAndGetAddressOf()))) {
-      auto range = Query<IHostSelectionRange>(component.Get(), IID_IHostSelectionRange);
+      auto range = QueryComFace<IHostSelectionRange>(component.Get(), IID_IHostSelectionRange);
       if (!range || range->GetSelectionRange(&selStart, &selEnd) != S_OK)
         selStart = selEnd = HostPosition{};
     }
@@ -132,11 +125,11 @@ bool GetChannelUnitsObject(IUnknown* recordData, ITrellDataDocument* dataDocumen
   // 2. The main view's displayed range, when there is one.
   bool displayed = false;
   HostPosition shownStart, shownEnd;
-  auto recording = Query<IHostRecording>(dataDocument, IID_IHostRecording);
+  auto recording = QueryComFace<IHostRecording>(dataDocument, IID_IHostRecording);
   if (recording) {
     ComPtr<IUnknown> view;
     if (SUCCEEDED(recording->GetMainView(view.ReleaseAndGetAddressOf()))) {
-      auto range = Query<IHostViewRange>(view.Get(), IID_IHostViewRange);
+      auto range = QueryComFace<IHostViewRange>(view.Get(), IID_IHostViewRange);
       displayed = range && SUCCEEDED(range->GetDisplayedRange(&shownStart, &shownEnd));
     }
   }
@@ -219,7 +212,7 @@ ChannelDisplayAttributes LoadChannelDisplayAttributes(IUnknown* viewComponent) {
   if (IHostAppServices* app = GetHostAppServices()) {
     app->QueryInterface(IID_IHostDisplaySettings, reinterpret_cast<void**>(&a.displaySettings));
   }
-  auto reader = Query<IHostDisplayProperties>(viewComponent, IID_IHostDisplayProperties);
+  auto reader = QueryComFace<IHostDisplayProperties>(viewComponent, IID_IHostDisplayProperties);
   // Reads one property through the view component; false when either side is missing.
   auto readInt = [&](DWORD number, LONG* value) {
     if (!reader) return false;
@@ -262,7 +255,7 @@ bool GetPreviewRange(ITrellDataDocument* dataDocument, LONG* block, RecordPositi
     return false;
   ComPtr<IUnknown> records;
   dataDocument->GetRecordComponent(records.ReleaseAndGetAddressOf());
-  auto data = Query<IHostRecordData2>(records.Get(), IID_IHostRecordData2);
+  auto data = QueryComFace<IHostRecordData2>(records.Get(), IID_IHostRecordData2);
   if (!data) return false;
 
   // 1. The selection with content, else the displayed range.
@@ -270,18 +263,18 @@ bool GetPreviewRange(ITrellDataDocument* dataDocument, LONG* block, RecordPositi
   bool selection = false;
   ComPtr<IUnknown> component;
   if (SUCCEEDED(dataDocument->GetSelectionComponent(component.ReleaseAndGetAddressOf()))) {
-    auto range = Query<IHostSelectionRange>(component.Get(), IID_IHostSelectionRange);
+    auto range = QueryComFace<IHostSelectionRange>(component.Get(), IID_IHostSelectionRange);
     BOOL content = FALSE;
     if (range && SUCCEEDED(range->HasContent(&content)) && content &&
         range->GetSelectionRange(&s, &e) == S_OK)
       selection = true;
   }
   ComPtr<IHostViewRange> view;
-  auto recording = Query<IHostRecording>(dataDocument, IID_IHostRecording);
+  auto recording = QueryComFace<IHostRecording>(dataDocument, IID_IHostRecording);
   if (recording) {
     ComPtr<IUnknown> v;
     if (SUCCEEDED(recording->GetMainView(v.ReleaseAndGetAddressOf())))
-      view = Query<IHostViewRange>(v.Get(), IID_IHostViewRange);
+      view = QueryComFace<IHostViewRange>(v.Get(), IID_IHostViewRange);
   }
   if (!selection) {
     s = e = HostPosition{};
@@ -318,7 +311,7 @@ bool GetPreviewRange(ITrellDataDocument* dataDocument, LONG* block, RecordPositi
 // ---- Record property list ---------------------------------------------------------------------
 
 void RemoveChannelPropertyEntry(ITrellDataDocument* dataDocument, LONG channel, LONG record) {
-  auto lists = Query<IHostPropertyLists>(dataDocument, IID_IHostPropertyLists);
+  auto lists = QueryComFace<IHostPropertyLists>(dataDocument, IID_IHostPropertyLists);
   if (!lists) return;
   HostPropertyEntry entry;
   entry.address = MakeChannelAddress(static_cast<DWORD>(channel), kAddressKindPropertyEntry);
@@ -328,7 +321,7 @@ void RemoveChannelPropertyEntry(ITrellDataDocument* dataDocument, LONG channel, 
 }
 
 bool HasChannelPropertyEntry(ITrellDataDocument* dataDocument, LONG channel, LONG record) {
-  auto lists = Query<IHostPropertyLists>(dataDocument, IID_IHostPropertyLists);
+  auto lists = QueryComFace<IHostPropertyLists>(dataDocument, IID_IHostPropertyLists);
   if (!lists) return false;
   ULONG count = 0;
   for (ULONG i = 0;; ++i) {

@@ -14,8 +14,18 @@
 #include "hostclient/channel_helpers.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/trell_child_document.h"
+#include "platform/com/com_object.h"
 
 namespace Cardyx {
+
+// The object's interface `iid` as a held pointer; empty for a null object or an interface it
+// does not answer.
+template <class T>
+ComPtr<T> QueryComFace(IUnknown* object, REFIID iid) {
+  ComPtr<T> out;
+  if (object != nullptr) object->QueryInterface(iid, out.ReleaseAndGetVoidAddress());
+  return out;
+}
 
 // The largest of the document's three channel counts, each 16 when it cannot be read; 16
 // without a document.
