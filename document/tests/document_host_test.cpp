@@ -37,8 +37,7 @@ HostDataDocument* MakePulses() {
   for (int t : {5, 6, 7, 20, 21, 22}) pressure[t] = 10.0f;
   doc->SetSamples(block, 0, pressure);
   doc->SetSamples(block, 1, std::vector<float>(40, 2.0f));
-  auto* data = new HostDataDocument(std::move(doc));
-  data->AddRef();
+  auto* data = new HostDataDocument(std::move(doc));  // one reference, the test's
   return data;
 }
 

@@ -46,8 +46,7 @@ class StepHelpersTest : public ::testing::Test {
       const int block = doc->AddRecord();
       for (int c = 0; c < 3; ++c) doc->SetSamples(block, c, std::vector<float>(100, 1.0f));
     }
-    data_ = new HostDataDocument(std::move(doc));
-    data_->AddRef();
+    data_ = new HostDataDocument(std::move(doc));  // one reference, the test's
     ICustomDocument* created = nullptr;
     ASSERT_EQ(classObject_->CreateDocument(nullptr, static_cast<ITrellDataDocument*>(data_), 0,
                                            &created),

@@ -230,8 +230,7 @@ class VolumeChecksTest : public WindowTest {
       doc->SetSamples(block, 0, std::vector<float>(100, 1.0f));
       doc->SetSamples(block, 1, std::vector<float>(100, 2.0f));
     }
-    data_ = new HostDataDocument(std::move(doc));
-    data_->AddRef();
+    data_ = new HostDataDocument(std::move(doc));  // one reference, the test's
     ICustomDocument* created = nullptr;
     ASSERT_EQ(classObject_->CreateDocument(nullptr, static_cast<ITrellDataDocument*>(data_), 0,
                                            &created),

@@ -39,8 +39,7 @@ class WorkflowSeamsTest : public ::testing::Test {
     doc->AddChannel(u"Pressure", u"mmHg");
     const int block = doc->AddRecord();
     doc->SetSamples(block, 0, std::vector<float>(10, 1.0f));
-    data_ = new Kiv::HostDataDocument(std::move(doc));
-    data_->AddRef();
+    data_ = new Kiv::HostDataDocument(std::move(doc));  // one reference, the test's
     ICustomDocument* made = nullptr;
     ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
     doc_ = static_cast<CardyxDocument*>(made);
