@@ -42,11 +42,12 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   }
 }
 
-// The plain decimals a recording is made of ([-]digits[.digits][e[±]digits], at most 19 digits,
-// a value below 2^53 times a power of ten up to 22): the digits as an integer times a power of ten
-// is one exactly rounded multiplication or division, the same double std::from_chars gives.
-// False for anything else, which from_chars then reads.
-bool ParsePlainDecimal(const char* p, const char* end, double& value) {
+// The plain decimal that starts at p ([-]digits[.digits][e[±]digits], at most 19 digits, a value
+// below 2^53 times a power of ten up to 22), read as far as its characters go: the digits as an
+// integer times a power of ten is one exactly rounded multiplication or division, the same double
+// std::from_chars gives. Returns where the number ends, or nullptr when what starts at p is not
+// such a number (the caller then reads the field otherwise).
+inline const char* ReadPlainDecimalAt(const char* p, const char* end, double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -54,30 +55,35 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   if (negative) ++p;
   std::uint64_t digits = 0;
   int count = 0, exponent = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + (*p - '0');
+  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++count)
+    digits = digits * 10 + static_cast<unsigned char>(*p - '0');
   if (p < end && *p == '.') {
-    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++count, --exponent)
-      digits = digits * 10 + (*p - '0');
+    for (++p; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++count, --exponent)
+      digits = digits * 10 + static_cast<unsigned char>(*p - '0');
   }
-  if (count == 0 || count > 19) return false;
+  if (count == 0 || count > 19) return nullptr;
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
     const bool down = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+')) ++p;
-    if (p == end) return false;
+    if (p == end || static_cast<unsigned char>(*p - '0') > 9) return nullptr;  // no exponent digit
     int e = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-      if (e > 1000) return false;
+    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+      if (e > 1000) return nullptr;
       e = e * 10 + (*p - '0');
     }
     exponent += down ? -e : e;
   }
-  if (p != end || digits > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22)
-    return false;
+  if (digits > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return nullptr;
   const double m = static_cast<double>(digits);
   value = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
   if (negative) value = -value;
-  return true;
+  return p;
+}
+
+// [p, end) as a whole is a plain decimal (see ReadPlainDecimalAt).
+bool ParsePlainDecimal(const char* p, const char* end, double& value) {
+  return ReadPlainDecimalAt(p, end, value) == end;
 }
 
 // The end of what may be a plain decimal at p: its sign, digits, point and exponent characters.
@@ -163,6 +169,40 @@ class Parser {
   // The bytes of the text still to come after the current line (0: unknown), from which a new
   // record's sample lists are reserved.
   void SetRemainingBytes(std::size_t bytes) { remaining_ = bytes; }
+
+  // Reads the ordinary sample lines at the start of [p, end) as Line would, in one pass over
+  // their bytes: each line complete (ended by '\n' inside the text), made of plain decimals
+  // separated by tabs (see ReadPlainFields), in a record already begun, its time not running
+  // backwards. Returns where it stopped: the start of the first line left to Line (end when
+  // every line was read).
+  const char* PlainLines(const char* p, const char* const end) {
+    auto& records = recording_.records;
+    if (!haveHeader_ || newRecord_ || records.empty()) return p;
+    auto& record = records.back();
+    const std::size_t count = values_.size();
+    double* const values = values_.data();
+    while (p < end) {
+      const char* q = p;
+      for (std::size_t i = 0;; ++i) {
+        q = ReadPlainDecimalAt(q, end, values[i]);
+        if (q == nullptr || q == end) return p;
+        if (i + 1 < count) {
+          if (*q != '\t') return p;
+          ++q;
+          continue;
+        }
+        if (*q == '\r') ++q;
+        if (q == end || *q != '\n') return p;
+        ++q;
+        break;
+      }
+      if (values[0] < previousTime_ || record.front().size() >= kMaxRecordSamples) return p;
+      ++lineNo_;
+      Append(record);
+      p = q;
+    }
+    return p;
+  }
 
   void Line(std::string_view line) {
     ++lineNo_;
@@ -307,7 +347,13 @@ class Parser {
     if (record.front().size() >= kMaxRecordSamples) {
       Fail("the record has more than " + std::to_string(kMaxRecordSamples) + " samples");
     }
-    if (records.size() == 1 && record.front().size() == 1) interval_ = values_[0] - previousTime_;
+    Append(record);
+  }
+
+  // The line's values (checked) as the next sample of the last record.
+  void Append(std::vector<std::vector<float>>& record) {
+    if (recording_.records.size() == 1 && record.front().size() == 1)
+      interval_ = values_[0] - previousTime_;
     previousTime_ = values_[0];
     for (std::size_t c = 0; c < record.size(); ++c) {
       record[c].push_back(static_cast<float>(values_[c + 1]));
@@ -350,6 +396,9 @@ std::unique_ptr<HostDoc::DataDocument> Recording::TakeDataDocument() {
 Recording ParseRecording(std::string_view utf8, std::string_view name) {
   Parser parser(name);
   while (!utf8.empty()) {
+    const char* const plain = parser.PlainLines(utf8.data(), utf8.data() + utf8.size());
+    utf8.remove_prefix(static_cast<std::size_t>(plain - utf8.data()));
+    if (utf8.empty()) break;
     const std::size_t end = utf8.find('\n');
     parser.SetRemainingBytes(end == std::string_view::npos ? 0 : utf8.size() - end - 1);
     parser.Line(utf8.substr(0, end));
@@ -396,6 +445,10 @@ Recording ReadRecordingFile(const std::filesystem::path& path) {
     std::string_view text(buffer.data(), filled);
     std::size_t start = 0;
     for (std::size_t at = before;;) {
+      // The ordinary lines in one pass; a line they cannot take goes through Line.
+      start = static_cast<std::size_t>(
+          parser.PlainLines(text.data() + start, text.data() + text.size()) - text.data());
+      at = std::max(at, start);
       const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
       if (nl == nullptr) break;
       const auto end = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());

@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:2: column 2: \"1,5\" is not a number"},
         MalformedCase{"EmptyField", "Time [s]\tP [mmHg]\n0\t\n", 2,
                       "rec.txt:2: column 2: \"\" is not a number"},
+        MalformedCase{"ExponentWithoutDigits", "Time [s]\tP [mmHg]\n0\t1\n0.001\t1e+\n", 3,
+                      "rec.txt:3: column 2: \"1e+\" is not a number"},
+        MalformedCase{"SignInsideANumber", "Time [s]\tP [mmHg]\n0\t1\n0.001\t1-2\t3\n", 3,
+                      "rec.txt:3: expected 2 tab-separated values, found 3"},
         MalformedCase{"NotFinite", "Time [s]\tP [mmHg]\n0\tnan\n", 2,
                       "rec.txt:2: column 2: \"nan\" is not a number"},
         MalformedCase{"SpacesInsteadOfTabs", "Time [s]\tP [mmHg]\n0 1\n", 2,
@@ -184,7 +188,8 @@ TEST(RecordingFile, NumbersAreTheDoublesFromCharsGives) {
   const std::vector<std::string> numbers = {
       "0", "-0", "+1.5", "1e3", "1E-7", ".5", "5.", "-12.3456", "0.0005", "3599.9995",
       "123456789", "9007199254740993", "12345678901234567890123", "1e22", "1e23", "1e-300",
-      "0.1", "2.2250738585072014e-300", "179.76931348623157e306", " 7 ", "1e+05", "-0.000001"};
+      "0.1", "2.2250738585072014e-300", "179.76931348623157e306", " 7 ", "1e+05", "-0.000001",
+      "2\r\r", "1e5", "-1.25E-3"};
   std::string text = "Time [s]\tV [mV]\n";
   for (std::size_t i = 0; i < numbers.size(); ++i)
     text += std::to_string(i) + "\t" + numbers[i] + "\n";
@@ -193,7 +198,7 @@ TEST(RecordingFile, NumbersAreTheDoublesFromCharsGives) {
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     std::string n = numbers[i];
     while (n.front() == ' ') n.erase(0, 1);
-    while (n.back() == ' ') n.pop_back();
+    while (n.back() == ' ' || n.back() == '\r') n.pop_back();
     if (n.front() == '+') n.erase(0, 1);
     double expected = 0;
     std::from_chars(n.data(), n.data() + n.size(), expected);
