@@ -113,8 +113,8 @@ void TangentSlopes::Remember(std::size_t index, std::size_t p) {
 namespace {
 // The touching point at d from the samples d and d − 1 (interpolated to the distance's zero
 // crossing when d > 1).
-TangentTouch TouchAt(std::size_t d, float vd, float pd, float vBefore, float pBefore, double b,
-                     double c) {
+[[gnu::always_inline]] inline TangentTouch TouchAt(std::size_t d, float vd, float pd, float vBefore,
+                                                  float pBefore, double b, double c) {
   TangentTouch t;
   double v = vd, p = pd;
   if (d > 1) {
@@ -132,31 +132,48 @@ TangentTouch TouchAt(std::size_t d, float vd, float pd, float vBefore, float pBe
   t.residual = static_cast<double>(t.pressure) - (b * t.volume + c);
   return t;
 }
+
+// The touching point from the entries kept around the last search's place (see Near), when b
+// is still between them and no run of equal distances reaches beyond them; false otherwise.
+[[gnu::always_inline]] inline bool TouchNear(const TangentSlopes::Near& near, double b, double c,
+                                             TangentTouch& touch) {
+  const unsigned char has = near.present;
+  if (has == 0 || !std::isfinite(b) || ((has & 2) && !(near.slope[1] < b)) ||
+      ((has & 4) && !(near.slope[2] >= b))) {
+    return false;
+  }
+  double best = DBL_MAX;
+  const double right = (has & 4) ? std::abs(near.slope[2] - b) : 0;
+  const double left = (has & 2) ? std::abs(near.slope[1] - b) : 0;
+  if (has & 4) best = std::min(best, right);
+  if (has & 2) best = std::min(best, left);
+  if (!(best < DBL_MAX)) return false;
+  const bool takeRight = (has & 4) && right == best;
+  const bool takeLeft = (has & 2) && left == best;
+  const bool runRight = takeRight && (has & 8) && std::abs(near.slope[3] - b) == best;
+  const bool runLeft = takeLeft && (has & 1) && std::abs(near.slope[0] - b) == best;
+  if (runRight || runLeft) return false;
+  const int k = takeRight && (!takeLeft || near.j[1] < near.j[0]) ? 1 : 0;
+  touch = TouchAt(near.j[k], near.v[k], near.p[k], near.vBefore[k], near.pBefore[k], b, c);
+  return true;
+}
 }  // namespace
 
 TangentTouch TangentSlopes::Touch(std::size_t index, double b, double c) {
-  const Near& near = near_[index];
-  const unsigned char has = near.present;
-  // Still between the entries around the last place (p unchanged), and no run of equal
-  // distances reaching beyond them: d from the kept entries.
-  if (has != 0 && std::isfinite(b) && (!(has & 2) || near.slope[1] < b) &&
-      (!(has & 4) || near.slope[2] >= b)) {
-    double best = DBL_MAX;
-    const double right = (has & 4) ? std::abs(near.slope[2] - b) : 0;
-    const double left = (has & 2) ? std::abs(near.slope[1] - b) : 0;
-    if (has & 4) best = std::min(best, right);
-    if (has & 2) best = std::min(best, left);
-    if (best < DBL_MAX) {
-      const bool takeRight = (has & 4) && right == best;
-      const bool takeLeft = (has & 2) && left == best;
-      const bool runRight = takeRight && (has & 8) && std::abs(near.slope[3] - b) == best;
-      const bool runLeft = takeLeft && (has & 1) && std::abs(near.slope[0] - b) == best;
-      if (!runRight && !runLeft) {
-        const int k = takeRight && (!takeLeft || near.j[1] < near.j[0]) ? 1 : 0;
-        return TouchAt(near.j[k], near.v[k], near.p[k], near.vBefore[k], near.pBefore[k], b, c);
-      }
-    }
+  TangentTouch touch;
+  if (TouchNear(near_[index], b, c, touch)) return touch;
+  return Search(index, b, c);
+}
+
+void TangentSlopes::Residuals(double b, double c, double* residuals) {
+  const std::size_t count = near_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    TangentTouch touch;
+    residuals[i] = TouchNear(near_[i], b, c, touch) ? touch.residual : Search(i, b, c).residual;
   }
+}
+
+TangentTouch TangentSlopes::Search(std::size_t index, double b, double c) {
   const TangentSegment& s = segments_[index];
   const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
   if (n == 0) return TangentTouch{};
@@ -192,8 +209,7 @@ struct TangentProblem {
 int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
   auto* problem = static_cast<TangentProblem*>(data);
   ++problem->evaluations;
-  for (std::size_t i = 0; i < problem->segments.size(); ++i)
-    fvec[i] = TouchSegment(problem->segments[i], problem->slopes, i, x[0], x[1]).residual;
+  problem->slopes.Residuals(x[0], x[1], fvec);
   if (dvec && dvec[1])
     for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
   return 0;

@@ -56,12 +56,9 @@ class TangentSlopes {
   // search's place it is answered from a copy of those entries and their samples (one small
   // record per segment, read in order), without the segment's own arrays.
   TangentTouch Touch(std::size_t index, double b, double c);
+  // residuals[i] = Touch(i, b, c).residual for every segment i.
+  void Residuals(double b, double c, double* residuals);
 
- private:
-  struct Range {
-    std::size_t begin, end;  // the segment's entries of order_
-    std::size_t place;       // where its last search ended
-  };
   // The entries p − 2 … p + 1 around the last search's place p, and the samples j and j − 1 of
   // entries p − 1 and p.
   struct Near {
@@ -70,6 +67,14 @@ class TangentSlopes {
     float v[2], p[2], vBefore[2], pBefore[2];
     unsigned char present = 0;  // bit k: entry p − 2 + k exists
   };
+
+ private:
+  struct Range {
+    std::size_t begin, end;  // the segment's entries of order_
+    std::size_t place;       // where its last search ended
+  };
+  // Touch by a search of the segment's ordered slopes (Closest).
+  TangentTouch Search(std::size_t index, double b, double c);
   void Remember(std::size_t index, std::size_t p);
   std::span<const TangentSegment> segments_;
   std::vector<std::uint32_t> order_;  // j by (slope, j), segment after segment
