@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -42,24 +43,61 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   }
 }
 
+// The run of decimal digits at p appended to `digits` (digits · 10^n + their value, modulo 2^64);
+// returns where the run ends. Eight bytes at a time where eight are left: which of them are
+// digits and the value of the leading ones come from a few operations on the bytes as one word.
+[[gnu::always_inline]] inline const char* ReadDigits(const char* p, const char* end,
+                                                     std::uint64_t& digits) {
+  static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                             100000, 1000000, 10000000, 100000000};
+  constexpr std::uint64_t kBytes = 0x0101010101010101ULL;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t x = word ^ (kBytes * '0');  // a digit byte becomes its value 0 … 9
+    // Bit 7 of a byte set: the byte is no digit (its value, from 0x80 on or from 10 on).
+    const std::uint64_t other = (((x & (kBytes * 0x7F)) + kBytes * 0x76) | x) & (kBytes * 0x80);
+    const int n = other == 0 ? 8 : std::countr_zero(other) / 8;
+    if (n == 0) return p;
+    // The n leading digits, first digit in the lowest byte, moved up behind 8 − n zero digits
+    // and combined pairwise: 2-digit, 4-digit, then the 8-digit value.
+    std::uint64_t v = x << (8 * (8 - n));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+    digits = digits * kScale[n] + v;
+    p += n;
+    if (n < 8) return p;
+  }
+  for (unsigned d; p < end && (d = static_cast<unsigned char>(*p - '0')) <= 9; ++p)
+    digits = digits * 10 + d;
+  return p;
+}
+
 // The plain decimal that starts at p ([-]digits[.digits][e[±]digits], at most 19 digits, a value
 // below 2^53 times a power of ten up to 22), read as far as its characters go: the digits as an
 // integer times a power of ten is one exactly rounded multiplication or division, the same double
 // std::from_chars gives. Returns where the number ends, or nullptr when what starts at p is not
 // such a number (the caller then reads the field otherwise).
-inline const char* ReadPlainDecimalAt(const char* p, const char* end, double& value) {
+[[gnu::always_inline]] inline const char* ReadPlainDecimalAt(const char* p, const char* end,
+                                                             double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   std::uint64_t digits = 0;
-  int count = 0, exponent = 0;
-  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++count)
-    digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+  // The digits before and after the point; their count and the exponent from where they end.
+  const char* const first = p;
+  p = ReadDigits(p, end, digits);
+  long count = p - first;
+  int exponent = 0;
   if (p < end && *p == '.') {
-    for (++p; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++count, --exponent)
-      digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+    const char* const fraction = ++p;
+    p = ReadDigits(p, end, digits);
+    count += p - fraction;
+    exponent = -static_cast<int>(std::min<long>(p - fraction, 20));  // beyond 19: refused below
   }
   if (count == 0 || count > 19) return nullptr;
   if (p < end && (*p == 'e' || *p == 'E')) {

@@ -185,11 +185,24 @@ TEST(RecordingFile, ReadsAFileLineByLine) {
 
 // Numbers in every form the format allows: each is the double std::from_chars gives for it.
 TEST(RecordingFile, NumbersAreTheDoublesFromCharsGives) {
-  const std::vector<std::string> numbers = {
+  std::vector<std::string> numbers = {
       "0", "-0", "+1.5", "1e3", "1E-7", ".5", "5.", "-12.3456", "0.0005", "3599.9995",
       "123456789", "9007199254740993", "12345678901234567890123", "1e22", "1e23", "1e-300",
       "0.1", "2.2250738585072014e-300", "179.76931348623157e306", " 7 ", "1e+05", "-0.000001",
       "2\r\r", "1e5", "-1.25E-3"};
+  // Runs of 0 to 12 digits on either side of the point, each digit place taking several values
+  // (the reader takes up to eight digits at a time).
+  for (int whole = 0; whole <= 12; ++whole) {
+    for (int fraction = 0; fraction <= 12; ++fraction) {
+      if (whole + fraction == 0) continue;
+      std::string n;
+      for (int i = 0; i < whole + fraction; ++i) {
+        if (i == whole) n += '.';
+        n += static_cast<char>('0' + (7 * i + whole + 3 * fraction) % 10);
+      }
+      numbers.push_back(n);
+    }
+  }
   std::string text = "Time [s]\tV [mV]\n";
   for (std::size_t i = 0; i < numbers.size(); ++i)
     text += std::to_string(i) + "\t" + numbers[i] + "\n";
