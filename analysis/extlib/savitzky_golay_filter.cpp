@@ -3,41 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/window_sums.h"
+
 namespace ExtLib {
-
-namespace {
-
-// Outputs computed together: a fixed-size, branch-free inner body that the compiler turns into
-// vector instructions.
-constexpr long kBlock = 16;
-
-// Where the processor has AVX2 the same loops run four doubles wide instead of two. Each output's
-// sum still adds the same products in the same order, so the results are identical.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define CARDYX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CARDYX_VECTOR_CLONES
-#endif
-
-// out[i] = (Σ_k w[k] · padded[i + k], k = 0 … width − 1, added in that order) / unit for
-// i < n; padded holds at least ceil(n / kBlock) · kBlock + width − 1 values.
-CARDYX_VECTOR_CLONES void WindowSums(const float* padded, long n, const double* w, long width,
-                                     double unit, float* out) {
-  const long blocks = (n + kBlock - 1) / kBlock;
-  for (long b = 0; b < blocks; ++b) {
-    const float* x = padded + b * kBlock;
-    double sum[kBlock] = {};
-    for (long k = 0; k < width; ++k) {
-      const double wk = w[k];
-      const float* xk = x + k;
-      for (long j = 0; j < kBlock; ++j) sum[j] += wk * static_cast<double>(xk[j]);
-    }
-    const long count = std::min(kBlock, n - b * kBlock);
-    for (long j = 0; j < count; ++j) out[b * kBlock + j] = static_cast<float>(sum[j] / unit);
-  }
-}
-
-}  // namespace
 
 std::shared_ptr<DerivativeFilter> SavitzkyGolayFilter::Create() {
   return std::make_shared<SavitzkyGolayFilter>();
@@ -61,13 +29,12 @@ bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
   const double unit = std::pow(sampleInterval, order);
   const long width = 2 * h + 1;
   // The samples extended by h copies of the first and of the last sample (what a clamped index
-  // would read), and by enough more copies of the last that the blocks below may run past n.
-  const long blocks = (n + kBlock - 1) / kBlock;
-  padded_.resize(static_cast<std::size_t>(blocks * kBlock + 2 * h));
+  // would read).
+  padded_.resize(static_cast<std::size_t>(n + 2 * h));
   std::fill(padded_.begin(), padded_.begin() + h, samples.front());
   std::copy(samples.begin(), samples.end(), padded_.begin() + h);
   std::fill(padded_.begin() + h + n, padded_.end(), samples.back());
-  WindowSums(padded_.data(), n, weights.data(), width, unit, output.data());
+  Qor::WindowSums(padded_.data(), n, weights.data(), width, unit, true, output.data());
   return true;
 }
 

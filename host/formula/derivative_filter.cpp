@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/qor_string.h"
+#include "foundation/window_sums.h"
 #include "host/formula/host_enums.h"
 #include "platform/base/utf.h"
 
@@ -262,18 +263,19 @@ HRESULT DerivativeFilter::DoNext(LONG count, float* buffer, LONG* delivered) {
     const LONG end = base_ + static_cast<LONG>(data_.size());
     if (q >= end) break;                           // no data at the output tick
     if (q + halfWindow_ >= end && !ended_) break;  // the window is still filling
-    double sum = 0;
     const LONG first = q - halfWindow_ - base_;
     if (first >= 0 && q + halfWindow_ < end) {
-      // The whole window is in data_: the same sum, read without clamping.
-      const float* x = data_.data() + first;
-      const double* w = weights_.data();
-      const std::size_t taps = static_cast<std::size_t>(2 * halfWindow_ + 1);
-      for (std::size_t k = 0; k < taps; ++k) sum += w[k] * x[k];
-    } else {
-      for (int k = -halfWindow_; k <= halfWindow_; ++k) {
-        sum += weights_[static_cast<std::size_t>(k + halfWindow_)] * At(q + k);
-      }
+      // The outputs from q on whose whole window is in data_: the same sums, read without
+      // clamping, several at a time.
+      const LONG run = std::min<LONG>(count - n, end - halfWindow_ - q);
+      Qor::WindowSums(data_.data() + first, run, weights_.data(), 2L * halfWindow_ + 1, scale,
+                      false, buffer + n);
+      n += run;
+      continue;
+    }
+    double sum = 0;
+    for (int k = -halfWindow_; k <= halfWindow_; ++k) {
+      sum += weights_[static_cast<std::size_t>(k + halfWindow_)] * At(q + k);
     }
     buffer[n++] = static_cast<float>(sum * scale);
   }
