@@ -34,13 +34,7 @@ std::int32_t FloatExWrapper::HostPosition() {
   return p;
 }
 
-std::int32_t FloatExWrapper::Position() {
-  if (!host_ || finished) return baseTick_;
-  if (CursorInBlock()) return baseTick_ + static_cast<std::int32_t>(cursor);
-  return std::min(HostPosition(), endTick);
-}
-
-bool FloatExWrapper::Advance() {
+bool FloatExWrapper::AdvanceBlock() {
   if (!host_) {
     ++baseTick_;
     return true;

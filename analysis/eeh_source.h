@@ -10,6 +10,7 @@
 // without the expected interface gives a reader without host enumerator: a float reader then
 // counts ticks without data, an event reader is finished at once.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,15 +48,32 @@ class eeh_SourceEnum {
   std::uint32_t count = 0;
 };
 
-// Sampled values (IEnumFloatEx), read in blocks of at most 1024.
-class FloatExWrapper : public eeh_SourceEnum {
+// Sampled values (IEnumFloatEx), read in blocks of at most 1024. The per-sample calls (position,
+// advance, data test) are inline while the cursor stays in the block; the algorithms hold the
+// readers under this final type, so the calls need no virtual dispatch.
+class FloatExWrapper final : public eeh_SourceEnum {
  public:
   static constexpr std::uint32_t kBlockSize = 1024;
   explicit FloatExWrapper(IUnknown* source);
   ~FloatExWrapper() override;
 
-  std::int32_t Position() override;
-  bool Advance() override;
+  std::int32_t Position() override {
+    if (!host_ || finished) return baseTick_;
+    if (CursorInBlock()) return baseTick_ + static_cast<std::int32_t>(cursor);
+    return std::min(HostPosition(), endTick);
+  }
+  bool Advance() override {
+    if (host_ && cursor + 1 < count) {
+      ++cursor;
+      return true;
+    }
+    return AdvanceBlock();
+  }
+  bool HasData() override {
+    if (finished) return false;
+    if (CursorInBlock()) return true;
+    return Advance();
+  }
   void Seek(std::int32_t tick) override;
   HRESULT SetHostPosition(std::int32_t tick) override;
   CalcTimeBase GetTimeBase() override;
@@ -67,6 +85,8 @@ class FloatExWrapper : public eeh_SourceEnum {
 
  private:
   std::int32_t HostPosition();
+  // Advance past the end of the block or without a host: reads the next block.
+  bool AdvanceBlock();
 
   std::vector<float> block_;
   std::int32_t baseTick_ = 0;
