@@ -17,6 +17,8 @@ void FinitePairs(std::span<const double> x, std::span<const double> y, std::vect
   xs.clear();
   ys.clear();
   const std::size_t n = std::min(x.size(), y.size());
+  xs.reserve(n);
+  ys.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (std::isfinite(x[i]) && std::isfinite(y[i])) {
       xs.push_back(x[i]);

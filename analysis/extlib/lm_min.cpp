@@ -40,9 +40,9 @@ int Residuals(void* p, int m, int, const double* x, double* fvec, int iflag) {
   return 0;
 }
 
-double Norm(const std::vector<double>& v) {
+double Norm(const double* v, std::size_t n) {
   double sum = 0.0;
-  for (double e : v) sum += e * e;
+  for (std::size_t i = 0; i < n; ++i) sum += v[i] * v[i];
   return std::sqrt(sum);
 }
 
@@ -59,33 +59,42 @@ void LmMin(int n, double* par, int m, LmPlugin& plugin, const LmControl& control
     return;
   }
   try {
-    std::vector<double> fvec(m), fjac(static_cast<std::size_t>(m) * n), diag(n), qtf(n);
-    std::vector<double> wa1(n), wa2(n), wa3(n), wa4(m);
+    // The solver's arrays, zeroed, in one allocation: fvec and wa4 (m each), fjac (m · n),
+    // diag, qtf, wa1, wa2 and wa3 (n each).
+    const std::size_t ms = static_cast<std::size_t>(m), ns = static_cast<std::size_t>(n);
+    std::vector<double> work(ms * (ns + 2) + 5 * ns);
+    double* const fvec = work.data();
+    double* const wa4 = fvec + ms;
+    double* const fjac = wa4 + ms;
+    double* const diag = fjac + ms * ns;
+    double* const qtf = diag + ns;
+    double* const wa1 = qtf + ns;
+    double* const wa2 = wa1 + ns;
+    double* const wa3 = wa2 + ns;
     std::vector<int> ipvt(n);
     LmContext context{&plugin};
 
     // A start that already fits exactly needs no iteration.
-    plugin.Evaluate(par, m, fvec.data());
-    for (double r : fvec) {
-      if (!std::isfinite(r)) {
+    plugin.Evaluate(par, m, fvec);
+    for (std::size_t i = 0; i < ms; ++i) {
+      if (!std::isfinite(fvec[i])) {
         status.nfev = 1;
         status.outcome = kLmExploded;
         status.fnorm = std::numeric_limits<double>::quiet_NaN();
         return;
       }
     }
-    if (Norm(fvec) <= std::numeric_limits<double>::min()) {
+    if (Norm(fvec, ms) <= std::numeric_limits<double>::min()) {
       status.nfev = 1;
       status.outcome = kLmFoundZero;
       return;
     }
 
     int nfev = 0;
-    const int info = lmdif(&Residuals, &context, m, n, par, fvec.data(), control.ftol, control.xtol,
-                           control.gtol, control.patience * (n + 1), control.epsilon, diag.data(),
+    const int info = lmdif(&Residuals, &context, m, n, par, fvec, control.ftol, control.xtol,
+                           control.gtol, control.patience * (n + 1), control.epsilon, diag,
                            /*mode*/ 1, control.stepbound,
-                           /*nprint*/ 0, &nfev, fjac.data(), m, ipvt.data(), qtf.data(), wa1.data(),
-                           wa2.data(), wa3.data(), wa4.data());
+                           /*nprint*/ 0, &nfev, fjac, m, ipvt.data(), qtf, wa1, wa2, wa3, wa4);
     status.nfev = nfev + 1;
     if (context.nonFinite) {
       status.outcome = kLmExploded;
@@ -93,7 +102,7 @@ void LmMin(int n, double* par, int m, LmPlugin& plugin, const LmControl& control
       return;
     }
     // lmdif leaves fvec at the returned parameters.
-    status.fnorm = Norm(fvec);
+    status.fnorm = Norm(fvec, ms);
     if (info < 0 || context.threw) {
       status.outcome = kLmStopped;
     } else if (info == 0) {
