@@ -23,8 +23,9 @@
 // 2147483646 samples (the host's tick range) or a header with more than 4096 channels is refused
 // before more memory is taken.
 //
-// Reading is one pass over the file in blocks of 1 MiB, parsing each line in place; the plain
-// decimals of sample lines are read without allocation and give the same doubles as
+// Reading is one pass over the file in blocks of 1 MiB, parsing each line in place; an ordinary
+// sample line (plain decimals separated by tabs) is read in one pass over its bytes, its digits
+// eight at a time. The plain decimals are read without allocation and give the same doubles as
 // std::from_chars, which reads every other form.
 #pragma once
 #include <filesystem>
