@@ -173,6 +173,10 @@ void CopySettingValue(const SettingValue& target, const SettingValue& source) {
 void ModelBaseNoTpl::EditFrom(const ModelBaseNoTpl& other) {
   if (other.GetModelId() != GetModelId() || DiffModelSettings(*this, other).Empty()) return;
   SnapshotModel();
+  CopyBoundSettingsFrom(other);
+}
+
+void ModelBaseNoTpl::CopyBoundSettingsFrom(const ModelBaseNoTpl& other) {
   for (const auto& [id, mine] : bindings_) {
     const SettingValue* theirs = other.Binding(id);
     if (theirs == nullptr || theirs->index() != mine.index()) continue;

@@ -113,6 +113,8 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // do: when a setting differs, the snapshot is taken and every bound setting is copied, with no
   // event; Commit then reports the change. Nothing for another id.
   void EditFrom(const ModelBaseNoTpl& other);
+  // Copies the value of every setting both models bind with the same type; no snapshot, no event.
+  void CopyBoundSettingsFrom(const ModelBaseNoTpl& other);
   // Takes the snapshot of the open edit when there is none: a detached copy of this model.
   virtual void SnapshotModel();
   bool HasSnapshot() const { return snapshot_ != nullptr; }

@@ -37,7 +37,9 @@ ModelBaseNoTpl* ScratchModels::Get(int modelId) {
   std::shared_ptr<ModelBaseNoTpl> copy;
   if (document_.HasModel(modelId)) {
     std::shared_ptr<ModelBaseNoTpl> live = document_.GetModel(modelId);
+    // Both records, and the settings exactly as they are (also what no record carries).
     if (live) copy = CopyModel(*live);
+    if (copy) copy->CopyBoundSettingsFrom(*live);
   } else {
     copy = CreateDetachedModel(modelId, document_);
   }

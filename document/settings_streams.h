@@ -78,8 +78,9 @@ class PersistSettings final : public IPersistStreamInit, public Qor::CComObjectR
 class ScratchModels {
  public:
   explicit ScratchModels(CardyxDocument& document) : document_(document) {}
-  // The copy of model `modelId`, made on first request: a detached copy of the document's model,
-  // or a new detached model when the document has none yet. Null when no class object has the id.
+  // The copy of model `modelId`, made on first request: a detached copy of the document's model
+  // (its records and every bound setting's value), or a new detached model when the document has
+  // none yet. Null when no class object has the id.
   ModelBaseNoTpl* Get(int modelId);
   bool Has(int modelId) const;
   // Each copy assigned to the document's model (made when missing) with AssignModelFrom.

@@ -197,24 +197,25 @@ TEST_F(LegacySettingsTest, DetectionSourceAndRelationTypes) {
 }
 
 TEST_F(LegacySettingsTest, ColumnFlagsOfVersionsFiveAndSeven) {
-  *M(kModelHemoTable).GetIntSetSetting(kSettingTableColumns) = {1, 2};
+  // Numbers above 31 are no old column: they stay as they are.
+  *M(kModelHemoTable).GetIntSetSetting(kSettingTableColumns) = {1, 2, 40};
   LegacySettings s;
   s.version = 5;
   s.columns.fill(0);
   s.columns23.fill(0);
   ASSERT_EQ(LoadSettings(s), S_OK);
-  EXPECT_EQ(Columns(), (IntSet{0, 22, 23, 24, 25}));
+  EXPECT_EQ(Columns(), (IntSet{0, 22, 23, 24, 25, 40}));
   s.version = 7;
   s.columns27.fill(0);
   ASSERT_EQ(LoadSettings(s), S_OK);
-  EXPECT_EQ(Columns(), (IntSet{0}));
+  EXPECT_EQ(Columns(), (IntSet{0, 40}));
   // Old bytes 21 and 22 belong to no column; 23 to 26 are PVA, PE, CE and Tau (26 to 29).
   s.columns[20] = 1;
   s.columns[21] = 1;
   s.columns[22] = 1;
   s.columns23 = {1, 0, 0, 1};
   ASSERT_EQ(LoadSettings(s), S_OK);
-  EXPECT_EQ(Columns(), (IntSet{0, 21, 26, 29}));
+  EXPECT_EQ(Columns(), (IntSet{0, 21, 26, 29, 40}));
   // ESPVR and Piso are hidden below version 20.
   s.columns.fill(1);
   s.columns23.fill(1);
@@ -223,6 +224,7 @@ TEST_F(LegacySettingsTest, ColumnFlagsOfVersionsFiveAndSeven) {
   ASSERT_EQ(LoadSettings(s), S_OK);
   IntSet all;
   for (int i = 0; i <= 29; ++i) all.insert(i);
+  all.insert(40);
   EXPECT_EQ(Columns(), all);
   EXPECT_EQ(*SetupModel().GetIntSetting(kSettingSelectedLoop), 2);
 }
@@ -391,6 +393,26 @@ TEST_F(LegacySettingsTest, RefusedLayoutsChangeNothing) {
   cutBytes.resize(cutBytes.size() - 5);
   EXPECT_EQ(Load(Doc(), 1, cutBytes), QOR_E_INCONSISTENTRECORD);
   EXPECT_TRUE(FingerprintOf(Doc()) == before);
+}
+
+TEST_F(LegacySettingsTest, APeakHeightBeforeVersionThirteenIsStoredInBaseUnits) {
+  UseChannels(Doc());
+  // The pressure channel shows 10 + 20 x V in block 0, where a fresh document's analysis lies.
+  ComPtr<IHostUnitsConversion> conversion;
+  UnitsInputDescription input;
+  ASSERT_NE(GetConversionService(), nullptr);
+  GetConversionService()->CreateTwoPointConversion(0, &input, u"V", u"0V", u"1V", u"10", u"30",
+                                                   u"mmHg", 1, 0, 0,
+                                                   conversion.ReleaseAndGetAddressOf());
+  ASSERT_TRUE(data_->SetBlockConversion(kPressure, 0, conversion.Get()));
+  LegacySettings s;
+  s.version = 12;
+  s.peak = 50.0;
+  ASSERT_EQ(LoadSettings(s), S_OK);
+  EXPECT_NEAR(*SetupModel().GetDoubleSetting(kSettingMinPeakHeight), (50.0 - 10.0) / 20.0, 1e-12);
+  s.version = 13;
+  ASSERT_EQ(LoadSettings(s), S_OK);
+  EXPECT_EQ(*SetupModel().GetDoubleSetting(kSettingMinPeakHeight), 50.0);
 }
 
 TEST_F(LegacySettingsTest, VersionSixteenIsReadFromWhereTheStreamStarts) {
