@@ -132,35 +132,40 @@ ModelStatus ModelBaseNoTpl::GetStatus() {
   return OkModelStatus();
 }
 
-bool ModelBaseNoTpl::AssignModelFrom(ModelBaseNoTpl* other) {
-  if (other == nullptr || other->GetModelId() != GetModelId()) return false;
-  const SettingIdSet changed = DiffModelSettings(*this, *other);
-
+bool ModelBaseNoTpl::CopyRecordsFrom(ModelBaseNoTpl& other) {
   std::stringbuf settingsBytes, stateBytes;
   {
     Qor::BinOStream out(&settingsBytes);
     out.WriteHeader();
-    other->SaveSettings(out);
+    other.SaveSettings(out);
     Qor::BinOStream state(&stateBytes);
     state.WriteHeader();
-    other->SaveState(state);
+    other.SaveState(state);
   }
-  bool read = false;
   try {
     Qor::BinIStream settingsIn(&settingsBytes);
-    read = LoadSettings(settingsIn, kSettingsStreamVersion);
-    if (read) {
-      Qor::BinIStream stateIn(&stateBytes);
-      read = LoadState(stateIn, kStateStreamVersion);
-    }
+    if (!LoadSettings(settingsIn, kSettingsStreamVersion)) return false;
+    Qor::BinIStream stateIn(&stateBytes);
+    return LoadState(stateIn, kStateStreamVersion);
   } catch (const XQor&) {
-    read = false;
+    return false;
   }
-  if (!read) return false;
+}
 
+bool ModelBaseNoTpl::AssignModelFrom(ModelBaseNoTpl* other) {
+  if (other == nullptr || other->GetModelId() != GetModelId()) return false;
+  const SettingIdSet changed = DiffModelSettings(*this, *other);
+  if (!CopyRecordsFrom(*other)) return false;
   ModelChangedPayload payload{this, changed};
   NotifyModelEvent(GetModelChangedEventId(), reinterpret_cast<LONG_PTR>(&payload));
   return true;
+}
+
+bool ModelBaseNoTpl::EditFrom(ModelBaseNoTpl* other) {
+  if (other == nullptr || other->GetModelId() != GetModelId()) return false;
+  if (DiffModelSettings(*this, *other).Empty()) return true;
+  SnapshotModel();
+  return CopyRecordsFrom(*other);
 }
 
 void ModelBaseNoTpl::SnapshotModel() {

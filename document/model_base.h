@@ -109,6 +109,10 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // true. False without an event for no model, another id, or a record that does not read back
   // (the model may then be partly assigned). Does not mark the host's settings modified.
   virtual bool AssignModelFrom(ModelBaseNoTpl* other);
+  // Takes the values of `other` (same model id) as an edit of this model, as the setters do: when
+  // a setting differs, the snapshot is taken and both records are copied, with no event; Commit
+  // then reports the change. False for no model, another id or a record that does not read back.
+  bool EditFrom(ModelBaseNoTpl* other);
   // Takes the snapshot of the open edit when there is none: a detached copy of this model.
   virtual void SnapshotModel();
   bool HasSnapshot() const { return snapshot_ != nullptr; }
@@ -181,6 +185,8 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
 
  private:
   void ForwardObservedChange(const ModelChangedPayload* payload);
+  // Copies both records of `other` through the current record versions; no event.
+  bool CopyRecordsFrom(ModelBaseNoTpl& other);
   void NotifyModelEvent(DWORD eventId, LONG_PTR data);
 
   std::unordered_map<int, SettingValue> bindings_;
