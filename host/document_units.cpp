@@ -23,9 +23,9 @@ IHostConversionService* ConversionService() {
   return static_cast<IHostConversionService*>(face);
 }
 
-bool BlockExists(const HostDoc::DataDocument& recording, LONG channel, LONG block) {
-  if (channel < 0 || channel >= recording.ChannelCount()) return false;
-  return block == kUnitsAnyBlock || (block >= 0 && block < recording.RecordCount());
+bool BlockExists(int channels, int records, LONG channel, LONG block) {
+  if (channel < 0 || channel >= channels) return false;
+  return block == kUnitsAnyBlock || (block >= 0 && block < records);
 }
 
 [[noreturn]] void Refuse(const std::string& why) {
@@ -38,7 +38,8 @@ std::string FormatUnitsSection(const Kiv::HostDataDocument& data) {
   const HostDoc::DataDocument& document = data.Document();
   std::vector<std::pair<std::pair<LONG, LONG>, const Kiv::HostDataDocument::Conversion*>> kept;
   for (const auto& [key, conversion] : data.SetConversions())
-    if (BlockExists(document, key.first, key.second)) kept.emplace_back(key, &conversion);
+    if (BlockExists(document.ChannelCount(), document.RecordCount(), key.first, key.second))
+      kept.emplace_back(key, &conversion);
   IHostConversionService* service = ConversionService();
   std::stringbuf buffer;
   {
@@ -56,8 +57,7 @@ std::string FormatUnitsSection(const Kiv::HostDataDocument& data) {
   return buffer.str();
 }
 
-std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes,
-                                          const HostDoc::DataDocument& recording) {
+std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes, int channels, int records) {
   std::stringbuf buffer(std::string(bytes), std::ios::in);
   Qor::BinIStream in(&buffer);
   std::int32_t version = 0;
@@ -73,7 +73,7 @@ std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes,
     std::int32_t channel = 0, block = 0;
     in >> channel >> block;
     if (!in.Good()) Refuse("entry " + std::to_string(i + 1) + " is cut short");
-    if (!BlockExists(recording, channel, block))
+    if (!BlockExists(channels, records, channel, block))
       Refuse("entry " + std::to_string(i + 1) + ": the recording has no channel " +
              std::to_string(channel) + " in block " + std::to_string(block));
     if (!seen.insert({channel, block}).second)

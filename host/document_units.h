@@ -32,11 +32,11 @@ struct UnitsEntry {
 // The section's bytes for the conversions set on the document (entries of channels or blocks the
 // recording does not have are left out: they could not be read back).
 std::string FormatUnitsSection(const Kiv::HostDataDocument& data);
-// The entries of a section, checked against the recording they belong to (a channel it has, a
-// block it has or the default, each {channel, block} once). Throws DocumentFileError
-// ("section 'units' does not read (…)") for anything else; nothing is applied.
-std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes,
-                                          const HostDoc::DataDocument& recording);
+// The entries of a section, checked against the recording they belong to, of `channels` channels
+// and `records` blocks (a channel it has, a block it has or the default, each {channel, block}
+// once). Throws DocumentFileError ("section 'units' does not read (…)") for anything else;
+// nothing is applied.
+std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes, int channels, int records);
 // Sets each entry's conversion on the data document.
 void ApplyUnits(Kiv::HostDataDocument& data, const std::vector<UnitsEntry>& entries);
 

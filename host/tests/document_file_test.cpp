@@ -316,7 +316,7 @@ TEST(DocumentUnits, CalibratedChannelsReopenCalibrated) {
 
   const std::string bytes = FormatUnitsSection(*saved.Get());
   ComPtr<Kiv::HostDataDocument> opened(TwoChannels(), false);
-  const std::vector<UnitsEntry> entries = ParseUnitsSection(bytes, opened->Document());
+  const std::vector<UnitsEntry> entries = ParseUnitsSection(bytes, 2, 2);
   ASSERT_EQ(entries.size(), 2u);
   ApplyUnits(*opened.Get(), entries);
 
@@ -351,14 +351,13 @@ TEST(DocumentUnits, RefusesDamageAndConversionsTheRecordingCannotHold) {
     s.replace(at, 4, v);
     return s;
   };
-  const HostDoc::DataDocument& recording = doc->Document();
   for (const std::string& bad :
        {with(4, 2), with(8, 2), with(8, 0x10000000u), with(12, 2), with(12, 0xFFFFFFFFu),
         with(16, 2), with(20, 0x12345678u), with(bytes.size() - 4, 2), bytes + "x"}) {
-    EXPECT_THROW(ParseUnitsSection(bad, recording), DocumentFileError);
+    EXPECT_THROW(ParseUnitsSection(bad, 2, 2), DocumentFileError);
   }
   for (std::size_t n = 0; n < bytes.size(); ++n)
-    EXPECT_THROW(ParseUnitsSection(std::string_view(bytes).substr(0, n), recording),
+    EXPECT_THROW(ParseUnitsSection(std::string_view(bytes).substr(0, n), 2, 2),
                  DocumentFileError)
         << n;
   // The same entry twice.
@@ -368,7 +367,7 @@ TEST(DocumentUnits, RefusesDamageAndConversionsTheRecordingCannotHold) {
   ASSERT_EQ(twice.substr(12, 8), Le32(0) + Le32(0));
   twice.replace(12 + entry, 8, Le32(0) + Le32(0));
   try {
-    ParseUnitsSection(twice, recording);
+    ParseUnitsSection(twice, 2, 2);
     ADD_FAILURE();
   } catch (const DocumentFileError& e) {
     EXPECT_EQ(std::string(e.what()), "section 'units' does not read (entry 2 repeats an earlier one)");
