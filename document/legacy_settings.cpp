@@ -306,9 +306,9 @@ HRESULT LoadLegacySettingsStream(IStream* stream, CardyxDocument& document) {
     // The layout read in full: the models take their values and are committed.
     scratch.Edit();
     document.RegisterInternalChannelsForLoad();
-    CommitModels(document, scratch,
-                 {kModelSetup, kModelLoopView, kModelHemoTable, kModelCuvetteCalib,
-                  kModelSalineCalib});
+    CommitModels(
+        document, scratch,
+        {kModelSetup, kModelLoopView, kModelHemoTable, kModelCuvetteCalib, kModelSalineCalib});
     return S_OK;
   });
 }
@@ -461,8 +461,8 @@ void ConvertLegacyCuvetteCalibration(CardyxDocument& document) {
     conversion = ComPtr<IHostUnitsConversion>(
         exists != nullptr && *exists ? document.GetChannelUnitsConversion(channel) : nullptr,
         false);
-    convertReadings = conversion && QueryConversionUnits(conversion.Get(), units) &&
-                      units.output.converting != 0;
+    convertReadings =
+        conversion && QueryConversionUnits(conversion.Get(), units) && units.output.converting != 0;
   }
   if (!convertReadings) return;
   ValueMatrix readings = *cuvette->GetMatrixSetting(kSettingCuvetteReadings);

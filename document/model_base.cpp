@@ -161,11 +161,61 @@ bool ModelBaseNoTpl::AssignModelFrom(ModelBaseNoTpl* other) {
   return true;
 }
 
-bool ModelBaseNoTpl::EditFrom(ModelBaseNoTpl* other) {
-  if (other == nullptr || other->GetModelId() != GetModelId()) return false;
-  if (DiffModelSettings(*this, *other).Empty()) return true;
+namespace {
+
+template <SettingType T>
+void CopySettingValue(const SettingValue& target, const SettingValue& source) {
+  *SettingAs<T>(target) = *SettingAs<T>(source);
+}
+
+}  // namespace
+
+void ModelBaseNoTpl::EditFrom(const ModelBaseNoTpl& other) {
+  if (other.GetModelId() != GetModelId() || DiffModelSettings(*this, other).Empty()) return;
   SnapshotModel();
-  return CopyRecordsFrom(*other);
+  for (const auto& [id, mine] : bindings_) {
+    const SettingValue* theirs = other.Binding(id);
+    if (theirs == nullptr || theirs->index() != mine.index()) continue;
+    using T = SettingType;
+    switch (TypeOf(mine)) {
+      case T::kInt:
+        CopySettingValue<T::kInt>(mine, *theirs);
+        break;
+      case T::kChannel:
+        CopySettingValue<T::kChannel>(mine, *theirs);
+        break;
+      case T::kBool:
+        CopySettingValue<T::kBool>(mine, *theirs);
+        break;
+      case T::kDouble:
+        CopySettingValue<T::kDouble>(mine, *theirs);
+        break;
+      case T::kUnit:
+        CopySettingValue<T::kUnit>(mine, *theirs);
+        break;
+      case T::kString:
+        CopySettingValue<T::kString>(mine, *theirs);
+        break;
+      case T::kDoubleVector:
+        CopySettingValue<T::kDoubleVector>(mine, *theirs);
+        break;
+      case T::kBolusList:
+        CopySettingValue<T::kBolusList>(mine, *theirs);
+        break;
+      case T::kIntSet:
+        CopySettingValue<T::kIntSet>(mine, *theirs);
+        break;
+      case T::kDataPosition:
+        CopySettingValue<T::kDataPosition>(mine, *theirs);
+        break;
+      case T::kIndexSet:
+        CopySettingValue<T::kIndexSet>(mine, *theirs);
+        break;
+      case T::kMatrix:
+        CopySettingValue<T::kMatrix>(mine, *theirs);
+        break;
+    }
+  }
 }
 
 void ModelBaseNoTpl::SnapshotModel() {

@@ -109,10 +109,10 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // true. False without an event for no model, another id, or a record that does not read back
   // (the model may then be partly assigned). Does not mark the host's settings modified.
   virtual bool AssignModelFrom(ModelBaseNoTpl* other);
-  // Takes the values of `other` (same model id) as an edit of this model, as the setters do: when
-  // a setting differs, the snapshot is taken and both records are copied, with no event; Commit
-  // then reports the change. False for no model, another id or a record that does not read back.
-  bool EditFrom(ModelBaseNoTpl* other);
+  // Takes the setting values of `other` (same model id) as an edit of this model, as the setters
+  // do: when a setting differs, the snapshot is taken and every bound setting is copied, with no
+  // event; Commit then reports the change. Nothing for another id.
+  void EditFrom(const ModelBaseNoTpl& other);
   // Takes the snapshot of the open edit when there is none: a detached copy of this model.
   virtual void SnapshotModel();
   bool HasSnapshot() const { return snapshot_ != nullptr; }

@@ -59,7 +59,7 @@ void ScratchModels::Assign() {
 
 void ScratchModels::Edit() {
   for (auto& [id, copy] : models_)
-    if (std::shared_ptr<ModelBaseNoTpl> live = document_.GetModel(id)) live->EditFrom(copy.get());
+    if (std::shared_ptr<ModelBaseNoTpl> live = document_.GetModel(id)) live->EditFrom(*copy);
 }
 
 // ---- PersistSettings ----------------------------------------------------------------------------
@@ -271,8 +271,8 @@ void CardyxDocument::StoreSettingsWithHost() {
   IUnknown* hostDocument = HostDocument();
   if (hostDocument == nullptr) return;
   ComPtr<IHostSettingsStore> store;
-  if (FAILED(hostDocument->QueryInterface(IID_IHostSettingsStore,
-                                          store.ReleaseAndGetVoidAddress())) ||
+  if (FAILED(
+          hostDocument->QueryInterface(IID_IHostSettingsStore, store.ReleaseAndGetVoidAddress())) ||
       !store)
     return;
   IUnknown* site = GetHostSiteInterface();
@@ -295,6 +295,12 @@ std::vector<int> CardyxDocument::ModelIds() const {
 }
 
 void CardyxDocument::ResetSettingsToDefaults() {
+  // The channels that carry the calibrations now (the reset also resets the channel choice).
+  const std::pair<std::int32_t, CalibratorBase*> channels[] = {
+      {GetPressureChannel(), pressureCalibrator_},
+      {GetVolumeChannel(), volumeCalibrator_},
+      {GetPhaseChannel(), phaseCalibrator_},
+      {GetMagnitudeChannel(), magnitudeCalibrator_}};
   {
     // The models are all reset: none needs to react to another's reset.
     LoadingSettingsScope resetting(*this);
@@ -309,11 +315,6 @@ void CardyxDocument::ResetSettingsToDefaults() {
   // A channel must not keep a calibration its model no longer has.
   ITrellDataDocument* data = DataDocument();
   if (data == nullptr) return;
-  const std::pair<std::int32_t, CalibratorBase*> channels[] = {
-      {GetPressureChannel(), pressureCalibrator_},
-      {GetVolumeChannel(), volumeCalibrator_},
-      {GetPhaseChannel(), phaseCalibrator_},
-      {GetMagnitudeChannel(), magnitudeCalibrator_}};
   for (const auto& [channel, calibrator] : channels) {
     try {
       BindChannelUnits(data, channel, calibrator);

@@ -126,7 +126,9 @@ class FailingStream final : public IStream {
   HRESULT Revert() override { return S_OK; }
   HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
   HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG* statstg, DWORD statFlag) override { return inner_->Stat(statstg, statFlag); }
+  HRESULT Stat(STATSTG* statstg, DWORD statFlag) override {
+    return inner_->Stat(statstg, statFlag);
+  }
   HRESULT Clone(IStream** ppstm) override {
     if (ppstm != nullptr) *ppstm = nullptr;
     return E_NOTIMPL;

@@ -1,4 +1,5 @@
-// The test stream that fails after n bytes (testsuite/failing_stream.h), as the settings tests use it.
+// The test stream that fails after n bytes (testsuite/failing_stream.h), as the settings tests use
+// it.
 #include "testsuite/failing_stream.h"
 
 #include <gtest/gtest.h>
