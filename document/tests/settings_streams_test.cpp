@@ -10,6 +10,7 @@
 #include "document/tests/allocation_probe.h"
 #include "document/tests/settings_stream_fixture.h"
 #include "foundation/xqor.h"
+#include "host/host_documents.h"
 #include "hostclient/channel_calc_helpers.h"
 
 namespace {
@@ -396,6 +397,69 @@ TEST_F(SettingsStreams, ASettingsObjectOutlivingItsDocumentRefusesEverything) {
   EXPECT_EQ(persist->InitNew(), E_UNEXPECTED);
   stream->Release();
   object->Release();
+}
+
+// ---- the host's settings store ------------------------------------------------------------------
+
+TEST_F(SettingsStreams, TheFirstChangeHandsBothObjectsToTheStoreUntilItAcceptsTheState) {
+  CardyxDocument& doc = NewDocument();
+  Kiv::HostDocument* host = Kiv::DocumentAttachService::Instance().Find(&doc);
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(doc.GetHostSiteInterface(), nullptr);
+  host->RefuseSettings(E_FAIL, 1);
+  ModelBaseNoTpl& setup = *doc.GetWorkflowSetupModel();
+  auto change = [&setup](double period) {
+    SetMinPeriodSetting(setup, period);
+    ASSERT_TRUE(setup.Commit());
+  };
+  change(0.5);
+  ASSERT_EQ(host->HandOvers().size(), 2u);
+  for (DWORD kind : {0u, 1u}) {
+    const auto& call = host->HandOvers()[kind];
+    EXPECT_EQ(call.kind, kind);
+    EXPECT_EQ(call.site, doc.GetHostSiteInterface());
+    EXPECT_EQ(call.object, static_cast<IPersistStreamInit*>(&doc.SettingsObject(int(kind))));
+    EXPECT_EQ(call.reserved1, 0u);
+    EXPECT_EQ(call.reserved2, 0u);
+  }
+  EXPECT_EQ(host->HandOvers()[0].answer, S_OK);
+  EXPECT_EQ(host->HandOvers()[1].answer, E_FAIL);
+  EXPECT_FALSE(doc.SettingsHandedOver());
+  EXPECT_EQ(doc.SettingsObject(0).IsDirty(), S_OK);
+  EXPECT_EQ(doc.SettingsObject(1).IsDirty(), S_OK);
+
+  // Refused: asked again at the next change; accepted: never again.
+  host->RefuseSettings(S_OK);
+  change(0.25);
+  ASSERT_EQ(host->HandOvers().size(), 4u);
+  EXPECT_EQ(host->HandOvers()[2].kind, 0u);
+  EXPECT_EQ(host->HandOvers()[3].kind, 1u);
+  EXPECT_EQ(host->HandOvers()[3].answer, S_OK);
+  EXPECT_TRUE(doc.SettingsHandedOver());
+  change(0.125);
+  EXPECT_EQ(host->HandOvers().size(), 4u);
+  EXPECT_EQ(host->KeptSettings().size(), 2u);
+  // Handed over, never loaded: InitNew resets.
+  EXPECT_EQ(doc.SettingsObject(0).InitNew(), S_OK);
+  EXPECT_NE(*setup.GetDoubleSetting(kSettingMinPeriod), 0.125);
+}
+
+TEST_F(SettingsStreams, WithoutAStoreNothingIsHandedOverAndNothingFails) {
+  CardyxDocument& doc = NewDocument();
+  Kiv::HostDocument* host = Kiv::DocumentAttachService::Instance().Find(&doc);
+  ASSERT_NE(host, nullptr);
+  host->OfferSettingsStore(false);
+  ModelBaseNoTpl& setup = *doc.GetWorkflowSetupModel();
+  SetMinPeriodSetting(setup, 0.5);
+  ASSERT_TRUE(setup.Commit());
+  EXPECT_TRUE(host->HandOvers().empty());
+  EXPECT_FALSE(doc.SettingsHandedOver());
+  EXPECT_EQ(doc.SettingsObject(0).IsDirty(), S_OK);
+  host->OfferSettingsStore(true);
+  SetMinPeriodSetting(setup, 0.25);
+  ASSERT_TRUE(setup.Commit());
+  EXPECT_EQ(host->HandOvers().size(), 2u);
+  EXPECT_TRUE(doc.SettingsHandedOver());
 }
 
 // ---- InitNew ------------------------------------------------------------------------------------
