@@ -1,5 +1,6 @@
 #include "document/calibrator_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwctype>
 #include <locale>
@@ -203,15 +204,15 @@ bool CalibratorBase::IsCalibrationCurrent(std::int32_t channel) {
   return true;
 }
 
-HRESULT CalibratorBase::Load(Qor::BinIStream& in) {
+HRESULT CalibratorBase::ReadRecord(Qor::BinIStream& in, ConversionMap& map) {
   std::uint32_t version = 0;
   in >> version;
   if (!in.Good()) return QOR_E_INCONSISTENTRECORD;
   if (version > static_cast<std::uint32_t>(kRecordVersion)) return QOR_E_NEWERVERSION;
-  // The count is checked against the bytes left before anything changes.
+  // The count is checked against the bytes left before anything is read into the map.
   std::uint32_t n = 0;
   if (in.ReadCount(&n, kCalibratorEntryMinBytes) != S_OK) return QOR_E_INCONSISTENTRECORD;
-  conversions_.clear();
+  ConversionMap read;
   IHostConversionService* service = GetConversionService();
   for (std::uint32_t i = 0; i < n; ++i) {
     std::int32_t channel = 0;
@@ -220,22 +221,36 @@ HRESULT CalibratorBase::Load(Qor::BinIStream& in) {
     if (!in.Good() || service == nullptr ||
         service->ReadConversion(&in, conversion.ReleaseAndGetAddressOf()) != S_OK)
       return QOR_E_INCONSISTENTRECORD;
-    conversions_[channel] = conversion;
+    read[channel] = conversion;
   }
   std::int32_t trailer = 0;
   in >> trailer;
   if (!in.Good() || static_cast<std::uint32_t>(trailer) != version)
     return QOR_E_INCONSISTENTRECORD;
+  map = std::move(read);
   return S_OK;
+}
+
+HRESULT CalibratorBase::Load(Qor::BinIStream& in) {
+  ConversionMap read;
+  const HRESULT hr = ReadRecord(in, read);
+  if (hr == S_OK) conversions_ = std::move(read);
+  return hr;
 }
 
 HRESULT CalibratorBase::Save(Qor::BinOStream& out) const {
   IHostConversionService* service = GetConversionService();
   out.WriteLong(kRecordVersion);
   out.WriteLong(static_cast<std::int32_t>(conversions_.size()));
-  for (const auto& [channel, conversion] : conversions_) {
+  // In channel order, so that equal maps write equal bytes.
+  std::vector<std::int32_t> channels;
+  channels.reserve(conversions_.size());
+  for (const auto& entry : conversions_) channels.push_back(entry.first);
+  std::sort(channels.begin(), channels.end());
+  for (std::int32_t channel : channels) {
     out.WriteLong(channel);
-    if (service == nullptr || FAILED(service->WriteConversion(&out, conversion.Get())))
+    if (service == nullptr ||
+        FAILED(service->WriteConversion(&out, conversions_.at(channel).Get())))
       return E_FAIL;
   }
   out.WriteLong(kRecordVersion);

@@ -76,11 +76,16 @@ class CalibratorBase {
   bool BlockConversionEquals(std::int32_t channel, std::int32_t block,
                              IHostUnitsConversion* conversion);
 
-  // Reads a calibrator record: S_OK; 0xA0048205 for a newer version (map unchanged);
-  // 0xA004820A for a damaged record (a count the bytes cannot hold changes nothing; a bad entry
-  // or trailer leaves the entries read so far).
+  using ConversionMap = std::unordered_map<std::int32_t, ComPtr<IHostUnitsConversion>>;
+  // Reads a calibrator record into `map`, which is replaced only on S_OK: S_OK; 0xA0048205 for a
+  // newer version; 0xA004820A for a damaged record (a count the bytes cannot hold is refused
+  // before any entry is read).
+  static HRESULT ReadRecord(Qor::BinIStream& in, ConversionMap& map);
+  // Reads a calibrator record into this calibrator's map (ReadRecord): all or nothing.
   HRESULT Load(Qor::BinIStream& in);
-  // Writes the record (the units service writes each conversion).
+  // Replaces every base conversion with those of `map`.
+  void ReplaceConversions(ConversionMap map) { conversions_ = std::move(map); }
+  // Writes the record (the units service writes each conversion), entries in channel order.
   HRESULT Save(Qor::BinOStream& out) const;
 
  protected:
@@ -104,7 +109,7 @@ class CalibratorBase {
 
  private:
   CardyxDocument& document_;
-  std::unordered_map<std::int32_t, ComPtr<IHostUnitsConversion>> conversions_;
+  ConversionMap conversions_;
 };
 
 // ---- Conversion queries ---------------------------------------------------------------------------

@@ -67,6 +67,7 @@ CardyxDocument::~CardyxDocument() {
   for (auto& [id, model] : models_)
     static_cast<ISubject*>(model.get())->Detach(static_cast<IObserver*>(this));
   models_.clear();
+  ReleaseSettingsObjects();
   DeleteCalibrators();
   if (results_ != nullptr) results_->Release();
   results_ = nullptr;
@@ -366,6 +367,11 @@ int CardyxDocument::ShowOutOfMemoryMessage() {
 HRESULT CardyxDocument::RegisterInternalChannels() {
   results_->RegisterInternalChannels();
   internalChannels_ = true;
+  return S_OK;
+}
+
+HRESULT CardyxDocument::RegisterInternalChannelsForLoad() {
+  results_->RegisterInternalChannels();
   return S_OK;
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "analysis/cardyx_data.h"
 #include "analysis/host_results_adapter.h"
@@ -41,6 +42,7 @@ class VolumeCalibrator;
 class PressureCalibrator;
 class PhaseCalibrator;
 class MagnitudeAdmittanceCalibrator;
+class PersistSettings;
 
 // The channel index meaning "no channel".
 inline constexpr std::int32_t kNoChannel = static_cast<std::int32_t>(0x80000000u);
@@ -98,7 +100,9 @@ class CardyxDocument final : public TrellChildDocument,
 
   // ModelHost
   std::shared_ptr<ModelBaseNoTpl> GetModel(int modelId) override;
-  void SetSettingsModified() override { ++settingsModifiedCalls_; }
+  // Marks the settings modified (settings_streams.cpp): nothing while the settings load; else the
+  // settings objects go to the host's store (StoreSettingsWithHost) and both are marked dirty.
+  void SetSettingsModified() override;
   bool IsLoadingSettings() const override { return loadingSettings_; }
   std::int32_t GetChannelCount() override;
   bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) override;
@@ -177,8 +181,49 @@ class CardyxDocument final : public TrellChildDocument,
   std::size_t ModelCount() const { return models_.size(); }
   bool HasModel(int modelId) const { return models_.count(modelId) != 0; }
 
+  // ---- settings streams (settings_streams.cpp)
+  // The host's request for a persistence object: *flag = 0; kind 0 (settings) or 1 (state) with
+  // request type 2 gives that kind's settings object (created on first need) as IPersist with
+  // one reference and S_OK; anything else null and S_FALSE.
+  HRESULT GetPersistObject(DWORD kind, DWORD requestType, DWORD* flag,
+                           IUnknown** object) override {
+    return GetSettingsObject(kind, requestType, flag, object);
+  }
+  HRESULT GetSettingsObject(DWORD kind, DWORD requestType, DWORD* flag, IUnknown** object);
+  // Hands both settings objects to the host document's settings store (kind 0, then kind 1, with
+  // the host site interface) until the store has accepted kind 1; nothing without a store.
+  void StoreSettingsWithHost();
+  bool SettingsHandedOver() const { return settingsHandedOver_; }
+  // The settings object of kind 0 or 1, created on first need (no added reference).
+  PersistSettings& SettingsObject(int kind);
+  // The host document's site interface (queried once, kept without a reference), or null.
+  IUnknown* GetHostSiteInterface();
+  // Resets every model to its defaults (one event 34 each, models not reacting to each other),
+  // then hands the pressure, volume, phase and magnitude channels their conversions again.
+  void ResetSettingsToDefaults();
+  // The sorted ids of the models in the table.
+  std::vector<int> ModelIds() const;
+  // Sets the loading-settings flag while it lives (restores the previous value on every way out).
+  class LoadingSettingsScope {
+   public:
+    explicit LoadingSettingsScope(CardyxDocument& document)
+        : flag_(document.loadingSettings_), previous_(flag_) {
+      flag_ = true;
+    }
+    ~LoadingSettingsScope() { flag_ = previous_; }
+    LoadingSettingsScope(const LoadingSettingsScope&) = delete;
+    LoadingSettingsScope& operator=(const LoadingSettingsScope&) = delete;
+
+   private:
+    bool& flag_;
+    bool previous_;
+  };
+
   // ICustomDocument2: the results model's internal channels are registered with the host.
   HRESULT RegisterInternalChannels() override;
+  // The same registrations for a legacy settings load, without setting the internal-channels
+  // flag.
+  HRESULT RegisterInternalChannelsForLoad();
   // The internal channels are unregistered and the results model leaves the host's child data
   // (the host must not keep a model that reads through this document), then the base detaches.
   HRESULT DetachFromHost() override;
@@ -202,6 +247,8 @@ class CardyxDocument final : public TrellChildDocument,
   // The four calibrators, created after the results model and deleted in reverse order.
   void CreateCalibrators();
   void DeleteCalibrators();
+  // The settings objects lose their document (a host may still hold them) and are released.
+  void ReleaseSettingsObjects();
   void OnHostDataChanged(LONG_PTR);
   // Handles the message the host keeps for the document as property 0x80010020's value.
   void HandleOpenMessage();
@@ -222,6 +269,8 @@ class CardyxDocument final : public TrellChildDocument,
   bool loadingSettings_ = false;
   [[maybe_unused]] bool propagateLoopSelection_ = false;  // not read yet
   int settingsModifiedCalls_ = 0;
+  PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null
+  bool settingsHandedOver_ = false;
   IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled
 };
 

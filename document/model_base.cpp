@@ -132,35 +132,94 @@ ModelStatus ModelBaseNoTpl::GetStatus() {
   return OkModelStatus();
 }
 
-bool ModelBaseNoTpl::AssignModelFrom(ModelBaseNoTpl* other) {
-  if (other == nullptr || other->GetModelId() != GetModelId()) return false;
-  const SettingIdSet changed = DiffModelSettings(*this, *other);
-
+bool ModelBaseNoTpl::CopyRecordsFrom(ModelBaseNoTpl& other) {
   std::stringbuf settingsBytes, stateBytes;
   {
     Qor::BinOStream out(&settingsBytes);
     out.WriteHeader();
-    other->SaveSettings(out);
+    other.SaveSettings(out);
     Qor::BinOStream state(&stateBytes);
     state.WriteHeader();
-    other->SaveState(state);
+    other.SaveState(state);
   }
-  bool read = false;
   try {
     Qor::BinIStream settingsIn(&settingsBytes);
-    read = LoadSettings(settingsIn, kSettingsStreamVersion);
-    if (read) {
-      Qor::BinIStream stateIn(&stateBytes);
-      read = LoadState(stateIn, kStateStreamVersion);
-    }
+    if (!LoadSettings(settingsIn, kSettingsStreamVersion)) return false;
+    Qor::BinIStream stateIn(&stateBytes);
+    return LoadState(stateIn, kStateStreamVersion);
   } catch (const XQor&) {
-    read = false;
+    return false;
   }
-  if (!read) return false;
+}
 
+bool ModelBaseNoTpl::AssignModelFrom(ModelBaseNoTpl* other) {
+  if (other == nullptr || other->GetModelId() != GetModelId()) return false;
+  const SettingIdSet changed = DiffModelSettings(*this, *other);
+  if (!CopyRecordsFrom(*other)) return false;
   ModelChangedPayload payload{this, changed};
   NotifyModelEvent(GetModelChangedEventId(), reinterpret_cast<LONG_PTR>(&payload));
   return true;
+}
+
+namespace {
+
+template <SettingType T>
+void CopySettingValue(const SettingValue& target, const SettingValue& source) {
+  *SettingAs<T>(target) = *SettingAs<T>(source);
+}
+
+}  // namespace
+
+void ModelBaseNoTpl::EditFrom(const ModelBaseNoTpl& other) {
+  if (other.GetModelId() != GetModelId() || DiffModelSettings(*this, other).Empty()) return;
+  SnapshotModel();
+  CopyBoundSettingsFrom(other);
+}
+
+void ModelBaseNoTpl::CopyBoundSettingsFrom(const ModelBaseNoTpl& other) {
+  for (const auto& [id, mine] : bindings_) {
+    const SettingValue* theirs = other.Binding(id);
+    if (theirs == nullptr || theirs->index() != mine.index()) continue;
+    using T = SettingType;
+    switch (TypeOf(mine)) {
+      case T::kInt:
+        CopySettingValue<T::kInt>(mine, *theirs);
+        break;
+      case T::kChannel:
+        CopySettingValue<T::kChannel>(mine, *theirs);
+        break;
+      case T::kBool:
+        CopySettingValue<T::kBool>(mine, *theirs);
+        break;
+      case T::kDouble:
+        CopySettingValue<T::kDouble>(mine, *theirs);
+        break;
+      case T::kUnit:
+        CopySettingValue<T::kUnit>(mine, *theirs);
+        break;
+      case T::kString:
+        CopySettingValue<T::kString>(mine, *theirs);
+        break;
+      case T::kDoubleVector:
+        CopySettingValue<T::kDoubleVector>(mine, *theirs);
+        break;
+      case T::kBolusList:
+        CopySettingValue<T::kBolusList>(mine, *theirs);
+        break;
+      case T::kIntSet:
+        CopySettingValue<T::kIntSet>(mine, *theirs);
+        break;
+      case T::kDataPosition:
+        CopySettingValue<T::kDataPosition>(mine, *theirs);
+        break;
+      case T::kIndexSet:
+        CopySettingValue<T::kIndexSet>(mine, *theirs);
+        break;
+      case T::kMatrix:
+        CopySettingValue<T::kMatrix>(mine, *theirs);
+        break;
+    }
+  }
 }
 
 void ModelBaseNoTpl::SnapshotModel() {

@@ -109,6 +109,12 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // true. False without an event for no model, another id, or a record that does not read back
   // (the model may then be partly assigned). Does not mark the host's settings modified.
   virtual bool AssignModelFrom(ModelBaseNoTpl* other);
+  // Takes the setting values of `other` (same model id) as an edit of this model, as the setters
+  // do: when a setting differs, the snapshot is taken and every bound setting is copied, with no
+  // event; Commit then reports the change. Nothing for another id.
+  void EditFrom(const ModelBaseNoTpl& other);
+  // Copies the value of every setting both models bind with the same type; no snapshot, no event.
+  void CopyBoundSettingsFrom(const ModelBaseNoTpl& other);
   // Takes the snapshot of the open edit when there is none: a detached copy of this model.
   virtual void SnapshotModel();
   bool HasSnapshot() const { return snapshot_ != nullptr; }
@@ -181,6 +187,8 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
 
  private:
   void ForwardObservedChange(const ModelChangedPayload* payload);
+  // Copies both records of `other` through the current record versions; no event.
+  bool CopyRecordsFrom(ModelBaseNoTpl& other);
   void NotifyModelEvent(DWORD eventId, LONG_PTR data);
 
   std::unordered_map<int, SettingValue> bindings_;

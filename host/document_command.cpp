@@ -9,6 +9,8 @@
 #include "document/cardyx_document.h"
 #include "document/setting_text.h"
 #include "host/analyze_command.h"
+#include "host/document_file.h"
+#include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/kiv_host.h"
@@ -25,6 +27,18 @@ class DocumentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// A usage error: exit 2.
+class DocumentUsageError : public DocumentError {
+ public:
+  using DocumentError::DocumentError;
+};
+// An input that does not read as a document file: "vireonix: FILE: …", exit 1.
+class InputError : public DocumentError {
+ public:
+  using DocumentError::DocumentError;
+};
+
+constexpr char kClassName[] = "Cardyx Document";
 
 struct SettingWrite {
   int model = 0;
@@ -34,7 +48,8 @@ struct SettingWrite {
 };
 
 struct DocumentOptions {
-  std::filesystem::path recording;
+  std::filesystem::path recording;  // a text recording or a document file
+  std::filesystem::path save;       // empty: none
   bool listMenu = false;
   std::vector<SettingWrite> writes;
   std::vector<std::string> menus;
@@ -49,14 +64,14 @@ int ReadId(const std::string& text, const std::string& what) {
     if (used == text.size()) return v;
   } catch (const std::exception&) {
   }
-  throw DocumentError("--set " + what + ": '" + text + "' is not a number");
+  throw DocumentUsageError("--set " + what + ": '" + text + "' is not a number");
 }
 
 SettingWrite ReadWrite(const std::string& text) {
   const auto dot = text.find('.');
   const auto equals = text.find('=');
   if (dot == std::string::npos || equals == std::string::npos || dot > equals)
-    throw DocumentError("--set needs M.S=V, not '" + text + "'");
+    throw DocumentUsageError("--set needs M.S=V, not '" + text + "'");
   SettingWrite w;
   w.model = ReadId(text.substr(0, dot), "model");
   w.setting = ReadId(text.substr(dot + 1, equals - dot - 1), "setting");
@@ -71,7 +86,7 @@ DocumentOptions ParseOptions(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw DocumentError(a + " needs a value");
+      if (i + 1 >= args.size()) throw DocumentUsageError(a + " needs a value");
       return args[++i];
     };
     if (a == "--list-menu") {
@@ -84,16 +99,19 @@ DocumentOptions ParseOptions(const std::vector<std::string>& args) {
       o.writes.push_back(ReadWrite(value()));
     } else if (a == "--menu") {
       o.menus.push_back(value());
+    } else if (a == "--save") {
+      o.save = value();
+      if (o.save.empty()) throw DocumentUsageError("--save needs a file name");
     } else if (a.size() > 1 && a[0] == '-') {
-      throw DocumentError("unknown option '" + a + "'");
+      throw DocumentUsageError("unknown option '" + a + "'");
     } else if (!haveRecording) {
       o.recording = a;
       haveRecording = true;
     } else {
-      throw DocumentError("a second recording '" + a + "'");
+      throw DocumentUsageError("a second input '" + a + "'");
     }
   }
-  if (!haveRecording) throw DocumentError("no recording given");
+  if (!haveRecording) throw DocumentUsageError("no recording or document given");
   return o;
 }
 
@@ -172,18 +190,18 @@ class DocumentRun {
     if (document_ != nullptr) Kiv::CloseModuleDocument(data_.Get(), document_);
   }
 
-  void Run() {
-    Recording recording = [&] {
-      try {
-        return ReadRecordingFile(options_.recording);
-      } catch (const RecordingError& e) {
-        throw DocumentError(e.what());
-      }
-    }();
+  // Runs the options; the exit code: 0, or 3 when a settings stream of a document file was
+  // refused (the document opened with the module's defaults for it).
+  int Run(std::ostream& err) {
+    const bool documentFile = IsDocumentFileInput(options_.recording);
+    Kiv::SettingsStreams settings;
+    std::vector<UnitsEntry> units;
+    Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
     const int pressure = TitledChannel(recording, u"Pressure");
     const int volume = TitledChannel(recording, u"Volume");
     data_ = ComPtr<Kiv::HostDataDocument>(new Kiv::HostDataDocument(recording.TakeDataDocument()),
                                           false);
+    ApplyUnits(*data_.Get(), units);
     ICustomDocClass* documentClass = LoadModule();
     if (options_.traceMessages) {
       host_.SetTopLevelDeliveryObserver([this](IMessage* message) {
@@ -195,22 +213,102 @@ class DocumentRun {
       });
     }
     ICustomDocument* made = nullptr;
-    const HRESULT opened = Kiv::OpenModuleDocument(documentClass, data_.Get(), &made);
+    std::vector<Kiv::SettingsRefusal> refused;
+    const HRESULT opened =
+        documentFile
+            ? Kiv::OpenModuleDocument(documentClass, data_.Get(), settings, &refused, &made)
+            : Kiv::OpenModuleDocument(documentClass, data_.Get(), &made);
     if (FAILED(opened) || made == nullptr)
       throw DocumentError("the module's document cannot be opened (" + Hex(opened) + ")");
     document_ = made;
     doc_ = static_cast<Cardyx::CardyxDocument*>(made);
-    if (pressure >= 0) SetChannel(Cardyx::kSettingPressureChannel, pressure);
-    if (volume >= 0) SetChannel(Cardyx::kSettingVolumeChannel, volume);
+    for (const Kiv::SettingsRefusal& r : refused) {
+      err << "vireonix: " << options_.recording.string() << ": " << kClassName
+          << " settings (kind " << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result))
+          << "\n";
+    }
+    // A recording gets its source channels by their titles; a document file has its own.
+    if (!documentFile) {
+      if (pressure >= 0) SetChannel(Cardyx::kSettingPressureChannel, pressure);
+      if (volume >= 0) SetChannel(Cardyx::kSettingVolumeChannel, volume);
+    }
 
     if (options_.listMenu) ListMenu();
     for (const SettingWrite& w : options_.writes) Write(w);
     for (const std::string& path : options_.menus) RunMenu(path);
+    if (!options_.save.empty()) Save();
     if (options_.printSettings) PrintSettings();
     for (const std::string& line : trace_) out_ << line << "\n";
+    return refused.empty() ? 0 : 3;
   }
 
  private:
+  Recording ReadRecording() {
+    try {
+      return ReadRecordingFile(options_.recording);
+    } catch (const RecordingError& e) {
+      throw DocumentError(e.what());
+    }
+  }
+
+  // A document file: its recording, its units (checked against the recording) and the settings
+  // streams of this document class by kind. Nothing is opened before every section read.
+  Recording ReadDocument(Kiv::SettingsStreams& settings, std::vector<UnitsEntry>& units) {
+    const std::string name = options_.recording.string();
+    try {
+      const std::vector<DocumentSection> sections = ReadDocumentFile(options_.recording);
+      Recording recording = [&] {
+        try {
+          return ParseRecording(FindSection(sections, kRecordingSection)->bytes,
+                                "section 'recording'");
+        } catch (const RecordingError& e) {
+          throw DocumentFileError(e.what());
+        }
+      }();
+      if (const DocumentSection* found = FindSection(sections, kUnitsSection)) {
+        // Checked against the recording's channels and records.
+        units = ParseUnitsSection(found->bytes, static_cast<int>(recording.channels.size()),
+                                  static_cast<int>(recording.records.size()));
+      }
+      for (const DocumentSection& section : sections) {
+        std::uint32_t kind = 0;
+        if (ParseSettingsSectionName(section.name, kClassName, &kind))
+          settings[kind] = section.bytes;
+      }
+      return recording;
+    } catch (const DocumentFileError& e) {
+      throw InputError("vireonix: " + name + ": " + e.what());
+    }
+  }
+
+  // The document file of --save: the recording as it is now, its units and every settings stream
+  // the host document keeps, written only when all of them were made.
+  void Save() {
+    const std::string target = options_.save.string();
+    std::vector<DocumentSection> sections;
+    try {
+      sections.push_back({std::string(kRecordingSection), FormatRecording(data_->Document())});
+    } catch (const RecordingError& e) {
+      throw DocumentError("--save " + target + ": " + e.what());
+    }
+    sections.push_back({std::string(kUnitsSection), FormatUnitsSection(*data_.Get())});
+    Kiv::SettingsStreams streams;
+    DWORD failedKind = 0;
+    const HRESULT saved = Kiv::SaveModuleSettings(document_, &streams, &failedKind);
+    if (FAILED(saved))
+      throw DocumentError("--save " + target + ": " + kClassName + " settings (kind " +
+                          std::to_string(failedKind) + ") cannot be saved: " +
+                          Hex(static_cast<DWORD>(saved)));
+    for (auto& [kind, bytes] : streams)
+      sections.push_back({SettingsSectionName(kClassName, kind), std::move(bytes)});
+    try {
+      WriteDocumentFile(options_.save, sections);
+    } catch (const std::exception& e) {
+      throw DocumentError("--save " + target + ": " + e.what());
+    }
+    out_ << "saved " << target << "\n";
+  }
+
   static int TitledChannel(const Recording& recording, const char16_t* title) {
     for (size_t i = 0; i < recording.channels.size(); ++i)
       if (recording.channels[i].title == title) return static_cast<int>(i);
@@ -317,8 +415,8 @@ class DocumentRun {
 }  // namespace
 
 const char* DocumentUsage() {
-  return "usage: vireonix document RECORDING [--list-menu] [--set M.S=V]... [--menu PATH]...\n"
-         "                         [--print-settings] [--trace-messages]\n";
+  return "usage: vireonix document INPUT [--list-menu] [--set M.S=V]... [--menu PATH]...\n"
+         "                         [--save FILE] [--print-settings] [--trace-messages]\n";
 }
 
 int RunDocument(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
@@ -326,8 +424,13 @@ int RunDocument(const std::vector<std::string>& args, const std::filesystem::pat
   try {
     const DocumentOptions options = ParseOptions(args);
     DocumentRun run(options, modulePath, out);
-    run.Run();
-    return 0;
+    return run.Run(err);
+  } catch (const DocumentUsageError& e) {
+    err << "vireonix document: " << e.what() << " (see vireonix document --help)\n";
+    return 2;
+  } catch (const InputError& e) {
+    err << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "vireonix document: " << e.what() << "\n";
     return 1;

@@ -1,13 +1,16 @@
-// document_command.h — `vireonix document`: a text recording opened with the module's document
-// ("Cardyx Document") as the host opens a recording, its menu listed and run, its settings
-// written and printed.
+// document_command.h — `vireonix document`: a text recording or a document file opened with the
+// module's document ("Cardyx Document") as the host opens a recording, its menu listed and run,
+// its settings written, printed and saved.
 //
-//   vireonix document RECORDING [--list-menu] [--set M.S=V]... [--menu PATH]...
+//   vireonix document INPUT [--list-menu] [--set M.S=V]... [--menu PATH]... [--save FILE]
 //                     [--print-settings] [--trace-messages]
 //
-// The host opens the document on the recording (attach, internal channels, ready); the pressure
-// and volume channels of model 1 (settings 1 and 2) are the channels titled "Pressure" and
-// "Volume" when there are such. Then, in this order:
+// INPUT is a document file (host/document_file.h) when its name ends in ".vxdoc" or it starts
+// with "VXDOC", else a text recording. The host opens the document on the recording (attach,
+// internal channels, ready); for a text recording the pressure and volume channels of model 1
+// (settings 1 and 2) are the channels titled "Pressure" and "Volume" when there are such; a
+// document file's channel conversions are set before the document opens and its settings streams
+// are loaded between the internal channels and ready (host_documents.h). Then, in this order:
 //   --list-menu        one line per menu entry of the document class, in menu order:
 //                      path, text, enabled (yes/no: whether the document's update of the command
 //                      enables it), checked (yes/no), display flags (hex), tab-separated;
@@ -17,13 +20,20 @@
 //                      "mS", a channel index or none, record:sample);
 //   --menu PATH        runs the entry with that path through the document ("menu PATH: handled"
 //                      or "menu PATH: not handled");
+//   --save FILE        the document file of the recording as it is now, its channels'
+//                      conversions and every settings stream the host document keeps, written
+//                      under a temporary name and renamed; "saved FILE";
 //   --print-settings   every model's settings, "model 1 setting 30 = 20", by model and setting id;
 //   --trace-messages   every message the module sent while the command ran: "message 0x…
 //                      flags 0x… payload HEX" (payload bytes in hex, empty when none).
-// Errors (an unknown option, a recording that does not read, an unknown model, setting or menu
-// path, a value that does not read as the setting's type, a commit the model refuses): one line
-// "vireonix document: …" on stderr and exit code 1. The module is loaded from beside the
-// executable when the host does not have it yet.
+// Errors (a recording that does not read, an unknown model, setting or menu path, a value that
+// does not read as the setting's type, a commit the model refuses, a save that fails): one line
+// "vireonix document: …" on stderr and exit code 1. A document file that does not read: one line
+// "vireonix: INPUT: …" (host/README.md lists them), exit 1, nothing opened. A settings stream the
+// module refuses: "vireonix: INPUT: Cardyx Document settings (kind K) refused: 0x…", the document
+// goes on with the module's defaults for it, exit 3 once everything else ran. A usage error (an
+// unknown option, a missing value or input, a second input, --set not M.S=V): exit 2. The module
+// is loaded from beside the executable when the host does not have it yet.
 #pragma once
 #include <filesystem>
 #include <iosfwd>

@@ -205,6 +205,7 @@ class HostDataDocument final
   // This document's value of a host property (held; null removes it).
   void SetDocumentPropertyValue(DWORD propertyId, IUnknown* value);
   HostDoc::DataDocument& Document() { return *document_; }
+  const HostDoc::DataDocument& Document() const { return *document_; }
   // What the document's views asked of the host (activations, removals, the print object).
   HostViewDocument& Views() { return *views_; }
   // A block's conversion (kUnitsAnyBlock: the channel's default) with its display unit.
@@ -273,6 +274,11 @@ class HostDataDocument final
   };
   // The display value of a stored sample under a conversion.
   static double Display(const Conversion& c, double stored);
+  // The conversions set on the document, by {channel, block} (kUnitsAnyBlock: the channel's
+  // default); blocks and channels without one show their recorded unit.
+  const std::map<std::pair<LONG, LONG>, Conversion>& SetConversions() const {
+    return conversions_;
+  }
   // The conversion in force for a channel in a block; false when the block has no units for it.
   bool ConversionAt(LONG channel, LONG block, Conversion* conversion) const;
   // The units object of that conversion (one reference; null when the block has no units for the

@@ -6,6 +6,8 @@
 
 #include "host/host_data_document.h"
 #include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
+#include "platform/com/mem_stream.h"
 
 namespace Kiv {
 
@@ -137,12 +139,51 @@ HRESULT HostDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostEventRaiser) return GiveFace(static_cast<IHostEventRaiser*>(this), out);
   if (iid == IID_IHostDocumentSite) return GiveFace(static_cast<IHostDocumentSite*>(this), out);
   if (iid == IID_IHostViewContainer) return GiveFace(static_cast<IHostViewContainer*>(this), out);
+  if (iid == IID_IHostSettingsStore && offerStore_)
+    return GiveFace(static_cast<IHostSettingsStore*>(this), out);
   return E_NOINTERFACE;
 }
 
 HostDocument::~HostDocument() {
   views_->Release();
+  for (auto& [kind, object] : settings_) object->Release();
   DocumentAttachService::Instance().Forget(this);
+}
+
+HRESULT HostDocument::HandOver(IUnknown* site, DWORD kind, IPersistStreamInit* object,
+                               DWORD reserved1, DWORD reserved2, BSTR*) {
+  HRESULT answer = S_OK;
+  if (object == nullptr) {
+    answer = E_POINTER;
+  } else if (auto it = refusals_.find(kind); it != refusals_.end()) {
+    answer = it->second;
+  } else if (refuseAll_) {
+    answer = *refuseAll_;
+  }
+  handOvers_.push_back({site, kind, object, reserved1, reserved2, answer});
+  if (answer == S_OK) KeepSettings(kind, object);
+  return answer;
+}
+
+void HostDocument::KeepSettings(DWORD kind, IPersistStreamInit* object) {
+  if (object == nullptr) return;
+  object->AddRef();
+  IPersistStreamInit*& slot = settings_[kind];
+  if (slot != nullptr) slot->Release();
+  slot = object;
+}
+
+void HostDocument::RefuseSettings(HRESULT failure, std::optional<DWORD> kind) {
+  if (kind) {
+    if (failure == S_OK) {
+      refusals_.erase(*kind);
+    } else {
+      refusals_[*kind] = failure;
+    }
+    return;
+  }
+  refusals_.clear();
+  refuseAll_ = failure == S_OK ? std::nullopt : std::optional<HRESULT>(failure);
 }
 
 LONG HostDocument::RaiseDocumentEvent(DWORD eventId, LONG_PTR data) {
@@ -231,8 +272,82 @@ void DocumentAttachService::Forget(HostDocument* document) {
 
 // ---- Module documents on data documents ---------------------------------------------------------
 
-HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
-                           ICustomDocument** document) {
+namespace {
+
+// The document's settings object of a kind as IPersistStreamInit (one reference), or null.
+ComPtr<IPersistStreamInit> SettingsObjectOf(ICustomDocument* document, DWORD kind) {
+  DWORD flag = 0;
+  ComPtr<IUnknown> object;
+  ComPtr<IPersistStreamInit> persist;
+  if (document->GetPersistObject(kind, 2, &flag, object.ReleaseAndGetAddressOf()) == S_OK &&
+      object)
+    object->QueryInterface(IID_IPersistStreamInit, persist.ReleaseAndGetVoidAddress());
+  return persist;
+}
+
+// The kinds a document offers are 0, 1, … up to the first without an object; no document has
+// more than these.
+constexpr DWORD kMaxSettingsKinds = 16;
+
+void LoadSettings(ICustomDocument* document, HostDocument* host, const SettingsStreams& settings,
+                  std::vector<SettingsRefusal>* refused) {
+  const auto refuse = [&](DWORD kind, HRESULT result) {
+    if (refused != nullptr) refused->push_back({kind, result});
+  };
+  for (const auto& [kind, bytes] : settings) {
+    ComPtr<IPersistStreamInit> persist = SettingsObjectOf(document, kind);
+    if (!persist) {
+      refuse(kind, E_NOINTERFACE);
+      continue;
+    }
+    if (bytes.size() > 0xFFFFFFFFu) {
+      refuse(kind, E_OUTOFMEMORY);
+      continue;
+    }
+    ComPtr<IStream> stream(SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
+                                             static_cast<UINT>(bytes.size())),
+                           false);
+    if (!stream) {
+      refuse(kind, E_OUTOFMEMORY);
+      continue;
+    }
+    const HRESULT loaded = persist->Load(stream.Get());
+    if (loaded != S_OK) {
+      refuse(kind, loaded);
+      continue;
+    }
+    if (host != nullptr) host->KeepSettings(kind, persist.Get());
+  }
+  for (DWORD kind = 0; kind < kMaxSettingsKinds; ++kind) {
+    ComPtr<IPersistStreamInit> persist = SettingsObjectOf(document, kind);
+    if (!persist) break;
+    if (settings.count(kind) == 0) persist->InitNew();
+  }
+}
+
+// The bytes a stream holds, from its start.
+HRESULT StreamBytes(IStream* stream, std::string* bytes) {
+  STATSTG stat{};
+  HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return hr;
+  if (stat.cbSize.QuadPart > 0xFFFFFFFFu) return E_OUTOFMEMORY;
+  LARGE_INTEGER zero{};
+  hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  if (FAILED(hr)) return hr;
+  std::string out(static_cast<std::size_t>(stat.cbSize.QuadPart), '\0');
+  ULONG got = 0;
+  if (!out.empty()) {
+    hr = stream->Read(out.data(), static_cast<ULONG>(out.size()), &got);
+    if (FAILED(hr)) return hr;
+    if (got != out.size()) return STG_E_READFAULT;
+  }
+  *bytes = std::move(out);
+  return S_OK;
+}
+
+HRESULT OpenDocument(ICustomDocClass* classObject, HostDataDocument* data,
+                     const SettingsStreams* settings, std::vector<SettingsRefusal>* refused,
+                     ICustomDocument** document) {
   if (document == nullptr) return E_POINTER;
   *document = nullptr;
   if (classObject == nullptr || data == nullptr) return E_INVALIDARG;
@@ -248,9 +363,48 @@ HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
     static_cast<ICustomDocument2*>(raw)->RegisterInternalChannels();
     static_cast<ICustomDocument2*>(raw)->Release();
   }
-  if (HostDocument* host = DocumentAttachService::Instance().Find(made))
-    host->RaiseDocumentEvent(0x80000000u, 0);
+  HostDocument* host = DocumentAttachService::Instance().Find(made);
+  if (settings != nullptr) LoadSettings(made, host, *settings, refused);
+  if (host != nullptr) host->RaiseDocumentEvent(0x80000000u, 0);
   *document = made;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
+                           ICustomDocument** document) {
+  return OpenDocument(classObject, data, nullptr, nullptr, document);
+}
+
+HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
+                           const SettingsStreams& settings, std::vector<SettingsRefusal>* refused,
+                           ICustomDocument** document) {
+  return OpenDocument(classObject, data, &settings, refused, document);
+}
+
+HRESULT SaveModuleSettings(ICustomDocument* document, SettingsStreams* streams, DWORD* failedKind,
+                           const std::function<IStream*()>& makeStream) {
+  if (document == nullptr || streams == nullptr) return E_POINTER;
+  HostDocument* host = DocumentAttachService::Instance().Find(document);
+  if (host == nullptr) return S_OK;
+  SettingsStreams saved;
+  for (const auto& [kind, object] : host->KeptSettings()) {
+    IStream* made = nullptr;
+    if (makeStream) {
+      made = makeStream();
+    } else if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &made))) {
+      made = nullptr;
+    }
+    ComPtr<IStream> stream(made, false);
+    HRESULT hr = stream ? object->Save(stream.Get(), TRUE) : E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = StreamBytes(stream.Get(), &saved[kind]);
+    if (FAILED(hr)) {
+      if (failedKind != nullptr) *failedKind = kind;
+      return hr;
+    }
+  }
+  for (auto& [kind, bytes] : saved) (*streams)[kind] = std::move(bytes);
   return S_OK;
 }
 

@@ -13,12 +13,22 @@
 //   answers IMessageHandler (takes message ids given to TakeMessage), IObserver (records register
 //   and event calls), IHostEventRaiser (records raised events) and IHostDocumentSite (its id, from
 //   1 in attach order).
+// - A host document is also the document's settings store (IHostSettingsStore): HandOver keeps
+//   the object (one reference) under its kind, replacing one kept before, and answers S_OK; while
+//   RefuseSettings has set a failure (for every kind or for one) it keeps nothing and answers that
+//   failure. The text is left as given. The site is recorded without a reference (it is the
+//   module document's own face). The objects a document file's streams loaded at open are kept
+//   the same way (KeepSettings); the kept objects are what saving writes, and they are released
+//   with the host document.
 // - A DocumentSite answers IDocumentSite (its title), IDocumentSiteExtension and, unless made
 //   without one, ITrellDataDocument; its components are objects of its own kept for its life:
 //   the channel component answers IHostDataPositions, the selection component IHostSelection,
 //   and the view intermediate IHostDocumentViews.
 // Everything runs on the host's user-interface thread.
 #pragma once
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,8 +78,9 @@ class DocumentClassRegistry final : public HostObject<IDocumentClassRegistry> {
   std::vector<RegisteredDocumentClass> classes_;
 };
 
-class HostDocument final : public HostObject<IMessageHandler, IObserver, IHostEventRaiser,
-                                             IHostDocumentSite, IHostViewContainer> {
+class HostDocument final
+    : public HostObject<IMessageHandler, IObserver, IHostEventRaiser, IHostDocumentSite,
+                        IHostViewContainer, IHostSettingsStore> {
  public:
   HostDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
                DWORD attachFlag, DWORD id)
@@ -104,6 +115,27 @@ class HostDocument final : public HostObject<IMessageHandler, IObserver, IHostEv
     return views_->GetChild(index, child);
   }
 
+  // IHostSettingsStore
+  HRESULT HandOver(IUnknown* site, DWORD kind, IPersistStreamInit* object, DWORD reserved1,
+                   DWORD reserved2, BSTR* text) override;
+
+  // The settings objects kept, by kind (no added reference).
+  const std::map<DWORD, IPersistStreamInit*>& KeptSettings() const { return settings_; }
+  // Keeps a settings object under its kind (a reference of its own), as HandOver does.
+  void KeepSettings(DWORD kind, IPersistStreamInit* object);
+  // From now on HandOver refuses with `failure` (any kind, or only `kind`); S_OK accepts again.
+  void RefuseSettings(HRESULT failure, std::optional<DWORD> kind = std::nullopt);
+  // Whether QueryInterface offers the store at all (default true).
+  void OfferSettingsStore(bool offer) { offerStore_ = offer; }
+  struct HandOverCall {
+    IUnknown* site;  // no reference
+    DWORD kind;
+    IPersistStreamInit* object;  // no reference
+    DWORD reserved1, reserved2;
+    HRESULT answer;
+  };
+  const std::vector<HandOverCall>& HandOvers() const { return handOvers_; }
+
   // Raises a host document event on the module document (its IObserver), with this host
   // document as the source: 0x80000000 ready, 0x80000002, 0x80000006 … The observer's result,
   // or -1 when the module document has no observer face.
@@ -135,6 +167,11 @@ class HostDocument final : public HostObject<IMessageHandler, IObserver, IHostEv
   std::vector<DWORD> takenMessages_, messages_, messageFlags_, observedEvents_;
   std::vector<ISubject*> registrations_;
   std::vector<std::pair<DWORD, DWORD>> raised_;
+  std::map<DWORD, IPersistStreamInit*> settings_;  // one reference each
+  std::map<DWORD, HRESULT> refusals_;              // by kind
+  std::optional<HRESULT> refuseAll_;
+  bool offerStore_ = true;
+  std::vector<HandOverCall> handOvers_;
 };
 
 class DocumentAttachService final : public HostObject<IDocumentAttachService> {
@@ -199,6 +236,27 @@ class HostDataDocument;
 // 0x80000000 (ready) comes from its host document. *document: one reference for the caller.
 HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
                            ICustomDocument** document);
+// A module document's settings streams by kind, as a document file keeps them.
+using SettingsStreams = std::map<DWORD, std::string>;
+struct SettingsRefusal {
+  DWORD kind;
+  HRESULT result;
+};
+// As above, then with the settings of a document file, between RegisterInternalChannels and event
+// 0x80000000: for each kind of `settings` the document's settings object (GetPersistObject(kind,
+// 2), IPersistStreamInit) loads a memory stream of the bytes, and its host document keeps each
+// object that loaded (KeepSettings); each kind the document offers without a stream (0, 1, … up
+// to the first kind that gives no object) gets InitNew. A kind without an object (E_NOINTERFACE)
+// or whose Load fails is added to *refused with the result, and the document keeps what it had.
+HRESULT OpenModuleDocument(ICustomDocClass* classObject, HostDataDocument* data,
+                           const SettingsStreams& settings, std::vector<SettingsRefusal>* refused,
+                           ICustomDocument** document);
+// Saves every settings object the module document's host document keeps: Save(stream, TRUE) over
+// a new memory stream (or the stream `makeStream` gives, one reference), its bytes by kind into
+// *streams. The first failing Save's result is returned with its kind in *failedKind, and *streams
+// is left as it was. S_OK with nothing added when nothing is kept.
+HRESULT SaveModuleSettings(ICustomDocument* document, SettingsStreams* streams, DWORD* failedKind,
+                           const std::function<IStream*()>& makeStream = {});
 // Takes the document out of the data document's child lookup, detaches it (DetachFromHost) and
 // releases the caller's reference.
 void CloseModuleDocument(HostDataDocument* data, ICustomDocument* document);

@@ -505,4 +505,71 @@ Recording ReadRecordingFile(const std::filesystem::path& path) {
   return parser.Finish();
 }
 
+namespace {
+
+// A title or unit that the header reads back unchanged.
+bool HeaderField(const std::u16string& text, bool unit, std::string& out) {
+  if (!unit && text.empty()) return false;
+  if (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.back() == u' ' ||
+                        text.back() == u'\t'))
+    return false;
+  for (const char16_t c : text)
+    if (c == u'\t' || c == u'\r' || c == u'\n' || (unit && c == u'[')) return false;
+  out.clear();
+  return EncodeUtf8(text, out);
+}
+
+void AppendNumber(std::string& out, double value, int significant) {
+  char buffer[40];
+  const auto result =
+      significant > 0
+          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                          significant)
+          : std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string FormatRecording(const HostDoc::DataDocument& document) {
+  const auto fail = [](const std::string& what) -> void { throw RecordingError(what, 0); };
+  const int channels = document.ChannelCount();
+  const int records = document.RecordCount();
+  if (channels == 0) fail("the recording has no channels");
+  if (records == 0) fail("the recording has no records");
+  const double interval = document.SampleInterval();
+  if (!(interval > 0.0) || !std::isfinite(interval)) fail("the sample interval is not positive");
+  std::string text = "Time [s]";
+  std::string title, unit;
+  for (int c = 0; c < channels; ++c) {
+    const HostDoc::ChannelInfo& info = document.Channel(c);
+    if (!HeaderField(info.title, false, title) || !HeaderField(info.unit, true, unit))
+      fail("channel " + std::to_string(c + 1) + " has a title or unit the format cannot hold");
+    text += "\t" + title + " [" + unit + "]";
+  }
+  text += "\n";
+  for (int r = 0; r < records; ++r) {
+    const std::size_t n = document.Samples(r, 0).size();
+    if (n == 0) fail("record " + std::to_string(r + 1) + " has no samples");
+    for (int c = 1; c < channels; ++c)
+      if (document.Samples(r, c).size() != n)
+        fail("the channels of record " + std::to_string(r + 1) + " differ in length");
+    if (r == 0 && n == 1 && interval != 0.001)
+      fail("the first record has one sample: its interval cannot be written");
+    if (r > 0) text += "#record\n";
+    for (std::size_t i = 0; i < n; ++i) {
+      AppendNumber(text, static_cast<double>(i) * interval, 0);
+      for (int c = 0; c < channels; ++c) {
+        const float v = document.Samples(r, c)[i];
+        if (!std::isfinite(v))
+          fail("record " + std::to_string(r + 1) + " holds a sample that is not a number");
+        text += '\t';
+        AppendNumber(text, static_cast<double>(v), 9);
+      }
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 }  // namespace Vireonix

@@ -74,4 +74,13 @@ Recording ParseRecording(std::string_view utf8, std::string_view name);
 // Reads and parses a recording file.
 Recording ReadRecordingFile(const std::filesystem::path& path);
 
+// The text of a data document in this format, which ParseRecording reads back to the same
+// channels, records, samples and sample interval: samples with 9 significant digits (every float
+// comes back exactly), times as sample index x interval in the shortest text that reads back as
+// the same double. Throws RecordingError ("<what>", line 0) for a document the format cannot
+// hold: no records, a record without samples or whose channels differ in length, a sample that is
+// not finite, a title or unit that would not read back (empty title, tab, line end, leading or
+// trailing blank, '[' in a unit), a first record of one sample at an interval other than 0.001 s.
+std::string FormatRecording(const HostDoc::DataDocument& document);
+
 }  // namespace Vireonix

@@ -394,6 +394,17 @@ struct IHostDataPositions : IUnknown {
   virtual HRESULT GetPositionCount(LONG* count) = 0;
 };
 
+// The host document's settings store (queried from the host document). HandOver gives the host
+// one of the module document's settings objects: `site` is the module document's host site
+// interface, `kind` 0 (settings) or 1 (state), `object` the settings object (the store takes its
+// own reference when it keeps it), two reserved words (0), and `text` a text the store may write
+// (null or a BSTR the caller frees). S_OK: the host keeps the object and saves it (Save) with the
+// recording; any other result: the object was not taken.
+struct IHostSettingsStore : IUnknown {
+  virtual HRESULT HandOver(IUnknown* site, DWORD kind, IPersistStreamInit* object,
+                           DWORD reserved1, DWORD reserved2, BSTR* text) = 0;
+};
+
 // The module's document class object as the host sees it.
 struct ICustomDocClass : IKivClassObject {
   virtual HRESULT GetDocumentName(BSTR* name) = 0;  // frees what *name held; empty gives null
@@ -455,3 +466,5 @@ inline constexpr IID IID_ICustomDocument = {
     0x4D0C200C, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0C}};
 inline constexpr IID IID_ICustomDocument2 = {
     0x4D0C200D, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0D}};
+inline constexpr IID IID_IHostSettingsStore = {
+    0x4D0C200E, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0E}};

@@ -26,6 +26,8 @@ table=(
   "macro_script     65536   64  fuzz/macro_script.dict"
   "trace_records     4096   64  -"
   "calibrator_record 4096   64  -"
+  "settings_streams 16384   64  -"
+  "document_file    65536   64  fuzz/recording.dict"
 )
 wanted=("$@")
 

@@ -394,7 +394,8 @@ TEST_F(CalibratorTest, TheCalibratorRecord) {
   EXPECT_FALSE(c.HasChannelEntry(7));
   EXPECT_TRUE(c.HasChannelEntry(3));
   EXPECT_EQ(LoadBytes(c, Record({1, 1, 4, kNull, 2})), QOR_E_INCONSISTENTRECORD);
-  EXPECT_TRUE(c.HasChannelEntry(4));  // the entries read stay
+  EXPECT_FALSE(c.HasChannelEntry(4));  // a refused record changes nothing
+  EXPECT_TRUE(c.HasChannelEntry(3));
   EXPECT_EQ(LoadBytes(c, Record({1, 0, 1})), S_OK);
   EXPECT_EQ(c.EntryCount(), 0u);
   c.CreateDefaultConversion(5);

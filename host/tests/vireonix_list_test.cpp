@@ -121,7 +121,7 @@ TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
   for (const std::string& bad : {std::string(" --set 1.99=1"), std::string(" --set 1.30=abc"),
                                  std::string(" --menu nowhere"), std::string(" --bogus")}) {
     const auto [err, failed] = Capture("document " + recording + bad, true);
-    EXPECT_EQ(failed, 1) << bad;
+    EXPECT_EQ(failed, bad == " --bogus" ? 2 : 1) << bad;  // 2: a usage error
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("vireonix document: ", 0), 0u) << err;
   }

@@ -1,0 +1,119 @@
+// fuzz_document_file.cpp — the stand-in host's document file (host/document_file.h): the
+// container, then its "recording" section (the text recording reader) and its "units" section
+// (host/document_units.h, the units service's blobs) as `vireonix document` reads them.
+//
+// Input: a document file's bytes. Checks beyond "no crash": a container that reads writes back
+// to the same bytes and always holds a "recording" section; a refused one gives one of the
+// format's one-line messages; a recording section that reads writes back as text that reads to
+// the same samples, bit for bit; a units section that reads is checked against the recording and
+// applies, and the applied conversions write a section that reads back with as many entries.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "host/document_file.h"
+#include "host/document_units.h"
+#include "host/host_data_document.h"
+#include "host/kiv_host.h"
+#include "host/recording_file.h"
+
+namespace {
+
+using namespace Vireonix;
+
+bool OneLine(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  return !text.empty();
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 4) == 0);
+}
+
+void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
+  Kiv::Host::Instance();
+  const std::string recording =
+      "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1.5\t20\n0.001\t2.25\t21\n#record\n0\t3\t22\n";
+  seeds.Write("recording-only", FormatDocumentFile({{"recording", recording}}));
+  // A calibrated pressure channel (its default) and a block conversion of the volume.
+  Recording parsed = ParseRecording(recording, "seed");
+  ComPtr<Kiv::HostDataDocument> data(new Kiv::HostDataDocument(parsed.TakeDataDocument()), false);
+  UnitsInputDescription input;
+  Kiv::HostDataDocument::Conversion c;
+  Kiv::MakeTwoPointConversion(input, u"mmHg", u"0.85mmHg", u"1.8mmHg", u"0", u"100", u"mmHg", 1,
+                              0, &c);
+  ComPtr<IHostUnitsConversion> conversion(Kiv::MakeConversionObject(c), false);
+  data->SetBlockConversion(0, kUnitsAnyBlock, conversion.Get());
+  data->SetUnitsConversion(1, 1, 2.0, 0.5, Kiv::HostUnit{u"uL", 1});
+  seeds.Write("calibrated",
+              FormatDocumentFile({{"recording", recording},
+                                  {"units", FormatUnitsSection(*data.Get())},
+                                  {"settings/Cardyx Document/0", std::string("\xAA\xAA\x15\x55", 4)},
+                                  {"settings/Cardyx Document/1", ""}}));
+}
+
+}  // namespace
+
+CARDYX_FUZZ_SEEDS(WriteSeeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Kiv::Host& host = Kiv::Host::Instance();
+  (void)host;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<DocumentSection> sections;
+  try {
+    sections = ParseDocumentFile(bytes);
+  } catch (const DocumentFileError& e) {
+    FUZZ_CHECK(OneLine(e.what()));
+    return 0;
+  }
+  FUZZ_CHECK(FormatDocumentFile(sections) == bytes);
+  const DocumentSection* recordingSection = FindSection(sections, kRecordingSection);
+  FUZZ_CHECK(recordingSection != nullptr);
+
+  Recording recording;
+  try {
+    recording = ParseRecording(recordingSection->bytes, "section 'recording'");
+  } catch (const RecordingError&) {
+    return 0;
+  }
+  const int channels = static_cast<int>(recording.channels.size());
+  const int records = static_cast<int>(recording.records.size());
+  std::vector<UnitsEntry> units;
+  bool unitsRead = false;
+  if (const DocumentSection* found = FindSection(sections, kUnitsSection)) {
+    try {
+      units = ParseUnitsSection(found->bytes, channels, records);
+      unitsRead = true;
+    } catch (const DocumentFileError& e) {
+      FUZZ_CHECK(OneLine(e.what()));
+    }
+  }
+  const Recording copy = recording;
+  ComPtr<Kiv::HostDataDocument> document(new Kiv::HostDataDocument(recording.TakeDataDocument()),
+                                         false);
+  // The text written back reads to the same channels and samples.
+  std::string text;
+  try {
+    text = FormatRecording(document->Document());
+  } catch (const RecordingError&) {
+    // Titles, units or an interval the reader accepted but the writer cannot write back exactly
+    // (e.g. a lone first sample at another interval) are refused, never written wrongly.
+    return 0;
+  }
+  const Recording back = ParseRecording(text, "written");
+  FUZZ_CHECK(back.channels.size() == copy.channels.size());
+  FUZZ_CHECK(back.sampleInterval == copy.sampleInterval);
+  FUZZ_CHECK(back.records.size() == copy.records.size());
+  for (std::size_t r = 0; r < copy.records.size(); ++r)
+    for (std::size_t c = 0; c < copy.records[r].size(); ++c)
+      FUZZ_CHECK(SameBits(back.records[r][c], copy.records[r][c]));
+  if (unitsRead) {
+    ApplyUnits(*document.Get(), units);
+    const std::string written = FormatUnitsSection(*document.Get());
+    FUZZ_CHECK(ParseUnitsSection(written, channels, records).size() == units.size());
+  }
+  return 0;
+}

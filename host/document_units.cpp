@@ -1,0 +1,100 @@
+// document_units.cpp — the "units" section: the data document's conversions through the units
+// service's blob.
+#include "host/document_units.h"
+
+#include <set>
+#include <sstream>
+
+#include "foundation/bin_stream.h"
+#include "host/document_file.h"
+#include "host/host_data_document.h"
+#include "host/kiv_host.h"
+
+namespace Vireonix {
+
+namespace {
+
+constexpr std::int32_t kUnitsVersion = 1;
+constexpr std::uint32_t kEntryMinBytes = 12;  // channel, block, the blob's marker
+
+IHostConversionService* ConversionService() {
+  void* face = nullptr;
+  Kiv::AnswerConversionService(Kiv::Host::Instance(), &face);
+  return static_cast<IHostConversionService*>(face);
+}
+
+bool BlockExists(int channels, int records, LONG channel, LONG block) {
+  if (channel < 0 || channel >= channels) return false;
+  return block == kUnitsAnyBlock || (block >= 0 && block < records);
+}
+
+[[noreturn]] void Refuse(const std::string& why) {
+  throw DocumentFileError("section 'units' does not read (" + why + ")");
+}
+
+}  // namespace
+
+std::string FormatUnitsSection(const Kiv::HostDataDocument& data) {
+  const HostDoc::DataDocument& document = data.Document();
+  std::vector<std::pair<std::pair<LONG, LONG>, const Kiv::HostDataDocument::Conversion*>> kept;
+  for (const auto& [key, conversion] : data.SetConversions())
+    if (BlockExists(document.ChannelCount(), document.RecordCount(), key.first, key.second))
+      kept.emplace_back(key, &conversion);
+  IHostConversionService* service = ConversionService();
+  std::stringbuf buffer;
+  {
+    Qor::BinOStream out(&buffer);
+    out.WriteHeader();
+    out << kUnitsVersion << static_cast<std::uint32_t>(kept.size());
+    for (const auto& [key, conversion] : kept) {
+      out << static_cast<std::int32_t>(key.first) << static_cast<std::int32_t>(key.second);
+      ComPtr<IHostUnitsConversion> object(Kiv::MakeConversionObject(*conversion), false);
+      service->WriteConversion(&out, object.Get());
+    }
+    out << kUnitsVersion;
+    out.Flush();
+  }
+  return buffer.str();
+}
+
+std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes, int channels, int records) {
+  std::stringbuf buffer(std::string(bytes), std::ios::in);
+  Qor::BinIStream in(&buffer);
+  std::int32_t version = 0;
+  in >> version;
+  if (!in.Good()) Refuse("too short");
+  if (version != kUnitsVersion) Refuse("version " + std::to_string(version));
+  std::uint32_t count = 0;
+  if (in.ReadCount(&count, kEntryMinBytes) != S_OK) Refuse("more entries than bytes");
+  IHostConversionService* service = ConversionService();
+  std::vector<UnitsEntry> entries;
+  std::set<std::pair<LONG, LONG>> seen;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::int32_t channel = 0, block = 0;
+    in >> channel >> block;
+    if (!in.Good()) Refuse("entry " + std::to_string(i + 1) + " is cut short");
+    if (!BlockExists(channels, records, channel, block))
+      Refuse("entry " + std::to_string(i + 1) + ": the recording has no channel " +
+             std::to_string(channel) + " in block " + std::to_string(block));
+    if (!seen.insert({channel, block}).second)
+      Refuse("entry " + std::to_string(i + 1) + " repeats an earlier one");
+    UnitsEntry entry;
+    entry.channel = channel;
+    entry.block = block;
+    if (service->ReadConversion(&in, entry.conversion.ReleaseAndGetAddressOf()) != S_OK ||
+        !entry.conversion)
+      Refuse("entry " + std::to_string(i + 1) + ": the conversion does not read");
+    entries.push_back(std::move(entry));
+  }
+  std::int32_t trailer = 0;
+  in >> trailer;
+  if (!in.Good() || trailer != kUnitsVersion) Refuse("no trailer");
+  if (in.BytesRemaining() != 0) Refuse("bytes after the trailer");
+  return entries;
+}
+
+void ApplyUnits(Kiv::HostDataDocument& data, const std::vector<UnitsEntry>& entries) {
+  for (const UnitsEntry& e : entries) data.SetBlockConversion(e.channel, e.block, e.conversion.Get());
+}
+
+}  // namespace Vireonix

@@ -1,0 +1,197 @@
+// `vireonix document` with document files: a calibrated, edited document saved with --save
+// reopens with the same settings streams and channel conversions; every container error is one
+// line and exit 1 with nothing opened; a refused settings stream opens with the module's defaults,
+// the warning and exit 3; usage errors exit 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/document_file.h"
+#include "host/document_units.h"
+#include "host/host_data_document.h"
+#include "host/recording_file.h"
+#include "testsuite/test_host.h"
+
+namespace {
+
+using namespace Vireonix;
+namespace fs = std::filesystem;
+
+struct Result {
+  std::string out, err;
+  int code = -1;
+};
+
+Result Vireonix(const std::string& arguments, const fs::path& folder) {
+  const fs::path errFile = folder / "stderr.txt";
+  FILE* pipe =
+      popen(("'" VIREONIX_PATH "' " + arguments + " 2>'" + errFile.string() + "'").c_str(), "r");
+  Result r;
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errFile, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return r;
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class DocumentFileCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vxdoc-command-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path Write(const std::string& name, const std::vector<DocumentSection>& sections) {
+    const fs::path p = folder_ / name;
+    WriteDocumentFile(p, sections);
+    return p;
+  }
+  fs::path WriteBytes(const std::string& name, const std::string& bytes) {
+    const fs::path p = folder_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  // A small recording with a two-point calibration of its pressure channel (0.85 mV -> 0 mmHg,
+  // 1.8 mV -> 100 mmHg) as a document file without settings.
+  fs::path CalibratedDocument() {
+    TestSuite::TestHost host;
+    Recording recording = ReadRecordingFile(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
+    ComPtr<Kiv::HostDataDocument> data(new Kiv::HostDataDocument(recording.TakeDataDocument()),
+                                       false);
+    UnitsInputDescription input;
+    input.prefixCode = 1;
+    Kiv::HostDataDocument::Conversion c;
+    EXPECT_EQ(Kiv::MakeTwoPointConversion(input, u"mmHg", u"0.85mmHg", u"1.8mmHg", u"0", u"100",
+                                          u"mmHg", 1, 0, &c),
+              S_OK);
+    ComPtr<IHostUnitsConversion> conversion(Kiv::MakeConversionObject(c), false);
+    EXPECT_TRUE(data->SetBlockConversion(0, kUnitsAnyBlock, conversion.Get()));
+    units_ = FormatUnitsSection(*data.Get());
+    return Write("calibrated.vxdoc", {{"recording", FormatRecording(data->Document())},
+                                      {"units", units_}});
+  }
+
+  fs::path folder_;
+  std::string units_;
+};
+
+TEST_F(DocumentFileCommand, SavedDocumentReopensWithTheSameStreamsAndConversions) {
+  const fs::path calibrated = CalibratedDocument();
+  const fs::path first = folder_ / "first.vxdoc", second = folder_ / "second.vxdoc";
+  // Edited: the source channels and two settings of model 1.
+  const Result edited = Vireonix("document " + Quote(calibrated) +
+                                     " --set 1.1=0 --set 1.2=1 --set 1.30=25 --set 1.36=false"
+                                     " --save " + Quote(first) + " --print-settings",
+                                 folder_);
+  ASSERT_EQ(edited.code, 0) << edited.err;
+  EXPECT_EQ(edited.err, "");
+  EXPECT_EQ(edited.out.rfind("saved " + first.string() + "\n", 0), 0u) << edited.out;
+  EXPECT_NE(edited.out.find("model 1 setting 30 = 25\n"), std::string::npos);
+
+  const Result reopened = Vireonix(
+      "document " + Quote(first) + " --save " + Quote(second) + " --print-settings", folder_);
+  ASSERT_EQ(reopened.code, 0) << reopened.err;
+  EXPECT_EQ(reopened.err, "");
+  // The same settings (everything after the "saved" line).
+  EXPECT_EQ(reopened.out.substr(reopened.out.find('\n')), edited.out.substr(edited.out.find('\n')));
+
+  const std::vector<DocumentSection> a = ReadDocumentFile(first), b = ReadDocumentFile(second);
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(b.size(), 4u);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_TRUE(a[i].bytes == b[i].bytes) << a[i].name;
+  }
+  EXPECT_EQ(a[0].name, "recording");
+  EXPECT_EQ(a[1].name, "units");
+  EXPECT_EQ(a[2].name, "settings/Cardyx Document/0");
+  EXPECT_EQ(a[3].name, "settings/Cardyx Document/1");
+  // The conversion came through both saves unchanged; the kind-0 stream starts with its header
+  // and version 22, the kind-1 stream with version 12.
+  EXPECT_TRUE(a[1].bytes == units_);
+  EXPECT_EQ(a[2].bytes.substr(0, 8), std::string("\xAA\xAA\x15\x55\x16\x00\x00\x00", 8));
+  EXPECT_EQ(a[3].bytes.substr(0, 8), std::string("\xAA\xAA\x15\x55\x0C\x00\x00\x00", 8));
+}
+
+TEST_F(DocumentFileCommand, ContainerErrorsAreOneLineAndExitOne) {
+  const std::vector<DocumentSection> good = {{"recording", "Time [s]\tP [mmHg]\n0\t1\n0.001\t2\n"}};
+  const std::string bytes = FormatDocumentFile(good);
+  std::string version = bytes;
+  version[8] = 2;
+  std::string damaged = bytes;
+  damaged[40] ^= 1;  // a byte of the recording's text
+  const struct {
+    fs::path file;
+    std::string message;
+  } cases[] = {
+      {WriteBytes("text.vxdoc", "Time [s]\tP [mmHg]\n0\t1\n"), "not a Vireonix document"},
+      {WriteBytes("version.vxdoc", version), "unsupported document version 2"},
+      {WriteBytes("cut.vxdoc", bytes.substr(0, bytes.size() - 6)),
+       "section 'recording' is truncated"},
+      {WriteBytes("damaged.vxdoc", damaged), "section 'recording' is damaged (checksum)"},
+      {Write("missing.vxdoc", {{"units", ""}}), "missing section 'recording'"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Vireonix("document " + Quote(c.file) + " --print-settings", folder_);
+    EXPECT_EQ(r.code, 1) << c.message;
+    EXPECT_EQ(r.err, "vireonix: " + c.file.string() + ": " + c.message + "\n");
+    EXPECT_EQ(r.out, "");  // nothing opened, nothing printed
+  }
+  // Two sections of one name, written by hand (the writer refuses to).
+  std::string two = FormatDocumentFile({good[0], {"recordinG", good[0].bytes}});
+  two[two.rfind("recordinG") + 8] = 'g';
+  const fs::path duplicated = WriteBytes("duplicate.vxdoc", two);
+  const Result r = Vireonix("document " + Quote(duplicated), folder_);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix: " + duplicated.string() + ": duplicate section 'recording'\n");
+}
+
+TEST_F(DocumentFileCommand, ARefusedStreamOpensWithDefaultsWarnsAndExitsThree) {
+  const fs::path calibrated = CalibratedDocument();
+  const fs::path saved = folder_ / "saved.vxdoc";
+  ASSERT_EQ(Vireonix("document " + Quote(calibrated) + " --set 1.30=25 --save " + Quote(saved),
+                     folder_)
+                .code,
+            0);
+  std::vector<DocumentSection> sections = ReadDocumentFile(saved);
+  ASSERT_EQ(sections.size(), 4u);
+  // Trailer 21 instead of 22, under a valid checksum.
+  std::string& kind0 = sections[2].bytes;
+  ASSERT_EQ(kind0.substr(kind0.size() - 4), std::string("\x16\x00\x00\x00", 4));
+  kind0[kind0.size() - 4] = 0x15;
+  const fs::path refused = Write("refused.vxdoc", sections);
+  const Result r = Vireonix("document " + Quote(refused) + " --print-settings", folder_);
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, "vireonix: " + refused.string() +
+                       ": Cardyx Document settings (kind 0) refused: 0xA004820A\n");
+  // The module's defaults: what a document file without settings opens with.
+  const Result defaults = Vireonix("document " + Quote(calibrated) + " --print-settings", folder_);
+  ASSERT_EQ(defaults.code, 0);
+  EXPECT_EQ(r.out, defaults.out);
+  EXPECT_NE(r.out.find("model 1 setting 30 = 20\n"), std::string::npos);
+}
+
+TEST_F(DocumentFileCommand, UsageErrorsExitTwo) {
+  for (const std::string& args : {std::string("document"), std::string("document a.txt --bogus"),
+                                  std::string("document a.txt --save"),
+                                  std::string("document a.txt b.txt")}) {
+    const Result r = Vireonix(args, folder_);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_EQ(r.err.rfind("vireonix document: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace
