@@ -171,6 +171,11 @@ TEST_F(RendererTest, PrintingBlanksPlaceholdersAndLeavesTrailingOnesOut) {
       EXPECT_EQ(op.font.weight, FW_NORMAL);
     }
   }
+  // A highlighted cell's colour stays with its cell.
+  table.styles[MakeCell(1, 1)] = TableView::kCellHighlighted;
+  ops = PaintColumn(0, 0, 3);
+  EXPECT_EQ(TextAt(ops, 0)->bkColor, RGB(230, 78, 28));
+  EXPECT_EQ(TextAt(ops, 32)->bkColor, RGB(255, 255, 255));
   std::vector<Op> placeholderColumn = PaintColumn(1, 0, 3);
   EXPECT_EQ(TextAt(placeholderColumn, 0), nullptr);
   grid->printing = false;
