@@ -1,6 +1,7 @@
 // hglobal.cpp — handle table of global memory blocks.
 #include "platform/com/hglobal.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,7 +25,14 @@ struct Table {
   std::mutex mutex;
   std::unordered_map<HGLOBAL, Block*> blocks;  // keyed by handle
   int failures = 0;                            // GlobalAlloc calls still to fail
+  std::uintptr_t moveableHandles = 0;          // moveable handles handed out
 };
+
+// A moveable block's handle: odd, so it never equals a fixed block's (aligned) data pointer, and
+// never reused, so a freed handle stays unknown.
+HGLOBAL NextMoveableHandle(Table& t) {
+  return reinterpret_cast<HGLOBAL>((++t.moveableHandles << 4) | 1);
+}
 
 Table& GetTable() {
   static Table table;
@@ -56,10 +64,9 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     std::free(data);
     return nullptr;
   }
-  HGLOBAL handle =
-      (flags & GMEM_MOVEABLE) ? static_cast<HGLOBAL>(block) : static_cast<HGLOBAL>(data);
   auto& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
+  HGLOBAL handle = (flags & GMEM_MOVEABLE) ? NextMoveableHandle(t) : static_cast<HGLOBAL>(data);
   t.blocks[handle] = block;
   return handle;
 }
