@@ -1,6 +1,7 @@
 // hglobal.cpp — handle table of global memory blocks.
 #include "platform/com/hglobal.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,7 +24,15 @@ struct Block {
 struct Table {
   std::mutex mutex;
   std::unordered_map<HGLOBAL, Block*> blocks;  // keyed by handle
+  int failures = 0;                            // GlobalAlloc calls still to fail
+  std::uintptr_t moveableHandles = 0;          // moveable handles handed out
 };
+
+// A moveable block's handle: odd, so it never equals a fixed block's (aligned) data pointer, and
+// never reused, so a freed handle stays unknown.
+HGLOBAL NextMoveableHandle(Table& t) {
+  return reinterpret_cast<HGLOBAL>((++t.moveableHandles << 4) | 1);
+}
 
 Table& GetTable() {
   static Table table;
@@ -39,6 +48,14 @@ Block* Find(HGLOBAL h) {
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  {
+    auto& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.failures > 0) {
+      --t.failures;
+      return nullptr;
+    }
+  }
   auto* data = static_cast<unsigned char*>(
       (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1));
   if (data == nullptr) return nullptr;
@@ -47,10 +64,9 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     std::free(data);
     return nullptr;
   }
-  HGLOBAL handle =
-      (flags & GMEM_MOVEABLE) ? static_cast<HGLOBAL>(block) : static_cast<HGLOBAL>(data);
   auto& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
+  HGLOBAL handle = (flags & GMEM_MOVEABLE) ? NextMoveableHandle(t) : static_cast<HGLOBAL>(data);
   t.blocks[handle] = block;
   return handle;
 }
@@ -120,3 +136,19 @@ HLOCAL LocalFree(HLOCAL block) { return GlobalFree(block); }
 LPVOID LocalLock(HLOCAL block) { return GlobalLock(block); }
 BOOL LocalUnlock(HLOCAL block) { return GlobalUnlock(block); }
 SIZE_T LocalSize(HLOCAL block) { return GlobalSize(block); }
+
+namespace sw::memory {
+
+void FailNextGlobalAllocs(int n) {
+  auto& t = GetTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.failures = n;
+}
+
+size_t LiveGlobalBlocks() {
+  auto& t = GetTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.blocks.size();
+}
+
+}  // namespace sw::memory
