@@ -20,9 +20,12 @@ using TableView::CellCoordinate;
 
 class FakeTable : public ITableDataManager, public ITableStoredRowInfo {
  public:
-  HRESULT QueryInterface(REFIID, void** out) override {
+  HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    return E_NOINTERFACE;
+    if (iid == IID_ITableStoredRowInfo) *out = static_cast<ITableStoredRowInfo*>(this);
+    if (iid == IID_IUnknown || iid == IID_ITableDataManager)
+      *out = static_cast<ITableDataManager*>(this);
+    return *out ? S_OK : E_NOINTERFACE;
   }
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
