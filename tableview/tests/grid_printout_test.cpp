@@ -10,7 +10,7 @@
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/wingdi.h"
 #include "tableview/grid_printout.h"
-#include "tableview/tests/grid_test_support.h"
+#include "tableview/tests/renderer_test_support.h"
 #include "testsuite/imagecheck/golden.h"
 
 namespace tableview_test {
@@ -82,12 +82,19 @@ gdi::PrinterSettings Printer(int dpi) {
   return s;
 }
 
-class GridPrintoutTest : public GridTest {
+class GridPrintoutTest : public RendererTest {
  protected:
   void TearDown() override {
     ReleasePrintout();
     if (printer_) ::DeleteDC(printer_);
-    GridTest::TearDown();
+    RendererTest::TearDown();
+  }
+  // The grid painted by the table renderer over `columns` titled columns ("0.c", from the title
+  // row) and `rows` rows, with row labels from the table's column 0 ("r.0").
+  void MakeRendered(int columns, int rows) {
+    for (int c = 1; c <= columns; ++c)
+      table.styles[TableView::MakeCell(0, static_cast<std::uint32_t>(c))] = TableView::kCellTitle;
+    Bind(columns, rows);
   }
   // The grid with the print renderer; columns of `width` screen pixels.
   void Make(int columns, int rows, int width = 100) {
@@ -148,6 +155,7 @@ bool HasText(const std::vector<gdi::Op>& ops, const std::u16string& text) {
 }
 
 std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 TEST_F(GridPrintoutTest, ScalesFontsRowsAndLinesToThePrinter) {
   Make(3, 54);
@@ -427,8 +435,90 @@ TEST_F(GridPrintoutTest, ColumnWiderThanThePageTakesAsManyPagesAsDrawn) {
   }
 }
 
+TEST_F(GridPrintoutTest, WithTheTableRendererEveryRowAndCellIsPrintedOnceInItsBox) {
+  MakeRendered(3, 54);
+  NewPrintout();
+  ASSERT_EQ(pageCount, 3);
+  // The renderer's labels are "r.0": (4 + 6) average characters of the printer font.
+  HDC measure = gdi::CreatePrinterDC(Printer(kDpi));
+  const TEXTMETRICW tm = owl::TFont(printout->PrinterCellFont()).GetTextMetrics(measure);
+  ::DeleteDC(measure);
+  const int labels = 10 * tm.tmAveCharWidth;
+  EXPECT_EQ(printout->RowLabelWidth(), labels);
+  LOGFONTW cellFont{};
+  ::GetObjectW(printout->PrinterCellFont(), sizeof cellFont, &cellFont);
+  const int cellEm = gdi::ResolveFont(cellFont).emHeight;
+  const auto pages = PrintAll();
+  std::map<std::u16string, int> seen;
+  for (const auto& page : pages)
+    for (const auto& op : page) {
+      if (op.kind != gdi::OpKind::kText) continue;
+      ++seen[op.text];
+      const int column = op.text.back() - u'0';
+      if (op.label == "ExtTextOut" && op.text.starts_with(u"0.")) {
+        EXPECT_EQ(op.points[0].x, labels + 200 * (column - 1)) << Narrow(op.text);  // a title
+      } else if (column >= 1 && column <= 3) {
+        // A cell: its text box is 9 pixels inside its 200-pixel column, in the printer font.
+        ASSERT_EQ(op.rects.size(), 1u);
+        EXPECT_EQ(op.rects[0].left, labels + 200 * (column - 1) + 9) << Narrow(op.text);
+        EXPECT_EQ(op.rects[0].right, labels + 200 * column - 9) << Narrow(op.text);
+        EXPECT_EQ(op.rects[0].bottom - op.rects[0].top, 36);
+        EXPECT_EQ(op.font.emHeight, cellEm);
+      }
+    }
+  for (int r = 1; r <= 54; ++r)
+    for (int c = 0; c <= 3; ++c)
+      EXPECT_EQ(seen[U(std::to_string(r) + "." + std::to_string(c))], 1) << r << "." << c;
+  EXPECT_EQ(seen[u"0.1"], 1);  // titles on the first page only
+}
+
+TEST_F(GridPrintoutTest, WithTheTableRendererASelectionPrintsItsRowsInPlainColours) {
+  MakeRendered(2, 40);
+  table.styles[TableView::MakeCell(14, 1)] = TableView::kCellPlaceholder;  // inside: printed empty
+  ASSERT_TRUE(grid->Selection()->SetSelectionRange({{11, 1}, {21, 1}, {1, 1}, {3, 1}}));
+  NewPrintout();
+  EXPECT_EQ(printout->PrintedRows(), 10);
+  const auto pages = PrintAll();
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<std::u16string> labels, cells;
+  for (const auto& op : pages[0]) {
+    if (op.kind != gdi::OpKind::kText) continue;
+    if (op.text.ends_with(u".0")) labels.push_back(op.text);
+    if (op.text.starts_with(u"0.") || op.text.empty()) continue;  // titles; the placeholder
+    if (op.text.ends_with(u".2")) cells.push_back(op.text);
+    if (op.label == "ExtTextOut") {
+      EXPECT_EQ(op.bkColor, RGB(255, 255, 255)) << Narrow(op.text);
+      EXPECT_EQ(op.textColor, RGB(0, 0, 0)) << Narrow(op.text);
+    }
+  }
+  std::vector<std::u16string> expectedLabels, expectedCells;
+  for (int r = 11; r <= 20; ++r) {
+    expectedLabels.push_back(U(std::to_string(r)) + u".0");
+    expectedCells.push_back(U(std::to_string(r)) + u".2");
+  }
+  EXPECT_EQ(labels, expectedLabels);
+  EXPECT_EQ(cells, expectedCells);
+  EXPECT_FALSE(HasText(pages[0], u"14.1"));
+  EXPECT_TRUE(HasText(pages[0], u"15.1"));
+}
+
+TEST_F(GridPrintoutTest, WithTheTableRendererTwoPlaceholderColumnsOfFiveLeaveFour) {
+  MakeRendered(5, 6);
+  table.styles[TableView::MakeCell(1, 4)] = TableView::kCellPlaceholder;
+  table.styles[TableView::MakeCell(1, 5)] = TableView::kCellPlaceholder;
+  NewPrintout();
+  EXPECT_EQ(printout->PrintedColumns(), 4);
+  const auto pages = PrintAll();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(HasText(pages[0], u"0.4"));   // the kept placeholder's title
+  EXPECT_FALSE(HasText(pages[0], u"0.5"));
+  EXPECT_TRUE(HasText(pages[0], u"6.3"));
+  EXPECT_FALSE(HasText(pages[0], u"2.4"));  // the renderer leaves the placeholder column empty
+}
+
 TEST_F(GridPrintoutTest, ThreePageJobAndPreviewThroughTheHostPrintingService) {
-  Make(4, 60);
+  MakeRendered(4, 60);
+  table.styles[TableView::MakeCell(3, 2)] = TableView::kCellIndented;
   IHostAppServices* app = GetHostAppServices();
   ASSERT_NE(app, nullptr);
   IKivPrintService* service = nullptr;
@@ -445,6 +535,7 @@ TEST_F(GridPrintoutTest, ThreePageJobAndPreviewThroughTheHostPrintingService) {
   EXPECT_EQ(printed.pageCount, 3);
   EXPECT_EQ(printed.printedPages, (std::vector<LONG>{0, 1, 2}));
   EXPECT_TRUE(HasText(printed.pages[2].ops, u"60.4"));
+  EXPECT_TRUE(HasText(printed.pages[2].ops, u"60.0"));  // the renderer's row label
   if (!imagecheck::UiOutDir().empty()) {
     EXPECT_TRUE(printing.SaveJobAsPdf(0, imagecheck::UiOutDir() + "/table_print.pdf"));
   }
@@ -457,7 +548,7 @@ TEST_F(GridPrintoutTest, ThreePageJobAndPreviewThroughTheHostPrintingService) {
   // The square page fills the preview's height within its margins; the titles and the first
   // rows are drawn on it, scaled.
   EXPECT_EQ(preview.sheet.bottom - preview.sheet.top, 1000 - 32);
-  EXPECT_TRUE(HasText(preview.ops, u"Column 0"));
+  EXPECT_TRUE(HasText(preview.ops, u"1.1"));
   EXPECT_TRUE(HasText(preview.ops, u"1.1"));
   EXPECT_EQ(preview.pixels->ColorAt(5, 5), RGB(128, 128, 128));
   imagecheck::WritePicture(*preview.pixels, "table_preview");
