@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "host/data_pad.h"
 #include "host/formula/derivative_filter.h"
 #include "host/formula/formula.h"
 #include "host/host_data_document_parts.h"
@@ -482,6 +483,7 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
     return Answer<IHostUnitsProvider>(this, out);
   if (iid == IID_IHostChannelConversions) return Answer<IHostChannelConversions>(this, out);
   if (iid == IID_IHostChannelDependents) return Answer<IHostChannelDependents>(this, out);
+  if (iid == IID_IHostDataPadSource) return Answer<IHostDataPadSource>(this, out);
   if (iid == IID_IHostDocumentPropertyValues)
     return Answer<IHostDocumentPropertyValues>(this, out);
   if (extension_) return extension_->QueryFace(iid, out);
@@ -514,6 +516,14 @@ HRESULT HostDataDocument::GetComponent(DWORD which, IUnknown** c) {
     return E_NOINTERFACE;
   }
   return Give(static_cast<IHostOnlineDataSource*>(online_), c);
+}
+
+HRESULT HostDataDocument::GetDataPad(IHostDataPad** pad) {
+  if (pad == nullptr) return E_POINTER;
+  *pad = nullptr;
+  Host& host = Host::Instance();
+  if (!host.DataPadAvailable()) return S_FALSE;
+  return host.DataPad().QueryInterface(IID_IHostDataPad, reinterpret_cast<void**>(pad));
 }
 
 // ---- Views, selection, online source

@@ -14,7 +14,8 @@
 //   (5) event component: an object answering IHostRecording for the document; (6) selection
 //   component: IHostSelection, IHostSelectionRange and IHostSelectionChannels (every channel
 //   unless SetSelectionChannels names some; nothing without a selection); (7) GetComponent(0): the online data
-//   source. Components live as long as the data document (it holds one reference to each and
+//   source. IHostDataPadSource gives the host's Data Pad (host/data_pad.h). Components live
+//   as long as the data document (it holds one reference to each and
 //   they hold none back).
 // - Units. A channel's default units are its recorded unit (prefix code 1, no prefix), scale 1,
 //   offset 0. SetUnitsConversion sets a block's conversion (display = scale x raw + offset) with
@@ -58,6 +59,7 @@
 #include "host/calc_event_cache.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_views.h"
+#include "hostclient/data_pad_interfaces.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/units_conversion.h"
 
@@ -115,7 +117,8 @@ class HostDataDocument final
     : public HostObject<ITrellDataDocument, IHostRecording, IHostDataTypeRegistry,
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
                         IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
-                        IHostDocumentPropertyValues, IHostChannelConversions> {
+                        IHostDocumentPropertyValues, IHostChannelConversions,
+                        IHostDataPadSource> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -133,6 +136,8 @@ class HostDataDocument final
   HRESULT GetEventComponent(IUnknown** component) override;
   HRESULT GetSelectionComponent(IUnknown** component) override;
   HRESULT GetComponent(DWORD which, IUnknown** component) override;
+  // IHostDataPadSource: the application's Data Pad (Host::DataPad) while it is available.
+  HRESULT GetDataPad(IHostDataPad** pad) override;
   // IHostRecording
   HRESULT GetChannelCount(DWORD which, LONG* count) override;
   HRESULT GetChannelTitle(LONG channel, BSTR* title) override;

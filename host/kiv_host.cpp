@@ -6,6 +6,7 @@
 
 #include "foundation/qor_string.h"
 #include "host/channel_calc.h"
+#include "host/data_pad.h"
 #include "host/graphscale/graph_scale.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
@@ -533,7 +534,9 @@ Host::Host()
     : framework_(std::make_unique<Framework>(*this)),
       app_(std::make_unique<AppFace>(*this)),
       testRegistry_(std::make_unique<TestRegistryFace>(*this)),
-      services_(std::make_unique<ServiceFaces>(*this)) {
+      services_(std::make_unique<ServiceFaces>(*this)),
+      dataPad_(new HostDataPad),
+      clipboardWatch_(new HostClipboardWatch) {
   AddCreatableClass(CLSID_KivSampleObject, &CreateSampleObject);
   // The property whose value per data document is the message a module document handles when it
   // becomes ready (host_data_document.h, SetDocumentPropertyValue).
@@ -583,6 +586,8 @@ Host::~Host() {
     target->Release();
   }
   for (HostProgress* p : progresses_) p->Release();
+  dataPad_->Release();
+  clipboardWatch_->Release();
   for (PropertyHandle* h : propertyHandles_) h->Release();
   for (auto& [key, object] : propertyObjects_)
     if (object != nullptr) object->Release();
@@ -648,6 +653,7 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   ++serviceRequests_[number];
+  if (number == kHostClipboardWatchService) return clipboardWatch_->QueryInterface(iid, out);
   const bool known = number == KIV_SERVICE_MESSAGES || number == KIV_SERVICE_PROPERTIES ||
                      number == KIV_SERVICE_MENUS || number == KIV_SERVICE_COMMAND_REGISTRAR ||
                      number == UnitsServiceNumber() || number == ProgressServiceNumber();

@@ -33,6 +33,9 @@
 
 namespace Kiv {
 
+class HostDataPad;
+class HostClipboardWatch;
+
 // A host class that the root service provider can create (plain or aggregated): an object whose
 // QueryInterface answers IUnknown and IKivCommandEnabler; aggregated, its non-delegating unknown
 // is returned and every other query goes to the outer object.
@@ -182,6 +185,15 @@ class Host {
   void CancelProgressAfter(int queries) { cancelAfter_ = queries; }
   const std::vector<HostProgress*>& Progresses() const { return progresses_; }
   DWORD ProgressServiceNumber();
+
+  // ---- Data Pad and clipboard watch (host/data_pad.h) ---------------------------------------
+  // The application's Data Pad, which data documents hand out while it is available (true until
+  // set otherwise).
+  HostDataPad& DataPad() { return *dataPad_; }
+  void SetDataPadAvailable(bool available) { dataPadAvailable_ = available; }
+  bool DataPadAvailable() const { return dataPadAvailable_; }
+  // The clipboard-watch service (numbered service 0x8000001A).
+  HostClipboardWatch& ClipboardWatch() { return *clipboardWatch_; }
   DWORD UnitsServiceNumber();
 
   // ---- The module ---------------------------------------------------------------------------
@@ -257,6 +269,9 @@ class Host {
   std::vector<PropertyHandle*> propertyHandles_;                      // held
   std::vector<HostProgress*> progresses_;                             // held
   int cancelAfter_ = -1;
+  HostDataPad* dataPad_;                // held
+  bool dataPadAvailable_ = true;
+  HostClipboardWatch* clipboardWatch_;  // held
 };
 
 // The units service's conversion face (IHostConversionService) for a host.

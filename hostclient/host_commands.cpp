@@ -1,6 +1,7 @@
 #include "hostclient/host_commands.h"
 
 #include "hostclient/cached_service.h"
+#include "hostclient/data_pad_interfaces.h"
 #include "hostclient/runtime_ids.h"
 #include "platform/win/kernel/module.h"
 
@@ -157,4 +158,15 @@ LONG ShowHostMessageBox(DWORD, LPCWSTR text, LPCWSTR caption, DWORD, DWORD helpV
   } catch (...) {
     return 1;
   }
+}
+
+void NotifyHostBeforeClipboardCopy() {
+  static ServiceSlot<IHostClipboardWatch> slot;
+  IHostClipboardWatch* watch = nullptr;
+  try {
+    watch = NumberedServiceAccessor(slot, kHostClipboardWatchService, IID_IHostClipboardWatch);
+  } catch (...) {
+    return;
+  }
+  if (watch != nullptr) watch->BeforeClipboardCopy(0);
 }

@@ -63,3 +63,8 @@ inline constexpr DWORD kHostMessageBoxStyle = 0x2010;  // MB_TASKMODAL | MB_ICON
 // the answer, or 1 (IDOK) without showing anything when the application services are missing.
 LONG ShowHostMessageBox(DWORD ignored, LPCWSTR text, LPCWSTR caption, DWORD ignored2,
                         DWORD helpValue, LONG_PTR owner);
+
+// Tells the host that the module is about to open the clipboard to copy a table: the sixth
+// operation of the host's clipboard-watch service (numbered service 0x8000001A, obtained once per
+// process and kept without a reference) with 0. Nothing happens without the service.
+void NotifyHostBeforeClipboardCopy();

@@ -51,6 +51,19 @@ enum CellStyle : std::uint32_t {
   kCellHighlighted = 0x4000,  // background RGB(230, 78, 28)
 };
 
+// The table window's option word (ITableViewManager::SetOptions).
+enum TableOption : std::uint32_t {
+  kOptionEditable = 0x1,
+  kOptionSummaryShown = 0x2,
+  kOptionRowMode = 0x8,          // selections cover whole rows; exports take all their columns
+  kOptionColumnsMovable = 0x10,
+  kOptionIncludeLeading = 0x20,  // exports include the row-label column
+  kOptionWithTitles = 0x40,      // exports begin with a line of column titles
+  kOptionNoHorizontalBar = 0x80,
+  kOptionPrintAllRows = 0x100,
+  kOptionShowLatestToggle = 0x200,
+};
+
 // One selected column and its half-open row range, in the data manager's row numbering.
 struct SelectedColumnRows {
   std::int32_t column;

@@ -182,6 +182,8 @@ bool TVF_Renderer::PaintColumn(HDC dc, const TVF_Grid::ColumnBox& box,
     }
     ColumnCache& entry = cache_[static_cast<size_t>(box.number)];
     HGDIOBJ oldFont = ::GetCurrentObject(dc, OBJ_FONT);
+    // The grid sets no background colour while printing: each cell starts from the printout's.
+    const COLORREF printBackground = ::GetBkColor(dc);
     for (; rows.HasRow() && rows.row.index < end.index; rows.Next()) {
       const std::int32_t row = DataRowOf(rows.row);
       if (pixmap_) {
@@ -191,6 +193,7 @@ bool TVF_Renderer::PaintColumn(HDC dc, const TVF_Grid::ColumnBox& box,
         entry.position = row - rowOffset_, entry.record = place.record;
       }
       const GridCell cell{rows.row, {column, columnOffset_}};
+      if (printing) ::SetBkColor(dc, printBackground);
       grid_->FillCellBackground(dc, cell, grid_->ColumnKind(cell), nullptr);
       CellContent content;
       content.style = TableView::kCellOrdinary;

@@ -23,6 +23,7 @@ struct Block {
 struct Table {
   std::mutex mutex;
   std::unordered_map<HGLOBAL, Block*> blocks;  // keyed by handle
+  int failures = 0;                            // GlobalAlloc calls still to fail
 };
 
 Table& GetTable() {
@@ -39,6 +40,14 @@ Block* Find(HGLOBAL h) {
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  {
+    auto& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.failures > 0) {
+      --t.failures;
+      return nullptr;
+    }
+  }
   auto* data = static_cast<unsigned char*>(
       (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1));
   if (data == nullptr) return nullptr;
@@ -120,3 +129,19 @@ HLOCAL LocalFree(HLOCAL block) { return GlobalFree(block); }
 LPVOID LocalLock(HLOCAL block) { return GlobalLock(block); }
 BOOL LocalUnlock(HLOCAL block) { return GlobalUnlock(block); }
 SIZE_T LocalSize(HLOCAL block) { return GlobalSize(block); }
+
+namespace sw::memory {
+
+void FailNextGlobalAllocs(int n) {
+  auto& t = GetTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.failures = n;
+}
+
+size_t LiveGlobalBlocks() {
+  auto& t = GetTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.blocks.size();
+}
+
+}  // namespace sw::memory

@@ -36,3 +36,10 @@ HLOCAL LocalFree(HLOCAL block);
 LPVOID LocalLock(HLOCAL block);
 BOOL LocalUnlock(HLOCAL block);
 SIZE_T LocalSize(HLOCAL block);
+
+namespace sw::memory {
+// The next n GlobalAlloc (and LocalAlloc) calls fail (null), as when memory is short.
+void FailNextGlobalAllocs(int n);
+// The blocks allocated and not yet freed.
+size_t LiveGlobalBlocks();
+}  // namespace sw::memory

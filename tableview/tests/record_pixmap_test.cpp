@@ -164,4 +164,56 @@ TEST_F(MapFixture, UnimplementedSlotsSaySo) {
   EXPECT_EQ(map->GetSecondsPerPixel(0, &s), E_NOTIMPL);
 }
 
+// Eleven stored rows under one title row, as a table hands them to the renderer.
+TEST_F(MapFixture, ATableOfElevenStoredRows) {
+  Make(11, 1);
+  std::int64_t extent = 0;
+  EXPECT_EQ(map->GetExtent(&extent), S_OK);
+  EXPECT_EQ(extent, 10);
+  PixMapPlace place;
+  std::int64_t end = 0;
+  EXPECT_EQ(map->Locate(3, &place, &end), S_OK);
+  EXPECT_EQ(place.offset, 3);
+  EXPECT_EQ(place.record, 0);
+  EXPECT_EQ(end, 10);
+  EXPECT_EQ(map->Locate(10, &place, &end), S_FALSE);
+  EXPECT_EQ(map->Locate(-1, &place, &end), S_FALSE);
+  EXPECT_EQ(place.offset, -1);
+  EXPECT_EQ(place.record, 0);
+  std::int64_t first = 0;
+  EXPECT_EQ(map->GetRecordRange(1, &first, &end), S_FALSE);
+  EXPECT_EQ(first, static_cast<std::int64_t>(0x8000000000000000ULL));
+  EXPECT_EQ(end, static_cast<std::int64_t>(0x8000000000000000ULL));
+  map->SetParameter(kPixMapFirstGap, 5);
+  map->GetExtent(&extent);
+  EXPECT_EQ(extent, 15);
+  EXPECT_EQ(map->Locate(3, &place, &end), S_OK);
+  EXPECT_EQ(place.offset, -2);
+}
+
+TEST_F(MapFixture, OnlySlotsThirtyTwoToThirtyFourAnswerWithoutDoingAnything) {
+  Make(1, 0);
+  double d = 0;
+  std::int64_t a = 0, b = 0;
+  std::int32_t i = 0;
+  void* block = nullptr;
+  IUnknown* service = nullptr;
+  const HRESULT notImplemented[] = {
+      map->MarkDirty(),          map->Reserved6(),
+      map->GetParameter(0, &i),  map->Reserved11(),
+      map->Reserved12(),         map->Reserved15(),
+      map->Reserved18(),         map->Reserved21(),
+      map->Reserved23(),         map->GetRecordStart(0, &a),
+      map->SampleToX(0, 0, &d),  map->GetSecondsPerPixel(0, &d),
+      map->GetRecordTimes(0, &d, &d, &d), map->GetSizeAnswers(&a, &b),
+      map->GetRecordService(&service), map->GetSegmentData(0, 0, &block, &a, &b),
+      map->Reserved36(),         map->Reserved37(),
+      map->Reserved38(),         map->Reserved39(),
+      map->Reserved40(),         map->Reserved41()};
+  for (HRESULT hr : notImplemented) EXPECT_EQ(hr, E_NOTIMPL);
+  EXPECT_EQ(map->Reserved32(), S_OK);
+  EXPECT_EQ(map->Reserved33(), S_OK);
+  EXPECT_EQ(map->Reserved34(), S_OK);
+}
+
 }  // namespace

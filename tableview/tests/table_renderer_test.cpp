@@ -5,6 +5,8 @@
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
 #include "tableview/tests/renderer_test_support.h"
 
 namespace tableview_test {
@@ -169,6 +171,11 @@ TEST_F(RendererTest, PrintingBlanksPlaceholdersAndLeavesTrailingOnesOut) {
       EXPECT_EQ(op.font.weight, FW_NORMAL);
     }
   }
+  // A highlighted cell's colour stays with its cell.
+  table.styles[MakeCell(1, 1)] = TableView::kCellHighlighted;
+  ops = PaintColumn(0, 0, 3);
+  EXPECT_EQ(TextAt(ops, 0)->bkColor, RGB(230, 78, 28));
+  EXPECT_EQ(TextAt(ops, 32)->bkColor, RGB(255, 255, 255));
   std::vector<Op> placeholderColumn = PaintColumn(1, 0, 3);
   EXPECT_EQ(TextAt(placeholderColumn, 0), nullptr);
   grid->printing = false;
@@ -212,6 +219,38 @@ TEST_F(RendererTest, PaintsTheGridThroughItsPane) {
   gdi::DrawLog log(list);
   EXPECT_NE(log.FindText(u"1.1"), nullptr);
   EXPECT_NE(log.FindText(u"17.2"), nullptr);
+}
+
+TEST_F(RendererTest, PictureOfATableByItsStyles) {
+  for (std::uint32_t c = 1; c <= 4; ++c) {
+    table.styles[MakeCell(0, c)] = TableView::kCellTitle;
+  }
+  table.texts[MakeCell(0, 1)] = u"Channel";
+  table.texts[MakeCell(0, 2)] = u"EDV";
+  table.texts[MakeCell(0, 3)] = u"ESP";
+  table.texts[MakeCell(0, 4)] = u"Notes";
+  for (std::uint32_t r = 1; r <= 6; ++r) {
+    table.styles[MakeCell(r, 1)] = TableView::kCellList | TableView::kCellClickEdits;
+    table.texts[MakeCell(r, 1)] = r == 2 ? u"" : u"1";
+  }
+  table.styles[MakeCell(2, 1)] |= TableView::kCellPlaceholder;
+  table.styles[MakeCell(3, 2)] = TableView::kCellHighlighted;
+  table.styles[MakeCell(4, 0)] = TableView::kCellIndented | TableView::kCellOrdinary;
+  table.texts[MakeCell(4, 0)] = u"Mean";
+  table.styles[MakeCell(4, 3)] = TableView::kCellIndented;
+  table.styles[MakeCell(5, 4)] = TableView::kCellTitle;
+  table.texts[MakeCell(5, 4)] = u"bold";
+  table.styles[MakeCell(6, 4)] = TableView::kCellDrawnEmpty;
+  manager.widths = {{1, 110}, {2, 70}, {3, 70}, {4, 90}};
+  Bind(4, 12);
+  grid->SetListStrings({u"Pressure", u"Volume"});
+  grid->InvalidateAll();
+  gdi::Surface s = sw::RenderWindow(grid->HWindow);
+  imagecheck::WritePicture(s, "table_renderer");
+  // Row 3 of the EDV column (pane x 111 … 180, y 32 … 47) is filled with the highlight colour.
+  const int paneLeft = grid->RowLabelWidth() + 1, paneTop = grid->titleHeight;
+  EXPECT_EQ(s.ColorAt(paneLeft + 111 + 60, paneTop + 32 + 8), RGB(230, 78, 28));
+  EXPECT_EQ(s.ColorAt(paneLeft + 111 + 60, paneTop + 48 + 8), RGB(255, 255, 255));
 }
 
 }  // namespace

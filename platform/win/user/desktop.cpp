@@ -50,6 +50,8 @@ void ResetDesktop() {
 
 int TrackMouseLeaveRequests() { return D().track_leave_requests; }
 
+const std::vector<HCURSOR>& CursorHistory() { return D().cursor_history; }
+
 HMONITOR AddMonitor(const MonitorSpec& spec) {
   if (D().monitors.empty()) ResetMonitors();
   HMONITOR h = static_cast<HMONITOR>(NewHandle());
@@ -245,6 +247,7 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 HCURSOR SetCursor(HCURSOR cursor) {
   HCURSOR old = D().current_cursor;
   D().current_cursor = cursor;
+  D().cursor_history.push_back(cursor);
   return old;
 }
 

@@ -89,6 +89,8 @@ void MonitorDpi(HMONITOR monitor, UINT* dpi_x, UINT* dpi_y);
 
 // TrackMouseEvent(TME_LEAVE) requests accepted since ResetDesktop.
 int TrackMouseLeaveRequests();
+// The cursors given to SetCursor since the last reset, in order.
+const std::vector<HCURSOR>& CursorHistory();
 
 // System metrics override (until ResetDesktop).
 void SetSystemMetric(int index, int value);

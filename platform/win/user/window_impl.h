@@ -124,6 +124,7 @@ struct Desktop {
   int track_leave_requests = 0;  // TrackMouseEvent(TME_LEAVE) calls since the reset
   POINT cursor{0, 0};
   HCURSOR current_cursor = nullptr;
+  std::vector<HCURSOR> cursor_history;  // every SetCursor since the reset
   bool key_down[256] = {};
   std::vector<Hook> hooks;
   std::vector<std::pair<int, IdleHandler>> idle_handlers;
