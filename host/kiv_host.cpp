@@ -321,6 +321,12 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     *language = host_.uiLanguage_;
     return S_OK;
   }
+  HRESULT GetPrintService(IKivPrintService** service) override {
+    if (service == nullptr) return E_POINTER;
+    *service = host_.printing_.get();
+    (*service)->AddRef();
+    return S_OK;
+  }
 
   // ISettingsStore
   HRESULT ReadBool(LPCWSTR key, BOOL fallback, BOOL* value) override {

@@ -28,6 +28,7 @@
 
 #include "host/formula/calc_class_registry.h"
 #include "host/host_objects.h"
+#include "host/host_printing.h"
 #include "hostclient/kiv_interfaces.h"
 
 namespace Kiv {
@@ -161,6 +162,8 @@ class Host {
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
   const std::vector<HWND>& ModelessFilters() const { return filters_; }
   const std::vector<std::u16string>& HelpTopics() const { return helpTopics_; }
+  // The printing service the application services hand out (its printer, page set and jobs).
+  PrintService& Printing() { return *printing_; }
 
   // ---- Commands, properties, progress -------------------------------------------------------
   const std::vector<HostCommand*>& CreatedCommands() const { return createdCommands_; }
@@ -257,6 +260,7 @@ class Host {
   std::vector<MessageBoxRecord> boxes_;
   std::vector<HWND> filters_;
   std::vector<std::u16string> helpTopics_;
+  std::unique_ptr<PrintService> printing_ = std::make_unique<PrintService>();
 
   std::vector<HostCommand*> createdCommands_;                         // held
   std::vector<CommandRegistrar*> registrars_;                         // held

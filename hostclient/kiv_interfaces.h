@@ -305,6 +305,8 @@ struct ISettingsStore : IUnknown {
   virtual HRESULT ReadBool(LPCWSTR key, BOOL fallback, BOOL* value) = 0;
 };
 
+struct IKivPrintService;  // printout_interfaces.h
+
 // Application services (CLSID_KivHostAppServices).
 struct IHostAppServices : IUnknown {
   virtual HRESULT GetMainWindow(HWND* window) = 0;
@@ -321,6 +323,9 @@ struct IHostAppServices : IUnknown {
   virtual HRESULT ShowHelpTopic(LPCWSTR helpSet, LPCWSTR topic) = 0;
   // The language of the application's user interface (the language its texts and dialogs use).
   virtual HRESULT GetUiLanguage(LANGID* language) = 0;
+  // The printing service (printout_interfaces.h), with one reference; E_NOTIMPL when the host
+  // cannot print.
+  virtual HRESULT GetPrintService(IKivPrintService** service) = 0;
 };
 
 // ---- Documents --------------------------------------------------------------------------------
