@@ -356,6 +356,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
 
   // The data lock (re-entrant on its thread).
   void Lock() { EnterCriticalSection(&lock_); }
+  // True when the lock was free (or is this thread's): it is then held once more.
+  bool TryLock() { return TryEnterCriticalSection(&lock_) != FALSE; }
   void Unlock() { LeaveCriticalSection(&lock_); }
   class Locked {
    public:

@@ -154,7 +154,10 @@ class DataWin : public DataWinBase, public P {
   }
   void EvMove(const owl::TPoint& origin) override {
     DataWinBase::EvMove(origin);
+    const POINT old = P::WindowOrigin();
     P::SetWindowOrigin(POINT{origin.x, origin.y});
+    // The controls sit under the window: a move without a new size takes them along.
+    if ((old.x != origin.x || old.y != origin.y) && P::Height() > 0) P::LayoutControls();
   }
   void EvSize(owl::uint type, const owl::TSize& size) override {
     DataWinBase::EvSize(type, size);
