@@ -28,7 +28,7 @@ const DWORD* SegmentCounts() {
 }
 
 // The segment interface of a record pixel map, or none.
-ComPtr<IRecordSegmentMap> SegmentMapOf(IRecordDataPixMap* map) {
+ComPtr<IRecordSegmentMap> SegmentMapOf(IUnknown* map) {
   ComPtr<IRecordSegmentMap> segments;
   if (map != nullptr) map->QueryInterface(IID_IRecordSegmentMap, segments.ReleaseAndGetVoidAddress());
   return segments;
@@ -94,7 +94,7 @@ PolyLineTraceDrawer::~PolyLineTraceDrawer() = default;
 
 HRESULT PolyLineTraceDrawer::SetPixelMap(IUnknown* map) {
   DrawerBase::SetPixelMap(map);
-  segmentMap_ = SegmentMapOf(map_.Get());
+  segmentMap_ = map_ ? SegmentMapOf(map) : ComPtr<IRecordSegmentMap>();
   pointMap_.Reset();
   pixelOffset_ = 0;
   return S_OK;
@@ -399,7 +399,7 @@ EventDrawer::~EventDrawer() = default;
 
 HRESULT EventDrawer::SetPixelMap(IUnknown* map) {
   DrawerBase::SetPixelMap(map);
-  segmentMap_ = SegmentMapOf(map_.Get());
+  segmentMap_ = map_ ? SegmentMapOf(map) : ComPtr<IRecordSegmentMap>();
   iterator_.Reset();
   return S_OK;
 }
