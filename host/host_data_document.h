@@ -86,6 +86,7 @@ struct HostUnit {
 };
 
 class HostDataDocument;
+class SampleSummaries;
 
 // A unit-name object (IHostUnits, one reference): both descriptions are `unit`, state flag 0. The
 // class of the units objects the data document hands out.
@@ -205,6 +206,7 @@ class HostDataDocument final
   // This document's value of a host property (held; null removes it).
   void SetDocumentPropertyValue(DWORD propertyId, IUnknown* value);
   HostDoc::DataDocument& Document() { return *document_; }
+  const HostDoc::DataDocument& Document() const { return *document_; }
   // What the document's views asked of the host (activations, removals, the print object).
   HostViewDocument& Views() { return *views_; }
   // A block's conversion (kUnitsAnyBlock: the channel's default) with its display unit.
@@ -249,6 +251,16 @@ class HostDataDocument final
   const CalcEventCache& EventCache() const { return eventCache_; }
   // Why the last evaluation of a calculation type failed (UTF-8, for the command's messages).
   const std::string& LastError() const { return lastError_; }
+  // The min/max summaries of the samples that the trace point maps read (host/trace_point_map.h),
+  // made on first use and kept for the document's life.
+  SampleSummaries& Summaries() const;
+  // The id of the numbered service that colours the events of a calculation type in the trace
+  // drawing (0: none, the default).
+  void SetEventColourId(LONG typeId, LONG colourId) { eventColourIds_[typeId] = colourId; }
+  LONG EventColourId(LONG typeId) const {
+    const auto it = eventColourIds_.find(typeId);
+    return it == eventColourIds_.end() ? 0 : it->second;
+  }
   // Adds faces that QueryInterface answers after the document's own (replaces an earlier one).
   void SetExtension(std::unique_ptr<DataDocumentExtension> extension) {
     extension_ = std::move(extension);
@@ -358,6 +370,8 @@ class HostDataDocument final
   class OnlineSource;
   OnlineSource* online_;
   std::unique_ptr<DataDocumentExtension> extension_;
+  mutable std::unique_ptr<SampleSummaries> summaries_;
+  std::map<LONG, LONG> eventColourIds_;
 };
 
 // Conversion objects of this host (IHostUnitsConversionEx, IHostUnitsBearer; one reference).
