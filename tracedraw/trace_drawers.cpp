@@ -101,7 +101,8 @@ HRESULT PolyLineTraceDrawer::SetPixelMap(IUnknown* map) {
 }
 
 HRESULT PolyLineTraceDrawer::GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) {
-  if (key != nullptr) *key = 0x60000000;
+  // The lane orders and layers its drawers by this key: the kind, 0x201 (layer 2).
+  if (key != nullptr) *key = GetKind();
   if (leftMargin != nullptr) *leftMargin = 1;
   if (rightMargin != nullptr) *rightMargin = 0;
   return S_OK;
@@ -405,7 +406,8 @@ HRESULT EventDrawer::SetPixelMap(IUnknown* map) {
 }
 
 HRESULT EventDrawer::GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) {
-  if (key != nullptr) *key = 0x40000000;
+  // The lane orders and layers its drawers by this key: the kind, 0x402 (layer 4).
+  if (key != nullptr) *key = GetKind();
   if (leftMargin != nullptr) *leftMargin = 10;
   if (rightMargin != nullptr) *rightMargin = 10;
   return S_OK;
