@@ -115,6 +115,18 @@ TEST_F(DataWindowTest, ArrowKeysBecomeScrollRequestsToTheScrollBar) {
   }
 }
 
+TEST_F(DataWindowTest, TheUsersScrollingOfTheBarReachesThePane) {
+  LaneWindow* w = Make();
+  HWND bar = w->ScrollBar()->Handle();
+  w->rightEdge_ = 5000;
+  w->UpdateScrollBar();
+  ui::Scroll(bar, SB_CTL, SB_PAGEDOWN);  // WM_HSCROLL goes to the bar's parent, the frame
+  const std::int64_t paged = w->rightEdge_;
+  EXPECT_GT(paged, 5000);
+  ui::Scroll(bar, SB_CTL, SB_LINEUP);
+  EXPECT_LT(w->rightEdge_, paged);
+}
+
 TEST_F(DataWindowTest, AcceleratorWithoutScrollBarIsConsumed) {
   LaneWindow* w = Make(0, 0x80000000u | TrellDraw::kStyleNoControls);
   EXPECT_EQ(w->ScrollBar(), nullptr);
