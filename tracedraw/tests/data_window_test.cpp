@@ -369,6 +369,11 @@ TEST_F(DataWindowTest, ShowLatestFlashesOnlyWhileSamplingAwayFromTheLatestData) 
   EXPECT_EQ(latest->GetFlashState(), 0);
   w->SetFollow(false, false);
   EXPECT_TRUE(zoom->Flashing());
+  // Command 102 turns scrolling while sampling back on while show latest is not pressed.
+  ::SendMessageW(zoom->HWindow, WM_COMMAND, TrellDraw::kCmdScrollWhileSampling, 0);
+  EXPECT_TRUE(w->Following());
+  EXPECT_FALSE(zoom->Flashing());
+  w->SetFollow(false, false);
   w->SamplingStop(false);  // the flash ends with the sampling
   EXPECT_FALSE(zoom->Flashing());
   EXPECT_FALSE(latest->Running());
