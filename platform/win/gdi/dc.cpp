@@ -188,17 +188,68 @@ bool CoversSurface(const Op& op, const Region& clip, POINT origin, const Surface
   return covers(op.rect) && clip.Rects().size() == 1 && covers(clip.Rects()[0]);
 }
 
+// True for an opaque paint of its whole rectangle: a solid fill or a plain copy.
+bool PaintsOpaquely(const Op& op) {
+  return (op.kind == OpKind::kFillRect && op.brush.style == BS_SOLID) ||
+         (op.kind == OpKind::kBlit && !op.mask &&
+          (op.rop == SRCCOPY || op.rop == WHITENESS || op.rop == BLACKNESS));
+}
+
+RECT InSurface(const RECT& r, POINT origin) {
+  return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// An opaque paint hides the earlier blits whose drawn area lies inside what it paints: their
+// source copies are released. The walk back stops at an earlier paint of the same area, which
+// released what lay before it.
+void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip, POINT origin) {
+  if (!PaintsOpaquely(op) || clip.Rects().size() != 1) return;
+  const RECT& c = clip.Rects()[0];
+  const RECT painted = InSurface(
+      RECT{std::max(op.rect.left, c.left), std::max(op.rect.top, c.top),
+           std::min(op.rect.right, c.right), std::min(op.rect.bottom, c.bottom)},
+      origin);
+  if (painted.left >= painted.right || painted.top >= painted.bottom) return;
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    Op& earlier = *it;
+    const RECT drawn = InSurface(
+        RECT{std::max(earlier.rect.left, earlier.clipBox.left),
+             std::max(earlier.rect.top, earlier.clipBox.top),
+             std::min(earlier.rect.right, earlier.clipBox.right),
+             std::min(earlier.rect.bottom, earlier.clipBox.bottom)},
+        earlier.surfaceOrigin);
+    const bool hidden = Inside(drawn, painted);
+    if (hidden && (earlier.source || earlier.mask)) {
+      earlier.source.reset();
+      earlier.mask.reset();
+    }
+    // An earlier opaque paint of at least this area already released what lay before it.
+    if (PaintsOpaquely(earlier) && hidden && Inside(painted, drawn) && !earlier.clipped) break;
+  }
+}
+
 void Emit(DcObject& dc, Op op) {
   SurfacePtr s = DcSurface(dc);
   const bool screen = IsScreenDrawing(dc.kind);
+  op.surfaceOrigin = dc.origin;
   if (s) {
     Region clip = EffectiveClip(dc);
     Rasterize(op, *s, dc.origin, clip);
     if (s->mono) QuantizeMono(*s);
     // Everything drawn before in the bitmap is hidden now: an offscreen bitmap's list does not
     // grow with every repaint. (A window's surface is shared with its parent and children, whose
-    // later partial repaints callers read together with what came before; the cap bounds it.)
-    if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) dc.log->clear();
+    // later partial repaints callers read together with what came before; the cap bounds it,
+    // and hidden blits give up their source copies.)
+    if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) {
+      dc.log->clear();
+    } else if (screen) {
+      ReleaseHiddenSources(*dc.log, op, clip, dc.origin);
+    }
   }
   dc.log->push_back(std::move(op));
   const std::size_t cap = ListCap();

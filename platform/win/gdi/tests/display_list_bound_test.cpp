@@ -61,6 +61,37 @@ TEST(DisplayListBound, ACapKeepsTheNewestOps) {
   gdi::SetDisplayListCap(before);
 }
 
+// A window repainted from buffers: each paint blits two lane bitmaps onto parts of the window's
+// surface. The blits stay in the list, but a later blit over the same area releases the source
+// copy of the one it hides; a blit only partly hidden keeps its copy.
+TEST(DisplayListBound, AHiddenBlitReleasesItsSourceCopy) {
+  auto surface = std::make_shared<gdi::Surface>(100, 60, 0xFFFFFFFFu);
+  HDC window = gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 100, 60}, gdi::DcKind::kWindow);
+  Canvas top(100, 30, RGB(200, 0, 0)), bottom(100, 30, RGB(0, 0, 200));
+  auto count = [&] {
+    int sources = 0;
+    for (const gdi::Op& op : *gdi::GetDisplayList(window)) sources += op.source ? 1 : 0;
+    return sources;
+  };
+  for (int paint = 0; paint < 50; ++paint) {
+    ASSERT_TRUE(BitBlt(window, 0, 0, 100, 30, top.dc(), 0, 0, SRCCOPY));
+    ASSERT_TRUE(BitBlt(window, 0, 30, 100, 30, bottom.dc(), 0, 0, SRCCOPY));
+  }
+  EXPECT_EQ(gdi::GetDisplayList(window)->size(), 100u);  // recording stays on
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(surface->ColorAt(5, 5), RGB(200, 0, 0));
+  EXPECT_EQ(surface->ColorAt(5, 45), RGB(0, 0, 200));
+  // A fill over part of the lower lane hides nothing whole; one over the window hides both.
+  Fill(window, {0, 30, 50, 60}, RGB(1, 1, 1));
+  EXPECT_EQ(count(), 2);
+  // A transparent copy is not opaque: it hides nothing.
+  ASSERT_TRUE(TransparentBlt(window, 0, 0, 100, 60, top.dc(), 0, 0, 100, 30, RGB(0, 0, 0)));
+  EXPECT_EQ(count(), 3);
+  Fill(window, {0, 0, 100, 60}, RGB(2, 2, 2));
+  EXPECT_EQ(count(), 0);
+  DeleteDC(window);
+}
+
 TEST(DisplayListBound, MetafilesKeepEverything) {
   const size_t before = gdi::DisplayListCap();
   gdi::SetDisplayListCap(8);
