@@ -10,9 +10,10 @@
 //                                           to the right and the paint that follows;
 //   ScrollMemory                            1000 line scrolls (1/16 of a page) with their paints:
 //                                           resident memory before, after and at its highest;
-//   EventMarks/<marks>                      the event drawer alone over the hour's loop events
-//                                           (500 beats/min, found by the host's peak detector),
-//                                           with the whole hour or part of it in view.
+//   EventMarks/hour_over:<k>/kept:<0|1>     the event drawer alone over the hour's beats (500
+//                                           beats/min, found by the host's peak detector), with
+//                                           1/k of the hour in view; with the iterator kept from
+//                                           draw to draw or opened again for each draw.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -207,6 +208,9 @@ void ScrollMemory(benchmark::State& state) {
       s.pane->ScrollBy(-line);
       s.Paint();
       if (step % 50 == 49) highest = std::max(highest, StatusMiB("VmRSS:"));
+      if (step == 249) state.counters["rss_250_MiB"] = StatusMiB("VmRSS:");
+      if (step == 499) state.counters["rss_500_MiB"] = StatusMiB("VmRSS:");
+      if (step == 749) state.counters["rss_750_MiB"] = StatusMiB("VmRSS:");
     }
     state.counters["rss_before_MiB"] = before;
     state.counters["rss_after_MiB"] = StatusMiB("VmRSS:");
@@ -234,16 +238,22 @@ void EventMarks(benchmark::State& state) {
   const RECT lane{0, 0, kWidth, 240};
   marks->SetLaneRect(0, &lane);
   const RECT clip{0, 0, kWidth, 240};
+  // Kept (a negative flags word): the iterator stays open from draw to draw, so only the marks
+  // are timed; not kept: each draw opens the host's event source again.
+  const DWORD flags = state.range(1) != 0 ? 0x80000000u : 0u;
   int drawn = 0;
   for (auto _ : state) {
-    marks->Draw(s.target, 0, kWidth, RecordOffset{0, 0}, 0, &clip, 0, nullptr, nullptr);
+    marks->Draw(s.target, 0, kWidth, RecordOffset{0, 0}, 0, &clip, flags, nullptr, nullptr);
     drawn = marks->MarksDrawn();
   }
   state.counters["marks"] = drawn;
   state.counters["samples_in_view"] = static_cast<double>(shown);
   marks->Release();
 }
-BENCHMARK(EventMarks)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(EventMarks)
+    ->ArgsProduct({{1, 10, 100}, {1, 0}})
+    ->ArgNames({"hour_over", "kept"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

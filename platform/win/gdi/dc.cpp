@@ -207,7 +207,10 @@ bool Inside(const RECT& inner, const RECT& outer) {
 // An opaque paint hides the earlier blits whose drawn area lies inside what it paints: their
 // source copies are released. The walk back stops at an earlier paint of the same area, which
 // released what lay before it.
-void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip, POINT origin) {
+// Only paints of at least an eighth of the surface look back, so that the many small paints of a
+// repaint (lines, grid columns, labels) cost nothing here.
+void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip, POINT origin,
+                          const Surface& surface) {
   if (!PaintsOpaquely(op) || clip.Rects().size() != 1) return;
   const RECT& c = clip.Rects()[0];
   const RECT painted = InSurface(
@@ -215,6 +218,9 @@ void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip
            std::min(op.rect.right, c.right), std::min(op.rect.bottom, c.bottom)},
       origin);
   if (painted.left >= painted.right || painted.top >= painted.bottom) return;
+  const long long area = static_cast<long long>(painted.right - painted.left) *
+                         (painted.bottom - painted.top);
+  if (area * 8 < static_cast<long long>(surface.width) * surface.height) return;
   for (auto it = log.rbegin(); it != log.rend(); ++it) {
     Op& earlier = *it;
     const RECT drawn = InSurface(
@@ -248,7 +254,7 @@ void Emit(DcObject& dc, Op op) {
     if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) {
       dc.log->clear();
     } else if (screen) {
-      ReleaseHiddenSources(*dc.log, op, clip, dc.origin);
+      ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s);
     }
   }
   dc.log->push_back(std::move(op));

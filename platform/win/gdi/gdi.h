@@ -171,8 +171,8 @@ std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc);
 // BLACKNESS blit whose rectangle and one-rectangle clip cover it) drops the ops before it, and a
 // list longer
 // than cap + cap / 8 keeps its newest cap ops. 0: no cap; 16384 by default. In every screen list
-// an opaque paint (the same solid fills and plain copies) that hides an earlier blit's whole
-// drawn area releases that blit's copy of its source (the op stays in the list, drawing nothing
+// an opaque paint (the same solid fills and plain copies) of at least an eighth of the surface
+// that hides an earlier blit's whole drawn area releases that blit's copy of its source (the op stays in the list, drawing nothing
 // when replayed), so a window repainted from its buffers keeps one source copy per area, not one
 // per paint. Metafile, printer, preview and information DCs keep everything. Tests that assert
 // on lists clear them first.
