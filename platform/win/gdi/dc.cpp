@@ -1,6 +1,7 @@
 // dc.cpp — device contexts: creation, state, coordinate mapping, clipping and device caps.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/win/gdi/objects.h"
 
@@ -170,6 +171,11 @@ std::size_t& ListCap() {
   return cap;
 }
 
+std::size_t& BitmapListCap() {
+  static std::size_t cap = 2048;
+  return cap;
+}
+
 bool IsScreenDrawing(DcKind kind) {
   return kind == DcKind::kWindow || kind == DcKind::kPaint || kind == DcKind::kMemory;
 }
@@ -239,6 +245,37 @@ void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip
   }
 }
 
+// The source copies of the blits recorded in offscreen bitmaps' lists, oldest first, with the
+// bytes counted: beyond the budget the oldest give up their pixels (the ops stay recorded and
+// replay as nothing). A bitmap's list is never needed to show what was blitted from it, since
+// each blit onto another surface keeps its own copy.
+struct KeptSources {
+  std::deque<std::pair<std::weak_ptr<const Surface>, std::size_t>> copies;
+  std::size_t bytes = 0;
+  std::size_t budget = std::size_t{64} << 20;
+};
+KeptSources& BitmapSources() {
+  static KeptSources kept;
+  return kept;
+}
+
+void KeepBitmapSource(const std::shared_ptr<const Surface>& source) {
+  KeptSources& kept = BitmapSources();
+  const std::size_t size = source->pixels.size() * sizeof(std::uint32_t);
+  kept.copies.emplace_back(source, size);
+  kept.bytes += size;
+  while (kept.bytes > kept.budget && !kept.copies.empty()) {
+    auto [copy, bytes] = kept.copies.front();
+    kept.copies.pop_front();
+    kept.bytes -= bytes;
+    if (auto alive = std::const_pointer_cast<Surface>(copy.lock())) {
+      // Made by the blit for this op alone (Snapshot), so no one else reads it.
+      alive->pixels = {};
+      alive->width = alive->height = 0;
+    }
+  }
+}
+
 void Emit(DcObject& dc, Op op) {
   SurfacePtr s = DcSurface(dc);
   const bool screen = IsScreenDrawing(dc.kind);
@@ -257,8 +294,13 @@ void Emit(DcObject& dc, Op op) {
       ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s);
     }
   }
+  const std::shared_ptr<const Surface> kept = dc.kind == DcKind::kMemory ? op.source : nullptr;
   dc.log->push_back(std::move(op));
-  const std::size_t cap = ListCap();
+  if (kept) KeepBitmapSource(kept);
+  std::size_t cap = ListCap();
+  if (dc.kind == DcKind::kMemory && BitmapListCap() != 0) {
+    cap = cap == 0 ? BitmapListCap() : std::min(cap, BitmapListCap());
+  }
   if (screen && cap && dc.log->size() > cap + cap / 8)
     dc.log->erase(dc.log->begin(), dc.log->end() - static_cast<std::ptrdiff_t>(cap));
 }
@@ -296,6 +338,9 @@ SurfacePtr GetDcSurface(HDC hdc) {
   return dc ? DcSurface(*dc) : nullptr;
 }
 void SetDisplayListCap(std::size_t cap) { ListCap() = cap; }
+void SetBitmapListCap(std::size_t cap) { BitmapListCap() = cap; }
+void SetBitmapSourceBudget(std::size_t bytes) { BitmapSources().budget = bytes; }
+std::size_t BitmapSourceBudget() { return BitmapSources().budget; }
 std::size_t DisplayListCap() { return ListCap(); }
 
 std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc) {

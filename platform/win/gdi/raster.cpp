@@ -609,7 +609,7 @@ void RasterBlit(Painter& p, const Op& op) {
   const BYTE table = static_cast<BYTE>(op.rop >> 16);
   const bool withSource =
       op.kind != OpKind::kBlit || UsesSource(op.rop) || (op.mask && UsesSource(op.ropBack));
-  if (withSource && !op.source) return;
+  if (withSource && (!op.source || op.source->width == 0)) return;
   // Unstretched plain and transparent copies: row spans of the clip's rectangles, pixel for pixel
   // what the general loop below gives.
   const bool plainCopy = op.kind == OpKind::kBlit && op.rop == SRCCOPY && !op.mask;

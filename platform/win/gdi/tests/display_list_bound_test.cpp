@@ -92,6 +92,22 @@ TEST(DisplayListBound, AHiddenBlitReleasesItsSourceCopy) {
   DeleteDC(window);
 }
 
+// Blits into a memory bitmap keep their source copies up to the budget, the newest kept.
+TEST(DisplayListBound, BitmapListsKeepSourceCopiesUpToABudget) {
+  const std::size_t before = gdi::BitmapSourceBudget();
+  gdi::SetBitmapSourceBudget(3 * 10 * 10 * 4);  // three copies of 10 x 10
+  Canvas c(40, 40), src(10, 10, RGB(10, 20, 30));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(BitBlt(c.dc(), i * 4, 0, 10, 10, src.dc(), 0, 0, SRCCOPY));
+  ASSERT_EQ(c.ops().size(), 8u);  // recording stays on
+  int kept = 0;
+  for (const gdi::Op& op : c.ops()) kept += op.source && op.source->width > 0 ? 1 : 0;
+  EXPECT_EQ(kept, 3);
+  EXPECT_GT(c.ops().back().source->width, 0);
+  EXPECT_EQ(c.ops().front().source->width, 0);
+  EXPECT_EQ(c.At(1, 1), RGB(10, 20, 30));  // the pixels are those drawn
+  gdi::SetBitmapSourceBudget(before);
+}
+
 TEST(DisplayListBound, MetafilesKeepEverything) {
   const size_t before = gdi::DisplayListCap();
   gdi::SetDisplayListCap(8);
