@@ -14,6 +14,8 @@ void MinMaxSummary::Extend(const float* samples, std::int64_t n) {
   if (levels_.empty()) levels_.emplace_back();
   // Level 0: blocks of kLeaf samples.
   std::vector<Pair>& leaves = levels_[0];
+  // A whole record is summarised at once and exactly; a record being sampled grows as usual.
+  if (leaves.empty()) leaves.reserve(static_cast<std::size_t>(n / kLeaf));
   for (auto b = static_cast<std::int64_t>(leaves.size()); (b + 1) * kLeaf <= n; ++b) {
     Pair p{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (const float* s = samples + b * kLeaf; s != samples + (b + 1) * kLeaf; ++s) {
@@ -28,6 +30,7 @@ void MinMaxSummary::Extend(const float* samples, std::int64_t n) {
     if (static_cast<std::int64_t>(below.size()) < kFan) break;
     if (levels_.size() <= level) levels_.emplace_back();
     std::vector<Pair>& here = levels_[level];
+    if (here.empty()) here.reserve(levels_[level - 1].size() / kFan);
     const std::vector<Pair>& under = levels_[level - 1];  // after a possible reallocation
     for (auto b = static_cast<std::int64_t>(here.size());
          (b + 1) * kFan <= static_cast<std::int64_t>(under.size()); ++b) {
@@ -169,7 +172,7 @@ class PointMap final : public HostObject<IHostPointMap> {
     *points = 0;
     *covered = 0;
     const std::vector<float>& samples = doc_->Document().Samples(record_, channel_);
-    const auto n = static_cast<std::int64_t>(samples.size());
+    const std::int64_t n = Length();
     const MinMaxSummary& summary = doc_->Summaries().Get(*doc_, channel_, record_);
     const std::int64_t last = std::min(Columns(), maxPosition_);
     LONG got = 0, done = 0;
@@ -221,8 +224,10 @@ class PointMap final : public HostObject<IHostPointMap> {
   ~PointMap() override { doc_->Release(); }
 
   std::int64_t Length() const {
+    // A record being sampled shows the samples available so far.
     const HostDoc::DataDocument& d = doc_->Document();
-    return static_cast<std::int64_t>(d.Samples(record_, channel_).size());
+    const auto stored = static_cast<std::int64_t>(d.Samples(record_, channel_).size());
+    return d.IsSampling(record_) ? std::min<std::int64_t>(stored, d.Available(record_)) : stored;
   }
   // The columns of the record: ceil(length / R).
   std::int64_t Columns() const {

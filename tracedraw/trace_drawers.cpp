@@ -100,9 +100,10 @@ HRESULT PolyLineTraceDrawer::SetPixelMap(IUnknown* map) {
   return S_OK;
 }
 
+// The lane's key of a drawer is its kind (layer = key / 256: traces in layer 2, events in 4), as
+// for the graticule.
 HRESULT PolyLineTraceDrawer::GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) {
-  // The lane orders and layers its drawers by this key: the kind, 0x201 (layer 2).
-  if (key != nullptr) *key = GetKind();
+  if (key != nullptr) *key = kind_;
   if (leftMargin != nullptr) *leftMargin = 1;
   if (rightMargin != nullptr) *rightMargin = 0;
   return S_OK;
@@ -406,8 +407,7 @@ HRESULT EventDrawer::SetPixelMap(IUnknown* map) {
 }
 
 HRESULT EventDrawer::GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) {
-  // The lane orders and layers its drawers by this key: the kind, 0x402 (layer 4).
-  if (key != nullptr) *key = GetKind();
+  if (key != nullptr) *key = kind_;
   if (leftMargin != nullptr) *leftMargin = 10;
   if (rightMargin != nullptr) *rightMargin = 10;
   return S_OK;
