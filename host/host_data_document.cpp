@@ -12,6 +12,7 @@
 #include "host/formula/formula.h"
 #include "host/host_data_document_parts.h"
 #include "host/kiv_host.h"
+#include "host/trace_point_map.h"
 #include "hostclient/units_map.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -453,6 +454,11 @@ HostDataDocument::HostDataDocument(std::unique_ptr<HostDoc::DataDocument> docume
   reads->Release();  // the document holds the main view
   viewIntermediate_ = static_cast<IHostDocumentViews*>(new DocumentViews(views_, reads));
   if (!document_) document_ = std::make_unique<HostDoc::DataDocument>();
+}
+
+SampleSummaries& HostDataDocument::Summaries() const {
+  if (!summaries_) summaries_ = std::make_unique<SampleSummaries>();
+  return *summaries_;
 }
 
 HostDataDocument::~HostDataDocument() {

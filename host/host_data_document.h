@@ -88,6 +88,7 @@ struct HostUnit {
 };
 
 class HostDataDocument;
+class SampleSummaries;
 
 // A unit-name object (IHostUnits, one reference): both descriptions are `unit`, state flag 0. The
 // class of the units objects the data document hands out.
@@ -255,6 +256,16 @@ class HostDataDocument final
   const CalcEventCache& EventCache() const { return eventCache_; }
   // Why the last evaluation of a calculation type failed (UTF-8, for the command's messages).
   const std::string& LastError() const { return lastError_; }
+  // The min/max summaries of the samples that the trace point maps read (host/trace_point_map.h),
+  // made on first use and kept for the document's life.
+  SampleSummaries& Summaries() const;
+  // The id of the numbered service that colours the events of a calculation type in the trace
+  // drawing (0: none, the default).
+  void SetEventColourId(LONG typeId, LONG colourId) { eventColourIds_[typeId] = colourId; }
+  LONG EventColourId(LONG typeId) const {
+    const auto it = eventColourIds_.find(typeId);
+    return it == eventColourIds_.end() ? 0 : it->second;
+  }
   // Adds faces that QueryInterface answers after the document's own (replaces an earlier one).
   void SetExtension(std::unique_ptr<DataDocumentExtension> extension) {
     extension_ = std::move(extension);
@@ -369,6 +380,8 @@ class HostDataDocument final
   class OnlineSource;
   OnlineSource* online_;
   std::unique_ptr<DataDocumentExtension> extension_;
+  mutable std::unique_ptr<SampleSummaries> summaries_;
+  std::map<LONG, LONG> eventColourIds_;
 };
 
 // Conversion objects of this host (IHostUnitsConversionEx, IHostUnitsBearer; one reference).

@@ -591,6 +591,7 @@ Host::~Host() {
   for (PropertyHandle* h : propertyHandles_) h->Release();
   for (auto& [key, object] : propertyObjects_)
     if (object != nullptr) object->Release();
+  for (auto& [number, object] : numberedObjects_) object->Release();
   for (CommandRegistrar* r : registrars_) r->Release();
   for (HostCommand* c : createdCommands_) c->Release();
   for (IUnitTest* t : tests_) t->Release();
@@ -658,6 +659,9 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
                      number == KIV_SERVICE_MENUS || number == KIV_SERVICE_COMMAND_REGISTRAR ||
                      number == UnitsServiceNumber() || number == ProgressServiceNumber();
   if (!known) {
+    if (const auto it = numberedObjects_.find(number); it != numberedObjects_.end()) {
+      return it->second->QueryInterface(iid, out);
+    }
     // The document services, the view-class service, then the draw class registered under an
     // event type id.
     if (SUCCEEDED(GetDocumentService(number, iid, out))) return S_OK;
@@ -777,6 +781,16 @@ HostCommand* Host::FindCommand(DWORD id) const {
   for (HostCommand* c : createdCommands_)
     if (c->HasId(id)) return c;
   return nullptr;
+}
+
+void Host::SetNumberedObject(DWORD number, IUnknown* object) {
+  const auto it = numberedObjects_.find(number);
+  if (object != nullptr) object->AddRef();
+  if (it != numberedObjects_.end()) {
+    it->second->Release();
+    numberedObjects_.erase(it);
+  }
+  if (object != nullptr) numberedObjects_[number] = object;
 }
 
 void Host::SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object) {

@@ -178,6 +178,9 @@ class Host {
     bool operator==(const MenuEvent&) const = default;
   };
   const std::vector<MenuEvent>& MenuEvents() const { return menuEvents_; }
+  // A numbered service answered with `object` (held by the host; null removes it): the event
+  // colour services the trace drawing asks by the colour id of an event iterator.
+  void SetNumberedObject(DWORD number, IUnknown* object);
   // Property objects answered by GetPropertyObject (held by the host).
   void SetPropertyObject(DWORD propertyId, ULONGLONG key, IUnknown* object);
   const std::vector<PropertyHandle*>& OpenedPropertyHandles() const { return propertyHandles_; }
@@ -266,6 +269,7 @@ class Host {
   std::vector<CommandRegistrar*> registrars_;                         // held
   std::vector<MenuEvent> menuEvents_;
   std::map<std::pair<DWORD, ULONGLONG>, IUnknown*> propertyObjects_;  // held
+  std::map<DWORD, IUnknown*> numberedObjects_;                          // held
   std::vector<PropertyHandle*> propertyHandles_;                      // held
   std::vector<HostProgress*> progresses_;                             // held
   int cancelAfter_ = -1;

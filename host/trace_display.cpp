@@ -57,6 +57,8 @@ HRESULT ChannelDisplay::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IHostDisplayScheme*>(this);
   } else if (iid == IID_IPropertyService) {
     *out = static_cast<IPropertyService*>(this);
+  } else if (iid == IID_IHostChannelDisplaySettings) {
+    *out = static_cast<IHostChannelDisplaySettings*>(this);
   } else {
     return E_NOINTERFACE;
   }
@@ -111,6 +113,33 @@ HRESULT ChannelDisplay::GetPropertyObject(DWORD propertyId, DWORD keyLow, DWORD 
   const HRESULT hr = service->GetPropertyObject(propertyId, keyLow, keyHigh, iid, object);
   service->Release();
   return hr;
+}
+
+HRESULT ChannelDisplay::GetChannel(LONG* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = channel;
+  return S_OK;
+}
+
+HRESULT ChannelDisplay::GetProperty(LONG id, LONG* value) {
+  if (value == nullptr) return E_POINTER;
+  if (id != kDisplayPropertyColourMode) return E_INVALIDARG;
+  *value = colourMode;
+  return S_OK;
+}
+
+HRESULT ChannelDisplay::GetColour(DWORD which, COLORREF* colour) {
+  if (colour == nullptr) return E_POINTER;
+  if (which != kDisplayColourTrace) return E_INVALIDARG;
+  if (!traceColourSet) return E_FAIL;
+  *colour = traceColour;
+  return S_OK;
+}
+
+HRESULT ChannelDisplay::GetLineWidth(LONG* width) {
+  if (width == nullptr) return E_POINTER;
+  *width = lineWidth;
+  return S_OK;
 }
 
 }  // namespace Kiv

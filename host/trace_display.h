@@ -8,6 +8,7 @@
 
 #include "host/host_objects.h"
 #include "hostclient/record_pixmap_interfaces.h"
+#include "hostclient/trace_draw_interfaces.h"
 
 namespace Kiv {
 
@@ -40,10 +41,13 @@ class DisplayProperty final : public IHostDisplayProperty, public RefCountedObje
 void SetDisplayProperty(Host& host, DWORD propertyId, LONG channel, DWORD index,
                         DisplayProperty* value);
 
-// The channel display object of a trace view.
+// The channel display object of a trace view. Its drawing settings (channel -1: every channel):
+// colour mode (property 2), trace colour (0x80000000; E_FAIL while unset, so a drawer keeps its
+// own) and line width.
 class ChannelDisplay final : public IHostGridDisplay,
                              public IHostDisplayScheme,
                              public IPropertyService,
+                             public IHostChannelDisplaySettings,
                              public RefCountedObject {
  public:
   explicit ChannelDisplay(Host& host) : host_(host) {}
@@ -62,6 +66,17 @@ class ChannelDisplay final : public IHostGridDisplay,
   HRESULT GetPropertyObject(DWORD propertyId, DWORD keyLow, DWORD keyHigh, REFIID iid,
                             void** object) override;
 
+  // IHostChannelDisplaySettings
+  HRESULT GetChannel(LONG* channel) override;
+  HRESULT GetProperty(LONG id, LONG* value) override;
+  HRESULT GetColour(DWORD which, COLORREF* colour) override;
+  HRESULT GetLineWidth(LONG* width) override;
+
+  LONG channel = -1;
+  LONG colourMode = 0;
+  bool traceColourSet = false;
+  COLORREF traceColour = RGB(0, 0, 0);
+  LONG lineWidth = 1;
   BOOL gridShown = TRUE;
   COLORREF gridColour = RGB(192, 192, 192);
   LONG gridStyle = 0;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "host/trace_point_map.h"
 #include "hostclient/record_pixmap_interfaces.h"
 
 namespace Kiv {
@@ -17,8 +18,9 @@ HRESULT Give(I* face, void** out) {
   return S_OK;
 }
 
-class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData,
-                                           IRecordDataPixMap, IHostRecordService> {
+class RecordView final
+    : public HostObject<IHostRecordView, IHostTraceRecordData, IRecordDataPixMap,
+                        IHostRecordService, IHostRecordPointMaps> {
  public:
   explicit RecordView(HostDataDocument* doc) : doc_(doc) { doc_->AddRef(); }
 
@@ -29,6 +31,7 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
     if (iid == IID_IHostTraceRecordData) return Give<IHostTraceRecordData>(this, out);
     if (iid == IID_IRecordDataPixMap) return Give<IRecordDataPixMap>(this, out);
     if (iid == IID_IHostRecordService) return Give<IHostRecordService>(this, out);
+    if (iid == IID_IHostRecordPointMaps) return Give<IHostRecordPointMaps>(this, out);
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
@@ -314,6 +317,31 @@ class RecordView final : public HostObject<IHostRecordView, IHostTraceRecordData
     if (high < low) return S_FALSE;
     *range = {high, low};
     return S_OK;
+  }
+
+  // ---- IHostRecordPointMaps: maps at the view's ratio; the channel and event source are the
+  // low half of their references (an event source's high half is its type tag).
+  HRESULT BuildPointMap(std::uint64_t channelRef, DWORD, std::int32_t block, std::int64_t start,
+                        std::int64_t maxPosition, const GraphScaleTransform* transform, SHORT,
+                        IHostPointMap** map) override {
+    if (map == nullptr) return E_POINTER;
+    *map = nullptr;
+    const auto channel = static_cast<LONG>(channelRef & 0xFFFFFFFFu);
+    if (!doc_->ValidChannel(channel) || !doc_->ValidRecord(block) || start < 0) {
+      return E_INVALIDARG;
+    }
+    *map = CreatePointMap(doc_, channel, block, ratio_.numerator, ratio_.denominator, start,
+                          maxPosition, transform != nullptr ? *transform : GraphScaleTransform{1, 0});
+    return S_OK;
+  }
+  HRESULT OpenEventIterator(std::uint64_t sourceRef, DWORD, std::int32_t block,
+                            std::int64_t start, std::int64_t,
+                            IHostEventIterator** iterator) override {
+    if (iterator == nullptr) return E_POINTER;
+    *iterator = nullptr;
+    if (!doc_->ValidRecord(block)) return E_INVALIDARG;
+    return CreateEventIterator(doc_, static_cast<LONG>(sourceRef & 0xFFFFFFFFu),
+                               static_cast<DWORD>(sourceRef >> 32), block, start, iterator);
   }
 
   // ---- IHostTraceRecordData

@@ -228,6 +228,8 @@ void DataPane::SamplingStop(bool flag) {
   ForEachChild([&](ChildPaneBase& c) { c.OnSamplingStop(flag ? 1 : 0); });
   Tell(PaneEvent::kSamplingStop, flag ? 1 : 0);
   UpdateScrollBar();
+  // The zoom control's latest-data indication flashes only while sampling: it stops here.
+  if (zoom_) zoom_->SetLatestData(following_);
   if (hooks.viewChanged) hooks.viewChanged(0);
   if (samplingListener_) samplingListener_(0);
 }

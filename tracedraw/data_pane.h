@@ -340,6 +340,14 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void SetSamplingListener(std::function<void(int)> listener) { samplingListener_ = listener; }
   void SetBackgroundColour(COLORREF c) { background_ = c; }
   void SetBuffering(bool on) { buffering_ = on; }
+  // The window's place in its parent (the data window keeps it current on WM_MOVE).
+  void SetWindowOrigin(POINT origin) { origin_ = origin; }
+  POINT WindowOrigin() const { return origin_; }
+  HWND WindowHandle() const { return window_; }
+  // Fitting the whole data horizontally is not offered: E_NOTIMPL.
+  virtual HRESULT AutoFitHorizontally() { return E_NOTIMPL; }
+  // Scrolling while sampling (following the latest data) on or off.
+  void ScrollWhileSampling(bool on) { SetFollow(on, true); }
 
   // Interactive objects, in ascending key order (equal keys in insertion order).
   void AddObject(InteractiveObject* object, int key);
@@ -348,6 +356,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
 
   // The data lock (re-entrant on its thread).
   void Lock() { EnterCriticalSection(&lock_); }
+  // True when the lock was free (or is this thread's): it is then held once more.
+  bool TryLock() { return TryEnterCriticalSection(&lock_) != FALSE; }
   void Unlock() { LeaveCriticalSection(&lock_); }
   class Locked {
    public:

@@ -21,6 +21,8 @@ class UIElement {
   virtual void Enable(bool enable) = 0;
   // Repaints the control's window (erasing its background when asked); nothing without one.
   virtual void Invalidate(bool /*erase*/) {}
+  // The control's window; null while it has none (or is window-less).
+  virtual HWND Handle() const { return nullptr; }
 };
 
 }  // namespace Qor
@@ -47,6 +49,9 @@ class ZoomControlElement : public Qor::UIElement {
   // The ratio of a menu command; false for a command that names none.
   virtual bool RatioOfCommand(int command, Qor::Rational* ratio) const = 0;
   virtual Qor::String RatioText(const Qor::Rational& ratio) const = 0;
+  // Shows `text` on the ratio button as it is; the auto-scale button's tooltip (empty: its own).
+  virtual void SetRatioText(const Qor::String& /*text*/) {}
+  virtual void SetAutoScaleTooltip(const Qor::String& /*text*/) {}
 };
 
 }  // namespace TrellDraw

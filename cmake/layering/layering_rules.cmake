@@ -58,12 +58,14 @@ cardyx_layer(document            TARGET cardyx_document      WINDOW_FREE USES an
 cardyx_layer(commands            TARGET cardyx_commands      WINDOW_FREE USES document analysis)
 # The XY graph library: window side, beside the analysis engine (which never uses it).
 cardyx_layer(graph               TARGET cardyx_graph         USES hostclient foundation/ui)
-# The trace drawing library: data panes, lanes, scrolling and zoom, over the graph library's scales.
-cardyx_layer(tracedraw           TARGET cardyx_tracedraw     USES graph hostclient foundation/ui)
 # The UI controls: the window side's dialog base, resource images, image buttons and balloon tips.
 cardyx_layer(controls            TARGET cardyx_controls
              USES foundation/ui hostclient/ui platform/owl platform/atl platform/images
                   platform/theme)
+# The trace drawing library: data panes, lanes, scrolling and zoom, over the graph library's
+# scales; its data windows' zoom control is built from the controls' themed gadgets.
+cardyx_layer(tracedraw           TARGET cardyx_tracedraw     USES graph hostclient foundation/ui
+                                                             controls)
 # The table view framework: table interfaces and the grid control, over the controls (the
 # toggle's gadget window, PNG loading) and the host client's window library.
 cardyx_layer(tableview           TARGET cardyx_tableview     USES controls hostclient/ui)

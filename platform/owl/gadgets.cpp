@@ -220,8 +220,7 @@ void TButtonGadget::Activate(const TPoint&) {
   }
   TGadgetWindow* w = GetGadgetWindow();
   if (!w || !w->HWindow) return;
-  HWND target = w->Parent && w->Parent->HWindow ? w->Parent->HWindow : w->HWindow;
-  ::PostMessageW(target, WM_COMMAND, static_cast<WPARAM>(GetId()), 0);
+  ::PostMessageW(w->CommandTarget(), WM_COMMAND, static_cast<WPARAM>(GetId()), 0);
 }
 
 void TButtonGadgetEnabler::Enable(bool enable) {
@@ -468,6 +467,10 @@ void TGadgetWindow::LayoutSession() {
     SetTool(*g);
   }
   Invalidate();
+}
+
+HWND TGadgetWindow::CommandTarget() const {
+  return Parent && Parent->HWindow ? Parent->HWindow : HWindow;
 }
 
 std::u16string TGadgetWindow::GetHintText(int id) {

@@ -10,8 +10,8 @@
 //   message 0x7FFF, sent to the gadget window, searched there and then up the parents).
 // - Mouse: the gadget under the pointer gets MouseEnter/MouseLeave; a left press on an enabled
 //   gadget captures the mouse for it until the release. A button gadget released over itself
-//   activates: a command gadget posts WM_COMMAND(id) to the gadget window's parent (the window
-//   itself without one), a non-exclusive one toggles its state first, an exclusive one goes down
+//   activates: a command gadget posts WM_COMMAND(id) to the gadget window's command target (by
+//   default its parent, the window itself without one), a non-exclusive one toggles its state first, an exclusive one goes down
 //   and puts its exclusive neighbours up.
 #pragma once
 #include <string>
@@ -257,6 +257,8 @@ class TGadgetWindow : public TWindow {
   // has one: "status-bar hint\ntip"); otherwise empty (no tip). Tip texts are set when a gadget
   // is laid out and refreshed at idle time.
   virtual std::u16string GetHintText(int id);
+  // The window a button gadget's command is posted to: the parent's, else this window's handle.
+  virtual HWND CommandTarget() const;
 
   virtual void GetDesiredSize(TSize& size);
   // Tiles the gadgets and applies shrink-wrapping.

@@ -228,6 +228,13 @@ LRESULT TWindow::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   }
   LRESULT result = 0;
   if (Dispatch(msg, wparam, lparam, result)) return result;
+  // A scroll bar control's scrolling, unhandled here, goes to the control's own object.
+  if ((msg == WM_HSCROLL || msg == WM_VSCROLL) && lparam) {
+    TWindow* child = GetWindowPtr(reinterpret_cast<HWND>(lparam));
+    if (child && child != this && child->Parent == this &&
+        child->Dispatch(msg, wparam, lparam, result))
+      return result;
+  }
   if (msg == WM_PAINT && !alias_ && owns_handle_) {
     EvPaint();
     return 0;

@@ -158,7 +158,8 @@ class TWindow : public TEventHandler {
   // The OWL object bound to a handle, or nullptr.
   static TWindow* GetWindowPtr(HWND hwnd);
 
-  // Entry point of every message for this object (after binding).
+  // Entry point of every message for this object (after binding). WM_HSCROLL/WM_VSCROLL from a
+  // child control that this window's table does not handle go to the control object's table.
   virtual LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam);
   // Finds and runs the response-table entry; false when none.
   bool Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result, UINT id = 0,

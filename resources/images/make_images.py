@@ -179,3 +179,55 @@ svg("stop_215.svg", 20, 20, '<rect x="5" y="5" width="10" height="10" fill="#c03
 svg("monitor_216.svg", 22, 28, '<circle cx="11" cy="14" r="7" fill="none" stroke="#555" '
     'stroke-width="2"/>')
 svg("record_217.svg", 22, 28, '<circle cx="11" cy="14" r="7" fill="#c0392b"/>')
+
+# The zoom control's glyphs: expand 103 and compress 109 (18 x 16: two arrows pointing apart or
+# together on a line), auto-scale 213 and show latest data 2149 (16 x 16), each as PNG and SVG.
+ZOOM_GREY = (60, 60, 60, 255)
+
+
+def arrow_pair(w, h, outward, colour):
+    # A horizontal line through the middle with an arrow head at each end, pointing out or in.
+    def f(x, y):
+        px, py = x + 0.5, y + 0.5
+        cy = h / 2
+        if 2 <= px <= w - 2 and abs(py - cy) <= 0.75:
+            return colour
+        for tip_x, direction in ((2.0, -1), (w - 2.0, 1)) if outward else \
+                ((w / 2 - 1.5, 1), (w / 2 + 1.5, -1)):
+            # The head: the triangle behind the tip, 4 px long, half height 4 px at its base.
+            d = (tip_x - px) * direction
+            if 0 <= d <= 4 and abs(py - cy) <= d:
+                return colour
+        return CLEAR
+    return f
+
+
+def auto_scale(x, y):
+    # A bracket on each side with a double arrow between them.
+    if (x in (1, 14) and 3 <= y <= 12) or (y in (3, 12) and (x in (1, 2, 13, 14))):
+        return ZOOM_GREY
+    return arrow_pair(16, 16, True, ZOOM_GREY)(x, y) if 3 <= x <= 12 else CLEAR
+
+
+def show_latest(x, y):
+    # A triangle pointing right to a bar at the right edge.
+    if 11 <= x <= 12 and 3 <= y <= 12:
+        return ZOOM_GREY
+    return triangle_right(16, 16, ZOOM_GREY)(x - 1, y) if x >= 1 else CLEAR
+
+
+png("expand_103.png", 18, 16, arrow_pair(18, 16, True, ZOOM_GREY))
+png("compress_109.png", 18, 16, arrow_pair(18, 16, False, ZOOM_GREY))
+png("auto_scale_213.png", 16, 16, auto_scale)
+png("show_latest_2149.png", 16, 16, show_latest)
+svg("expand_103.svg", 18, 16, '<path d="M2 8H16" stroke="#3c3c3c" stroke-width="1.5"/>'
+    '<polygon points="2,8 6,4 6,12" fill="#3c3c3c"/><polygon points="16,8 12,4 12,12" '
+    'fill="#3c3c3c"/>')
+svg("compress_109.svg", 18, 16, '<path d="M2 8H16" stroke="#3c3c3c" stroke-width="1.5"/>'
+    '<polygon points="7.5,8 3.5,4 3.5,12" fill="#3c3c3c"/><polygon points="10.5,8 14.5,4 '
+    '14.5,12" fill="#3c3c3c"/>')
+svg("auto_scale_213.svg", 16, 16, '<path d="M3 3H1.5V13H3M13 3H14.5V13H13M4 8H12" fill="none" '
+    'stroke="#3c3c3c" stroke-width="1.5"/><polygon points="4,8 7,5 7,11" fill="#3c3c3c"/>'
+    '<polygon points="12,8 9,5 9,11" fill="#3c3c3c"/>')
+svg("show_latest_2149.svg", 16, 16, '<polygon points="4,4 10,8 4,12" fill="#3c3c3c"/>'
+    '<rect x="11" y="3" width="2" height="10" fill="#3c3c3c"/>')

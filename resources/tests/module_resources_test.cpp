@@ -281,6 +281,21 @@ TEST(ModuleImagesTest, ImagesKeepTheirFormatsAndSizes) {
   EXPECT_EQ(help[4], 16);  // width
   std::vector<BYTE> start = bytes(RT_SVG_NAME, 214);
   EXPECT_EQ(std::string(start.begin(), start.begin() + 4), "<svg");
+  // The zoom control's glyphs, each as PNG and SVG: expand and compress 18 x 16, auto-scale and
+  // show latest data 16 x 16.
+  const struct {
+    UINT id;
+    int width, height;
+  } zoomGlyphs[] = {{103, 18, 16}, {109, 18, 16}, {213, 16, 16}, {2149, 16, 16}};
+  for (const auto& g : zoomGlyphs) {
+    std::vector<BYTE> png = bytes(RT_PNG_NAME, g.id);
+    ASSERT_GT(png.size(), 24u) << g.id;
+    EXPECT_EQ(be32(png, 16), g.width) << g.id;
+    EXPECT_EQ(be32(png, 20), g.height) << g.id;
+    std::vector<BYTE> svg = bytes(RT_SVG_NAME, g.id);
+    ASSERT_GT(svg.size(), 4u) << g.id;
+    EXPECT_EQ(std::string(svg.begin(), svg.begin() + 4), "<svg") << g.id;
+  }
 }
 
 TEST(ModuleVersionTest, VersionTextsThroughTheFileVersionCalls) {

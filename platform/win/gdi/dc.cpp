@@ -1,6 +1,7 @@
 // dc.cpp — device contexts: creation, state, coordinate mapping, clipping and device caps.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/win/gdi/objects.h"
 
@@ -170,6 +171,11 @@ std::size_t& ListCap() {
   return cap;
 }
 
+std::size_t& BitmapListCap() {
+  static std::size_t cap = 2048;
+  return cap;
+}
+
 bool IsScreenDrawing(DcKind kind) {
   return kind == DcKind::kWindow || kind == DcKind::kPaint || kind == DcKind::kMemory;
 }
@@ -188,20 +194,113 @@ bool CoversSurface(const Op& op, const Region& clip, POINT origin, const Surface
   return covers(op.rect) && clip.Rects().size() == 1 && covers(clip.Rects()[0]);
 }
 
+// True for an opaque paint of its whole rectangle: a solid fill or a plain copy.
+bool PaintsOpaquely(const Op& op) {
+  return (op.kind == OpKind::kFillRect && op.brush.style == BS_SOLID) ||
+         (op.kind == OpKind::kBlit && !op.mask &&
+          (op.rop == SRCCOPY || op.rop == WHITENESS || op.rop == BLACKNESS));
+}
+
+RECT InSurface(const RECT& r, POINT origin) {
+  return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// An opaque paint hides the earlier blits whose drawn area lies inside what it paints: their
+// source copies are released. The walk back stops at an earlier paint of the same area, which
+// released what lay before it.
+// Only paints of at least an eighth of the surface look back, so that the many small paints of a
+// repaint (lines, grid columns, labels) cost nothing here.
+void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip, POINT origin,
+                          const Surface& surface) {
+  if (!PaintsOpaquely(op) || clip.Rects().size() != 1) return;
+  const RECT& c = clip.Rects()[0];
+  const RECT painted = InSurface(
+      RECT{std::max(op.rect.left, c.left), std::max(op.rect.top, c.top),
+           std::min(op.rect.right, c.right), std::min(op.rect.bottom, c.bottom)},
+      origin);
+  if (painted.left >= painted.right || painted.top >= painted.bottom) return;
+  const long long area = static_cast<long long>(painted.right - painted.left) *
+                         (painted.bottom - painted.top);
+  if (area * 8 < static_cast<long long>(surface.width) * surface.height) return;
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    Op& earlier = *it;
+    const RECT drawn = InSurface(
+        RECT{std::max(earlier.rect.left, earlier.clipBox.left),
+             std::max(earlier.rect.top, earlier.clipBox.top),
+             std::min(earlier.rect.right, earlier.clipBox.right),
+             std::min(earlier.rect.bottom, earlier.clipBox.bottom)},
+        earlier.surfaceOrigin);
+    const bool hidden = Inside(drawn, painted);
+    if (hidden && (earlier.source || earlier.mask)) {
+      earlier.source.reset();
+      earlier.mask.reset();
+    }
+    // An earlier opaque paint of at least this area already released what lay before it.
+    if (PaintsOpaquely(earlier) && hidden && Inside(painted, drawn) && !earlier.clipped) break;
+  }
+}
+
+// The source copies of the blits recorded in offscreen bitmaps' lists, oldest first, with the
+// bytes counted: beyond the budget the oldest give up their pixels (the ops stay recorded and
+// replay as nothing). A bitmap's list is never needed to show what was blitted from it, since
+// each blit onto another surface keeps its own copy.
+struct KeptSources {
+  std::deque<std::pair<std::weak_ptr<const Surface>, std::size_t>> copies;
+  std::size_t bytes = 0;
+  std::size_t budget = std::size_t{64} << 20;
+};
+KeptSources& BitmapSources() {
+  static KeptSources kept;
+  return kept;
+}
+
+void KeepBitmapSource(const std::shared_ptr<const Surface>& source) {
+  KeptSources& kept = BitmapSources();
+  const std::size_t size = source->pixels.size() * sizeof(std::uint32_t);
+  kept.copies.emplace_back(source, size);
+  kept.bytes += size;
+  while (kept.bytes > kept.budget && !kept.copies.empty()) {
+    auto [copy, bytes] = kept.copies.front();
+    kept.copies.pop_front();
+    kept.bytes -= bytes;
+    if (auto alive = std::const_pointer_cast<Surface>(copy.lock())) {
+      // Made by the blit for this op alone (Snapshot), so no one else reads it.
+      alive->pixels = {};
+      alive->width = alive->height = 0;
+    }
+  }
+}
+
 void Emit(DcObject& dc, Op op) {
   SurfacePtr s = DcSurface(dc);
   const bool screen = IsScreenDrawing(dc.kind);
+  op.surfaceOrigin = dc.origin;
   if (s) {
     Region clip = EffectiveClip(dc);
     Rasterize(op, *s, dc.origin, clip);
     if (s->mono) QuantizeMono(*s);
     // Everything drawn before in the bitmap is hidden now: an offscreen bitmap's list does not
     // grow with every repaint. (A window's surface is shared with its parent and children, whose
-    // later partial repaints callers read together with what came before; the cap bounds it.)
-    if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) dc.log->clear();
+    // later partial repaints callers read together with what came before; the cap bounds it,
+    // and hidden blits give up their source copies.)
+    if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) {
+      dc.log->clear();
+    } else if (screen) {
+      ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s);
+    }
   }
+  const std::shared_ptr<const Surface> kept = dc.kind == DcKind::kMemory ? op.source : nullptr;
   dc.log->push_back(std::move(op));
-  const std::size_t cap = ListCap();
+  if (kept) KeepBitmapSource(kept);
+  std::size_t cap = ListCap();
+  if (dc.kind == DcKind::kMemory && BitmapListCap() != 0) {
+    cap = cap == 0 ? BitmapListCap() : std::min(cap, BitmapListCap());
+  }
   if (screen && cap && dc.log->size() > cap + cap / 8)
     dc.log->erase(dc.log->begin(), dc.log->end() - static_cast<std::ptrdiff_t>(cap));
 }
@@ -239,6 +338,9 @@ SurfacePtr GetDcSurface(HDC hdc) {
   return dc ? DcSurface(*dc) : nullptr;
 }
 void SetDisplayListCap(std::size_t cap) { ListCap() = cap; }
+void SetBitmapListCap(std::size_t cap) { BitmapListCap() = cap; }
+void SetBitmapSourceBudget(std::size_t bytes) { BitmapSources().budget = bytes; }
+std::size_t BitmapSourceBudget() { return BitmapSources().budget; }
 std::size_t DisplayListCap() { return ListCap(); }
 
 std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc) {

@@ -121,6 +121,7 @@ struct Op {
   bool clipped = false;      // a clip applies (clip rectangles in clip)
   std::vector<RECT> clip;    // device space; meaningful when clipped
   RECT clipBox{0, 0, 0, 0};  // bounding box of the effective clip
+  POINT surfaceOrigin{0, 0};  // the drawing DC's device (0, 0) in its surface
 };
 
 // Filters a display list. Rects are compared in device space.
@@ -169,10 +170,21 @@ std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc);
 // memory DC an op that paints the whole bitmap opaquely (a solid fill or a SRCCOPY, WHITENESS or
 // BLACKNESS blit whose rectangle and one-rectangle clip cover it) drops the ops before it, and a
 // list longer
-// than cap + cap / 8 keeps its newest cap ops. 0: no cap; 16384 by default. Metafile, printer,
-// preview and information DCs keep everything. Tests that assert on lists clear them first.
+// than cap + cap / 8 keeps its newest cap ops. 0: no cap; 16384 by default. In every screen list
+// an opaque paint (the same solid fills and plain copies) of at least an eighth of the surface
+// that hides an earlier blit's whole drawn area releases that blit's copy of its source (the op
+// stays in the list, drawing nothing when replayed), so a window repainted from its buffers keeps
+// one source copy per area, not one per paint. The source copies of blits into memory bitmaps
+// (whose lists nothing replays to show what was blitted from them) are kept up to a budget for
+// the process (64 MiB by default), the oldest released first, and a memory bitmap's list has a
+// cap of its own (the smaller of the two applies; 2048 by default, 0: the list cap alone).
+// Metafile, printer, preview and information DCs keep everything. Tests that assert on lists
+// clear them first.
 void SetDisplayListCap(std::size_t cap);
 std::size_t DisplayListCap();
+void SetBitmapListCap(std::size_t cap);
+void SetBitmapSourceBudget(std::size_t bytes);
+std::size_t BitmapSourceBudget();
 // Display list and surface of a bitmap (memory DCs record into the bitmap's list).
 std::shared_ptr<std::vector<Op>> GetBitmapDisplayList(HBITMAP bmp);
 SurfacePtr GetBitmapSurface(HBITMAP bmp);

@@ -395,7 +395,22 @@ void CosmeticPolyline(Painter& p, const Op& op, bool closed) {
     else if (op.bkMode == OPAQUE)
       p.Put(x, y, OpaqueFromColorref(op.bkColor));
   };
+  const std::uint32_t pen = OpaqueFromColorref(op.pen.color);
   auto line = [&](POINT a, POINT b) {
+    if (total == 0 && a.x == b.x) {
+      // A solid vertical line: the clip's spans of its column, the end point left out.
+      const int y0 = a.y < b.y ? a.y : b.y + 1, y1 = a.y < b.y ? b.y : a.y + 1;
+      for (const RECT& c : p.Clip().Rects()) {
+        if (a.x < c.left || a.x >= c.right) continue;
+        const int top = std::max(y0, static_cast<int>(c.top));
+        const int bottom = std::min(y1, static_cast<int>(c.bottom));
+        for (int yy = top; yy < bottom; ++yy) {
+          std::uint32_t& d = p.Px(a.x, yy);
+          d = op.rop2 == R2_COPYPEN ? pen : Rop2Pixel(op.rop2, pen, d);
+        }
+      }
+      return;
+    }
     int x = a.x, y = a.y;
     const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
@@ -594,7 +609,76 @@ void RasterBlit(Painter& p, const Op& op) {
   const BYTE table = static_cast<BYTE>(op.rop >> 16);
   const bool withSource =
       op.kind != OpKind::kBlit || UsesSource(op.rop) || (op.mask && UsesSource(op.ropBack));
-  if (withSource && !op.source) return;
+  if (withSource && (!op.source || op.source->width == 0)) return;
+  // Unstretched plain and transparent copies: row spans of the clip's rectangles, pixel for pixel
+  // what the general loop below gives.
+  const bool plainCopy = op.kind == OpKind::kBlit && op.rop == SRCCOPY && !op.mask;
+  if ((plainCopy || op.kind == OpKind::kTransparentBlt) && (op.options & 3) == 0 &&
+      op.source->width == dw && op.source->height == dh) {
+    const std::uint32_t key = OpaqueFromColorref(op.key);
+    for (const RECT& c : p.Clip().Rects()) {
+      const int x0 = std::max(c.left, r.left), x1 = std::min(c.right, r.right);
+      const int y0 = std::max(c.top, r.top), y1 = std::min(c.bottom, r.bottom);
+      for (int y = y0; y < y1 && x0 < x1; ++y) {
+        const std::uint32_t* from =
+            op.source->pixels.data() + static_cast<std::size_t>(y - r.top) * op.source->width +
+            (x0 - r.left);
+        std::uint32_t* to = &p.Px(x0, y);
+        if (plainCopy) {
+          std::copy(from, from + (x1 - x0), to);
+        } else {
+          for (int i = 0; i < x1 - x0; ++i) {
+            if (from[i] != key) to[i] = from[i];
+          }
+        }
+      }
+    }
+    return;
+  }
+  // Raster operations with a plain brush (its one colour) and a source sampled to the nearest
+  // pixel: the source column of each x and row of each y once, then the clip's row spans.
+  const bool plainBrush = op.brush.Null() || (op.brush.style != BS_HATCHED && !op.brush.pattern);
+  const bool averaged =
+      withSource && op.stretchMode == HALFTONE && (op.source->width > dw || op.source->height > dh);
+  if (op.kind == OpKind::kBlit && !op.mask && plainBrush && !averaged && (op.options & 3) == 0) {
+    const std::uint32_t pat = BrushPixel(op.brush, op.bkColor, op.bkMode, 0, 0);
+    std::vector<int> columns;
+    if (withSource) {
+      columns.resize(static_cast<std::size_t>(dw));
+      for (int i = 0; i < dw; ++i) {
+        columns[static_cast<std::size_t>(i)] = std::clamp(
+            static_cast<int>((2LL * i + 1) * op.source->width / (2LL * dw)), 0, op.source->width - 1);
+      }
+    }
+    for (const RECT& c : p.Clip().Rects()) {
+      const int x0 = std::max(c.left, r.left), x1 = std::min(c.right, r.right);
+      const int y0 = std::max(c.top, r.top), y1 = std::min(c.bottom, r.bottom);
+      for (int y = y0; y < y1 && x0 < x1; ++y) {
+        std::uint32_t* to = &p.Px(x0, y);
+        const std::uint32_t* row = nullptr;
+        if (withSource) {
+          const int j = y - r.top;
+          const int sy = std::clamp(static_cast<int>((2LL * j + 1) * op.source->height / (2LL * dh)),
+                                    0, op.source->height - 1);
+          row = op.source->pixels.data() + static_cast<std::size_t>(sy) * op.source->width;
+        }
+        if (table == 0xB8) {
+          // The pattern where the source is 0, the destination where it is 1.
+          for (int x = x0; x < x1; ++x, ++to) {
+            const std::uint32_t s = row[columns[static_cast<std::size_t>(x - r.left)]];
+            *to = (((s & *to) | (~s & pat)) & 0xFFFFFFu) | 0xFF000000u;
+          }
+          continue;
+        }
+        for (int x = x0; x < x1; ++x, ++to) {
+          const std::uint32_t s =
+              withSource ? row[columns[static_cast<std::size_t>(x - r.left)]] : 0;
+          *to = Rop3(table, pat, s, *to);
+        }
+      }
+    }
+    return;
+  }
   for (int j = 0; j < dh; ++j) {
     for (int i = 0; i < dw; ++i) {
       const int x = r.left + i, y = r.top + j;

@@ -1,6 +1,7 @@
 // sync.cpp — critical sections over std::recursive_mutex; interlocked operations over GCC atomics.
 #include "platform/win/kernel/sync.h"
 
+#include <atomic>
 #include <mutex>
 
 struct CardyxCriticalSectionImpl {
@@ -60,4 +61,11 @@ void* InterlockedExchangePointer(void* volatile* p, void* value) {
 void* InterlockedCompareExchangePointer(void* volatile* p, void* exchange, void* comparand) {
   __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
+}
+
+DWORD GetCurrentThreadId() {
+  // Numbers handed out in the order threads first ask; the first thread is 1.
+  static std::atomic<DWORD> next{1};
+  thread_local const DWORD id = next.fetch_add(1);
+  return id;
 }

@@ -38,4 +38,7 @@ LONGLONG InterlockedDecrement64(volatile LONGLONG* p);
 LONGLONG InterlockedExchange64(volatile LONGLONG* p, LONGLONG value);
 LONGLONG InterlockedCompareExchange64(volatile LONGLONG* p, LONGLONG exchange, LONGLONG comparand);
 void* InterlockedExchangePointer(void* volatile* p, void* value);
+
+// A number of the calling thread, distinct among the threads alive (never 0).
+DWORD GetCurrentThreadId();
 void* InterlockedCompareExchangePointer(void* volatile* p, void* exchange, void* comparand);

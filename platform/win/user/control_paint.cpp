@@ -3,6 +3,8 @@
 // WM_CTLCOLORBTN/STATIC/EDIT/LISTBOX as Windows does; a brush answered fills the background.
 #include "platform/win/user/control_paint.h"
 
+#include <algorithm>
+
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
@@ -218,6 +220,50 @@ void PaintListItems(HWND hwnd, HDC dc, const std::vector<std::u16string>& texts,
               DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
   if (old) SelectObject(dc, old);
+}
+
+void PaintScrollBar(HWND hwnd, HDC dc) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  const bool vertical = (GetWindowLongPtrW(hwnd, GWL_STYLE) & SBS_VERT) != 0;
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  FillRect(dc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
+  const int length = vertical ? r.bottom - r.top : r.right - r.left;
+  const int thickness = vertical ? r.right - r.left : r.bottom - r.top;
+  const int arrow = std::min(thickness, length / 2);
+  if (arrow <= 0) return;
+  const UINT inactive = enabled ? 0u : static_cast<UINT>(DFCS_INACTIVE);
+  RECT first = r, last = r;
+  if (vertical) {
+    first.bottom = r.top + arrow;
+    last.top = r.bottom - arrow;
+  } else {
+    first.right = r.left + arrow;
+    last.left = r.right - arrow;
+  }
+  DrawFrameControl(dc, &first, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
+  DrawFrameControl(dc, &last, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (!enabled || !GetScrollInfo(hwnd, SB_CTL, &si)) return;
+  const long long range = static_cast<long long>(si.nMax) - si.nMin + 1;
+  const long long page = std::max<long long>(si.nPage, 1);
+  const int track = length - 2 * arrow;
+  if (range <= page || track <= 0) return;
+  const int thumb = std::clamp(static_cast<int>(track * page / range), std::min(8, track), track);
+  const long long span = range - page;
+  const int at = arrow + static_cast<int>((track - thumb) * (si.nPos - si.nMin) / span);
+  RECT box = r;
+  if (vertical) {
+    box.top = r.top + at;
+    box.bottom = box.top + thumb;
+  } else {
+    box.left = r.left + at;
+    box.right = box.left + thumb;
+  }
+  FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(dc, &box, EDGE_RAISED, BF_RECT);
 }
 
 }  // namespace sw::impl

@@ -14,6 +14,9 @@ void PaintEdit(HWND hwnd, HDC dc);
 // field_height > 0: the selection field takes only the top field_height pixels (the rest of the
 // window is the drop-down's, painted by the caller when the list is open).
 void PaintComboBox(HWND hwnd, HDC dc, int field_height = 0);
+// The track (COLOR_SCROLLBAR), an arrow button at each end (as high or wide as the bar) and,
+// while enabled with more range than page, the thumb at the position.
+void PaintScrollBar(HWND hwnd, HDC dc);
 void PaintListItems(HWND hwnd, HDC dc, const std::vector<std::u16string>& texts, int top,
                     int item_height, const std::vector<bool>& selected);
 

@@ -1,7 +1,9 @@
 // scrollbar.cpp — the SCROLLBAR control and user scrolling of scroll bars. The control keeps
 // its range, page and position (SBM_* and the SB_CTL forms of the scroll calls); a user's action
 // on a control or on a window's own scroll bar sends WM_HSCROLL/WM_VSCROLL to the owner, then
-// SB_ENDSCROLL, as Windows does. The owner moves the position itself.
+// SB_ENDSCROLL, as Windows does. The owner moves the position itself. The control paints its
+// track, two arrow buttons and the thumb.
+#include "platform/win/user/control_paint.h"
 #include "platform/win/user/control_state.h"
 #include "platform/win/user/ui_test.h"
 
@@ -25,6 +27,15 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
                            static_cast<BOOL>(wparam));
     case SBM_GETSCROLLINFO:
       return GetScrollInfo(hwnd, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lparam));
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) PaintScrollBar(hwnd, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers the whole bar
   }
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }

@@ -61,6 +61,53 @@ TEST(DisplayListBound, ACapKeepsTheNewestOps) {
   gdi::SetDisplayListCap(before);
 }
 
+// A window repainted from buffers: each paint blits two lane bitmaps onto parts of the window's
+// surface. The blits stay in the list, but a later blit over the same area releases the source
+// copy of the one it hides; a blit only partly hidden keeps its copy.
+TEST(DisplayListBound, AHiddenBlitReleasesItsSourceCopy) {
+  auto surface = std::make_shared<gdi::Surface>(100, 60, 0xFFFFFFFFu);
+  HDC window = gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 100, 60}, gdi::DcKind::kWindow);
+  Canvas top(100, 30, RGB(200, 0, 0)), bottom(100, 30, RGB(0, 0, 200));
+  auto count = [&] {
+    int sources = 0;
+    for (const gdi::Op& op : *gdi::GetDisplayList(window)) sources += op.source ? 1 : 0;
+    return sources;
+  };
+  for (int paint = 0; paint < 50; ++paint) {
+    ASSERT_TRUE(BitBlt(window, 0, 0, 100, 30, top.dc(), 0, 0, SRCCOPY));
+    ASSERT_TRUE(BitBlt(window, 0, 30, 100, 30, bottom.dc(), 0, 0, SRCCOPY));
+  }
+  EXPECT_EQ(gdi::GetDisplayList(window)->size(), 100u);  // recording stays on
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(surface->ColorAt(5, 5), RGB(200, 0, 0));
+  EXPECT_EQ(surface->ColorAt(5, 45), RGB(0, 0, 200));
+  // A fill over part of the lower lane hides nothing whole; one over the window hides both.
+  Fill(window, {0, 30, 50, 60}, RGB(1, 1, 1));
+  EXPECT_EQ(count(), 2);
+  // A transparent copy is not opaque: it hides nothing.
+  ASSERT_TRUE(TransparentBlt(window, 0, 0, 100, 60, top.dc(), 0, 0, 100, 30, RGB(0, 0, 0)));
+  EXPECT_EQ(count(), 3);
+  Fill(window, {0, 0, 100, 60}, RGB(2, 2, 2));
+  EXPECT_EQ(count(), 0);
+  DeleteDC(window);
+}
+
+// Blits into a memory bitmap keep their source copies up to the budget, the newest kept.
+TEST(DisplayListBound, BitmapListsKeepSourceCopiesUpToABudget) {
+  const std::size_t before = gdi::BitmapSourceBudget();
+  gdi::SetBitmapSourceBudget(3 * 10 * 10 * 4);  // three copies of 10 x 10
+  Canvas c(40, 40), src(10, 10, RGB(10, 20, 30));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(BitBlt(c.dc(), i * 4, 0, 10, 10, src.dc(), 0, 0, SRCCOPY));
+  ASSERT_EQ(c.ops().size(), 8u);  // recording stays on
+  int kept = 0;
+  for (const gdi::Op& op : c.ops()) kept += op.source && op.source->width > 0 ? 1 : 0;
+  EXPECT_EQ(kept, 3);
+  EXPECT_GT(c.ops().back().source->width, 0);
+  EXPECT_EQ(c.ops().front().source->width, 0);
+  EXPECT_EQ(c.At(1, 1), RGB(10, 20, 30));  // the pixels are those drawn
+  gdi::SetBitmapSourceBudget(before);
+}
+
 TEST(DisplayListBound, MetafilesKeepEverything) {
   const size_t before = gdi::DisplayListCap();
   gdi::SetDisplayListCap(8);

@@ -1,0 +1,246 @@
+// Pictures of a whole data window over the bundled recording: lane 0 the pressure with its
+// graticule, trace and the loop marks of the module's analysis, lane 1 the volume with graticule
+// and trace, the time axis, the scroll bar and the zoom control, at 96 and 144 DPI. Written to
+// CARDYX_UI_OUT as data_window_96dpi.png and data_window_144dpi.png; checked against the colours
+// given to the drawers, the marks' own colours and the places the layout gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "analysis/data_position.h"
+#include "analysis/formula_texts.h"
+#include "graph/graph_scale.h"
+#include "host/host_data_document.h"
+#include "host/recording_file.h"
+#include "host/trace_record_view.h"
+#include "hostclient/recording_interfaces.h"
+#include "platform/com/bstr.h"
+#include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
+#include "testsuite/module_calculations.h"
+#include "tracedraw/drawer_base.h"
+#include "tracedraw/tests/window_fixture.h"
+#include "tracedraw/trace_drawers.h"
+
+namespace {
+
+using TraceTest::LaneWindow;
+
+constexpr COLORREF kPressureColour = RGB(200, 0, 0);
+constexpr COLORREF kVolumeColour = RGB(0, 0, 200);
+constexpr COLORREF kGrid = RGB(160, 160, 160);
+constexpr COLORREF kMarkLine = RGB(0xC0, 0xC0, 0xC0);
+// 4 samples per pixel: the 500 columns of the data area show 2 s of the 1 kHz recording.
+constexpr std::int64_t kRatio = 4;
+constexpr RECT kPlace{50, 10, 552, 290};  // the data window in its frame (502 wide: 500 of data)
+
+class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithParamInterface<UINT> {
+ protected:
+  void SetDpi(UINT dpi) {
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = static_cast<int>(dpi);
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    HWND probe = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 10, 10, 5, 5, nullptr, nullptr,
+                                 nullptr, nullptr);
+    GetWindowDpi(probe);
+    DestroyWindow(probe);
+  }
+  void TearDown() override {
+    frame_.reset();
+    for (auto* d : drawers_) d->Release();
+    drawers_.clear();
+    source_.Reset();
+    if (doc_ != nullptr) doc_->Release();
+    doc_ = nullptr;
+    WindowFixture::TearDown();
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = 96;
+  }
+  // The recording in a host document with the module's loop analyzer installed; its events are
+  // the loops' starts.
+  void OpenRecording() {
+    Vireonix::Recording rec = Vireonix::ReadRecordingFile(
+        std::filesystem::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt");
+    // The pressure's extremes over the samples shown (1 s to 3 s).
+    const std::vector<float>& pressure = rec.records.at(0).at(0);
+    ASSERT_GE(pressure.size(), 3000u);
+    shownMax_ = *std::max_element(pressure.begin() + 1000, pressure.begin() + 3000);
+    shownMin_ = *std::min_element(pressure.begin() + 1000, pressure.begin() + 3000);
+    doc_ = new Kiv::HostDataDocument(rec.TakeDataDocument(), &TestSuite::ModuleCalculations());
+    BSTR key = nullptr;
+    ASSERT_EQ(doc_->RegisterType(u"cardyx", &analyzer_, &key), S_OK);
+    SysFreeString(key);
+    LONG volume = 0;
+    ASSERT_EQ(doc_->RegisterType(u"pvvolumewithoutvp", &volume, &key), S_OK);
+    SysFreeString(key);
+    ASSERT_EQ(doc_->InstallFormula(volume, kAddressKindCalcType, u"ch2"), S_OK);
+    Cardyx::SetupSettings setup;
+    setup.minimumPeakHeight = 20;
+    setup.minimumPeriod = 0;
+    const std::u16string text =
+        Cardyx::BuildAnalyzerFormula(setup, Cardyx::TauSettings{}, false, Cardyx::kNoPosition,
+                                     Cardyx::kNoPosition)
+            .ToStdString();
+    ASSERT_EQ(doc_->InstallFormula(analyzer_, kAddressKindCalcType, text.c_str()), S_OK);
+    source_.Attach(Kiv::CreateRecordDataSource(doc_));
+  }
+  template <class D>
+  D* Keep(D* drawer) {
+    drawer->AddRef();
+    drawers_.push_back(drawer);
+    return drawer;
+  }
+  LaneWindow* Build() {
+    OpenRecording();
+    LaneWindow* w = MakeWindow(source_.Get(), kPlace, 600, 330, [&](LaneWindow& win) {
+      win.zoomControlFlags_ = static_cast<std::int32_t>(0x80000000u);
+      win.SetLaneCount(2);
+      for (int i = 0; i < 2; ++i) {
+        const std::uint64_t channel = (0xC0000000ull << 32) | static_cast<std::uint32_t>(i);
+        win.Lane(i)->ChannelId(1) = channel;
+        win.AttachDrawer(i, 0, Keep(new TrellDraw::GraticuleDrawer(channel, 1, kGrid)));
+        win.AttachDrawer(i, 0, Keep(new TrellDraw::PolyLineTraceDrawer(
+                                   channel, 1, i == 0 ? kPressureColour : kVolumeColour)));
+      }
+      win.AttachDrawer(0, 0, Keep(new TrellDraw::EventDrawer(
+                                 (static_cast<std::uint64_t>(kAddressKindCalcType) << 32) |
+                                 static_cast<std::uint32_t>(analyzer_))));
+    });
+    w->ApplyRatio(Qor::Rational{kRatio, 1}, 0);
+    // Pressure 0-140 mmHg, volume 0-50 uL over the lanes.
+    const GraphScaleRange ranges[2] = {{140, 0}, {50, 0}};
+    for (int i = 0; i < 2; ++i) {
+      if (w->Lane(i)->Scale(1) == nullptr) {
+        ComPtr<IGraphScale> scale;
+        MGraph1::CreateGraphScale(scale.ReleaseAndGetAddressOf(), 0, 0, 0);
+        w->Lane(i)->SetScale(1, scale.Get());
+      }
+      const RECT lane = w->Lane(i)->Rect();
+      const RECT scaleRect{-40, lane.top, 0, lane.bottom};
+      IGraphScale* scale = w->Lane(i)->Scale(1);
+      scale->SetRect(&scaleRect);
+      scale->SetRange(&ranges[i]);
+      // What a lane's scale control tells its lane: value v at y = (v + offset) x scale from the
+      // lane's top, the range's maximum at 0 and its minimum at the lane's height.
+      const double height = lane.bottom - lane.top;
+      const GraphScaleTransform t{-height / (ranges[i].maximum - ranges[i].minimum),
+                                  -ranges[i].maximum};
+      w->Lane(i)->ScalingChanged(1, 0, &t);
+    }
+    // The view ends 3 s into the recording: 1 s to 3 s is shown.
+    w->rightEdge_ = 3000 / kRatio;
+    w->ClampRightEdge();
+    w->UpdateScrollBar();
+    w->Update(TrellDraw::kFullUpdate);
+    w->MarkChildrenDirty();
+    ::InvalidateRect(w->HWindow, nullptr, FALSE);
+    sw::PumpUntilIdle();
+    return w;
+  }
+  Kiv::HostDataDocument* doc_ = nullptr;
+  float shownMax_ = 0, shownMin_ = 0;
+  LONG analyzer_ = 0;
+  ComPtr<IHostRecordDataSource> source_;
+  std::vector<ITrellRecordDrawerFace*> drawers_;
+};
+
+int CountColour(const gdi::Surface& s, RECT r, COLORREF c) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += s.ColorAt(x, y) == c ? 1 : 0;
+  return n;
+}
+
+RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
+
+TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
+  const UINT dpi = GetParam();
+  SetDpi(dpi);
+  LaneWindow* w = Build();
+  ASSERT_NE(w->ScrollBar(), nullptr);
+  ASSERT_NE(w->ZoomControl(), nullptr);
+  const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+  imagecheck::WritePicture(picture, dpi == 96 ? "data_window_96dpi" : "data_window_144dpi");
+  // Window-relative rectangles to frame pixels.
+  const POINT at{kPlace.left, kPlace.top};
+  const RECT lane0 = Offset(w->Lane(0)->Rect(), at);
+  const RECT lane1 = Offset(w->Lane(1)->Rect(), at);
+  const RECT axis = Offset(w->TimeScale()->Rect(), at);
+  // Both traces in their own lanes, in their own colours only there.
+  EXPECT_GT(CountColour(picture, lane0, kPressureColour), 500);
+  EXPECT_EQ(CountColour(picture, lane1, kPressureColour), 0);
+  EXPECT_GT(CountColour(picture, lane1, kVolumeColour), 500);
+  EXPECT_EQ(CountColour(picture, lane0, kVolumeColour), 0);
+  // The pressure trace's highest and lowest rows are those of the samples' extremes on the lane's
+  // scale (140 mmHg at the top row, 0 at the lane's height), within a row.
+  const int h0 = lane0.bottom - lane0.top;
+  int top = lane0.bottom, bottom = lane0.top;
+  for (int y = lane0.top; y < lane0.bottom; ++y)
+    for (int x = lane0.left; x < lane0.right; ++x)
+      if (picture.ColorAt(x, y) == kPressureColour) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_NEAR(top - lane0.top, (140.0 - shownMax_) * h0 / 140.0, 1.5);
+  EXPECT_NEAR(bottom - lane0.top, (140.0 - shownMin_) * h0 / 140.0, 1.5);
+  // Loop marks: 2 s at 570 beats/min is 19 beats; each mark is a run of grey line pixels down
+  // the lane and a circle (white inside a black outline) at its top. Columns with the grey
+  // line in the middle of the lane, counted as runs of adjacent columns:
+  const int mid = (lane0.top + lane0.bottom) / 2;
+  int marks = 0;
+  bool inMark = false;
+  for (int x = lane0.left; x < lane0.right; ++x) {
+    bool grey = false;
+    for (int y = mid - 2; y <= mid + 2; ++y) grey = grey || picture.ColorAt(x, y) == kMarkLine;
+    if (grey && !inMark) ++marks;
+    inMark = grey;
+  }
+  EXPECT_GE(marks, 17);
+  EXPECT_LE(marks, 21);
+  EXPECT_GT(CountColour(picture, RECT{lane0.left, lane0.top, lane0.right, lane0.top + 12},
+                        RGB(0, 0, 0)),
+            17 * 8);
+  // The time axis below the lanes: black ticks on its top row every 0.1 s = 25 px at least.
+  EXPECT_GT(CountColour(picture, RECT{axis.left, axis.top, axis.right, axis.top + 1},
+                        RGB(0, 0, 0)),
+            15);
+  // The controls under the window: the scroll bar from the data area's left, the zoom control
+  // at its right end, one row below the window.
+  const RECT bar = w->ScrollBar()->GetRect();
+  const RECT zoomRect = w->ZoomControl()->GetRect();
+  EXPECT_EQ(bar.top, kPlace.bottom + 1);
+  EXPECT_EQ(zoomRect.left, bar.right);
+  EXPECT_EQ(zoomRect.right, kPlace.right - 1);
+  auto* zoom = dynamic_cast<TrellDraw::ZoomControlWin*>(w->ZoomControl());
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_EQ(std::u16string(zoom->RatioButton()->GetText()), u"4:1");
+  // The compress glyph's dark grey and the ratio's text are drawn in their gadgets.
+  const RECT compress = Offset(zoom->CompressButton()->GetBounds(), POINT{zoomRect.left,
+                                                                         zoomRect.top});
+  int dark = 0;
+  for (int y = compress.top; y < compress.bottom; ++y)
+    for (int x = compress.left; x < compress.right; ++x) {
+      const COLORREF c = picture.ColorAt(x, y);
+      dark += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100 ? 1 : 0;
+    }
+  EXPECT_GT(dark, 10);
+  const RECT ratio = Offset(zoom->RatioButton()->GetBounds(), POINT{zoomRect.left, zoomRect.top});
+  int text = 0;
+  for (int y = ratio.top; y < ratio.bottom; ++y)
+    for (int x = ratio.left; x < ratio.right; ++x) {
+      const COLORREF c = picture.ColorAt(x, y);
+      text += GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80 ? 1 : 0;
+    }
+  EXPECT_GT(text, 5);
+  // The step glyphs are rendered for the DPI: 18 x 16 at 96 DPI, 27 x 24 at 144.
+  const SIZE glyph = zoom->CompressButton()->GetGlyphDesiredSize();
+  EXPECT_EQ(glyph.cx, dpi == 96 ? 18 : 27);
+  EXPECT_EQ(glyph.cy, dpi == 96 ? 16 : 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, WindowPicture, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
+
+}  // namespace
