@@ -55,10 +55,8 @@ class FuzzModelHost final : public Cardyx::ModelHost {
   std::map<int, std::shared_ptr<ModelBaseNoTpl>> models_;
 };
 
-// Kept for the life of the process and never destroyed: its models forget their observer
-// service when they go, and at exit that service's slot may already be gone.
 FuzzModelHost& Host() {
-  static FuzzModelHost& host = *new FuzzModelHost;
+  static FuzzModelHost host;
   return host;
 }
 
