@@ -39,6 +39,15 @@ long HeldBytes() {
 #endif
 }
 
+// Scrolls measured. The resident set moves in pages and with the allocator's free lists, so it
+// needs many; live allocations are counted to the byte, so a quarter of them shows the same
+// growth (a hundred bytes kept per scroll breaks the bound) in a quarter of the sanitizer's time.
+#if defined(CARDYX_TEST_UNDER_ASAN)
+constexpr int kMeasuredScrolls = 5000;
+#else
+constexpr int kMeasuredScrolls = 20000;
+#endif
+
 TEST_F(GridTest, ScrollingAndPaintingForLongDoesNotGrowMemory) {
   const size_t cap = gdi::DisplayListCap();
   gdi::SetDisplayListCap(1024);
@@ -51,9 +60,9 @@ TEST_F(GridTest, ScrollingAndPaintingForLongDoesNotGrowMemory) {
   };
   scrollAndPaint(2000);  // lists and allocator reach their steady state
   const long start = HeldBytes();
-  scrollAndPaint(20000);
+  scrollAndPaint(kMeasuredScrolls);
   const long end = HeldBytes();
-  EXPECT_EQ(g.Pane()->firstRow, 22000);
+  EXPECT_EQ(g.Pane()->firstRow, 2000 + kMeasuredScrolls);
   EXPECT_LE(end, start + start / 10) << "start " << start << " end " << end;
   EXPECT_LE(sw::GetWindowDisplayList(Owner())->size(), 1024u + 128u);
   EXPECT_LE(gdi::GetBitmapDisplayList(g.Pane()->Offscreen())->size(), 1024u + 128u);
