@@ -18,4 +18,11 @@ inline constexpr std::int32_t kNoPositionRecord = 2147483647;
 inline constexpr DataPosition kNoPosition{0, kNoPositionRecord};
 inline constexpr DataPosition kEndOfData{kNoPositionRecord, kNoPositionRecord};
 
+// The tick after `tick`; the end-of-data tick (0x7FFFFFFF, a start an analysis range may name)
+// has none and stays, so the one-tick range [tick, TickAfter(tick)) a source is positioned with
+// is empty there instead of overflowing.
+inline constexpr std::int32_t TickAfter(std::int32_t tick) {
+  return tick < kEndOfData.tick ? tick + 1 : tick;
+}
+
 }  // namespace Cardyx

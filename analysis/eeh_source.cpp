@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/data_position.h"
+
 namespace EEH3 {
 
 bool eeh_SourceEnum::HasData() {
@@ -195,7 +197,7 @@ HRESULT EventWrapper::SetHostPosition(std::int32_t tick) {
     calc->Release();
     return hr;
   }
-  return host_->Find(0, tick, tick, tick + 1);
+  return host_->Find(0, tick, tick, Cardyx::TickAfter(tick));
 }
 
 CalcTimeBase EventWrapper::GetTimeBase() {

@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "analysis/calc_guard.h"
+#include "analysis/data_position.h"
 #include "platform/base/utf.h"
 
 namespace InterEventEnums {
@@ -243,7 +244,7 @@ HRESULT InterEventDataEnumBase::SetPosition(LONG tick) {
         } else {
           LONG p = 0;
           src->GetPosition(&p);
-          if (p != tick) src->Find(0, tick, tick, tick + 1);
+          if (p != tick) src->Find(0, tick, tick, Cardyx::TickAfter(tick));
         }
       }
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/base/utf.h"
@@ -362,6 +363,14 @@ class Parser {
         if (!ParseNumber(fields[i], values_[i])) {
           Fail("column " + std::to_string(i + 1) + ": " + Quote(fields[i]) + " is not a number");
         }
+      }
+    }
+    // Samples are kept as float: a number past its range would become an infinity.
+    for (std::size_t i = 1; i < values_.size(); ++i) {
+      if (std::fabs(values_[i]) > static_cast<double>(std::numeric_limits<float>::max())) {
+        Fail("column " + std::to_string(i + 1) + ": " + Quote(Trim(SplitTabs(line)[i])) +
+             " is beyond the range of a sample (" +
+             NumberText(std::numeric_limits<float>::max()) + ")");
       }
     }
     auto& records = recording_.records;

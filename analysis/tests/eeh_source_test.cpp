@@ -106,9 +106,10 @@ TEST(EventWrapper, ReadsInBlocksOfEightAndFinishesAtTheEnd) {
   src->Release();
 }
 
-// A host whose Next gives nothing, with a chosen answer.
+// A host whose Next gives nothing, with a chosen answer; it keeps the range of the last Find.
 struct EmptyEvents final : IEnumEventEx {
   HRESULT answer;
+  LONG findStart = -1, findEnd = -1;
   explicit EmptyEvents(HRESULT a) : answer(a) {}
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     *ppv = riid == IID_IEnumEventEx || riid == IID_IUnknown ? static_cast<IEnumEventEx*>(this)
@@ -122,7 +123,11 @@ struct EmptyEvents final : IEnumEventEx {
     *next = 50;
     return answer;
   }
-  HRESULT Find(LONG, LONG, LONG, LONG) override { return S_FALSE; }
+  HRESULT Find(LONG, LONG, LONG start, LONG end) override {
+    findStart = start;
+    findEnd = end;
+    return S_FALSE;
+  }
   HRESULT GetPosition(LONG* p) override {
     *p = 50;
     return S_OK;
@@ -153,6 +158,18 @@ TEST(EventWrapper, EmptyReadFinishesOnlyWhenTheHostSaysSo) {
   EXPECT_FALSE(b.finished);
   EEH3::EventWrapper none(nullptr);
   EXPECT_TRUE(none.finished);
+}
+
+TEST(EventWrapper, PositioningTheHostAsksForTheOneTickThereAndNothingPastTheEndOfData) {
+  EmptyEvents host(S_FALSE);
+  EEH3::EventWrapper r(&host);
+  EXPECT_EQ(r.SetHostPosition(300), S_FALSE);
+  EXPECT_EQ(host.findStart, 300);
+  EXPECT_EQ(host.findEnd, 301);
+  // The end-of-data tick, where an analysis range may start: an empty range, no overflow.
+  r.SetHostPosition(0x7FFFFFFF);
+  EXPECT_EQ(host.findStart, 0x7FFFFFFF);
+  EXPECT_EQ(host.findEnd, 0x7FFFFFFF);
 }
 
 TEST(EventWrapper, SeekWithinTheBlockGoesToTheFirstEventAtOrAfterTheTick) {

@@ -123,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:3: expected 2 tab-separated values, found 3"},
         MalformedCase{"NotFinite", "Time [s]\tP [mmHg]\n0\tnan\n", 2,
                       "rec.txt:2: column 2: \"nan\" is not a number"},
+        // Samples are floats: a finite number past their range is refused, not made infinite.
+        MalformedCase{"BeyondTheRangeOfASample",
+                      "Time [s]\tP [mmHg]\tV [uL]\n0\t1\t-3.5e38\r\n", 2,
+                      "rec.txt:2: column 3: \"-3.5e38\" is beyond the range of a sample "
+                      "(3.4028234663852886e+38)"},
         MalformedCase{"SpacesInsteadOfTabs", "Time [s]\tP [mmHg]\n0 1\n", 2,
                       "rec.txt:2: expected 2 tab-separated values, found 1"},
         MalformedCase{"TimeRunsBackwards", "Time [s]\tP [mmHg]\n0\t1\n0.002\t1\n0.001\t1\n", 4,
@@ -188,8 +193,9 @@ TEST(RecordingFile, NumbersAreTheDoublesFromCharsGives) {
   std::vector<std::string> numbers = {
       "0", "-0", "+1.5", "1e3", "1E-7", ".5", "5.", "-12.3456", "0.0005", "3599.9995",
       "123456789", "9007199254740993", "12345678901234567890123", "1e22", "1e23", "1e-300",
-      "0.1", "2.2250738585072014e-300", "179.76931348623157e306", " 7 ", "1e+05", "-0.000001",
+      "0.1", "2.2250738585072014e-300", "340.28234663852886e36", " 7 ", "1e+05", "-0.000001",
       "2\r\r", "1e5", "-1.25E-3"};
+  // (340.28…e36 is the largest float: samples past it are refused, see BeyondTheRangeOfASample.)
   // Runs of 0 to 12 digits on either side of the point, each digit place taking several values
   // (the reader takes up to eight digits at a time).
   for (int whole = 0; whole <= 12; ++whole) {

@@ -1,6 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <fstream>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CARDYX_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CARDYX_TEST_UNDER_ASAN 1
+#endif
+#if defined(CARDYX_TEST_UNDER_ASAN)
+// The sanitizer runtime's allocator statistics (GCC ships no header declaring it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
@@ -10,13 +24,29 @@
 namespace tableview_test {
 namespace {
 
-// Resident set size of this process in bytes (Linux /proc).
-long ResidentBytes() {
+// The memory this process holds, in bytes: its resident set size (Linux /proc). Under
+// AddressSanitizer the resident set also holds the allocator's quarantine of freed blocks (256 MB
+// by default), which fills while the grid scrolls and would read as growth; there the bytes of
+// live allocations are measured instead, which the quarantine does not count.
+long HeldBytes() {
+#if defined(CARDYX_TEST_UNDER_ASAN)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * 4096;
+#endif
 }
+
+// Scrolls measured. The resident set moves in pages and with the allocator's free lists, so it
+// needs many; live allocations are counted to the byte, so a quarter of them shows the same
+// growth (a hundred bytes kept per scroll breaks the bound) in a quarter of the sanitizer's time.
+#if defined(CARDYX_TEST_UNDER_ASAN)
+constexpr int kMeasuredScrolls = 5000;
+#else
+constexpr int kMeasuredScrolls = 20000;
+#endif
 
 TEST_F(GridTest, ScrollingAndPaintingForLongDoesNotGrowMemory) {
   const size_t cap = gdi::DisplayListCap();
@@ -29,10 +59,10 @@ TEST_F(GridTest, ScrollingAndPaintingForLongDoesNotGrowMemory) {
     }
   };
   scrollAndPaint(2000);  // lists and allocator reach their steady state
-  const long start = ResidentBytes();
-  scrollAndPaint(20000);
-  const long end = ResidentBytes();
-  EXPECT_EQ(g.Pane()->firstRow, 22000);
+  const long start = HeldBytes();
+  scrollAndPaint(kMeasuredScrolls);
+  const long end = HeldBytes();
+  EXPECT_EQ(g.Pane()->firstRow, 2000 + kMeasuredScrolls);
   EXPECT_LE(end, start + start / 10) << "start " << start << " end " << end;
   EXPECT_LE(sw::GetWindowDisplayList(Owner())->size(), 1024u + 128u);
   EXPECT_LE(gdi::GetBitmapDisplayList(g.Pane()->Offscreen())->size(), 1024u + 128u);

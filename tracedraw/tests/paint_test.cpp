@@ -302,15 +302,14 @@ class EventDrawer : public RecordingDrawer {
 };
 
 TEST(PaneComments, TheEventMarkExtentWidensTheStrip) {
+  EventDrawer events;  // outlives the pane, whose time scale holds it to the end
   TwoRecords t;
-  EventDrawer events;
   t.pane->AttachDrawer(-1, 0, &events);
   t.pane->invalidated.clear();
   t.pane->OnCommentChanged(1, {-1, 200});
   ASSERT_EQ(t.pane->invalidated.size(), 3u);
   EXPECT_EQ(t.pane->invalidated[0].left, 75);
   EXPECT_EQ(t.pane->invalidated[0].right, 83);
-  t.pane->SetLaneCount(0);
 }
 
 // ---- Refused bitmaps and copies ------------------------------------------------------------
@@ -344,8 +343,9 @@ TEST(PaneFailures, ARefusedLayerBitmapPaintsUnbufferedAndTheNextPaintBuffersAgai
 }
 
 TEST(PaneFailures, ARefusedTransparentCopyRepaintsTheLaneStraightOntoTheWindow) {
+  // A layer of its own, copied with white transparent; it outlives the pane that holds it.
+  FillDrawer traces(0x201, RGB(0, 128, 0));
   TwoRecords t;
-  FillDrawer traces(0x201, RGB(0, 128, 0));  // a layer of its own, copied with white transparent
   t.pane->AttachDrawer(0, TrellDraw::kLayerBuffered | TrellDraw::kLayerWhiteTransparent, &traces);
   imagecheck::Canvas reference(202, 100);
   t.pane->Paint(reference.dc(), t.pane->DataRect(), nullptr);
@@ -361,7 +361,6 @@ TEST(PaneFailures, ARefusedTransparentCopyRepaintsTheLaneStraightOntoTheWindow) 
   imagecheck::WritePicture(reference.surface(), "pane_refused_copy_reference");
   imagecheck::WritePicture(canvas.surface(), "pane_refused_copy");
   EXPECT_EQ(imagecheck::Compare(canvas.surface(), reference.surface(), 0).mismatched, 0u);
-  t.pane->SetLaneCount(0);
 }
 
 }  // namespace
