@@ -365,9 +365,11 @@ class Parser {
         }
       }
     }
-    // Samples are kept as float: a number past its range would become an infinity.
+    // Samples are kept as float: a number that rounds past its range would become an infinity.
+    // The test is on the rounded float, so the largest float written with nine digits
+    // (3.40282347e+38, a little above it as a double) still reads back as itself.
     for (std::size_t i = 1; i < values_.size(); ++i) {
-      if (std::fabs(values_[i]) > static_cast<double>(std::numeric_limits<float>::max())) {
+      if (std::isinf(static_cast<float>(values_[i]))) {
         Fail("column " + std::to_string(i + 1) + ": " + Quote(Trim(SplitTabs(line)[i])) +
              " is beyond the range of a sample (" +
              NumberText(std::numeric_limits<float>::max()) + ")");
