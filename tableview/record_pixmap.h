@@ -93,6 +93,6 @@ class TVF_PixMap final
   std::uint8_t walking_ = 0;
   std::uint8_t dirty_ = 1;
   std::int32_t rowOffset_;
-  std::int32_t columnOffset_;
+  [[maybe_unused]] std::int32_t columnOffset_;  // kept with the map; cells are located by row
   std::uint32_t area_;
 };

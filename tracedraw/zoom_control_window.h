@@ -53,7 +53,9 @@ class ZoomControlWin : public QorControls::UxNoEraseGadgetWindow, public ZoomCon
   // Shown and moved there (without repainting) for a non-empty rectangle, hidden for an empty one.
   void SetRect(const RECT& rect) override;
   RECT GetRect() const override;
-  // The gadget window's desired size, its height the ratio button's.
+  // The gadget window's desired size, its height the ratio button's (the gadget window's own
+  // form, which fills a size, stays reachable).
+  using QorControls::UxNoEraseGadgetWindow::GetDesiredSize;
   SIZE GetDesiredSize() const override;
   bool IsEnabled() const override;
   void Enable(bool enable) override;

@@ -169,7 +169,10 @@ TEST(AggregationTest, StandaloneObjectAndRefusedAggregation) {
 
 TEST(CoInitTest, CountsPairedCalls) {
   const LONG before = CoInitializeCount();
-  EXPECT_EQ(OleInitialize(nullptr), OleInitializeCount() == 0 ? S_OK : S_FALSE);
+  // The expected answer is taken before the call: the order in which a macro's two arguments are
+  // evaluated is the compiler's choice.
+  const HRESULT expected = OleInitializeCount() == 0 ? S_OK : S_FALSE;
+  EXPECT_EQ(OleInitialize(nullptr), expected);
   EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
   EXPECT_EQ(CoInitializeCount(), before + 2);
   CoUninitialize();
