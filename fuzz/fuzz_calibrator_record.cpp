@@ -16,6 +16,7 @@
 #include "document/view_models.h"
 #include "document/workflow_setup.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/model_classes.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "hostclient/document_class.h"
@@ -28,15 +29,7 @@ using namespace Cardyx;
 CardyxDocument& Document() {
   static CardyxDocument* document = [] {
     Kiv::Host::Instance();
-    for (ModelClassObjBase* c :
-         {&WorkflowSetupModelClass(), &PressureCalibModelClass(), &ConductanceCalibModelClass(),
-          &SamplingStepModelClass(), &CuvetteCalibModelClass(), &SalineCalibModelClass(),
-          &AnalysisStepModelClass(), &LoopViewModelClass(), &WorkflowViewModelClass(),
-          &AlphaCalibModelClass(), &VolumeCalibModelClass(), &HemoTableModelClass(),
-          &TauModelClass(), &KnownVolumeCalibModelClass(), &PhaseCalibModelClass(),
-          &MagnitudeCalibModelClass(), &TwynAdmittanceCalibModelClass(),
-          &TwynConductanceCalibModelClass(), &RhoCalibrationModelClass()})
-      if (FindModelClassObject(c->ModelId()) == nullptr) PushModelClassObject(c);
+    FuzzSupport::RegisterModelClasses();
     auto* classObject = RegisterCardyxDocumentClass<CardyxDocument>(nullptr);
     classObject->AddRef();
     auto* data = new Kiv::HostDataDocument(std::make_unique<HostDoc::DataDocument>(0.001));

@@ -18,6 +18,7 @@
 #include "document/view_models.h"
 #include "document/workflow_setup.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/model_classes.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ using Cardyx::ModelBaseNoTpl;
 class FuzzModelHost final : public Cardyx::ModelHost {
  public:
   FuzzModelHost() {
-    using namespace Cardyx;
-    for (ModelClassObjBase* c :
-         {&WorkflowSetupModelClass(), &PressureCalibModelClass(), &ConductanceCalibModelClass(),
-          &SamplingStepModelClass(), &CuvetteCalibModelClass(), &SalineCalibModelClass(),
-          &AnalysisStepModelClass(), &LoopViewModelClass(), &WorkflowViewModelClass(),
-          &AlphaCalibModelClass(), &VolumeCalibModelClass(), &HemoTableModelClass(),
-          &TauModelClass(), &KnownVolumeCalibModelClass(), &PhaseCalibModelClass(),
-          &MagnitudeCalibModelClass(), &TwynAdmittanceCalibModelClass(),
-          &TwynConductanceCalibModelClass(), &RhoCalibrationModelClass()})
-      if (FindModelClassObject(c->ModelId()) == nullptr) PushModelClassObject(c);
+    FuzzSupport::RegisterModelClasses();
   }
   std::shared_ptr<ModelBaseNoTpl> GetModel(int id) override {
     auto it = models_.find(id);

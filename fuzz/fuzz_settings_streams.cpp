@@ -21,6 +21,7 @@
 #include "document/view_models.h"
 #include "document/workflow_setup.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/model_classes.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "hostclient/document_class.h"
@@ -33,15 +34,7 @@ using namespace Cardyx;
 KivDocumentClass<CardyxDocument>& ClassObject() {
   static KivDocumentClass<CardyxDocument>* classObject = [] {
     Kiv::Host::Instance();
-    for (ModelClassObjBase* c :
-         {&WorkflowSetupModelClass(), &PressureCalibModelClass(), &ConductanceCalibModelClass(),
-          &SamplingStepModelClass(), &CuvetteCalibModelClass(), &SalineCalibModelClass(),
-          &AnalysisStepModelClass(), &LoopViewModelClass(), &WorkflowViewModelClass(),
-          &AlphaCalibModelClass(), &VolumeCalibModelClass(), &HemoTableModelClass(),
-          &TauModelClass(), &KnownVolumeCalibModelClass(), &PhaseCalibModelClass(),
-          &MagnitudeCalibModelClass(), &TwynAdmittanceCalibModelClass(),
-          &TwynConductanceCalibModelClass(), &RhoCalibrationModelClass()})
-      if (FindModelClassObject(c->ModelId()) == nullptr) PushModelClassObject(c);
+    FuzzSupport::RegisterModelClasses();
     auto* made = RegisterCardyxDocumentClass<CardyxDocument>(nullptr);
     made->AddRef();
     return made;
