@@ -1,6 +1,7 @@
 #include "tracedraw/time_scale.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -104,13 +105,17 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const UINT oldAlign = SetTextAlign(dc, TA_CENTER);
-  // 5. The ticks from the left edge on.
+  // 5. The ticks from the left edge on. A label is drawn wherever its text meets the fill
+  // range, also when its tick lies just beyond it (within half the widest label): what a strip
+  // shows then never depends on where the strip ends, so a scrolled axis matches a fresh one.
+  const int segmentRight = static_cast<int>(std::min<std::int64_t>(c + (to - from), INT_MAX));
+  const int labelReach = owner_ != nullptr ? owner_->LabelWidth() / 2 + 1 : 0;
   int count = 0;
   for (int u = -layout_.minorsBeforeLabel; std::isfinite(layout_.firstLabelX) && count < 1000000;
        ++u, ++count) {
     const double w = u * layout_.pixelsPerMinor + layout_.firstLabelX;
     const int tx = static_cast<int>(std::floor(w + 0.5)) + c - static_cast<int>(o);
-    if (tx >= fillRight) break;
+    if (tx >= segmentRight || tx >= fillRight + labelReach) break;
     bool major = false;
     const std::u16string text = NextTick(&layout_, &major, loc);
     if (w < -0.5) continue;
