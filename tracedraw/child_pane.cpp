@@ -273,9 +273,10 @@ void ChildPaneBase::InvalidateStrip(int x0, int x1) {
 void ChildPaneBase::ScrollBy(int dx, bool buffered) {
   if (dx == 0) return;
   if (buffered) {
-    // The layers' pixels move with painting; their dirty ranges move now and the uncovered strip
-    // becomes dirty.
+    // The layers' pixels move by dx now (unless a sweep draws over them in place), with their
+    // dirty ranges; the uncovered strip becomes dirty.
     const int width = rect_.right - rect_.left;
+    if (std::abs(dx) < width && !owner_->IsSweeping()) ShiftLayerPixels(dx);
     for (Layer& layer : layers_) {
       if (!layer.DirtyEmpty()) {
         layer.dirty.left += dx;
@@ -289,16 +290,34 @@ void ChildPaneBase::ScrollBy(int dx, bool buffered) {
         layer.translucent.right += dx;
       }
     }
+    // What the drawers draw beside a position (a time label's half width) reaches from the
+    // uncovered strip into the kept pixels: the strip is widened by those extents.
     if (std::abs(dx) >= width) {
       MarkDirty(false);
     } else if (dx < 0) {
-      MarkRange(rect_.right + dx, rect_.right, 0, kLayerCount, false);
+      MarkRange(std::max(rect_.right + dx - leftExtent_, static_cast<int>(rect_.left)),
+                rect_.right, 0, kLayerCount, false);
     } else {
-      MarkRange(rect_.left, rect_.left + dx, 0, kLayerCount, false);
+      MarkRange(rect_.left, std::min(rect_.left + dx + rightExtent_, static_cast<int>(rect_.right)),
+                0, kLayerCount, false);
     }
     owner_->InvalidateRect(rect_, false);
   } else {
     owner_->ScrollWindow(dx, rect_);
+  }
+}
+
+void ChildPaneBase::ShiftLayerPixels(int dx) {
+  const int width = rect_.right - rect_.left, height = rect_.bottom - rect_.top;
+  const int kept = width - std::abs(dx);
+  if (kept <= 0 || height <= 0) return;
+  for (const auto& layerDc : layerDcs_) {
+    if (!layerDc) continue;
+    HDC mem = layerDc->Handle();
+    POINT origin{0, 0};
+    SetViewportOrgEx(mem, 0, 0, &origin);
+    BitBlt(mem, std::max(dx, 0), 0, kept, height, mem, std::max(-dx, 0), 0, SRCCOPY);
+    SetViewportOrgEx(mem, origin.x, origin.y, nullptr);
   }
 }
 

@@ -148,6 +148,9 @@ class ChildPaneBase : public IDragScaleObserver {
   std::array<std::unique_ptr<ScreenBitMapDC>, kLayerCount> layerDcs_;
   std::int64_t lastEnd_ = 0;
   bool unbufferedPass_ = false;
+  // Moves the pixels of every layer bitmap by dx (the kept part; the uncovered strip is drawn
+  // again by the next paint).
+  void ShiftLayerPixels(int dx);
   bool clearAfterPass_ = false;
 
  private:

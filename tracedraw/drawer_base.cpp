@@ -258,6 +258,8 @@ void GraticuleDrawer::FreeColumns() {
   if (columnDc_ != nullptr) DeleteDC(columnDc_);
   columnDc_ = nullptr;
   columnHeight_ = 0;
+  columnRows_[0].clear();
+  columnRows_[1].clear();
 }
 
 void GraticuleDrawer::MakeColumns() {
@@ -285,11 +287,13 @@ void GraticuleDrawer::RefillColumns() {
     HBITMAP b = kind == 0 ? minorColumn_ : majorColumn_;
     HGDIOBJ old = SelectObject(columnDc_, b);
     PatBlt(columnDc_, 0, 0, 1, columnHeight_, WHITENESS);
+    columnRows_[kind].clear();
     if (rowFlags <= 0x3FFFFFFF) {
       for (const GridRow& row : rows_) {
         const bool major = row.kind == 2;
         if (row.y >= 0 && row.y < columnHeight_ && major == (kind == 1)) {
           SetPixel(columnDc_, 0, row.y, RGB(0, 0, 0));
+          columnRows_[kind].push_back(row.y);
         }
       }
     }
@@ -474,8 +478,35 @@ void GraticuleDrawer::DrawThresholds(HDC dc, int left, int right) {
   }
 }
 
+bool GraticuleDrawer::LinesMatchColumnCopies(HDC dc) { return GetMapMode(dc) == MM_TEXT; }
+
+void GraticuleDrawer::DrawSegments(HDC dc, const std::vector<POINT>& points, COLORREF colour) {
+  if (points.empty()) return;
+  const std::vector<DWORD> counts(points.size() / 2, 2);
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  const int oldRop = SetROP2(dc, R2_COPYPEN);
+  PolyPolyline(dc, points.data(), counts.data(), static_cast<DWORD>(counts.size()));
+  SetROP2(dc, oldRop);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+}
+
+// The column's black rows in the brush colour over [left, right), the rest kept. In device units
+// that is one horizontal line per black row, all in one call; otherwise the column is stretched
+// across with the raster operation that paints the brush through black.
 void GraticuleDrawer::DrawRows(HDC dc, int left, int right, bool major) {
   if (columnDc_ == nullptr || right <= left) return;
+  if (LinesMatchColumnCopies(dc)) {
+    std::vector<POINT> points;
+    points.reserve(columnRows_[major ? 1 : 0].size() * 2);
+    for (int y : columnRows_[major ? 1 : 0]) {
+      points.push_back(POINT{left, y});
+      points.push_back(POINT{right, y});
+    }
+    DrawSegments(dc, points, passColour_);
+    return;
+  }
   HGDIOBJ old = SelectObject(columnDc_, major ? majorColumn_ : minorColumn_);
   const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
   StretchBlt(dc, left, 0, right - left, columnHeight_, columnDc_, 0, 0, 1, columnHeight_,
@@ -485,8 +516,23 @@ void GraticuleDrawer::DrawRows(HDC dc, int left, int right, bool major) {
 }
 
 void GraticuleDrawer::DrawVerticals(HDC dc, int firstX, int lastX, int xOrigin, double start,
-                                    double spacing, COLORREF, bool, bool* drawn) {
+                                    double spacing, COLORREF colour, bool, bool* drawn) {
   if (columnDc_ == nullptr || !(spacing > 0)) return;
+  if (gridStyle == 0 && LinesMatchColumnCopies(dc)) {
+    // The solid column is black from top to bottom: each copy is a one-pixel line of the
+    // brush colour over the lane's height, so the lines go out in one call.
+    std::vector<POINT> points;
+    for (double x = start;; x += spacing) {
+      const int dx = static_cast<int>(std::floor(x + 0.5)) - xOrigin;
+      if (dx >= lastX) break;
+      if (dx < firstX) continue;
+      points.push_back(POINT{dx, 0});
+      points.push_back(POINT{dx, columnHeight_});
+    }
+    DrawSegments(dc, points, colour);
+    if (drawn != nullptr && !points.empty()) *drawn = true;
+    return;
+  }
   HGDIOBJ old = SelectObject(columnDc_, gridStyle == 0 ? solidColumn_ : minorColumn_);
   for (double x = start;; x += spacing) {
     const int dx = static_cast<int>(std::floor(x + 0.5)) - xOrigin;
@@ -519,6 +565,7 @@ void GraticuleDrawer::DrawGrid(HDC dc, const TickLayout& grid, int o, int l, int
     const bool isMajor = pass == 1;
     COLORREF colour = isMajor ? major : minor;
     if (pane_ != nullptr) colour = pane_->AdjustTraceColour(colour);
+    passColour_ = colour;
     HBRUSH brush = CreateSolidBrush(colour);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));

@@ -247,6 +247,15 @@ class GraticuleDrawer : public DrawerBase {
   HBITMAP solidColumn2_ = nullptr;
   HDC columnDc_ = nullptr;
   int columnHeight_ = 0;
+  // The black rows of the minor [0] and major [1] row columns, as last filled.
+  std::vector<int> columnRows_[2];
+  // The brush colour of the grid pass being drawn (minor or major).
+  COLORREF passColour_ = 0;
+  // Whether the column copies onto `dc` can be drawn as one-pixel lines instead: device units
+  // (MM_TEXT), where a line of the pass colour sets exactly the pixels the copy would.
+  static bool LinesMatchColumnCopies(HDC dc);
+  // One PolyPolyline of two-point segments in `colour` (solid cosmetic pen, R2_COPYPEN).
+  static void DrawSegments(HDC dc, const std::vector<POINT>& points, COLORREF colour);
   double verticalScale_ = 1.0, verticalOffset_ = 0.0;
   double pixelFactor_ = 1.0, pixelOffset_ = 0.0;
   std::unique_ptr<DrawPreTriggerBackground> preTrigger_;

@@ -1,8 +1,10 @@
 #include "tracedraw/time_scale.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/ui/window_utils.h"
 #include "foundation/xqor.h"
@@ -104,13 +106,18 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const UINT oldAlign = SetTextAlign(dc, TA_CENTER);
-  // 5. The ticks from the left edge on.
+  // 5. The ticks from the left edge on. A label is drawn wherever its text meets the fill
+  // range, also when its tick lies just beyond it (within half the widest label): what a strip
+  // shows then never depends on where the strip ends, so a scrolled axis matches a fresh one.
+  const int segmentRight = static_cast<int>(std::min<std::int64_t>(c + (to - from), INT_MAX));
+  const int labelReach = owner_ != nullptr ? owner_->LabelWidth() / 2 + 1 : 0;
+  std::vector<POINT> tickPoints;
   int count = 0;
   for (int u = -layout_.minorsBeforeLabel; std::isfinite(layout_.firstLabelX) && count < 1000000;
        ++u, ++count) {
     const double w = u * layout_.pixelsPerMinor + layout_.firstLabelX;
     const int tx = static_cast<int>(std::floor(w + 0.5)) + c - static_cast<int>(o);
-    if (tx >= fillRight) break;
+    if (tx >= segmentRight || tx >= fillRight + labelReach) break;
     bool major = false;
     const std::u16string text = NextTick(&layout_, &major, loc);
     if (w < -0.5) continue;
@@ -125,10 +132,15 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
       }
     }
     if (tx >= clip->left && tx < clip->right) {
-      MoveToEx(dc, tx, 0, nullptr);
-      LineTo(dc, tx, major ? majorLength : minorLength);
+      tickPoints.push_back(POINT{tx, 0});
+      tickPoints.push_back(POINT{tx, major ? majorLength : minorLength});
       ticks.emplace_back(tx, major);
     }
+  }
+  // The ticks in one call (each two-point segment sets the pixels its MoveToEx and LineTo would).
+  if (!tickPoints.empty()) {
+    const std::vector<DWORD> counts(tickPoints.size() / 2, 2);
+    PolyPolyline(dc, tickPoints.data(), counts.data(), static_cast<DWORD>(counts.size()));
   }
   SetTextAlign(dc, oldAlign);
   SetBkMode(dc, oldMode);

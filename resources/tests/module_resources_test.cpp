@@ -158,7 +158,8 @@ TEST(ModuleTemplatesTest, EveryDialogReadsBackWithItsControls) {
     std::size_t controls;
   } dialogs[] = {{119, 17}, {121, 4},  {123, 4},  {133, 22},         {135, 22}, {136, 22},
                  {138, 7},  {139, 10}, {140, 14}, {141, 13},         {142, 22}, {143, 5},
-                 {144, 21}, {145, 22}, {195, 26}, {196, 9 + 4 * 16}, {197, 57}};
+                 {144, 21}, {145, 22}, {195, 26}, {196, 9 + 4 * 16}, {197, 57},
+                 {1004, 6}};
   for (const auto& c : dialogs) {
     DialogTemplate d = LoadDialog(c.id);
     EXPECT_EQ(d.items.size(), c.controls) << c.id;

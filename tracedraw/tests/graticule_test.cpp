@@ -84,6 +84,43 @@ TEST(Graticule, RowsAndVerticalsThroughThePatternOperation) {
   EXPECT_EQ(canvas.At(12, 5), RGB(255, 255, 255));
 }
 
+// In device units the rows and verticals go out as lines, one call per pass; in any other mapping
+// mode as column copies through the pattern operation. With unit extents the two must set the
+// same pixels, also where a clip cuts the grid and over a coloured background.
+TEST(Graticule, GridLinesSetTheSamePixelsAsTheColumnCopies) {
+  Lane lane;
+  lane.drawer->SetRows({{0, 2}, {10, 1}, {20, 2}, {30, 1}, {40, 2}, {57, 1}, {58, 2}, {-3, 1}});
+  imagecheck::Canvas lines(202, 58, RGB(1, 2, 3)), copies(202, 58, RGB(1, 2, 3));
+  SetMapMode(copies.dc(), MM_ANISOTROPIC);
+  SetWindowExtEx(copies.dc(), 1, 1, nullptr);
+  SetViewportExtEx(copies.dc(), 1, 1, nullptr);
+  for (imagecheck::Canvas* c : {&lines, &copies}) {
+    c->ClearOps();
+    TickLayout grid;
+    grid.firstMinorX = 3.4;
+    grid.firstMajorX = 3.4;
+    grid.pixelsPerMinor = 7.3;
+    grid.minorsPerMajor = 4;
+    const RECT clip{20, 0, 161, 58};  // cuts the segment [1, 201) on both sides
+    lane.drawer->Draw(c->dc(), 0, 200, RecordOffset{0, 0}, 1, &clip, 0, &grid, nullptr);
+  }
+  int differing = 0, gridPixels = 0;
+  for (int y = 0; y < 58; ++y) {
+    for (int x = 0; x < 202; ++x) {
+      differing += lines.At(x, y) != copies.At(x, y) ? 1 : 0;
+      gridPixels += lines.At(x, y) != RGB(255, 255, 255) && lines.At(x, y) != RGB(1, 2, 3);
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  // 19 verticals of 58 rows plus 5 rows of 141 columns minus their crossings, at least.
+  EXPECT_GT(gridPixels, 19 * 58 + 5 * 100);
+  // Lines: no blits; copies: one per vertical and row pass.
+  const gdi::DrawLog lineLog(lines.ops()), copyLog(copies.ops());
+  EXPECT_EQ(lineLog.OfKind(gdi::OpKind::kBlit).size(), 0u);
+  EXPECT_EQ(lineLog.OfKind(gdi::OpKind::kPolyline).size(), 4u);  // rows and verticals, twice
+  EXPECT_GT(copyLog.OfKind(gdi::OpKind::kBlit).size(), 19u);
+}
+
 TEST(Graticule, StyleOneDrawsDotsAtTheCrossingsAndNoRows) {
   Lane lane;
   lane.drawer->gridStyle = 1;

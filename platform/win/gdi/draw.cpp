@@ -91,20 +91,24 @@ std::shared_ptr<Surface> Snapshot(const DcObject& src, const RECT& r, const DcOb
   if (!ss) return nullptr;
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > (1LL << 28)) return nullptr;
-  auto out = std::make_shared<Surface>(w, h, 0xFF000000u);
   SurfacePtr ds = DcSurface(dst);
   const bool dstMono = ds && ds->mono;
   const int left = r.left + src.origin.x, top = r.top + src.origin.y;
   if (!ss->mono && !dstMono && left >= 0 && top >= 0 && left + w <= ss->width &&
       top + h <= ss->height) {
-    // Colour to colour from inside the source: rows as they are.
+    // Colour to colour from inside the source: rows as they are, each pixel written once.
+    auto out = std::make_shared<Surface>();
+    out->width = w;
+    out->height = h;
+    out->pixels.reserve(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
       const std::uint32_t* from =
           ss->pixels.data() + static_cast<std::size_t>(top + y) * ss->width + left;
-      std::copy(from, from + w, out->pixels.data() + static_cast<std::size_t>(y) * w);
+      out->pixels.insert(out->pixels.end(), from, from + w);
     }
     return out;
   }
+  auto out = std::make_shared<Surface>(w, h, 0xFF000000u);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const int sx = r.left + x + src.origin.x, sy = r.top + y + src.origin.y;

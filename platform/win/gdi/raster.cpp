@@ -411,6 +411,20 @@ void CosmeticPolyline(Painter& p, const Op& op, bool closed) {
       }
       return;
     }
+    if (total == 0 && a.y == b.y) {
+      // A solid horizontal line: the clip's spans of its row, the end point left out.
+      const int x0 = a.x < b.x ? a.x : b.x + 1, x1 = a.x < b.x ? b.x : a.x + 1;
+      for (const RECT& c : p.Clip().Rects()) {
+        if (a.y < c.top || a.y >= c.bottom) continue;
+        const int left = std::max(x0, static_cast<int>(c.left));
+        const int right = std::min(x1, static_cast<int>(c.right));
+        for (int xx = left; xx < right; ++xx) {
+          std::uint32_t& d = p.Px(xx, a.y);
+          d = op.rop2 == R2_COPYPEN ? pen : Rop2Pixel(op.rop2, pen, d);
+        }
+      }
+      return;
+    }
     int x = a.x, y = a.y;
     const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;

@@ -4,7 +4,7 @@
 // Up-down: a click on the upper half steps up (+1), the lower half down (−1) (left/right halves
 // with UDS_HORZ); the parent gets WM_NOTIFY UDN_DELTAPOS first and cancels the step by answering
 // non-zero; otherwise the position moves (clamped, or wrapped with UDS_WRAP), a UDS_SETBUDDYINT
-// buddy shows it, and the parent gets WM_VSCROLL (WM_HSCROLL) SB_THUMBPOSITION then
+// buddy shows it (and its text, when a whole number, is where a step or UDM_GETPOS starts), and the parent gets WM_VSCROLL (WM_HSCROLL) SB_THUMBPOSITION then
 // SB_ENDSCROLL. "Up" means towards the range's second bound as Windows does: with min > max
 // (the default 100 .. 0) the up arrow lowers the value.
 //
@@ -47,6 +47,31 @@ void ShowInBuddy(HWND hwnd, const UpDownState& s) {
   }
   std::u16string t(text.begin(), text.end());
   SetWindowTextW(s.buddy, t.c_str());
+}
+
+// UDS_SETBUDDYINT: the buddy's text is the position (the user may have typed into it). A text
+// that reads as a whole number (thousands separators allowed) moves the position there, clamped
+// to the range; any other text leaves the position as it was.
+void ReadBuddyInt(HWND hwnd, UpDownState& s) {
+  Window& w = Get(hwnd);
+  if (!(w.style & UDS_SETBUDDYINT) || !IsWindow(s.buddy)) return;
+  char16_t text[64] = {};
+  GetWindowTextW(s.buddy, text, 64);
+  long long value = 0;
+  bool negative = false, digits = false;
+  const char16_t* p = text;
+  while (*p == u' ') ++p;
+  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
+  for (; *p; ++p) {
+    if (*p == u',') continue;
+    if (*p < u'0' || *p > u'9' || value > 1'000'000'000'000LL) return;
+    value = value * 10 + (*p - u'0');
+    digits = true;
+  }
+  if (!digits) return;
+  if (negative) value = -value;
+  const long long lo = std::min(s.lower, s.upper), hi = std::max(s.lower, s.upper);
+  s.pos = static_cast<int>(std::clamp(value, lo, hi));
 }
 
 void Step(HWND hwnd, bool up);
@@ -129,6 +154,7 @@ void AttachBuddy(HWND hwnd, HWND buddy) {
 void Step(HWND hwnd, bool up) {
   UpDownState& s = ControlState<UpDownState>(hwnd);
   Window& w = Get(hwnd);
+  ReadBuddyInt(hwnd, s);
   int direction = s.upper >= s.lower ? 1 : -1;
   int delta = up ? direction : -direction;
   NMUPDOWN nm{{hwnd, static_cast<UINT_PTR>(w.id), UDN_DELTAPOS}, s.pos, delta};
@@ -211,8 +237,10 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return old;
     }
     case UDM_GETPOS:
+      ReadBuddyInt(hwnd, s);
       return MAKELONG(static_cast<WORD>(s.pos), 0);
     case UDM_GETPOS32:
+      ReadBuddyInt(hwnd, s);
       if (lparam) *reinterpret_cast<BOOL*>(lparam) = FALSE;
       return s.pos;
     case UDM_SETBUDDY: {

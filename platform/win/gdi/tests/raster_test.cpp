@@ -33,6 +33,44 @@ TEST(Lines, LineToDrawsEveryPixelButTheLast) {
   EXPECT_EQ(op.points[1].x, 4);
 }
 
+// Solid horizontal and vertical lines in either direction, through a clip of two rectangles: the
+// start pixel drawn, the end pixel left out, nothing outside the clip.
+TEST(Lines, StraightLinesEitherWayStopBeforeTheirEndInsideTheClip) {
+  const struct {
+    POINT a, b;
+    bool horizontal;
+    int first, last;  // the pixels along the line that a line without a clip sets
+  } cases[] = {{{1, 4}, {9, 4}, true, 1, 8},  {{9, 4}, {1, 4}, true, 2, 9},
+               {{4, 1}, {4, 9}, false, 1, 8}, {{4, 9}, {4, 1}, false, 2, 9},
+               {{3, 3}, {3, 3}, true, 3, 2}};
+  for (const auto& line : cases) {
+    SCOPED_TRACE(testing::Message() << line.a.x << "," << line.a.y << " to " << line.b.x << ","
+                                    << line.b.y);
+    Canvas c(12, 12);
+    HRGN clip = CreateRectRgn(0, 0, 3, 12);  // columns and rows 0-2 and 6-11 (minus 3-5)
+    HRGN right = CreateRectRgn(6, 0, 12, 12);
+    HRGN top = CreateRectRgn(0, 0, 12, 3), bottom = CreateRectRgn(0, 6, 12, 12);
+    CombineRgn(clip, clip, right, RGN_OR);
+    if (!line.horizontal) {
+      CombineRgn(clip, top, bottom, RGN_OR);
+    }
+    SelectClipRgn(c.dc(), clip);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    SelectObject(c.dc(), pen);
+    MoveToEx(c.dc(), line.a.x, line.a.y, nullptr);
+    LineTo(c.dc(), line.b.x, line.b.y);
+    for (int i = 0; i < 12; ++i) {
+      const bool inClip = i < 3 || i >= 6;
+      const COLORREF expected = inClip && i >= line.first && i <= line.last ? kRed : kWhite;
+      const int x = line.horizontal ? i : line.a.x, y = line.horizontal ? line.a.y : i;
+      EXPECT_EQ(c.At(x, y), expected) << i;
+    }
+    SelectObject(c.dc(), GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+    for (HRGN r : {clip, right, top, bottom}) DeleteObject(r);
+  }
+}
+
 TEST(Lines, AlternatePenSetsEveryOtherPixelAndGapsFollowBkMode) {
   Canvas c(10, 3);
   const LOGBRUSH lb{BS_SOLID, kRed, 0};

@@ -88,6 +88,27 @@ INSTANTIATE_TEST_SUITE_P(
                                u"1,000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// UDS_SETBUDDYINT: a number typed into the buddy is where the next step starts; text that is no
+// number leaves the position alone.
+TEST_F(CommonControls, StepStartsFromTheNumberInTheBuddy) {
+  HWND buddy = Child(u"Edit", 0, 1045, {10, 10, 110, 30});
+  HWND spin = Child(UPDOWN_CLASSW, UDS_AUTOBUDDY | UDS_SETBUDDYINT, 1051, {120, 10, 136, 30});
+  SendMessageW(spin, UDM_SETRANGE32, 1, 10);
+  SendMessageW(spin, UDM_SETPOS32, 0, 3);
+  const struct {
+    const char16_t* typed;
+    int after_up;
+  } cases[] = {{u"7", 8}, {u"10", 10}, {u"25", 10}, {u"abc", 10}, {u"1,0", 10}, {u"-4", 2}};
+  for (const auto& c : cases) {
+    SetWindowTextW(buddy, c.typed);
+    ui::Click(spin, POINT{8, 2});
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), c.after_up) << std::string(
+        c.typed, c.typed + std::char_traits<char16_t>::length(c.typed));
+  }
+  SetWindowTextW(buddy, u"4");
+  EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 4);  // read without a step as well
+}
+
 // UDS_ARROWKEYS: the buddy's up and down keys step the control; without the style, and after the
 // buddy changes, they stay the buddy's own.
 TEST_F(CommonControls, ArrowKeysInTheBuddyStepOnlyWithArrowKeysStyle) {

@@ -1,0 +1,163 @@
+// A scrolled pane looks exactly like a pane painted afresh at the same place: two lanes with
+// graticule and trace over the stand-in host's recording, the time axis under them, scrolled by
+// pages and lines in both directions with a paint after each step, then compared pixel for pixel
+// with a new pane that shows the same stretch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "graph/graph_scale.h"
+#include "host/host_data_document.h"
+#include "host/trace_record_view.h"
+#include "platform/win/gdi/gdi.h"
+#include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/desktop.h"
+#include "testsuite/imagecheck/canvas.h"
+#include "testsuite/imagecheck/golden.h"
+#include "testsuite/test_host.h"
+#include "tracedraw/data_pane.h"
+#include "tracedraw/drawer_base.h"
+#include "tracedraw/trace_drawers.h"
+
+namespace {
+
+constexpr int kRateHz = 2000;
+constexpr int kSamples = 60 * kRateHz;  // one minute
+constexpr int kWidth = 402, kHeight = 240;
+
+// One record of pressure (a squared sine, 500 beats/min) and volume (a cosine) in a pane of two
+// lanes, each with a graticule and a trace, at 10 samples per pixel; the right edge at `right`.
+struct Scene {
+  explicit Scene(std::int64_t right) {
+    auto data = std::make_unique<HostDoc::DataDocument>(1.0 / kRateHz);
+    data->AddChannel(u"Pressure", u"mmHg");
+    data->AddChannel(u"Volume", u"uL");
+    data->AddRecord();
+    std::vector<float> p(kSamples), v(kSamples);
+    const double beat = 2.0 * M_PI * 500.0 / 60.0 / kRateHz;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const double s = std::sin(beat * static_cast<double>(i));
+      p[i] = static_cast<float>(10.0 + 100.0 * (s > 0 ? s * s : 0.0));
+      v[i] = static_cast<float>(120.0 + 40.0 * std::cos(beat * static_cast<double>(i)));
+    }
+    data->SetSamples(0, 0, std::move(p));
+    data->SetSamples(0, 1, std::move(v));
+    doc = new Kiv::HostDataDocument(std::move(data));
+    source.Attach(Kiv::CreateRecordDataSource(doc));
+    pane = std::make_unique<TrellDraw::DataPane>(source.Get(), 0);
+    pane->SetLaneCount(2);
+    pane->AttachWindow(nullptr, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      const std::uint64_t ref = (0xC0000000ull << 32) | static_cast<std::uint32_t>(i);
+      if (pane->Lane(i)->Scale(1) == nullptr) {
+        ComPtr<IGraphScale> scale;
+        MGraph1::CreateGraphScale(scale.ReleaseAndGetAddressOf(), 0, 0, 0);
+        pane->Lane(i)->SetScale(1, scale.Get());
+      }
+      pane->Lane(i)->ChannelId(1) = ref;
+      grid[i] = new TrellDraw::GraticuleDrawer(ref, 1, RGB(160, 160, 160));
+      grid[i]->AddRef();
+      pane->AttachDrawer(i, 0, grid[i]);
+      trace[i] = new TrellDraw::PolyLineTraceDrawer(ref, 1);
+      trace[i]->AddRef();
+      pane->AttachDrawer(i, 0, trace[i]);
+    }
+    pane->SetSize({kWidth, kHeight});
+    pane->Update(TrellDraw::kFullUpdate);
+    pane->SetRatio(Qor::Rational{10, 1}, nullptr, false);
+    for (int i = 0; i < 2; ++i) {
+      const RECT lane = pane->Lane(i)->Rect();
+      const RECT scaleRect{-40, 0, 0, lane.bottom - lane.top};
+      IGraphScale* scale = pane->Lane(i)->Scale(1);
+      scale->SetRect(&scaleRect);
+      const GraphScaleRange range = i == 0 ? GraphScaleRange{120, 0} : GraphScaleRange{170, 70};
+      scale->SetRange(&range);
+      trace[i]->AcceptTransform(1, 0.0, 0, scale);
+      grid[i]->AcceptTransform(1, 0.0, 0, scale);
+    }
+    pane->rightEdge_ = right;
+    pane->MarkChildrenDirty();
+  }
+  ~Scene() {
+    pane.reset();
+    for (int i = 0; i < 2; ++i) {
+      grid[i]->Release();
+      trace[i]->Release();
+    }
+    source.Reset();
+    doc->Release();
+  }
+  void Paint(const imagecheck::Canvas& c) {
+    pane->Paint(c.dc(), RECT{0, 0, kWidth, kHeight}, nullptr);
+  }
+  void Scroll(int dx) {  // dx > 0: later data comes into view from the right
+    pane->rightEdge_ += dx;
+    pane->ScrollBy(-dx);
+  }
+
+  TestSuite::TestHost host;
+  Kiv::HostDataDocument* doc = nullptr;
+  ComPtr<IHostRecordDataSource> source;
+  std::unique_ptr<TrellDraw::DataPane> pane;
+  TrellDraw::GraticuleDrawer* grid[2] = {nullptr, nullptr};
+  TrellDraw::PolyLineTraceDrawer* trace[2] = {nullptr, nullptr};
+};
+
+// The first pixel where the two canvases differ, as "x,y", or "" when they are equal.
+std::string FirstDifference(const imagecheck::Canvas& a, const imagecheck::Canvas& b,
+                            int* count) {
+  std::string first;
+  *count = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (a.At(x, y) == b.At(x, y)) continue;
+      if (first.empty()) first = std::to_string(x) + "," + std::to_string(y);
+      ++*count;
+    }
+  }
+  return first;
+}
+
+TEST(ScrolledPaint, LooksExactlyLikeAFreshPaintOfTheSameStretch) {
+  sw::ResetDesktop();
+  const int w = kWidth - 2;            // the data width
+  const int page = w * 5 / 8, line = std::max(1, page / 16);
+  const struct {
+    const char* name;
+    std::int64_t start;
+    std::vector<int> steps;
+  } cases[] = {
+      {"page right", 1000, {page}},
+      {"page left", 3000, {-page}},
+      {"pages right, then back", 1000, {page, page, -page}},
+      {"lines right", 1000, {line, line, line, line, line}},
+      {"odd steps both ways", 2000, {37, 1, -113, 249, -2}},
+      {"by the whole width", 1000, {w}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scrolled(c.start);
+    imagecheck::Canvas a(kWidth, kHeight, RGB(240, 240, 240));
+    scrolled.Paint(a);
+    std::int64_t right = c.start;
+    for (int dx : c.steps) {
+      scrolled.Scroll(dx);
+      right += dx;
+      scrolled.Paint(a);
+    }
+    Scene fresh(right);
+    imagecheck::Canvas b(kWidth, kHeight, RGB(240, 240, 240));
+    fresh.Paint(b);
+    int count = 0;
+    const std::string first = FirstDifference(a, b, &count);
+    EXPECT_EQ(count, 0) << "first difference at " << first;
+    if (count != 0) {
+      imagecheck::WritePicture(a.surface(), "scrolled_pane");
+      imagecheck::WritePicture(b.surface(), "fresh_pane");
+    }
+  }
+}
+
+}  // namespace
