@@ -66,8 +66,16 @@ function(cardyx_library)
                                     PRIVATE cardyx_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# CARDYX_TESTS_PER_PROGRAM registers each test program with ctest as one test that runs all its
+# cases in one process (cmake/run_test_program.sh), instead of one process per case. The sanitizer
+# run turns it on: there a process's start and its leak check at exit cost about a CPU-second,
+# more than most cases, and a finding still names the case it happened in (the program's last
+# "[ RUN ]" line). A case that fails in the whole run is run again alone, as the normal run runs
+# every case in a process of its own.
+option(CARDYX_TESTS_PER_PROGRAM "Register each test program with ctest as one test" OFF)
+
 # cardyx_tests(NAME <exe> SOURCES ... DEPS ...)
-# One GoogleTest executable, its cases registered with ctest one by one.
+# One GoogleTest executable, its cases registered with ctest one by one (or as one test: above).
 function(cardyx_tests)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
@@ -77,5 +85,11 @@ function(cardyx_tests)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE cardyx_root_includes cardyx_warnings ${ARG_DEPS}
                                             GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(CARDYX_TESTS_PER_PROGRAM)
+    add_test(NAME ${ARG_NAME}
+             COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test_program.sh $<TARGET_FILE:${ARG_NAME}>)
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 1800)
+  else()
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

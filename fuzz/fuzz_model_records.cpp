@@ -19,13 +19,17 @@
 #include "document/workflow_setup.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/model_classes.h"
+#include "testsuite/test_host.h"
 
 namespace {
 
 using Cardyx::ModelBaseNoTpl;
 
-// A document of models without a host application: no observer service, so models attach to
-// nothing and nothing is told.
+// A document of models over a stand-in host of its own, as the tests make one. The models are
+// members after the host, so at exit they go (forgetting their observer service) while the host
+// and its services still live; the host then goes and the service accessors forget it. Without a
+// host of its own the first model loaded the framework library, whose start-up state is undone
+// at exit before a function-local static made earlier: the models then forgot a freed service.
 class FuzzModelHost final : public Cardyx::ModelHost {
  public:
   FuzzModelHost() {
@@ -44,6 +48,7 @@ class FuzzModelHost final : public Cardyx::ModelHost {
   bool IsChannelAvailable(std::int32_t, std::int32_t) override { return false; }
 
  private:
+  TestSuite::TestHost host_;
   std::map<int, std::shared_ptr<ModelBaseNoTpl>> models_;
 };
 

@@ -34,6 +34,8 @@ wanted=("$@")
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCARDYX_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target cardyx_fuzzers
+# Every harness writes its seeds, runs them once and exits cleanly.
+ctest --test-dir "$build" -L fuzz --output-on-failure -j "$jobs"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"

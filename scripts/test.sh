@@ -6,7 +6,8 @@
 #                                               UndefinedBehaviorSanitizer in build-sanitize/
 #                                               (-O1, little debug info; warnings are not
 #                                               errors: GCC's object-size warnings misfire on
-#                                               instrumented code); any finding fails
+#                                               instrumented code), each test program run whole
+#                                               in one process; any finding fails
 # CARDYX_BUILD_DIR names another build folder; CARDYX_JOBS the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=${CARDYX_BUILD_DIR:-build-sanitize}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DCARDYX_WERROR=OFF -DCARDYX_SANITIZE=ON >/dev/null
+    -DCARDYX_WERROR=OFF -DCARDYX_SANITIZE=ON -DCARDYX_TESTS_PER_PROGRAM=ON >/dev/null
   supp="$PWD/cmake/sanitizers"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"

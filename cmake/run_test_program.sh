@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a GoogleTest program whole, in one process (ctest's test for a program when
+# CARDYX_TESTS_PER_PROGRAM is on: the sanitizer run). Passes when the program passes. A sanitizer
+# finding or a crash fails at once. A case that fails an expectation is run again alone, in a
+# process of its own as the normal run runs every case: some cases expect a fresh process (a
+# module registered once, a desktop without windows); the program passes when each such case
+# passes alone, and the cases run again are named.
+#   run_test_program.sh PROGRAM [ARGS...]
+set -uo pipefail
+program=$1
+shift
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+"$program" "$@" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+if [ "$status" -eq 0 ]; then exit 0; fi
+if grep -qE '^(==[0-9]+==ERROR: |SUMMARY: (Address|Undefined|Leak)Sanitizer)|runtime error: ' "$log"; then
+  echo "run_test_program: a sanitizer finding (above)" >&2
+  exit 1
+fi
+if ! grep -qE '^\[==========\] [0-9]+ tests? from .* ran\.' "$log"; then
+  echo "run_test_program: the program ended with $status before it finished its cases" >&2
+  exit 1
+fi
+mapfile -t failed < <(sed -nE 's/^\[  FAILED  \] ([^ ,]+\.[^ ,]+).*/\1/p' "$log" | sort -u)
+if ((${#failed[@]} == 0)); then
+  echo "run_test_program: the program ended with $status and no failed case" >&2
+  exit 1
+fi
+for case in "${failed[@]}"; do
+  echo "run_test_program: $case failed in the whole run; running it alone"
+  if ! "$program" "$@" --gtest_filter="$case"; then
+    echo "run_test_program: $case fails alone too" >&2
+    exit 1
+  fi
+done
+echo "run_test_program: passed (${#failed[@]} case(s) passed alone: ${failed[*]})"
