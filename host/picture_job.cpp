@@ -128,9 +128,8 @@ std::vector<std::uint8_t> FramePng(HWND frame) { return gdi::EncodePng(sw::Rende
 
 std::string FrameSvg(HWND frame, int width, int height, const std::filesystem::path& scratchDir) {
   sw::PumpUntilIdle();
-  sw::ClearWindowDisplayList(frame);
-  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-  sw::PumpUntilIdle();
+  // The frame is new: its list holds every drawing call since it was made, so drawn in order it
+  // ends as the frame's pixels do.
   const auto ops = sw::GetWindowDisplayList(frame);
   std::filesystem::path scratch = scratchDir;
   scratch /= ".svg-" + std::to_string(::getpid());

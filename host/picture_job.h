@@ -71,7 +71,7 @@ void SetScreenDpi(unsigned dpi);
 
 // The frame's pixels as PNG bytes (pending paints done first).
 std::vector<std::uint8_t> FramePng(HWND frame);
-// The frame's display list as SVG text: the whole frame is drawn again into an empty list first.
+// The frame's display list (every drawing call since the frame was made) as SVG text.
 // Throws JobError when the SVG cannot be made.
 std::string FrameSvg(HWND frame, int width, int height, const std::filesystem::path& scratchDir);
 

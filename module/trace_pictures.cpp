@@ -17,6 +17,7 @@
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_control_window.h"
 #include "tracedraw/preview_window.h"
+#include "tracedraw/sampling_control_pane.h"
 #include "tracedraw/trace_drawers.h"
 #include "tracedraw/zoom_control_window.h"
 
@@ -54,9 +55,12 @@ class TracePicture final : public IUnknown {
   }
 
   owl::TWindow& Parent() { return *parent_; }
+  // A recording the picture samples into, kept while the picture lives.
+  ComPtr<IUnknown> recording;
 
  private:
-  ~TracePicture() = default;
+  // The windows go first, while the recording they show still exists.
+  ~TracePicture() { parent_.reset(); }
   ComRefCount refs_;
   std::unique_ptr<owl::TWindow> parent_;
 };
@@ -192,6 +196,34 @@ HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG 
   return S_OK;
 }
 
+// The sampling control pane over a new recording of the document that the host samples into.
+HRESULT MakeSamplingPane(CardyxDocument& document, TracePicture& picture, LONG width) {
+  ComPtr<IHostSamplingService> service(GetHostSamplingService(), false);
+  ComPtr<IHostSamplingDocument> source;
+  ITrellDataDocument* data = document.DataDocument();
+  if (!service || data == nullptr ||
+      FAILED(data->QueryInterface(IID_IHostSamplingDocument,
+                                  reinterpret_cast<void**>(source.ReleaseAndGetAddressOf()))) ||
+      !source) {
+    return E_FAIL;
+  }
+  ComPtr<IHostScratchRecording> recording;
+  if (FAILED(source->CreateRecording(recording.ReleaseAndGetAddressOf())) || !recording) {
+    return E_FAIL;
+  }
+  picture.recording = ComPtr<IUnknown>(static_cast<IUnknown*>(recording.Get()));
+  if (FAILED(service->AttachRecording(picture.recording.Get())) ||
+      FAILED(service->Start(kSamplingPositionUnset, VARIANT_TRUE))) {
+    return E_FAIL;
+  }
+  auto* pane = new TrellLib::SamplingControlPaneWin(&picture.Parent(), picture.recording.Get());
+  if (!pane->Create()) return E_FAIL;
+  const SIZE size = pane->GetDesiredSize();
+  pane->SetRect(RECT{kMargin, kMargin, std::max<LONG>(kMargin + 1, width - kMargin),
+                     kMargin + size.cy});
+  return S_OK;
+}
+
 }  // namespace
 
 bool IsTracePicture(LPCWSTR name) {
@@ -208,6 +240,8 @@ HRESULT MakeTracePicture(CardyxDocument& document, LPCWSTR name, HWND parent, LO
   HRESULT hr = E_INVALIDARG;
   if (n == kTrace || n == kPreview) {
     hr = MakePreviewWindow(document, *picture.Get(), width, height, pressure, volume, n == kPreview);
+  } else if (n == kSampling) {
+    hr = MakeSamplingPane(document, *picture.Get(), width);
   }
   if (hr != S_OK) return hr;
   *out = picture.Detach();

@@ -11,8 +11,9 @@
 // "preview" — the same window with the host's sampling service: its start button is pressed, so
 //   the pane makes its scratch recording and the host samples the recording into it; what the
 //   window shows depends on how much the host has sampled when the caller reads it.
-// "sampling" — the sampling control pane over a new recording of the document that the host's
-//   sampling service samples into (started by the picture).
+// "sampling" — the sampling control pane (TrellLib::SamplingControlPaneWin) over a new recording
+//   of the document that the host's sampling service samples into (started by the picture), at
+//   (8, 8), as wide as the picture less 8 on each side.
 // The window fills the picture: the data window from x = the left column (the preview control's
 // width + 8, at least 60) to width − 8, from y = 8 to the control row at the bottom.
 // Options "pressure=N;volume=N" as for "pv-loops". "preview" and "sampling" answer E_FAIL when the

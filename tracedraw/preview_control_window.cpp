@@ -23,7 +23,7 @@ constexpr SIZE kGlyph{18, 16};
 
 PreviewControlWin::PreviewControlWin(owl::TWindow* parent, PreviewDataPane& pane,
                                      std::uint32_t paneFlags)
-    : QorControls::UxBorderlessGadgetWindow(parent), pane_(pane), paneFlags_(paneFlags) {
+    : FixedGadgetWindow(parent), pane_(pane), paneFlags_(paneFlags) {
   Attr.Style &= ~WS_BORDER;
   SetShrinkWrap(true, true);
   SetMargins(owl::TMargins{0, 0, 0, 0});
@@ -49,7 +49,7 @@ void PreviewControlWin::SetupWindow() {
                                      owl::TButtonGadget::Exclusive, true, owl::TButtonGadget::Up,
                                      kGlyph);
   Insert(*pause_);
-  QorControls::UxBorderlessGadgetWindow::SetupWindow();
+  FixedGadgetWindow::SetupWindow();
 }
 
 UxSizableButtonGadget* PreviewControlWin::Button(int command) const {
@@ -102,7 +102,7 @@ LRESULT PreviewControlWin::EvCommand(owl::uint id, HWND control, owl::uint notif
       default: break;
     }
   }
-  return QorControls::UxBorderlessGadgetWindow::EvCommand(id, control, notifyCode);
+  return FixedGadgetWindow::EvCommand(id, control, notifyCode);
 }
 
 Qor::String PreviewControlWin::TooltipText(int command) {
@@ -125,7 +125,7 @@ Qor::String PreviewControlWin::TooltipText(int command) {
 void PreviewControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
   const int id = static_cast<int>(enabler.GetId());
   if (id < kCmdPreviewSource || id > kCmdPreviewPause) {
-    QorControls::UxBorderlessGadgetWindow::EvCommandEnable(enabler);
+    FixedGadgetWindow::EvCommandEnable(enabler);
     return;
   }
   if (dynamic_cast<owl::TTooltipEnabler*>(&enabler) != nullptr) {
@@ -154,7 +154,7 @@ void PreviewControlWin::ActivateTooltip(bool active) {
 LRESULT PreviewControlWin::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_LBUTTONDOWN) ActivateTooltip(false);
   if (msg == WM_LBUTTONUP) ActivateTooltip(true);
-  return QorControls::UxBorderlessGadgetWindow::WindowProc(msg, wparam, lparam);
+  return FixedGadgetWindow::WindowProc(msg, wparam, lparam);
 }
 
 void PreviewControlWin::SetRect(const RECT& rect) {

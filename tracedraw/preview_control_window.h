@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "controls/ux_gadget_window.h"
+#include "tracedraw/fixed_gadget_window.h"
 #include "controls/ux_sizable_button_gadget.h"
 #include "foundation/qor_string.h"
 #include "tracedraw/ui_element.h"
@@ -26,7 +26,7 @@ inline constexpr int kGlyphPreviewPause = 108;
 // Pane flag: no source button (start is pressed at creation).
 inline constexpr std::uint32_t kPreviewNoSourceButton = 0x40000000;
 
-class PreviewControlWin : public QorControls::UxBorderlessGadgetWindow, public Qor::UIElement {
+class PreviewControlWin : public FixedGadgetWindow, public Qor::UIElement {
  public:
   // A child of `parent` (created by the caller); `paneFlags` decides whether the source button is
   // made.
@@ -43,7 +43,7 @@ class PreviewControlWin : public QorControls::UxBorderlessGadgetWindow, public Q
   // Moved there without repainting; shown for a non-empty rectangle, hidden for an empty one.
   void SetRect(const RECT& rect) override;
   RECT GetRect() const override;
-  using QorControls::UxBorderlessGadgetWindow::GetDesiredSize;
+  using FixedGadgetWindow::GetDesiredSize;
   SIZE GetDesiredSize() const override;
   bool IsEnabled() const override;
   // Every gadget, then the window.

@@ -19,7 +19,7 @@ constexpr SIZE kGlyph{18, 16};
 }  // namespace
 
 TraceControlWin::TraceControlWin(owl::TWindow* parent, PreviewDataPane& pane, std::uint32_t flags)
-    : QorControls::UxBorderlessGadgetWindow(parent), pane_(pane), allowed_(flags) {
+    : FixedGadgetWindow(parent), pane_(pane), allowed_(flags) {
   Attr.Style &= ~WS_BORDER;
   SetShrinkWrap(true, true);
   SetMargins(owl::TMargins{0, 0, 0, 0});
@@ -44,7 +44,7 @@ void TraceControlWin::SetupWindow() {
                                           owl::TButtonGadget::NonExclusive, true,
                                           owl::TButtonGadget::Up, kGlyph);
   Insert(*sourceOnly_);
-  QorControls::UxBorderlessGadgetWindow::SetupWindow();
+  FixedGadgetWindow::SetupWindow();
   SetAllowedButtons(allowed_);
 }
 
@@ -93,7 +93,7 @@ LRESULT TraceControlWin::EvCommand(owl::uint id, HWND control, owl::uint notifyC
       default: break;
     }
   }
-  return QorControls::UxBorderlessGadgetWindow::EvCommand(id, control, notifyCode);
+  return FixedGadgetWindow::EvCommand(id, control, notifyCode);
 }
 
 void TraceControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
@@ -113,7 +113,7 @@ void TraceControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
       tip = kTipSourceOnly;
       enabled = (allowed_ & 8u) != 0;
       break;
-    default: QorControls::UxBorderlessGadgetWindow::EvCommandEnable(enabler); return;
+    default: FixedGadgetWindow::EvCommandEnable(enabler); return;
   }
   if (dynamic_cast<owl::TTooltipEnabler*>(&enabler) != nullptr) {
     enabler.SetText(Text(tip).c_str());
@@ -129,7 +129,7 @@ void TraceControlWin::ActivateTooltip(bool active) {
 LRESULT TraceControlWin::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_LBUTTONDOWN) ActivateTooltip(false);
   if (msg == WM_LBUTTONUP) ActivateTooltip(true);
-  return QorControls::UxBorderlessGadgetWindow::WindowProc(msg, wparam, lparam);
+  return FixedGadgetWindow::WindowProc(msg, wparam, lparam);
 }
 
 void TraceControlWin::SetRect(const RECT& rect) {

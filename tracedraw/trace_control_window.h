@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <map>
 
-#include "controls/ux_gadget_window.h"
+#include "tracedraw/fixed_gadget_window.h"
 #include "controls/ux_sizable_button_gadget.h"
 #include "foundation/qor_string.h"
 #include "tracedraw/ui_element.h"
@@ -30,7 +30,7 @@ inline constexpr int kGlyphTraceSourceOnly = 211;
 // The mask of every button (the stack, overlay and source-only bits, and bit 0).
 inline constexpr std::uint32_t kTraceAllButtons = 15;
 
-class TraceControlWin : public QorControls::UxBorderlessGadgetWindow, public Qor::UIElement {
+class TraceControlWin : public FixedGadgetWindow, public Qor::UIElement {
  public:
   // A child of `parent` (created by the caller); `flags`: the pane's options, the allowed buttons.
   TraceControlWin(owl::TWindow* parent, PreviewDataPane& pane, std::uint32_t flags);
@@ -46,7 +46,7 @@ class TraceControlWin : public QorControls::UxBorderlessGadgetWindow, public Qor
   // Moved there without repainting; shown for a non-empty rectangle, hidden for an empty one.
   void SetRect(const RECT& rect) override;
   RECT GetRect() const override;
-  using QorControls::UxBorderlessGadgetWindow::GetDesiredSize;
+  using FixedGadgetWindow::GetDesiredSize;
   SIZE GetDesiredSize() const override;
   bool IsEnabled() const override;
   void Enable(bool enable) override;

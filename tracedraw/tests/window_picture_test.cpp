@@ -27,6 +27,7 @@
 #include "host/sampler.h"
 #include "tracedraw/preview_control_window.h"
 #include "tracedraw/preview_window.h"
+#include "tracedraw/trace_control_window.h"
 
 namespace {
 
@@ -386,5 +387,71 @@ TEST_P(PreviewPicture, SourceThenFiveSecondsSampledThenPaused) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, PreviewPicture, ::testing::Values(96u, 144u),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
+
+// ---- The trace control -------------------------------------------------------------------------
+
+// One lane with the pressure on its first scale and the volume on its second (an optional trace),
+// the trace control in the left column; stacked: the pressure in the upper half, the volume in
+// the lower. Written as trace_control_<dpi>dpi.png.
+TEST_P(PreviewPicture, TraceControlStacksPressureAboveVolume) {
+  SetDpi(GetParam());
+  OpenRecording();
+  MakeFrame(640, 330);
+  auto* w = new TrellDraw::PreviewDataWinWButtons(frame_.get(),
+                                                  static_cast<ITrellDataDocument*>(doc_), 0);
+  w->options = TrellDraw::kPreviewTraceControl | TrellDraw::kTraceAllButtons;
+  w->flags_ |= TrellDraw::kLaneSecondScale;
+  w->SetLaneCount(1);
+  w->Lane(0)->ChannelId(1) = 0xC0000000ull << 32;
+  ASSERT_TRUE(w->Create());
+  const std::uint64_t pressure = 0xC0000000ull << 32, volume = pressure | 1;
+  w->AddDrawer(Keep(new TrellDraw::GraticuleDrawer(pressure, 1, kGrid)));
+  w->AddDrawer(Keep(new TrellDraw::PolyLineTraceDrawer(pressure, 1, kPressureColour)));
+  w->AddDrawer(Keep(new TrellDraw::PolyLineTraceDrawer(volume, 2, kVolumeColour)));
+  const RECT place = PreviewPlace(GetParam());
+  w->SetPaneRect(RECT{10, place.top, place.right - 110, place.bottom + 30});
+  ::MoveWindow(w->HWindow, place.left, place.top, place.right - 110 - place.left,
+               place.bottom - place.top, TRUE);
+  w->ApplyRatio(Qor::Rational{kRatio, 1}, 0);
+  w->rightEdge_ = 3000 / kRatio;
+  w->ClampRightEdge();
+  w->UpdateScrollBar();
+  w->Update(TrellDraw::kFullUpdate);
+  sw::PumpUntilIdle();
+  auto* control = dynamic_cast<TrellDraw::TraceControlWin*>(w->TraceControl());
+  ASSERT_NE(control, nullptr);
+  control->Click(TrellDraw::kCmdTraceStack);
+  // The lane's drawers take each scale's range over the lane's height.
+  TrellDraw::ChannelPane* lane = w->Lane(0);
+  const RECT r = lane->Rect();
+  for (int number = 1; number <= 2; ++number) {
+    GraphScaleRange range{};
+    lane->Scale(number)->GetRange(&range);
+    const GraphScaleTransform t{-(r.bottom - r.top) / (range.maximum - range.minimum),
+                                -range.maximum};
+    lane->ScalingChanged(number, 0, &t);
+  }
+  w->MarkChildrenDirty();
+  ::InvalidateRect(w->HWindow, nullptr, FALSE);
+  sw::PumpUntilIdle();
+  const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+  imagecheck::WritePicture(picture, GetParam() == 96 ? "trace_control_96dpi" : "trace_control_144dpi");
+  // The control in the left column under the lane, the preview control right of the window.
+  const RECT traceRect = control->GetRect();
+  EXPECT_EQ(traceRect.left, 10);
+  EXPECT_GT(traceRect.top, place.bottom);
+  EXPECT_EQ(w->PreviewControl()->GetRect().left, place.right - 110 + 5);
+  // Stacked: every pressure pixel in the lane's upper half, every volume pixel in its lower half.
+  const RECT lane0 = Offset(r, POINT{place.left, place.top});
+  const int middle = (lane0.top + lane0.bottom) / 2;
+  EXPECT_GT(CountColour(picture, RECT{lane0.left, lane0.top, lane0.right, middle + 1},
+                        kPressureColour), 300);
+  EXPECT_EQ(CountColour(picture, RECT{lane0.left, middle + 2, lane0.right, lane0.bottom},
+                        kPressureColour), 0);
+  EXPECT_GT(CountColour(picture, RECT{lane0.left, middle - 1, lane0.right, lane0.bottom},
+                        kVolumeColour), 300);
+  EXPECT_EQ(CountColour(picture, RECT{lane0.left, lane0.top, lane0.right, middle - 2},
+                        kVolumeColour), 0);
+}
 
 }  // namespace
