@@ -14,6 +14,7 @@
 #include "host/host_sampling.h"
 #include "host/kiv_host.h"
 #include "host/trace_point_map.h"
+#include "host/trace_record_view.h"
 #include "hostclient/units_map.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -376,6 +377,11 @@ class HostDataDocument::OnlineSource final
     if (iid == IID_IUnknown || iid == IID_IHostOnlineDataSource)
       return Answer<IHostOnlineDataSource>(this, out);
     if (iid == IID_IHostDataSource) return Answer<IHostDataSource>(this, out);
+    // The trace drawing's record data source of the document: a new one on every request.
+    if (iid == IID_IHostRecordDataSource) {
+      *out = CreateRecordDataSource(doc_);
+      return S_OK;
+    }
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }

@@ -274,14 +274,16 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     *store = this;
     return S_OK;
   }
-  HRESULT ShowMessageBox(DWORD, LPCWSTR text, LPCWSTR caption, DWORD style, DWORD helpValue,
-                         LONG* result, DWORD, DWORD, LONG_PTR) override {
+  HRESULT ShowMessageBox(DWORD code, LPCWSTR text, LPCWSTR caption, DWORD style,
+                         DWORD helpValue, LONG* result, DWORD code2, DWORD, LONG_PTR) override {
     MessageBoxRecord record{text != nullptr ? text : u"",
                             caption != nullptr ? caption : u"",
                             style,
                             helpValue,
                             kIdOk,
-                            false};
+                            false,
+                            code,
+                            code2};
     if (!host_.boxAnswers_.empty()) {
       record.answer = host_.boxAnswers_.front();
       record.scripted = true;

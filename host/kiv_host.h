@@ -157,6 +157,8 @@ class Host {
     DWORD helpValue;
     LONG answer;
     bool scripted;
+    DWORD code;   // the first reserved argument (0xA004820F for a failed sampling start)
+    DWORD code2;  // the second (that start's error code)
   };
   // The next message box is answered with `answer` (IDOK = 1, IDCANCEL = 2, IDYES = 6 …).
   void ScriptMessageBoxAnswer(LONG answer) { boxAnswers_.push_back(answer); }

@@ -3,120 +3,24 @@
 
 #include <unistd.h>
 
-#include <cctype>
-#include <charconv>
 #include <chrono>
 #include <iostream>
-#include <sstream>
-#include <system_error>
 
 #include "analysis/cardyx_data.h"
 #include "host/host_data_document.h"
-#include "host/host_documents.h"
 #include "host/pending_file.h"
+#include "host/picture_job.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/com_object.h"
-#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
-#include "platform/win/user/window_dc.h"
 
 namespace Vireonix {
 
 namespace {
 
-constexpr const char16_t* kDocumentClassName = u"Cardyx Document";
 constexpr const char16_t* kPictureName = u"pv-loops";
-constexpr const char16_t* kFrameClassName = u"VireonixPictureFrame";
-
-std::string Hex(HRESULT hr) {
-  std::ostringstream s;
-  s << "0x" << std::hex << static_cast<unsigned>(hr);
-  return s.str();
-}
-
-// "WxH", each side within the plot's limits.
-void ParseSize(const std::string& value, int& width, int& height) {
-  const std::size_t x = value.find('x');
-  auto side = [&](std::string_view text, int& out) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return !text.empty() && ec == std::errc() && ptr == end && out >= kPlotSideMinimum &&
-           out <= kPlotSideMaximum;
-  };
-  const std::string_view text(value);
-  if (x == std::string::npos || !side(text.substr(0, x), width) ||
-      !side(text.substr(x + 1), height)) {
-    throw UsageError("--size takes WxH with sides from " + std::to_string(kPlotSideMinimum) +
-                     " to " + std::to_string(kPlotSideMaximum) + " pixels, not \"" + value +
-                     "\"");
-  }
-}
-
-// The module's document opened on the analysed recording; detached and released on every path.
-class OpenDocument {
- public:
-  OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::path& modulePath) {
-    ICustomDocClass* documentClass =
-        Kiv::DocumentClassRegistry::Instance().FindByName(kDocumentClassName);
-    if (documentClass == nullptr) {
-      throw JobError("the module " + modulePath.string() + " offers no document");
-    }
-    const HRESULT hr = documentClass->CreateDocument(
-        nullptr, static_cast<ITrellDataDocument*>(&data), 0, &document_);
-    if (FAILED(hr) || document_ == nullptr) {
-      throw JobError("the module cannot open a document on the recording (" + Hex(hr) + ")");
-    }
-    ComPtr<ICustomDocument2> host;
-    if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2,
-                                             reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
-        host) {
-      host->RegisterInternalChannels();
-    }
-  }
-  ~OpenDocument() {
-    document_->DetachFromHost();
-    document_->Release();
-  }
-  OpenDocument(const OpenDocument&) = delete;
-  OpenDocument& operator=(const OpenDocument&) = delete;
-
-  ComPtr<IModulePictures> Pictures() const {
-    ComPtr<IModulePictures> pictures;
-    document_->QueryInterface(IID_IModulePictures,
-                              reinterpret_cast<void**>(pictures.ReleaseAndGetAddressOf()));
-    return pictures;
-  }
-
- private:
-  ICustomDocument* document_ = nullptr;
-};
-
-// A headless top-level window of the picture's size, destroyed with the object.
-class PictureFrame {
- public:
-  PictureFrame(int width, int height) {
-    WNDCLASSEXW existing{};
-    if (!GetClassInfoExW(nullptr, kFrameClassName, &existing)) {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = &DefWindowProcW;
-      wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      wc.lpszClassName = kFrameClassName;
-      RegisterClassW(&wc);
-    }
-    window_ = CreateWindowExW(0, kFrameClassName, u"vireonix plot", WS_POPUP | WS_VISIBLE, 0, 0,
-                              width, height, nullptr, nullptr, nullptr, nullptr);
-    if (window_ == nullptr) throw JobError("cannot make the picture's window");
-  }
-  ~PictureFrame() { DestroyWindow(window_); }
-  PictureFrame(const PictureFrame&) = delete;
-  PictureFrame& operator=(const PictureFrame&) = delete;
-  HWND Window() const { return window_; }
-
- private:
-  HWND window_ = nullptr;
-};
 
 std::int32_t IncludedLoops(Cardyx::CardyxData& results) {
   std::int32_t n = 0;
@@ -166,10 +70,10 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
                                              picture.ReleaseAndGetAddressOf());
     if (hr == S_FALSE) throw JobError("the recording has no loops to plot");
     if (FAILED(hr) || !picture) {
-      throw JobError("the module cannot draw " + Utf16ToUtf8(kPictureName) + " (" + Hex(hr) + ")");
+      throw JobError("the module cannot draw " + Utf16ToUtf8(kPictureName) + " (" + HexCode(hr) + ")");
     }
     sw::PumpUntilIdle();
-    png = gdi::EncodePng(sw::RenderWindow(frame.Window()));
+    png = FramePng(frame.Window());
   }
   const double drawTime = SecondsSince(clock);
   PendingFile file(target, [&png](std::ostream& file) {
@@ -197,22 +101,12 @@ const char* PlotUsage() {
 
 PlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
   PlotOptions options;
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--size") {
-      if (i + 1 >= args.size()) throw UsageError("--size needs a value");
-      ParseSize(args[++i], options.width, options.height);
-    } else {
-      rest.push_back(arg);
-      // An option's value goes with it, whatever it looks like.
-      if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg != "--timings" &&
-          i + 1 < args.size()) {
-        rest.push_back(args[++i]);
-      }
-    }
-  }
-  options.analysis = ParseAnalyzeOptions(rest);
+  options.analysis = ParsePictureJobOptions(
+      args, [&](const std::string& arg, const std::function<std::string()>& value) {
+        if (arg != "--size") return false;
+        ParsePictureSize(value(), options.width, options.height);
+        return true;
+      });
   return options;
 }
 

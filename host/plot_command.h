@@ -39,8 +39,6 @@ struct PlotOptions {
   int height = 600;
 };
 
-inline constexpr int kPlotSideMinimum = 100;
-inline constexpr int kPlotSideMaximum = 4096;
 
 const char* PlotUsage();
 

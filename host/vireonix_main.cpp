@@ -12,6 +12,8 @@
 //
 //   vireonix plot RECORDING [--size WxH] [options]
 // the analysed loops drawn by the module's document into a PNG (plot_command.h).
+//   vireonix render RECORDING [--what NAMES] [--format png|svg] [--size WxH] [--dpi 96|144]
+// the module's windows over the recording drawn into PNG or SVG files (render_command.h).
 //   vireonix document RECORDING [--list-menu] [--set M.S=V]... [--menu PATH]... [--print-settings]
 //                     [--trace-messages]
 // the recording opened with the module's document: its menu, settings and messages
@@ -36,6 +38,7 @@
 #include "host/kiv_host.h"
 #include "host/macro/run_command.h"
 #include "host/plot_command.h"
+#include "host/render_command.h"
 #include "host/selftest_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -52,6 +55,7 @@ struct SubCommand {
 constexpr SubCommand kSubCommands[] = {
     {"analyze", Vireonix::AnalyzeUsage, Vireonix::AnalyzeMain},
     {"plot", Vireonix::PlotUsage, Vireonix::PlotMain},
+    {"render", Vireonix::RenderUsage, Vireonix::RenderMain},
     {"document", Vireonix::DocumentUsage, Vireonix::DocumentMain},
     {"selftest", Vireonix::SelftestUsage, Vireonix::SelftestMain},
     {"run", Vireonix::RunUsage, Vireonix::RunMain},

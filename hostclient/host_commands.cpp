@@ -146,14 +146,14 @@ void CreateHostProgress(IProgress** out, LPCWSTR title, LPCWSTR text, LPCWSTR, L
   }
 }
 
-LONG ShowHostMessageBox(DWORD, LPCWSTR text, LPCWSTR caption, DWORD, DWORD helpValue,
+LONG ShowHostMessageBox(DWORD code, LPCWSTR text, LPCWSTR caption, DWORD code2, DWORD helpValue,
                         LONG_PTR owner) {
   try {
     IHostAppServices* services = GetHostAppServices();
     if (services == nullptr) return 1;
     LONG result = 1;
-    services->ShowMessageBox(0, text, caption, kHostMessageBoxStyle, helpValue, &result, 0, 0,
-                             owner);
+    services->ShowMessageBox(code, text, caption, kHostMessageBoxStyle, helpValue, &result, code2,
+                             0, owner);
     return result;
   } catch (...) {
     return 1;

@@ -59,10 +59,12 @@ void CreateHostProgress(IProgress** out, LPCWSTR title, LPCWSTR text, LPCWSTR ig
                         LPCWSTR text2);
 
 inline constexpr DWORD kHostMessageBoxStyle = 0x2010;  // MB_TASKMODAL | MB_ICONHAND
-// The host's message box with (0, text, caption, 0x2010, helpValue, out result, 0, 0, owner);
-// the answer, or 1 (IDOK) without showing anything when the application services are missing.
-LONG ShowHostMessageBox(DWORD ignored, LPCWSTR text, LPCWSTR caption, DWORD ignored2,
-                        DWORD helpValue, LONG_PTR owner);
+// The host's message box with (code, text, caption, 0x2010, helpValue, out result, code2, 0,
+// owner); the answer, or 1 (IDOK) without showing anything when the application services are
+// missing. The two codes are the host's to read (0 for a plain message; a failed sampling start
+// passes 0xA004820F and its error code).
+LONG ShowHostMessageBox(DWORD code, LPCWSTR text, LPCWSTR caption, DWORD code2, DWORD helpValue,
+                        LONG_PTR owner);
 
 // Tells the host that the module is about to open the clipboard to copy a table: the sixth
 // operation of the host's clipboard-watch service (numbered service 0x8000001A, obtained once per

@@ -26,6 +26,7 @@
 #include "graph/xyc_plotter.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/units_map.h"
+#include "module/trace_pictures.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
@@ -241,10 +242,13 @@ bool TakeSeries(PlotSeries& source, int kind, const UnitsConversion& volume,
   return true;
 }
 
-HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG height,
-                    LPCWSTR options, IUnknown** out) {
+// The picture's pressure and volume channels: the options "pressure" and "volume", each
+// defaulting to the document's set-up channel; false for a refused option or a channel the
+// recording does not have.
+bool PictureChannels(CardyxDocument& document, LPCWSTR options, std::int32_t& pressure,
+                     std::int32_t& volume) {
   std::map<std::u16string, std::int32_t> chosen;
-  if (!ParseOptions(options, {u"pressure", u"volume"}, chosen)) return E_INVALIDARG;
+  if (!ParseOptions(options, {u"pressure", u"volume"}, chosen)) return false;
   ComPtr<IHostRecording> recording = RecordingOf(document);
   LONG channels = 0;
   if (recording) recording->GetChannelCount(0, &channels);
@@ -252,10 +256,14 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
     const auto found = chosen.find(key);
     return found != chosen.end() ? found->second : fallback;
   };
-  const std::int32_t pressure = channelOf(u"pressure", document.GetPressureChannel());
-  const std::int32_t volume = channelOf(u"volume", document.GetVolumeChannel());
-  if (pressure < 0 || pressure >= channels || volume < 0 || volume >= channels)
-    return E_INVALIDARG;
+  pressure = channelOf(u"pressure", document.GetPressureChannel());
+  volume = channelOf(u"volume", document.GetVolumeChannel());
+  return pressure >= 0 && pressure < channels && volume >= 0 && volume < channels;
+}
+
+HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG height,
+                    std::int32_t pressure, std::int32_t volume, IUnknown** out) {
+  ComPtr<IHostRecording> recording = RecordingOf(document);
 
   CardyxData& results = document.Results();
   if (results.First().LoopCount() == 0) ReadInstalledLoops(results, recording.Get());
@@ -355,9 +363,12 @@ HRESULT MakeDocumentPictureWindow(CardyxDocument& document, LPCWSTR name, HWND p
   if (name == nullptr) return E_POINTER;
   if (width < 1 || height < 1 || !IsWindow(parent)) return E_INVALIDARG;
   try {
-    if (std::u16string_view(name) == kPvLoops)
-      return MakePvLoops(document, parent, width, height, options, picture);
-    return E_INVALIDARG;
+    const bool pvLoops = std::u16string_view(name) == kPvLoops;
+    if (!pvLoops && !IsTracePicture(name)) return E_INVALIDARG;
+    std::int32_t pressure = 0, volume = 0;
+    if (!PictureChannels(document, options, pressure, volume)) return E_INVALIDARG;
+    if (pvLoops) return MakePvLoops(document, parent, width, height, pressure, volume, picture);
+    return MakeTracePicture(document, name, parent, width, height, pressure, volume, picture);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {

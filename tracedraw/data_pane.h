@@ -197,7 +197,7 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   HRESULT SetDataSource(DWORD flags, IHostRecordDataSource* source, const std::int64_t* start);
   void SetSize(SIZE size);
   void LayoutLanes();
-  void LayoutControls();
+  virtual void LayoutControls();
   void SetLaneCount(int count);
   int LaneCount() const { return static_cast<int>(lanes_.size()); }
   ChannelPane* Lane(int i) const;

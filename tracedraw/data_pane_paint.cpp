@@ -180,14 +180,24 @@ void DataPane::PaintData(HDC dc, const RECT& rect, int left, int right, ChildPan
   if (rect.left >= rect.right || rect.top >= rect.bottom || left >= right) return;
   std::int64_t p0 = rightEdge_ - width_ + BorderX() + left;
   const std::int64_t p1 = rightEdge_ - width_ + BorderX() + right;
+  const bool direct = only != nullptr;
+  const bool buffered = IsBuffered() && !direct;
   if (p0 < 0) {
+    // Before the start of the data (a view shorter than the data area): the lane background, as
+    // beyond its end (a buffer would otherwise keep whatever it held there).
+    const int before = left;
     left += static_cast<int>(-p0);
     p0 = 0;
+    if (!lanes_.empty()) {
+      ForEachChild([&](ChildPaneBase& c) {
+        if (only == nullptr || only == &c) {
+          c.FillRange(dc, before, std::min(left, right), GetBackgroundColour(), buffered);
+        }
+      });
+    }
   }
   std::int32_t sampled = -1;
   if (sampling_ && source_ && FAILED(source_->GetSamplingRecord(&sampled))) sampled = -1;
-  const bool direct = only != nullptr;
-  const bool buffered = IsBuffered() && !direct;
   IRecordDataPixMap* map = PixelMap();
   RecordOffset at;
   std::int64_t end = 0;

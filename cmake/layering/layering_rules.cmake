@@ -63,9 +63,10 @@ cardyx_layer(controls            TARGET cardyx_controls
              USES foundation/ui hostclient/ui platform/owl platform/atl platform/images
                   platform/theme)
 # The trace drawing library: data panes, lanes, scrolling and zoom, over the graph library's
-# scales; its data windows' zoom control is built from the controls' themed gadgets.
+# scales; its data windows' zoom control is built from the controls' themed gadgets; a preview's
+# scratch recording is kept in the foundation's scratch storage.
 cardyx_layer(tracedraw           TARGET cardyx_tracedraw     USES graph hostclient foundation/ui
-                                                             controls)
+                                                             controls foundation/storage)
 # The table view framework: table interfaces and the grid control, over the controls (the
 # toggle's gadget window, PNG loading) and the host client's window library.
 cardyx_layer(tableview           TARGET cardyx_tableview     USES controls hostclient/ui)

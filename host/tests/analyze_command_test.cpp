@@ -3,6 +3,7 @@
 // recording of two records.
 #include "host/analyze_command.h"
 #include "host/plot_command.h"
+#include "host/render_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -696,6 +697,94 @@ TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
   const RunResult help = RunCommand("plot", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::PlotUsage());
+}
+
+// ---- vireonix render ----------------------------------------------------------------------------
+
+TEST(RenderOptions, NamesFormatSizeAndDpi) {
+  Vireonix::RenderOptions o = Vireonix::ParseRenderOptions({"rec.txt"});
+  EXPECT_EQ(o.names, (std::vector<std::string>{"trace", "preview", "sampling"}));
+  EXPECT_FALSE(o.svg);
+  EXPECT_EQ(o.width, 1200);
+  EXPECT_EQ(o.height, 600);
+  EXPECT_EQ(o.dpi, 96u);
+  o = Vireonix::ParseRenderOptions({"rec.txt", "--what", "sampling,trace,sampling", "--format",
+                                    "svg", "--size", "640x480", "--dpi", "144", "--pressure",
+                                    "2"});
+  EXPECT_EQ(o.names, (std::vector<std::string>{"sampling", "trace"}));  // each once, as given
+  EXPECT_TRUE(o.svg);
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 480);
+  EXPECT_EQ(o.dpi, 144u);
+  EXPECT_EQ(o.analysis.pressureChannel, 2);
+  o = Vireonix::ParseRenderOptions({"rec.txt", "--what", "preview,all"});
+  EXPECT_EQ(o.names, (std::vector<std::string>{"preview", "trace", "sampling"}));
+  const std::vector<std::vector<std::string>> refused = {
+      {"rec.txt", "--what", "nonsense"}, {"rec.txt", "--what", "trace,"},
+      {"rec.txt", "--what", ""},         {"rec.txt", "--what", "Trace"},
+      {"rec.txt", "--format", "jpg"},    {"rec.txt", "--dpi", "120"},
+      {"rec.txt", "--size", "99x600"},   {"rec.txt", "--what"},
+      {"--what", "trace"}};
+  for (const auto& args : refused) {
+    EXPECT_THROW(Vireonix::ParseRenderOptions(args), Vireonix::UsageError) << args.back();
+  }
+}
+
+TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
+  const fs::path recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  const fs::path out = dir_ / "render";
+  const RunResult png = RunCommand(
+      "render", {recording.string(), "--out", out.string(), "--what", "trace,preview,sampling"});
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  EXPECT_EQ(png.err, "");
+  std::string wrote;
+  for (const char* name : {"trace", "preview", "sampling"}) {
+    wrote += "Wrote " + (out / (std::string(name) + ".png")).string() + "\n";
+    const std::string bytes = ReadText(out / (std::string(name) + ".png"));
+    ASSERT_GT(bytes.size(), 24u) << name;
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(picture.has_value()) << name;
+    EXPECT_EQ(picture->width, 1200) << name;
+    EXPECT_EQ(picture->height, 600) << name;
+    imagecheck::WritePicture(*picture, std::string("vireonix_render_") + name);
+  }
+  EXPECT_EQ(png.out, wrote);
+  const RunResult svg = RunCommand("render", {recording.string(), "--out", out.string(),
+                                              "--format", "svg", "--size", "600x300"});
+  ASSERT_EQ(svg.exitCode, 0) << svg.err;
+  for (const char* name : {"trace", "preview", "sampling"}) {
+    const std::string text = ReadText(out / (std::string(name) + ".svg"));
+    ASSERT_NE(text.find("<svg"), std::string::npos) << name;
+    EXPECT_NE(text.find("width=\"600"), std::string::npos) << name;
+    EXPECT_NE(text.find("</svg>"), std::string::npos) << name;
+  }
+  // Nothing but the six pictures is left in the folder.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    ++files;
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(files, 6);
+}
+
+TEST_F(AnalyzeRun, RenderRefusesAMissingRecordingAndAnUnknownName) {
+  const fs::path missing = dir_ / "missing.txt";
+  const fs::path out = dir_ / "render";
+  const RunResult render = RunCommand("render", {missing.string(), "--out", out.string()});
+  EXPECT_EQ(render.exitCode, 1);
+  EXPECT_EQ(render.err, "vireonix render: " + missing.string() +
+                            ": cannot open (No such file or directory)\n");
+  EXPECT_EQ(render.out, "");
+  EXPECT_FALSE(fs::exists(out / "trace.png"));
+  const RunResult usage = RunCommand("render", {missing.string(), "--what", "nonsense"});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_EQ(usage.err, std::string("vireonix render: unknown name \"nonsense\" in --what\n") +
+                           Vireonix::RenderUsage());
+  const RunResult help = RunCommand("render", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, Vireonix::RenderUsage());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // caller's window until it is released; what it refuses and when it has nothing to show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "host/host_documents.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
+#include "module/trace_pictures.h"
+#include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
 #include "platform/com/com_object.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/winuser.h"
@@ -50,7 +54,7 @@ class OpenedDocument {
   ComPtr<IModulePictures> pictures_;
 };
 
-HWND MakeFrame() {
+HWND MakeFrame(int width = 400, int height = 300) {
   WNDCLASSEXW existing{};
   if (!GetClassInfoExW(nullptr, u"PictureTestFrame", &existing)) {
     WNDCLASSW wc{};
@@ -58,8 +62,8 @@ HWND MakeFrame() {
     wc.lpszClassName = u"PictureTestFrame";
     RegisterClassW(&wc);
   }
-  return CreateWindowExW(0, u"PictureTestFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                         nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, u"PictureTestFrame", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                         0, width, height, nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(DocumentPictures, PvLoopsIsAChildOfTheCallersWindowUntilReleased) {
@@ -142,6 +146,72 @@ TEST(DocumentPictures, ARecordingWithoutLoopsHasNothingToShow) {
             S_FALSE);
   EXPECT_EQ(picture, nullptr);
   EXPECT_EQ(GetWindow(frame, GW_CHILD), nullptr);
+  DestroyWindow(frame);
+}
+
+// The trace picture: the preview window over the analysed recording's first record, whole at 20
+// samples per pixel (20 000 samples in fewer than 1 130 data columns, more than 10 per column),
+// the pressure trace in its lane above the volume trace, the controls in the row below.
+TEST(DocumentPictures, TraceShowsTheFirstRecordWholeWithItsControls) {
+  Vireonix::AnalyzeOptions options;
+  options.recording = std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt";
+  std::ostringstream err;
+  Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false);
+  OpenedDocument document(static_cast<ITrellDataDocument*>(&job.DataDocument()));
+  ASSERT_NE(document.Pictures(), nullptr);
+  const HWND frame = MakeFrame(1200, 600);
+  IUnknown* picture = nullptr;
+  ASSERT_EQ(document.Pictures()->ShowPicture(u"trace", frame, 1200, 600, u"pressure=0;volume=1",
+                                             &picture),
+            S_OK);
+  sw::PumpUntilIdle();
+  const gdi::Surface shown = sw::RenderWindow(frame);
+  imagecheck::WritePicture(shown, "document_picture_trace");
+  // The data window is the widest child; the rest (scroll bar, zoom and preview controls) lie in
+  // the row below it.
+  std::vector<RECT> children;
+  for (HWND c = GetWindow(frame, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    RECT r{};
+    GetWindowRect(c, &r);
+    children.push_back(r);
+  }
+  ASSERT_GE(children.size(), 4u);
+  const RECT data = *std::max_element(children.begin(), children.end(), [](RECT a, RECT b) {
+    return (a.bottom - a.top) < (b.bottom - b.top);
+  });
+  EXPECT_EQ(data.top, 8);
+  EXPECT_EQ(data.right, 1200 - 8);
+  int belowLeftOfData = 0;
+  for (const RECT& r : children) {
+    if (r.top == data.top) continue;
+    EXPECT_GT(r.top, data.bottom);
+    EXPECT_LE(r.bottom, 600);
+    if (r.right <= data.left) ++belowLeftOfData;  // the preview control, in the left column
+  }
+  EXPECT_EQ(belowLeftOfData, 1);
+  // Both traces: red above blue, each in its own half of the data window.
+  const int middle = (data.top + data.bottom) / 2;
+  auto count = [&](COLORREF c, int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = data.left; x < data.right; ++x) n += shown.ColorAt(x, y) == c ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(count(Cardyx::kTracePicturePressure, data.top, middle), 1000);
+  EXPECT_EQ(count(Cardyx::kTracePicturePressure, middle, data.bottom), 0);
+  EXPECT_GT(count(Cardyx::kTracePictureVolume, middle, data.bottom), 1000);
+  // The whole record: 20 000 samples at 20 per column fill 1 000 columns of the data area, the
+  // rest of it on the left is blank, so the traces start 1 000 columns from the right end.
+  int firstColumn = data.right;
+  for (int x = data.left; x < data.right && firstColumn == data.right; ++x)
+    for (int y = data.top; y < middle; ++y)
+      if (shown.ColorAt(x, y) == Cardyx::kTracePicturePressure) {
+        firstColumn = x;
+        break;
+      }
+  EXPECT_NEAR(data.right - 1 - firstColumn, 1000, 2);
+  picture->Release();
   DestroyWindow(frame);
 }
 

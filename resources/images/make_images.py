@@ -231,3 +231,60 @@ svg("auto_scale_213.svg", 16, 16, '<path d="M3 3H1.5V13H3M13 3H14.5V13H13M4 8H12
     '<polygon points="12,8 9,5 9,11" fill="#3c3c3c"/>')
 svg("show_latest_2149.svg", 16, 16, '<polygon points="4,4 10,8 4,12" fill="#3c3c3c"/>'
     '<rect x="11" y="3" width="2" height="10" fill="#3c3c3c"/>')
+
+# The preview control's glyphs (18 x 16): show the source 106 (a trace in a frame), start
+# sampling 107 (a green triangle), pause sampling 108 (two bars); the trace control's glyphs:
+# stack 209 (two traces, one above the other), overlay 210 (two traces over each other) and the
+# source trace only 211 (one trace). Each as PNG and SVG.
+TRACE_RED = (200, 50, 40, 255)
+TRACE_BLUE = (40, 90, 200, 255)
+
+
+def polyline(points, colour, width=0.75):
+    segments = [line(x0, y0, x1, y1, colour, width)
+                for (x0, y0), (x1, y1) in zip(points, points[1:])]
+    return layers(*segments)
+
+
+def wave(top, height, shift=0.0):
+    # A beat-like trace across the glyph between rows top and top + height.
+    b = top + height
+    return [(2, b - 0.3 * height), (5 + shift, b - 0.3 * height), (7 + shift, top),
+            (9 + shift, b), (11 + shift, b - 0.45 * height), (16, b - 0.45 * height)]
+
+
+def points_text(points):
+    return " ".join("%g,%g" % p for p in points)
+
+
+def frame(x, y):
+    return ZOOM_GREY if ((x in (0, 17) and 1 <= y <= 14) or (y in (1, 14) and 0 <= x <= 17)) \
+        else CLEAR
+
+
+png("source_106.png", 18, 16, layers(frame, polyline(wave(4, 8), ZOOM_GREY)))
+png("start_107.png", 18, 16, triangle_right(18, 16, GREEN))
+png("pause_108.png", 18, 16,
+    lambda x, y: ZOOM_GREY if 3 <= y <= 12 and (5 <= x <= 7 or 10 <= x <= 12) else CLEAR)
+png("stack_209.png", 18, 16, layers(polyline(wave(1, 5), TRACE_RED),
+                                    polyline(wave(9, 5), TRACE_BLUE)))
+png("overlay_210.png", 18, 16, layers(polyline(wave(3, 10), TRACE_RED),
+                                      polyline(wave(4, 8, 1.5), TRACE_BLUE)))
+png("source_only_211.png", 18, 16, polyline(wave(3, 10), TRACE_RED))
+
+
+def svg_polyline(points, colour):
+    return ('<polyline points="%s" fill="none" stroke="%s" stroke-width="1.5" '
+            'stroke-linejoin="round"/>' % (points_text(points), colour))
+
+
+svg("source_106.svg", 18, 16, '<rect x="0.5" y="1.5" width="17" height="13" fill="none" '
+    'stroke="#3c3c3c"/>' + svg_polyline(wave(4, 8), "#3c3c3c"))
+svg("start_107.svg", 18, 16, '<polygon points="6,3 12,8 6,13" fill="#28963c"/>')
+svg("pause_108.svg", 18, 16, '<rect x="5" y="3" width="3" height="10" fill="#3c3c3c"/>'
+    '<rect x="10" y="3" width="3" height="10" fill="#3c3c3c"/>')
+svg("stack_209.svg", 18, 16, svg_polyline(wave(1, 5), "#c83228") +
+    svg_polyline(wave(9, 5), "#285ac8"))
+svg("overlay_210.svg", 18, 16, svg_polyline(wave(3, 10), "#c83228") +
+    svg_polyline(wave(4, 8, 1.5), "#285ac8"))
+svg("source_only_211.svg", 18, 16, svg_polyline(wave(3, 10), "#c83228"))

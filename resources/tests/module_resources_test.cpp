@@ -283,11 +283,13 @@ TEST(ModuleImagesTest, ImagesKeepTheirFormatsAndSizes) {
   std::vector<BYTE> start = bytes(RT_SVG_NAME, 214);
   EXPECT_EQ(std::string(start.begin(), start.begin() + 4), "<svg");
   // The zoom control's glyphs, each as PNG and SVG: expand and compress 18 x 16, auto-scale and
-  // show latest data 16 x 16.
+  // show latest data 16 x 16; the preview and trace controls' glyphs 18 x 16.
   const struct {
     UINT id;
     int width, height;
-  } zoomGlyphs[] = {{103, 18, 16}, {109, 18, 16}, {213, 16, 16}, {2149, 16, 16}};
+  } zoomGlyphs[] = {{103, 18, 16}, {109, 18, 16}, {213, 16, 16}, {2149, 16, 16},
+                   {106, 18, 16}, {107, 18, 16}, {108, 18, 16}, {209, 18, 16}, {210, 18, 16},
+                   {211, 18, 16}};
   for (const auto& g : zoomGlyphs) {
     std::vector<BYTE> png = bytes(RT_PNG_NAME, g.id);
     ASSERT_GT(png.size(), 24u) << g.id;

@@ -54,11 +54,8 @@ class WindowFixture : public ::testing::Test {
     theme::Reset();
     host_.reset();
   }
-  // A frame at (100, 100) of the given size; the data window at `place` in it (its controls go
-  // below it). `prepare` runs on the window before it is created.
-  template <class Prepare>
-  LaneWindow* MakeWindow(IHostRecordDataSource* source, RECT place, int frameWidth,
-                         int frameHeight, Prepare prepare) {
+  // The frame: a top-level window at (100, 100) of the given size, the application's main window.
+  void MakeFrame(int frameWidth, int frameHeight) {
     frame_ = std::make_unique<owl::TWindow>(nullptr, u"frame");
     frame_->Attr.Style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
     frame_->Attr.X = 100;
@@ -67,6 +64,13 @@ class WindowFixture : public ::testing::Test {
     frame_->Attr.H = frameHeight;
     EXPECT_TRUE(frame_->Create());
     app_->SetMainWindow(frame_.get());
+  }
+  // A frame at (100, 100) of the given size; the data window at `place` in it (its controls go
+  // below it). `prepare` runs on the window before it is created.
+  template <class Prepare>
+  LaneWindow* MakeWindow(IHostRecordDataSource* source, RECT place, int frameWidth,
+                         int frameHeight, Prepare prepare) {
+    MakeFrame(frameWidth, frameHeight);
     auto* window = new LaneWindow(frame_.get(), source);
     prepare(*window);
     EXPECT_TRUE(window->Create());

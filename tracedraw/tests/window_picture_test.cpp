@@ -2,7 +2,9 @@
 // graticule, trace and the loop marks of the module's analysis, lane 1 the volume with graticule
 // and trace, the time axis, the scroll bar and the zoom control, at 96 and 144 DPI. Written to
 // CARDYX_UI_OUT as data_window_96dpi.png and data_window_144dpi.png; checked against the colours
-// given to the drawers, the marks' own colours and the places the layout gives.
+// given to the drawers, the marks' own colours and the places the layout gives. The preview window
+// over the same recording in its three states (the source; sampling 5 s of it through the host's
+// simulated sampler into its scratch recording; paused): preview_window_<state>_<dpi>dpi.png.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,10 @@
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/tests/window_fixture.h"
 #include "tracedraw/trace_drawers.h"
+#include "host/sampler.h"
+#include "tracedraw/preview_control_window.h"
+#include "tracedraw/preview_window.h"
+#include "tracedraw/trace_control_window.h"
 
 namespace {
 
@@ -92,6 +98,28 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
     drawers_.push_back(drawer);
     return drawer;
   }
+  // Pressure 0-140 mmHg, volume 0-50 uL over lanes 0 and 1.
+  static void ShowRanges(TrellDraw::DataPane& w) {
+    const GraphScaleRange ranges[2] = {{140, 0}, {50, 0}};
+    for (int i = 0; i < 2; ++i) {
+      if (w.Lane(i)->Scale(1) == nullptr) {
+        ComPtr<IGraphScale> scale;
+        MGraph1::CreateGraphScale(scale.ReleaseAndGetAddressOf(), 0, 0, 0);
+        w.Lane(i)->SetScale(1, scale.Get());
+      }
+      const RECT lane = w.Lane(i)->Rect();
+      const RECT scaleRect{-40, lane.top, 0, lane.bottom};
+      IGraphScale* scale = w.Lane(i)->Scale(1);
+      scale->SetRect(&scaleRect);
+      scale->SetRange(&ranges[i]);
+      // What a lane's scale control tells its lane: value v at y = (v + offset) x scale from the
+      // lane's top, the range's maximum at 0 and its minimum at the lane's height.
+      const double height = lane.bottom - lane.top;
+      const GraphScaleTransform t{-height / (ranges[i].maximum - ranges[i].minimum),
+                                  -ranges[i].maximum};
+      w.Lane(i)->ScalingChanged(1, 0, &t);
+    }
+  }
   LaneWindow* Build() {
     OpenRecording();
     LaneWindow* w = MakeWindow(source_.Get(), kPlace, 600, 330, [&](LaneWindow& win) {
@@ -109,26 +137,7 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
                                  static_cast<std::uint32_t>(analyzer_))));
     });
     w->ApplyRatio(Qor::Rational{kRatio, 1}, 0);
-    // Pressure 0-140 mmHg, volume 0-50 uL over the lanes.
-    const GraphScaleRange ranges[2] = {{140, 0}, {50, 0}};
-    for (int i = 0; i < 2; ++i) {
-      if (w->Lane(i)->Scale(1) == nullptr) {
-        ComPtr<IGraphScale> scale;
-        MGraph1::CreateGraphScale(scale.ReleaseAndGetAddressOf(), 0, 0, 0);
-        w->Lane(i)->SetScale(1, scale.Get());
-      }
-      const RECT lane = w->Lane(i)->Rect();
-      const RECT scaleRect{-40, lane.top, 0, lane.bottom};
-      IGraphScale* scale = w->Lane(i)->Scale(1);
-      scale->SetRect(&scaleRect);
-      scale->SetRange(&ranges[i]);
-      // What a lane's scale control tells its lane: value v at y = (v + offset) x scale from the
-      // lane's top, the range's maximum at 0 and its minimum at the lane's height.
-      const double height = lane.bottom - lane.top;
-      const GraphScaleTransform t{-height / (ranges[i].maximum - ranges[i].minimum),
-                                  -ranges[i].maximum};
-      w->Lane(i)->ScalingChanged(1, 0, &t);
-    }
+    ShowRanges(*w);
     // The view ends 3 s into the recording: 1 s to 3 s is shown.
     w->rightEdge_ = 3000 / kRatio;
     w->ClampRightEdge();
@@ -242,5 +251,207 @@ TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowPicture, ::testing::Values(96u, 144u),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
+
+
+// ---- The preview window -------------------------------------------------------------------------
+
+// The window's place: a left column of 100 pixels at 96 DPI, scaled with the DPI (the preview
+// control's buttons grow with it), then to x = 612.
+RECT PreviewPlace(UINT dpi) { return RECT{10 + static_cast<LONG>(100 * dpi / 96), 10, 612, 290}; }
+
+class PreviewPicture : public WindowPicture {
+ protected:
+  void TearDown() override {
+    frame_.reset();
+    if (sampler_ != nullptr) {
+      sampler_->Uninstall();
+      sampler_->Release();
+    }
+    WindowPicture::TearDown();
+  }
+  // The window over the recording with the host's simulated sampler playing it (250 ticks per
+  // block, stopping 5 s in) as its sampling service.
+  TrellDraw::PreviewDataWinWButtons* BuildPreview() {
+    OpenRecording();
+    MakeFrame(640, 330);
+    auto* w = new TrellDraw::PreviewDataWinWButtons(frame_.get(),
+                                                    static_cast<ITrellDataDocument*>(doc_), 0);
+    w->zoomControlFlags_ = static_cast<std::int32_t>(0x80000000u);
+    w->SetLaneCount(2);
+    for (int i = 0; i < 2; ++i) {
+      w->Lane(i)->ChannelId(1) = (0xC0000000ull << 32) | static_cast<std::uint32_t>(i);
+    }
+    EXPECT_TRUE(w->Create());
+    const std::uint64_t pressure = 0xC0000000ull << 32, volume = pressure | 1;
+    w->AddDrawer(Keep(new TrellDraw::GraticuleDrawer(pressure, 1, kGrid)));
+    w->AddDrawer(Keep(new TrellDraw::PolyLineTraceDrawer(pressure, 1, kPressureColour)));
+    w->AddDrawer(Keep(new TrellDraw::EventDrawer(
+        (static_cast<std::uint64_t>(kAddressKindCalcType) << 32) |
+        static_cast<std::uint32_t>(analyzer_))));
+    w->AttachDrawer(1, 0, Keep(new TrellDraw::GraticuleDrawer(volume, 1, kGrid)));
+    w->AttachDrawer(1, 0, Keep(new TrellDraw::PolyLineTraceDrawer(volume, 1, kVolumeColour)));
+    const RECT place = PreviewPlace(GetParam());
+    w->SetPaneRect(RECT{10, place.top, place.right, place.bottom + 30});
+    ::MoveWindow(w->HWindow, place.left, place.top,
+                 place.right - place.left, place.bottom - place.top, TRUE);
+    sampler_ = new Kiv::SimulatedSampler(doc_, 250);
+    sampler_->StopAfterTicks(5000);
+    sampler_->Install();
+    w->SetSamplingService(sampler_);
+    w->PreviewControl()->Enable(true);
+    w->ApplyRatio(Qor::Rational{kRatio, 1}, 0);
+    ShowRanges(*w);
+    w->rightEdge_ = 3000 / kRatio;
+    w->ClampRightEdge();
+    w->UpdateScrollBar();
+    w->Update(TrellDraw::kFullUpdate);
+    w->MarkChildrenDirty();
+    ::InvalidateRect(w->HWindow, nullptr, FALSE);
+    sw::PumpUntilIdle();
+    return w;
+  }
+  gdi::Surface Picture(const char* state) {
+    sw::PumpUntilIdle();
+    const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+    imagecheck::WritePicture(picture, std::string("preview_window_") + state +
+                                          (GetParam() == 96 ? "_96dpi" : "_144dpi"));
+    return picture;
+  }
+  Kiv::SimulatedSampler* sampler_ = nullptr;
+};
+
+TEST_P(PreviewPicture, SourceThenFiveSecondsSampledThenPaused) {
+  SetDpi(GetParam());
+  TrellDraw::PreviewDataWinWButtons* w = BuildPreview();
+  auto* control = dynamic_cast<TrellDraw::PreviewControlWin*>(w->PreviewControl());
+  ASSERT_NE(control, nullptr);
+  const RECT place = PreviewPlace(GetParam());
+  const POINT at{place.left, place.top};
+  const RECT lane0 = Offset(w->Lane(0)->Rect(), at);
+  const RECT lane1 = Offset(w->Lane(1)->Rect(), at);
+  auto pressed = [&](int command) {
+    return control->Button(command)->GetButtonState() == owl::TButtonGadget::Down;
+  };
+
+  // 100: the source, 1 s to 3 s; the source button pressed, in the left column under the lanes.
+  gdi::Surface picture = Picture("source");
+  EXPECT_TRUE(pressed(TrellDraw::kCmdPreviewSource));
+  EXPECT_GT(CountColour(picture, lane0, kPressureColour), 500);
+  EXPECT_GT(CountColour(picture, lane1, kVolumeColour), 500);
+  const RECT controlRect = control->GetRect();
+  EXPECT_EQ(controlRect.left, 10 + 2);  // X - L + 2
+  EXPECT_GT(controlRect.top, place.bottom);
+  // The left column holds the whole control, clear of the scroll bar.
+  EXPECT_LE(controlRect.right, w->ScrollBar()->GetRect().left);
+  // The pressed source button's glyph (a dark frame) is drawn in its gadget.
+  const RECT source = Offset(control->Button(TrellDraw::kCmdPreviewSource)->GetBounds(),
+                             POINT{controlRect.left, controlRect.top});
+  int dark = 0;
+  for (int y = source.top; y < source.bottom; ++y)
+    for (int x = source.left; x < source.right; ++x) {
+      const COLORREF c = picture.ColorAt(x, y);
+      dark += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100 ? 1 : 0;
+    }
+  EXPECT_GT(dark, 20);
+
+  // 101: the scratch recording, sampled until the sampler stopped 5 s in: 5000 samples at 4 per
+  // pixel end at position 1250, which the view follows to the right end.
+  control->Click(TrellDraw::kCmdPreviewStart);
+  host_->host().PumpMessages();
+  picture = Picture("sampling");
+  EXPECT_TRUE(pressed(TrellDraw::kCmdPreviewStart));
+  EXPECT_FALSE(pressed(TrellDraw::kCmdPreviewSource));
+  ASSERT_NE(w->ScratchRecording(), nullptr);
+  EXPECT_EQ(sampler_->TicksDelivered(), 5000);
+  EXPECT_EQ(w->rightEdge_, 5000 / kRatio);
+  EXPECT_GT(CountColour(picture, lane0, kPressureColour), 500);
+  EXPECT_GT(CountColour(picture, lane1, kVolumeColour), 500);
+  // The scratch recording has no analysis: no loop marks.
+  EXPECT_EQ(CountColour(picture, lane0, kMarkLine), 0);
+  EXPECT_EQ(w->SavedPosition(), 3000 / kRatio);
+
+  // 102: paused; the recording stays shown.
+  control->Click(TrellDraw::kCmdPreviewPause);
+  picture = Picture("paused");
+  EXPECT_TRUE(pressed(TrellDraw::kCmdPreviewPause));
+  EXPECT_FALSE(pressed(TrellDraw::kCmdPreviewStart));
+  EXPECT_EQ(w->PreviewState(), TrellDraw::kPreviewPaused);
+  EXPECT_GT(CountColour(picture, lane0, kPressureColour), 500);
+
+  // Back to the source, where it was.
+  control->Click(TrellDraw::kCmdPreviewSource);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(w->rightEdge_, 3000 / kRatio);
+  EXPECT_EQ(w->ScratchRecording(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PreviewPicture, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
+
+// ---- The trace control -------------------------------------------------------------------------
+
+// One lane with the pressure on its first scale and the volume on its second (an optional trace),
+// the trace control in the left column; stacked: the pressure in the upper half, the volume in
+// the lower. Written as trace_control_<dpi>dpi.png.
+TEST_P(PreviewPicture, TraceControlStacksPressureAboveVolume) {
+  SetDpi(GetParam());
+  OpenRecording();
+  MakeFrame(640, 330);
+  auto* w = new TrellDraw::PreviewDataWinWButtons(frame_.get(),
+                                                  static_cast<ITrellDataDocument*>(doc_), 0);
+  w->options = TrellDraw::kPreviewTraceControl | TrellDraw::kTraceAllButtons;
+  w->flags_ |= TrellDraw::kLaneSecondScale;
+  w->SetLaneCount(1);
+  w->Lane(0)->ChannelId(1) = 0xC0000000ull << 32;
+  ASSERT_TRUE(w->Create());
+  const std::uint64_t pressure = 0xC0000000ull << 32, volume = pressure | 1;
+  w->AddDrawer(Keep(new TrellDraw::GraticuleDrawer(pressure, 1, kGrid)));
+  w->AddDrawer(Keep(new TrellDraw::PolyLineTraceDrawer(pressure, 1, kPressureColour)));
+  w->AddDrawer(Keep(new TrellDraw::PolyLineTraceDrawer(volume, 2, kVolumeColour)));
+  const RECT place = PreviewPlace(GetParam());
+  w->SetPaneRect(RECT{10, place.top, place.right - 110, place.bottom + 30});
+  ::MoveWindow(w->HWindow, place.left, place.top, place.right - 110 - place.left,
+               place.bottom - place.top, TRUE);
+  w->ApplyRatio(Qor::Rational{kRatio, 1}, 0);
+  w->rightEdge_ = 3000 / kRatio;
+  w->ClampRightEdge();
+  w->UpdateScrollBar();
+  w->Update(TrellDraw::kFullUpdate);
+  sw::PumpUntilIdle();
+  auto* control = dynamic_cast<TrellDraw::TraceControlWin*>(w->TraceControl());
+  ASSERT_NE(control, nullptr);
+  control->Click(TrellDraw::kCmdTraceStack);
+  // The lane's drawers take each scale's range over the lane's height.
+  TrellDraw::ChannelPane* lane = w->Lane(0);
+  const RECT r = lane->Rect();
+  for (int number = 1; number <= 2; ++number) {
+    GraphScaleRange range{};
+    lane->Scale(number)->GetRange(&range);
+    const GraphScaleTransform t{-(r.bottom - r.top) / (range.maximum - range.minimum),
+                                -range.maximum};
+    lane->ScalingChanged(number, 0, &t);
+  }
+  w->MarkChildrenDirty();
+  ::InvalidateRect(w->HWindow, nullptr, FALSE);
+  sw::PumpUntilIdle();
+  const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+  imagecheck::WritePicture(picture, GetParam() == 96 ? "trace_control_96dpi" : "trace_control_144dpi");
+  // The control in the left column under the lane, the preview control right of the window.
+  const RECT traceRect = control->GetRect();
+  EXPECT_EQ(traceRect.left, 10);
+  EXPECT_GT(traceRect.top, place.bottom);
+  EXPECT_EQ(w->PreviewControl()->GetRect().left, place.right - 110 + 5);
+  // Stacked: every pressure pixel in the lane's upper half, every volume pixel in its lower half.
+  const RECT lane0 = Offset(r, POINT{place.left, place.top});
+  const int middle = (lane0.top + lane0.bottom) / 2;
+  EXPECT_GT(CountColour(picture, RECT{lane0.left, lane0.top, lane0.right, middle + 1},
+                        kPressureColour), 300);
+  EXPECT_EQ(CountColour(picture, RECT{lane0.left, middle + 2, lane0.right, lane0.bottom},
+                        kPressureColour), 0);
+  EXPECT_GT(CountColour(picture, RECT{lane0.left, middle - 1, lane0.right, lane0.bottom},
+                        kVolumeColour), 300);
+  EXPECT_EQ(CountColour(picture, RECT{lane0.left, lane0.top, lane0.right, middle - 2},
+                        kVolumeColour), 0);
+}
 
 }  // namespace

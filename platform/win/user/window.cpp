@@ -120,6 +120,9 @@ std::vector<HWND>& SiblingList(Window& w) {
 
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
   auto& d = D();
+  // The system classes exist from the start, also for a process that registers a class of its
+  // own before it makes its first window.
+  if (d.classes.empty()) RegisterSystemClasses();
   std::u16string key;
   if (IS_INTRESOURCE(name)) {
     auto atom = static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name));
@@ -180,6 +183,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   }
   auto key = Lower(wc->lpszClassName);
   auto& d = D();
+  if (d.classes.empty()) RegisterSystemClasses();
   if (auto it = d.classes.find(key); it != d.classes.end() && !it->second->system) {
     SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
     return 0;

@@ -1,0 +1,150 @@
+// picture_job.cpp — the document, the frame and the encodings of the picture jobs.
+#include "host/picture_job.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "host/host_data_document.h"
+#include "host/host_documents.h"
+#include "platform/win/gdi/gdi.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
+
+namespace Vireonix {
+
+namespace {
+
+constexpr const char16_t* kDocumentClassName = u"Cardyx Document";
+constexpr const char16_t* kFrameClassName = u"VireonixPictureFrame";
+
+}  // namespace
+
+AnalyzeOptions ParsePictureJobOptions(
+    const std::vector<std::string>& args,
+    const std::function<bool(const std::string& option,
+                             const std::function<std::string()>& value)>& own) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (own(arg, value)) continue;
+    rest.push_back(arg);
+    // An option's value goes with it, whatever it looks like.
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg != "--timings" &&
+        i + 1 < args.size()) {
+      rest.push_back(args[++i]);
+    }
+  }
+  return ParseAnalyzeOptions(rest);
+}
+
+std::string HexCode(long code) {
+  std::ostringstream s;
+  s << "0x" << std::hex << static_cast<unsigned>(code);
+  return s.str();
+}
+
+void ParsePictureSize(const std::string& value, int& width, int& height) {
+  const std::size_t x = value.find('x');
+  auto side = [&](std::string_view text, int& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return !text.empty() && ec == std::errc() && ptr == end && out >= kPictureSideMinimum &&
+           out <= kPictureSideMaximum;
+  };
+  const std::string_view text(value);
+  if (x == std::string::npos || !side(text.substr(0, x), width) ||
+      !side(text.substr(x + 1), height)) {
+    throw UsageError("--size takes WxH with sides from " + std::to_string(kPictureSideMinimum) +
+                     " to " + std::to_string(kPictureSideMaximum) + " pixels, not \"" + value +
+                     "\"");
+  }
+}
+
+OpenDocument::OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::path& modulePath) {
+  ICustomDocClass* documentClass =
+      Kiv::DocumentClassRegistry::Instance().FindByName(kDocumentClassName);
+  if (documentClass == nullptr) {
+    throw JobError("the module " + modulePath.string() + " offers no document");
+  }
+  const HRESULT hr = documentClass->CreateDocument(nullptr, static_cast<ITrellDataDocument*>(&data),
+                                                   0, &document_);
+  if (FAILED(hr) || document_ == nullptr) {
+    throw JobError("the module cannot open a document on the recording (" + HexCode(hr) + ")");
+  }
+  ComPtr<ICustomDocument2> host;
+  if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2,
+                                           reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
+      host) {
+    host->RegisterInternalChannels();
+  }
+}
+
+OpenDocument::~OpenDocument() {
+  document_->DetachFromHost();
+  document_->Release();
+}
+
+ComPtr<IModulePictures> OpenDocument::Pictures() const {
+  ComPtr<IModulePictures> pictures;
+  document_->QueryInterface(IID_IModulePictures,
+                            reinterpret_cast<void**>(pictures.ReleaseAndGetAddressOf()));
+  return pictures;
+}
+
+PictureFrame::PictureFrame(int width, int height) {
+  WNDCLASSEXW existing{};
+  if (!GetClassInfoExW(nullptr, kFrameClassName, &existing)) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = kFrameClassName;
+    RegisterClassW(&wc);
+  }
+  window_ = CreateWindowExW(0, kFrameClassName, u"vireonix picture",
+                            WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height, nullptr,
+                            nullptr, nullptr, nullptr);
+  if (window_ == nullptr) throw JobError("cannot make the picture's window");
+}
+
+PictureFrame::~PictureFrame() { DestroyWindow(window_); }
+
+void SetScreenDpi(unsigned dpi) {
+  gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = static_cast<int>(dpi);
+  HMONITOR primary = sw::Monitors().front();
+  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+  spec.dpi_x = spec.dpi_y = dpi;
+  sw::SetMonitorSpec(primary, spec);
+}
+
+std::vector<std::uint8_t> FramePng(HWND frame) { return gdi::EncodePng(sw::RenderWindow(frame)); }
+
+std::string FrameSvg(HWND frame, int width, int height, const std::filesystem::path& scratchDir) {
+  sw::PumpUntilIdle();
+  // The frame is new: its list holds every drawing call since it was made, so drawn in order it
+  // ends as the frame's pixels do.
+  const auto ops = sw::GetWindowDisplayList(frame);
+  std::filesystem::path scratch = scratchDir;
+  scratch /= ".svg-" + std::to_string(::getpid());
+  if (!ops || !gdi::SaveOpsAsSvg(*ops, width, height, scratch.string())) {
+    std::error_code ec;
+    std::filesystem::remove(scratch, ec);
+    throw JobError("cannot draw the picture as SVG");
+  }
+  std::ifstream in(scratch, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  in.close();
+  std::error_code ec;
+  std::filesystem::remove(scratch, ec);
+  return text.str();
+}
+
+}  // namespace Vireonix

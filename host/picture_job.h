@@ -1,0 +1,78 @@
+// picture_job.h — what the jobs that draw the module's pictures share (`vireonix plot`,
+// `vireonix render`): the module's document opened on an analysed recording, a headless frame
+// window for a picture, the --size option, the screen's DPI and a picture's PNG or SVG bytes.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/analyze_command.h"
+#include "hostclient/kiv_interfaces.h"
+#include "hostclient/picture_interfaces.h"
+#include "platform/com/com_object.h"
+
+namespace Kiv {
+class HostDataDocument;
+}
+
+namespace Vireonix {
+
+inline constexpr int kPictureSideMinimum = 100;
+inline constexpr int kPictureSideMaximum = 4096;
+
+// "WxH", each side from kPictureSideMinimum to kPictureSideMaximum. Throws UsageError.
+void ParsePictureSize(const std::string& value, int& width, int& height);
+
+// Parses a picture job's arguments: each option `own` takes (it is given the option and a
+// function that returns the option's value, throwing UsageError when there is none) is the job's,
+// the rest are analyze's (ParseAnalyzeOptions). Throws UsageError.
+AnalyzeOptions ParsePictureJobOptions(
+    const std::vector<std::string>& args,
+    const std::function<bool(const std::string& option,
+                             const std::function<std::string()>& value)>& own);
+
+// "0x" and the code in hexadecimal.
+std::string HexCode(long code);
+
+// The module's document ("Cardyx Document", through its class object with the data document as
+// its site, internal channels registered) on an analysed recording; detached and released on
+// every path. Throws JobError when the module offers no document or refuses it.
+class OpenDocument {
+ public:
+  OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::path& modulePath);
+  ~OpenDocument();
+  OpenDocument(const OpenDocument&) = delete;
+  OpenDocument& operator=(const OpenDocument&) = delete;
+
+  ComPtr<IModulePictures> Pictures() const;
+
+ private:
+  ICustomDocument* document_ = nullptr;
+};
+
+// A headless top-level window (class VireonixPictureFrame, WS_POPUP, white) at (0, 0) of the
+// picture's size, destroyed with the object. Throws JobError when it cannot be made.
+class PictureFrame {
+ public:
+  PictureFrame(int width, int height);
+  ~PictureFrame();
+  PictureFrame(const PictureFrame&) = delete;
+  PictureFrame& operator=(const PictureFrame&) = delete;
+  HWND Window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Sets the screen's and the primary monitor's DPI (96 or 144) for the windows made afterwards.
+void SetScreenDpi(unsigned dpi);
+
+// The frame's pixels as PNG bytes (pending paints done first).
+std::vector<std::uint8_t> FramePng(HWND frame);
+// The frame's display list (every drawing call since the frame was made) as SVG text.
+// Throws JobError when the SVG cannot be made.
+std::string FrameSvg(HWND frame, int width, int height, const std::filesystem::path& scratchDir);
+
+}  // namespace Vireonix

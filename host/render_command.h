@@ -1,0 +1,66 @@
+// render_command.h — `vireonix render`: the module's windows over a recording, drawn into PNG or
+// SVG files.
+//
+//   vireonix render RECORDING [--out DIR] [--what NAMES] [--format png|svg] [--size WxH]
+//                   [--dpi 96|144] [analyze's options]
+//
+// The job:
+//  1. analyses the recording as `vireonix analyze` does (AnalysisJob: the same reader, options,
+//     channels, errors and exit codes);
+//  2. opens the module's document on the analysed recording (as `vireonix plot` does);
+//  3. for each name of NAMES (comma-separated; "all", the default, is every name in the order
+//     below) makes a headless top-level window of --size (default 1200x600, each side 100 to 4096
+//     pixels) at --dpi (96 by default, or 144) and asks the document for that picture in it
+//     (IModulePictures; module/trace_pictures.h says what each draws), pumps until idle and keeps
+//     its pixels (png) or its display list (svg);
+//  4. writes DIR/NAME.png or DIR/NAME.svg for every name, each first under a temporary name in DIR
+//     and renamed into place only when all are made; DIR defaults to out/render/<recording name
+//     without extension> and is created when missing;
+//  5. prints "Wrote DIR/NAME.EXT" for each file.
+//
+// Names:
+//   trace     the preview window over the first record (module/trace_pictures.h)
+//   preview   the same window sampling the recording into its scratch recording through the
+//             host's simulated sampler (host/sampler.h), stopped 5 s of samples in
+//   sampling  the sampling control pane while the host samples
+// For preview and sampling the job installs a simulated sampler that plays the analysed
+// recording, and uninstalls it afterwards.
+//
+// Exit codes: 0 done; 1 the job failed (every failure of analyze, a module without the document or
+// a picture, a file that cannot be written), with one line "vireonix render: <reason>" on stderr
+// and no file written or changed; 2 a usage error (an unknown name among them), with the usage.
+#pragma once
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "host/analyze_command.h"
+
+namespace Vireonix {
+
+struct RenderOptions {
+  AnalyzeOptions analysis;
+  std::vector<std::string> names;  // in the order given, each once
+  bool svg = false;
+  int width = 1200;
+  int height = 600;
+  unsigned dpi = 96;
+};
+
+// Every name render knows, in the order "all" gives.
+const std::vector<std::string>& RenderNames();
+
+const char* RenderUsage();
+
+// Parses the arguments that follow "render". Throws UsageError.
+RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
+
+// Runs the job; returns the exit code described above, never throws.
+int RunRender(const RenderOptions& options, const std::filesystem::path& modulePath,
+              std::ostream& out, std::ostream& err, bool progressOnTerminal);
+
+// Parses and runs; what `vireonix render …` does.
+int RenderMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
+
+}  // namespace Vireonix

@@ -1,0 +1,251 @@
+// trace_pictures.cpp — the trace, preview and sampling pictures of the document.
+#include "module/trace_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "analysis/cardyx_data.h"
+#include "analysis/data_position.h"
+#include "document/cardyx_document.h"
+#include "graph/graph_scale.h"
+#include "hostclient/recording_interfaces.h"
+#include "hostclient/sampling_interfaces.h"
+#include "platform/com/com_object.h"
+#include "platform/owl/window.h"
+#include "tracedraw/drawer_base.h"
+#include "tracedraw/preview_control_window.h"
+#include "tracedraw/preview_window.h"
+#include "tracedraw/sampling_control_pane.h"
+#include "tracedraw/trace_drawers.h"
+#include "tracedraw/zoom_control_window.h"
+
+namespace Cardyx {
+
+namespace {
+
+constexpr std::u16string_view kTrace = u"trace";
+constexpr std::u16string_view kPreview = u"preview";
+constexpr std::u16string_view kSampling = u"sampling";
+constexpr int kMargin = 8;
+constexpr int kMinimumLeftColumn = 60;
+constexpr double kRangePadding = 0.05;
+
+// A picture: the windows inside an alias of the caller's window (the alias deletes them first).
+class TracePicture final : public IUnknown {
+ public:
+  explicit TracePicture(HWND parent) : parent_(std::make_unique<owl::TWindow>(parent)) {}
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid != IID_IUnknown) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(refs_.Increment()); }
+  ULONG Release() override {
+    const LONG left = refs_.Decrement();
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  owl::TWindow& Parent() { return *parent_; }
+  // A recording the picture samples into, kept while the picture lives.
+  ComPtr<IUnknown> recording;
+
+ private:
+  // The windows go first, while the recording they show still exists.
+  ~TracePicture() { parent_.reset(); }
+  ComRefCount refs_;
+  std::unique_ptr<owl::TWindow> parent_;
+};
+
+std::uint64_t ChannelRef(std::int32_t channel) {
+  return (0xC0000000ull << 32) | static_cast<std::uint32_t>(channel);
+}
+
+// The smallest ratio of the zoom menu at which `samples` fit in `columns` pixels (the largest
+// ratio when none does).
+Qor::Rational FittingRatio(TrellDraw::ZoomControlElement& zoom, LONG samples, int columns) {
+  Qor::Rational chosen{1, 1};
+  for (int command = TrellDraw::kCmdFirstRatio; command <= TrellDraw::kCmdLastRatio; ++command) {
+    Qor::Rational ratio;
+    if (!zoom.RatioOfCommand(command, &ratio)) continue;
+    chosen = ratio;
+    const double pixels = std::ceil(static_cast<double>(samples) * ratio.denominator /
+                                    static_cast<double>(ratio.numerator));
+    if (pixels <= columns) break;
+  }
+  return chosen;
+}
+
+// Gives lane `index` the range of its trace's samples in record 0, widened on each side, and keeps
+// the pane from replacing it by the full-scale range.
+void FitLaneToTrace(TrellDraw::PreviewDataWinWButtons& window, int index,
+                    ITrellRecordDrawerFace* trace) {
+  TrellDraw::ChannelPane* lane = window.Lane(index);
+  if (lane == nullptr) return;
+  GraphScaleRange range{};
+  BOOL identity = TRUE;
+  if (trace->QueryDataRange(0x10000, 0, 0, &range, &identity) != S_OK) return;
+  const double span = range.maximum - range.minimum;
+  const double pad = span > 0 ? span * kRangePadding : 1.0;
+  range.maximum += pad;
+  range.minimum -= pad;
+  if (lane->Scale(1) == nullptr) {
+    ComPtr<IGraphScale> scale;
+    MGraph1::CreateGraphScale(scale.ReleaseAndGetAddressOf(), 0, 0, 0);
+    lane->SetScale(1, scale.Get());
+  }
+  lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
+  lane->SetScaleRange(1, range, true, true);
+  // The lane's drawers take the range over the lane's height: the maximum at its top row.
+  const RECT r = lane->Rect();
+  const double height = r.bottom - r.top;
+  const GraphScaleTransform t{-height / (range.maximum - range.minimum), -range.maximum};
+  lane->ScalingChanged(1, 0, &t);
+}
+
+HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG width,
+                          LONG height, std::int32_t pressure, std::int32_t volume, bool sample) {
+  ComPtr<IHostSamplingService> service;
+  if (sample) {
+    service = ComPtr<IHostSamplingService>(GetHostSamplingService(), false);
+    if (!service) return E_FAIL;
+  }
+  ComPtr<IHostRecording> recording;
+  ITrellDataDocument* data = document.DataDocument();
+  if (data == nullptr ||
+      FAILED(data->QueryInterface(IID_IHostRecording,
+                                  reinterpret_cast<void**>(recording.ReleaseAndGetAddressOf()))) ||
+      !recording) {
+    return E_FAIL;
+  }
+  LONG samples = 0;
+  if (FAILED(recording->GetRecordLength(0, &samples))) samples = 0;
+
+  auto* window = new TrellDraw::PreviewDataWinWButtons(&picture.Parent(), data, 0);
+  window->zoomControlFlags_ = static_cast<std::int32_t>(TrellDraw::kZoomShowLatest);
+  window->SetLaneCount(2);
+  window->Lane(0)->ChannelId(1) = ChannelRef(pressure);
+  window->Lane(1)->ChannelId(1) = ChannelRef(volume);
+  window->Attr.X = kMinimumLeftColumn;
+  window->Attr.Y = kMargin;
+  window->Attr.W = std::max<LONG>(1, width - kMargin - kMinimumLeftColumn);
+  window->Attr.H = std::max<LONG>(1, height - 2 * kMargin);
+  if (!window->Create()) return E_FAIL;
+  if (service) window->SetSamplingService(service.Get());
+
+  ComPtr<ITrellRecordDrawerFace> pressureTrace(
+      new TrellDraw::PolyLineTraceDrawer(ChannelRef(pressure), 1, kTracePicturePressure));
+  ComPtr<ITrellRecordDrawerFace> volumeTrace(
+      new TrellDraw::PolyLineTraceDrawer(ChannelRef(volume), 1, kTracePictureVolume));
+  const CalcType loops = document.Results().First().LoopType();
+  window->AddDrawer(ComPtr<ITrellRecordDrawerFace>(
+                        new TrellDraw::GraticuleDrawer(ChannelRef(pressure), 1, kTracePictureGrid))
+                        .Get());
+  window->AddDrawer(pressureTrace.Get());
+  if (loops.Registered()) {
+    window->AddDrawer(ComPtr<ITrellRecordDrawerFace>(
+                          new TrellDraw::EventDrawer(
+                              (static_cast<std::uint64_t>(kAddressKindCalcType) << 32) |
+                              static_cast<std::uint32_t>(loops.id)))
+                          .Get());
+  }
+  window->AttachDrawer(1, 0,
+                       ComPtr<ITrellRecordDrawerFace>(
+                           new TrellDraw::GraticuleDrawer(ChannelRef(volume), 1, kTracePictureGrid))
+                           .Get());
+  window->AttachDrawer(1, 0, volumeTrace.Get());
+
+  // The left column holds the preview control under the scale labels.
+  int left = kMinimumLeftColumn;
+  if (Qor::UIElement* control = window->PreviewControl()) {
+    left = std::max<int>(left, control->GetDesiredSize().cx + kMargin);
+  }
+  window->SetPaneRect(RECT{0, kMargin, width - kMargin, height - kMargin});
+  const int zoomHeight =
+      window->ZoomControl() != nullptr ? window->ZoomControl()->GetDesiredSize().cy : 0;
+  ::MoveWindow(window->HWindow, left, kMargin, std::max(1, static_cast<int>(width) - kMargin - left),
+               std::max(1, static_cast<int>(height) - 2 * kMargin - zoomHeight - 2), TRUE);
+
+  if (window->ZoomControl() != nullptr) {
+    window->ApplyRatio(FittingRatio(*window->ZoomControl(), samples, window->DataWidth()), 0);
+  }
+  FitLaneToTrace(*window, 0, pressureTrace.Get());
+  FitLaneToTrace(*window, 1, volumeTrace.Get());
+  // The first record whole: its end at the data area's right end (or its start at the left).
+  const Qor::Rational ratio = window->GetRatio();
+  window->rightEdge_ = static_cast<std::int64_t>(
+      std::ceil(static_cast<double>(samples) * ratio.denominator / ratio.numerator));
+  window->ClampRightEdge();
+  window->UpdateScrollBar();
+  window->Update(TrellDraw::kFullUpdate);
+  window->MarkChildrenDirty();
+  ::InvalidateRect(window->HWindow, nullptr, FALSE);
+  if (sample) {
+    if (auto* control = dynamic_cast<TrellDraw::PreviewControlWin*>(window->PreviewControl())) {
+      control->Click(TrellDraw::kCmdPreviewStart);
+    }
+  }
+  return S_OK;
+}
+
+// The sampling control pane over a new recording of the document that the host samples into.
+HRESULT MakeSamplingPane(CardyxDocument& document, TracePicture& picture, LONG width) {
+  ComPtr<IHostSamplingService> service(GetHostSamplingService(), false);
+  ComPtr<IHostSamplingDocument> source;
+  ITrellDataDocument* data = document.DataDocument();
+  if (!service || data == nullptr ||
+      FAILED(data->QueryInterface(IID_IHostSamplingDocument,
+                                  reinterpret_cast<void**>(source.ReleaseAndGetAddressOf()))) ||
+      !source) {
+    return E_FAIL;
+  }
+  ComPtr<IHostScratchRecording> recording;
+  if (FAILED(source->CreateRecording(recording.ReleaseAndGetAddressOf())) || !recording) {
+    return E_FAIL;
+  }
+  picture.recording = ComPtr<IUnknown>(static_cast<IUnknown*>(recording.Get()));
+  if (FAILED(service->AttachRecording(picture.recording.Get())) ||
+      FAILED(service->Start(kSamplingPositionUnset, VARIANT_TRUE))) {
+    return E_FAIL;
+  }
+  auto* pane = new TrellLib::SamplingControlPaneWin(&picture.Parent(), picture.recording.Get());
+  if (!pane->Create()) return E_FAIL;
+  const SIZE size = pane->GetDesiredSize();
+  pane->SetRect(RECT{kMargin, kMargin, std::max<LONG>(kMargin + 1, width - kMargin),
+                     kMargin + size.cy});
+  return S_OK;
+}
+
+}  // namespace
+
+bool IsTracePicture(LPCWSTR name) {
+  if (name == nullptr) return false;
+  const std::u16string_view n(name);
+  return n == kTrace || n == kPreview || n == kSampling;
+}
+
+HRESULT MakeTracePicture(CardyxDocument& document, LPCWSTR name, HWND parent, LONG width,
+                         LONG height, std::int32_t pressure, std::int32_t volume,
+                         IUnknown** out) {
+  const std::u16string_view n(name);
+  ComPtr<TracePicture> picture(new TracePicture(parent), false);
+  HRESULT hr = E_INVALIDARG;
+  if (n == kTrace || n == kPreview) {
+    hr = MakePreviewWindow(document, *picture.Get(), width, height, pressure, volume, n == kPreview);
+  } else if (n == kSampling) {
+    hr = MakeSamplingPane(document, *picture.Get(), width);
+  }
+  if (hr != S_OK) return hr;
+  *out = picture.Detach();
+  return S_OK;
+}
+
+}  // namespace Cardyx
