@@ -425,9 +425,14 @@ HRESULT TVF_TableView::PrintTables(bool preview) {
   }
   HRESULT result = S_OK;
   for (auto [grid, area] : jobs) {
+    // A printed selection narrows the grid's rows while the printout lives, which scrolls the grid
+    // towards its top; the user's view comes back afterwards.
+    const int firstRow = grid->Pane()->firstRow;
     IKivPrintout* printout = CreatePrintout(grid, area);
     const HRESULT hr = preview ? service->Preview(printout) : service->Print(printout, 0);
     printout->Release();
+    if (grid->Pane()->firstRow != firstRow) grid->ScrollToRow({firstRow + grid->fixedRows, grid->fixedRows});
+    grid->InvalidateAll();
     if (FAILED(hr) && result == S_OK) result = hr;
   }
   service->Release();

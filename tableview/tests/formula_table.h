@@ -2,7 +2,7 @@
 // the table window's tests and its benchmark: a main table of `rows` data rows and a summary of
 // `summaryRows`, both with `columns` data columns after the row labels.
 //
-// Main table: title of data column c "P<c>", row label "Loop <r>", cell (r, c) the decimal
+// Main table: title of data column c "P<c>", row label "L<r>", cell (r, c) the decimal
 // r × 100 + c. Summary: row labels "Mean", "SD", "Min", "Max" (then "S<r>"), cell (r, c) "S<r>.<c>".
 // Styles: title cells 0x10, everything else 0x1, unless `styles` names a cell (main table only).
 // Header-only; no references are counted (the owner outlives every user).
@@ -82,7 +82,7 @@ class FormulaTable : public ITableDataManager, public ITableStoredRowInfo {
     const auto overridden = texts.find(TableView::MakeCell(r, c));
     if (overridden != texts.end()) return overridden->second;
     if (c == 0)
-      add("Loop " + std::to_string(r));
+      add("L" + std::to_string(r));
     else
       add(std::to_string(static_cast<long long>(r) * 100 + c));
     return s;

@@ -165,14 +165,14 @@ TEST_F(TableViewTest, ARenamedChannelShowsInListCells) {
             (std::vector<Qor::String>{u"Pressure", u"Volume", u"ECG"}));
   std::u16string text;
   View()->BuildTableText(u"\t", &text);
-  EXPECT_NE(text.find(u"Loop 2\tVolume\t"), std::u16string::npos);
+  EXPECT_NE(text.find(u"L2\tVolume\t"), std::u16string::npos);
 
   ASSERT_TRUE(document->RenameChannel(1, u"LV Volume"));  // event 4
   EXPECT_EQ(Main()->ListStrings()[1].View(), u"LV Volume");
   EXPECT_EQ(Summary()->ListStrings()[1].View(), u"LV Volume");
   text.clear();
   View()->BuildTableText(u"\t", &text);
-  EXPECT_NE(text.find(u"Loop 2\tLV Volume\t"), std::u16string::npos);
+  EXPECT_NE(text.find(u"L2\tLV Volume\t"), std::u16string::npos);
 
   // Event 0 changes nothing: a title changed behind the table's back stays unseen.
   document->Document().SetChannelTitle(1, u"Hidden");
@@ -199,7 +199,7 @@ TEST_F(TableViewTest, CopyReachesTheClipboardThroughTheHub) {
   MakeWindow(kWithoutSummary, 2, 2, 4);
   EXPECT_EQ(SendHostMessage(kHostMessageCopy), S_OK);
   // Titles (0x40), row labels (0x20): cell (r, c) is r × 100 + c.
-  EXPECT_EQ(sw::clipboard::Text(), u"\tP1\tP2\r\nLoop 1\t101\t102\r\nLoop 2\t201\t202\r\n");
+  EXPECT_EQ(sw::clipboard::Text(), u"\tP1\tP2\r\nL1\t101\t102\r\nL2\t201\t202\r\n");
 }
 
 struct PrintCase {
@@ -242,7 +242,7 @@ TEST_P(PrintTest, JobsFollowTheSelections) {
     } else {
       const int from = c.mainSelection && selectionPrinted ? 5 : 1;
       auto label = [](int r) {
-        std::string s = "Loop " + std::to_string(r) + "|";
+        std::string s = "L" + std::to_string(r) + "|";
         return std::u16string(s.begin(), s.end());
       };
       first = label(from), last = label(from + rows - 1), beyond = label(from + rows);
