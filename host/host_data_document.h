@@ -64,6 +64,7 @@
 #include "host/datadoc/data_document.h"
 #include "host/host_views.h"
 #include "hostclient/data_pad_interfaces.h"
+#include "hostclient/parent_link.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/units_conversion.h"
 

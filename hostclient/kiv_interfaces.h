@@ -390,12 +390,6 @@ struct ITrellDataDocument : IUnknown {
   virtual HRESULT GetSelectionComponent(IUnknown** component) = 0;    // (6)
   virtual HRESULT GetComponent(DWORD which, IUnknown** component) = 0;  // (7), asked with 0
 };
-// The data document's link to the object it belongs to. Observers of the data document attach to
-// it and to every object reached through this link. Writes the next object (one reference), or
-// null and S_FALSE at the end of the chain.
-struct IHostParentLink : IUnknown {
-  virtual HRESULT GetParentLink(IUnknown** next) = 0;
-};
 // The selection face of the selection component and the data-position face of the channel
 // component (their operations belong to the document's selection and position handling).
 struct IHostSelection : IUnknown {
@@ -479,5 +473,3 @@ inline constexpr IID IID_ICustomDocument2 = {
     0x4D0C200D, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0D}};
 inline constexpr IID IID_IHostSettingsStore = {
     0x4D0C200E, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0E}};
-inline constexpr IID IID_IHostParentLink = {
-    0x4D0C200F, 0x6E1A, 0x4F3B, {0x91, 0x20, 0x44, 0x4F, 0x43, 0x53, 0x00, 0x0F}};

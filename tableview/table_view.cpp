@@ -6,6 +6,7 @@
 
 #include "hostclient/host_services.h"
 #include "hostclient/kiv_guids.h"
+#include "hostclient/parent_link.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/runtime_ids.h"
 #include "platform/com/bstr.h"
