@@ -469,6 +469,7 @@ SampleSummaries& HostDataDocument::Summaries() const {
 }
 
 HostDataDocument::~HostDataDocument() {
+  ForgetObservers();
   extension_.reset();  // it may still call the document
   ReleaseUnitsObjects();
   for (auto& [id, child] : children_)
@@ -499,6 +500,9 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostDataPadSource) return Answer<IHostDataPadSource>(this, out);
   if (iid == IID_IHostDocumentPropertyValues)
     return Answer<IHostDocumentPropertyValues>(this, out);
+  if (iid == IID_ISubject) return Answer<ISubject>(this, out);
+  if (iid == IID_IDocumentSite) return Answer<IDocumentSite>(this, out);
+  if (iid == IID_IHostParentLink) return Answer<IHostParentLink>(this, out);
   if (!sampling_) sampling_ = MakeDocumentSamplingFaces(this);
   if (const HRESULT hr = sampling_->QueryFace(iid, out); hr != E_NOINTERFACE) return hr;
   if (extension_) return extension_->QueryFace(iid, out);

@@ -44,6 +44,10 @@
 // - Record data: GetChannelData with kind 2 or 4 gives a channel's data object
 //   (IHostChannelData) and with kind 0xC0000000 a calculation type's (IChannelEventSource).
 //   Ticks count across blocks: the lengths of the earlier blocks plus the offset.
+// - Observers, title, parent: the document is a subject (ISubject) whose observers the host's
+//   observer service keeps; renaming a channel raises event 4 of the document-event family
+//   (KivDataEventGUID), a rename to the same title event 0. It answers its title as a BSTR
+//   (IDocumentSite) and has no parent (IHostParentLink: null, S_FALSE).
 // - The main view can be made unavailable (GetMainView answers E_NOINTERFACE), and so can the
 //   current units provider. The selection starts unset; the displayed range starts at the whole
 //   of block 0 with compression 1.
@@ -60,6 +64,7 @@
 #include "host/datadoc/data_document.h"
 #include "host/host_views.h"
 #include "hostclient/data_pad_interfaces.h"
+#include "hostclient/parent_link.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/units_conversion.h"
 
@@ -119,7 +124,7 @@ class HostDataDocument final
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
                         IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
                         IHostDocumentPropertyValues, IHostChannelConversions,
-                        IHostDataPadSource> {
+                        IHostDataPadSource, ISubject, IDocumentSite, IHostParentLink> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -195,8 +200,29 @@ class HostDataDocument final
   // IHostDocumentPropertyValues: the value set with SetDocumentPropertyValue for the property
   // object's id (a property object of the host's property service).
   HRESULT GetPropertyValue(IUnknown* property, IUnknown** value) override;
+  // ISubject (host_data_events.cpp): observers attach through the host's observer service, which
+  // tells them the document's events with this subject as their source (no references held; the
+  // document forgets its observers when it goes).
+  HRESULT Notify(DWORD eventId, LONG_PTR data) override;
+  HRESULT Attach(IObserver* observer) override;
+  HRESULT Detach(IObserver* observer) override;
+  HRESULT AttachForEvent(IObserver* observer, DWORD eventId, DWORD flag) override;
+  // IDocumentSite: the document's title (SetDocumentTitle; empty until set).
+  HRESULT GetDocumentTitle(BSTR* title) override;
+  // IHostParentLink: the data document belongs to nothing further: null and S_FALSE.
+  HRESULT GetParentLink(IUnknown** next) override;
 
   // ---- The host's own side (what the user or the sampler does) ------------------------------
+  // The events of the document-event family (KivDataEventGUID): number n is the run-time id
+  // (index of the GUID) × 65536 + n. Number 4 tells that channel titles changed; number 0 that the
+  // document was touched without such a change.
+  static DWORD DataEventId(WORD number);
+  void SetDocumentTitle(std::u16string title) { title_ = std::move(title); }
+  // Renames a channel as the user does: event 4 when the title changed, event 0 when it is the
+  // same. False (no event) for a channel the recording does not have.
+  bool RenameChannel(LONG channel, std::u16string title);
+  // Raises event `number` of the family to the observers.
+  void RaiseDataEvent(WORD number);
   // The module document opened on this data document: the child lookup under `id` (the document
   // class's type id) answers it. No reference is held: the document holds this data document.
   void SetModuleDocument(DWORD id, IUnknown* document);
@@ -328,9 +354,12 @@ class HostDataDocument final
   HostFormula::ICalcClassRegistry& Registry() const;
   HRESULT EvaluateAt(LONG typeId, LONG record, int depth, IUnknown** enumerator);
   HRESULT Give(IUnknown* component, IUnknown** out);
+  void ForgetObservers();
 
   std::unique_ptr<HostDoc::DataDocument> document_;
   HostFormula::ICalcClassRegistry* registry_;
+  std::u16string title_;
+  bool observed_ = false;  // an observer was attached once
   std::map<std::pair<LONG, LONG>, Conversion> conversions_;
   // The units objects handed out, by conversion key, with the conversion they describe (one
   // reference each).

@@ -100,7 +100,7 @@ class DocumentSamplingFaces final : public DataDocumentExtension,
                                     public IHostSamplingState {
  public:
   explicit DocumentSamplingFaces(HostDataDocument* doc)
-      : doc_(doc), subject_(static_cast<ITrellDataDocument*>(doc)) {}
+      : doc_(doc) {}
 
   HRESULT QueryFace(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -109,8 +109,6 @@ class DocumentSamplingFaces final : public DataDocumentExtension,
       *out = static_cast<IHostSamplingDocument*>(this);
     else if (iid == IID_IHostSamplingState)
       *out = static_cast<IHostSamplingState*>(this);
-    else if (iid == IID_ISubject)
-      *out = static_cast<ISubject*>(&subject_);
     else if (iid == IID_HostDataDocumentSelf)
       *out = static_cast<ITrellDataDocument*>(doc_);
     else
@@ -131,7 +129,8 @@ class DocumentSamplingFaces final : public DataDocumentExtension,
   }
   HRESULT GetSubject(ISubject** subject) override {
     if (subject == nullptr) return E_POINTER;
-    *subject = &subject_;
+    // The document is its own subject: its data events and the sampling events share observers.
+    *subject = static_cast<ISubject*>(doc_);
     AddRef();
     return S_OK;
   }
@@ -170,11 +169,8 @@ class DocumentSamplingFaces final : public DataDocumentExtension,
   }
   LONG QueryRecordingState(DWORD query) override { return query == kRecordingStateQuery ? 1 : 0; }
 
-  HostSubject& Subject() { return subject_; }
-
  private:
   HostDataDocument* doc_;  // owns this object
-  HostSubject subject_;
 };
 
 }  // namespace

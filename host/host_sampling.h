@@ -63,7 +63,7 @@ class HostSubject final : public ISubject {
   bool observed_ = false;  // an observer was attached through it
 };
 
-// The sampling faces of a data document (IHostSamplingDocument, IHostSamplingState, ISubject,
+// The sampling faces of a data document (IHostSamplingDocument, IHostSamplingState,
 // IID_HostDataDocumentSelf); HostDataDocument::QueryInterface asks them before its extension.
 HRESULT QueryDocumentSamplingFace(HostDataDocument* doc, REFIID iid, void** out);
 std::unique_ptr<DataDocumentExtension> MakeDocumentSamplingFaces(HostDataDocument* doc);

@@ -28,6 +28,7 @@ table=(
   "calibrator_record 4096   64  -"
   "settings_streams 16384   64  -"
   "document_file    65536   64  fuzz/recording.dict"
+  "column_layout     4096   64  -"
 )
 wanted=("$@")
 

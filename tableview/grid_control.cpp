@@ -477,6 +477,22 @@ void GridControl::ToggleShowLatest() {
     actions_->ShowLatestRowToggled(actionId_, showLatest_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
+void GridControl::SetShowLatest(bool on) {
+  showLatest_ = on;
+  if (toggle_ && toggle_->Button())
+    toggle_->Button()->SetButtonState(on ? owl::TButtonGadget::Down : owl::TButtonGadget::Up);
+}
+
+void GridControl::SetToggleWanted(bool wanted) {
+  toggleWanted = wanted;
+  if (wanted && !toggle_ && HWindow) {
+    toggle_ = new SnapGadgetWindowBase(this);
+    toggle_->Create();
+  }
+  if (toggle_ && toggle_->HWindow) toggle_->ShowWindow(wanted && vbarShown ? SW_SHOW : SW_HIDE);
+  Relayout();
+}
+
 LRESULT GridControl::EvCommand(uint id, HWND ctl, uint notify_code) {
   if (id == kCmdToggleShowLatest) {
     ToggleShowLatest();

@@ -332,6 +332,12 @@ class GridControl : public owl::TWindow, public GridRenderer {
   int RowLabelWidth() const;
   int MaxRowLabelLength();
   void ToggleShowLatest();
+  // Sets the show-latest flag without reporting it; the toggle button, when there is one, shows
+  // it pressed while the flag is set.
+  void SetShowLatest(bool on);
+  // Wants (or no longer wants) the show-latest toggle window; a grid whose window exists makes the
+  // toggle window at once when it is first wanted.
+  void SetToggleWanted(bool wanted);
 
   GridPane* Pane() const { return pane_; }
   GridTitleBar* TitleBar() const { return titleBar_; }

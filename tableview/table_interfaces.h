@@ -92,7 +92,7 @@ struct ITableDataManager;
 struct ITableStoredRowInfo;
 struct ITableUserActionHandler;
 struct IListGenerator;
-struct ITablePrintout;
+struct IKivPrintout;
 
 // The manager's interfaces (implemented by the table view manager).
 struct ITableViewManager : IUnknown {
@@ -115,7 +115,7 @@ struct ITableViewManager : IUnknown {
   virtual HRESULT ScrollToRow(DWORD area, LONG row) = 0;
   virtual HRESULT SetShowLatestRow(DWORD reserved, LONG state) = 0;
   virtual HRESULT ExportCsv(DWORD reserved, const char16_t* fileName) = 0;
-  virtual HRESULT CreatePrintout(DWORD area, ITablePrintout** printout) = 0;
+  virtual HRESULT CreatePrintout(DWORD area, IKivPrintout** printout) = 0;
 };
 
 struct ITableViewManagerMac : IUnknown {

@@ -45,6 +45,10 @@ class DataDocument {
 
   // Appends a channel (0-based index returned); existing records get an empty sample list for it.
   int AddChannel(std::u16string title, std::u16string unit);
+  // Gives a channel a new title.
+  void SetChannelTitle(int channel, std::u16string title) {
+    channels_.at(static_cast<std::size_t>(channel)).title = std::move(title);
+  }
   // Appends a record (0-based index returned) with no samples.
   int AddRecord();
   // Replaces a channel's samples in a record; the record counts as complete.

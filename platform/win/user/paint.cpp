@@ -211,6 +211,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   w->in_paint = true;
   std::vector<RECT> painting = w->update;
   w->update.clear();
+  // A window with WS_CLIPCHILDREN paints (and erases) around its visible children.
+  if (w->style & WS_CLIPCHILDREN)
+    for (HWND c : w->children)
+      if (Window* k = Find(c); k && (k->style & WS_VISIBLE)) Subtract(painting, k->rect);
   HDC dc = OpenWindowDc(hwnd);
   if (dc) Provider().SetPaintClip(dc, painting);
   ps->hdc = dc;

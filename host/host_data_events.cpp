@@ -1,0 +1,86 @@
+// host_data_events.cpp — the data document as a subject of the host's observer service, its
+// title and its (empty) parent link, and the user's renaming of a channel.
+#include "host/host_data_document.h"
+#include "host/host_data_document_parts.h"
+#include "host/kiv_host.h"
+#include "hostclient/kiv_guids.h"
+#include "platform/com/bstr.h"
+
+namespace Kiv {
+
+using namespace data_document_parts;
+
+namespace {
+
+// The observer service of the host this process runs (null when it cannot be had).
+IObserverService* Observers() {
+  void* raw = nullptr;
+  if (FAILED(Host::Instance().FrameworkClassObject()->QueryInterface(IID_IObserverService, &raw)))
+    return nullptr;
+  auto* service = static_cast<IObserverService*>(raw);
+  service->Release();  // the host's class object lives as long as the host
+  return service;
+}
+
+}  // namespace
+
+DWORD HostDataDocument::DataEventId(WORD number) {
+  return (static_cast<DWORD>(Host::Instance().RegisterGuid(KivDataEventGUID)) << 16) | number;
+}
+
+HRESULT HostDataDocument::Notify(DWORD eventId, LONG_PTR data) {
+  IObserverService* service = Observers();
+  if (service == nullptr) return E_FAIL;
+  AddRef();  // an observer may release the document while it is told
+  const HRESULT hr = service->Notify(static_cast<ISubject*>(this), eventId, data);
+  Release();
+  return hr;
+}
+
+HRESULT HostDataDocument::Attach(IObserver* observer) {
+  observed_ = true;
+  IObserverService* service = Observers();
+  return service ? service->Attach(static_cast<ISubject*>(this), observer) : E_FAIL;
+}
+
+HRESULT HostDataDocument::Detach(IObserver* observer) {
+  IObserverService* service = Observers();
+  return service ? service->Detach(static_cast<ISubject*>(this), observer) : E_FAIL;
+}
+
+HRESULT HostDataDocument::AttachForEvent(IObserver* observer, DWORD eventId, DWORD flag) {
+  observed_ = true;
+  IObserverService* service = Observers();
+  return service ? service->AttachForEvent(static_cast<ISubject*>(this), observer, eventId, flag)
+                 : E_FAIL;
+}
+
+void HostDataDocument::ForgetObservers() {
+  // Only a document that was ever observed asks: the host may be gone otherwise.
+  if (!observed_) return;
+  if (IObserverService* service = Observers()) service->ForgetSubject(static_cast<ISubject*>(this));
+}
+
+HRESULT HostDataDocument::GetDocumentTitle(BSTR* title) {
+  if (title == nullptr) return E_POINTER;
+  *title = NewBstr(title_);
+  return S_OK;
+}
+
+HRESULT HostDataDocument::GetParentLink(IUnknown** next) {
+  if (next == nullptr) return E_POINTER;
+  *next = nullptr;
+  return S_FALSE;
+}
+
+bool HostDataDocument::RenameChannel(LONG channel, std::u16string title) {
+  if (!ValidChannel(channel)) return false;
+  const bool changed = document_->Channel(channel).title != title;
+  document_->SetChannelTitle(channel, std::move(title));
+  RaiseDataEvent(changed ? 4 : 0);
+  return true;
+}
+
+void HostDataDocument::RaiseDataEvent(WORD number) { Notify(DataEventId(number), 0); }
+
+}  // namespace Kiv
