@@ -290,10 +290,10 @@ DataPosition ReadPosition(const ModelBaseNoTpl& model, int id) {
 }  // namespace
 
 LONG CardyxDocument::OnAnalyzeNow() {
-  if (IsSampling()) return 1;
+  if (IsSampling()) return 0;
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   std::shared_ptr<ModelBaseNoTpl> loopView = GetModel(kModelLoopView);
-  if (!setup) return 1;
+  if (!setup) return 0;
   DataPosition start = kNoRegion, end = kNoRegion;
   if (ReadInt(*setup, kSettingAnalysisRegion) == 0) {
     HostPosition s, e;
@@ -321,13 +321,13 @@ LONG CardyxDocument::OnAnalyzeNow() {
   setup->Commit();
   if (loopView) loopView->Commit();
   RunAnalysis(true);
-  return 1;
+  return 0;
 }
 
 LONG CardyxDocument::OnClearAnalysis() {
-  if (IsSampling()) return 1;
+  if (IsSampling()) return 0;
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
-  if (!setup) return 1;
+  if (!setup) return 0;
   const bool wasOnline = ReadBool(*setup, kSettingOnlineMode);
   if (wasOnline) WriteBool(*setup, kSettingOnlineMode, false);
   const std::int32_t pressure = GetPressureChannel();
@@ -343,22 +343,22 @@ LONG CardyxDocument::OnClearAnalysis() {
   RefreshHostDisplay();
   SetSettingsModified();
   setup->Commit();
-  return 1;
+  return 0;
 }
 
 LONG CardyxDocument::OnReselectAnalyzedRegion() {
-  if (IsSampling()) return 1;
+  if (IsSampling()) return 0;
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
-  if (!setup) return 1;
+  if (!setup) return 0;
   const DataPosition start = ReadPosition(*setup, kSettingRegionStart);
   DataPosition end = ReadPosition(*setup, kSettingRegionEnd);
   // The whole channel ends where the data ends now. The end is asked for any channel, as every
   // other end-of-data query of the document.
   if (ReadInt(*setup, kSettingAnalysisRegion) == 1) end = DataEnd();
-  if (!ReadBool(*setup, kSettingAnalysisExists)) return 1;
+  if (!ReadBool(*setup, kSettingAnalysisExists)) return 0;
   ComPtr<IHostSelectionEdit> selection =
       QueryFace<IHostSelectionEdit>(SelectionComponent(), IID_IHostSelectionEdit);
-  if (!selection) return 1;
+  if (!selection) return 0;
   const HostSelectionKind kind{kSelectionKindFlags, 0, 0};
   const HostPosition s{start.tick, start.record}, e{end.tick, end.record};
   selection->ResetSelection();
@@ -366,25 +366,25 @@ LONG CardyxDocument::OnReselectAnalyzedRegion() {
   selection->SelectChannel(GetPressureChannel(), kSelectionTop, kSelectionBottom);
   selection->SetTimeRange(s, e, &kind);
   selection->SelectChannel(GetVolumeChannel(), kSelectionTop, kSelectionBottom);
-  return 1;
+  return 0;
 }
 
 LONG CardyxDocument::OnToggleOnlineMode() {
   ToggleOnlineMode(false);
-  return 1;
+  return 0;
 }
 
 LONG CardyxDocument::OnToggleEventMarkers() {
-  if (IsSampling()) return 1;
+  if (IsSampling()) return 0;
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
-  if (!setup) return 1;
+  if (!setup) return 0;
   const bool markers = !ReadBool(*setup, kSettingLoopMarkers);
   WriteBool(*setup, kSettingLoopMarkers, markers);
   results_->RetagAnalysisChannel(GetPressureChannel(), analysedChannel_,
                                  ReadBool(*setup, kSettingLoopMarkers));
   SetSettingsModified();
   setup->Commit();
-  return 1;
+  return 0;
 }
 
 void CardyxDocument::ToggleOnlineMode(bool quiet) {
@@ -556,7 +556,8 @@ void CardyxDocument::AnalyseRange(std::int32_t pressureChannel) {
     std::basic_ostringstream<char> text;
     text.imbue(std::locale::classic());
     text << "Channel " << (pressureChannel + 1) << ", Block " << (b + 1);
-    const std::u16string label(text.str().begin(), text.str().end());
+    const std::string narrow = text.str();
+    const std::u16string label(narrow.begin(), narrow.end());
     if (progress) progress->SetText(label.c_str());
     const std::int32_t n = RecordLengthOf(recording.Get(), b);
     const std::int32_t from = b == start.record ? start.tick : 0;

@@ -461,6 +461,9 @@ void CardyxDocument::OnDocumentOpened(LONG_PTR) {
   ready_ = true;
   HandleOpenMessage();
   UpdateCommandStates();
+  // The stored settings may say an analysis exists: it runs again without marking the settings
+  // modified.
+  RunAnalysis(false);
 }
 
 void CardyxDocument::HandleOpenMessage() {

@@ -195,7 +195,7 @@ class CardyxDocument final : public TrellChildDocument,
   void OnUpdateAnalysisRegionCommand(IKivCommandEnabler* enabler);
   void OnUpdateOnlineModeCommand(IKivCommandEnabler* enabler);
   void OnUpdateShowLoopMarkersCommand(IKivCommandEnabler* enabler);
-  // Messages 257 to 261 (each answers 1, handled). Nothing while the host samples.
+  // Messages 257 to 261 (each answers 0: handled). Nothing while the host samples.
   LONG OnAnalyzeNow();
   LONG OnClearAnalysis();
   LONG OnReselectAnalyzedRegion();
