@@ -4,7 +4,9 @@
 // re-application of calibrations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +265,248 @@ TEST_F(AnalysisRunTest, TheRegionFollowsSetting27AndOnlineMode) {
   EXPECT_EQ(Position(Cardyx::kSettingRegionEnd), (DataPosition{1500, 0}));
   EXPECT_GT(Loops(), 5);
   EXPECT_LT(Loops(), 11);
+}
+
+// ---- cancel, a second run, exclusions -----------------------------------------------------------
+
+TEST_F(AnalysisRunTest, CancelAtTheFirstReportLeavesNoAnalysis) {
+  CardyxDocument& doc = Open(MakeBeats({2.0}));
+  host_->CancelProgressAfter(0);
+  Send(257);
+  EXPECT_FALSE(Bool(Cardyx::kSettingAnalysisExists));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionStart), (DataPosition{0, 0}));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionEnd), (DataPosition{0, 0}));
+  EXPECT_FALSE(doc.Results().First().Installed());
+  EXPECT_EQ(Formula(u"cardyx"), u"<none>");
+  EXPECT_EQ(LastProgress().Fractions().size(), 1u);
+  bool cleared = false;
+  for (const auto& d : host_->Deliveries()) cleared = cleared || d.id == GetCardyxId(258);
+  EXPECT_TRUE(cleared);
+  const std::vector<DWORD> hints = Raised(GetCardyxId(33));
+  // The clear tells the views of a new loop set (0x18, with what the pass had set).
+  EXPECT_NE(std::find_if(hints.begin(), hints.end(), [](DWORD h) { return (h & 0x18) == 0x18; }),
+            hints.end());
+}
+
+TEST_F(AnalysisRunTest, ASecondRunNotifiesOnceAndKeepsTheStoredExclusions) {
+  CardyxDocument& doc = Open(MakeBeats({6.0}));
+  Send(257);
+  const std::int32_t loops = Loops();
+  ASSERT_GT(loops, 40);
+  // Exclude the loops of the occlusion's first half: the relations change with them.
+  Cardyx::IndexSet& excluded =
+      *doc.GetModel(Cardyx::kModelLoopView)->GetIndexSetSetting(Cardyx::kSettingExcludedLoops);
+  for (std::int32_t i = loops / 3; i < loops / 2; ++i) excluded.insert(i);
+
+  const std::size_t raised = Host().RaisedEvents().size();
+  doc.RunAnalysis(true);
+  std::vector<std::pair<DWORD, DWORD>> events(Host().RaisedEvents().begin() + raised,
+                                              Host().RaisedEvents().end());
+  const std::vector<std::pair<DWORD, DWORD>> expected = {
+      {GetCardyxId(33), 0x4A},
+      {RunTimeIdOf<KivDataEventGUID, 52>(),
+       static_cast<DWORD>(doc.Results().First().LoopType().id)}};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(Loops(), loops);
+  std::set<std::int32_t> kept;
+  doc.Results().GetExcludedLoops(kept);
+  EXPECT_EQ(kept, std::set<std::int32_t>(excluded.begin(), excluded.end()));
+  // The PVA formula of the run already leaves the excluded loops out: installing it again, as
+  // any later change of the exclusions does, gives the same PVA-against-ESP line.
+  double b0 = NAN, m0 = NAN, r0 = NAN;
+  ASSERT_TRUE(doc.Results().FitPvaVsEsp(b0, m0, r0));
+  const std::u16string pva = Formula(u"pva");
+  doc.Results().InstallPvaCalculation();
+  EXPECT_EQ(Formula(u"pva"), pva);
+  double b1 = NAN, m1 = NAN, r1 = NAN;
+  ASSERT_TRUE(doc.Results().FitPvaVsEsp(b1, m1, r1));
+  EXPECT_EQ(b0, b1);
+  EXPECT_EQ(m0, m1);
+  // The mark follows the pressure channel with the markers' setting.
+  EXPECT_EQ(doc.AnalysedChannel(), 0);
+}
+
+// ---- online mode --------------------------------------------------------------------------------
+
+TEST_F(AnalysisRunTest, SwitchingOnlineOverAClosedRegionAsksFirst) {
+  CardyxDocument& doc = Open(MakeBeats({2.0}));
+  *Model1().GetIntSetting(Cardyx::kSettingAnalysisRegion) = 0;
+  data_->SetSelection({0, 0}, {1000, 0});
+  Send(257);
+  const std::u16string question =
+      u"Online data would be discontinuous with the existing analysis region.\r\nTo allow "
+      u"sampling, the existing analysis will be cleared and the\nanalysis region changed to "
+      u"whole channel.";
+  // Cancel: nothing changes.
+  host_->ScriptMessageBoxAnswer(2);
+  Send(260);
+  ASSERT_EQ(host_->MessageBoxes().size(), 1u);
+  EXPECT_EQ(host_->MessageBoxes()[0].text, question);
+  EXPECT_EQ(host_->MessageBoxes()[0].caption, u"Cardyx");
+  EXPECT_EQ(host_->MessageBoxes()[0].style, 0x2041u);  // OK/Cancel, information, task-modal
+  EXPECT_FALSE(Bool(Cardyx::kSettingOnlineMode));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionEnd), (DataPosition{1000, 0}));
+  // Quiet: no question, nothing changes.
+  doc.ToggleOnlineMode(true);
+  EXPECT_EQ(host_->MessageBoxes().size(), 1u);
+  EXPECT_FALSE(Bool(Cardyx::kSettingOnlineMode));
+  // OK: the whole channel from the next record on, open-ended.
+  host_->ScriptMessageBoxAnswer(1);
+  Send(260);
+  EXPECT_EQ(host_->MessageBoxes().size(), 2u);
+  EXPECT_TRUE(Bool(Cardyx::kSettingOnlineMode));
+  EXPECT_EQ(*Model1().GetIntSetting(Cardyx::kSettingAnalysisRegion), 1);
+  EXPECT_EQ(Position(Cardyx::kSettingRegionStart), (DataPosition{0, 1}));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionEnd), kOpen);
+  EXPECT_TRUE(Bool(Cardyx::kSettingAnalysisExists));
+  // Clear while online: online stays on with a fresh region at the next record.
+  Send(258);
+  EXPECT_TRUE(Bool(Cardyx::kSettingOnlineMode));
+  EXPECT_TRUE(Bool(Cardyx::kSettingAnalysisExists));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionStart), (DataPosition{0, 1}));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionEnd), kOpen);
+  // Off: the region ends where the data ends now.
+  Send(260);
+  EXPECT_FALSE(Bool(Cardyx::kSettingOnlineMode));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionEnd), (DataPosition{2000, 0}));
+  EXPECT_EQ(host_->MessageBoxes().size(), 2u);
+}
+
+TEST_F(AnalysisRunTest, AnEmptyRegionGoesOnlineAtTheDataEndWithoutAsking) {
+  Open(MakeBeats({2.0}));
+  *Model1().GetBoolSetting(Cardyx::kSettingAnalysisExists) = true;
+  *Model1().GetDataPositionSetting(Cardyx::kSettingRegionStart) = {100, 0};
+  *Model1().GetDataPositionSetting(Cardyx::kSettingRegionEnd) = {100, 0};
+  Send(260);
+  EXPECT_TRUE(host_->MessageBoxes().empty());
+  EXPECT_TRUE(Bool(Cardyx::kSettingOnlineMode));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionStart), (DataPosition{2000, 0}));
+  EXPECT_EQ(Position(Cardyx::kSettingRegionEnd), kOpen);
+}
+
+TEST_F(AnalysisRunTest, UpdateHandlersFollowTheSettings) {
+  CardyxDocument& doc = Open(MakeBeats({1.0}));
+  RecordingEnabler e;
+  struct Case {
+    std::int32_t region;
+    std::u16string text;
+  };
+  for (const Case& c : {Case{1, u"&Analyze Channel"}, Case{0, u"&Analyze Selection"},
+                        Case{2, u"unchanged"}}) {
+    RecordingEnabler analyze;
+    *Model1().GetIntSetting(Cardyx::kSettingAnalysisRegion) = c.region;
+    doc.OnUpdateAnalyzeCommand(&analyze);
+    EXPECT_EQ(analyze.text, c.text);
+    EXPECT_TRUE(analyze.enabled);
+  }
+  // Reselect and Clear: an analysis whose region is not empty.
+  doc.OnUpdateAnalysisRegionCommand(&e);
+  EXPECT_FALSE(e.enabled);
+  *Model1().GetBoolSetting(Cardyx::kSettingAnalysisExists) = true;
+  *Model1().GetDataPositionSetting(Cardyx::kSettingRegionEnd) = {10, 0};
+  doc.OnUpdateAnalysisRegionCommand(&e);
+  EXPECT_TRUE(e.enabled);
+  *Model1().GetBoolSetting(Cardyx::kSettingOnlineMode) = true;
+  *Model1().GetBoolSetting(Cardyx::kSettingLoopMarkers) = false;
+  RecordingEnabler online, markers;
+  doc.OnUpdateOnlineModeCommand(&online);
+  doc.OnUpdateShowLoopMarkersCommand(&markers);
+  EXPECT_TRUE(online.checked);
+  EXPECT_FALSE(markers.checked);
+  EXPECT_TRUE(online.enabled && markers.enabled);
+}
+
+// ---- host events --------------------------------------------------------------------------------
+
+TEST_F(AnalysisRunTest, AnEcgSourceThatWentAwayIsReportedOnceAndDetectionFallsBackToPressure) {
+  CardyxDocument& doc = Open(MakeBeats({2.0}));
+  const Qor::String source(u"CMPeakDet(ch3, 0.5, 0)");
+  *Model1().GetIntSetting(Cardyx::kSettingDetectionSource) = 1;
+  *Model1().GetStringSetting(Cardyx::kSettingQrsSource) = source;
+  data_->SetEventSource(source.ToStdString(), {2, 4});
+  Send(257);
+  const std::size_t progresses = host_->Progresses().size();
+  const HostChannelRef refs[] = {{7, 0}, {2, 4}};
+  HostSourcesChange change{-1, 2, refs};
+  Host().RaiseDocumentEvent(RunTimeIdOf<KivDataEventGUID, 51>(),
+                            reinterpret_cast<LONG_PTR>(&change));
+  ASSERT_EQ(host_->MessageBoxes().size(), 1u);
+  EXPECT_EQ(host_->MessageBoxes()[0].text,
+            u"An ECG event source that Cardyx was using has gone away.\n\nCardyx will now attempt "
+            u"to determine end-diastole using the pressure signal.");
+  EXPECT_EQ(host_->MessageBoxes()[0].style, 0x30u);
+  EXPECT_EQ(*Model1().GetIntSetting(Cardyx::kSettingDetectionSource), 0);
+  EXPECT_TRUE(Model1().GetStringSetting(Cardyx::kSettingQrsSource)->IsEmpty());
+  EXPECT_FALSE(doc.EcgSourceLost());
+  EXPECT_EQ(host_->Progresses().size(), progresses + 1);  // the run went on, from pressure
+  // The next run says nothing more.
+  doc.RunAnalysis(true);
+  EXPECT_EQ(host_->MessageBoxes().size(), 1u);
+}
+
+TEST_F(AnalysisRunTest, HostEventsReRunClearAndLimitTheAnalysis) {
+  CardyxDocument& doc = Open(MakeBeats({2.0}));
+  Send(257);
+  std::size_t progresses = host_->Progresses().size();
+  // Data of the pressure channel changed: a new run; of another channel: nothing.
+  Host().RaiseDocumentEvent(RunTimeIdOf<KivDataEventGUID, 20>(), 0);
+  EXPECT_EQ(host_->Progresses().size(), ++progresses);
+  Host().RaiseDocumentEvent(RunTimeIdOf<KivDataEventGUID, 22>(), 2);
+  EXPECT_EQ(host_->Progresses().size(), progresses);
+  // A display limit and its reset.
+  const HostPosition limit{700, 0};
+  Host().RaiseDocumentEvent(RunTimeIdOf<KivRegionEventGUID, 12>(),
+                            reinterpret_cast<LONG_PTR>(&limit));
+  EXPECT_EQ(doc.Results().DisplayLimit().sample, 700);
+  EXPECT_EQ(doc.Results().DisplayLimit().record, 0);
+  EXPECT_EQ(Raised(GetCardyxId(33)).back(), 0x18u);
+  Host().RaiseDocumentEvent(RunTimeIdOf<KivRegionEventGUID, 13>(), 0);
+  EXPECT_EQ(doc.Results().DisplayLimit().sample, 0x7FFFFFFF);
+  // The PVA inputs changed: the PVA formula again, the views and the display refreshed.
+  const int refreshes = data_->DisplayRefreshes();
+  Host().RaiseDocumentEvent(RunTimeIdOf<KivDataCalcEventGUID, 16>(), 0);
+  EXPECT_EQ(data_->DisplayRefreshes(), refreshes + 1);
+  EXPECT_EQ(Raised(GetCardyxId(33)).back(), 0x18u);
+  // The data changed under the analysis: it is cleared.
+  Host().RaiseDocumentEvent(RunTimeIdOf<KivDataEventGUID, 14>(), 0);
+  EXPECT_FALSE(Bool(Cardyx::kSettingAnalysisExists));
+  EXPECT_EQ(Formula(u"cardyx"), u"<none>");
+}
+
+int g_boxes = 0;
+int CountBox(HWND, const WCHAR*, const WCHAR*, UINT) {
+  ++g_boxes;
+  return 1;
+}
+
+TEST_F(AnalysisRunTest, OutOfMemoryKeepsTheLoopsReadSoFarAndTheNextRunSucceeds) {
+  CardyxDocument& doc = Open(MakeBeats({6.0}));
+  Send(257);
+  const std::int32_t all = Loops();
+  g_boxes = 0;
+  WindowSeams::SetOwnedMessageBox(&CountBox);
+  data_->FailEventReadsAfter(10);
+  const std::size_t raised = Raised(RunTimeIdOf<KivDataEventGUID, 52>()).size();
+  Send(257);
+  EXPECT_EQ(g_boxes, 1);
+  EXPECT_GT(Loops(), 0);
+  EXPECT_LT(Loops(), all);
+  EXPECT_EQ(Raised(RunTimeIdOf<KivDataEventGUID, 52>()).size(), raised + 1);
+  EXPECT_EQ(doc.AnalysedChannel(), 0);
+  EXPECT_FALSE(doc.Results().ReaderOpen());
+  Send(257);
+  EXPECT_EQ(Loops(), all);
+  EXPECT_EQ(g_boxes, 1);
+}
+
+TEST_F(AnalysisRunTest, ReapplyingCalibrationsRunsOnceAndRaisesEvent38) {
+  CardyxDocument& doc = Open(MakeBeats({2.0}));
+  Send(257);
+  const std::size_t progresses = host_->Progresses().size();
+  doc.ReapplyAllCalibrations();
+  EXPECT_EQ(host_->Progresses().size(), progresses + 1);
+  EXPECT_EQ(Raised(GetCardyxId(38)), std::vector<DWORD>{0});
+  EXPECT_FALSE(doc.IsReapplyingCalibrations());
 }
 
 }  // namespace
