@@ -215,6 +215,11 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_ICardyxSettingsText) {
+    *out = static_cast<ICardyxSettingsText*>(this);
+    AddRef();
+    return S_OK;
+  }
   return KivDocument::QueryInterface(iid, out);
 }
 
