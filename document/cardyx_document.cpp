@@ -27,6 +27,17 @@ const DWORD* HostDataChangedEventId() { return RunTimeIdPointer<KivDataEventGUID
 
 constexpr UINT kIconWarning = 0x00000030;  // MB_ICONWARNING
 
+// The analysis manager's requests.
+const DWORD* AnalysisManagerReportEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerReportEvent>();
+}
+const DWORD* AnalysisManagerClearEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerClearEvent>();
+}
+const DWORD* AnalysisManagerReapplyEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerReapplyEvent>();
+}
+
 const DWORD* RestoreUnitsEventId() {
   static const DWORD id = kHostRestoreUnitsEvent;
   return &id;
@@ -43,6 +54,12 @@ EventTableEntry CardyxDocument::kivEventTable[] = {
     OnObserverEvent<CardyxDocument, LONG_PTR>(&HostStateEventId, &CardyxDocument::OnHostStateEvent),
     OnObserverEvent<CardyxDocument, LONG_PTR>(&HostDataChangedEventId,
                                               &CardyxDocument::OnHostDataChanged),
+    OnObserverEvent<CardyxDocument, std::uint32_t>(
+        &AnalysisManagerReportEventId, &CardyxDocument::OnAnalysisManagerReportRange),
+    OnObserverEvent<CardyxDocument, std::uint32_t>(
+        &AnalysisManagerClearEventId, &CardyxDocument::OnAnalysisManagerClearEvent),
+    OnObserverEvent<CardyxDocument, std::uint32_t>(
+        &AnalysisManagerReapplyEventId, &CardyxDocument::OnAnalysisManagerReapplyEvent),
     EventTableEnd()};
 
 CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject, DWORD flags)
@@ -173,6 +190,11 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
   }
   if (iid == IID_IModulePictures) {
     *out = static_cast<IModulePictures*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IOnlineDataSink || iid == IID_IOnlineDataSinkBase) {
+    *out = static_cast<IOnlineDataSink*>(this);
     AddRef();
     return S_OK;
   }
@@ -401,6 +423,9 @@ void CardyxDocument::SetResultsAsChildData(bool attach) {
 
 HRESULT CardyxDocument::DetachFromHost() {
   results_->UnregisterInternalChannels();
+  // The host's online data source must not keep calling a document it detached.
+  if (ComPtr<IHostOnlineDataSource> online{OnlineDataSource(), false})
+    online->RemoveSink(static_cast<IOnlineDataSink*>(this));
   SetResultsAsChildData(false);
   return TrellChildDocument::DetachFromHost();
 }
@@ -420,6 +445,7 @@ bool CardyxDocument::FromOwnHostDocument() const {
 void CardyxDocument::OnDocumentOpened(LONG_PTR) {
   if (!FromOwnHostDocument()) return;
   ready_ = true;
+  RegisterWithAnalysisManager();
   HandleOpenMessage();
   UpdateCommandStates();
 }
