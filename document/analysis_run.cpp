@@ -692,8 +692,4 @@ void CardyxDocument::FireHostDataEvent(WORD number, DWORD hint) {
   FireEvent(MakeRunTimeId(GuidIndexOf<KivDataEventGUID>(), number), hint);
 }
 
-// Registering the online data sink belongs to the online analysis; until it is built the
-// document keeps no sink.
-void CardyxDocument::UpdateOnlineSink() {}
-
 }  // namespace Cardyx

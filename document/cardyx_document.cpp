@@ -28,6 +28,17 @@ const DWORD* HostDataChangedEventId() { return RunTimeIdPointer<KivDataEventGUID
 
 constexpr UINT kIconWarning = 0x00000030;  // MB_ICONWARNING
 
+// The analysis manager's requests.
+const DWORD* AnalysisManagerReportEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerReportEvent>();
+}
+const DWORD* AnalysisManagerClearEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerClearEvent>();
+}
+const DWORD* AnalysisManagerReapplyEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerReapplyEvent>();
+}
+
 const DWORD* RestoreUnitsEventId() {
   static const DWORD id = kHostRestoreUnitsEvent;
   return &id;
@@ -81,6 +92,12 @@ EventTableEntry CardyxDocument::kivEventTable[] = {
                                    &Doc::ResetAnalysisLimits),
     OnObserverEvent<Doc, const HostSourcesChange*>(&RunTimeIdPointer<KivDataEventGUID, 51>,
                                                    &Doc::OnSourcesChanged),
+    OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerReportEventId,
+                                        &Doc::OnAnalysisManagerReportRange),
+    OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerClearEventId,
+                                        &Doc::OnAnalysisManagerClearEvent),
+    OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerReapplyEventId,
+                                        &Doc::OnAnalysisManagerReapplyEvent),
     EventTableEnd()};
 
 CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject, DWORD flags)
@@ -217,6 +234,11 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
   }
   if (iid == IID_ICardyxSettingsText) {
     *out = static_cast<ICardyxSettingsText*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IOnlineDataSink || iid == IID_IOnlineDataSinkBase) {
+    *out = static_cast<IOnlineDataSink*>(this);
     AddRef();
     return S_OK;
   }
@@ -445,6 +467,9 @@ void CardyxDocument::SetResultsAsChildData(bool attach) {
 
 HRESULT CardyxDocument::DetachFromHost() {
   results_->UnregisterInternalChannels();
+  // The host's online data source must not keep calling a document it detached.
+  if (ComPtr<IHostOnlineDataSource> online{OnlineDataSource(), false})
+    online->RemoveSink(static_cast<IOnlineDataSink*>(this));
   SetResultsAsChildData(false);
   return TrellChildDocument::DetachFromHost();
 }
@@ -464,6 +489,7 @@ bool CardyxDocument::FromOwnHostDocument() const {
 void CardyxDocument::OnDocumentOpened(LONG_PTR) {
   if (!FromOwnHostDocument()) return;
   ready_ = true;
+  RegisterWithAnalysisManager();
   HandleOpenMessage();
   UpdateCommandStates();
   // The stored settings may say an analysis exists: it runs again without marking the settings

@@ -25,11 +25,13 @@
 
 #include "analysis/cardyx_data.h"
 #include "analysis/host_results_adapter.h"
+#include "document/analysis_manager_client.h"
 #include "document/model_base.h"
 #include "document/model_host.h"
 #include "document/model_settings_reader.h"
 #include "hostclient/channel_calc_interfaces.h"
 #include "hostclient/picture_interfaces.h"
+#include "hostclient/record_writer_interfaces.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/results_interfaces.h"
 #include "hostclient/run_interfaces.h"
@@ -69,6 +71,8 @@ inline constexpr WORD kViewsRefreshEvent = 33;
 inline constexpr WORD kAnalysisUpdatedEvent = 38;
 
 class CardyxDocument final : public TrellChildDocument,
+                             public AnalysisManager::AnalysisClientBase<CardyxDocument>,
+                             public IOnlineDataSink,
                              public ICardyxDocInterface,
                              public IModulePictures,
                              public ICardyxSettingsText,
@@ -84,8 +88,8 @@ class CardyxDocument final : public TrellChildDocument,
   // order, and hands each to the pair's registrar (commands with their full run-time ids).
   static void InstallMenus(KivCommandRegistrarPair* pair);
 
-  // IUnknown: ICardyxDocInterface and IModulePictures here, everything else from the base
-  // document.
+  // IUnknown: ICardyxDocInterface, IOnlineDataSink (with its base) and IModulePictures here,
+  // everything else from the base document.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return KivDocument::AddRef(); }
   ULONG Release() override { return KivDocument::Release(); }
@@ -109,7 +113,9 @@ class CardyxDocument final : public TrellChildDocument,
   // ModelHost
   std::shared_ptr<ModelBaseNoTpl> GetModel(int modelId) override;
   // Marks the settings modified (settings_streams.cpp): nothing while the settings load; else the
-  // settings objects go to the host's store (StoreSettingsWithHost) and both are marked dirty.
+  // settings objects go to the host's store (StoreSettingsWithHost), both are marked dirty and,
+  // unless the calibrations are being re-applied, the analysis manager hears of the change when
+  // it answers a set state flag for this document.
   void SetSettingsModified() override;
   bool IsLoadingSettings() const override { return loadingSettings_; }
   std::int32_t GetChannelCount() override;
@@ -230,9 +236,6 @@ class CardyxDocument final : public TrellChildDocument,
   // analyses again when an analysis exists and raises event 38.
   void ReapplyAllCalibrations();
   bool IsReapplyingCalibrations() const { return reapplyingCalibrations_; }
-  // Registers the document's online data sink with the host while online mode is on, removes it
-  // otherwise.
-  void UpdateOnlineSink();
   // Host event reactions.
   void OnAnalysisChannelDataChanged(std::uint32_t channel);
   void ClearAnalysisOnHostChange(LONG_PTR);
@@ -294,9 +297,52 @@ class CardyxDocument final : public TrellChildDocument,
   // The same registrations for a legacy settings load, without setting the internal-channels
   // flag.
   HRESULT RegisterInternalChannelsForLoad();
-  // The internal channels are unregistered and the results model leaves the host's child data
-  // (the host must not keep a model that reads through this document), then the base detaches.
+  // The internal channels are unregistered, the online sink leaves the host's online data source
+  // and the results model leaves the host's child data (the host must not keep a model that reads
+  // through this document), then the base detaches.
   HRESULT DetachFromHost() override;
+
+  // ---- online analysis (online_analysis.cpp)
+  // IOnlineDataSink, called by the host's online data source while the sink is registered: slot 1
+  // answers {0, -1}; 2 is OnSamplingStart; 3 opens the loop reader of the record being sampled
+  // (E_FAIL when the host cannot tell that record); 4 reads every loop that is finished; 5 reads
+  // the record's last loops, then closes the reader; 6, 7 and 10 do nothing; 8 and 9 answer
+  // E_NOTIMPL; 11 answers 200; 12 writes 0x80000000 into its fourth argument. Record start, new
+  // data and record end read nothing while online mode (setting 35) is off or the host does not
+  // sample (its state query with 0 and -1). Every slot answers S_OK unless stated.
+  HRESULT GetSinkInfo(ULONGLONG* channels, SHORT* flags) override;
+  HRESULT OnStartSampling(IUnknown* source) override;
+  HRESULT OnRecordStart(LONG record, LONG reserved, double tickPeriod, RecordStartTime start,
+                        LONG reserved2, LONG option, SHORT startFlag) override;
+  HRESULT OnNewData(LONG record, LONG firstTick, LONG count) override;
+  HRESULT OnRecordEnd(LONG record, LONG ticks) override;
+  HRESULT OnStopSampling(LONG reserved) override;
+  HRESULT OnDataDiscarded(LONG record) override;
+  HRESULT Reserved1() override;
+  HRESULT Reserved2() override;
+  HRESULT OnSourceChanged(IUnknown* source) override;
+  HRESULT GetPriority(LONG* priority) override;
+  HRESULT GetBlockSize(LONG reserved1, LONG reserved2, LONG reserved3, LONG* ticks) override;
+  // The start of sampling: the analysis runs first when none is installed, then the PVA
+  // calculation is installed again and the views hear 0x18; the host redraws.
+  void OnSamplingStart();
+  // Removes the sink from the host's online data source and, while online mode is on, adds it
+  // again: it is registered at most once. Nothing without an online data source.
+  void UpdateOnlineSink();
+
+  // ---- the analysis manager (analysis_manager_client.cpp)
+  // Registers under string 2010 and the key "Cardyx" with the host document's analysis manager
+  // and hands it the settings objects of kind 0 and 1 with their loaded flags; true when either
+  // was taken, false without a manager.
+  bool RegisterWithAnalysisManager() override;
+  // Passes the request and the stored region (settings 59, 60) to the manager.
+  void OnAnalysisManagerReportRange(std::uint32_t request) override;
+  // Clear the analysis / re-apply all calibrations, when the manager's state flag is set.
+  void OnAnalysisManagerClear() override;
+  void OnAnalysisManagerReapply() override;
+  // Whether the settings were handed to the host or loaded from a stream (any kind / the kind).
+  bool HasSettingsToReport() const;
+  bool HasSettingsOfKind(std::int32_t kind) const;
 
  private:
   ~CardyxDocument() override;
@@ -324,6 +370,21 @@ class CardyxDocument final : public TrellChildDocument,
   void SendOwnCommand(WORD number);
   // Handles the message the host keeps for the document as property 0x80010020's value.
   void HandleOpenMessage();
+
+  // Online analysis and the analysis manager.
+  bool OnlineModeOn();
+  bool HostSamplingState();
+  // Reads every finished loop while sampling with online mode on; tells the views of new ones.
+  void ReadOnlineLoops();
+  IHostOnlineDataSource* OnlineDataSource();  // one reference, or null
+  bool SettingsObjectLoaded(int kind) const;
+  // Whether the manager answers a set state flag for this client (and the settings are known).
+  bool AnalysisManagerWantsAction();
+  // Settings changed: told to the manager when it answers a set state flag for this client.
+  void ReportSettingsChangedToAnalysisManager();
+  // Events 5, 6 and 7 of the analysis manager (the event table's rows).
+  void OnAnalysisManagerClearEvent(std::uint32_t);
+  void OnAnalysisManagerReapplyEvent(std::uint32_t);
 
   // Declared first so that the results model, which reads through them, goes before them.
   std::unique_ptr<HostResultsAdapter> resultsHost_;

@@ -13,6 +13,7 @@
 #include "host/host_data_document_parts.h"
 #include "host/kiv_host.h"
 #include "host/trace_point_map.h"
+#include "hostclient/record_writer_interfaces.h"
 #include "hostclient/units_map.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -391,7 +392,7 @@ class DocumentViews final
 
 // (7) The online data source: sampling state, sinks and the sampler's data source.
 class HostDataDocument::OnlineSource final
-    : public HostObject<IHostOnlineDataSource, IHostDataSource> {
+    : public HostObject<IHostOnlineDataSource, IHostDataSource, IHostSamplingInfo> {
  public:
   explicit OnlineSource(HostDataDocument* doc) : doc_(doc) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -400,16 +401,36 @@ class HostDataDocument::OnlineSource final
     if (iid == IID_IUnknown || iid == IID_IHostOnlineDataSource)
       return Answer<IHostOnlineDataSource>(this, out);
     if (iid == IID_IHostDataSource) return Answer<IHostDataSource>(this, out);
+    if (iid == IID_IHostSamplingInfo) return Answer<IHostSamplingInfo>(this, out);
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
   ULONG Release() override { return HostObject::Release(); }
   HRESULT GetSamplingState(LONG* sampling) override {
     if (sampling == nullptr) return E_POINTER;
-    *sampling = 0;
+    *sampling = doc_->TellingRecordEnd() ? 1 : 0;
     for (int r = 0; r < doc_->Document().RecordCount(); ++r)
       if (doc_->Document().IsSampling(r)) *sampling = 1;
     return S_OK;
+  }
+  // IHostSamplingInfo: the state of the records being written (record_writer.h).
+  HRESULT GetSamplingState(LONG which, LONG mask, LONG* state) override {
+    if (state == nullptr) return E_POINTER;
+    *state = 0;
+    if (which != 0 || mask != -1) return E_INVALIDARG;
+    return GetSamplingState(state);
+  }
+  HRESULT GetSampledRecord(DWORD request, LONG* record) override {
+    if (record == nullptr) return E_POINTER;
+    *record = -1;
+    if (request != kSampledRecordRequest) return E_INVALIDARG;
+    for (int r = doc_->Document().RecordCount() - 1; r >= 0; --r) {
+      if (doc_->Document().IsSampling(r)) {
+        *record = r;
+        return S_OK;
+      }
+    }
+    return E_FAIL;
   }
   HRESULT GetDataSource(IHostDataSource** source) override {
     if (source == nullptr) return E_POINTER;
@@ -520,6 +541,7 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostDisplayRefresh) return Answer<IHostDisplayRefresh>(this, out);
   if (iid == IID_IHostDocumentPropertyValues)
     return Answer<IHostDocumentPropertyValues>(this, out);
+  if (iid == IID_IHostSamplingInfo) return online_->QueryInterface(iid, out);
   if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }

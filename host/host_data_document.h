@@ -273,6 +273,11 @@ class HostDataDocument final
   int ModifiedCount() const { return modified_; }
   // The sinks added to the online data source (no added reference).
   const std::vector<IUnknown*>& OnlineSinks() const;
+  // The host samples while a record is being written and while the writer tells the sinks that a
+  // record ended (the sampling state stays on until they heard it): the record writer marks that
+  // notification here.
+  void SetTellingRecordEnd(bool telling) { tellingRecordEnd_ = telling; }
+  bool TellingRecordEnd() const { return tellingRecordEnd_; }
   // What the record data's IHostRecordData face answers (event drawing and comments): the
   // position of an event reference (block in the low half, offset in the high half) and a value
   // per record (0 when none was set).
@@ -400,6 +405,7 @@ class HostDataDocument final
   bool unitsProviderAvailable_ = true;
   int modified_ = 0;
   int eventOpens_ = 0;
+  bool tellingRecordEnd_ = false;
   std::string lastError_;
   // Components, one reference each.
   IUnknown* channels_;
