@@ -130,6 +130,12 @@ void DocumentAnalyze(benchmark::State& state) {
     *setup->GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;
     *setup->GetDoubleSetting(Cardyx::kSettingMinPeakHeight) = 20.0;
     *setup->GetDoubleSetting(Cardyx::kSettingMinPeriod) = 0.0;
+    // The same analyzer text as the direct pull: Tau type and modes 0, as `vireonix analyze`
+    // sets them by default.
+    *doc->GetModel(Cardyx::kModelTau)->GetIntSetting(Cardyx::kSettingTauModel) = 0;
+    *setup->GetIntSetting(Cardyx::kSettingStrokeVolumeMethod) = 0;
+    *setup->GetIntSetting(Cardyx::kSettingEndSystoleMethod) = 0;
+    *setup->GetIntSetting(Cardyx::kSettingEjectionFractionMethod) = 0;
     state.ResumeTiming();
     doc->OnAnalyzeNow();
     state.PauseTiming();
