@@ -33,6 +33,7 @@
 #include "hostclient/picture_interfaces.h"
 #include "hostclient/record_writer_interfaces.h"
 #include "hostclient/recording_interfaces.h"
+#include "hostclient/run_interfaces.h"
 #include "hostclient/trell_child_document.h"
 
 struct KivCommandRegistrarPair;
@@ -133,6 +134,7 @@ class CardyxDocument final : public TrellChildDocument,
   // the loop count shows nothing.
   std::int32_t ChangeFlags() const { return changeFlags_; }
   void AddChangeFlags(std::int32_t bits) { changeFlags_ |= bits; }
+  void ClearChangeFlags(std::int32_t bits) { changeFlags_ &= ~bits; }
   void NotifyViews();
 
   // Switches the host's display flags of the commands the workflow step gates and tells the
@@ -186,6 +188,69 @@ class CardyxDocument final : public TrellChildDocument,
   int SettingsModifiedCalls() const { return settingsModifiedCalls_; }
   std::size_t ModelCount() const { return models_.size(); }
   bool HasModel(int modelId) const { return models_.count(modelId) != 0; }
+
+  // ---- the analysis run (analysis_run.cpp)
+  // Menu commands 17 to 21: each sends its scriptable command to the document itself, so a menu
+  // choice and a macro take the same road; the update handlers set the commands' states.
+  void OnAnalyzeCommand();
+  void OnClearAnalysisCommand();
+  void OnReselectCommand();
+  void OnOnlineModeCommand();
+  void OnShowLoopMarkersCommand();
+  void OnUpdateAnalyzeCommand(IKivCommandEnabler* enabler);
+  void OnUpdateAnalysisRegionCommand(IKivCommandEnabler* enabler);
+  void OnUpdateOnlineModeCommand(IKivCommandEnabler* enabler);
+  void OnUpdateShowLoopMarkersCommand(IKivCommandEnabler* enabler);
+  // Messages 257 to 261 (each answers 0: handled). Nothing while the host samples.
+  LONG OnAnalyzeNow();
+  LONG OnClearAnalysis();
+  LONG OnReselectAnalyzedRegion();
+  LONG OnToggleOnlineMode();
+  LONG OnToggleEventMarkers();
+  // Flips online mode (setting 35) with the region rules; quiet never asks and changes nothing
+  // where a question would be needed.
+  void ToggleOnlineMode(bool quiet);
+  // A complete analysis when one should exist (ready, not re-applying calibrations, setting 39,
+  // both channels chosen): formulas, one pass over the region, the analysed-channel mark and
+  // host data event 52. An allocation failure in the pass shows the out-of-memory box and keeps
+  // the loops read so far.
+  void RunAnalysis(bool markModified);
+  void InstallAnalysisFormulas(bool fromSelection);
+  // One pass over the stored region of the pressure channel under a progress indicator.
+  void AnalyseRange(std::int32_t pressureChannel);
+  // Reads the loops of one record from `from` to `to` (ticks) in steps of at most `blockSize`
+  // through the results model's reader, which it opens at `from` and closes at the end. After
+  // each step `progress(step)` is asked; true stops the reading (cancelled). Answers whether the
+  // reading was stopped. A blockSize of 0 reads the record in one step.
+  bool ReadLoopsOfRecord(std::int32_t record, std::int32_t from, std::int32_t to,
+                         std::int32_t blockSize, const std::function<bool(std::int32_t)>& progress);
+  void RebindParameterSelectorChannels();
+  // Re-binds the volume and then the pressure channel to their calibrators (no run meanwhile),
+  // analyses again when an analysis exists and raises event 38.
+  void ReapplyAllCalibrations();
+  bool IsReapplyingCalibrations() const { return reapplyingCalibrations_; }
+  // Registers the document's online data sink with the host while online mode is on, removes it
+  // otherwise (online_analysis.cpp): the sink is removed from the host's online data source and,
+  // while online mode is on, added again, so it is registered at most once. Nothing without an
+  // online data source.
+  void UpdateOnlineSink();
+  // Host event reactions.
+  void OnAnalysisChannelDataChanged(std::uint32_t channel);
+  void ClearAnalysisOnHostChange(LONG_PTR);
+  void OnSourcesChanged(const HostSourcesChange* change);
+  void RefreshPvaCalculation(std::uint32_t);
+  void SetDisplayLimit(const HostPosition* position);
+  void ResetAnalysisLimits(LONG_PTR);
+  // Whether the host samples now.
+  bool IsSampling();
+  // The end of the recorded data ({0x7FFFFFFF, 0x7FFFFFFF} when the host tells none).
+  DataPosition DataEnd();
+  bool EcgSourceLost() const { return ecgSourceLost_ != 0; }
+  // Asks the host to refresh / redraw the recording's display (nothing when it cannot).
+  void RefreshHostDisplay();
+  void RedrawHostDisplay();
+  // Raises a host data event (number of the host's data-event family) with the hint.
+  void FireHostDataEvent(WORD number, DWORD hint);
 
   // ---- settings streams (settings_streams.cpp)
   // The host's request for a persistence object: *flag = 0; kind 0 (settings) or 1 (state) with
@@ -259,9 +324,6 @@ class CardyxDocument final : public TrellChildDocument,
   // The start of sampling: the analysis runs first when none is installed, then the PVA
   // calculation is installed again and the views hear 0x18; the host redraws.
   void OnSamplingStart();
-  // Removes the sink from the host's online data source and, while online mode is on, adds it
-  // again: it is registered at most once. Nothing without an online data source.
-  void UpdateOnlineSink();
 
   // ---- the analysis manager (analysis_manager_client.cpp)
   // Registers under string 2010 and the key "Cardyx" with the host document's analysis manager
@@ -299,6 +361,8 @@ class CardyxDocument final : public TrellChildDocument,
   // The settings objects lose their document (a host may still hold them) and are released.
   void ReleaseSettingsObjects();
   void OnHostDataChanged(LONG_PTR);
+  // Sends a scriptable command without parameters (its message number) to the document itself.
+  void SendOwnCommand(WORD number);
   // Handles the message the host keeps for the document as property 0x80010020's value.
   void HandleOpenMessage();
 
@@ -331,6 +395,8 @@ class CardyxDocument final : public TrellChildDocument,
   bool internalChannels_ = false;
   bool ready_ = false;
   bool loadingSettings_ = false;
+  bool reapplyingCalibrations_ = false;
+  std::int16_t ecgSourceLost_ = 0;
   [[maybe_unused]] bool propagateLoopSelection_ = false;  // not read yet
   int settingsModifiedCalls_ = 0;
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null

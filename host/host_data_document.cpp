@@ -234,7 +234,8 @@ class EventComponent final : public HostObject<IUnknown> {
 
 // (6) The selection component.
 class SelectionComponent final
-    : public HostObject<IHostSelection, IHostSelectionRange, IHostSelectionChannels> {
+    : public HostObject<IHostSelection, IHostSelectionRange, IHostSelectionChannels,
+                        IHostSelectionEdit> {
  public:
   explicit SelectionComponent(HostDataDocument* doc) : doc_(doc) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -243,7 +244,31 @@ class SelectionComponent final
     if (iid == IID_IUnknown || iid == IID_IHostSelection) return Answer<IHostSelection>(this, out);
     if (iid == IID_IHostSelectionRange) return Answer<IHostSelectionRange>(this, out);
     if (iid == IID_IHostSelectionChannels) return Answer<IHostSelectionChannels>(this, out);
+    if (iid == IID_IHostSelectionEdit) return Answer<IHostSelectionEdit>(this, out);
     return E_NOINTERFACE;
+  }
+  HRESULT ResetSelection() override {
+    doc_->NoteSelectionEdit({});
+    return S_OK;
+  }
+  HRESULT SetTimeRange(HostPosition start, HostPosition end,
+                       const HostSelectionKind* kind) override {
+    HostDataDocument::SelectionEdit edit;
+    edit.kind = HostDataDocument::SelectionEdit::kTimeRange;
+    edit.start = start;
+    edit.end = end;
+    if (kind != nullptr) edit.selectionKind = *kind;
+    doc_->NoteSelectionEdit(edit);
+    return S_OK;
+  }
+  HRESULT SelectChannel(LONG channel, double top, double bottom) override {
+    HostDataDocument::SelectionEdit edit;
+    edit.kind = HostDataDocument::SelectionEdit::kChannel;
+    edit.channel = channel;
+    edit.top = top;
+    edit.bottom = bottom;
+    doc_->NoteSelectionEdit(edit);
+    return S_OK;
   }
   HRESULT IncludesChannel(LONG channel, VARIANT_BOOL* included) override {
     if (included == nullptr) return E_POINTER;
@@ -511,6 +536,9 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostChannelConversions) return Answer<IHostChannelConversions>(this, out);
   if (iid == IID_IHostChannelDependents) return Answer<IHostChannelDependents>(this, out);
   if (iid == IID_IHostDataPadSource) return Answer<IHostDataPadSource>(this, out);
+  if (iid == IID_IHostDataEnd) return Answer<IHostDataEnd>(this, out);
+  if (iid == IID_IHostEventSources) return Answer<IHostEventSources>(this, out);
+  if (iid == IID_IHostDisplayRefresh) return Answer<IHostDisplayRefresh>(this, out);
   if (iid == IID_IHostDocumentPropertyValues)
     return Answer<IHostDocumentPropertyValues>(this, out);
   if (iid == IID_IHostSamplingInfo) return online_->QueryInterface(iid, out);

@@ -61,6 +61,7 @@
 #include "host/host_views.h"
 #include "hostclient/data_pad_interfaces.h"
 #include "hostclient/recording_interfaces.h"
+#include "hostclient/run_interfaces.h"
 #include "hostclient/units_conversion.h"
 
 namespace HostFormula {
@@ -119,7 +120,8 @@ class HostDataDocument final
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
                         IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
                         IHostDocumentPropertyValues, IHostChannelConversions,
-                        IHostDataPadSource> {
+                        IHostDataPadSource, IHostDataEnd, IHostEventSources,
+                        IHostDisplayRefresh> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -199,6 +201,38 @@ class HostDataDocument final
   // ---- The host's own side (what the user or the sampler does) ------------------------------
   // The module document opened on this data document: the child lookup under `id` (the document
   // class's type id) answers it. No reference is held: the document holds this data document.
+  // ---- What the analysis run asks (host_data_run.cpp)
+  // IHostDataEnd: the end of the last record for any channel ({0x7FFFFFFF, 0x7FFFFFFF} and
+  // S_FALSE without records).
+  HRESULT GetDataEnd(LONG channel, HostPosition* end) override;
+  // IHostEventSources: the names SetEventSource gave.
+  HRESULT ResolveEventSource(LPCWSTR name, HostChannelRef* ref) override;
+  void SetEventSource(const std::u16string& name, HostChannelRef ref) { eventSources_[name] = ref; }
+  // IHostDisplayRefresh: counted.
+  HRESULT RefreshDisplay() override;
+  HRESULT Redraw() override;
+  int DisplayRefreshes() const { return displayRefreshes_; }
+  int DisplayRedraws() const { return displayRedraws_; }
+  // The selection component's edits (IHostSelectionEdit), in order. A time range also becomes
+  // the selection's range; a reset clears it.
+  struct SelectionEdit {
+    enum Kind { kReset, kTimeRange, kChannel } kind = kReset;
+    HostPosition start, end;
+    HostSelectionKind selectionKind;
+    LONG channel = 0;
+    double top = 0, bottom = 0;
+  };
+  void NoteSelectionEdit(const SelectionEdit& edit);
+  const std::vector<SelectionEdit>& SelectionEdits() const { return selectionEdits_; }
+  // From now on the (n + 1)-th event read (IEnumEventEx::Next of an enumerator OpenEvents gave)
+  // answers E_OUTOFMEMORY, once; -1 never.
+  void FailEventReadsAfter(int reads) { eventReadsLeft_ = reads; }
+  // Whether the next event read fails (counts the read).
+  bool TakeEventRead();
+  // While reads are to fail, an enumerator whose reads count (it takes the reference of
+  // `events`); otherwise `events` itself.
+  IEnumEventEx* WrapEventReads(IEnumEventEx* events);
+
   void SetModuleDocument(DWORD id, IUnknown* document);
   void ForgetModuleDocument(IUnknown* document);
   // Declares that the calculation of {channel, kind} reads the channels `sources` (kind 4: a
@@ -388,6 +422,11 @@ class HostDataDocument final
   std::unique_ptr<DataDocumentExtension> extension_;
   mutable std::unique_ptr<SampleSummaries> summaries_;
   std::map<LONG, LONG> eventColourIds_;
+  std::map<std::u16string, HostChannelRef> eventSources_;
+  std::vector<SelectionEdit> selectionEdits_;
+  int displayRefreshes_ = 0;
+  int displayRedraws_ = 0;
+  int eventReadsLeft_ = -1;
 };
 
 // Conversion objects of this host (IHostUnitsConversionEx, IHostUnitsBearer; one reference).
@@ -409,3 +448,4 @@ HRESULT MakeTwoPointConversion(const UnitsInputDescription& input, const std::u1
 IUnknown* MakeCalculationComponent(HostDataDocument& document);
 
 }  // namespace Kiv
+

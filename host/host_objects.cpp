@@ -193,10 +193,12 @@ HRESULT HostProgress::QueryInterface(REFIID iid, void** out) {
 }
 HRESULT HostProgress::SetText(LPCWSTR text) {
   text_ = text != nullptr ? text : u"";
+  texts_.push_back(text_);
   return S_OK;
 }
 HRESULT HostProgress::SetFraction(double done) {
   fraction_ = std::clamp(done, 0.0, 1.0);
+  fractions_.push_back(done);
   return S_OK;
 }
 HRESULT HostProgress::QueryCancel() {

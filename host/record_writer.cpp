@@ -609,8 +609,8 @@ DocumentFactory g_factory;
 
 }  // namespace
 
-HostDataDocument* CreateWritableDataDocument() {
-  auto* doc = new HostDataDocument(std::make_unique<HostDoc::DataDocument>());
+HostDataDocument* CreateWritableDataDocument(HostFormula::ICalcClassRegistry* registry) {
+  auto* doc = new HostDataDocument(std::make_unique<HostDoc::DataDocument>(), registry);
   doc->SetExtension(std::make_unique<WritableDocument>(doc));
   return doc;
 }
