@@ -24,6 +24,7 @@
 #include "hostclient/document_class.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
+#include "platform/com/com_object.h"
 #include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/test_host.h"
@@ -83,6 +84,7 @@ class Spy final : public IOnlineDataSink {
   struct Note {
     char what;  // 's' start, 'r' record start, 'n' new data, 'e' record end
     std::int32_t loops;
+    std::int32_t events;  // loop events read, the records' closing events included
     int events33;
     bool readerOpen;
   };
@@ -117,8 +119,8 @@ class Spy final : public IOnlineDataSink {
     const DWORD refresh = GetCardyxId(Cardyx::kViewsRefreshEvent);
     int events = 0;
     for (const auto& [id, hint] : host_.RaisedEvents()) events += id == refresh;
-    notes.push_back({what, doc_.Results().First().LoopCount(), events,
-                     doc_.Results().ReaderOpen()});
+    notes.push_back({what, doc_.Results().First().LoopCount(),
+                     doc_.Results().First().EventCount(), events, doc_.Results().ReaderOpen()});
     return S_OK;
   }
   CardyxDocument& doc_;
@@ -265,9 +267,9 @@ CardyxDocument& OnlineAnalysisTest::SampleOnline(HostDataDocument* source, LONG 
   return online;
 }
 
-// Each new-data call announced its new loops with exactly one event 33 and said nothing when it
-// found none; the record end read the record's last loops, then closed the reader. Answers how
-// many new-data calls found no finished loop.
+// Each new-data call announced the loop events it read with exactly one event 33 and said nothing
+// when it found none; the record end read the record's last loop events (its closing event among
+// them), then closed the reader. Answers how many new-data calls found no finished loop.
 int CheckNotes(const Spy& spy, std::int32_t loops) {
   EXPECT_GE(spy.notes.size(), 4u);
   if (spy.notes.size() < 4) return 0;
@@ -278,12 +280,13 @@ int CheckNotes(const Spy& spy, std::int32_t loops) {
   for (std::size_t k = 2; k < spy.notes.size(); ++k) {
     const Spy::Note& before = spy.notes[k - 1];
     const Spy::Note& now = spy.notes[k];
-    const bool newLoops = now.loops > before.loops;
-    EXPECT_EQ(now.events33 - before.events33, newLoops ? 1 : 0) << "call " << k;
-    quiet += now.what == 'n' && !newLoops;
+    const bool read = now.events > before.events;
+    EXPECT_EQ(now.events33 - before.events33, read ? 1 : 0) << "call " << k;
+    quiet += now.what == 'n' && !read;
   }
   const Spy::Note& end = spy.notes.back();
   EXPECT_EQ(end.what, 'e');
+  EXPECT_GT(end.events, spy.notes[spy.notes.size() - 2].events);  // read at the record's end
   EXPECT_EQ(end.loops, loops);
   EXPECT_FALSE(end.readerOpen);
   return quiet;
@@ -325,7 +328,9 @@ TEST_F(OnlineAnalysisTest, SamplingTheBundledRecordingGivesTheOfflineLoopsBitFor
     Cardyx::PVAEvent a{}, b{};
     const bool hasA = offline.Results().First().GetPva(static_cast<std::int32_t>(i), a);
     ASSERT_EQ(online.Results().First().GetPva(static_cast<std::int32_t>(i), b), hasA);
-    if (hasA) EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "PVA of loop " << i;
+    if (hasA) {
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "PVA of loop " << i;
+    }
   }
   CheckNotes(*spy, static_cast<std::int32_t>(expected.size()));
 }
