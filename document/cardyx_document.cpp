@@ -232,6 +232,11 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_ICardyxSettingsText) {
+    *out = static_cast<ICardyxSettingsText*>(this);
+    AddRef();
+    return S_OK;
+  }
   if (iid == IID_IOnlineDataSink || iid == IID_IOnlineDataSinkBase) {
     *out = static_cast<IOnlineDataSink*>(this);
     AddRef();

@@ -33,6 +33,7 @@
 #include "hostclient/picture_interfaces.h"
 #include "hostclient/record_writer_interfaces.h"
 #include "hostclient/recording_interfaces.h"
+#include "hostclient/results_interfaces.h"
 #include "hostclient/run_interfaces.h"
 #include "hostclient/trell_child_document.h"
 
@@ -74,6 +75,7 @@ class CardyxDocument final : public TrellChildDocument,
                              public IOnlineDataSink,
                              public ICardyxDocInterface,
                              public IModulePictures,
+                             public ICardyxSettingsText,
                              public ModelHost {
   KIV_DECLARE_EVENT_TABLE(CardyxDocument, KivEventHandlerBase)
 
@@ -99,6 +101,11 @@ class CardyxDocument final : public TrellChildDocument,
   // IModulePictures: handed to the window side's picture maker (document_pictures.h).
   HRESULT ShowPicture(LPCWSTR name, HWND parent, LONG width, LONG height, LPCWSTR options,
                       IUnknown** picture) override;
+
+  // ICardyxSettingsText (document_settings_text.cpp): a setting from its text form
+  // (setting_text.h), checked and committed as a step page commits it.
+  HRESULT SetSettingText(LONG model, LONG setting, LPCWSTR text) override;
+  HRESULT GetSettingText(LONG model, LONG setting, BSTR* text) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;

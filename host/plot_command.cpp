@@ -10,7 +10,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "analysis/cardyx_data.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/pending_file.h"
@@ -26,7 +25,6 @@ namespace Vireonix {
 
 namespace {
 
-constexpr const char16_t* kDocumentClassName = u"Cardyx Document";
 constexpr const char16_t* kPictureName = u"pv-loops";
 constexpr const char16_t* kFrameClassName = u"VireonixPictureFrame";
 
@@ -54,45 +52,6 @@ void ParseSize(const std::string& value, int& width, int& height) {
   }
 }
 
-// The module's document opened on the analysed recording; detached and released on every path.
-class OpenDocument {
- public:
-  OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::path& modulePath) {
-    ICustomDocClass* documentClass =
-        Kiv::DocumentClassRegistry::Instance().FindByName(kDocumentClassName);
-    if (documentClass == nullptr) {
-      throw JobError("the module " + modulePath.string() + " offers no document");
-    }
-    const HRESULT hr = documentClass->CreateDocument(
-        nullptr, static_cast<ITrellDataDocument*>(&data), 0, &document_);
-    if (FAILED(hr) || document_ == nullptr) {
-      throw JobError("the module cannot open a document on the recording (" + Hex(hr) + ")");
-    }
-    ComPtr<ICustomDocument2> host;
-    if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2,
-                                             reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
-        host) {
-      host->RegisterInternalChannels();
-    }
-  }
-  ~OpenDocument() {
-    document_->DetachFromHost();
-    document_->Release();
-  }
-  OpenDocument(const OpenDocument&) = delete;
-  OpenDocument& operator=(const OpenDocument&) = delete;
-
-  ComPtr<IModulePictures> Pictures() const {
-    ComPtr<IModulePictures> pictures;
-    document_->QueryInterface(IID_IModulePictures,
-                              reinterpret_cast<void**>(pictures.ReleaseAndGetAddressOf()));
-    return pictures;
-  }
-
- private:
-  ICustomDocument* document_ = nullptr;
-};
-
 // A headless top-level window of the picture's size, destroyed with the object.
 class PictureFrame {
  public:
@@ -118,12 +77,9 @@ class PictureFrame {
   HWND window_ = nullptr;
 };
 
-std::int32_t IncludedLoops(Cardyx::CardyxData& results) {
-  std::int32_t n = 0;
-  for (std::int32_t i = 0; i < results.First().LoopCount(); ++i) {
-    Cardyx::CardyxEvent loop;
-    if (results.First().GetLoop(i, loop) && loop.status == Cardyx::kLoopStatusComputed) ++n;
-  }
+LONG IncludedLoops(ICardyxResultsExport& results) {
+  LONG n = 0;
+  if (FAILED(results.GetSummary(nullptr, nullptr, nullptr, &n))) return 0;
   return n;
 }
 
@@ -149,12 +105,11 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
     throw JobError("cannot write " + target.string() + ": it is a folder");
   }
 
-  const std::int32_t loops = IncludedLoops(job.Results());
+  const LONG loops = IncludedLoops(job.Results());
   std::vector<std::uint8_t> png;
   {
-    // Closing the document unregisters the internal channels the analysis read through.
-    OpenDocument document(job.DataDocument(), modulePath);
-    ComPtr<IModulePictures> pictures = document.Pictures();
+    ComPtr<IModulePictures> pictures;
+    job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
     if (!pictures) throw JobError("the module's document draws no pictures");
     PictureFrame frame(options.width, options.height);
     const std::u16string pictureOptions =
