@@ -236,6 +236,11 @@ class CardyxDocument final : public TrellChildDocument,
   // analyses again when an analysis exists and raises event 38.
   void ReapplyAllCalibrations();
   bool IsReapplyingCalibrations() const { return reapplyingCalibrations_; }
+  // Registers the document's online data sink with the host while online mode is on, removes it
+  // otherwise (online_analysis.cpp): the sink is removed from the host's online data source and,
+  // while online mode is on, added again, so it is registered at most once. Nothing without an
+  // online data source.
+  void UpdateOnlineSink();
   // Host event reactions.
   void OnAnalysisChannelDataChanged(std::uint32_t channel);
   void ClearAnalysisOnHostChange(LONG_PTR);
@@ -326,9 +331,6 @@ class CardyxDocument final : public TrellChildDocument,
   // The start of sampling: the analysis runs first when none is installed, then the PVA
   // calculation is installed again and the views hear 0x18; the host redraws.
   void OnSamplingStart();
-  // Removes the sink from the host's online data source and, while online mode is on, adds it
-  // again: it is registered at most once. Nothing without an online data source.
-  void UpdateOnlineSink();
 
   // ---- the analysis manager (analysis_manager_client.cpp)
   // Registers under string 2010 and the key "Cardyx" with the host document's analysis manager

@@ -45,8 +45,9 @@
 
 namespace Kiv {
 
-// A new empty data document with the faces above, one reference.
-HostDataDocument* CreateWritableDataDocument();
+// A new empty data document with the faces above, one reference. Its formulas resolve calculation
+// names with `registry` (not owned; null: the host's registered calculation classes).
+HostDataDocument* CreateWritableDataDocument(HostFormula::ICalcClassRegistry* registry = nullptr);
 
 // The numbered services of this file: the document factory. E_NOINTERFACE for any other number.
 HRESULT GetRecordWriterService(DWORD number, REFIID iid, void** out);

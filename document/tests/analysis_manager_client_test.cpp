@@ -17,6 +17,7 @@
 #include "hostclient/document_class.h"
 #include "hostclient/runtime_ids.h"
 #include "testsuite/module_calculations.h"
+#include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/test_host.h"
 
 namespace {
@@ -27,18 +28,18 @@ using Kiv::HostDataDocument;
 
 constexpr DataPosition kOpenEnd{0x7FFFFFFF, 0x7FFFFFFF};
 
-// Pressure and volume in one record of 3000 samples at 1 kHz: a pressure pulse of 100 every
-// 300 ms (a square wave 0/100), volume constant 50.
+// Two seconds of synthetic left-ventricle beats (pressure in mmHg, volume in uL) at 1 kHz, over
+// the module's calculations.
 HostDataDocument* MakeRecording() {
   auto doc = std::make_unique<HostDoc::DataDocument>(0.001);
   doc->AddChannel(u"Pressure", u"mmHg");
   doc->AddChannel(u"Volume", u"uL");
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 2.0;
+  const Cardyx::PvGen::Recording r = Cardyx::PvGen::Generate(p);
   const int record = doc->AddRecord();
-  std::vector<float> pressure(3000), volume(3000, 50.0f);
-  for (int t = 0; t < 3000; ++t) pressure[t] = (t % 300) < 120 ? 100.0f : 0.0f;
-  doc->SetSamples(record, 0, pressure);
-  doc->SetSamples(record, 1, volume);
-  // The module's calculations run the analysis.
+  doc->SetSamples(record, 0, r.pressure);
+  doc->SetSamples(record, 1, r.volume);
   return new HostDataDocument(std::move(doc), &TestSuite::ModuleCalculations());
 }
 
@@ -230,9 +231,9 @@ TEST_F(AnalysisManagerClientTest, ClearActsOnlyWhenTheManagersStateFlagIsSet) {
   const std::int32_t loops = doc.Results().First().LoopCount();
   ASSERT_GT(loops, 0);
   Kiv::HostAnalysisManager& manager = ManagerOf(doc);
-  // The run's committed changes asked the state already.
+  // State 0, and a failing state query with a set flag: the analysis stays (each request asks the
+  // manager once, and nothing else changes).
   const int queries = manager.StateQueries();
-  // State 0, and a failing state query with a set flag: the analysis stays.
   manager.SetClientState(0);
   manager.RequestClear();
   manager.SetClientState(1, E_FAIL);
