@@ -1,5 +1,7 @@
 // cardyx_data.cpp — the results model's COM face, its feeding, summaries, exclusions and gates.
 #include "analysis/cardyx_data.h"
+#include "analysis/results_export.h"
+#include "hostclient/results_interfaces.h"
 
 #include <cmath>
 #include <exception>
@@ -48,6 +50,11 @@ HRESULT CardyxData::QueryInterface(REFIID iid, void** object) {
   if (iid == IID_ILoopOrdinalSource) {
     *object = static_cast<ILoopOrdinalSource*>(this);
     AddRef();
+    return S_OK;
+  }
+  if (iid == IID_ICardyxResultsExport) {
+    // A tear-off that reads this model (and holds a reference on it).
+    *object = static_cast<ICardyxResultsExport*>(MakeResultsExport(*this));
     return S_OK;
   }
   *object = nullptr;

@@ -2,6 +2,7 @@
 #include "analysis/loop_feed.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Cardyx {
@@ -47,7 +48,9 @@ std::int32_t LoopEventFeed::Read(std::int32_t endTick,
   std::int32_t read = 0;
   for (;;) {
     LONG count = 0, next = 0;
-    reader_->Next(eventSize_, endTick, buffer.data(), &count, &next);
+    // The host ran out of memory reading events: the reading stops as an allocation failure.
+    if (reader_->Next(eventSize_, endTick, buffer.data(), &count, &next) == E_OUTOFMEMORY)
+      throw std::bad_alloc();
     if (count <= 0) break;
     CardyxEvent event;
     std::memcpy(&event, buffer.data(), sizeof event);

@@ -22,7 +22,9 @@ class LoopEventFeed {
   // host gives no enumerator.
   bool Start(ResultsHost* host, CalcType type, std::int32_t record, std::int32_t startTick);
   // Hands every event the reader has before endTick to `take`, in order, and returns how many it
-  // read: 0 without a reader or when the host's events are smaller than a CardyxEvent.
+  // read: 0 without a reader or when the host's events are smaller than a CardyxEvent. Throws
+  // std::bad_alloc when the host answers a read with E_OUTOFMEMORY (the events taken so far stay
+  // taken).
   std::int32_t Read(std::int32_t endTick, const std::function<void(const CardyxEvent&)>& take);
   void Release();
 

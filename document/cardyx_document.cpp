@@ -1,5 +1,6 @@
 #include "document/cardyx_document.h"
 
+#include "analysis/pva_formula.h"
 #include "document/document_pictures.h"
 #include "document/setting_ids.h"
 #include "hostclient/document_class.h"
@@ -27,22 +28,76 @@ const DWORD* HostDataChangedEventId() { return RunTimeIdPointer<KivDataEventGUID
 
 constexpr UINT kIconWarning = 0x00000030;  // MB_ICONWARNING
 
+// The analysis manager's requests.
+const DWORD* AnalysisManagerReportEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerReportEvent>();
+}
+const DWORD* AnalysisManagerClearEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerClearEvent>();
+}
+const DWORD* AnalysisManagerReapplyEventId() {
+  return RunTimeIdPointer<AnalysisManagerGUID, kAnalysisManagerReapplyEvent>();
+}
+
 const DWORD* RestoreUnitsEventId() {
   static const DWORD id = kHostRestoreUnitsEvent;
   return &id;
 }
 
+// The document GUID's run-time id n, kept in a static for the event table.
+template <WORD N>
+const DWORD* CardyxIdPointer() {
+  static const DWORD id = GetCardyxId(N);
+  return &id;
+}
+
+using Doc = CardyxDocument;
+
 }  // namespace
 
 EventTableEntry CardyxDocument::kivEventTable[] = {
     EventTableHeader(),
-    OnObserverEvent<CardyxDocument, LONG_PTR>(&RestoreUnitsEventId,
-                                              &CardyxDocument::RestoreUncalibratedUnits),
-    OnObserverEvent<CardyxDocument, LONG_PTR>(&DocumentReadyEventId,
-                                              &CardyxDocument::OnDocumentOpened),
-    OnObserverEvent<CardyxDocument, LONG_PTR>(&HostStateEventId, &CardyxDocument::OnHostStateEvent),
-    OnObserverEvent<CardyxDocument, LONG_PTR>(&HostDataChangedEventId,
-                                              &CardyxDocument::OnHostDataChanged),
+    OnObserverEvent<Doc, LONG_PTR>(&DocumentReadyEventId, &Doc::OnDocumentOpened),
+    OnObserverEvent<Doc, LONG_PTR>(&RestoreUnitsEventId, &Doc::RestoreUncalibratedUnits),
+    OnObserverEvent<Doc, LONG_PTR>(&HostStateEventId, &Doc::OnHostStateEvent),
+    OnObserverEvent<Doc, LONG_PTR>(&HostDataChangedEventId, &Doc::OnHostDataChanged),
+    OnObserverEvent<Doc, LONG_PTR>(&RunTimeIdPointer<KivDataEventGUID, 16>,
+                                   &Doc::ClearAnalysisOnHostChange),
+    OnObserverEvent<Doc, LONG_PTR>(&RunTimeIdPointer<KivDataEventGUID, 14>,
+                                   &Doc::ClearAnalysisOnHostChange),
+    OnObserverEvent<Doc, std::uint32_t>(&RunTimeIdPointer<KivDataEventGUID, 20>,
+                                        &Doc::OnAnalysisChannelDataChanged),
+    OnObserverEvent<Doc, std::uint32_t>(&RunTimeIdPointer<KivDataEventGUID, 22>,
+                                        &Doc::OnAnalysisChannelDataChanged),
+    OnObserverEvent<Doc, std::uint32_t>(&RunTimeIdPointer<KivDataCalcEventGUID, 16>,
+                                        &Doc::RefreshPvaCalculation),
+    OnCommand<Doc>(&CardyxIdPointer<17>, &Doc::OnShowLoopMarkersCommand),
+    OnCommandUpdate<Doc>(&CardyxIdPointer<17>, &Doc::OnUpdateShowLoopMarkersCommand),
+    OnMessage<Doc>(&CardyxIdPointer<261>, 0xFFFF, &Doc::OnToggleEventMarkers),
+    OnCommand<Doc>(&CardyxIdPointer<19>, &Doc::OnOnlineModeCommand),
+    OnCommandUpdate<Doc>(&CardyxIdPointer<19>, &Doc::OnUpdateOnlineModeCommand),
+    OnMessage<Doc>(&CardyxIdPointer<260>, 0xFFFF, &Doc::OnToggleOnlineMode),
+    OnCommand<Doc>(&CardyxIdPointer<21>, &Doc::OnAnalyzeCommand),
+    OnCommandUpdate<Doc>(&CardyxIdPointer<21>, &Doc::OnUpdateAnalyzeCommand),
+    OnMessage<Doc>(&CardyxIdPointer<257>, 0xFFFF, &Doc::OnAnalyzeNow),
+    OnCommand<Doc>(&CardyxIdPointer<20>, &Doc::OnClearAnalysisCommand),
+    OnCommandUpdate<Doc>(&CardyxIdPointer<20>, &Doc::OnUpdateAnalysisRegionCommand),
+    OnMessage<Doc>(&CardyxIdPointer<258>, 0xFFFF, &Doc::OnClearAnalysis),
+    OnCommand<Doc>(&CardyxIdPointer<18>, &Doc::OnReselectCommand),
+    OnCommandUpdate<Doc>(&CardyxIdPointer<18>, &Doc::OnUpdateAnalysisRegionCommand),
+    OnMessage<Doc>(&CardyxIdPointer<259>, 0xFFFF, &Doc::OnReselectAnalyzedRegion),
+    OnObserverEvent<Doc, const HostPosition*>(&RunTimeIdPointer<KivRegionEventGUID, 12>,
+                                              &Doc::SetDisplayLimit),
+    OnObserverEvent<Doc, LONG_PTR>(&RunTimeIdPointer<KivRegionEventGUID, 13>,
+                                   &Doc::ResetAnalysisLimits),
+    OnObserverEvent<Doc, const HostSourcesChange*>(&RunTimeIdPointer<KivDataEventGUID, 51>,
+                                                   &Doc::OnSourcesChanged),
+    OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerReportEventId,
+                                        &Doc::OnAnalysisManagerReportRange),
+    OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerClearEventId,
+                                        &Doc::OnAnalysisManagerClearEvent),
+    OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerReapplyEventId,
+                                        &Doc::OnAnalysisManagerReapplyEvent),
     EventTableEnd()};
 
 CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject, DWORD flags)
@@ -55,6 +110,7 @@ CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject
   settingsReader_ = std::make_unique<ModelSettingsReader>(*this);
   results_ = new CardyxData(resultsHost_.get(), settingsReader_.get());
   results_->AddRef();
+  results_->SetPvaFormulaBuilder(MakePvaFormulaBuilder(*settingsReader_));
   // The calibrators take their models in order (3, 11, 5, 6, 10, 14, 19; 2; 15; 16).
   CreateCalibrators();
   // The host keeps the results model with the recording's data.
@@ -173,6 +229,16 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
   }
   if (iid == IID_IModulePictures) {
     *out = static_cast<IModulePictures*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_ICardyxSettingsText) {
+    *out = static_cast<ICardyxSettingsText*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IOnlineDataSink || iid == IID_IOnlineDataSinkBase) {
+    *out = static_cast<IOnlineDataSink*>(this);
     AddRef();
     return S_OK;
   }
@@ -401,6 +467,9 @@ void CardyxDocument::SetResultsAsChildData(bool attach) {
 
 HRESULT CardyxDocument::DetachFromHost() {
   results_->UnregisterInternalChannels();
+  // The host's online data source must not keep calling a document it detached.
+  if (ComPtr<IHostOnlineDataSource> online{OnlineDataSource(), false})
+    online->RemoveSink(static_cast<IOnlineDataSink*>(this));
   SetResultsAsChildData(false);
   return TrellChildDocument::DetachFromHost();
 }
@@ -420,8 +489,12 @@ bool CardyxDocument::FromOwnHostDocument() const {
 void CardyxDocument::OnDocumentOpened(LONG_PTR) {
   if (!FromOwnHostDocument()) return;
   ready_ = true;
+  RegisterWithAnalysisManager();
   HandleOpenMessage();
   UpdateCommandStates();
+  // The stored settings may say an analysis exists: it runs again without marking the settings
+  // modified.
+  RunAnalysis(false);
 }
 
 void CardyxDocument::HandleOpenMessage() {

@@ -25,12 +25,16 @@
 
 #include "analysis/cardyx_data.h"
 #include "analysis/host_results_adapter.h"
+#include "document/analysis_manager_client.h"
 #include "document/model_base.h"
 #include "document/model_host.h"
 #include "document/model_settings_reader.h"
 #include "hostclient/channel_calc_interfaces.h"
 #include "hostclient/picture_interfaces.h"
+#include "hostclient/record_writer_interfaces.h"
 #include "hostclient/recording_interfaces.h"
+#include "hostclient/results_interfaces.h"
+#include "hostclient/run_interfaces.h"
 #include "hostclient/trell_child_document.h"
 
 struct KivCommandRegistrarPair;
@@ -67,8 +71,11 @@ inline constexpr WORD kViewsRefreshEvent = 33;
 inline constexpr WORD kAnalysisUpdatedEvent = 38;
 
 class CardyxDocument final : public TrellChildDocument,
+                             public AnalysisManager::AnalysisClientBase<CardyxDocument>,
+                             public IOnlineDataSink,
                              public ICardyxDocInterface,
                              public IModulePictures,
+                             public ICardyxSettingsText,
                              public ModelHost {
   KIV_DECLARE_EVENT_TABLE(CardyxDocument, KivEventHandlerBase)
 
@@ -81,8 +88,8 @@ class CardyxDocument final : public TrellChildDocument,
   // order, and hands each to the pair's registrar (commands with their full run-time ids).
   static void InstallMenus(KivCommandRegistrarPair* pair);
 
-  // IUnknown: ICardyxDocInterface and IModulePictures here, everything else from the base
-  // document.
+  // IUnknown: ICardyxDocInterface, IOnlineDataSink (with its base) and IModulePictures here,
+  // everything else from the base document.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return KivDocument::AddRef(); }
   ULONG Release() override { return KivDocument::Release(); }
@@ -95,13 +102,20 @@ class CardyxDocument final : public TrellChildDocument,
   HRESULT ShowPicture(LPCWSTR name, HWND parent, LONG width, LONG height, LPCWSTR options,
                       IUnknown** picture) override;
 
+  // ICardyxSettingsText (document_settings_text.cpp): a setting from its text form
+  // (setting_text.h), checked and committed as a step page commits it.
+  HRESULT SetSettingText(LONG model, LONG setting, LPCWSTR text) override;
+  HRESULT GetSettingText(LONG model, LONG setting, BSTR* text) override;
+
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
 
   // ModelHost
   std::shared_ptr<ModelBaseNoTpl> GetModel(int modelId) override;
   // Marks the settings modified (settings_streams.cpp): nothing while the settings load; else the
-  // settings objects go to the host's store (StoreSettingsWithHost) and both are marked dirty.
+  // settings objects go to the host's store (StoreSettingsWithHost), both are marked dirty and,
+  // unless the calibrations are being re-applied, the analysis manager hears of the change when
+  // it answers a set state flag for this document.
   void SetSettingsModified() override;
   bool IsLoadingSettings() const override { return loadingSettings_; }
   std::int32_t GetChannelCount() override;
@@ -127,6 +141,7 @@ class CardyxDocument final : public TrellChildDocument,
   // the loop count shows nothing.
   std::int32_t ChangeFlags() const { return changeFlags_; }
   void AddChangeFlags(std::int32_t bits) { changeFlags_ |= bits; }
+  void ClearChangeFlags(std::int32_t bits) { changeFlags_ &= ~bits; }
   void NotifyViews();
 
   // Switches the host's display flags of the commands the workflow step gates and tells the
@@ -181,6 +196,69 @@ class CardyxDocument final : public TrellChildDocument,
   std::size_t ModelCount() const { return models_.size(); }
   bool HasModel(int modelId) const { return models_.count(modelId) != 0; }
 
+  // ---- the analysis run (analysis_run.cpp)
+  // Menu commands 17 to 21: each sends its scriptable command to the document itself, so a menu
+  // choice and a macro take the same road; the update handlers set the commands' states.
+  void OnAnalyzeCommand();
+  void OnClearAnalysisCommand();
+  void OnReselectCommand();
+  void OnOnlineModeCommand();
+  void OnShowLoopMarkersCommand();
+  void OnUpdateAnalyzeCommand(IKivCommandEnabler* enabler);
+  void OnUpdateAnalysisRegionCommand(IKivCommandEnabler* enabler);
+  void OnUpdateOnlineModeCommand(IKivCommandEnabler* enabler);
+  void OnUpdateShowLoopMarkersCommand(IKivCommandEnabler* enabler);
+  // Messages 257 to 261 (each answers 0: handled). Nothing while the host samples.
+  LONG OnAnalyzeNow();
+  LONG OnClearAnalysis();
+  LONG OnReselectAnalyzedRegion();
+  LONG OnToggleOnlineMode();
+  LONG OnToggleEventMarkers();
+  // Flips online mode (setting 35) with the region rules; quiet never asks and changes nothing
+  // where a question would be needed.
+  void ToggleOnlineMode(bool quiet);
+  // A complete analysis when one should exist (ready, not re-applying calibrations, setting 39,
+  // both channels chosen): formulas, one pass over the region, the analysed-channel mark and
+  // host data event 52. An allocation failure in the pass shows the out-of-memory box and keeps
+  // the loops read so far.
+  void RunAnalysis(bool markModified);
+  void InstallAnalysisFormulas(bool fromSelection);
+  // One pass over the stored region of the pressure channel under a progress indicator.
+  void AnalyseRange(std::int32_t pressureChannel);
+  // Reads the loops of one record from `from` to `to` (ticks) in steps of at most `blockSize`
+  // through the results model's reader, which it opens at `from` and closes at the end. After
+  // each step `progress(step)` is asked; true stops the reading (cancelled). Answers whether the
+  // reading was stopped. A blockSize of 0 reads the record in one step.
+  bool ReadLoopsOfRecord(std::int32_t record, std::int32_t from, std::int32_t to,
+                         std::int32_t blockSize, const std::function<bool(std::int32_t)>& progress);
+  void RebindParameterSelectorChannels();
+  // Re-binds the volume and then the pressure channel to their calibrators (no run meanwhile),
+  // analyses again when an analysis exists and raises event 38.
+  void ReapplyAllCalibrations();
+  bool IsReapplyingCalibrations() const { return reapplyingCalibrations_; }
+  // Registers the document's online data sink with the host while online mode is on, removes it
+  // otherwise (online_analysis.cpp): the sink is removed from the host's online data source and,
+  // while online mode is on, added again, so it is registered at most once. Nothing without an
+  // online data source.
+  void UpdateOnlineSink();
+  // Host event reactions.
+  void OnAnalysisChannelDataChanged(std::uint32_t channel);
+  void ClearAnalysisOnHostChange(LONG_PTR);
+  void OnSourcesChanged(const HostSourcesChange* change);
+  void RefreshPvaCalculation(std::uint32_t);
+  void SetDisplayLimit(const HostPosition* position);
+  void ResetAnalysisLimits(LONG_PTR);
+  // Whether the host samples now.
+  bool IsSampling();
+  // The end of the recorded data ({0x7FFFFFFF, 0x7FFFFFFF} when the host tells none).
+  DataPosition DataEnd();
+  bool EcgSourceLost() const { return ecgSourceLost_ != 0; }
+  // Asks the host to refresh / redraw the recording's display (nothing when it cannot).
+  void RefreshHostDisplay();
+  void RedrawHostDisplay();
+  // Raises a host data event (number of the host's data-event family) with the hint.
+  void FireHostDataEvent(WORD number, DWORD hint);
+
   // ---- settings streams (settings_streams.cpp)
   // The host's request for a persistence object: *flag = 0; kind 0 (settings) or 1 (state) with
   // request type 2 gives that kind's settings object (created on first need) as IPersist with
@@ -224,9 +302,49 @@ class CardyxDocument final : public TrellChildDocument,
   // The same registrations for a legacy settings load, without setting the internal-channels
   // flag.
   HRESULT RegisterInternalChannelsForLoad();
-  // The internal channels are unregistered and the results model leaves the host's child data
-  // (the host must not keep a model that reads through this document), then the base detaches.
+  // The internal channels are unregistered, the online sink leaves the host's online data source
+  // and the results model leaves the host's child data (the host must not keep a model that reads
+  // through this document), then the base detaches.
   HRESULT DetachFromHost() override;
+
+  // ---- online analysis (online_analysis.cpp)
+  // IOnlineDataSink, called by the host's online data source while the sink is registered: slot 1
+  // answers {0, -1}; 2 is OnSamplingStart; 3 opens the loop reader of the record being sampled
+  // (E_FAIL when the host cannot tell that record); 4 reads every loop that is finished; 5 reads
+  // the record's last loops, then closes the reader; 6, 7 and 10 do nothing; 8 and 9 answer
+  // E_NOTIMPL; 11 answers 200; 12 writes 0x80000000 into its fourth argument. Record start, new
+  // data and record end read nothing while online mode (setting 35) is off or the host does not
+  // sample (its state query with 0 and -1). Every slot answers S_OK unless stated.
+  HRESULT GetSinkInfo(ULONGLONG* channels, SHORT* flags) override;
+  HRESULT OnStartSampling(IUnknown* source) override;
+  HRESULT OnRecordStart(LONG record, LONG reserved, double tickPeriod, RecordStartTime start,
+                        LONG reserved2, LONG option, SHORT startFlag) override;
+  HRESULT OnNewData(LONG record, LONG firstTick, LONG count) override;
+  HRESULT OnRecordEnd(LONG record, LONG ticks) override;
+  HRESULT OnStopSampling(LONG reserved) override;
+  HRESULT OnDataDiscarded(LONG record) override;
+  HRESULT Reserved1() override;
+  HRESULT Reserved2() override;
+  HRESULT OnSourceChanged(IUnknown* source) override;
+  HRESULT GetPriority(LONG* priority) override;
+  HRESULT GetBlockSize(LONG reserved1, LONG reserved2, LONG reserved3, LONG* ticks) override;
+  // The start of sampling: the analysis runs first when none is installed, then the PVA
+  // calculation is installed again and the views hear 0x18; the host redraws.
+  void OnSamplingStart();
+
+  // ---- the analysis manager (analysis_manager_client.cpp)
+  // Registers under string 2010 and the key "Cardyx" with the host document's analysis manager
+  // and hands it the settings objects of kind 0 and 1 with their loaded flags; true when either
+  // was taken, false without a manager.
+  bool RegisterWithAnalysisManager() override;
+  // Passes the request and the stored region (settings 59, 60) to the manager.
+  void OnAnalysisManagerReportRange(std::uint32_t request) override;
+  // Clear the analysis / re-apply all calibrations, when the manager's state flag is set.
+  void OnAnalysisManagerClear() override;
+  void OnAnalysisManagerReapply() override;
+  // Whether the settings were handed to the host or loaded from a stream (any kind / the kind).
+  bool HasSettingsToReport() const;
+  bool HasSettingsOfKind(std::int32_t kind) const;
 
  private:
   ~CardyxDocument() override;
@@ -250,8 +368,25 @@ class CardyxDocument final : public TrellChildDocument,
   // The settings objects lose their document (a host may still hold them) and are released.
   void ReleaseSettingsObjects();
   void OnHostDataChanged(LONG_PTR);
+  // Sends a scriptable command without parameters (its message number) to the document itself.
+  void SendOwnCommand(WORD number);
   // Handles the message the host keeps for the document as property 0x80010020's value.
   void HandleOpenMessage();
+
+  // Online analysis and the analysis manager.
+  bool OnlineModeOn();
+  bool HostSamplingState();
+  // Reads every finished loop while sampling with online mode on; tells the views of new ones.
+  void ReadOnlineLoops();
+  IHostOnlineDataSource* OnlineDataSource();  // one reference, or null
+  bool SettingsObjectLoaded(int kind) const;
+  // Whether the manager answers a set state flag for this client (and the settings are known).
+  bool AnalysisManagerWantsAction();
+  // Settings changed: told to the manager when it answers a set state flag for this client.
+  void ReportSettingsChangedToAnalysisManager();
+  // Events 5, 6 and 7 of the analysis manager (the event table's rows).
+  void OnAnalysisManagerClearEvent(std::uint32_t);
+  void OnAnalysisManagerReapplyEvent(std::uint32_t);
 
   // Declared first so that the results model, which reads through them, goes before them.
   std::unique_ptr<HostResultsAdapter> resultsHost_;
@@ -267,6 +402,8 @@ class CardyxDocument final : public TrellChildDocument,
   bool internalChannels_ = false;
   bool ready_ = false;
   bool loadingSettings_ = false;
+  bool reapplyingCalibrations_ = false;
+  std::int16_t ecgSourceLost_ = 0;
   [[maybe_unused]] bool propagateLoopSelection_ = false;  // not read yet
   int settingsModifiedCalls_ = 0;
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null

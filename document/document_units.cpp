@@ -116,7 +116,7 @@ void CardyxDocument::RestoreUncalibratedUnits(LONG_PTR) {
   if (!FromOwnHostDocument()) return;
   RestoreUncalibratedChannel(kModelVolumeCalib, kSettingVolumeApplied, GetVolumeChannel());
   RestoreUncalibratedChannel(kModelPressureCalib, kSettingPressureApplied, GetPressureChannel());
-  // The online sink follows with the online-analysis work; the views hear of the change now.
+  UpdateOnlineSink();
   NotifyViews();
 }
 

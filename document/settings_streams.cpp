@@ -266,6 +266,9 @@ void CardyxDocument::SetSettingsModified() {
   StoreSettingsWithHost();
   SettingsObject(0).SetDirty();
   SettingsObject(1).SetDirty();
+  // Re-binding the calibrations is the manager's own request: it hears of no change meanwhile.
+  if (reapplyingCalibrations_) return;
+  ReportSettingsChangedToAnalysisManager();
 }
 
 void CardyxDocument::StoreSettingsWithHost() {

@@ -17,17 +17,14 @@
 #include <string_view>
 #include <system_error>
 
-#include "analysis/cardyx_data.h"
-#include "analysis/formula_texts.h"
-#include "analysis/host_results_adapter.h"
-#include "analysis/loop_parameters.h"
-#include "analysis/pva_formula.h"
-#include "analysis/settings_source.h"
 #include "host/host_data_document.h"
+#include "host/host_documents.h"
+#include "host/host_objects.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "hostclient/kiv_guids.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/win/kernel/code_pages.h"
 
@@ -59,63 +56,6 @@ std::string FixedNumber(double value, int decimals, const std::string& unit) {
 // the names of other installed types in a text when it is evaluated and hands it to the host's
 // formula engine. Every channel keeps its samples in its display units, so every units
 // conversion is the identity.
-
-// ---- Progress ---------------------------------------------------------------------------------
-
-// The host's progress object of the run, drawn as a bar on a terminal.
-class RunProgress {
- public:
-  RunProgress(Kiv::Host& host, std::ostream& terminal, bool draw)
-      : terminal_(terminal), draw_(draw) {
-    IProgressFactory* factory = nullptr;
-    host.ServiceProvider()->GetService(host.ProgressServiceNumber(), IID_IProgressFactory,
-                                       reinterpret_cast<void**>(&factory));
-    if (factory != nullptr) {
-      factory->CreateProgress(0, u"Processing", u"", u"", 0, &progress_);
-      factory->Release();
-    }
-  }
-  ~RunProgress() {
-    if (progress_ != nullptr) progress_->Release();
-    if (draw_ && drawn_) terminal_ << "\n" << std::flush;
-  }
-  RunProgress(const RunProgress&) = delete;
-  RunProgress& operator=(const RunProgress&) = delete;
-
-  void SetText(const std::u16string& text) {
-    text_ = Utf16ToUtf8(text);
-    if (progress_ != nullptr) progress_->SetText(text.c_str());
-  }
-  // Sets the fraction done; true when the user asked to cancel.
-  bool Update(double done) {
-    if (progress_ != nullptr) progress_->SetFraction(done);
-    if (draw_) Draw(done);
-    return progress_ != nullptr && progress_->QueryCancel() == S_OK;
-  }
-
- private:
-  void Draw(double done) {
-    constexpr int kWidth = 30;
-    const int filled = static_cast<int>(std::lround(std::clamp(done, 0.0, 1.0) * kWidth));
-    const int percent = static_cast<int>(std::lround(std::clamp(done, 0.0, 1.0) * 100));
-    if (drawn_ && filled == lastFilled_ && percent == lastPercent_) return;
-    terminal_ << "\rProcessing " << text_ << " ["
-              << std::string(static_cast<std::size_t>(filled), '#')
-              << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] " << percent
-              << "%" << std::flush;
-    drawn_ = true;
-    lastFilled_ = filled;
-    lastPercent_ = percent;
-  }
-
-  std::ostream& terminal_;
-  bool draw_;
-  bool drawn_ = false;
-  int lastFilled_ = -1;
-  int lastPercent_ = -1;
-  std::string text_;
-  IProgress* progress_ = nullptr;
-};
 
 // ---- Options and channels ---------------------------------------------------------------------
 
@@ -154,146 +94,6 @@ std::u16string EcgEventSource(const HostDoc::DataDocument& document, int ecgChan
          Utf8ToUtf16(ShortestNumber(h)) + u", 0)";
 }
 
-// ---- Output -----------------------------------------------------------------------------------
-
-bool Finite(double v) { return std::isfinite(v); }
-
-// Loops of status 0 whose (x, y) are both finite, as the results model's fits take them.
-struct PointCounts {
-  std::int32_t endSystolic = 0;
-  std::int32_t endDiastolic = 0;
-  std::int32_t pvaEndSystolic = 0;  // with a PVA as well
-};
-
-// Writes loops.tsv to `file` (in pieces of about 1 MB); the number of loops written.
-std::int32_t WriteLoopTable(Cardyx::CardyxData& data, PointCounts& counts, std::ostream& file) {
-  std::int32_t written = 0;
-  std::string t = "Record\tLoop\tFirst sample\tStatus";
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
-  t.reserve(kPiece + 4096);
-  auto flush = [&] {
-    file.write(t.data(), static_cast<std::streamsize>(t.size()));
-    t.clear();
-  };
-  for (int n = 1; n <= Cardyx::kLoopParameterCount; ++n) {
-    t += '\t';
-    t += Utf16ToUtf8(Cardyx::GetParameterName(n, true).View());
-  }
-  t += '\n';
-  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
-  Cardyx::VChanData& loops = data.First();
-  std::int32_t currentRecord = -1, loopInRecord = 0;
-  for (std::int32_t e = 0; e < loops.EventCount(); ++e) {
-    Cardyx::CardyxEvent event;
-    std::int32_t record = 0;
-    if (!loops.GetLoopByEventIndex(e, event, &record)) {
-      throw JobError("loop event " + std::to_string(e + 1) + " cannot be read back");
-    }
-    if (event.status == Cardyx::kLoopStatusClosing) continue;
-    if (record != currentRecord) {
-      currentRecord = record;
-      loopInRecord = 0;
-    }
-    ++loopInRecord;
-    ++written;
-    t += std::to_string(record + 1) + '\t' + std::to_string(loopInRecord) + '\t' +
-         std::to_string(event.firstSample) + '\t' + std::to_string(event.status);
-    // PVA, PE and CE come from the PVA event of the loop, scaled as the results model scales
-    // them; without one (no relations to compute it from) they stay empty.
-    Cardyx::PVAEvent pva;
-    const bool havePva = loops.GetPvaByEventIndex(e, pva);
-    for (int n = 1; n <= Cardyx::kLoopParameterCount; ++n) {
-      t += '\t';
-      double value = NAN;
-      if (!Cardyx::IsPvaParameter(n)) {
-        value = Cardyx::LoopParameterValue(event, n, pf, vf);
-      } else if (havePva) {
-        value = Cardyx::PvaParameterValue(pva, n, pf, vf);
-      }
-      t += FormatTableNumber(value);
-    }
-    t += '\n';
-    if (t.size() >= kPiece) flush();
-    if (event.status == Cardyx::kLoopStatusComputed) {
-      if (Finite(event.ves) && Finite(event.pes)) ++counts.endSystolic;
-      if (Finite(event.ved) && Finite(event.ped)) ++counts.endDiastolic;
-      if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
-    }
-  }
-  flush();
-  return written;
-}
-
-std::string Field(const char* name, double value) {
-  return std::string(" ") + name + "=" + FormatTableNumber(value);
-}
-
-std::string BuildRelations(Cardyx::CardyxData& data, const PointCounts& counts, double& espvrSlope,
-                           double& espvrIntercept) {
-  std::string s;
-  const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
-  const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
-  double intercept = NAN, slope = NAN, r = NAN;
-  espvrSlope = espvrIntercept = NAN;
-  if (data.FitEspvrLinear(intercept, slope, r)) {
-    s += "ESPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
-         es;
-    espvrSlope = slope;
-    espvrIntercept = intercept;
-  } else {
-    s += "ESPVR linear: not computable\n";
-  }
-  std::vector<double> c;
-  if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
-    s += "ESPVR quadratic:" + Field("c0", c[0]) + Field("c1", c[1]) + Field("c2", c[2]) +
-         Field("r2", r) + es;
-  } else {
-    s += "ESPVR quadratic: not computable\n";
-  }
-  if (data.FitEspvrPerpendicular(intercept, slope, r)) {
-    s += "ESPVR perpendicular:" + Field("slope", slope) + Field("intercept", intercept) +
-         Field("r", r) + es;
-  } else {
-    s += "ESPVR perpendicular: not computable\n";
-  }
-  if (data.FitTangentEspvr(intercept, slope, r)) {
-    std::int32_t n = 0;
-    Cardyx::VChanData& loops = data.First();
-    for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
-      Cardyx::CardyxEvent event;
-      std::int32_t record = 0;
-      float v = 0, p = 0;
-      if (loops.GetLoop(i, event, &record) && event.status == Cardyx::kLoopStatusComputed &&
-          data.GetTangentEsPoint(record, event.firstSample, v, p) >= 0) {
-        ++n;
-      }
-    }
-    s += "ESPVR tangent:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
-         " n=" + std::to_string(n) + "\n";
-  } else {
-    s += "ESPVR tangent: not computable\n";
-  }
-  if (data.FitEdpvrLinear(intercept, slope, r)) {
-    s += "EDPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
-         ed;
-  } else {
-    s += "EDPVR linear: not computable\n";
-  }
-  double a = NAN, k = NAN;
-  if (data.FitEdpvrExponential(false, a, k, &r)) {
-    s += "EDPVR exponential:" + Field("A", a) + Field("k", k) + Field("r2", r) + ed;
-  } else {
-    s += "EDPVR exponential: not computable\n";
-  }
-  if (data.FitPvaVsEsp(intercept, slope, r)) {
-    s += "PVA-ESP linear:" + Field("slope", slope) + Field("intercept", intercept) +
-         Field("r2", r) + " n=" + std::to_string(counts.pvaEndSystolic) + "\n";
-  } else {
-    s += "PVA-ESP linear: not computable\n";
-  }
-  return s;
-}
-
 // ---- The run ----------------------------------------------------------------------------------
 
 // Wall-clock seconds of the job's stages.
@@ -313,19 +113,113 @@ class StageClock {
 
 }  // namespace
 
-// What the analysis keeps alive: the results model reads through the adapter and the settings.
+// What the analysis keeps alive: the recording's data document and the module's document on it.
 struct AnalysisJob::Parts {
   ComPtr<Kiv::HostDataDocument> dataDocument;
-  Cardyx::SettingsSource settings;
-  std::unique_ptr<Cardyx::HostResultsAdapter> analysisHost;
-  std::unique_ptr<Cardyx::CardyxData> data;
+  ICustomDocument* document = nullptr;  // one reference
+  ComPtr<ICardyxResultsExport> results;
   int pressure = 0;
   int volume = 0;
   std::size_t samples = 0;
   std::size_t records = 0;
   double readSeconds = 0;
   double analyseSeconds = 0;
+  ~Parts() {
+    results = ComPtr<ICardyxResultsExport>();
+    if (document != nullptr) Kiv::CloseModuleDocument(dataDocument.Get(), document);
+  }
 };
+
+namespace {
+
+constexpr char16_t kDocumentClassName[] = u"Cardyx Document";
+constexpr char16_t kAnalyzeMenuPath[] = u"Cardyx|Analyze^ANALYZE";
+
+std::string HexCode(HRESULT hr) {
+  std::ostringstream s;
+  s << "0x" << std::hex << static_cast<unsigned>(hr);
+  return s.str();
+}
+
+ICustomDocClass* LoadDocumentClass(Kiv::Host& host, const std::filesystem::path& modulePath) {
+  // A host that has the module's loop analyzer has the module registered.
+  if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
+    const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(modulePath.string()));
+    if (FAILED(hr)) {
+      throw JobError("cannot load the module " + modulePath.string() + " (" + HexCode(hr) + ")");
+    }
+    if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr)
+      throw JobError("the module " + modulePath.string() + " offers no loop analyzer");
+  }
+  ICustomDocClass* found = Kiv::DocumentClassRegistry::Instance().FindByName(kDocumentClassName);
+  if (found == nullptr) throw JobError("the module " + modulePath.string() + " offers no document");
+  return found;
+}
+
+// Writes a setting of the module's document from its text form.
+void SetSetting(ICardyxSettingsText& settings, int model, int setting, const std::u16string& text) {
+  const HRESULT hr = settings.SetSettingText(model, setting, text.c_str());
+  if (FAILED(hr)) {
+    throw JobError("the module refuses setting " + std::to_string(setting) + " of model " +
+                   std::to_string(model) + " = \"" + Utf16ToUtf8(text) + "\" (" + HexCode(hr) +
+                   ")");
+  }
+}
+
+std::u16string Number(long long n) { return Utf8ToUtf16(std::to_string(n)); }
+
+// The document class's menu entry with the path (no added reference), or null.
+Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
+  for (auto it = host.Registrars().rbegin(); it != host.Registrars().rend(); ++it) {
+    if ((*it)->Guid() != CardyxDocumentGUID) continue;
+    for (IKivCommand* c : (*it)->Commands()) {
+      auto* command = dynamic_cast<Kiv::HostCommand*>(c);
+      if (command != nullptr && command->GetFields().menuPath == path && command->Id() != 0)
+        return command;
+    }
+  }
+  return nullptr;
+}
+
+// Draws the progress of the module's pass as a bar on a terminal.
+class TerminalProgress {
+ public:
+  TerminalProgress(Kiv::Host& host, std::ostream& terminal, bool draw)
+      : host_(host), terminal_(terminal), draw_(draw) {
+    if (draw_) host_.SetProgressObserver([this](const Kiv::HostProgress& p) { Draw(p); });
+  }
+  ~TerminalProgress() {
+    if (!draw_) return;
+    host_.SetProgressObserver(nullptr);
+    if (drawn_) terminal_ << "\n" << std::flush;
+  }
+  TerminalProgress(const TerminalProgress&) = delete;
+  TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+ private:
+  void Draw(const Kiv::HostProgress& p) {
+    constexpr int kWidth = 30;
+    const double done = std::clamp(p.Fraction(), 0.0, 1.0);
+    const int filled = static_cast<int>(std::lround(done * kWidth));
+    const int percent = static_cast<int>(std::lround(done * 100));
+    if (drawn_ && filled == lastFilled_ && percent == lastPercent_) return;
+    terminal_ << "\r" << Utf16ToUtf8(p.Title()) << " " << Utf16ToUtf8(p.Text()) << " ["
+              << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] " << percent
+              << "%" << std::flush;
+    drawn_ = true;
+    lastFilled_ = filled;
+    lastPercent_ = percent;
+  }
+  Kiv::Host& host_;
+  std::ostream& terminal_;
+  bool draw_;
+  bool drawn_ = false;
+  int lastFilled_ = -1;
+  int lastPercent_ = -1;
+};
+
+}  // namespace
 
 AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
                          std::ostream& err, bool progressOnTerminal)
@@ -347,100 +241,76 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
   parts_->records = recording.records.size();
-  // The recording as the host's data document; the results model reaches it through the
-  // adapter, as the module's document does.
   parts_->dataDocument = ComPtr<Kiv::HostDataDocument>(
       new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
   Kiv::HostDataDocument* dataDocument = parts_->dataDocument.Get();
-  const HostDoc::DataDocument* document = &dataDocument->Document();
   parts_->readSeconds = clock.Lap();
 
+  // The module's document on the recording, as the host opens one.
   Kiv::Host& host = Kiv::Host::Instance();
-  if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
-    const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(modulePath.string()));
-    if (FAILED(hr)) {
-      std::ostringstream s;
-      s << "cannot load the module " << modulePath.string() << " (0x" << std::hex
-        << static_cast<unsigned>(hr) << ")";
-      throw JobError(s.str());
-    }
-    if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
-      throw JobError("the module " + modulePath.string() + " offers no loop analyzer");
-    }
+  ICustomDocClass* documentClass = LoadDocumentClass(host, modulePath);
+  const HRESULT opened = Kiv::OpenModuleDocument(documentClass, dataDocument, &parts_->document);
+  if (FAILED(opened) || parts_->document == nullptr) {
+    parts_->document = nullptr;
+    throw JobError("the module's document cannot be opened (" + HexCode(opened) + ")");
   }
+  ComPtr<ICardyxSettingsText> settings;
+  parts_->document->QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
+  if (!settings) throw JobError("the module's document takes no settings");
 
-  // The analysis settings: the module's defaults, the options, the whole channel.
-  Cardyx::SetupSettings setup;
-  setup.pressureChannel = pressure;
-  setup.volumeChannel = volume;
-  setup.wholeChannel = 1;
-  setup.minimumPeakHeight = 20.0;
-  setup.minimumPeriod = 0.0;
-  setup.analysisStart = {0, 0};
-  setup.analysisEnd = {0, 0};
-  setup.strokeVolumeMode = options.strokeVolumeMode;
-  setup.endSystolicMode = options.endSystolicMode;
-  setup.ejectionFractionMethod = options.ejectionFractionMethod;
+  // The analysis settings: the module's defaults, the options, the whole channel. Loops from
+  // pressure peaks of at least 20 pressure units without a minimum period, or from the host's R
+  // peaks of the ECG, offered to the module as a named event source.
+  constexpr int kSetup = 1, kTau = 13;  // the set-up and Tau models
+  SetSetting(*settings.Get(), kSetup, 1, Number(pressure));
+  SetSetting(*settings.Get(), kSetup, 2, Number(volume));
+  SetSetting(*settings.Get(), kSetup, 27, u"1");
+  SetSetting(*settings.Get(), kSetup, 30, u"20");
+  SetSetting(*settings.Get(), kSetup, 31, u"0");
+  SetSetting(*settings.Get(), kSetup, 72, Number(options.strokeVolumeMode));
+  SetSetting(*settings.Get(), kSetup, 73, Number(options.endSystolicMode));
+  SetSetting(*settings.Get(), kSetup, 75, Number(options.ejectionFractionMethod));
   if (options.edpFromEcg) {
-    setup.loopDetectionFromEcg = 1;
-    setup.ecgEventSource = Qor::String(EcgEventSource(*document, ecg));
+    const std::u16string source = EcgEventSource(dataDocument->Document(), ecg);
+    dataDocument->SetEventSource(source, {ecg, 4});
+    SetSetting(*settings.Get(), kSetup, 28, u"1");
+    SetSetting(*settings.Get(), kSetup, 29, source);
   }
-  Cardyx::TauSettings tau;
-  tau.tauType = options.tauType;
-  const std::u16string analyzer =
-      Cardyx::BuildAnalyzerFormula(setup, tau, false, Cardyx::kNoPosition, Cardyx::kNoPosition)
-          .ToStdString();
-  const std::u16string volumeText = u"ch" + Utf8ToUtf16(std::to_string(volume + 1));
+  SetSetting(*settings.Get(), kTau, 62, Number(options.tauType));
+  // The pressure–volume area is computed from the linear ESPVR and the linear EDPVR (the Loop
+  // View's choices 23 and 24 of model 8), as the job has always computed it.
+  constexpr int kLoopView = 8;
+  SetSetting(*settings.Get(), kLoopView, 23, u"0");
+  SetSetting(*settings.Get(), kLoopView, 24, u"0");
 
-  Cardyx::SettingsSource& settings = parts_->settings;
-  settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, pressure);
-  settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingVolumeChannel, volume);
-  parts_->analysisHost = std::make_unique<Cardyx::HostResultsAdapter>(dataDocument);
-  parts_->data = std::make_unique<Cardyx::CardyxData>(parts_->analysisHost.get(), &settings);
-  Cardyx::CardyxData& data = *parts_->data;
-  data.RegisterInternalChannels();
-  if (!data.First().InstallAnalysisCalculations(analyzer, volumeText, u"")) {
-    throw JobError("the host refused the analysis calculation");
-  }
-
-  // Pull every loop of every record, block by block, as the document's analysis run does.
-  constexpr std::int32_t kBlockTicks = 4096;
-  std::int64_t totalTicks = 0;
-  for (int r = 0; r < document->RecordCount(); ++r) totalTicks += document->RecordLength(r);
-  std::int64_t doneTicks = 0;
+  // The Analyze command, as the menu runs it.
+  Kiv::HostCommand* analyze = FindMenuEntry(host, kAnalyzeMenuPath);
+  ComPtr<IKivCommandHandler> handler;
+  parts_->document->QueryInterface(IID_IKivCommandHandler, handler.ReleaseAndGetVoidAddress());
+  if (analyze == nullptr || !handler) throw JobError("the module's document offers no Analyze");
   {
-    RunProgress progress(host, err, progressOnTerminal);
-    data.BeginAnalysis();
-    for (int r = 0; r < document->RecordCount(); ++r) {
-      progress.SetText(u"Channel " + document->Channel(pressure).title + u", Block " +
-                       Utf8ToUtf16(std::to_string(r + 1)));
-      if (!data.StartLoopEventReader(data.First().LoopType(), r, 0)) {
-        throw JobError("the analysis cannot start: " + dataDocument->LastError());
-      }
-      const std::int32_t length = document->RecordLength(r);
-      for (std::int32_t end = kBlockTicks;; end += kBlockTicks) {
-        const bool last = end >= length;
-        data.ReadNewLoopEvents(last ? Cardyx::kNoPositionRecord : end);
-        const std::int64_t done = doneTicks + (last ? length : end);
-        if (progress.Update(static_cast<double>(done) / static_cast<double>(totalTicks))) {
-          throw JobError("the analysis was cancelled");
-        }
-        if (last) break;
-      }
-      data.ReleaseLoopEventReader();
-      doneTicks += length;
-    }
+    TerminalProgress progress(host, err, progressOnTerminal);
+    if (handler->Execute(analyze->Id()) != 0) throw JobError("the module's document refuses Analyze");
+  }
+  if (!host.Progresses().empty() && host.Progresses().back()->Queries() == 0 &&
+      !dataDocument->LastError().empty()) {
+    throw JobError("the analysis cannot start: " + dataDocument->LastError());
   }
 
-  // The pressure–volume area of every loop, from the relations of the loops just read.
-  data.SetPvaFormulaBuilder(Cardyx::MakePvaFormulaBuilder(settings));
-  data.InstallPvaCalculation();
+  // The results model answers the loop table and the relations.
+  ComPtr<IHostChildData> children;
+  dataDocument->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
+  ComPtr<IUnknown> child;
+  if (children) children->GetChildData(0, child.ReleaseAndGetAddressOf());
+  if (child) child->QueryInterface(IID_ICardyxResultsExport, parts_->results.ReleaseAndGetVoidAddress());
+  if (!parts_->results) throw JobError("the module's document has no results");
   parts_->analyseSeconds = clock.Lap();
 }
 
 AnalysisJob::~AnalysisJob() = default;
 Kiv::HostDataDocument& AnalysisJob::DataDocument() { return *parts_->dataDocument.Get(); }
-Cardyx::CardyxData& AnalysisJob::Results() { return *parts_->data; }
+ICustomDocument& AnalysisJob::Document() { return *parts_->document; }
+ICardyxResultsExport& AnalysisJob::Results() { return *parts_->results.Get(); }
 int AnalysisJob::PressureChannel() const { return parts_->pressure; }
 int AnalysisJob::VolumeChannel() const { return parts_->volume; }
 std::size_t AnalysisJob::SampleCount() const { return parts_->samples; }
@@ -450,13 +320,26 @@ double AnalysisJob::AnalyseSeconds() const { return parts_->analyseSeconds; }
 
 namespace {
 
+// A text the results model answers, as UTF-8.
+std::string ExportedText(const std::function<HRESULT(BSTR*)>& get, const char* what) {
+  BSTR text = nullptr;
+  const HRESULT hr = get(&text);
+  if (FAILED(hr) || text == nullptr) {
+    SysFreeString(text);
+    throw JobError(std::string("the module cannot give ") + what + " (" + HexCode(hr) + ")");
+  }
+  std::string utf8 = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+  SysFreeString(text);
+  return utf8;
+}
+
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   AnalysisJob job(options, modulePath, err, progressOnTerminal);
   StageClock clock;
   const double readTime = job.ReadSeconds(), analyseTime = job.AnalyseSeconds();
   double relationsTime = 0, writeTime = 0;
-  Cardyx::CardyxData& data = job.Results();
+  ICardyxResultsExport& results = job.Results();
   const HostDoc::DataDocument* document = &job.DataDocument().Document();
   const int pressure = job.PressureChannel(), volume = job.VolumeChannel();
   const std::size_t samples = job.SampleCount(), records = job.RecordCount();
@@ -472,20 +355,17 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
     }
   }
-  // The loop table goes to its temporary file as it is made (it is the largest output); the
-  // counts of the relations' points come with it.
-  PointCounts counts;
-  std::int32_t loops = 0;
-  PendingFile loopsFile(dir / "loops.tsv", [&](std::ostream& file) {
-    loops = WriteLoopTable(data, counts, file);
-  });
+  // The loop table first: the relations' point counts come with it.
+  LONG loops = 0;
+  const std::string table = ExportedText(
+      [&](BSTR* text) { return results.GetLoopTable(text, &loops); }, "the loop table");
+  PendingFile loopsFile(dir / "loops.tsv", table);
   writeTime = clock.Lap();
-  double slope = NAN, intercept = NAN;
-  const std::string relations = BuildRelations(data, counts, slope, intercept);
-  double hrMin = NAN, hrMax = NAN, hrMean = NAN;
-  std::int32_t hrCount = 0;
-  data.GetParameterSummary(Cardyx::kParamHR, hrMin, hrMax, hrMean, hrCount);
-  if (hrCount == 0) hrMean = NAN;
+  const std::string relations =
+      ExportedText([&](BSTR* text) { return results.GetRelations(text); }, "the relations");
+  double hrMean = NAN, slope = NAN, intercept = NAN;
+  LONG included = 0;
+  results.GetSummary(&hrMean, &slope, &intercept, &included);
   relationsTime = clock.Lap();
   PendingFile relationsFile(dir / "relations.txt", relations);
   loopsFile.Commit();
@@ -587,13 +467,6 @@ AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-std::string FormatTableNumber(double value) {
-  if (!std::isfinite(value)) return {};
-  char buffer[40];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
-  return std::string(buffer, result.ptr);
-}
 
 int RunJob(const char* command, std::ostream& err, const char* failure,
            const std::function<void()>& job) {

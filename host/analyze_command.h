@@ -13,17 +13,17 @@
 //     else 1; volume --volume, else "Volume", else 2; ECG --ecg, else "ECG", else 3 (needed only
 //     with --edp ecg);
 //  3. loads the module (libcardyx.so), has it register its classes with the host (its
-//     DllRegisterClassObjects), and builds the analysis texts with the module's builders from the
-//     module's default analysis settings and the options: loops from pressure peaks (minimum peak
+//     DllRegisterClassObjects) and opens the recording with the module's document ("Cardyx
+//     Document") as the host opens a recording;
+//  4. sets the document's set-up model (1) and Tau model (13) through ICardyxSettingsText: the
+//     pressure and volume channels, the whole channel, loops from pressure peaks (minimum peak
 //     height 20 in pressure units, minimum period 0) or, with --edp ecg, from the ECG's R peaks
-//     (the host's peak detector "CMPeakDet(chE, h, 0)" with h half the ECG's range over the whole
-//     recording); the whole channel; Tau type --tau, stroke-volume mode --sv-mode, end-systole
-//     mode --es-mode, ejection-fraction method --ef-method (all 0 by default);
-//  4. has the module's results model register its internal calculated channels with the host and
-//     install the texts on them ("cardyx": the analyzer; "pvvolumewithoutvp": the volume channel),
-//     then pulls every loop of every record, record by record and block by block, under a host
-//     progress object (drawn as a bar on stderr when stderr is a terminal), and finally has the
-//     results model install the pressure–volume-area calculation ("pva");
+//     (the host offers its peak detector "CMPeakDet(chE, h, 0)", h half the ECG's range over the
+//     whole recording, as a named event source; settings 28 = 1 and 29 = that name); Tau type
+//     --tau, stroke-volume mode --sv-mode, end-systole mode --es-mode, ejection-fraction method
+//     --ef-method (all 0 by default); then runs the document's Analyze menu command, which reads
+//     every loop record by record under a host progress object (drawn as a bar on stderr when
+//     stderr is a terminal) and installs the pressure–volume-area calculation;
 //  5. writes DIR/loops.tsv and DIR/relations.txt (formats below), each first under a temporary
 //     name in DIR and renamed into place only when both are complete; DIR is created when missing.
 //     DIR defaults to "out/" followed by the recording's file name without extension.
@@ -69,9 +69,9 @@
 #include <string>
 #include <vector>
 
-namespace Cardyx {
-class CardyxData;
-}
+#include "hostclient/results_interfaces.h"
+
+struct ICustomDocument;
 namespace Kiv {
 class HostDataDocument;
 }
@@ -105,10 +105,10 @@ struct AnalyzeOptions {
   bool timings = false;                         // --timings
 };
 
-// Steps 1 to 4 of the job (reading, channels, the module, the analysis with its PVA), kept for the
+// Steps 1 to 4 of the job (reading, channels, the module's document, the analysis), kept for the
 // job that goes on with them: the analyze job's outputs, the plot job's picture. Throws JobError
-// for every failure those steps meet. The data document holds the module's internal calculated
-// channels with the texts installed on them and the loop events they computed.
+// for every failure those steps meet. The module's document stays open on the data document (its
+// internal calculated channels hold the loop events) until the job is destroyed.
 class AnalysisJob {
  public:
   AnalysisJob(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
@@ -118,7 +118,9 @@ class AnalysisJob {
   AnalysisJob& operator=(const AnalysisJob&) = delete;
 
   Kiv::HostDataDocument& DataDocument();
-  Cardyx::CardyxData& Results();
+  // The module's document on the recording and its results model's export face.
+  ICustomDocument& Document();
+  ICardyxResultsExport& Results();
   int PressureChannel() const;  // 0-based
   int VolumeChannel() const;    // 0-based
   std::size_t SampleCount() const;
@@ -147,10 +149,6 @@ std::string StageSeconds(double seconds);
 // Parses the arguments that follow "analyze". Throws UsageError for an unknown option, a missing
 // or malformed value, a value outside its range, or a missing or second RECORDING.
 AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
-
-// A table value: at most 9 significant digits, shortest form, classic locale (point, no
-// grouping), independent of the process locale; NaN and infinities give the empty string.
-std::string FormatTableNumber(double value);
 
 // The 0-based channel of a role: the option's (1-based), else the one titled `title`, else
 // `fallback` (1-based). Throws JobError ("<role> channel N does not exist: the recording has M

@@ -15,6 +15,7 @@
 #include "host/kiv_host.h"
 #include "host/trace_point_map.h"
 #include "host/trace_record_view.h"
+#include "hostclient/record_writer_interfaces.h"
 #include "hostclient/units_map.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -235,7 +236,8 @@ class EventComponent final : public HostObject<IUnknown> {
 
 // (6) The selection component.
 class SelectionComponent final
-    : public HostObject<IHostSelection, IHostSelectionRange, IHostSelectionChannels> {
+    : public HostObject<IHostSelection, IHostSelectionRange, IHostSelectionChannels,
+                        IHostSelectionEdit> {
  public:
   explicit SelectionComponent(HostDataDocument* doc) : doc_(doc) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -244,7 +246,31 @@ class SelectionComponent final
     if (iid == IID_IUnknown || iid == IID_IHostSelection) return Answer<IHostSelection>(this, out);
     if (iid == IID_IHostSelectionRange) return Answer<IHostSelectionRange>(this, out);
     if (iid == IID_IHostSelectionChannels) return Answer<IHostSelectionChannels>(this, out);
+    if (iid == IID_IHostSelectionEdit) return Answer<IHostSelectionEdit>(this, out);
     return E_NOINTERFACE;
+  }
+  HRESULT ResetSelection() override {
+    doc_->NoteSelectionEdit({});
+    return S_OK;
+  }
+  HRESULT SetTimeRange(HostPosition start, HostPosition end,
+                       const HostSelectionKind* kind) override {
+    HostDataDocument::SelectionEdit edit;
+    edit.kind = HostDataDocument::SelectionEdit::kTimeRange;
+    edit.start = start;
+    edit.end = end;
+    if (kind != nullptr) edit.selectionKind = *kind;
+    doc_->NoteSelectionEdit(edit);
+    return S_OK;
+  }
+  HRESULT SelectChannel(LONG channel, double top, double bottom) override {
+    HostDataDocument::SelectionEdit edit;
+    edit.kind = HostDataDocument::SelectionEdit::kChannel;
+    edit.channel = channel;
+    edit.top = top;
+    edit.bottom = bottom;
+    doc_->NoteSelectionEdit(edit);
+    return S_OK;
   }
   HRESULT IncludesChannel(LONG channel, VARIANT_BOOL* included) override {
     if (included == nullptr) return E_POINTER;
@@ -368,7 +394,7 @@ class DocumentViews final
 
 // (7) The online data source: sampling state, sinks and the sampler's data source.
 class HostDataDocument::OnlineSource final
-    : public HostObject<IHostOnlineDataSource, IHostDataSource> {
+    : public HostObject<IHostOnlineDataSource, IHostDataSource, IHostSamplingInfo> {
  public:
   explicit OnlineSource(HostDataDocument* doc) : doc_(doc) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -382,16 +408,36 @@ class HostDataDocument::OnlineSource final
       *out = CreateRecordDataSource(doc_);
       return S_OK;
     }
+    if (iid == IID_IHostSamplingInfo) return Answer<IHostSamplingInfo>(this, out);
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
   ULONG Release() override { return HostObject::Release(); }
   HRESULT GetSamplingState(LONG* sampling) override {
     if (sampling == nullptr) return E_POINTER;
-    *sampling = 0;
+    *sampling = doc_->TellingRecordEnd() ? 1 : 0;
     for (int r = 0; r < doc_->Document().RecordCount(); ++r)
       if (doc_->Document().IsSampling(r)) *sampling = 1;
     return S_OK;
+  }
+  // IHostSamplingInfo: the state of the records being written (record_writer.h).
+  HRESULT GetSamplingState(LONG which, LONG mask, LONG* state) override {
+    if (state == nullptr) return E_POINTER;
+    *state = 0;
+    if (which != 0 || mask != -1) return E_INVALIDARG;
+    return GetSamplingState(state);
+  }
+  HRESULT GetSampledRecord(DWORD request, LONG* record) override {
+    if (record == nullptr) return E_POINTER;
+    *record = -1;
+    if (request != kSampledRecordRequest) return E_INVALIDARG;
+    for (int r = doc_->Document().RecordCount() - 1; r >= 0; --r) {
+      if (doc_->Document().IsSampling(r)) {
+        *record = r;
+        return S_OK;
+      }
+    }
+    return E_FAIL;
   }
   HRESULT GetDataSource(IHostDataSource** source) override {
     if (source == nullptr) return E_POINTER;
@@ -498,11 +544,15 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostChannelConversions) return Answer<IHostChannelConversions>(this, out);
   if (iid == IID_IHostChannelDependents) return Answer<IHostChannelDependents>(this, out);
   if (iid == IID_IHostDataPadSource) return Answer<IHostDataPadSource>(this, out);
+  if (iid == IID_IHostDataEnd) return Answer<IHostDataEnd>(this, out);
+  if (iid == IID_IHostEventSources) return Answer<IHostEventSources>(this, out);
+  if (iid == IID_IHostDisplayRefresh) return Answer<IHostDisplayRefresh>(this, out);
   if (iid == IID_IHostDocumentPropertyValues)
     return Answer<IHostDocumentPropertyValues>(this, out);
   if (iid == IID_ISubject) return Answer<ISubject>(this, out);
   if (iid == IID_IDocumentSite) return Answer<IDocumentSite>(this, out);
   if (iid == IID_IHostParentLink) return Answer<IHostParentLink>(this, out);
+  if (iid == IID_IHostSamplingInfo) return online_->QueryInterface(iid, out);
   if (!sampling_) sampling_ = MakeDocumentSamplingFaces(this);
   if (const HRESULT hr = sampling_->QueryFace(iid, out); hr != E_NOINTERFACE) return hr;
   if (extension_) return extension_->QueryFace(iid, out);

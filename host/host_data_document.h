@@ -66,6 +66,7 @@
 #include "hostclient/data_pad_interfaces.h"
 #include "hostclient/parent_link.h"
 #include "hostclient/recording_interfaces.h"
+#include "hostclient/run_interfaces.h"
 #include "hostclient/units_conversion.h"
 
 namespace HostFormula {
@@ -124,7 +125,8 @@ class HostDataDocument final
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
                         IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
                         IHostDocumentPropertyValues, IHostChannelConversions,
-                        IHostDataPadSource, ISubject, IDocumentSite, IHostParentLink> {
+                        IHostDataPadSource, ISubject, IDocumentSite, IHostParentLink,
+                        IHostDataEnd, IHostEventSources, IHostDisplayRefresh> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -223,6 +225,38 @@ class HostDataDocument final
   bool RenameChannel(LONG channel, std::u16string title);
   // Raises event `number` of the family to the observers.
   void RaiseDataEvent(WORD number);
+  // ---- What the analysis run asks (host_data_run.cpp)
+  // IHostDataEnd: the end of the last record for any channel ({0x7FFFFFFF, 0x7FFFFFFF} and
+  // S_FALSE without records).
+  HRESULT GetDataEnd(LONG channel, HostPosition* end) override;
+  // IHostEventSources: the names SetEventSource gave.
+  HRESULT ResolveEventSource(LPCWSTR name, HostChannelRef* ref) override;
+  void SetEventSource(const std::u16string& name, HostChannelRef ref) { eventSources_[name] = ref; }
+  // IHostDisplayRefresh: counted.
+  HRESULT RefreshDisplay() override;
+  HRESULT Redraw() override;
+  int DisplayRefreshes() const { return displayRefreshes_; }
+  int DisplayRedraws() const { return displayRedraws_; }
+  // The selection component's edits (IHostSelectionEdit), in order. A time range also becomes
+  // the selection's range; a reset clears it.
+  struct SelectionEdit {
+    enum Kind { kReset, kTimeRange, kChannel } kind = kReset;
+    HostPosition start, end;
+    HostSelectionKind selectionKind;
+    LONG channel = 0;
+    double top = 0, bottom = 0;
+  };
+  void NoteSelectionEdit(const SelectionEdit& edit);
+  const std::vector<SelectionEdit>& SelectionEdits() const { return selectionEdits_; }
+  // From now on the (n + 1)-th event read (IEnumEventEx::Next of an enumerator OpenEvents gave)
+  // answers E_OUTOFMEMORY, once; -1 never.
+  void FailEventReadsAfter(int reads) { eventReadsLeft_ = reads; }
+  // Whether the next event read fails (counts the read).
+  bool TakeEventRead();
+  // While reads are to fail, an enumerator whose reads count (it takes the reference of
+  // `events`); otherwise `events` itself.
+  IEnumEventEx* WrapEventReads(IEnumEventEx* events);
+
   // The module document opened on this data document: the child lookup under `id` (the document
   // class's type id) answers it. No reference is held: the document holds this data document.
   void SetModuleDocument(DWORD id, IUnknown* document);
@@ -265,6 +299,11 @@ class HostDataDocument final
   int ModifiedCount() const { return modified_; }
   // The sinks added to the online data source (no added reference).
   const std::vector<IUnknown*>& OnlineSinks() const;
+  // The host samples while a record is being written and while the writer tells the sinks that a
+  // record ended (the sampling state stays on until they heard it): the record writer marks that
+  // notification here.
+  void SetTellingRecordEnd(bool telling) { tellingRecordEnd_ = telling; }
+  bool TellingRecordEnd() const { return tellingRecordEnd_; }
   // What the record data's IHostRecordData face answers (event drawing and comments): the
   // position of an event reference (block in the low half, offset in the high half) and a value
   // per record (0 when none was set).
@@ -395,6 +434,7 @@ class HostDataDocument final
   bool unitsProviderAvailable_ = true;
   int modified_ = 0;
   int eventOpens_ = 0;
+  bool tellingRecordEnd_ = false;
   std::string lastError_;
   // Components, one reference each.
   IUnknown* channels_;
@@ -413,6 +453,11 @@ class HostDataDocument final
   std::unique_ptr<DataDocumentExtension> sampling_;
   mutable std::unique_ptr<SampleSummaries> summaries_;
   std::map<LONG, LONG> eventColourIds_;
+  std::map<std::u16string, HostChannelRef> eventSources_;
+  std::vector<SelectionEdit> selectionEdits_;
+  int displayRefreshes_ = 0;
+  int displayRedraws_ = 0;
+  int eventReadsLeft_ = -1;
 };
 
 // Conversion objects of this host (IHostUnitsConversionEx, IHostUnitsBearer; one reference).
@@ -434,3 +479,4 @@ HRESULT MakeTwoPointConversion(const UnitsInputDescription& input, const std::u1
 IUnknown* MakeCalculationComponent(HostDataDocument& document);
 
 }  // namespace Kiv
+

@@ -88,7 +88,7 @@ HRESULT HostDataDocument::OpenEvents(DWORD kind, LONG typeId, DWORD typeTag, DWO
     }
     // The first event at or after the start tick.
     if (start.offset > 0) events->Find(0, start.offset, start.offset, kRecordEndOffset);
-    *enumerator = events;
+    *enumerator = WrapEventReads(events);
   } else {
     IEnumFloatEx* values = nullptr;
     hr = opened->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&values));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/analysis_manager.h"
 #include "host/host_data_document.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
@@ -141,10 +142,27 @@ HRESULT HostDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostViewContainer) return GiveFace(static_cast<IHostViewContainer*>(this), out);
   if (iid == IID_IHostSettingsStore && offerStore_)
     return GiveFace(static_cast<IHostSettingsStore*>(this), out);
+  if (iid == IID_IHostDocumentServices && offerServices_)
+    return GiveFace(static_cast<IHostDocumentServices*>(this), out);
   return E_NOINTERFACE;
 }
 
+HostAnalysisManager& HostDocument::AnalysisManager() {
+  if (manager_ == nullptr) manager_ = new HostAnalysisManager(this);
+  return *manager_;
+}
+
+HRESULT HostDocument::GetServiceProvider(DWORD, DWORD, IKivServiceProvider** provider) {
+  if (provider == nullptr) return E_POINTER;
+  *provider = new HostDocumentServiceProvider(offerManager_ ? &AnalysisManager() : nullptr);
+  return S_OK;
+}
+
 HostDocument::~HostDocument() {
+  if (manager_ != nullptr) {
+    manager_->Forget();
+    manager_->Release();
+  }
   views_->Release();
   for (auto& [kind, object] : settings_) object->Release();
   DocumentAttachService::Instance().Forget(this);
@@ -255,6 +273,7 @@ HRESULT DocumentAttachService::AttachDocument(ICustomDocClass* classObject, IUnk
                                               IUnknown** hostDocument) {
   if (hostDocument == nullptr) return E_POINTER;
   auto* made = new HostDocument(classObject, site, document, attachFlag, nextId_++);
+  made->OfferAnalysisManager(offerManagers_);
   attached_.push_back(made);
   *hostDocument = static_cast<IMessageHandler*>(made);  // the creator's reference
   return S_OK;

@@ -20,6 +20,9 @@
 //   module document's own face). The objects a document file's streams loaded at open are kept
 //   the same way (KeepSettings); the kept objects are what saving writes, and they are released
 //   with the host document.
+// - A host document answers IHostDocumentServices: its service provider offers the document's
+//   analysis manager (analysis_manager.h), made on first request, unless OfferAnalysisManager(false)
+//   took it away; without the services face (OfferServices(false)) the query fails.
 // - A DocumentSite answers IDocumentSite (its title), IDocumentSiteExtension and, unless made
 //   without one, ITrellDataDocument; its components are objects of its own kept for its life:
 //   the channel component answers IHostDataPositions, the selection component IHostSelection,
@@ -33,9 +36,12 @@
 #include <vector>
 
 #include "host/host_views.h"
+#include "hostclient/analysis_manager_interfaces.h"
 #include "hostclient/kiv_interfaces.h"
 
 namespace Kiv {
+
+class HostAnalysisManager;
 
 class DocClassSite final : public HostObject<IDocClassObjectSite, IKivCommandHandler> {
  public:
@@ -80,7 +86,7 @@ class DocumentClassRegistry final : public HostObject<IDocumentClassRegistry> {
 
 class HostDocument final
     : public HostObject<IMessageHandler, IObserver, IHostEventRaiser, IHostDocumentSite,
-                        IHostViewContainer, IHostSettingsStore> {
+                        IHostViewContainer, IHostSettingsStore, IHostDocumentServices> {
  public:
   HostDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
                DWORD attachFlag, DWORD id)
@@ -118,6 +124,16 @@ class HostDocument final
   // IHostSettingsStore
   HRESULT HandOver(IUnknown* site, DWORD kind, IPersistStreamInit* object, DWORD reserved1,
                    DWORD reserved2, BSTR* text) override;
+
+  // IHostDocumentServices: a provider offering the analysis manager (one reference).
+  HRESULT GetServiceProvider(DWORD reserved1, DWORD reserved2,
+                             IKivServiceProvider** provider) override;
+  // The document's analysis manager, made on first use (no added reference).
+  HostAnalysisManager& AnalysisManager();
+  // Whether the provider offers the analysis manager (default true), and whether the document
+  // answers IHostDocumentServices at all (default true).
+  void OfferAnalysisManager(bool offer) { offerManager_ = offer; }
+  void OfferServices(bool offer) { offerServices_ = offer; }
 
   // The settings objects kept, by kind (no added reference).
   const std::map<DWORD, IPersistStreamInit*>& KeptSettings() const { return settings_; }
@@ -172,6 +188,9 @@ class HostDocument final
   std::optional<HRESULT> refuseAll_;
   bool offerStore_ = true;
   std::vector<HandOverCall> handOvers_;
+  HostAnalysisManager* manager_ = nullptr;  // one reference, made on first use
+  bool offerManager_ = true;
+  bool offerServices_ = true;
 };
 
 class DocumentAttachService final : public HostObject<IDocumentAttachService> {
@@ -187,9 +206,12 @@ class DocumentAttachService final : public HostObject<IDocumentAttachService> {
   // The host document attached for a module document, or null.
   HostDocument* Find(ICustomDocument* document) const;
   void Forget(HostDocument* document);
+  // Whether host documents attached from now on offer an analysis manager (default true).
+  void OfferAnalysisManagers(bool offer) { offerManagers_ = offer; }
 
  private:
   std::vector<HostDocument*> attached_;
+  bool offerManagers_ = true;
   DWORD nextId_ = 1;
 };
 

@@ -1,5 +1,7 @@
 #include "host/host_objects.h"
 
+#include "host/kiv_host.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -193,10 +195,13 @@ HRESULT HostProgress::QueryInterface(REFIID iid, void** out) {
 }
 HRESULT HostProgress::SetText(LPCWSTR text) {
   text_ = text != nullptr ? text : u"";
+  texts_.push_back(text_);
   return S_OK;
 }
 HRESULT HostProgress::SetFraction(double done) {
   fraction_ = std::clamp(done, 0.0, 1.0);
+  fractions_.push_back(done);
+  Host::Instance().NotifyProgress(*this);
   return S_OK;
 }
 HRESULT HostProgress::QueryCancel() {

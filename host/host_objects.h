@@ -166,6 +166,9 @@ class HostProgress final : public IProgress, public RefCountedObject {
   const std::u16string& Text() const { return text_; }
   double Fraction() const { return fraction_; }
   int Queries() const { return queries_; }
+  // Every fraction and every text set, in order.
+  const std::vector<double>& Fractions() const { return fractions_; }
+  const std::vector<std::u16string>& Texts() const { return texts_; }
 
  private:
   std::u16string title_;
@@ -174,6 +177,8 @@ class HostProgress final : public IProgress, public RefCountedObject {
   int cancelAfter_;  // < 0: never
   int queries_ = 0;
   double fraction_ = 0;
+  std::vector<double> fractions_;
+  std::vector<std::u16string> texts_;
 };
 
 // A handle of the property service: records what it was opened for.

@@ -190,6 +190,12 @@ class Host {
   // Every progress created from now on asks to cancel from its (n + 1)-th QueryCancel; -1 never.
   void CancelProgressAfter(int queries) { cancelAfter_ = queries; }
   const std::vector<HostProgress*>& Progresses() const { return progresses_; }
+  // Called with a progress object after each fraction it is given; null stops it.
+  using ProgressObserver = std::function<void(const HostProgress&)>;
+  void SetProgressObserver(ProgressObserver observer) { progressObserver_ = std::move(observer); }
+  void NotifyProgress(const HostProgress& progress) {
+    if (progressObserver_) progressObserver_(progress);
+  }
   DWORD ProgressServiceNumber();
 
   // ---- Data Pad and clipboard watch (host/data_pad.h) ---------------------------------------
@@ -270,6 +276,7 @@ class Host {
   std::vector<MessageBoxRecord> boxes_;
   std::vector<HWND> filters_;
   std::vector<std::u16string> helpTopics_;
+  ProgressObserver progressObserver_;
   std::unique_ptr<PrintService> printing_ = std::make_unique<PrintService>();
 
   std::vector<HostCommand*> createdCommands_;                         // held

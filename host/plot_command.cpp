@@ -6,7 +6,6 @@
 #include <chrono>
 #include <iostream>
 
-#include "analysis/cardyx_data.h"
 #include "host/host_data_document.h"
 #include "host/pending_file.h"
 #include "host/picture_job.h"
@@ -22,12 +21,9 @@ namespace {
 
 constexpr const char16_t* kPictureName = u"pv-loops";
 
-std::int32_t IncludedLoops(Cardyx::CardyxData& results) {
-  std::int32_t n = 0;
-  for (std::int32_t i = 0; i < results.First().LoopCount(); ++i) {
-    Cardyx::CardyxEvent loop;
-    if (results.First().GetLoop(i, loop) && loop.status == Cardyx::kLoopStatusComputed) ++n;
-  }
+LONG IncludedLoops(ICardyxResultsExport& results) {
+  LONG n = 0;
+  if (FAILED(results.GetSummary(nullptr, nullptr, nullptr, &n))) return 0;
   return n;
 }
 
@@ -53,12 +49,11 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
     throw JobError("cannot write " + target.string() + ": it is a folder");
   }
 
-  const std::int32_t loops = IncludedLoops(job.Results());
+  const LONG loops = IncludedLoops(job.Results());
   std::vector<std::uint8_t> png;
   {
-    // Closing the document unregisters the internal channels the analysis read through.
-    OpenDocument document(job.DataDocument(), modulePath);
-    ComPtr<IModulePictures> pictures = document.Pictures();
+    ComPtr<IModulePictures> pictures;
+    job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
     if (!pictures) throw JobError("the module's document draws no pictures");
     PictureFrame frame(options.width, options.height);
     const std::u16string pictureOptions =

@@ -328,8 +328,8 @@ class WritableDocument final : public DataDocumentExtension,
       return S_OK;
     });
   }
-  HRESULT StartRecord(LONG, IUnknown* source, double tickPeriod, RecordStartTime, LONG, LONG,
-                      SHORT) override {
+  HRESULT StartRecord(LONG reserved, IUnknown* source, double tickPeriod, RecordStartTime start,
+                      LONG reserved2, LONG option, SHORT flag) override {
     if (record_ >= 0) return E_UNEXPECTED;
     if (source == nullptr) return E_POINTER;
     if (!(tickPeriod > 0.0) || !std::isfinite(tickPeriod)) return E_INVALIDARG;
@@ -368,7 +368,10 @@ class WritableDocument final : public DataDocumentExtension,
     source_ = channels;
     written_ = 0;
     Notify([&](IOnlineDataSinkBase* sink) { sink->OnStartSampling(source); });
-    Notify([&](IOnlineDataSinkBase* sink) { sink->OnRecordStart(record_, tickPeriod); });
+    // The sinks hear the record's index and the arguments of this call, the start flag seventh.
+    Notify([&](IOnlineDataSinkBase* sink) {
+      sink->OnRecordStart(record_, reserved, tickPeriod, start, reserved2, option, flag);
+    });
     return S_OK;
   }
   HRESULT AddTicks(LONG count, LONG) override {
@@ -396,6 +399,13 @@ class WritableDocument final : public DataDocumentExtension,
     const LONG record = record_, length = written_;
     CloseRecord();
     StoreRecord(record, length);
+    // The record is complete for every reader, while the host still samples until the sinks have
+    // heard of the end.
+    doc_->SetTellingRecordEnd(true);
+    struct Told {
+      HostDataDocument* doc;
+      ~Told() { doc->SetTellingRecordEnd(false); }
+    } told{doc_};
     Notify([&](IOnlineDataSinkBase* sink) { sink->OnRecordEnd(record, length); });
     return S_OK;
   }
@@ -654,8 +664,8 @@ DocumentFactory g_factory;
 
 }  // namespace
 
-HostDataDocument* CreateWritableDataDocument() {
-  auto* doc = new HostDataDocument(std::make_unique<HostDoc::DataDocument>());
+HostDataDocument* CreateWritableDataDocument(HostFormula::ICalcClassRegistry* registry) {
+  auto* doc = new HostDataDocument(std::make_unique<HostDoc::DataDocument>(), registry);
   doc->SetExtension(std::make_unique<WritableDocument>(doc));
   return doc;
 }

@@ -19,9 +19,13 @@
 //   appends them (NaN where the source delivers less) and makes them visible; EndRecord ends
 //   sampling; Finish ends a record still open. Calls out of order answer E_UNEXPECTED.
 // - Online data source: its sinks (IOnlineDataSink or IOnlineDataSinkBase) hear OnStartSampling
-//   and OnRecordStart from StartRecord, OnNewData from every AddTicks, OnRecordEnd from EndRecord
-//   (after the record stopped sampling), synchronously and in the order they were added, before
-//   the writer's call returns. A sink removed during a notification hears nothing more.
+//   and OnRecordStart from StartRecord (the record's index, then StartRecord's arguments, its flag
+//   seventh), OnNewData from every AddTicks, OnRecordEnd from EndRecord (after the record stopped
+//   sampling: its readers see it complete), synchronously and in the order they were added,
+//   before the writer's call returns. A sink removed during a notification hears nothing more.
+// - Sampling state (IHostOnlineDataSource::GetSamplingState, IHostSamplingInfo::GetSamplingState
+//   with 0 and -1): on while a record is being written and while the sinks hear OnRecordEnd.
+//   IHostSamplingInfo::GetSampledRecord(0xC0000000): the record being written, E_FAIL when none.
 // - Record data: positions are {tick, record} (TickPositionValue); absolute ticks count across
 //   records. Timing is the document's sample interval for every record and channel.
 //   GetChannelData: flags with kChannelKindCalculated address calculated channel N + 1 (a type
@@ -41,8 +45,9 @@
 
 namespace Kiv {
 
-// A new empty data document with the faces above, one reference.
-HostDataDocument* CreateWritableDataDocument();
+// A new empty data document with the faces above, one reference. Its formulas resolve calculation
+// names with `registry` (not owned; null: the host's registered calculation classes).
+HostDataDocument* CreateWritableDataDocument(HostFormula::ICalcClassRegistry* registry = nullptr);
 
 // The numbered services of this file: the document factory. E_NOINTERFACE for any other number.
 HRESULT GetRecordWriterService(DWORD number, REFIID iid, void** out);

@@ -20,6 +20,7 @@
 //                                           ITrellRecordDrawer, with IEnumFloatEx (recorded
 //                                           channels) or IEnumEventEx (calculated event channels)
 //   ITrellDataDocument::GetComponent(0)     IHostOnlineDataSource: AddSink takes an IOnlineDataSink
+//   ITrellDataDocument QI                   IHostSamplingInfo: sampling state, the sampled record
 //   formula calculation class (GetFormulaCalcClassId(), a numbered service and a creatable class)
 //                                           IHostFormulaService
 #pragma once
@@ -153,27 +154,52 @@ struct IChannelList : IUnknown {
                                 ULONGLONG* position) = 0;
 };
 
-// ---- Online data sink (module side)
-// --------------------------------------------------------------
+// ---- Online data sink (module side) -------------------------------------------------------------
 
+// The host calls a sink it was given (IHostOnlineDataSource::AddSink) on its user-interface thread,
+// in slot order below after the three of IUnknown (twelve operations in all).
 struct IOnlineDataSinkBase : IUnknown {
-  // The channels the sink wants (0: all) and its flags (0xFFFF).
+  // 1: the channels the sink wants (0: all) and its flags (-1).
   virtual HRESULT GetSinkInfo(ULONGLONG* channels, SHORT* flags) = 0;
+  // 2: sampling started, with the writer's data source.
   virtual HRESULT OnStartSampling(IUnknown* source) = 0;
-  virtual HRESULT OnRecordStart(LONG record, double tickPeriod) = 0;
-  // Ticks [firstTick, firstTick + count) of the record have been written.
+  // 3: a record started: its index, the writer's StartRecord arguments (reserved, tick period in
+  // seconds, start time, reserved, record option) and, seventh, the start flag (-1 when the record
+  // is a new one, 0 when sampling continues a record).
+  virtual HRESULT OnRecordStart(LONG record, LONG reserved, double tickPeriod,
+                                RecordStartTime start, LONG reserved2, LONG option,
+                                SHORT startFlag) = 0;
+  // 4: ticks [firstTick, firstTick + count) of the record have been written.
   virtual HRESULT OnNewData(LONG record, LONG firstTick, LONG count) = 0;
+  // 5: the record ended with `ticks` ticks.
   virtual HRESULT OnRecordEnd(LONG record, LONG ticks) = 0;
 };
 
 struct IOnlineDataSink : IOnlineDataSinkBase {
-  virtual HRESULT OnStopSampling(LONG reserved) = 0;
-  virtual HRESULT OnDataDiscarded(LONG record) = 0;
-  virtual HRESULT Reserved1() = 0;  // E_NOTIMPL
-  virtual HRESULT Reserved2() = 0;  // E_NOTIMPL
-  virtual HRESULT OnSourceChanged(IUnknown* source) = 0;
-  virtual HRESULT GetPriority(LONG* priority) = 0;
+  virtual HRESULT OnStopSampling(LONG reserved) = 0;     // 6
+  virtual HRESULT OnDataDiscarded(LONG record) = 0;      // 7
+  virtual HRESULT Reserved1() = 0;                       // 8: E_NOTIMPL
+  virtual HRESULT Reserved2() = 0;                       // 9: E_NOTIMPL
+  virtual HRESULT OnSourceChanged(IUnknown* source) = 0;  // 10
+  virtual HRESULT GetPriority(LONG* priority) = 0;       // 11
+  // 12: three host arguments and, fourth, the sink's block size in ticks.
   virtual HRESULT GetBlockSize(LONG reserved1, LONG reserved2, LONG reserved3, LONG* ticks) = 0;
+};
+
+// ---- Sampling state (host side) -----------------------------------------------------------------
+
+// The request of GetSampledRecord.
+inline constexpr DWORD kSampledRecordRequest = 0xC0000000u;
+
+// The sampling faces of a data document (queried from ITrellDataDocument).
+struct IHostSamplingInfo : IUnknown {
+  // Whether the host samples into the document: *state non-zero while one of its records is being
+  // written. The module asks with which 0 and mask -1 (any record, any kind of sampling); other
+  // arguments answer E_INVALIDARG.
+  virtual HRESULT GetSamplingState(LONG which, LONG mask, LONG* state) = 0;
+  // With kSampledRecordRequest: the index of the record being sampled. E_FAIL (with -1) when no
+  // record is being sampled; E_INVALIDARG for any other request.
+  virtual HRESULT GetSampledRecord(DWORD request, LONG* record) = 0;
 };
 
 // ---- Formula service, document factory
@@ -216,4 +242,5 @@ inline constexpr IID IID_IOnlineDataSinkBase = CARDYX_WRITER_IID(0x09);
 inline constexpr IID IID_IOnlineDataSink = CARDYX_WRITER_IID(0x0A);
 inline constexpr IID IID_IHostFormulaService = CARDYX_WRITER_IID(0x0B);
 inline constexpr IID IID_IDocumentFactory = CARDYX_WRITER_IID(0x0C);
+inline constexpr IID IID_IHostSamplingInfo = CARDYX_WRITER_IID(0x0D);
 #undef CARDYX_WRITER_IID

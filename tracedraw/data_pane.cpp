@@ -114,9 +114,10 @@ HRESULT DataPane::OnStartSampling(IUnknown*) {
   return S_OK;
 }
 
-HRESULT DataPane::OnRecordStart(LONG record, double tickPeriod) {
-  if (view_) view_->OnRecordStart(record, tickPeriod, -1);
-  if ((style_ & kStyleIgnoreOnline) == 0) RecordStart(record, tickPeriod, true);
+HRESULT DataPane::OnRecordStart(LONG record, LONG, double tickPeriod, RecordStartTime, LONG, LONG,
+                                SHORT startFlag) {
+  if (view_) view_->OnRecordStart(record, tickPeriod, startFlag != 0 ? -1 : 0);
+  if ((style_ & kStyleIgnoreOnline) == 0) RecordStart(record, tickPeriod, startFlag != 0);
   return S_OK;
 }
 

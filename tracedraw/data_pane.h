@@ -138,7 +138,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   // there.
   HRESULT GetSinkInfo(ULONGLONG* channels, SHORT* flags) override;
   HRESULT OnStartSampling(IUnknown* source) override;
-  HRESULT OnRecordStart(LONG record, double tickPeriod) override;
+  HRESULT OnRecordStart(LONG record, LONG reserved, double tickPeriod, RecordStartTime start,
+                        LONG reserved2, LONG option, SHORT startFlag) override;
   HRESULT OnNewData(LONG record, LONG firstTick, LONG count) override;
   HRESULT OnRecordEnd(LONG record, LONG ticks) override;
   HRESULT OnStopSampling(LONG flag) override;

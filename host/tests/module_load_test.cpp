@@ -38,6 +38,8 @@ TEST(ModuleLoad, RegistrationRejectsNullThenRegistersInOrder) {
   size_t classesBefore = host.RegisteredClasses().size();
   size_t commandsBefore = host.RegisteredCommands().size();
   size_t testsBefore = host.RegisteredTests().size();
+  // The process-wide host may hold the module already (jobs of other tests loaded it).
+  const size_t registrarsBefore = host.Registrars().size();
   EXPECT_EQ(entry(nullptr), E_FAIL);
   EXPECT_EQ(host.RegisteredClasses().size(), classesBefore);
   EXPECT_EQ(host.RegisteredCommands().size(), commandsBefore);
@@ -74,7 +76,8 @@ TEST(ModuleLoad, RegistrationRejectsNullThenRegistersInOrder) {
   EXPECT_GE(host.InterfaceRequests(IID_IKivServiceProvider), 1);
   // The document class installed its 26 menu entries once, with the registrar of its GUID.
   size_t documentRegistrars = 0;
-  for (const Kiv::CommandRegistrar* registrar : host.Registrars()) {
+  for (size_t i = registrarsBefore; i < host.Registrars().size(); ++i) {
+    const Kiv::CommandRegistrar* registrar = host.Registrars()[i];
     if (registrar->Guid() != CardyxDocumentGUID) continue;
     ++documentRegistrars;
     EXPECT_EQ(registrar->Commands().size(), 26u);

@@ -301,8 +301,11 @@ class RecordingSink final : public IOnlineDataSink {
     return S_OK;
   }
   HRESULT OnStartSampling(IUnknown*) override { return Note("start sampling"); }
-  HRESULT OnRecordStart(LONG record, double) override {
-    return Note("record start " + std::to_string(record));
+  HRESULT OnRecordStart(LONG record, LONG, double tickPeriod, RecordStartTime, LONG, LONG option,
+                        SHORT startFlag) override {
+    return Note("record start " + std::to_string(record) + " period " +
+                std::to_string(std::lround(tickPeriod * 1e6)) + "us option " +
+                std::to_string(option) + " flag " + std::to_string(startFlag));
   }
   HRESULT OnNewData(LONG record, LONG first, LONG count) override {
     return Note("new data " + std::to_string(record) + " " + std::to_string(first) + "+" +
@@ -328,11 +331,19 @@ class RecordingSink final : public IOnlineDataSink {
   std::vector<std::string> heard;
 
  private:
-  // Each note carries the ticks the document shows at that moment (the end of its last record).
+  // Each note carries the ticks the document shows at that moment (the end of its last record),
+  // the sampling state (query 0, -1) and the record being sampled (-1: the host cannot tell).
   HRESULT Note(const std::string& what) {
     TickPositionValue end = (0x7FFFFFFFull << 32) | 0x7FFFFFFFu;
     doc_->GetEndPosition(0, &end);
-    heard.push_back(what + " @" + std::to_string(static_cast<std::uint32_t>(end)));
+    auto sampling = As<IHostSamplingInfo>(doc_, IID_IHostSamplingInfo);
+    LONG state = 7, record = 7;
+    if (sampling) {
+      sampling->GetSamplingState(0, -1, &state);
+      sampling->GetSampledRecord(kSampledRecordRequest, &record);
+    }
+    heard.push_back(what + " @" + std::to_string(static_cast<std::uint32_t>(end)) + " s" +
+                    std::to_string(state) + " r" + std::to_string(record));
     return S_OK;
   }
   ITrellRecordData* doc_;
@@ -521,10 +532,22 @@ TEST(RecordWriter, SinksHearEachStepInOrderInsideTheWritersCallsUntilRemoved) {
   reader->IsFilling(&filling);
   EXPECT_EQ(filling, 0);
 
-  const std::vector<std::string> expected = {"start sampling @0",       "record start 0 @0",
-                                             "new data 0 0+100 @100",   "new data 0 100+100 @200",
-                                             "new data 0 200+100 @300", "record end 0 300 @300"};
+  // The host samples until the sinks heard the record's end, though the record has ended.
+  const std::vector<std::string> expected = {
+      "start sampling @0 s1 r0",       "record start 0 period 1000us option 0 flag -1 @0 s1 r0",
+      "new data 0 0+100 @100 s1 r0",   "new data 0 100+100 @200 s1 r0",
+      "new data 0 200+100 @300 s1 r0", "record end 0 300 @300 s1 r-1"};
   EXPECT_EQ(sink.heard, expected);
+  // Afterwards it samples no more and cannot tell a sampled record; other arguments are refused.
+  auto sampling = As<IHostSamplingInfo>(doc.Get(), IID_IHostSamplingInfo);
+  ASSERT_TRUE(sampling);
+  LONG state = 7, record = 7;
+  EXPECT_EQ(sampling->GetSamplingState(0, -1, &state), S_OK);
+  EXPECT_EQ(state, 0);
+  EXPECT_EQ(sampling->GetSampledRecord(kSampledRecordRequest, &record), E_FAIL);
+  EXPECT_EQ(record, -1);
+  EXPECT_EQ(sampling->GetSamplingState(1, -1, &state), E_INVALIDARG);
+  EXPECT_EQ(sampling->GetSampledRecord(0, &record), E_INVALIDARG);
 
   ASSERT_EQ(online->RemoveSink(&sink), S_OK);
   source.Record(50);
@@ -545,7 +568,9 @@ class RemovingSink final : public IOnlineDataSinkBase {
   ULONG Release() override { return 1; }
   HRESULT GetSinkInfo(ULONGLONG*, SHORT*) override { return S_OK; }
   HRESULT OnStartSampling(IUnknown*) override { return S_OK; }
-  HRESULT OnRecordStart(LONG, double) override { return online_->RemoveSink(victim_); }
+  HRESULT OnRecordStart(LONG, LONG, double, RecordStartTime, LONG, LONG, SHORT) override {
+    return online_->RemoveSink(victim_);
+  }
   HRESULT OnNewData(LONG, LONG, LONG) override { return S_OK; }
   HRESULT OnRecordEnd(LONG, LONG) override { return S_OK; }
 
@@ -564,7 +589,7 @@ TEST(RecordWriter, ASinkRemovedDuringANotificationHearsNothingMore) {
   ASSERT_EQ(online->AddSink(&later), S_OK);
   FormulaSource source(doc.Get(), {u"1"}, 1000.0);
   source.Record(10);
-  EXPECT_EQ(later.heard, std::vector<std::string>{"start sampling @0"});
+  EXPECT_EQ(later.heard, std::vector<std::string>{"start sampling @0 s1 r0"});
 }
 
 // ---- Channel list and bound sources -------------------------------------------------------------

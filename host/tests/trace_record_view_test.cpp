@@ -36,7 +36,9 @@ class NullSink : public IOnlineDataSink {
   ULONG Release() override { return 1; }
   HRESULT GetSinkInfo(ULONGLONG*, SHORT*) override { return S_OK; }
   HRESULT OnStartSampling(IUnknown*) override { return S_OK; }
-  HRESULT OnRecordStart(LONG, double) override { return S_OK; }
+  HRESULT OnRecordStart(LONG, LONG, double, RecordStartTime, LONG, LONG, SHORT) override {
+    return S_OK;
+  }
   HRESULT OnNewData(LONG, LONG, LONG) override { return S_OK; }
   HRESULT OnRecordEnd(LONG, LONG) override { return S_OK; }
   HRESULT OnStopSampling(LONG) override { return S_OK; }

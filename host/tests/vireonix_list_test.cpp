@@ -127,7 +127,7 @@ TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
   }
   const auto [ran, ranCode] = Capture("document " + recording + " --menu 'Cardyx|Analyze^ANALYZE'");
   EXPECT_EQ(ranCode, 0);
-  EXPECT_EQ(ran, "menu Cardyx|Analyze^ANALYZE: not handled\n");
+  EXPECT_EQ(ran, "menu Cardyx|Analyze^ANALYZE: handled\n");
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ class EnumGetterBase : public NoDeleteUnknownImp1<Qor::Face<IOnlineDataSink, IID
   // IOnlineDataSink.
   HRESULT GetSinkInfo(ULONGLONG* channels, SHORT* flags) override;
   HRESULT OnStartSampling(IUnknown*) override { return S_OK; }
-  HRESULT OnRecordStart(LONG, double) override { return S_OK; }
+  HRESULT OnRecordStart(LONG, LONG, double, RecordStartTime, LONG, LONG, SHORT) override {
+    return S_OK;
+  }
   HRESULT OnNewData(LONG, LONG, LONG) override { return S_OK; }
   // Runs the callback, then releases the sources.
   HRESULT OnRecordEnd(LONG record, LONG ticks) override;

@@ -54,7 +54,7 @@ TEST(OnlineData, FollowsTheEndSweepsAndTellsHooksAndDrawers) {
   o.pane->OnStartSampling(nullptr);
   EXPECT_TRUE(o.pane->IsFollowingSampling());
   EXPECT_TRUE(o.pane->zoom->latest);
-  o.pane->OnRecordStart(0, 0.001);
+  o.pane->OnRecordStart(0, 0, 0.001, {}, 0, 0, -1);
   EXPECT_TRUE(o.pane->RecordOpen());
   struct Step {
     std::int64_t end;
@@ -86,7 +86,7 @@ TEST(OnlineData, FlagsBit27KeepsThePaneFromFollowing) {
   Online o;
   o.pane->flags_ |= TrellDraw::kFlagsNoFollow;
   o.pane->OnStartSampling(nullptr);
-  o.pane->OnRecordStart(0, 0.001);
+  o.pane->OnRecordStart(0, 0, 0.001, {}, 0, 0, -1);
   EXPECT_FALSE(o.pane->Following());
   o.Data(60);
   EXPECT_EQ(o.pane->rightEdge_, 60);  // the data does not fill the area yet
@@ -97,7 +97,7 @@ TEST(OnlineData, FlagsBit27KeepsThePaneFromFollowing) {
 TEST(OnlineData, ObjectsHearOfNewDataAtMostOnceIn300Ms) {
   Online o;
   o.pane->OnStartSampling(nullptr);
-  o.pane->OnRecordStart(0, 0.001);
+  o.pane->OnRecordStart(0, 0, 0.001, {}, 0, 0, -1);
   o.Data(10, 100);
   o.Data(20, 150);
   o.Data(30, 51);  // 301 ms after the record start
@@ -124,7 +124,7 @@ TEST(OnlineData, StyleIgnoreOnlineNeverScrollsOrRedraws) {
   o.pane->style_ |= TrellDraw::kStyleIgnoreOnline;
   o.pane->invalidated.clear();
   o.pane->OnStartSampling(nullptr);
-  o.pane->OnRecordStart(0, 0.001);
+  o.pane->OnRecordStart(0, 0, 0.001, {}, 0, 0, -1);
   o.Data(50);
   o.Data(500);
   o.pane->OnRecordEnd(0, 5000);

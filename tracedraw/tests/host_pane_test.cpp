@@ -36,7 +36,7 @@ TEST(HostPane, SamplesAfterARecordFollowsScrollsBackAndZoomsAtTheEnd) {
     const int record = doc->Document().AddRecord();
     doc->Document().StartSampling(record, 0);
     pane.OnStartSampling(nullptr);
-    pane.OnRecordStart(record, 0.001);
+    pane.OnRecordStart(record, 0, 0.001, {}, 0, 0, -1);
     for (std::int32_t available : {300, 1000}) {
       doc->Document().AppendSamples(record, 0, std::vector<float>(700, 2.0f).data(),
                                     static_cast<std::size_t>(available - doc->Document().Available(record)));

@@ -1,0 +1,253 @@
+// results_export.cpp — the results model's loop table and relations as text.
+#include "analysis/results_export.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "analysis/loop_parameters.h"
+#include "analysis/pva_event.h"
+#include "hostclient/results_interfaces.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+
+namespace Cardyx {
+
+namespace {
+
+bool Finite(double v) { return std::isfinite(v); }
+
+std::string Field(const char* name, double value) {
+  return std::string(" ") + name + "=" + FormatTableNumber(value);
+}
+
+}  // namespace
+
+std::string FormatTableNumber(double value) {
+  if (!std::isfinite(value)) return {};
+  char buffer[40];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+  return std::string(buffer, result.ptr);
+}
+
+std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
+  loops = 0;
+  std::string t = "Record\tLoop\tFirst sample\tStatus";
+  for (int n = 1; n <= kLoopParameterCount; ++n) {
+    t += '\t';
+    t += Utf16ToUtf8(GetParameterName(n, true).View());
+  }
+  t += '\n';
+  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
+  VChanData& events = data.First();
+  std::int32_t currentRecord = -1, loopInRecord = 0;
+  for (std::int32_t e = 0; e < events.EventCount(); ++e) {
+    CardyxEvent event;
+    std::int32_t record = 0;
+    if (!events.GetLoopByEventIndex(e, event, &record))
+      throw std::runtime_error("loop event " + std::to_string(e + 1) + " cannot be read back");
+    if (event.status == kLoopStatusClosing) continue;
+    if (record != currentRecord) {
+      currentRecord = record;
+      loopInRecord = 0;
+    }
+    ++loopInRecord;
+    ++loops;
+    t += std::to_string(record + 1) + '\t' + std::to_string(loopInRecord) + '\t' +
+         std::to_string(event.firstSample) + '\t' + std::to_string(event.status);
+    // PVA, PE and CE come from the PVA event of the loop; without one (no relations to compute
+    // it from) they stay empty.
+    PVAEvent pva;
+    const bool havePva = events.GetPvaByEventIndex(e, pva);
+    for (int n = 1; n <= kLoopParameterCount; ++n) {
+      t += '\t';
+      double value = NAN;
+      if (!IsPvaParameter(n)) {
+        value = LoopParameterValue(event, n, pf, vf);
+      } else if (havePva) {
+        value = PvaParameterValue(pva, n, pf, vf);
+      }
+      t += FormatTableNumber(value);
+    }
+    t += '\n';
+    if (event.status == kLoopStatusComputed) {
+      if (Finite(event.ves) && Finite(event.pes)) ++counts.endSystolic;
+      if (Finite(event.ved) && Finite(event.ped)) ++counts.endDiastolic;
+      if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
+    }
+  }
+  return t;
+}
+
+std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
+                               double& espvrSlope, double& espvrIntercept) {
+  std::string s;
+  const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
+  const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
+  double intercept = NAN, slope = NAN, r = NAN;
+  espvrSlope = espvrIntercept = NAN;
+  if (data.FitEspvrLinear(intercept, slope, r)) {
+    s += "ESPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
+         es;
+    espvrSlope = slope;
+    espvrIntercept = intercept;
+  } else {
+    s += "ESPVR linear: not computable\n";
+  }
+  std::vector<double> c;
+  if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
+    s += "ESPVR quadratic:" + Field("c0", c[0]) + Field("c1", c[1]) + Field("c2", c[2]) +
+         Field("r2", r) + es;
+  } else {
+    s += "ESPVR quadratic: not computable\n";
+  }
+  if (data.FitEspvrPerpendicular(intercept, slope, r)) {
+    s += "ESPVR perpendicular:" + Field("slope", slope) + Field("intercept", intercept) +
+         Field("r", r) + es;
+  } else {
+    s += "ESPVR perpendicular: not computable\n";
+  }
+  if (data.FitTangentEspvr(intercept, slope, r)) {
+    std::int32_t n = 0;
+    VChanData& loops = data.First();
+    for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
+      CardyxEvent event;
+      std::int32_t record = 0;
+      float v = 0, p = 0;
+      if (loops.GetLoop(i, event, &record) && event.status == kLoopStatusComputed &&
+          data.GetTangentEsPoint(record, event.firstSample, v, p) >= 0) {
+        ++n;
+      }
+    }
+    s += "ESPVR tangent:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
+         " n=" + std::to_string(n) + "\n";
+  } else {
+    s += "ESPVR tangent: not computable\n";
+  }
+  if (data.FitEdpvrLinear(intercept, slope, r)) {
+    s += "EDPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
+         ed;
+  } else {
+    s += "EDPVR linear: not computable\n";
+  }
+  double a = NAN, k = NAN;
+  if (data.FitEdpvrExponential(false, a, k, &r)) {
+    s += "EDPVR exponential:" + Field("A", a) + Field("k", k) + Field("r2", r) + ed;
+  } else {
+    s += "EDPVR exponential: not computable\n";
+  }
+  if (data.FitPvaVsEsp(intercept, slope, r)) {
+    s += "PVA-ESP linear:" + Field("slope", slope) + Field("intercept", intercept) +
+         Field("r2", r) + " n=" + std::to_string(counts.pvaEndSystolic) + "\n";
+  } else {
+    s += "PVA-ESP linear: not computable\n";
+  }
+  return s;
+}
+
+namespace {
+
+BSTR NewBstr(const std::string& utf8) {
+  const std::u16string text = Utf8ToUtf16(utf8);
+  return SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+}
+
+// A tear-off over the results model: the loop table is built first, the relations and the
+// summary use its point counts (built on first need).
+class ResultsExport final : public ICardyxResultsExport {
+ public:
+  explicit ResultsExport(CardyxData& data) : data_(data) { data_.AddRef(); }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ICardyxResultsExport) {
+      *out = static_cast<ICardyxResultsExport*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetLoopTable(BSTR* text, LONG* loops) override {
+    if (text == nullptr) return E_POINTER;
+    *text = nullptr;
+    try {
+      counts_ = {};
+      std::int32_t n = 0;
+      const std::string table = BuildLoopTable(data_, counts_, n);
+      counted_ = true;
+      *text = NewBstr(table);
+      if (loops != nullptr) *loops = n;
+      return *text != nullptr ? S_OK : E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+  HRESULT GetRelations(BSTR* text) override {
+    if (text == nullptr) return E_POINTER;
+    *text = nullptr;
+    try {
+      Count();
+      double slope = NAN, intercept = NAN;
+      *text = NewBstr(BuildRelationsText(data_, counts_, slope, intercept));
+      return *text != nullptr ? S_OK : E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+  HRESULT GetSummary(double* meanHeartRate, double* espvrSlope, double* espvrIntercept,
+                     LONG* includedLoops) override {
+    try {
+      double minimum = NAN, maximum = NAN, mean = NAN;
+      std::int32_t count = 0;
+      data_.GetParameterSummary(kParamHR, minimum, maximum, mean, count);
+      if (count == 0) mean = NAN;
+      double intercept = NAN, slope = NAN, r = NAN;
+      if (!data_.FitEspvrLinear(intercept, slope, r)) slope = intercept = NAN;
+      std::int32_t included = 0;
+      VChanData& loops = data_.First();
+      for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
+        CardyxEvent loop;
+        if (loops.GetLoop(i, loop) && loop.status == kLoopStatusComputed) ++included;
+      }
+      if (meanHeartRate != nullptr) *meanHeartRate = mean;
+      if (espvrSlope != nullptr) *espvrSlope = slope;
+      if (espvrIntercept != nullptr) *espvrIntercept = intercept;
+      if (includedLoops != nullptr) *includedLoops = included;
+      return S_OK;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+ private:
+  ~ResultsExport() { data_.Release(); }
+  void Count() {
+    if (counted_) return;
+    std::int32_t n = 0;
+    BuildLoopTable(data_, counts_, n);
+    counted_ = true;
+  }
+  std::atomic<ULONG> refs_{1};
+  CardyxData& data_;
+  RelationPointCounts counts_;
+  bool counted_ = false;
+};
+
+}  // namespace
+
+IUnknown* MakeResultsExport(CardyxData& data) { return new ResultsExport(data); }
+
+}  // namespace Cardyx

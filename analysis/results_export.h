@@ -1,0 +1,40 @@
+// results_export.h — the results model's loop table and relations as text, as `vireonix analyze`
+// writes them to loops.tsv and relations.txt (the host reads them through
+// ICardyxResultsExport, hostclient/results_interfaces.h).
+//
+// Loop table: the header "Record", "Loop", "First sample", "Status" and the 31 parameters' short
+// names; one line per loop of the first connection (closing events of records are not loops) in
+// record order, Record and Loop 1-based, First sample the loop's first tick in its record, Status
+// 0 computed or 1 excluded, then the values scaled to the channels' display units; PVA, PE and CE
+// from the loop's PVA event (empty without one). Numbers: FormatTableNumber.
+// Relations: one line per fit over the included loops, in display units, with n the number of
+// loops whose points entered it; "<name>: not computable" when it cannot be fitted.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "analysis/cardyx_data.h"
+
+namespace Cardyx {
+
+// At most 9 significant digits, shortest form, classic locale; NaN and infinities give "".
+std::string FormatTableNumber(double value);
+
+// Loops of status 0 whose (x, y) are both finite, as the results model's fits take them.
+struct RelationPointCounts {
+  std::int32_t endSystolic = 0;
+  std::int32_t endDiastolic = 0;
+  std::int32_t pvaEndSystolic = 0;  // with a PVA as well
+};
+
+// The loop table; *loops the number of loop lines, *counts the relations' point counts. Throws
+// std::runtime_error when a loop event cannot be read back.
+std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops);
+// The relations; the linear ESPVR's slope and intercept (NaN when not computable).
+std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
+                               double& espvrSlope, double& espvrIntercept);
+
+// The ICardyxResultsExport face of a results model (one reference, holding one on `data`).
+IUnknown* MakeResultsExport(CardyxData& data);
+
+}  // namespace Cardyx
