@@ -492,6 +492,7 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostDataPadSource) return Answer<IHostDataPadSource>(this, out);
   if (iid == IID_IHostDocumentPropertyValues)
     return Answer<IHostDocumentPropertyValues>(this, out);
+  if (iid == IID_IHostDocumentState) return Answer<IHostDocumentState>(this, out);
   if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }

@@ -119,7 +119,8 @@ class HostDataDocument final
                         IHostCalculationManager, IHostPropertyLists, IHostChildData,
                         IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
                         IHostDocumentPropertyValues, IHostChannelConversions,
-                        IHostDataPadSource> {
+                        IHostDataPadSource,
+                        IHostDocumentState> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -195,8 +196,16 @@ class HostDataDocument final
   // IHostDocumentPropertyValues: the value set with SetDocumentPropertyValue for the property
   // object's id (a property object of the host's property service).
   HRESULT GetPropertyValue(IUnknown* property, IUnknown** value) override;
+  // IHostDocumentState: the flag set with SetSettingsCommandBlocked (0 until set).
+  HRESULT GetStateFlag(LONG* flag) override {
+    if (flag == nullptr) return E_POINTER;
+    *flag = settingsBlocked_ ? 1 : 0;
+    return S_OK;
+  }
 
   // ---- The host's own side (what the user or the sampler does) ------------------------------
+  // The document state that disables the module's Settings command (IHostDocumentState).
+  void SetSettingsCommandBlocked(bool blocked) { settingsBlocked_ = blocked; }
   // The module document opened on this data document: the child lookup under `id` (the document
   // class's type id) answers it. No reference is held: the document holds this data document.
   void SetModuleDocument(DWORD id, IUnknown* document);
@@ -311,6 +320,7 @@ class HostDataDocument final
   double Compression() const { return compression_; }
 
  private:
+  bool settingsBlocked_ = false;
   ~HostDataDocument() override;
   struct Type {
     std::u16string name;

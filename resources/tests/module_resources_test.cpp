@@ -156,7 +156,7 @@ TEST(ModuleTemplatesTest, EveryDialogReadsBackWithItsControls) {
   const struct {
     UINT id;
     std::size_t controls;
-  } dialogs[] = {{119, 17}, {121, 4},  {123, 4},  {133, 22},         {135, 22}, {136, 22},
+  } dialogs[] = {{119, 17}, {121, 4},  {123, 4},  {124, 11}, {133, 22}, {137, 8},         {135, 22}, {136, 22},
                  {138, 7},  {139, 10}, {140, 14}, {141, 13},         {142, 22}, {143, 5},
                  {144, 21}, {145, 22}, {195, 26}, {196, 9 + 4 * 16}, {197, 57}};
   for (const auto& c : dialogs) {
