@@ -1,6 +1,7 @@
 // step_dlg_base.cpp — the step pages' shared helpers (the page base itself is a template).
 #include "workflow/step_dlg_base.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,8 +173,14 @@ LRESULT ChooseCombo::OnPaint(UINT msg, WPARAM wparam, LPARAM lparam, BOOL&) {
   const LRESULT result = DefWindowProc(msg, wparam, lparam);
   if (::SendMessageW(m_hWnd, CB_GETCURSEL, 0, 0) != CB_ERR) return result;
   static const Qor::String choose = StepPageText(kChooseText);
+  // The selection field: the whole client area of a closed combo, at most the field's height
+  // (edit height and sunken edges) where the window also spans the open list.
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
+  const LRESULT editHeight = ::SendMessageW(m_hWnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  if (editHeight > 0)
+    client.bottom = std::min<LONG>(
+        client.bottom, client.top + static_cast<LONG>(editHeight) + 2 * ::GetSystemMetrics(SM_CYEDGE));
   client.left += kTextIndent;
   HDC dc = ::GetDC(m_hWnd);
   HGDIOBJ oldFont =
