@@ -11,6 +11,7 @@
 #include "host/formula/derivative_filter.h"
 #include "host/formula/formula.h"
 #include "host/host_data_document_parts.h"
+#include "host/host_sampling.h"
 #include "host/kiv_host.h"
 #include "host/trace_point_map.h"
 #include "hostclient/units_map.h"
@@ -493,6 +494,8 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostDocumentPropertyValues)
     return Answer<IHostDocumentPropertyValues>(this, out);
   if (iid == IID_IHostDocumentState) return Answer<IHostDocumentState>(this, out);
+  if (!sampling_) sampling_ = MakeDocumentSamplingFaces(this);
+  if (const HRESULT hr = sampling_->QueryFace(iid, out); hr != E_NOINTERFACE) return hr;
   if (extension_) return extension_->QueryFace(iid, out);
   return E_NOINTERFACE;
 }

@@ -390,6 +390,8 @@ class HostDataDocument final
   class OnlineSource;
   OnlineSource* online_;
   std::unique_ptr<DataDocumentExtension> extension_;
+  // The sampling faces (host/host_sampling.h): subject, sampling state, new recordings.
+  std::unique_ptr<DataDocumentExtension> sampling_;
   mutable std::unique_ptr<SampleSummaries> summaries_;
   std::map<LONG, LONG> eventColourIds_;
 };

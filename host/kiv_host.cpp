@@ -9,6 +9,7 @@
 #include "host/data_pad.h"
 #include "host/graphscale/graph_scale.h"
 #include "host/host_documents.h"
+#include "host/host_sampling.h"
 #include "host/host_views.h"
 #include "host/record_writer.h"
 #include "hostclient/calc_interfaces.h"
@@ -256,6 +257,8 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     if (iid == IID_IUnknown || iid == IID_IHostAppServices)
       return Answer<IHostAppServices>(this, out);
     if (iid == IID_ISettingsStore) return Answer<ISettingsStore>(this, out);
+    // The application's subject (host_sampling.h).
+    if (iid == IID_ISubject) return Answer<ISubject>(host_.sampling_->ApplicationSubject(), out);
     *out = nullptr;
     return E_NOINTERFACE;
   }
@@ -482,6 +485,13 @@ class Host::ServiceFaces final : public IMessageService,
     if (command == nullptr) return E_POINTER;
     HostCommand* found = host_.FindCommand(id);
     *command = found;
+    if (found == nullptr && id == kStartStopSamplingCommand) {
+      // The host's own start/stop command (host_sampling.h).
+      *command = host_.sampling_->StartStopCommand();
+      if (*command == nullptr) return S_FALSE;
+      (*command)->AddRef();
+      return S_OK;
+    }
     if (found == nullptr) return S_FALSE;
     found->AddRef();
     return S_OK;
@@ -554,7 +564,8 @@ Host::Host()
       testRegistry_(std::make_unique<TestRegistryFace>(*this)),
       services_(std::make_unique<ServiceFaces>(*this)),
       dataPad_(new HostDataPad),
-      clipboardWatch_(new HostClipboardWatch) {
+      clipboardWatch_(new HostClipboardWatch),
+      sampling_(std::make_unique<HostSampling>()) {
   AddCreatableClass(CLSID_KivSampleObject, &CreateSampleObject);
   // The property whose value per data document is the message a module document handles when it
   // becomes ready (host_data_document.h, SetDocumentPropertyValue).
@@ -686,6 +697,7 @@ HRESULT Host::GetService(DWORD number, REFIID iid, void** out) {
     if (SUCCEEDED(GetDocumentService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetChannelCalcService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetRecordWriterService(number, iid, out))) return S_OK;
+    if (SUCCEEDED(GetSamplingService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetViewService(number, iid, out))) return S_OK;
     if (SUCCEEDED(GetGraphScaleService(number, iid, out))) return S_OK;
     return FindEventDrawClass(number, iid, out);

@@ -35,6 +35,7 @@ namespace Kiv {
 
 class HostDataPad;
 class HostClipboardWatch;
+class HostSampling;
 
 // A host class that the root service provider can create (plain or aggregated): an object whose
 // QueryInterface answers IUnknown and IKivCommandEnabler; aggregated, its non-delegating unknown
@@ -200,6 +201,10 @@ class Host {
   HostClipboardWatch& ClipboardWatch() { return *clipboardWatch_; }
   DWORD UnitsServiceNumber();
 
+  // ---- Sampling (host/host_sampling.h, host/sampler.h) ----------------------------------------
+  // The application subject, the installed sampler and the start/stop command.
+  HostSampling& SamplingSide() { return *sampling_; }
+
   // ---- The module ---------------------------------------------------------------------------
   // Loads a module library and calls its DllRegisterClassObjects with the root. The result of
   // the registration call; E_FAIL when the library or its export is missing.
@@ -278,6 +283,7 @@ class Host {
   HostDataPad* dataPad_;                // held
   bool dataPadAvailable_ = true;
   HostClipboardWatch* clipboardWatch_;  // held
+  std::unique_ptr<HostSampling> sampling_;
 };
 
 // The units service's conversion face (IHostConversionService) for a host.

@@ -14,7 +14,9 @@
 #include "host/formula/host_enums.h"
 #include "host/kiv_host.h"
 #include "hostclient/channel_calc_interfaces.h"
+#include "hostclient/sampling_interfaces.h"
 #include "platform/com/bstr.h"
+#include "platform/com/storage.h"
 
 namespace Kiv {
 
@@ -219,18 +221,24 @@ struct Declaration {
 
 // The writable document's faces; their AddRef and Release are the document's.
 class WritableDocument final : public DataDocumentExtension,
+                               public IHostScratchRecording,
                                public IRecordWriterSite,
                                public ITrellRecordWriter,
                                public ITrellRecordData,
                                public IChannelList {
  public:
   explicit WritableDocument(HostDataDocument* doc) : doc_(doc) {}
-  ~WritableDocument() override { CloseRecord(); }
+  ~WritableDocument() override {
+    CloseRecord();
+    if (store_ != nullptr) store_->Release();
+  }
 
   HRESULT QueryFace(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (iid == IID_IRecordWriterSite) {
+    if (iid == IID_IHostScratchRecording) {
+      *out = static_cast<IHostScratchRecording*>(this);
+    } else if (iid == IID_IRecordWriterSite) {
       *out = static_cast<IRecordWriterSite*>(this);
     } else if (iid == IID_ITrellRecordWriter) {
       *out = static_cast<ITrellRecordWriter*>(this);
@@ -256,6 +264,21 @@ class WritableDocument final : public DataDocumentExtension,
   HRESULT QueryInterface(REFIID iid, void** out) override { return doc_->QueryInterface(iid, out); }
   ULONG AddRef() override { return doc_->AddRef(); }
   ULONG Release() override { return doc_->Release(); }
+
+  // ---- IHostScratchRecording
+  HRESULT SetStore(IStorage* storage) override {
+    if (storage != nullptr) storage->AddRef();
+    if (store_ != nullptr) store_->Release();
+    store_ = storage;
+    return S_OK;
+  }
+  HRESULT GetStore(IStorage** storage) override {
+    if (storage == nullptr) return E_POINTER;
+    *storage = store_;
+    if (store_ == nullptr) return S_FALSE;
+    store_->AddRef();
+    return S_OK;
+  }
 
   // ---- IRecordWriterSite
   HRESULT GetRecordWriter(ITrellRecordWriter** writer) override {
@@ -372,6 +395,7 @@ class WritableDocument final : public DataDocumentExtension,
     if (record_ < 0) return E_UNEXPECTED;
     const LONG record = record_, length = written_;
     CloseRecord();
+    StoreRecord(record, length);
     Notify([&](IOnlineDataSinkBase* sink) { sink->OnRecordEnd(record, length); });
     return S_OK;
   }
@@ -528,6 +552,36 @@ class WritableDocument final : public DataDocumentExtension,
     }
   }
 
+  // Writes a finished record into the store as the stream "Record N" (N from 1): uint32 channel
+  // count, int32 ticks, float64 sample interval, then each channel's samples as float32, all
+  // little-endian. A store that refuses the stream keeps the recording in memory only.
+  void StoreRecord(LONG record, LONG ticks) {
+    if (store_ == nullptr) return;
+    const HostDoc::DataDocument& data = doc_->Document();
+    std::vector<unsigned char> bytes;
+    const auto put = [&](const void* p, std::size_t n) {
+      const auto* b = static_cast<const unsigned char*>(p);
+      bytes.insert(bytes.end(), b, b + n);
+    };
+    const auto channels = static_cast<std::uint32_t>(data.ChannelCount());
+    const double interval = data.SampleInterval();
+    put(&channels, sizeof channels);
+    put(&ticks, sizeof ticks);
+    put(&interval, sizeof interval);
+    for (int c = 0; c < data.ChannelCount(); ++c) {
+      const std::vector<float>& samples = data.Samples(record, c);
+      put(samples.data(), samples.size() * sizeof(float));
+    }
+    const std::u16string name = u"Record " + Decimal(record + 1);
+    IStream* stream = nullptr;
+    constexpr DWORD kCreateMode = 0x1012;  // STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE
+    if (FAILED(store_->CreateStream(name.c_str(), kCreateMode, 0, 0, &stream)) || !stream) return;
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    stream->Release();
+    store_->Commit(0);
+  }
+
   void CloseRecord() {
     if (record_ >= 0) doc_->Document().EndSampling(record_);
     for (IEnumFloatEx*& r : readers_) {
@@ -570,6 +624,7 @@ class WritableDocument final : public DataDocumentExtension,
   LONG record_ = -1;  // the record being written
   LONG written_ = 0;
   long long created_ = 0;  // channels made by CreateChannel
+  IStorage* store_ = nullptr;  // the recording's store, one reference (IHostScratchRecording)
 };
 
 class DocumentFactory final : public IDocumentFactory {
