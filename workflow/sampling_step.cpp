@@ -56,8 +56,6 @@ void SamplingStep::OnModelChanged(const SettingIdSet& changed) {
   ::CheckDlgButton(m_hWnd, kCompleteBox, complete != nullptr && *complete ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void SamplingStep::OnSamplingStateChanged(bool) { UpdateSamplingLabels(); }
-
 StepDlgClassObjBase& SamplingStepClass() {
   static StepDlgClassObj<SamplingStep> classObject;
   return classObject;

@@ -34,6 +34,10 @@ class SamplingStep : public StepDlgBase<SamplingStep, 4> {
     static constexpr int kIds[] = {kSamplingLabel};
     return kIds;
   }
+  static std::span<const int> SamplingButtonPlaces() {
+    static constexpr int kIds[] = {kSamplingButtonPlace};
+    return kIds;
+  }
 
   BEGIN_MSG_MAP(SamplingStep)
   MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -51,8 +55,6 @@ class SamplingStep : public StepDlgBase<SamplingStep, 4> {
   END_DLGRESIZE_MAP()
 
   void OnModelChanged(const SettingIdSet& changed) override;
-  // The sampling button's callback: the sampling label follows the host's state.
-  void OnSamplingStateChanged(bool sampling);
 
   const WTLControls::CWtlBitmapButton& SettingsButton() const { return settingsButton_; }
 

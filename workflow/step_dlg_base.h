@@ -19,8 +19,10 @@
 // handler leaves the model and the document); after the last message the page deletes itself.
 // User-interface thread only.
 #pragma once
+#include <memory>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 #include "document/cardyx_document.h"
 #include "foundation/qor_string.h"
@@ -28,6 +30,7 @@
 #include "platform/atl/atlframe.h"
 #include "platform/atl/atlwin.h"
 #include "platform/win/kernel/module.h"
+#include "workflow/owl_sampling_button.h"
 #include "workflow/step_dlg_model_handler.h"
 #include "workflow/white_dlg.h"
 
@@ -146,6 +149,7 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
     return kIds;
   }
   static std::span<const int> SamplingLabels() { return {}; }
+  static std::span<const int> SamplingButtonPlaces() { return {}; }
 
   // Whether the page overrides the operations the framework may skip (decided when compiled).
   static constexpr bool kOverridesDataChanged =
@@ -162,6 +166,7 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
   MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialogMessage)
   MESSAGE_HANDLER(WM_DESTROY, OnDestroyMessage)
   CHAIN_MSG_MAP(WTL::CDialogResize<T>)
+  MESSAGE_HANDLER(WM_SIZE, OnSizeMessage)
   CHAIN_MSG_MAP(Qor::WhiteDlg<T>)
   END_MSG_MAP()
 
@@ -198,7 +203,11 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
       ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(hintFont_), FALSE);
       FitStaticTextHeight(this->m_hWnd, id);
     }
-    static_cast<T*>(this)->CreateSamplingButtons();
+    for (int id : T::SamplingButtonPlaces())
+      if (HWND place = ::GetDlgItem(this->m_hWnd, id))
+        samplingButtons_.push_back(std::make_unique<OwlSamplingButton>(
+            place, Document().DataDocument(),
+            [this](bool sampling) { static_cast<T*>(this)->OnSamplingStateChanged(sampling); }));
     UpdateSamplingLabels();
     if (IHostAppServices* app = GetHostAppServices()) app->AddModelessFilter(this->m_hWnd);
     WTL::AddPumpIdleHandler(this);
@@ -216,8 +225,14 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
     Unregister();
   }
 
-  // The page's sampling buttons (a page with sampling-button placeholders hides this).
-  void CreateSamplingButtons() {}
+  // The sampling buttons' callback: the sampling labels follow the host's state.
+  void OnSamplingStateChanged(bool sampling) {
+    (void)sampling;
+    UpdateSamplingLabels();
+  }
+  const std::vector<std::unique_ptr<OwlSamplingButton>>& SamplingButtons() const {
+    return samplingButtons_;
+  }
 
   HFONT HintFont() const { return hintFont_; }
   // True while Create of the class object runs (the page object is then deleted by Create when
@@ -241,6 +256,13 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
 
  private:
   LRESULT OnInitDialogMessage(UINT, WPARAM, LPARAM, BOOL&) { return OnInitDialog(); }
+  // After the resize map moved the placeholders, the sampling buttons follow them.
+  LRESULT OnSizeMessage(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
+    if (wparam != SIZE_MINIMIZED)
+      for (const auto& button : samplingButtons_) button->FollowPlaceholder();
+    handled = FALSE;
+    return 0;
+  }
   LRESULT OnDestroyMessage(UINT, WPARAM, LPARAM, BOOL& handled) {
     OnStepClosing();
     handled = FALSE;
@@ -248,6 +270,7 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
   }
 
   HFONT hintFont_ = nullptr;
+  std::vector<std::unique_ptr<OwlSamplingButton>> samplingButtons_;
 };
 
 // The class object of page class T (one static instance per page class, named in the module's
