@@ -73,6 +73,7 @@ void SetupStep::FillCombo(HWND list, const std::vector<Qor::String>& texts) {
 }
 
 LRESULT SetupStep::OnSelectionChanged(WORD, WORD id, HWND control, BOOL& handled) {
+  const DisarmFlagGuard guard(updating_);
   ModelBaseNoTpl& model = Model();
   const int entry = static_cast<int>(::SendMessageW(control, CB_GETCURSEL, 0, 0));
   if (id == kKindList) {

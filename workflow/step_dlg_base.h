@@ -79,6 +79,23 @@ Qor::String StepPageText(UINT id);
 // with the balloon of the last failing status. Unticking stores false and commits.
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId);
 
+// The re-entrancy guard of a page's input handlers: sets the page's updating flag for the
+// handler's duration and clears it at the end (also on an exception) only when this guard was
+// the one that set it, so a nested handler leaves the outer one's flag alone.
+class DisarmFlagGuard {
+ public:
+  explicit DisarmFlagGuard(bool& flag) : flag_(flag), armed_(!flag) { flag_ = true; }
+  ~DisarmFlagGuard() {
+    if (armed_) flag_ = false;
+  }
+  DisarmFlagGuard(const DisarmFlagGuard&) = delete;
+  DisarmFlagGuard& operator=(const DisarmFlagGuard&) = delete;
+
+ private:
+  bool& flag_;
+  bool armed_;
+};
+
 // A combo box that draws "Choose ..." (string 262, loaded once) after its normal painting while
 // it has no selection: in its font, 4 pixels from the left edge, vertically centred, on a
 // transparent background, grey while the combo is disabled.
@@ -235,6 +252,8 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
   }
 
   HFONT HintFont() const { return hintFont_; }
+  // Set while the page handles input from one of its controls (DisarmFlagGuard).
+  bool updating_ = false;
   // True while Create of the class object runs (the page object is then deleted by Create when
   // the dialog cannot be made).
   bool creating_ = false;

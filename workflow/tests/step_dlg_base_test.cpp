@@ -245,6 +245,23 @@ TEST_F(StepDlgBaseTest, TabMovesTheFocusThroughThePageInsideItsPanel) {
   }
 }
 
+TEST(DisarmFlagGuardTest, OnlyTheGuardThatSetTheFlagClearsItAlsoOnAnException) {
+  bool updating = false;
+  {
+    Cardyx::DisarmFlagGuard outer(updating);
+    EXPECT_TRUE(updating);
+    { Cardyx::DisarmFlagGuard inner(updating); }
+    EXPECT_TRUE(updating);  // the inner handler found it set and left it
+  }
+  EXPECT_FALSE(updating);
+  try {
+    Cardyx::DisarmFlagGuard guard(updating);
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_FALSE(updating);
+}
+
 // A dialog with OK and Cancel (template 143) in the white look.
 class WhiteTestDialog : public ATL::CDialogImpl<WhiteTestDialog>,
                         public Qor::WhiteDlg<WhiteTestDialog> {
