@@ -553,6 +553,7 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IDocumentSite) return Answer<IDocumentSite>(this, out);
   if (iid == IID_IHostParentLink) return Answer<IHostParentLink>(this, out);
   if (iid == IID_IHostSamplingInfo) return online_->QueryInterface(iid, out);
+  if (iid == IID_IHostDocumentState) return Answer<IHostDocumentState>(this, out);
   if (!sampling_) sampling_ = MakeDocumentSamplingFaces(this);
   if (const HRESULT hr = sampling_->QueryFace(iid, out); hr != E_NOINTERFACE) return hr;
   if (extension_) return extension_->QueryFace(iid, out);

@@ -126,7 +126,8 @@ class HostDataDocument final
                         IHostChildDataStore, IHostUnitsProvider, IHostChannelDependents,
                         IHostDocumentPropertyValues, IHostChannelConversions,
                         IHostDataPadSource, ISubject, IDocumentSite, IHostParentLink,
-                        IHostDataEnd, IHostEventSources, IHostDisplayRefresh> {
+                        IHostDataEnd, IHostEventSources, IHostDisplayRefresh,
+                        IHostDocumentState> {
  public:
   // Owns the recording. Formulas resolve calculation names with `registry` (not owned, must
   // outlive the document), or with the root's registered classes when it is null.
@@ -214,7 +215,16 @@ class HostDataDocument final
   // IHostParentLink: the data document belongs to nothing further: null and S_FALSE.
   HRESULT GetParentLink(IUnknown** next) override;
 
+  // IHostDocumentState: the flag set with SetSettingsCommandBlocked (0 until set).
+  HRESULT GetStateFlag(LONG* flag) override {
+    if (flag == nullptr) return E_POINTER;
+    *flag = settingsBlocked_ ? 1 : 0;
+    return S_OK;
+  }
+
   // ---- The host's own side (what the user or the sampler does) ------------------------------
+  // The document state that disables the module's Settings command (IHostDocumentState).
+  void SetSettingsCommandBlocked(bool blocked) { settingsBlocked_ = blocked; }
   // The events of the document-event family (KivDataEventGUID): number n is the run-time id
   // (index of the GUID) × 65536 + n. Number 4 tells that channel titles changed; number 0 that the
   // document was touched without such a change.
@@ -376,6 +386,7 @@ class HostDataDocument final
   double Compression() const { return compression_; }
 
  private:
+  bool settingsBlocked_ = false;
   ~HostDataDocument() override;
   struct Type {
     std::u16string name;

@@ -17,6 +17,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
 #include "platform/win/kernel/code_pages.h"
+#include "platform/win/user/desktop.h"
 
 namespace Kiv {
 
@@ -293,7 +294,23 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     if (result != nullptr) *result = record.answer;
     return S_OK;
   }
+  // The registered dialogs take part in the window system's input path while there are any
+  // (the filter is added with the first and removed with the last, so a desktop reset between
+  // tests leaves nothing behind): an input message for a registered dialog or one of its
+  // descendants goes to IsDialogMessage of that dialog, the last registered first, as the host's
+  // message loop does.
   HRESULT AddModelessFilter(HWND dialog) override {
+    if (host_.filters_.empty())
+      host_.modelessFilterCookie_ = sw::AddMessageFilter([this](MSG& message) {
+        const std::vector<HWND> dialogs = host_.filters_;
+        for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+          const HWND registered = *it;
+          if (!IsWindow(registered)) continue;
+          if (message.hwnd != registered && !IsChild(registered, message.hwnd)) continue;
+          if (IsDialogMessageW(registered, &message)) return true;
+        }
+        return false;
+      });
     host_.filters_.push_back(dialog);
     return S_OK;
   }
@@ -302,6 +319,7 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     auto it = std::find(f.begin(), f.end(), dialog);
     if (it == f.end()) return S_FALSE;
     f.erase(it);
+    if (f.empty()) sw::RemoveMessageFilter(host_.modelessFilterCookie_);
     return S_OK;
   }
   HRESULT GetPreReleaseFlags(DWORD, LONG* first, LONG* second) override {
@@ -591,6 +609,7 @@ GuidRegistry& ProcessGuids() {
 Host::Host(ForTest) : Host() { LiveTestHosts().push_back(this); }
 
 Host::~Host() {
+  if (!filters_.empty()) sw::RemoveMessageFilter(modelessFilterCookie_);
   for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
   auto& live = LiveTestHosts();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());

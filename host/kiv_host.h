@@ -163,6 +163,7 @@ class Host {
   // The next message box is answered with `answer` (IDOK = 1, IDCANCEL = 2, IDYES = 6 …).
   void ScriptMessageBoxAnswer(LONG answer) { boxAnswers_.push_back(answer); }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  // The modeless dialogs registered for keyboard navigation (their keys reach IsDialogMessage).
   const std::vector<HWND>& ModelessFilters() const { return filters_; }
   const std::vector<std::u16string>& HelpTopics() const { return helpTopics_; }
   // The printing service the application services hand out (its printer, page set and jobs).
@@ -275,6 +276,7 @@ class Host {
   std::deque<LONG> boxAnswers_;
   std::vector<MessageBoxRecord> boxes_;
   std::vector<HWND> filters_;
+  int modelessFilterCookie_ = 0;  // the window system's filter over filters_ (while not empty)
   std::vector<std::u16string> helpTopics_;
   ProgressObserver progressObserver_;
   std::unique_ptr<PrintService> printing_ = std::make_unique<PrintService>();

@@ -75,6 +75,10 @@ HRESULT KivDocument::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_ISubject) {
+    *out = static_cast<ISubject*>(&subject_);
+    return S_OK;
+  }
   return QueryHandlerInterface(iid, out);
 }
 
@@ -187,6 +191,7 @@ void KivDocument::FireEvent(DWORD eventId, DWORD hint) {
   auto* raiser = static_cast<IHostEventRaiser*>(
       CachedHostInterface(&hostEventRaiser_, &askedEventRaiser_, IID_IHostEventRaiser));
   if (raiser != nullptr) raiser->RaiseEvent(eventId, hint);
+  subject_.Notify(eventId, static_cast<LONG_PTR>(hint));
 }
 
 LONG KivDocument::HandleMessage(IMessage* message) {

@@ -20,6 +20,7 @@
 #include "foundation/qor_string.h"
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/kiv_interfaces.h"
+#include "hostclient/kiv_subject.h"
 
 class KivDocumentClassBase;
 
@@ -62,8 +63,13 @@ class KivDocument : public ICustomDocument2, public KivEventHandlerT<1> {
   // The host document's observer receives the event first, then the document's own table.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
 
-  // Raises an observer event on the host document; nothing without its event raiser.
+  // Raises an observer event on the host document (nothing without its event raiser), then
+  // notifies the observers of the document's own subject with the hint as the event's data.
   void FireEvent(DWORD eventId, DWORD hint);
+  // The document's observer subject (also answered by QueryInterface for IID_ISubject, with the
+  // subject's own counting): the module's windows register with it to receive the document's
+  // events (33, 38) synchronously.
+  ISubject* Subject() { return &subject_; }
 
   IUnknown* HostDocument() const { return hostDocument_; }  // no added reference
   IDocumentSite* SiteInterface() const { return siteInterface_; }
@@ -76,6 +82,7 @@ class KivDocument : public ICustomDocument2, public KivEventHandlerT<1> {
   ~KivDocument() override;
 
  private:
+  KivSubject subject_;
   void ReleaseAll();
   IMessageHandler* HostMessageHandler();
   IObserver* HostObserver();

@@ -281,6 +281,13 @@ struct IHostOnlineDataSource : IUnknown {
   virtual HRESULT RemoveSink(IUnknown* sink) = 0;  // S_FALSE when not added
 };
 
+// The host document's state as the module's commands see it.
+struct IHostDocumentState : IUnknown {
+  // Non-zero while the host does not allow the module's Settings command (the same flag
+  // disables the pages' "Adjust detector settings" buttons); 0 otherwise.
+  virtual HRESULT GetStateFlag(LONG* flag) = 0;
+};
+
 // ---- Interface ids ----------------------------------------------------------------------------
 #define CARDYX_RECORDING_IID(n)                                                         \
   {                                                                                     \
@@ -308,4 +315,5 @@ inline constexpr IID IID_IHostDisplaySettings = CARDYX_RECORDING_IID(0x13);
 inline constexpr IID IID_IHostSelectionChannels = CARDYX_RECORDING_IID(0x16);
 inline constexpr IID IID_IHostChannelDependents = CARDYX_RECORDING_IID(0x14);
 inline constexpr IID IID_IHostDocumentPropertyValues = CARDYX_RECORDING_IID(0x15);
+inline constexpr IID IID_IHostDocumentState = CARDYX_RECORDING_IID(0x17);
 #undef CARDYX_RECORDING_IID

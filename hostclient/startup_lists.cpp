@@ -37,6 +37,12 @@ void Cardyx::PushStepClassObject(StepDlgClassObjBase* node) {
 }
 Cardyx::StepDlgClassObjBase* Cardyx::StepClassObjectList() { return g_stepHead; }
 
+Cardyx::StepDlgClassObjBase* Cardyx::FindStepClassObject(int stepId) {
+  for (StepDlgClassObjBase* node = g_stepHead; node != nullptr; node = node->NextClassObject())
+    if (node->GetStepId() == stepId) return node;
+  return nullptr;
+}
+
 void PushUnitTestClassObject(UnitTestClassObjBase* node) {
   node->next_ = g_unitTestHead;
   g_unitTestHead = node;

@@ -63,7 +63,6 @@ namespace Cardyx {
 class CardyxDocument;
 class ModelHost;
 class ModelBaseNoTpl;
-class StepDlgBase;
 
 // One static class object per setting model (19 of them): destroy, create the model for its
 // document (the document's ModelHost face, document/model_host.h), give the model id (1 to 19).
@@ -86,13 +85,15 @@ ModelClassObjBase* ModelClassObjectList();
 // The node whose model id is `modelId`, or null.
 ModelClassObjBase* FindModelClassObject(int modelId);
 
-// One static class object per workflow step page (13 of them): destroy, create the step page
-// (the caller owns it), give the step id (1 to 13).
+// One static class object per workflow step page (13 of them): destroy; create the step page for
+// the document as a modeless child dialog of `parent` (the page's window owns the page object,
+// which deletes itself after its window's last message) and answer its window, or null when no
+// page could be made; give the step id (1 to 13). User-interface thread only.
 class StepDlgClassObjBase {
  public:
   virtual ~StepDlgClassObjBase() = default;
-  virtual StepDlgBase* CreateStepPage(HWND parent, CardyxDocument* document) = 0;
-  virtual int StepId() const = 0;
+  virtual HWND Create(HWND parent, CardyxDocument* document) = 0;
+  virtual int GetStepId() const = 0;
   StepDlgClassObjBase* NextClassObject() const { return next_; }
 
  protected:
@@ -104,6 +105,8 @@ class StepDlgClassObjBase {
 };
 void PushStepClassObject(StepDlgClassObjBase* node);
 StepDlgClassObjBase* StepClassObjectList();
+// The first node of the list whose step id is `stepId`, or null.
+StepDlgClassObjBase* FindStepClassObject(int stepId);
 }  // namespace Cardyx
 
 // ---- Built-in test classes ----------------------------------------------------------------------

@@ -47,6 +47,8 @@
 #include "hostclient/ui/view_classes.h"
 #include "module/document_pictures.h"
 #include "selftest/calculations/calculation_tests.h"
+#include "workflow/sampling_step.h"
+#include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
 
 namespace ModuleInit {
@@ -132,8 +134,13 @@ std::vector<Cardyx::ModelClassObjBase*> ModelClassObjects() {
   };
 }
 
-// The step-page class objects (the workflow folder adds them).
-std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() { return {}; }
+// The step-page class objects, by step id (the pages of the other steps join as they are built).
+std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
+  return {
+      &Cardyx::SetupStepClass(),     // 1
+      &Cardyx::SamplingStepClass(),  // 4
+  };
+}
 
 // The built-in test classes, in the order the host's unit-test registry receives their objects.
 std::vector<UnitTestClassObjBase*> UnitTestClassObjects() {

@@ -70,9 +70,10 @@ cardyx_layer(tracedraw           TARGET cardyx_tracedraw     USES graph hostclie
 # The table view framework: table interfaces and the grid control, over the controls (the
 # toggle's gadget window, PNG loading) and the host client's window library.
 cardyx_layer(tableview           TARGET cardyx_tableview     USES controls hostclient/ui)
-# The guided workflow's window side: step-page helpers over the controls and the document's
-# window-free workflow rules.
-cardyx_layer(workflow            TARGET cardyx_workflow      USES controls document)
+# The guided workflow's window side: the step pages over the controls, the document's window-free
+# workflow rules, the scriptable commands they send and the trace drawing's sampling pane.
+cardyx_layer(workflow            TARGET cardyx_workflow      USES controls document commands
+                                                             tracedraw)
 # The built-in self-tests and their support (the support lives under testsuite/ but is module code:
 # it is linked into libcardyx.so and checked like any module folder).
 cardyx_layer(selftest            TARGET cardyx_selftest      WINDOW_FREE USES analysis)

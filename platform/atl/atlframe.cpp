@@ -1,6 +1,8 @@
 // atlframe.cpp — WTL's message loop over the stand-in's pump.
 #include "platform/atl/atlframe.h"
 
+#include <map>
+
 namespace WTL {
 
 CMessageLoop::CMessageLoop() {
@@ -46,5 +48,31 @@ BOOL CMessageLoop::RemoveIdleHandler(CIdleHandler* handler) {
   std::erase(idle_, handler);
   return idle_.size() != n ? TRUE : FALSE;
 }
+
+namespace {
+std::map<CIdleHandler*, int>& PumpIdleHandlers() {
+  static std::map<CIdleHandler*, int> handlers;
+  return handlers;
+}
+}  // namespace
+
+BOOL AddPumpIdleHandler(CIdleHandler* handler) {
+  if (!handler || PumpIdleHandlers().count(handler)) return FALSE;
+  PumpIdleHandlers()[handler] = sw::AddIdleHandler([handler] {
+    handler->OnIdle();
+    return false;  // once per idle pass
+  });
+  return TRUE;
+}
+
+BOOL RemovePumpIdleHandler(CIdleHandler* handler) {
+  auto it = PumpIdleHandlers().find(handler);
+  if (it == PumpIdleHandlers().end()) return FALSE;
+  sw::RemoveIdleHandler(it->second);
+  PumpIdleHandlers().erase(it);
+  return TRUE;
+}
+
+size_t PumpIdleHandlerCount() { return PumpIdleHandlers().size(); }
 
 }  // namespace WTL

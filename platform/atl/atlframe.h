@@ -40,6 +40,15 @@ class CMessageLoop {
   int idle_cookie_ = 0;
 };
 
+// A window that has no message loop of its own (a modeless page inside a host window) offers its
+// idle handler to the window system's idle processing: OnIdle then runs once per idle pass of the
+// pump until the handler is removed. FALSE for null or a handler already added (Add), or one not
+// added (Remove).
+BOOL AddPumpIdleHandler(CIdleHandler* handler);
+BOOL RemovePumpIdleHandler(CIdleHandler* handler);
+// How many handlers are offered now.
+size_t PumpIdleHandlerCount();
+
 struct DlgResizeEntry {
   int id;  // -1 ends the map
   DWORD flags;

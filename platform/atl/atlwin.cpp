@@ -9,7 +9,10 @@ namespace ATL {
 namespace detail {
 namespace {
 thread_local void* g_creating = nullptr;
+bool g_thunkFails = false;
 }  // namespace
+
+bool ThunkAllocationFails() { return g_thunkFails; }
 
 void SetCreating(void* object) { g_creating = object; }
 
@@ -31,6 +34,8 @@ LPCWSTR PropName(const void* key) {
 }
 
 }  // namespace detail
+
+void SetThunkAllocationFailsForTest(bool fails) { detail::g_thunkFails = fails; }
 
 ATOM CWndClassInfo::Register(WNDPROC proc) {
   WNDCLASSEXW existing{};

@@ -10,7 +10,9 @@
 #pragma once
 #include <string>
 
+#include "platform/base/winerror.h"
 #include "platform/win/gdi/user_draw.h"
+#include "platform/win/kernel/last_error.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/winuser.h"
 
@@ -280,7 +282,14 @@ namespace detail {
 void SetCreating(void* object);
 void* TakeCreating();
 LPCWSTR PropName(const void* key);  // a property name per procedure
+// Whether preparing a window's procedure thunk fails (the test switch below).
+bool ThunkAllocationFails();
 }  // namespace detail
+
+// Test switch: while set, preparing the procedure thunk of a dialog fails as when its memory
+// cannot be allocated, so CDialogImpl::Create and DoModal fail with ERROR_OUTOFMEMORY before any
+// window exists. The stand-in needs no code thunk; this reaches the failure path.
+void SetThunkAllocationFailsForTest(bool fails);
 
 template <class TBase = CWindow>
 class CWindowImplRoot : public TBase, public CMessageMap {
@@ -429,18 +438,28 @@ class CDialogImpl : public CWindowImplRoot<TBase> {
   }
 
   INT_PTR DoModal(HWND parent = ::GetActiveWindow(), LPARAM init = 0) {
+    if (detail::ThunkAllocationFails()) {
+      ::SetLastError(ERROR_OUTOFMEMORY);
+      return -1;
+    }
     m_bModal = true;
     detail::SetCreating(this);
-    INT_PTR r = ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(static_cast<std::uintptr_t>(T::IDD)),
+    INT_PTR r = ::DialogBoxParamW(T::Instance(), MAKEINTRESOURCEW(static_cast<std::uintptr_t>(T::IDD)),
                                   parent, &StartDialogProc, init);
     detail::SetCreating(nullptr);
     m_bModal = false;
     return r;
   }
+  // The modeless dialog of template T::IDD from T::Instance() (a class may name its module's
+  // instance by hiding Instance()); null when the thunk or the dialog cannot be made.
   HWND Create(HWND parent, LPARAM init = 0) {
+    if (detail::ThunkAllocationFails()) {
+      ::SetLastError(ERROR_OUTOFMEMORY);
+      return nullptr;
+    }
     m_bModal = false;
     detail::SetCreating(this);
-    HWND h = ::CreateDialogParamW(Instance(), MAKEINTRESOURCEW(static_cast<std::uintptr_t>(T::IDD)),
+    HWND h = ::CreateDialogParamW(T::Instance(), MAKEINTRESOURCEW(static_cast<std::uintptr_t>(T::IDD)),
                                   parent, &StartDialogProc, init);
     detail::SetCreating(nullptr);
     return h;

@@ -168,6 +168,20 @@ bmp("warning_201.bmp", 16, 16, lambda x, y: (230, 160, 20) if abs(x - 7.5) <= y 
     else WHITE)
 
 
+def gear(x, y):
+    """The settings button's image: a grey gear of eight teeth with a hole, on the magenta key
+    colour that the button's blit leaves transparent (its pixel (0, 0))."""
+    dx, dy = x + 0.5 - 8, y + 0.5 - 8
+    r = math.hypot(dx, dy)
+    tooth = math.cos(8 * math.atan2(dy, dx)) > 0.2  # eight teeth
+    if 2.2 < r <= 5.3 or (5.3 < r <= 7.3 and tooth):
+        return (72, 72, 72)
+    return (255, 0, 255)
+
+
+bmp("gear_138.bmp", 16, 16, gear)
+
+
 def svg(path, w, h, body):
     open(path, "w").write(
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" '

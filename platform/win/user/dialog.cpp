@@ -10,6 +10,7 @@
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/kernel/last_error.h"
 #include "platform/win/user/control_state.h"
+#include "platform/win/user/controls.h"
 #include "platform/win/user/modal_script.h"
 
 namespace sw::impl {
@@ -34,16 +35,18 @@ LPCWSTR ClassFor(const NameOrOrdinal& c, std::u16string& storage) {
   return storage.c_str();
 }
 
-bool IsStaticClass(const std::u16string& name) {
-  static const char16_t kStatic[] = u"static";
-  if (name.size() != 6) return false;
-  for (size_t i = 0; i < 6; ++i) {
+// Whether `name` is `lower` in any case.
+bool IsClassNamed(const std::u16string& name, std::u16string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
     char16_t c = name[i];
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != kStatic[i]) return false;
+    if (c != lower[i]) return false;
   }
   return true;
 }
+
+bool IsStaticClass(const std::u16string& name) { return IsClassNamed(name, u"static"); }
 
 HWND DefaultButton(HWND dlg) {
   LRESULT def = SendMessageW(dlg, DM_GETDEFID, 0, 0);
@@ -165,6 +168,18 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
       return nullptr;
     }
     if (font) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // A drop-down combo's template height is that of its open list: its closed selection field
+    // is as tall as the dialog font's cell plus two pixels (and its sunken edge), as in Windows.
+    if (IsClassNamed(item_cls, u"combobox") && (it.style & CBS_DROPDOWNLIST) >= CBS_DROPDOWN) {
+      HDC dc = GetDC(dlg);
+      HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc, &tm);
+      if (old) SelectObject(dc, old);
+      ReleaseDC(dlg, dc);
+      SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+                   static_cast<LPARAM>(tm.tmHeight + 2));
+    }
     // A static whose text is a resource ordinal shows that image of the dialog's module.
     if (IS_INTRESOURCE(text) && IsStaticClass(item_cls)) {
       DWORD type = it.style & SS_TYPEMASK;
@@ -242,9 +257,13 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       w->props[u"sw.defid"] = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(wparam));
       return TRUE;
     case WM_ERASEBKGND: {
+      // The dialog's own background brush, as its WM_CTLCOLORDLG answers it.
       RECT r;
       GetClientRect(hwnd, &r);
-      FillBackground(reinterpret_cast<HDC>(wparam), r, GetSysColorBrush(COLOR_BTNFACE));
+      auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageW(hwnd, WM_CTLCOLORDLG, wparam, reinterpret_cast<LPARAM>(hwnd)));
+      FillBackground(reinterpret_cast<HDC>(wparam), r,
+                     brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
     case WM_CTLCOLORDLG:

@@ -6,6 +6,7 @@
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/kernel/last_error.h"
 #include "platform/win/user/control_state.h"
+#include "platform/win/user/controls.h"
 #include "platform/win/user/window_impl.h"
 
 namespace sw::impl {
@@ -695,6 +696,18 @@ int GetWindowTextLengthW(HWND hwnd) {
 
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
   return SetWindowTextW(GetDlgItem(dialog, id), text);
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND button = GetDlgItem(dialog, id);
+  if (!button) return FALSE;
+  SendMessageW(button, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  return button ? static_cast<UINT>(SendMessageW(button, BM_GETCHECK, 0, 0)) : 0;
 }
 
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int max_count) {

@@ -1,0 +1,196 @@
+// step_dlg_base.cpp — the step pages' shared helpers (the page base itself is a template).
+#include "workflow/step_dlg_base.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "document/edit_numbers.h"
+#include "foundation/branded_string.h"
+#include "foundation/special_numbers.h"
+#include "hostclient/module_state.h"
+#include "hostclient/recording_interfaces.h"
+#include "platform/com/com_object.h"
+#include "platform/theme/system_parameters.h"
+#include "platform/theme/uxtheme.h"
+#include "platform/win/gdi/user_draw.h"
+#include "platform/win/user/controls.h"
+#include "workflow/step_page_helpers.h"
+
+namespace Cardyx {
+namespace {
+
+// The "TEXTSTYLE" part whose text extent measures a page's description.
+constexpr int kTextStyleBodyPart = 4;
+constexpr UINT kFitTextFlags = DT_WORDBREAK | DT_CALCRECT;
+
+constexpr UINT kStartSamplingText = 266, kStopSamplingText = 267, kChooseText = 262;
+
+std::u16string WindowText(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int got = ::GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(got > 0 ? got : 0));
+  return text;
+}
+
+RECT RectInParent(HWND window, HWND parent) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+}  // namespace
+
+Qor::String StepPageText(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
+
+void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId) {
+  HWND box = ::GetDlgItem(dialog, boxId);
+  if (!box) return;
+  const bool ticked = ::IsDlgButtonChecked(dialog, boxId) == BST_CHECKED;
+  if (ticked) {
+    const ModelStatus check = model.CheckValues();
+    if (check.failed) {
+      ::CheckDlgButton(dialog, boxId, BST_UNCHECKED);
+      ShowStatusBalloon(box, check);
+      return;
+    }
+  }
+  SetSettingValue<SettingType::kBool>(model, appliedId, ticked, true);
+  model.Commit();
+  if (!ticked) return;
+  ModelStatus failing = model.CheckValues();
+  if (!failing.failed) {
+    failing = model.GetStatus();
+    if (failing.failed) {
+      SetSettingValue<SettingType::kBool>(model, appliedId, false, true);
+      model.Commit();
+    }
+  }
+  if (failing.failed) {
+    ::CheckDlgButton(dialog, boxId, BST_UNCHECKED);
+    ShowStatusBalloon(box, failing);
+  }
+}
+
+double ReadEditDouble(HWND dialog, int id) {
+  HWND edit = ::GetDlgItem(dialog, id);
+  return ParseDoubleText(edit ? WindowText(edit) : std::u16string());
+}
+
+void AlignToDescription(HWND dialog, int id) {
+  HWND control = ::GetDlgItem(dialog, id);
+  HWND description = ::GetDlgItem(dialog, kDescriptionId);
+  if (!control || !description) return;
+  const RECT d = RectInParent(description, dialog);
+  const RECT c = RectInParent(control, dialog);
+  ::SetWindowPos(control, nullptr, d.left - 1, c.top, (d.right - d.left) + 2, c.bottom - c.top,
+                 SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+int FitStaticTextHeight(HWND dialog, int id) {
+  HWND control = ::GetDlgItem(dialog, id);
+  if (!control) return 0;
+  const std::u16string text = WindowText(control);
+  if (text.empty()) return 0;
+  const RECT place = RectInParent(control, dialog);
+  const int width = place.right - place.left;
+
+  RECT extent{0, 0, width, 0};
+  HDC dc = ::GetDC(control);
+  HGDIOBJ oldFont =
+      ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  if (HTHEME theme = OpenThemeData(control, u"TEXTSTYLE")) {
+    const RECT bounding{0, 0, width, 0};
+    GetThemeTextExtent(theme, dc, kTextStyleBodyPart, 0, text.c_str(), -1, kFitTextFlags,
+                       &bounding, &extent);
+    CloseThemeData(theme);
+  } else {
+    ::DrawTextW(dc, text.c_str(), -1, &extent, kFitTextFlags);
+  }
+  ::SelectObject(dc, oldFont);
+  ::ReleaseDC(control, dc);
+
+  const int textHeight = extent.bottom - extent.top;
+  const int d = textHeight - (place.bottom - place.top);
+  if (d <= 0) return 0;
+  ::SetWindowPos(control, nullptr, 0, 0, width, textHeight,
+                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child == control) continue;
+    const RECT r = RectInParent(child, dialog);
+    if (r.top > place.top)
+      ::SetWindowPos(child, nullptr, r.left, r.top + d, 0, 0,
+                     SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+  }
+  RECT own{};
+  ::GetWindowRect(dialog, &own);
+  ::SetWindowPos(dialog, nullptr, 0, 0, own.right - own.left, own.bottom - own.top + d,
+                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+  return d;
+}
+
+HFONT CreateHintFont(HFONT controlFont) {
+  LOGFONTW face{};
+  SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof face, &face, 0);
+  LOGFONTW control{};
+  if (controlFont && ::GetObjectW(controlFont, sizeof control, &control) == sizeof control)
+    face.lfHeight = control.lfHeight;
+  face.lfItalic = TRUE;
+  return ::CreateFontIndirectW(&face);
+}
+
+bool IsHostSampling(CardyxDocument& document) {
+  ITrellDataDocument* data = document.DataDocument();
+  if (data == nullptr) return false;
+  ComPtr<IHostRecording> recording;
+  ComPtr<IHostOnlineDataSource> online;
+  LONG sampling = 0;
+  return SUCCEEDED(data->QueryInterface(IID_IHostRecording,
+                                        reinterpret_cast<void**>(recording.ReleaseAndGetAddressOf()))) &&
+         recording && SUCCEEDED(recording->GetOnlineDataSource(online.ReleaseAndGetAddressOf())) &&
+         online && SUCCEEDED(online->GetSamplingState(&sampling)) && sampling != 0;
+}
+
+bool IsSettingsCommandBlocked(CardyxDocument& document) {
+  ITrellDataDocument* data = document.DataDocument();
+  if (data == nullptr) return false;
+  ComPtr<IHostDocumentState> state;
+  LONG flag = 0;
+  return SUCCEEDED(data->QueryInterface(IID_IHostDocumentState,
+                                        reinterpret_cast<void**>(state.ReleaseAndGetAddressOf()))) &&
+         state && SUCCEEDED(state->GetStateFlag(&flag)) && flag != 0;
+}
+
+const Qor::String& SamplingLabelText(bool sampling) {
+  static const Qor::String start = StepPageText(kStartSamplingText);
+  static const Qor::String stop = StepPageText(kStopSamplingText);
+  return sampling ? stop : start;
+}
+
+LRESULT ChooseCombo::OnPaint(UINT msg, WPARAM wparam, LPARAM lparam, BOOL&) {
+  const LRESULT result = DefWindowProc(msg, wparam, lparam);
+  if (::SendMessageW(m_hWnd, CB_GETCURSEL, 0, 0) != CB_ERR) return result;
+  static const Qor::String choose = StepPageText(kChooseText);
+  // The selection field: the whole client area of a closed combo, at most the field's height
+  // (edit height and sunken edges) where the window also spans the open list.
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  const LRESULT editHeight = ::SendMessageW(m_hWnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  if (editHeight > 0)
+    client.bottom = std::min<LONG>(
+        client.bottom, client.top + static_cast<LONG>(editHeight) + 2 * ::GetSystemMetrics(SM_CYEDGE));
+  client.left += kTextIndent;
+  HDC dc = ::GetDC(m_hWnd);
+  HGDIOBJ oldFont =
+      ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ::GetSysColor(::IsWindowEnabled(m_hWnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  ::DrawTextW(dc, choose.c_str(), -1, &client, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  ::SelectObject(dc, oldFont);
+  ::ReleaseDC(m_hWnd, dc);
+  return result;
+}
+
+}  // namespace Cardyx

@@ -1,0 +1,99 @@
+// step_dlg_model_handler.h — Cardyx::StepDlgModelHandler, the observer part of every step page:
+// it holds the page's setting model and the document, receives the model's events 34–37 and the
+// document's events 33 and 38 synchronously, and turns them into the page's operations and the
+// panel's warning and done marks (window messages 0x402 and 0x403 to the page's parent, the
+// panel).
+//
+// Events and what they call, in this order:
+//   34 model changed      OnModelChanged(changed ids)
+//   35 check failed       SendPanelWarning(title, message); OnCheckFailed
+//   36 applied            SendPanelDone(true); ClearPanelWarning; OnCalibrationApplied
+//   37 disabled           SendPanelDone(false); ClearPanelWarning; OnCalibrationDisabled
+//   38 analysis updated   RenotifyModelChanged (OnModelChanged with every bound id)
+//   33 data changed       OnDataChanged
+// OnCalibrationApplied, OnCalibrationDisabled and OnDataChanged are called only when the page
+// overrides them (the page base decides that when it is compiled: CallsDataChanged and the two
+// others).
+//
+// Lifetime: the page's window owns the page object, and with it this handler. The handler
+// registers with the model and with the document's subject at construction and leaves both in
+// Unregister, which the page calls when its window is destroyed and on the creation failure path
+// before the page object is deleted, so no later event reaches a deleted page. The COM count
+// only counts (the host never owns the handler). User-interface thread only.
+#pragma once
+#include <memory>
+
+#include "document/model_base.h"
+#include "foundation/unknown_imp.h"
+#include "hostclient/kiv_event_handler.h"
+
+namespace Cardyx {
+
+class CardyxDocument;
+
+// The panel messages a page sends to its parent.
+inline constexpr UINT kPanelSetWarning = 0x402;  // wParam title, lParam text; both null clear
+inline constexpr UINT kPanelSetDone = 0x403;     // wParam done flag (0 or 1)
+
+class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRoot {
+  KIV_DECLARE_EVENT_TABLE(StepDlgModelHandler, KivEventHandlerT<1>)
+
+ public:
+  // Takes the model `modelId` from the document (created on first request) and registers with it
+  // and with the document's subject.
+  StepDlgModelHandler(CardyxDocument& document, int modelId);
+  ~StepDlgModelHandler() override;
+  StepDlgModelHandler(const StepDlgModelHandler&) = delete;
+  StepDlgModelHandler& operator=(const StepDlgModelHandler&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return static_cast<ULONG>(InternalAddRef()); }
+  ULONG Release() override { return static_cast<ULONG>(InternalRelease()); }
+
+  // The page's operations (defaults do nothing).
+  virtual void OnModelChanged(const SettingIdSet& changed) { (void)changed; }
+  virtual void OnCheckFailed() {}
+  virtual void OnCalibrationApplied() {}
+  virtual void OnCalibrationDisabled() {}
+  virtual void OnDataChanged() {}
+
+  // The panel marks: 0x402 with the two texts, 0x402 with 0, 0, 0x403 with the flag, sent to the
+  // parent of the page window (nothing while the page has no window).
+  void SendPanelWarning(const Qor::String& title, const Qor::String& message);
+  void ClearPanelWarning();
+  void SendPanelDone(bool done);
+  // Event 34 with every setting id the model binds, delivered to this handler only.
+  void RenotifyModelChanged();
+
+  // Leaves the model and the document's subject (again: nothing).
+  void Unregister();
+  bool IsRegistered() const { return registered_; }
+
+  ModelBaseNoTpl& Model() const { return *model_; }
+  const std::shared_ptr<ModelBaseNoTpl>& SharedModel() const { return model_; }
+  CardyxDocument& Document() const { return document_; }
+
+ protected:
+  // The page window whose parent is the panel.
+  virtual HWND PageWindow() const = 0;
+  // Calls of the operations that a page may leave alone: the page base calls the page's own
+  // override and skips the call when the page has none.
+  virtual void CallCalibrationApplied() = 0;
+  virtual void CallCalibrationDisabled() = 0;
+  virtual void CallDataChanged() = 0;
+
+ private:
+  void HandleModelChanged(const ModelChangedPayload* payload);
+  void HandleCheckFailed(const ModelCheckFailedPayload* payload);
+  void HandleApplied(ModelBaseNoTpl* model);
+  void HandleDisabled(ModelBaseNoTpl* model);
+  void HandleAnalysisUpdated(LONG_PTR hint);
+  void HandleDataChanged(LONG_PTR hint);
+  ISubject* DocumentSubject() const;
+
+  CardyxDocument& document_;
+  std::shared_ptr<ModelBaseNoTpl> model_;
+  bool registered_ = false;
+};
+
+}  // namespace Cardyx
