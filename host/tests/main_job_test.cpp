@@ -127,9 +127,9 @@ TEST(MainJob, OutputsAreByteIdenticalToTheKeptOnes) {
 
 // One job through the built module over two records of different rates: both records' loops
 // are read. (The analyzer runs inside the module, whose own calculations keep each loop computed
-// once: KeptEvents below.)
+// once: KeptEvents below.) Like every test that loads the built module, it uses the process-wide
+// host.
 TEST(MainJob, EveryRecordIsAnalysedInAJob) {
-  TestSuite::TestHost host;
   // Two records of different rates; the second record's header lines are left out.
   GeneratedCase parts[] = {{"a", 12, 1000, 570, 6, 0.15, 7, {}}, {"b", 14, 2000, 420, 5, 0.3, 8, {}}};
   std::string text = GeneratedText(parts[0]);
