@@ -40,6 +40,8 @@ HostDataDocument* AsHostDataDocument(IUnknown* object) {
 // ---- HostSubject ------------------------------------------------------------------------------
 
 HostSubject::~HostSubject() {
+  // A subject nobody observed has nothing to forget (and needs no host to be made for it).
+  if (!observed_) return;
   if (IObserverService* service = ObserverService()) {
     service->ForgetSubject(this);
     service->Release();
@@ -64,6 +66,7 @@ HRESULT HostSubject::Notify(DWORD eventId, LONG_PTR data) {
 }
 
 HRESULT HostSubject::Attach(IObserver* observer) {
+  observed_ = true;
   IObserverService* service = ObserverService();
   if (service == nullptr) return E_FAIL;
   const HRESULT hr = service->Attach(this, observer);
@@ -80,6 +83,7 @@ HRESULT HostSubject::Detach(IObserver* observer) {
 }
 
 HRESULT HostSubject::AttachForEvent(IObserver* observer, DWORD eventId, DWORD flag) {
+  observed_ = true;
   IObserverService* service = ObserverService();
   if (service == nullptr) return E_FAIL;
   const HRESULT hr = service->AttachForEvent(this, observer, eventId, flag);

@@ -60,6 +60,7 @@ class HostSubject final : public ISubject {
 
  private:
   IUnknown* owner_;
+  bool observed_ = false;  // an observer was attached through it
 };
 
 // The sampling faces of a data document (IHostSamplingDocument, IHostSamplingState, ISubject,

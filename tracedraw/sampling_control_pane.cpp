@@ -21,6 +21,12 @@ const Qor::String& StopText() {
   return text;
 }
 
+const Qor::String& TipText() {
+  static const Qor::String text =
+      LoadBrandedString(ThisModuleHandle(), kCmdStartStopSampling, true);
+  return text;
+}
+
 template <class I>
 I* Query(IUnknown* object, REFIID iid) {
   void* raw = nullptr;
@@ -162,6 +168,11 @@ LRESULT SamplingControlPaneWin::EvCommand(owl::uint id, HWND control, owl::uint 
 void SamplingControlPaneWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
   if (static_cast<int>(enabler.GetId()) != kCmdStartStopSampling) {
     TrellDraw::FixedGadgetWindow::EvCommandEnable(enabler);
+    return;
+  }
+  // The tooltip's enabler gets the tip, string 22032; only the button's own follows the state.
+  if (dynamic_cast<owl::TTooltipEnabler*>(&enabler) != nullptr) {
+    enabler.SetText(TipText().c_str());
     return;
   }
   IHostSamplingState* state = SamplingState();

@@ -120,6 +120,7 @@ TEST_F(SamplingPane, TheButtonFollowsTheHostsSamplingEvents) {
   EXPECT_FALSE(Down(pane));
   EXPECT_FALSE(pane->MonitorFlag());
   EXPECT_EQ(pane->Button()->GetId(), TrellLib::kCmdStartStopSampling);
+  EXPECT_EQ(pane->GetHintText(TrellLib::kCmdStartStopSampling), u"Start/Stop Sampling");
 
   ASSERT_EQ(sampler_->Start(kSamplingPositionUnset, VARIANT_TRUE), S_OK);
   EXPECT_EQ(Text(pane), u"Stop");
