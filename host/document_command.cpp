@@ -14,7 +14,10 @@
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/kiv_host.h"
+#include "host/record_writer.h"
 #include "host/recording_file.h"
+#include "host/sampler.h"
+#include "hostclient/sampling_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/com_object.h"
 #include "platform/win/kernel/resources.h"
@@ -55,7 +58,11 @@ struct DocumentOptions {
   std::vector<std::string> menus;
   bool printSettings = false;
   bool traceMessages = false;
+  bool sample = false;
 };
+
+// The block size of --sample, in samples.
+constexpr LONG kSampleBlockTicks = 1000;
 
 int ReadId(const std::string& text, const std::string& what) {
   try {
@@ -95,6 +102,8 @@ DocumentOptions ParseOptions(const std::vector<std::string>& args) {
       o.printSettings = true;
     } else if (a == "--trace-messages") {
       o.traceMessages = true;
+    } else if (a == "--sample") {
+      o.sample = true;
     } else if (a == "--set") {
       o.writes.push_back(ReadWrite(value()));
     } else if (a == "--menu") {
@@ -112,6 +121,8 @@ DocumentOptions ParseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!haveRecording) throw DocumentUsageError("no recording or document given");
+  if (o.sample && IsDocumentFileInput(o.recording))
+    throw DocumentUsageError("--sample needs a text recording");
   return o;
 }
 
@@ -199,8 +210,11 @@ class DocumentRun {
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
     const int pressure = TitledChannel(recording, u"Pressure");
     const int volume = TitledChannel(recording, u"Volume");
-    data_ = ComPtr<Kiv::HostDataDocument>(new Kiv::HostDataDocument(recording.TakeDataDocument()),
-                                          false);
+    ComPtr<Kiv::HostDataDocument> source(new Kiv::HostDataDocument(recording.TakeDataDocument()),
+                                         false);
+    // Sampling plays the recording into an empty recording that the document opens on.
+    data_ = options_.sample ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
+                            : source;
     ApplyUnits(*data_.Get(), units);
     ICustomDocClass* documentClass = LoadModule();
     if (options_.traceMessages) {
@@ -235,6 +249,7 @@ class DocumentRun {
 
     if (options_.listMenu) ListMenu();
     for (const SettingWrite& w : options_.writes) Write(w);
+    if (options_.sample) Sample(source.Get());
     for (const std::string& path : options_.menus) RunMenu(path);
     if (!options_.save.empty()) Save();
     if (options_.printSettings) PrintSettings();
@@ -402,6 +417,28 @@ class DocumentRun {
     }
   }
 
+  // Online mode on (the document's own toggle), then the simulated sampler plays `source` into the
+  // document's recording in blocks of kSampleBlockTicks samples; the document reads the loops as
+  // they complete.
+  void Sample(Kiv::HostDataDocument* source) {
+    if (!*doc_->GetWorkflowSetupModel()->GetBoolSetting(Cardyx::kSettingOnlineMode))
+      doc_->OnToggleOnlineMode();
+    if (!*doc_->GetWorkflowSetupModel()->GetBoolSetting(Cardyx::kSettingOnlineMode))
+      throw DocumentError("online mode cannot be switched on");
+    ComPtr<Kiv::SimulatedSampler> sampler(new Kiv::SimulatedSampler(source, kSampleBlockTicks),
+                                          false);
+    sampler->SetPumped(false);
+    IUnknown* target = static_cast<ITrellDataDocument*>(data_.Get());
+    HRESULT hr = sampler->AttachRecording(target);
+    if (SUCCEEDED(hr)) hr = sampler->Start(kSamplingPositionUnset, VARIANT_TRUE);
+    if (FAILED(hr)) throw DocumentError("the recording cannot be sampled (" + Hex(hr) + ")");
+    const int blocks = sampler->RunUntilIdle();
+    const LONGLONG samples = sampler->TicksDelivered();
+    sampler->DetachRecording(target);
+    out_ << "sampled " << samples << " samples in " << blocks << " blocks: "
+         << doc_->Results().First().LoopCount() << " loops\n";
+  }
+
   const DocumentOptions& options_;
   std::filesystem::path modulePath_;
   std::ostream& out_;
@@ -416,7 +453,7 @@ class DocumentRun {
 
 const char* DocumentUsage() {
   return "usage: vireonix document INPUT [--list-menu] [--set M.S=V]... [--menu PATH]...\n"
-         "                         [--save FILE] [--print-settings] [--trace-messages]\n";
+         "                         [--sample] [--save FILE] [--print-settings] [--trace-messages]\n";
 }
 
 int RunDocument(const std::vector<std::string>& args, const std::filesystem::path& modulePath,

@@ -2,8 +2,8 @@
 // module's document ("Cardyx Document") as the host opens a recording, its menu listed and run,
 // its settings written, printed and saved.
 //
-//   vireonix document INPUT [--list-menu] [--set M.S=V]... [--menu PATH]... [--save FILE]
-//                     [--print-settings] [--trace-messages]
+//   vireonix document INPUT [--list-menu] [--set M.S=V]... [--menu PATH]... [--sample]
+//                     [--save FILE] [--print-settings] [--trace-messages]
 //
 // INPUT is a document file (host/document_file.h) when its name ends in ".vxdoc" or it starts
 // with "VXDOC", else a text recording. The host opens the document on the recording (attach,
@@ -18,6 +18,11 @@
 //                      does (each --set in order); V in the text form of document/setting_text.h
 //                      (a number in the classic locale, empty or nan, true or false, a unit as
 //                      "mS", a channel index or none, record:sample);
+//   --sample           (a text recording only) the document opens on an empty recording instead,
+//                      online mode is switched on through the document's own toggle, and the
+//                      host's simulated sampler plays the recording into it in blocks of 1000
+//                      samples; the document reads the loops while it samples. Prints "sampled N
+//                      samples in B blocks: L loops";
 //   --menu PATH        runs the entry with that path through the document ("menu PATH: handled"
 //                      or "menu PATH: not handled");
 //   --save FILE        the document file of the recording as it is now, its channels'

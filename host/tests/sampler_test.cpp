@@ -69,7 +69,8 @@ class Sink final : public IOnlineDataSinkBase {
   ULONG Release() override { return 1; }
   HRESULT GetSinkInfo(ULONGLONG*, SHORT*) override { return S_OK; }
   HRESULT OnStartSampling(IUnknown*) override { return Note("start sampling"); }
-  HRESULT OnRecordStart(LONG record, double period) override {
+  HRESULT OnRecordStart(LONG record, LONG, double period, RecordStartTime, LONG, LONG,
+                        SHORT) override {
     return Note("record start " + std::to_string(record) + " " +
                 std::to_string(std::lround(period * 1e6)) + "us");
   }

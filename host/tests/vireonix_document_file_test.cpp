@@ -194,4 +194,23 @@ TEST_F(DocumentFileCommand, UsageErrorsExitTwo) {
   }
 }
 
+// --sample plays the bundled recording into an empty document through the host's sampler with
+// online mode on: the document reads as many loops as the offline analysis finds.
+TEST_F(DocumentFileCommand, SamplingTheBundledRecordingFindsTheOfflineLoops) {
+  const std::string recording = Quote(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
+  const Result analysed =
+      Vireonix("analyze " + recording + " --out " + Quote(folder_ / "analysed"), folder_);
+  ASSERT_EQ(analysed.code, 0) << analysed.err;
+  const auto at = analysed.out.find("Loops found: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string loops = analysed.out.substr(at + 13, analysed.out.find('\n', at) - at - 13);
+  const Result sampled = Vireonix("document " + recording + " --sample", folder_);
+  EXPECT_EQ(sampled.code, 0) << sampled.err;
+  EXPECT_EQ(sampled.out, "sampled 20000 samples in 20 blocks: " + loops + " loops\n");
+  // A document file is no recording to sample.
+  const Result refused =
+      Vireonix("document " + Quote(CalibratedDocument()) + " --sample", folder_);
+  EXPECT_EQ(refused.code, 2);
+}
+
 }  // namespace
