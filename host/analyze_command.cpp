@@ -336,9 +336,7 @@ std::string ExportedText(const std::function<HRESULT(BSTR*)>& get, const char* w
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   AnalysisJob job(options, modulePath, err, progressOnTerminal);
-  StageClock clock;
   const double readTime = job.ReadSeconds(), analyseTime = job.AnalyseSeconds();
-  double relationsTime = 0, writeTime = 0;
   ICardyxResultsExport& results = job.Results();
   const HostDoc::DataDocument* document = &job.DataDocument().Document();
   const int pressure = job.PressureChannel(), volume = job.VolumeChannel();
@@ -346,31 +344,14 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 
   const std::filesystem::path dir =
       options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
-  // Both names must be free for files before either is replaced.
-  for (const char* name : {"loops.tsv", "relations.txt"}) {
-    if (std::filesystem::is_directory(dir / name, ec)) {
-      throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
-    }
-  }
-  // The loop table first: the relations' point counts come with it.
-  LONG loops = 0;
-  const std::string table = ExportedText(
-      [&](BSTR* text) { return results.GetLoopTable(text, &loops); }, "the loop table");
-  PendingFile loopsFile(dir / "loops.tsv", table);
-  writeTime = clock.Lap();
-  const std::string relations =
-      ExportedText([&](BSTR* text) { return results.GetRelations(text); }, "the relations");
+  const ResultFiles written = WriteResultFiles(results, dir);
+  const LONG loops = written.loops;
+  StageClock clock;
   double hrMean = NAN, slope = NAN, intercept = NAN;
   LONG included = 0;
   results.GetSummary(&hrMean, &slope, &intercept, &included);
-  relationsTime = clock.Lap();
-  PendingFile relationsFile(dir / "relations.txt", relations);
-  loopsFile.Commit();
-  relationsFile.Commit();
-  writeTime += clock.Lap();
+  const double relationsTime = written.relationsSeconds + clock.Lap();
+  const double writeTime = written.writeSeconds;
 
   const std::string pressureUnit = Utf16ToUtf8(document->Channel(pressure).unit);
   const std::string volumeUnit = Utf16ToUtf8(document->Channel(volume).unit);
@@ -381,8 +362,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
   out << "ESPVR slope: " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   out << "ESPVR intercept: " << FixedNumber(intercept, 4, pressureUnit) << "\n";
-  out << "Wrote " << loopsFile.Target().string() << "\n";
-  out << "Wrote " << relationsFile.Target().string() << "\n";
+  out << "Wrote " << written.loopsFile.string() << "\n";
+  out << "Wrote " << written.relationsFile.string() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
         << ", relations " << StageSeconds(relationsTime) << ", write " << StageSeconds(writeTime) << "\n";
@@ -390,6 +371,35 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 }
 
 }  // namespace
+
+ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir) {
+  StageClock clock;
+  ResultFiles written;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  // Both names must be free for files before either is replaced.
+  for (const char* name : {"loops.tsv", "relations.txt"}) {
+    if (std::filesystem::is_directory(dir / name, ec)) {
+      throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
+    }
+  }
+  // The loop table first: the relations' point counts come with it.
+  const std::string table = ExportedText(
+      [&](BSTR* text) { return results.GetLoopTable(text, &written.loops); }, "the loop table");
+  PendingFile loopsFile(dir / "loops.tsv", table);
+  written.writeSeconds = clock.Lap();
+  const std::string relations =
+      ExportedText([&](BSTR* text) { return results.GetRelations(text); }, "the relations");
+  written.relationsSeconds = clock.Lap();
+  PendingFile relationsFile(dir / "relations.txt", relations);
+  loopsFile.Commit();
+  relationsFile.Commit();
+  written.writeSeconds += clock.Lap();
+  written.loopsFile = loopsFile.Target();
+  written.relationsFile = relationsFile.Target();
+  return written;
+}
 
 int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
                   const char* role) {

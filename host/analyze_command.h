@@ -137,6 +137,18 @@ class AnalysisJob {
 // The usage text (several lines, ending with a newline).
 const char* AnalyzeUsage();
 
+// Step 5 of the job for any results model: DIR/loops.tsv and DIR/relations.txt (the formats
+// above) from `results`, each under a temporary name and renamed into place only when both are
+// complete; DIR is created when missing. Throws JobError and leaves both files as they were when
+// either cannot be made.
+struct ResultFiles {
+  LONG loops = 0;  // rows of loops.tsv
+  std::filesystem::path loopsFile, relationsFile;
+  double relationsSeconds = 0;  // getting the relations' text
+  double writeSeconds = 0;      // getting the loop table, writing and renaming the files
+};
+ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir);
+
 // Runs a job: 0 when it returns; a JobError, an allocation failure or any other exception becomes
 // one line "vireonix <command>: <reason>" on `err` (`failure` when the exception tells none) and
 // the exit code 1. Never throws.
