@@ -1,6 +1,8 @@
 #include "host/document_command.h"
 
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -17,8 +19,10 @@
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/sampler.h"
+#include "hostclient/results_interfaces.h"
 #include "hostclient/sampling_interfaces.h"
 #include "platform/base/utf.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/win/kernel/resources.h"
 
@@ -50,9 +54,18 @@ struct SettingWrite {
   std::string text;  // as given
 };
 
+// A position of --select: a record (1-based) and a sample offset within it (0-based).
+struct RecordTick {
+  int record = 1;
+  LONG tick = 0;
+};
+
 struct DocumentOptions {
   std::filesystem::path recording;  // a text recording or a document file
   std::filesystem::path save;       // empty: none
+  std::filesystem::path outDir;     // empty: none
+  std::optional<std::pair<RecordTick, RecordTick>> selection;
+  std::string selectionText;  // as given
   bool listMenu = false;
   std::vector<SettingWrite> writes;
   std::vector<std::string> menus;
@@ -72,6 +85,33 @@ int ReadId(const std::string& text, const std::string& what) {
   } catch (const std::exception&) {
   }
   throw DocumentUsageError("--set " + what + ": '" + text + "' is not a number");
+}
+
+// "R:T", R a record from 1, T a sample offset from 0.
+DocumentUsageError BadSelection(const std::string& whole) {
+  return DocumentUsageError("--select takes R:T-R:T (record from 1, sample offset from 0), not '" +
+                            whole + "'");
+}
+
+RecordTick ReadRecordTick(const std::string& text, const std::string& whole) {
+  const auto bad = [&] { return BadSelection(whole); };
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) throw bad();
+  RecordTick t;
+  const char* first = text.data();
+  const char* mid = first + colon;
+  const char* last = first + text.size();
+  auto r = std::from_chars(first, mid, t.record);
+  if (r.ec != std::errc() || r.ptr != mid || t.record < 1) throw bad();
+  r = std::from_chars(mid + 1, last, t.tick);
+  if (r.ec != std::errc() || r.ptr != last || t.tick < 0) throw bad();
+  return t;
+}
+
+std::pair<RecordTick, RecordTick> ReadSelection(const std::string& text) {
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) throw BadSelection(text);
+  return {ReadRecordTick(text.substr(0, dash), text), ReadRecordTick(text.substr(dash + 1), text)};
 }
 
 SettingWrite ReadWrite(const std::string& text) {
@@ -108,6 +148,12 @@ DocumentOptions ParseOptions(const std::vector<std::string>& args) {
       o.writes.push_back(ReadWrite(value()));
     } else if (a == "--menu") {
       o.menus.push_back(value());
+    } else if (a == "--select") {
+      o.selectionText = value();
+      o.selection = ReadSelection(o.selectionText);
+    } else if (a == "--out") {
+      o.outDir = value();
+      if (o.outDir.empty()) throw DocumentUsageError("--out needs a folder name");
     } else if (a == "--save") {
       o.save = value();
       if (o.save.empty()) throw DocumentUsageError("--save needs a file name");
@@ -210,6 +256,7 @@ class DocumentRun {
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
     const int pressure = TitledChannel(recording, u"Pressure");
     const int volume = TitledChannel(recording, u"Volume");
+    if (options_.selection) CheckSelection(recording);
     ComPtr<Kiv::HostDataDocument> source(new Kiv::HostDataDocument(recording.TakeDataDocument()),
                                          false);
     // Sampling plays the recording into an empty recording that the document opens on.
@@ -247,11 +294,18 @@ class DocumentRun {
       if (volume >= 0) SetChannel(Cardyx::kSettingVolumeChannel, volume);
     }
 
+    if (options_.selection) {
+      const auto& [start, end] = *options_.selection;
+      data_->SetSelection(HostPosition{start.tick, start.record - 1},
+                          HostPosition{end.tick, end.record - 1});
+    }
+
     if (options_.listMenu) ListMenu();
     for (const SettingWrite& w : options_.writes) Write(w);
     if (options_.sample) Sample(source.Get());
     for (const std::string& path : options_.menus) RunMenu(path);
     if (!options_.save.empty()) Save();
+    if (!options_.outDir.empty()) WriteResults();
     if (options_.printSettings) PrintSettings();
     for (const std::string& line : trace_) out_ << line << "\n";
     return refused.empty() ? 0 : 3;
@@ -324,6 +378,44 @@ class DocumentRun {
     out_ << "saved " << target << "\n";
   }
 
+  // The selection of --select, checked against the recording's records and their lengths (an end
+  // may be the record's length: the selection then runs to the record's end).
+  void CheckSelection(const Recording& recording) const {
+    const auto& [start, end] = *options_.selection;
+    const std::string what = "--select " + options_.selectionText + ": ";
+    for (const RecordTick& t : {start, end}) {
+      if (static_cast<size_t>(t.record) > recording.records.size())
+        throw DocumentUsageError(what + "record " + std::to_string(t.record) +
+                                 " does not exist: the recording has " +
+                                 std::to_string(recording.records.size()));
+      const auto& channels = recording.records[static_cast<size_t>(t.record - 1)];
+      const size_t samples = channels.empty() ? 0 : channels.front().size();
+      if (static_cast<size_t>(t.tick) > samples)
+        throw DocumentUsageError(what + "record " + std::to_string(t.record) + " has " +
+                                 std::to_string(samples) + " samples");
+    }
+    if (end.record < start.record || (end.record == start.record && end.tick <= start.tick))
+      throw DocumentUsageError(what + "the selection ends before it starts");
+  }
+
+  // --out: the results model's loop table and relations, written as `vireonix analyze` writes them.
+  void WriteResults() {
+    ComPtr<IHostChildData> children;
+    data_->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
+    ComPtr<IUnknown> child;
+    if (children) children->GetChildData(0, child.ReleaseAndGetAddressOf());
+    ComPtr<ICardyxResultsExport> results;
+    if (child) child->QueryInterface(IID_ICardyxResultsExport, results.ReleaseAndGetVoidAddress());
+    if (!results) throw DocumentError("--out: the module's document has no results");
+    try {
+      const ResultFiles written = WriteResultFiles(*results.Get(), options_.outDir);
+      out_ << "wrote " << written.loopsFile.string() << "\n";
+      out_ << "wrote " << written.relationsFile.string() << "\n";
+    } catch (const JobError& e) {
+      throw DocumentError("--out " + options_.outDir.string() + ": " + e.what());
+    }
+  }
+
   static int TitledChannel(const Recording& recording, const char16_t* title) {
     for (size_t i = 0; i < recording.channels.size(); ++i)
       if (recording.channels[i].title == title) return static_cast<int>(i);
@@ -368,6 +460,16 @@ class DocumentRun {
   }
 
   void Write(const SettingWrite& w) {
+    // A model the document has not made yet is made by the module itself: its settings-text
+    // face asks for the model, which the module creates from its own registrations (this
+    // program's copy of the document code has none).
+    ComPtr<ICardyxSettingsText> text;
+    document_->QueryInterface(IID_ICardyxSettingsText, text.ReleaseAndGetVoidAddress());
+    if (text) {
+      BSTR value = nullptr;
+      text->GetSettingText(w.model, w.setting, &value);
+      SysFreeString(value);
+    }
     std::shared_ptr<Cardyx::ModelBaseNoTpl> model = doc_->GetModel(w.model);
     if (!model)
       throw DocumentError("--set " + w.text + ": there is no model " + std::to_string(w.model));
@@ -452,8 +554,9 @@ class DocumentRun {
 }  // namespace
 
 const char* DocumentUsage() {
-  return "usage: vireonix document INPUT [--list-menu] [--set M.S=V]... [--menu PATH]...\n"
-         "                         [--sample] [--save FILE] [--print-settings] [--trace-messages]\n";
+  return "usage: vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]...\n"
+         "                         [--menu PATH]... [--sample] [--save FILE] [--out DIR]\n"
+         "                         [--print-settings] [--trace-messages]\n";
 }
 
 int RunDocument(const std::vector<std::string>& args, const std::filesystem::path& modulePath,

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/document_file.h"
 #include "host/document_units.h"
@@ -43,6 +45,33 @@ Result Vireonix(const std::string& arguments, const fs::path& folder) {
 }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The rows of a loops.tsv (header dropped), each split at its tabs.
+std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(ReadAll(p));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream cells(line);
+    while (std::getline(cells, field, '\t')) fields.push_back(field);
+    if (!line.empty() && line.back() == '\t') fields.emplace_back();
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+const std::string kBundled = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
+// `vireonix analyze` computes the pressure–volume area from the linear ESPVR and EDPVR.
+const std::string kAnalyzeChoices = " --set 8.23=0 --set 8.24=0";
+const std::string kAnalyzeMenu = " --menu 'Cardyx|Analyze^ANALYZE'";
 
 class DocumentFileCommand : public ::testing::Test {
  protected:
@@ -211,6 +240,137 @@ TEST_F(DocumentFileCommand, SamplingTheBundledRecordingFindsTheOfflineLoops) {
   const Result refused =
       Vireonix("document " + Quote(CalibratedDocument()) + " --sample", folder_);
   EXPECT_EQ(refused.code, 2);
+}
+
+// --out after the Analyze menu command writes the same bytes as `vireonix analyze` with the same
+// channels (Pressure and Volume by title) and the same choices, whole channel.
+TEST_F(DocumentFileCommand, OutAfterAnalyzeMatchesTheAnalyzeCommandByteForByte) {
+  ASSERT_EQ(Vireonix("analyze " + kBundled + " --out " + Quote(folder_ / "analysed"), folder_).code,
+            0);
+  const fs::path out = folder_ / "new" / "results";  // both levels created
+  const Result r = Vireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" +
+                                kAnalyzeMenu + " --out " + Quote(out),
+                            folder_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "menu Cardyx|Analyze^ANALYZE: handled\nwrote " + (out / "loops.tsv").string() +
+                       "\nwrote " + (out / "relations.txt").string() + "\n");
+  for (const char* name : {"loops.tsv", "relations.txt"}) {
+    const std::string expected = ReadAll(folder_ / "analysed" / name);
+    ASSERT_FALSE(expected.empty()) << name;
+    EXPECT_EQ(ReadAll(out / name), expected) << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+}
+
+// --select sets the recording's selection before the menu commands: with the analysis region on
+// the selection (setting 27 = 0) Analyze reads exactly the loops of the whole-channel analysis that
+// lie inside it (a loop runs from its first sample to the next loop's), with their values.
+TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
+  const fs::path full = folder_ / "full";
+  ASSERT_EQ(Vireonix("analyze " + kBundled + " --out " + Quote(full), folder_).code, 0);
+  const auto all = LoopRows(full / "loops.tsv");
+  ASSERT_GT(all.size(), 100u);
+  struct Case {
+    long start, end;
+  };
+  // Mid-beat boundaries, one in the steady part and one in the preload reduction (10 s to 16 s).
+  for (const Case c : {Case{3000, 6000}, Case{11050, 12460}}) {
+    std::vector<std::vector<std::string>> inside;
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+      const long first = std::stol(all[i][2]), next = std::stol(all[i + 1][2]);
+      if (first >= c.start && next <= c.end) inside.push_back(all[i]);
+    }
+    ASSERT_GE(inside.size(), 10u);
+    const std::string range = "1:" + std::to_string(c.start) + "-1:" + std::to_string(c.end);
+    const fs::path out = folder_ / ("selected-" + std::to_string(c.start));
+    const Result r = Vireonix("document " + kBundled + " --set 1.27=0 --select " + range +
+                                  kAnalyzeMenu + " --out " + Quote(out),
+                              folder_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto selected = LoopRows(out / "loops.tsv");
+    ASSERT_EQ(selected.size(), inside.size()) << range;
+    for (size_t i = 0; i < selected.size(); ++i) {
+      EXPECT_EQ(selected[i][1], std::to_string(i + 1)) << range;  // numbered within the selection
+      EXPECT_EQ(selected[i][2], inside[i][2]) << range;
+      // The loop's own parameters 1 to 25 (the pressure–volume area columns depend on the
+      // relations fitted over the loops analysed).
+      for (size_t f = 4; f < 29; ++f) EXPECT_EQ(selected[i][f], inside[i][f]) << range << " " << f;
+    }
+  }
+}
+
+// --sample with --out writes the loops the document read while sampling: the offline table's
+// loops and values; the pressure–volume area (parameters 26 to 28) is installed by Analyze, so
+// those columns stay empty until it runs, and after it the files match the offline ones.
+TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
+  const fs::path offline = folder_ / "offline";
+  ASSERT_EQ(Vireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" + kAnalyzeMenu +
+                         " --out " + Quote(offline),
+                     folder_)
+                .code,
+            0);
+  const auto expected = LoopRows(offline / "loops.tsv");
+  const fs::path sampledDir = folder_ / "sampled";
+  const Result r = Vireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
+                            " loops\nwrote ",
+                        0),
+            0u)
+      << r.out;
+  const auto sampled = LoopRows(sampledDir / "loops.tsv");
+  ASSERT_EQ(sampled.size(), expected.size());
+  for (size_t i = 0; i < sampled.size(); ++i) {
+    ASSERT_EQ(sampled[i].size(), expected[i].size());
+    for (size_t f = 0; f < sampled[i].size(); ++f) {
+      if (f >= 29 && f < 32) {
+        EXPECT_EQ(sampled[i][f], "") << i;
+      } else {
+        EXPECT_EQ(sampled[i][f], expected[i][f]) << i << " " << f;
+      }
+    }
+  }
+  const fs::path analysed = folder_ / "sampled-analysed";
+  ASSERT_EQ(Vireonix("document " + kBundled + kAnalyzeChoices + " --sample" + kAnalyzeMenu +
+                         " --out " + Quote(analysed),
+                     folder_)
+                .code,
+            0);
+  EXPECT_EQ(ReadAll(analysed / "loops.tsv"), ReadAll(offline / "loops.tsv"));
+  EXPECT_EQ(ReadAll(analysed / "relations.txt"), ReadAll(offline / "relations.txt"));
+}
+
+// A malformed or out-of-range selection and a missing --out folder are usage errors: one line,
+// exit 2, nothing written. An --out that cannot be made fails with one line and exit 1.
+TEST_F(DocumentFileCommand, SelectAndOutErrors) {
+  const fs::path out = folder_ / "out";
+  for (const char* select :
+       {"1:10", "1:10-", "x:1-1:20", "1:1-1:2x", "0:0-1:20", "1:-5-1:20", "1:0.5-1:20", "2:0-2:10",
+        "1:0-1:20001", "1:500-1:500", "1:600-1:500"}) {
+    const Result r = Vireonix("document " + kBundled + " --select '" + select + "'" + kAnalyzeMenu +
+                                  " --out " + Quote(out),
+                              folder_);
+    EXPECT_EQ(r.code, 2) << select;
+    EXPECT_EQ(r.err.rfind("vireonix document: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty()) << select << ": " << r.out;
+    EXPECT_FALSE(fs::exists(out)) << select;
+  }
+  // The whole record is a selection: its end may be the record's length.
+  EXPECT_EQ(Vireonix("document " + kBundled + " --select 1:0-1:20000", folder_).code, 0);
+  for (const std::string& args : {std::string(" --out"), std::string(" --out ''"),
+                                  std::string(" --select")}) {
+    const Result r = Vireonix("document " + kBundled + args, folder_);
+    EXPECT_EQ(r.code, 2) << args;
+  }
+  // A file where the folder should be.
+  std::ofstream(folder_ / "blocked") << "x";
+  const Result blocked = Vireonix(
+      "document " + kBundled + kAnalyzeMenu + " --out " + Quote(folder_ / "blocked" / "d"), folder_);
+  EXPECT_EQ(blocked.code, 1);
+  EXPECT_EQ(blocked.err.rfind("vireonix document: --out ", 0), 0u) << blocked.err;
+  EXPECT_EQ(std::count(blocked.err.begin(), blocked.err.end(), '\n'), 1) << blocked.err;
+  EXPECT_EQ(ReadAll(folder_ / "blocked"), "x");
 }
 
 }  // namespace
