@@ -2,8 +2,8 @@
 // module's document ("Cardyx Document") as the host opens a recording, its menu listed and run,
 // its settings written, printed and saved.
 //
-//   vireonix document INPUT [--list-menu] [--set M.S=V]... [--menu PATH]... [--sample]
-//                     [--save FILE] [--print-settings] [--trace-messages]
+//   vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]... [--menu PATH]...
+//                     [--sample] [--save FILE] [--out DIR] [--print-settings] [--trace-messages]
 //
 // INPUT is a document file (host/document_file.h) when its name ends in ".vxdoc" or it starts
 // with "VXDOC", else a text recording. The host opens the document on the recording (attach,
@@ -11,12 +11,19 @@
 // (settings 1 and 2) are the channels titled "Pressure" and "Volume" when there are such; a
 // document file's channel conversions are set before the document opens and its settings streams
 // are loaded between the internal channels and ready (host_documents.h). Then, in this order:
+//   --select R:T-R:T   the recording's selection (HostDataDocument::SetSelection) from record R
+//                      (from 1) at sample offset T (from 0) to record R at T, checked against the
+//                      recording before anything opens (a record that does not exist, an offset
+//                      beyond the record's length, an end not after the start: usage errors); an
+//                      Analyze with the analysis region on the selection (setting 1.27 = 0)
+//                      reads only it;
 //   --list-menu        one line per menu entry of the document class, in menu order:
 //                      path, text, enabled (yes/no: whether the document's update of the command
 //                      enables it), checked (yes/no), display flags (hex), tab-separated;
 //   --set M.S=V        writes setting S of model M from V and commits the model, as a step page
-//                      does (each --set in order); V in the text form of document/setting_text.h
-//                      (a number in the classic locale, empty or nan, true or false, a unit as
+//                      does (each --set in order; a model the document has not made yet, such
+//                      as a view's, is made by the module first); V in the text form of
+//                      document/setting_text.h (a number in the classic locale, empty or nan, true or false, a unit as
 //                      "mS", a channel index or none, record:sample);
 //   --sample           (a text recording only) the document opens on an empty recording instead,
 //                      online mode is switched on through the document's own toggle, and the
@@ -28,16 +35,21 @@
 //   --save FILE        the document file of the recording as it is now, its channels'
 //                      conversions and every settings stream the host document keeps, written
 //                      under a temporary name and renamed; "saved FILE";
+//   --out DIR          DIR/loops.tsv and DIR/relations.txt of the document's results model, as
+//                      `vireonix analyze` writes them (WriteResultFiles: atomically, DIR created);
+//                      "wrote FILE" for each; after --sample they hold the loops read while
+//                      sampling;
 //   --print-settings   every model's settings, "model 1 setting 30 = 20", by model and setting id;
 //   --trace-messages   every message the module sent while the command ran: "message 0x…
 //                      flags 0x… payload HEX" (payload bytes in hex, empty when none).
 // Errors (a recording that does not read, an unknown model, setting or menu path, a value that
-// does not read as the setting's type, a commit the model refuses, a save that fails): one line
-// "vireonix document: …" on stderr and exit code 1. A document file that does not read: one line
+// does not read as the setting's type, a commit the model refuses, a save or --out that fails):
+// one line "vireonix document: …" on stderr and exit code 1. A document file that does not read: one line
 // "vireonix: INPUT: …" (host/README.md lists them), exit 1, nothing opened. A settings stream the
 // module refuses: "vireonix: INPUT: Cardyx Document settings (kind K) refused: 0x…", the document
 // goes on with the module's defaults for it, exit 3 once everything else ran. A usage error (an
-// unknown option, a missing value or input, a second input, --set not M.S=V): exit 2. The module
+// unknown option, a missing value or input, a second input, --set not M.S=V, a malformed or
+// out-of-range --select): exit 2. The module
 // is loaded from beside the executable when the host does not have it yet.
 #pragma once
 #include <filesystem>

@@ -311,7 +311,8 @@ TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
             0);
   const auto expected = LoopRows(offline / "loops.tsv");
   const fs::path sampledDir = folder_ / "sampled";
-  const Result r = Vireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
+  const Result r =
+      Vireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
                             " loops\nwrote ",
@@ -365,8 +366,9 @@ TEST_F(DocumentFileCommand, SelectAndOutErrors) {
   }
   // A file where the folder should be.
   std::ofstream(folder_ / "blocked") << "x";
-  const Result blocked = Vireonix(
-      "document " + kBundled + kAnalyzeMenu + " --out " + Quote(folder_ / "blocked" / "d"), folder_);
+  const Result blocked = Vireonix("document " + kBundled + kAnalyzeMenu + " --out " +
+                                      Quote(folder_ / "blocked" / "d"),
+                                  folder_);
   EXPECT_EQ(blocked.code, 1);
   EXPECT_EQ(blocked.err.rfind("vireonix document: --out ", 0), 0u) << blocked.err;
   EXPECT_EQ(std::count(blocked.err.begin(), blocked.err.end(), '\n'), 1) << blocked.err;
