@@ -117,10 +117,8 @@ HRESULT HostDocumentServiceProvider::CreateObject(REFCLSID, IUnknown*, REFIID, v
 HRESULT HostDocumentServiceProvider::GetService(DWORD number, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  GUID registered{};
-  if (manager_ == nullptr || (number & 0xFFFF) != kAnalysisManagerServiceNumber ||
-      !Host::Instance().GuidOfIndex(static_cast<WORD>(number >> 16), &registered) ||
-      registered != AnalysisManagerGUID)
+  if (manager_ == nullptr ||
+      !Host::Instance().IsServiceNumber(number, AnalysisManagerGUID, kAnalysisManagerServiceNumber))
     return E_NOINTERFACE;
   return manager_->QueryInterface(iid, out);
 }

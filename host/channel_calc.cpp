@@ -57,10 +57,7 @@ HRESULT Give(I* face, void** out) {
 
 // The id of a host class from its GUID and number, only when the GUID is registered already.
 bool IsHostNumber(DWORD number, const GUID& guid, WORD expected) {
-  GUID registered{};
-  return (number & 0xFFFF) == expected &&
-         Host::Instance().GuidOfIndex(static_cast<WORD>(number >> 16), &registered) &&
-         registered == guid;
+  return Host::Instance().IsServiceNumber(number, guid, expected);
 }
 
 DWORD TextClassId() {

@@ -263,11 +263,7 @@ HostSampling& Sampling() { return Host::Instance().SamplingSide(); }
 HRESULT GetSamplingService(DWORD number, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  GUID registered{};
-  if ((number & 0xFFFF) != 0 ||
-      !Host::Instance().GuidOfIndex(static_cast<WORD>(number >> 16), &registered) ||
-      registered != KivSamplingServiceGUID)
-    return E_NOINTERFACE;
+  if (!Host::Instance().IsServiceNumber(number, KivSamplingServiceGUID, 0)) return E_NOINTERFACE;
   SimulatedSampler* sampler = Sampling().Sampler();
   if (sampler == nullptr) return E_NOINTERFACE;
   return sampler->QueryInterface(iid, out);

@@ -677,6 +677,12 @@ bool Host::GuidOfIndex(WORD index, GUID* guid) const {
   return true;
 }
 
+bool Host::IsServiceNumber(DWORD number, const GUID& guid, WORD low) const {
+  GUID registered{};
+  return (number & 0xFFFF) == low && GuidOfIndex(static_cast<WORD>(number >> 16), &registered) &&
+         registered == guid;
+}
+
 DWORD Host::ProgressServiceNumber() {
   return (static_cast<DWORD>(RegisterGuid(KivRunTimeIdGUID)) << 16) + 16;
 }

@@ -78,6 +78,9 @@ class Host {
   // the same in every host of the process.
   WORD RegisterGuid(const GUID& guid);
   bool GuidOfIndex(WORD index, GUID* guid) const;
+  // Whether a service number is {index of `guid` in the high word, `low`} for a GUID registered
+  // already (a number of a GUID not yet registered names nothing).
+  bool IsServiceNumber(DWORD number, const GUID& guid, WORD low) const;
   size_t RegisteredGuidCount() const;
 
   // ---- Module classes -----------------------------------------------------------------------

@@ -673,11 +673,7 @@ HostDataDocument* CreateWritableDataDocument(HostFormula::ICalcClassRegistry* re
 HRESULT GetRecordWriterService(DWORD number, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  GUID registered{};
-  if ((number & 0xFFFF) != 0 ||
-      !Host::Instance().GuidOfIndex(static_cast<WORD>(number >> 16), &registered) ||
-      registered != KivDocumentFactoryGUID)
-    return E_NOINTERFACE;
+  if (!Host::Instance().IsServiceNumber(number, KivDocumentFactoryGUID, 0)) return E_NOINTERFACE;
   return g_factory.QueryInterface(iid, out);
 }
 

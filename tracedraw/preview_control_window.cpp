@@ -23,7 +23,7 @@ constexpr SIZE kGlyph{18, 16};
 
 PreviewControlWin::PreviewControlWin(owl::TWindow* parent, PreviewDataPane& pane,
                                      std::uint32_t paneFlags)
-    : FixedGadgetWindow(parent), pane_(pane), paneFlags_(paneFlags) {
+    : ButtonBarWindow(parent), pane_(pane), paneFlags_(paneFlags) {
   Attr.Style &= ~WS_BORDER;
   SetShrinkWrap(true, true);
   SetMargins(owl::TMargins{0, 0, 0, 0});
@@ -49,7 +49,7 @@ void PreviewControlWin::SetupWindow() {
                                      owl::TButtonGadget::Exclusive, true, owl::TButtonGadget::Up,
                                      kGlyph);
   Insert(*pause_);
-  FixedGadgetWindow::SetupWindow();
+  ButtonBarWindow::SetupWindow();
 }
 
 UxSizableButtonGadget* PreviewControlWin::Button(int command) const {
@@ -102,7 +102,7 @@ LRESULT PreviewControlWin::EvCommand(owl::uint id, HWND control, owl::uint notif
       default: break;
     }
   }
-  return FixedGadgetWindow::EvCommand(id, control, notifyCode);
+  return ButtonBarWindow::EvCommand(id, control, notifyCode);
 }
 
 Qor::String PreviewControlWin::TooltipText(int command) {
@@ -125,7 +125,7 @@ Qor::String PreviewControlWin::TooltipText(int command) {
 void PreviewControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
   const int id = static_cast<int>(enabler.GetId());
   if (id < kCmdPreviewSource || id > kCmdPreviewPause) {
-    FixedGadgetWindow::EvCommandEnable(enabler);
+    ButtonBarWindow::EvCommandEnable(enabler);
     return;
   }
   if (dynamic_cast<owl::TTooltipEnabler*>(&enabler) != nullptr) {
@@ -147,48 +147,9 @@ void PreviewControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
   }
 }
 
-void PreviewControlWin::ActivateTooltip(bool active) {
-  if (GetTooltip() != nullptr) ::SendMessageW(GetTooltip(), TTM_ACTIVATE, active ? TRUE : FALSE, 0);
-}
-
-LRESULT PreviewControlWin::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_LBUTTONDOWN) ActivateTooltip(false);
-  if (msg == WM_LBUTTONUP) ActivateTooltip(true);
-  return FixedGadgetWindow::WindowProc(msg, wparam, lparam);
-}
-
-void PreviewControlWin::SetRect(const RECT& rect) {
-  if (HWindow == nullptr) return;
-  const bool empty = rect.right <= rect.left || rect.bottom <= rect.top;
-  ::ShowWindow(HWindow, empty ? SW_HIDE : SW_SHOWNA);
-  if (!empty) {
-    ::MoveWindow(HWindow, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 FALSE);
-  }
-}
-
-RECT PreviewControlWin::GetRect() const { return WindowRectInParent(HWindow); }
-
-SIZE PreviewControlWin::GetDesiredSize() const {
-  owl::TSize size;
-  const_cast<PreviewControlWin*>(this)->TGadgetWindow::GetDesiredSize(size);
-  return SIZE{size.cx, size.cy};
-}
-
-bool PreviewControlWin::IsEnabled() const {
-  return HWindow != nullptr && ::IsWindowEnabled(HWindow);
-}
-
 void PreviewControlWin::Enable(bool enable) {
   for (owl::TGadget* g = FirstGadget(); g != nullptr; g = NextGadget(*g)) g->SetEnabled(enable);
   if (HWindow != nullptr) ::EnableWindow(HWindow, enable ? TRUE : FALSE);
-}
-
-const Qor::String& PreviewControlWin::Text(int id) {
-  auto found = texts_.find(id);
-  if (found != texts_.end()) return found->second;
-  return texts_.emplace(id, LoadBrandedString(ThisModuleHandle(), static_cast<UINT>(id), true))
-      .first->second;
 }
 
 }  // namespace TrellDraw

@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <map>
 
-#include "tracedraw/fixed_gadget_window.h"
+#include "tracedraw/button_bar_window.h"
 #include "controls/ux_sizable_button_gadget.h"
 #include "foundation/qor_string.h"
-#include "tracedraw/ui_element.h"
 
 namespace TrellDraw {
 
@@ -26,7 +25,7 @@ inline constexpr int kGlyphPreviewPause = 108;
 // Pane flag: no source button (start is pressed at creation).
 inline constexpr std::uint32_t kPreviewNoSourceButton = 0x40000000;
 
-class PreviewControlWin : public FixedGadgetWindow, public Qor::UIElement {
+class PreviewControlWin : public ButtonBarWindow {
  public:
   // A child of `parent` (created by the caller); `paneFlags` decides whether the source button is
   // made.
@@ -37,18 +36,10 @@ class PreviewControlWin : public FixedGadgetWindow, public Qor::UIElement {
   HWND CommandTarget() const override { return HWindow; }
   LRESULT EvCommand(owl::uint id, HWND control, owl::uint notifyCode) override;
   void EvCommandEnable(owl::TCommandEnabler& enabler) override;
-  LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
-  // ---- Qor::UIElement
-  // Moved there without repainting; shown for a non-empty rectangle, hidden for an empty one.
-  void SetRect(const RECT& rect) override;
-  RECT GetRect() const override;
-  using FixedGadgetWindow::GetDesiredSize;
-  SIZE GetDesiredSize() const override;
-  bool IsEnabled() const override;
+  // ---- Qor::UIElement (placement, size and state are the button bar's)
   // Every gadget, then the window.
   void Enable(bool enable) override;
-  HWND Handle() const override { return HWindow; }
   // Presses the source button and shows the source (command 100).
   void ResetToSource();
 
@@ -59,15 +50,12 @@ class PreviewControlWin : public FixedGadgetWindow, public Qor::UIElement {
   Qor::String TooltipText(int command);
 
  private:
-  const Qor::String& Text(int id);
-  void ActivateTooltip(bool active);
 
   PreviewDataPane& pane_;
   std::uint32_t paneFlags_;
   UxSizableButtonGadget* source_ = nullptr;
   UxSizableButtonGadget* start_ = nullptr;
   UxSizableButtonGadget* pause_ = nullptr;
-  std::map<int, Qor::String> texts_;
   Qor::String noSampling_;
 };
 

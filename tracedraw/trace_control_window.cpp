@@ -19,7 +19,7 @@ constexpr SIZE kGlyph{18, 16};
 }  // namespace
 
 TraceControlWin::TraceControlWin(owl::TWindow* parent, PreviewDataPane& pane, std::uint32_t flags)
-    : FixedGadgetWindow(parent), pane_(pane), allowed_(flags) {
+    : ButtonBarWindow(parent), pane_(pane), allowed_(flags) {
   Attr.Style &= ~WS_BORDER;
   SetShrinkWrap(true, true);
   SetMargins(owl::TMargins{0, 0, 0, 0});
@@ -44,7 +44,7 @@ void TraceControlWin::SetupWindow() {
                                           owl::TButtonGadget::NonExclusive, true,
                                           owl::TButtonGadget::Up, kGlyph);
   Insert(*sourceOnly_);
-  FixedGadgetWindow::SetupWindow();
+  ButtonBarWindow::SetupWindow();
   SetAllowedButtons(allowed_);
 }
 
@@ -93,7 +93,7 @@ LRESULT TraceControlWin::EvCommand(owl::uint id, HWND control, owl::uint notifyC
       default: break;
     }
   }
-  return FixedGadgetWindow::EvCommand(id, control, notifyCode);
+  return ButtonBarWindow::EvCommand(id, control, notifyCode);
 }
 
 void TraceControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
@@ -113,7 +113,7 @@ void TraceControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
       tip = kTipSourceOnly;
       enabled = (allowed_ & 8u) != 0;
       break;
-    default: FixedGadgetWindow::EvCommandEnable(enabler); return;
+    default: ButtonBarWindow::EvCommandEnable(enabler); return;
   }
   if (dynamic_cast<owl::TTooltipEnabler*>(&enabler) != nullptr) {
     enabler.SetText(Text(tip).c_str());
@@ -121,36 +121,6 @@ void TraceControlWin::EvCommandEnable(owl::TCommandEnabler& enabler) {
   }
   enabler.Enable(enabled);
 }
-
-void TraceControlWin::ActivateTooltip(bool active) {
-  if (GetTooltip() != nullptr) ::SendMessageW(GetTooltip(), TTM_ACTIVATE, active ? TRUE : FALSE, 0);
-}
-
-LRESULT TraceControlWin::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_LBUTTONDOWN) ActivateTooltip(false);
-  if (msg == WM_LBUTTONUP) ActivateTooltip(true);
-  return FixedGadgetWindow::WindowProc(msg, wparam, lparam);
-}
-
-void TraceControlWin::SetRect(const RECT& rect) {
-  if (HWindow == nullptr) return;
-  const bool empty = rect.right <= rect.left || rect.bottom <= rect.top;
-  ::ShowWindow(HWindow, empty ? SW_HIDE : SW_SHOWNA);
-  if (!empty) {
-    ::MoveWindow(HWindow, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 FALSE);
-  }
-}
-
-RECT TraceControlWin::GetRect() const { return WindowRectInParent(HWindow); }
-
-SIZE TraceControlWin::GetDesiredSize() const {
-  owl::TSize size;
-  const_cast<TraceControlWin*>(this)->TGadgetWindow::GetDesiredSize(size);
-  return SIZE{size.cx, size.cy};
-}
-
-bool TraceControlWin::IsEnabled() const { return HWindow != nullptr && ::IsWindowEnabled(HWindow); }
 
 void TraceControlWin::Enable(bool enable) {
   if (HWindow != nullptr) ::EnableWindow(HWindow, enable ? TRUE : FALSE);
@@ -161,13 +131,6 @@ void TraceControlWin::SetAllowedButtons(std::uint32_t mask) {
   if (stack_ != nullptr) stack_->SetEnabled((mask & 2u) != 0);
   if (overlay_ != nullptr) overlay_->SetEnabled((mask & 4u) != 0);
   if (sourceOnly_ != nullptr) sourceOnly_->SetEnabled((mask & 8u) != 0);
-}
-
-const Qor::String& TraceControlWin::Text(int id) {
-  auto found = texts_.find(id);
-  if (found != texts_.end()) return found->second;
-  return texts_.emplace(id, LoadBrandedString(ThisModuleHandle(), static_cast<UINT>(id), true))
-      .first->second;
 }
 
 }  // namespace TrellDraw

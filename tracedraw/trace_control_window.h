@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <map>
 
-#include "tracedraw/fixed_gadget_window.h"
+#include "tracedraw/button_bar_window.h"
 #include "controls/ux_sizable_button_gadget.h"
 #include "foundation/qor_string.h"
-#include "tracedraw/ui_element.h"
 
 namespace TrellDraw {
 
@@ -30,7 +29,7 @@ inline constexpr int kGlyphTraceSourceOnly = 211;
 // The mask of every button (the stack, overlay and source-only bits, and bit 0).
 inline constexpr std::uint32_t kTraceAllButtons = 15;
 
-class TraceControlWin : public FixedGadgetWindow, public Qor::UIElement {
+class TraceControlWin : public ButtonBarWindow {
  public:
   // A child of `parent` (created by the caller); `flags`: the pane's options, the allowed buttons.
   TraceControlWin(owl::TWindow* parent, PreviewDataPane& pane, std::uint32_t flags);
@@ -40,17 +39,9 @@ class TraceControlWin : public FixedGadgetWindow, public Qor::UIElement {
   HWND CommandTarget() const override { return HWindow; }
   LRESULT EvCommand(owl::uint id, HWND control, owl::uint notifyCode) override;
   void EvCommandEnable(owl::TCommandEnabler& enabler) override;
-  LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
-  // ---- Qor::UIElement
-  // Moved there without repainting; shown for a non-empty rectangle, hidden for an empty one.
-  void SetRect(const RECT& rect) override;
-  RECT GetRect() const override;
-  using FixedGadgetWindow::GetDesiredSize;
-  SIZE GetDesiredSize() const override;
-  bool IsEnabled() const override;
+  // ---- Qor::UIElement (placement, size and state are the button bar's)
   void Enable(bool enable) override;
-  HWND Handle() const override { return HWindow; }
   // Each button enabled by its bit of `mask` (bit 1 stack, 2 overlay, 3 source only).
   void SetAllowedButtons(std::uint32_t mask);
 
@@ -62,8 +53,6 @@ class TraceControlWin : public FixedGadgetWindow, public Qor::UIElement {
   void Click(int command);
 
  private:
-  const Qor::String& Text(int id);
-  void ActivateTooltip(bool active);
   bool SourceOnlyDown() const;
 
   PreviewDataPane& pane_;
@@ -72,7 +61,6 @@ class TraceControlWin : public FixedGadgetWindow, public Qor::UIElement {
   UxSizableButtonGadget* stack_ = nullptr;
   UxSizableButtonGadget* overlay_ = nullptr;
   UxSizableButtonGadget* sourceOnly_ = nullptr;
-  std::map<int, Qor::String> texts_;
 };
 
 }  // namespace TrellDraw

@@ -509,10 +509,7 @@ IGraphScale* CreateGraphScaleObject(LONG flags) {
 HRESULT GetGraphScaleService(DWORD number, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  GUID registered{};
-  if ((number & 0xFFFF) != kGraphScaleFactoryNumber ||
-      !Host::Instance().GuidOfIndex(static_cast<WORD>(number >> 16), &registered) ||
-      registered != KivGraphScaleGUID) {
+  if (!Host::Instance().IsServiceNumber(number, KivGraphScaleGUID, kGraphScaleFactoryNumber)) {
     return E_NOINTERFACE;
   }
   return g_factory.QueryInterface(iid, out);
