@@ -410,6 +410,20 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
     EXPECT_EQ(r.err, "vireonix run: " + c.error + "\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
   }
+  // A settings stream the document refuses ends the run before any statement.
+  const fs::path damaged = dir_ / "damaged.vxdoc";
+  Vireonix::WriteDocumentFile(damaged, {{"recording", kRecording},
+                                        {"settings/Cardyx Document/0", "not a settings stream"}});
+  const Result refused = RunVireonix({"run", macro.string(), recording_.string(), "--settings",
+                                      damaged.string(), "--record", (dir_ / "r.macro").string()});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err.rfind("vireonix run: --settings " + damaged.string() +
+                                  ": Cardyx Document settings (kind 0) refused: 0x",
+                              0),
+            0u)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(dir_ / "r.macro"));
+
   const Result missing = RunVireonix({"run", (dir_ / "none.macro").string(), recording_.string()});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(
