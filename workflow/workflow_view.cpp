@@ -59,25 +59,6 @@ bool HasBufferedAnimation() {
 
 void InstallWorkflowView() { SetViewWindowFactory(kWorkflowViewType, &WorkflowView::Make); }
 
-// ---- WorkflowViewWindowBase -------------------------------------------------------------------
-
-WorkflowViewWindowBase::WorkflowViewWindowBase(owl::TWindow* parent, IDocViewClass* viewClass,
-                                               IDocView2* docView, IUnknown* hostDocument,
-                                               const Qor::String& title, owl::TModule* module,
-                                               int modelId)
-    : ViewBase(parent, viewClass, docView, hostDocument, title.c_str(), module) {
-  if (hostDocument != nullptr) {
-    void* face = nullptr;
-    if (SUCCEEDED(hostDocument->QueryInterface(IID_ICardyxDocInterface, &face)) && face) {
-      auto* document = static_cast<ICardyxDocInterface*>(face);
-      document_ = static_cast<CardyxDocument*>(document);
-      document->Release();  // the view never outlives the document
-    }
-  }
-  Attr.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  if (document_ != nullptr) model_ = document_->GetModel(modelId);
-}
-
 // ---- WorkflowModelWatch -----------------------------------------------------------------------
 
 EventTableEntry WorkflowModelWatch::kivEventTable[] = {
@@ -107,9 +88,18 @@ bool WorkflowModelWatch::Observe(const std::shared_ptr<ModelBaseNoTpl>& model) {
   return true;
 }
 
-void WorkflowModelWatch::DropAll() {
-  for (const auto& m : models_) static_cast<ISubject*>(m.get())->Detach(static_cast<IObserver*>(this));
-  models_.clear();
+void WorkflowModelWatch::DropAll() { DropAllBut(nullptr); }
+
+void WorkflowModelWatch::DropAllBut(const ModelBaseNoTpl* kept) {
+  std::vector<std::shared_ptr<ModelBaseNoTpl>> left;
+  for (auto& m : models_) {
+    if (m.get() == kept) {
+      left.push_back(std::move(m));
+      continue;
+    }
+    static_cast<ISubject*>(m.get())->Detach(static_cast<IObserver*>(this));
+  }
+  models_ = std::move(left);
 }
 
 void WorkflowModelWatch::HandleModelChanged(const ModelChangedPayload* payload) {
@@ -214,7 +204,13 @@ LRESULT WorkflowView::AccordionLayout::EvNotify(owl::uint, NMHDR& info) {
 
 // ---- WorkflowView -----------------------------------------------------------------------------
 
-DEFINE_RESPONSE_TABLE1(WorkflowView, ViewBase)
+EventTableEntry WorkflowView::kivEventTable[] = {
+    EventTableHeader(),
+    OnObserverEvent<WorkflowView, const ModelChangedPayload*>(&ChangedEventId,
+                                                              &WorkflowView::OnViewModelChanged),
+    EventTableEnd()};
+
+DEFINE_RESPONSE_TABLE1(WorkflowView, CardyxViewBase)
 EV_WM_SIZE, EV_WM_MOUSEMOVE, EV_WM_MOUSELEAVE, EV_WM_LBUTTONDOWN, EV_WM_LBUTTONUP,
     EV_WM_DESTROY, EV_MESSAGE(WM_NCDESTROY, OnNcDestroy),
     EV_MESSAGE(WM_CTLCOLORBTN, OnCtlColorBtn), EV_BN_CLICKED(kAutoTileBoxId, OnAutoTileClicked),
@@ -222,8 +218,8 @@ EV_WM_SIZE, EV_WM_MOUSEMOVE, EV_WM_MOUSELEAVE, EV_WM_LBUTTONDOWN, EV_WM_LBUTTONU
 
 WorkflowView::WorkflowView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
                            IUnknown* hostDocument, owl::TModule* module)
-    : WorkflowViewWindowBase(parent, viewClass, docView, hostDocument, GetWorkflowViewTitle(),
-                             module, kModelWorkflowView),
+    : CardyxViewBase(parent, viewClass, docView, hostDocument, GetWorkflowViewTitle(), module,
+                     kModelWorkflowView),
       watch_(new WorkflowModelWatch(*this), [](WorkflowModelWatch* w) {
         w->DropAll();
         delete w;
@@ -246,7 +242,7 @@ ViewBase* WorkflowView::Make(owl::TWindow* parent, IDocViewClass* viewClass, IDo
 }
 
 void WorkflowView::GetWindowClass(WNDCLASSW& wc) {
-  ViewBase::GetWindowClass(wc);
+  CardyxViewBase::GetWindowClass(wc);
   wc.style = 0;
 }
 
@@ -259,10 +255,9 @@ double WorkflowView::ScaleY() const {
 
 void WorkflowView::SetupWindow() {
   CardyxDocument* document = Document();
-  // The set-up model first, then the pane's own model.
+  // The set-up model first; the view base's set-up observes the pane's own model.
   if (document != nullptr) watch_->Observe(document->GetModel(kModelSetup));
-  watch_->Observe(ViewModel());
-  ViewBase::SetupWindow();
+  CardyxViewBase::SetupWindow();
   if (HasBufferedAnimation()) {
     QorLinkingUtils::BufferedPaintInit();
     bufferedPaint_ = true;
@@ -288,7 +283,7 @@ void WorkflowView::SetupWindow() {
   if (autoTileBox_ != nullptr && autoTileBox_->GetHandle()) {
     autoTileBox_->SetWindowFont(font_, false);
     const bool* autoTile =
-        ViewModel() ? ViewModel()->GetBoolSetting(kSettingAutoTile) : nullptr;
+        BoundModel() ? BoundModel()->GetBoolSetting(kSettingAutoTile) : nullptr;
     autoTileBox_->SetCheck(autoTile != nullptr && *autoTile ? BST_CHECKED : BST_UNCHECKED);
   }
   help_->SetGlyphResource(kHelpGlyphId);
@@ -319,8 +314,8 @@ void WorkflowView::SetupWindow() {
   PlaceFooter(client.Width(), client.Height());
   CreatePanels();
   SettingIdSet all;
-  if (ViewModel()) all = ViewModel()->GetBoundSettingIds();
-  UpdatePanelStates(ViewModel().get(), all);
+  if (BoundModel()) all = BoundModel()->GetBoundSettingIds();
+  UpdatePanelStates(BoundModel().get(), all);
   if (Parent != nullptr && Parent->GetHandle() != nullptr) SubclassWindow(Parent->GetHandle());
 }
 
@@ -342,7 +337,7 @@ void WorkflowView::PlaceFooter(int width, int height) {
 }
 
 void WorkflowView::EvSize(owl::uint sizeType, const owl::TSize& size) {
-  ViewBase::EvSize(sizeType, size);
+  CardyxViewBase::EvSize(sizeType, size);
   PlaceFooter(size.cx, size.cy);
   ::RedrawWindow(HWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
@@ -361,7 +356,7 @@ void WorkflowView::CreatePanels() {
   const std::int32_t kind = GetWorkflowKind(*document);
   const std::int32_t count = GetWorkflowStepCount(kind);
   const std::int32_t* current =
-      ViewModel() ? ViewModel()->GetIntSetting(kSettingWorkflowStep) : nullptr;
+      BoundModel() ? BoundModel()->GetIntSetting(kSettingWorkflowStep) : nullptr;
   const size_t start = panels_.empty() ? 0 : 1;
   ResizePanelList(static_cast<size_t>(count));
   wrappers_.resize(std::min(wrappers_.size(), start));
@@ -387,6 +382,9 @@ void WorkflowView::CreatePanels() {
 }
 
 void WorkflowView::DestroyPanels() {
+  // The panels that go take their models' observation with them; the set-up model stays.
+  if (CardyxDocument* document = Document())
+    watch_->DropAllBut(document->GetModel(kModelSetup).get());
   for (size_t i = 1; i < wrappers_.size(); ++i) layout_->RemoveChildLayoutMetrics(*wrappers_[i]);
   if (wrappers_.size() > 1) wrappers_.resize(1);
   for (size_t i = 1; i < panels_.size(); ++i)
@@ -430,11 +428,15 @@ LRESULT WorkflowView::OnPanelNotify(NMHDR& info) {
       reinterpret_cast<AccordionNotify*>(&info)->content = page;
     break;
   }
-  if (ModelBaseNoTpl* model = ViewModel().get()) {
+  if (ModelBaseNoTpl* model = BoundModel().get()) {
     if (SetSettingValue<SettingType::kInt>(*model, kSettingWorkflowStep, step, true))
       model->Commit();
   }
   return 0;
+}
+
+void WorkflowView::OnViewModelChanged(const ModelChangedPayload* payload) {
+  if (payload != nullptr) UpdatePanelStates(payload->model, payload->changed);
 }
 
 void WorkflowView::UpdatePanelStates(ModelBaseNoTpl*, const SettingIdSet& changed) {
@@ -457,13 +459,13 @@ void WorkflowView::UpdatePanelStates(ModelBaseNoTpl*, const SettingIdSet& change
       ::SendMessageW(panels_[i]->m_hWnd, QorControls::kAccordionSetWarning, 0, 0);
   }
   if (changed.Test(kSettingAutoTile) && autoTileBox_ != nullptr && autoTileBox_->GetHandle()) {
-    const bool* autoTile = ViewModel() ? ViewModel()->GetBoolSetting(kSettingAutoTile) : nullptr;
+    const bool* autoTile = BoundModel() ? BoundModel()->GetBoolSetting(kSettingAutoTile) : nullptr;
     autoTileBox_->SetCheck(autoTile != nullptr && *autoTile ? BST_CHECKED : BST_UNCHECKED);
   }
 }
 
 void WorkflowView::OnAutoTileClicked() {
-  ModelBaseNoTpl* model = ViewModel().get();
+  ModelBaseNoTpl* model = BoundModel().get();
   if (model == nullptr || autoTileBox_ == nullptr) return;
   if (SetSettingValue<SettingType::kBool>(*model, kSettingAutoTile, autoTileBox_->IsChecked(),
                                           true))
@@ -474,7 +476,7 @@ void WorkflowView::OnHelp() {
   const char16_t* topic = kWorkflowHelpTopic;
   if (CardyxDocument* document = Document()) {
     const std::int32_t* step =
-        ViewModel() ? ViewModel()->GetIntSetting(kSettingWorkflowStep) : nullptr;
+        BoundModel() ? BoundModel()->GetIntSetting(kSettingWorkflowStep) : nullptr;
     const WorkflowStepInfo* row =
         step != nullptr ? FindWorkflowStepById(GetWorkflowKind(*document), *step) : nullptr;
     if (row != nullptr && row->helpTopic != nullptr) topic = row->helpTopic;
@@ -631,7 +633,7 @@ void WorkflowView::EvDestroy() {
     if (panel->m_hWnd) panel->DestroyWindow();
   panels_.clear();
   watch_->DropAll();
-  ViewBase::EvDestroy();
+  CardyxViewBase::EvDestroy();
 }
 
 LRESULT WorkflowView::OnNcDestroy(WPARAM, LPARAM) {

@@ -8,8 +8,9 @@
 // step the current step (setting 25 of model 9); only one panel is open at a time. Every panel
 // carries the done mark (0x403) and clears the warning (0x402) from its step model's status.
 // Choosing another kind (setting 0 of model 1) rebuilds every panel after the first, whose page
-// survives. Each model the pane watches is observed once, however often the panels are rebuilt,
-// and every observation ends when the window is destroyed.
+// survives. Each model the pane watches is observed once, however often the panels are rebuilt;
+// a rebuild drops the observation of every step model but the set-up model's, and every
+// observation ends when the window is destroyed.
 //
 // Geometry (client pixels; s = the monitor DPI / 96 of the axis concerned, sizes truncated):
 //   header and footer bands  int(2.5 × the bold message font's ascent) high, at top and bottom;
@@ -38,6 +39,7 @@
 #include "hostclient/ui/view_base.h"
 #include "platform/images/gdiplus.h"
 #include "platform/owl/layout.h"
+#include "views/cardyx_view_base.h"
 
 namespace Cardyx {
 
@@ -60,27 +62,11 @@ const Qor::String& GetWorkflowViewTitle();
 // Registers the pane as the view window of type 12 (SetViewWindowFactory).
 void InstallWorkflowView();
 
-// The window base the pane stands on: the host framework's view window with the module document
-// found through the host document object (its ICardyxDocInterface) and the pane's setting model.
-class WorkflowViewWindowBase : public ViewBase {
- public:
-  WorkflowViewWindowBase(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
-                         IUnknown* hostDocument, const Qor::String& title, owl::TModule* module,
-                         int modelId);
-  // The module document (null when the host document object has none).
-  CardyxDocument* Document() const { return document_; }
-  // The bound model (empty without a document).
-  const std::shared_ptr<ModelBaseNoTpl>& ViewModel() const { return model_; }
-
- private:
-  CardyxDocument* document_ = nullptr;
-  std::shared_ptr<ModelBaseNoTpl> model_;
-};
-
 class WorkflowView;
 
-// The pane's observer of its models: event 34 of each observed model goes to
-// WorkflowView::UpdatePanelStates. A model is observed at most once.
+// The pane's observer of the set-up model and the step models (its own model 9 reaches it
+// through the view base): event 34 of each goes to WorkflowView::UpdatePanelStates. A model is
+// observed at most once.
 class WorkflowModelWatch : public KivEventHandlerT<1>, public Qor::CComObjectRoot {
   KIV_DECLARE_EVENT_TABLE(WorkflowModelWatch, KivEventHandlerT<1>)
 
@@ -93,8 +79,9 @@ class WorkflowModelWatch : public KivEventHandlerT<1>, public Qor::CComObjectRoo
 
   // Observes the model unless it is observed already; false when it was (or is null).
   bool Observe(const std::shared_ptr<ModelBaseNoTpl>& model);
-  // Ends every observation.
+  // Ends every observation; every one but that of `kept`.
   void DropAll();
+  void DropAllBut(const ModelBaseNoTpl* kept);
   size_t Count() const { return models_.size(); }
 
  private:
@@ -103,7 +90,9 @@ class WorkflowModelWatch : public KivEventHandlerT<1>, public Qor::CComObjectRoo
   std::vector<std::shared_ptr<ModelBaseNoTpl>> models_;
 };
 
-class WorkflowView : public WorkflowViewWindowBase, public ContextualWindowDecorated {
+class WorkflowView : public CardyxViewBase, public ContextualWindowDecorated {
+  KIV_DECLARE_EVENT_TABLE(WorkflowView, CardyxViewBase)
+
  public:
   // The layout window between the header and the footer: holds the panels, scrolls them.
   class AccordionLayout : public owl::TLayoutWindow {
@@ -155,6 +144,8 @@ class WorkflowView : public WorkflowViewWindowBase, public ContextualWindowDecor
   bool IsCopyEnabled() override { return false; }
   bool IsPrintEnabled() override { return false; }
   void OnShowChanged(bool) override {}
+  // Document event 33 changes nothing the pane shows: its marks follow the models.
+  void Refresh(std::uint32_t) override {}
 
   // Model changed: rebuilds the panels after the first when setting 0 changed, then the marks of
   // every panel, then the check box when setting 26 changed.
@@ -177,6 +168,7 @@ class WorkflowView : public WorkflowViewWindowBase, public ContextualWindowDecor
   DECLARE_RESPONSE_TABLE(WorkflowView);
 
  private:
+  void OnViewModelChanged(const ModelChangedPayload* payload);
   void CreatePanels();
   void DestroyPanels();
   void ResizePanelList(size_t count);
