@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,7 @@ TEST_F(VireonixWorkflow, AGuidedRunWritesOnePicturePerStepAndLogsWhatHappened) {
   for (int step : steps)
     text += "expand " + std::to_string(step) + "\npng step-" + std::to_string(step) + "\n";
   text += "expect-setting 9 25 7\nclick 2\nclick 1\nexpect-setting 9 26 false\n";
+  text += "selection 1 0.5 1.5 1 2\nloops loops.tsv\n";
   const fs::path script = Script(text);
   const Result r = Workflow("--script '" + script.string() + "'");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -177,6 +179,9 @@ TEST_F(VireonixWorkflow, AGuidedRunWritesOnePicturePerStepAndLogsWhatHappened) {
   }
   // Different steps open different pages: the set-up and the sampling pictures differ.
   EXPECT_NE(ReadAll(dir_ / "out" / "step-1.png"), ReadAll(dir_ / "out" / "step-4.png"));
+  // Nothing was analysed: the loop table is its header line alone.
+  const std::string loops = ReadAll(dir_ / "out" / "loops.tsv");
+  EXPECT_EQ(std::count(loops.begin(), loops.end(), '\n'), 1) << loops;
   const std::string log = ReadAll(dir_ / "out" / "workflow.log");
   EXPECT_NE(log.find("1: select 1070 3\n"), std::string::npos) << log;
   EXPECT_NE(log.find("click 2\n  help: CardyxHelp::pv_analyze_small\n"), std::string::npos) << log;

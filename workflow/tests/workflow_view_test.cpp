@@ -291,6 +291,14 @@ TEST_F(WorkflowViewTest, EachModelIsObservedOnceAcrossRebuilds) {
   Cardyx::SetPressureBase1Setting(Model(2), 0.5);
   Model(2).Commit();
   EXPECT_EQ(pane.PanelStateUpdates() - before, 1);
+
+  // A destroyed pane observes nothing any more.
+  DestroyWindow(pane.GetHandle());
+  EXPECT_EQ(pane.WatchedModelCount(), 0u);
+  const int destroyed = pane.PanelStateUpdates();
+  Cardyx::SetPressureBase1Setting(Model(2), 0.25);
+  Model(2).Commit();
+  EXPECT_EQ(pane.PanelStateUpdates(), destroyed);
 }
 
 // ---- geometry ---------------------------------------------------------------------------------
