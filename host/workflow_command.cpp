@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -170,11 +171,23 @@ class WorkflowRun {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) throw RunError("cannot create the folder " + dir_.string() + ": " + ec.message());
+    // The scriptable commands by message id, to name them in the log.
+    for (IMsgIdMessageClassObject* command : host_.RegisteredCommands()) {
+      LONG id = 0;
+      BSTR name = nullptr;
+      command->GetMsgId(0, &id);
+      command->GetName(0, &name);
+      if (name != nullptr) commandNames_[static_cast<DWORD>(id)] = Utf16ToUtf8(name);
+      SysFreeString(name);
+    }
     host_.SetTopLevelDeliveryObserver([this](IMessage* message) {
       DWORD id = 0, flags = 0;
       message->GetId(&id);
       message->GetFlags(&flags);
-      pending_.push_back("message " + Hex(id) + " flags " + Hex(flags));
+      const auto named = commandNames_.find(id);
+      pending_.push_back(named != commandNames_.end()
+                             ? "command " + named->second + " (" + Hex(id) + ")"
+                             : "message " + Hex(id) + " flags " + Hex(flags));
     });
     // The host's message boxes take the script's answers too, from the same queue.
     host_.SetMessageBoxAnswerer([this](const Kiv::Host::MessageBoxRecord& box) -> LONG {
@@ -599,6 +612,7 @@ class WorkflowRun {
   std::vector<std::string> pending_;
   std::size_t platformBoxes_ = 0, helps_ = 0, menus_ = 0, modals_ = 0;
   std::set<HWND> balloons_;
+  std::map<DWORD, std::string> commandNames_;
   int frameCloses_ = 0;
   std::string unanswered_;  // the host's message box that found no queued answer
 };

@@ -12,7 +12,8 @@
 //                   DIR/panel-N.png (N from 1) once each has opened.
 // DIR (default out/workflow/<recording's stem>) is created; every file is written under a
 // temporary name and renamed into place. DIR/workflow.log lists each script line ("LINE: text")
-// followed by what it caused: the messages the module sent to the host ("message 0x…"), message
+// followed by what it caused: the module's scriptable commands it sent ("command NAME (0x…)")
+// and its other messages to the host ("message 0x… flags 0x…"), message
 // boxes ("message box: caption: text -> answer"), warning balloons ("balloon: title"), help
 // requests ("help: CardyxHelp::topic"), popup menus and modal dialogs.
 // Exit codes: 0 when every line ran and every expectation held; 1 with one line
