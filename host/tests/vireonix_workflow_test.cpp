@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct BadLine {
   int line;
   const char* reason;  // a part of the message
 };
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
 
 class WorkflowScriptErrors : public ::testing::TestWithParam<BadLine> {};
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ struct KindCase {
   std::int32_t stored;
   std::vector<std::u16string> titles;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkflowViewKinds : public WorkflowViewTest, public ::testing::WithParamInterface<KindCase> {
 };
