@@ -471,6 +471,11 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 
 }  // namespace
 
+std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
+  return ExportedText([&](BSTR* text) { return results.GetLoopTable(text, rows); },
+                      "the loop table");
+}
+
 ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir) {
   StageClock clock;
   ResultFiles written;
@@ -484,8 +489,7 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
     }
   }
   // The loop table first: the relations' point counts come with it.
-  const std::string table = ExportedText(
-      [&](BSTR* text) { return results.GetLoopTable(text, &written.loops); }, "the loop table");
+  const std::string table = LoopTableText(results, &written.loops);
   PendingFile loopsFile(dir / "loops.tsv", table);
   written.writeSeconds = clock.Lap();
   const std::string relations =

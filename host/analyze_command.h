@@ -177,6 +177,9 @@ struct ResultFiles {
   double writeSeconds = 0;      // getting the loop table, writing and renaming the files
 };
 ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir);
+// The loop table of loops.tsv as UTF-8 text; `rows` receives its number of loops. Throws JobError
+// when the results model gives none.
+std::string LoopTableText(ICardyxResultsExport& results, LONG* rows);
 
 // Runs a job: 0 when it returns; a JobError, an allocation failure or any other exception becomes
 // one line "vireonix <command>: <reason>" on `err` (`failure` when the exception tells none) and

@@ -289,6 +289,9 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
       record.answer = host_.boxAnswers_.front();
       record.scripted = true;
       host_.boxAnswers_.pop_front();
+    } else if (host_.boxAnswerer_) {
+      record.answer = host_.boxAnswerer_(record);
+      record.scripted = true;
     }
     host_.boxes_.push_back(record);
     if (result != nullptr) *result = record.answer;

@@ -165,6 +165,9 @@ class Host {
   };
   // The next message box is answered with `answer` (IDOK = 1, IDCANCEL = 2, IDYES = 6 …).
   void ScriptMessageBoxAnswer(LONG answer) { boxAnswers_.push_back(answer); }
+  // Answers the message boxes that no scripted answer is queued for (null: they answer IDOK).
+  using MessageBoxAnswerer = std::function<LONG(const MessageBoxRecord& box)>;
+  void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
   // The modeless dialogs registered for keyboard navigation (their keys reach IsDialogMessage).
   const std::vector<HWND>& ModelessFilters() const { return filters_; }
@@ -278,6 +281,7 @@ class Host {
   HWND mainWindow_ = nullptr;
   std::deque<LONG> boxAnswers_;
   std::vector<MessageBoxRecord> boxes_;
+  MessageBoxAnswerer boxAnswerer_;
   std::vector<HWND> filters_;
   int modelessFilterCookie_ = 0;  // the window system's filter over filters_ (while not empty)
   std::vector<std::u16string> helpTopics_;

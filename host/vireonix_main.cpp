@@ -19,6 +19,9 @@
 // the recording opened with the module's document: its menu, settings and messages
 // (document_command.h).
 //
+//   vireonix workflow RECORDING [--script FILE] [--out DIR] [--dpi 96|144]
+// the module's workflow pane driven from a script, with pictures (workflow_command.h).
+//
 //   vireonix selftest [--list] [--filter TEXT] [--seed N]
 // the module's built-in self-tests (selftest_command.h).
 //
@@ -40,6 +43,7 @@
 #include "host/plot_command.h"
 #include "host/render_command.h"
 #include "host/selftest_command.h"
+#include "host/workflow_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -57,6 +61,7 @@ constexpr SubCommand kSubCommands[] = {
     {"plot", Vireonix::PlotUsage, Vireonix::PlotMain},
     {"render", Vireonix::RenderUsage, Vireonix::RenderMain},
     {"document", Vireonix::DocumentUsage, Vireonix::DocumentMain},
+    {"workflow", Vireonix::WorkflowUsage, Vireonix::WorkflowMain},
     {"selftest", Vireonix::SelftestUsage, Vireonix::SelftestMain},
     {"run", Vireonix::RunUsage, Vireonix::RunMain},
     {"help", Vireonix::HelpUsage, Vireonix::HelpMain},

@@ -50,6 +50,7 @@
 #include "workflow/sampling_step.h"
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
+#include "workflow/workflow_view.h"
 
 namespace ModuleInit {
 namespace {
@@ -181,6 +182,7 @@ void Initialize() {
   SetMainWindowQuery(&HostMainWindow);
   Cardyx::InstallDocumentPictures();
   Cardyx::InstallWorkflowSeams();
+  Cardyx::InstallWorkflowView();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

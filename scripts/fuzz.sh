@@ -24,6 +24,7 @@ table=(
   "channel_settings  4096   16  -"
   "model_records     4096   64  -"
   "macro_script     65536   64  fuzz/macro_script.dict"
+  "workflow_script  65536   64  -"
   "trace_records     4096   64  -"
   "calibrator_record 4096   64  -"
   "settings_streams 16384   64  -"

@@ -70,9 +70,13 @@ cardyx_layer(tracedraw           TARGET cardyx_tracedraw     USES graph hostclie
 # The table view framework: table interfaces and the grid control, over the controls (the
 # toggle's gadget window, PNG loading) and the host client's window library.
 cardyx_layer(tableview           TARGET cardyx_tableview     USES controls hostclient/ui)
+# The module's views: the view bases, the graph views and the relation plots, over the graph,
+# table, trace-drawing and controls libraries, the document they read and the commands they send.
+cardyx_layer(views               TARGET cardyx_views
+             USES graph tableview tracedraw controls document commands hostclient/ui)
 # The guided workflow's window side: the step pages over the controls, the document's window-free
 # workflow rules, the scriptable commands they send and the trace drawing's sampling pane.
-cardyx_layer(workflow            TARGET cardyx_workflow      USES controls document commands
+cardyx_layer(workflow            TARGET cardyx_workflow      USES views controls document commands
                                                              tracedraw)
 # The built-in self-tests and their support (the support lives under testsuite/ but is module code:
 # it is linked into libcardyx.so and checked like any module folder).
@@ -85,7 +89,7 @@ cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES pl
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
              USES selftest/calculations testsuite/unittesthelperlib document analysis commands graph
-                  tracedraw controls tableview workflow hostclient/ui
+                  tracedraw controls tableview views workflow hostclient/ui
                   foundation/storage resources platform/atl)
 
 # Folders outside the table (see above). A module folder is any other top-level folder; a table

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/branded_string.h"
 #include "platform/owl/dc.h"
+#include "platform/win/kernel/module.h"
 
 namespace {
 ViewUiLanguageQuery uiLanguageQuery = nullptr;
@@ -176,4 +178,17 @@ LRESULT ContextualWindowDecorated::SubclassedWindow::WindowProc(UINT msg, WPARAM
   if (msg == RegisterWindowMessageW(u"KivGetWindowContext")) return owner_->WindowContext();
   if (msg == WM_SHOWWINDOW) owner_->OnShowChanged(wparam != 0);
   return owl::TWindow::WindowProc(msg, wparam, lparam);
+}
+
+// ---- CreateCheckBoxWithResourceText ----------------------------------------------------------
+
+owl::TCheckBox* CreateCheckBoxWithResourceText(owl::TWindow* parent, int id, UINT textId,
+                                               owl::TModule* module) {
+  HMODULE resources = module != nullptr && module->GetInstance() != nullptr
+                          ? module->GetInstance()
+                          : ThisModuleHandle();
+  const Qor::String caption = LoadBrandedString(resources, textId, true);
+  auto* box = new owl::TCheckBox(parent, id, caption.c_str(), 0, 0, 0, 0, module);
+  if (parent != nullptr && parent->GetHandle() != nullptr) box->Create();
+  return box;
 }

@@ -14,6 +14,7 @@
 #include "foundation/qor_string.h"
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/view_interfaces.h"
+#include "platform/owl/controls.h"
 #include "platform/owl/window.h"
 
 class ViewBase : public owl::TWindow, public KivCppEventHandler {
@@ -81,6 +82,12 @@ Qor::String LocalisePrintText(const Qor::String& text, LANGID language);
 // localised).
 using ViewUiLanguageQuery = bool (*)(LANGID* language);
 void SetViewUiLanguageQuery(ViewUiLanguageQuery query);
+
+// A check box child of `parent` with control id `id` and the caption string `textId` of the
+// module's string table (product placeholders replaced): an OWL child object that the parent owns,
+// its window made at once when the parent already has one (else when the parent is set up).
+owl::TCheckBox* CreateCheckBoxWithResourceText(owl::TWindow* parent, int id, UINT textId,
+                                               owl::TModule* module = nullptr);
 
 // The part of a view that owns a subclassed window answering "KivGetWindowContext".
 class ContextualWindowDecorated {

@@ -30,6 +30,17 @@ TWindow::TWindow(HWND handle, TModule* module) : module_(module), alias_(true) {
   HWindow = handle;
   Attr.Style = static_cast<DWORD>(GetWindowLongPtrW(handle, GWL_STYLE));
   Attr.Id = GetDlgCtrlID(handle);
+  // The placement as the window has it now: a child's in its parent's client coordinates.
+  RECT r{0, 0, 0, 0};
+  if (::GetWindowRect(handle, &r)) {
+    if ((Attr.Style & WS_CHILD) != 0)
+      if (HWND parent = ::GetParent(handle))
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    Attr.X = r.left;
+    Attr.Y = r.top;
+    Attr.W = r.right - r.left;
+    Attr.H = r.bottom - r.top;
+  }
   SetPropW(handle, kProp, this);
 }
 

@@ -36,7 +36,8 @@ struct TWindowAttr {
 class TWindow : public TEventHandler {
  public:
   TWindow(TWindow* parent, LPCWSTR title = nullptr, TModule* module = nullptr);
-  explicit TWindow(HWND handle, TModule* module = nullptr);  // alias of a foreign window
+  // An alias of a foreign window; Attr takes its style, id and current placement.
+  explicit TWindow(HWND handle, TModule* module = nullptr);
   ~TWindow() override;
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;

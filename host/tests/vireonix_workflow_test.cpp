@@ -1,0 +1,243 @@
+// `vireonix workflow`: the script reader (commands, texts, comments, and a table of lines that do
+// not read), then the built command on the bundled recording: a guided run that chooses the
+// small-mammal kind and opens every step writes one picture per step; failed expectations and a
+// bad line exit 1 with FILE:LINE; the pane's pictures at 96 and 144 DPI.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/workflow_script.h"
+
+namespace {
+
+using Vireonix::ParseWorkflowScript;
+using Vireonix::WorkflowOp;
+namespace fs = std::filesystem;
+
+// ---- the script reader ------------------------------------------------------------------------
+
+TEST(WorkflowScript, ReadsEveryCommandWithItsArguments) {
+  const auto commands = ParseWorkflowScript(
+      "\xEF\xBB\xBF# comment line\r\n"
+      "\n"
+      "select 1070 3   # trailing comment\n"
+      "type 1001 \"a \\\"b\\\" \\\\ # c\"\n"
+      "selection 2 0.25 1.5 1 3\n"
+      "dialog 1001 \"2.5\" cancel\n"
+      "expect-setting 2 4 empty\n"
+      "expect-setting 3 13 \"mS\"\n"
+      "png step-1.a\n");
+  ASSERT_EQ(commands.size(), 7u);
+  EXPECT_EQ(commands[0].op, WorkflowOp::kSelect);
+  EXPECT_EQ(commands[0].line, 3);
+  EXPECT_EQ(commands[0].numbers, (std::vector<int>{1070, 3}));
+  EXPECT_EQ(commands[0].source, "select 1070 3   # trailing comment");
+  EXPECT_EQ(commands[1].op, WorkflowOp::kType);
+  EXPECT_EQ(commands[1].text, "a \"b\" \\ # c");
+  EXPECT_EQ(commands[2].op, WorkflowOp::kSelection);
+  EXPECT_EQ(commands[2].numbers, (std::vector<int>{2, 1, 3}));
+  EXPECT_EQ(commands[2].seconds, (std::vector<double>{0.25, 1.5}));
+  EXPECT_EQ(commands[3].word, "cancel");
+  EXPECT_EQ(commands[3].text, "2.5");
+  EXPECT_EQ(commands[4].numbers, (std::vector<int>{2, 4}));
+  EXPECT_EQ(commands[4].text, "empty");
+  EXPECT_EQ(commands[5].text, "mS");
+  EXPECT_EQ(commands[6].op, WorkflowOp::kPng);
+  EXPECT_EQ(commands[6].text, "step-1.a");
+  EXPECT_EQ(commands[6].line, 9);
+}
+
+struct BadLine {
+  const char* name;
+  const char* text;
+  int line;
+  const char* reason;  // a part of the message
+};
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
+
+class WorkflowScriptErrors : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(WorkflowScriptErrors, NameTheLineAndTheReason) {
+  const BadLine& c = GetParam();
+  try {
+    ParseWorkflowScript(c.text);
+    FAIL() << "no error";
+  } catch (const Vireonix::WorkflowScriptError& e) {
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WorkflowScriptErrors,
+    ::testing::Values(
+        BadLine{"UnknownCommand", "expand 1\nopen 2\n", 2, "unknown command 'open'"},
+        BadLine{"StepOutOfRange", "expand 14\n", 1, "out of range"},
+        BadLine{"NotANumber", "click x1\n", 1, "not a whole number"},
+        BadLine{"Overflow", "select 1 99999999999\n", 1, "not a whole number"},
+        BadLine{"UnquotedText", "type 5 hello\n", 1, "double quotes"},
+        BadLine{"OpenQuote", "# ok\nexpect 5 \"open\n", 2, "closing quote"},
+        BadLine{"ExtraArgument", "click 1 2\n", 1, "more than the command takes"},
+        BadLine{"MissingArgument", "select 1070\n", 1, "missing INDEX"},
+        BadLine{"EndBeforeStart", "selection 1 2 1\n", 1, "END must come after START"},
+        BadLine{"NegativeSeconds", "selection 1 -1 1\n", 1, "not a number of seconds"},
+        BadLine{"CommaDecimal", "selection 1 0,5 1\n", 1, "not a number of seconds"},
+        BadLine{"PathInName", "png ../picture\n", 1, "not a plain file name"},
+        BadLine{"HiddenName", "loops .loops\n", 1, "not a plain file name"},
+        BadLine{"BadAnswer", "answer maybe\n", 1, "yes|no|ok|cancel"},
+        BadLine{"BadButton", "dialog 5 \"x\" yes\n", 1, "ok|cancel"},
+        BadLine{"ModelOutOfRange", "expect-setting 20 1 0\n", 1, "out of range"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the command ------------------------------------------------------------------------------
+
+struct Result {
+  std::string out, err;
+  int code = -1;
+};
+
+Result RunVireonix(const std::string& arguments, const fs::path& folder) {
+  const fs::path errFile = folder / "stderr.txt";
+  FILE* pipe =
+      popen(("'" VIREONIX_PATH "' " + arguments + " 2>'" + errFile.string() + "'").c_str(), "r");
+  Result r;
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errFile, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return r;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Width and height from a PNG's header chunk.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& p) {
+  const std::string bytes = ReadAll(p);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto word = [&](std::size_t at) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+  };
+  return {word(16), word(20)};
+}
+
+class VireonixWorkflow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("vireonix_workflow_" + std::to_string(::getpid()) + "_" +
+                                        info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Script(const std::string& text) {
+    const fs::path p = dir_ / "script.txt";
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  Result Workflow(const std::string& options) {
+    return RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt' --out '" +
+                   (dir_ / "out").string() + "' " + options,
+               dir_);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(VireonixWorkflow, AGuidedRunWritesOnePicturePerStepAndLogsWhatHappened) {
+  // Entry 3 of the kind list is the small-mammal kind (1); its steps in table order.
+  const int steps[] = {1, 2, 3, 4, 5, 6, 8, 7};
+  std::string text = "select 1070 3\nexpect-setting 1 0 1\n";
+  for (int step : steps)
+    text += "expand " + std::to_string(step) + "\npng step-" + std::to_string(step) + "\n";
+  text += "expect-setting 9 25 7\nclick 2\nclick 1\nexpect-setting 9 26 false\n";
+  text += "selection 1 0.5 1.5 1 2\nloops loops.tsv\n";
+  const fs::path script = Script(text);
+  const Result r = Workflow("--script '" + script.string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (int step : steps) {
+    const fs::path png = dir_ / "out" / ("step-" + std::to_string(step) + ".png");
+    EXPECT_EQ(PngSize(png), std::make_pair(280u, 640u)) << png;
+  }
+  // Different steps open different pages: the set-up and the sampling pictures differ.
+  EXPECT_NE(ReadAll(dir_ / "out" / "step-1.png"), ReadAll(dir_ / "out" / "step-4.png"));
+  // Nothing was analysed: the loop table is its header line alone.
+  const std::string loops = ReadAll(dir_ / "out" / "loops.tsv");
+  EXPECT_EQ(std::count(loops.begin(), loops.end(), '\n'), 1) << loops;
+  const std::string log = ReadAll(dir_ / "out" / "workflow.log");
+  EXPECT_NE(log.find("1: select 1070 3\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("click 2\n  help: CardyxHelp::pv_analyze_small\n"), std::string::npos) << log;
+}
+
+TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
+  struct Case {
+    const char* script;
+    const char* error;  // after "FILE:"
+  } cases[] = {
+      {"select 1070 3\nexpect-setting 1 0 2\n", "2: model 1 setting 0 is 1, expected 2\n"},
+      {"# the page's description\nexpect 1 \"Tile nothing\"\n",
+       "2: control 1 shows \"Automatically tile views\", expected \"Tile nothing\"\n"},
+      {"expand 4\n", "1: the workflow has no panel for step 4\n"},
+      {"click 1\nclick 9999\n", "2: no control 9999 on the open page or the pane\n"},
+      {"select 1070 3\nexpand four\n", "2: STEP is not a whole number: 'four'\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path script = Script(c.script);
+    const Result r = Workflow("--script '" + script.string() + "'");
+    EXPECT_EQ(r.code, 1) << c.script;
+    EXPECT_EQ(r.err, script.string() + ":" + c.error) << c.script;
+  }
+  // A line that does not read stops the run before anything opens.
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "step-1.png"));
+}
+
+TEST_F(VireonixWorkflow, WithoutAScriptEachPanelIsPicturedAtEitherDpi) {
+  for (const char* dpi : {"96", "144"}) {
+    const Result r = Workflow(std::string("--dpi ") + dpi);
+    ASSERT_EQ(r.code, 0) << r.err;
+    // A recording opens with no kind chosen: one panel. The frame is 260 wide; the pane widens
+    // it by 20, both scaled.
+    const auto size = PngSize(dir_ / "out" / "panel-1.png");
+    if (std::string(dpi) == "96")
+      EXPECT_EQ(size, std::make_pair(280u, 640u));
+    else
+      EXPECT_EQ(size, std::make_pair(420u, 960u));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "panel-2.png"));
+    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
+      fs::copy_file(dir_ / "out" / "panel-1.png",
+                    fs::path(keep) / (std::string("vireonix_workflow_") + dpi + "dpi.png"),
+                    fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {
+  EXPECT_EQ(RunVireonix("workflow", dir_).code, 2);
+  EXPECT_EQ(Workflow("--dpi 120").code, 2);
+  EXPECT_EQ(Workflow("--bogus").code, 2);
+  const Result missing = Workflow("--script '" + (dir_ / "none.txt").string() + "'");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err.rfind("vireonix workflow: cannot read the script", 0), 0u) << missing.err;
+}
+
+}  // namespace

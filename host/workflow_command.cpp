@@ -1,0 +1,663 @@
+// workflow_command.cpp — the `vireonix workflow` job.
+#include "host/workflow_command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <variant>
+
+#include "document/cardyx_document.h"
+#include "document/setting_text.h"
+#include "document/workflow_definitions.h"
+#include "document/workflow_setup.h"
+#include "host/analyze_command.h"
+#include "host/datadoc/data_document.h"
+#include "host/host_data_document.h"
+#include "host/host_documents.h"
+#include "host/host_views.h"
+#include "host/kiv_host.h"
+#include "host/pending_file.h"
+#include "host/picture_job.h"
+#include "host/recording_file.h"
+#include "host/workflow_script.h"
+#include "hostclient/nearly_equal.h"
+#include "hostclient/results_interfaces.h"
+#include "hostclient/view_interfaces.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/modal_script.h"
+#include "platform/win/user/ui_test.h"
+
+namespace Vireonix {
+
+namespace {
+
+constexpr WORD kWorkflowViewType = 12;
+constexpr int kFirstPanelId = 113;
+constexpr int kFrameWidth = 260;   // the pane widens its frame by 20 (scaled)
+constexpr int kFrameHeight = 640;  // scaled by the DPI
+constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
+constexpr DWORD kSettleMs = 500;   // longer than any animation of the pane
+
+class RunError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// A script line that failed while running: reported as FILE:LINE.
+class LineError : public std::runtime_error {
+ public:
+  LineError(int line, const std::string& reason) : std::runtime_error(reason), line(line) {}
+  int line;
+};
+
+struct Options {
+  std::filesystem::path recording;
+  std::optional<std::filesystem::path> script;
+  std::optional<std::filesystem::path> outDir;
+  unsigned dpi = 96;
+};
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  bool haveRecording = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--script") {
+      options.script = value();
+    } else if (arg == "--out") {
+      options.outDir = value();
+    } else if (arg == "--dpi") {
+      const std::string dpi = value();
+      if (dpi != "96" && dpi != "144") throw UsageError("--dpi takes 96 or 144, not \"" + dpi + "\"");
+      options.dpi = dpi == "96" ? 96u : 144u;
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw UsageError("unknown option " + arg);
+    } else if (haveRecording) {
+      throw UsageError("one recording only");
+    } else {
+      options.recording = arg;
+      haveRecording = true;
+    }
+  }
+  if (!haveRecording) throw UsageError("no recording given");
+  return options;
+}
+
+std::string Hex(DWORD v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(v));
+  return text;
+}
+
+std::string ReadScript(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) throw RunError("cannot read the script " + path.string() + ": " + ec.message());
+  if (size > kMaxScriptBytes)
+    throw RunError("the script " + path.string() + " is larger than 1 MiB");
+  std::ifstream in(path, std::ios::binary);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(size)))
+    throw RunError("cannot read the script " + path.string());
+  return text;
+}
+
+// The host frame: keeps the pane in its client area and counts the close requests it receives.
+int g_frameCloses = 0;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_SIZE) {
+    if (HWND child = GetWindow(hwnd, GW_CHILD))
+      MoveWindow(child, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+    return 0;
+  }
+  if (msg == WM_CLOSE) {
+    ++g_frameCloses;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+std::string WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
+  GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return Utf16ToUtf8(text);
+}
+
+class WorkflowRun {
+ public:
+  WorkflowRun(const Options& options, const std::filesystem::path& modulePath,
+              std::ostream& out)
+      : options_(options), modulePath_(modulePath), out_(out), host_(Kiv::Host::Instance()) {}
+
+  ~WorkflowRun() {
+    host_.SetTopLevelDeliveryObserver(nullptr);
+    host_.SetMessageBoxAnswerer(nullptr);
+    if (view_) {
+      ComPtr<IClientWindow> client;
+      view_->QueryInterface(IID_IClientWindow, client.ReleaseAndGetVoidAddress());
+      view_->Close();
+      if (client) client->DestroyClientWindow();
+    }
+    view_.Reset();
+    if (frame_) DestroyWindow(frame_);
+    host_.SetMainWindow(nullptr);
+    if (site_) site_->Release();
+    if (document_ != nullptr) Kiv::CloseModuleDocument(data_.Get(), document_);
+  }
+
+  void Run(const std::vector<WorkflowCommand>* script) {
+    SetScreenDpi(options_.dpi);
+    Open();
+    Show();
+    dir_ = options_.outDir ? *options_.outDir
+                           : std::filesystem::path("out") / "workflow" /
+                                 options_.recording.stem();
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec) throw RunError("cannot create the folder " + dir_.string() + ": " + ec.message());
+    // The scriptable commands by message id, to name them in the log.
+    for (IMsgIdMessageClassObject* command : host_.RegisteredCommands()) {
+      LONG id = 0;
+      BSTR name = nullptr;
+      command->GetMsgId(0, &id);
+      command->GetName(0, &name);
+      if (name != nullptr) commandNames_[static_cast<DWORD>(id)] = Utf16ToUtf8(name);
+      SysFreeString(name);
+    }
+    host_.SetTopLevelDeliveryObserver([this](IMessage* message) {
+      DWORD id = 0, flags = 0;
+      message->GetId(&id);
+      message->GetFlags(&flags);
+      const auto named = commandNames_.find(id);
+      pending_.push_back(named != commandNames_.end()
+                             ? "command " + named->second + " (" + Hex(id) + ")"
+                             : "message " + Hex(id) + " flags " + Hex(flags));
+    });
+    // The host's message boxes take the script's answers too, from the same queue.
+    host_.SetMessageBoxAnswerer([this](const Kiv::Host::MessageBoxRecord& box) -> LONG {
+      try {
+        return sw::test::detail::AnswerMessageBox(
+            sw::test::MessageBoxRecord{frame_, box.text, box.caption, static_cast<UINT>(box.style), 0});
+      } catch (const sw::test::UnexpectedModal&) {
+        if (unanswered_.empty())
+          unanswered_ = "message box \"" + Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text) + "\"";
+        return IDCANCEL;
+      }
+    });
+    MarkLogs();
+    try {
+      if (script != nullptr) {
+        for (const WorkflowCommand& c : *script) {
+          log_ << c.line << ": " << c.source << "\n";
+          try {
+            Execute(c);
+          } catch (const sw::test::UnexpectedModal& e) {
+            FlushRecords();
+            throw LineError(c.line, std::string("a modal UI without a queued answer: ") + e.what());
+          } catch (const LineError&) {
+            FlushRecords();
+            throw;
+          } catch (const JobError& e) {
+            FlushRecords();
+            throw LineError(c.line, e.what());
+          }
+          FlushRecords();
+          if (!unanswered_.empty())
+            throw LineError(c.line, "a modal UI without a queued answer: " + unanswered_);
+        }
+      } else {
+        ExpandEachPanel();
+      }
+    } catch (...) {
+      WriteLog();
+      throw;
+    }
+    WriteLog();
+  }
+
+ private:
+  void Open() {
+    Recording recording = [&] {
+      try {
+        return ReadRecordingFile(options_.recording);
+      } catch (const RecordingError& e) {
+        throw RunError(e.what());
+      }
+    }();
+    int pressure = -1, volume = -1;
+    for (std::size_t i = 0; i < recording.channels.size(); ++i) {
+      if (recording.channels[i].title == u"Pressure" && pressure < 0) pressure = static_cast<int>(i);
+      if (recording.channels[i].title == u"Volume" && volume < 0) volume = static_cast<int>(i);
+    }
+    data_ = ComPtr<Kiv::HostDataDocument>(new Kiv::HostDataDocument(recording.TakeDataDocument()),
+                                          false);
+    if (Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document") == nullptr) {
+      const HRESULT hr = host_.LoadAndRegisterModule(Utf8ToUtf16(modulePath_.string()));
+      if (FAILED(hr))
+        throw RunError("cannot load the module " + modulePath_.string() + " (" + Hex(hr) + ")");
+    }
+    ICustomDocClass* documentClass =
+        Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document");
+    if (documentClass == nullptr)
+      throw RunError("the module " + modulePath_.string() + " offers no Cardyx Document");
+    ICustomDocument* made = nullptr;
+    const HRESULT opened = Kiv::OpenModuleDocument(documentClass, data_.Get(), &made);
+    if (FAILED(opened) || made == nullptr)
+      throw RunError("the module's document cannot be opened (" + Hex(opened) + ")");
+    document_ = made;
+    doc_ = static_cast<Cardyx::CardyxDocument*>(made);
+    if (std::shared_ptr<Cardyx::ModelBaseNoTpl> setup = doc_->GetWorkflowSetupModel()) {
+      setup->SnapshotModel();
+      if (pressure >= 0) *setup->GetChannelSetting(Cardyx::kSettingPressureChannel) = pressure;
+      if (volume >= 0) *setup->GetChannelSetting(Cardyx::kSettingVolumeChannel) = volume;
+      setup->Commit();
+    }
+  }
+
+  // The frame as the host's main window, the pane (view type 12) in it.
+  void Show() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &FrameProc;
+    wc.lpszClassName = u"VireonixWorkflowFrame";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
+    RegisterClassW(&wc);
+    const int height = static_cast<int>(kFrameHeight * options_.dpi / 96);
+    frame_ = CreateWindowExW(0, u"VireonixWorkflowFrame", u"Vireonix", WS_POPUP | WS_VISIBLE, 0, 0,
+                             kFrameWidth, height, nullptr, nullptr, nullptr, nullptr);
+    if (!frame_) throw RunError("cannot make the frame window");
+    host_.SetMainWindow(frame_);
+
+    const WORD documentIndex = host_.RegisterGuid(CardyxDocumentGUID);
+    const LONG typeId = static_cast<LONG>(documentIndex * 65536u + kWorkflowViewType);
+    ComPtr<IDocViewClass> viewClass;
+    for (const Kiv::Host::ClassRecord& record : host_.RegisteredClasses()) {
+      if (record.category == nullptr || *record.category != KivViewCategoryGUID ||
+          record.typeId != typeId)
+        continue;
+      record.object->QueryInterface(IID_IDocViewClass, viewClass.ReleaseAndGetVoidAddress());
+      break;
+    }
+    if (!viewClass) throw RunError("the module offers no workflow pane");
+    IDocView2* view = nullptr;
+    if (FAILED(viewClass->CreateView(0, document_, &view)) || view == nullptr)
+      throw RunError("the module cannot make the workflow pane");
+    view_ = ComPtr<IDocView2>(view, false);
+    ComPtr<IClientWindow> client;
+    view_->QueryInterface(IID_IClientWindow, client.ReleaseAndGetVoidAddress());
+    if (!client) throw RunError("the workflow pane has no window");
+    site_ = new Kiv::ClientSite(frame_);
+    if (FAILED(client->CreateClientWindow(site_, &pane_)) || pane_ == nullptr)
+      throw RunError("the workflow pane's window cannot be made");
+    RECT r{};
+    GetClientRect(frame_, &r);
+    MoveWindow(pane_, 0, 0, r.right, r.bottom, TRUE);
+    Settle();
+  }
+
+  void Settle() {
+    sw::clock::Advance(kSettleMs);
+    sw::PumpUntilIdle();
+    host_.PumpMessages();
+    sw::PumpUntilIdle();
+  }
+
+  HWND Layout() const {
+    for (HWND c = GetWindow(pane_, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+      if (GetDlgItem(c, kFirstPanelId) != nullptr) return c;
+    return nullptr;
+  }
+
+  // The panel of step `step` in the document's current kind, or null.
+  HWND PanelOfStep(int step) const {
+    const std::int32_t kind = Cardyx::GetWorkflowKind(*doc_);
+    HWND layout = Layout();
+    for (std::int32_t i = 0; i < Cardyx::GetWorkflowStepCount(kind); ++i) {
+      const Cardyx::WorkflowStepInfo* row = Cardyx::GetWorkflowStep(kind, i);
+      if (row != nullptr && row->stepId == step && layout != nullptr)
+        return GetDlgItem(layout, kFirstPanelId + i);
+    }
+    return nullptr;
+  }
+
+  // The open step page: the content of the panel that has one.
+  HWND OpenPage() const {
+    HWND layout = Layout();
+    if (layout == nullptr) return nullptr;
+    for (HWND p = GetWindow(layout, GW_CHILD); p != nullptr; p = GetWindow(p, GW_HWNDNEXT))
+      if (HWND page = GetWindow(p, GW_CHILD)) return page;
+    return nullptr;
+  }
+
+  HWND Control(const WorkflowCommand& c, int id) const {
+    if (HWND page = OpenPage())
+      if (HWND control = GetDlgItem(page, id)) return control;
+    if (HWND control = GetDlgItem(pane_, id)) return control;
+    throw LineError(c.line, "no control " + std::to_string(id) +
+                                " on the open page or the pane");
+  }
+
+  void ClickHeader(HWND panel) {
+    RECT r{};
+    GetClientRect(panel, &r);
+    ui::Click(panel, POINT{r.right / 2, 5});
+    Settle();
+  }
+
+  void Execute(const WorkflowCommand& c) {
+    switch (c.op) {
+      case WorkflowOp::kExpand:
+      case WorkflowOp::kCollapse: {
+        HWND panel = PanelOfStep(c.numbers[0]);
+        if (panel == nullptr)
+          throw LineError(c.line, "the workflow has no panel for step " +
+                                      std::to_string(c.numbers[0]));
+        const bool open = GetWindow(panel, GW_CHILD) != nullptr ||
+                          ExpandedWithoutPage(panel);
+        if (open != (c.op == WorkflowOp::kExpand)) ClickHeader(panel);
+        return;
+      }
+      case WorkflowOp::kSelect: {
+        HWND control = Control(c, c.numbers[0]);
+        ui::Select(control, c.numbers[1]);
+        Settle();
+        return;
+      }
+      case WorkflowOp::kType: {
+        HWND control = Control(c, c.numbers[0]);
+        SendMessageW(control, EM_SETSEL, 0, -1);
+        ui::Type(control, Utf8ToUtf16(c.text));
+        // The edit is left as a user leaves it: the focus moves on.
+        ui::Key(VK_TAB);
+        Settle();
+        return;
+      }
+      case WorkflowOp::kClick:
+        ui::Click(Control(c, c.numbers[0]));
+        Settle();
+        sw::clock::Advance(kSettleMs);  // two clicks in a row are not a double click
+        return;
+      case WorkflowOp::kSelection:
+        SetSelection(c);
+        return;
+      case WorkflowOp::kAnswer: {
+        const int answer = c.word == "yes" ? IDYES : c.word == "no" ? IDNO
+                                                   : c.word == "ok" ? IDOK
+                                                                    : IDCANCEL;
+        sw::test::AnswerMessageBox(answer);
+        return;
+      }
+      case WorkflowOp::kMenu:
+        sw::test::AnswerPopupMenu(static_cast<UINT>(c.numbers[0]));
+        return;
+      case WorkflowOp::kDialog: {
+        const int id = c.numbers[0];
+        const std::u16string text = Utf8ToUtf16(c.text);
+        const int button = c.word == "ok" ? IDOK : IDCANCEL;
+        sw::test::OnModal([id, text, button](HWND dialog) {
+          if (HWND edit = GetDlgItem(dialog, id)) {
+            SendMessageW(edit, EM_SETSEL, 0, -1);
+            ui::Type(edit, text);
+          }
+          if (HWND press = GetDlgItem(dialog, button))
+            ui::Click(press);
+          else
+            SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
+        });
+        return;
+      }
+      case WorkflowOp::kPng:
+        WritePng(c.text);
+        return;
+      case WorkflowOp::kExpect: {
+        const std::string actual = WindowText(Control(c, c.numbers[0]));
+        if (actual != c.text)
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows \"" +
+                                      actual + "\", expected \"" + c.text + "\"");
+        return;
+      }
+      case WorkflowOp::kExpectSetting:
+        ExpectSetting(c);
+        return;
+      case WorkflowOp::kLoops:
+        WriteLoops(c);
+        return;
+    }
+  }
+
+  // A panel opened on a step without a page has no child: its height tells.
+  static bool ExpandedWithoutPage(HWND panel) {
+    RECT r{};
+    GetClientRect(panel, &r);
+    const UINT dpi = sw::GetMonitorSpec(sw::Monitors().front())->dpi_y;
+    return r.bottom > static_cast<LONG>(22 * dpi / 96);
+  }
+
+  void SetSelection(const WorkflowCommand& c) {
+    const int record = c.numbers[0] - 1;
+    const HostDoc::DataDocument& recording = data_->Document();
+    if (record >= recording.RecordCount())
+      throw LineError(c.line, "the recording has no record " + std::to_string(c.numbers[0]));
+    const double interval = recording.SampleInterval();
+    const LONG length = recording.RecordLength(record);
+    const auto tick = [&](double seconds) {
+      return static_cast<LONG>(std::llround(seconds / interval));
+    };
+    const double lastSecond = static_cast<double>(length) * interval;
+    if (!(interval > 0) || c.seconds[1] > lastSecond + interval / 2)
+      throw LineError(c.line, "the selection lies outside record " + std::to_string(c.numbers[0]));
+    const LONG start = tick(c.seconds[0]), end = tick(c.seconds[1]);
+    if (end <= start)
+      throw LineError(c.line, "the selection is shorter than one sample");
+    std::optional<std::set<LONG>> channels;
+    if (c.numbers.size() > 1) {
+      const int count = recording.ChannelCount();
+      channels.emplace();
+      for (std::size_t i = 1; i < c.numbers.size(); ++i) {
+        if (c.numbers[i] > count)
+          throw LineError(c.line, "the recording has no channel " + std::to_string(c.numbers[i]));
+        channels->insert(c.numbers[i] - 1);
+      }
+    }
+    data_->SetSelectionChannels(channels);
+    data_->SetSelection(HostPosition{start, record}, HostPosition{end, record});
+    Settle();
+  }
+
+  void WritePng(const std::string& name) {
+    sw::PumpUntilIdle();
+    const std::vector<std::uint8_t> png = FramePng(frame_);
+    PendingFile file(dir_ / (name + ".png"), std::string(png.begin(), png.end()));
+    file.Commit();
+    out_ << "wrote " << file.Target().string() << "\n";
+  }
+
+  void WriteLoops(const WorkflowCommand& c) {
+    ComPtr<IHostChildData> children;
+    data_->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
+    ComPtr<IUnknown> child;
+    if (children) children->GetChildData(0, child.ReleaseAndGetAddressOf());
+    ComPtr<ICardyxResultsExport> results;
+    if (child) child->QueryInterface(IID_ICardyxResultsExport, results.ReleaseAndGetVoidAddress());
+    if (!results) throw LineError(c.line, "the module's document has no results");
+    LONG rows = 0;
+    PendingFile file(dir_ / c.text, LoopTableText(*results.Get(), &rows));
+    file.Commit();
+    out_ << "wrote " << file.Target().string() << " (" << rows << " loops)\n";
+  }
+
+  void ExpectSetting(const WorkflowCommand& c) {
+    const int modelId = c.numbers[0], settingId = c.numbers[1];
+    std::shared_ptr<Cardyx::ModelBaseNoTpl> model = doc_->GetModel(modelId);
+    const std::string where =
+        "model " + std::to_string(modelId) + " setting " + std::to_string(settingId);
+    if (!model) throw LineError(c.line, "there is no model " + std::to_string(modelId));
+    const Cardyx::SettingValue* binding = model->Binding(settingId);
+    if (binding == nullptr) throw LineError(c.line, "there is no " + where);
+    // The expected value read into a scratch member of the setting's own type.
+    Cardyx::SettingValue probe = *binding;
+    std::shared_ptr<void> scratch;
+    std::visit(
+        [&scratch](auto*& member) {
+          using T = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
+          auto copy = std::make_shared<T>(*member);
+          member = copy.get();
+          scratch = copy;
+        },
+        probe);
+    if (!Cardyx::ParseSettingValue(probe, c.text))
+      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + where);
+    bool same = false;
+    if (const double* expected = Cardyx::SettingAs<Cardyx::SettingType::kDouble>(probe)) {
+      const double actual = *Cardyx::SettingAs<Cardyx::SettingType::kDouble>(*binding);
+      if (Cardyx::IsEmptyNumberBits(*expected) || Cardyx::IsInvalidNumberBits(*expected) ||
+          Cardyx::IsEmptyNumberBits(actual) || Cardyx::IsInvalidNumberBits(actual))
+        same = Cardyx::IsEmptyNumberBits(*expected) == Cardyx::IsEmptyNumberBits(actual) &&
+               Cardyx::IsInvalidNumberBits(*expected) == Cardyx::IsInvalidNumberBits(actual);
+      else
+        same = NearlyEqual(*expected, actual);
+    } else {
+      same = Cardyx::SettingValuesEqual(probe, *binding);
+    }
+    if (!same)
+      throw LineError(c.line, where + " is " + Cardyx::FormatSettingValue(*binding) +
+                                  ", expected " + c.text);
+  }
+
+  void ExpandEachPanel() {
+    const std::int32_t kind = Cardyx::GetWorkflowKind(*doc_);
+    for (std::int32_t i = 0; i < Cardyx::GetWorkflowStepCount(kind); ++i) {
+      const Cardyx::WorkflowStepInfo* row = Cardyx::GetWorkflowStep(kind, i);
+      if (row == nullptr) continue;
+      log_ << "panel " << (i + 1) << ": step " << row->stepId << "\n";
+      HWND panel = PanelOfStep(row->stepId);
+      if (panel != nullptr && GetWindow(panel, GW_CHILD) == nullptr && !ExpandedWithoutPage(panel))
+        ClickHeader(panel);
+      FlushRecords();
+      WritePng("panel-" + std::to_string(i + 1));
+    }
+  }
+
+  // ---- the log --------------------------------------------------------------------------------
+
+  void MarkLogs() {
+    platformBoxes_ = sw::test::MessageBoxLog().size();
+    helps_ = host_.HelpTopics().size();
+    menus_ = sw::test::PopupMenuLog().size();
+    modals_ = sw::test::ModalLog().size();
+    pending_.clear();
+  }
+
+  void FlushRecords() {
+    for (const std::string& line : pending_) log_ << "  " << line << "\n";
+    const auto& boxes = sw::test::MessageBoxLog();
+    for (std::size_t i = platformBoxes_; i < boxes.size(); ++i)
+      log_ << "  message box: " << Utf16ToUtf8(boxes[i].caption) << ": "
+           << Utf16ToUtf8(boxes[i].text) << " -> " << boxes[i].answer << "\n";
+    const auto& helps = host_.HelpTopics();
+    for (std::size_t i = helps_; i < helps.size(); ++i)
+      log_ << "  help: " << Utf16ToUtf8(helps[i]) << "\n";
+    const auto& menus = sw::test::PopupMenuLog();
+    for (std::size_t i = menus_; i < menus.size(); ++i)
+      log_ << "  popup menu -> " << menus[i].answer << "\n";
+    const auto& modals = sw::test::ModalLog();
+    for (std::size_t i = modals_; i < modals.size(); ++i)
+      log_ << "  dialog " << modals[i].template_id << ": " << Utf16ToUtf8(modals[i].caption)
+           << " -> " << modals[i].result << "\n";
+    for (HWND b = FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr); b != nullptr;
+         b = FindWindowExW(nullptr, b, u"XPBalloonHelp", nullptr)) {
+      if (!balloons_.insert(b).second) continue;
+      log_ << "  balloon: " << WindowText(b) << "\n";
+    }
+    if (g_frameCloses != frameCloses_) {
+      log_ << "  frame: close requested\n";
+      frameCloses_ = g_frameCloses;
+    }
+    MarkLogs();
+  }
+
+  void WriteLog() {
+    PendingFile file(dir_ / "workflow.log", log_.str());
+    file.Commit();
+  }
+
+  const Options& options_;
+  std::filesystem::path modulePath_;
+  std::ostream& out_;
+  Kiv::Host& host_;
+  std::filesystem::path dir_;
+  ComPtr<Kiv::HostDataDocument> data_;
+  ICustomDocument* document_ = nullptr;  // one reference
+  Cardyx::CardyxDocument* doc_ = nullptr;
+  ComPtr<IDocView2> view_;
+  Kiv::ClientSite* site_ = nullptr;
+  HWND frame_ = nullptr;
+  HWND pane_ = nullptr;
+  std::ostringstream log_;
+  std::vector<std::string> pending_;
+  std::size_t platformBoxes_ = 0, helps_ = 0, menus_ = 0, modals_ = 0;
+  std::set<HWND> balloons_;
+  std::map<DWORD, std::string> commandNames_;
+  int frameCloses_ = 0;
+  std::string unanswered_;  // the host's message box that found no queued answer
+};
+
+}  // namespace
+
+const char* WorkflowUsage() {
+  return "usage: vireonix workflow RECORDING [--script FILE] [--out DIR] [--dpi 96|144]\n";
+}
+
+int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
+                std::ostream& out, std::ostream& err) {
+  Options options;
+  try {
+    options = ParseOptions(args);
+  } catch (const UsageError& e) {
+    err << "vireonix workflow: " << e.what() << "\n" << WorkflowUsage();
+    return 2;
+  }
+  std::vector<WorkflowCommand> script;
+  const std::string scriptName = options.script ? options.script->string() : std::string();
+  try {
+    if (options.script) script = ParseWorkflowScript(ReadScript(*options.script));
+  } catch (const WorkflowScriptError& e) {
+    err << scriptName << ":" << e.Line() << ": " << e.what() << "\n";
+    return 1;
+  } catch (const RunError& e) {
+    err << "vireonix workflow: " << e.what() << "\n";
+    return 1;
+  }
+  try {
+    WorkflowRun run(options, modulePath, out);
+    run.Run(options.script ? &script : nullptr);
+  } catch (const LineError& e) {
+    err << scriptName << ":" << e.line << ": " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "vireonix workflow: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int WorkflowMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
+  return RunWorkflow(args, modulePath, std::cout, std::cerr);
+}
+
+}  // namespace Vireonix

@@ -1,0 +1,224 @@
+// workflow_script.cpp — reading `vireonix workflow` scripts.
+#include "host/workflow_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace Vireonix {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 100;
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The tokens of one line (a comment cut off). Throws for an unterminated text.
+std::vector<Token> Tokenise(std::string_view line, int number) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (IsBlank(line[i])) {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    Token token;
+    if (line[i] == '"') {
+      token.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        const char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+          token.text.push_back(line[i++]);
+          continue;
+        }
+        token.text.push_back(c);
+      }
+      if (!closed) throw WorkflowScriptError(number, "a text without its closing quote");
+      if (i < line.size() && !IsBlank(line[i]) && line[i] != '#')
+        throw WorkflowScriptError(number, "a text must be followed by a blank");
+    } else {
+      while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
+        if (line[i] == '"') throw WorkflowScriptError(number, "a quote inside a word");
+        token.text.push_back(line[i++]);
+      }
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+class LineReader {
+ public:
+  LineReader(std::vector<Token> tokens, int line) : tokens_(std::move(tokens)), line_(line) {}
+
+  std::string Word(const char* what) {
+    const Token& t = Next(what);
+    if (t.quoted) Fail(std::string(what) + " must not be quoted");
+    return t.text;
+  }
+  std::string Text(const char* what) {
+    const Token& t = Next(what);
+    if (!t.quoted) Fail(std::string(what) + " must be a text in double quotes");
+    return t.text;
+  }
+  std::string WordOrText(const char* what) { return Next(what).text; }
+  int Integer(const char* what, int minimum, int maximum) {
+    const std::string word = Word(what);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (ec != std::errc() || end != word.data() + word.size())
+      Fail(std::string(what) + " is not a whole number: '" + word + "'");
+    if (value < minimum || value > maximum)
+      Fail(std::string(what) + " " + word + " is out of range (" + std::to_string(minimum) +
+           " to " + std::to_string(maximum) + ")");
+    return value;
+  }
+  double Seconds(const char* what) {
+    const std::string word = Word(what);
+    std::istringstream in(word);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    if (in.fail() || !in.eof() || !std::isfinite(value) || value < 0)
+      Fail(std::string(what) + " is not a number of seconds: '" + word + "'");
+    return value;
+  }
+  std::string Choice(const char* what, std::initializer_list<const char*> choices) {
+    const std::string word = Word(what);
+    std::string list;
+    for (const char* c : choices) {
+      if (word == c) return word;
+      list += list.empty() ? c : std::string("|") + c;
+    }
+    Fail(std::string(what) + " must be " + list + ", not '" + word + "'");
+  }
+  bool More() const { return next_ < tokens_.size(); }
+  void End() {
+    if (More()) Fail("more than the command takes: '" + tokens_[next_].text + "'");
+  }
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw WorkflowScriptError(line_, reason);
+  }
+
+ private:
+  const Token& Next(const char* what) {
+    if (!More()) Fail(std::string("missing ") + what);
+    return tokens_[next_++];
+  }
+  std::vector<Token> tokens_;
+  std::size_t next_ = 0;
+  int line_;
+};
+
+constexpr int kMaxId = 0xFFFF;
+constexpr int kMaxCount = std::numeric_limits<int>::max();
+
+WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
+  WorkflowCommand c;
+  if (name == "expand" || name == "collapse") {
+    c.op = name == "expand" ? WorkflowOp::kExpand : WorkflowOp::kCollapse;
+    c.numbers.push_back(in.Integer("STEP", 1, 13));
+  } else if (name == "select") {
+    c.op = WorkflowOp::kSelect;
+    c.numbers.push_back(in.Integer("ID", 0, kMaxId));
+    c.numbers.push_back(in.Integer("INDEX", 0, kMaxCount));
+  } else if (name == "type") {
+    c.op = WorkflowOp::kType;
+    c.numbers.push_back(in.Integer("ID", 0, kMaxId));
+    c.text = in.Text("TEXT");
+  } else if (name == "click") {
+    c.op = WorkflowOp::kClick;
+    c.numbers.push_back(in.Integer("ID", 0, kMaxId));
+  } else if (name == "selection") {
+    c.op = WorkflowOp::kSelection;
+    c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
+    c.seconds.push_back(in.Seconds("START"));
+    c.seconds.push_back(in.Seconds("END"));
+    if (!(c.seconds[1] > c.seconds[0])) in.Fail("END must come after START");
+    while (in.More()) c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
+  } else if (name == "answer") {
+    c.op = WorkflowOp::kAnswer;
+    c.word = in.Choice("the answer", {"yes", "no", "ok", "cancel"});
+  } else if (name == "menu") {
+    c.op = WorkflowOp::kMenu;
+    c.numbers.push_back(in.Integer("ID", 0, kMaxId));
+  } else if (name == "dialog") {
+    c.op = WorkflowOp::kDialog;
+    c.numbers.push_back(in.Integer("ID", 0, kMaxId));
+    c.text = in.Text("TEXT");
+    c.word = in.Choice("the button", {"ok", "cancel"});
+  } else if (name == "png" || name == "loops") {
+    c.op = name == "png" ? WorkflowOp::kPng : WorkflowOp::kLoops;
+    c.text = in.Word("NAME");
+    if (!IsPlainFileName(c.text))
+      in.Fail("'" + c.text + "' is not a plain file name (letters, digits, '-', '_', '.')");
+  } else if (name == "expect") {
+    c.op = WorkflowOp::kExpect;
+    c.numbers.push_back(in.Integer("ID", 0, kMaxId));
+    c.text = in.Text("TEXT");
+  } else if (name == "expect-setting") {
+    c.op = WorkflowOp::kExpectSetting;
+    c.numbers.push_back(in.Integer("MODEL", 1, 19));
+    c.numbers.push_back(in.Integer("SETTING", 0, kMaxId));
+    c.text = in.WordOrText("VALUE");
+  } else {
+    in.Fail("unknown command '" + name + "'");
+  }
+  in.End();
+  return c;
+}
+
+}  // namespace
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.') return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<WorkflowCommand> ParseWorkflowScript(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<WorkflowCommand> commands;
+  int number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (line.find('\0') != std::string_view::npos)
+      throw WorkflowScriptError(number, "a NUL byte in the line");
+    std::vector<Token> tokens = Tokenise(line, number);
+    if (tokens.empty()) continue;
+    if (tokens.front().quoted) throw WorkflowScriptError(number, "a line must start with a command");
+    const std::string name = tokens.front().text;
+    tokens.erase(tokens.begin());
+    LineReader in(std::move(tokens), number);
+    WorkflowCommand command = ReadCommand(in, name);
+    command.line = number;
+    command.source = std::string(line);
+    if (!command.source.empty() && command.source.back() == '\r') command.source.pop_back();
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
+}  // namespace Vireonix

@@ -1,0 +1,80 @@
+// workflow_script.h — the script language of `vireonix workflow`: what a user does in the
+// workflow pane, one command per line.
+//
+// The text is UTF-8 (a leading byte-order mark is skipped). A line holds one command and its
+// arguments separated by blanks; `#` outside a quoted text starts a comment to the end of the
+// line; blank lines are skipped. Texts are in double quotes ("\"" and "\\" inside stand for a
+// quote and a backslash). Numbers are read in the classic locale. The commands:
+//   expand STEP | collapse STEP      a click on the header of the panel of step STEP (1–13)
+//   select ID INDEX                  choose entry INDEX (from 0) of list ID
+//   type ID "TEXT"                   replace the text of control ID as a user types it
+//   click ID                         click control ID
+//     (ID: a control of the open step page, else of the pane: 1 auto-tile, 2 help)
+//   selection RECORD START END [CHANNEL ...]   the host's selection: record from 1, START and END
+//                                    in seconds from the record's start (END after START),
+//                                    channels from 1 (every channel when none is given)
+//   answer yes|no|ok|cancel          the answer of the next message box
+//   menu ID                          the command chosen in the next popup menu (0: dismissed)
+//   dialog ID "TEXT" ok|cancel       the next modal dialog: TEXT typed into its control ID, then
+//                                    OK or Cancel pressed
+//   png NAME                         the frame's picture as DIR/NAME.png
+//   expect ID "TEXT"                 the text of control ID must be TEXT
+//   expect-setting MODEL SETTING VALUE   the setting must hold VALUE (the text form of
+//                                    document/setting_text.h; numbers compared as nearly equal)
+//   loops NAME                       the results model's loop table as DIR/NAME
+// NAME is a file name of letters, digits, '-', '_' and '.', not starting with '.', at most 100
+// bytes: the script names files inside DIR only.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vireonix {
+
+enum class WorkflowOp {
+  kExpand,
+  kCollapse,
+  kSelect,
+  kType,
+  kClick,
+  kSelection,
+  kAnswer,
+  kMenu,
+  kDialog,
+  kPng,
+  kExpect,
+  kExpectSetting,
+  kLoops
+};
+
+struct WorkflowCommand {
+  WorkflowOp op = WorkflowOp::kClick;
+  int line = 0;                // 1-based line number in the script
+  std::string source;          // the line as written (without its line break)
+  std::vector<int> numbers;    // ids, indexes, record and channels, in the order written
+  std::vector<double> seconds; // selection: start and end
+  std::string text;            // quoted text, file name or setting value (UTF-8)
+  std::string word;            // answer / button word (yes, no, ok, cancel)
+};
+
+// A line that does not read: its number and why.
+class WorkflowScriptError : public std::runtime_error {
+ public:
+  WorkflowScriptError(int line, const std::string& reason)
+      : std::runtime_error(reason), line_(line) {}
+  int Line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+// The commands of a whole script, in order. Throws WorkflowScriptError at the first line that
+// does not read (nothing is returned then).
+std::vector<WorkflowCommand> ParseWorkflowScript(std::string_view text);
+
+// Whether `name` may name an output file inside the output folder (see the file comment).
+bool IsPlainFileName(std::string_view name);
+
+}  // namespace Vireonix

@@ -1,0 +1,100 @@
+// view_fixture.cpp — the shared set-up of the view tests.
+#include "views/tests/view_fixture.h"
+
+#include "fuzz/model_classes.h"
+#include "host/datadoc/data_document.h"
+#include "host/host_documents.h"
+#include "platform/theme/system_parameters.h"
+#include "platform/theme/uxtheme.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
+
+namespace ViewTesting {
+
+namespace {
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+}  // namespace
+
+HostDocumentFace::HostDocumentFace(Cardyx::CardyxDocument* document)
+    : document_(document), views_(new Kiv::HostViewDocument()) {}
+
+HostDocumentFace::~HostDocumentFace() { views_->Release(); }
+
+HRESULT HostDocumentFace::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown) {
+    *out = static_cast<IUnknown*>(this);
+    return S_OK;
+  }
+  if (iid == IID_ICardyxDocInterface)
+    return document_ != nullptr ? document_->QueryInterface(iid, out) : E_NOINTERFACE;
+  return views_->QueryInterface(iid, out);
+}
+
+std::unique_ptr<HostDoc::DataDocument> ViewTest::SmallRecording() {
+  auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
+  recording->AddChannel(u"Pressure", u"mmHg");
+  recording->AddChannel(u"Volume", u"uL");
+  recording->AddChannel(u"ECG", u"mV");
+  const int record = recording->AddRecord();
+  for (int c = 0; c < 3; ++c) recording->SetSamples(record, c, std::vector<float>(10, 1.0f));
+  return recording;
+}
+
+void ViewTest::SetUp() {
+  sw::ResetDesktop();
+  theme::Reset();
+  theme::ResetSystemParameters();
+  FuzzSupport::RegisterModelClasses();
+  classObject_ = RegisterCardyxDocumentClass<Cardyx::CardyxDocument>(nullptr);
+  classObject_->AddRef();
+  OpenDocument(SmallRecording());
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &FrameProc;
+  wc.lpszClassName = u"ViewTestFrame";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
+  RegisterClassW(&wc);
+  frame_ = CreateWindowExW(0, u"ViewTestFrame", u"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                           900, 700, nullptr, nullptr, nullptr, nullptr);
+  docWindow_ = CreateWindowExW(0, u"ViewTestFrame", u"Doc", WS_CHILD | WS_VISIBLE, 0, 0, 860, 640,
+                               frame_, nullptr, nullptr, nullptr);
+  parent_ = new owl::TWindow(docWindow_, &module_);
+}
+
+void ViewTest::OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording) {
+  CloseDocument();
+  data_ = new Kiv::HostDataDocument(std::move(recording));  // one reference, the test's
+  ICustomDocument* made = nullptr;
+  ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
+  doc_ = static_cast<Cardyx::CardyxDocument*>(made);
+  face_ = new HostDocumentFace(doc_);
+}
+
+void ViewTest::CloseDocument() {
+  delete face_;
+  face_ = nullptr;
+  if (doc_ != nullptr) Kiv::CloseModuleDocument(data_, doc_);
+  doc_ = nullptr;
+  if (data_ != nullptr) data_->Release();
+  data_ = nullptr;
+}
+
+void ViewTest::TearDown() {
+  if (frame_) DestroyWindow(frame_);
+  delete parent_;
+  sw::ResetDesktop();
+  CloseDocument();
+  classObject_->Release();
+  theme::Reset();
+}
+
+void ViewTest::WritePicture(HWND window, const std::string& name) {
+  if (imagecheck::UiOutDir().empty()) return;
+  imagecheck::WritePicture(sw::RenderWindow(window), name);
+}
+
+}  // namespace ViewTesting

@@ -1,0 +1,68 @@
+// view_fixture.h — what the view tests share: a stand-in host with the module document opened on a
+// small recording, a host frame with a document window, and a host document object as the views
+// see it (the module document's ICardyxDocInterface and the host's view and print faces).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/cardyx_document.h"
+#include "host/host_data_document.h"
+#include "host/host_views.h"
+#include "hostclient/document_class.h"
+#include "platform/owl/module.h"
+#include "platform/owl/window.h"
+#include "testsuite/test_host.h"
+
+namespace ViewTesting {
+
+// The host document object handed to views: ICardyxDocInterface from the module document (when
+// one is given), every other interface from a host view document (print object, views).
+class HostDocumentFace final : public IUnknown {
+ public:
+  explicit HostDocumentFace(Cardyx::CardyxDocument* document);
+  ~HostDocumentFace();
+  HostDocumentFace(const HostDocumentFace&) = delete;
+  HostDocumentFace& operator=(const HostDocumentFace&) = delete;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  Kiv::HostViewDocument& Views() { return *views_; }
+
+ private:
+  Cardyx::CardyxDocument* document_;
+  Kiv::HostViewDocument* views_;
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens the module document on `recording` (replacing the default three-channel one).
+  void OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording);
+  // A three-channel recording: Pressure [mmHg], Volume [uL], ECG [mV], one record of 10 samples.
+  static std::unique_ptr<HostDoc::DataDocument> SmallRecording();
+
+  // The parent window object of views: the host's document window.
+  owl::TWindow* Parent() { return parent_; }
+  IUnknown* HostDocument() { return face_; }
+  // Writes the window's picture into $CARDYX_UI_OUT (when set) under `name`.
+  void WritePicture(HWND window, const std::string& name);
+
+  TestSuite::TestHost host_;
+  owl::TModule module_;
+  KivDocumentClass<Cardyx::CardyxDocument>* classObject_ = nullptr;
+  Kiv::HostDataDocument* data_ = nullptr;
+  Cardyx::CardyxDocument* doc_ = nullptr;
+  HostDocumentFace* face_ = nullptr;
+  HWND frame_ = nullptr;
+  HWND docWindow_ = nullptr;
+  owl::TWindow* parent_ = nullptr;
+
+ private:
+  void CloseDocument();
+};
+
+}  // namespace ViewTesting
