@@ -27,6 +27,7 @@
 #include "hostclient/runtime_ids.h"
 #include "hostclient/window_seams.h"
 #include "testsuite/module_calculations.h"
+#include "platform/com/com_object.h"
 #include "testsuite/test_host.h"
 
 namespace {
@@ -654,6 +655,40 @@ TEST_F(MessageHandlersTest, ModelEventsRebindTheirChannels) {
   }
 }
 
+// The loop view's event 36 or 37 installs the PVA calculation again: the ESPVR and EDPVR choice
+// is part of its formula.
+TEST_F(MessageHandlersTest, TheLoopViewsEventsInstallThePvaCalculationAgain) {
+  Open();
+  auto pvaFormula = [&] {
+    IHostCalcHolder* holder = nullptr;
+    if (data_->GetCalculationHolder(data_->TypeIdOf(u"pva"), 0xC0000000u, &holder) != S_OK)
+      return std::u16string(u"<none>");
+    BSTR text = nullptr;
+    holder->GetFormula(&text);
+    holder->Release();
+    std::u16string formula = text != nullptr ? std::u16string(text) : u"";
+    SysFreeString(text);
+    return formula;
+  };
+  auto removePva = [&] {
+    IHostCalcHolder* holder = nullptr;
+    if (data_->GetCalculationHolder(data_->TypeIdOf(u"pva"), 0xC0000000u, &holder) != S_OK)
+      return;
+    data_->RemoveCalculation(holder);
+    holder->Release();
+  };
+  ModelBaseNoTpl& loopView = Model(C::kModelLoopView);
+  doc_->OnModelApplied(&loopView);
+  const std::u16string installed = pvaFormula();
+  ASSERT_EQ(installed.rfind(u"PVACalc(", 0), 0u) << std::string(installed.begin(), installed.end());
+  removePva();
+  ASSERT_EQ(pvaFormula(), u"<none>");
+  doc_->OnModelApplied(&Model(C::kModelTau));  // another model: nothing
+  EXPECT_EQ(pvaFormula(), u"<none>");
+  doc_->OnModelDisabled(&loopView);
+  EXPECT_EQ(pvaFormula(), installed);
+}
+
 TEST_F(MessageHandlersTest, ModelChangesReachTheViewsTheCommandsAndOnlineMode) {
   CardyxDocument& doc = Open();
   // 23, 24 and 74 notify 0x10; 58 notifies 0x04.
@@ -783,6 +818,13 @@ TEST_F(MessageHandlersTest, AVolumeUnitsChangeSwitchesEveryVolumeCalibrationOff)
   for (DWORD h : Hints33(raised)) hint = hint || h == 0x100u;
   EXPECT_TRUE(hint);
   EXPECT_EQ(Raised52(), runs + 1);
+  // The user's new units are the volume channel's base conversion now.
+  ComPtr<IHostUnitsConversion> base(doc_->GetVolumeCalibrator().GetChannelConversion(kVolume),
+                                    false);
+  ASSERT_TRUE(base);
+  double scale = 0, offset = 0;
+  ASSERT_EQ(base->GetScaling(&scale, &offset), S_OK);
+  EXPECT_DOUBLE_EQ(scale, 2.0);
 }
 
 TEST_F(MessageHandlersTest, APressureUnitsChangeSwitchesThePressureCalibrationOff) {
