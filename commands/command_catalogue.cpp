@@ -105,24 +105,6 @@ static_assert(std::size(kCatalogue) == 30);
 
 }  // namespace
 
-DWORD PayloadSize(DataKind kind) {
-  switch (kind) {
-    case DataKind::kNone:
-      return 4;
-    case DataKind::kUInt32:
-    case DataKind::kInt32:
-      return 8;
-    case DataKind::kDouble:
-    case DataKind::kString:
-      return 12;
-    case DataKind::kInt32Double:
-      return 16;
-    case DataKind::kDoubleDouble:
-      return 20;
-  }
-  return 0;
-}
-
 std::span<const CommandDefinition> CommandCatalogue() { return kCatalogue; }
 
 const CommandDefinition* FindCommand(WORD number) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "hostclient/command_messages.h"
 #include "platform/base/windef.h"
 
 namespace Cardyx::Commands {
@@ -26,20 +27,6 @@ enum class ParamType : std::uint8_t {
   kBool,    // VT_BOOL, stored as 1 or 0
   kString,  // VT_BSTR
 };
-
-// The data kind (first int32 of a message's payload) by signature.
-enum class DataKind : std::int32_t {
-  kNone = 0,          // no value; payload 4 bytes
-  kUInt32 = 1,        // uint32 (or a Boolean as 1 / 0) at 4; 8 bytes
-  kInt32 = 2,         // int32 at 4; 8 bytes
-  kDouble = 3,        // double at 4; 12 bytes
-  kString = 7,        // IQorString pointer at 4; 12 bytes
-  kInt32Double = 50,  // int32 at 4, double at 8; 16 bytes
-  kDoubleDouble = 51, // double at 4, double at 12; 20 bytes
-};
-
-// The payload's size in bytes for a data kind (0 for a kind the commands do not use).
-DWORD PayloadSize(DataKind kind);
 
 struct ParamDefinition {
   const char16_t* description;

@@ -2,7 +2,10 @@
 
 #include "analysis/pva_formula.h"
 #include "document/document_pictures.h"
+#include "document/message_handlers.h"
+#include "document/model_events.h"
 #include "document/setting_ids.h"
+#include "hostclient/command_messages.h"
 #include "hostclient/document_class.h"
 #include "hostclient/host_commands.h"
 #include "hostclient/host_services.h"
@@ -52,6 +55,7 @@ const DWORD* CardyxIdPointer() {
 }
 
 using Doc = CardyxDocument;
+using Commands::OnCommandMessage;
 
 }  // namespace
 
@@ -71,6 +75,10 @@ EventTableEntry CardyxDocument::kivEventTable[] = {
                                         &Doc::OnAnalysisChannelDataChanged),
     OnObserverEvent<Doc, std::uint32_t>(&RunTimeIdPointer<KivDataCalcEventGUID, 16>,
                                         &Doc::RefreshPvaCalculation),
+    OnObserverEvent<Doc, ModelBaseNoTpl*>(&ModelAppliedEventIdPointer, &Doc::OnModelApplied),
+    OnObserverEvent<Doc, ModelBaseNoTpl*>(&ModelDisabledEventIdPointer, &Doc::OnModelDisabled),
+    OnObserverEvent<Doc, const ModelChangedPayload*>(&ModelChangedEventIdPointer,
+                                                     &Doc::OnModelChanged),
     OnCommand<Doc>(&CardyxIdPointer<17>, &Doc::OnShowLoopMarkersCommand),
     OnCommandUpdate<Doc>(&CardyxIdPointer<17>, &Doc::OnUpdateShowLoopMarkersCommand),
     OnMessage<Doc>(&CardyxIdPointer<261>, 0xFFFF, &Doc::OnToggleEventMarkers),
@@ -86,12 +94,38 @@ EventTableEntry CardyxDocument::kivEventTable[] = {
     OnCommand<Doc>(&CardyxIdPointer<18>, &Doc::OnReselectCommand),
     OnCommandUpdate<Doc>(&CardyxIdPointer<18>, &Doc::OnUpdateAnalysisRegionCommand),
     OnMessage<Doc>(&CardyxIdPointer<259>, 0xFFFF, &Doc::OnReselectAnalyzedRegion),
+    OnCommandMessage<Doc>(&CardyxIdPointer<262>, &Doc::OnApplySalineCalibration),
+    OnCommandMessage<Doc>(&CardyxIdPointer<263>, &Doc::OnDisableSalineCalibration),
+    OnCommandMessage<Doc>(&CardyxIdPointer<270>, &Doc::OnApplyCuvetteCalibration),
+    OnCommandMessage<Doc>(&CardyxIdPointer<271>, &Doc::OnDisableCuvetteCalibration),
+    OnCommandMessage<Doc>(&CardyxIdPointer<264>, &Doc::OnShowESPVRegression),
+    OnCommandMessage<Doc>(&CardyxIdPointer<265>, &Doc::OnShowEDPVRegression),
+    OnCommandMessage<Doc>(&CardyxIdPointer<266>, &Doc::OnSetESPVRegressionType),
+    OnCommandMessage<Doc>(&CardyxIdPointer<267>, &Doc::OnSetEDPVRegressionType),
+    OnCommandMessage<Doc>(&CardyxIdPointer<256>, &Doc::OnAddSelToCuvetteCalibration),
+    OnCommandMessage<Doc>(&CardyxIdPointer<268>, &Doc::OnSelectLoop),
+    OnCommandMessage<Doc>(&CardyxIdPointer<269>, &Doc::OnTableRowSelected),
+    OnCommandMessage<Doc>(&CardyxIdPointer<272>, &Doc::OnCopyTableToDataPad),
+    OnCommandMessage<Doc>(&CardyxIdPointer<273>, &Doc::OnSetPressureValueFromSel),
+    OnCommandMessage<Doc>(&CardyxIdPointer<274>, &Doc::OnSetConductanceValueFromSel),
+    OnCommandMessage<Doc>(&CardyxIdPointer<281>, &Doc::OnAddAnalyzedParallelConductance),
+    OnCommandMessage<Doc>(&CardyxIdPointer<282>, &Doc::OnRemoveParallelConductance),
+    OnCommandMessage<Doc>(&CardyxIdPointer<285>, &Doc::OnEditParallelConductance),
+    OnCommandMessage<Doc>(&CardyxIdPointer<283>, &Doc::OnSetVolumeValueFromSel),
+    OnCommandMessage<Doc>(&CardyxIdPointer<288>, &Doc::OnSetPhaseValueFromSel),
+    OnCommandMessage<Doc>(&CardyxIdPointer<289>, &Doc::OnSetMagnitudeValueFromSel),
+    OnCommandMessage<Doc>(&CardyxIdPointer<286>, &Doc::OnSetKnownVolumeValueFromSel),
+    OnCommandMessage<Doc>(&CardyxIdPointer<287>, &Doc::OnSetShowESPointsType),
+    OnObserverEvent<Doc, IUnknown*>(&RunTimeIdPointer<KivDataEventGUID, 44>,
+                                    &Doc::OnHostEventSelected),
     OnObserverEvent<Doc, const HostPosition*>(&RunTimeIdPointer<KivRegionEventGUID, 12>,
                                               &Doc::SetDisplayLimit),
     OnObserverEvent<Doc, LONG_PTR>(&RunTimeIdPointer<KivRegionEventGUID, 13>,
                                    &Doc::ResetAnalysisLimits),
     OnObserverEvent<Doc, const HostSourcesChange*>(&RunTimeIdPointer<KivDataEventGUID, 51>,
                                                    &Doc::OnSourcesChanged),
+    OnObserverEvent<Doc, const HostChannelUnitsChange*>(&RunTimeIdPointer<KivDataEventGUID, 34>,
+                                                        &Doc::OnChannelChanged),
     OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerReportEventId,
                                         &Doc::OnAnalysisManagerReportRange),
     OnObserverEvent<Doc, std::uint32_t>(&AnalysisManagerClearEventId,

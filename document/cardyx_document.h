@@ -47,6 +47,8 @@ class PressureCalibrator;
 class PhaseCalibrator;
 class MagnitudeAdmittanceCalibrator;
 class PersistSettings;
+class DocumentTableViewManager;
+struct ModelChangedPayload;
 
 // The channel index meaning "no channel".
 inline constexpr std::int32_t kNoChannel = static_cast<std::int32_t>(0x80000000u);
@@ -259,6 +261,60 @@ class CardyxDocument final : public TrellChildDocument,
   // Raises a host data event (number of the host's data-event family) with the hint.
   void FireHostDataEvent(WORD number, DWORD hint);
 
+  // ---- calibration, loop-selection and bolus-list messages (message_handlers.cpp)
+  // Scriptable commands 256, 262 to 274 and 281 to 289 as the event table delivers them; each
+  // answers 0 (handled). Point indices other than 0 and 1 and list positions outside the list
+  // change nothing; the calibration and bolus-list handlers do nothing while the host samples.
+  LONG OnAddSelToCuvetteCalibration();
+  LONG OnApplySalineCalibration(double parallelConductance);
+  LONG OnDisableSalineCalibration();
+  LONG OnApplyCuvetteCalibration(double slopeMicro, double interceptMicro);
+  LONG OnDisableCuvetteCalibration();
+  LONG OnShowESPVRegression(bool show);
+  LONG OnShowEDPVRegression(bool show);
+  LONG OnSetESPVRegressionType(Qor::String word);
+  LONG OnSetEDPVRegressionType(Qor::String word);
+  LONG OnSetShowESPointsType(Qor::String word);
+  // 268: an index outside [0, number of loops) becomes -1.
+  LONG OnSelectLoop(std::int32_t loopIndex);
+  // 269: the row is a plain index of the results model's loop list.
+  LONG OnTableRowSelected(std::uint32_t row);
+  LONG OnCopyTableToDataPad();
+  LONG OnSetPressureValueFromSel(std::int32_t point);
+  LONG OnSetConductanceValueFromSel(std::int32_t point);
+  LONG OnSetVolumeValueFromSel(std::int32_t point);
+  LONG OnSetPhaseValueFromSel(std::int32_t point);
+  LONG OnSetMagnitudeValueFromSel(std::int32_t point);
+  LONG OnSetKnownVolumeValueFromSel(std::int32_t point);
+  LONG OnAddAnalyzedParallelConductance();
+  LONG OnRemoveParallelConductance(std::int32_t position);
+  LONG OnEditParallelConductance(std::int32_t position, double value);
+  // Model events 34, 36 and 37 of the models the document observes.
+  void OnModelChanged(const ModelChangedPayload* payload);
+  void OnModelApplied(ModelBaseNoTpl* model);
+  void OnModelDisabled(ModelBaseNoTpl* model);
+  // Host data event 34 (a channel's units set on the host's side) and 44 (an event selected).
+  void OnChannelChanged(const HostChannelUnitsChange* change);
+  void OnHostEventSelected(IUnknown* event);
+  // Setting 58 := index, committed, then the views hear of it.
+  void SelectLoop(std::int32_t loopIndex);
+  // The calibration operations: model update and volume re-bind; true when a conversion reached
+  // the host.
+  bool ApplySalineCalibration(double parallelConductance);
+  bool ApplyCuvetteCalibration(double slope, double intercept);
+  bool DisableSalineCalibration();
+  bool DisableCuvetteCalibration();
+  void ReapplyCalibrationForModel(int modelId);
+  bool RebindPressureChannel();
+  bool RebindVolumeChannel();
+  bool RebindPhaseChannel();
+  bool RebindMagnitudeChannel();
+  // Selects bolus entry `index`'s region in the host, analyses it and restores its exclusions.
+  void ShowBolusRegion(std::int32_t index);
+  // The document's table-view manager, made through its seam on first use (null without one);
+  // shared with the Hemodynamics Table view.
+  DocumentTableViewManager* TableViewManager();
+
   // ---- settings streams (settings_streams.cpp)
   // The host's request for a persistence object: *flag = 0; kind 0 (settings) or 1 (state) with
   // request type 2 gives that kind's settings object (created on first need) as IPersist with
@@ -404,7 +460,9 @@ class CardyxDocument final : public TrellChildDocument,
   bool loadingSettings_ = false;
   bool reapplyingCalibrations_ = false;
   std::int16_t ecgSourceLost_ = 0;
-  [[maybe_unused]] bool propagateLoopSelection_ = false;  // not read yet
+  bool propagateLoopSelection_ = false;
+  bool bolusScrollSuppressed_ = false;
+  std::shared_ptr<DocumentTableViewManager> tableViewManager_;
   int settingsModifiedCalls_ = 0;
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null
   bool settingsHandedOver_ = false;

@@ -1,6 +1,7 @@
 #include "host/document_command.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <iostream>
@@ -54,10 +55,25 @@ struct SettingWrite {
   std::string text;  // as given
 };
 
-// A position of --select: a record (1-based) and a sample offset within it (0-based).
+// A position of --select: a record (1-based) and a time in seconds from its start; the sample
+// offset it names once the recording's sample interval is known.
 struct RecordTick {
   int record = 1;
+  double seconds = 0;
   LONG tick = 0;
+};
+
+// A --message: a command number and its arguments as given.
+struct MessageSend {
+  int number = 0;
+  std::vector<std::string> args;
+  std::string text;  // as given
+};
+
+// --set, --menu and --message run in the order given.
+struct DocumentAction {
+  enum Kind { kSet, kMenu, kMessage } kind = kSet;
+  std::size_t index = 0;  // into the options' list of that kind
 };
 
 struct DocumentOptions {
@@ -69,6 +85,8 @@ struct DocumentOptions {
   bool listMenu = false;
   std::vector<SettingWrite> writes;
   std::vector<std::string> menus;
+  std::vector<MessageSend> messages;
+  std::vector<DocumentAction> actions;
   bool printSettings = false;
   bool traceMessages = false;
   bool sample = false;
@@ -87,9 +105,9 @@ int ReadId(const std::string& text, const std::string& what) {
   throw DocumentUsageError("--set " + what + ": '" + text + "' is not a number");
 }
 
-// "R:T", R a record from 1, T a sample offset from 0.
+// "R:T", R a record from 1, T a time in seconds from the record's start.
 DocumentUsageError BadSelection(const std::string& whole) {
-  return DocumentUsageError("--select takes R:T-R:T (record from 1, sample offset from 0), not '" +
+  return DocumentUsageError("--select takes R:T-R:T (record from 1, time in seconds), not '" +
                             whole + "'");
 }
 
@@ -103,8 +121,9 @@ RecordTick ReadRecordTick(const std::string& text, const std::string& whole) {
   const char* last = first + text.size();
   auto r = std::from_chars(first, mid, t.record);
   if (r.ec != std::errc() || r.ptr != mid || t.record < 1) throw bad();
-  r = std::from_chars(mid + 1, last, t.tick);
-  if (r.ec != std::errc() || r.ptr != last || t.tick < 0) throw bad();
+  const auto f = std::from_chars(mid + 1, last, t.seconds);
+  if (f.ec != std::errc() || f.ptr != last || !std::isfinite(t.seconds) || t.seconds < 0)
+    throw bad();
   return t;
 }
 
@@ -127,6 +146,28 @@ SettingWrite ReadWrite(const std::string& text) {
   return w;
 }
 
+// "N[,ARG]...": a command number and its arguments.
+MessageSend ReadMessage(const std::string& text) {
+  MessageSend m;
+  m.text = text;
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = text.find(',', from);
+    parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos
+                                                                   : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  const std::string& number = parts.front();
+  const auto r = std::from_chars(number.data(), number.data() + number.size(), m.number);
+  if (r.ec != std::errc() || r.ptr != number.data() + number.size())
+    throw DocumentUsageError("--message needs N[,ARG]... with a command number N, not '" + text +
+                             "'");
+  m.args.assign(parts.begin() + 1, parts.end());
+  return m;
+}
+
 DocumentOptions ParseOptions(const std::vector<std::string>& args) {
   DocumentOptions o;
   bool haveRecording = false;
@@ -146,8 +187,13 @@ DocumentOptions ParseOptions(const std::vector<std::string>& args) {
       o.sample = true;
     } else if (a == "--set") {
       o.writes.push_back(ReadWrite(value()));
+      o.actions.push_back({DocumentAction::kSet, o.writes.size() - 1});
     } else if (a == "--menu") {
       o.menus.push_back(value());
+      o.actions.push_back({DocumentAction::kMenu, o.menus.size() - 1});
+    } else if (a == "--message") {
+      o.messages.push_back(ReadMessage(value()));
+      o.actions.push_back({DocumentAction::kMessage, o.messages.size() - 1});
     } else if (a == "--select") {
       o.selectionText = value();
       o.selection = ReadSelection(o.selectionText);
@@ -256,9 +302,12 @@ class DocumentRun {
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
     const int pressure = TitledChannel(recording, u"Pressure");
     const int volume = TitledChannel(recording, u"Volume");
-    if (options_.selection) CheckSelection(recording);
-    ComPtr<Kiv::HostDataDocument> source(new Kiv::HostDataDocument(recording.TakeDataDocument()),
-                                         false);
+    selection_ = options_.selection;
+    if (selection_) CheckSelection(recording);
+    // The recording answers the record-data faces, as a recording the host opened does (the
+    // document's channel averages read through them).
+    ComPtr<Kiv::HostDataDocument> source(
+        Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
     // Sampling plays the recording into an empty recording that the document opens on.
     data_ = options_.sample ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
                             : source;
@@ -294,16 +343,34 @@ class DocumentRun {
       if (volume >= 0) SetChannel(Cardyx::kSettingVolumeChannel, volume);
     }
 
-    if (options_.selection) {
-      const auto& [start, end] = *options_.selection;
+    if (selection_) {
+      const auto& [start, end] = *selection_;
       data_->SetSelection(HostPosition{start.tick, start.record - 1},
                           HostPosition{end.tick, end.record - 1});
     }
 
     if (options_.listMenu) ListMenu();
-    for (const SettingWrite& w : options_.writes) Write(w);
-    if (options_.sample) Sample(source.Get());
-    for (const std::string& path : options_.menus) RunMenu(path);
+    // --set, --message and --menu in the order given; --sample after the last --set before the
+    // first --menu or --message.
+    bool sampled = !options_.sample;
+    for (const DocumentAction& action : options_.actions) {
+      if (!sampled && action.kind != DocumentAction::kSet) {
+        Sample(source.Get());
+        sampled = true;
+      }
+      switch (action.kind) {
+        case DocumentAction::kSet:
+          Write(options_.writes[action.index]);
+          break;
+        case DocumentAction::kMenu:
+          RunMenu(options_.menus[action.index]);
+          break;
+        case DocumentAction::kMessage:
+          SendMessage(options_.messages[action.index]);
+          break;
+      }
+    }
+    if (!sampled) Sample(source.Get());
     if (!options_.save.empty()) Save();
     if (!options_.outDir.empty()) WriteResults();
     if (options_.printSettings) PrintSettings();
@@ -369,23 +436,102 @@ class DocumentRun {
   }
 
   // The selection of --select, checked against the recording's records and their lengths (an end
-  // may be the record's length: the selection then runs to the record's end).
-  void CheckSelection(const Recording& recording) const {
-    const auto& [start, end] = *options_.selection;
+  // may be the record's length: the selection then runs to the record's end); its times become
+  // sample offsets (the nearest sample).
+  void CheckSelection(const Recording& recording) {
+    auto& [start, end] = *selection_;
     const std::string what = "--select " + options_.selectionText + ": ";
-    for (const RecordTick& t : {start, end}) {
-      if (static_cast<size_t>(t.record) > recording.records.size())
-        throw DocumentUsageError(what + "record " + std::to_string(t.record) +
+    for (RecordTick* t : {&start, &end}) {
+      if (static_cast<size_t>(t->record) > recording.records.size())
+        throw DocumentUsageError(what + "record " + std::to_string(t->record) +
                                  " does not exist: the recording has " +
                                  std::to_string(recording.records.size()));
-      const auto& channels = recording.records[static_cast<size_t>(t.record - 1)];
+      const auto& channels = recording.records[static_cast<size_t>(t->record - 1)];
       const size_t samples = channels.empty() ? 0 : channels.front().size();
-      if (static_cast<size_t>(t.tick) > samples)
-        throw DocumentUsageError(what + "record " + std::to_string(t.record) + " has " +
-                                 std::to_string(samples) + " samples");
+      const double tick = std::round(t->seconds / recording.sampleInterval);
+      if (!(tick <= static_cast<double>(samples)))
+        throw DocumentUsageError(what + "record " + std::to_string(t->record) + " is " +
+                                 FormatSeconds(static_cast<double>(samples) *
+                                               recording.sampleInterval) +
+                                 " s long");
+      t->tick = static_cast<LONG>(tick);
     }
     if (end.record < start.record || (end.record == start.record && end.tick <= start.tick))
       throw DocumentUsageError(what + "the selection ends before it starts");
+  }
+
+  static std::string FormatSeconds(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    return buffer;
+  }
+
+  // --message: the command's message made by its class object (CreateMessage, the arguments as
+  // automation values: an integer within 32 bits VT_I4, another number VT_R8, true or false
+  // VT_BOOL, anything else a string) and delivered to the document.
+  void SendMessage(const MessageSend& m) {
+    const std::string what = "--message " + m.text + ": ";
+    IMsgIdMessageClassObject* command = nullptr;
+    for (IMsgIdMessageClassObject* c : host_.RegisteredCommands()) {
+      LONG id = 0;
+      if (SUCCEEDED(c->GetMsgId(0, &id)) &&
+          (static_cast<DWORD>(id) & 0xFFFF) == static_cast<DWORD>(m.number))
+        command = c;
+    }
+    if (command == nullptr || m.number < 0 || m.number > 0xFFFF)
+      throw DocumentError(what + "no command has the number " + std::to_string(m.number));
+    std::vector<VARIANT> args(m.args.size());
+    for (size_t i = 0; i < m.args.size(); ++i) {
+      VARIANT& v = args[m.args.size() - 1 - i];  // automation order: the last argument first
+      VariantInit(&v);
+      const std::string& a = m.args[i];
+      std::int32_t whole = 0;
+      double number = 0;
+      const char* end = a.data() + a.size();
+      if (const auto r = std::from_chars(a.data(), end, whole);
+          r.ec == std::errc() && r.ptr == end && !a.empty()) {
+        v.vt = VT_I4;
+        v.lVal = whole;
+      } else if (const auto d = std::from_chars(a.data(), end, number);
+                 d.ec == std::errc() && d.ptr == end && !a.empty()) {
+        v.vt = VT_R8;
+        v.dblVal = number;
+      } else if (a == "true" || a == "false") {
+        v.vt = VT_BOOL;
+        v.boolVal = a == "true" ? VARIANT_TRUE : VARIANT_FALSE;
+      } else {
+        const std::u16string text = Utf8ToUtf16(a);
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      }
+    }
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()),
+                      0};
+    IMessage* message = nullptr;
+    // A refused argument is reported here in one line: the conversion's own trace of its
+    // exception on standard error is held back.
+    std::ostringstream held;
+    std::streambuf* const stderrBuffer = std::cerr.rdbuf(held.rdbuf());
+    HRESULT made = E_FAIL;
+    try {
+      made = command->CreateMessage(0, &params, &message);
+    } catch (...) {
+      std::cerr.rdbuf(stderrBuffer);
+      for (VARIANT& v : args) VariantClear(&v);
+      throw;
+    }
+    std::cerr.rdbuf(stderrBuffer);
+    for (VARIANT& v : args) VariantClear(&v);
+    if (FAILED(made) || message == nullptr) {
+      if (message != nullptr) message->Release();
+      throw DocumentError(what + "the arguments do not make the command's message (" + Hex(made) +
+                          ")");
+    }
+    ComPtr<IMessageHandler> handler;
+    document_->QueryInterface(IID_IMessageHandler, handler.ReleaseAndGetVoidAddress());
+    const HRESULT delivered = handler ? host_.Deliver(message, handler.Get()) : E_NOINTERFACE;
+    message->Release();
+    out_ << "message " << m.text << ": " << (delivered == S_OK ? "handled" : "not handled") << "\n";
   }
 
   // --out: the results model's loop table and relations, written as `vireonix analyze` writes them.
@@ -539,13 +685,15 @@ class DocumentRun {
   ICustomDocument* document_ = nullptr;  // one reference
   Cardyx::CardyxDocument* doc_ = nullptr;
   std::vector<std::string> trace_;
+  std::optional<std::pair<RecordTick, RecordTick>> selection_;  // in sample offsets once checked
 };
 
 }  // namespace
 
 const char* DocumentUsage() {
   return "usage: vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]...\n"
-         "                         [--menu PATH]... [--sample] [--save FILE] [--out DIR]\n"
+         "                         [--message N[,ARG]...]... [--menu PATH]... [--sample]\n"
+         "                         [--save FILE] [--out DIR]\n"
          "                         [--print-settings] [--trace-messages]\n";
 }
 

@@ -2,8 +2,9 @@
 // module's document ("Cardyx Document") as the host opens a recording, its menu listed and run,
 // its settings written, printed and saved.
 //
-//   vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]... [--menu PATH]...
-//                     [--sample] [--save FILE] [--out DIR] [--print-settings] [--trace-messages]
+//   vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]...
+//                     [--message N[,ARG]...]... [--menu PATH]... [--sample] [--save FILE]
+//                     [--out DIR] [--print-settings] [--trace-messages]
 //
 // INPUT is a document file (host/document_file.h) when its name ends in ".vxdoc" or it starts
 // with "VXDOC", else a text recording. The host opens the document on the recording (attach,
@@ -12,9 +13,10 @@
 // document file's channel conversions are set before the document opens and its settings streams
 // are loaded between the internal channels and ready (host_documents.h). Then, in this order:
 //   --select R:T-R:T   the recording's selection (HostDataDocument::SetSelection) from record R
-//                      (from 1) at sample offset T (from 0) to record R at T, checked against the
-//                      recording before anything opens (a record that does not exist, an offset
-//                      beyond the record's length, an end not after the start: usage errors); an
+//                      (from 1) at T seconds from its start (the nearest sample) to record R at
+//                      T, checked against the recording before anything opens (a record that
+//                      does not exist, a time beyond the record's length, an end not after the
+//                      start: usage errors); an
 //                      Analyze with the analysis region on the selection (setting 1.27 = 0)
 //                      reads only it;
 //   --list-menu        one line per menu entry of the document class, in menu order:
@@ -30,8 +32,15 @@
 //                      host's simulated sampler plays the recording into it in blocks of 1000
 //                      samples; the document reads the loops while it samples. Prints "sampled N
 //                      samples in B blocks: L loops";
+//   --message N[,ARG]... sends scriptable command N to the document: the message made by the
+//                      command's class object (CreateMessage) from the arguments (an integer
+//                      within 32 bits, another number, true or false, else a string; no comma in
+//                      a string), delivered as the host delivers a macro's ("message N,…:
+//                      handled" or "not handled"); no command N or arguments the command refuses:
+//                      an error;
 //   --menu PATH        runs the entry with that path through the document ("menu PATH: handled"
-//                      or "menu PATH: not handled");
+//                      or "menu PATH: not handled"); --set, --message and --menu run in the order
+//                      given, --sample before the first --menu or --message;
 //   --save FILE        the document file of the recording as it is now, its channels'
 //                      conversions and every settings stream the host document keeps, written
 //                      under a temporary name and renamed; "saved FILE";

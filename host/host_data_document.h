@@ -273,6 +273,18 @@ class HostDataDocument final
   // `events`); otherwise `events` itself.
   IEnumEventEx* WrapEventReads(IEnumEventEx* events);
 
+  // Events read instead of the calculation of type `typeId` in `record` (whole records of
+  // `eventSize` bytes in tick order; scripted_events.h), until the document goes. Empty bytes
+  // script a record without events.
+  void ScriptCalcEvents(LONG typeId, LONG record, std::vector<std::uint8_t> bytes, LONG eventSize);
+  // The user sets a channel's units on the host's side: the channel's default conversion becomes
+  // scale x raw + offset in `unit`, then host data event 34 goes to the observers with the
+  // channel (HostChannelUnitsChange, block kUnitsAnyBlock).
+  void ChangeChannelUnits(LONG channel, double scale, double offset, HostUnit unit);
+  // The user selects an event in the trace view: host data event 44 goes to the observers with
+  // an event object (IHostSelectedEvent) of the type id whose data answers the position
+  // (IHostEventPlace).
+  void SelectEvent(LONG typeId, HostPosition position);
   // The module document opened on this data document: the child lookup under `id` (the document
   // class's type id) answers it. No reference is held: the document holds this data document.
   void SetModuleDocument(DWORD id, IUnknown* document);
@@ -476,6 +488,8 @@ class HostDataDocument final
   int displayRefreshes_ = 0;
   int displayRedraws_ = 0;
   int eventReadsLeft_ = -1;
+  std::map<std::pair<LONG, LONG>, std::pair<std::shared_ptr<const std::vector<std::uint8_t>>, LONG>>
+      scriptedEvents_;  // by {type id, record}: the bytes and the event size
 };
 
 // Conversion objects of this host (IHostUnitsConversionEx, IHostUnitsBearer; one reference).

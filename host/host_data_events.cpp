@@ -22,7 +22,55 @@ IObserverService* Observers() {
   return service;
 }
 
+// The event the user selected: its type id and its data, which tells the position.
+class SelectedEvent final : public HostObject<IHostSelectedEvent, IHostEventPlace> {
+ public:
+  SelectedEvent(LONG typeId, HostPosition position) : typeId_(typeId), position_(position) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IHostSelectedEvent)
+      *out = static_cast<IHostSelectedEvent*>(this);
+    else if (iid == IID_IHostEventPlace)
+      *out = static_cast<IHostEventPlace*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return HostObject::AddRef(); }
+  ULONG Release() override { return HostObject::Release(); }
+  HRESULT GetEventTypeId(LONG* typeId) override {
+    if (typeId == nullptr) return E_POINTER;
+    *typeId = typeId_;
+    return S_OK;
+  }
+  // The event object is its own data.
+  HRESULT GetEventData(IUnknown** data) override {
+    if (data == nullptr) return E_POINTER;
+    *data = static_cast<IHostEventPlace*>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetEventPosition(HostPosition* position) override {
+    if (position == nullptr) return E_POINTER;
+    *position = position_;
+    return S_OK;
+  }
+
+ private:
+  LONG typeId_;
+  HostPosition position_;
+};
+
 }  // namespace
+
+void HostDataDocument::SelectEvent(LONG typeId, HostPosition position) {
+  auto* event = new SelectedEvent(typeId, position);
+  Notify(DataEventId(44), reinterpret_cast<LONG_PTR>(static_cast<IUnknown*>(
+                              static_cast<IHostSelectedEvent*>(event))));
+  event->Release();
+}
 
 DWORD HostDataDocument::DataEventId(WORD number) {
   return (static_cast<DWORD>(Host::Instance().RegisterGuid(KivDataEventGUID)) << 16) | number;

@@ -1,6 +1,7 @@
 // host_data_types.cpp — the data document's data-type registry (IHostDataTypeRegistry) and its
 // calculation manager over the host's formula engine (IHostCalculationManager).
 #include "host/host_data_document.h"
+#include "host/scripted_events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -268,9 +269,20 @@ HRESULT HostDataDocument::Evaluate(LONG typeId, DWORD typeTag, LONG record, IUnk
   return EvaluateAt(typeId, record, 0, enumerator);
 }
 
+void HostDataDocument::ScriptCalcEvents(LONG typeId, LONG record, std::vector<std::uint8_t> bytes,
+                                        LONG eventSize) {
+  scriptedEvents_[{typeId, record}] = {
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), eventSize};
+}
+
 HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnknown** enumerator) {
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
+  if (auto scripted = scriptedEvents_.find({typeId, record}); scripted != scriptedEvents_.end()) {
+    *enumerator = static_cast<IEnumEventEx*>(
+        new ScriptedEvents(scripted->second.first, scripted->second.second, typeId));
+    return S_OK;
+  }
   const Type* t = FindType(typeId, kAddressKindCalcType);
   if (t == nullptr || t->formula.empty()) {
     lastError_ = "no calculation is installed on the internal channel";

@@ -334,6 +334,15 @@ void HostDataDocument::SetUnitsConversion(LONG channel, LONG block, double scale
   conversions_[{channel, block}] = std::move(c);
 }
 
+void HostDataDocument::ChangeChannelUnits(LONG channel, double scale, double offset,
+                                          HostUnit unit) {
+  SetUnitsConversion(channel, kUnitsAnyBlock, scale, offset, std::move(unit));
+  HostChannelUnitsChange change;
+  change.channel = channel;
+  change.block = kUnitsAnyBlock;
+  Notify(DataEventId(34), reinterpret_cast<LONG_PTR>(&change));
+}
+
 bool HostDataDocument::SetBlockConversion(LONG channel, LONG block, IHostUnitsConversion* object) {
   Conversion c;
   if (!ValidChannel(channel) || !ReadConversionObject(object, &c)) return false;

@@ -154,7 +154,13 @@ HRESULT HostView::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (iid == IID_IUnknown || iid == IID_IDocView2) return Answer<IDocView2>(this, out);
+  if (iid == IID_IHostTraceScroll) return Answer<IHostTraceScroll>(this, out);
   return E_NOINTERFACE;
+}
+
+HRESULT HostView::ScrollToPosition(HostPosition position, const HostSelectionKind* kind) {
+  scrolls_.push_back({position, kind != nullptr ? *kind : HostSelectionKind{}});
+  return S_OK;
 }
 
 HRESULT HostView::GetTitle(BSTR* title) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hostclient/run_interfaces.h"
 #include "hostclient/view_interfaces.h"
 
 namespace Kiv {
@@ -168,9 +169,16 @@ class HostViewClass final : public HostObject<IDocViewClass> {
 
 // A view the host shows in a container: its name, its class (type id) and Close, which takes it
 // out of its container and records the name there.
-class HostView final : public HostObject<IDocView2> {
+class HostView final : public HostObject<IDocView2, IHostTraceScroll> {
  public:
   HostView(std::u16string name, LONG typeId);
+  // IHostTraceScroll: recorded (the host's trace view scrolls; the others ignore it).
+  HRESULT ScrollToPosition(HostPosition position, const HostSelectionKind* kind) override;
+  struct Scroll {
+    HostPosition position;
+    HostSelectionKind kind;
+  };
+  const std::vector<Scroll>& Scrolls() const { return scrolls_; }
   HRESULT QueryInterface(REFIID iid, void** out) override;
   HRESULT GetTitle(BSTR* title) override;
   HRESULT CanClose(VARIANT_BOOL* canClose) override;
@@ -191,6 +199,7 @@ class HostView final : public HostObject<IDocView2> {
  private:
   ~HostView() override;
   std::u16string name_;
+  std::vector<Scroll> scrolls_;
   HostViewClass* class_;                    // one reference
   HostViewContainer* container_ = nullptr;  // not held
 };

@@ -776,6 +776,10 @@ HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
   DWORD id = 0, flags = 0;
   message->GetId(&id);
   message->GetFlags(&flags);
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  std::vector<BYTE> payload;
+  if (SUCCEEDED(message->GetData(&data, &size)) && data != nullptr) payload.assign(data, data + size);
   if (deliveryDepth_ == 0 && topLevelObserver_) topLevelObserver_(message);
   ++deliveryDepth_;
   bool taken = false;
@@ -786,7 +790,7 @@ HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
     throw;
   }
   --deliveryDepth_;
-  deliveries_.push_back({id, flags, taken});
+  deliveries_.push_back({id, flags, taken, std::move(payload)});
   if (!taken && id == kUnitsChangeMessage) ApplyUnitsChange(message, target);
   return taken ? S_OK : S_FALSE;
 }

@@ -126,6 +126,7 @@ class Host {
     DWORD id;
     DWORD flags;
     bool taken;
+    std::vector<BYTE> payload;  // the message's data as delivered
   };
   const std::vector<Delivery>& Deliveries() const { return deliveries_; }
 

@@ -665,7 +665,12 @@ DocumentFactory g_factory;
 }  // namespace
 
 HostDataDocument* CreateWritableDataDocument(HostFormula::ICalcClassRegistry* registry) {
-  auto* doc = new HostDataDocument(std::make_unique<HostDoc::DataDocument>(), registry);
+  return CreateWritableDataDocument(std::make_unique<HostDoc::DataDocument>(), registry);
+}
+
+HostDataDocument* CreateWritableDataDocument(std::unique_ptr<HostDoc::DataDocument> recording,
+                                             HostFormula::ICalcClassRegistry* registry) {
+  auto* doc = new HostDataDocument(std::move(recording), registry);
   doc->SetExtension(std::make_unique<WritableDocument>(doc));
   return doc;
 }

@@ -48,6 +48,10 @@ namespace Kiv {
 // A new empty data document with the faces above, one reference. Its formulas resolve calculation
 // names with `registry` (not owned; null: the host's registered calculation classes).
 HostDataDocument* CreateWritableDataDocument(HostFormula::ICalcClassRegistry* registry = nullptr);
+// The same over a recording that is already there (its record data read through the faces
+// above, as a recording the host opened from a file).
+HostDataDocument* CreateWritableDataDocument(std::unique_ptr<HostDoc::DataDocument> recording,
+                                             HostFormula::ICalcClassRegistry* registry = nullptr);
 
 // The numbered services of this file: the document factory. E_NOINTERFACE for any other number.
 HRESULT GetRecordWriterService(DWORD number, REFIID iid, void** out);

@@ -78,3 +78,39 @@ struct IHostDisplayRefresh : IUnknown {
 };
 inline constexpr IID IID_IHostDisplayRefresh = {
     0x5E7C3043, 0x2B4A, 0x4D19, {0xA3, 0x52, 0x52, 0x55, 0x4E, 0x00, 0x00, 0x04}};
+
+// The data of host data event 34 (a channel's units were set on the host's side, by the user or
+// by a units change the host made): the channel, the block concerned (kUnitsAnyBlock: every
+// block) and a reserved word. Passed by pointer as the event's data word; valid for the call.
+struct HostChannelUnitsChange {
+  LONG channel = 0;
+  LONG block = 0;
+  LONG reserved = 0;
+};
+
+// An event the user selected in the host's trace view: the object passed by pointer (no added
+// reference) as the data word of host data event 44.
+struct IHostSelectedEvent : IUnknown {
+  // The event's calculation type id.
+  virtual HRESULT GetEventTypeId(LONG* typeId) = 0;
+  // The event's data (one reference), which answers IHostEventPlace.
+  virtual HRESULT GetEventData(IUnknown** data) = 0;
+};
+// Where an event lies: its first sample's offset in its block.
+struct IHostEventPlace : IUnknown {
+  virtual HRESULT GetEventPosition(HostPosition* position) = 0;
+};
+
+// A trace view that can be scrolled to a position (queried from the host's view of view type 2
+// of the host comment GUID, the Trell View).
+struct IHostTraceScroll : IUnknown {
+  // Scrolls the view so that `position` is in sight, with the selection kind.
+  virtual HRESULT ScrollToPosition(HostPosition position, const HostSelectionKind* kind) = 0;
+};
+
+inline constexpr IID IID_IHostSelectedEvent = {
+    0x5E7C3044, 0x2B4A, 0x4D19, {0xA3, 0x52, 0x52, 0x55, 0x4E, 0x00, 0x00, 0x05}};
+inline constexpr IID IID_IHostEventPlace = {
+    0x5E7C3045, 0x2B4A, 0x4D19, {0xA3, 0x52, 0x52, 0x55, 0x4E, 0x00, 0x00, 0x06}};
+inline constexpr IID IID_IHostTraceScroll = {
+    0x5E7C3046, 0x2B4A, 0x4D19, {0xA3, 0x52, 0x52, 0x55, 0x4E, 0x00, 0x00, 0x07}};

@@ -11,6 +11,7 @@ std::atomic<ScreenBitsPerPixelFn> g_screenBits{nullptr};
 std::atomic<SystemTimeSecondsFn> g_systemTime{nullptr};
 std::atomic<OwnedMessageBoxFn> g_ownedMessageBox{nullptr};
 std::atomic<RestoreCursorFn> g_restoreCursor{nullptr};
+std::atomic<ShowWaitCursorFn> g_showWaitCursor{nullptr};
 std::atomic<EventCommentFn> g_eventComment{nullptr};
 std::atomic<ShowCommentMessageFn> g_showComment{nullptr};
 }  // namespace
@@ -46,6 +47,13 @@ void SetRestoreCursor(RestoreCursorFn fn) { g_restoreCursor.store(fn); }
 
 void RestoreSavedCursor(HCURSOR saved) {
   if (RestoreCursorFn fn = g_restoreCursor.load()) fn(saved);
+}
+
+void SetShowWaitCursor(ShowWaitCursorFn fn) { g_showWaitCursor.store(fn); }
+
+HCURSOR ShowWaitCursor() {
+  ShowWaitCursorFn fn = g_showWaitCursor.load();
+  return fn != nullptr ? fn() : nullptr;
 }
 
 void SetEventComment(EventCommentFn fn) { g_eventComment.store(fn); }

@@ -42,6 +42,12 @@ using RestoreCursorFn = void (*)(HCURSOR saved);
 void SetRestoreCursor(RestoreCursorFn fn);
 void RestoreSavedCursor(HCURSOR saved);
 
+// Shows the wait cursor; the cursor it replaced (to be handed to RestoreSavedCursor). Fallback:
+// nothing is shown and the answer is null.
+using ShowWaitCursorFn = HCURSOR (*)();
+void SetShowWaitCursor(ShowWaitCursorFn fn);
+HCURSOR ShowWaitCursor();
+
 // The host comment of one event (TrellClient::EventDataCommentTP): the record data, the event's
 // bytes, its value, its reference (record in the high half, sample offset in the low half) and
 // its event type; one reference for the caller. Fallback: no comment (null).

@@ -46,6 +46,13 @@ Result Vireonix(const std::string& arguments, const fs::path& folder) {
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
+// A time in seconds of a sample offset at 1000 samples a second, as --select takes it.
+std::string Seconds(long tick) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(tick) / 1000.0);
+  return text;
+}
+
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -273,7 +280,8 @@ TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
   struct Case {
     long start, end;
   };
-  // Mid-beat boundaries, one in the steady part and one in the preload reduction (10 s to 16 s).
+  // Mid-beat boundaries, one in the steady part and one in the preload reduction (10 s to 16 s);
+  // --select takes seconds (the recording has 1000 samples a second).
   for (const Case c : {Case{3000, 6000}, Case{11050, 12460}}) {
     std::vector<std::vector<std::string>> inside;
     for (size_t i = 0; i + 1 < all.size(); ++i) {
@@ -281,7 +289,8 @@ TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
       if (first >= c.start && next <= c.end) inside.push_back(all[i]);
     }
     ASSERT_GE(inside.size(), 10u);
-    const std::string range = "1:" + std::to_string(c.start) + "-1:" + std::to_string(c.end);
+    const std::string range =
+        "1:" + Seconds(c.start) + "-1:" + Seconds(c.end);
     const fs::path out = folder_ / ("selected-" + std::to_string(c.start));
     const Result r = Vireonix("document " + kBundled + " --set 1.27=0 --select " + range +
                                   kAnalyzeMenu + " --out " + Quote(out),
@@ -346,8 +355,8 @@ TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
 TEST_F(DocumentFileCommand, SelectAndOutErrors) {
   const fs::path out = folder_ / "out";
   for (const char* select :
-       {"1:10", "1:10-", "x:1-1:20", "1:1-1:2x", "0:0-1:20", "1:-5-1:20", "1:0.5-1:20", "2:0-2:10",
-        "1:0-1:20001", "1:500-1:500", "1:600-1:500"}) {
+       {"1:10", "1:10-", "x:1-1:20", "1:1-1:2x", "0:0-1:20", "1:-5-1:20", "1:nan-1:20", "2:0-2:10",
+        "1:0-1:20.001", "1:0.5-1:0.5", "1:0.6-1:0.5", "1:0.5-1:0.5002"}) {
     const Result r = Vireonix("document " + kBundled + " --select '" + select + "'" + kAnalyzeMenu +
                                   " --out " + Quote(out),
                               folder_);
@@ -358,7 +367,7 @@ TEST_F(DocumentFileCommand, SelectAndOutErrors) {
     EXPECT_FALSE(fs::exists(out)) << select;
   }
   // The whole record is a selection: its end may be the record's length.
-  EXPECT_EQ(Vireonix("document " + kBundled + " --select 1:0-1:20000", folder_).code, 0);
+  EXPECT_EQ(Vireonix("document " + kBundled + " --select 1:0-1:20", folder_).code, 0);
   for (const std::string& args : {std::string(" --out"), std::string(" --out ''"),
                                   std::string(" --select")}) {
     const Result r = Vireonix("document " + kBundled + args, folder_);
@@ -373,6 +382,44 @@ TEST_F(DocumentFileCommand, SelectAndOutErrors) {
   EXPECT_EQ(blocked.err.rfind("vireonix document: --out ", 0), 0u) << blocked.err;
   EXPECT_EQ(std::count(blocked.err.begin(), blocked.err.end(), '\n'), 1) << blocked.err;
   EXPECT_EQ(ReadAll(folder_ / "blocked"), "x");
+}
+
+// --message sends a command to the document as a macro does, in order with --set: over a pressure
+// ramp 0, 1, 2 … sampled at 10 Hz, the first 100 s of record 1 hold the samples 0 … 999, whose
+// mean 499.5 becomes the pressure calibration's first point.
+TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
+  const fs::path ramp = folder_ / "ramp.txt";
+  {
+    std::ofstream out(ramp);
+    out << "Time [s]\tPressure [V]\tVolume [V]\n";
+    for (int i = 0; i < 1500; ++i) out << i / 10 << "." << i % 10 << "\t" << i << "\t3\n";
+  }
+  const Result r = Vireonix("document " + Quote(ramp) +
+                                " --set 1.1=0 --select 1:0-1:100 --message 273,0 --message "
+                                "273,1 --print-settings",
+                            folder_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("message 273,0: handled\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("model 2 setting 3 = 499.5\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("model 2 setting 5 = 499.5\n"), std::string::npos) << r.out;
+  // A string argument and a Boolean; the words reach the loop view's settings.
+  const Result words = Vireonix("document " + Quote(ramp) +
+                                    " --message 266,tangent --message 265,true --print-settings",
+                                folder_);
+  ASSERT_EQ(words.code, 0) << words.err;
+  EXPECT_NE(words.out.find("model 8 setting 23 = 3\n"), std::string::npos) << words.out;
+  EXPECT_NE(words.out.find("model 8 setting 22 = true\n"), std::string::npos) << words.out;
+  // Errors: a number without a command, arguments the command does not take, a malformed option.
+  for (const char* bad : {"275", "273,x,y", "273,abc"}) {
+    const Result e = Vireonix("document " + Quote(ramp) + " --message " + bad, folder_);
+    EXPECT_EQ(e.code, 1) << bad;
+    EXPECT_EQ(e.err.rfind(std::string("vireonix document: --message ") + bad + ": ", 0), 0u)
+        << e.err;
+    EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+  }
+  for (const char* bad : {"x", "", ",1"})
+    EXPECT_EQ(Vireonix("document " + Quote(ramp) + " --message '" + bad + "'", folder_).code, 2)
+        << bad;
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ void PlatformRestoreCursor(HCURSOR saved) {
   if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
 }
 
+HCURSOR PlatformShowWaitCursor() { return SetCursor(LoadCursorW(nullptr, IDC_WAIT)); }
+
 IUnknown* MakeEventComment(IUnknown* recordData, const void* event, LONG value, ULONGLONG reference,
                            DWORD eventTypeId) {
   auto* comment =
@@ -82,6 +84,7 @@ IMessage* MakeShowCommentMessage(IUnknown* comment, DWORD flags) {
 
 void InstallHostclientUiSeams() {
   WindowSeams::SetRestoreCursor(&PlatformRestoreCursor);
+  WindowSeams::SetShowWaitCursor(&PlatformShowWaitCursor);
   WindowSeams::SetEventComment(&MakeEventComment);
   WindowSeams::SetShowCommentMessage(&MakeShowCommentMessage);
   WindowSeams::SetSystemTimeSeconds(&PlatformSystemTimeSeconds);

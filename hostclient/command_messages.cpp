@@ -1,8 +1,26 @@
-#include "commands/message_data.h"
+#include "hostclient/command_messages.h"
 
 #include "hostclient/runtime_ids.h"
 
 namespace Cardyx::Commands {
+
+DWORD PayloadSize(DataKind kind) {
+  switch (kind) {
+    case DataKind::kNone:
+      return 4;
+    case DataKind::kUInt32:
+    case DataKind::kInt32:
+      return 8;
+    case DataKind::kDouble:
+    case DataKind::kString:
+      return 12;
+    case DataKind::kInt32Double:
+      return 16;
+    case DataKind::kDoubleDouble:
+      return 20;
+  }
+  return 0;
+}
 
 MsgDataBase::MsgDataBase(WORD number, DWORD flagsIn, DataKind kind)
     : code(GetCardyxId(number)), flags(flagsIn), size_(Commands::PayloadSize(kind)) {
