@@ -127,7 +127,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
 }  // namespace
 
 const std::vector<std::string>& RenderNames() {
-  static const std::vector<std::string> names = {"trace", "preview", "sampling"};
+  static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
+                                                 "dpdt",    "pva-edv", "pva-esp"};
   return names;
 }
 

@@ -47,6 +47,7 @@
 #include "hostclient/ui/view_classes.h"
 #include "module/document_pictures.h"
 #include "selftest/calculations/calculation_tests.h"
+#include "views/relation_plot_views.h"
 #include "workflow/sampling_step.h"
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
@@ -181,6 +182,7 @@ void Initialize() {
   SetMainWindowQuery(&HostMainWindow);
   Cardyx::InstallDocumentPictures();
   Cardyx::InstallWorkflowSeams();
+  Cardyx::InstallRelationPlotViews();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

@@ -4,6 +4,11 @@
 #include "fuzz/model_classes.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_documents.h"
+#include "host/recording_file.h"
+#include "hostclient/runtime_ids.h"
+#include "analysis/settings_source.h"
+#include "document/setting_ids.h"
+#include "testsuite/module_calculations.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/user/desktop.h"
@@ -72,6 +77,31 @@ void ViewTest::OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording) {
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);
   face_ = new HostDocumentFace(doc_);
+}
+
+void ViewTest::SetSetupChannels(std::int32_t pressure, std::int32_t volume) {
+  Cardyx::ModelBaseNoTpl& setup = *doc_->GetWorkflowSetupModel();
+  setup.GetChannelSetting(Cardyx::kSettingPressureChannel)[0] = pressure;
+  setup.GetChannelSetting(Cardyx::kSettingVolumeChannel)[0] = volume;
+}
+
+LONG ViewTest::SendToDocument(WORD number) {
+  const BYTE payload[4] = {};
+  return host_->SendFromOutside(doc_, GetCardyxId(number), 0, payload, 4);
+}
+
+void ViewTest::AnalyseBundledRecording() {
+  CloseDocument();
+  Vireonix::Recording r = Vireonix::ReadRecordingFile(std::string(CARDYX_EXAMPLES_DIR) +
+                                                      "/mouse_lv_preload_reduction.txt");
+  data_ = new Kiv::HostDataDocument(r.TakeDataDocument(), &TestSuite::ModuleCalculations());
+  ICustomDocument* made = nullptr;
+  ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
+  doc_ = static_cast<Cardyx::CardyxDocument*>(made);
+  face_ = new HostDocumentFace(doc_);
+  SetSetupChannels(0, 1);
+  doc_->GetWorkflowSetupModel()->GetIntSetting(Cardyx::kSettingAnalysisRegion)[0] = 1;
+  SendToDocument(257);
 }
 
 void ViewTest::CloseDocument() {

@@ -45,6 +45,14 @@ class ViewTest : public ::testing::Test {
   // A three-channel recording: Pressure [mmHg], Volume [uL], ECG [mV], one record of 10 samples.
   static std::unique_ptr<HostDoc::DataDocument> SmallRecording();
 
+  // Opens the document on the bundled recording (pressure 0, volume 1, the whole recording as
+  // region) and analyses it through the document's analyse message.
+  void AnalyseBundledRecording();
+  // Sends the scriptable message `number` (no payload) to the document from outside.
+  LONG SendToDocument(WORD number);
+  // Sets a setting of the set-up model (model 1) without an event.
+  void SetSetupChannels(std::int32_t pressure, std::int32_t volume);
+
   // The parent window object of views: the host's document window.
   owl::TWindow* Parent() { return parent_; }
   IUnknown* HostDocument() { return face_; }
