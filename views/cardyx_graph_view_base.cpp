@@ -441,8 +441,8 @@ void CardyxGraphViewBase::UpdateDirtyItems() {
 void CardyxGraphViewBase::OnDataChanged(MGraph1::Graph2DDrawer&) { MarkDirty(kUpdatePlotters); }
 
 PlotSeries* CardyxGraphViewBase::Series() {
-  if (!HasDocument()) return nullptr;
-  CardyxData& results = Document()->Results();
+  if (Results() == nullptr) return nullptr;
+  CardyxData& results = *Results();
   if (results.Settings() == nullptr) return nullptr;
   if (!series_) {
     seriesSettings_ = std::make_unique<PlotSeriesSettings>();
@@ -452,14 +452,24 @@ PlotSeries* CardyxGraphViewBase::Series() {
   return series_.get();
 }
 
+CardyxData* CardyxGraphViewBase::Results() {
+  if (results_ != nullptr) return results_;
+  return HasDocument() ? &Document()->Results() : nullptr;
+}
+
+void CardyxGraphViewBase::SetResultsModel(CardyxData* results) {
+  results_ = results;
+  series_.reset();
+}
+
 bool CardyxGraphViewBase::IsOnlineAnalysis() {
-  return HasDocument() && Document()->Results().IsOnlineAnalysis();
+  return Results() != nullptr && Results()->IsOnlineAnalysis();
 }
 
 bool CardyxGraphViewBase::GetPlotIdRange(std::int32_t& first, std::int32_t& end,
                                          std::int32_t& blockSize, std::int32_t& remainder) {
   if (!ShowsLoopData()) return false;
-  const std::int32_t n = HasDocument() ? Document()->Results().First().LoopCount() : 0;
+  const std::int32_t n = Results() != nullptr ? Results()->First().LoopCount() : 0;
   first = GetFirstPlotId();
   end = first + (n + kLoopBlockSize - 1) / kLoopBlockSize;
   blockSize = kLoopBlockSize;
@@ -472,7 +482,8 @@ bool CardyxGraphViewBase::GetPlotLoopRange(std::int32_t plotId, std::int32_t& fi
   std::int32_t first = 0, end = 0, block = 0, remainder = 0;
   if (!GetPlotIdRange(first, end, block, remainder) || plotId < first) return false;
   firstLoop = (plotId - first) * block;
-  count = (plotId == end - 1 && remainder != 0) ? remainder : block;
+  // Every block asks for a whole block; the results model gives the loops that exist.
+  count = plotId == end ? remainder : block;
   return true;
 }
 
@@ -531,8 +542,8 @@ void CardyxGraphViewBase::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
 
 bool CardyxGraphViewBase::ChannelUnit(std::int32_t channel, PrefixedUnit& unit) {
   unit = PrefixedUnit();
-  if (!HasDocument() || channel == kNoChannel || channel < 0) return false;
-  VChanData& loops = Document()->Results().First();
+  if (!HasDocument() || Results() == nullptr || channel == kNoChannel || channel < 0) return false;
+  VChanData& loops = Results()->First();
   if (loops.EventCount() == 0) return false;
   LONG block = 0x7FFFFFFF;
   CardyxEvent loop{};
@@ -559,7 +570,7 @@ double CardyxGraphViewBase::GetYScale() {
 }
 
 void CardyxGraphViewBase::SetupAxes(MGraph1::Graph2DDrawer& engine) {
-  if (ShowsLoopData() && (!HasDocument() || Document()->Results().First().LoopCount() == 0))
+  if (ShowsLoopData() && (Results() == nullptr || Results()->First().LoopCount() == 0))
     return;
   engine.SetYLabel(GetYAxisTitle());
   engine.SetXLabel(GetXAxisTitle());
@@ -640,11 +651,11 @@ bool CardyxGraphViewBase::GetPlotRecord(std::int32_t plotId, std::int32_t* count
 
 void CardyxGraphViewBase::OnPointClicked(std::int32_t firstLoop, std::int32_t point) {
   OnLoopClicked(firstLoop + point);
-  if (!ShowsLoopData() || !HasDocument()) return;
+  if (!ShowsLoopData() || !HasDocument() || Results() == nullptr) return;
   PlotSeries* series = Series();
   if (series == nullptr) return;
   // The loop behind the point: walk the block's loops and count the ones the series plots.
-  VChanData& loops = Document()->Results().First();
+  VChanData& loops = Results()->First();
   const std::int32_t n = loops.LoopCount();
   std::int32_t seen = 0, selected = -1;
   for (std::int32_t i = std::max(0, firstLoop); i < n && selected < 0; ++i) {

@@ -194,7 +194,8 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   // false when the view shows no loop data.
   bool GetPlotIdRange(std::int32_t& first, std::int32_t& end, std::int32_t& blockSize,
                       std::int32_t& remainder);
-  // The first loop and the number of loops a plot id asks for; false below the first plot id.
+  // The first loop and the number of loops a plot id asks for (a whole block; the last block
+  // gets the loops that exist); false below the first plot id.
   bool GetPlotLoopRange(std::int32_t plotId, std::int32_t& firstLoop, std::int32_t& count);
 
   // FunctionGlyphPlotData: the fitted line across the displayed x range.
@@ -230,6 +231,11 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   void ClearDrawingAbandoned() { abandoned_ = 0; }
   bool Rendering() const { return rendering_; }
   ViewPlotData* BlockSeries(std::int32_t plotId) const;
+  // The results model the view reads: the document's unless another was set (null without
+  // either). A set model (loops made by hand, a preview's own) is not owned and must outlive
+  // the view or be unset.
+  CardyxData* Results();
+  void SetResultsModel(CardyxData* results);
   // The analysis runs online (model 1 setting 35 on and the host samples).
   bool IsOnlineAnalysis();
   // The text of a child control measured in the view font.
@@ -303,6 +309,7 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   std::unique_ptr<PlotSeriesSettings> seriesSettings_;
   std::unique_ptr<PlotSeries> series_;
   std::vector<CardyxGraphViewBasePrintout*> printouts_;
+  CardyxData* results_ = nullptr;
 
   friend class AbandonedDrawingAnnotation;
 };

@@ -93,8 +93,8 @@ double RelationPlotView::GetYScale() {
 }
 
 bool RelationPlotView::OwnRegression(double& intercept, double& slope, double& rSquared) {
-  if (!HasDocument()) return false;
-  VChanData& loops = Document()->Results().First();
+  if (Results() == nullptr) return false;
+  VChanData& loops = Results()->First();
   const std::int32_t n = loops.EventCount();
   LineSums sums;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -112,9 +112,9 @@ bool RelationPlotView::OwnRegression(double& intercept, double& slope, double& r
 }
 
 bool RelationPlotView::ComputeRegression(double& intercept, double& slope, double& rSquared) {
-  if (!HasDocument()) return false;
+  if (Results() == nullptr) return false;
   if (spec_.y != RelationPlotSpec::Y::kPva) return OwnRegression(intercept, slope, rSquared);
-  CardyxData& results = Document()->Results();
+  CardyxData& results = *Results();
   double a = 0, b = 0, r = 0;
   bool ok = false;
   if (spec_.xIsPressure) {
@@ -130,16 +130,16 @@ bool RelationPlotView::ComputeRegression(double& intercept, double& slope, doubl
 }
 
 bool RelationPlotView::GetDataExtents(float& yMin, float& yMax, float& xMin, float& xMax) {
-  if (!HasDocument()) return false;
-  CardyxData& results = Document()->Results();
+  if (Results() == nullptr) return false;
+  CardyxData& results = *Results();
   const ParameterExtents& e = results.Extents();
   switch (spec_.y) {
     case RelationPlotSpec::Y::kDpdtMax:
       yMin = e.dpdtMaxMin, yMax = e.dpdtMaxMax, xMin = e.edvMin, xMax = e.edvMax;
-      return results.First().EventCount() > 1;
+      return results.First().LoopCount() > 1;
     case RelationPlotSpec::Y::kStrokeWork:
       yMin = e.swMin, yMax = e.swMax, xMin = e.edvMin, xMax = e.edvMax;
-      return results.First().EventCount() > 1;
+      return results.First().LoopCount() > 1;
     case RelationPlotSpec::Y::kPva:
       if (!spec_.xIsPressure) {
         yMin = e.pvaMin, yMax = e.pvaMax, xMin = e.edvMin, xMax = e.edvMax;

@@ -15,7 +15,8 @@
 // results model's (they exist only when the ESPVR and EDPVR meet). A regression answers false for
 // fewer than 2 included loops, for loops that all share one x value and for any result that is not
 // finite, so no line is drawn or copied then. While the analysis runs online the dP/dt max and
-// PRSW plots show the latest 30 loops without a line and the PVA plots nothing.
+// PRSW plots show the latest 30 loops without a line and the PVA plots nothing. The dP/dt max and
+// PRSW plots have data to show with more than one loop that is not invalid.
 #pragma once
 #include "views/cardyx_graph_view_base.h"
 
