@@ -370,9 +370,19 @@ HRESULT MakeDocumentPictureWindow(CardyxDocument& document, LPCWSTR name, HWND p
     std::int32_t pressure = 0, volume = 0;
     if (!PictureChannels(document, options, pressure, volume)) return E_INVALIDARG;
     if (view) {
+      // The views label their axes from the set-up model's channels: a document that names none
+      // yet takes the picture's.
+      if (std::shared_ptr<ModelBaseNoTpl> setup = document.GetWorkflowSetupModel()) {
+        std::int32_t* p = setup->GetChannelSetting(kSettingPressureChannel);
+        std::int32_t* v = setup->GetChannelSetting(kSettingVolumeChannel);
+        if (p != nullptr && *p == kNoChannel) *p = pressure;
+        if (v != nullptr && *v == kNoChannel) *v = volume;
+      }
       // The views read the results model: the installed analysis's loops when it has none.
-      if (document.Results().First().LoopCount() == 0)
+      if (document.Results().First().LoopCount() == 0) {
         ReadInstalledLoops(document.Results(), RecordingOf(document).Get());
+        document.Results().InstallPvaCalculation();  // the PVA of the loops just read
+      }
       return MakeViewPicture(document, name, parent, width, height, picture);
     }
     if (pvLoops) return MakePvLoops(document, parent, width, height, pressure, volume, picture);

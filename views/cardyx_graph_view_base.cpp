@@ -592,6 +592,10 @@ void CardyxGraphViewBase::AutoScaleAxes() {
   } axes[] = {{static_cast<float>(xMin * xFactor), static_cast<float>(xMax * xFactor), true},
               {static_cast<float>(yMin * yFactor), static_cast<float>(yMax * yFactor), false}};
   for (const Axis& a : axes) {
+    // Extents that were never widened (no value) or are not numbers leave the axis alone.
+    if (!(a.minimum <= a.maximum) || !std::isfinite(a.minimum) || !std::isfinite(a.maximum) ||
+        a.minimum == -FLT_MAX || a.maximum == FLT_MAX)
+      continue;
     double span = static_cast<double>(a.maximum) - a.minimum;
     if (span <= 0) span = std::fabs(a.maximum * 0.1);
     const double centre = (static_cast<double>(a.minimum) + a.maximum) * 0.5;

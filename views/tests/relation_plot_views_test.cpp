@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "hostclient/calc_interfaces.h"
 #include "hostclient/command_enabler.h"
 #include "hostclient/runtime_ids.h"
+#include "hostclient/kiv_guids.h"
 #include "platform/owl/controls.h"
 #include "platform/base/utf.h"
 #include "platform/win/gdi/gdi.h"
@@ -633,6 +636,13 @@ TEST_F(RelationPlotTest, CopyGraphPutsAMetafileOfTheClientAreaOnTheClipboard) {
   EXPECT_EQ(header.rclFrame.right, 10583);
   EXPECT_EQ(header.rclFrame.bottom, 7944);
   EXPECT_FALSE(sw::clipboard::IsOpen());
+  // Its SVG shows the plot: the points' red and the axis titles.
+  const std::string svgPath = ::testing::TempDir() + "/views_copy_graph.svg";
+  ASSERT_TRUE(gdi::SaveEnhMetaFileAsSvg(emf, svgPath));
+  std::ifstream in(svgPath);
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(svg.find("rgb(88.235294%,0%,0%)"), std::string::npos);  // 0xE1 / 255
+  EXPECT_NE(svg.find("<path"), std::string::npos);
 
   // A clipboard that cannot be opened: nothing changes.
   sw::clipboard::FailNextOpens(1);
@@ -644,6 +654,7 @@ TEST_F(RelationPlotTest, PrintingMakesOnePageAtSixHundredDpi) {
   HandResults hand;
   hand.LoadLine(5);
   auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  data_->SetDocumentTitle(u"LV 3");
   Kiv::PrintService& printing = host_->Printing();
   const std::size_t before = printing.Jobs().size();
   EXPECT_EQ(view->PrintGraph(false), 1);
@@ -654,7 +665,9 @@ TEST_F(RelationPlotTest, PrintingMakesOnePageAtSixHundredDpi) {
   EXPECT_EQ(job.pageCount, 1);
   EXPECT_EQ(job.printedPages, std::vector<LONG>{0});
   EXPECT_EQ(job.caps.dpiX, 600);
-  EXPECT_EQ(job.title.substr(job.title.size() - 11), u": PRSW Plot");
+  EXPECT_EQ(job.title, u"LV 3: PRSW Plot");
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_FALSE(job.pages[0].ops.empty());
 
   // A printout the host still holds when the view closes draws nothing and does not fail.
   auto* printout = new CardyxGraphViewBasePrintout(nullptr, view, Qor::String(u"t"));
@@ -672,6 +685,23 @@ TEST_F(RelationPlotTest, PrintingMakesOnePageAtSixHundredDpi) {
   EXPECT_EQ(printout->PrintPage(0, &page), S_OK);
   DeleteDC(dc);
   printout->Release();
+}
+
+TEST_F(RelationPlotTest, HostNotificationsRepaintTheView) {
+  HandResults hand;
+  hand.LoadLine(5);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  for (WORD number : {5, 7, 8}) {
+    SCOPED_TRACE(number);
+    sw::PumpUntilIdle();
+    EXPECT_FALSE(GetUpdateRect(view->GetHandle(), nullptr, FALSE));
+    static_cast<IObserver*>(view->Proxy())
+        ->OnEvent(nullptr, MakeRunTimeId(GuidIndexOf<KivNotificationGUID>(), number), 0, 0);
+    const bool graph = GetUpdateRect(view->Graph()->GetHandle(), nullptr, FALSE) != FALSE;
+    const bool whole = GetUpdateRect(view->GetHandle(), nullptr, FALSE) != FALSE;
+    EXPECT_TRUE(graph || whole);
+    EXPECT_EQ(graph, number != 5);
+  }
 }
 
 // ---- a host document without the module's document --------------------------------------------

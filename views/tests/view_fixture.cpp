@@ -23,8 +23,8 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 }  // namespace
 
-HostDocumentFace::HostDocumentFace(Cardyx::CardyxDocument* document)
-    : document_(document), views_(new Kiv::HostViewDocument()) {}
+HostDocumentFace::HostDocumentFace(Cardyx::CardyxDocument* document, IUnknown* recording)
+    : document_(document), recording_(recording), views_(new Kiv::HostViewDocument()) {}
 
 HostDocumentFace::~HostDocumentFace() { views_->Release(); }
 
@@ -37,6 +37,8 @@ HRESULT HostDocumentFace::QueryInterface(REFIID iid, void** out) {
   }
   if (iid == IID_ICardyxDocInterface)
     return document_ != nullptr ? document_->QueryInterface(iid, out) : E_NOINTERFACE;
+  if (iid == IID_IDocumentSite)
+    return recording_ != nullptr ? recording_->QueryInterface(iid, out) : E_NOINTERFACE;
   return views_->QueryInterface(iid, out);
 }
 
@@ -76,7 +78,7 @@ void ViewTest::OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording) {
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);
-  face_ = new HostDocumentFace(doc_);
+  face_ = new HostDocumentFace(doc_, static_cast<IDocumentSite*>(data_));
 }
 
 void ViewTest::SetSetupChannels(std::int32_t pressure, std::int32_t volume) {
@@ -98,7 +100,7 @@ void ViewTest::AnalyseBundledRecording() {
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);
-  face_ = new HostDocumentFace(doc_);
+  face_ = new HostDocumentFace(doc_, static_cast<IDocumentSite*>(data_));
   SetSetupChannels(0, 1);
   doc_->GetWorkflowSetupModel()->GetIntSetting(Cardyx::kSettingAnalysisRegion)[0] = 1;
   SendToDocument(257);

@@ -18,10 +18,11 @@
 namespace ViewTesting {
 
 // The host document object handed to views: ICardyxDocInterface from the module document (when
-// one is given), every other interface from a host view document (print object, views).
+// one is given), IDocumentSite (the title) from the recording (when given), every other interface
+// from a host view document (print object, views).
 class HostDocumentFace final : public IUnknown {
  public:
-  explicit HostDocumentFace(Cardyx::CardyxDocument* document);
+  explicit HostDocumentFace(Cardyx::CardyxDocument* document, IUnknown* recording = nullptr);
   ~HostDocumentFace();
   HostDocumentFace(const HostDocumentFace&) = delete;
   HostDocumentFace& operator=(const HostDocumentFace&) = delete;
@@ -32,6 +33,7 @@ class HostDocumentFace final : public IUnknown {
 
  private:
   Cardyx::CardyxDocument* document_;
+  IUnknown* recording_;
   Kiv::HostViewDocument* views_;
 };
 
