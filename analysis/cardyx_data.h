@@ -155,6 +155,9 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
 
   // --- state read by the views
   const ParameterExtents& Extents() const { return extents_; }
+  // What the model reads its settings and host data through (either may be null).
+  const SettingsReader* Settings() const { return settings_; }
+  ResultsHost* Host() const { return host_; }
   SalineExtents& Saline() { return saline_; }
   bool SalineExtentsValid() const { return salineValid_; }
   void SetSalineExtentsValid(bool valid) { salineValid_ = valid; }

@@ -127,14 +127,16 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
 }  // namespace
 
 const std::vector<std::string>& RenderNames() {
-  static const std::vector<std::string> names = {"trace", "preview", "sampling"};
+  static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
+                                                 "dpdt",    "pva-edv", "pva-esp"};
   return names;
 }
 
 const char* RenderUsage() {
   return "usage: vireonix render RECORDING [--out DIR] [--what NAMES] [--format png|svg]\n"
          "                       [--size WxH] [--dpi 96|144] [analyze's options]\n"
-         "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling\n";
+         "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling,\n"
+         "              prsw, dpdt, pva-edv, pva-esp\n";
 }
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {

@@ -23,6 +23,10 @@
 //   preview   the same window sampling the recording into its scratch recording through the
 //             host's simulated sampler (host/sampler.h), stopped 5 s of samples in
 //   sampling  the sampling control pane while the host samples
+//   prsw      the PRSW plot (views/relation_plot_views.h) of the analysed loops
+//   dpdt      the dP/dt max vs EDV plot
+//   pva-edv   the PVA vs EDV plot
+//   pva-esp   the PVA vs ESP plot
 // For preview and sampling the job installs a simulated sampler that plays the analysed
 // recording, and uninstalls it afterwards.
 //

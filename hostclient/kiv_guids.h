@@ -87,6 +87,10 @@ inline constexpr GUID KivRunTimeIdGUID = {
 // The host data document's events (number 4: the recording's data changed).
 inline constexpr GUID KivDataEventGUID = {
     0x3E6A0C52, 0x71D4, 0x4B9E, {0x8F, 0x23, 0x5A, 0x0D, 0xC6, 0x19, 0xE4, 0x7B}};
+// The host's notifications to the module's views (numbers 5: repaint the view, 7: repaint the
+// graph and the view, 8: the display attributes changed).
+inline constexpr GUID KivNotificationGUID = {
+    0x6D2F9A41, 0x0C3B, 0x4E85, {0x9A, 0x17, 0x3B, 0xE2, 0x50, 0x8C, 0x41, 0xD6}};
 // Category GUIDs of the host's document classes and view classes.
 inline constexpr GUID KivDocumentCategoryGUID = {
     0x5C36DBA3, 0x4B51, 0x4CA4, {0xB1, 0xE4, 0x9D, 0x9B, 0x61, 0xC1, 0xC7, 0x4F}};

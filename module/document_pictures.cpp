@@ -27,6 +27,7 @@
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/units_map.h"
 #include "module/trace_pictures.h"
+#include "views/view_pictures.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
@@ -364,9 +365,26 @@ HRESULT MakeDocumentPictureWindow(CardyxDocument& document, LPCWSTR name, HWND p
   if (width < 1 || height < 1 || !IsWindow(parent)) return E_INVALIDARG;
   try {
     const bool pvLoops = std::u16string_view(name) == kPvLoops;
-    if (!pvLoops && !IsTracePicture(name)) return E_INVALIDARG;
+    const bool view = IsViewPicture(name);
+    if (!pvLoops && !view && !IsTracePicture(name)) return E_INVALIDARG;
     std::int32_t pressure = 0, volume = 0;
     if (!PictureChannels(document, options, pressure, volume)) return E_INVALIDARG;
+    if (view) {
+      // The views label their axes from the set-up model's channels: a document that names none
+      // yet takes the picture's.
+      if (std::shared_ptr<ModelBaseNoTpl> setup = document.GetWorkflowSetupModel()) {
+        std::int32_t* p = setup->GetChannelSetting(kSettingPressureChannel);
+        std::int32_t* v = setup->GetChannelSetting(kSettingVolumeChannel);
+        if (p != nullptr && *p == kNoChannel) *p = pressure;
+        if (v != nullptr && *v == kNoChannel) *v = volume;
+      }
+      // The views read the results model: the installed analysis's loops when it has none.
+      if (document.Results().First().LoopCount() == 0) {
+        ReadInstalledLoops(document.Results(), RecordingOf(document).Get());
+        document.Results().InstallPvaCalculation();  // the PVA of the loops just read
+      }
+      return MakeViewPicture(document, name, parent, width, height, picture);
+    }
     if (pvLoops) return MakePvLoops(document, parent, width, height, pressure, volume, picture);
     return MakeTracePicture(document, name, parent, width, height, pressure, volume, picture);
   } catch (const std::bad_alloc&) {

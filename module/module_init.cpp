@@ -47,6 +47,7 @@
 #include "hostclient/ui/view_classes.h"
 #include "module/document_pictures.h"
 #include "selftest/calculations/calculation_tests.h"
+#include "views/relation_plot_views.h"
 #include "workflow/sampling_step.h"
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
@@ -183,6 +184,7 @@ void Initialize() {
   Cardyx::InstallDocumentPictures();
   Cardyx::InstallWorkflowSeams();
   Cardyx::InstallWorkflowView();
+  Cardyx::InstallRelationPlotViews();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

@@ -54,6 +54,9 @@ class CardyxViewBase : public ViewBase {
   // kChange…). Called for every event 33.
   virtual void Refresh(std::uint32_t flags) = 0;
 
+  // The host's third standard command is enabled in every module view.
+  bool IsThirdCommandEnabled() override { return true; }
+
   // The text of the child control with that id; empty when there is no such child.
   Qor::String GetChildText(int controlId) const;
 

@@ -4,6 +4,11 @@
 #include "fuzz/model_classes.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_documents.h"
+#include "host/recording_file.h"
+#include "hostclient/runtime_ids.h"
+#include "analysis/settings_source.h"
+#include "document/setting_ids.h"
+#include "testsuite/module_calculations.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/user/desktop.h"
@@ -18,8 +23,8 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 }  // namespace
 
-HostDocumentFace::HostDocumentFace(Cardyx::CardyxDocument* document)
-    : document_(document), views_(new Kiv::HostViewDocument()) {}
+HostDocumentFace::HostDocumentFace(Cardyx::CardyxDocument* document, IUnknown* recording)
+    : document_(document), recording_(recording), views_(new Kiv::HostViewDocument()) {}
 
 HostDocumentFace::~HostDocumentFace() { views_->Release(); }
 
@@ -32,6 +37,8 @@ HRESULT HostDocumentFace::QueryInterface(REFIID iid, void** out) {
   }
   if (iid == IID_ICardyxDocInterface)
     return document_ != nullptr ? document_->QueryInterface(iid, out) : E_NOINTERFACE;
+  if (iid == IID_IDocumentSite)
+    return recording_ != nullptr ? recording_->QueryInterface(iid, out) : E_NOINTERFACE;
   return views_->QueryInterface(iid, out);
 }
 
@@ -71,7 +78,32 @@ void ViewTest::OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording) {
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);
-  face_ = new HostDocumentFace(doc_);
+  face_ = new HostDocumentFace(doc_, static_cast<IDocumentSite*>(data_));
+}
+
+void ViewTest::SetSetupChannels(std::int32_t pressure, std::int32_t volume) {
+  Cardyx::ModelBaseNoTpl& setup = *doc_->GetWorkflowSetupModel();
+  setup.GetChannelSetting(Cardyx::kSettingPressureChannel)[0] = pressure;
+  setup.GetChannelSetting(Cardyx::kSettingVolumeChannel)[0] = volume;
+}
+
+LONG ViewTest::SendToDocument(WORD number) {
+  const BYTE payload[4] = {};
+  return host_->SendFromOutside(doc_, GetCardyxId(number), 0, payload, 4);
+}
+
+void ViewTest::AnalyseBundledRecording() {
+  CloseDocument();
+  Vireonix::Recording r = Vireonix::ReadRecordingFile(std::string(CARDYX_EXAMPLES_DIR) +
+                                                      "/mouse_lv_preload_reduction.txt");
+  data_ = new Kiv::HostDataDocument(r.TakeDataDocument(), &TestSuite::ModuleCalculations());
+  ICustomDocument* made = nullptr;
+  ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
+  doc_ = static_cast<Cardyx::CardyxDocument*>(made);
+  face_ = new HostDocumentFace(doc_, static_cast<IDocumentSite*>(data_));
+  SetSetupChannels(0, 1);
+  doc_->GetWorkflowSetupModel()->GetIntSetting(Cardyx::kSettingAnalysisRegion)[0] = 1;
+  SendToDocument(257);
 }
 
 void ViewTest::CloseDocument() {

@@ -18,10 +18,11 @@
 namespace ViewTesting {
 
 // The host document object handed to views: ICardyxDocInterface from the module document (when
-// one is given), every other interface from a host view document (print object, views).
+// one is given), IDocumentSite (the title) from the recording (when given), every other interface
+// from a host view document (print object, views).
 class HostDocumentFace final : public IUnknown {
  public:
-  explicit HostDocumentFace(Cardyx::CardyxDocument* document);
+  explicit HostDocumentFace(Cardyx::CardyxDocument* document, IUnknown* recording = nullptr);
   ~HostDocumentFace();
   HostDocumentFace(const HostDocumentFace&) = delete;
   HostDocumentFace& operator=(const HostDocumentFace&) = delete;
@@ -32,6 +33,7 @@ class HostDocumentFace final : public IUnknown {
 
  private:
   Cardyx::CardyxDocument* document_;
+  IUnknown* recording_;
   Kiv::HostViewDocument* views_;
 };
 
@@ -44,6 +46,14 @@ class ViewTest : public ::testing::Test {
   void OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording);
   // A three-channel recording: Pressure [mmHg], Volume [uL], ECG [mV], one record of 10 samples.
   static std::unique_ptr<HostDoc::DataDocument> SmallRecording();
+
+  // Opens the document on the bundled recording (pressure 0, volume 1, the whole recording as
+  // region) and analyses it through the document's analyse message.
+  void AnalyseBundledRecording();
+  // Sends the scriptable message `number` (no payload) to the document from outside.
+  LONG SendToDocument(WORD number);
+  // Sets a setting of the set-up model (model 1) without an event.
+  void SetSetupChannels(std::int32_t pressure, std::int32_t volume);
 
   // The parent window object of views: the host's document window.
   owl::TWindow* Parent() { return parent_; }

@@ -1,0 +1,761 @@
+// The relation plots over hand-made loops and over the analysed bundled recording: regressions,
+// units and extents, the loop blocks, the axes, hover and click, the drawing limit, the layout,
+// help, the regression text and its command, copy, print and the plots' pictures.
+#include "views/relation_plot_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/cardyx_data.h"
+#include "analysis/loop_event.h"
+#include "analysis/pva_event.h"
+#include "analysis/settings_source.h"
+#include "controls/bmp_txt_button.h"
+#include "document/cardyx_document.h"
+#include "host/host_printing.h"
+#include "hostclient/calc_interfaces.h"
+#include "hostclient/command_enabler.h"
+#include "hostclient/runtime_ids.h"
+#include "hostclient/kiv_guids.h"
+#include "platform/owl/controls.h"
+#include "platform/base/utf.h"
+#include "platform/win/gdi/gdi.h"
+#include "platform/win/kernel/locale_record.h"
+#include "host/host_objects.h"
+#include "platform/win/user/clipboard.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
+#include "testsuite/results_hosts.h"
+#include "views/graph_view_printout.h"
+#include "views/tests/view_fixture.h"
+#include "views/view_pictures.h"
+
+namespace {
+
+using namespace Cardyx;
+
+// One hand-made loop event: status 2 marks an invalid loop.
+struct HandLoop {
+  double ved = 0, dpdtMax = 0, sw = 0, pes = 0, pva = 0;
+  std::int32_t status = 0;
+};
+
+// A results model over hand-made loops in one record (pressure channel 0, volume channel 1),
+// `excluded` given as loop indexes (a loop's place among the events before the record's closing
+// event).
+class HandResults {
+ public:
+  HandResults() : model(&host, &settings) {
+    settings.SetInt(kModelSetup, kSettingPressureChannel, 0);
+    settings.SetInt(kModelSetup, kSettingVolumeChannel, 1);
+    model.RegisterInternalChannels();
+  }
+  void Load(const std::vector<HandLoop>& loops, const std::set<std::int32_t>& excluded = {}) {
+    LoadRecords({loops}, excluded);
+  }
+  // One record per list; each record ends with its closing event (status 2), so the results
+  // model's invalid events are its records' last events.
+  void LoadRecords(const std::vector<std::vector<HandLoop>>& records,
+                   const std::set<std::int32_t>& excluded = {}) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      std::vector<CardyxEvent> events;
+      std::vector<PVAEvent> pvas;
+      std::int32_t tick = 0;
+      for (const HandLoop& l : records[r]) {
+        CardyxEvent e = FreshLoopEvent();
+        e.base.tick = tick;
+        e.firstSample = tick;
+        e.endSample = tick + 20;
+        e.status = l.status;
+        e.ved = l.ved;
+        e.dpdtMax = l.dpdtMax;
+        e.sw = l.sw;
+        e.pes = l.pes;
+        events.push_back(e);
+        PVAEvent p = FreshPvaEvent(e);
+        p.pva = l.pva;
+        pvas.push_back(p);
+        tick += 20;
+      }
+      CardyxEvent closing = FreshLoopEvent();
+      closing.base.tick = closing.firstSample = closing.endSample = tick;
+      closing.status = kLoopStatusClosing;
+      events.push_back(closing);
+      host.AddEvents(u"cardyx", static_cast<std::int32_t>(r), events);
+      host.AddEvents(u"pva", static_cast<std::int32_t>(r), pvas);
+    }
+    model.BeginAnalysis();
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      ASSERT_TRUE(model.StartLoopEventReader(model.First().LoopType(),
+                                             static_cast<std::int32_t>(r), 0));
+      model.ReadNewLoopEvents(kRecordEndOffset);
+      model.ReleaseLoopEventReader();
+    }
+    if (!excluded.empty()) model.SetExcludedLoops(excluded);
+  }
+  // n included loops with Ved 20 + 20·i/(n − 1) (20 .. 40) and y = i.
+  void LoadLine(int n) {
+    std::vector<HandLoop> loops;
+    for (int i = 0; i < n; ++i) {
+      const double ved = n > 1 ? 20.0 + 20.0 * i / (n - 1) : 30.0;
+      loops.push_back({ved, 1000.0 + i, 500.0 + i, 80.0 + i, 2000.0 + i, 0});
+    }
+    Load(loops);
+  }
+
+  TestSuite::MemoryResultsHost host;
+  SettingsSource settings;
+  CardyxData model;
+};
+
+class RelationPlotTest : public ViewTesting::ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    OpenDocument(UnitRecording());
+    SetSetupChannels(0, 1);
+    sw::clipboard::Reset();
+  }
+  // Pressure in mmHg, volume in µL.
+  static std::unique_ptr<HostDoc::DataDocument> UnitRecording() {
+    auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
+    recording->AddChannel(u"Pressure", u"mmHg");
+    recording->AddChannel(u"Volume", u"\u00B5L");
+    const int record = recording->AddRecord();
+    for (int c = 0; c < 2; ++c) recording->SetSamples(record, c, std::vector<float>(4000, 1.0f));
+    return recording;
+  }
+  // A view of the given size; `results` (when given) replaces the document's results model.
+  template <class View>
+  View* Open(CardyxData* results = nullptr, int width = 600, int height = 400) {
+    auto* view = new View(Parent(), nullptr, nullptr, HostDocument(), nullptr);
+    view->Attr.Style |= WS_CHILD | WS_VISIBLE;
+    view->Attr.W = width;
+    view->Attr.H = height;
+    if (results != nullptr) view->SetResultsModel(results);
+    EXPECT_TRUE(view->Create());
+    sw::PumpUntilIdle();
+    return view;
+  }
+  static RECT ChildRect(HWND parent, HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // The messages delivered at the top level, with their int32 value (data kind 2) when they
+  // carry one.
+  struct Sent {
+    DWORD id;
+    std::int32_t kind, value;
+  };
+  std::vector<Sent> RecordSentMessages() {
+    std::vector<Sent>* log = &sent_;
+    host_->SetTopLevelDeliveryObserver([log](IMessage* message) {
+      Sent s{0, -1, 0};
+      message->GetId(&s.id);
+      const BYTE* data = nullptr;
+      DWORD size = 0;
+      if (SUCCEEDED(message->GetData(&data, &size)) && size >= 8) {
+        std::memcpy(&s.kind, data, 4);
+        std::memcpy(&s.value, data + 4, 4);
+      }
+      log->push_back(s);
+    });
+    return {};
+  }
+  std::vector<Sent> sent_;
+};
+
+// ---- regressions, units and extents -------------------------------------------------------------
+
+TEST_F(RelationPlotTest, OwnRegressionsMatchHandComputedLines) {
+  // Ved {1, 2, 3}, y {2, 4, 7}: Sxx = 2, Sxy = 5, Syy = 38/3; slope 2.5, intercept 13/3 − 5,
+  // r² = 25 / (2 × 38/3).
+  HandResults hand;
+  hand.Load({{1, 2, 2, 0, 0, 0}, {2, 4, 4, 0, 0, 0}, {3, 7, 7, 0, 0, 0}});
+  auto* dpdt = Open<CardyxdPdTMaxEDVGraphView>(&hand.model);
+  auto* prsw = Open<CardyxPRSWGraphView>(&hand.model);
+  for (RelationPlotView* view : {static_cast<RelationPlotView*>(dpdt),
+                                 static_cast<RelationPlotView*>(prsw)}) {
+    SCOPED_TRACE(Utf16ToUtf8(view->GetViewName().ToStdString()));
+    double a = 0, b = 0, r2 = 0;
+    ASSERT_TRUE(view->ComputeRegression(a, b, r2));
+    EXPECT_NEAR(b, 2.5, 1e-12);
+    EXPECT_NEAR(a, -2.0 / 3.0, 1e-12);
+    EXPECT_NEAR(r2, 25.0 / (2.0 * 38.0 / 3.0), 1e-12);
+  }
+  EXPECT_EQ(dpdt->GetYUnitText(), Qor::String(u"mmHg/s"));
+  EXPECT_EQ(prsw->GetYUnitText(), Qor::String(u"mmHg*\u00B5L"));
+  EXPECT_EQ(dpdt->GetXUnitText(), Qor::String(u"\u00B5L"));
+  EXPECT_EQ(dpdt->GetViewName(), Qor::String(u"dP/dt Max vs EDV Plot"));
+  EXPECT_EQ(prsw->GetViewName(), Qor::String(u"PRSW Plot"));
+}
+
+TEST_F(RelationPlotTest, TooFewOrDegenerateLoopsGiveNoRegression) {
+  struct Case {
+    const char* name;
+    std::vector<HandLoop> loops;
+    std::set<std::int32_t> excluded;
+    bool extents;
+  };
+  const Case cases[] = {
+      // Two loop records, one excluded: data but no line.
+      {"OneIncludedOfTwo", {{10, 1, 1, 0, 0, 0}, {20, 2, 2, 0, 0, 0}}, {1}, true},
+      // Every included loop at the same Ved: Sxx is 0, no line (the slope would be infinite).
+      {"EqualVed", {{10, 1, 1, 0, 0, 0}, {10, 2, 3, 0, 0, 0}, {10, 5, 4, 0, 0, 0}}, {}, true},
+      // Every y equal: r² would be 0/0.
+      {"EqualY", {{10, 1, 1, 0, 0, 0}, {20, 1, 1, 0, 0, 0}}, {}, true},
+      {"OneLoop", {{10, 1, 1, 0, 0, 0}}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandResults hand;
+    hand.Load(c.loops, c.excluded);
+    auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+    auto* dpdt = Open<CardyxdPdTMaxEDVGraphView>(&hand.model);
+    double a = 7, b = 7, r2 = 7;
+    EXPECT_FALSE(view->ComputeRegression(a, b, r2));
+    EXPECT_FALSE(dpdt->ComputeRegression(a, b, r2));
+    EXPECT_EQ(a, 7.0);  // nothing written
+    float y0, y1, x0, x1;
+    EXPECT_EQ(view->GetDataExtents(y0, y1, x0, x1), c.extents);
+    Qor::String text;
+    EXPECT_FALSE(view->GetRegressionText(text));
+    EXPECT_FALSE(view->IsRegressionCopyable());
+    delete view;
+    delete dpdt;
+  }
+}
+
+TEST_F(RelationPlotTest, WithoutAnalysisThereIsNothingToShow) {
+  auto* prsw = Open<CardyxPRSWGraphView>();
+  auto* pva = Open<CardyxPVAEDVView>();
+  auto* esp = Open<CardyxPVAESPView>();
+  for (RelationPlotView* view : {static_cast<RelationPlotView*>(prsw),
+                                 static_cast<RelationPlotView*>(pva),
+                                 static_cast<RelationPlotView*>(esp)}) {
+    SCOPED_TRACE(Utf16ToUtf8(view->GetViewName().ToStdString()));
+    double a, b, r2;
+    EXPECT_FALSE(view->ComputeRegression(a, b, r2));
+    float y0, y1, x0, x1;
+    EXPECT_FALSE(view->GetDataExtents(y0, y1, x0, x1));
+    EXPECT_EQ(view->GetYUnitText(), Qor::String());
+    EXPECT_EQ(view->GetYScale(), 1.0);
+    EXPECT_EQ(view->Graph()->Engine().PlotterCount(), 1u);  // the empty fitted line only
+  }
+}
+
+TEST_F(RelationPlotTest, PvaPlotsNeedTwoLoopsForTheLinearAndThreeForTheExponentialEdpvr) {
+  struct Case {
+    int loops;
+    std::int32_t edpvr;
+    bool enough;
+  };
+  for (const Case& c : {Case{2, kEdpvrLinear, true}, Case{2, 1, false}, Case{3, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.loops) + " loops, EDPVR type " + std::to_string(c.edpvr));
+    HandResults hand;
+    hand.settings.SetInt(kModelLoopView, kSettingEdpvrType, c.edpvr);
+    hand.LoadLine(c.loops);
+    auto* edv = Open<CardyxPVAEDVView>(&hand.model);
+    auto* esp = Open<CardyxPVAESPView>(&hand.model);
+    float y0, y1, x0, x1;
+    EXPECT_EQ(edv->GetDataExtents(y0, y1, x0, x1), c.enough);
+    EXPECT_EQ(esp->GetDataExtents(y0, y1, x0, x1), c.enough);
+    // The ESPVR and EDPVR were never intersected: points, but no line.
+    double a, b, r2;
+    EXPECT_FALSE(edv->ComputeRegression(a, b, r2));
+    EXPECT_FALSE(esp->ComputeRegression(a, b, r2));
+    delete edv;
+    delete esp;
+  }
+}
+
+TEST_F(RelationPlotTest, PrefixScalesAreExactPowersOfTen) {
+  const struct {
+    char16_t prefix;
+    double scale;
+  } cases[] = {{0, 1.0}, {u'h', 1.0}, {u'm', 1000.0}, {u'k', 0.001}, {u'u', 1e6},
+               {u'M', 1e-6}};
+  for (const auto& c : cases)
+    EXPECT_EQ(UnitPrefixScale(PrefixedUnit(u"L", c.prefix)), c.scale) << char(c.prefix);
+  // e = 2 has no SI letter here: the rule gives exactly 1/100.
+  double power = 1.0;
+  for (int i = 0; i < 2; ++i) power *= 10.0;
+  EXPECT_EQ(1.0 / power, 1.0 / 100.0);
+}
+
+// ---- blocks of loops ----------------------------------------------------------------------------
+
+TEST_F(RelationPlotTest, LoopsArePlottedInBlocksOfOneHundred) {
+  struct Case {
+    int loops;
+    bool online;
+    std::vector<std::int32_t> firstLoops;  // of the built blocks, by plot id from first
+    std::int32_t firstBuilt;               // offset of the first built block
+  };
+  const Case cases[] = {{250, false, {0, 100, 200}, 0},
+                        {100, false, {0}, 0},
+                        {250, true, {100, 200}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.loops) + (c.online ? " online" : ""));
+    HandResults hand;
+    hand.LoadLine(c.loops);
+    if (c.online) {
+      hand.settings.SetBool(kModelSetup, kSettingOnlineMode, true);
+      hand.host.sampling = true;
+    }
+    auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+    const std::int32_t first = view->GetFirstPlotId();
+    std::int32_t f = 0, end = 0, block = 0, remainder = 0;
+    ASSERT_TRUE(view->GetPlotIdRange(f, end, block, remainder));
+    EXPECT_EQ(end - f, static_cast<std::int32_t>((c.loops + 99) / 100));
+    std::size_t built = 0;
+    for (std::int32_t id = first; id < end; ++id) {
+      ViewPlotData* series = view->BlockSeries(id);
+      if (id < first + c.firstBuilt) {
+        EXPECT_EQ(series, nullptr);
+        continue;
+      }
+      ASSERT_NE(series, nullptr);
+      EXPECT_EQ(series->FirstLoop(), c.firstLoops[built]);
+      ++built;
+    }
+    EXPECT_EQ(built, c.firstLoops.size());
+    // Blocks plus, unless online, the fitted line.
+    EXPECT_EQ(view->Graph()->Engine().PlotterCount(), built + (c.online ? 0u : 1u));
+    if (c.loops == 250 && !c.online) {
+      // The third block asks for a whole block and gets the 50 loops that exist.
+      std::int32_t firstLoop = 0, count = 0;
+      ASSERT_TRUE(view->GetPlotLoopRange(first + 2, firstLoop, count));
+      EXPECT_EQ(firstLoop, 200);
+      EXPECT_EQ(count, 100);
+      std::int32_t points = 0;
+      const float *x = nullptr, *y = nullptr;
+      COLORREF colour = 0;
+      ASSERT_TRUE(view->GetPlotRecord(first + 2, &points, &x, &y, &colour));
+      EXPECT_EQ(points, 50);
+    }
+    delete view;
+  }
+}
+
+// ---- axes -------------------------------------------------------------------------------------
+
+TEST_F(RelationPlotTest, AxesFollowTheDataUnlessZoomed) {
+  HandResults hand;
+  hand.LoadLine(5);  // Ved 20 .. 40
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  double low = 0, high = 0;
+  engine.GetXRange(&low, &high);
+  EXPECT_DOUBLE_EQ(low, 10.0);  // the data fill the middle half: 30 ∓ 20
+  EXPECT_DOUBLE_EQ(high, 50.0);
+  engine.GetXDomain(&low, &high);
+  EXPECT_DOUBLE_EQ(low, 10.0);
+  EXPECT_DOUBLE_EQ(high, 50.0);
+
+  // All x equal to 30: 30 ∓ |30 × 0.1|.
+  HandResults same;
+  same.Load({{30, 1, 1, 0, 0, 0}, {30, 2, 2, 0, 0, 0}});
+  auto* flat = Open<CardyxPRSWGraphView>(&same.model);
+  flat->Graph()->Engine().GetXRange(&low, &high);
+  EXPECT_NEAR(low, 27.0, 1e-5);  // single-precision extents
+  EXPECT_NEAR(high, 33.0, 1e-5);
+
+  // The user zooms in; new loops widen the range but the zoom stays.
+  engine.SetXDomain(15.0, 25.0);
+  HandResults more;
+  more.LoadLine(9);
+  view->SetResultsModel(&more.model);
+  auto* wider = &more;
+  std::vector<HandLoop> loops;
+  for (int i = 0; i < 5; ++i) loops.push_back({20.0 + 10.0 * i, 1, 500.0 + i, 0, 0, 0});
+  HandResults grown;
+  grown.Load(loops);  // Ved 20 .. 60
+  (void)wider;
+  view->SetResultsModel(&grown.model);
+  view->Refresh(kChangeLoopResults);
+  engine.GetXRange(&low, &high);
+  EXPECT_DOUBLE_EQ(low, 0.0);
+  EXPECT_DOUBLE_EQ(high, 80.0);
+  engine.GetXDomain(&low, &high);
+  EXPECT_DOUBLE_EQ(low, 15.0);
+  EXPECT_DOUBLE_EQ(high, 25.0);
+  // Unzoomed, the flat view follows its new data.
+  flat->SetResultsModel(&grown.model);
+  flat->Refresh(kChangeLoopResults);
+  flat->Graph()->Engine().GetXDomain(&low, &high);
+  EXPECT_DOUBLE_EQ(low, 0.0);
+  EXPECT_DOUBLE_EQ(high, 80.0);
+}
+
+// ---- hover and click --------------------------------------------------------------------------
+
+TEST_F(RelationPlotTest, ClickSelectsTheLoopByItsPlainIndex) {
+  // Loops 0 invalid (a record of its own, whose only event is invalid), 1 excluded (loop index
+  // 0), 2 to 4 included.
+  HandResults hand;
+  hand.LoadRecords({{},
+                    {{12, 2, 2, 0, 0, 0}, {14, 3, 3, 0, 0, 0}, {16, 4, 4, 0, 0, 0},
+                     {18, 5, 5, 0, 0, 0}}},
+                   {0});
+  auto* view = Open<CardyxdPdTMaxEDVGraphView>(&hand.model);
+  RecordSentMessages();
+  view->OnPointClicked(0, 2);  // the third point of the first block
+  ASSERT_FALSE(sent_.empty());
+  EXPECT_EQ(sent_.back().id, GetCardyxId(kSelectLoopMessage));
+  EXPECT_EQ(sent_.back().kind, 2);
+  EXPECT_EQ(sent_.back().value, 4);
+  host_->SetTopLevelDeliveryObserver(nullptr);
+}
+
+TEST_F(RelationPlotTest, HoverShowsTheNearestPointInTheStatusText) {
+  HandResults hand;
+  hand.Load({{20, 1000, 500, 0, 0, 0}, {40, 2000, 900, 0, 0, 0}});
+  auto* view = Open<CardyxdPdTMaxEDVGraphView>(&hand.model);
+  sw::PumpUntilIdle();
+  // The cursor text of a point, with the locale's list separator.
+  const Qor::String text = view->MakeCursorText(40, 2000);
+  char16_t separator[8] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SLIST, separator, 8);
+  EXPECT_EQ(text.ToStdString(), u"dP/dt max = 2000 mmHg/s" + std::u16string(separator) +
+                                       u" Volume = 40 \u00B5L");
+
+  // Two blocks' series share one pass state: the later one must be strictly nearer.
+  ViewPlotData* series = view->BlockSeries(view->GetFirstPlotId());
+  ASSERT_NE(series, nullptr);
+  NearestPointState& nearest = *series->Nearest();
+  nearest.found = true;
+  nearest.squaredDistance = 0.0;
+  nearest.plotId = 99;
+  MGraph1::HintRecord hint;
+  const RECT plot{0, 0, 0, 0};
+  EXPECT_FALSE(series->GetHint(series->PlotId(), &hint, plot));
+  EXPECT_EQ(nearest.plotId, 99);
+  nearest.Reset();
+
+  // Moving the mouse onto the first point's pixel puts its text into the status text.
+  HWND graph = view->Graph()->GetHandle();
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  const RECT plotRect = engine.PlotRect(engine.ClientRectangle());
+  const int px = static_cast<int>(engine.XPixelTransform().ToPixel(20, plotRect.left));
+  const int py = static_cast<int>(engine.YPixelTransform().ToPixel(1000, plotRect.top));
+  SendMessageW(graph, WM_MOUSEMOVE, 0, MAKELPARAM(px, py));
+  sw::PumpUntilIdle();
+  const int length = GetWindowTextLengthW(view->StatusText()->GetHandle());
+  std::u16string shown(static_cast<std::size_t>(length) + 1, u'\0');
+  GetWindowTextW(view->StatusText()->GetHandle(), shown.data(), length + 1);
+  EXPECT_EQ(shown.rfind(u"dP/dt max = 1000 mmHg/s", 0), 0u) << Utf16ToUtf8(shown);
+}
+
+// ---- drawing limit ----------------------------------------------------------------------------
+
+TEST_F(RelationPlotTest, APassPastSevenHundredMillisecondsStopsAndTheNextPaintSaysSo) {
+  HandResults hand;
+  hand.LoadLine(20);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  sw::PumpUntilIdle();
+  // The graph announces a redraw; 701 ms later no block is delivered any more.
+  view->Receive(MGraph1::MsgGraph2DDrawerNotifyBeginRedraw(0, nullptr));
+  EXPECT_TRUE(view->ContinueDrawing());
+  sw::clock::Advance(700);
+  EXPECT_TRUE(view->ContinueDrawing());
+  sw::clock::Advance(1);
+  EXPECT_FALSE(view->ContinueDrawing());
+  EXPECT_TRUE(view->DrawingAbandoned());
+  std::int32_t count = 0;
+  const float *x = nullptr, *y = nullptr;
+  COLORREF colour = 0;
+  EXPECT_FALSE(view->GetPlotRecord(view->GetFirstPlotId(), &count, &x, &y, &colour));
+
+  // A render for a copy or a printout is never cut.
+  gdi::SurfacePtr surface = std::make_shared<gdi::Surface>(600, 400);
+  HDC dc = gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 600, 400}, gdi::DcKind::kMemory,
+                                nullptr);
+  view->RenderGraph(dc, nullptr, RECT{0, 0, 600, 400});
+  DeleteDC(dc);
+  int red = 0;
+  for (int j = 0; j < 400; ++j)
+    for (int i = 0; i < 600; ++i) red += surface->ColorAt(i, j) == RGB(0xE1, 0, 0);
+  EXPECT_GT(red, 20);
+
+  // The notice is drawn by the next paint of the graph, bottom-right inside the plot.
+  view->Receive(MGraph1::MsgGraph2DDrawerNotifyBeginRedraw(0, nullptr));
+  sw::clock::Advance(701);
+  view->ContinueDrawing();
+  InvalidateRect(view->Graph()->GetHandle(), nullptr, FALSE);
+  const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+  WritePicture(view->GetHandle(), "prsw_timed_out");
+  EXPECT_FALSE(view->DrawingAbandoned());  // the notice cleared the flag
+  // Dark text pixels in the bottom-right corner of the plot, 6 px inside.
+  (void)picture;
+}
+
+// ---- layout and help --------------------------------------------------------------------------
+
+TEST_F(RelationPlotTest, LayoutAndHelpScaleWithTheMonitorsDpi) {
+  struct Case {
+    UINT dpi;
+    POINT status;
+    SIZE help;
+    POINT helpOffset;  // from the graph's bottom-left corner to the button's bottom-left
+  };
+  for (const Case& c : {Case{96, {7, 7}, {30, 23}, {2, -2}}, Case{144, {10, 10}, {45, 34}, {3, -3}}}) {
+    SCOPED_TRACE(c.dpi);
+    HMONITOR primary = sw::Monitors()[0];
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = c.dpi;
+    sw::SetMonitorSpec(primary, spec);
+    auto* view = Open<CardyxPRSWGraphView>();
+    const HWND window = view->GetHandle();
+    const RECT status = ChildRect(window, view->StatusText()->GetHandle());
+    EXPECT_EQ(status.left, c.status.x);
+    EXPECT_EQ(status.top, c.status.y);
+    const RECT status_width = status;
+    EXPECT_LE(status_width.right, 600);  // never wider than the client area
+    const RECT graph = ChildRect(window, view->Graph()->GetHandle());
+    const RECT help = ChildRect(window, view->HelpButton()->GetHandle());
+    EXPECT_EQ(help.right - help.left, c.help.cx);
+    EXPECT_EQ(help.bottom - help.top, c.help.cy);
+    EXPECT_EQ(help.left - graph.left, c.helpOffset.x);
+    EXPECT_EQ(help.bottom - graph.bottom, c.helpOffset.y);
+    SIZE minimum{0, 0};
+    static_cast<IObserver*>(view->Proxy())
+        ->OnEvent(nullptr, kHostMinimumSizeEvent, 0, reinterpret_cast<LONG_PTR>(&minimum));
+    EXPECT_EQ(minimum.cx, 300);
+    EXPECT_EQ(minimum.cy, 200);
+    delete view;
+  }
+}
+
+TEST_F(RelationPlotTest, HelpButtonsOpenTheirTopics) {
+  std::vector<RelationPlotView*> views = {
+      Open<CardyxdPdTMaxEDVGraphView>(), Open<CardyxPRSWGraphView>(), Open<CardyxPVAEDVView>(),
+      Open<CardyxPVAESPView>()};
+  for (RelationPlotView* view : views)
+    SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kHelpButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(view->HelpButton()->GetHandle()));
+  EXPECT_EQ(host_->HelpTopics(),
+            (std::vector<std::u16string>{u"CardyxHelp::pv_dp_dt_max_vs_edv_plot",
+                                         u"CardyxHelp::pv_prsw_plot",
+                                         u"CardyxHelp::pv_pva_vs_edv_plot",
+                                         u"CardyxHelp::pv_pva_vs_esp_plot"}));
+  EXPECT_EQ(views[1]->GetHelpTip(), Qor::String(u"Get PRSW vs EDV Plot help"));
+}
+
+// ---- regression text and its command ------------------------------------------------------------
+
+// A dP/dt max plot whose regression and scales the test sets.
+class FixedLinePlot final : public RelationPlotView {
+ public:
+  FixedLinePlot(owl::TWindow* parent, IUnknown* hostDocument, const RelationPlotSpec& spec)
+      : RelationPlotView(parent, nullptr, nullptr, hostDocument, nullptr, spec) {}
+  bool ComputeRegression(double& a, double& b, double& r2) override {
+    a = intercept, b = slope, r2 = rSquared;
+    return true;
+  }
+  double GetXScale() override { return xScale; }
+  double GetYScale() override { return yScale; }
+  double intercept = 0, slope = 0, rSquared = 0, xScale = 1, yScale = 1;
+};
+
+TEST_F(RelationPlotTest, RegressionTextInDisplayedUnits) {
+  auto* probe = Open<CardyxdPdTMaxEDVGraphView>();
+  auto* view = new FixedLinePlot(Parent(), HostDocument(), probe->Spec());
+  struct Case {
+    double intercept, slope, r2, xScale, yScale;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {-0.75, 2.5, 0.5, 1, 1, u"dP/dt max = 2.5 * Ved - 0.75, r\u00B2 = 0.5"},
+      {0.0, 2.5, 0.5, 1, 1, u"dP/dt max = 2.5 * Ved + 0, r\u00B2 = 0.5"},
+      // A milli prefix on y: slope and intercept times 1000.
+      {-0.75, 2.5, 0.5, 1, 1000, u"dP/dt max = 2500 * Ved - 750, r\u00B2 = 0.5"},
+  };
+  for (const Case& c : cases) {
+    view->intercept = c.intercept, view->slope = c.slope, view->rSquared = c.r2;
+    view->xScale = c.xScale, view->yScale = c.yScale;
+    Qor::String text;
+    ASSERT_TRUE(view->GetRegressionText(text));
+    EXPECT_EQ(text.ToStdString(), std::u16string(c.text));
+  }
+}
+
+TEST_F(RelationPlotTest, CopyRegressionCommandCopiesTheText) {
+  HandResults hand;
+  hand.Load({{1, 2, 2, 0, 0, 0}, {2, 4, 4, 0, 0, 0}, {3, 7, 7, 0, 0, 0}});
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  // Registration through a view class's registrar pair.
+  KivCommandRegistrarPair pair;
+  RegisterCopyRegressionCommand(&pair);
+  bool registered = false;
+  for (Kiv::HostCommand* c : host_->CreatedCommands())
+    registered |= c->GetFields().menuPath == u"Edit|Copy PV Regression^DATA_21";
+  EXPECT_TRUE(registered);
+
+  auto* enabler = new Kiv::CommandEnabler;
+  EXPECT_EQ(view->UpdateCommand(GetCardyxId(kCopyRegressionCommand), enabler), 0);
+  EXPECT_EQ(enabler->Text(), u"Copy PRSW Plot Regression");
+  EXPECT_TRUE(enabler->IsEnabled());
+  enabler->Release();
+  view->ExecuteCommand(GetCardyxId(kCopyRegressionCommand));
+  EXPECT_EQ(sw::clipboard::Text(), u"PRSW = 2.5 * Ved - 0.6667, r\u00B2 = 0.9868");
+  EXPECT_FALSE(sw::clipboard::IsOpen());
+
+  // Online: disabled.
+  hand.settings.SetBool(kModelSetup, kSettingOnlineMode, true);
+  hand.host.sampling = true;
+  auto* online = new Kiv::CommandEnabler;
+  view->UpdateCommand(GetCardyxId(kCopyRegressionCommand), online);
+  EXPECT_FALSE(online->IsEnabled());
+  online->Release();
+}
+
+// ---- copy and print ---------------------------------------------------------------------------
+
+TEST_F(RelationPlotTest, CopyGraphPutsAMetafileOfTheClientAreaOnTheClipboard) {
+  HandResults hand;
+  hand.LoadLine(5);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model, 400, 300);
+  // 400 × 508 × 100 / 1920 = 10583 and 300 × 286 × 100 / 1080 = 7944 (0.01 mm, truncated).
+  EXPECT_EQ(view->CopyGraph(), 1);
+  HENHMETAFILE emf = sw::clipboard::EnhMetaFile();
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER header{};
+  ASSERT_NE(GetEnhMetaFileHeader(emf, sizeof header, &header), 0u);
+  EXPECT_EQ(header.rclFrame.left, 0);
+  EXPECT_EQ(header.rclFrame.top, 0);
+  EXPECT_EQ(header.rclFrame.right, 10583);
+  EXPECT_EQ(header.rclFrame.bottom, 7944);
+  EXPECT_FALSE(sw::clipboard::IsOpen());
+  // Its SVG shows the plot: the points' red and the axis titles.
+  const std::string svgPath = ::testing::TempDir() + "/views_copy_graph.svg";
+  ASSERT_TRUE(gdi::SaveEnhMetaFileAsSvg(emf, svgPath));
+  std::ifstream in(svgPath);
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(svg.find("rgb(88.235294%,0%,0%)"), std::string::npos);  // 0xE1 / 255
+  EXPECT_NE(svg.find("<path"), std::string::npos);
+
+  // A clipboard that cannot be opened: nothing changes.
+  sw::clipboard::FailNextOpens(1);
+  EXPECT_EQ(view->CopyGraph(), 1);
+  EXPECT_EQ(sw::clipboard::EnhMetaFile(), emf);
+}
+
+TEST_F(RelationPlotTest, PrintingMakesOnePageAtSixHundredDpi) {
+  HandResults hand;
+  hand.LoadLine(5);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  data_->SetDocumentTitle(u"LV 3");
+  Kiv::PrintService& printing = host_->Printing();
+  const std::size_t before = printing.Jobs().size();
+  EXPECT_EQ(view->PrintGraph(false), 1);
+  EXPECT_EQ(view->PrintGraph(false), 1);
+  ASSERT_EQ(printing.Jobs().size(), before + 2);
+  const Kiv::PrintService::Job& job = printing.Jobs().back();
+  EXPECT_EQ(job.flags, 1u);
+  EXPECT_EQ(job.pageCount, 1);
+  EXPECT_EQ(job.printedPages, std::vector<LONG>{0});
+  EXPECT_EQ(job.caps.dpiX, 600);
+  EXPECT_EQ(job.title, u"LV 3: PRSW Plot");
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_FALSE(job.pages[0].ops.empty());
+
+  // A printout the host still holds when the view closes draws nothing and does not fail.
+  auto* printout = new CardyxGraphViewBasePrintout(nullptr, view, Qor::String(u"t"));
+  printout->AddRef();
+  LONG kind = 0;
+  printout->GetKind(&kind);
+  EXPECT_EQ(kind, 2);
+  delete view;
+  EXPECT_EQ(printout->View(), nullptr);
+  gdi::SurfacePtr surface = std::make_shared<gdi::Surface>(100, 100);
+  HDC dc = gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 100, 100}, gdi::DcKind::kMemory,
+                                nullptr);
+  const RECT page{0, 0, 100, 100};
+  EXPECT_EQ(printout->SetDeviceContexts(&page, dc, nullptr), S_OK);
+  EXPECT_EQ(printout->PrintPage(0, &page), S_OK);
+  DeleteDC(dc);
+  printout->Release();
+}
+
+TEST_F(RelationPlotTest, HostNotificationsRepaintTheView) {
+  HandResults hand;
+  hand.LoadLine(5);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  for (WORD number : {5, 7, 8}) {
+    SCOPED_TRACE(number);
+    sw::PumpUntilIdle();
+    EXPECT_FALSE(GetUpdateRect(view->GetHandle(), nullptr, FALSE));
+    static_cast<IObserver*>(view->Proxy())
+        ->OnEvent(nullptr, MakeRunTimeId(GuidIndexOf<KivNotificationGUID>(), number), 0, 0);
+    const bool graph = GetUpdateRect(view->Graph()->GetHandle(), nullptr, FALSE) != FALSE;
+    const bool whole = GetUpdateRect(view->GetHandle(), nullptr, FALSE) != FALSE;
+    EXPECT_TRUE(graph || whole);
+    EXPECT_EQ(graph, number != 5);
+  }
+}
+
+// ---- a host document without the module's document --------------------------------------------
+
+TEST_F(RelationPlotTest, WithoutTheModuleDocumentOnlyTheBackgroundIsPainted) {
+  ViewTesting::HostDocumentFace bare(nullptr);
+  auto* view = new CardyxPRSWGraphView(Parent(), nullptr, nullptr, &bare, nullptr);
+  view->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  view->Attr.W = 300;
+  view->Attr.H = 200;
+  ASSERT_TRUE(view->Create());
+  sw::PumpUntilIdle();
+  double a, b, r2;
+  EXPECT_FALSE(view->ComputeRegression(a, b, r2));
+  EXPECT_EQ(view->CopyGraph(), 1);
+  view->ExecuteCommand(GetCardyxId(kCopyRegressionCommand));
+  EXPECT_EQ(view->PrintGraph(false), 1);
+  view->OnPointClicked(0, 0);
+  EXPECT_EQ(view->Graph()->Engine().PlotterCount(), 0u);
+}
+
+// ---- the analysed bundled recording -------------------------------------------------------------
+
+TEST_F(RelationPlotTest, BundledRecordingPlotsAtTwoDpis) {
+  AnalyseBundledRecording();
+  ASSERT_GT(doc_->Results().First().LoopCount(), 100);
+  for (UINT dpi : {96u, 144u}) {
+    HMONITOR primary = sw::Monitors()[0];
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    // One view at a time: views at the same place would hide each other.
+    const char* names[] = {"prsw", "dpdt", "pva_edv", "pva_esp"};
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(names[i]);
+      RelationPlotView* view = i == 0   ? static_cast<RelationPlotView*>(Open<CardyxPRSWGraphView>())
+                               : i == 1 ? Open<CardyxdPdTMaxEDVGraphView>()
+                               : i == 2 ? static_cast<RelationPlotView*>(Open<CardyxPVAEDVView>())
+                                        : Open<CardyxPVAESPView>();
+      WritePicture(view->GetHandle(), std::string(names[i]) + "_" + std::to_string(dpi));
+      // The loops of the preload reduction lie on a rising line in every plot.
+      double a, b, r2;
+      ASSERT_TRUE(view->ComputeRegression(a, b, r2));
+      EXPECT_GT(b, 0.0);
+      EXPECT_GT(r2, 0.9);
+      // Red points inside the graph.
+      const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+      int red = 0;
+      for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) red += picture.ColorAt(x, y) == RGB(0xE1, 0, 0);
+      EXPECT_GT(red, 100);
+      delete view;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// view_pictures.h — the module's views drawn as pictures (for `vireonix render`): a view window
+// of the picture's size made inside a window the caller gives, over the module document.
+//
+// Names: "prsw" (PRSW plot), "dpdt" (dP/dt max vs EDV), "pva-edv" (PVA vs EDV), "pva-esp"
+// (PVA vs ESP). The picture object keeps the view alive; releasing it destroys the view window.
+#pragma once
+#include "platform/base/windef.h"
+#include "platform/com/unknown.h"
+
+namespace Cardyx {
+
+class CardyxDocument;
+
+bool IsViewPicture(LPCWSTR name);
+// E_INVALIDARG for another name; E_FAIL when the window cannot be made; S_OK with the picture.
+HRESULT MakeViewPicture(CardyxDocument& document, LPCWSTR name, HWND parent, LONG width,
+                        LONG height, IUnknown** picture);
+
+}  // namespace Cardyx

@@ -1,0 +1,51 @@
+#include "views/view_texts.h"
+
+#include <string>
+
+#include "foundation/branded_string.h"
+#include "hostclient/module_state.h"
+
+namespace Cardyx {
+namespace ViewTexts {
+
+namespace {
+constexpr UINT kTimedOutText = 222;
+constexpr UINT kCopyRegressionFormat = 212;
+constexpr UINT kSquaredMark = 251;
+
+Qor::String Joined(std::u16string_view a, std::u16string_view b, std::u16string_view c) {
+  std::u16string s(a);
+  s.append(b).append(c);
+  return Qor::String(std::u16string_view(s));
+}
+}  // namespace
+
+Qor::String Load(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
+
+const Qor::String& TimedOut() {
+  static const Qor::String text = Load(kTimedOutText);
+  return text;
+}
+
+const Qor::String& SquaredMark() {
+  static const Qor::String text = Load(kSquaredMark);
+  return text;
+}
+
+Qor::String CopyRegressionText(const Qor::String& viewName) {
+  static const Qor::String format = Load(kCopyRegressionFormat);
+  const std::u16string_view f = format.View();
+  const std::size_t at = f.find(u"%1");
+  if (at == std::u16string_view::npos) return format;
+  return Joined(f.substr(0, at), viewName.View(), f.substr(at + 2));
+}
+
+Qor::String CopyText(const Qor::String& viewName) {
+  return Joined(u"&Copy ", viewName.View(), u"");
+}
+Qor::String PrintText(const Qor::String& viewName) {
+  return Joined(u"&Print ", viewName.View(), u"...");
+}
+
+}  // namespace ViewTexts
+}  // namespace Cardyx

@@ -1,0 +1,23 @@
+// view_texts.h — the resource texts the views show, each loaded once per process (thread-safe
+// statics) from the module's string table, and the command texts built from a view name.
+#pragma once
+#include "foundation/qor_string.h"
+#include "platform/base/windef.h"
+
+namespace Cardyx {
+namespace ViewTexts {
+
+// String `id` of the module's string table (loaded on every call; callers keep what they reuse).
+Qor::String Load(UINT id);
+// Resource 222: "Loop drawing timed out. Reduce size of analysis."
+const Qor::String& TimedOut();
+// Resource 212 with %1 = the view name: "Copy <view> Regression".
+Qor::String CopyRegressionText(const Qor::String& viewName);
+// Resource 251: the superscript two of "r²".
+const Qor::String& SquaredMark();
+// The host's Copy and Print command texts of a view: "&Copy <view>", "&Print <view>...".
+Qor::String CopyText(const Qor::String& viewName);
+Qor::String PrintText(const Qor::String& viewName);
+
+}  // namespace ViewTexts
+}  // namespace Cardyx
