@@ -206,7 +206,7 @@ EventTableEntry CardyxGraphViewBase::kivEventTable[] = {
     EventTableEnd()};
 
 DEFINE_RESPONSE_TABLE1(CardyxGraphViewBase, CardyxViewBase)
-EV_WM_SIZE, EV_COMMAND(kHelpButtonId, OnHelp), EV_MESSAGE(WM_CTLCOLORBTN, EvCtlColor),
+EV_WM_SIZE, EV_COMMAND(kGraphHelpButtonId, OnHelp), EV_MESSAGE(WM_CTLCOLORBTN, EvCtlColor),
     EV_MESSAGE(WM_CTLCOLORSTATIC, EvCtlColor), END_RESPONSE_TABLE;
 
 // ---- construction -----------------------------------------------------------------------------
@@ -233,7 +233,7 @@ CardyxGraphViewBase::~CardyxGraphViewBase() {
 void CardyxGraphViewBase::CreateGraphWindow() {
   graph_ = new MGraph1::Graph2DWindow(this, Name().c_str(), ResourceModule());
   graph_->Attr.Style |= WS_CLIPSIBLINGS;  // the Help button lies over the graph
-  help_ = new QorControls::TBmpTxtButton(this, kHelpButtonId, u"");
+  help_ = new QorControls::TBmpTxtButton(this, kGraphHelpButtonId, u"");
 }
 
 HFONT CardyxGraphViewBase::ViewFont() { return g_viewFont; }

@@ -77,7 +77,7 @@ double UnitPrefixScale(const PrefixedUnit& unit);
 
 inline constexpr std::int32_t kLoopBlockSize = 100;
 inline constexpr DWORD kDrawingTimeLimitMs = 700;
-inline constexpr int kHelpButtonId = 9;
+inline constexpr int kGraphHelpButtonId = 9;
 inline constexpr int kHelpGlyphBitmap = 1002;
 inline constexpr int kUpdateDataChanged = 0;
 inline constexpr int kUpdatePlotters = 1;

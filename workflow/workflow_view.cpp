@@ -214,7 +214,7 @@ DEFINE_RESPONSE_TABLE1(WorkflowView, CardyxViewBase)
 EV_WM_SIZE, EV_WM_MOUSEMOVE, EV_WM_MOUSELEAVE, EV_WM_LBUTTONDOWN, EV_WM_LBUTTONUP,
     EV_WM_DESTROY, EV_MESSAGE(WM_NCDESTROY, OnNcDestroy),
     EV_MESSAGE(WM_CTLCOLORBTN, OnCtlColorBtn), EV_BN_CLICKED(kAutoTileBoxId, OnAutoTileClicked),
-    EV_BN_CLICKED(kHelpButtonId, OnHelp), END_RESPONSE_TABLE;
+    EV_BN_CLICKED(kWorkflowHelpButtonId, OnHelp), END_RESPONSE_TABLE;
 
 WorkflowView::WorkflowView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
                            IUnknown* hostDocument, owl::TModule* module)
@@ -225,7 +225,7 @@ WorkflowView::WorkflowView(owl::TWindow* parent, IDocViewClass* viewClass, IDocV
         delete w;
       }) {
   autoTileBox_ = CreateCheckBoxWithResourceText(this, kAutoTileBoxId, kAutoTileTextId, module);
-  help_ = new QorControls::TBmpTxtButton(this, kHelpButtonId, u"");
+  help_ = new QorControls::TBmpTxtButton(this, kWorkflowHelpButtonId, u"");
   layout_ = new AccordionLayout(this);
 }
 

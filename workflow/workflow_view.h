@@ -51,7 +51,7 @@ inline constexpr UINT kHelpTipId = 134;
 inline constexpr int kHelpGlyphId = 1002;
 inline constexpr UINT kCloseMarkImage = 192, kCloseMarkHotImage = 193;
 inline constexpr int kAutoTileBoxId = 1;
-inline constexpr int kHelpButtonId = 2;
+inline constexpr int kWorkflowHelpButtonId = 2;
 inline constexpr int kFirstPanelId = 113;  // panel i has id 113 + i
 inline constexpr COLORREF kWorkflowBandColour = 0xF0F0F0;
 inline constexpr COLORREF kWorkflowLineColour = 0xDFDFDF;

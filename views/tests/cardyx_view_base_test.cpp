@@ -99,7 +99,8 @@ TEST_F(CardyxViewBaseTest, ViewWithoutModelObservesNoModel) {
   Cardyx::ModelBaseNoTpl& loopView = *doc_->GetModel(Cardyx::kModelLoopView);
   ToggleEspvrModel(loopView);
   EXPECT_TRUE(view->modelChanges.empty());
-  // Document events still arrive (the commit above left its own flags for the next event).
+  // Document events still arrive: the document's own answer to the commit, then one sent here.
+  view->refreshes.clear();
   doc_->ClearChangeFlags(-1);
   doc_->AddChangeFlags(Cardyx::kChangeExclusionsHandedOver);
   doc_->NotifyViews();

@@ -541,7 +541,7 @@ TEST_F(RelationPlotTest, HelpButtonsOpenTheirTopics) {
       Open<CardyxdPdTMaxEDVGraphView>(), Open<CardyxPRSWGraphView>(), Open<CardyxPVAEDVView>(),
       Open<CardyxPVAESPView>()};
   for (RelationPlotView* view : views)
-    SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kHelpButtonId, BN_CLICKED),
+    SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kGraphHelpButtonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(view->HelpButton()->GetHandle()));
   EXPECT_EQ(host_->HelpTopics(),
             (std::vector<std::u16string>{u"CardyxHelp::pv_dp_dt_max_vs_edv_plot",
