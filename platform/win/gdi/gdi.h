@@ -121,6 +121,7 @@ struct Op {
   bool clipped = false;      // a clip applies (clip rectangles in clip)
   std::vector<RECT> clip;    // device space; meaningful when clipped
   RECT clipBox{0, 0, 0, 0};  // bounding box of the effective clip
+  bool clipIsBox = true;     // the effective clip is clipBox itself (one rectangle or none)
   POINT surfaceOrigin{0, 0};  // the drawing DC's device (0, 0) in its surface
 };
 
