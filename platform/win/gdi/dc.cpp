@@ -244,7 +244,7 @@ bool Join(const RECT& a, const RECT& b, RECT* joined) {
 // Only paints of at least an eighth of the surface look back, so that the many small paints of a
 // repaint (lines, grid columns, labels) cost nothing here.
 void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip, POINT origin,
-                          const Surface& surface) {
+                          const Surface& surface, bool memory) {
   if (!PaintsOpaquely(op) || clip.Rects().size() != 1) return;
   const RECT& c = clip.Rects()[0];
   RECT painted = InSurface(
@@ -258,10 +258,11 @@ void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip
                          (painted.bottom - painted.top);
   if (area * 8 < static_cast<long long>(surface.width) * surface.height) return;
   RECT later{0, 0, 0, 0};  // what the op walked just before (the later one) painted opaquely
-  // The walk looks at the newest kLookBack ops at most: a list whose paints never repeat an
-  // area (a ring buffer's pieces) is not walked whole for every paint. Older copies are given up
-  // by the list's cap or the bitmap source budget.
-  constexpr std::ptrdiff_t kLookBack = 512;
+  // The walk looks at the newest kLookBack ops at most, fewer in a memory bitmap (whose copies
+  // the source budget bounds anyway): a list whose paints never repeat an area (a ring buffer's
+  // pieces) is not walked whole for every paint. Older copies are given up by the list's cap or
+  // the budget.
+  const std::ptrdiff_t kLookBack = memory ? 64 : 512;
   const auto stop = log.rend() - std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(log.size()) - kLookBack - 1);
   for (auto it = log.rbegin() + (joined ? 1 : 0); it < stop; ++it) {
     Op& earlier = *it;
@@ -285,29 +286,21 @@ void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip
   }
 }
 
-// The number of ops at the start of a memory bitmap's list that the newest op and the few
-// opaque paints just before it hide together (a bitmap copied in two pieces, a background filled
-// in bands): they are dropped as a single covering paint would drop them. 0 when nothing is
-// hidden. Only paints of at least an eighth of the surface look back.
+// The number of ops at the start of a memory bitmap's list that the newest op and the opaque
+// paints just before it hide together, each joining the next along a whole edge (a bitmap copied
+// in two pieces, a background filled in bands): they are dropped as a single covering paint
+// would drop them. 0 when nothing is hidden.
 std::size_t HiddenByLastPaints(const std::vector<Op>& log, const Surface& surface) {
   constexpr std::size_t kLookBack = 8;
-  if (log.empty()) return 0;
-  const RECT whole{0, 0, surface.width, surface.height};
-  Region covered;
-  for (std::size_t k = 0; k < kLookBack && k < log.size(); ++k) {
+  if (log.size() < 2) return 0;
+  RECT covered = OpaquelyPainted(log.back());
+  for (std::size_t k = 1; k < kLookBack && k < log.size(); ++k) {
     const std::size_t i = log.size() - 1 - k;
-    const RECT painted = OpaquelyPainted(log[i]);
-    if (painted.left >= painted.right || painted.top >= painted.bottom) {
-      if (k == 0) return 0;
-      continue;
+    if (!Join(OpaquelyPainted(log[i]), covered, &covered)) return 0;
+    if (covered.left <= 0 && covered.top <= 0 && covered.right >= surface.width &&
+        covered.bottom >= surface.height) {
+      return i;
     }
-    if (k == 0 && static_cast<long long>(painted.right - painted.left) *
-                          (painted.bottom - painted.top) * 8 <
-                      static_cast<long long>(surface.width) * surface.height) {
-      return 0;
-    }
-    covered = covered.Union(Region(painted));
-    if (Region(whole).Subtract(covered).Empty()) return i;
   }
   return 0;
 }
@@ -359,7 +352,7 @@ void Emit(DcObject& dc, Op op) {
     if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) {
       dc.log->clear();
     } else if (screen) {
-      ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s);
+      ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s, dc.kind == DcKind::kMemory);
     }
   }
   const std::shared_ptr<const Surface> kept = dc.kind == DcKind::kMemory ? op.source : nullptr;
