@@ -129,7 +129,7 @@ class SourceBufferPool {
 
  private:
   static constexpr std::size_t kKept = 8;
-  static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
+  static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
   std::mutex mutex_;
   std::vector<std::vector<std::uint32_t>> buffers_;
   std::size_t bytes_ = 0;
