@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/document_file.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_objects.h"
@@ -118,6 +119,7 @@ struct AnalysisJob::Parts {
   ComPtr<Kiv::HostDataDocument> dataDocument;
   ICustomDocument* document = nullptr;  // one reference
   ComPtr<ICardyxResultsExport> results;
+  ComPtr<ICardyxSettingsText> settings;
   int pressure = 0;
   int volume = 0;
   std::size_t samples = 0;
@@ -126,6 +128,7 @@ struct AnalysisJob::Parts {
   double analyseSeconds = 0;
   ~Parts() {
     results = ComPtr<ICardyxResultsExport>();
+    settings = ComPtr<ICardyxSettingsText>();
     if (document != nullptr) Kiv::CloseModuleDocument(dataDocument.Get(), document);
   }
 };
@@ -181,6 +184,55 @@ Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
   return nullptr;
 }
 
+// The host positions of a selection in seconds, checked against the recording: each end at the
+// nearest sample, within its record (an end may be the record's length).
+std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& recording,
+                                                         const RecordSelection& selection) {
+  HostPosition ends[2];
+  int i = 0;
+  for (const RecordTime& t : {selection.first, selection.second}) {
+    if (t.record < 1 || static_cast<std::size_t>(t.record) > recording.records.size()) {
+      throw JobError("--select: record " + std::to_string(t.record) +
+                     " does not exist: the recording has " +
+                     std::to_string(recording.records.size()) + " records");
+    }
+    const auto& channels = recording.records[static_cast<std::size_t>(t.record - 1)];
+    const std::size_t samples = channels.empty() ? 0 : channels.front().size();
+    const double length = static_cast<double>(samples) * recording.sampleInterval;
+    if (!(t.seconds >= 0) || t.seconds > length) {
+      throw JobError("--select: record " + std::to_string(t.record) + " is " +
+                     ShortestNumber(length) + " s long, shorter than " +
+                     ShortestNumber(t.seconds) + " s");
+    }
+    const double tick = std::min(std::round(t.seconds / recording.sampleInterval),
+                                 static_cast<double>(samples));
+    ends[i++] = HostPosition{static_cast<LONG>(tick), t.record - 1};
+  }
+  if (ends[1].block < ends[0].block ||
+      (ends[1].block == ends[0].block && ends[1].offset <= ends[0].offset))
+    throw JobError("--select: the selection ends before it starts");
+  return {ends[0], ends[1]};
+}
+
+// The module document's settings streams of a document file, by kind.
+Kiv::SettingsStreams ReadSettingsFile(const std::filesystem::path& path) {
+  Kiv::SettingsStreams streams;
+  try {
+    for (const DocumentSection& section : ReadDocumentFile(path)) {
+      std::uint32_t kind = 0;
+      if (ParseSettingsSectionName(section.name, Utf16ToUtf8(kDocumentClassName), &kind))
+        streams[kind] = section.bytes;
+    }
+  } catch (const DocumentFileError& e) {
+    throw JobError("--settings " + path.string() + ": " + e.what());
+  }
+  if (streams.empty()) {
+    throw JobError("--settings " + path.string() + ": it holds no " +
+                   Utf16ToUtf8(kDocumentClassName) + " settings");
+  }
+  return streams;
+}
+
 // Draws the progress of the module's pass as a bar on a terminal.
 class TerminalProgress {
  public:
@@ -222,7 +274,7 @@ class TerminalProgress {
 }  // namespace
 
 AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
-                         std::ostream& err, bool progressOnTerminal)
+                         std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp)
     : parts_(std::make_unique<Parts>()) {
   StageClock clock;
   Recording recording = [&] {
@@ -232,11 +284,21 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
       throw JobError(e.what());
     }
   }();
+  // A settings file chooses the channels the options leave open.
+  const bool fromFile = setUp.settingsFile.has_value();
   const int pressure =
-      ChooseChannel(recording, options.pressureChannel, u"Pressure", 1, "pressure");
-  const int volume = ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
+      fromFile && options.pressureChannel == 0
+          ? -1
+          : ChooseChannel(recording, options.pressureChannel, u"Pressure", 1, "pressure");
+  const int volume = fromFile && options.volumeChannel == 0
+                         ? -1
+                         : ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
   const int ecg =
       options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
+  std::optional<std::pair<HostPosition, HostPosition>> selection;
+  if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
+  Kiv::SettingsStreams streams;
+  if (fromFile) streams = ReadSettingsFile(*setUp.settingsFile);
   parts_->pressure = pressure;
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
@@ -249,39 +311,64 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   // The module's document on the recording, as the host opens one.
   Kiv::Host& host = Kiv::Host::Instance();
   ICustomDocClass* documentClass = LoadDocumentClass(host, modulePath);
-  const HRESULT opened = Kiv::OpenModuleDocument(documentClass, dataDocument, &parts_->document);
+  std::vector<Kiv::SettingsRefusal> refused;
+  const HRESULT opened =
+      fromFile ? Kiv::OpenModuleDocument(documentClass, dataDocument, streams, &refused,
+                                         &parts_->document)
+               : Kiv::OpenModuleDocument(documentClass, dataDocument, &parts_->document);
   if (FAILED(opened) || parts_->document == nullptr) {
     parts_->document = nullptr;
     throw JobError("the module's document cannot be opened (" + HexCode(opened) + ")");
   }
+  if (!refused.empty()) {
+    throw JobError("--settings " + setUp.settingsFile->string() + ": " +
+                   Utf16ToUtf8(kDocumentClassName) + " settings (kind " +
+                   std::to_string(refused.front().kind) + ") refused: " +
+                   HexCode(refused.front().result));
+  }
   ComPtr<ICardyxSettingsText> settings;
   parts_->document->QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
   if (!settings) throw JobError("the module's document takes no settings");
+  parts_->settings = settings;
 
   // The analysis settings: the module's defaults, the options, the whole channel. Loops from
   // pressure peaks of at least 20 pressure units without a minimum period, or from the host's R
-  // peaks of the ECG, offered to the module as a named event source.
+  // peaks of the ECG, offered to the module as a named event source. A settings file keeps its
+  // own, but for the channels the options name.
   constexpr int kSetup = 1, kTau = 13;  // the set-up and Tau models
-  SetSetting(*settings.Get(), kSetup, 1, Number(pressure));
-  SetSetting(*settings.Get(), kSetup, 2, Number(volume));
-  SetSetting(*settings.Get(), kSetup, 27, u"1");
-  SetSetting(*settings.Get(), kSetup, 30, u"20");
-  SetSetting(*settings.Get(), kSetup, 31, u"0");
-  SetSetting(*settings.Get(), kSetup, 72, Number(options.strokeVolumeMode));
-  SetSetting(*settings.Get(), kSetup, 73, Number(options.endSystolicMode));
-  SetSetting(*settings.Get(), kSetup, 75, Number(options.ejectionFractionMethod));
+  if (pressure >= 0) SetSetting(*settings.Get(), kSetup, 1, Number(pressure));
+  if (volume >= 0) SetSetting(*settings.Get(), kSetup, 2, Number(volume));
+  if (!fromFile) {
+    SetSetting(*settings.Get(), kSetup, 27, u"1");
+    SetSetting(*settings.Get(), kSetup, 30, u"20");
+    SetSetting(*settings.Get(), kSetup, 31, u"0");
+    SetSetting(*settings.Get(), kSetup, 72, Number(options.strokeVolumeMode));
+    SetSetting(*settings.Get(), kSetup, 73, Number(options.endSystolicMode));
+    SetSetting(*settings.Get(), kSetup, 75, Number(options.ejectionFractionMethod));
+  }
   if (options.edpFromEcg) {
     const std::u16string source = EcgEventSource(dataDocument->Document(), ecg);
     dataDocument->SetEventSource(source, {ecg, 4});
     SetSetting(*settings.Get(), kSetup, 28, u"1");
     SetSetting(*settings.Get(), kSetup, 29, source);
   }
-  SetSetting(*settings.Get(), kTau, 62, Number(options.tauType));
-  // The pressure–volume area is computed from the linear ESPVR and the linear EDPVR (the Loop
-  // View's choices 23 and 24 of model 8), as the job has always computed it.
-  constexpr int kLoopView = 8;
-  SetSetting(*settings.Get(), kLoopView, 23, u"0");
-  SetSetting(*settings.Get(), kLoopView, 24, u"0");
+  if (!fromFile) {
+    SetSetting(*settings.Get(), kTau, 62, Number(options.tauType));
+    // The pressure–volume area is computed from the linear ESPVR and the linear EDPVR (the Loop
+    // View's choices 23 and 24 of model 8), as the job has always computed it.
+    constexpr int kLoopView = 8;
+    SetSetting(*settings.Get(), kLoopView, 23, u"0");
+    SetSetting(*settings.Get(), kLoopView, 24, u"0");
+  }
+  // A selection is the host's, and the analysis region.
+  if (selection) {
+    dataDocument->SetSelection(selection->first, selection->second);
+    SetSetting(*settings.Get(), kSetup, 27, u"0");
+  }
+  if (!setUp.analyze) {
+    parts_->analyseSeconds = clock.Lap();
+    return;
+  }
 
   // The Analyze command, as the menu runs it.
   Kiv::HostCommand* analyze = FindMenuEntry(host, kAnalyzeMenuPath);
@@ -296,21 +383,33 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
       !dataDocument->LastError().empty()) {
     throw JobError("the analysis cannot start: " + dataDocument->LastError());
   }
-
-  // The results model answers the loop table and the relations.
-  ComPtr<IHostChildData> children;
-  dataDocument->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
-  ComPtr<IUnknown> child;
-  if (children) children->GetChildData(0, child.ReleaseAndGetAddressOf());
-  if (child) child->QueryInterface(IID_ICardyxResultsExport, parts_->results.ReleaseAndGetVoidAddress());
-  if (!parts_->results) throw JobError("the module's document has no results");
+  Results();
   parts_->analyseSeconds = clock.Lap();
 }
 
 AnalysisJob::~AnalysisJob() = default;
 Kiv::HostDataDocument& AnalysisJob::DataDocument() { return *parts_->dataDocument.Get(); }
 ICustomDocument& AnalysisJob::Document() { return *parts_->document; }
-ICardyxResultsExport& AnalysisJob::Results() { return *parts_->results.Get(); }
+ICardyxResultsExport& AnalysisJob::Results() {
+  if (!parts_->results) {
+    // The results model is the document's child data on the recording.
+    ComPtr<IHostChildData> children;
+    parts_->dataDocument->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
+    ComPtr<IUnknown> child;
+    if (children) children->GetChildData(0, child.ReleaseAndGetAddressOf());
+    if (child)
+      child->QueryInterface(IID_ICardyxResultsExport, parts_->results.ReleaseAndGetVoidAddress());
+    if (!parts_->results) throw JobError("the module's document has no results");
+  }
+  return *parts_->results.Get();
+}
+bool AnalysisJob::AnalysisExists() {
+  BSTR text = nullptr;
+  const HRESULT hr = parts_->settings->GetSettingText(1, 39, &text);
+  const bool exists = SUCCEEDED(hr) && text != nullptr && std::u16string_view(text) == u"true";
+  SysFreeString(text);
+  return exists;
+}
 int AnalysisJob::PressureChannel() const { return parts_->pressure; }
 int AnalysisJob::VolumeChannel() const { return parts_->volume; }
 std::size_t AnalysisJob::SampleCount() const { return parts_->samples; }

@@ -67,6 +67,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostclient/results_interfaces.h"
@@ -91,6 +92,13 @@ class JobError : public std::runtime_error {
 
 struct Recording;
 
+// A point of a recording: a record (from 1) and a time from its start in seconds.
+struct RecordTime {
+  int record = 1;
+  double seconds = 0;
+};
+using RecordSelection = std::pair<RecordTime, RecordTime>;
+
 struct AnalyzeOptions {
   std::filesystem::path recording;
   std::optional<std::filesystem::path> outDir;  // default: out/<recording stem>
@@ -105,14 +113,32 @@ struct AnalyzeOptions {
   bool timings = false;                         // --timings
 };
 
+// How a job opens the module's document beyond the analysis options (the macro run's set-up).
+struct DocumentSetUp {
+  // A document file (host/document_file.h) whose settings streams of the module's document load
+  // as it opens; the options then set only the channels they name (--pressure, --volume, --edp
+  // ecg with its ECG channel) and the selection. Errors: "--settings FILE: …" (the file's own
+  // errors, "it holds no Cardyx Document settings", "Cardyx Document settings (kind K) refused:
+  // 0x…").
+  std::optional<std::filesystem::path> settingsFile;
+  // A selection from record R at T seconds to record R at T seconds, checked against the
+  // recording ("--select: record R does not exist: …", "--select: record R is X s long, shorter
+  // than T s", "--select: the selection ends before it starts"): it becomes the host's selection
+  // (at the nearest samples) and the analysis region (setting 27 = 0).
+  std::optional<RecordSelection> selection;
+  // Whether the job runs the Analyze menu command.
+  bool analyze = true;
+};
+
 // Steps 1 to 4 of the job (reading, channels, the module's document, the analysis), kept for the
-// job that goes on with them: the analyze job's outputs, the plot job's picture. Throws JobError
-// for every failure those steps meet. The module's document stays open on the data document (its
-// internal calculated channels hold the loop events) until the job is destroyed.
+// job that goes on with them: the analyze job's outputs, the plot job's picture, the macro run.
+// Throws JobError for every failure those steps meet. The module's document stays open on the
+// data document (its internal calculated channels hold the loop events) until the job is
+// destroyed.
 class AnalysisJob {
  public:
   AnalysisJob(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
-              std::ostream& err, bool progressOnTerminal);
+              std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp = {});
   ~AnalysisJob();
   AnalysisJob(const AnalysisJob&) = delete;
   AnalysisJob& operator=(const AnalysisJob&) = delete;
@@ -120,9 +146,12 @@ class AnalysisJob {
   Kiv::HostDataDocument& DataDocument();
   // The module's document on the recording and its results model's export face.
   ICustomDocument& Document();
+  // The results model's export face; JobError when the document has none.
   ICardyxResultsExport& Results();
-  int PressureChannel() const;  // 0-based
-  int VolumeChannel() const;    // 0-based
+  // Whether the document holds an analysis (setting 39 of model 1).
+  bool AnalysisExists();
+  int PressureChannel() const;  // 0-based; -1 when a settings file chose it
+  int VolumeChannel() const;    // 0-based; -1 when a settings file chose it
   std::size_t SampleCount() const;
   std::size_t RecordCount() const;
   // Wall-clock seconds of reading the recording and of the analysis (module load included).

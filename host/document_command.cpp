@@ -356,20 +356,10 @@ class DocumentRun {
     const std::string target = options_.save.string();
     std::vector<DocumentSection> sections;
     try {
-      sections.push_back({std::string(kRecordingSection), FormatRecording(data_->Document())});
-    } catch (const RecordingError& e) {
+      sections = ModuleDocumentSections(*data_.Get(), document_, kClassName);
+    } catch (const DocumentFileError& e) {
       throw DocumentError("--save " + target + ": " + e.what());
     }
-    sections.push_back({std::string(kUnitsSection), FormatUnitsSection(*data_.Get())});
-    Kiv::SettingsStreams streams;
-    DWORD failedKind = 0;
-    const HRESULT saved = Kiv::SaveModuleSettings(document_, &streams, &failedKind);
-    if (FAILED(saved))
-      throw DocumentError("--save " + target + ": " + kClassName + " settings (kind " +
-                          std::to_string(failedKind) + ") cannot be saved: " +
-                          Hex(static_cast<DWORD>(saved)));
-    for (auto& [kind, bytes] : streams)
-      sections.push_back({SettingsSectionName(kClassName, kind), std::move(bytes)});
     try {
       WriteDocumentFile(options_.save, sections);
     } catch (const std::exception& e) {

@@ -5,13 +5,18 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <system_error>
 
+#include "host/document_units.h"
+#include "host/host_data_document.h"
+#include "host/host_documents.h"
 #include "host/pending_file.h"
+#include "host/recording_file.h"
 #include "platform/base/utf.h"
 
 namespace Vireonix {
@@ -216,6 +221,30 @@ void WriteDocumentFile(const std::filesystem::path& path,
                        const std::vector<DocumentSection>& sections) {
   PendingFile file(path, FormatDocumentFile(sections));
   file.Commit();
+}
+
+std::vector<DocumentSection> ModuleDocumentSections(Kiv::HostDataDocument& data,
+                                                    ICustomDocument* document,
+                                                    std::string_view className) {
+  std::vector<DocumentSection> sections;
+  try {
+    sections.push_back({std::string(kRecordingSection), FormatRecording(data.Document())});
+  } catch (const RecordingError& e) {
+    throw DocumentFileError(e.what());
+  }
+  sections.push_back({std::string(kUnitsSection), FormatUnitsSection(data)});
+  Kiv::SettingsStreams streams;
+  DWORD failedKind = 0;
+  const HRESULT saved = Kiv::SaveModuleSettings(document, &streams, &failedKind);
+  if (FAILED(saved)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(saved));
+    throw DocumentFileError(std::string(className) + " settings (kind " +
+                            std::to_string(failedKind) + ") cannot be saved: " + code);
+  }
+  for (auto& [kind, bytes] : streams)
+    sections.push_back({SettingsSectionName(className, kind), std::move(bytes)});
+  return sections;
 }
 
 }  // namespace Vireonix

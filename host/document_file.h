@@ -23,6 +23,11 @@
 #include <string_view>
 #include <vector>
 
+struct ICustomDocument;
+namespace Kiv {
+class HostDataDocument;
+}
+
 namespace Vireonix {
 
 inline constexpr char kDocumentMagic[8] = {'V', 'X', 'D', 'O', 'C', '\r', '\n', '\x1A'};
@@ -73,5 +78,13 @@ std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path)
 // place (host/pending_file.h): a failure leaves an earlier file untouched. Throws JobError.
 void WriteDocumentFile(const std::filesystem::path& path,
                        const std::vector<DocumentSection>& sections);
+
+// The sections of the document file of a module document of class `className` on its recording:
+// the recording as it is now, its channels' conversions, and every settings stream the module
+// document's host document keeps. Throws DocumentFileError: the recording's writer's error, or
+// "<class name> settings (kind K) cannot be saved: 0x…".
+std::vector<DocumentSection> ModuleDocumentSections(Kiv::HostDataDocument& data,
+                                                    ICustomDocument* document,
+                                                    std::string_view className);
 
 }  // namespace Vireonix

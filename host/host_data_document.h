@@ -53,6 +53,7 @@
 //   of block 0 with compression 1.
 // Everything runs on the host's user-interface thread.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -192,6 +193,11 @@ class HostDataDocument final
                              IHostUnitsConversion** conversion) override;
   HRESULT GetNewDataConversion(LONG channel, IHostUnitsConversion** conversion) override;
   HRESULT SetChannelConversion(LONG channel, LONG kind, IHostUnitsConversion* conversion) override;
+  // Called with the channel after each conversion SetChannelConversion took (a test's stand-in for
+  // what the host does when a channel's units change: its data events); empty: none.
+  void OnChannelConversionSet(std::function<void(LONG channel)> observer) {
+    conversionObserver_ = std::move(observer);
+  }
   // Applies a units-change message's payload to its channel: the two-point conversion its
   // description gives over the channel's input unit (flag 0: the default). False when the
   // payload does not describe a conversion of an existing channel.
@@ -465,6 +471,7 @@ class HostDataDocument final
   mutable std::unique_ptr<SampleSummaries> summaries_;
   std::map<LONG, LONG> eventColourIds_;
   std::map<std::u16string, HostChannelRef> eventSources_;
+  std::function<void(LONG)> conversionObserver_;
   std::vector<SelectionEdit> selectionEdits_;
   int displayRefreshes_ = 0;
   int displayRedraws_ = 0;

@@ -361,6 +361,7 @@ HRESULT HostDataDocument::SetChannelConversion(LONG channel, LONG kind,
   for (auto it = conversions_.begin(); it != conversions_.end();)
     it = it->first.first == channel ? conversions_.erase(it) : std::next(it);
   if (c.set) conversions_[{channel, kUnitsAnyBlock}] = std::move(c);
+  if (conversionObserver_) conversionObserver_(channel);
   return S_OK;
 }
 

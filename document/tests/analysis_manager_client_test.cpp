@@ -15,6 +15,7 @@
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "hostclient/document_class.h"
+#include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
 #include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
@@ -284,6 +285,55 @@ TEST_F(AnalysisManagerClientTest, SettingsChangedFollowsACommitOnlyWhenTheStateQ
   // A commit that changes nothing marks nothing and reports nothing.
   doc.GetWorkflowSetupModel()->Commit();
   EXPECT_EQ(manager.SettingsChangedCount(), 1);
+}
+
+// A host answers a channel's new conversion with that channel's data event, which re-runs the
+// analysis, and a step page may commit a change meanwhile. While the calibrations are re-bound
+// neither starts a run nor reaches the manager; the one run follows the re-binds.
+TEST_F(AnalysisManagerClientTest, ReBindingTheCalibrationsStartsNoRunAndReportsNoChange) {
+  CardyxDocument& doc = Open();
+  Analyse(doc);
+  Kiv::HostAnalysisManager& manager = ManagerOf(doc);
+  manager.SetClientState(1);
+  const DWORD dataChanged = RunTimeIdOf<KivDataEventGUID, 20>();
+  // Outside the re-binds the same event runs the analysis (which marks the settings changed) and
+  // the same commit is reported: two reports.
+  std::size_t runs = host_->Progresses().size();
+  int reports = manager.SettingsChangedCount();
+  HostOf(doc).RaiseDocumentEvent(dataChanged, 0);
+  CommitAChange(doc);
+  ASSERT_EQ(host_->Progresses().size(), runs + 1);
+  ASSERT_EQ(manager.SettingsChangedCount(), reports + 2);
+
+  // A pressure calibration (the identity, from volts) so that both channels are re-bound.
+  std::shared_ptr<Cardyx::ModelBaseNoTpl> pressure = doc.GetModel(Cardyx::kModelPressureCalib);
+  ASSERT_TRUE(pressure);
+  *pressure->GetDoubleSetting(Cardyx::kSettingPressureBase1) = 0.0;
+  *pressure->GetDoubleSetting(Cardyx::kSettingPressureConverted1) = 0.0;
+  *pressure->GetDoubleSetting(Cardyx::kSettingPressureBase2) = 1.0;
+  *pressure->GetDoubleSetting(Cardyx::kSettingPressureConverted2) = 1.0;
+  *pressure->GetBoolSetting(Cardyx::kSettingPressureApplied) = true;
+
+  runs = host_->Progresses().size();
+  reports = manager.SettingsChangedCount();
+  std::vector<LONG> bound;
+  std::vector<std::size_t> runsDuring;
+  std::vector<int> reportsDuring;
+  data_->OnChannelConversionSet([&](LONG channel) {
+    bound.push_back(channel);
+    HostOf(doc).RaiseDocumentEvent(dataChanged, channel);
+    CommitAChange(doc);
+    runsDuring.push_back(host_->Progresses().size() - runs);
+    reportsDuring.push_back(manager.SettingsChangedCount() - reports);
+  });
+  manager.RequestReapply();
+  data_->OnChannelConversionSet(nullptr);
+  EXPECT_EQ(bound, (std::vector<LONG>{1, 0}));  // volume, then pressure
+  EXPECT_EQ(runsDuring, (std::vector<std::size_t>{0, 0}));
+  EXPECT_EQ(reportsDuring, (std::vector<int>{0, 0}));
+  EXPECT_EQ(host_->Progresses().size(), runs + 1);
+  EXPECT_FALSE(doc.IsReapplyingCalibrations());
+  EXPECT_TRUE(AnalysisExists(doc));
 }
 
 TEST_F(AnalysisManagerClientTest, WithoutAManagerTheDocumentBecomesReadyAndAnalyses) {

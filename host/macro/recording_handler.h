@@ -1,6 +1,5 @@
 // recording_handler.h — a message handler that takes every message and keeps what it received:
-// the target `vireonix run` delivers to while the module offers no document, and the runner's
-// tests' document stand-in.
+// a stand-in target for tests of the host's message delivery and macro recording.
 #pragma once
 #include <functional>
 #include <string>

@@ -16,7 +16,8 @@
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/macro_script.h"
-#include "host/macro/recording_handler.h"
+#include "host/document_file.h"
+#include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -121,34 +122,6 @@ std::string JoinNames(const std::vector<std::u16string>& names) {
   return s;
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw JobError("cannot write " + path.string() + ": it is a folder");
-  const std::filesystem::path parent = path.parent_path();
-  if (!parent.empty()) {
-    std::filesystem::create_directories(parent, ec);
-    if (ec) throw JobError("cannot create the folder " + parent.string() + ": " + ec.message());
-  }
-  std::filesystem::path temporary = path;
-  temporary += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::filesystem::remove(temporary, ec);
-      throw JobError("cannot write " + path.string());
-    }
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw JobError("cannot write " + path.string() + ": " + ec.message());
-  }
-}
-
 std::string ReadMacroFile(const std::filesystem::path& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -175,8 +148,9 @@ void LoadModule(Kiv::Host& host, const std::filesystem::path& modulePath) {
 // One run of a macro's statements.
 class MacroRun {
  public:
-  MacroRun(const RunOptions& options, Kiv::Host& host, IMessageHandler* document, std::ostream& err)
-      : options_(options), host_(host), document_(document), err_(err) {
+  MacroRun(const RunOptions& options, Kiv::Host& host, IMessageHandler* document,
+           const MessageWatch& watch, std::ostream& err)
+      : options_(options), host_(host), document_(document), watch_(watch), err_(err) {
     host_.FrameworkClassObject()->QueryInterface(IID_IMessageHub,
                                                  reinterpret_cast<void**>(&hub_.p));
     if (hub_.p == nullptr) throw JobError("the host offers no message hub");
@@ -358,7 +332,14 @@ class MacroRun {
     });
     sw::test::AnswerMessageBox(IDOK);
     const size_t boxesBefore = host_.MessageBoxes().size();
-    hub_.p->DeliverMessage(message, document_);
+    try {
+      if (watch_) watch_(message);
+      hub_.p->DeliverMessage(message, document_);
+    } catch (...) {
+      message->Release();
+      sw::test::ResetScripts();
+      throw;
+    }
     message->Release();
     ++delivered;
     const auto platformBoxes = sw::test::MessageBoxLog();
@@ -371,14 +352,25 @@ class MacroRun {
     if (dialog) Fail(name_ + " opens a dialog, which vireonix run cannot show");
   }
 
+  // One line on stderr: the text's line breaks become spaces.
   void EchoBox(const std::u16string& caption, const std::u16string& text) {
+    std::u16string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\r' || text[i] == u'\n') {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        line += u' ';
+      } else {
+        line += text[i];
+      }
+    }
     err_ << "vireonix run: " << options_.macro.string() << ":" << line_ << ": " << name_
-         << " shows a message box, answered OK: " << U8(caption) << ": " << U8(text) << "\n";
+         << " shows a message box, answered OK: " << U8(caption) << ": " << U8(line) << "\n";
   }
 
   const RunOptions& options_;
   Kiv::Host& host_;
   IMessageHandler* document_;
+  const MessageWatch& watch_;
   std::ostream& err_;
   Held<IMessageHub> hub_;
   std::map<std::u16string, Variant> variables_;
@@ -409,34 +401,6 @@ RecordTime ParseRecordTime(const std::string& text, const std::string& whole) {
                      "\"");
   t.seconds = ParseSeconds(text.substr(colon + 1), whole);
   return t;
-}
-
-// Checks the selection against the recording.
-void CheckSelection(const Recording& recording, const std::pair<RecordTime, RecordTime>& s) {
-  for (const RecordTime& t : {s.first, s.second}) {
-    if (static_cast<size_t>(t.record) > recording.records.size())
-      throw JobError("--select: record " + std::to_string(t.record) +
-                     " does not exist: the recording has " +
-                     std::to_string(recording.records.size()) + " records");
-    const auto& channels = recording.records[static_cast<size_t>(t.record - 1)];
-    const size_t samples = channels.empty() ? 0 : channels.front().size();
-    const double length = static_cast<double>(samples) * recording.sampleInterval;
-    if (t.seconds > length)
-      throw JobError("--select: record " + std::to_string(t.record) + " is " +
-                     std::to_string(length) + " s long, shorter than " + std::to_string(t.seconds) +
-                     " s");
-  }
-  if (s.second.record < s.first.record ||
-      (s.second.record == s.first.record && s.second.seconds <= s.first.seconds))
-    throw JobError("--select: the selection ends before it starts");
-}
-
-int ParseChannelOption(const std::string& option, const std::string& value) {
-  int n = 0;
-  const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < 1)
-    throw UsageError(option + " takes a channel number from 1, not \"" + value + "\"");
-  return n;
 }
 
 void Write(std::ostream& out, const std::u16string& text) { out << U8(text); }
@@ -478,13 +442,15 @@ const char* RunUsage() {
   return "usage: vireonix run MACRO RECORDING [--out DIR] [--record FILE] [--select R:T-R:T]\n"
          "                    [--settings FILE] [--save-settings FILE] [--pressure N] [--volume "
          "N]\n"
-         "                    [--ecg N]\n";
+         "                    [--ecg N] [--edp pressure|ecg]\n";
 }
 const char* HelpUsage() { return "usage: vireonix help [COMMAND]\n"; }
 const char* CommandsUsage() { return "usage: vireonix commands\n"; }
 
 RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   RunOptions options;
+  // RECORDING, --out and the channel options go to analyze's reader.
+  std::vector<std::string> analysis;
   int positional = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -492,9 +458,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
       const std::string& value = args[++i];
       if (value.empty()) throw UsageError(arg + " needs a value");
-      if (arg == "--out") {
-        options.outDir = value;
-      } else if (arg == "--record") {
+      if (arg == "--record") {
         options.recordFile = value;
       } else if (arg == "--settings") {
         options.settingsFile = value;
@@ -507,12 +471,10 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
                            value + "\"");
         options.selection = {ParseRecordTime(value.substr(0, dash), value),
                              ParseRecordTime(value.substr(dash + 1), value)};
-      } else if (arg == "--pressure") {
-        options.pressureChannel = ParseChannelOption(arg, value);
-      } else if (arg == "--volume") {
-        options.volumeChannel = ParseChannelOption(arg, value);
-      } else if (arg == "--ecg") {
-        options.ecgChannel = ParseChannelOption(arg, value);
+      } else if (arg == "--out" || arg == "--pressure" || arg == "--volume" || arg == "--ecg" ||
+                 arg == "--edp") {
+        analysis.push_back(arg);
+        analysis.push_back(value);
       } else {
         throw UsageError("unknown option " + arg);
       }
@@ -520,57 +482,107 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
       options.macro = arg;
       ++positional;
     } else if (positional == 1) {
-      options.recording = arg;
+      analysis.push_back(arg);
       ++positional;
     } else {
       throw UsageError("unexpected argument " + arg);
     }
   }
   if (positional < 2) throw UsageError(positional == 0 ? "no macro given" : "no recording given");
-  if (options.macro.empty() || options.recording.empty()) throw UsageError("an empty file name");
+  if (options.macro.empty()) throw UsageError("an empty file name");
+  options.analysis = ParseAnalyzeOptions(analysis);
   return options;
 }
 
-int RunMacro(const RunOptions& options, Kiv::Host& host, IMessageHandler* document,
-             std::ostream& out, std::ostream& err) {
-  return Guard("run", RunUsage(), err, [&] {
-    if (options.settingsFile || options.saveSettingsFile)
-      throw JobError(std::string(options.settingsFile ? "--settings" : "--save-settings") +
-                     " needs the module's document settings, which this module does not offer yet");
-    std::vector<Kiv::MacroStatement> statements;
+namespace {
+
+// Where the outputs of a run go; checked before anything is written.
+void PrepareFolder(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    throw JobError("cannot write " + file.string() + ": it is a folder");
+  const std::filesystem::path parent = file.parent_path();
+  if (parent.empty()) return;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) throw JobError("cannot create the folder " + parent.string() + ": " + ec.message());
+}
+
+void Run(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
+         std::ostream& err, const MessageWatch& watch) {
+  std::vector<Kiv::MacroStatement> statements;
+  try {
+    statements = Kiv::ParseMacro(ReadMacroFile(options.macro));
+  } catch (const Kiv::MacroSyntaxError& e) {
+    throw JobError(options.macro.string() + ":" + std::to_string(e.Line()) + ":" +
+                   std::to_string(e.Column()) + ": syntax error: " + e.what());
+  }
+  // The module's document on the recording, set up as analyze sets it up, without the analysis.
+  DocumentSetUp setUp;
+  setUp.settingsFile = options.settingsFile;
+  setUp.selection = options.selection;
+  setUp.analyze = false;
+  AnalysisJob job(options.analysis, modulePath, err, false, setUp);
+  Kiv::Host& host = Kiv::Host::Instance();
+  Held<IMessageHandler> document;
+  job.Document().QueryInterface(IID_IMessageHandler, reinterpret_cast<void**>(&document.p));
+  if (document.p == nullptr) throw JobError("the module's document takes no messages");
+
+  std::optional<Kiv::MacroRecording> recorded;
+  if (options.recordFile) recorded.emplace(host);
+  MacroRun run(options, host, document.p, watch, err);
+  for (const Kiv::MacroStatement& s : statements) run.Run(s);
+  const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
+  recorded.reset();
+
+  // The outputs: all made under temporary names, then renamed into place.
+  std::optional<PendingFile> recordFile, settingsFile;
+  if (options.recordFile) {
+    PrepareFolder(*options.recordFile);
+    recordFile.emplace(*options.recordFile, recordedText);
+  }
+  if (options.saveSettingsFile) {
+    PrepareFolder(*options.saveSettingsFile);
+    std::string bytes;
     try {
-      statements = Kiv::ParseMacro(ReadMacroFile(options.macro));
-    } catch (const Kiv::MacroSyntaxError& e) {
-      throw JobError(options.macro.string() + ":" + std::to_string(e.Line()) + ":" +
-                     std::to_string(e.Column()) + ": syntax error: " + e.what());
+      bytes = FormatDocumentFile(
+          ModuleDocumentSections(job.DataDocument(), &job.Document(), "Cardyx Document"));
+    } catch (const DocumentFileError& e) {
+      throw JobError("--save-settings " + options.saveSettingsFile->string() + ": " + e.what());
     }
-    Recording recording = [&] {
-      try {
-        return ReadRecordingFile(options.recording);
-      } catch (const RecordingError& e) {
-        throw JobError(e.what());
-      }
-    }();
-    ChooseChannel(recording, options.pressureChannel, u"Pressure", 1, "pressure");
-    ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
-    if (options.ecgChannel != 0) ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG");
-    if (options.selection) CheckSelection(recording, *options.selection);
+    settingsFile.emplace(*options.saveSettingsFile, bytes);
+  }
+  std::optional<ResultFiles> results;
+  if (job.AnalysisExists()) {
+    const std::filesystem::path dir =
+        options.analysis.outDir ? *options.analysis.outDir
+                                : std::filesystem::path("out") / options.analysis.recording.stem();
+    results = WriteResultFiles(job.Results(), dir);
+  }
+  if (recordFile) recordFile->Commit();
+  if (settingsFile) settingsFile->Commit();
 
-    std::optional<Kiv::MacroRecording> recorded;
-    if (options.recordFile) recorded.emplace(host);
-    MacroRun run(options, host, document, err);
-    for (const Kiv::MacroStatement& s : statements) run.Run(s);
-    std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
-    recorded.reset();
-    if (options.recordFile) WriteFileAtomically(*options.recordFile, recordedText);
+  out << "Macro: " << options.macro.string() << " (" << statements.size() << " statements, "
+      << run.delivered << " commands delivered)\n";
+  out << "Recording: " << options.analysis.recording.string() << " (" << job.RecordCount()
+      << (job.RecordCount() == 1 ? " record, " : " records, ") << job.SampleCount()
+      << " samples)\n";
+  if (results) {
+    out << "Loops found: " << results->loops << "\n";
+    out << "Wrote " << results->loopsFile.string() << "\n";
+    out << "Wrote " << results->relationsFile.string() << "\n";
+  } else {
+    out << "No analysis at the end: no loops.tsv or relations.txt written\n";
+  }
+  if (recordFile) out << "Recorded " << recordFile->Target().string() << "\n";
+  if (settingsFile) out << "Saved " << settingsFile->Target().string() << "\n";
+}
 
-    out << "Macro: " << options.macro.string() << " (" << statements.size() << " statements, "
-        << run.delivered << " commands delivered)\n";
-    out << "Recording: " << options.recording.string() << " (" << recording.channels.size()
-        << " channels, " << recording.records.size() << " records)\n";
-    out << "Document: none in this module; the commands went to the host's recording handler "
-           "and no analysis ran\n";
-    if (options.recordFile) out << "Recorded: " << options.recordFile->string() << "\n";
+}  // namespace
+
+int RunMacro(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
+             std::ostream& err, const MessageWatch& watch) {
+  return Guard("run", RunUsage(), err, [&] {
+    Run(options, modulePath, out, err, watch);
     return 0;
   });
 }
@@ -625,14 +637,10 @@ int RunMain(const std::vector<std::string>& args, const std::filesystem::path& m
   RunOptions options;
   const int parsed = Guard("run", RunUsage(), std::cerr, [&] {
     options = ParseRunOptions(args);
-    LoadModule(Kiv::Host::Instance(), modulePath);
     return 0;
   });
   if (parsed != 0) return parsed;
-  Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create();
-  const int code = RunMacro(options, Kiv::Host::Instance(), handler, std::cout, std::cerr);
-  handler->Release();
-  return code;
+  return RunMacro(options, modulePath, std::cout, std::cerr);
 }
 
 int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {

@@ -3,65 +3,69 @@
 //
 //   vireonix run MACRO RECORDING [--out DIR] [--record FILE] [--select R:T-R:T]
 //                [--settings FILE] [--save-settings FILE] [--pressure N] [--volume N] [--ecg N]
+//                [--edp pressure|ecg]
 //
 // The run:
 //  1. reads MACRO (the host's macro language, macro_script.h; a syntax error names the line and
-//     column) and RECORDING (recording_file.h, as `vireonix analyze` reads it), and picks the
-//     channels as `analyze` does (--pressure, else "Pressure", else 1; --volume, else "Volume",
-//     else 2; --ecg, else "ECG", else 3 when given); --select R:T-R:T names a selection from
-//     record R (1-based) at T seconds to record R at T seconds, checked against the recording;
-//  2. runs the statements in order: a variable or array statement keeps its value; a call
+//     column);
+//  2. reads RECORDING and opens the module's document on it through the loaded module, set up
+//     as `vireonix analyze` sets it up (host/analyze_command.h: AnalysisJob without its Analyze):
+//     the channels (--pressure, else "Pressure", else 1; --volume, else "Volume", else 2; --edp
+//     ecg with --ecg, else "ECG", else 3), loops from pressure peaks of 20 pressure units, the
+//     whole channel as the analysis region; --select R:T-R:T (record R from 1, T seconds from its
+//     start) sets the host's selection and the selection as the region instead; --settings FILE
+//     loads the document's settings from a document file (as `vireonix document FILE` opens
+//     it) instead of that set-up, the channel options given still applied;
+//  3. runs the statements in order: a variable or array statement keeps its value; a call
 //     `Doc.Name(…)` finds the registered command by name without regard to case, turns its
 //     literals into automation arguments (an integer within the 32-bit signed range VT_I4, any
 //     other number VT_R8, a string VT_BSTR, True/False VT_BOOL, an array VT_ARRAY|VT_VARIANT),
-//     passes them last first (DISPPARAMS order) to the command's CreateMessage and delivers the
-//     message through the host's message hub to the document;
-//  3. with --record FILE, records every command message delivered at nesting depth 0 as macro
-//     text (host/macro/macro_recording.h) and writes it at the end.
-// The document: the module offers none yet, so the messages go to the host's recording handler
-// (recording_handler.h) and no analysis runs; channels and selection are checked but not applied,
-// and --settings / --save-settings (which need the document's settings) end the run with an
-// error. Once the module's document exists, the run creates it on the recording and writes
-// DIR/loops.tsv and DIR/relations.txt after an analysis.
+//     passes them last first (DISPPARAMS order) to the command's CreateMessage, delivers the
+//     message through the host's message hub to the document and releases it;
+//  4. with --record FILE, records every command message delivered at nesting depth 0 as macro
+//     text (host/macro/macro_recording.h);
+//  5. at the end writes, each under a temporary name and renamed into place once all are made:
+//     DIR/loops.tsv and DIR/relations.txt when the document holds an analysis (as `analyze`
+//     writes them; DIR defaults to out/<recording name>), the recorded macro (--record FILE), and
+//     with --save-settings FILE the document file of the recording with the document's settings
+//     (as `vireonix document --save` writes it).
 //
-// Errors stop the run with one line "vireonix run: MACRO:LINE: …" on stderr, exit code 1 and no
-// file written: an unknown command or call target, an unknown variable, a wrong argument count,
-// an argument that does not convert or is out of range for its parameter, an unknown view type
-// name, a command that opens a dialog. A message box a command raises is answered OK and echoed
-// on stderr. Outputs are written under a temporary name and renamed into place. Usage errors:
-// exit code 2 with the usage.
+// Errors stop the run with one line "vireonix run: …" on stderr, exit code 1 and no file written:
+// "MACRO:LINE: …" for a statement (an unknown command or call target, an unknown variable, a
+// wrong argument count, an argument that does not convert or is out of range for its parameter,
+// an unknown view type name, a command that opens a dialog), "MACRO:LINE:COLUMN: syntax error: …",
+// and the set-up's errors (recording, channels, --select, --settings). A message box a command
+// raises is answered OK and echoed on stderr. Usage errors: exit code 2 with the usage.
 //
 //   vireonix help [COMMAND]   the help block of one command (any case) or of every command
 //   vireonix commands         one line per command: name, description and the call statement
 //                             with the default values, tab-separated
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/analyze_command.h"
 #include "host/kiv_host.h"
 
 namespace Vireonix {
 
-struct RecordTime {
-  int record = 1;      // 1-based
-  double seconds = 0;  // from the start of the record
-};
-
 struct RunOptions {
   std::filesystem::path macro;
-  std::filesystem::path recording;
-  std::optional<std::filesystem::path> outDir;
+  // The recording, --out and the channel options, as `analyze` takes them.
+  AnalyzeOptions analysis;
   std::optional<std::filesystem::path> recordFile;
   std::optional<std::filesystem::path> settingsFile;
   std::optional<std::filesystem::path> saveSettingsFile;
-  std::optional<std::pair<RecordTime, RecordTime>> selection;
-  int pressureChannel = 0;
-  int volumeChannel = 0;
-  int ecgChannel = 0;
+  std::optional<RecordSelection> selection;
 };
+
+// What a test sees of a run: each command message just before the hub delivers it (a message box
+// or a dialog it raises counts as the command's).
+using MessageWatch = std::function<void(IMessage*)>;
 
 const char* RunUsage();
 const char* HelpUsage();
@@ -70,9 +74,10 @@ const char* CommandsUsage();
 // Parses the arguments after "run". Throws UsageError.
 RunOptions ParseRunOptions(const std::vector<std::string>& args);
 
-// The run on `host`, whose module is loaded, delivering to `document`. Returns the exit code.
-int RunMacro(const RunOptions& options, Kiv::Host& host, IMessageHandler* document,
-             std::ostream& out, std::ostream& err);
+// The run with the module at `modulePath` (loaded into the process's host unless it is there).
+// Returns the exit code; never throws.
+int RunMacro(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
+             std::ostream& err, const MessageWatch& watch = {});
 
 // Writes the help block of `command` (registered name, any case; empty: every command, in name
 // order, a blank line between blocks). False for an unknown command.

@@ -1,6 +1,6 @@
-// Macro recording and `vireonix run`: the built module loaded into the process's host, messages
-// delivered to a recording handler (the stand-in for the module's document), and the built
-// command's exit codes and error lines.
+// Macro recording and `vireonix run`: the built module loaded into the process's host, the
+// module's document opened on a recording and driven by the macro's messages, and the built
+// command's exit codes, error lines and output files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/qor_string.h"
+#include "host/document_file.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/recording_handler.h"
 #include "host/macro/run_command.h"
@@ -72,13 +73,20 @@ class MacroRun : public ::testing::Test {
     int code;
     std::string out, err;
   };
-  // The run in this process, delivering to `handler`.
-  Result RunHere(const std::vector<std::string>& args, IMessageHandler* handler) {
+  // The run in this process; `seen` (when given) keeps each message before it is delivered.
+  Result RunHere(std::vector<std::string> args, Kiv::RecordingMessageHandler* seen = nullptr,
+                 Vireonix::MessageWatch watch = {}) {
     std::ostringstream out, err;
     Result r;
+    if (seen != nullptr) {
+      watch = [seen, watch](IMessage* m) {
+        seen->HandleMessage(m);
+        if (watch) watch(m);
+      };
+    }
     try {
-      r.code =
-          Vireonix::RunMacro(Vireonix::ParseRunOptions(args), HostWithModule(), handler, out, err);
+      r.code = Vireonix::RunMacro(Vireonix::ParseRunOptions(WithOut(std::move(args))),
+                                  CARDYX_MODULE_PATH, out, err, watch);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
       r.code = -1;
@@ -87,8 +95,17 @@ class MacroRun : public ::testing::Test {
     r.err = err.str();
     return r;
   }
+  // The results of a run go to the test's folder unless it names one.
+  std::vector<std::string> WithOut(std::vector<std::string> args) const {
+    if (std::find(args.begin(), args.end(), "--out") == args.end()) {
+      args.push_back("--out");
+      args.push_back((dir_ / "out").string());
+    }
+    return args;
+  }
   // The built command.
-  Result RunVireonix(const std::vector<std::string>& args) {
+  Result RunVireonix(std::vector<std::string> args) {
+    if (!args.empty() && args[0] == "run") args = WithOut(std::move(args));
     std::string command = Quoted(VIREONIX_PATH);
     for (const std::string& a : args) (command += ' ') += Quoted(a);
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
@@ -103,6 +120,23 @@ class MacroRun : public ::testing::Test {
   fs::path dir_;
   fs::path recording_;
 };
+
+// The first samples of loops.tsv's rows (the third column).
+std::vector<long> FirstSamples(const std::string& table) {
+  std::vector<long> firsts;
+  std::istringstream lines(table);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string record, loop, first;
+    std::getline(fields, record, '\t');
+    std::getline(fields, loop, '\t');
+    std::getline(fields, first, '\t');
+    firsts.push_back(std::stol(first));
+  }
+  return firsts;
+}
 
 // The message CreateMessage makes for command `name` with one string argument.
 IMessage* StringMessage(Kiv::Host& host, const char16_t* name, const std::u16string& text) {
@@ -233,24 +267,39 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
 
 TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
   Kiv::Host& host = HostWithModule();
+  // Online mode over an analysis region that ends before the data: the document asks whether to
+  // clear the analysis; answered OK, online mode is on.
+  const fs::path macro =
+      Write("box.macro", "Doc.AnalyzeCardyxNow()\nDoc.ToggleCardyxOnlineMode()\n");
+  const fs::path saved = dir_ / "online.vxdoc";
+  Result r = RunVireonix({"run", macro.string(), CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt",
+                          "--select", "1:5-1:8", "--save-settings", saved.string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "vireonix run: " + macro.string() +
+                       ":2: ToggleCardyxOnlineMode shows a message box, answered OK: Cardyx: "
+                       "Online data would be discontinuous with the existing analysis region. To "
+                       "allow sampling, the existing analysis will be cleared and the analysis "
+                       "region changed to whole channel.\n");
+  const Result printed = RunVireonix({"document", saved.string(), "--print-settings"});
+  EXPECT_NE(printed.out.find("model 1 setting 35 = true\n"), std::string::npos);  // online
+  EXPECT_NE(printed.out.find("model 1 setting 27 = 1\n"), std::string::npos);     // whole channel
+
+  // A box raised while the hub delivers (the host's own box service) is echoed the same way.
   Kiv::RecordingMessageHandler* boxes = Kiv::RecordingMessageHandler::Create([&](IMessage*) {
     LONG answer = 0;
-    host.AppServices()->ShowMessageBox(0, u"Nothing to analyze", u"Cardyx", 0x30, 0, &answer, 0, 0,
-                                       0);
+    host.AppServices()->ShowMessageBox(0, u"Nothing\r\nto analyze", u"Cardyx", 0x30, 0, &answer,
+                                       0, 0, 0);
     EXPECT_EQ(answer, 1);  // IDOK
   });
-  const fs::path macro = Write("box.macro", "Doc.AnalyzeCardyxNow()\nDoc.ClearCardyxAnalysis()\n");
-  Result r = RunHere({macro.string(), recording_.string()}, boxes);
+  const fs::path clear = Write("clear.macro", "Doc.ClearCardyxAnalysis()\n");
+  r = RunHere({clear.string(), recording_.string()}, boxes);
   boxes->Release();
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(
-      r.err,
-      "vireonix run: " + macro.string() +
-          ":1: AnalyzeCardyxNow shows a message box, answered OK: Cardyx: Nothing to analyze\n"
-          "vireonix run: " +
-          macro.string() +
-          ":2: ClearCardyxAnalysis shows a message box, answered OK: Cardyx: Nothing to analyze\n");
+  EXPECT_EQ(r.err, "vireonix run: " + clear.string() +
+                       ":1: ClearCardyxAnalysis shows a message box, answered OK: Cardyx: Nothing "
+                       "to analyze\n");
 
+  // A dialog ends the run (the watch opens it as the command's handler would).
   Kiv::RecordingMessageHandler* dialogs = Kiv::RecordingMessageHandler::Create([&](IMessage* m) {
     DWORD id = 0;
     m->GetId(&id);
@@ -310,13 +359,15 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.macro);
     const fs::path macro = Write("bad.macro", c.macro + "\n");
-    const fs::path record = dir_ / "record.macro";
-    const Result r =
-        RunVireonix({"run", macro.string(), recording_.string(), "--record", record.string()});
+    const fs::path record = dir_ / "record.macro", saved = dir_ / "saved.vxdoc";
+    const Result r = RunVireonix({"run", macro.string(), recording_.string(), "--record",
+                                  record.string(), "--save-settings", saved.string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vireonix run: " + macro.string() + ":" + c.error + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(record));
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "loops.tsv"));
   }
 }
 
@@ -333,6 +384,9 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
     EXPECT_EQ(r.code, 2) << args.back();
     EXPECT_NE(r.err.find("usage: vireonix"), std::string::npos);
   }
+  // A document file with a recording and no settings of the module's document.
+  const fs::path noSettings = dir_ / "bare.vxdoc";
+  Vireonix::WriteDocumentFile(noSettings, {{"recording", kRecording}});
   struct Case {
     std::vector<std::string> options;
     std::string error;
@@ -342,8 +396,11 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
       {{"--select", "2:0-2:0.001"},
        "--select: record 2 does not exist: the recording has 1 records"},
       {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts"},
-      {{"--settings", "x.cdx"},
-       "--settings needs the module's document settings, which this module does not offer yet"},
+      {{"--select", "1:0-1:0.005"}, "--select: record 1 is 0.004 s long, shorter than 0.005 s"},
+      {{"--settings", recording_.string()},
+       "--settings " + recording_.string() + ": not a Vireonix document"},
+      {{"--settings", noSettings.string()},
+       "--settings " + noSettings.string() + ": it holds no Cardyx Document settings"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"run", macro.string(), recording_.string()};
@@ -351,7 +408,22 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
     const Result r = RunVireonix(args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vireonix run: " + c.error + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
   }
+  // A settings stream the document refuses ends the run before any statement.
+  const fs::path damaged = dir_ / "damaged.vxdoc";
+  Vireonix::WriteDocumentFile(damaged, {{"recording", kRecording},
+                                        {"settings/Cardyx Document/0", "not a settings stream"}});
+  const Result refused = RunVireonix({"run", macro.string(), recording_.string(), "--settings",
+                                      damaged.string(), "--record", (dir_ / "r.macro").string()});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err.rfind("vireonix run: --settings " + damaged.string() +
+                                  ": Cardyx Document settings (kind 0) refused: 0x",
+                              0),
+            0u)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(dir_ / "r.macro"));
+
   const Result missing = RunVireonix({"run", (dir_ / "none.macro").string(), recording_.string()});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(
@@ -403,6 +475,85 @@ TEST_F(MacroRun, TheExampleMacroRuns) {
   EXPECT_EQ(ReadText(record),
             "Doc.SetESPVRegressionType(\"Linear\")\nDoc.ShowESPVRegression(True)\n"
             "Doc.AnalyzeCardyxNow()\nDoc.SelectACardyx(0)\n");
+  EXPECT_FALSE(FirstSamples(ReadText(dir_ / "out" / "loops.tsv")).empty());
+}
+
+TEST_F(MacroRun, AnalyzeNowGivesTheLoopsOfAnalyze) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--edp", "ecg"}}) {
+    SCOPED_TRACE(options.empty() ? "pressure peaks" : "ECG R peaks");
+    const fs::path viaRun = dir_ / "run", viaAnalyze = dir_ / "analyze";
+    const fs::path record = dir_ / "recorded.macro";
+    std::vector<std::string> run = {"run", macro.string(), bundled, "--out", viaRun.string(),
+                                    "--record", record.string()};
+    std::vector<std::string> analyze = {"analyze", bundled, "--out", viaAnalyze.string()};
+    run.insert(run.end(), options.begin(), options.end());
+    analyze.insert(analyze.end(), options.begin(), options.end());
+    const Result r = RunVireonix(run);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(RunVireonix(analyze).code, 0);
+    const std::string loops = ReadText(viaAnalyze / "loops.tsv");
+    // 20 s at 570 beats per minute: about 190 loops.
+    EXPECT_GT(FirstSamples(loops).size(), 150u);
+    EXPECT_EQ(ReadText(viaRun / "loops.tsv"), loops);
+    EXPECT_EQ(ReadText(viaRun / "relations.txt"), ReadText(viaAnalyze / "relations.txt"));
+    EXPECT_EQ(ReadText(record), "Doc.AnalyzeCardyxNow()\n");
+    EXPECT_NE(r.out.find("Loops found: " + std::to_string(FirstSamples(loops).size()) + "\n"),
+              std::string::npos);
+  }
+  // A macro that leaves no analysis writes no results.
+  const fs::path cleared = Write("cleared.macro", "Doc.AnalyzeCardyxNow()\nDoc.ClearCardyxAnalysis()\n");
+  const Result r = RunVireonix({"run", cleared.string(), bundled, "--out", (dir_ / "none").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "none" / "loops.tsv"));
+  EXPECT_NE(r.out.find("No analysis at the end"), std::string::npos);
+}
+
+// --select (seconds) becomes the analysis region; --save-settings keeps the document's settings,
+// which --settings brings back into a later run.
+TEST_F(MacroRun, SelectionAndSettingsFiles) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const fs::path macro =
+      Write("markers.macro", "Doc.ToggleCardyxEventMarkers()\nDoc.AnalyzeCardyxNow()\n");
+  const fs::path saved = dir_ / "settings" / "saved.vxdoc";
+  Result r = RunVireonix({"run", macro.string(), bundled, "--select", "1:5-1:8", "--out",
+                          (dir_ / "first").string(), "--save-settings", saved.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // 1 kHz: the region is samples 5000 to 8000 of the record.
+  const std::vector<long> firsts = FirstSamples(ReadText(dir_ / "first" / "loops.tsv"));
+  ASSERT_GT(firsts.size(), 20u);  // about 28 beats in 3 s
+  EXPECT_LT(firsts.size(), 32u);
+  for (long first : firsts) {
+    EXPECT_GE(first, 5000);
+    EXPECT_LT(first, 8000);
+  }
+  const auto settingsOf = [&](const fs::path& file) {
+    const Result printed = RunVireonix({"document", file.string(), "--print-settings"});
+    EXPECT_EQ(printed.code, 0) << printed.err;
+    return printed.out;
+  };
+  std::string settings = settingsOf(saved);
+  for (const char* line : {"model 1 setting 27 = 0\n", "model 1 setting 59 = 0:5000\n",
+                           "model 1 setting 60 = 0:8000\n", "model 1 setting 36 = false\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line;
+
+  // A second run on the saved settings, with another selection.
+  const fs::path again = dir_ / "again.vxdoc";
+  const fs::path analyze = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  r = RunVireonix({"run", analyze.string(), bundled, "--settings", saved.string(), "--select",
+                   "1:2-1:4", "--out", (dir_ / "second").string(), "--save-settings",
+                   again.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (long first : FirstSamples(ReadText(dir_ / "second" / "loops.tsv"))) {
+    EXPECT_GE(first, 2000);
+    EXPECT_LT(first, 4000);
+  }
+  settings = settingsOf(again);
+  for (const char* line : {"model 1 setting 59 = 0:2000\n", "model 1 setting 60 = 0:4000\n",
+                           "model 1 setting 36 = false\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line;
 }
 
 }  // namespace
