@@ -70,6 +70,7 @@ void ChildPaneBase::SetLayout(std::uint32_t laneFlags, POINT origin, const RECT&
     base.flags &= 0x7FFFFFFF;
   }
   base.flags &= ~kLayerWhiteTransparent;
+  if (rect.right - rect.left != rect_.right - rect_.left) ring_ = 0;
   rect_ = rect;
   laidOut_ = rect;
   FitLayerDcs();
@@ -274,9 +275,12 @@ void ChildPaneBase::ScrollBy(int dx, bool buffered) {
   if (dx == 0) return;
   if (buffered) {
     // The layers' pixels move by dx now (unless a sweep draws over them in place), with their
-    // dirty ranges; the uncovered strip becomes dirty.
+    // dirty ranges; the uncovered strip becomes dirty. The bitmaps are rings: the pixel that
+    // showed client x shows x + dx once the ring's origin has moved back by dx.
     const int width = rect_.right - rect_.left;
-    if (std::abs(dx) < width && !owner_->IsSweeping()) ShiftLayerPixels(dx);
+    if (std::abs(dx) < width && !owner_->IsSweeping()) {
+      ring_ = static_cast<int>(((ring_ - dx) % width + width) % width);
+    }
     for (Layer& layer : layers_) {
       if (!layer.DirtyEmpty()) {
         layer.dirty.left += dx;
@@ -307,18 +311,22 @@ void ChildPaneBase::ScrollBy(int dx, bool buffered) {
   }
 }
 
-void ChildPaneBase::ShiftLayerPixels(int dx) {
-  const int width = rect_.right - rect_.left, height = rect_.bottom - rect_.top;
-  const int kept = width - std::abs(dx);
-  if (kept <= 0 || height <= 0) return;
-  for (const auto& layerDc : layerDcs_) {
-    if (!layerDc) continue;
-    HDC mem = layerDc->Handle();
-    POINT origin{0, 0};
-    SetViewportOrgEx(mem, 0, 0, &origin);
-    BitBlt(mem, std::max(dx, 0), 0, kept, height, mem, std::max(-dx, 0), 0, SRCCOPY);
-    SetViewportOrgEx(mem, origin.x, origin.y, nullptr);
+int ChildPaneBase::RingPieces(int x0, int x1, RingPiece (&pieces)[2]) const {
+  const int width = rect_.right - rect_.left;
+  const int ring = width > 0 ? ring_ % width : 0;
+  // Client x from the wrap on lies at the start of the bitmap.
+  const int wrap = static_cast<int>(rect_.right) - ring;
+  const int first = ring - static_cast<int>(rect_.left);
+  x0 = std::max(x0, static_cast<int>(rect_.left));
+  x1 = std::min(x1, static_cast<int>(rect_.right));
+  if (x0 >= x1) {
+    pieces[0] = {x0, x0, x0 < wrap ? first : first - width};
+    return 1;
   }
+  int n = 0;
+  if (x0 < wrap) pieces[n++] = {x0, std::min(x1, wrap), first};
+  if (x1 > wrap) pieces[n++] = {std::max(x0, wrap), x1, first - width};
+  return n;
 }
 
 void ChildPaneBase::ScrollContent(int dx, int fromX) {
@@ -456,8 +464,13 @@ void ChildPaneBase::FillRange(HDC dc, int x0, int x1, COLORREF colour, bool buff
   if (x0 >= x1 || rect_.bottom <= rect_.top) return;
   HBRUSH brush = CreateSolidBrush(colour);
   if (buffered && layerDcs_[0]) {
-    const RECT r{x0 - rect_.left, 0, x1 - rect_.left, rect_.bottom - rect_.top};
-    FillRect(layerDcs_[0]->Handle(), &r, brush);
+    RingPiece pieces[2];
+    const int count = RingPieces(x0, x1, pieces);
+    for (int k = 0; k < count; ++k) {
+      const RECT r{pieces[k].x0 + pieces[k].shift, 0, pieces[k].x1 + pieces[k].shift,
+                   rect_.bottom - rect_.top};
+      FillRect(layerDcs_[0]->Handle(), &r, brush);
+    }
   } else if (dc != nullptr) {
     const RECT r{x0, rect_.top, x1, rect_.bottom};
     if (RectVisible(dc, &r)) FillRect(dc, &r, brush);
@@ -469,28 +482,34 @@ void ChildPaneBase::DrawLayer(int index, HDC target, bool own, std::int64_t from
                               RecordOffset at, int x, const RECT& clip, DWORD passFlags,
                               TickLayout* axis, void* data, bool viewportIsChild) {
   Layer& layer = layers_[static_cast<std::size_t>(index)];
-  const int saved = SaveDC(target);
-  if (viewportIsChild) {
-    // A layer bitmap: client x, y from the child's top.
-    SetViewportOrgEx(target, -rect_.left, 0, nullptr);
-  } else {
-    POINT org{0, 0};
-    GetViewportOrgEx(target, &org);
-    SetViewportOrgEx(target, org.x, org.y + rect_.top, nullptr);
-  }
-  const RECT rel{clip.left, 0, clip.right, rect_.bottom - rect_.top};
-  const bool clipped = !(index_ < 0 && (owner_->style_ & kStylePrint) != 0);
-  if (clipped) IntersectClipRect(target, rel.left, rel.top, rel.right, rel.bottom);
-  if ((passFlags & kPassFillWhite) != 0) {
-    FillRect(target, &rel, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
   (void)own;
-  for (int i = layer.first; i >= 0 && i < layer.end; ++i) {
-    ITrellRecordDrawerFace* d = drawers_[static_cast<std::size_t>(i)].Get();
-    if (clip.left >= clip.right && (passFlags & 0x20000000u) != 0) continue;
-    d->Draw(target, from, to, at, x, &rel, passFlags, axis, data);
+  const bool clipped = !(index_ < 0 && (owner_->style_ & kStylePrint) != 0);
+  // Into a layer bitmap the range is drawn in the pieces of the ring, each clipped to its own
+  // columns; onto a device context in one piece, the child's top at y 0.
+  RingPiece pieces[2] = {{clip.left, clip.right, 0}, {0, 0, 0}};
+  const int count = viewportIsChild ? RingPieces(clip.left, clip.right, pieces) : 1;
+  for (int k = 0; k < count; ++k) {
+    const RingPiece& piece = pieces[k];
+    const int saved = SaveDC(target);
+    if (viewportIsChild) {
+      SetViewportOrgEx(target, piece.shift, 0, nullptr);
+    } else {
+      POINT org{0, 0};
+      GetViewportOrgEx(target, &org);
+      SetViewportOrgEx(target, org.x, org.y + rect_.top, nullptr);
+    }
+    const RECT rel{piece.x0, 0, piece.x1, rect_.bottom - rect_.top};
+    if (clipped) IntersectClipRect(target, rel.left, rel.top, rel.right, rel.bottom);
+    if ((passFlags & kPassFillWhite) != 0) {
+      FillRect(target, &rel, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    for (int i = layer.first; i >= 0 && i < layer.end; ++i) {
+      ITrellRecordDrawerFace* d = drawers_[static_cast<std::size_t>(i)].Get();
+      if (rel.left >= rel.right && (passFlags & 0x20000000u) != 0) continue;
+      d->Draw(target, from, to, at, x, &rel, passFlags, axis, data);
+    }
+    RestoreDC(target, saved);
   }
-  RestoreDC(target, saved);
   layer.flags |= kLayerDrawn;
 }
 
@@ -543,10 +562,16 @@ void ChildPaneBase::DrawSegment(HDC dc, std::int64_t from, std::int64_t to, Reco
       DrawLayer(index, mem, true, from, to, at, x, clip, passFlags, axis, data, true);
     }
     // Composition onto the base over the clip.
-    if ((layer.flags & kLayerSelfComposed) == 0 && clip.left < clip.right) {
-      const int w = static_cast<int>(clip.right - clip.left);
+    // (Every layer bitmap of the child turns with the same ring: a column holds the same
+    // client x in all of them.)
+    RingPiece pieces[2];
+    const int count = (layer.flags & kLayerSelfComposed) == 0 && clip.left < clip.right
+                          ? RingPieces(clip.left, clip.right, pieces)
+                          : 0;
+    for (int k = 0; k < count; ++k) {
+      const int w = pieces[k].x1 - pieces[k].x0;
       const int h = rect_.bottom - rect_.top;
-      const int sx = static_cast<int>(clip.left - rect_.left);
+      const int sx = pieces[k].x0 + pieces[k].shift;
       BOOL ok = TRUE;
       if ((layer.flags & kLayerWhiteTransparent) != 0) {
         ok = TransparentBlt(base, sx, 0, w, h, mem, sx, 0, w, h, RGB(255, 255, 255));
@@ -559,22 +584,39 @@ void ChildPaneBase::DrawSegment(HDC dc, std::int64_t from, std::int64_t to, Reco
   }
 }
 
-void ChildPaneBase::Blit(HDC dc, int sweepX, bool sweeping) {
+void ChildPaneBase::Blit(HDC dc, int sweepX, bool sweeping, const RECT* box) {
   if (dc == nullptr || !layerDcs_[0] || unbufferedPass_) return;
   const Layer& base = layers_[0];
   if ((base.flags & kLayerRerender) != 0 && !base.DirtyEmpty()) return;
   if (rect_.right <= rect_.left || rect_.bottom <= rect_.top || !RectVisible(dc, &rect_)) return;
   HDC mem = layerDcs_[0]->Handle();
+  const int width = rect_.right - rect_.left;
   if (sweeping) {
+    const int column = (((sweepX - rect_.left + ring_) % width) + width) % width;
     HPEN pen = CreatePen(PS_SOLID, 1, owner_->AdjustTraceColour(RGB(0, 0, 0)));
     HGDIOBJ old = SelectObject(mem, pen);
-    MoveToEx(mem, sweepX - rect_.left, 0, nullptr);
-    LineTo(mem, sweepX - rect_.left, rect_.bottom - rect_.top);
+    MoveToEx(mem, column, 0, nullptr);
+    LineTo(mem, column, rect_.bottom - rect_.top);
     SelectObject(mem, old);
     DeleteObject(pen);
   }
-  BitBlt(dc, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top, mem, 0, 0,
-         SRCCOPY);
+  // Only what the paint shows is copied; the ring comes out in at most two pieces.
+  int x0 = rect_.left, x1 = rect_.right;
+  int y0 = rect_.top, y1 = rect_.bottom;
+  if (box != nullptr) {
+    x0 = std::max(x0, static_cast<int>(box->left));
+    x1 = std::min(x1, static_cast<int>(box->right));
+    y0 = std::max(y0, static_cast<int>(box->top));
+    y1 = std::min(y1, static_cast<int>(box->bottom));
+    if (x0 >= x1 || y0 >= y1) return;
+  }
+  RingPiece pieces[2];
+  const int count = RingPieces(x0, x1, pieces);
+  for (int k = 0; k < count; ++k) {
+    const RingPiece& piece = pieces[k];
+    BitBlt(dc, piece.x0, y0, piece.x1 - piece.x0, y1 - y0, mem, piece.x0 + piece.shift,
+           y0 - rect_.top, SRCCOPY);
+  }
 }
 
 // ---- ChannelPane -----------------------------------------------------------------------------

@@ -101,8 +101,9 @@ class ChildPaneBase : public IDragScaleObserver {
   virtual void DrawSegment(HDC dc, std::int64_t from, std::int64_t to, RecordOffset at, int x,
                            const RECT& segment, DWORD recordFlags, TickLayout* axis, void* data,
                            bool direct);
-  // Copies layer 0's bitmap to the screen (nothing while it still has to be drawn).
-  void Blit(HDC dc, int sweepX, bool sweeping);
+  // Copies layer 0's bitmap to the screen over the child's part of `box` (the whole child
+  // without one); nothing while it still has to be drawn.
+  void Blit(HDC dc, int sweepX, bool sweeping, const RECT* box = nullptr);
   // Fills the child with the lane background (into layer 0's bitmap when buffered).
   void FillBackground(HDC dc, COLORREF colour);
   // Fills [x0, x1) of the child (into layer 0's bitmap when buffered).
@@ -123,6 +124,10 @@ class ChildPaneBase : public IDragScaleObserver {
   const Layer& LayerAt(int i) const { return layers_[static_cast<std::size_t>(i)]; }
   // The memory DC a buffered layer renders into (the child's size); null for other layers.
   const ScreenBitMapDC* LayerDc(int i) const { return layerDcs_[static_cast<std::size_t>(i)].get(); }
+  // The layer bitmaps are rings of the child's width: client x is held by bitmap column
+  // (x - left + RingOrigin()) mod width, in every layer of the child alike. A scroll turns the
+  // ring instead of moving pixels.
+  int RingOrigin() const { return ring_; }
   bool NeedsMeasuring() const { return needsMeasuring_; }
 
  protected:
@@ -148,10 +153,16 @@ class ChildPaneBase : public IDragScaleObserver {
   std::array<std::unique_ptr<ScreenBitMapDC>, kLayerCount> layerDcs_;
   std::int64_t lastEnd_ = 0;
   bool unbufferedPass_ = false;
-  // Moves the pixels of every layer bitmap by dx (the kept part; the uncovered strip is drawn
-  // again by the next paint).
-  void ShiftLayerPixels(int dx);
   bool clearAfterPass_ = false;
+  // The bitmap column of the child's left edge in every layer bitmap (see RingOrigin).
+  int ring_ = 0;
+  // A client x range [x0, x1) whose bitmap columns run without wrapping: column = x + shift.
+  struct RingPiece {
+    int x0, x1, shift;
+  };
+  // The client range [x0, x1) within the child in at most two pieces of the ring (one empty
+  // piece at x0 for an empty range); the number of pieces.
+  int RingPieces(int x0, int x1, RingPiece (&pieces)[2]) const;
 
  private:
   void DrawLayer(int index, HDC target, bool own, std::int64_t from, std::int64_t to,

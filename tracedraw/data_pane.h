@@ -254,7 +254,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void PaintBackground(HDC dc, const RECT* region);
   // `only`: paints that child alone, straight onto dc (a child whose buffers failed).
   void PaintData(HDC dc, const RECT& rect, int left, int right, ChildPaneBase* only = nullptr);
-  void BlitBuffers(HDC dc);
+  // Copies the children's buffers to dc, over `region` only when one is given.
+  void BlitBuffers(HDC dc, const RECT* region = nullptr);
   // Draws a layer again: layer 0 with a DC copies the buffers; another layer is marked dirty
   // over the view (fully with markDirty) in the lane (or every lane for -1) and invalidated.
   std::uint32_t RedrawLayer(int layer, bool draw, std::uint32_t flags, HDC dc, int lane,

@@ -136,7 +136,7 @@ void DataPane::Paint(HDC dc, const RECT& rect, const RECT* region) {
   });
   if (buffered) {
     if (dirty) PaintData(dc, DataRect(), left, right);
-    BlitBuffers(dc);
+    BlitBuffers(dc, region);
   } else {
     PaintData(dc, rect, left, right);
   }
@@ -280,8 +280,8 @@ void DataPane::PaintData(HDC dc, const RECT& rect, int left, int right, ChildPan
   });
 }
 
-void DataPane::BlitBuffers(HDC dc) {
-  ForEachChild([&](ChildPaneBase& c) { c.Blit(dc, sweepX_, IsSweeping()); });
+void DataPane::BlitBuffers(HDC dc, const RECT* region) {
+  ForEachChild([&](ChildPaneBase& c) { c.Blit(dc, sweepX_, IsSweeping(), region); });
 }
 
 std::uint32_t DataPane::RedrawLayer(int layer, bool draw, std::uint32_t flags, HDC dc, int lane,

@@ -8,6 +8,9 @@
 //                                           the whole hour);
 //   PageScroll                              at 10 samples per pixel, one page (5/8 of the width)
 //                                           to the right and the paint that follows;
+//   LineScroll                              the same with one line (1/16 of a page);
+//   CopyOnly                                a paint with nothing to draw: the lanes' and the
+//                                           axis's bitmaps copied to the target alone;
 //   ScrollMemory                            1000 line scrolls (1/16 of a page) with their paints:
 //                                           resident memory before, after and at its highest;
 //   EventMarks/hour_over:<k>/kept:<0|1>     the event drawer alone over the hour's beats (500
@@ -194,6 +197,38 @@ void PageScroll(benchmark::State& state) {
   }
 }
 BENCHMARK(PageScroll)->Unit(benchmark::kMillisecond);
+
+void LineScroll(benchmark::State& state) {
+  Scene& s = TheScene();
+  s.ShowSamples(10LL * s.pane->DataWidth());
+  s.Paint();
+  const int line = std::max(1, s.pane->DataWidth() * 5 / 8 / 16);
+  for (auto _ : state) {
+    if (s.pane->rightEdge_ + line > kHourSamples / 10) {
+      state.PauseTiming();
+      s.ShowSamples(10LL * s.pane->DataWidth());
+      s.Paint();
+      state.ResumeTiming();
+    }
+    s.pane->rightEdge_ += line;
+    s.pane->ScrollBy(-line);
+    s.Paint();
+  }
+}
+BENCHMARK(LineScroll)->Unit(benchmark::kMillisecond);
+
+void CopyOnly(benchmark::State& state) {
+  Scene& s = TheScene();
+  s.ShowSamples(10LL * s.pane->DataWidth());
+  s.Paint();
+  // The ring turned part way, as after scrolling: the copies come in two pieces.
+  const int page = s.pane->DataWidth() * 5 / 8;
+  s.pane->rightEdge_ += page;
+  s.pane->ScrollBy(-page);
+  s.Paint();
+  for (auto _ : state) s.Paint();
+}
+BENCHMARK(CopyOnly)->Unit(benchmark::kMillisecond);
 
 void ScrollMemory(benchmark::State& state) {
   Scene& s = TheScene();

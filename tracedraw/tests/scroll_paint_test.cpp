@@ -27,10 +27,17 @@ constexpr int kRateHz = 2000;
 constexpr int kSamples = 60 * kRateHz;  // one minute
 constexpr int kWidth = 402, kHeight = 240;
 
+// How a scene draws: the samples per pixel, and whether the traces are rendered into a bitmap of
+// their own and composed over the graticule's (white transparent) or drawn on the lane's.
+struct Drawing {
+  Qor::Rational ratio{10, 1};
+  bool traceLayerOfItsOwn = false;
+};
+
 // One record of pressure (a squared sine, 500 beats/min) and volume (a cosine) in a pane of two
-// lanes, each with a graticule and a trace, at 10 samples per pixel; the right edge at `right`.
+// lanes, each with a graticule and a trace; the right edge at `right`.
 struct Scene {
-  explicit Scene(std::int64_t right) {
+  explicit Scene(std::int64_t right, Drawing drawing = {}) {
     auto data = std::make_unique<HostDoc::DataDocument>(1.0 / kRateHz);
     data->AddChannel(u"Pressure", u"mmHg");
     data->AddChannel(u"Volume", u"uL");
@@ -62,11 +69,12 @@ struct Scene {
       pane->AttachDrawer(i, 0, grid[i]);
       trace[i] = new TrellDraw::PolyLineTraceDrawer(ref, 1);
       trace[i]->AddRef();
-      pane->AttachDrawer(i, 0, trace[i]);
+      const std::uint32_t ownLayer = TrellDraw::kLayerBuffered | TrellDraw::kLayerWhiteTransparent;
+      pane->AttachDrawer(i, drawing.traceLayerOfItsOwn ? static_cast<LONG>(ownLayer) : 0, trace[i]);
     }
     pane->SetSize({kWidth, kHeight});
     pane->Update(TrellDraw::kFullUpdate);
-    pane->SetRatio(Qor::Rational{10, 1}, nullptr, false);
+    pane->SetRatio(drawing.ratio, nullptr, false);
     for (int i = 0; i < 2; ++i) {
       const RECT lane = pane->Lane(i)->Rect();
       const RECT scaleRect{-40, 0, 0, lane.bottom - lane.top};
@@ -124,21 +132,29 @@ TEST(ScrolledPaint, LooksExactlyLikeAFreshPaintOfTheSameStretch) {
   sw::ResetDesktop();
   const int w = kWidth - 2;            // the data width
   const int page = w * 5 / 8, line = std::max(1, page / 16);
+  const Drawing tenToOne{}, ownTraceLayer{Qor::Rational{10, 1}, true},
+      twoPixelsPerSample{Qor::Rational{1, 2}, false};
   const struct {
     const char* name;
     std::int64_t start;
     std::vector<int> steps;
+    Drawing drawing;
   } cases[] = {
-      {"page right", 1000, {page}},
-      {"page left", 3000, {-page}},
-      {"pages right, then back", 1000, {page, page, -page}},
-      {"lines right", 1000, {line, line, line, line, line}},
-      {"odd steps both ways", 2000, {37, 1, -113, 249, -2}},
-      {"by the whole width", 1000, {w}},
+      {"page right", 1000, {page}, tenToOne},
+      {"page left", 3000, {-page}, tenToOne},
+      {"pages right, then back", 1000, {page, page, -page}, tenToOne},
+      {"lines right", 1000, {line, line, line, line, line}, tenToOne},
+      {"odd steps both ways", 2000, {37, 1, -113, 249, -2}, tenToOne},
+      {"by the whole width", 1000, {w}, tenToOne},
+      // The bitmaps turn as rings: pages and lines run past the ring's end several times.
+      {"many pages and lines", 1000, {page, page, page, line, page, -line, -page, page}, tenToOne},
+      {"trace composed from a bitmap of its own", 1000, {page, 37, -113, page, line}, ownTraceLayer},
+      {"two pixels per sample (lines between samples)", 1000, {page, 37, -113, page, line},
+       twoPixelsPerSample},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scrolled(c.start);
+    Scene scrolled(c.start, c.drawing);
     imagecheck::Canvas a(kWidth, kHeight, RGB(240, 240, 240));
     scrolled.Paint(a);
     std::int64_t right = c.start;
@@ -147,7 +163,7 @@ TEST(ScrolledPaint, LooksExactlyLikeAFreshPaintOfTheSameStretch) {
       right += dx;
       scrolled.Paint(a);
     }
-    Scene fresh(right);
+    Scene fresh(right, c.drawing);
     imagecheck::Canvas b(kWidth, kHeight, RGB(240, 240, 240));
     fresh.Paint(b);
     int count = 0;
@@ -156,6 +172,26 @@ TEST(ScrolledPaint, LooksExactlyLikeAFreshPaintOfTheSameStretch) {
     if (count != 0) {
       imagecheck::WritePicture(a.surface(), "scrolled_pane");
       imagecheck::WritePicture(b.surface(), "fresh_pane");
+    }
+  }
+}
+
+// A window paint that shows only part of the pane copies only that part of the lane bitmaps: the
+// rest of the target keeps what it had.
+TEST(ScrolledPaint, APaintOfPartOfThePaneCopiesOnlyThatPart) {
+  sw::ResetDesktop();
+  Scene scene(1000);
+  imagecheck::Canvas whole(kWidth, kHeight, RGB(240, 240, 240));
+  scene.Paint(whole);
+  imagecheck::Canvas part(kWidth, kHeight, RGB(240, 240, 240));
+  const RECT region{100, 0, 160, kHeight};
+  scene.pane->Paint(part.dc(), RECT{0, 0, kWidth, kHeight}, &region);
+  for (int i = 0; i < 2; ++i) {
+    const RECT lane = scene.pane->Lane(i)->Rect();
+    for (int y = lane.top; y < lane.bottom; y += 3) {
+      EXPECT_EQ(part.At(99, y), RGB(240, 240, 240)) << y;
+      EXPECT_EQ(part.At(160, y), RGB(240, 240, 240)) << y;
+      for (int x = 100; x < 160; ++x) ASSERT_EQ(part.At(x, y), whole.At(x, y)) << x << "," << y;
     }
   }
 }

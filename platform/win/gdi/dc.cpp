@@ -145,7 +145,9 @@ Op MakeOp(const DcObject& dc, OpKind kind, const char* label) {
     op.clipped = true;
     op.clip = dc.st.clip->Rects();
   }
-  op.clipBox = EffectiveClip(dc).Box();
+  const Region clip = EffectiveClip(dc);
+  op.clipBox = clip.Box();
+  op.clipIsBox = clip.Rects().size() <= 1;
   return op;
 }
 
@@ -210,24 +212,59 @@ bool Inside(const RECT& inner, const RECT& outer) {
          inner.bottom <= outer.bottom;
 }
 
+// The surface pixels an opaque paint certainly covers: its rectangle within its clip when that
+// clip is one rectangle; empty otherwise.
+RECT OpaquelyPainted(const Op& op) {
+  if (!PaintsOpaquely(op) || !op.clipIsBox) return RECT{0, 0, 0, 0};
+  return InSurface(RECT{std::max(op.rect.left, op.clipBox.left), std::max(op.rect.top, op.clipBox.top),
+                        std::min(op.rect.right, op.clipBox.right),
+                        std::min(op.rect.bottom, op.clipBox.bottom)},
+                   op.surfaceOrigin);
+}
+
+// Two rectangles that share a whole edge (or overlap along it) as one: true and their union in
+// *joined; false otherwise.
+bool Join(const RECT& a, const RECT& b, RECT* joined) {
+  if (a.left >= a.right || a.top >= a.bottom || b.left >= b.right || b.top >= b.bottom) return false;
+  if (a.top == b.top && a.bottom == b.bottom && a.left <= b.right && b.left <= a.right) {
+    *joined = RECT{std::min(a.left, b.left), a.top, std::max(a.right, b.right), a.bottom};
+    return true;
+  }
+  if (a.left == b.left && a.right == b.right && a.top <= b.bottom && b.top <= a.bottom) {
+    *joined = RECT{a.left, std::min(a.top, b.top), a.right, std::max(a.bottom, b.bottom)};
+    return true;
+  }
+  return false;
+}
+
 // An opaque paint hides the earlier blits whose drawn area lies inside what it paints: their
-// source copies are released. The walk back stops at an earlier paint of the same area, which
-// released what lay before it.
+// source copies are released. A paint that joins the opaque paint just before it along a whole
+// edge (a bitmap copied in two pieces) counts as one paint of both. The walk back stops at an
+// earlier paint of the same area (alone or joined likewise), which released what lay before it.
 // Only paints of at least an eighth of the surface look back, so that the many small paints of a
 // repaint (lines, grid columns, labels) cost nothing here.
 void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip, POINT origin,
-                          const Surface& surface) {
+                          const Surface& surface, bool memory) {
   if (!PaintsOpaquely(op) || clip.Rects().size() != 1) return;
   const RECT& c = clip.Rects()[0];
-  const RECT painted = InSurface(
+  RECT painted = InSurface(
       RECT{std::max(op.rect.left, c.left), std::max(op.rect.top, c.top),
            std::min(op.rect.right, c.right), std::min(op.rect.bottom, c.bottom)},
       origin);
   if (painted.left >= painted.right || painted.top >= painted.bottom) return;
+  // The piece joined is part of this paint, not hidden by it: the walk starts before it.
+  const bool joined = !log.empty() && Join(OpaquelyPainted(log.back()), painted, &painted);
   const long long area = static_cast<long long>(painted.right - painted.left) *
                          (painted.bottom - painted.top);
   if (area * 8 < static_cast<long long>(surface.width) * surface.height) return;
-  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+  RECT later{0, 0, 0, 0};  // what the op walked just before (the later one) painted opaquely
+  // The walk looks at the newest kLookBack ops at most, fewer in a memory bitmap (whose copies
+  // the source budget bounds anyway): a list whose paints never repeat an area (a ring buffer's
+  // pieces) is not walked whole for every paint. Older copies are given up by the list's cap or
+  // the budget.
+  const std::ptrdiff_t kLookBack = memory ? 64 : 512;
+  const auto stop = log.rend() - std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(log.size()) - kLookBack - 1);
+  for (auto it = log.rbegin() + (joined ? 1 : 0); it < stop; ++it) {
     Op& earlier = *it;
     const RECT drawn = InSurface(
         RECT{std::max(earlier.rect.left, earlier.clipBox.left),
@@ -241,8 +278,31 @@ void ReleaseHiddenSources(std::vector<Op>& log, const Op& op, const Region& clip
       earlier.mask.reset();
     }
     // An earlier opaque paint of at least this area already released what lay before it.
-    if (PaintsOpaquely(earlier) && hidden && Inside(painted, drawn) && !earlier.clipped) break;
+    RECT same = hidden ? OpaquelyPainted(earlier) : RECT{0, 0, 0, 0};
+    if (Inside(painted, same)) break;
+    RECT pair{0, 0, 0, 0};
+    if (Join(same, later, &pair) && Inside(painted, pair)) break;
+    later = same;
   }
+}
+
+// The number of ops at the start of a memory bitmap's list that the newest op and the opaque
+// paints just before it hide together, each joining the next along a whole edge (a bitmap copied
+// in two pieces, a background filled in bands): they are dropped as a single covering paint
+// would drop them. 0 when nothing is hidden.
+std::size_t HiddenByLastPaints(const std::vector<Op>& log, const Surface& surface) {
+  constexpr std::size_t kLookBack = 8;
+  if (log.size() < 2) return 0;
+  RECT covered = OpaquelyPainted(log.back());
+  for (std::size_t k = 1; k < kLookBack && k < log.size(); ++k) {
+    const std::size_t i = log.size() - 1 - k;
+    if (!Join(OpaquelyPainted(log[i]), covered, &covered)) return 0;
+    if (covered.left <= 0 && covered.top <= 0 && covered.right >= surface.width &&
+        covered.bottom >= surface.height) {
+      return i;
+    }
+  }
+  return 0;
 }
 
 // The source copies of the blits recorded in offscreen bitmaps' lists, oldest first, with the
@@ -261,7 +321,8 @@ KeptSources& BitmapSources() {
 
 void KeepBitmapSource(const std::shared_ptr<const Surface>& source) {
   KeptSources& kept = BitmapSources();
-  const std::size_t size = source->pixels.size() * sizeof(std::uint32_t);
+  // The bytes held: a copy may sit in a buffer larger than its pixels (draw.cpp's pool).
+  const std::size_t size = source->pixels.capacity() * sizeof(std::uint32_t);
   kept.copies.emplace_back(source, size);
   kept.bytes += size;
   while (kept.bytes > kept.budget && !kept.copies.empty()) {
@@ -291,11 +352,15 @@ void Emit(DcObject& dc, Op op) {
     if (dc.kind == DcKind::kMemory && CoversSurface(op, clip, dc.origin, *s)) {
       dc.log->clear();
     } else if (screen) {
-      ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s);
+      ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s, dc.kind == DcKind::kMemory);
     }
   }
   const std::shared_ptr<const Surface> kept = dc.kind == DcKind::kMemory ? op.source : nullptr;
   dc.log->push_back(std::move(op));
+  if (s && dc.kind == DcKind::kMemory) {
+    const std::size_t hidden = HiddenByLastPaints(*dc.log, *s);
+    if (hidden > 0) dc.log->erase(dc.log->begin(), dc.log->begin() + static_cast<std::ptrdiff_t>(hidden));
+  }
   if (kept) KeepBitmapSource(kept);
   std::size_t cap = ListCap();
   if (dc.kind == DcKind::kMemory && BitmapListCap() != 0) {

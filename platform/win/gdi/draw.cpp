@@ -2,6 +2,7 @@
 // geometry to device space, records one op and rasterises it.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/win/gdi/objects.h"
 #include "platform/win/kernel/last_error.h"
@@ -85,6 +86,74 @@ std::u16string DrawLog::AllText(const std::u16string& separator) const {
 // ---- Blit sources ------------------------------------------------------------------------------
 namespace {
 
+// The pixel buffers of released blit sources, kept for the next sources: a window repainted
+// from its buffers copies bitmaps of the same few sizes again and again, and a buffer of that
+// size taken from here costs no fresh pages from the system (which a large allocation would
+// fault in one by one). At most kKept buffers of at most kKeptBytes together; a buffer is
+// reused only for a source at most a quarter smaller than it. Sources of at least kPooledBytes
+// take part.
+constexpr std::size_t kPooledBytes = std::size_t{64} << 10;
+
+class SourceBufferPool {
+ public:
+  std::vector<std::uint32_t> Take(std::size_t pixels) {
+    if (pixels * sizeof(std::uint32_t) < kPooledBytes) return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The smallest buffer that holds the pixels and is not much larger.
+    auto best = buffers_.end();
+    for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
+      if (it->capacity() >= pixels && it->capacity() - pixels <= pixels / 4 &&
+          (best == buffers_.end() || it->capacity() < best->capacity())) {
+        best = it;
+      }
+    }
+    if (best == buffers_.end()) return {};
+    std::vector<std::uint32_t> taken = std::move(*best);
+    bytes_ -= taken.capacity() * sizeof(std::uint32_t);
+    buffers_.erase(best);
+    taken.clear();
+    return taken;
+  }
+  void Give(std::vector<std::uint32_t>&& buffer) {
+    const std::size_t size = buffer.capacity() * sizeof(std::uint32_t);
+    if (size < kPooledBytes || size > kKeptBytes) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The oldest go first.
+    while (!buffers_.empty() && (buffers_.size() >= kKept || bytes_ + size > kKeptBytes)) {
+      bytes_ -= buffers_.front().capacity() * sizeof(std::uint32_t);
+      buffers_.erase(buffers_.begin());
+    }
+    bytes_ += size;
+    buffers_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+  std::mutex mutex_;
+  std::vector<std::vector<std::uint32_t>> buffers_;
+  std::size_t bytes_ = 0;
+};
+
+SourceBufferPool& SourceBuffers() {
+  static auto* pool = new SourceBufferPool;  // outlives every surface released at exit
+  return *pool;
+}
+
+// A surface whose pixel buffer (room for at least `room` pixels) goes back to the pool when the
+// last holder lets it go.
+std::shared_ptr<Surface> PooledSurface(int w, int h, std::size_t room) {
+  auto* surface = new Surface();
+  surface->width = w;
+  surface->height = h;
+  surface->pixels = SourceBuffers().Take(room);
+  surface->pixels.reserve(room);
+  return std::shared_ptr<Surface>(surface, [](Surface* s) {
+    SourceBuffers().Give(std::move(s->pixels));
+    delete s;
+  });
+}
+
 // The source rectangle (device space) as colour pixels ready for the destination DC.
 std::shared_ptr<Surface> Snapshot(const DcObject& src, const RECT& r, const DcObject& dst) {
   SurfacePtr ss = DcSurface(src);
@@ -96,11 +165,14 @@ std::shared_ptr<Surface> Snapshot(const DcObject& src, const RECT& r, const DcOb
   const int left = r.left + src.origin.x, top = r.top + src.origin.y;
   if (!ss->mono && !dstMono && left >= 0 && top >= 0 && left + w <= ss->width &&
       top + h <= ss->height) {
-    // Colour to colour from inside the source: rows as they are, each pixel written once.
-    auto out = std::make_shared<Surface>();
-    out->width = w;
-    out->height = h;
-    out->pixels.reserve(static_cast<std::size_t>(w) * h);
+    // Colour to colour from inside the source: rows as they are, each pixel written once. A
+    // part of at least an eighth of a large source gets a buffer the size of the whole source,
+    // so that the pieces a bitmap is copied in, whatever their widths, reuse each other's
+    // buffers from the pool.
+    const std::size_t size = static_cast<std::size_t>(w) * h;
+    const std::size_t whole = static_cast<std::size_t>(ss->width) * ss->height;
+    const bool pooled = size * 8 >= whole && whole * sizeof(std::uint32_t) >= kPooledBytes;
+    auto out = PooledSurface(w, h, pooled ? whole : size);
     for (int y = 0; y < h; ++y) {
       const std::uint32_t* from =
           ss->pixels.data() + static_cast<std::size_t>(top + y) * ss->width + left;

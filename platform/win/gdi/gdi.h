@@ -121,6 +121,7 @@ struct Op {
   bool clipped = false;      // a clip applies (clip rectangles in clip)
   std::vector<RECT> clip;    // device space; meaningful when clipped
   RECT clipBox{0, 0, 0, 0};  // bounding box of the effective clip
+  bool clipIsBox = true;     // the effective clip is clipBox itself (one rectangle or none)
   POINT surfaceOrigin{0, 0};  // the drawing DC's device (0, 0) in its surface
 };
 
@@ -168,13 +169,16 @@ std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc);
 // The display lists of screen drawing (window, paint and memory DCs, so also a bitmap's list and
 // a top-level window's list) are bounded, so that memory does not grow with every repaint: in a
 // memory DC an op that paints the whole bitmap opaquely (a solid fill or a SRCCOPY, WHITENESS or
-// BLACKNESS blit whose rectangle and one-rectangle clip cover it) drops the ops before it, and a
-// list longer
+// BLACKNESS blit whose rectangle and one-rectangle clip cover it), or that does so together with
+// the opaque paints just before it, each sharing a whole edge with the next (a bitmap copied in
+// two pieces), drops the ops before them, and a list longer
 // than cap + cap / 8 keeps its newest cap ops. 0: no cap; 16384 by default. In every screen list
-// an opaque paint (the same solid fills and plain copies) of at least an eighth of the surface
-// that hides an earlier blit's whole drawn area releases that blit's copy of its source (the op
-// stays in the list, drawing nothing when replayed), so a window repainted from its buffers keeps
-// one source copy per area, not one per paint. The source copies of blits into memory bitmaps
+// an opaque paint (the same solid fills and plain copies; joined with the opaque paint just
+// before it when the two share a whole edge) of at least an eighth of the surface that hides an
+// earlier blit's whole drawn area releases that blit's copy of its source (the op stays in the
+// list, drawing nothing when replayed), so a window repainted from its buffers keeps one source
+// copy per area, not one per paint; the newest 512 ops of a window's list are looked at, 64 of a
+// bitmap's. Large source copies take their pixel buffers from a small pool of released ones. The source copies of blits into memory bitmaps
 // (whose lists nothing replays to show what was blitted from them) are kept up to a budget for
 // the process (64 MiB by default), the oldest released first, and a memory bitmap's list has a
 // cap of its own (the smaller of the two applies; 2048 by default, 0: the list cap alone).

@@ -92,6 +92,42 @@ TEST(DisplayListBound, AHiddenBlitReleasesItsSourceCopy) {
   DeleteDC(window);
 }
 
+// A lane kept as a ring buffer is copied in two pieces that meet at a column changing from paint
+// to paint: the two pieces hide what one copy of the lane would, in a window and in a memory
+// bitmap alike, and a bitmap painted whole by such pieces drops what lay under them.
+TEST(DisplayListBound, APaintInTwoPiecesHidesWhatOneWouldHide) {
+  Canvas lane(100, 30, RGB(0, 120, 0));
+  auto sources = [](HDC dc) {
+    int n = 0;
+    for (const gdi::Op& op : *gdi::GetDisplayList(dc)) n += op.source && op.source->width > 0 ? 1 : 0;
+    return n;
+  };
+  auto surface = std::make_shared<gdi::Surface>(100, 60, 0xFFFFFFFFu);
+  HDC window = gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 100, 60}, gdi::DcKind::kWindow);
+  Canvas target(100, 60);
+  for (int paint = 0; paint < 40; ++paint) {
+    const int split = 1 + (paint * 37) % 98;  // the ring's wrap column
+    for (HDC dc : {window, target.dc()}) {
+      Fill(dc, {0, 30, 100, 60}, RGB(1, 1, 1));  // the rest of the window
+      ASSERT_TRUE(BitBlt(dc, 0, 0, split, 30, lane.dc(), 100 - split, 0, SRCCOPY));
+      ASSERT_TRUE(BitBlt(dc, split, 0, 100 - split, 30, lane.dc(), 0, 0, SRCCOPY));
+    }
+  }
+  // The last paint's two pieces keep their copies; every earlier piece gave its copy up.
+  EXPECT_EQ(sources(window), 2);
+  EXPECT_EQ(gdi::GetDisplayList(window)->size(), 120u);  // recording stays on in a window
+  // The memory bitmap's list keeps only the last paint: the fill and the two pieces.
+  EXPECT_EQ(sources(target.dc()), 2);
+  EXPECT_EQ(target.ops().size(), 3u);
+  EXPECT_EQ(surface->ColorAt(0, 0), RGB(0, 120, 0));
+  EXPECT_EQ(target.At(99, 29), RGB(0, 120, 0));
+  // Pieces that do not share a whole edge do not join: the pieces under them keep their copies.
+  ASSERT_TRUE(BitBlt(window, 0, 0, 80, 20, lane.dc(), 0, 0, SRCCOPY));
+  ASSERT_TRUE(BitBlt(window, 80, 0, 20, 30, lane.dc(), 0, 0, SRCCOPY));
+  EXPECT_EQ(sources(window), 4);
+  DeleteDC(window);
+}
+
 // Blits into a memory bitmap keep their source copies up to the budget, the newest kept.
 TEST(DisplayListBound, BitmapListsKeepSourceCopiesUpToABudget) {
   const std::size_t before = gdi::BitmapSourceBudget();
