@@ -25,6 +25,7 @@
 #include "graph/xyc_plot_data.h"
 #include "graph/xyc_plotter.h"
 #include "hostclient/recording_interfaces.h"
+#include "hostclient/ui/window_picture.h"
 #include "hostclient/units_map.h"
 #include "module/trace_pictures.h"
 #include "views/view_pictures.h"
@@ -123,36 +124,16 @@ class PictureFunctions final : public MGraph1::FunctionGlyphPlotData {
 };
 
 // A picture: the graph window inside an alias of the caller's window, and the data it draws. The
-// data is declared first, so the windows (and the plotters the engine owns) go before it.
-class Picture final : public IUnknown {
+// windows (and the plotters the engine owns) go before the data.
+class Picture final : public WindowPicture {
  public:
-  explicit Picture(HWND parent) : parent_(std::make_unique<owl::TWindow>(parent)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid != IID_IUnknown) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(refs_.Increment()); }
-  ULONG Release() override {
-    const LONG left = refs_.Decrement();
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  using WindowPicture::WindowPicture;
 
   PictureSeries series;
   PictureFunctions functions;
-  owl::TWindow& Parent() { return *parent_; }
 
  private:
-  ~Picture() = default;
-  ComRefCount refs_;
-  std::unique_ptr<owl::TWindow> parent_;  // deletes the graph window, its child
+  ~Picture() override { DestroyWindows(); }
 };
 
 // ---- reading the document -----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "graph/graph_scale.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/sampling_interfaces.h"
+#include "hostclient/ui/window_picture.h"
 #include "platform/com/com_object.h"
 #include "platform/owl/window.h"
 #include "tracedraw/drawer_base.h"
@@ -32,37 +33,17 @@ constexpr int kMargin = 8;
 constexpr int kMinimumLeftColumn = 60;
 constexpr double kRangePadding = 0.05;
 
-// A picture: the windows inside an alias of the caller's window (the alias deletes them first).
-class TracePicture final : public IUnknown {
+// A picture: the windows inside an alias of the caller's window.
+class TracePicture final : public WindowPicture {
  public:
-  explicit TracePicture(HWND parent) : parent_(std::make_unique<owl::TWindow>(parent)) {}
+  using WindowPicture::WindowPicture;
 
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid != IID_IUnknown) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(refs_.Increment()); }
-  ULONG Release() override {
-    const LONG left = refs_.Decrement();
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
-  owl::TWindow& Parent() { return *parent_; }
   // A recording the picture samples into, kept while the picture lives.
   ComPtr<IUnknown> recording;
 
  private:
   // The windows go first, while the recording they show still exists.
-  ~TracePicture() { parent_.reset(); }
-  ComRefCount refs_;
-  std::unique_ptr<owl::TWindow> parent_;
+  ~TracePicture() override { DestroyWindows(); }
 };
 
 std::uint64_t ChannelRef(std::int32_t channel) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "document/cardyx_document.h"
+#include "hostclient/ui/window_picture.h"
 #include "platform/com/com_object.h"
 #include "views/relation_plot_views.h"
 
@@ -35,31 +36,12 @@ const Entry* Find(LPCWSTR name) {
 }
 
 // The view inside an alias of the caller's window; the alias deletes the view with it.
-class ViewPicture final : public IUnknown {
+class ViewPicture final : public WindowPicture {
  public:
-  explicit ViewPicture(HWND parent) : parent_(std::make_unique<owl::TWindow>(parent)) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid != IID_IUnknown) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(refs_.Increment()); }
-  ULONG Release() override {
-    const LONG left = refs_.Decrement();
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-  owl::TWindow& Parent() { return *parent_; }
+  using WindowPicture::WindowPicture;
 
  private:
-  ~ViewPicture() = default;
-  ComRefCount refs_;
-  std::unique_ptr<owl::TWindow> parent_;
+  ~ViewPicture() override = default;
 };
 
 }  // namespace
