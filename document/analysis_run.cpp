@@ -275,14 +275,6 @@ void WriteBool(ModelBaseNoTpl& model, int id, bool value) {
 void WriteInt(ModelBaseNoTpl& model, int id, std::int32_t value) {
   Write<SettingType::kInt>(model, id, value);
 }
-bool ReadBool(const ModelBaseNoTpl& model, int id) {
-  const bool* v = model.GetBoolSetting(id);
-  return v != nullptr && *v;
-}
-std::int32_t ReadInt(const ModelBaseNoTpl& model, int id, std::int32_t fallback = 0) {
-  const std::int32_t* v = model.GetIntSetting(id);
-  return v != nullptr ? *v : fallback;
-}
 DataPosition ReadPosition(const ModelBaseNoTpl& model, int id) {
   const DataPosition* v = model.GetDataPositionSetting(id);
   return v != nullptr ? *v : kNoRegion;

@@ -63,18 +63,6 @@ ComPtr<I> QueryFace(IUnknown* object, REFIID iid) {
   return face;
 }
 
-bool ReadBool(const ModelBaseNoTpl& model, int id) {
-  const bool* v = model.GetBoolSetting(id);
-  return v != nullptr && *v;
-}
-std::int32_t ReadInt(const ModelBaseNoTpl& model, int id, std::int32_t fallback = 0) {
-  const std::int32_t* v = model.GetIntSetting(id);
-  return v != nullptr ? *v : fallback;
-}
-double ReadDouble(const ModelBaseNoTpl& model, int id) {
-  const double* v = model.GetDoubleSetting(id);
-  return v != nullptr ? *v : InvalidNumber();
-}
 bool WriteBool(ModelBaseNoTpl& model, int id, bool value) {
   return SetSettingValue<SettingType::kBool>(model, id, value, true);
 }

@@ -30,6 +30,7 @@
 #include "document/model_host.h"
 #include "document/setting_values.h"
 #include "foundation/bin_stream.h"
+#include "foundation/special_numbers.h"
 #include "foundation/unknown_imp.h"
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/kiv_subject.h"
@@ -324,5 +325,20 @@ bool GetRhoCalibrationApplied(const ModelBaseNoTpl& model);         // 91
 UnitSetting GetConductanceUnit(const ModelBaseNoTpl& model);        // 13
 UnitSetting GetVolumeCalibrationUnit(const ModelBaseNoTpl& model);  // 49
 UnitSetting GetKnownVolumeUnit(const ModelBaseNoTpl& model);        // 64
+
+// A bound setting's value; false, `fallback` or the invalid number when the model does not bind
+// `id` with that type.
+inline bool ReadBool(const ModelBaseNoTpl& model, int id) {
+  const bool* v = model.GetBoolSetting(id);
+  return v != nullptr && *v;
+}
+inline std::int32_t ReadInt(const ModelBaseNoTpl& model, int id, std::int32_t fallback = 0) {
+  const std::int32_t* v = model.GetIntSetting(id);
+  return v != nullptr ? *v : fallback;
+}
+inline double ReadDouble(const ModelBaseNoTpl& model, int id) {
+  const double* v = model.GetDoubleSetting(id);
+  return v != nullptr ? *v : InvalidNumber();
+}
 
 }  // namespace Cardyx
