@@ -1,10 +1,14 @@
 // results_export.cpp — the results model's loop table and relations as text.
 #include "analysis/results_export.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "analysis/loop_parameters.h"
@@ -19,18 +23,31 @@ namespace {
 
 bool Finite(double v) { return std::isfinite(v); }
 
+template <class Integer>
+void AppendInteger(std::string& out, Integer value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
 std::string Field(const char* name, double value) {
   return std::string(" ") + name + "=" + FormatTableNumber(value);
 }
 
 }  // namespace
 
-std::string FormatTableNumber(double value) {
-  if (!std::isfinite(value)) return {};
+void AppendTableNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return;
   char buffer[40];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
+}
+
+std::string FormatTableNumber(double value) {
+  std::string text;
+  AppendTableNumber(text, value);
+  return text;
 }
 
 std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
@@ -56,8 +73,13 @@ std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::i
     }
     ++loopInRecord;
     ++loops;
-    t += std::to_string(record + 1) + '\t' + std::to_string(loopInRecord) + '\t' +
-         std::to_string(event.firstSample) + '\t' + std::to_string(event.status);
+    AppendInteger(t, record + 1);
+    t += '\t';
+    AppendInteger(t, loopInRecord);
+    t += '\t';
+    AppendInteger(t, event.firstSample);
+    t += '\t';
+    AppendInteger(t, event.status);
     // PVA, PE and CE come from the PVA event of the loop; without one (no relations to compute
     // it from) they stay empty.
     PVAEvent pva;
@@ -70,7 +92,7 @@ std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::i
       } else if (havePva) {
         value = PvaParameterValue(pva, n, pf, vf);
       }
-      t += FormatTableNumber(value);
+      AppendTableNumber(t, value);
     }
     t += '\n';
     if (event.status == kLoopStatusComputed) {
@@ -150,10 +172,40 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
 
 namespace {
 
-BSTR NewBstr(const std::string& utf8) {
-  const std::u16string text = Utf8ToUtf16(utf8);
-  return SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+// Decodes `utf8` piece by piece (each piece ends before a byte that begins a character, so the
+// pieces decode as the whole would), handing each piece's UTF-16 to `take`.
+template <class Take>
+void DecodeInPieces(std::string_view utf8, Take&& take) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  std::u16string piece;
+  while (!utf8.empty()) {
+    std::size_t n = std::min(kPiece, utf8.size());
+    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) ++n;
+    piece.clear();
+    DecodeUtf8(utf8.substr(0, n), piece);
+    take(std::u16string_view(piece));
+    utf8.remove_prefix(n);
+  }
 }
+
+}  // namespace
+
+BSTR Utf8ToBstr(std::string_view utf8) {
+  std::size_t units = 0;
+  DecodeInPieces(utf8, [&units](std::u16string_view piece) { units += piece.size(); });
+  if (units > std::numeric_limits<UINT>::max() / 2) return nullptr;
+  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+  if (text == nullptr) return nullptr;
+  char16_t* next = reinterpret_cast<char16_t*>(text);
+  DecodeInPieces(utf8, [&next](std::u16string_view piece) {
+    std::copy(piece.begin(), piece.end(), next);
+    next += piece.size();
+  });
+  return text;
+}
+
+namespace {
+
 
 // A tear-off over the results model: the loop table is built first, the relations and the
 // summary use its point counts (built on first need).
@@ -184,7 +236,7 @@ class ResultsExport final : public ICardyxResultsExport {
       std::int32_t n = 0;
       const std::string table = BuildLoopTable(data_, counts_, n);
       counted_ = true;
-      *text = NewBstr(table);
+      *text = Utf8ToBstr(table);
       if (loops != nullptr) *loops = n;
       return *text != nullptr ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {
@@ -199,7 +251,7 @@ class ResultsExport final : public ICardyxResultsExport {
     try {
       Count();
       double slope = NAN, intercept = NAN;
-      *text = NewBstr(BuildRelationsText(data_, counts_, slope, intercept));
+      *text = Utf8ToBstr(BuildRelationsText(data_, counts_, slope, intercept));
       return *text != nullptr ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;

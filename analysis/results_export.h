@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "analysis/cardyx_data.h"
 
@@ -33,6 +34,11 @@ std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::i
 // The relations; the linear ESPVR's slope and intercept (NaN when not computable).
 std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
                                double& espvrSlope, double& espvrIntercept);
+
+// The BSTR of a UTF-8 text (invalid bytes replaced as Utf8ToUtf16 does), decoded piece by piece
+// straight into it, so that a large text never has a second whole UTF-16 copy; null when it
+// cannot be allocated.
+BSTR Utf8ToBstr(std::string_view utf8);
 
 // The ICardyxResultsExport face of a results model (one reference, holding one on `data`).
 IUnknown* MakeResultsExport(CardyxData& data);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -25,6 +26,7 @@
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "hostclient/kiv_guids.h"
+#include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/win/kernel/code_pages.h"
@@ -419,17 +421,49 @@ double AnalysisJob::AnalyseSeconds() const { return parts_->analyseSeconds; }
 
 namespace {
 
-// A text the results model answers, as UTF-8.
-std::string ExportedText(const std::function<HRESULT(BSTR*)>& get, const char* what) {
-  BSTR text = nullptr;
-  const HRESULT hr = get(&text);
-  if (FAILED(hr) || text == nullptr) {
-    SysFreeString(text);
+// A BSTR received from the module, freed when it goes.
+class ReceivedText {
+ public:
+  ReceivedText() = default;
+  ReceivedText(const ReceivedText&) = delete;
+  ReceivedText& operator=(const ReceivedText&) = delete;
+  ~ReceivedText() { SysFreeString(text_); }
+  BSTR* Out() { return &text_; }
+  std::u16string_view View() const { return {text_, SysStringLen(text_)}; }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
+// Asks the results model for a text; throws JobError when it gives none.
+void GetExportedText(const std::function<HRESULT(BSTR*)>& get, const char* what,
+                     ReceivedText& text) {
+  const HRESULT hr = get(text.Out());
+  if (FAILED(hr) || *text.Out() == nullptr) {
     throw JobError(std::string("the module cannot give ") + what + " (" + HexCode(hr) + ")");
   }
-  std::string utf8 = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
-  SysFreeString(text);
-  return utf8;
+}
+
+// A text the results model answers, as UTF-8.
+std::string ExportedText(const std::function<HRESULT(BSTR*)>& get, const char* what) {
+  ReceivedText text;
+  GetExportedText(get, what, text);
+  return Utf16ToUtf8(text.View());
+}
+
+// Writes `text` as UTF-8 piece by piece (a surrogate pair is never cut between pieces, so the
+// bytes are those of the whole text converted at once), without a whole UTF-8 copy of it.
+void WriteUtf8(std::ostream& out, std::u16string_view text) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  std::string piece;
+  while (!text.empty()) {
+    std::size_t n = std::min(kPiece, text.size());
+    while (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) ++n;
+    piece.clear();
+    EncodeUtf8(text.substr(0, n), piece);
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    text.remove_prefix(n);
+  }
 }
 
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
@@ -488,18 +522,25 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
       throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
     }
   }
-  // The loop table first: the relations' point counts come with it.
-  const std::string table = LoopTableText(results, &written.loops);
-  PendingFile loopsFile(dir / "loops.tsv", table);
+  // The loop table first: the relations' point counts come with it. It is written as it came,
+  // UTF-16 to UTF-8 piece by piece, and freed before the relations are asked for.
+  std::optional<PendingFile> loopsFile;
+  {
+    ReceivedText table;
+    GetExportedText([&](BSTR* text) { return results.GetLoopTable(text, &written.loops); },
+                    "the loop table", table);
+    loopsFile.emplace(dir / "loops.tsv",
+                      [&table](std::ostream& out) { WriteUtf8(out, table.View()); });
+  }
   written.writeSeconds = clock.Lap();
   const std::string relations =
       ExportedText([&](BSTR* text) { return results.GetRelations(text); }, "the relations");
   written.relationsSeconds = clock.Lap();
   PendingFile relationsFile(dir / "relations.txt", relations);
-  loopsFile.Commit();
+  loopsFile->Commit();
   relationsFile.Commit();
   written.writeSeconds += clock.Lap();
-  written.loopsFile = loopsFile.Target();
+  written.loopsFile = loopsFile->Target();
   written.relationsFile = relationsFile.Target();
   return written;
 }

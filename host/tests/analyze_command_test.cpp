@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,6 +31,74 @@ namespace {
 namespace fs = std::filesystem;
 using Vireonix::AnalyzeOptions;
 using Vireonix::ParseAnalyzeOptions;
+
+// ---- Writing the results' texts -------------------------------------------------------------
+
+// A results model answering fixed texts.
+class FixedResults final : public ICardyxResultsExport {
+ public:
+  FixedResults(std::u16string table, std::u16string relations)
+      : table_(std::move(table)), relations_(std::move(relations)) {}
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetLoopTable(BSTR* text, LONG* loops) override {
+    *text = SysAllocStringLen(table_.data(), static_cast<UINT>(table_.size()));
+    *loops = 7;
+    return S_OK;
+  }
+  HRESULT GetRelations(BSTR* text) override {
+    *text = SysAllocStringLen(relations_.data(), static_cast<UINT>(relations_.size()));
+    return S_OK;
+  }
+  HRESULT GetSummary(double*, double*, double*, LONG*) override { return E_NOTIMPL; }
+
+ private:
+  std::u16string table_, relations_;
+};
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The loop table goes to the file in pieces: characters written around the pieces' seams (a
+// surrogate pair, lone surrogates) come out as the whole text converted at once would give them.
+TEST(ResultFiles, ALargeTableIsWrittenByteForByteAcrossItsPieces) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "result_files_pieces";
+  fs::remove_all(dir);
+  for (const std::size_t seam : {std::size_t{1} << 16, std::size_t{1} << 17}) {
+    struct Case {
+      std::u16string around;  // placed to start one unit before the seam
+      std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},                    // a pair cut by the seam
+        {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // high, then a pair
+        {std::u16string(1, char16_t(0xD83D)) + u"x", "\xEF\xBF\xBDx"},   // a lone high
+        {u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+      std::u16string table(seam - 1, u'a');
+      std::string expected(seam - 1, 'a');
+      table += c.around;
+      expected += c.bytes;
+      table += std::u16string(3 * seam, u'b');
+      expected += std::string(3 * seam, 'b');
+      FixedResults results(table, u"ESPVR linear: not computable\n");
+      const Vireonix::ResultFiles written = Vireonix::WriteResultFiles(results, dir);
+      EXPECT_EQ(written.loops, 7);
+      const std::string bytes = FileBytes(dir / "loops.tsv");
+      EXPECT_EQ(bytes.size(), expected.size());
+      EXPECT_TRUE(bytes == expected) << "seam " << seam << ", case " << c.bytes.size();
+      EXPECT_EQ(FileBytes(dir / "relations.txt"), "ESPVR linear: not computable\n");
+    }
+  }
+  fs::remove_all(dir);
+}
 
 // ---- Options and numbers ----------------------------------------------------------------------
 
