@@ -112,6 +112,7 @@ EventTableEntry CardyxDocument::kivEventTable[] = {
     OnCommandMessage<Doc>(&CardyxIdPointer<282>, &Doc::OnRemoveParallelConductance),
     OnCommandMessage<Doc>(&CardyxIdPointer<285>, &Doc::OnEditParallelConductance),
     OnCommandMessage<Doc>(&CardyxIdPointer<283>, &Doc::OnSetVolumeValueFromSel),
+    OnCommandMessage<Doc>(&CardyxIdPointer<284>, &Doc::OnOpenOrvuControlSoftware),
     OnCommandMessage<Doc>(&CardyxIdPointer<288>, &Doc::OnSetPhaseValueFromSel),
     OnCommandMessage<Doc>(&CardyxIdPointer<289>, &Doc::OnSetMagnitudeValueFromSel),
     OnCommandMessage<Doc>(&CardyxIdPointer<286>, &Doc::OnSetKnownVolumeValueFromSel),

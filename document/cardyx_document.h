@@ -280,6 +280,7 @@ class CardyxDocument final : public TrellChildDocument,
   // 269: the row is a plain index of the results model's loop list.
   LONG OnTableRowSelected(std::uint32_t row);
   LONG OnCopyTableToDataPad();
+  LONG OnOpenOrvuControlSoftware();
   LONG OnSetPressureValueFromSel(std::int32_t point);
   LONG OnSetConductanceValueFromSel(std::int32_t point);
   LONG OnSetVolumeValueFromSel(std::int32_t point);

@@ -35,6 +35,7 @@ namespace Cardyx {
 namespace {
 
 std::atomic<AddSelectionToCuvetteFn> g_addSelectionToCuvette{nullptr};
+std::atomic<LaunchControlProgramFn> g_launchControlProgram{nullptr};
 std::atomic<CreateTableViewManagerFn> g_createTableViewManager{nullptr};
 
 using Commands::MsgData0;
@@ -142,6 +143,11 @@ struct SelectionPoint {
 
 void SetAddSelectionToCuvetteSeam(AddSelectionToCuvetteFn fn) { g_addSelectionToCuvette.store(fn); }
 AddSelectionToCuvetteFn GetAddSelectionToCuvetteSeam() { return g_addSelectionToCuvette.load(); }
+void SetLaunchControlProgramSeam(LaunchControlProgramFn fn) { g_launchControlProgram.store(fn); }
+bool LaunchControlProgram() {
+  LaunchControlProgramFn launch = g_launchControlProgram.load();
+  return launch != nullptr && launch();
+}
 void SetCreateTableViewManagerSeam(CreateTableViewManagerFn fn) {
   g_createTableViewManager.store(fn);
 }
@@ -297,6 +303,12 @@ LONG CardyxDocument::OnAddSelToCuvetteCalibration() {
   if (view == nullptr) return 0;
   seam(view);
   view->Release();
+  return 0;
+}
+
+// The message counts as handled whether or not the control program was found.
+LONG CardyxDocument::OnOpenOrvuControlSoftware() {
+  LaunchControlProgram();
   return 0;
 }
 

@@ -35,6 +35,13 @@ class DocumentTableViewManager {
 using CreateTableViewManagerFn = std::shared_ptr<DocumentTableViewManager> (*)(CardyxDocument&);
 void SetCreateTableViewManagerSeam(CreateTableViewManagerFn fn);
 
+// The control program launcher of message 284 (the document UI library fills it when loaded):
+// brings the running control program forward or starts the installed one; true when it did.
+// Unfilled, the launch answers false. The seam must not throw.
+using LaunchControlProgramFn = bool (*)();
+void SetLaunchControlProgramSeam(LaunchControlProgramFn fn);
+bool LaunchControlProgram();
+
 // The ESPVR regression word of message 266: 0 "Linear", 1 "Quadratic", 2 "Perpendicular",
 // 3 "Tangent", compared ignoring case as whole words; -1 for any other word.
 std::int32_t EspvrTypeOfWord(const Qor::String& word);

@@ -37,6 +37,7 @@
 #include "document/calibration_models.h"
 #include "document/cardyx_document.h"
 #include "document/cuvette_saline_models.h"
+#include "document/ui/control_program.h"
 #include "document/step_models.h"
 #include "document/twyn_models.h"
 #include "document/view_models.h"
@@ -182,6 +183,7 @@ void Initialize() {
   InstallHostclientUiSeams();
   SetMainWindowQuery(&HostMainWindow);
   Cardyx::InstallDocumentPictures();
+  Cardyx::InstallControlProgramLauncher();
   Cardyx::InstallWorkflowSeams();
   Cardyx::InstallWorkflowView();
   Cardyx::InstallRelationPlotViews();

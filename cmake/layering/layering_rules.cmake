@@ -54,6 +54,8 @@ cardyx_layer(analysis/extlib     TARGET cardyx_extlib        WINDOW_FREE USES ho
 cardyx_layer(analysis            TARGET cardyx_analysis      WINDOW_FREE
              USES hostclient analysis/extlib)
 cardyx_layer(document            TARGET cardyx_document      WINDOW_FREE USES analysis hostclient)
+# The document's window side: the control program launcher.
+cardyx_layer(document/ui         TARGET cardyx_document_ui   USES document platform/win/user)
 # The scriptable commands.
 cardyx_layer(commands            TARGET cardyx_commands      WINDOW_FREE USES document analysis)
 # The XY graph library: window side, beside the analysis engine (which never uses it).
@@ -88,7 +90,8 @@ cardyx_layer(selftest/calculations TARGET cardyx_selftest_calculations WINDOW_FR
 cardyx_layer(resources           TARGET cardyx_resources     WINDOW_FREE USES platform/win/kernel)
 # The module's shell: names every class object of the folders below it, in registration order.
 cardyx_layer(module              TARGET cardyx
-             USES selftest/calculations testsuite/unittesthelperlib document analysis commands graph
+             USES selftest/calculations testsuite/unittesthelperlib document document/ui analysis
+                  commands graph
                   tracedraw controls tableview views workflow hostclient/ui
                   foundation/storage resources platform/atl)
 

@@ -93,6 +93,7 @@ class MessageHandlersTest : public ::testing::Test {
     classObject_->Release();
     C::SetCreateTableViewManagerSeam(nullptr);
     C::SetAddSelectionToCuvetteSeam(nullptr);
+    C::SetLaunchControlProgramSeam(nullptr);
     WindowSeams::SetRestoreCursor(nullptr);
     WindowSeams::SetShowWaitCursor(nullptr);
   }
@@ -903,3 +904,24 @@ TEST_F(MessageHandlersTest, TheSelectionGoesToTheOpenCuvetteView) {
 }
 
 }  // namespace
+
+// Message 284 asks the launcher and is taken whatever it answers; without a launcher it is taken
+// too (the headless answer is false).
+int g_launches = 0;
+bool g_launchAnswer = false;
+TEST_F(MessageHandlersTest, OpeningTheControlProgramIsTakenWhateverTheLauncherAnswers) {
+  Open();
+  EXPECT_FALSE(C::LaunchControlProgram());
+  EXPECT_EQ(Send(MsgData0(284)), S_OK);
+  C::SetLaunchControlProgramSeam([] {
+    ++g_launches;
+    return g_launchAnswer;
+  });
+  for (bool answer : {false, true}) {
+    g_launches = 0;
+    g_launchAnswer = answer;
+    EXPECT_EQ(Send(MsgData0(284)), S_OK) << answer;
+    EXPECT_EQ(g_launches, 1) << answer;
+    EXPECT_EQ(C::LaunchControlProgram(), answer);
+  }
+}

@@ -1,5 +1,6 @@
 // file_io.cpp — the platform's file calls over POSIX descriptors.
 #include "platform/win/kernel/file_io.h"
+#include "platform/win/kernel/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -391,6 +392,7 @@ BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DW
 }
 
 BOOL CloseHandle(HANDLE h) {
+  if (sw::process::CloseProcessHandle(h)) return TRUE;
   {
     HandleTable& t = Handles();
     std::lock_guard<std::mutex> lock(t.mutex);

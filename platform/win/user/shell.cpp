@@ -2,9 +2,14 @@
 #include "platform/win/user/shell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <map>
 
+#include "platform/base/utf.h"
+#include "platform/com/class_table.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/modal_script.h"
 
@@ -25,6 +30,103 @@ Shell& S() {
 }
 
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
+class ShellLink final : public IShellLinkW, public IPersistFile {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IShellLinkW)
+      *out = static_cast<IShellLinkW*>(this);
+    else if (iid == IID_IPersistFile)
+      *out = static_cast<IPersistFile*>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG n = --count_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetClassID(CLSID* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_ShellLink;
+    return S_OK;
+  }
+  HRESULT Load(LPCWSTR file, DWORD) override {
+    if (!file) return E_POINTER;
+    std::ifstream in(Utf16ToUtf8(file), std::ios::binary);
+    if (!in) return E_FAIL;
+    std::ostringstream text;
+    text << in.rdbuf();
+    content_ = text.str();
+    loaded_ = true;
+    return S_OK;
+  }
+  HRESULT Resolve(HWND, DWORD) override {
+    target_.clear();
+    if (!loaded_) return E_FAIL;
+    std::istringstream lines(content_);
+    std::string first, second;
+    std::getline(lines, first);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (first != "#shell-link" || !std::getline(lines, second)) return E_FAIL;
+    if (!second.empty() && second.back() == '\r') second.pop_back();
+    if (second.empty()) return E_FAIL;
+    target_ = Utf8ToUtf16(second);
+    return S_OK;
+  }
+  HRESULT GetPath(LPWSTR file, int max_count, void*, DWORD) override {
+    if (!file || max_count <= 0) return E_INVALIDARG;
+    const size_t n = std::min<size_t>(target_.size(), static_cast<size_t>(max_count) - 1);
+    std::copy_n(target_.begin(), n, file);
+    file[n] = 0;
+    return target_.empty() ? S_FALSE : S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> count_{1};
+  bool loaded_ = false;
+  std::string content_;
+  std::u16string target_;
+};
+
+class ShellLinkFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }  // lives as long as the library
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* link = new ShellLink;
+    const HRESULT hr = link->QueryInterface(iid, out);
+    link->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+// The shell's classes are registered once, when the library is loaded.
+[[maybe_unused]] const bool shell_link_registered = [] {
+  static ShellLinkFactory factory;
+  DWORD cookie = 0;
+  return SUCCEEDED(CoRegisterClassObject(CLSID_ShellLink, &factory, CLSCTX_INPROC_SERVER,
+                                         REGCLS_MULTIPLEUSE, &cookie));
+}();
 
 }  // namespace
 

@@ -8,18 +8,22 @@
 #include <vector>
 
 #include "platform/base/winerror.h"
+#include "platform/com/unknown.h"
 #include "platform/win/kernel/file_io.h"  // MAX_PATH
 #include "platform/win/user/winuser.h"
 
 inline constexpr int CSIDL_PERSONAL = 0x0005;
 inline constexpr int CSIDL_APPDATA = 0x001A;
+inline constexpr int CSIDL_PROGRAMS = 0x0002;
+inline constexpr int CSIDL_COMMON_PROGRAMS = 0x0017;
+inline constexpr int CSIDL_PROGRAM_FILES = 0x0026;
 inline constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 
 // Records the call; answers a value above 32 (success) unless a failure was set.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                         LPCWSTR directory, int show);
-// The configured folder for CSIDL_PERSONAL/CSIDL_APPDATA (default "/tmp"), at most MAX_PATH
-// units with the NUL; E_INVALIDARG for other folders or a null buffer.
+// The configured folder (sw::shell::SetFolderPath; CSIDL_PERSONAL and CSIDL_APPDATA default to
+// "/tmp"), at most MAX_PATH units with the NUL; E_INVALIDARG for an unset folder or a null buffer.
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 
 // Stock icons: the warning, information and error pictures (the system icons of the same meaning,
@@ -77,6 +81,23 @@ struct OPENFILENAMEW {
 // Takes the next scripted answer (sw::shell::AnswerSaveDialog); throws
 // sw::test::UnexpectedModal without one. A chosen path longer than nMaxFile - 1 fails (FALSE).
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
+
+// The shell-link object (CoCreateInstance of CLSID_ShellLink) reads the stand-in's own shortcut
+// file: UTF-8 text whose first line is "#shell-link" and whose second line is the target path.
+// Load fails for a file that cannot be read; Resolve fails (E_FAIL) for any other content.
+inline constexpr CLSID CLSID_ShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr DWORD SLGP_SHORTPATH = 0x1;
+struct IPersistFile : IUnknown {
+  virtual HRESULT GetClassID(CLSID* clsid) = 0;
+  virtual HRESULT Load(LPCWSTR file, DWORD mode) = 0;
+};
+struct IShellLinkW : IUnknown {
+  // `find_data` is not filled by the stand-in.
+  virtual HRESULT GetPath(LPWSTR file, int max_count, void* find_data, DWORD flags) = 0;
+  virtual HRESULT Resolve(HWND owner, DWORD flags) = 0;
+};
 
 namespace sw::shell {
 struct ShellExecuteRecord {

@@ -423,6 +423,15 @@ HWND GetWindow(HWND hwnd, UINT relation);
 HWND GetTopWindow(HWND hwnd);
 HWND GetDesktopWindow();
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
+// The top-level windows in z-order, topmost first, until the callback answers FALSE.
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
+// The owning process id (sw::SetWindowProcess; sw::kOwnProcessId otherwise); a thread id of 1.
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
+namespace sw {
+inline constexpr DWORD kOwnProcessId = 1;
+// Makes `hwnd` a window of another process, for tests that script running programs.
+void SetWindowProcess(HWND hwnd, DWORD process_id);
+}  // namespace sw
 HWND FindWindowExW(HWND parent, HWND child_after, LPCWSTR class_name, LPCWSTR window_name);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND hwnd);
