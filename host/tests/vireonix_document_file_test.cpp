@@ -17,6 +17,7 @@
 #include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/recording_file.h"
+#include "host/tests/vireonix_process.h"
 #include "testsuite/test_host.h"
 
 namespace {
@@ -24,25 +25,8 @@ namespace {
 using namespace Vireonix;
 namespace fs = std::filesystem;
 
-struct Result {
-  std::string out, err;
-  int code = -1;
-};
-
-Result Vireonix(const std::string& arguments, const fs::path& folder) {
-  const fs::path errFile = folder / "stderr.txt";
-  FILE* pipe =
-      popen(("'" VIREONIX_PATH "' " + arguments + " 2>'" + errFile.string() + "'").c_str(), "r");
-  Result r;
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(errFile, std::ios::binary);
-  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return r;
-}
+using Result = HostTests::VireonixResult;
+using HostTests::RunVireonix;
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -127,7 +111,7 @@ TEST_F(DocumentFileCommand, SavedDocumentReopensWithTheSameStreamsAndConversions
   const fs::path calibrated = CalibratedDocument();
   const fs::path first = folder_ / "first.vxdoc", second = folder_ / "second.vxdoc";
   // Edited: the source channels and two settings of model 1.
-  const Result edited = Vireonix("document " + Quote(calibrated) +
+  const Result edited = RunVireonix("document " + Quote(calibrated) +
                                      " --set 1.1=0 --set 1.2=1 --set 1.30=25 --set 1.36=false"
                                      " --save " + Quote(first) + " --print-settings",
                                  folder_);
@@ -136,7 +120,7 @@ TEST_F(DocumentFileCommand, SavedDocumentReopensWithTheSameStreamsAndConversions
   EXPECT_EQ(edited.out.rfind("saved " + first.string() + "\n", 0), 0u) << edited.out;
   EXPECT_NE(edited.out.find("model 1 setting 30 = 25\n"), std::string::npos);
 
-  const Result reopened = Vireonix(
+  const Result reopened = RunVireonix(
       "document " + Quote(first) + " --save " + Quote(second) + " --print-settings", folder_);
   ASSERT_EQ(reopened.code, 0) << reopened.err;
   EXPECT_EQ(reopened.err, "");
@@ -180,7 +164,7 @@ TEST_F(DocumentFileCommand, ContainerErrorsAreOneLineAndExitOne) {
       {Write("missing.vxdoc", {{"units", ""}}), "missing section 'recording'"},
   };
   for (const auto& c : cases) {
-    const Result r = Vireonix("document " + Quote(c.file) + " --print-settings", folder_);
+    const Result r = RunVireonix("document " + Quote(c.file) + " --print-settings", folder_);
     EXPECT_EQ(r.code, 1) << c.message;
     EXPECT_EQ(r.err, "vireonix: " + c.file.string() + ": " + c.message + "\n");
     EXPECT_EQ(r.out, "");  // nothing opened, nothing printed
@@ -189,7 +173,7 @@ TEST_F(DocumentFileCommand, ContainerErrorsAreOneLineAndExitOne) {
   std::string two = FormatDocumentFile({good[0], {"recordinG", good[0].bytes}});
   two[two.rfind("recordinG") + 8] = 'g';
   const fs::path duplicated = WriteBytes("duplicate.vxdoc", two);
-  const Result r = Vireonix("document " + Quote(duplicated), folder_);
+  const Result r = RunVireonix("document " + Quote(duplicated), folder_);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vireonix: " + duplicated.string() + ": duplicate section 'recording'\n");
 }
@@ -197,7 +181,7 @@ TEST_F(DocumentFileCommand, ContainerErrorsAreOneLineAndExitOne) {
 TEST_F(DocumentFileCommand, ARefusedStreamOpensWithDefaultsWarnsAndExitsThree) {
   const fs::path calibrated = CalibratedDocument();
   const fs::path saved = folder_ / "saved.vxdoc";
-  ASSERT_EQ(Vireonix("document " + Quote(calibrated) + " --set 1.30=25 --save " + Quote(saved),
+  ASSERT_EQ(RunVireonix("document " + Quote(calibrated) + " --set 1.30=25 --save " + Quote(saved),
                      folder_)
                 .code,
             0);
@@ -208,12 +192,12 @@ TEST_F(DocumentFileCommand, ARefusedStreamOpensWithDefaultsWarnsAndExitsThree) {
   ASSERT_EQ(kind0.substr(kind0.size() - 4), std::string("\x16\x00\x00\x00", 4));
   kind0[kind0.size() - 4] = 0x15;
   const fs::path refused = Write("refused.vxdoc", sections);
-  const Result r = Vireonix("document " + Quote(refused) + " --print-settings", folder_);
+  const Result r = RunVireonix("document " + Quote(refused) + " --print-settings", folder_);
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.err, "vireonix: " + refused.string() +
                        ": Cardyx Document settings (kind 0) refused: 0xA004820A\n");
   // The module's defaults: what a document file without settings opens with.
-  const Result defaults = Vireonix("document " + Quote(calibrated) + " --print-settings", folder_);
+  const Result defaults = RunVireonix("document " + Quote(calibrated) + " --print-settings", folder_);
   ASSERT_EQ(defaults.code, 0);
   EXPECT_EQ(r.out, defaults.out);
   EXPECT_NE(r.out.find("model 1 setting 30 = 20\n"), std::string::npos);
@@ -223,7 +207,7 @@ TEST_F(DocumentFileCommand, UsageErrorsExitTwo) {
   for (const std::string& args : {std::string("document"), std::string("document a.txt --bogus"),
                                   std::string("document a.txt --save"),
                                   std::string("document a.txt b.txt")}) {
-    const Result r = Vireonix(args, folder_);
+    const Result r = RunVireonix(args, folder_);
     EXPECT_EQ(r.code, 2) << args;
     EXPECT_EQ(r.err.rfind("vireonix document: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -235,27 +219,27 @@ TEST_F(DocumentFileCommand, UsageErrorsExitTwo) {
 TEST_F(DocumentFileCommand, SamplingTheBundledRecordingFindsTheOfflineLoops) {
   const std::string recording = Quote(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
   const Result analysed =
-      Vireonix("analyze " + recording + " --out " + Quote(folder_ / "analysed"), folder_);
+      RunVireonix("analyze " + recording + " --out " + Quote(folder_ / "analysed"), folder_);
   ASSERT_EQ(analysed.code, 0) << analysed.err;
   const auto at = analysed.out.find("Loops found: ");
   ASSERT_NE(at, std::string::npos);
   const std::string loops = analysed.out.substr(at + 13, analysed.out.find('\n', at) - at - 13);
-  const Result sampled = Vireonix("document " + recording + " --sample", folder_);
+  const Result sampled = RunVireonix("document " + recording + " --sample", folder_);
   EXPECT_EQ(sampled.code, 0) << sampled.err;
   EXPECT_EQ(sampled.out, "sampled 20000 samples in 20 blocks: " + loops + " loops\n");
   // A document file is no recording to sample.
   const Result refused =
-      Vireonix("document " + Quote(CalibratedDocument()) + " --sample", folder_);
+      RunVireonix("document " + Quote(CalibratedDocument()) + " --sample", folder_);
   EXPECT_EQ(refused.code, 2);
 }
 
 // --out after the Analyze menu command writes the same bytes as `vireonix analyze` with the same
 // channels (Pressure and Volume by title) and the same choices, whole channel.
 TEST_F(DocumentFileCommand, OutAfterAnalyzeMatchesTheAnalyzeCommandByteForByte) {
-  ASSERT_EQ(Vireonix("analyze " + kBundled + " --out " + Quote(folder_ / "analysed"), folder_).code,
+  ASSERT_EQ(RunVireonix("analyze " + kBundled + " --out " + Quote(folder_ / "analysed"), folder_).code,
             0);
   const fs::path out = folder_ / "new" / "results";  // both levels created
-  const Result r = Vireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" +
+  const Result r = RunVireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" +
                                 kAnalyzeMenu + " --out " + Quote(out),
                             folder_);
   ASSERT_EQ(r.code, 0) << r.err;
@@ -274,7 +258,7 @@ TEST_F(DocumentFileCommand, OutAfterAnalyzeMatchesTheAnalyzeCommandByteForByte) 
 // lie inside it (a loop runs from its first sample to the next loop's), with their values.
 TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
   const fs::path full = folder_ / "full";
-  ASSERT_EQ(Vireonix("analyze " + kBundled + " --out " + Quote(full), folder_).code, 0);
+  ASSERT_EQ(RunVireonix("analyze " + kBundled + " --out " + Quote(full), folder_).code, 0);
   const auto all = LoopRows(full / "loops.tsv");
   ASSERT_GT(all.size(), 100u);
   struct Case {
@@ -292,7 +276,7 @@ TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
     const std::string range =
         "1:" + Seconds(c.start) + "-1:" + Seconds(c.end);
     const fs::path out = folder_ / ("selected-" + std::to_string(c.start));
-    const Result r = Vireonix("document " + kBundled + " --set 1.27=0 --select " + range +
+    const Result r = RunVireonix("document " + kBundled + " --set 1.27=0 --select " + range +
                                   kAnalyzeMenu + " --out " + Quote(out),
                               folder_);
     ASSERT_EQ(r.code, 0) << r.err;
@@ -313,7 +297,7 @@ TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
 // those columns stay empty until it runs, and after it the files match the offline ones.
 TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
   const fs::path offline = folder_ / "offline";
-  ASSERT_EQ(Vireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" + kAnalyzeMenu +
+  ASSERT_EQ(RunVireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" + kAnalyzeMenu +
                          " --out " + Quote(offline),
                      folder_)
                 .code,
@@ -321,7 +305,7 @@ TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
   const auto expected = LoopRows(offline / "loops.tsv");
   const fs::path sampledDir = folder_ / "sampled";
   const Result r =
-      Vireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
+      RunVireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
                             " loops\nwrote ",
@@ -341,7 +325,7 @@ TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
     }
   }
   const fs::path analysed = folder_ / "sampled-analysed";
-  ASSERT_EQ(Vireonix("document " + kBundled + kAnalyzeChoices + " --sample" + kAnalyzeMenu +
+  ASSERT_EQ(RunVireonix("document " + kBundled + kAnalyzeChoices + " --sample" + kAnalyzeMenu +
                          " --out " + Quote(analysed),
                      folder_)
                 .code,
@@ -357,7 +341,7 @@ TEST_F(DocumentFileCommand, SelectAndOutErrors) {
   for (const char* select :
        {"1:10", "1:10-", "x:1-1:20", "1:1-1:2x", "0:0-1:20", "1:-5-1:20", "1:nan-1:20", "2:0-2:10",
         "1:0-1:20.001", "1:0.5-1:0.5", "1:0.6-1:0.5", "1:0.5-1:0.5002"}) {
-    const Result r = Vireonix("document " + kBundled + " --select '" + select + "'" + kAnalyzeMenu +
+    const Result r = RunVireonix("document " + kBundled + " --select '" + select + "'" + kAnalyzeMenu +
                                   " --out " + Quote(out),
                               folder_);
     EXPECT_EQ(r.code, 2) << select;
@@ -367,15 +351,15 @@ TEST_F(DocumentFileCommand, SelectAndOutErrors) {
     EXPECT_FALSE(fs::exists(out)) << select;
   }
   // The whole record is a selection: its end may be the record's length.
-  EXPECT_EQ(Vireonix("document " + kBundled + " --select 1:0-1:20", folder_).code, 0);
+  EXPECT_EQ(RunVireonix("document " + kBundled + " --select 1:0-1:20", folder_).code, 0);
   for (const std::string& args : {std::string(" --out"), std::string(" --out ''"),
                                   std::string(" --select")}) {
-    const Result r = Vireonix("document " + kBundled + args, folder_);
+    const Result r = RunVireonix("document " + kBundled + args, folder_);
     EXPECT_EQ(r.code, 2) << args;
   }
   // A file where the folder should be.
   std::ofstream(folder_ / "blocked") << "x";
-  const Result blocked = Vireonix("document " + kBundled + kAnalyzeMenu + " --out " +
+  const Result blocked = RunVireonix("document " + kBundled + kAnalyzeMenu + " --out " +
                                       Quote(folder_ / "blocked" / "d"),
                                   folder_);
   EXPECT_EQ(blocked.code, 1);
@@ -394,7 +378,7 @@ TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
     out << "Time [s]\tPressure [V]\tVolume [V]\n";
     for (int i = 0; i < 1500; ++i) out << i / 10 << "." << i % 10 << "\t" << i << "\t3\n";
   }
-  const Result r = Vireonix("document " + Quote(ramp) +
+  const Result r = RunVireonix("document " + Quote(ramp) +
                                 " --set 1.1=0 --select 1:0-1:100 --message 273,0 --message "
                                 "273,1 --print-settings",
                             folder_);
@@ -403,7 +387,7 @@ TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
   EXPECT_NE(r.out.find("model 2 setting 3 = 499.5\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("model 2 setting 5 = 499.5\n"), std::string::npos) << r.out;
   // A string argument and a Boolean; the words reach the loop view's settings.
-  const Result words = Vireonix("document " + Quote(ramp) +
+  const Result words = RunVireonix("document " + Quote(ramp) +
                                     " --message 266,tangent --message 265,true --print-settings",
                                 folder_);
   ASSERT_EQ(words.code, 0) << words.err;
@@ -411,14 +395,14 @@ TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
   EXPECT_NE(words.out.find("model 8 setting 22 = true\n"), std::string::npos) << words.out;
   // Errors: a number without a command, arguments the command does not take, a malformed option.
   for (const char* bad : {"275", "273,x,y", "273,abc"}) {
-    const Result e = Vireonix("document " + Quote(ramp) + " --message " + bad, folder_);
+    const Result e = RunVireonix("document " + Quote(ramp) + " --message " + bad, folder_);
     EXPECT_EQ(e.code, 1) << bad;
     EXPECT_EQ(e.err.rfind(std::string("vireonix document: --message ") + bad + ": ", 0), 0u)
         << e.err;
     EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
   }
   for (const char* bad : {"x", "", ",1"})
-    EXPECT_EQ(Vireonix("document " + Quote(ramp) + " --message '" + bad + "'", folder_).code, 2)
+    EXPECT_EQ(RunVireonix("document " + Quote(ramp) + " --message '" + bad + "'", folder_).code, 2)
         << bad;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/vireonix_process.h"
 #include "host/workflow_script.h"
 
 namespace {
@@ -101,25 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the command ------------------------------------------------------------------------------
 
-struct Result {
-  std::string out, err;
-  int code = -1;
-};
-
-Result RunVireonix(const std::string& arguments, const fs::path& folder) {
-  const fs::path errFile = folder / "stderr.txt";
-  FILE* pipe =
-      popen(("'" VIREONIX_PATH "' " + arguments + " 2>'" + errFile.string() + "'").c_str(), "r");
-  Result r;
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(errFile, std::ios::binary);
-  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return r;
-}
+using Result = HostTests::VireonixResult;
+using HostTests::RunVireonix;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
