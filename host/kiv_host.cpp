@@ -577,6 +577,12 @@ Host::Host()
   auto* openMessage = new PropertyHandle(kHostOpenMessageProperty, 0, 0);
   SetPropertyObject(kHostOpenMessageProperty, 0, openMessage);
   openMessage->Release();
+  // The property object the Analysis Manager request carries.
+  auto* analysisManager =
+      new PropertyHandle(kAnalysisManagerMessage, kAnalysisManagerKey, 1);
+  SetPropertyObject(kAnalysisManagerMessage, (1ull << 32) | kAnalysisManagerKey, analysisManager);
+  analysisManagerProperty_ = analysisManager;
+  analysisManager->Release();
   DWORD cookie = 0;
   CoRegisterClassObject(CLSID_KivFrameWork, static_cast<IKivServiceProvider*>(framework_.get()),
                         CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
@@ -612,6 +618,7 @@ GuidRegistry& ProcessGuids() {
 Host::Host(ForTest) : Host() { LiveTestHosts().push_back(this); }
 
 Host::~Host() {
+  deliveries_.clear();  // the attached objects go before the objects they may refer to
   if (!filters_.empty()) sw::RemoveMessageFilter(modelessFilterCookie_);
   for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
   auto& live = LiveTestHosts();
@@ -790,7 +797,13 @@ HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
     throw;
   }
   --deliveryDepth_;
-  deliveries_.push_back({id, flags, taken, std::move(payload)});
+  ComPtr<IUnknown> attached;
+  IUnknown* object = nullptr;
+  if (message->GetAttachedObject(&object) == S_OK) attached = ComPtr<IUnknown>(object, false);
+  if (!taken && id == kAnalysisManagerMessage && attached &&
+      attached.Get() == analysisManagerProperty_)
+    analysisManagerShows_.push_back(payload);
+  deliveries_.push_back({id, flags, taken, std::move(payload), std::move(attached)});
   if (!taken && id == kUnitsChangeMessage) ApplyUnitsChange(message, target);
   return taken ? S_OK : S_FALSE;
 }

@@ -30,6 +30,7 @@
 #include "host/host_objects.h"
 #include "host/host_printing.h"
 #include "hostclient/kiv_interfaces.h"
+#include "platform/com/com_object.h"
 
 namespace Kiv {
 
@@ -127,8 +128,19 @@ class Host {
     DWORD flags;
     bool taken;
     std::vector<BYTE> payload;  // the message's data as delivered
+    ComPtr<IUnknown> attached;  // the object attached to the message (held), or null
   };
   const std::vector<Delivery>& Deliveries() const { return deliveries_; }
+
+  // ---- The Analysis Manager -----------------------------------------------------------------
+  // The host's request to show its Analysis Manager: message kAnalysisManagerMessage, which no
+  // module handler takes, with the property object of (kAnalysisManagerMessage,
+  // kAnalysisManagerKey, 1) attached. The property service answers that object (a PropertyHandle
+  // of those three numbers); the host "shows" the Analysis Manager by recording each request it
+  // received with that object, in order: the payload.
+  static constexpr DWORD kAnalysisManagerMessage = 0x80010016u;
+  static constexpr DWORD kAnalysisManagerKey = 0x800D000Eu;
+  const std::vector<std::vector<BYTE>>& AnalysisManagerShows() const { return analysisManagerShows_; }
 
   // ---- Units conversions (host_units_service.cpp) ---------------------------------------------
   // The conversion record size the units service reports (192 until set).
@@ -261,6 +273,8 @@ class Host {
   std::deque<std::pair<IMessage*, IMessageHandler*>> queue_;
   std::optional<HRESULT> refuseMessages_;
   std::vector<Delivery> deliveries_;
+  std::vector<std::vector<BYTE>> analysisManagerShows_;
+  IUnknown* analysisManagerProperty_ = nullptr;  // held in propertyObjects_
   ULONG conversionRecordSize_ = 192;
   std::vector<UnitsChange> unitsChanges_;
   void ApplyUnitsChange(IMessage* message, IMessageHandler* target);

@@ -50,6 +50,10 @@
 #include "selftest/calculations/calculation_tests.h"
 #include "views/relation_plot_views.h"
 #include "workflow/sampling_step.h"
+#include "workflow/cuvette_step.h"
+#include "workflow/saline_step.h"
+#include "workflow/analysis_step.h"
+#include "workflow/alpha_step.h"
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
@@ -142,6 +146,10 @@ std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
   return {
       &Cardyx::SetupStepClass(),     // 1
       &Cardyx::SamplingStepClass(),  // 4
+      &Cardyx::CuvetteStepClass(),   // 5
+      &Cardyx::SalineStepClass(),    // 6
+      &Cardyx::AnalyseStepClass(),   // 7
+      &Cardyx::AlphaStepClass(),     // 8
   };
 }
 

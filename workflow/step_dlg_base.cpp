@@ -74,14 +74,35 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int applie
   }
 }
 
+void FillDropDownList(HWND page, HWND list, const std::vector<Qor::String>& texts) {
+  if (!list) return;
+  int width = static_cast<int>(::SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0));
+  HDC dc = ::GetDC(page);
+  HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+  for (const Qor::String& text : texts) {
+    SIZE extent{0, 0};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
+    if (extent.cx > width) {
+      ::SendMessageW(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(extent.cx + kDropWidthMargin),
+                     0);
+      width = extent.cx;
+    }
+    ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  ::SelectObject(dc, oldFont);
+  ::ReleaseDC(page, dc);
+}
+
 double ReadEditDouble(HWND dialog, int id) {
   HWND edit = ::GetDlgItem(dialog, id);
   return ParseDoubleText(edit ? WindowText(edit) : std::u16string());
 }
 
-void AlignToDescription(HWND dialog, int id) {
+void AlignToDescription(HWND dialog, int id) { AlignToControl(dialog, id, kDescriptionId); }
+
+void AlignToControl(HWND dialog, int id, int referenceId) {
   HWND control = ::GetDlgItem(dialog, id);
-  HWND description = ::GetDlgItem(dialog, kDescriptionId);
+  HWND description = ::GetDlgItem(dialog, referenceId);
   if (!control || !description) return;
   const RECT d = RectInParent(description, dialog);
   const RECT c = RectInParent(control, dialog);

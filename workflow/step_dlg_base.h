@@ -54,12 +54,20 @@ double ReadEditDouble(HWND dialog, int id);
 // Puts the control over the horizontal extent of the description 1074: left edge one pixel left
 // of it, width two pixels more; top and height kept. Nothing when either control is missing.
 void AlignToDescription(HWND dialog, int id);
+// The same over the horizontal extent of the control `referenceId`.
+void AlignToControl(HWND dialog, int id, int referenceId);
 // Measures the control's text at its width and font with word breaks (the "TEXTSTYLE" theme's
 // text extent, part 4, when themed; DrawText otherwise). When the text is d > 0 pixels taller than
 // the control, the control gets the text's height, every other child whose top lies below the
 // control's top moves down by d and the dialog window grows by d. Answers d (0: nothing changed;
 // also for a missing control or one without text).
 int FitStaticTextHeight(HWND dialog, int id);
+// Adds the texts to the drop-down list in order; while adding, the list's drop-down width grows
+// to a text's width (measured in the default GUI font in `page`'s device context) plus
+// kDropWidthMargin whenever that text is wider than the widest so far, starting from the list's
+// current drop-down width.
+inline constexpr int kDropWidthMargin = 8;
+void FillDropDownList(HWND page, HWND list, const std::vector<Qor::String>& texts);
 // The italic hint font: the icon-title font's face at the height of `controlFont`, italic
 // (owned by the caller).
 HFONT CreateHintFont(HFONT controlFont);

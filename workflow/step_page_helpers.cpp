@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "commands/message_data.h"
 #include "document/cardyx_document.h"
 #include "document/edit_numbers.h"
 #include "document/step_helpers.h"
@@ -120,6 +121,11 @@ bool ReportVolumeChannelCalculation(CardyxDocument& document) {
   const Qor::String text = WithChannelNumber(ChannelCalculationFormat(), channel);
   MessageBoxW(GetTopmostWindow(), text.c_str(), CaptionText().c_str(), MB_OK | MB_ICONERROR);
   return true;
+}
+
+void SendStepCommand(CardyxDocument& document, WORD number, DWORD flags) {
+  const Commands::MsgData0 record(number, flags);
+  document.SendNewMessage(record.Record(), 0);
 }
 
 }  // namespace Cardyx

@@ -48,4 +48,8 @@ bool ConfirmVolumeUnitRewrite(CardyxDocument& document);
 // not go on. False, without a box, otherwise.
 bool ReportVolumeChannelCalculation(CardyxDocument& document);
 
+// Sends scriptable command `number` without arguments ({code, flags, data kind 0}) through the
+// document's message sender, as a menu command or a macro would.
+void SendStepCommand(CardyxDocument& document, WORD number, DWORD flags = 0);
+
 }  // namespace Cardyx

@@ -36,6 +36,9 @@ BOOL BufferedPaintRenderAnimation(HWND window, HDC dc) {
 }
 void BufferedPaintUnInit() { ::BufferedPaintUnInit(); }
 void EndBufferedAnimation(HANIMATIONBUFFER animation) { ::EndBufferedAnimation(animation, TRUE); }
+HRESULT SetWindowTheme(HWND window, LPCWSTR subAppName, LPCWSTR subIdList) {
+  return ::SetWindowTheme(window, subAppName, subIdList);
+}
 }  // namespace QorLinkingUtils
 
 namespace {

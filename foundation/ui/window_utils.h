@@ -35,6 +35,7 @@ void BufferedPaintInit();
 BOOL BufferedPaintRenderAnimation(HWND window, HDC dc);
 void BufferedPaintUnInit();
 void EndBufferedAnimation(HANIMATIONBUFFER animation);
+HRESULT SetWindowTheme(HWND window, LPCWSTR subAppName, LPCWSTR subIdList);
 }  // namespace QorLinkingUtils
 
 // (horizontal, vertical) effective DPI of the window's monitor. Without a window the screen's

@@ -302,3 +302,58 @@ svg("stack_209.svg", 18, 16, svg_polyline(wave(1, 5), "#c83228") +
 svg("overlay_210.svg", 18, 16, svg_polyline(wave(3, 10), "#c83228") +
     svg_polyline(wave(4, 8, 1.5), "#285ac8"))
 svg("source_only_211.svg", 18, 16, svg_polyline(wave(3, 10), "#c83228"))
+
+
+BULB_BLUE = (36, 84, 196)
+KEY = (255, 0, 255)
+
+
+def bulb_at(cx, cy, s):
+    """A light bulb centred at (cx, cy) of size s (16 for a 16 x 16 picture): a round glass with a
+    bright filament, a neck and a ridged screw base."""
+    def f(x, y):
+        px, py = (x + 0.5 - cx) / s * 16, (y + 0.5 - cy) / s * 16
+        r = math.hypot(px, py + 2)
+        if r <= 5.2:
+            return (255, 255, 255) if r <= 3.6 and abs(px) <= 1.5 and -3 <= py + 2 <= 1 else \
+                BULB_BLUE
+        if 3.0 <= py <= 7.5 and abs(px) <= 2.6 - (0.4 if py > 6.5 else 0):
+            return BULB_BLUE if int(py * 2) % 2 == 0 or py < 4 else (120, 150, 225)
+        return None
+    return f
+
+
+def bulb_136(x, y):
+    """Bitmap 136: a blue bulb on the magenta key colour."""
+    c = bulb_at(8, 7, 16)(x, y)
+    return c if c is not None else KEY
+
+
+def bulb_arrows_135(x, y):
+    """Bitmap 135: a smaller bulb inside two circling arrows (clockwise, heads at the top right
+    and bottom left), on the magenta key colour."""
+    c = bulb_at(12, 11.5, 12)(x, y)
+    if c is not None:
+        return c
+    dx, dy = x + 0.5 - 12, y + 0.5 - 12
+    r = math.hypot(dx, dy)
+    a = math.degrees(math.atan2(dy, dx)) % 360  # 0 right, 90 down
+    on_arc = 9.6 <= r <= 11.2 and not (300 <= a <= 345 or 120 <= a <= 165)
+    if on_arc:
+        return BULB_BLUE
+    # Arrow heads: triangles at the ends of the arcs (angles 300 and 120).
+    for end, direction in ((300, -1), (120, -1)):
+        t = math.radians(end)
+        hx, hy = 10.4 * math.cos(t), 10.4 * math.sin(t)
+        # Tangent of a clockwise arc (increasing angle) at the end, pointing forwards.
+        tx, ty = -math.sin(t) * direction, math.cos(t) * direction
+        ux, uy = dx - hx, dy - hy
+        along = ux * tx + uy * ty
+        across = abs(ux * -ty + uy * tx)
+        if -0.5 <= along <= 3.5 and across <= (3.5 - along) * 0.9:
+            return BULB_BLUE
+    return KEY
+
+
+bmp("bulb_arrows_135.bmp", 24, 24, bulb_arrows_135)
+bmp("bulb_136.bmp", 16, 16, bulb_136)

@@ -1,0 +1,52 @@
+// cuvette_step.h — the cuvette calibration step (step 5, model 5): the line volume = slope ×
+// conductance + intercept as one editable equation, and "Apply cuvette calibration".
+//
+// Template 138: "1 µL =" [1113 slope] "× 1 G +" (1111) [1114 intercept], check box 1077. The
+// slope is shown in V per G (setting 15 × f(G) ÷ f(V)) and stored in litres per siemens (typed ÷
+// f(G) × f(V)); the intercept is shown in V (setting 16 ÷ f(V)) and stored in litres (typed ×
+// f(V)); G is the conductance calibration's unit (model 3, setting 13), V the cuvette volume unit
+// (setting 33), f a unit's prefix factor. Typing stores at once and commits model 5; an emptied
+// box switches an applied calibration off. The box follows the framework's apply rule on setting
+// 17; the document sends the apply and disable commands itself when model 5 is applied or
+// disabled.
+#pragma once
+#include "workflow/step_dlg_base.h"
+
+namespace Cardyx {
+
+class CuvetteStep : public StepDlgBase<CuvetteStep, 5> {
+ public:
+  enum { IDD = 138 };
+  static constexpr int kDescription = 1074, kSlopeEdit = 1113, kUnitLabel = 1111,
+                       kInterceptEdit = 1114, kSeparator = 1072, kApplyBox = 1077;
+  static constexpr UINT kUnitLabelText = 268;  // "× 1 %1 +"
+
+  explicit CuvetteStep(CardyxDocument& document) : StepDlgBase(document) {}
+
+  BEGIN_MSG_MAP(CuvetteStep)
+  MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+  COMMAND_CODE_HANDLER(EN_CHANGE, OnTextChanged)
+  COMMAND_HANDLER(kApplyBox, BN_CLICKED, OnApply)
+  CHAIN_MSG_MAP(StepDlgBase)
+  END_MSG_MAP()
+
+  BEGIN_DLGRESIZE_MAP(CuvetteStep)
+  DLGRESIZE_CONTROL(kDescription, DLSZ_SIZE_X)
+  DLGRESIZE_CONTROL(kSeparator, DLSZ_SIZE_X)
+  END_DLGRESIZE_MAP()
+
+  void OnModelChanged(const SettingIdSet& changed) override;
+
+ private:
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled);
+  LRESULT OnTextChanged(WORD code, WORD id, HWND control, BOOL& handled);
+  LRESULT OnApply(WORD, WORD, HWND, BOOL&);
+  // The conductance calibration's unit G (model 3, setting 13) and the cuvette volume unit V.
+  UnitSetting ConductanceUnit() const;
+  UnitSetting VolumeUnit() const;
+};
+
+// The class object of the cuvette page.
+StepDlgClassObjBase& CuvetteStepClass();
+
+}  // namespace Cardyx

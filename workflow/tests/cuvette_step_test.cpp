@@ -1,0 +1,176 @@
+// The cuvette page: the equation's label, typed numbers stored in litres per siemens and litres
+// and shown again on reopening, the value checks on the stored numbers (zero, the range), an
+// emptied box that switches the calibration off, the conductance step that must come first, and
+// the apply command the document sends; a picture.
+#include "workflow/cuvette_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "document/calibration_models.h"
+#include "document/setting_ids.h"
+#include "hostclient/nearly_equal.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/ui_test.h"
+#include "workflow/tests/page_test_support.h"
+#include "workflow/tests/step_page_fixture.h"
+
+namespace {
+
+using Cardyx::CuvetteStep;
+using StepPageTesting::ControlText;
+using StepPageTesting::StepPageTest;
+using StepPageTesting::TakeBalloonTitles;
+
+class CuvetteStepTest : public StepPageTest {
+ protected:
+  void SetUp() override {
+    StepPageTest::SetUp();
+    // G = mS, V = µL.
+    Cardyx::ModelBaseNoTpl& conductance = Model(Cardyx::kModelConductanceCalib);
+    ASSERT_TRUE(Cardyx::SetConductanceUnitSetting(conductance, Cardyx::UnitSetting(u"S", u'm')));
+    conductance.Commit();
+    ASSERT_EQ(Cuvette().GetUnitSetting(Cardyx::kSettingCuvetteUnit)->ToString(), u"\u00B5L");
+    // Outside the guided workflow unless a test turns it on.
+    *Model(Cardyx::kModelSetup).GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
+  }
+  Cardyx::ModelBaseNoTpl& Cuvette() { return Model(Cardyx::kModelCuvetteCalib); }
+  double Slope() { return Cardyx::ReadDouble(Cuvette(), Cardyx::kSettingCuvetteSlope); }
+  double Intercept() { return Cardyx::ReadDouble(Cuvette(), Cardyx::kSettingCuvetteIntercept); }
+  bool Applied() { return Cardyx::ReadBool(Cuvette(), Cardyx::kSettingCuvetteApplied); }
+  HWND Open() {
+    HWND page = Cardyx::CuvetteStepClass().Create(MakeRecordingPanel(), doc_);
+    if (page) ShowWindow(page, SW_SHOW);
+    return page;
+  }
+  static void TypeInto(HWND page, int id, std::u16string_view text) {
+    HWND edit = GetDlgItem(page, id);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    if (text.empty())
+      ui::Char(u'\b');
+    else
+      ui::Type(edit, text);
+  }
+  static bool Ticked(HWND page) {
+    return IsDlgButtonChecked(page, CuvetteStep::kApplyBox) == BST_CHECKED;
+  }
+};
+
+TEST_F(CuvetteStepTest, TypedNumbersAreStoredInBaseUnitsAndShownAgainOnReopening) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(ControlText(page, CuvetteStep::kUnitLabel), u"\u00D7 1 mS +");
+  TypeInto(page, CuvetteStep::kSlopeEdit, u"2");
+  TypeInto(page, CuvetteStep::kInterceptEdit, u"5");
+  // 2 µL/mS = 2e-6 L / 1e-3 S; 5 µL = 5e-6 L.
+  EXPECT_TRUE(NearlyEqual(Slope(), 0.002)) << Slope();
+  EXPECT_TRUE(NearlyEqual(Intercept(), 5e-6)) << Intercept();
+  WritePicture(GetParent(page), "cuvette_step");
+  DestroyWindow(page);
+
+  page = Open();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(ControlText(page, CuvetteStep::kSlopeEdit), u"2");
+  EXPECT_EQ(ControlText(page, CuvetteStep::kInterceptEdit), u"5");
+  EXPECT_TRUE(NearlyEqual(Slope(), 0.002));
+}
+
+TEST_F(CuvetteStepTest, TheChecksActOnTheStoredSlope) {
+  struct Case {
+    const char16_t* typed;
+    double stored;             // litres per siemens
+    const char16_t* title;     // of the balloon when ticking; null: the box takes the tick
+    const char16_t* message;   // the value check's text
+  } cases[] = {
+      {u"0", 0.0, u"Invalid Slope", u"The slope can not be zero."},
+      {u"200000", 200.0, nullptr, u""},
+      {u"200000000", 200000.0, u"Out of Range", u"The slope must be between -100000 and 100000."},
+  };
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, CuvetteStep::kInterceptEdit, u"1");
+  for (const Case& c : cases) {
+    TypeInto(page, CuvetteStep::kSlopeEdit, c.typed);
+    EXPECT_TRUE(NearlyEqual(Slope(), c.stored)) << Slope();
+    const Cardyx::ModelStatus check = Cuvette().CheckValues();
+    EXPECT_EQ(std::u16string(check.message.c_str()), c.message);
+    TakeBalloonTitles();
+    ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+    const auto balloons = TakeBalloonTitles();
+    if (c.title == nullptr) {
+      EXPECT_TRUE(balloons.empty()) << std::string(c.typed, c.typed + 6);
+      EXPECT_TRUE(Ticked(page));
+      EXPECT_TRUE(Applied());
+      ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));  // untick again
+      EXPECT_FALSE(Applied());
+    } else {
+      ASSERT_EQ(balloons.size(), 1u);
+      EXPECT_EQ(balloons[0], c.title);
+      EXPECT_FALSE(Ticked(page));
+      EXPECT_FALSE(Applied());
+    }
+  }
+}
+
+TEST_F(CuvetteStepTest, EmptyingTheSlopeSwitchesAnAppliedCalibrationOff) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, CuvetteStep::kSlopeEdit, u"2");
+  TypeInto(page, CuvetteStep::kInterceptEdit, u"5");
+  ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+  ASSERT_TRUE(Applied());
+  ASSERT_TRUE(Ticked(page));
+  TypeInto(page, CuvetteStep::kSlopeEdit, u"");
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Slope()));
+  EXPECT_FALSE(Applied());
+  EXPECT_FALSE(Ticked(page));
+  // The intercept the user typed stays in its box.
+  EXPECT_EQ(ControlText(page, CuvetteStep::kInterceptEdit), u"5");
+}
+
+TEST_F(CuvetteStepTest, TheConductanceStepComesFirstInTheWorkflow) {
+  SetWorkflow(1);
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, CuvetteStep::kSlopeEdit, u"2");
+  TypeInto(page, CuvetteStep::kInterceptEdit, u"5");
+  TakeBalloonTitles();
+  ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+  const auto balloons = TakeBalloonTitles();
+  ASSERT_EQ(balloons.size(), 1u);
+  EXPECT_EQ(balloons[0], u"Can't Apply Calibration");
+  EXPECT_EQ(std::u16string(Cuvette().GetStatus().message.c_str()),
+            u"Complete the conductance calibration step before applying cuvette calibration.");
+  EXPECT_FALSE(Ticked(page));
+  EXPECT_FALSE(Applied());
+}
+
+TEST_F(CuvetteStepTest, ApplyingMakesTheDocumentSendTheApplyCommand) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, CuvetteStep::kSlopeEdit, u"2");
+  TypeInto(page, CuvetteStep::kInterceptEdit, u"5");
+  const std::size_t mark = host_->Deliveries().size();
+  ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+  const auto applied = StepPageTesting::CommandsOf(*host_.operator->(), mark, 270);
+  ASSERT_EQ(applied.size(), 1u);
+  // {data kind 51, slope, intercept} in microlitres per siemens and microlitres: 2000 and 5.
+  ASSERT_EQ(applied[0].payload.size(), 20u);
+  std::int32_t kind = 0;
+  double slope = 0, intercept = 0;
+  std::memcpy(&kind, applied[0].payload.data(), 4);
+  std::memcpy(&slope, applied[0].payload.data() + 4, 8);
+  std::memcpy(&intercept, applied[0].payload.data() + 12, 8);
+  EXPECT_EQ(kind, 51);
+  EXPECT_TRUE(NearlyEqual(slope, 2000.0)) << slope;
+  EXPECT_TRUE(NearlyEqual(intercept, 5.0)) << intercept;
+  // Unticking: the disable command.
+  const std::size_t mark2 = host_->Deliveries().size();
+  ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+  EXPECT_EQ(StepPageTesting::CommandsOf(*host_.operator->(), mark2, 271).size(), 1u);
+}
+
+}  // namespace
