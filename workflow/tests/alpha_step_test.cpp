@@ -1,0 +1,162 @@
+// The alpha page: alpha from stroke volume (45 and 50 give 0.9), an emptied reference, a box that
+// is not a number, a negative alpha, switching to cardiac output (labels and units change, the
+// boxes keep their texts), the choice without a selection; AlphaRatio's NaN rules; a picture.
+#include "workflow/alpha_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "document/setting_ids.h"
+#include "foundation/special_numbers.h"
+#include "hostclient/nearly_equal.h"
+#include "platform/win/user/controls.h"
+#include "platform/win/user/ui_test.h"
+#include "workflow/tests/page_test_support.h"
+#include "workflow/tests/step_page_fixture.h"
+
+namespace {
+
+using Cardyx::AlphaDlg;
+using StepPageTesting::ControlText;
+using StepPageTesting::StepPageTest;
+using StepPageTesting::TakeBalloonTitles;
+
+TEST(AlphaRatio, DividesAndKeepsTheNaNThatCameIn) {
+  const double empty = Cardyx::EmptyNumber(), invalid = Cardyx::InvalidNumber();
+  EXPECT_EQ(Cardyx::AlphaRatio(45.0, 50.0), 0.9);
+  EXPECT_EQ(Cardyx::AlphaRatio(-45.0, 50.0), -0.9);
+  // A reference of (nearly) zero: the empty field, whatever the catheter value.
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Cardyx::AlphaRatio(45.0, 0.0)));
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Cardyx::AlphaRatio(45.0, 1e-40)));
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Cardyx::AlphaRatio(invalid, 0.0)));
+  // NaNs pass through bit for bit, the dividend's first.
+  EXPECT_TRUE(Cardyx::IsInvalidNumberBits(Cardyx::AlphaRatio(invalid, 50.0)));
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Cardyx::AlphaRatio(45.0, empty)));
+  EXPECT_TRUE(Cardyx::IsInvalidNumberBits(Cardyx::AlphaRatio(invalid, empty)));
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Cardyx::AlphaRatio(empty, invalid)));
+}
+
+class AlphaStepTest : public StepPageTest {
+ protected:
+  void SetUp() override {
+    StepPageTest::SetUp();
+    Cardyx::ModelBaseNoTpl& setup = Model(Cardyx::kModelSetup);
+    *setup.GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
+    *setup.GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
+    *setup.GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;  // in uL
+  }
+  Cardyx::ModelBaseNoTpl& Alpha() { return Model(Cardyx::kModelAlphaCalib); }
+  double Value(int id) { return Cardyx::ReadDouble(Alpha(), id); }
+  HWND Open() {
+    HWND page = Cardyx::AlphaStepClass().Create(MakeRecordingPanel(), doc_);
+    if (page) ShowWindow(page, SW_SHOW);
+    return page;
+  }
+  static void TypeInto(HWND page, int id, std::u16string_view text) {
+    HWND edit = GetDlgItem(page, id);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    if (text.empty())
+      ui::Char(u'\b');
+    else
+      ui::Type(edit, text);
+  }
+  static bool Ticked(HWND page) {
+    return IsDlgButtonChecked(page, AlphaDlg::kApplyBox) == BST_CHECKED;
+  }
+};
+
+TEST_F(AlphaStepTest, StrokeVolumesGiveAlphaAndAnEmptiedReferenceClearsIt) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, AlphaDlg::kQuantityList), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterLabel), u"SV[Tavrin]:");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceLabel), u"SV[Ref]:");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterUnit), u"uL");  // the channel's unit text
+  EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"");
+
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"45");
+  TypeInto(page, AlphaDlg::kReferenceEdit, u"50");
+  EXPECT_EQ(Value(Cardyx::kSettingAlphaBaseStroke), 45.0);
+  EXPECT_EQ(Value(Cardyx::kSettingAlphaScaledStroke), 50.0);
+  EXPECT_TRUE(NearlyEqual(Value(Cardyx::kSettingAlpha), 0.9));
+  EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"= 0.9");
+  // The cardiac-output values are untouched.
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Value(Cardyx::kSettingAlphaBaseOutput)));
+  WritePicture(GetParent(page), "alpha_step");
+
+  ui::Click(GetDlgItem(page, AlphaDlg::kApplyBox));
+  ASSERT_TRUE(Cardyx::ReadBool(Alpha(), Cardyx::kSettingAlphaApplied));
+  TypeInto(page, AlphaDlg::kReferenceEdit, u"");
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Value(Cardyx::kSettingAlphaScaledStroke)));
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Value(Cardyx::kSettingAlpha)));
+  EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"");
+  EXPECT_FALSE(Cardyx::ReadBool(Alpha(), Cardyx::kSettingAlphaApplied));
+  EXPECT_FALSE(Ticked(page));
+  // A reference of 0 gives no alpha either, and ticking asks for the boxes.
+  TypeInto(page, AlphaDlg::kReferenceEdit, u"0");
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Value(Cardyx::kSettingAlpha)));
+  TakeBalloonTitles();
+  ui::Click(GetDlgItem(page, AlphaDlg::kApplyBox));
+  EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{u"Can't Apply Calibration"});
+  EXPECT_FALSE(Ticked(page));
+}
+
+TEST_F(AlphaStepTest, ValuesThatFailTheCheckAreStoredAndReportedWhenTicking) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, AlphaDlg::kReferenceEdit, u"50");
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"abc");
+  EXPECT_TRUE(Cardyx::IsInvalidNumberBits(Value(Cardyx::kSettingAlphaBaseStroke)));
+  EXPECT_TRUE(Cardyx::IsInvalidNumberBits(Value(Cardyx::kSettingAlpha)));
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterEdit), u"abc");  // what was typed stays
+  TakeBalloonTitles();
+  ui::Click(GetDlgItem(page, AlphaDlg::kApplyBox));
+  EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{u"Not A Number"});
+  EXPECT_EQ(std::u16string(Alpha().CheckValues().message.c_str()),
+            u"The alpha value is not a number.");
+  EXPECT_FALSE(Ticked(page));
+
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"-45");
+  // Stored, although the commit of a value that fails the check tells no change.
+  EXPECT_TRUE(NearlyEqual(Value(Cardyx::kSettingAlpha), -0.9));
+  ui::Click(GetDlgItem(page, AlphaDlg::kApplyBox));
+  EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{u"Out of Range"});
+  EXPECT_EQ(std::u16string(Alpha().CheckValues().message.c_str()),
+            u"The alpha factor must be greater than 0");
+  EXPECT_FALSE(Ticked(page));
+  EXPECT_FALSE(Cardyx::ReadBool(Alpha(), Cardyx::kSettingAlphaApplied));
+}
+
+TEST_F(AlphaStepTest, SwitchingToCardiacOutputRelabelsAndKeepsTheTexts) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"45");
+  TypeInto(page, AlphaDlg::kReferenceEdit, u"50");
+  HWND list = GetDlgItem(page, AlphaDlg::kQuantityList);
+  ui::Select(list, 1);
+  EXPECT_EQ(Cardyx::ReadInt(Alpha(), Cardyx::kSettingAlphaReference), 1);
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterLabel), u"CO[Tavrin]:");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceLabel), u"CO[Ref]:");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterUnit), u"uL/min");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceUnit), u"uL/min");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterEdit), u"45");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceEdit), u"50");
+  EXPECT_TRUE(NearlyEqual(Value(Cardyx::kSettingAlpha), 0.9));
+  WritePicture(GetParent(page), "alpha_step_cardiac_output");
+  // Editing a box now writes the cardiac-output settings and recomputes from them.
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"40");
+  EXPECT_EQ(Value(Cardyx::kSettingAlphaBaseOutput), 40.0);
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Value(Cardyx::kSettingAlpha)));  // 46 is still empty
+  EXPECT_EQ(Value(Cardyx::kSettingAlphaBaseStroke), 45.0);
+
+  // No selection (or item 0) stores 2.
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(AlphaDlg::kQuantityList, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(Cardyx::ReadInt(Alpha(), Cardyx::kSettingAlphaReference), 2);
+  EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+}
+
+}  // namespace
