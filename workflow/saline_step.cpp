@@ -24,8 +24,8 @@ constexpr WORD kAnalyzeCardyxNow = 257, kOpenCardyxSettings = 276, kAddAnalyzedV
                kRemoveVpFromList = 282;
 constexpr DWORD kOpenSettingsFlags = 4;
 constexpr UINT kRowText = 22946;        // "%1 %2"
-constexpr UINT kVpText = 456;           // "Parallel Conductance: %1 %2"
-constexpr UINT kAnalyzedText = 457;     // "Analyzed: %1 %2"
+constexpr UINT kVpFormat = 456;         // "Parallel Conductance: %1 %2"
+constexpr UINT kAnalyzedFormat = 457;   // "Analyzed: %1 %2"
 constexpr UINT kNothingToAddText = 458;  // "Nothing to add"
 // The host prefix code of a value without a unit below a fraction bar (factor 1).
 constexpr std::int32_t kNoPrefixCode = 8;
@@ -109,6 +109,10 @@ LRESULT SalineStep::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
     column.mask = LVCF_SUBITEM;
     column.iSubItem = 0;
     ::SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    // The list's size so far came before the subclass: the column takes it now.
+    RECT client{};
+    ::GetClientRect(list, &client);
+    FitColumn(client.right);
   }
 
   const int ids[2] = {kAnalyzeButton, kSettingsButton};
@@ -124,10 +128,14 @@ LRESULT SalineStep::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
   return TRUE;
 }
 
-LRESULT SalineStep::OnListSize(UINT, WPARAM, LPARAM lparam, BOOL&) {
+void SalineStep::FitColumn(int width) {
   // The single column spans the list's client width; no horizontal scroll bar.
-  ::SendMessageW(list_.m_hWnd, LVM_SETCOLUMNWIDTH, 0, static_cast<LPARAM>(LOWORD(lparam)));
+  ::SendMessageW(list_.m_hWnd, LVM_SETCOLUMNWIDTH, 0, static_cast<LPARAM>(width));
   ::ShowScrollBar(list_.m_hWnd, SB_HORZ, FALSE);
+}
+
+LRESULT SalineStep::OnListSize(UINT, WPARAM, LPARAM lparam, BOOL&) {
+  FitColumn(LOWORD(lparam));
   return 0;
 }
 
@@ -304,7 +312,7 @@ void SalineStep::OnModelChanged(const SettingIdSet& changed) {
     Qor::String text;
     if (!std::isnan(vp)) {
       const UnitSetting unit = DisplayUnit();
-      text = ValueWithUnit(kVpText, ValueText(vp, unit), unit);
+      text = ValueWithUnit(kVpFormat, ValueText(vp, unit), unit);
     }
     ::SetDlgItemTextW(m_hWnd, kVpText, text.c_str());
   }
@@ -333,7 +341,7 @@ void SalineStep::OnDataChanged() {
   ::EnableWindow(add, TRUE);
   const UnitSetting unit = DisplayUnit();
   ::SetDlgItemTextW(m_hWnd, kAnalyzedText,
-                    ValueWithUnit(kAnalyzedText, ValueText(analysed, unit), unit).c_str());
+                    ValueWithUnit(kAnalyzedFormat, ValueText(analysed, unit), unit).c_str());
 }
 
 StepDlgClassObjBase& SalineStepClass() {

@@ -121,6 +121,7 @@ class SalineStep : public StepDlgBase<SalineStep, 6> {
   LRESULT OnEdit(WORD, WORD, HWND, BOOL&);
   LRESULT OnDelete(WORD, WORD, HWND, BOOL&);
   LRESULT OnListSize(UINT, WPARAM, LPARAM lparam, BOOL&);
+  void FitColumn(int width);
 
   // The volume channel's display unit and a value in litres as its text there ("12.5").
   UnitSetting DisplayUnit() const;

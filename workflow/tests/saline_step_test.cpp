@@ -1,0 +1,331 @@
+// The saline page: the bolus list in the volume channel's unit, the selection and its mean as Vp
+// (and the page's own row writes, which leave the model as it is), rows beyond the list, the
+// context menu (menu key, empty space, the clamp onto a monitor), Edit with its dialog and
+// Delete with the commands they send, the cuvette step that must come first, and the analysed Vp
+// of a generated saline bolus; pictures.
+#include "workflow/saline_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/cuvette_saline_models.h"
+#include "document/setting_ids.h"
+#include "host/datadoc/data_document.h"
+#include "host/host_data_document.h"
+#include "host/host_documents.h"
+#include "hostclient/document_class.h"
+#include "hostclient/nearly_equal.h"
+#include "hostclient/recording_interfaces.h"
+#include "platform/theme/uxtheme.h"
+#include "platform/win/user/commctrl.h"
+#include "platform/win/user/controls.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/modal_script.h"
+#include "platform/win/user/ui_test.h"
+#include "testsuite/module_calculations.h"
+#include "testsuite/pvgen/pv_generator.h"
+#include "workflow/tests/page_test_support.h"
+#include "workflow/tests/step_page_fixture.h"
+
+namespace {
+
+using Cardyx::SalineStep;
+using StepPageTesting::Bytes;
+using StepPageTesting::CommandsOf;
+using StepPageTesting::ControlText;
+using StepPageTesting::StepPageTest;
+using StepPageTesting::TakeBalloonTitles;
+
+class SalineStepTest : public StepPageTest {
+ protected:
+  void SetUp() override {
+    StepPageTest::SetUp();
+    sw::test::ResetScripts();
+  }
+  void TearDown() override {
+    EXPECT_EQ(sw::test::PendingScripts(), 0u);
+    StepPageTest::TearDown();
+  }
+  // The fixture's document is replaced by one on `recording` (pressure channel 0, volume 1),
+  // outside the guided workflow.
+  void Reopen(std::unique_ptr<HostDoc::DataDocument> recording, bool calculations = false) {
+    Kiv::CloseModuleDocument(data_, doc_);
+    data_->Release();
+    data_ = calculations ? new Kiv::HostDataDocument(std::move(recording),
+                                                     &TestSuite::ModuleCalculations())
+                         : new Kiv::HostDataDocument(std::move(recording));
+    ICustomDocument* made = nullptr;
+    ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
+    doc_ = static_cast<Cardyx::CardyxDocument*>(made);
+    Cardyx::ModelBaseNoTpl& setup = Model(Cardyx::kModelSetup);
+    *setup.GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
+    *setup.GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
+    *setup.GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
+  }
+  // A short flat recording whose volume channel is shown in litres with the host prefix code
+  // `prefixCode` (6 micro, 7 milli) through a unit conversion, as after a volume calibration.
+  void ReopenFlat(LONG prefixCode) {
+    auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
+    recording->AddChannel(u"Pressure", u"mmHg");
+    recording->AddChannel(u"Volume", u"mS");
+    const int record = recording->AddRecord();
+    recording->SetSamples(record, 0, std::vector<float>(10, 1.0f));
+    recording->SetSamples(record, 1, std::vector<float>(10, 1.0f));
+    Reopen(std::move(recording));
+    data_->SetUnitsConversion(1, kUnitsAnyBlock, 1.0, 0.0, Kiv::HostUnit{u"L", prefixCode});
+  }
+  Cardyx::ModelBaseNoTpl& Saline() { return Model(Cardyx::kModelSalineCalib); }
+  double Vp() { return Cardyx::ReadDouble(Saline(), Cardyx::kSettingParallelVolume); }
+  Cardyx::IndexSet Selection() {
+    return *Saline().GetIndexSetSetting(Cardyx::kSettingBolusSelection);
+  }
+  const Cardyx::BolusList& Boluses() { return *Saline().GetBolusListSetting(Cardyx::kSettingBoluses); }
+  void SetBoluses(std::vector<double> litres) {
+    Cardyx::BolusList list;
+    Cardyx::ResizeBolusList(list, static_cast<std::int32_t>(litres.size()));
+    for (std::size_t i = 0; i < litres.size(); ++i) list[i].value = litres[i];
+    ASSERT_TRUE(Cardyx::SetBolusListSetting(Saline(), list));
+    Saline().Commit();
+  }
+  HWND Open() {
+    HWND page = Cardyx::SalineStepClass().Create(MakeRecordingPanel(320, 480), doc_);
+    if (page) ShowWindow(page, SW_SHOW);
+    return page;
+  }
+  static HWND List(HWND page) { return GetDlgItem(page, SalineStep::kBolusList); }
+  static std::u16string RowText(HWND page, int row) {
+    char16_t buffer[128] = {};
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = buffer;
+    item.cchTextMax = 128;
+    SendMessageW(List(page), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+    return buffer;
+  }
+  // Sets a row's states as the list does for a user's click.
+  static void SetRowState(HWND page, int row, UINT state, UINT mask) {
+    LVITEMW item{};
+    item.state = state;
+    item.stateMask = mask;
+    SendMessageW(List(page), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+  }
+  static bool RowSelected(HWND page, int row) {
+    return (SendMessageW(List(page), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+            LVIS_SELECTED) != 0;
+  }
+  static POINT RowCentre(HWND page, int row) {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(List(page), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  Kiv::Host& Host() { return *host_.operator->(); }
+};
+
+TEST_F(SalineStepTest, EntriesInMicrolitresAndTheMeanOfTheSelection) {
+  ReopenFlat(6);
+  SetBoluses({1e-5, 2e-5, 4e-5});
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(SendMessageW(List(page), LVM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(RowText(page, 0), u"10 \u00B5L");
+  EXPECT_EQ(RowText(page, 1), u"20 \u00B5L");
+  EXPECT_EQ(RowText(page, 2), u"40 \u00B5L");
+  EXPECT_EQ(ControlText(page, SalineStep::kVpText), u"");
+  // The single column spans the list.
+  RECT client{};
+  GetClientRect(List(page), &client);
+  EXPECT_EQ(SendMessageW(List(page), LVM_GETCOLUMNWIDTH, 0, 0), client.right);
+  // The list has the Explorer look.
+  bool themed = false;
+  for (const std::string& call : theme::CallLog()) themed |= call == "SetWindowTheme EXPLORER";
+  EXPECT_TRUE(themed);
+
+  ui::Click(List(page), RowCentre(page, 0));
+  SetRowState(page, 1, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(Selection(), (Cardyx::IndexSet{0, 1}));
+  EXPECT_TRUE(NearlyEqual(Vp(), 1.5e-5)) << Vp();
+  EXPECT_EQ(ControlText(page, SalineStep::kVpText), u"Parallel Conductance: 15 \u00B5L");
+  WritePicture(GetParent(page), "saline_step_two_selected");
+
+  SetRowState(page, -1, 0, LVIS_SELECTED);
+  EXPECT_TRUE(Selection().empty());
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Vp()));
+  EXPECT_EQ(ControlText(page, SalineStep::kVpText), u"");
+}
+
+TEST_F(SalineStepTest, TheModelsSelectionIsShownWithoutBeingWrittenBack) {
+  ReopenFlat(6);
+  SetBoluses({1e-5, 2e-5, 4e-5});
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  // A selection and a Vp that is not its mean, committed by someone else.
+  ASSERT_TRUE(Cardyx::SetBolusSelectionSetting(Saline(), Cardyx::IndexSet{0, 2}));
+  ASSERT_TRUE(Cardyx::SetParallelConductanceSetting(Saline(), 7e-6));
+  ASSERT_TRUE(Saline().Commit());
+  EXPECT_TRUE(RowSelected(page, 0));
+  EXPECT_FALSE(RowSelected(page, 1));
+  EXPECT_TRUE(RowSelected(page, 2));
+  EXPECT_EQ(Selection(), (Cardyx::IndexSet{0, 2}));
+  EXPECT_EQ(Vp(), 7e-6);
+  EXPECT_FALSE(Saline().HasSnapshot());
+}
+
+TEST_F(SalineStepTest, SelectedRowsBeyondTheListGiveNoValue) {
+  ReopenFlat(6);
+  SetBoluses({1e-5});
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  // The list shows more rows than the model holds (as between a shrink and its notification).
+  SendMessageW(List(page), LVM_SETITEMCOUNT, 3, 0);
+  SetRowState(page, 2, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(Selection(), (Cardyx::IndexSet{2}));
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Vp()));
+  EXPECT_EQ(RowText(page, 2), u"");
+}
+
+TEST_F(SalineStepTest, EditInMillilitresSendsTheCommandAndTheEntryChanges) {
+  ReopenFlat(7);
+  SetBoluses({1e-5, 2e-5});
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(RowText(page, 1), u"0.02 mL");
+  ui::Click(List(page), RowCentre(page, 1));
+
+  std::vector<bool> okStates;
+  std::u16string shownValue, shownUnit;
+  sw::test::OnModal(143, [&](HWND dialog) {
+    char16_t text[64] = {};
+    GetWindowTextW(GetDlgItem(dialog, Cardyx::EditBolusDlg::kValueEdit), text, 64);
+    shownValue = text;
+    GetWindowTextW(GetDlgItem(dialog, Cardyx::EditBolusDlg::kUnitText), text, 64);
+    shownUnit = text;
+    HWND edit = GetDlgItem(dialog, Cardyx::EditBolusDlg::kValueEdit);
+    HWND ok = GetDlgItem(dialog, IDOK);
+    okStates.push_back(IsWindowEnabled(ok) != FALSE);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    ui::Char(u'\b');
+    okStates.push_back(IsWindowEnabled(ok) != FALSE);
+    ui::Type(edit, u"abc");
+    okStates.push_back(IsWindowEnabled(ok) != FALSE);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    ui::Type(edit, u"0.03");
+    okStates.push_back(IsWindowEnabled(ok) != FALSE);
+    WritePicture(dialog, "saline_edit_bolus_dialog");
+    ui::Click(ok);
+  });
+  sw::test::AnswerPopupMenu(SalineStep::kEditCommand);
+  const std::size_t mark = Host().Deliveries().size();
+  ui::RightClick(List(page), RowCentre(page, 1));
+  sw::PumpUntilIdle();
+  EXPECT_EQ(shownValue, u"0.02");
+  EXPECT_EQ(shownUnit, u"mL");
+  EXPECT_EQ(okStates, (std::vector<bool>{true, false, false, true}));
+  const auto sent = CommandsOf(Host(), mark, 285);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].flags, 0u);
+  EXPECT_EQ(sent[0].payload, Bytes(std::int32_t{50}, std::int32_t{2}, 0.03));
+  EXPECT_TRUE(NearlyEqual(Boluses()[1].value, 3e-5)) << Boluses()[1].value;
+  EXPECT_EQ(RowText(page, 1), u"0.03 mL");
+  EXPECT_EQ(Selection(), (Cardyx::IndexSet{1}));
+}
+
+TEST_F(SalineStepTest, DeletingTheOnlyEntryEmptiesEverythingAndUnticksTheBox) {
+  ReopenFlat(6);
+  SetBoluses({1e-5});
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  ui::Click(List(page), RowCentre(page, 0));
+  ASSERT_TRUE(NearlyEqual(Vp(), 1e-5));
+  ui::Click(GetDlgItem(page, SalineStep::kApplyBox));
+  ASSERT_TRUE(Cardyx::ReadBool(Saline(), Cardyx::kSettingSalineApplied));
+
+  sw::test::AnswerPopupMenu(SalineStep::kDeleteCommand);
+  const std::size_t mark = Host().Deliveries().size();
+  ui::RightClick(List(page), RowCentre(page, 0));
+  sw::PumpUntilIdle();
+  const auto sent = CommandsOf(Host(), mark, 282);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, Bytes(std::int32_t{2}, std::int32_t{1}));
+  EXPECT_TRUE(Boluses().empty());
+  EXPECT_EQ(SendMessageW(List(page), LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_TRUE(Selection().empty());
+  EXPECT_TRUE(Cardyx::IsEmptyNumberBits(Vp()));
+  EXPECT_FALSE(Cardyx::ReadBool(Saline(), Cardyx::kSettingSalineApplied));
+  EXPECT_EQ(IsDlgButtonChecked(page, SalineStep::kApplyBox), BST_UNCHECKED);
+}
+
+TEST_F(SalineStepTest, TheMenuNeedsAFocusedRowOrAPointAndActsOnTheFocusedRow) {
+  ReopenFlat(6);
+  SetBoluses({1e-5, 2e-5});
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  const LPARAM menuKey = MAKELPARAM(0xFFFF, 0xFFFF);
+  // The menu key without a focused row: no menu.
+  SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List(page)), menuKey);
+  EXPECT_TRUE(sw::test::PopupMenuLog().empty());
+
+  // Row 0 focused; a right-click below the rows shows the menu, and Delete acts on row 0.
+  ui::Click(List(page), RowCentre(page, 0));
+  RECT client{};
+  GetClientRect(List(page), &client);
+  sw::test::AnswerPopupMenu(SalineStep::kDeleteCommand);
+  std::size_t mark = Host().Deliveries().size();
+  ui::RightClick(List(page), POINT{client.right / 2, client.bottom - 2});
+  sw::PumpUntilIdle();
+  ASSERT_EQ(sw::test::PopupMenuLog().size(), 1u);
+  const auto& shown = sw::test::PopupMenuLog()[0];
+  ASSERT_EQ(shown.items.size(), 2u);
+  EXPECT_EQ(shown.items[0].text, u"&Edit");
+  EXPECT_EQ(shown.items[1].text, u"&Delete");
+  EXPECT_EQ(shown.owner, page);
+  auto sent = CommandsOf(Host(), mark, 282);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, Bytes(std::int32_t{2}, std::int32_t{1}));
+  ASSERT_EQ(Boluses().size(), 1u);
+  EXPECT_EQ(Boluses()[0].value, 2e-5);
+
+  // The menu key at the focused row: the menu at its centre, in screen coordinates.
+  ui::Click(List(page), RowCentre(page, 0));
+  sw::test::AnswerPopupMenu(0);
+  SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List(page)), menuKey);
+  ASSERT_EQ(sw::test::PopupMenuLog().size(), 2u);
+  POINT centre = RowCentre(page, 0);
+  ClientToScreen(List(page), &centre);
+  EXPECT_EQ(sw::test::PopupMenuLog()[1].x, centre.x);
+  EXPECT_EQ(sw::test::PopupMenuLog()[1].y, centre.y);
+
+  // A point left of every monitor is moved onto the nearest monitor's work area.
+  sw::test::AnswerPopupMenu(0);
+  SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List(page)), MAKELPARAM(-300, 100));
+  ASSERT_EQ(sw::test::PopupMenuLog().size(), 3u);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromPoint(POINT{-300, 100}, MONITOR_DEFAULTTONEAREST), &info);
+  EXPECT_EQ(sw::test::PopupMenuLog()[2].x, info.rcWork.left);
+  EXPECT_EQ(sw::test::PopupMenuLog()[2].y, 100);
+}
+
+TEST_F(SalineStepTest, TheCuvetteStepComesFirstInTheSmallMammalWorkflow) {
+  ReopenFlat(6);
+  SetBoluses({1e-5});
+  SetWorkflow(1);
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  ui::Click(List(page), RowCentre(page, 0));
+  TakeBalloonTitles();
+  ui::Click(GetDlgItem(page, SalineStep::kApplyBox));
+  EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{u"Can't Apply Calibration"});
+  EXPECT_EQ(std::u16string(Saline().GetStatus().message.c_str()),
+            u"Complete the cuvette calibration step before applying saline calibration.");
+  EXPECT_EQ(IsDlgButtonChecked(page, SalineStep::kApplyBox), BST_UNCHECKED);
+  EXPECT_FALSE(Cardyx::ReadBool(Saline(), Cardyx::kSettingSalineApplied));
+}
+
+}  // namespace
