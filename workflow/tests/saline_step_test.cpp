@@ -328,4 +328,72 @@ TEST_F(SalineStepTest, TheCuvetteStepComesFirstInTheSmallMammalWorkflow) {
   EXPECT_FALSE(Cardyx::ReadBool(Saline(), Cardyx::kSettingSalineApplied));
 }
 
+// A saline bolus: a steady left ventricle whose measured volume is k × V(t) + Vp, k rising by
+// 0.0005 a beat as the saline raises the blood's conductivity. Every beat's
+// measured end-diastolic and end-systolic volumes then lie on Ves = Vp (1 - b) + b Ved with
+// b = ESV / EDV of the true volumes, which crosses Ves = Ved at Vp.
+constexpr double kBolusVp = 25.0;  // uL
+
+std::unique_ptr<HostDoc::DataDocument> SalineBolus() {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 6.0;
+  p.heartRateBpm = 600.0;  // 100 samples a beat: every beat is sampled at the same phases
+  p.pvEnd = p.pvStart;  // no occlusion: the true loop stays the same
+  p.pressureNoise = p.volumeNoise = 0.0;
+  p.ecgColumn = false;
+  Cardyx::PvGen::Recording r = Cardyx::PvGen::Generate(p);
+  // k steps once a beat, in late filling (70 ms after the onset of contraction), so that each
+  // loop is the true loop scaled by its own k.
+  for (std::size_t i = 0; i < r.volume.size(); ++i) {
+    const double t = static_cast<double>(i) * r.sampleIntervalS;
+    int beat = 0;
+    for (const Cardyx::PvGen::BeatTruth& b : r.beats)
+      if (b.onsetS + 0.070 <= t) beat = b.index + 1;
+    const double k = 1.0 + 0.0005 * beat;
+    r.volume[i] = static_cast<float>(k * r.volume[i] + kBolusVp);
+  }
+  auto recording = std::make_unique<HostDoc::DataDocument>(r.sampleIntervalS);
+  recording->AddChannel(u"Pressure", u"mmHg");
+  recording->AddChannel(u"Volume", u"uL");
+  const int record = recording->AddRecord();
+  recording->SetSamples(record, 0, r.pressure);
+  recording->SetSamples(record, 1, r.volume);
+  return recording;
+}
+
+TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
+  Reopen(SalineBolus(), true);
+  data_->SetUnitsConversion(1, kUnitsAnyBlock, 1.0, 0.0, Kiv::HostUnit{u"L", 6});  // shown in µL
+  *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;  // whole channel
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+
+  std::size_t mark = Host().Deliveries().size();
+  ui::Click(GetDlgItem(page, SalineStep::kAnalyzeButton));
+  ASSERT_EQ(CommandsOf(Host(), mark, 257).size(), 1u);
+  const std::u16string shown = ControlText(page, SalineStep::kAnalyzedText);
+  ASSERT_EQ(shown.rfind(u"Analyzed: ", 0), 0u) << std::string(shown.begin(), shown.end());
+  ASSERT_EQ(shown.substr(shown.size() - 3), u" \u00B5L");
+  const double value = std::stod(std::string(shown.begin() + 10, shown.end() - 3));
+  EXPECT_NEAR(value, kBolusVp, 0.01 * kBolusVp) << std::string(shown.begin(), shown.end());
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  WritePicture(GetParent(page), "saline_step_analysed");
+
+  mark = Host().Deliveries().size();
+  ui::Click(GetDlgItem(page, SalineStep::kAddButton));
+  ASSERT_EQ(CommandsOf(Host(), mark, 281).size(), 1u);
+  ASSERT_EQ(Boluses().size(), 1u);
+  EXPECT_EQ(Selection(), (Cardyx::IndexSet{0}));
+
+  // While the host samples there is nothing to add after the next data change.
+  data_->Document().StartSampling(0, 100);
+  doc_->AddChangeFlags(1);
+  doc_->NotifyViews();
+  EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+  data_->Document().EndSampling(0);
+}
+
 }  // namespace
