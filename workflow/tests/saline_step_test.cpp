@@ -334,7 +334,10 @@ TEST_F(SalineStepTest, TheCuvetteStepComesFirstInTheSmallMammalWorkflow) {
 // b = ESV / EDV of the true volumes, which crosses Ves = Ved at Vp.
 constexpr double kBolusVp = 25.0;  // uL
 
-std::unique_ptr<HostDoc::DataDocument> SalineBolus() {
+// `scaleStep` is the rise of k a beat; `offsetStep` moves the parallel volume instead (uL a beat,
+// on samples rounded to 1/64 uL so that every beat's volumes differ by exact steps): then the
+// end-systolic volumes follow the end-diastolic ones with a slope of exactly 1.
+std::unique_ptr<HostDoc::DataDocument> SalineBolus(double scaleStep, double offsetStep = 0.0) {
   Cardyx::PvGen::Parameters p;
   p.durationS = 6.0;
   p.heartRateBpm = 600.0;  // 100 samples a beat: every beat is sampled at the same phases
@@ -349,12 +352,17 @@ std::unique_ptr<HostDoc::DataDocument> SalineBolus() {
     int beat = 0;
     for (const Cardyx::PvGen::BeatTruth& b : r.beats)
       if (b.onsetS + 0.070 <= t) beat = b.index + 1;
-    const double k = 1.0 + 0.0005 * beat;
-    r.volume[i] = static_cast<float>(k * r.volume[i] + kBolusVp);
+    const double k = 1.0 + scaleStep * beat;
+    if (offsetStep != 0.0)
+      r.volume[i] = static_cast<float>(std::round(r.volume[i] * 64.0) / 64.0 + kBolusVp +
+                                       offsetStep * beat);
+    else
+      r.volume[i] = static_cast<float>(k * r.volume[i] + kBolusVp);
   }
   auto recording = std::make_unique<HostDoc::DataDocument>(r.sampleIntervalS);
   recording->AddChannel(u"Pressure", u"mmHg");
-  recording->AddChannel(u"Volume", u"uL");
+  // With the offset steps the volumes are written in litres, so that no prefix scales them.
+  recording->AddChannel(u"Volume", offsetStep != 0.0 ? u"L" : u"uL");
   const int record = recording->AddRecord();
   recording->SetSamples(record, 0, r.pressure);
   recording->SetSamples(record, 1, r.volume);
@@ -362,7 +370,7 @@ std::unique_ptr<HostDoc::DataDocument> SalineBolus() {
 }
 
 TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
-  Reopen(SalineBolus(), true);
+  Reopen(SalineBolus(0.0005), true);
   data_->SetUnitsConversion(1, kUnitsAnyBlock, 1.0, 0.0, Kiv::HostUnit{u"L", 6});  // shown in µL
   *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;  // whole channel
   HWND page = Open();
@@ -394,6 +402,19 @@ TEST_F(SalineStepTest, AnalysingABolusOffersItsParallelConductance) {
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
   data_->Document().EndSampling(0);
+}
+
+TEST_F(SalineStepTest, ASlopeOfOneLeavesNothingToAdd) {
+  Reopen(SalineBolus(0.0, 1.0 / 64.0), true);
+  *Model(Cardyx::kModelSetup).GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  ui::Click(GetDlgItem(page, SalineStep::kAnalyzeButton));
+  double intercept = 0, slope = 0, r2 = 0;
+  ASSERT_TRUE(doc_->Results().FitSalineLine(intercept, slope, r2));
+  ASSERT_TRUE(NearlyEqual(slope, 1.0)) << slope - 1.0;
+  EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
 }
 
 }  // namespace
