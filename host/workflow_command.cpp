@@ -33,6 +33,7 @@
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
+#include "platform/win/user/commctrl.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
 #include "platform/win/user/ui_test.h"
@@ -352,7 +353,25 @@ class WorkflowRun {
                                 " on the open page or the pane");
   }
 
+  // Scrolls the panels as a user would until the panel's header is in view.
+  static void ShowHeader(HWND panel) {
+    HWND layout = GetParent(panel);
+    const UINT dpi = sw::GetMonitorSpec(sw::Monitors().front())->dpi_y;
+    const LONG header = static_cast<LONG>(22 * dpi / 96);
+    for (int step = 0; step < 1000; ++step) {
+      RECT p{}, view{};
+      GetWindowRect(panel, &p);
+      GetClientRect(layout, &view);
+      MapWindowPoints(layout, nullptr, reinterpret_cast<POINT*>(&view), 2);
+      if (p.top >= view.top && p.top + header <= view.bottom) return;
+      const int before = GetScrollPos(layout, SB_VERT);
+      ui::Scroll(layout, SB_VERT, p.top < view.top ? SB_LINEUP : SB_LINEDOWN);
+      if (GetScrollPos(layout, SB_VERT) == before) return;
+    }
+  }
+
   void ClickHeader(HWND panel) {
+    ShowHeader(panel);
     RECT r{};
     GetClientRect(panel, &r);
     ui::Click(panel, POINT{r.right / 2, 5});
@@ -374,7 +393,11 @@ class WorkflowRun {
       }
       case WorkflowOp::kSelect: {
         HWND control = Control(c, c.numbers[0]);
+        if (c.numbers.size() > 2 && !IsMultipleSelectionList(control))
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) +
+                                      " takes one INDEX only");
         ui::Select(control, c.numbers[1]);
+        for (std::size_t i = 2; i < c.numbers.size(); ++i) ui::SelectMore(control, c.numbers[i]);
         Settle();
         return;
       }
@@ -438,6 +461,14 @@ class WorkflowRun {
         WriteLoops(c);
         return;
     }
+  }
+
+  // A report list view whose rows can be selected together.
+  static bool IsMultipleSelectionList(HWND control) {
+    char16_t name[32] = {};
+    GetClassNameW(control, name, 32);
+    return std::u16string(name) == WC_LISTVIEWW &&
+           (GetWindowLongW(control, GWL_STYLE) & static_cast<LONG>(LVS_SINGLESEL)) == 0;
   }
 
   // A panel opened on a step without a page has no child: its height tells.

@@ -136,6 +136,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = WorkflowOp::kSelect;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
     c.numbers.push_back(in.Integer("INDEX", 0, kMaxCount));
+    while (in.More()) c.numbers.push_back(in.Integer("INDEX", 0, kMaxCount));
   } else if (name == "type") {
     c.op = WorkflowOp::kType;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));

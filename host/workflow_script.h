@@ -6,7 +6,8 @@
 // line; blank lines are skipped. Texts are in double quotes ("\"" and "\\" inside stand for a
 // quote and a backslash). Numbers are read in the classic locale. The commands:
 //   expand STEP | collapse STEP      a click on the header of the panel of step STEP (1–13)
-//   select ID INDEX                  choose entry INDEX (from 0) of list ID
+//   select ID INDEX [INDEX ...]      choose entry INDEX (from 0) of list ID; in a list of rows
+//                                    that allows several, the further rows are added (Ctrl+click)
 //   type ID "TEXT"                   replace the text of control ID as a user types it
 //   click ID                         click control ID
 //     (ID: a control of the open step page, else of the pane: 1 auto-tile, 2 help)

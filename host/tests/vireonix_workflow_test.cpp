@@ -224,4 +224,51 @@ TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {
   EXPECT_EQ(missing.err.rfind("vireonix workflow: cannot read the script", 0), 0u) << missing.err;
 }
 
+TEST(WorkflowScript, SelectTakesFurtherRows) {
+  const auto commands = ParseWorkflowScript("select 1100 0 2 5\n");
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].numbers, (std::vector<int>{1100, 0, 2, 5}));
+}
+
+// The cuvette, saline, alpha and analysis pages of the small-mammal kind driven as a user would:
+// the cuvette line typed, three boluses analysed and added with two of them chosen, alpha from
+// stroke volumes, the occlusion type and the host's Analysis Manager; a picture of each.
+TEST_F(VireonixWorkflow, TheCalibrationAndAnalysisPagesOfTheSmallMammalKind) {
+  const fs::path script = Script(
+      "select 1070 3\n"
+      "expand 5\ntype 1113 \"2\"\ntype 1114 \"5\"\n"
+      "expect 1111 \"\xC3\x97 1 mS +\"\nexpect-setting 5 15 0.002\nexpect-setting 5 16 5e-6\n"
+      "png cuvette\n"
+      "expand 6\n"
+      "selection 1 10 13\nclick 1098\nclick 1134\n"
+      "selection 1 11 14.5\nclick 1098\nclick 1134\n"
+      "selection 1 12 16\nclick 1098\nclick 1134\n"
+      "select 1100 0 2\n"
+      "png saline\n"
+      "collapse 6\nexpand 8\ntype 1117 \"45\"\ntype 1121 \"50\"\nexpect 1123 \"= 0.9\"\n"
+      "png alpha\n"
+      "collapse 8\nexpand 7\nselect 1095 1\nexpect-setting 7 20 1\nclick 1094\n"
+      "png analysis\n"
+      "select 1095 0 1\n");
+  const Result r = Workflow("--script '" + script.string() + "'");
+  // The last line: a drop-down list takes one entry only.
+  ASSERT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, script.string() + ":33: control 1095 takes one INDEX only\n");
+  for (const char* name : {"cuvette", "saline", "alpha", "analysis"}) {
+    const fs::path png = dir_ / "out" / (std::string(name) + ".png");
+    EXPECT_EQ(PngSize(png), std::make_pair(280u, 640u)) << png;
+    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
+      fs::copy_file(png, fs::path(keep) / (std::string("vireonix_workflow_") + name + ".png"),
+                    fs::copy_options::overwrite_existing);
+  }
+  const std::string log = ReadAll(dir_ / "out" / "workflow.log");
+  // Three boluses analysed and added.
+  std::size_t added = 0;
+  for (std::size_t at = log.find("command AddAnalyzedParallelConductance"); at != std::string::npos;
+       at = log.find("command AddAnalyzedParallelConductance", at + 1))
+    ++added;
+  EXPECT_EQ(added, 3u) << log;
+  EXPECT_NE(log.find("click 1094\n  message 0x80010016 flags 0x100024\n"), std::string::npos) << log;
+}
+
 }  // namespace

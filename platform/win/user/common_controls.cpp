@@ -11,7 +11,8 @@
 // List view (report, owner data): rows are counted, not stored; the texts come from the parent
 // through LVN_GETDISPINFOW when painted or asked for (LVM_GETITEMTEXTW). Row states (selected,
 // focused) are kept by the control; each change sends LVN_ITEMCHANGED. A click selects the row
-// under the pointer alone and focuses it.
+// under the pointer alone and focuses it; Ctrl+click (without LVS_SINGLESEL) toggles its selection
+// and focuses it.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -487,6 +488,13 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       SendMessageW(hwnd, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
       if (hit.iItem < 0) {
         if (msg == WM_LBUTTONDOWN) SetState(hwnd, -1, 0, LVIS_SELECTED);
+        return 0;
+      }
+      // Ctrl+click in a list that allows several selected rows toggles the row's selection.
+      if (msg == WM_LBUTTONDOWN && (wparam & MK_CONTROL) && !(w->style & LVS_SINGLESEL)) {
+        const UINT selected = s.states[static_cast<size_t>(hit.iItem)] & LVIS_SELECTED;
+        SetState(hwnd, hit.iItem, (selected ? 0 : LVIS_SELECTED) | LVIS_FOCUSED,
+                 LVIS_SELECTED | LVIS_FOCUSED);
         return 0;
       }
       if (!(s.states[static_cast<size_t>(hit.iItem)] & LVIS_SELECTED)) {

@@ -1,5 +1,6 @@
 // system_classes.cpp — registration of the built-in window classes, and selection by the user
-// in combo boxes and list boxes.
+// in combo boxes, list boxes and report list views.
+#include "platform/win/user/commctrl.h"
 #include "platform/win/user/control_state.h"
 #include "platform/win/user/ui_test.h"
 
@@ -7,6 +8,17 @@ namespace sw::impl {
 
 void UserSelectComboItem(HWND hwnd, int index);
 void UserSelectListItem(HWND hwnd, int index);
+
+// A click on the row of a report list view (brought into view first), with Ctrl held when `add`.
+void UserSelectListViewRow(HWND hwnd, int index, bool add) {
+  if (index < 0 || index >= static_cast<int>(SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0))) return;
+  SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+  RECT r{LVIR_BOUNDS, 0, 0, 0};
+  SendMessageW(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  if (add) ui::SetModifiers(false, true);
+  ui::Click(hwnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  if (add) ui::SetModifiers(false, false);
+}
 
 void RegisterSystemClasses() {
   auto& d = D();
@@ -36,6 +48,14 @@ void RegisterSystemClasses() {
 
 namespace ui {
 
+void SelectMore(HWND control, int index) {
+  using namespace sw::impl;
+  Window* w = Find(control);
+  if (!w) return;
+  if (Lower(w->cls->name) == u"syslistview32") UserSelectListViewRow(control, index, true);
+  sw::PumpUntilIdle();
+}
+
 void Select(HWND control, int index) {
   using namespace sw::impl;
   Window* w = Find(control);
@@ -45,6 +65,8 @@ void Select(HWND control, int index) {
     UserSelectComboItem(control, index);
   else if (name == u"listbox")
     UserSelectListItem(control, index);
+  else if (name == u"syslistview32")
+    UserSelectListViewRow(control, index, false);
   sw::PumpUntilIdle();
 }
 

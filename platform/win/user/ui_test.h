@@ -36,9 +36,13 @@ void SetModifiers(bool shift, bool ctrl, bool alt = false);
 void Char(char16_t c);
 // Focuses hwnd, then gives each character of text.
 void Type(HWND hwnd, std::u16string_view text);
-// Selects the index-th item of a combo box or list box as a user would (a drop-down list
-// opens, the item is clicked, the list closes), so the parent receives the user notifications.
+// Selects the index-th item of a combo box, list box or report list view as a user would (a
+// drop-down list opens, the item is clicked, the list closes), so the parent receives the user
+// notifications.
 void Select(HWND control, int index);
+// In a report list view (several rows selectable), adds the index-th row to the selection as a
+// user does with Ctrl+click (a selected row is taken out); nothing for other controls.
+void SelectMore(HWND control, int index);
 // A user's action on a scroll bar: `bar` SB_HORZ/SB_VERT for a window's own bars (the window is
 // the owner), SB_CTL for a SCROLLBAR control (its parent is the owner). SB_THUMBTRACK drags the
 // thumb to pos (SB_THUMBTRACK then SB_THUMBPOSITION); every action ends with SB_ENDSCROLL.
