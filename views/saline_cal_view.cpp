@@ -132,7 +132,9 @@ void CardyxSalineCalGraphView::SetupWindow() {
     ModelChangedPayload payload{BoundModel().get(), BoundModel()->GetBoundSettingIds()};
     OnModelChanged(&payload);
   }
-  OnItemsUpdating(Qor::Bitset());
+  // The base's first update ran before the view was initialised: everything again, now with the
+  // analysed Vp.
+  Refresh(static_cast<std::uint32_t>(kChangeInitial));
 }
 
 // ---- answers ------------------------------------------------------------------------------------
@@ -193,7 +195,7 @@ bool CardyxSalineCalGraphView::GetDataExtents(float& yMin, float& yMax, float& x
   if (loops.LoopCount() < 2) return false;
   if (vpAnalysed_) {
     // The axes reach the crossing point.
-    const float v = static_cast<float>(vp_ / VolumeUnitFactor());
+    const float v = static_cast<float>(vp_);
     if (v < std::min(xMin, yMin)) {
       xMin = yMin = v;
     } else if (v > std::max(xMax, yMax)) {
@@ -220,7 +222,7 @@ void CardyxSalineCalGraphView::OnItemsUpdating(const Qor::Bitset&) {
     } else {
       parallel_ = NearlyEqual(slope, 1.0);
       vpAnalysed_ = !parallel_;
-      if (vpAnalysed_) vp_ = ParallelConductanceFromFit(intercept, slope) * VolumeUnitFactor();
+      if (vpAnalysed_) vp_ = ParallelConductanceFromFit(intercept, slope);
     }
   }
   UpdateControlStates();
@@ -399,6 +401,10 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
                    px(kButtonHeight * dy), kFlags);
     ::SetWindowPos(topBand_->GetHandle(), nullptr, 0, 0, width, band, kFlags);
   }
+  // The band backgrounds lie under the controls.
+  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{topBand_, bottomBand_})
+    ::SetWindowPos(w->GetHandle(), HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Bottom band.
   const int bandTop = height - px(kBottomBand * dy);
   ::SetWindowPos(bottomBand_->GetHandle(), nullptr, 0, bandTop, width,

@@ -11,9 +11,9 @@
 // The applied calibration is model 6: setting 18 Vp (double, litres: the base unit of the volume
 // channel) and 19 applied (bool). The view changes only these two settings and commits the model;
 // the document re-applies the volume calibration and records the scriptable command. The check box
-// and the edit follow model 6 through its model-changed events, whoever changed it. Texts show Vp
-// in the volume channel's unit (Vp / 10^e for the unit's prefix exponent e); the loops' volumes
-// are in that unit, so the fitted crossing is multiplied by 10^e to give litres.
+// and the edit follow model 6 through its model-changed events, whoever changed it. The loops'
+// volumes are in base units, so is the fitted crossing; texts and the edit show Vp in the volume
+// channel's unit (Vp / 10^e for the unit's prefix exponent e).
 //
 // In workflow mode (setting 34 of model 1) the step page holds the applying controls: only the
 // graph, the Vp text and the Help button are visible. Online, Vp is not calculated and neither the
