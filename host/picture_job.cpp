@@ -99,6 +99,13 @@ ComPtr<IModulePictures> OpenDocument::Pictures() const {
   return pictures;
 }
 
+ComPtr<ICardyxSettingsText> OpenDocument::Settings() const {
+  ComPtr<ICardyxSettingsText> settings;
+  document_->QueryInterface(IID_ICardyxSettingsText,
+                            reinterpret_cast<void**>(settings.ReleaseAndGetAddressOf()));
+  return settings;
+}
+
 PictureFrame::PictureFrame(int width, int height) {
   WNDCLASSEXW existing{};
   if (!GetClassInfoExW(nullptr, kFrameClassName, &existing)) {

@@ -11,6 +11,7 @@
 #include "host/analyze_command.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
+#include "hostclient/results_interfaces.h"
 #include "platform/com/com_object.h"
 
 namespace Kiv {
@@ -47,6 +48,8 @@ class OpenDocument {
   OpenDocument& operator=(const OpenDocument&) = delete;
 
   ComPtr<IModulePictures> Pictures() const;
+  // The document's settings in their text form (null when it has none).
+  ComPtr<ICardyxSettingsText> Settings() const;
 
  private:
   ICustomDocument* document_ = nullptr;

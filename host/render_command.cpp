@@ -111,8 +111,18 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
     OpenDocument document(job.DataDocument(), modulePath);
     ComPtr<IModulePictures> pictures = document.Pictures();
     if (!pictures) throw JobError("the module's document draws no pictures");
+    // The views as a user sees them outside the guided workflow, with the first loop selected;
+    // the Loop View shows the exponential EDPVR (the analysis itself keeps the linear one).
+    ComPtr<ICardyxSettingsText> settings = document.Settings();
+    if (settings) {
+      settings->SetSettingText(1, 34, u"false");
+      settings->SetSettingText(1, 58, u"0");
+    }
     for (const std::string& name : options.names) {
+      const bool loopView = name == "loop" && settings;
+      if (loopView) settings->SetSettingText(8, 24, u"1");
       made.push_back(MakePicture(options, *pictures.Get(), job, name, dir));
+      if (loopView) settings->SetSettingText(8, 24, u"0");
     }
   }
   // Every file is complete under its temporary name before the first is renamed into place.
@@ -128,7 +138,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
 
 const std::vector<std::string>& RenderNames() {
   static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
-                                                 "dpdt",    "pva-edv", "pva-esp"};
+                                                 "dpdt",    "pva-edv", "pva-esp",
+                                                 "loop",    "saline"};
   return names;
 }
 
@@ -136,7 +147,7 @@ const char* RenderUsage() {
   return "usage: vireonix render RECORDING [--out DIR] [--what NAMES] [--format png|svg]\n"
          "                       [--size WxH] [--dpi 96|144] [analyze's options]\n"
          "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling,\n"
-         "              prsw, dpdt, pva-edv, pva-esp\n";
+         "              prsw, dpdt, pva-edv, pva-esp, loop, saline\n";
 }
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {

@@ -48,6 +48,7 @@
 #include "hostclient/ui/view_classes.h"
 #include "module/document_pictures.h"
 #include "selftest/calculations/calculation_tests.h"
+#include "views/loop_view.h"
 #include "views/relation_plot_views.h"
 #include "workflow/sampling_step.h"
 #include "workflow/cuvette_step.h"
@@ -195,6 +196,7 @@ void Initialize() {
   Cardyx::InstallWorkflowSeams();
   Cardyx::InstallWorkflowView();
   Cardyx::InstallRelationPlotViews();
+  Cardyx::InstallLoopAndSalineViews();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

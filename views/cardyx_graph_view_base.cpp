@@ -146,7 +146,7 @@ bool ViewPlotData::GetSeries(std::int32_t seriesId, std::int32_t* count,
   *count = 0;
   *firstIndex = 0;
   *colours = nullptr;
-  *flags = MGraph1::kSeriesMarkers;
+  *flags = owner_->GetPlotFlags(plotId_);
   if (seriesId != plotId_) return false;
   return owner_->GetPlotRecord(plotId_, count, x, y, colour);
 }

@@ -206,8 +206,10 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
 
   // The block series' points (the results model's scatter series); false when it has none. The
   // drawing limit is checked here, so a pass that ran too long gets no further block.
-  bool GetPlotRecord(std::int32_t plotId, std::int32_t* count, const float** x, const float** y,
-                     COLORREF* colour);
+  virtual bool GetPlotRecord(std::int32_t plotId, std::int32_t* count, const float** x,
+                             const float** y, COLORREF* colour);
+  // The series flags of a plot id's record (MGraph1::kSeries…): markers at the points.
+  virtual std::int32_t GetPlotFlags(std::int32_t) { return MGraph1::kSeriesMarkers; }
   // Between items of a drawing pass: false (and the time-out notice) once the limit has passed.
   bool ContinueDrawing();
   // The loop of a clicked point (the `point`-th plotted point of the series whose first loop is

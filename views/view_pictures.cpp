@@ -6,7 +6,9 @@
 #include "document/cardyx_document.h"
 #include "hostclient/ui/window_picture.h"
 #include "platform/com/com_object.h"
+#include "views/loop_view.h"
 #include "views/relation_plot_views.h"
+#include "views/saline_cal_view.h"
 
 namespace Cardyx {
 
@@ -26,7 +28,9 @@ struct Entry {
 constexpr Entry kEntries[] = {{u"prsw", &Make<CardyxPRSWGraphView>},
                               {u"dpdt", &Make<CardyxdPdTMaxEDVGraphView>},
                               {u"pva-edv", &Make<CardyxPVAEDVView>},
-                              {u"pva-esp", &Make<CardyxPVAESPView>}};
+                              {u"pva-esp", &Make<CardyxPVAESPView>},
+                              {u"loop", &Make<CardyxAnalysisGraphView>},
+                              {u"saline", &Make<CardyxSalineCalGraphView>}};
 
 const Entry* Find(LPCWSTR name) {
   if (name == nullptr) return nullptr;

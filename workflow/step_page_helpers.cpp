@@ -27,32 +27,7 @@ constexpr int kCheckBoxAnchorInset = 7;
 // The button style bit that all check-box styles share.
 constexpr LONG kCheckBoxStyleBit = 0x2;
 
-constexpr UINT kCaptionText = 174;           // "Cardyx"
-constexpr UINT kInconsistentUnitsText = 169;  // the volume channel's blocks differ in units
-constexpr UINT kChannelCalculationText = 176;  // a channel calculation stops the calibration
-
 Qor::String ModuleText(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
-
-// The texts of the message boxes, loaded once per process.
-const Qor::String& CaptionText() {
-  static const Qor::String text = ModuleText(kCaptionText);
-  return text;
-}
-const Qor::String& InconsistentUnitsFormat() {
-  static const Qor::String text = ModuleText(kInconsistentUnitsText);
-  return text;
-}
-const Qor::String& ChannelCalculationFormat() {
-  static const Qor::String text = ModuleText(kChannelCalculationText);
-  return text;
-}
-
-// `format` with %1 = the channel's number as the user counts (index + 1).
-Qor::String WithChannelNumber(const Qor::String& format, std::int32_t channel) {
-  Qor::OFormatStringStream text(format);
-  text << channel + 1;
-  return text.GetString();
-}
 
 bool IsCheckBox(HWND control) {
   WCHAR name[16] = {};
@@ -68,14 +43,6 @@ bool IsCheckBox(HWND control) {
 }
 
 }  // namespace
-
-void SetEditDouble(double value, HWND edit) {
-  if (IsEmptyNumberBits(value)) {
-    SetWindowTextW(edit, u"");
-  } else if (!std::isnan(value)) {
-    SetWindowTextW(edit, FormatDoubleForEdit(value).c_str());
-  }
-}
 
 bool ShowWarningBalloonOn(WTL::CBalloonHelp* balloon, HWND control, const Qor::String& title,
                           const Qor::String& text) {
@@ -104,23 +71,6 @@ bool ShowWarningBalloonRes(HWND control, UINT titleId, UINT textId) {
 
 bool ShowStatusBalloon(HWND control, const ModelStatus& status) {
   return ShowWarningBalloon(control, status.caption, status.message);
-}
-
-bool ConfirmVolumeUnitRewrite(CardyxDocument& document) {
-  if (HasUniformVolumeUnits(document)) return false;
-  const Qor::String text =
-      WithChannelNumber(InconsistentUnitsFormat(), document.GetVolumeChannel());
-  const int answer = MessageBoxW(GetTopmostWindow(), text.c_str(), CaptionText().c_str(),
-                                 MB_YESNO | MB_ICONQUESTION);
-  return answer != IDYES;
-}
-
-bool ReportVolumeChannelCalculation(CardyxDocument& document) {
-  const std::int32_t channel = document.GetVolumeChannel();
-  if (TestChannelCalcFlags(document.DataDocument(), channel, false)) return false;
-  const Qor::String text = WithChannelNumber(ChannelCalculationFormat(), channel);
-  MessageBoxW(GetTopmostWindow(), text.c_str(), CaptionText().c_str(), MB_OK | MB_ICONERROR);
-  return true;
 }
 
 void SendStepCommand(CardyxDocument& document, WORD number, DWORD flags) {

@@ -1,7 +1,7 @@
-// step_page_helpers.h — the window side of the step pages' shared helpers: numbers written into
-// edit boxes, warning balloons at a control, and the two questions a volume calibration asks
-// before it rewrites the volume channel's units (which the saline and cuvette calibration views
-// ask too).
+// step_page_helpers.h — the window side of the step pages' shared helpers: warning balloons at a
+// control, and (from views/volume_calibration.h, shared with the calibration views) numbers
+// written into edit boxes and the two questions a volume calibration asks before it rewrites the
+// volume channel's units.
 //
 // The window-free helpers (numbers, units, choice lists, the selection and units tests) are the
 // document library's (document/edit_numbers.h, document/step_helpers.h). Message boxes are owned
@@ -13,16 +13,11 @@
 #include "document/model_base.h"
 #include "foundation/qor_string.h"
 #include "platform/win/user/winuser.h"
+#include "views/volume_calibration.h"
 
 namespace Cardyx {
 
 class CardyxDocument;
-
-// Writes `value` into the edit box: the empty text for EmptyNumber, FormatDoubleForEdit(value)
-// for any number (infinities included); any other NaN (InvalidNumber among them) leaves the box's
-// text as it is, so that what the user typed stays visible. The text is set with the ordinary
-// window-text call (an edit subclassed with SuppressEditChangeOnSetText does not notify it).
-void SetEditDouble(double value, HWND edit);
 
 // Shows a warning balloon with `title` and `text` at `control`: a check box (window class
 // "Button" with style bit 0x2) is pointed at 7 pixels right and down of its top-left corner,
@@ -37,16 +32,6 @@ bool ShowWarningBalloonOn(WTL::CBalloonHelp* balloon, HWND control, const Qor::S
 bool ShowWarningBalloonRes(HWND control, UINT titleId, UINT textId);
 // The status's title and message.
 bool ShowStatusBalloon(HWND control, const ModelStatus& status);
-
-// Before a volume calibration rewrites the volume channel's unit conversion: when the channel's
-// blocks have different units objects, asks the user (Yes/No, question icon, text 169 with the
-// channel's number) whether to go on. True when the calibration must not go on (the user did not
-// answer Yes); false at once, without asking, when the units are uniform.
-bool ConfirmVolumeUnitRewrite(CardyxDocument& document);
-// When the volume channel carries a channel calculation that does not allow calibration, reports
-// it (OK, error icon, text 176 with the channel's number) and answers true: the calibration must
-// not go on. False, without a box, otherwise.
-bool ReportVolumeChannelCalculation(CardyxDocument& document);
 
 // Sends scriptable command `number` without arguments ({code, flags, data kind 0}) through the
 // document's message sender, as a menu command or a macro would.

@@ -1,0 +1,1057 @@
+#include "views/loop_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "analysis/plot_series.h"
+#include "commands/message_data.h"
+#include "controls/error_provider.h"
+#include "document/cardyx_document.h"
+#include "document/edit_numbers.h"
+#include "document/model_events.h"
+#include "document/setting_ids.h"
+#include "foundation/ui/window_utils.h"
+#include "graph/glyph_plotter.h"
+#include "graph/xyc_plotter.h"
+#include "hostclient/host_services.h"
+#include "hostclient/kiv_guids.h"
+#include "hostclient/runtime_ids.h"
+#include "hostclient/sampling_interfaces.h"
+#include "hostclient/ui/doc_view_class.h"
+#include "platform/owl/checklist.h"
+#include "platform/owl/controls.h"
+#include "platform/owl/layout.h"
+#include "platform/win/user/winuser.h"
+#include "views/saline_cal_view.h"
+#include "views/view_texts.h"
+
+namespace Cardyx {
+
+namespace {
+
+// Resource ids of the view's texts.
+constexpr UINT kViewNameText = 106;
+constexpr UINT kEspvrText = 146, kEdpvrText = 147;
+constexpr UINT kLinearText = 143, kExponentialText = 145;
+constexpr UINT kSineFitText = 1204, kMaxPvText = 1205;
+constexpr UINT kEspvrTypeTexts[3] = {1206, 1207, 1208};
+constexpr UINT kTangentLinearText = 1209;
+constexpr UINT kShowPointsText = 1210, kShowTangentPointsText = 1211;
+constexpr UINT kXAxisText = 22917, kYAxisText = 22918, kXShortText = 22919, kYShortText = 22920;
+constexpr UINT kCursorFormatText = 184;
+constexpr UINT kHelpTopicText = 280, kHelpTipText = 281;
+constexpr UINT kNegativePressureTitle = 186, kNegativePressureText = 187;
+constexpr UINT kNegativeVolumeTitle = 188, kNegativeVolumeText = 189;
+constexpr UINT kLearnMoreText = 190;
+constexpr UINT kQuadraticEspvrFormat = 200, kExponentialEdpvrFormat = 201;
+constexpr UINT kShowAllLoopsText = 220;
+
+// A layout unit is a quarter of the GUI font's average character width (pixels), this one when
+// the font cannot be measured.
+constexpr int kDefaultAverageCharWidth = 6;
+// Warning thresholds (display units of the loop parameters).
+constexpr double kNegativePedLimit = 0.001;
+constexpr double kNegativeVminLimit = 0.0001;
+constexpr int kPedParameter = 13;
+constexpr int kVminParameter = 5;
+// The status text gets its width only when the control row leaves this much room (pixels).
+constexpr int kStatusTextRoomLeft = 247;
+constexpr int kStatusTextWidth = 245;
+// Setting ids read here that the other headers do not name.
+constexpr int kSettingEsDetectionMode = kSettingEndSystoleMethod;  // model 1, 73
+constexpr int kOcclusionAnalysis = 1;
+// At most this many loop curves are drawn online (plus the selected loop's).
+constexpr std::int32_t kOnlineCurves = kOnlineLoopWindow;
+constexpr std::int32_t kNoRegionLimit = 0x7FFFFFFF;
+// Colours of the fitted relations.
+constexpr COLORREF kEspvrColour = RGB(200, 100, 100);
+constexpr COLORREF kEdpvrColour = RGB(8, 137, 170);
+
+const char16_t* const kEspvrWords[4] = {u"Linear", u"Quadratic", u"Perpendicular", u"Tangent"};
+const char16_t* const kEdpvrWords[2] = {u"Linear", u"Exponential"};
+const char16_t* const kEsPointsWords[2] = {u"PerBeatESPoints", u"TangentFitESPoints"};
+
+const DWORD* SamplingStartedId() {
+  return RunTimeIdPointer<KivSamplingEventGUID, kSamplingEventStarted>();
+}
+const DWORD* SamplingStoppedId() {
+  return RunTimeIdPointer<KivSamplingEventGUID, kSamplingEventStarted + 1>();
+}
+const DWORD* AnalysisUpdatedId() {
+  return RunTimeIdPointer<CardyxDocumentGUID, kAnalysisUpdatedEvent>();
+}
+const DWORD* ModelChangedId() { return ModelChangedEventIdPointer(); }
+
+// "%1" in `format` replaced by `value`.
+std::u16string Filled(const Qor::String& format, std::u16string_view value) {
+  std::u16string text(format.View());
+  const std::size_t at = text.find(u"%1");
+  if (at != std::u16string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+// Every "%n" (n = 1 … count) replaced by args[n - 1].
+Qor::String FillArgs(const Qor::String& format, const std::u16string* args, int count) {
+  std::u16string out;
+  const std::u16string_view f = format.View();
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (f[i] == u'%' && i + 1 < f.size() && f[i + 1] >= u'1' &&
+        f[i + 1] < static_cast<char16_t>(u'1' + count)) {
+      out += args[f[i + 1] - u'1'];
+      ++i;
+    } else {
+      out += f[i];
+    }
+  }
+  return Qor::String(std::u16string_view(out));
+}
+
+std::u16string Number(double value) { return FormatDoubleForEdit(value).ToStdString(); }
+
+// The corner notice: the time-out text, or the show-all-loops link while the region limit is
+// active; a click on it while the limit is active shows all loops again.
+class TextClickAnnotation final : public MGraph1::Annotation {
+ public:
+  explicit TextClickAnnotation(CardyxAnalysisGraphView* view) : view_(view) {}
+  void OnDraw(HDC target, HDC, RECT plot, RECT) override {
+    const Qor::String text = view_->CornerText();
+    if (text.IsEmpty()) return;
+    LOGFONTW lf{};
+    const int dpi = ::GetDeviceCaps(target, LOGPIXELSY);
+    lf.lfHeight = -::MulDiv(10, dpi > 0 ? dpi : 96, 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    const std::u16string face = u"MS Shell Dlg 2";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT font = ::CreateFontIndirectW(&lf);
+    HGDIOBJ old = ::SelectObject(target, font);
+    const int oldMode = ::SetBkMode(target, TRANSPARENT);
+    RECT r{plot.left + 6, plot.top + 6, plot.right - 6, plot.bottom - 6};
+    ::DrawTextW(target, text.c_str(), static_cast<int>(text.Length()), &r,
+                DT_RIGHT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
+    RECT measured = r;
+    ::DrawTextW(target, text.c_str(), static_cast<int>(text.Length()), &measured,
+                DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int w = measured.right - measured.left, h = measured.bottom - measured.top;
+    hot_ = RECT{r.right - w, r.bottom - h, r.right, r.bottom};
+    ::SetBkMode(target, oldMode);
+    ::SelectObject(target, old);
+    ::DeleteObject(font);
+  }
+  bool OnClick(const RECT&, UINT, POINT, POINT up) override {
+    if (up.x < hot_.left || up.x >= hot_.right || up.y < hot_.top || up.y >= hot_.bottom)
+      return false;
+    view_->OnCornerTextClicked();
+    return true;
+  }
+
+ private:
+  CardyxAnalysisGraphView* view_;
+  RECT hot_{0, 0, 0, 0};
+};
+
+// The tracking marker of a point series; a click on a point selects its loop.
+class PointAnnotation final : public MGraph1::ClickAnnotation {
+ public:
+  PointAnnotation(CardyxAnalysisGraphView* view, ViewPlotData* data) : view_(view), data_(data) {
+    SetRasterOperation(R2_NOT);
+    SetHalfSize(5);
+    SetValueSource(data, data->PlotId(), false);
+  }
+  bool OnSeriesClick(std::int32_t, const RECT& plot, UINT, POINT, POINT up) override {
+    MGraph1::HitRecord hit;
+    if (!data_->FindNearestHit(up.x - plot.left, up.y - plot.top, MGraph1::XYCPlotDataBase::kHintRadius, &hit))
+      return false;
+    view_->SelectPointLoop(hit.pointIndex);
+    return true;
+  }
+
+ private:
+  CardyxAnalysisGraphView* view_;
+  ViewPlotData* data_;
+};
+
+}  // namespace
+
+// ---- equations ----------------------------------------------------------------------------------
+
+void MapLineToAxes(double& slope, double& intercept, const AxisMap& x, const AxisMap& y) {
+  // y' = sy (m x + b) + oy with x = (x' - ox) / sx: slope sy m / sx, intercept
+  // sy (b - m ox / sx) + oy.
+  const double m = slope;
+  slope = y.scale * m / x.scale;
+  intercept = y.scale * (intercept - m * x.offset / x.scale) + y.offset;
+}
+
+Qor::String FormatLinearRelation(bool endSystolic, double slope, double intercept, double r2) {
+  std::u16string text = endSystolic ? u"ESPVR: Pes = " : u"EDPVR: Ped = ";
+  text += Number(slope);
+  text += endSystolic ? u" * Ves " : u" * Ved ";
+  text += intercept >= 0 ? u"+ " : u"- ";
+  text += Number(std::fabs(intercept));
+  text += u", r";
+  text += ViewTexts::SquaredMark().View();
+  text += u" = ";
+  text += Number(r2);
+  return Qor::String(std::u16string_view(text));
+}
+
+Qor::String FormatQuadraticEspvr(const std::vector<double>& c, double r2) {
+  if (c.size() < 3) return Qor::String();
+  static const Qor::String format = ViewTexts::Load(kQuadraticEspvrFormat);
+  const std::u16string args[6] = {Number(c[2]),
+                                  c[1] < 0 ? u"-" : u"+",
+                                  Number(std::fabs(c[1])),
+                                  c[0] < 0 ? u"-" : u"+",
+                                  Number(std::fabs(c[0])),
+                                  Number(r2)};
+  return FillArgs(format, args, 6);
+}
+
+Qor::String FormatExponentialEdpvr(double a, double k, double r2) {
+  static const Qor::String format = ViewTexts::Load(kExponentialEdpvrFormat);
+  const std::u16string args[3] = {Number(a), Number(k), Number(r2)};
+  return FillArgs(format, args, 3);
+}
+
+// ---- the control row --------------------------------------------------------------------------
+
+class CardyxAnalysisGraphView::LayoutWindow final : public owl::TLayoutWindow {
+ public:
+  explicit LayoutWindow(CardyxAnalysisGraphView* view) : owl::TLayoutWindow(view), view_(view) {}
+  void OnEspvrBox() { view_->ToggleEspvr(); }
+  void OnEdpvrBox() { view_->ToggleEdpvr(); }
+  void OnEspvrType() { view_->OnEspvrTypeSelected(); }
+  void OnEdpvrType() { view_->OnEdpvrTypeSelected(); }
+  void OnEsPoints() { view_->OnEsPointsSelected(); }
+  void GetWindowClass(WNDCLASSW& wc) override {
+    owl::TLayoutWindow::GetWindowClass(wc);
+    wc.hbrBackground = ::GetSysColorBrush(COLOR_3DFACE);
+  }
+  LPCWSTR GetClassName() override { return u"CardyxLoopViewControlRow"; }
+
+  DECLARE_RESPONSE_TABLE(LayoutWindow);
+
+ private:
+  CardyxAnalysisGraphView* view_;
+};
+
+DEFINE_RESPONSE_TABLE1(CardyxAnalysisGraphView::LayoutWindow, owl::TLayoutWindow)
+EV_COMMAND(kEspvrBoxId, OnEspvrBox), EV_COMMAND(kEdpvrBoxId, OnEdpvrBox),
+    EV_CHILD_NOTIFY(kEspvrTypeComboId, CBN_SELCHANGE, OnEspvrType),
+    EV_CHILD_NOTIFY(kEdpvrTypeComboId, CBN_SELCHANGE, OnEdpvrType),
+    EV_CHILD_NOTIFY(kEsPointsComboId, CBN_SELCHANGE, OnEsPoints), END_RESPONSE_TABLE;
+
+// ---- tables -----------------------------------------------------------------------------------
+
+EventTableEntry CardyxAnalysisGraphView::kivEventTable[] = {
+    EventTableHeader(),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
+        &SamplingStartedId, &CardyxAnalysisGraphView::OnSamplingStarted),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
+        &SamplingStoppedId, &CardyxAnalysisGraphView::OnSamplingStopped),
+    OnObserverEvent<CardyxAnalysisGraphView, const ModelChangedPayload*>(
+        &ModelChangedId, &CardyxAnalysisGraphView::OnModelChanged),
+    OnObserverEvent<CardyxAnalysisGraphView, LONG_PTR>(
+        &AnalysisUpdatedId, &CardyxAnalysisGraphView::OnAnalysisUpdated),
+    EventTableEnd()};
+
+DEFINE_RESPONSE_TABLE1(CardyxAnalysisGraphView, CardyxGraphViewBase)
+EV_WM_SIZE, EV_CHILD_NOTIFY(kLoopListId, LBN_SELCHANGE, OnLoopListSelChange),
+    END_RESPONSE_TABLE;
+
+// ---- construction -----------------------------------------------------------------------------
+
+CardyxAnalysisGraphView::CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewClass* viewClass,
+                                                 IDocView2* docView, IUnknown* hostDocument,
+                                                 owl::TModule* module)
+    : CardyxGraphViewBase(parent, viewClass, docView, hostDocument,
+                          ViewTexts::Load(kViewNameText), module, kModelLoopView) {
+  auto nearest = std::make_shared<NearestPointState>();
+  esPointsData_ = std::make_unique<ViewPlotData>(this, kEsPointsPlotId, 0, nearest);
+  edPointsData_ = std::make_unique<ViewPlotData>(this, kEdPointsPlotId, 0, nearest);
+  loopList_ = new owl::TCheckList(this, kLoopListId, 0, 0, 60, 60, module);
+  loopList_->Attr.Style |= LBS_NOTIFY;
+  auto* layout = new LayoutWindow(this);
+  layout_ = layout;
+  espvrBox_ = new owl::TCheckBox(layout, kEspvrBoxId, ViewTexts::Load(kEspvrText).c_str(), 0, 0,
+                                 10, 10, module);
+  edpvrBox_ = new owl::TCheckBox(layout, kEdpvrBoxId, ViewTexts::Load(kEdpvrText).c_str(), 0, 0,
+                                 10, 10, module);
+  espvrType_ = new owl::TComboBox(layout, kEspvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
+                                  module);
+  edpvrType_ = new owl::TComboBox(layout, kEdpvrTypeComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
+                                  module);
+  esPoints_ = new owl::TComboBox(layout, kEsPointsComboId, 0, 0, 10, 200, CBS_DROPDOWNLIST, 0,
+                                 module);
+  warning_ = new QorControls::ErrorProvider(
+      layout, kLoopWarningId, 0, 0, 12, 12, module,
+      QorControls::ErrorProvider::kBalloon | QorControls::ErrorProvider::kWarningIcon |
+          QorControls::ErrorProvider::kLink);
+}
+
+CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
+  // The graph's plotters read the series: they go with the graph before the series.
+  if (Graph() != nullptr) {
+    Graph()->Engine().ClearPlotters();
+    Graph()->Engine().ClearAnnotations();
+  }
+}
+
+owl::TWindow* CardyxAnalysisGraphView::ControlRow() const { return layout_; }
+
+std::shared_ptr<ModelBaseNoTpl> CardyxAnalysisGraphView::ModelOf(int id) {
+  if (!HasDocument()) return nullptr;
+  return Document()->GetModel(id);
+}
+
+bool CardyxAnalysisGraphView::LoopSetting(int id) {
+  return BoundModel() && ReadBool(*BoundModel(), id);
+}
+
+std::int32_t CardyxAnalysisGraphView::LoopIntSetting(int id, std::int32_t fallback) {
+  return BoundModel() ? ReadInt(*BoundModel(), id, fallback) : fallback;
+}
+
+std::int32_t CardyxAnalysisGraphView::SelectedLoop() {
+  std::shared_ptr<ModelBaseNoTpl> setup = ModelOf(kModelSetup);
+  return setup ? ReadInt(*setup, kSettingSelectedLoop, -1) : -1;
+}
+
+bool CardyxAnalysisGraphView::HostSamples() { return HasDocument() && Document()->IsSampling(); }
+
+void CardyxAnalysisGraphView::SetupWindow() {
+  CardyxGraphViewBase::SetupWindow();
+  FillEsComboTexts(false);
+  edpvrType_->ClearList();
+  edpvrType_->AddString(ViewTexts::Load(kLinearText).c_str());
+  edpvrType_->AddString(ViewTexts::Load(kExponentialText).c_str());
+  EnableControls(!HostSamples());
+  guiFont_ = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{
+           layout_, espvrBox_, edpvrBox_, espvrType_, edpvrType_, esPoints_, loopList_})
+    ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), 0);
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  loopList_->SetItemHeight(static_cast<int>(16.0 * dpiY / 96.0));
+  PlaceControlRow();
+  if (HasDocument()) {
+    for (int id : {kModelSetup, kModelAnalysisStep, kModelWorkflowView})
+      if (std::shared_ptr<ModelBaseNoTpl> m = ModelOf(id))
+        AddSubject(static_cast<ISubject*>(static_cast<Model*>(m.get())));
+  }
+  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{
+           espvrBox_, edpvrBox_, espvrType_, edpvrType_, esPoints_, warning_})
+    ::SetWindowPos(w->GetHandle(), HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  MGraph1::GraphMenu& menu = Graph()->Menu();
+  menu.Clear();
+  for (std::int32_t item : {kEspvrMenuItem, kEdpvrMenuItem}) {
+    MGraph1::GraphMenu::Item entry;
+    entry.id = item;
+    entry.receiver = this;
+    entry.state.text = ViewTexts::Load(item == kEspvrMenuItem ? kEspvrText : kEdpvrText);
+    menu.Add(entry);
+  }
+  setupDone_ = true;
+  DeliverBoundSettings();
+}
+
+void CardyxAnalysisGraphView::PlaceControlRow() {
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  const double f = dpiX / 96.0, l = dpiY / 96.0;
+  const int rowHeight = static_cast<int>(24 * l);
+  const int gap = static_cast<int>(22 * f);
+  owl::TLayoutWindow& row = *layout_;
+  auto combo = [&](owl::TWindow* w, owl::TWindow* rightNeighbour, int margin, int width) {
+    owl::TLayoutMetrics m;
+    if (rightNeighbour == nullptr)
+      m.X.Set(owl::lmRight, owl::lmSameAs, owl::lmParent, owl::lmRight, 0);
+    else
+      m.X.LeftOf(rightNeighbour, margin);
+    m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop, 1);
+    m.Width.Absolute(owl::lmWidth, width);
+    m.Height.Absolute(owl::lmHeight, rowHeight);
+    row.SetChildLayoutMetrics(*w, m);
+  };
+  auto box = [&](owl::TWindow* w, owl::TWindow* rightNeighbour, int width, int height) {
+    owl::TLayoutMetrics m;
+    m.X.LeftOf(rightNeighbour, 0);
+    m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop, (rowHeight - height) / 2);
+    m.Width.Absolute(owl::lmWidth, width);
+    m.Height.Absolute(owl::lmHeight, height);
+    row.SetChildLayoutMetrics(*w, m);
+  };
+  // Control widths are in layout units (a quarter of the GUI font's average character width);
+  // offsets and heights in pixels.
+  int averageCharWidth = kDefaultAverageCharWidth;
+  if (HDC dc = ::GetDC(HWindow)) {
+    HGDIOBJ old = ::SelectObject(dc, guiFont_);
+    TEXTMETRICW tm{};
+    if (::GetTextMetricsW(dc, &tm) && tm.tmAveCharWidth > 0) averageCharWidth = tm.tmAveCharWidth;
+    ::SelectObject(dc, old);
+    ::ReleaseDC(HWindow, dc);
+  }
+  const auto units = [&](int value) {
+    return static_cast<int>(value * f) * averageCharWidth / 4;
+  };
+  combo(edpvrType_, nullptr, 0, units(34));
+  box(edpvrBox_, edpvrType_, units(30), rowHeight);
+  combo(esPoints_, edpvrBox_, gap, units(60));
+  combo(espvrType_, esPoints_, gap / 2, units(68));
+  box(espvrBox_, espvrType_, units(30), rowHeight);
+  box(warning_, espvrBox_, static_cast<int>(12 * f), static_cast<int>(12 * l));
+}
+
+void CardyxAnalysisGraphView::FillEsComboTexts(bool keepSelections) {
+  std::shared_ptr<ModelBaseNoTpl> setup = ModelOf(kModelSetup);
+  const bool sine = setup && ReadInt(*setup, kSettingEsDetectionMode, 0) != 0;
+  const Qor::String method = ViewTexts::Load(sine ? kSineFitText : kMaxPvText);
+  const int espvrSelection = espvrType_->GetSelIndex();
+  const int pointsSelection = esPoints_->GetSelIndex();
+  if (!keepSelections || espvrType_->GetCount() != 4) {
+    espvrType_->ClearList();
+    for (UINT id : kEspvrTypeTexts)
+      espvrType_->AddString(Filled(ViewTexts::Load(id), method.View()).c_str());
+    espvrType_->AddString(ViewTexts::Load(kTangentLinearText).c_str());
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      espvrType_->DeleteString(i);
+      espvrType_->InsertString(Filled(ViewTexts::Load(kEspvrTypeTexts[i]), method.View()).c_str(),
+                               i);
+    }
+  }
+  if (!keepSelections || esPoints_->GetCount() != 2) {
+    esPoints_->ClearList();
+    esPoints_->AddString(Filled(ViewTexts::Load(kShowPointsText), method.View()).c_str());
+    esPoints_->AddString(ViewTexts::Load(kShowTangentPointsText).c_str());
+  } else {
+    esPoints_->DeleteString(0);
+    esPoints_->InsertString(Filled(ViewTexts::Load(kShowPointsText), method.View()).c_str(), 0);
+  }
+  if (keepSelections) {
+    espvrType_->SetSelIndex(espvrSelection);
+    esPoints_->SetSelIndex(pointsSelection);
+  }
+}
+
+void CardyxAnalysisGraphView::DeliverBoundSettings() {
+  if (!BoundModel()) return;
+  ModelChangedPayload payload{BoundModel().get(), BoundModel()->GetBoundSettingIds()};
+  OnModelChanged(&payload);
+}
+
+// ---- size and refresh ---------------------------------------------------------------------------
+
+void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size) {
+  if (size.cx == 0 && size.cy == 0) {
+    CardyxGraphViewBase::EvSize(sizeType, size);
+    return;
+  }
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  const double f = dpiX / 96.0, l = dpiY / 96.0;
+  owl::TRect client = GetClientRect();
+  client.left += static_cast<int>(2 * f);
+  client.right -= static_cast<int>(2 * f);
+  client.bottom -= static_cast<int>(2 * l);
+  const int r = static_cast<int>(24 * l);
+  if (loopList_->GetHandle() != nullptr) {
+    const int top = client.top + r + static_cast<int>(2 * l);
+    const int bottom = client.bottom - static_cast<int>(l);
+    ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f),
+                 std::max(bottom - top, 0), TRUE);
+  }
+  if (layout_->GetHandle() != nullptr) {
+    // A view narrower than the row cuts the row at its left: the row keeps its width and is
+    // placed right-aligned.
+    const int width = std::max<int>(client.right - client.left, 0);
+    ::MoveWindow(layout_->GetHandle(), client.left, client.top + static_cast<int>(2 * l), width, r,
+                 FALSE);
+  }
+  CardyxGraphViewBase::EvSize(sizeType, size);
+  ::InvalidateRect(HWindow, nullptr, TRUE);
+}
+
+RECT CardyxAnalysisGraphView::GetGraphInsets() {
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  const double f = dpiX / 96.0, l = dpiY / 96.0;
+  return RECT{static_cast<LONG>(62 * f), static_cast<LONG>(24 * l + 2), 0, 0};
+}
+
+int CardyxAnalysisGraphView::GetStatusTextWidth() {
+  if (warning_ == nullptr || warning_->GetHandle() == nullptr) return 0;
+  RECT r{};
+  ::GetWindowRect(warning_->GetHandle(), &r);
+  ::MapWindowPoints(nullptr, HWindow, reinterpret_cast<POINT*>(&r), 2);
+  return r.left < kStatusTextRoomLeft ? 0 : kStatusTextWidth;
+}
+
+void CardyxAnalysisGraphView::Refresh(std::uint32_t flags) {
+  if ((flags & 2u) != 0) {
+    loopList_->ClearList();
+    listLoops_.clear();
+    MarkDirty(4);
+  }
+  CardyxGraphViewBase::Refresh(flags);
+}
+
+void CardyxAnalysisGraphView::UpdateItem(int item) {
+  if (item == 4 && !HostSamples()) RebuildLoopList();
+  if (item == 5) SyncLoopList();
+}
+
+// ---- answers ------------------------------------------------------------------------------------
+
+Qor::String CardyxAnalysisGraphView::GetViewName() { return Name(); }
+std::int32_t CardyxAnalysisGraphView::GetXChannel() {
+  return HasDocument() ? Document()->GetVolumeChannel() : kNoChannel;
+}
+std::int32_t CardyxAnalysisGraphView::GetYChannel() {
+  return HasDocument() ? Document()->GetPressureChannel() : kNoChannel;
+}
+Qor::String CardyxAnalysisGraphView::GetXAxisTitle() { return ViewTexts::Load(kXAxisText); }
+Qor::String CardyxAnalysisGraphView::GetXShortName() { return ViewTexts::Load(kXShortText); }
+Qor::String CardyxAnalysisGraphView::GetYAxisTitle() { return ViewTexts::Load(kYAxisText); }
+Qor::String CardyxAnalysisGraphView::GetYShortName() { return ViewTexts::Load(kYShortText); }
+Qor::String CardyxAnalysisGraphView::GetCursorTextFormat() {
+  return ViewTexts::Load(kCursorFormatText);
+}
+Qor::String CardyxAnalysisGraphView::GetHelpTip() { return ViewTexts::Load(kHelpTipText); }
+Qor::String CardyxAnalysisGraphView::GetHelpTopic() { return ViewTexts::Load(kHelpTopicText); }
+
+bool CardyxAnalysisGraphView::GetDataExtents(float& yMin, float& yMax, float& xMin,
+                                             float& xMax) {
+  if (Results() == nullptr) return false;
+  const ParameterExtents& e = Results()->Extents();
+  yMin = e.pminMin, yMax = e.pmaxMax, xMin = e.vminMin, xMax = e.vmaxMax;
+  return Results()->First().LoopCount() > 0;
+}
+
+// ---- controls -----------------------------------------------------------------------------------
+
+void CardyxAnalysisGraphView::SendBool(WORD number, bool value) {
+  if (!HasDocument()) return;
+  Commands::MsgData1 message(number, value);
+  Document()->SendNewMessage(message.Record(), 0);
+}
+
+void CardyxAnalysisGraphView::SendWord(WORD number, const char16_t* word) {
+  if (!HasDocument()) return;
+  const Qor::String text(word);
+  Commands::MsgData1 message(number, static_cast<IQorString*>(text.GetRep()));
+  Document()->SendNewMessage(message.Record(), 0);
+}
+
+void CardyxAnalysisGraphView::ToggleEspvr() {
+  SendBool(kShowEspvrMessage, !LoopSetting(kSettingEspvrShown));
+}
+void CardyxAnalysisGraphView::ToggleEdpvr() {
+  SendBool(kShowEdpvrMessage, !LoopSetting(kSettingEdpvrShown));
+}
+void CardyxAnalysisGraphView::OnEspvrTypeSelected() {
+  const int i = espvrType_->GetSelIndex();
+  if (i >= 0 && i < 4) SendWord(kEspvrTypeMessage, kEspvrWords[i]);
+}
+void CardyxAnalysisGraphView::OnEdpvrTypeSelected() {
+  const int i = edpvrType_->GetSelIndex();
+  if (i >= 0 && i < 2) SendWord(kEdpvrTypeMessage, kEdpvrWords[i]);
+}
+void CardyxAnalysisGraphView::OnEsPointsSelected() {
+  const int i = esPoints_->GetSelIndex();
+  if (i >= 0 && i < 2) SendWord(kEsPointsTypeMessage, kEsPointsWords[i]);
+}
+
+bool CardyxAnalysisGraphView::IsFitShown() {
+  std::shared_ptr<ModelBaseNoTpl> setup = ModelOf(kModelSetup);
+  bool shown = true;
+  if (setup && ReadBool(*setup, kSettingGuidedWorkflow)) {
+    std::shared_ptr<ModelBaseNoTpl> workflow = ModelOf(kModelWorkflowView);
+    std::shared_ptr<ModelBaseNoTpl> step = ModelOf(kModelAnalysisStep);
+    shown = workflow && ReadInt(*workflow, kSettingWorkflowStep) == kAnalysisStep && step &&
+            ReadInt(*step, kSettingAnalysisType) == kOcclusionAnalysis;
+  }
+  fitsShown_ = shown;
+  return shown;
+}
+
+void CardyxAnalysisGraphView::EnableControls(bool enabled) {
+  const bool espvr = LoopSetting(kSettingEspvrShown);
+  const bool edpvr = LoopSetting(kSettingEdpvrShown);
+  ::EnableWindow(espvrBox_->GetHandle(), enabled);
+  ::EnableWindow(edpvrBox_->GetHandle(), enabled);
+  ::EnableWindow(espvrType_->GetHandle(), enabled && espvr);
+  ::EnableWindow(esPoints_->GetHandle(),
+                 enabled && espvr && LoopIntSetting(kSettingEspvrType, 0) == kEspvrTangent);
+  ::EnableWindow(edpvrType_->GetHandle(), enabled && edpvr);
+  const int show = IsFitShown() ? SW_SHOWNOACTIVATE : SW_HIDE;
+  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
+                                                             edpvrType_, esPoints_})
+    ::ShowWindow(w->GetHandle(), show);
+}
+
+void CardyxAnalysisGraphView::OnModelChanged(const ModelChangedPayload* payload) {
+  if (!setupDone_ || payload == nullptr) return;
+  const std::int32_t espvrType = LoopIntSetting(kSettingEspvrType, 0);
+  const std::int32_t edpvrType = LoopIntSetting(kSettingEdpvrType, 0);
+  const std::int32_t points = LoopIntSetting(kSettingEndSystolicPoints, 0);
+  if (espvrType >= 0 && espvrType <= 3) espvrType_->SetSelIndex(espvrType);
+  if (edpvrType == 0 || edpvrType == 1) edpvrType_->SetSelIndex(edpvrType);
+  if (points == 0 || points == 1) esPoints_->SetSelIndex(points);
+  FillEsComboTexts(true);
+  ::SendMessageW(espvrBox_->GetHandle(), BM_SETCHECK,
+                 LoopSetting(kSettingEspvrShown) ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(edpvrBox_->GetHandle(), BM_SETCHECK,
+                 LoopSetting(kSettingEdpvrShown) ? BST_CHECKED : BST_UNCHECKED, 0);
+  const bool before = fitsShown_;
+  EnableControls(!HostSamples());
+  const SettingIdSet& changed = payload->changed;
+  bool relevant = false;
+  for (int id : {kSettingAnalysisType, kSettingEspvrShown, kSettingEdpvrShown, kSettingEspvrType,
+                 kSettingEdpvrType, kSettingWorkflowStep, kSettingEndSystolicPoints})
+    relevant |= changed.Test(id);
+  if (fitsShown_ == before && !relevant) return;
+  BuildPlotters(Graph()->Engine());
+  Graph()->Engine().Invalidate();
+  if (Graph()->GetHandle() != nullptr) ::InvalidateRect(Graph()->GetHandle(), nullptr, FALSE);
+}
+
+void CardyxAnalysisGraphView::OnAnalysisUpdated(LONG_PTR) { DeliverBoundSettings(); }
+void CardyxAnalysisGraphView::OnSamplingStarted(LONG_PTR) { EnableControls(false); }
+void CardyxAnalysisGraphView::OnSamplingStopped(LONG_PTR) { EnableControls(true); }
+
+bool CardyxAnalysisGraphView::Receive(const MessSys::Message& message) {
+  if (const auto* pre = dynamic_cast<const MGraph1::PreDisplayMenuMessage*>(&message)) {
+    if (pre->state != nullptr && pre->itemId == kEspvrMenuItem)
+      pre->state->checked = LoopSetting(kSettingEspvrShown);
+    if (pre->state != nullptr && pre->itemId == kEdpvrMenuItem)
+      pre->state->checked = LoopSetting(kSettingEdpvrShown);
+  } else if (const auto* item = dynamic_cast<const MGraph1::OnMenuItemMessage*>(&message)) {
+    if (item->itemId == kEspvrMenuItem || item->itemId == kEdpvrMenuItem) {
+      if (item->itemId == kEspvrMenuItem)
+        ToggleEspvr();
+      else
+        ToggleEdpvr();
+      MarkDirty(kUpdatePlotters);
+      UpdateDirtyItems();
+    }
+  }
+  return CardyxGraphViewBase::Receive(message);
+}
+
+// ---- the loop list ------------------------------------------------------------------------------
+
+void CardyxAnalysisGraphView::RebuildLoopList() {
+  if (Results() == nullptr) return;
+  VChanData& loops = Results()->First();
+  const std::int32_t n = loops.EventCount();
+  const std::int32_t selected = SelectedLoop();
+  listLoops_.clear();
+  int position = 0;
+  for (std::int32_t e = 0; e < n; ++e) {
+    CardyxEvent loop{};
+    std::int32_t status = 3;  // a loop that cannot be read
+    if (loops.GetLoopByEventIndex(e, loop))
+      status = loop.status == kLoopStatusClosing ? kLoopStateInvalid : loops.GetLoopState(e);
+    if (status == kLoopStateInvalid) continue;
+    const std::u16string text = [&] {
+      std::string digits = std::to_string(e + 1);
+      return std::u16string(digits.begin(), digits.end());
+    }();
+    const bool checked = status != kLoopStateExcluded;
+    if (owl::TCheckListItem* item = loopList_->GetItem(position)) {
+      item->SetText(text.c_str());
+      if (checked)
+        item->Check();
+      else
+        item->Uncheck();
+    } else {
+      loopList_->AddItem(
+          new owl::TCheckListItem(text.c_str(), checked ? BST_CHECKED : BST_UNCHECKED));
+    }
+    listLoops_.push_back(e);
+    if (e == selected) loopList_->SetSelIndex(position);
+    ++position;
+  }
+  while (loopList_->GetCount() > position) delete loopList_->DetachItem(loopList_->GetCount() - 1);
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  loopList_->SetItemHeight(static_cast<int>(16.0 * dpiY / 96.0));
+  loopList_->Update();
+}
+
+void CardyxAnalysisGraphView::SyncLoopList() {
+  if (Results() == nullptr) return;
+  VChanData& loops = Results()->First();
+  loopList_->SetSelIndex(-1);
+  const std::int32_t selected = SelectedLoop();
+  if (!HostSamples()) {
+    const int count = std::min<int>(loopList_->GetCount(), static_cast<int>(listLoops_.size()));
+    for (int i = 0; i < count; ++i) {
+      owl::TCheckListItem* item = loopList_->GetItem(i);
+      if (loops.GetLoopState(listLoops_[static_cast<std::size_t>(i)]) == kLoopStateExcluded)
+        item->Uncheck();
+      else
+        item->Check();
+      if (listLoops_[static_cast<std::size_t>(i)] == selected) loopList_->SetSelIndex(i);
+    }
+  } else {
+    // While the host samples the list only grows: new loops are appended checked.
+    const std::int32_t n = loops.EventCount();
+    std::int32_t last = listLoops_.empty() ? -1 : listLoops_.back();
+    for (std::int32_t e = last + 1; e < n; ++e) {
+      CardyxEvent loop{};
+      if (loops.GetLoopByEventIndex(e, loop) &&
+          (loop.status == kLoopStatusClosing || loops.GetLoopState(e) == kLoopStateInvalid))
+        continue;
+      std::string digits = std::to_string(e + 1);
+      const std::u16string text(digits.begin(), digits.end());
+      loopList_->AddItem(new owl::TCheckListItem(text.c_str(), BST_CHECKED));
+      listLoops_.push_back(e);
+    }
+    const auto at = std::find(listLoops_.begin(), listLoops_.end(), selected);
+    if (at != listLoops_.end()) loopList_->SetSelIndex(static_cast<int>(at - listLoops_.begin()));
+  }
+  loopList_->Update();
+}
+
+void CardyxAnalysisGraphView::OnLoopListSelChange() {
+  const int position = loopList_->GetSelIndex();
+  if (position < 0 || position >= loopList_->GetCount() ||
+      static_cast<std::size_t>(position) >= listLoops_.size())
+    return;
+  std::shared_ptr<ModelBaseNoTpl> setup = ModelOf(kModelSetup);
+  std::shared_ptr<ModelBaseNoTpl> loopView = BoundModel();
+  if (!setup || !loopView) return;
+  const std::int32_t loop = listLoops_[static_cast<std::size_t>(position)];
+  SetSettingValue<SettingType::kInt>(*setup, kSettingSelectedLoop, loop, true);
+  const IndexSet* current = loopView->GetIndexSetSetting(kSettingExcludedLoops);
+  IndexSet excluded = current != nullptr ? *current : IndexSet{};
+  if (loopList_->GetItem(position)->IsChecked())
+    excluded.erase(loop);
+  else
+    excluded.insert(loop);
+  SetSettingValue<SettingType::kIndexSet>(*loopView, kSettingExcludedLoops, excluded, true);
+  loopView->Commit();
+  setup->Commit();
+}
+
+void CardyxAnalysisGraphView::SelectPointLoop(std::int32_t point) {
+  if (!HasDocument() || Results() == nullptr) return;
+  // The point series hold the computed loops in loop order: the point-th of them.
+  VChanData& loops = Results()->First();
+  const std::int32_t n = loops.LoopCount();
+  std::int32_t seen = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    CardyxEvent loop{};
+    if (!loops.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
+    if (seen++ != point) continue;
+    Commands::MsgData1 message(kSelectLoopMessage, loops.LoopIndexToEventIndex(i));
+    Document()->SendNewMessage(message.Record(), 0);
+    return;
+  }
+}
+
+// ---- warnings -----------------------------------------------------------------------------------
+
+void CardyxAnalysisGraphView::OnDataChanged(MGraph1::Graph2DDrawer&) { CheckNegativeValues(); }
+
+void CardyxAnalysisGraphView::CheckNegativeValues() {
+  double minimum = 0, maximum = 0, mean = 0;
+  std::int32_t count = 0;
+  UINT title = 0, text = 0;
+  const char16_t* topic = nullptr;
+  if (Results() != nullptr &&
+      Results()->GetParameterSummary(kPedParameter, minimum, maximum, mean, count) && count > 0 &&
+      minimum < kNegativePedLimit) {
+    title = kNegativePressureTitle, text = kNegativePressureText, topic = u"pv_pressure_error";
+  } else if (Results() != nullptr &&
+             Results()->GetParameterSummary(kVminParameter, minimum, maximum, mean, count) &&
+             count > 0 && minimum < kNegativeVminLimit) {
+    title = kNegativeVolumeTitle, text = kNegativeVolumeText, topic = u"pv_volume_error";
+  }
+  if (topic == nullptr) {
+    warning_->ClearError();
+    return;
+  }
+  warning_->SetLink(ViewTexts::Load(kLearnMoreText).ToStdString(), [topic] {
+    if (IHostAppServices* app = GetHostAppServices()) app->ShowHelpTopic(u"CardyxHelp", topic);
+  });
+  warning_->SetError(ViewTexts::Load(title).ToStdString(), ViewTexts::Load(text).ToStdString());
+}
+
+// ---- plotters -----------------------------------------------------------------------------------
+
+bool CardyxAnalysisGraphView::GetPlotRecord(std::int32_t plotId, std::int32_t* count,
+                                            const float** x, const float** y, COLORREF* colour) {
+  *count = 0;
+  if (plotId >= kLoopCurvePlotId && !ContinueDrawing()) return false;
+  PlotSeries* series = Series();
+  if (series == nullptr) return false;
+  std::uint32_t c = 0;
+  series->GetPointSeries(plotId, *count, x, y, nullptr, &c);
+  *colour = static_cast<COLORREF>(c);
+  return *count > 0;
+}
+
+std::int32_t CardyxAnalysisGraphView::GetPlotFlags(std::int32_t plotId) {
+  return plotId < kLoopCurvePlotId ? MGraph1::kSeriesMarkers
+                                   : MGraph1::kSeriesJoin | MGraph1::kSeriesNoHits;
+}
+
+void CardyxAnalysisGraphView::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
+  engine.ClearPlotters();
+  engine.RemoveRedrawReceiver(this);
+  engine.ClearAnnotations();
+  const std::int32_t n = Results() != nullptr ? Results()->First().LoopCount() : 0;
+  if (n > 0) {
+    const std::int32_t k = IsOnlineAnalysis() && n > kOnlineCurves ? kOnlineCurves : n;
+    const bool selected = SelectedLoop() >= 0;
+    auto nearest = std::make_shared<NearestPointState>();
+    curves_.resize(static_cast<std::size_t>(k) + 1);
+    for (std::int32_t j = k; j >= 0; --j) {
+      const std::int32_t id = kLoopCurvePlotId + j;
+      std::unique_ptr<ViewPlotData>& data = curves_[static_cast<std::size_t>(j)];
+      if (data)
+        data->Rebind(id, 0, nearest);
+      else
+        data = std::make_unique<ViewPlotData>(this, id, 0, nearest);
+      auto* plotter = new MGraph1::XYCPlotter;
+      plotter->SetPlotData(data.get(), id, false);
+      plotter->SetMarkerSize(2.0, 2.0);
+      if (j == 0 && selected) plotter->SetLineWidth(2.0f);
+      engine.AddPlotter(plotter, true);
+    }
+  }
+  const bool shown = IsFitShown();
+  const bool espvr = shown && LoopSetting(kSettingEspvrShown);
+  const bool edpvr = shown && LoopSetting(kSettingEdpvrShown);
+  for (auto [on, data] : {std::pair{edpvr, edPointsData_.get()}, std::pair{espvr, esPointsData_.get()}}) {
+    if (!on) continue;
+    data->SetChanged(true);
+    auto* points = new MGraph1::XYCPlotter;
+    points->SetPlotData(data, data->PlotId(), false);
+    points->SetLineWidth(2.0f);
+    engine.AddPlotter(points, true);
+  }
+  const bool online = IsOnlineAnalysis();
+  const std::int32_t espvrType = LoopIntSetting(kSettingEspvrType, 0);
+  const std::int32_t edpvrType = LoopIntSetting(kSettingEdpvrType, 0);
+  auto* glyphData = static_cast<MGraph1::GlyphPlotData*>(this);
+  if (espvr && !online) {
+    MGraph1::GlyphPlotter* line =
+        espvrType == kEspvrQuadratic
+            ? static_cast<MGraph1::GlyphPlotter*>(new MGraph1::PolynomialFunctionPlotter)
+            : new MGraph1::GlyphPlotter;
+    line->SetPlotData(glyphData, kEspvrPlotId, false);
+    line->SetLineWidth(1.0f);
+    engine.AddPlotter(line, true);
+  }
+  // Label size g in points, and the EDPVR label placed one line and a fifth below the ESPVR's.
+  const int g = 10;
+  if (edpvr && !online) {
+    MGraph1::GlyphPlotter* line =
+        edpvrType == kEdpvrExponential
+            ? static_cast<MGraph1::GlyphPlotter*>(new MGraph1::ExponentialFunctionPlotter)
+            : new MGraph1::GlyphPlotter;
+    line->SetPlotData(glyphData, kEdpvrPlotId, false);
+    line->SetLineWidth(1.0f);
+    line->SetLabelOffset(static_cast<std::int32_t>(g * 1.2), 0);
+    engine.AddPlotter(line, true);
+  }
+  if (edpvr) engine.AddAnnotation(new PointAnnotation(this, edPointsData_.get()), true);
+  if (espvr) engine.AddAnnotation(new PointAnnotation(this, esPointsData_.get()), true);
+  engine.AddAnnotation(new TextClickAnnotation(this), true);
+  engine.AddRedrawReceiver(this);
+}
+
+Qor::String CardyxAnalysisGraphView::CornerText() {
+  if (DrawingAbandoned()) {
+    ClearDrawingAbandoned();
+    return ViewTexts::TimedOut();
+  }
+  if (Results() != nullptr && Results()->DisplayLimit().sample != kNoRegionLimit)
+    return ViewTexts::Load(kShowAllLoopsText);
+  return Qor::String();
+}
+
+void CardyxAnalysisGraphView::OnCornerTextClicked() {
+  if (!HasDocument() || Results() == nullptr ||
+      Results()->DisplayLimit().sample == kNoRegionLimit)
+    return;
+  Document()->ResetAnalysisLimits(0);
+}
+
+// ---- fitted relations ---------------------------------------------------------------------------
+
+AxisMap CardyxAnalysisGraphView::XAxis() { return AxisMap{GetXScale(), 0.0}; }
+AxisMap CardyxAnalysisGraphView::YAxis() { return AxisMap{GetYScale(), 0.0}; }
+
+bool CardyxAnalysisGraphView::LinearEspvr(std::int32_t type, double& intercept, double& slope,
+                                          double& r2) {
+  if (Results() == nullptr) return false;
+  bool ok = false;
+  if (type == kEspvrPerpendicular) {
+    double r = 0;
+    ok = Results()->FitEspvrPerpendicular(intercept, slope, r);
+    r2 = r * r;
+  } else if (type == kEspvrTangent) {
+    ok = Results()->FitTangentEspvr(intercept, slope, r2);
+  } else {
+    ok = Results()->FitEspvrLinear(intercept, slope, r2);
+  }
+  return ok && std::isfinite(intercept) && std::isfinite(slope);
+}
+
+Qor::String CardyxAnalysisGraphView::EspvrEquation() {
+  if (Results() == nullptr) return Qor::String();
+  const std::int32_t type = LoopIntSetting(kSettingEspvrType, 0);
+  if (type == kEspvrQuadratic) {
+    std::vector<double> c;
+    double r2 = NAN;
+    if (!Results()->FitEspvrQuadratic(true, c, &r2) &&
+        !Results()->FitEspvrQuadratic(true, c, nullptr))
+      return Qor::String();
+    const AxisMap x = XAxis(), y = YAxis();
+    // P' = sy (c0 + c1 V'/sx + c2 V'²/sx²).
+    const std::vector<double> shown = {y.scale * c[0], y.scale * c[1] / x.scale,
+                                       y.scale * c[2] / (x.scale * x.scale)};
+    return FormatQuadraticEspvr(shown, r2);
+  }
+  double a = 0, b = 0, r2 = 0;
+  if (!LinearEspvr(type, a, b, r2)) return Qor::String();
+  MapLineToAxes(b, a, XAxis(), YAxis());
+  return FormatLinearRelation(true, b, a, r2);
+}
+
+Qor::String CardyxAnalysisGraphView::EdpvrEquation() {
+  if (Results() == nullptr) return Qor::String();
+  if (LoopIntSetting(kSettingEdpvrType, 0) == kEdpvrExponential) {
+    double a = 0, k = 0, r2 = NAN;
+    if (!Results()->FitEdpvrExponential(true, a, k, &r2)) return Qor::String();
+    const AxisMap x = XAxis(), y = YAxis();
+    return FormatExponentialEdpvr(y.scale * a, k / x.scale, r2);
+  }
+  double a = 0, b = 0, r2 = 0;
+  if (!Results()->FitEdpvrLinear(a, b, r2) || !std::isfinite(a) || !std::isfinite(b))
+    return Qor::String();
+  MapLineToAxes(b, a, XAxis(), YAxis());
+  return FormatLinearRelation(false, b, a, r2);
+}
+
+bool CardyxAnalysisGraphView::GetGlyphs(double, double, std::int32_t seriesId,
+                                        std::int32_t* count,
+                                        const MGraph1::GlyphRecord** glyphs) {
+  *count = 0;
+  *glyphs = nullptr;
+  lines_.clear();
+  if (IsOnlineAnalysis() || Results() == nullptr) return false;
+  double a = 0, b = 0, r2 = 0;
+  MGraph1::GlyphRecord line;
+  if (seriesId == kEdpvrPlotId) {
+    if (!Results()->FitEdpvrLinear(a, b, r2) || !std::isfinite(a) || !std::isfinite(b))
+      return false;
+    line.colour = kEdpvrColour;
+    line.label = EdpvrEquation();
+  } else {
+    if (!LinearEspvr(LoopIntSetting(kSettingEspvrType, 0), a, b, r2)) return false;
+    line.colour = kEspvrColour;
+    line.label = EspvrEquation();
+  }
+  // The displayed x range in the plotted values' units.
+  double x0 = 0, x1 = 0;
+  Graph()->Engine().GetXDomain(&x0, &x1);
+  x0 /= GetXScale();
+  x1 /= GetXScale();
+  line.kind = MGraph1::GlyphKind::kLine;
+  line.x = x0;
+  line.y = b * x0 + a;
+  line.x2 = x1;
+  line.y2 = b * x1 + a;
+  lines_.push_back(line);
+  *count = 1;
+  *glyphs = lines_.data();
+  return true;
+}
+
+bool CardyxAnalysisGraphView::GetFunctions(double, double, std::int32_t seriesId,
+                                           std::int32_t* count,
+                                           const MGraph1::ExponentialFunctionRecord** functions) {
+  *count = 0;
+  *functions = nullptr;
+  exponential_.clear();
+  if (seriesId != kEdpvrPlotId || IsOnlineAnalysis() || Results() == nullptr) return false;
+  double a = 0, k = 0, r2 = NAN;
+  if (!Results()->FitEdpvrExponential(true, a, k, &r2)) return false;
+  // The curve takes and gives displayed values: P' = sy A exp(k V' / sx).
+  const AxisMap x = XAxis(), y = YAxis();
+  MGraph1::ExponentialFunctionRecord record;
+  record.colour = kEdpvrColour;
+  record.label = FormatExponentialEdpvr(y.scale * a, k / x.scale, r2);
+  record.parameters.a = y.scale * a;
+  record.parameters.b = k / x.scale;
+  exponential_.push_back(record);
+  *count = 1;
+  *functions = exponential_.data();
+  return true;
+}
+
+bool CardyxAnalysisGraphView::GetFunctions(double, double, std::int32_t seriesId,
+                                           std::int32_t* count,
+                                           const MGraph1::PolynomialFunctionRecord** functions) {
+  *count = 0;
+  *functions = nullptr;
+  polynomial_.clear();
+  if (seriesId != kEspvrPlotId || IsOnlineAnalysis() || Results() == nullptr) return false;
+  std::vector<double> c;
+  if (!Results()->FitEspvrQuadratic(true, c, nullptr)) return false;
+  const AxisMap x = XAxis(), y = YAxis();
+  MGraph1::PolynomialFunctionRecord record;
+  record.colour = kEspvrColour;
+  record.label = EspvrEquation();
+  record.parameters.coefficients = {y.scale * c[0], y.scale * c[1] / x.scale,
+                                    y.scale * c[2] / (x.scale * x.scale)};
+  polynomial_.push_back(record);
+  *count = 1;
+  *functions = polynomial_.data();
+  return true;
+}
+
+bool CardyxAnalysisGraphView::GetRegressionText(Qor::String& text) {
+  std::u16string out;
+  if (LoopSetting(kSettingEspvrShown)) {
+    const Qor::String line = EspvrEquation();
+    if (!line.IsEmpty()) out.append(line.View()).append(u"\r\n");
+  }
+  if (LoopSetting(kSettingEdpvrShown)) {
+    const Qor::String line = EdpvrEquation();
+    if (!line.IsEmpty()) out.append(line.View()).append(u"\r\n");
+  }
+  if (out.empty()) return false;
+  out.resize(out.size() - 2);
+  text = Qor::String(std::u16string_view(out));
+  return true;
+}
+
+bool CardyxAnalysisGraphView::IsRegressionCopyable() {
+  if (IsOnlineAnalysis()) return false;
+  if (LoopSetting(kSettingEspvrShown) && !EspvrEquation().IsEmpty()) return true;
+  return LoopSetting(kSettingEdpvrShown) && !EdpvrEquation().IsEmpty();
+}
+
+// ---- registration -------------------------------------------------------------------------------
+
+namespace {
+template <class View>
+ViewBase* MakeView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
+                   IUnknown* hostDocument, owl::TModule* module) {
+  return new View(parent, viewClass, docView, hostDocument, module);
+}
+}  // namespace
+
+void InstallLoopAndSalineViews() {
+  SetViewWindowFactory(kLoopViewType, &MakeView<CardyxAnalysisGraphView>);
+  SetViewWindowFactory(kSalineViewType, &MakeView<CardyxSalineCalGraphView>);
+}
+
+}  // namespace Cardyx

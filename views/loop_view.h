@@ -1,0 +1,219 @@
+// loop_view.h — Cardyx::CardyxAnalysisGraphView, the Loop View: the pressure–volume loops (volume
+// on x, pressure on y), the end-diastolic (plot 15) and end-systolic (plot 17) points, the fitted
+// ESPVR (plot 16) and EDPVR (plot 14) with their equations, the loop list (3001) whose check boxes
+// include or exclude loops, and a right-aligned control row: ESPVR check box (3002) and type combo
+// (3004), end-systolic points combo (3007), EDPVR check box (3003) and type combo (3005), and the
+// warning marker (3006) for negative pressures or volumes.
+//
+// Every choice on the control row (and the graph's context-menu items 1 "ESPVR" and 2 "EDPVR")
+// goes to the document as a scriptable command (module id + 264 … 267, 287), so macros record it;
+// the controls follow model 8 only when the document commits it and notifies the view. The loop
+// list writes settings 58 (selected loop, model 1) and 61 (excluded loops, model 8) directly and
+// commits model 8, then model 1.
+//
+// Loops are numbered by plain index (every loop of the results model's event list, invalid ones
+// counted): the list shows the loops that are not invalid, item text index + 1, and keeps the
+// position → loop index table that RebuildLoopList builds, by which selection and exclusions are
+// written and SyncLoopList selects. Curves: N + 1 loop plotters for N loops (id 18 the selected
+// loop, 18 + j the j-th latest), online at most 30 + 1.
+//
+// Units: the points and loops are plotted as the loop events carry them (the channels' stored
+// values, the axes scaled by the units' prefixes). The fits are taken in the same units, so the
+// fitted lines and curves pass through the plotted points; the equations give slope and
+// intercept in the axes' units (MapLineToAxes). User-interface thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graph/glyph_plot_data.h"
+#include "views/cardyx_graph_view_base.h"
+
+namespace owl {
+class TCheckBox;
+class TComboBox;
+class TCheckList;
+class TLayoutWindow;
+}  // namespace owl
+namespace QorControls {
+class ErrorProvider;
+}
+
+namespace Cardyx {
+
+// The control ids of the Loop View.
+inline constexpr int kLoopListId = 3001;
+inline constexpr int kEspvrBoxId = 3002;
+inline constexpr int kEdpvrBoxId = 3003;
+inline constexpr int kEspvrTypeComboId = 3004;
+inline constexpr int kEdpvrTypeComboId = 3005;
+inline constexpr int kLoopWarningId = 3006;
+inline constexpr int kEsPointsComboId = 3007;
+// The scriptable messages the view sends (module id + n).
+inline constexpr WORD kShowEspvrMessage = 264;
+inline constexpr WORD kShowEdpvrMessage = 265;
+inline constexpr WORD kEspvrTypeMessage = 266;
+inline constexpr WORD kEdpvrTypeMessage = 267;
+inline constexpr WORD kEsPointsTypeMessage = 287;
+// Plot ids.
+inline constexpr std::int32_t kEdpvrPlotId = 14;
+inline constexpr std::int32_t kEdPointsPlotId = 15;
+inline constexpr std::int32_t kEspvrPlotId = 16;
+inline constexpr std::int32_t kEsPointsPlotId = 17;
+inline constexpr std::int32_t kLoopCurvePlotId = 18;
+// The graph's context-menu items.
+inline constexpr std::int32_t kEspvrMenuItem = 1;
+inline constexpr std::int32_t kEdpvrMenuItem = 2;
+// The view type number of the Loop View's view class.
+inline constexpr WORD kLoopViewType = 4;
+
+// A fitted line y = slope · x + intercept moved into other axes, each axis mapped as
+// shown = scale · value + offset: the slope takes the ratio of the scales only, the intercept
+// follows so that the line passes through the same points.
+struct AxisMap {
+  double scale = 1.0;
+  double offset = 0.0;
+};
+void MapLineToAxes(double& slope, double& intercept, const AxisMap& x, const AxisMap& y);
+
+// The equation texts ("²" is resource 251; numbers through FormatDoubleForEdit).
+// "<lead><slope> * <x> + <a>, r² = <r2>" with "- |a|" for a negative intercept; lead is
+// "ESPVR: Pes = " or "EDPVR: Ped = ", x "Ves" or "Ved".
+Qor::String FormatLinearRelation(bool endSystolic, double slope, double intercept, double r2);
+// Resource 200 with c2, the signs and magnitudes of c1 and c0, and r²; empty with fewer than three
+// coefficients (c0, c1, c2 in that order).
+Qor::String FormatQuadraticEspvr(const std::vector<double>& c, double r2);
+// Resource 201 with A, k and r².
+Qor::String FormatExponentialEdpvr(double a, double k, double r2);
+
+class CardyxAnalysisGraphView : public CardyxGraphViewBase {
+  KIV_DECLARE_EVENT_TABLE(CardyxAnalysisGraphView, CardyxGraphViewBase)
+  DECLARE_RESPONSE_TABLE(CardyxAnalysisGraphView);
+
+ public:
+  class LayoutWindow;
+
+  CardyxAnalysisGraphView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
+                          IUnknown* hostDocument, owl::TModule* module);
+  ~CardyxAnalysisGraphView() override;
+
+  LPCWSTR GetClassName() override { return u"CardyxAnalysisGraphViewClass"; }
+  void SetupWindow() override;
+  void EvSize(owl::uint sizeType, const owl::TSize& size) override;
+  void Refresh(std::uint32_t flags) override;
+
+  // ---- answers to the graph-view base
+  Qor::String GetViewName() override;
+  bool ComputeRegression(double&, double&, double&) override { return false; }
+  std::int32_t GetXChannel() override;
+  std::int32_t GetYChannel() override;
+  Qor::String GetXAxisTitle() override;
+  Qor::String GetXShortName() override;
+  Qor::String GetYAxisTitle() override;
+  Qor::String GetYShortName() override;
+  std::int32_t GetFirstPlotId() override { return kLoopCurvePlotId; }
+  std::int32_t GetFitPlotId() override { return 0; }
+  bool GetDataExtents(float& yMin, float& yMax, float& xMin, float& xMax) override;
+  Qor::String GetCursorTextFormat() override;
+  Qor::String GetHelpTip() override;
+  Qor::String GetHelpTopic() override;
+  int GetStatusTextWidth() override;
+  RECT GetGraphInsets() override;
+  bool HasWhiteBackground() override { return false; }
+  void UpdateItem(int item) override;
+  bool GetRegressionText(Qor::String& text) override;
+  bool IsRegressionCopyable() override;
+  void BuildPlotters(MGraph1::Graph2DDrawer& engine) override;
+  void OnDataChanged(MGraph1::Graph2DDrawer& engine) override;
+  bool GetPlotRecord(std::int32_t plotId, std::int32_t* count, const float** x, const float** y,
+                     COLORREF* colour) override;
+  std::int32_t GetPlotFlags(std::int32_t plotId) override;
+  bool Receive(const MessSys::Message& message) override;
+
+  // ---- the fitted relations (GlyphPlotData and FunctionGlyphPlotData of plots 14 and 16)
+  bool GetGlyphs(double xMinimum, double xMaximum, std::int32_t seriesId, std::int32_t* count,
+                 const MGraph1::GlyphRecord** glyphs) override;
+  bool GetFunctions(double xMinimum, double xMaximum, std::int32_t seriesId, std::int32_t* count,
+                    const MGraph1::ExponentialFunctionRecord** functions) override;
+  bool GetFunctions(double xMinimum, double xMaximum, std::int32_t seriesId, std::int32_t* count,
+                    const MGraph1::PolynomialFunctionRecord** functions) override;
+  // The shown ESPVR (setting 23) and EDPVR (setting 24) equations; empty without a fit.
+  Qor::String EspvrEquation();
+  Qor::String EdpvrEquation();
+
+  // ---- control row and loop list
+  void ToggleEspvr();
+  void ToggleEdpvr();
+  void OnEspvrTypeSelected();
+  void OnEdpvrTypeSelected();
+  void OnEsPointsSelected();
+  void OnLoopListSelChange();
+  void EnableControls(bool enabled);
+  // Workflow mode off, or step 7 with the occlusion analysis; stored.
+  bool IsFitShown();
+  // The warning marker for negative end-diastolic pressures or volumes.
+  void CheckNegativeValues();
+  void RebuildLoopList();
+  void SyncLoopList();
+  // The loop index of each list position.
+  const std::vector<std::int32_t>& ListLoops() const { return listLoops_; }
+  // A click on the point-th end-diastolic or end-systolic point selects its loop.
+  void SelectPointLoop(std::int32_t point);
+  // The click on the corner text: shows all loops again while the region limit is active.
+  void OnCornerTextClicked();
+  // The corner text: the time-out notice, "Click here to show all loops" or nothing.
+  Qor::String CornerText();
+
+  owl::TCheckBox* EspvrBox() const { return espvrBox_; }
+  owl::TCheckBox* EdpvrBox() const { return edpvrBox_; }
+  owl::TComboBox* EspvrTypeCombo() const { return espvrType_; }
+  owl::TComboBox* EdpvrTypeCombo() const { return edpvrType_; }
+  owl::TComboBox* EsPointsCombo() const { return esPoints_; }
+  owl::TCheckList* LoopList() const { return loopList_; }
+  QorControls::ErrorProvider* Warning() const { return warning_; }
+  owl::TWindow* ControlRow() const;
+
+ private:
+  void OnModelChanged(const ModelChangedPayload* payload);
+  void OnAnalysisUpdated(LONG_PTR);
+  void OnSamplingStarted(LONG_PTR);
+  void OnSamplingStopped(LONG_PTR);
+  void DeliverBoundSettings();
+  void FillEsComboTexts(bool keepSelections);
+  void PlaceControlRow();
+  void SendBool(WORD number, bool value);
+  void SendWord(WORD number, const char16_t* word);
+  std::shared_ptr<ModelBaseNoTpl> ModelOf(int id);
+  bool LoopSetting(int id);
+  std::int32_t LoopIntSetting(int id, std::int32_t fallback);
+  std::int32_t SelectedLoop();
+  bool HostSamples();
+  // The axis maps of the plotted values (the units' prefix scales).
+  AxisMap XAxis();
+  AxisMap YAxis();
+  bool LinearEspvr(std::int32_t type, double& intercept, double& slope, double& r2);
+
+  owl::TLayoutWindow* layout_ = nullptr;
+  owl::TCheckBox* espvrBox_ = nullptr;
+  owl::TCheckBox* edpvrBox_ = nullptr;
+  owl::TComboBox* espvrType_ = nullptr;
+  owl::TComboBox* edpvrType_ = nullptr;
+  owl::TComboBox* esPoints_ = nullptr;
+  QorControls::ErrorProvider* warning_ = nullptr;
+  owl::TCheckList* loopList_ = nullptr;
+  std::unique_ptr<ViewPlotData> esPointsData_;
+  std::unique_ptr<ViewPlotData> edPointsData_;
+  std::vector<std::unique_ptr<ViewPlotData>> curves_;
+  std::vector<std::int32_t> listLoops_;
+  std::vector<MGraph1::GlyphRecord> lines_;
+  std::vector<MGraph1::ExponentialFunctionRecord> exponential_;
+  std::vector<MGraph1::PolynomialFunctionRecord> polynomial_;
+  HFONT guiFont_ = nullptr;
+  bool setupDone_ = false;
+  bool fitsShown_ = true;
+};
+
+// Sets the window factories of the Loop View and the saline calibration view (module start-up).
+void InstallLoopAndSalineViews();
+
+}  // namespace Cardyx

@@ -1,0 +1,543 @@
+// The Loop View driven by synthetic messages on its controls over hand-made loops and over the
+// analysed bundled recording: the scriptable commands its controls send, the combo texts, the
+// controls' states in workflow mode and while sampling, the loop list, the equations and the
+// regression text, the fitted line on a calibrated channel, the warnings, the loop curves, the
+// corner text and the pictures.
+#include "views/loop_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/error_provider.h"
+#include "document/model_base.h"
+#include "document/setting_ids.h"
+#include "document/setting_values.h"
+#include "graph/plotter.h"
+#include "graph/xyc_plotter.h"
+#include "host/host_data_document.h"
+#include "hostclient/kiv_guids.h"
+#include "hostclient/runtime_ids.h"
+#include "hostclient/sampling_interfaces.h"
+#include "platform/base/utf.h"
+#include "platform/owl/checklist.h"
+#include "platform/owl/controls.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
+#include "views/tests/hand_results.h"
+#include "views/tests/view_fixture.h"
+
+namespace {
+
+using namespace Cardyx;
+using ViewTesting::HandLoop;
+using ViewTesting::HandResults;
+
+// Loops whose end-systolic points lie on P = 2 V − 3 and end-diastolic points on P = 0.25 V − 1.5.
+std::vector<HandLoop> LinedLoops(int n) {
+  std::vector<HandLoop> loops;
+  for (int i = 0; i < n; ++i) {
+    HandLoop l;
+    l.ved = 40.0 + 4.0 * i;
+    l.ped = 0.25 * l.ved - 1.5 + 5.0;  // kept above zero: 0.25 V + 3.5
+    l.ves = 10.0 + 2.0 * i;
+    l.pes = 2.0 * l.ves - 3.0;
+    loops.push_back(l);
+  }
+  return loops;
+}
+
+std::vector<std::u16string> ComboTexts(owl::TComboBox* combo) {
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < combo->GetCount(); ++i) texts.push_back(combo->GetString(i));
+  return texts;
+}
+
+class LoopViewTest : public ViewTesting::ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    SetSetupChannels(0, 1);
+    WorkflowModeOff();
+  }
+  // The document starts in workflow mode; most tests look at the view outside it.
+  void WorkflowModeOff() {
+    Commit<SettingType::kBool>(kModelSetup, kSettingGuidedWorkflow, false);
+  }
+  CardyxAnalysisGraphView* Open(CardyxData* results = nullptr, int width = 700, int height = 450) {
+    auto* view = new CardyxAnalysisGraphView(Parent(), nullptr, nullptr, HostDocument(), nullptr);
+    view->Attr.Style |= WS_CHILD | WS_VISIBLE;
+    view->Attr.W = width;
+    view->Attr.H = height;
+    if (results != nullptr) view->SetResultsModel(results);
+    EXPECT_TRUE(view->Create());
+    sw::PumpUntilIdle();
+    return view;
+  }
+  ModelBaseNoTpl& Model(int id) { return *doc_->GetModel(id); }
+  template <SettingType T>
+  void Commit(int model, int id, const SettingMemberType<T>& value) {
+    SetSettingValue<T>(Model(model), id, value);
+    Model(model).Commit();
+    sw::PumpUntilIdle();
+  }
+
+  // The scriptable messages delivered at the top level: id, data kind, and the bool (kind 1) or
+  // the string (kind 7) they carry.
+  struct Sent {
+    DWORD id = 0;
+    std::int32_t kind = -1;
+    std::uint32_t value = 0;
+    std::u16string text;
+  };
+  void RecordSent() {
+    std::vector<Sent>* log = &sent_;
+    host_->SetTopLevelDeliveryObserver([log](IMessage* message) {
+      Sent s;
+      message->GetId(&s.id);
+      const BYTE* data = nullptr;
+      DWORD size = 0;
+      if (SUCCEEDED(message->GetData(&data, &size)) && size >= 8) {
+        std::memcpy(&s.kind, data, 4);
+        if (s.kind == 1) std::memcpy(&s.value, data + 4, 4);
+        if (s.kind == 7 && size >= 4 + sizeof(IQorString*)) {
+          IQorString* text = nullptr;
+          std::memcpy(&text, data + 4, sizeof text);
+          if (text != nullptr) s.text = Qor::String::StringFromInterface(text).ToStdString();
+        }
+      }
+      log->push_back(s);
+    });
+  }
+  void TearDown() override {
+    host_->SetTopLevelDeliveryObserver(nullptr);
+    ViewTest::TearDown();
+  }
+  static void Click(owl::TWindow* box) {
+    SendMessageW(GetParent(box->GetHandle()), WM_COMMAND,
+                 MAKEWPARAM(GetDlgCtrlID(box->GetHandle()), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(box->GetHandle()));
+  }
+  static void Choose(owl::TComboBox* combo, int index) {
+    combo->SetSelIndex(index);
+    SendMessageW(GetParent(combo->GetHandle()), WM_COMMAND,
+                 MAKEWPARAM(GetDlgCtrlID(combo->GetHandle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo->GetHandle()));
+  }
+  static bool Visible(owl::TWindow* w) { return IsWindowVisible(w->GetHandle()) != FALSE; }
+  static bool Enabled(owl::TWindow* w) { return IsWindowEnabled(w->GetHandle()) != FALSE; }
+  static std::vector<std::int32_t> PlotterIds(CardyxAnalysisGraphView* view) {
+    std::vector<std::int32_t> ids;
+    MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+    for (std::size_t i = 0; i < engine.PlotterCount(); ++i)
+      ids.push_back(engine.GetPlotter(i)->SeriesId());
+    return ids;
+  }
+
+  std::vector<Sent> sent_;
+};
+
+// ---- the controls' commands -----------------------------------------------------------------------
+
+TEST_F(LoopViewTest, ControlsSendScriptableCommandsAndFollowTheDocument) {
+  auto* view = Open();
+  // Model 8's defaults: both relations shown.
+  ASSERT_TRUE(ReadBool(Model(kModelLoopView), kSettingEspvrShown));
+  EXPECT_EQ(SendMessageW(view->EspvrBox()->GetHandle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+  RecordSent();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    WORD number;
+    std::int32_t kind;
+    std::uint32_t value;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"EspvrBox", [&] { Click(view->EspvrBox()); }, 264, 1, 0, u""},
+      {"EdpvrBox", [&] { Click(view->EdpvrBox()); }, 265, 1, 0, u""},
+      {"EspvrTangent", [&] { Choose(view->EspvrTypeCombo(), 3); }, 266, 7, 0, u"Tangent"},
+      {"EdpvrExponential", [&] { Choose(view->EdpvrTypeCombo(), 1); }, 267, 7, 0, u"Exponential"},
+      {"TangentPoints", [&] { Choose(view->EsPointsCombo(), 1); }, 287, 7, 0,
+       u"TangentFitESPoints"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent_.clear();
+    c.act();
+    sw::PumpUntilIdle();
+    ASSERT_FALSE(sent_.empty());
+    EXPECT_EQ(sent_.front().id, GetCardyxId(c.number));
+    EXPECT_EQ(sent_.front().kind, c.kind);
+    if (c.kind == 1) {
+      EXPECT_EQ(sent_.front().value, c.value);
+    }
+    if (c.kind == 7) {
+      EXPECT_EQ(sent_.front().text, c.text);
+    }
+  }
+  // The document took every command: the ESPVR and EDPVR are off, tangent, exponential.
+  EXPECT_FALSE(ReadBool(Model(kModelLoopView), kSettingEspvrShown));
+  EXPECT_FALSE(ReadBool(Model(kModelLoopView), kSettingEdpvrShown));
+  EXPECT_EQ(ReadInt(Model(kModelLoopView), kSettingEspvrType), kEspvrTangent);
+  EXPECT_EQ(ReadInt(Model(kModelLoopView), kSettingEndSystolicPoints), 1);
+  EXPECT_EQ(SendMessageW(view->EspvrBox()->GetHandle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // With the ESPVR off its type and points combos are disabled.
+  EXPECT_FALSE(Enabled(view->EspvrTypeCombo()));
+  EXPECT_FALSE(Enabled(view->EsPointsCombo()));
+
+  // The context menu: items 1 and 2 are checked as settings 21 and 22 and toggle them.
+  for (std::int32_t item : {kEspvrMenuItem, kEdpvrMenuItem}) {
+    MGraph1::MenuItemState state;
+    state.checked = true;
+    view->Receive(MGraph1::PreDisplayMenuMessage(item, &state));
+    EXPECT_FALSE(state.checked);
+    sent_.clear();
+    view->Receive(MGraph1::OnMenuItemMessage(item));
+    sw::PumpUntilIdle();
+    ASSERT_FALSE(sent_.empty());
+    EXPECT_EQ(sent_.front().id, GetCardyxId(item == kEspvrMenuItem ? 264 : 265));
+    EXPECT_EQ(sent_.front().value, 1u);
+    view->Receive(MGraph1::PreDisplayMenuMessage(item, &state));
+    EXPECT_TRUE(state.checked);
+  }
+  // With setting 21 on and the tangent ESPVR committed, the points combo is enabled.
+  EXPECT_TRUE(Enabled(view->EsPointsCombo()));
+  EXPECT_TRUE(Enabled(view->EspvrTypeCombo()));
+}
+
+TEST_F(LoopViewTest, ComboTextsFollowTheEndSystolicDetectionMode) {
+  Commit<SettingType::kInt>(kModelSetup, kSettingEndSystoleMethod, 1);
+  auto* view = Open();
+  EXPECT_EQ(ComboTexts(view->EspvrTypeCombo()),
+            (std::vector<std::u16string>{u"Linear (sine fit ES)", u"Quadratic (sine fit ES)",
+                                         u"Perpendicular (sine fit ES)",
+                                         u"Linear (loop tangent fit ES)"}));
+  EXPECT_EQ(ComboTexts(view->EsPointsCombo()),
+            (std::vector<std::u16string>{u"Show sine fit points", u"Show loop tangent points"}));
+  EXPECT_EQ(ComboTexts(view->EdpvrTypeCombo()),
+            (std::vector<std::u16string>{u"Linear", u"Exponential"}));
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEspvrType, 2);
+  Commit<SettingType::kInt>(kModelSetup, kSettingEndSystoleMethod, 0);
+  EXPECT_EQ(ComboTexts(view->EspvrTypeCombo()),
+            (std::vector<std::u16string>{u"Linear (max (P/V) ES)", u"Quadratic (max (P/V) ES)",
+                                         u"Perpendicular (max (P/V) ES)",
+                                         u"Linear (loop tangent fit ES)"}));
+  EXPECT_EQ(ComboTexts(view->EsPointsCombo())[0], u"Show max (P/V) points");
+  EXPECT_EQ(view->EspvrTypeCombo()->GetSelIndex(), 2);
+  EXPECT_EQ(view->EsPointsCombo()->GetSelIndex(), 0);
+}
+
+// ---- workflow mode and sampling ---------------------------------------------------------------------
+
+TEST_F(LoopViewTest, WorkflowStepsOtherThanTheAnalysisHideTheFits) {
+  HandResults hand;
+  hand.Load(LinedLoops(4));
+  auto* view = Open(&hand.model);
+  const auto fitIds = [&] {
+    int fits = 0;
+    for (std::int32_t id : PlotterIds(view)) fits += id >= kEdpvrPlotId && id <= kEsPointsPlotId;
+    return fits;
+  };
+  EXPECT_EQ(fitIds(), 4);  // points and lines of both relations
+  Commit<SettingType::kBool>(kModelSetup, kSettingGuidedWorkflow, true);
+  Commit<SettingType::kInt>(kModelWorkflowView, kSettingWorkflowStep, 5);
+  std::vector<owl::TWindow*> five = {view->EspvrBox(), view->EdpvrBox(), view->EspvrTypeCombo(),
+                                     view->EdpvrTypeCombo(), view->EsPointsCombo()};
+  for (owl::TWindow* w : five) EXPECT_FALSE(Visible(w));
+  EXPECT_EQ(fitIds(), 0);
+  EXPECT_FALSE(view->IsFitShown());
+  Commit<SettingType::kInt>(kModelAnalysisStep, kSettingAnalysisType, 1);
+  Commit<SettingType::kInt>(kModelWorkflowView, kSettingWorkflowStep, kAnalysisStep);
+  for (owl::TWindow* w : five) EXPECT_TRUE(Visible(w));
+  EXPECT_EQ(fitIds(), 4);
+}
+
+TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) {
+  HandResults hand;
+  hand.Load(LinedLoops(3));
+  auto* view = Open(&hand.model);
+  ASSERT_EQ(view->LoopList()->GetCount(), 3);
+  IObserver* proxy = static_cast<IObserver*>(view->Proxy());
+  proxy->OnEvent(nullptr, GetSamplingEventId(kSamplingEventStarted), 0, 0);
+  for (owl::TWindow* w : std::vector<owl::TWindow*>{view->EspvrBox(), view->EdpvrBox(),
+                                                    view->EspvrTypeCombo(), view->EdpvrTypeCombo(),
+                                                    view->EsPointsCombo()})
+    EXPECT_FALSE(Enabled(w));
+  // New loops arrive while sampling (the host samples): the list is extended, never rebuilt.
+  data_->Document().StartSampling(0, 10);
+  HandResults more;
+  more.Load(LinedLoops(5));
+  view->LoopList()->GetItem(0)->Uncheck();  // an item the rebuild would check again
+  view->SetResultsModel(&more.model);
+  view->UpdateItem(4);  // a rebuild is not done while sampling
+  EXPECT_EQ(view->LoopList()->GetCount(), 3);
+  view->UpdateItem(5);
+  ASSERT_EQ(view->LoopList()->GetCount(), 5);
+  EXPECT_EQ(view->LoopList()->GetItem(4)->GetText(), u"5");
+  EXPECT_TRUE(view->LoopList()->GetItem(4)->IsChecked());
+  data_->Document().EndSampling(0);
+  proxy->OnEvent(nullptr, GetSamplingEventId(kSamplingEventStopped), 0, 0);
+  EXPECT_TRUE(Enabled(view->EspvrBox()));
+}
+
+// ---- the loop list ---------------------------------------------------------------------------------
+
+TEST_F(LoopViewTest, LoopListShowsValidLoopsByNumberAndWritesSelectionAndExclusions) {
+  // Loop statuses {0, 2, 1, 0}: loop 1 is the first record's closing event (invalid), loop 2
+  // excluded (loop index 1 among the valid ones).
+  const std::vector<HandLoop> loops = LinedLoops(3);
+  HandResults hand;
+  hand.LoadRecords({{loops[0]}, {loops[1], loops[2]}}, {1});
+  auto* view = Open(&hand.model);
+  owl::TCheckList* list = view->LoopList();
+  ASSERT_EQ(list->GetCount(), 3);
+  const char16_t* texts[] = {u"1", u"3", u"4"};
+  const bool checked[] = {true, false, true};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list->GetItem(i)->GetText(), texts[i]);
+    EXPECT_EQ(list->GetItem(i)->IsChecked(), checked[i]);
+  }
+  EXPECT_EQ(view->ListLoops(), (std::vector<std::int32_t>{0, 2, 3}));
+  // The user selects the third item ("4", loop 3) and unchecks it.
+  list->GetItem(2)->Uncheck();
+  list->SetSelIndex(2);
+  SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kLoopListId, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list->GetHandle()));
+  EXPECT_EQ(ReadInt(Model(kModelSetup), kSettingSelectedLoop), 3);
+  const IndexSet* excluded = Model(kModelLoopView).GetIndexSetSetting(kSettingExcludedLoops);
+  ASSERT_NE(excluded, nullptr);
+  EXPECT_EQ(excluded->count(3), 1u);
+  EXPECT_FALSE(Model(kModelLoopView).HasSnapshot());  // both committed
+  EXPECT_FALSE(Model(kModelSetup).HasSnapshot());
+  // Checking it again removes it.
+  list->GetItem(2)->Check();
+  SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kLoopListId, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list->GetHandle()));
+  EXPECT_EQ(Model(kModelLoopView).GetIndexSetSetting(kSettingExcludedLoops)->count(3), 0u);
+  // A refresh with bit 1 empties the list; the rebuild fills it again.
+  view->Refresh(2);
+  EXPECT_EQ(list->GetCount(), 3);
+}
+
+// ---- equations ---------------------------------------------------------------------------------------
+
+TEST(LoopViewEquations, TextsOfTheRelations) {
+  EXPECT_EQ(FormatLinearRelation(false, 0.25, -1.5, 0.9).ToStdString(),
+            u"EDPVR: Ped = 0.25 * Ved - 1.5, r\u00B2 = 0.9");
+  EXPECT_EQ(FormatLinearRelation(true, 6, 2, 0.99).ToStdString(),
+            u"ESPVR: Pes = 6 * Ves + 2, r\u00B2 = 0.99");
+  EXPECT_EQ(FormatQuadraticEspvr({3, -0.5, 0.01}, 0.95).ToStdString(),
+            u"ESPVR: Pes = 0.01 * Ves\u00B2 - 0.5 * Ves + 3, r\u00B2 = 0.95");
+  EXPECT_EQ(FormatQuadraticEspvr({-3, 0.5, 0.01}, 0.95).ToStdString(),
+            u"ESPVR: Pes = 0.01 * Ves\u00B2 + 0.5 * Ves - 3, r\u00B2 = 0.95");
+  EXPECT_EQ(FormatQuadraticEspvr({3, -0.5}, 0.95).ToStdString(), u"");
+  EXPECT_EQ(FormatExponentialEdpvr(2, 0.05, 0.99).ToStdString(),
+            u"EDPVR: Ped = 2 * exp(0.05 * Ved), r\u00B2 = 0.99");
+}
+
+TEST(LoopViewEquations, ALineMovesIntoOtherAxesThroughTheSamePoints) {
+  // y = 2x − 3 through (1, −1) and (4, 5); x' = 0.5 x + 3, y' = 10 y − 2: (3.5, −12) and (5, 48),
+  // slope 60 / 1.5 = 40, intercept −12 − 40 × 3.5 = −152.
+  double slope = 2, intercept = -3;
+  MapLineToAxes(slope, intercept, AxisMap{0.5, 3}, AxisMap{10, -2});
+  EXPECT_NEAR(slope, 40.0, 1e-12);
+  EXPECT_NEAR(intercept, -152.0, 1e-12);
+}
+
+TEST_F(LoopViewTest, RegressionTextIsTheShownEquationsJoinedByCrLf) {
+  HandResults hand;
+  std::vector<HandLoop> loops = LinedLoops(5);
+  for (HandLoop& l : loops) l.ped = 0.25 * l.ved - 1.5;
+  hand.Load(loops);
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, 0);
+  auto* view = Open(&hand.model);
+  Qor::String text;
+  ASSERT_TRUE(view->GetRegressionText(text));
+  EXPECT_EQ(text.ToStdString(), u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
+                                u"EDPVR: Ped = 0.25 * Ved - 1.5, r\u00B2 = 1");
+  EXPECT_TRUE(view->IsRegressionCopyable());
+  Commit<SettingType::kBool>(kModelLoopView, kSettingEdpvrShown, false);
+  ASSERT_TRUE(view->GetRegressionText(text));
+  EXPECT_EQ(text.ToStdString(), u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1");
+  // Online: nothing to copy.
+  hand.settings.SetBool(kModelSetup, kSettingOnlineMode, true);
+  hand.host.sampling = true;
+  EXPECT_FALSE(view->IsRegressionCopyable());
+  // Without loops: no fit, no text.
+  HandResults none;
+  view->SetResultsModel(&none.model);
+  EXPECT_FALSE(view->GetRegressionText(text));
+}
+
+TEST_F(LoopViewTest, OnACalibratedVolumeChannelTheLinePassesThroughThePoints) {
+  // The volume channel shows 0.5 × stored + 3; the loops and the fit keep the stored values.
+  data_->SetUnitsConversion(1, 0, 0.5, 3.0, {u"uL", 1});
+  HandResults hand;
+  hand.Load(LinedLoops(5));
+  Commit<SettingType::kBool>(kModelLoopView, kSettingEdpvrShown, false);
+  auto* view = Open(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  std::int32_t count = 0;
+  const MGraph1::GlyphRecord* glyphs = nullptr;
+  ASSERT_TRUE(view->GetGlyphs(0, 0, kEspvrPlotId, &count, &glyphs));
+  ASSERT_EQ(count, 1);
+  const MGraph1::GlyphRecord line = glyphs[0];
+  const RECT plot = engine.PlotRect(engine.ClientRectangle());
+  for (const HandLoop& l : LinedLoops(5)) {
+    // The line's height at the point's x, in pixels, against the point's pixel.
+    const double t = (l.ves - line.x) / (line.x2 - line.x);
+    const double lineY = line.y + t * (line.y2 - line.y);
+    const double a = engine.YPixelTransform().ToPixel(lineY, plot.top);
+    const double b = engine.YPixelTransform().ToPixel(l.pes, plot.top);
+    EXPECT_LT(std::fabs(a - b), 1.0) << l.ves;
+  }
+  // The equation is the drawn line in the axes' units: slope 2, intercept −3.
+  EXPECT_EQ(view->EspvrEquation().ToStdString(), u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1");
+  EXPECT_EQ(line.label.ToStdString(), u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1");
+  WritePicture(view->GetHandle(), "loop_view_calibrated_volume");
+}
+
+// ---- warnings ----------------------------------------------------------------------------------------
+
+TEST_F(LoopViewTest, NegativePressuresOrVolumesRaiseTheWarningWithItsHelpLink) {
+  struct Case {
+    const char* name;
+    double ped, vmin;
+    const char16_t* title;
+    const char16_t* topic;
+  };
+  const Case cases[] = {
+      {"NegativePed", 0.0005, 5, u"Negative Pressure Values", u"CardyxHelp::pv_pressure_error"},
+      {"NegativeVmin", 2, 0.00005, u"Negative Volume Values", u"CardyxHelp::pv_volume_error"},
+      {"Neither", 2, 5, u"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<HandLoop> loops = LinedLoops(3);
+    for (HandLoop& l : loops) l.ped = c.ped, l.vmin = c.vmin;
+    HandResults hand;
+    hand.Load(loops);
+    auto* view = Open(&hand.model);
+    QorControls::ErrorProvider* warning = view->Warning();
+    EXPECT_EQ(warning->title, c.title);
+    EXPECT_EQ(IsWindowVisible(warning->GetHandle()) != FALSE, c.topic != nullptr);
+    if (c.topic != nullptr) {
+      EXPECT_EQ(warning->linkText, u"Learn more");
+      EXPECT_NE(warning->message.find(u"calibrated"), std::u16string::npos);
+      ASSERT_TRUE(warning->linkCallback);
+      warning->linkCallback();
+      ASSERT_FALSE(host_->HelpTopics().empty());
+      EXPECT_EQ(host_->HelpTopics().back(), c.topic);
+    }
+    delete view;
+  }
+}
+
+TEST_F(LoopViewTest, StatusTextHasWidthOnlyWhenTheControlRowLeavesRoom) {
+  auto* wide = Open(nullptr, 800, 400);
+  EXPECT_EQ(wide->GetStatusTextWidth(), 245);
+  RECT r{};
+  GetWindowRect(wide->Warning()->GetHandle(), &r);
+  MapWindowPoints(nullptr, wide->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_GE(r.left, 247);
+  delete wide;
+  auto* narrow = Open(nullptr, 420, 400);
+  EXPECT_EQ(narrow->GetStatusTextWidth(), 0);
+}
+
+// ---- the loop curves and the corner text ---------------------------------------------------------------
+
+TEST_F(LoopViewTest, EveryLoopGetsItsCurveAndTheSelectedOneIsBold) {
+  struct Case {
+    const char* name;
+    int loops;
+    std::int32_t selected;
+    bool online;
+    std::size_t curves;
+  };
+  const Case cases[] = {{"FiveSelected", 5, 2, false, 6},
+                        {"FiveNoneSelected", 5, -1, false, 6},
+                        {"OnlineForty", 40, 2, true, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandResults hand;
+    hand.Load(LinedLoops(c.loops));
+    if (c.online) {
+      hand.settings.SetBool(kModelSetup, kSettingOnlineMode, true);
+      hand.host.sampling = true;
+    }
+    Commit<SettingType::kInt>(kModelSetup, kSettingSelectedLoop, c.selected);
+    auto* view = Open(&hand.model);
+    std::vector<std::int32_t> curves;
+    float width18 = 0;
+    MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+    for (std::size_t i = 0; i < engine.PlotterCount(); ++i) {
+      MGraph1::Plotter* p = engine.GetPlotter(i);
+      if (p->SeriesId() < kLoopCurvePlotId) continue;
+      curves.push_back(p->SeriesId());
+      if (p->SeriesId() == kLoopCurvePlotId) width18 = p->LineWidth();
+    }
+    ASSERT_EQ(curves.size(), c.curves);
+    EXPECT_EQ(curves.front(), kLoopCurvePlotId + static_cast<std::int32_t>(c.curves) - 1);
+    EXPECT_EQ(curves.back(), kLoopCurvePlotId);
+    EXPECT_EQ(width18, c.selected >= 0 ? 2.0f : 1.0f);
+    delete view;
+  }
+}
+
+TEST_F(LoopViewTest, TheCornerLinkShowsAllLoopsWhileTheRegionLimitIsActive) {
+  auto* view = Open();
+  EXPECT_EQ(view->CornerText().ToStdString(), u"");
+  doc_->Results().SetDisplayLimit(LoopPosition{100, 0});
+  EXPECT_EQ(view->CornerText().ToStdString(), u"Click here to show all loops");
+  view->OnCornerTextClicked();
+  EXPECT_EQ(doc_->Results().DisplayLimit().sample, 0x7FFFFFFF);
+  EXPECT_EQ(view->CornerText().ToStdString(), u"");
+}
+
+// ---- the analysed bundled recording ----------------------------------------------------------------------
+
+TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
+  AnalyseBundledRecording();
+  ASSERT_GT(doc_->Results().First().LoopCount(), 100);
+  SetSetupChannels(0, 1);
+  WorkflowModeOff();
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEspvrType, kEspvrLinear);
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, kEdpvrExponential);
+  Commit<SettingType::kInt>(kModelSetup, kSettingSelectedLoop, 40);
+  for (UINT dpi : {96u, 144u}) {
+    HMONITOR primary = sw::Monitors()[0];
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    auto* view = Open(nullptr, dpi == 96 ? 760 : 1140, dpi == 96 ? 480 : 720);
+    // "ESPVR: Pes = <slope> * Ves …": the generator's emax of 6 mmHg/µL within 2 %.
+    const std::u16string equation = view->EspvrEquation().ToStdString();
+    ASSERT_EQ(equation.rfind(u"ESPVR: Pes = ", 0), 0u) << Utf16ToUtf8(equation);
+    const double ees = std::stod(Utf16ToUtf8(equation.substr(13)));
+    EXPECT_NEAR(ees, 6.0, 0.02 * 6.0);
+    EXPECT_EQ(view->EdpvrEquation().ToStdString().rfind(u"EDPVR: Ped = ", 0), 0u);
+    EXPECT_NE(view->EdpvrEquation().ToStdString().find(u"exp("), std::u16string::npos);
+    EXPECT_GT(view->LoopList()->GetCount(), 100);
+    EXPECT_EQ(view->LoopList()->GetSelIndex(), 40);
+    // The selected loop's curve in its colour (RGB(0, 0, 0xC0)) inside the graph.
+    const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+    int selected = 0, espvr = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) {
+        selected += picture.ColorAt(x, y) == RGB(0, 0, 0xC0);
+        espvr += picture.ColorAt(x, y) == RGB(200, 100, 100);
+      }
+    EXPECT_GT(selected, 50);
+    EXPECT_GT(espvr, 50);
+    WritePicture(view->GetHandle(), "loop_view_" + std::to_string(dpi));
+    delete view;
+  }
+}
+
+}  // namespace

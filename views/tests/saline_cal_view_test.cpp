@@ -1,0 +1,363 @@
+// The saline calibration view over hand-made loops without parallel volume and over the analysed
+// bundled recording: the analysed Vp and its lines, Apply and its refusals, the enable box, the
+// applied Vp edit, workflow mode with its help topics, the bands' layout and the pictures.
+#include "views/saline_cal_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/bmp_txt_button.h"
+#include "document/model_base.h"
+#include "document/setting_ids.h"
+#include "document/setting_values.h"
+#include "foundation/special_numbers.h"
+#include "graph/plotter.h"
+#include "host/host_data_document.h"
+#include "hostclient/channel_calc_helpers.h"
+#include "platform/base/utf.h"
+#include "platform/owl/controls.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/modal_script.h"
+#include "platform/win/user/ui_test.h"
+#include "platform/win/user/window_dc.h"
+#include "views/loop_view.h"
+#include "views/tests/hand_results.h"
+#include "views/tests/view_fixture.h"
+
+namespace {
+
+using namespace Cardyx;
+using ViewTesting::HandLoop;
+using ViewTesting::HandResults;
+
+// Loops whose events without parallel volume lie at the given (Ved, Ves) in µL (stored in
+// litres, the volume channel's base unit).
+std::vector<HandLoop> NoVpLoops(const std::vector<std::pair<double, double>>& points) {
+  std::vector<HandLoop> loops;
+  for (const auto& [ved, ves] : points) {
+    HandLoop l;
+    l.ved = (ved + 5) * 1e-6, l.ves = (ves + 5) * 1e-6, l.pes = 50, l.ped = 5;
+    l.noVpVed = ved * 1e-6, l.noVpVes = ves * 1e-6;
+    loops.push_back(l);
+  }
+  return loops;
+}
+
+std::u16string Text(HWND window) {
+  const int n = GetWindowTextLengthW(window);
+  std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
+  GetWindowTextW(window, s.data(), n + 1);
+  s.resize(static_cast<std::size_t>(n));
+  return s;
+}
+
+class SalineViewTest : public ViewTesting::ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    Prepare();
+  }
+  // The volume channel shows microlitres (prefix code 6) of its base unit, litres.
+  void Prepare() {
+    data_->SetUnitsConversion(1, 0x7FFFFFFE, 1.0, 0.0, {u"L", 6});
+    SetSetupChannels(0, 1);
+    SetSettingValue<SettingType::kBool>(Model(kModelSetup), kSettingGuidedWorkflow, false);
+    Model(kModelSetup).Commit();
+  }
+  CardyxSalineCalGraphView* Open(CardyxData* results = nullptr, int width = 600,
+                                 int height = 420) {
+    auto* view = new CardyxSalineCalGraphView(Parent(), nullptr, nullptr, HostDocument(), nullptr);
+    view->Attr.Style |= WS_CHILD | WS_VISIBLE;
+    view->Attr.W = width;
+    view->Attr.H = height;
+    if (results != nullptr) view->SetResultsModel(results);
+    EXPECT_TRUE(view->Create());
+    sw::PumpUntilIdle();
+    return view;
+  }
+  ModelBaseNoTpl& Model(int id) { return *doc_->GetModel(id); }
+  HWND Child(CardyxSalineCalGraphView* view, int id) { return GetDlgItem(view->GetHandle(), id); }
+  bool HasIdentityPlotter(CardyxSalineCalGraphView* view) {
+    MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+    for (std::size_t i = 0; i < engine.PlotterCount(); ++i)
+      if (engine.GetPlotter(i)->SeriesId() == kIdentityLinePlotId) {
+        EXPECT_EQ(engine.GetPlotter(i)->LinePattern(), PS_DOT);
+        return true;
+      }
+    return false;
+  }
+  void ClickButton(CardyxSalineCalGraphView* view, int id) {
+    SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Child(view, id)));
+    sw::PumpUntilIdle();
+  }
+};
+
+// ---- the analysed Vp ----------------------------------------------------------------------------
+
+TEST_F(SalineViewTest, AnalysedVpTextLinesAndAxes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    bool online;
+    const char16_t* text;
+    bool identity, apply;
+  };
+  const Case cases[] = {
+      // Ves = 0.5 Ved + 10 meets Ves = Ved at 10 / (1 − 0.5) = 20 µL.
+      {"Crossing", {{30, 25}, {40, 30}}, false, u"Analyzed Vp = 20 \u00B5L", true, true},
+      {"Parallel", {{30, 25}, {40, 35}}, false,
+       u"Vp could not be calculated because lines are parallel", true, false},
+      {"OneLoop", {{30, 25}}, false,
+       u"Vp could not be calculated because there are not enough points", false, false},
+      {"Online", {{30, 25}, {40, 30}}, true, u"Vp is not calculated online", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandResults hand;
+    if (c.online) {
+      hand.settings.SetBool(kModelSetup, kSettingOnlineMode, true);
+      hand.host.sampling = true;
+    }
+    hand.Load(NoVpLoops(c.points));
+    auto* view = Open(&hand.model);
+    EXPECT_EQ(Text(Child(view, kSalineVpTextId)), c.text);
+    EXPECT_EQ(HasIdentityPlotter(view), c.identity);
+    EXPECT_EQ(IsWindowEnabled(Child(view, kSalineApplyId)) != FALSE, c.apply);
+    EXPECT_EQ(IsWindowVisible(Child(view, kSalineApplyId)) != FALSE, c.apply);
+    EXPECT_EQ(view->GetFitPlotId(), c.online ? -1 : 4);
+    if (std::string(c.name) == "Crossing") {
+      EXPECT_NEAR(view->AnalysedVp(), 2e-5, 1e-18);
+      // Both axis minima move down to Vp; the maxima stay the data's.
+      float y0, y1, x0, x1;
+      ASSERT_TRUE(view->GetDataExtents(y0, y1, x0, x1));
+      EXPECT_EQ(x0, static_cast<float>(2e-5));
+      EXPECT_EQ(y0, static_cast<float>(2e-5));
+      EXPECT_EQ(x1, static_cast<float>(40e-6));
+      EXPECT_EQ(y1, static_cast<float>(30e-6));
+      // The identity line runs along Ves = Ved across the displayed range.
+      std::int32_t count = 0;
+      const MGraph1::GlyphRecord* glyphs = nullptr;
+      ASSERT_TRUE(view->GetGlyphs(0, 0, kIdentityLinePlotId, &count, &glyphs));
+      ASSERT_EQ(count, 1);
+      EXPECT_EQ(glyphs[0].colour, RGB(175, 175, 182));
+      EXPECT_EQ(glyphs[0].x, glyphs[0].y);
+      EXPECT_EQ(glyphs[0].x2, glyphs[0].y2);
+      WritePicture(view->GetHandle(), "saline_view_crossing");
+    }
+    delete view;
+  }
+}
+
+// ---- applying -----------------------------------------------------------------------------------
+
+TEST_F(SalineViewTest, ApplyStoresVpInLitresAndSwitchesTheCalibrationOn) {
+  HandResults hand;
+  hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+  auto* view = Open(&hand.model);
+  ModelBaseNoTpl& saline = Model(kModelSalineCalib);
+  ClickButton(view, kSalineApplyId);
+  EXPECT_NEAR(ReadDouble(saline, kSettingParallelVolume), 2e-5, 1e-18);
+  EXPECT_TRUE(ReadBool(saline, kSettingSalineApplied));
+  EXPECT_FALSE(saline.HasSnapshot());
+  EXPECT_EQ(SendMessageW(Child(view, kSalineEnableId), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(Text(Child(view, kSalineVpEditId)), u"20");
+  EXPECT_TRUE(sw::test::MessageBoxLog().empty());
+}
+
+TEST_F(SalineViewTest, ARefusedApplyChangesNothing) {
+  // A channel calculation on the volume channel: error 176, nothing applied.
+  HandResults hand;
+  hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+  auto* view = Open(&hand.model);
+  ModelBaseNoTpl& saline = Model(kModelSalineCalib);
+  const double before = ReadDouble(saline, kSettingParallelVolume);
+  ASSERT_TRUE(SetChannelCalculationText(doc_->RecordComponent(), Qor::String(u"ch1 * 2"),
+                                        Qor::String(u"twice"), RecordChannelAddress(1)));
+  sw::test::AnswerMessageBox(IDOK);
+  ClickButton(view, kSalineApplyId);
+  ASSERT_EQ(sw::test::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(sw::test::MessageBoxLog()[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_FALSE(ReadBool(saline, kSettingSalineApplied));
+  EXPECT_TRUE(IsEmptyNumberBits(before) ? IsEmptyNumberBits(ReadDouble(saline, 18))
+                                        : ReadDouble(saline, 18) == before);
+  // The box is unchecked again when enabling is refused.
+  SendMessageW(Child(view, kSalineEnableId), BM_SETCHECK, BST_CHECKED, 0);
+  sw::test::AnswerMessageBox(IDOK);
+  ClickButton(view, kSalineEnableId);
+  EXPECT_EQ(SendMessageW(Child(view, kSalineEnableId), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(ReadBool(saline, kSettingSalineApplied));
+}
+
+TEST_F(SalineViewTest, TheUnitQuestionAnsweredNoRefusesTheApply) {
+  // A volume channel whose two records have different units objects.
+  auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
+  recording->AddChannel(u"Pressure", u"mmHg");
+  recording->AddChannel(u"Volume", u"uL");
+  for (int r = 0; r < 2; ++r) {
+    const int record = recording->AddRecord();
+    for (int c = 0; c < 2; ++c) recording->SetSamples(record, c, std::vector<float>(10, 1.0f));
+  }
+  OpenDocument(std::move(recording));
+  Prepare();
+  data_->SetUnitsConversion(1, 1, 2.0, 0.0, {u"L", 6});
+  HandResults hand;
+  hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+  auto* view = Open(&hand.model);
+  sw::test::AnswerMessageBox(IDNO);
+  ClickButton(view, kSalineApplyId);
+  ASSERT_EQ(sw::test::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(sw::test::MessageBoxLog()[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_FALSE(ReadBool(Model(kModelSalineCalib), kSettingSalineApplied));
+  // Yes goes on.
+  sw::test::AnswerMessageBox(IDYES);
+  ClickButton(view, kSalineApplyId);
+  EXPECT_TRUE(ReadBool(Model(kModelSalineCalib), kSettingSalineApplied));
+}
+
+TEST_F(SalineViewTest, EnablingWithoutVpStoresZeroFirst) {
+  auto* view = Open();
+  ModelBaseNoTpl& saline = Model(kModelSalineCalib);
+  ASSERT_TRUE(std::isnan(ReadDouble(saline, kSettingParallelVolume)));
+  SendMessageW(Child(view, kSalineEnableId), BM_SETCHECK, BST_CHECKED, 0);
+  ClickButton(view, kSalineEnableId);
+  EXPECT_EQ(ReadDouble(saline, kSettingParallelVolume), 0.0);
+  EXPECT_TRUE(ReadBool(saline, kSettingSalineApplied));
+  EXPECT_EQ(Text(Child(view, kSalineVpEditId)), u"0");
+  // Unchecking switches the calibration off and keeps Vp.
+  SendMessageW(Child(view, kSalineEnableId), BM_SETCHECK, BST_UNCHECKED, 0);
+  ClickButton(view, kSalineEnableId);
+  EXPECT_FALSE(ReadBool(saline, kSettingSalineApplied));
+  EXPECT_EQ(ReadDouble(saline, kSettingParallelVolume), 0.0);
+}
+
+TEST_F(SalineViewTest, TypedVpIsStoredAtOnceAndTheEditFollowsOtherCommits) {
+  auto* view = Open();
+  ModelBaseNoTpl& saline = Model(kModelSalineCalib);
+  HWND edit = Child(view, kSalineVpEditId);
+  SetFocus(edit);
+  ui::Type(edit, u"2");
+  EXPECT_NEAR(ReadDouble(saline, kSettingParallelVolume), 2e-6, 1e-19);
+  ui::Type(edit, u"5");
+  EXPECT_NEAR(ReadDouble(saline, kSettingParallelVolume), 2.5e-5, 1e-18);
+  ui::Type(edit, u".0");
+  // 25.0 is stored as 2.5e-5 and the edit keeps what was typed.
+  EXPECT_EQ(Text(edit), u"25.0");
+  EXPECT_NEAR(ReadDouble(saline, kSettingParallelVolume), 2.5e-5, 1e-18);
+  // The document applies Vp 15 µL: the box is checked and the edit shows 15.
+  SetParallelConductanceSetting(saline, 1.5e-5);
+  SetSettingValue<SettingType::kBool>(saline, kSettingSalineApplied, true);
+  saline.Commit();
+  sw::PumpUntilIdle();
+  EXPECT_EQ(SendMessageW(Child(view, kSalineEnableId), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(Text(edit), u"15");
+  EXPECT_TRUE(IsWindowEnabled(edit));
+}
+
+// ---- workflow mode, help and layout --------------------------------------------------------------
+
+TEST_F(SalineViewTest, WorkflowModeShowsOnlyTheGraphTheTextAndHelp) {
+  HandResults hand;
+  hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+  auto* view = Open(&hand.model);
+  EXPECT_EQ(view->GetHelpTopic().ToStdString(), u"pv_saline_calibration");
+  SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kGraphHelpButtonId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(view->HelpButton()->GetHandle()));
+  ASSERT_FALSE(host_->HelpTopics().empty());
+  EXPECT_EQ(host_->HelpTopics().back(), u"CardyxHelp::pv_saline_calibration");
+
+  ModelBaseNoTpl& setup = Model(kModelSetup);
+  SetSettingValue<SettingType::kBool>(setup, kSettingGuidedWorkflow, true);
+  SetSettingValue<SettingType::kInt>(setup, kSettingWorkflowKind, 1);
+  setup.Commit();
+  view->UpdateControlStates();
+  for (int id : {kSalineApplyId, kSalineEnableId, kSalineAppliedLabelId, kSalineVpEditId,
+                 kSalineUnitId})
+    EXPECT_FALSE(IsWindowVisible(Child(view, id))) << id;
+  EXPECT_TRUE(IsWindowVisible(Child(view, kSalineVpTextId)));
+  EXPECT_TRUE(IsWindowVisible(view->HelpButton()->GetHandle()));
+  EXPECT_TRUE(IsWindowVisible(view->Graph()->GetHandle()));
+  struct Kind {
+    std::int32_t kind;
+    const char16_t* topic;
+  };
+  for (const Kind& k : {Kind{1, u"pv_saline_calibration_small"},
+                        Kind{2, u"pv_saline_calibration_large"}, Kind{3, u"pv_workflows"}}) {
+    SetSettingValue<SettingType::kInt>(setup, kSettingWorkflowKind, k.kind);
+    EXPECT_EQ(view->GetHelpTopic().ToStdString(), k.topic) << k.kind;
+  }
+}
+
+TEST_F(SalineViewTest, BandsScaleWithTheDpi) {
+  struct Case {
+    UINT dpi;
+    int top, bottom;
+  };
+  for (const Case& c : {Case{96, 35, 40}, Case{144, 52, 60}}) {
+    SCOPED_TRACE(c.dpi);
+    HMONITOR primary = sw::Monitors()[0];
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = c.dpi;
+    sw::SetMonitorSpec(primary, spec);
+    HandResults hand;
+    hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+    auto* view = Open(&hand.model, 600, 420);
+    const auto rect = [&](HWND w) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    };
+    const RECT graph = rect(view->Graph()->GetHandle());
+    EXPECT_EQ(graph.top, c.top);
+    EXPECT_EQ(graph.bottom, 420 - c.bottom);
+    const RECT band = rect(Child(view, kSalineTopBandId));
+    EXPECT_EQ(band.bottom - band.top, c.top);
+    EXPECT_EQ(band.right - band.left, 600);
+    // The Vp text starts at 65 px (× DPI / 96), Apply 15 px after it, centred in the band.
+    const RECT text = rect(Child(view, kSalineVpTextId));
+    EXPECT_EQ(text.left, c.dpi == 96 ? 65 : 97);
+    const RECT apply = rect(Child(view, kSalineApplyId));
+    EXPECT_EQ(apply.left, text.right + (c.dpi == 96 ? 15 : 22));
+    EXPECT_EQ(apply.right - apply.left, c.dpi == 96 ? 64 : 96);
+    // The bottom band: its background ends 27 px (× DPI / 96) above the bottom, the separator
+    // one pixel above that, the check box 23 px above the bottom.
+    const RECT lower = rect(Child(view, kSalineBottomBandId));
+    EXPECT_EQ(lower.top, 420 - c.bottom);
+    const RECT separator = rect(Child(view, kSalineSeparatorId));
+    EXPECT_EQ(separator.top, 420 - (c.dpi == 96 ? 27 : 40) - 1);
+    const RECT box = rect(Child(view, kSalineEnableId));
+    EXPECT_EQ(box.top, 420 - (c.dpi == 96 ? 23 : 34));
+    EXPECT_EQ(box.left, c.dpi == 96 ? 45 : 67);
+    const RECT edit = rect(Child(view, kSalineVpEditId));
+    EXPECT_EQ(edit.left, rect(Child(view, kSalineAppliedLabelId)).right);
+    EXPECT_EQ(edit.right - edit.left, c.dpi == 96 ? 55 : 82);
+    delete view;
+  }
+}
+
+// ---- the bundled recording ------------------------------------------------------------------------
+
+TEST_F(SalineViewTest, BundledRecordingPicturesOfBothViews) {
+  AnalyseBundledRecording();
+  ASSERT_GT(doc_->Results().First().LoopCount(), 100);
+  Prepare();
+  for (UINT dpi : {96u, 144u}) {
+    HMONITOR primary = sw::Monitors()[0];
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    const int w = dpi == 96 ? 700 : 1050, h = dpi == 96 ? 460 : 690;
+    auto* view = Open(nullptr, w, h);
+    // The loops without parallel volume lie on a rising line below the identity line.
+    double a = 0, b = 0, r2 = 0;
+    ASSERT_TRUE(view->ComputeRegression(a, b, r2));
+    EXPECT_GT(b, 0.0);
+    WritePicture(view->GetHandle(), "saline_view_" + std::to_string(dpi));
+    delete view;
+  }
+}
+
+}  // namespace
