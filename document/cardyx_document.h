@@ -38,6 +38,7 @@
 #include "hostclient/trell_child_document.h"
 
 struct KivCommandRegistrarPair;
+struct IHostFrameWindow;
 
 namespace Cardyx {
 
@@ -280,7 +281,7 @@ class CardyxDocument final : public TrellChildDocument,
   // 269: the row is a plain index of the results model's loop list.
   LONG OnTableRowSelected(std::uint32_t row);
   LONG OnCopyTableToDataPad();
-  LONG OnOpenOrvuControlSoftware();
+  LONG OnOpenControlSoftware();
   LONG OnSetPressureValueFromSel(std::int32_t point);
   LONG OnSetConductanceValueFromSel(std::int32_t point);
   LONG OnSetVolumeValueFromSel(std::int32_t point);
@@ -315,6 +316,51 @@ class CardyxDocument final : public TrellChildDocument,
   // The document's table-view manager, made through its seam on first use (null without one);
   // shared with the Hemodynamics Table view.
   DocumentTableViewManager* TableViewManager();
+
+  // ---- view, dialog and workflow commands (view_commands.cpp, view_commands.h)
+  // Menu commands 14, 15 and 23 to 28 show their views (messages to the host); 27 first creates
+  // the saline calibration view centred at 450 x 450 in the frame's client area when the host
+  // has none placed with its property.
+  void OnHemodynamicsTableCommand();
+  void OnLoopViewCommand();
+  void OnPrswPlotCommand();
+  void OnDpdtPlotCommand();
+  void OnSalineCalibrationCommand();
+  void OnPvaEdvPlotCommand();
+  void OnPvaEspPlotCommand();
+  void OnCuvetteCalibrationCommand();
+  // The plots submenu (command 22): always enabled; built with the items of the plot and
+  // calibration commands the workflow step allows (popup: the submenu's HMENU); an item's id
+  // (the value word, 1 to 6) runs its command, any other id nothing. Both answer 0.
+  void OnUpdatePlotsMenu(IKivCommandEnabler* enabler);
+  LONG OnBuildPlotsMenu(LONG_PTR popup, DWORD);
+  LONG OnPlotsMenuItem(LONG_PTR, DWORD item);
+  // Command 13: the analysis settings dialog on copies of models 1 and 13 (dialog_seams.h); on
+  // OK the copies are written back and committed (events 34), the online sink follows setting
+  // 35, the lost ECG source is forgotten, the analysis runs again and the settings are marked
+  // modified, while the host's sampling state object is held. Disabled while the host document
+  // is busy. Message 276 opens it too (answers 0).
+  void OpenSettingsDialog();
+  void OnUpdateSettingsCommand(IKivCommandEnabler* enabler);
+  LONG OnOpenSettings();
+  // Command 31 shows the workflow pane (and asks the host to arrange the views when setting 26
+  // of model 9 is on); enabled while setting 34 is on.
+  void ShowWorkflowPane();
+  void OnUpdateWorkflowCommand(IKivCommandEnabler* enabler);
+  // Command 32: the workflow-mode dialog writes setting 34; switching off gives unset source
+  // channels the first two channels and hides the pane, switching on shows it; committed.
+  // Disabled while the host samples.
+  void OnWorkflowModeCommand();
+  void OnUpdateWorkflowModeCommand(IKivCommandEnabler* enabler);
+  // Message 280: every tile of the workflow step's layout is restored and placed in the host's
+  // view area, then the module views not in the layout close; nothing for no tiles. Answers 0.
+  LONG OnArrangeViews();
+  // Sends the host the show message of view type `number` (of the document GUID).
+  void ShowView(WORD number);
+  // The host's frame window (through the host site, asked once), or null.
+  HWND FrameWindow();
+  // The host document's state flag that disables the Settings command.
+  bool IsHostDocumentBusy();
 
   // ---- settings streams (settings_streams.cpp)
   // The host's request for a persistence object: *flag = 0; kind 0 (settings) or 1 (state) with
@@ -468,6 +514,8 @@ class CardyxDocument final : public TrellChildDocument,
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null
   bool settingsHandedOver_ = false;
   IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled
+  IHostFrameWindow* frameWindowSource_ = nullptr;  // from the host site, no reference
+  bool frameWindowAsked_ = false;
 };
 
 // The document library's registration hook: registers the document class of CardyxDocument

@@ -12,6 +12,7 @@ namespace Cardyx {
 namespace {
 
 std::atomic<CommandGateFn> gGate{nullptr};
+std::atomic<TileLayoutFn> gTiles{nullptr};
 
 // The menu service's command object of the id (one reference), or null.
 ComPtr<IKivCommandDisplay> FindCommandDisplay(std::int32_t commandId) {
@@ -65,6 +66,14 @@ void SetCommandGate(CommandGateFn gate) { gGate.store(gate); }
 bool IsCommandAllowedInStep(CardyxDocument& document, std::int32_t commandId) {
   CommandGateFn gate = gGate.load();
   return gate == nullptr || gate(document, commandId);
+}
+
+void SetTileLayoutSource(TileLayoutFn fn) { gTiles.store(fn); }
+
+std::vector<ViewTile> StepTileLayout(CardyxDocument& document) {
+  std::vector<ViewTile> tiles;
+  if (TileLayoutFn source = gTiles.load()) source(document, tiles);
+  return tiles;
 }
 
 void SetMenuCommandAllowed(std::int32_t commandId, bool allowed) {

@@ -10,6 +10,9 @@
 // thread.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "document/view_operations.h"
 
 namespace Cardyx {
 
@@ -20,6 +23,13 @@ class CardyxDocument;
 using CommandGateFn = bool (*)(CardyxDocument& document, std::int32_t commandId);
 void SetCommandGate(CommandGateFn gate);
 bool IsCommandAllowedInStep(CardyxDocument& document, std::int32_t commandId);
+
+// The views the document's current workflow step arranges, in order, with their rectangles in
+// percent of the view area (a seam the workflow library fills beside the gate). Unset, or with
+// workflow mode off, the list is empty.
+using TileLayoutFn = void (*)(CardyxDocument& document, std::vector<ViewTile>& tiles);
+void SetTileLayoutSource(TileLayoutFn fn);
+std::vector<ViewTile> StepTileLayout(CardyxDocument& document);
 
 // Sets (allowed) or clears display flag 2 of the host command with the id; nothing when the host
 // has no such command.

@@ -307,7 +307,7 @@ LONG CardyxDocument::OnAddSelToCuvetteCalibration() {
 }
 
 // The message counts as handled whether or not the control program was found.
-LONG CardyxDocument::OnOpenOrvuControlSoftware() {
+LONG CardyxDocument::OnOpenControlSoftware() {
   LaunchControlProgram();
   return 0;
 }

@@ -72,7 +72,7 @@ struct MessageSend {
 
 // --set, --menu and --message run in the order given.
 struct DocumentAction {
-  enum Kind { kSet, kMenu, kMessage } kind = kSet;
+  enum Kind { kSet, kMenu, kMessage, kAnswer } kind = kSet;
   std::size_t index = 0;  // into the options' list of that kind
 };
 
@@ -86,6 +86,7 @@ struct DocumentOptions {
   std::vector<SettingWrite> writes;
   std::vector<std::string> menus;
   std::vector<MessageSend> messages;
+  std::vector<LONG> answers;  // IDOK (1) or IDCANCEL (2)
   std::vector<DocumentAction> actions;
   bool printSettings = false;
   bool traceMessages = false;
@@ -194,6 +195,12 @@ DocumentOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--message") {
       o.messages.push_back(ReadMessage(value()));
       o.actions.push_back({DocumentAction::kMessage, o.messages.size() - 1});
+    } else if (a == "--answer") {
+      const std::string& answer = value();
+      if (answer != "ok" && answer != "cancel")
+        throw DocumentUsageError("--answer takes ok or cancel, not '" + answer + "'");
+      o.answers.push_back(answer == "ok" ? 1 : 2);
+      o.actions.push_back({DocumentAction::kAnswer, o.answers.size() - 1});
     } else if (a == "--select") {
       o.selectionText = value();
       o.selection = ReadSelection(o.selectionText);
@@ -367,6 +374,10 @@ class DocumentRun {
           break;
         case DocumentAction::kMessage:
           SendMessage(options_.messages[action.index]);
+          break;
+        case DocumentAction::kAnswer:
+          // The next dialog or message box of the module takes it.
+          host_.ScriptMessageBoxAnswer(options_.answers[action.index]);
           break;
       }
     }
@@ -692,7 +703,8 @@ class DocumentRun {
 
 const char* DocumentUsage() {
   return "usage: vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]...\n"
-         "                         [--message N[,ARG]...]... [--menu PATH]... [--sample]\n"
+         "                         [--message N[,ARG]...]... [--menu PATH]... [--answer ok|cancel]...\n"
+         "                         [--sample]\n"
          "                         [--save FILE] [--out DIR]\n"
          "                         [--print-settings] [--trace-messages]\n";
 }

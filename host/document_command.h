@@ -3,7 +3,8 @@
 // its settings written, printed and saved.
 //
 //   vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]...
-//                     [--message N[,ARG]...]... [--menu PATH]... [--sample] [--save FILE]
+//                     [--message N[,ARG]...]... [--menu PATH]... [--answer ok|cancel]...
+//                     [--sample] [--save FILE]
 //                     [--out DIR] [--print-settings] [--trace-messages]
 //
 // INPUT is a document file (host/document_file.h) when its name ends in ".vxdoc" or it starts
@@ -39,8 +40,12 @@
 //                      handled" or "not handled"); no command N or arguments the command refuses:
 //                      an error;
 //   --menu PATH        runs the entry with that path through the document ("menu PATH: handled"
-//                      or "menu PATH: not handled"); --set, --message and --menu run in the order
-//                      given, --sample before the first --menu or --message;
+//                      or "menu PATH: not handled"); --set, --message, --menu and --answer run
+//                      in the order given, --sample before the first --menu or --message;
+//   --answer ok|cancel the answer (IDOK, IDCANCEL) of the next modal dialog or message box of the
+//                      module: queued with the host's scripted answers in the order given; a
+//                      dialog without one answers Cancel, a message box OK (the dialogs run
+//                      without a screen: an OK confirms the dialog's values unchanged);
 //   --save FILE        the document file of the recording as it is now, its channels'
 //                      conversions and every settings stream the host document keeps, written
 //                      under a temporary name and renamed; "saved FILE";

@@ -6,6 +6,8 @@
 
 #include "host/analysis_manager.h"
 #include "host/host_data_document.h"
+#include "host/host_view_area.h"
+#include "host/kiv_host.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/mem_stream.h"
@@ -144,7 +146,23 @@ HRESULT HostDocument::QueryInterface(REFIID iid, void** out) {
     return GiveFace(static_cast<IHostSettingsStore*>(this), out);
   if (iid == IID_IHostDocumentServices && offerServices_)
     return GiveFace(static_cast<IHostDocumentServices*>(this), out);
+  if (iid == IID_IHostViewLookup) return GiveFace(static_cast<IHostViewLookup*>(this), out);
+  if (iid == IID_IHostFrameWindow) return GiveFace(static_cast<IHostFrameWindow*>(this), out);
   return E_NOINTERFACE;
+}
+
+HRESULT HostDocument::FindViewByProperty(IUnknown* property, IDocView2** view) {
+  if (view == nullptr) return E_POINTER;
+  *view = Host::Instance().ViewArea().FindView(document_, property);
+  if (*view == nullptr) return S_FALSE;
+  (*view)->AddRef();
+  return S_OK;
+}
+
+HRESULT HostDocument::GetFrameWindow(HWND* window) {
+  if (window == nullptr) return E_POINTER;
+  *window = Host::Instance().ViewArea().FrameWindow();
+  return *window != nullptr ? S_OK : E_FAIL;
 }
 
 HostAnalysisManager& HostDocument::AnalysisManager() {
@@ -429,6 +447,7 @@ HRESULT SaveModuleSettings(ICustomDocument* document, SettingsStreams* streams, 
 
 void CloseModuleDocument(HostDataDocument* data, ICustomDocument* document) {
   if (document == nullptr) return;
+  Host::Instance().ViewArea().CloseViewsOf(document);
   if (data != nullptr) data->ForgetModuleDocument(document);
   document->DetachFromHost();
   document->Release();

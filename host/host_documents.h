@@ -86,7 +86,8 @@ class DocumentClassRegistry final : public HostObject<IDocumentClassRegistry> {
 
 class HostDocument final
     : public HostObject<IMessageHandler, IObserver, IHostEventRaiser, IHostDocumentSite,
-                        IHostViewContainer, IHostSettingsStore, IHostDocumentServices> {
+                        IHostViewContainer, IHostSettingsStore, IHostDocumentServices,
+                        IHostViewLookup, IHostFrameWindow> {
  public:
   HostDocument(ICustomDocClass* classObject, IUnknown* site, ICustomDocument* document,
                DWORD attachFlag, DWORD id)
@@ -121,6 +122,11 @@ class HostDocument final
     return views_->GetChild(index, child);
   }
 
+  // IHostViewLookup: the module document's view the host placed with the property object
+  // (host_view_area.h).
+  HRESULT FindViewByProperty(IUnknown* property, IDocView2** view) override;
+  // IHostFrameWindow: the host's frame window (host_view_area.h).
+  HRESULT GetFrameWindow(HWND* window) override;
   // IHostSettingsStore
   HRESULT HandOver(IUnknown* site, DWORD kind, IPersistStreamInit* object, DWORD reserved1,
                    DWORD reserved2, BSTR* text) override;

@@ -95,6 +95,23 @@ HRESULT HostSubject::AttachForEvent(IObserver* observer, DWORD eventId, DWORD fl
 
 namespace {
 
+// What a sampling state hands out with GetStateObject(0): counted as held while it lives.
+class SamplingStateObject final : public HostObject<IUnknown> {
+ public:
+  SamplingStateObject() { Sampling().NoteStateObject(1); }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *out = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  ~SamplingStateObject() override { Sampling().NoteStateObject(-1); }
+};
+
 class DocumentSamplingFaces final : public DataDocumentExtension,
                                     public IHostSamplingDocument,
                                     public IHostSamplingState {
@@ -168,6 +185,11 @@ class DocumentSamplingFaces final : public DataDocumentExtension,
     return sampler != nullptr && sampler->IsTarget(doc_) && sampler->IsSampling() ? 0 : 1;
   }
   LONG QueryRecordingState(DWORD query) override { return query == kRecordingStateQuery ? 1 : 0; }
+  HRESULT GetStateObject(DWORD which, IUnknown** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = which == 0 ? new SamplingStateObject() : nullptr;
+    return *object != nullptr ? S_OK : E_INVALIDARG;
+  }
 
  private:
   HostDataDocument* doc_;  // owns this object

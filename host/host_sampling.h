@@ -92,6 +92,15 @@ class HostSampling {
   const std::vector<LONG_PTR>& CommandExecutes() const { return executes_; }
   void NoteExecute(LONG_PTR argument) { executes_.push_back(argument); }
 
+  // The objects the documents' sampling states handed out (GetStateObject) that are still
+  // held, and how many were handed out in all.
+  int StateObjectsHeld() const { return stateObjectsHeld_; }
+  int StateObjectsHandedOut() const { return stateObjectsHandedOut_; }
+  void NoteStateObject(int change) {
+    stateObjectsHeld_ += change;
+    if (change > 0) ++stateObjectsHandedOut_;
+  }
+
   // Raises an event on a document's subject.
   static void RaiseOnDocument(HostDataDocument* doc, DWORD eventId, LONG_PTR data);
   // Raises a document event on the document's subject, then on the application's; the data is
@@ -104,6 +113,8 @@ class HostSampling {
   bool offerCommand_ = true;
   IKivCommand* command_ = nullptr;  // one reference, made on first use
   std::vector<LONG_PTR> executes_;
+  int stateObjectsHeld_ = 0;
+  int stateObjectsHandedOut_ = 0;
 };
 
 // The host's sampling side (of Host::Instance()).

@@ -10,6 +10,7 @@
 #include "host/graphscale/graph_scale.h"
 #include "host/host_documents.h"
 #include "host/host_sampling.h"
+#include "host/host_view_area.h"
 #include "host/host_views.h"
 #include "host/record_writer.h"
 #include "hostclient/calc_interfaces.h"
@@ -248,7 +249,7 @@ class Host::Framework final : public IKivServiceProvider,
 
 // ---- Application services and settings store -------------------------------------------------
 
-class Host::AppFace final : public IHostAppServices, public ISettingsStore {
+class Host::AppFace final : public IHostAppServices, public ISettingsStore, public IHostModalAnswers {
  public:
   explicit AppFace(Host& host) : host_(host) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -257,6 +258,8 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
     if (iid == IID_IUnknown || iid == IID_IHostAppServices)
       return Answer<IHostAppServices>(this, out);
     if (iid == IID_ISettingsStore) return Answer<ISettingsStore>(this, out);
+    if (iid == IID_IHostModalAnswers) return Answer<IHostModalAnswers>(this, out);
+    if (iid == IID_IHostViewClientWindow) return host_.viewArea_->QueryInterface(iid, out);
     // The application's subject (host_sampling.h).
     if (iid == IID_ISubject) return Answer<ISubject>(host_.sampling_->ApplicationSubject(), out);
     *out = nullptr;
@@ -265,6 +268,15 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore {
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
 
+  // IHostModalAnswers: the next scripted answer, shared with the message boxes.
+  HRESULT TakeModalAnswer(DWORD dialogId, LONG* answer) override {
+    if (answer == nullptr) return E_POINTER;
+    if (host_.boxAnswers_.empty()) return S_FALSE;
+    *answer = host_.boxAnswers_.front();
+    host_.boxAnswers_.pop_front();
+    host_.modalAnswers_.push_back({dialogId, *answer});
+    return S_OK;
+  }
   HRESULT GetMainWindow(HWND* window) override {
     if (window == nullptr) return E_POINTER;
     *window = host_.mainWindow_;
@@ -452,6 +464,14 @@ class Host::ServiceFaces final : public IMessageService,
     *object = nullptr;
     ULONGLONG key = (static_cast<ULONGLONG>(keyHigh) << 32) | keyLow;
     auto it = host_.propertyObjects_.find({propertyId, key});
+    // The host keeps one property object per view type and key for its view properties.
+    if (it == host_.propertyObjects_.end() &&
+        (propertyId == KIV_PROPERTY_WORKFLOW_PANE || propertyId == KIV_PROPERTY_VIEW_PLACEMENT)) {
+      auto* made = new PropertyHandle(propertyId, keyLow, keyHigh);
+      host_.SetPropertyObject(propertyId, key, made);
+      made->Release();
+      it = host_.propertyObjects_.find({propertyId, key});
+    }
     if (it == host_.propertyObjects_.end()) return E_FAIL;
     return it->second->QueryInterface(iid, object);
   }
@@ -570,7 +590,8 @@ Host::Host()
       services_(std::make_unique<ServiceFaces>(*this)),
       dataPad_(new HostDataPad),
       clipboardWatch_(new HostClipboardWatch),
-      sampling_(std::make_unique<HostSampling>()) {
+      sampling_(std::make_unique<HostSampling>()),
+      viewArea_(std::make_unique<HostViewArea>(*this)) {
   AddCreatableClass(CLSID_KivSampleObject, &CreateSampleObject);
   // The property whose value per data document is the message a module document handles when it
   // becomes ready (host_data_document.h, SetDocumentPropertyValue).
@@ -619,6 +640,7 @@ Host::Host(ForTest) : Host() { LiveTestHosts().push_back(this); }
 
 Host::~Host() {
   deliveries_.clear();  // the attached objects go before the objects they may refer to
+  viewArea_.reset();  // the views it opened go before the classes that made them
   if (!filters_.empty()) sw::RemoveMessageFilter(modelessFilterCookie_);
   for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
   auto& live = LiveTestHosts();
@@ -805,6 +827,7 @@ HRESULT Host::Deliver(IMessage* message, IMessageHandler* target) {
     analysisManagerShows_.push_back(payload);
   deliveries_.push_back({id, flags, taken, std::move(payload), std::move(attached)});
   if (!taken && id == kUnitsChangeMessage) ApplyUnitsChange(message, target);
+  if (!taken && viewArea_ && HostViewArea::IsViewMessage(id)) viewArea_->Handle(message, target);
   return taken ? S_OK : S_FALSE;
 }
 

@@ -37,6 +37,7 @@ namespace Kiv {
 class HostDataPad;
 class HostClipboardWatch;
 class HostSampling;
+class HostViewArea;
 
 // A host class that the root service provider can create (plain or aggregated): an object whose
 // QueryInterface answers IUnknown and IKivCommandEnabler; aggregated, its non-delegating unknown
@@ -166,6 +167,7 @@ class Host {
   const std::vector<std::u16string>& Notices() const { return notices_; }
   void SetSetting(const std::u16string& key, bool value) { settings_[key] = value; }
   void SetMainWindow(HWND window) { mainWindow_ = window; }
+  HWND MainWindow() const { return mainWindow_; }
   struct MessageBoxRecord {
     std::u16string text;
     std::u16string caption;
@@ -227,6 +229,17 @@ class Host {
   // The clipboard-watch service (numbered service 0x8000001A).
   HostClipboardWatch& ClipboardWatch() { return *clipboardWatch_; }
   DWORD UnitsServiceNumber();
+
+  // ---- Views (host/host_view_area.h) -----------------------------------------------------------
+  // The frame, the view client window, the view messages and the views opened for them.
+  HostViewArea& ViewArea() { return *viewArea_; }
+  // Modal dialogs of the module answered from the scripted answers (the queue of
+  // ScriptMessageBoxAnswer, shared with the message boxes), in order: the dialog id and answer.
+  struct ModalAnswer {
+    DWORD dialogId;
+    LONG answer;
+  };
+  const std::vector<ModalAnswer>& ModalAnswers() const { return modalAnswers_; }
 
   // ---- Sampling (host/host_sampling.h, host/sampler.h) ----------------------------------------
   // The application subject, the installed sampler and the start/stop command.
@@ -315,6 +328,8 @@ class Host {
   bool dataPadAvailable_ = true;
   HostClipboardWatch* clipboardWatch_;  // held
   std::unique_ptr<HostSampling> sampling_;
+  std::unique_ptr<HostViewArea> viewArea_;
+  std::vector<ModalAnswer> modalAnswers_;
 };
 
 // The units service's conversion face (IHostConversionService) for a host.

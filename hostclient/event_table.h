@@ -298,6 +298,11 @@ EventTableEntry OnPopupTeardown(EventIdGetter id, LONG (C::*member)(LONG_PTR, DW
   e.kind = kEventEntryPopupTeardown;
   return e;
 }
+// A popup menu's item chosen (kind 7): the member takes the argument and value words.
+template <class C>
+EventTableEntry OnPopupItem(EventIdGetter id, LONG (C::*member)(LONG_PTR, DWORD)) {
+  return OnPopupTeardown<C>(id, member);
+}
 // Observer event: the member takes the event data converted to T (an integer or a pointer).
 template <class C, class T>
 EventTableEntry OnObserverEvent(EventIdGetter id, void (C::*member)(T)) {

@@ -25,6 +25,17 @@ inline constexpr DWORD KIV_SERVICE_COMMAND_REGISTRAR = 0x80000014;  // IKivComma
 
 // Host message numbers.
 inline constexpr DWORD KIV_MSG_SHOW_VIEW_TYPE = 0x80010000;  // payload: a 32-bit view type id
+// The view messages the module's document sends the host (payloads begin with an int32 data kind,
+// packed without padding; document/view_commands.h builds them).
+inline constexpr DWORD KIV_MSG_PLACE_VIEW = 0x80010005;     // {type, 1, left, top, right, bottom}
+inline constexpr DWORD KIV_MSG_RESTORE_VIEW = 0x80010015;   // {type, 1, window system command}
+inline constexpr DWORD KIV_MSG_WORKFLOW_PANE = 0x80010020;  // {type, 0 hide / 1 show}
+inline constexpr DWORD KIV_MSG_VIEW_STATE = 0x80010021;     // {type, state}
+inline constexpr DWORD KIV_MSG_ARRANGE_VIEWS = 0x800C006D;  // no values
+// The host properties the view messages attach: the workflow pane's (key {type, 0}) and a view
+// placement's (key {type, 1}).
+inline constexpr DWORD KIV_PROPERTY_WORKFLOW_PANE = 0x80010016;
+inline constexpr DWORD KIV_PROPERTY_VIEW_PLACEMENT = 0x80010005;
 // Message flag: not to be handled by the handler whose own sender sent the message.
 inline constexpr DWORD KIV_MSGFLAG_NOT_TO_SENDER = 0x8;
 // Message flag: the message is addressed to a view type (its target's high half is 1); the

@@ -91,6 +91,9 @@ struct IHostSamplingState : IUnknown {
   virtual LONG IsNotSampling() = 0;
   // Asked with kRecordingStateQuery: not 0 when sampled data is recorded (not only monitored).
   virtual LONG QueryRecordingState(DWORD query) = 0;
+  // A further object of the sampling state (asked with 0), one reference: the module holds it
+  // while it writes edited settings back, and the host keeps its sampling state meanwhile.
+  virtual HRESULT GetStateObject(DWORD which, IUnknown** object) = 0;
 };
 
 // A recording the host samples into, made by IHostSamplingDocument::CreateRecording. It is a data

@@ -115,6 +115,31 @@ struct IHostViewContainer : IUnknown {
   virtual HRESULT GetChild(LONG index, IHostViewContainer** child) = 0;
 };
 
+// The host document's lookup of its views by the property object a view was placed with
+// (message KIV_MSG_PLACE_VIEW with the object attached). S_OK and the view (one reference) when
+// there is one; S_FALSE and null otherwise.
+struct IHostViewLookup : IUnknown {
+  virtual HRESULT FindViewByProperty(IUnknown* property, IDocView2** view) = 0;
+};
+
+// The host's frame window, queried from the module document's host site interface.
+struct IHostFrameWindow : IUnknown {
+  virtual HRESULT GetFrameWindow(HWND* window) = 0;
+};
+
+// The window that holds the host's views (its client rectangle is what an arrangement of the
+// views divides), queried from the host application services.
+struct IHostViewClientWindow : IUnknown {
+  virtual HRESULT GetViewClientWindow(HWND* window) = 0;
+};
+
+// The answer the host scripts for a modal dialog of the module when it runs without a screen,
+// queried from the host application services. S_OK and the answer (IDOK = 1, IDCANCEL = 2 …)
+// when one is scripted (it is used up); S_FALSE when none is.
+struct IHostModalAnswers : IUnknown {
+  virtual HRESULT TakeModalAnswer(DWORD dialogId, LONG* answer) = 0;
+};
+
 // The extra interface of a host document that views keep for their own use (opaque here).
 struct IHostDocumentExtra : IUnknown {};
 
@@ -289,3 +314,11 @@ inline constexpr IID IID_ICommentPopupWindow = {
     0x7D3E1118, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x18}};
 inline constexpr IID IID_IShowComment2Message = {
     0x7D3E1119, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x19}};
+inline constexpr IID IID_IHostViewLookup = {
+    0x7D3E111B, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x1B}};
+inline constexpr IID IID_IHostFrameWindow = {
+    0x7D3E111C, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x1C}};
+inline constexpr IID IID_IHostViewClientWindow = {
+    0x7D3E111D, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x1D}};
+inline constexpr IID IID_IHostModalAnswers = {
+    0x7D3E111E, 0x5A20, 0x4C61, {0x8B, 0x11, 0x56, 0x49, 0x45, 0x57, 0x00, 0x1E}};

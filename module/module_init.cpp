@@ -38,6 +38,7 @@
 #include "document/cardyx_document.h"
 #include "document/cuvette_saline_models.h"
 #include "document/ui/control_program.h"
+#include "document/ui/view_window_side.h"
 #include "document/step_models.h"
 #include "document/twyn_models.h"
 #include "document/view_models.h"
@@ -193,6 +194,7 @@ void Initialize() {
   SetMainWindowQuery(&HostMainWindow);
   Cardyx::InstallDocumentPictures();
   Cardyx::InstallControlProgramLauncher();
+  Cardyx::InstallViewCommandWindowSide();
   Cardyx::InstallWorkflowSeams();
   Cardyx::InstallWorkflowView();
   Cardyx::InstallRelationPlotViews();

@@ -174,15 +174,7 @@ bool IsHostSampling(CardyxDocument& document) {
          online && SUCCEEDED(online->GetSamplingState(&sampling)) && sampling != 0;
 }
 
-bool IsSettingsCommandBlocked(CardyxDocument& document) {
-  ITrellDataDocument* data = document.DataDocument();
-  if (data == nullptr) return false;
-  ComPtr<IHostDocumentState> state;
-  LONG flag = 0;
-  return SUCCEEDED(data->QueryInterface(IID_IHostDocumentState,
-                                        reinterpret_cast<void**>(state.ReleaseAndGetAddressOf()))) &&
-         state && SUCCEEDED(state->GetStateFlag(&flag)) && flag != 0;
-}
+bool IsSettingsCommandBlocked(CardyxDocument& document) { return document.IsHostDocumentBusy(); }
 
 const Qor::String& SamplingLabelText(bool sampling) {
   static const Qor::String start = StepPageText(kStartSamplingText);

@@ -13,8 +13,15 @@ bool StepAllows(CardyxDocument& document, std::int32_t commandId) {
   return IsCommandAllowedInStep(static_cast<ModelHost&>(document), commandId);
 }
 
+void StepTiles(CardyxDocument& document, std::vector<ViewTile>& tiles) {
+  GetAutoTileLayout(static_cast<ModelHost&>(document), tiles);
+}
+
 }  // namespace
 
-void InstallWorkflowSeams() { SetCommandGate(&StepAllows); }
+void InstallWorkflowSeams() {
+  SetCommandGate(&StepAllows);
+  SetTileLayoutSource(&StepTiles);
+}
 
 }  // namespace Cardyx
