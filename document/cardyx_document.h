@@ -315,6 +315,11 @@ class CardyxDocument final : public TrellChildDocument,
   // The document's table-view manager, made through its seam on first use (null without one);
   // shared with the Hemodynamics Table view.
   DocumentTableViewManager* TableViewManager();
+  // The table view manager and the table data object of the Hemodynamics Table views, made
+  // through the same seam on first use while the host data document is there: one added
+  // reference each, null otherwise.
+  IUnknown* GetTableViewManager();
+  IUnknown* GetTableViewData();
 
   // ---- settings streams (settings_streams.cpp)
   // The host's request for a persistence object: *flag = 0; kind 0 (settings) or 1 (state) with

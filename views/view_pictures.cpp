@@ -6,16 +6,17 @@
 #include "document/cardyx_document.h"
 #include "hostclient/ui/window_picture.h"
 #include "platform/com/com_object.h"
+#include "views/hemodynamics_table_view.h"
 #include "views/relation_plot_views.h"
 
 namespace Cardyx {
 
 namespace {
 
-using Maker = CardyxGraphViewBase* (*)(owl::TWindow* parent, IUnknown* hostDocument);
+using Maker = CardyxViewBase* (*)(owl::TWindow* parent, IUnknown* hostDocument);
 
 template <class View>
-CardyxGraphViewBase* Make(owl::TWindow* parent, IUnknown* hostDocument) {
+CardyxViewBase* Make(owl::TWindow* parent, IUnknown* hostDocument) {
   return new View(parent, nullptr, nullptr, hostDocument, nullptr);
 }
 
@@ -26,7 +27,8 @@ struct Entry {
 constexpr Entry kEntries[] = {{u"prsw", &Make<CardyxPRSWGraphView>},
                               {u"dpdt", &Make<CardyxdPdTMaxEDVGraphView>},
                               {u"pva-edv", &Make<CardyxPVAEDVView>},
-                              {u"pva-esp", &Make<CardyxPVAESPView>}};
+                              {u"pva-esp", &Make<CardyxPVAESPView>},
+                              {u"table", &Make<CardyxHemodynamicsTableView>}};
 
 const Entry* Find(LPCWSTR name) {
   if (name == nullptr) return nullptr;
@@ -56,7 +58,7 @@ HRESULT MakeViewPicture(CardyxDocument& document, LPCWSTR name, HWND parent, LON
   if (entry == nullptr) return E_INVALIDARG;
   auto* made = new ViewPicture(parent);
   made->AddRef();  // the caller's reference
-  CardyxGraphViewBase* view =
+  CardyxViewBase* view =
       entry->make(&made->Parent(), static_cast<ICardyxDocInterface*>(&document));
   view->Attr.Style |= WS_CHILD | WS_VISIBLE;
   view->Attr.X = 0;
