@@ -587,6 +587,10 @@ TEST_F(HemoTableTest, HostQuestionsCommandTextsAndButtonPlacesAtTwoDpis) {
         ->OnEvent(nullptr, 0x80080002u, 0, reinterpret_cast<LONG_PTR>(&size));
     EXPECT_EQ(size.cx, 750);
     EXPECT_EQ(size.cy, 400);
+    auto* enabler = new Kiv::CommandEnabler;
+    EXPECT_EQ(view->UpdateCommand(0x80170008u, enabler), 0);
+    EXPECT_TRUE(enabler->IsEnabled());  // the table has rows
+    enabler->Release();
     EXPECT_EQ(view->GetCopyCommandText(), Qor::String(u"Copy Cardyx Hemodynamics Table"));
     EXPECT_EQ(view->GetPrintCommandText(), Qor::String(u"Print Cardyx Hemodynamics Table"));
     // A size of 0 x 0 keeps the same default column width (the user's layout stays).
