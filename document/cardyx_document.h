@@ -316,6 +316,11 @@ class CardyxDocument final : public TrellChildDocument,
   // The document's table-view manager, made through its seam on first use (null without one);
   // shared with the Hemodynamics Table view.
   DocumentTableViewManager* TableViewManager();
+  // The table view manager and the table data object of the Hemodynamics Table views, made
+  // through the same seam on first use while the host data document is there: one added
+  // reference each, null otherwise.
+  IUnknown* GetTableViewManager();
+  IUnknown* GetTableViewData();
 
   // ---- view, dialog and workflow commands (view_commands.cpp, view_commands.h)
   // Menu commands 14, 15 and 23 to 28 show their views (messages to the host); 27 first creates

@@ -320,6 +320,20 @@ DocumentTableViewManager* CardyxDocument::TableViewManager() {
   return tableViewManager_.get();
 }
 
+IUnknown* CardyxDocument::GetTableViewManager() {
+  DocumentTableViewManager* manager = DataDocument() != nullptr ? TableViewManager() : nullptr;
+  IUnknown* object = manager != nullptr ? manager->ManagerObject() : nullptr;
+  if (object != nullptr) object->AddRef();
+  return object;
+}
+
+IUnknown* CardyxDocument::GetTableViewData() {
+  DocumentTableViewManager* manager = DataDocument() != nullptr ? TableViewManager() : nullptr;
+  IUnknown* object = manager != nullptr ? manager->DataObject() : nullptr;
+  if (object != nullptr) object->AddRef();
+  return object;
+}
+
 LONG CardyxDocument::OnCopyTableToDataPad() {
   const HCURSOR saved = WindowSeams::ShowWaitCursor();
   if (DataDocument() != nullptr) {

@@ -30,6 +30,10 @@ class DocumentTableViewManager {
   virtual ~DocumentTableViewManager() = default;
   // Adds the manager's table to the host Data Pad (the manager's Data Pad operation).
   virtual HRESULT AddToDataPad(DWORD argument) = 0;
+  // The table view manager and the table data object the document keeps for the Hemodynamics
+  // Table views, as opaque objects without an added reference (null when there are none).
+  virtual IUnknown* ManagerObject() { return nullptr; }
+  virtual IUnknown* DataObject() { return nullptr; }
 };
 // Makes the document's manager (once per document); null when none can be made.
 using CreateTableViewManagerFn = std::shared_ptr<DocumentTableViewManager> (*)(CardyxDocument&);

@@ -27,6 +27,7 @@
 //   dpdt      the dP/dt max vs EDV plot
 //   pva-edv   the PVA vs EDV plot
 //   pva-esp   the PVA vs ESP plot
+//   table     the Hemodynamics Table (views/hemodynamics_table_view.h) with its summary
 // For preview and sampling the job installs a simulated sampler that plays the analysed
 // recording, and uninstalls it afterwards.
 //

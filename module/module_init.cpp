@@ -51,6 +51,7 @@
 #include "selftest/calculations/calculation_tests.h"
 #include "views/loop_view.h"
 #include "views/relation_plot_views.h"
+#include "views/hemodynamics_table_view.h"
 #include "workflow/sampling_step.h"
 #include "workflow/cuvette_step.h"
 #include "workflow/saline_step.h"
@@ -199,6 +200,7 @@ void Initialize() {
   Cardyx::InstallWorkflowView();
   Cardyx::InstallRelationPlotViews();
   Cardyx::InstallLoopAndSalineViews();
+  Cardyx::InstallHemodynamicsTable();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

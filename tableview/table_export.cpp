@@ -75,27 +75,6 @@ HRESULT LastErrorResult() {
   return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(static_cast<long>(error));
 }
 
-// Writes `bytes` as the whole file `name`; on any failure removes what was written.
-HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes) {
-  HANDLE file = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
-  HRESULT hr = S_OK;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      hr = LastErrorResult();
-      break;
-    }
-    done += written;
-  }
-  if (!::CloseHandle(file) && hr == S_OK) hr = LastErrorResult();
-  if (hr != S_OK) ::DeleteFileW(name);
-  return hr;
-}
-
 // Asks the save dialog for a CSV name; empty when cancelled.
 std::u16string AskCsvName(HWND owner) {
   char16_t name[kCsvNameChars] = {};
@@ -119,6 +98,26 @@ std::u16string AskCsvName(HWND owner) {
 }
 
 }  // namespace
+
+HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes) {
+  HANDLE file = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
+  HRESULT hr = S_OK;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      hr = LastErrorResult();
+      break;
+    }
+    done += written;
+  }
+  if (!::CloseHandle(file) && hr == S_OK) hr = LastErrorResult();
+  if (hr != S_OK) ::DeleteFileW(name);
+  return hr;
+}
 
 HRESULT BuildTableText(const TableExportSource& source, std::u16string_view separator,
                        std::u16string* text) {

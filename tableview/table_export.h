@@ -57,6 +57,10 @@ HRESULT ExportTableCsv(const TableExportSource& source, const char16_t* fileName
 HRESULT ExportTableCsv(const TableExportSource& source, const char16_t* fileName,
                        std::u16string_view separator);
 
+// Writes `bytes` as the whole file `name` (created or truncated); S_OK, or the error as an
+// HRESULT after removing what was written.
+HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes);
+
 // Appends the table to the host's Data Pad, reached through the host data document
 // (IHostDataPadSource). S_FALSE without a Data Pad (nothing written); otherwise the result of the
 // renderers' WriteToDataPad (the first that is not S_OK ends the export).

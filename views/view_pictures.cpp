@@ -7,6 +7,7 @@
 #include "hostclient/ui/window_picture.h"
 #include "platform/com/com_object.h"
 #include "views/loop_view.h"
+#include "views/hemodynamics_table_view.h"
 #include "views/relation_plot_views.h"
 #include "views/saline_cal_view.h"
 
@@ -14,10 +15,10 @@ namespace Cardyx {
 
 namespace {
 
-using Maker = CardyxGraphViewBase* (*)(owl::TWindow* parent, IUnknown* hostDocument);
+using Maker = CardyxViewBase* (*)(owl::TWindow* parent, IUnknown* hostDocument);
 
 template <class View>
-CardyxGraphViewBase* Make(owl::TWindow* parent, IUnknown* hostDocument) {
+CardyxViewBase* Make(owl::TWindow* parent, IUnknown* hostDocument) {
   return new View(parent, nullptr, nullptr, hostDocument, nullptr);
 }
 
@@ -30,7 +31,8 @@ constexpr Entry kEntries[] = {{u"prsw", &Make<CardyxPRSWGraphView>},
                               {u"pva-edv", &Make<CardyxPVAEDVView>},
                               {u"pva-esp", &Make<CardyxPVAESPView>},
                               {u"loop", &Make<CardyxAnalysisGraphView>},
-                              {u"saline", &Make<CardyxSalineCalGraphView>}};
+                              {u"saline", &Make<CardyxSalineCalGraphView>},
+                              {u"table", &Make<CardyxHemodynamicsTableView>}};
 
 const Entry* Find(LPCWSTR name) {
   if (name == nullptr) return nullptr;
@@ -60,7 +62,7 @@ HRESULT MakeViewPicture(CardyxDocument& document, LPCWSTR name, HWND parent, LON
   if (entry == nullptr) return E_INVALIDARG;
   auto* made = new ViewPicture(parent);
   made->AddRef();  // the caller's reference
-  CardyxGraphViewBase* view =
+  CardyxViewBase* view =
       entry->make(&made->Parent(), static_cast<ICardyxDocInterface*>(&document));
   view->Attr.Style |= WS_CHILD | WS_VISIBLE;
   view->Attr.X = 0;

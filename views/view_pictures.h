@@ -2,7 +2,9 @@
 // of the picture's size made inside a window the caller gives, over the module document.
 //
 // Names: "prsw" (PRSW plot), "dpdt" (dP/dt max vs EDV), "pva-edv" (PVA vs EDV), "pva-esp"
-// (PVA vs ESP), "loop" (Loop View), "saline" (saline calibration view). The picture object keeps the view alive; releasing it destroys the view window.
+// (PVA vs ESP), "loop" (Loop View), "saline" (saline calibration view), "table" (the
+// Hemodynamics Table, with its summary as model 12 sets it). The picture object keeps the view
+// alive; releasing it destroys the view window.
 #pragma once
 #include "platform/base/windef.h"
 #include "platform/com/unknown.h"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "testsuite/results_hosts.h"
 
 namespace ViewTesting {
+
+using namespace Cardyx;
 
 // One hand-made loop event: status 2 marks an invalid loop. The without-Vp event has Ved and Ves
 // of noVpVed and noVpVes (NaN: the loop's own).
@@ -61,6 +64,7 @@ class HandResults {
         e.pmax = std::max(l.pes, l.ped);
         e.pmin = std::min(l.pes, l.ped);
         e.vmax = std::max(l.ved, l.ves);
+        if (customise) customise(e, events.size());
         events.push_back(e);
         Cardyx::CardyxEvent w = e;
         if (!std::isnan(l.noVpVed)) w.ved = l.noVpVed;
@@ -99,6 +103,8 @@ class HandResults {
     Load(loops);
   }
 
+  // Called for each loop event before it is stored (with its place in its record).
+  std::function<void(Cardyx::CardyxEvent&, std::size_t)> customise;
   TestSuite::MemoryResultsHost host;
   Cardyx::SettingsSource settings;
   Cardyx::CardyxData model;

@@ -53,15 +53,6 @@ class RelationPlotTest : public ViewTesting::ViewTest {
     SetSetupChannels(0, 1);
     sw::clipboard::Reset();
   }
-  // Pressure in mmHg, volume in µL.
-  static std::unique_ptr<HostDoc::DataDocument> UnitRecording() {
-    auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
-    recording->AddChannel(u"Pressure", u"mmHg");
-    recording->AddChannel(u"Volume", u"\u00B5L");
-    const int record = recording->AddRecord();
-    for (int c = 0; c < 2; ++c) recording->SetSamples(record, c, std::vector<float>(4000, 1.0f));
-    return recording;
-  }
   // A view of the given size; `results` (when given) replaces the document's results model.
   template <class View>
   View* Open(CardyxData* results = nullptr, int width = 600, int height = 400) {

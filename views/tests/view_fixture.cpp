@@ -42,6 +42,15 @@ HRESULT HostDocumentFace::QueryInterface(REFIID iid, void** out) {
   return views_->QueryInterface(iid, out);
 }
 
+std::unique_ptr<HostDoc::DataDocument> ViewTest::UnitRecording() {
+  auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
+  recording->AddChannel(u"Pressure", u"mmHg");
+  recording->AddChannel(u"Volume", u"\u00B5L");
+  const int record = recording->AddRecord();
+  for (int c = 0; c < 2; ++c) recording->SetSamples(record, c, std::vector<float>(4000, 1.0f));
+  return recording;
+}
+
 std::unique_ptr<HostDoc::DataDocument> ViewTest::SmallRecording() {
   auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
   recording->AddChannel(u"Pressure", u"mmHg");

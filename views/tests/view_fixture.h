@@ -46,6 +46,8 @@ class ViewTest : public ::testing::Test {
   void OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording);
   // A three-channel recording: Pressure [mmHg], Volume [uL], ECG [mV], one record of 10 samples.
   static std::unique_ptr<HostDoc::DataDocument> SmallRecording();
+  // Pressure [mmHg] and Volume [µL], one record of 4000 samples of 1.0 at 1 kHz.
+  static std::unique_ptr<HostDoc::DataDocument> UnitRecording();
 
   // Opens the document on the bundled recording (pressure 0, volume 1, the whole recording as
   // region) and analyses it through the document's analyse message.
