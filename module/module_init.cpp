@@ -53,6 +53,7 @@
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
+#include "workflow/two_point_step.h"
 
 namespace ModuleInit {
 namespace {
@@ -142,6 +143,9 @@ std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
   return {
       &Cardyx::SetupStepClass(),     // 1
       &Cardyx::SamplingStepClass(),  // 4
+      &Cardyx::PressureStepClass(),  // 2
+      &Cardyx::ConductanceStepClass(),  // 3
+      &Cardyx::VolumeOrvuStepClass(),  // 9
   };
 }
 

@@ -79,9 +79,11 @@ double ReadEditDouble(HWND dialog, int id) {
   return ParseDoubleText(edit ? WindowText(edit) : std::u16string());
 }
 
-void AlignToDescription(HWND dialog, int id) {
+void AlignToDescription(HWND dialog, int id) { AlignToControl(dialog, id, kDescriptionId); }
+
+void AlignToControl(HWND dialog, int id, int referenceId) {
   HWND control = ::GetDlgItem(dialog, id);
-  HWND description = ::GetDlgItem(dialog, kDescriptionId);
+  HWND description = ::GetDlgItem(dialog, referenceId);
   if (!control || !description) return;
   const RECT d = RectInParent(description, dialog);
   const RECT c = RectInParent(control, dialog);

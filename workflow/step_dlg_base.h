@@ -54,6 +54,8 @@ double ReadEditDouble(HWND dialog, int id);
 // Puts the control over the horizontal extent of the description 1074: left edge one pixel left
 // of it, width two pixels more; top and height kept. Nothing when either control is missing.
 void AlignToDescription(HWND dialog, int id);
+// The same over the extent of the control `referenceId`.
+void AlignToControl(HWND dialog, int id, int referenceId);
 // Measures the control's text at its width and font with word breaks (the "TEXTSTYLE" theme's
 // text extent, part 4, when themed; DrawText otherwise). When the text is d > 0 pixels taller than
 // the control, the control gets the text's height, every other child whose top lies below the
@@ -159,6 +161,9 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
 
   // Dialogs come from the module's own resources.
   static HINSTANCE Instance() { return ThisModuleHandle(); }
+  // The dialog template the class object creates the page from (a page hides this to choose
+  // its template when it is made).
+  static int TemplateId() { return T::IDD; }
 
   // The page's control lists (a page hides these to name its own).
   static std::span<const int> HintStatics() {
@@ -304,7 +309,7 @@ class StepDlgClassObj final : public StepDlgClassObjBase {
     if (document == nullptr) return nullptr;
     T* page = new T(*document);
     page->creating_ = true;
-    HWND window = page->ATL::template CDialogImpl<T>::Create(parent);
+    HWND window = page->ATL::template CDialogImpl<T>::CreateFromTemplate(parent, T::TemplateId());
     page->creating_ = false;
     if (window == nullptr || !::IsWindow(window)) {
       const DWORD error = ::GetLastError();

@@ -112,7 +112,7 @@ void StepPageTest::SetUp() {
   const int record = recording->AddRecord();
   for (int c = 0; c < static_cast<int>(ChannelTitles().size()); ++c)
     recording->SetSamples(record, c, std::vector<float>(10, 1.0f));
-  data_ = new Kiv::HostDataDocument(std::move(recording));  // one reference, the test's
+  data_ = MakeDataDocument(std::move(recording));  // one reference, the test's
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);
