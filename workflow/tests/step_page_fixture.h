@@ -68,6 +68,9 @@ class StepPageTest : public ::testing::Test {
   void Collapse(QorControls::Accordion& panel);
   // The child of `page` with `id`, its rectangle in the page's client coordinates.
   RECT ChildRect(HWND page, int id);
+  // From now on every message the host delivers at the top level is appended to `records` as
+  // {int32 id, int32 flags, payload} bytes (TearDown stops it).
+  void RecordSentMessages(std::vector<std::vector<BYTE>>* records);
   // Writes the window's picture into $CARDYX_UI_OUT (when set) under `name`.
   void WritePicture(HWND window, const std::string& name);
 

@@ -105,23 +105,10 @@ class TwoPointStepTest : public StepPageTesting::StepPageTest {
     data_->SetRecordedUnitsSplit(true);
     *setup.GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
     panelMessages_ = &messages_;
-    host_->SetTopLevelDeliveryObserver([this](IMessage* message) {
-      DWORD id = 0, flags = 0;
-      const BYTE* data = nullptr;
-      DWORD size = 0;
-      message->GetId(&id);
-      message->GetFlags(&flags);
-      message->GetData(&data, &size);
-      std::vector<BYTE> record(8 + size);
-      std::memcpy(record.data(), &id, 4);
-      std::memcpy(record.data() + 4, &flags, 4);
-      if (size) std::memcpy(record.data() + 8, data, size);
-      sent_.push_back(record);
-    });
+    RecordSentMessages(&sent_);
   }
 
   void TearDown() override {
-    host_->SetTopLevelDeliveryObserver(nullptr);
     StepPageTest::TearDown();
     Cardyx::ResetControlProgramPathCacheForTest();
     Cardyx::ResetOrvuPresenceForProcessForTest();
@@ -451,25 +438,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- conductance -----------------------------------------------------------------------------
 
-TEST_F(TwoPointStepTest, ConductanceUnitChangeKeepsTheShownNumbers) {
-  HWND page = Open(3);
+// A unit choice rescales the stored known values so that the numbers shown stay: conductance
+// "mS" → "RVU", volume "µL" → "mL".
+struct UnitChangeCase {
+  const char* name;
+  int stepId, model, knownEdits[2], knownSettings[2], unitSetting;
+  const char16_t* typed[2];
+  double storedBefore[2], storedAfter[2];  // by hand: typed × the prefix factor
+  const char16_t* unitBefore;
+  const char16_t* unitAfter;
+};
+
+class TwoPointUnitChange : public TwoPointStepTest,
+                           public ::testing::WithParamInterface<UnitChangeCase> {};
+
+TEST_P(TwoPointUnitChange, KeepsTheShownNumbers) {
+  const UnitChangeCase& c = GetParam();
+  HWND page = Open(c.stepId);
   ASSERT_NE(page, nullptr);
   HWND list = GetDlgItem(page, TwoPointPage::kUnitList);
   ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
-  ui::Select(list, 0);  // "mS"
-  EXPECT_EQ(Text(GetDlgItem(page, TwoPointPage::kKnownUnitLabel)), u"mS");
-  TypeInto(page, 1107, u"2.5");
-  TypeInto(page, 1108, u"5");
-  EXPECT_TRUE(NearlyEqual(Setting(3, 9), 0.0025));
-  EXPECT_TRUE(NearlyEqual(Setting(3, 11), 0.005));
-  ui::Select(list, 1);  // "RVU"
-  EXPECT_EQ(Text(GetDlgItem(page, 1107)), u"2.5");
-  EXPECT_EQ(Text(GetDlgItem(page, 1108)), u"5");
-  EXPECT_TRUE(NearlyEqual(Setting(3, 9), 2.5)) << Setting(3, 9);
-  EXPECT_TRUE(NearlyEqual(Setting(3, 11), 5.0)) << Setting(3, 11);
-  EXPECT_EQ(Text(GetDlgItem(page, TwoPointPage::kKnownUnitLabel)), u"RVU");
-  EXPECT_EQ(Model(3).GetUnitSetting(13)->ToString(), Qor::String(u"RVU"));
+  ui::Select(list, 0);
+  EXPECT_EQ(Text(GetDlgItem(page, TwoPointPage::kKnownUnitLabel)), c.unitBefore);
+  for (int i = 0; i < 2; ++i) TypeInto(page, c.knownEdits[i], c.typed[i]);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(NearlyEqual(Setting(c.model, c.knownSettings[i]), c.storedBefore[i])) << i;
+  ui::Select(list, 1);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Text(GetDlgItem(page, c.knownEdits[i])), c.typed[i]);
+    EXPECT_TRUE(NearlyEqual(Setting(c.model, c.knownSettings[i]), c.storedAfter[i]))
+        << i << ": " << Setting(c.model, c.knownSettings[i]);
+  }
+  EXPECT_EQ(Text(GetDlgItem(page, TwoPointPage::kKnownUnitLabel)), c.unitAfter);
+  EXPECT_EQ(Model(c.model).GetUnitSetting(c.unitSetting)->ToString(), Qor::String(c.unitAfter));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, TwoPointUnitChange,
+    ::testing::Values(UnitChangeCase{"ConductanceMillisiemensToRvu", 3, 3, {1107, 1108}, {9, 11},
+                                     13, {u"2.5", u"5"}, {0.0025, 0.005}, {2.5, 5.0}, u"mS",
+                                     u"RVU"},
+                      UnitChangeCase{"VolumeMicrolitresToMillilitres", 9, 11, {1127, 1128},
+                                     {52, 53}, 49, {u"10", u"40"}, {1e-5, 4e-5}, {0.01, 0.04},
+                                     u"\u00B5L", u"mL"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TwoPointStepTest, ConductanceTextThatIsNoNumberKeepsTheAppliedCalibrationUntilCollapsed) {
   SetWorkflow(1);  // the conductance line converts the volume channel in the first kind
@@ -541,24 +553,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- volume ----------------------------------------------------------------------------------
-
-TEST_F(TwoPointStepTest, VolumeUnitChangeKeepsTheShownNumbers) {
-  HWND page = Open(9);
-  ASSERT_NE(page, nullptr);
-  HWND list = GetDlgItem(page, TwoPointPage::kUnitList);
-  ui::Select(list, 0);  // "µL"
-  EXPECT_EQ(Text(GetDlgItem(page, TwoPointPage::kKnownUnitLabel)), u"\u00B5L");
-  TypeInto(page, 1127, u"10");
-  TypeInto(page, 1128, u"40");
-  EXPECT_TRUE(NearlyEqual(Setting(11, 52), 1e-5));
-  EXPECT_TRUE(NearlyEqual(Setting(11, 53), 4e-5));
-  ui::Select(list, 1);  // "mL"
-  EXPECT_EQ(Text(GetDlgItem(page, 1127)), u"10");
-  EXPECT_EQ(Text(GetDlgItem(page, 1128)), u"40");
-  EXPECT_TRUE(NearlyEqual(Setting(11, 52), 0.01)) << Setting(11, 52);
-  EXPECT_TRUE(NearlyEqual(Setting(11, 53), 0.04)) << Setting(11, 53);
-  EXPECT_EQ(Text(GetDlgItem(page, TwoPointPage::kKnownUnitLabel)), u"mL");
-}
 
 TEST_F(TwoPointStepTest, VolumeTextThatIsNoNumberHasItsOwnTitle) {
   HWND page = Open(9);
