@@ -28,6 +28,15 @@ void DrawTransparentBitmap(HDC dc, HBITMAP bitmap, const RECT& rect, SIZE size) 
   DeleteDC(memory);
 }
 
+// `slot` becomes an HBITMAP of `image` over opaque black; the previous one is deleted. Nothing
+// changes when the bitmap cannot be made.
+void ReplaceBitmap(Gdiplus::Bitmap* image, HBITMAP& slot) {
+  HBITMAP made = nullptr;
+  if (image->GetHBITMAP(kOpaqueBlack, &made) != Gdiplus::Ok || made == nullptr) return;
+  if (slot != nullptr && slot != made) DeleteObject(slot);
+  slot = made;
+}
+
 }  // namespace
 
 CWtlBitmapButton::~CWtlBitmapButton() {
@@ -38,11 +47,7 @@ CWtlBitmapButton::~CWtlBitmapButton() {
 
 void CWtlBitmapButton::SetImage(Gdiplus::Bitmap* image) {
   if (image == nullptr) return;
-  HBITMAP normal = nullptr;
-  if (image->GetHBITMAP(kOpaqueBlack, &normal) == Gdiplus::Ok && normal != nullptr) {
-    if (normal_ != nullptr && normal_ != normal) DeleteObject(normal_);
-    normal_ = normal;
-  }
+  ReplaceBitmap(image, normal_);
   kind_ = kBitmap;
 
   const auto width = static_cast<INT>(image->GetWidth());
@@ -55,11 +60,14 @@ void CWtlBitmapButton::SetImage(Gdiplus::Bitmap* image) {
     graphics.DrawImage(image, Gdiplus::Rect(0, 0, width, height), 0, 0, width, height,
                        Gdiplus::UnitPixel, &attributes);
   }
-  HBITMAP disabled = nullptr;
-  if (grey.GetHBITMAP(kOpaqueBlack, &disabled) == Gdiplus::Ok && disabled != nullptr) {
-    if (disabled_ != nullptr && disabled_ != disabled) DeleteObject(disabled_);
-    disabled_ = disabled;
-  }
+  ReplaceBitmap(&grey, disabled_);
+}
+
+void CWtlBitmapButton::SetImages(Gdiplus::Bitmap* normal, Gdiplus::Bitmap* disabled) {
+  if (normal == nullptr) return;
+  ReplaceBitmap(normal, normal_);
+  if (disabled != nullptr) ReplaceBitmap(disabled, disabled_);
+  kind_ = kBitmap;
 }
 
 void CWtlBitmapButton::SetIcon(HICON icon, int width, int height) {

@@ -32,6 +32,11 @@ class CWtlBitmapButton
   // when it could be made); the kind becomes kBitmap. The caller keeps the image; the button
   // does not repaint by itself.
   void SetImage(Gdiplus::Bitmap* image);
+  // The bitmap kind with a picture of its own for the disabled state: the normal bitmap becomes
+  // `normal` and the disabled bitmap `disabled` (no grey copy), each over opaque black. Nothing
+  // for a null `normal`; a null `disabled` leaves the disabled bitmap as it was. The caller keeps
+  // both images (one pair may serve several buttons).
+  void SetImages(Gdiplus::Bitmap* normal, Gdiplus::Bitmap* disabled);
   // The icon kind (the button takes the icon and destroys it) and the GDI+ image kind (the
   // caller keeps the image, which must outlive the button's use of it).
   void SetIcon(HICON icon, int width, int height);

@@ -316,6 +316,9 @@ class HostDataDocument final
   void SetDisplayedRange(HostPosition start, HostPosition end, double compression);
   void SetMainViewAvailable(bool available) { mainViewAvailable_ = available; }
   void SetUnitsProviderAvailable(bool available) { unitsProviderAvailable_ = available; }
+  // While set, a channel's recorded unit is reported as a host does, split into its prefix code
+  // and the unit without the prefix ("mV" as {"V", 7}); otherwise whole with code 1 (default).
+  void SetRecordedUnitsSplit(bool split) { recordedUnitsSplit_ = split; }
   // The registered type of a name (0 when none), its value and display name.
   LONG TypeIdOf(const std::u16string& name) const;
   LONG TypeValue(LONG typeId) const;
@@ -461,6 +464,7 @@ class HostDataDocument final
   double compression_ = 1.0;
   bool mainViewAvailable_ = true;
   bool unitsProviderAvailable_ = true;
+  bool recordedUnitsSplit_ = false;
   int modified_ = 0;
   int eventOpens_ = 0;
   bool tellingRecordEnd_ = false;

@@ -300,14 +300,16 @@ bool HostDataDocument::ConversionAt(LONG channel, LONG block, Conversion* conver
       (!ValidRecord(block) || document_->Samples(block, channel).empty()))
     return false;
   const std::u16string& recorded = document_->Channel(channel).unit;
+  const HostUnit recordedUnit =
+      recordedUnitsSplit_ ? SplitRecordedUnit(recorded) : HostUnit{recorded, 1};
   Conversion c;
-  c.recorded = HostUnit{recorded, 1};
+  c.recorded = recordedUnit;
   c.display = c.recorded;
   auto it = conversions_.find({channel, block});
   if (it == conversions_.end()) it = conversions_.find({channel, kUnitsAnyBlock});
   if (it != conversions_.end()) {
     c = it->second;
-    c.recorded = HostUnit{recorded, 1};
+    c.recorded = recordedUnit;
   }
   // The input side is always the channel's own recorded unit.
   const HostUnit split = SplitRecordedUnit(recorded);

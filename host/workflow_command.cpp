@@ -25,6 +25,7 @@
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
 #include "host/picture_job.h"
+#include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/workflow_script.h"
 #include "hostclient/nearly_equal.h"
@@ -36,6 +37,7 @@
 #include "platform/win/user/commctrl.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
+#include "platform/win/user/shell.h"
 #include "platform/win/user/ui_test.h"
 
 namespace Vireonix {
@@ -65,6 +67,9 @@ struct Options {
   std::optional<std::filesystem::path> script;
   std::optional<std::filesystem::path> outDir;
   unsigned dpi = 96;
+  // The program-files folder the module looks into for the installed control program (none:
+  // the program counts as not installed).
+  std::optional<std::filesystem::path> programFiles;
 };
 
 Options ParseOptions(const std::vector<std::string>& args) {
@@ -80,6 +85,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.script = value();
     } else if (arg == "--out") {
       options.outDir = value();
+    } else if (arg == "--program-files") {
+      options.programFiles = value();
     } else if (arg == "--dpi") {
       const std::string dpi = value();
       if (dpi != "96" && dpi != "144") throw UsageError("--dpi takes 96 or 144, not \"" + dpi + "\"");
@@ -164,6 +171,8 @@ class WorkflowRun {
 
   void Run(const std::vector<WorkflowCommand>* script) {
     SetScreenDpi(options_.dpi);
+    sw::shell::SetFolderPath(CSIDL_PROGRAM_FILES,
+                             options_.programFiles ? options_.programFiles->u16string() : u"");
     Open();
     Show();
     dir_ = options_.outDir ? *options_.outDir
@@ -246,8 +255,10 @@ class WorkflowRun {
       if (recording.channels[i].title == u"Pressure" && pressure < 0) pressure = static_cast<int>(i);
       if (recording.channels[i].title == u"Volume" && volume < 0) volume = static_cast<int>(i);
     }
-    data_ = ComPtr<Kiv::HostDataDocument>(new Kiv::HostDataDocument(recording.TakeDataDocument()),
-                                          false);
+    // Writable, so that the module reads the records through the host's drawers (the mean of a
+    // selection).
+    data_ = ComPtr<Kiv::HostDataDocument>(
+        Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
     if (Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document") == nullptr) {
       const HRESULT hr = host_.LoadAndRegisterModule(Utf8ToUtf16(modulePath_.string()));
       if (FAILED(hr))
@@ -651,7 +662,8 @@ class WorkflowRun {
 }  // namespace
 
 const char* WorkflowUsage() {
-  return "usage: vireonix workflow RECORDING [--script FILE] [--out DIR] [--dpi 96|144]\n";
+  return "usage: vireonix workflow RECORDING [--script FILE] [--out DIR] [--dpi 96|144]\n"
+         "       [--program-files DIR]\n";
 }
 
 int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::path& modulePath,

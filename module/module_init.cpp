@@ -60,6 +60,7 @@
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
+#include "workflow/two_point_step.h"
 
 namespace ModuleInit {
 namespace {
@@ -153,6 +154,9 @@ std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
       &Cardyx::SalineStepClass(),    // 6
       &Cardyx::AnalyseStepClass(),   // 7
       &Cardyx::AlphaStepClass(),     // 8
+      &Cardyx::PressureStepClass(),  // 2
+      &Cardyx::ConductanceStepClass(),  // 3
+      &Cardyx::VolumeOrvuStepClass(),  // 9
   };
 }
 

@@ -167,6 +167,9 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
 
   // Dialogs come from the module's own resources.
   static HINSTANCE Instance() { return ThisModuleHandle(); }
+  // The dialog template the class object creates the page from (a page hides this to choose
+  // its template when it is made).
+  static int TemplateId() { return T::IDD; }
 
   // The page's control lists (a page hides these to name its own).
   static std::span<const int> HintStatics() {
@@ -312,7 +315,7 @@ class StepDlgClassObj final : public StepDlgClassObjBase {
     if (document == nullptr) return nullptr;
     T* page = new T(*document);
     page->creating_ = true;
-    HWND window = page->ATL::template CDialogImpl<T>::Create(parent);
+    HWND window = page->ATL::template CDialogImpl<T>::CreateFromTemplate(parent, T::TemplateId());
     page->creating_ = false;
     if (window == nullptr || !::IsWindow(window)) {
       const DWORD error = ::GetLastError();

@@ -79,7 +79,7 @@ cardyx_layer(views               TARGET cardyx_views
 # The guided workflow's window side: the step pages over the controls, the document's window-free
 # workflow rules, the scriptable commands they send and the trace drawing's sampling pane.
 cardyx_layer(workflow            TARGET cardyx_workflow      USES views controls document commands
-                                                             tracedraw)
+                                                             tracedraw document/ui)
 # The built-in self-tests and their support (the support lives under testsuite/ but is module code:
 # it is linked into libcardyx.so and checked like any module folder).
 cardyx_layer(selftest            TARGET cardyx_selftest      WINDOW_FREE USES analysis)

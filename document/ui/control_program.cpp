@@ -165,6 +165,8 @@ std::u16string FindOrvuControlSoftwarePath() {
   return found;
 }
 
+bool IsOrvuControlSoftwarePresent() { return Exists(FindOrvuControlSoftwarePath()); }
+
 bool LaunchOrvuControlSoftware() {
   std::vector<HWND> windows;
   EnumWindows(&CollectControlProgramWindows, reinterpret_cast<LPARAM>(&windows));

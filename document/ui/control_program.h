@@ -16,6 +16,9 @@ namespace Cardyx {
 bool LaunchOrvuControlSoftware();
 // The program's path (cached after the first success), or empty when it cannot be found.
 std::u16string FindOrvuControlSoftwarePath();
+// Whether the program counts as installed: its path (FindOrvuControlSoftwarePath) is not empty
+// and its file-system status is neither an error nor "not found". Asked anew on every call.
+bool IsOrvuControlSoftwarePresent();
 // Full path of the first entry of the folder's tree named like the shortcut (letter case aside);
 // empty when there is none or the folder is unknown.
 std::u16string FindShortcutInFolder(int folder_id);

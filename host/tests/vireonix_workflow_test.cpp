@@ -215,6 +215,65 @@ TEST_F(VireonixWorkflow, WithoutAScriptEachPanelIsPicturedAtEitherDpi) {
   }
 }
 
+// The calibration pages on a recording of raw signals: the points taken from selections, the
+// known values typed, units changed and the calibration applied; the pressure page once with the
+// control program installed and once without.
+TEST_F(VireonixWorkflow, CalibrationPagesTakePointsTypeAndApply) {
+  const fs::path installed = dir_ / "programs";
+  fs::create_directories(installed / "Tavrin Instruments" / "Orvu Vasta" /
+                         "Orvu Vasta Control Interface");
+  std::ofstream(installed / "Tavrin Instruments" / "Orvu Vasta" / "Orvu Vasta Control Interface" /
+                "Orvu.exe")
+      << "program";
+  const std::string pressure =
+      "select 1070 3\n"  // the small-mammal kind: steps 1, 2, 3, 4, ...
+      "expand 2\n"
+      "selection 1 0.1 0.4 1\nclick 1075\nexpect 1079 \"0.85\"\n"
+      "selection 1 0.6 0.9 1\nclick 1076\nexpect 1081 \"1.8\"\n"
+      "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1077\n"
+      "expect-setting 2 7 true\nexpect 1109 \"V\"\npng pressure\n";
+  const std::string conductance =
+      "select 1070 3\nexpand 3\n"
+      "selection 2 0.1 0.4 2\nclick 1075\nexpect 1079 \"1.5\"\n"
+      "selection 2 0.6 0.9 2\nclick 1076\nexpect 1081 \"3.5\"\n"
+      "select 1106 0\ntype 1107 \"2.5\"\ntype 1108 \"5\"\nexpect-setting 3 9 0.0025\n"
+      "select 1106 1\nexpect 1107 \"2.5\"\nexpect 1108 \"5\"\nexpect-setting 3 9 2.5\n"
+      "expect-setting 3 11 5\nexpect 1084 \"RVU\"\nclick 1077\nexpect-setting 3 12 true\n"
+      "png conductance\n";
+  const std::string volume =
+      "select 1070 4\nexpand 9\n"  // the large-mammal kind has the volume step
+      "selection 1 0.1 0.4 2\nclick 1075\nselection 1 0.6 0.9 2\nclick 1076\n"
+      "select 1106 0\ntype 1127 \"10\"\ntype 1128 \"40\"\nexpect-setting 11 52 1e-5\n"
+      "select 1106 1\nexpect 1127 \"10\"\nexpect 1128 \"40\"\nexpect-setting 11 52 0.01\n"
+      "expect-setting 11 53 0.04\nexpect 1084 \"mL\"\nclick 1077\nexpect-setting 11 54 true\n"
+      "png volume\n";
+  struct Run {
+    std::string name, script, options;
+  } runs[] = {{"pressure_installed", pressure, "--program-files '" + installed.string() + "'"},
+              {"pressure_not_installed", pressure, ""},
+              {"conductance", conductance, ""},
+              {"volume", volume, ""}};
+  for (const Run& run : runs) {
+    const fs::path script = Script(run.script);
+    const Result r = RunVireonix("workflow '" CARDYX_HOST_TEST_DATA "/calibration_raw.txt' --out '" +
+                                     (dir_ / run.name).string() + "' --script '" +
+                                     script.string() + "' " + run.options,
+                                 dir_);
+    ASSERT_EQ(r.code, 0) << run.name << ": " << r.err;
+    const std::string picture = run.name.substr(0, run.name.find('_')) + ".png";
+    EXPECT_EQ(PngSize(dir_ / run.name / picture), std::make_pair(280u, 640u)) << run.name;
+    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
+      fs::copy_file(dir_ / run.name / picture,
+                    fs::path(keep) / ("vireonix_workflow_" + run.name + ".png"),
+                    fs::copy_options::overwrite_existing);
+  }
+  // The page's picture differs with the control program's presence (templates 135 and 144).
+  EXPECT_NE(ReadAll(dir_ / "pressure_installed" / "pressure.png"),
+            ReadAll(dir_ / "pressure_not_installed" / "pressure.png"));
+  const std::string log = ReadAll(dir_ / "pressure_installed" / "workflow.log");
+  EXPECT_NE(log.find("SetCardyxPressureValueFromSel"), std::string::npos) << log;
+}
+
 TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {
   EXPECT_EQ(RunVireonix("workflow", dir_).code, 2);
   EXPECT_EQ(Workflow("--dpi 120").code, 2);

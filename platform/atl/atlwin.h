@@ -452,14 +452,18 @@ class CDialogImpl : public CWindowImplRoot<TBase> {
   }
   // The modeless dialog of template T::IDD from T::Instance() (a class may name its module's
   // instance by hiding Instance()); null when the thunk or the dialog cannot be made.
-  HWND Create(HWND parent, LPARAM init = 0) {
+  HWND Create(HWND parent, LPARAM init = 0) { return CreateFromTemplate(parent, T::IDD, init); }
+  // The same with the template chosen at run time (a class whose template depends on what is
+  // installed); T::IDD is not consulted.
+  HWND CreateFromTemplate(HWND parent, int templateId, LPARAM init = 0) {
     if (detail::ThunkAllocationFails()) {
       ::SetLastError(ERROR_OUTOFMEMORY);
       return nullptr;
     }
     m_bModal = false;
     detail::SetCreating(this);
-    HWND h = ::CreateDialogParamW(T::Instance(), MAKEINTRESOURCEW(static_cast<std::uintptr_t>(T::IDD)),
+    HWND h = ::CreateDialogParamW(T::Instance(),
+                                  MAKEINTRESOURCEW(static_cast<std::uintptr_t>(templateId)),
                                   parent, &StartDialogProc, init);
     detail::SetCreating(nullptr);
     return h;

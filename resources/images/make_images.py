@@ -182,6 +182,28 @@ def gear(x, y):
 bmp("gear_138.bmp", 16, 16, gear)
 
 
+MAGENTA = (255, 0, 255)
+
+
+def launch_graph(x, y):
+    """The control program's launch image: a small graph (frame, grid, a rising line) on the
+    magenta key colour that the button's blit leaves transparent (its pixel (0, 0))."""
+    if x in (1, 14) and 1 <= y <= 14 or y in (1, 14) and 1 <= x <= 14:
+        return (60, 60, 60)
+    if 2 <= x <= 13 and 2 <= y <= 13:
+        if abs((13 - y) - (x - 2) * 0.8) <= 0.7:
+            return (200, 40, 40)
+        if x in (5, 9) or y in (5, 9):
+            return (190, 190, 190)
+        return WHITE
+    return MAGENTA
+
+
+bmp("launch_137.bmp", 16, 16, launch_graph)
+bmp("arrow_disabled_140.bmp", 10, 10, lambda x, y: (150, 150, 150)
+    if 1 <= x <= 8 and (y in (4, 5) or (x >= 5 and abs(y - 4.5) <= 9 - x - 0.5)) else WHITE)
+
+
 def svg(path, w, h, body):
     open(path, "w").write(
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" '

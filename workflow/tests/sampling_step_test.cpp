@@ -161,19 +161,7 @@ TEST_F(SamplingStepTest, DetectorSettingsFollowTheHostFlagAndSendTheCommand) {
   EXPECT_TRUE(IsWindowEnabled(button));
 
   std::vector<std::vector<BYTE>> records;
-  host_->SetTopLevelDeliveryObserver([&](IMessage* message) {
-    DWORD id = 0, flags = 0;
-    const BYTE* data = nullptr;
-    DWORD size = 0;
-    message->GetId(&id);
-    message->GetFlags(&flags);
-    message->GetData(&data, &size);
-    std::vector<BYTE> record(8 + size);
-    std::memcpy(record.data(), &id, 4);
-    std::memcpy(record.data() + 4, &flags, 4);
-    if (size) std::memcpy(record.data() + 8, data, size);
-    records.push_back(record);
-  });
+  RecordSentMessages(&records);
   ui::Click(button);
   host_->SetTopLevelDeliveryObserver(nullptr);
   ASSERT_EQ(records.size(), 1u);

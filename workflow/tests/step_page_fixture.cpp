@@ -1,6 +1,8 @@
 // step_page_fixture.cpp — the shared set-up of the step-page tests.
 #include "workflow/tests/step_page_fixture.h"
 
+#include <cstring>
+
 #include "fuzz/model_classes.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_documents.h"
@@ -112,7 +114,7 @@ void StepPageTest::SetUp() {
   const int record = recording->AddRecord();
   for (int c = 0; c < static_cast<int>(ChannelTitles().size()); ++c)
     recording->SetSamples(record, c, std::vector<float>(10, 1.0f));
-  data_ = new Kiv::HostDataDocument(std::move(recording));  // one reference, the test's
+  data_ = MakeDataDocument(std::move(recording));  // one reference, the test's
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);
@@ -122,6 +124,7 @@ void StepPageTest::SetUp() {
 }
 
 void StepPageTest::TearDown() {
+  host_->SetTopLevelDeliveryObserver(nullptr);
   panels_.clear();
   if (frame_) DestroyWindow(frame_);
   sw::ResetDesktop();  // destroys the pages that are left
@@ -173,6 +176,22 @@ RECT StepPageTest::ChildRect(HWND page, int id) {
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
   }
   return r;
+}
+
+void StepPageTest::RecordSentMessages(std::vector<std::vector<BYTE>>* records) {
+  host_->SetTopLevelDeliveryObserver([records](IMessage* message) {
+    DWORD id = 0, flags = 0;
+    const BYTE* data = nullptr;
+    DWORD size = 0;
+    message->GetId(&id);
+    message->GetFlags(&flags);
+    message->GetData(&data, &size);
+    std::vector<BYTE> record(8 + size);
+    std::memcpy(record.data(), &id, 4);
+    std::memcpy(record.data() + 4, &flags, 4);
+    if (size) std::memcpy(record.data() + 8, data, size);
+    records->push_back(record);
+  });
 }
 
 void StepPageTest::WritePicture(HWND window, const std::string& name) {

@@ -13,6 +13,7 @@
 #include "document/cardyx_document.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
+#include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "hostclient/document_class.h"
 #include "testsuite/test_host.h"
@@ -45,6 +46,12 @@ class StepPageTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The host data document over the recording of five channels and one record, before the
+  // module's document opens on it (one reference, the test's). A test may add channels and
+  // records of its own, or give the host document more of the host's parts.
+  virtual Kiv::HostDataDocument* MakeDataDocument(std::unique_ptr<HostDoc::DataDocument> recording) {
+    return new Kiv::HostDataDocument(std::move(recording));
+  }
 
   // The document is opened on five channels: Pressure, Volume, a long ECG title (wider than the
   // set-up page's lists), Phase and Magnitude.
@@ -61,6 +68,9 @@ class StepPageTest : public ::testing::Test {
   void Collapse(QorControls::Accordion& panel);
   // The child of `page` with `id`, its rectangle in the page's client coordinates.
   RECT ChildRect(HWND page, int id);
+  // From now on every message the host delivers at the top level is appended to `records` as
+  // {int32 id, int32 flags, payload} bytes (TearDown stops it).
+  void RecordSentMessages(std::vector<std::vector<BYTE>>* records);
   // Writes the window's picture into $CARDYX_UI_OUT (when set) under `name`.
   void WritePicture(HWND window, const std::string& name);
 
