@@ -53,6 +53,8 @@
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
+#include "workflow/known_volume_step.h"
+#include "workflow/rho_step.h"
 
 namespace ModuleInit {
 namespace {
@@ -142,6 +144,8 @@ std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
   return {
       &Cardyx::SetupStepClass(),     // 1
       &Cardyx::SamplingStepClass(),  // 4
+      &Cardyx::VolumeKnownStepClass(),  // 10
+      &Cardyx::TwynRhoCalibrationStepClass(),  // 13
   };
 }
 
