@@ -238,6 +238,34 @@ TEST_F(KnownVolumeStepTest, ChangingTheChoiceRelabelsRefillsAndClearsTheAppliedF
   EXPECT_EQ(IsDlgButtonChecked(page, VolumeKnownStep::kAppliedBox), BST_UNCHECKED);
 }
 
+TEST_F(KnownVolumeStepTest, AChoiceWhosePairFailsTheCheckStillShowsItsValues) {
+  // ESV and EDV pass; as ESV and SV the base side falls (ESV - SV > 0) while the known side
+  // rises (ESV - SV < 0): the check fails, nothing is committed, yet the rows show the new pair.
+  Preset(0,
+         {{C::kSettingBaseEsv, 3.0}, {C::kSettingBaseEdv, 5.0}, {C::kSettingBaseSv, 1.0},
+          {C::kSettingKnownEsv, 1e-5}, {C::kSettingKnownEdv, 5e-5}, {C::kSettingKnownSv, 2e-5}},
+         true);
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  messages_.clear();
+  ui::Select(GetDlgItem(page, VolumeKnownStep::kModeList), 1);
+  EXPECT_TRUE(Known().HasSnapshot());
+  EXPECT_EQ(Text(page, VolumeKnownStep::kRow2Label), u"SV");
+  EXPECT_EQ(Text(page, VolumeKnownStep::kBase2Edit), u"1");
+  EXPECT_EQ(Text(page, VolumeKnownStep::kKnown2Edit), u"0.02");
+  EXPECT_FALSE(Applied());
+  EXPECT_EQ(IsDlgButtonChecked(page, VolumeKnownStep::kAppliedBox), BST_UNCHECKED);
+  bool warned = false;
+  for (const PanelMessage& m : messages_)
+    warned = warned || (m.message == C::kPanelSetWarning &&
+                        m.title == u"Base and converted values should be consistent.");
+  EXPECT_TRUE(warned);
+  // Closing reverts to the applied pair.
+  DestroyWindow(page);
+  EXPECT_EQ(*Known().GetIntSetting(C::kSettingKnownVolumeMode), 0);
+  EXPECT_TRUE(Applied());
+}
+
 // ---- values from the selection --------------------------------------------------------------
 
 TEST_F(KnownVolumeStepTest, SelectionButtonsWarnWithoutAUsableSelection) {

@@ -263,6 +263,19 @@ TEST_F(RhoStepTest, LettersUntickButTheDocumentKeepsTheLastValidCalibration) {
   EXPECT_FALSE(ShowsMillilitres());
 }
 
+TEST_F(RhoStepTest, ClosingOverLettersRestoresTheAppliedCalibration) {
+  HWND page = OpenApplied();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, Step::kRhoEdit, u"x");
+  ASSERT_TRUE(Rho().HasSnapshot());
+  DestroyWindow(page);
+  EXPECT_FALSE(Rho().HasSnapshot());
+  EXPECT_EQ(Value(C::kSettingRho), 1.4);
+  EXPECT_TRUE(Applied());
+  EXPECT_TRUE(ShowsMillilitres());
+  EXPECT_EQ(recorder_.Count(C::GetModelDisabledEventId()), 0);
+}
+
 TEST_F(RhoStepTest, EmptyingTheLengthSwitchesTheCalibrationOff) {
   HWND page = OpenApplied();
   ASSERT_NE(page, nullptr);
