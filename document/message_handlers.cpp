@@ -93,14 +93,6 @@ std::int32_t IndexOfWord(const Qor::String& word, std::initializer_list<std::u16
 
 Qor::String ModuleString(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
 
-// The host selection's range; unset positions when there is none.
-void ReadSelection(IUnknown* selectionComponent, HostPosition& start, HostPosition& end) {
-  start = end = HostPosition{};
-  ComPtr<IHostSelectionRange> range =
-      QueryFace<IHostSelectionRange>(selectionComponent, IID_IHostSelectionRange);
-  if (!range || range->GetSelectionRange(&start, &end) != S_OK) start = end = HostPosition{};
-}
-
 // The first view of the container tree whose type is `typeId` (one reference), or null.
 IDocView2* FindViewOfType(IHostViewContainer* container, std::int32_t typeId) {
   if (container == nullptr) return nullptr;
@@ -175,7 +167,7 @@ void SetPointFromSelection(CardyxDocument& document, const SelectionPoint& targe
   const std::int32_t* channel = setup ? setup->GetChannelSetting(target.channelSetting) : nullptr;
   if (channel == nullptr || !HasSingleRecordSelection(document, *channel)) return;
   HostPosition start, end;
-  ReadSelection(document.SelectionComponent(), start, end);
+  ReadSelectionRange(document.SelectionComponent(), start, end);
   // Recorded values in base units, the unit of the base-value settings, also while the channel
   // is calibrated.
   const double value = AverageChannelSelection(document.DataDocument(), *channel, start.block,
@@ -224,7 +216,7 @@ LONG CardyxDocument::OnSetKnownVolumeValueFromSel(std::int32_t point) {
   const std::int32_t volume = GetVolumeChannel();
   if (!HasSingleRecordSelection(*this, volume)) return 0;
   HostPosition start, end;
-  ReadSelection(SelectionComponent(), start, end);
+  ReadSelectionRange(SelectionComponent(), start, end);
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   if (setup && ReadInt(*setup, kSettingWorkflowKind) == 3) InstallAnalysisFormulas(true);
 

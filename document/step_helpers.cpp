@@ -205,6 +205,12 @@ bool HasSingleRecordSelection(CardyxDocument& document, std::int32_t channel) {
   return start.block == end.block;
 }
 
+void ReadSelectionRange(IUnknown* selectionComponent, HostPosition& start, HostPosition& end) {
+  start = end = HostPosition{};
+  auto range = QueryComFace<IHostSelectionRange>(selectionComponent, IID_IHostSelectionRange);
+  if (!range || range->GetSelectionRange(&start, &end) != S_OK) start = end = HostPosition{};
+}
+
 bool HasUniformVolumeUnits(CardyxDocument& document) {
   const std::int32_t channel = document.GetVolumeChannel();
   auto recording = QueryComFace<IHostRecording>(document.DataDocument(), IID_IHostRecording);

@@ -14,6 +14,7 @@
 
 #include "document/setting_values.h"
 #include "foundation/qor_string.h"
+#include "hostclient/recording_interfaces.h"
 
 namespace Cardyx {
 
@@ -63,6 +64,9 @@ void GetAnalysisTypeNames(std::vector<Qor::String>& names);
 
 // Whether the host's current selection includes `channel` and starts and ends in one record.
 bool HasSingleRecordSelection(CardyxDocument& document, std::int32_t channel);
+// The host selection's start and end positions; both unset ({0x7FFFFFFF, 0x7FFFFFFF}) when the
+// host has no selection or cannot tell.
+void ReadSelectionRange(IUnknown* selectionComponent, HostPosition& start, HostPosition& end);
 // Whether every block of the volume channel that has a units object has the same one (identity);
 // true also for no blocks.
 bool HasUniformVolumeUnits(CardyxDocument& document);

@@ -468,6 +468,10 @@ class WorkflowRun {
       case WorkflowOp::kExpectSetting:
         ExpectSetting(c);
         return;
+      case WorkflowOp::kSetSetting:
+        SetSetting(c);
+        Settle();
+        return;
       case WorkflowOp::kLoops:
         WriteLoops(c);
         return;
@@ -543,27 +547,51 @@ class WorkflowRun {
     out_ << "wrote " << file.Target().string() << " (" << rows << " loops)\n";
   }
 
-  void ExpectSetting(const WorkflowCommand& c) {
-    const int modelId = c.numbers[0], settingId = c.numbers[1];
-    std::shared_ptr<Cardyx::ModelBaseNoTpl> model = doc_->GetModel(modelId);
-    const std::string where =
-        "model " + std::to_string(modelId) + " setting " + std::to_string(settingId);
-    if (!model) throw LineError(c.line, "there is no model " + std::to_string(modelId));
-    const Cardyx::SettingValue* binding = model->Binding(settingId);
-    if (binding == nullptr) throw LineError(c.line, "there is no " + where);
-    // The expected value read into a scratch member of the setting's own type.
-    Cardyx::SettingValue probe = *binding;
+  // The model and the binding of a setting line's MODEL and SETTING, and the line's VALUE read
+  // into `probe`, a scratch member of the setting's own type kept alive by `scratch`.
+  struct SettingLine {
+    std::shared_ptr<Cardyx::ModelBaseNoTpl> model;
+    const Cardyx::SettingValue* binding = nullptr;
+    Cardyx::SettingValue probe;
     std::shared_ptr<void> scratch;
+    std::string where;
+  };
+  SettingLine ReadSettingLine(const WorkflowCommand& c) {
+    const int modelId = c.numbers[0], settingId = c.numbers[1];
+    SettingLine s;
+    s.model = doc_->GetModel(modelId);
+    s.where = "model " + std::to_string(modelId) + " setting " + std::to_string(settingId);
+    if (!s.model) throw LineError(c.line, "there is no model " + std::to_string(modelId));
+    s.binding = s.model->Binding(settingId);
+    if (s.binding == nullptr) throw LineError(c.line, "there is no " + s.where);
+    s.probe = *s.binding;
     std::visit(
-        [&scratch](auto*& member) {
+        [&s](auto*& member) {
           using T = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
           auto copy = std::make_shared<T>(*member);
           member = copy.get();
-          scratch = copy;
+          s.scratch = copy;
         },
-        probe);
-    if (!Cardyx::ParseSettingValue(probe, c.text))
-      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + where);
+        s.probe);
+    if (!Cardyx::ParseSettingValue(s.probe, c.text))
+      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + s.where);
+    return s;
+  }
+
+  // The value written as an edit of the model (snapshot first), then committed, as a page
+  // stores what the user chose.
+  void SetSetting(const WorkflowCommand& c) {
+    const SettingLine s = ReadSettingLine(c);
+    s.model->SnapshotModel();
+    Cardyx::ParseSettingValue(*s.binding, c.text);
+    s.model->Commit();
+  }
+
+  void ExpectSetting(const WorkflowCommand& c) {
+    const SettingLine line = ReadSettingLine(c);
+    const Cardyx::SettingValue& probe = line.probe;
+    const Cardyx::SettingValue* binding = line.binding;
+    const std::string& where = line.where;
     bool same = false;
     if (const double* expected = Cardyx::SettingAs<Cardyx::SettingType::kDouble>(probe)) {
       const double actual = *Cardyx::SettingAs<Cardyx::SettingType::kDouble>(*binding);

@@ -171,8 +171,8 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = WorkflowOp::kExpect;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
     c.text = in.Text("TEXT");
-  } else if (name == "expect-setting") {
-    c.op = WorkflowOp::kExpectSetting;
+  } else if (name == "expect-setting" || name == "set-setting") {
+    c.op = name == "set-setting" ? WorkflowOp::kSetSetting : WorkflowOp::kExpectSetting;
     c.numbers.push_back(in.Integer("MODEL", 1, 19));
     c.numbers.push_back(in.Integer("SETTING", 0, kMaxId));
     c.text = in.WordOrText("VALUE");

@@ -22,6 +22,9 @@
 //   expect ID "TEXT"                 the text of control ID must be TEXT
 //   expect-setting MODEL SETTING VALUE   the setting must hold VALUE (the text form of
 //                                    document/setting_text.h; numbers compared as nearly equal)
+//   set-setting MODEL SETTING VALUE  the setting takes VALUE (the same text form) as an edit of
+//                                    its model, which is then committed (a choice made elsewhere,
+//                                    such as a catheter picked on another page)
 //   loops NAME                       the results model's loop table as DIR/NAME
 // NAME is a file name of letters, digits, '-', '_' and '.', not starting with '.', at most 100
 // bytes: the script names files inside DIR only.
@@ -47,7 +50,8 @@ enum class WorkflowOp {
   kPng,
   kExpect,
   kExpectSetting,
-  kLoops
+  kLoops,
+  kSetSetting
 };
 
 struct WorkflowCommand {

@@ -61,6 +61,8 @@
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
 #include "workflow/two_point_step.h"
+#include "workflow/known_volume_step.h"
+#include "workflow/rho_step.h"
 
 namespace ModuleInit {
 namespace {
@@ -157,6 +159,8 @@ std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
       &Cardyx::PressureStepClass(),  // 2
       &Cardyx::ConductanceStepClass(),  // 3
       &Cardyx::VolumeOrvuStepClass(),  // 9
+      &Cardyx::VolumeKnownStepClass(),  // 10
+      &Cardyx::TwynRhoCalibrationStepClass(),  // 13
   };
 }
 

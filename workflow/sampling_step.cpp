@@ -1,16 +1,12 @@
 // sampling_step.cpp — the sampling step page.
 #include "workflow/sampling_step.h"
 
-#include "commands/message_data.h"
 #include "document/setting_ids.h"
 #include "document/workflow_setup.h"
 #include "platform/win/user/controls.h"
+#include "workflow/page_buttons.h"
 
 namespace Cardyx {
-namespace {
-constexpr WORD kOpenCardyxSettings = 276;
-constexpr DWORD kOpenSettingsFlags = 4;
-}  // namespace
 
 UINT SamplingInstructionId(std::int32_t kind) {
   switch (kind) {
@@ -30,18 +26,13 @@ LRESULT SamplingStep::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
   AlignToDescription(m_hWnd, kSeparatorBottom);
   SetDlgItemTextW(m_hWnd, kInstruction,
                   StepPageText(SamplingInstructionId(GetWorkflowKind(Document()))).c_str());
-  if (HWND button = GetDlgItem(kSettingsButton); button && settingsButton_.SubclassWindow(button)) {
-    gear_.reset(Gdiplus::Bitmap::FromResource(Instance(),
-                                              MAKEINTRESOURCEW(static_cast<UINT_PTR>(kGearBitmap))));
-    if (gear_) settingsButton_.SetImage(gear_.get());
-  }
+  SetUpImageButton(m_hWnd, kSettingsButton, kGearBitmap, settingsButton_, gear_);
   handled = FALSE;  // the framework's initialisation follows
   return TRUE;
 }
 
 LRESULT SamplingStep::OnDetectorSettings(WORD, WORD, HWND, BOOL&) {
-  const Commands::MsgData0 record(kOpenCardyxSettings, kOpenSettingsFlags);
-  Document().SendNewMessage(record.Record(), 0);
+  SendOpenCardyxSettings(Document());
   return 0;
 }
 

@@ -36,8 +36,9 @@ TEST(WorkflowScript, ReadsEveryCommandWithItsArguments) {
       "dialog 1001 \"2.5\" cancel\n"
       "expect-setting 2 4 empty\n"
       "expect-setting 3 13 \"mS\"\n"
-      "png step-1.a\n");
-  ASSERT_EQ(commands.size(), 7u);
+      "png step-1.a\n"
+      "set-setting 1 92 3\n");
+  ASSERT_EQ(commands.size(), 8u);
   EXPECT_EQ(commands[0].op, WorkflowOp::kSelect);
   EXPECT_EQ(commands[0].line, 3);
   EXPECT_EQ(commands[0].numbers, (std::vector<int>{1070, 3}));
@@ -55,6 +56,9 @@ TEST(WorkflowScript, ReadsEveryCommandWithItsArguments) {
   EXPECT_EQ(commands[6].op, WorkflowOp::kPng);
   EXPECT_EQ(commands[6].text, "step-1.a");
   EXPECT_EQ(commands[6].line, 9);
+  EXPECT_EQ(commands[7].op, WorkflowOp::kSetSetting);
+  EXPECT_EQ(commands[7].numbers, (std::vector<int>{1, 92}));
+  EXPECT_EQ(commands[7].text, "3");
 }
 
 struct BadLine {
@@ -172,6 +176,32 @@ TEST_F(VireonixWorkflow, AGuidedRunWritesOnePicturePerStepAndLogsWhatHappened) {
   const std::string log = ReadAll(dir_ / "out" / "workflow.log");
   EXPECT_NE(log.find("1: select 1070 3\n"), std::string::npos) << log;
   EXPECT_NE(log.find("click 2\n  help: CardyxHelp::pv_analyze_small\n"), std::string::npos) << log;
+}
+
+TEST_F(VireonixWorkflow, TheKnownVolumeAndRhoPagesAreFilledAndPictured) {
+  // Kind 3 (entry 5): ESV and SV typed on the known-volume page (a consistent pair: ESV above SV
+  // on both sides, so the panel shows no warning). The recording's volume channel
+  // records "uL" as its unit, so base values are stored as typed; known values in mL are litres
+  // × 1e-3, and switching to µL keeps the numbers on the page.
+  const std::string echo =
+      "select 1070 5\nexpand 10\nselect 1108 1\nexpect 1111 \"ESV\"\nexpect 1112 \"SV\"\n"
+      "type 1079 \"42\"\ntype 1081 \"25\"\ntype 1127 \"30\"\ntype 1128 \"20\"\n"
+      "expect-setting 14 67 25\nexpect-setting 14 70 0.02\npng known-volume\n"
+      "select 1106 0\nexpect 1128 \"20\"\nexpect-setting 14 70 2e-05\n";
+  // Kind 6 (entry 2) with the catheter "Lumivane 2, 20-50mm" (3): its second segment is 30 mm.
+  const std::string rho =
+      "select 1070 2\nset-setting 1 92 3\nexpand 13\nexpect 1266 \"1.4\"\n"
+      "expect 1273 \"&Catheter (Lumivane 2, 20-50mm)\"\nselect 1268 1\nexpect 1269 \"30\"\n"
+      "expect-setting 19 89 0.03\nexpect-setting 19 93 1\npng rho\n";
+  for (const auto& [script, picture] : {std::pair{echo, "known-volume"}, std::pair{rho, "rho"}}) {
+    const Result r = Workflow("--script '" + Script(script).string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path png = dir_ / "out" / (std::string(picture) + ".png");
+    EXPECT_EQ(PngSize(png), std::make_pair(280u, 640u)) << png;
+    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
+      fs::copy_file(png, fs::path(keep) / ("vireonix_workflow_" + std::string(picture) + ".png"),
+                    fs::copy_options::overwrite_existing);
+  }
 }
 
 TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {

@@ -74,6 +74,9 @@ class StepPageTest : public ::testing::Test {
   // Writes the window's picture into $CARDYX_UI_OUT (when set) under `name`.
   void WritePicture(HWND window, const std::string& name);
 
+  // The unit of the recording's volume channel (a test may change it before SetUp runs).
+  std::u16string volumeUnit_ = u"uL";
+
   TestSuite::TestHost host_;
   KivDocumentClass<Cardyx::CardyxDocument>* classObject_ = nullptr;
   Kiv::HostDataDocument* data_ = nullptr;
