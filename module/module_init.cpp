@@ -51,6 +51,7 @@
 #include "views/relation_plot_views.h"
 #include "workflow/sampling_step.h"
 #include "workflow/setup_step.h"
+#include "workflow/twyn_calibration_steps.h"
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
 
@@ -142,6 +143,8 @@ std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
   return {
       &Cardyx::SetupStepClass(),     // 1
       &Cardyx::SamplingStepClass(),  // 4
+      &Cardyx::TwynAdmittanceStepClass(),   // 11
+      &Cardyx::TwynConductanceStepClass(),  // 12
   };
 }
 

@@ -6,6 +6,7 @@
 #include "document/setting_ids.h"
 #include "document/step_helpers.h"
 #include "platform/win/user/controls.h"
+#include "workflow/step_page_helpers.h"
 
 namespace Cardyx {
 namespace {
@@ -54,22 +55,7 @@ LRESULT SetupStep::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 void SetupStep::FillCombo(HWND list, const std::vector<Qor::String>& texts) {
-  if (!list) return;
-  int width = static_cast<int>(::SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0));
-  HDC dc = ::GetDC(m_hWnd);
-  HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
-  for (const Qor::String& text : texts) {
-    SIZE extent{0, 0};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
-    if (extent.cx > width) {
-      ::SendMessageW(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(extent.cx + kDropWidthMargin),
-                     0);
-      width = extent.cx;
-    }
-    ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  ::SelectObject(dc, oldFont);
-  ::ReleaseDC(m_hWnd, dc);
+  FillDropDownList(m_hWnd, list, texts);
 }
 
 LRESULT SetupStep::OnSelectionChanged(WORD, WORD id, HWND control, BOOL& handled) {

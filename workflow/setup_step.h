@@ -26,8 +26,6 @@ class SetupStep : public StepDlgBase<SetupStep, 1> {
   static constexpr int kKindList = 1070, kPressureList = 1005, kVolumeList = 1006,
                        kPhaseList = 1213, kMagnitudeList = 1212, kVolumeLabel = 1265,
                        kPhaseLabel = 1263, kMagnitudeLabel = 1264;
-  // Pixels added to the widest text for a drop-down list.
-  static constexpr int kDropWidthMargin = 8;
 
   explicit SetupStep(CardyxDocument& document) : StepDlgBase(document) {}
 
@@ -47,8 +45,7 @@ class SetupStep : public StepDlgBase<SetupStep, 1> {
 
   void OnModelChanged(const SettingIdSet& changed) override;
 
-  // Adds the texts to the list in order; the list's drop-down width grows to the widest text
-  // (measured in the default GUI font) plus kDropWidthMargin when that is wider.
+  // Adds the texts to the list in order (FillDropDownList).
   void FillCombo(HWND list, const std::vector<Qor::String>& texts);
 
  private:

@@ -76,6 +76,26 @@ void SetEditDouble(double value, HWND edit) {
   }
 }
 
+void FillDropDownList(HWND owner, HWND list, const std::vector<Qor::String>& texts) {
+  if (!list) return;
+  int widest = static_cast<int>(SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0));
+  HDC dc = GetDC(owner);
+  HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  for (const Qor::String& text : texts) {
+    SIZE extent{0, 0};
+    INT fit = 0;
+    GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.Length()),
+                          kDropWidthMeasureLimit, &fit, nullptr, &extent);
+    if (extent.cx > widest) {
+      SendMessageW(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(extent.cx + kDropWidthMargin), 0);
+      widest = extent.cx;
+    }
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(owner, dc);
+}
+
 bool ShowWarningBalloonOn(WTL::CBalloonHelp* balloon, HWND control, const Qor::String& title,
                           const Qor::String& text) {
   if (IsCheckBox(control)) {

@@ -9,6 +9,8 @@
 // balloon is a WTL::CBalloonHelp with the system warning icon that deletes itself when it closes.
 // User-interface thread only.
 #pragma once
+#include <vector>
+
 #include "controls/balloon_help.h"
 #include "document/model_base.h"
 #include "foundation/qor_string.h"
@@ -23,6 +25,14 @@ class CardyxDocument;
 // text as it is, so that what the user typed stays visible. The text is set with the ordinary
 // window-text call (an edit subclassed with SuppressEditChangeOnSetText does not notify it).
 void SetEditDouble(double value, HWND edit);
+
+// Adds the texts to the drop-down list in order, measuring each in the default GUI font on a DC
+// of `owner` (GetTextExtentExPointW, at most kDropWidthMeasureLimit pixels): where a text is
+// wider than the widest so far (starting from the list's dropped width), the dropped width
+// becomes its width + kDropWidthMargin.
+inline constexpr int kDropWidthMargin = 8;          // pixels
+inline constexpr int kDropWidthMeasureLimit = 400;  // pixels
+void FillDropDownList(HWND owner, HWND list, const std::vector<Qor::String>& texts);
 
 // Shows a warning balloon with `title` and `text` at `control`: a check box (window class
 // "Button" with style bit 0x2) is pointed at 7 pixels right and down of its top-left corner,

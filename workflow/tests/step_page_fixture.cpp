@@ -106,7 +106,7 @@ void StepPageTest::SetUp() {
   classObject_ = RegisterCardyxDocumentClass<Cardyx::CardyxDocument>(nullptr);
   classObject_->AddRef();
   auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
-  const std::u16string units[] = {u"mmHg", u"uL", u"mV", u"deg", u"uS"};
+  const std::vector<std::u16string> units = ChannelUnits();
   for (size_t i = 0; i < ChannelTitles().size(); ++i)
     recording->AddChannel(ChannelTitles()[i], units[i]);
   const int record = recording->AddRecord();

@@ -49,6 +49,10 @@ class StepPageTest : public ::testing::Test {
   // The document is opened on five channels: Pressure, Volume, a long ECG title (wider than the
   // set-up page's lists), Phase and Magnitude.
   static const std::vector<std::u16string>& ChannelTitles();
+  // The recorded units of the five channels (a test may record them in other units).
+  virtual std::vector<std::u16string> ChannelUnits() const {
+    return {u"mmHg", u"uL", u"mV", u"deg", u"uS"};
+  }
   Cardyx::ModelBaseNoTpl& Model(int id) { return *doc_->GetModel(id); }
   // Workflow mode on with `kind` (setting 34 and setting 0 of model 1, no event).
   void SetWorkflow(std::int32_t kind);
