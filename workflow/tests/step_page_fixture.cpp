@@ -4,6 +4,7 @@
 #include "fuzz/model_classes.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_documents.h"
+#include "host/record_writer.h"
 #include "hostclient/startup_lists.h"
 #include "platform/atl/atlwin.h"
 #include "platform/theme/system_parameters.h"
@@ -112,7 +113,9 @@ void StepPageTest::SetUp() {
   const int record = recording->AddRecord();
   for (int c = 0; c < static_cast<int>(ChannelTitles().size()); ++c)
     recording->SetSamples(record, c, std::vector<float>(10, 1.0f));
-  data_ = new Kiv::HostDataDocument(std::move(recording));  // one reference, the test's
+  data_ = WritableRecording()
+              ? Kiv::CreateWritableDataDocument(std::move(recording))
+              : new Kiv::HostDataDocument(std::move(recording));  // one reference, the test's
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);

@@ -49,6 +49,9 @@ class StepPageTest : public ::testing::Test {
   // The document is opened on five channels: Pressure, Volume, a long ECG title (wider than the
   // set-up page's lists), Phase and Magnitude.
   static const std::vector<std::u16string>& ChannelTitles();
+  // Whether the recording is the host's writable one, whose channel drawers read samples over a
+  // selection (the document's set-from-selection handlers need them).
+  virtual bool WritableRecording() const { return false; }
   // The recorded units of the five channels (a test may record them in other units).
   virtual std::vector<std::u16string> ChannelUnits() const {
     return {u"mmHg", u"uL", u"mV", u"deg", u"uS"};

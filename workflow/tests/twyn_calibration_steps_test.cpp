@@ -91,6 +91,7 @@ constexpr int kArrowWidth = 7, kGreyArrowWidth = 10;
 class TwynPageTest : public StepPageTest {
  protected:
   std::vector<std::u16string> ChannelUnits() const override { return units_; }
+  bool WritableRecording() const override { return true; }
   void SetUp() override {
     StepPageTest::SetUp();
     panelMessages_ = &messages_;
@@ -412,10 +413,11 @@ TEST_F(TwynPageTest, ChangesElsewhereArriveThroughThePageModel) {
   SetChannels(5);
   HWND page = OpenConductance();
   ASSERT_NE(page, nullptr);
-  // A command handler's change of the conductance model reaches the page through model 18.
-  ModelBaseNoTpl& conductance = Model(3);
-  Cardyx::SetConductanceBase1Setting(conductance, 1.0);
-  ASSERT_TRUE(conductance.Commit());
+  // The document's handler of 274 stores the volume channel's mean over the selection (every
+  // sample is 1.0) and commits model 3; model 18 relays setting 8 to the page.
+  data_->SetSelection({0, 0}, {5, 0});
+  ui::Click(GetDlgItem(page, 1214));
+  EXPECT_EQ(Value(3, 8), 1.0);
   EXPECT_EQ(Text(page, 1218), u"1");
 
   // Values written without any event appear with the document's event 38; an id above 94 in
@@ -444,6 +446,10 @@ TEST_F(TwynPageTest, ChangesElsewhereArriveThroughThePageModel) {
 
 TEST_F(TwynPageTest, PointButtonsSendTheirCommandOrExplainTheMissingSelection) {
   SetChannels(4);
+  // Every channel ramps 0, 1, …, 9: samples 0–4 average 2, samples 5–9 average 7.
+  std::vector<float> ramp(10);
+  for (int i = 0; i < 10; ++i) ramp[static_cast<std::size_t>(i)] = static_cast<float>(i);
+  for (int c = 0; c < 5; ++c) data_->Document().SetSamples(0, c, ramp);
   HWND page = OpenAdmittance();
   ASSERT_NE(page, nullptr);
   struct Row {
@@ -482,7 +488,7 @@ TEST_F(TwynPageTest, PointButtonsSendTheirCommandOrExplainTheMissingSelection) {
       EXPECT_EQ(std::u16string(title), row.balloon);
       DestroyWindow(balloon);
 
-      data_->SetSelection({0, 0}, {5, 0});
+      data_->SetSelection({5 * point, 0}, {5 * point + 5, 0});
       ui::Click(GetDlgItem(page, row.buttons[point]));
       sw::PumpUntilIdle();
       ASSERT_EQ(records.size(), 1u) << row.buttons[point];
@@ -493,6 +499,13 @@ TEST_F(TwynPageTest, PointButtonsSendTheirCommandOrExplainTheMissingSelection) {
     }
   }
   host_->SetTopLevelDeliveryObserver(nullptr);
+  // The document measured every channel and the page shows the values.
+  for (const auto& [model, id] : {std::pair{2, 3}, {11, 50}, {15, 77}, {16, 83}})
+    EXPECT_EQ(Value(model, id), 2.0) << id;
+  for (const auto& [model, id] : {std::pair{2, 5}, {11, 51}, {15, 79}, {16, 85}})
+    EXPECT_EQ(Value(model, id), 7.0) << id;
+  for (int edit : {1079, 1218, 1220, 1246}) EXPECT_EQ(Text(page, edit), u"2") << edit;
+  for (int edit : {1081, 1219, 1221, 1251}) EXPECT_EQ(Text(page, edit), u"7") << edit;
 }
 
 // ---- geometry, images and pictures ----------------------------------------------------------
