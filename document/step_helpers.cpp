@@ -174,6 +174,14 @@ std::int32_t TwynCatheterFromChoice(std::int32_t kind, std::uint32_t selection) 
   return selection < indices.size() ? indices[selection] : 7;
 }
 
+int TwynCatheterChoiceOf(std::int32_t kind, std::int32_t index) {
+  if (kind < 4 || kind > 6) return -1;
+  const std::vector<std::int32_t> indices = CatheterIndices(kind);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    if (indices[i] == index) return static_cast<int>(i);
+  return -1;
+}
+
 void BuildSegmentChoices(std::vector<std::int32_t> lengths, std::vector<Qor::String>& choices) {
   choices.clear();
   const Qor::String format = ModuleText(kSegmentFormat);

@@ -56,6 +56,9 @@ void GetTwynCatheterChoices(std::uint32_t kind, std::vector<Qor::String>& choice
 // The catheter index (0–7, setting 92 of model 1) of a position in that list; 7 (Manual) for a
 // position outside it.
 std::int32_t TwynCatheterFromChoice(std::int32_t kind, std::uint32_t selection);
+// The position of catheter `index` in the list of workflow kind `kind` (the inverse of
+// TwynCatheterFromChoice); -1 when the kind (4–6) does not offer it.
+int TwynCatheterChoiceOf(std::int32_t kind, std::int32_t index);
 // Four texts "Segment n Lmm" (string 1282) for n = 1 to 4; an empty text where the list has no
 // n-th length.
 void BuildSegmentChoices(std::vector<std::int32_t> lengths, std::vector<Qor::String>& choices);

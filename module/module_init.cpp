@@ -58,6 +58,7 @@
 #include "workflow/analysis_step.h"
 #include "workflow/alpha_step.h"
 #include "workflow/setup_step.h"
+#include "workflow/twyn_calibration_steps.h"
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
 #include "workflow/two_point_step.h"
@@ -161,6 +162,8 @@ std::vector<Cardyx::StepDlgClassObjBase*> StepClassObjects() {
       &Cardyx::VolumeOrvuStepClass(),  // 9
       &Cardyx::VolumeKnownStepClass(),  // 10
       &Cardyx::TwynRhoCalibrationStepClass(),  // 13
+      &Cardyx::TwynAdmittanceStepClass(),   // 11
+      &Cardyx::TwynConductanceStepClass(),  // 12
   };
 }
 

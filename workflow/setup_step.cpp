@@ -6,6 +6,7 @@
 #include "document/setting_ids.h"
 #include "document/step_helpers.h"
 #include "platform/win/user/controls.h"
+#include "workflow/step_page_helpers.h"
 
 namespace Cardyx {
 namespace {

@@ -45,8 +45,7 @@ class SetupStep : public StepDlgBase<SetupStep, 1> {
 
   void OnModelChanged(const SettingIdSet& changed) override;
 
-  // Adds the texts to the list in order; the list's drop-down width grows to the widest text
-  // (measured in the default GUI font) plus kDropWidthMargin when that is wider.
+  // Adds the texts to the list in order (FillDropDownList).
   void FillCombo(HWND list, const std::vector<Qor::String>& texts);
 
  private:

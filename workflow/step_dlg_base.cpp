@@ -46,6 +46,13 @@ RECT RectInParent(HWND window, HWND parent) {
 Qor::String StepPageText(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
 
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId) {
+  ApplyCheckBoxRule(dialog, boxId, model, [&model, appliedId](bool applied) {
+    return SetSettingValue<SettingType::kBool>(model, appliedId, applied, true);
+  });
+}
+
+void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
+                       const std::function<bool(bool)>& writeApplied) {
   HWND box = ::GetDlgItem(dialog, boxId);
   if (!box) return;
   const bool ticked = ::IsDlgButtonChecked(dialog, boxId) == BST_CHECKED;
@@ -57,14 +64,14 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int applie
       return;
     }
   }
-  SetSettingValue<SettingType::kBool>(model, appliedId, ticked, true);
+  writeApplied(ticked);
   model.Commit();
   if (!ticked) return;
   ModelStatus failing = model.CheckValues();
   if (!failing.failed) {
     failing = model.GetStatus();
     if (failing.failed) {
-      SetSettingValue<SettingType::kBool>(model, appliedId, false, true);
+      writeApplied(false);
       model.Commit();
     }
   }

@@ -19,6 +19,7 @@
 // handler leaves the model and the document); after the last message the page deletes itself.
 // User-interface thread only.
 #pragma once
+#include <functional>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -86,6 +87,10 @@ Qor::String StepPageText(UINT id);
 // the full status (failing: unticked, the setting cleared unless locked, committed once more),
 // with the balloon of the last failing status. Unticking stores false and commits.
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId);
+// The same rule with the applied setting written by `writeApplied` (a page that records what it
+// wrote), which answers false when the setting is locked.
+void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
+                       const std::function<bool(bool)>& writeApplied);
 
 // The re-entrancy guard of a page's input handlers: sets the page's updating flag for the
 // handler's duration and clears it at the end (also on an exception) only when this guard was
@@ -244,7 +249,8 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
   }
 
   // Closing (WM_DESTROY): values that fail the check are reverted; the filter, the idle handler
-  // and the registrations with the model and the document go.
+  // and the registrations with the model and the document go. A page that edits other models
+  // hides it with its own, which ends by calling this one.
   void OnStepClosing() {
     ModelBaseNoTpl& model = Model();
     if (model.CheckValues().failed) model.Revert();
@@ -294,7 +300,7 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
     return 0;
   }
   LRESULT OnDestroyMessage(UINT, WPARAM, LPARAM, BOOL& handled) {
-    OnStepClosing();
+    static_cast<T*>(this)->OnStepClosing();
     handled = FALSE;
     return 0;
   }

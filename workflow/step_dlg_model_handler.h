@@ -62,8 +62,9 @@ class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRo
   void SendPanelWarning(const Qor::String& title, const Qor::String& message);
   void ClearPanelWarning();
   void SendPanelDone(bool done);
-  // Event 34 with every setting id the model binds, delivered to this handler only.
-  void RenotifyModelChanged();
+  // Event 34 with every setting id the model binds, delivered to this handler only (document
+  // event 38). A page that shows other models too overrides it and calls this one last.
+  virtual void RenotifyModelChanged();
 
   // Leaves the model and the document's subject (again: nothing).
   void Unregister();

@@ -9,6 +9,8 @@
 // balloon is a WTL::CBalloonHelp with the system warning icon that deletes itself when it closes.
 // User-interface thread only.
 #pragma once
+#include <vector>
+
 #include "controls/balloon_help.h"
 #include "document/model_base.h"
 #include "foundation/qor_string.h"

@@ -302,6 +302,31 @@ TEST_F(VireonixWorkflow, CalibrationPagesTakePointsTypeAndApply) {
             ReadAll(dir_ / "pressure_not_installed" / "pressure.png"));
   const std::string log = ReadAll(dir_ / "pressure_installed" / "workflow.log");
   EXPECT_NE(log.find("SetCardyxPressureValueFromSel"), std::string::npos) << log;
+TEST_F(VireonixWorkflow, TwoChannelPagesWithCatheterDefaultsAndAFailingRow) {
+  // Kind-list entry 0 is the two-channel admittance kind (4, step 11), entry 1 the small-mammal
+  // two-channel conductance kind (5, step 12); pressure, volume and, as the phase channel, ECG.
+  const struct {
+    int entry, step;
+  } pages[] = {{0, 11}, {1, 12}};
+  for (const char* dpi : {"96", "144"}) {
+    for (const auto& page : pages) {
+      const std::string step = std::to_string(page.step);
+      const std::string name = "twyn-" + step + "-" + dpi;
+      const fs::path script = Script(
+          "select 1070 " + std::to_string(page.entry) +
+          "\nselect 1005 0\nselect 1006 1\nselect 1213 2\nexpand " + step +
+          "\nselect 1234 0\nexpect-setting 1 92 0\nexpect 1081 \"1.8\"\n"
+          "type 1228 \"abc\"\nexpect 1228 \"abc\"\nexpect-setting 15 81 false\npng " + name +
+          "\n");
+      const Result r = Workflow("--dpi " + std::string(dpi) + " --script '" + script.string() + "'");
+      ASSERT_EQ(r.code, 0) << r.err;
+      const auto size = PngSize(dir_ / "out" / (name + ".png"));
+      EXPECT_EQ(size, std::string(dpi) == "96" ? std::make_pair(280u, 640u)
+                                               : std::make_pair(420u, 960u));
+      if (const char* keep = std::getenv("CARDYX_UI_OUT"))
+        fs::copy_file(dir_ / "out" / (name + ".png"), fs::path(keep) / ("vireonix_" + name + ".png"),
+                      fs::copy_options::overwrite_existing);
+    }
 }
 
 TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {

@@ -379,3 +379,36 @@ def bulb_arrows_135(x, y):
 
 bmp("bulb_arrows_135.bmp", 24, 24, bulb_arrows_135)
 bmp("bulb_136.bmp", 16, 16, bulb_136)
+
+
+# The two-channel calibration pages: the status images
+# of a calibration, not applied (a grey disc with a white "!": 141 at 20 x 20, 144 at 10 x 10)
+# and applied (a green tick: 142 at 20 x 20, 143 at 10 x 10), on white.
+def not_applied(size):
+    def f(x, y):
+        s = size / 20
+        dx, dy = x + 0.5 - size / 2, y + 0.5 - size / 2
+        if dx * dx + dy * dy > (size / 2 - 0.5) ** 2:
+            return WHITE
+        bar = abs(dx) <= 1.2 * s and (-6.5 * s <= dy <= 2.5 * s)
+        dot = abs(dx) <= 1.2 * s and (4.5 * s <= dy <= 6.5 * s)
+        return WHITE if bar or dot else (128, 128, 128)
+    return f
+
+
+def tick(size):
+    def f(x, y):
+        s = size / 20
+        px, py = (x + 0.5) / s, (y + 0.5) / s  # in a 20 x 20 frame
+        def near(ax, ay, bx, by):
+            t = max(0, min(1, ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) /
+                           ((bx - ax) ** 2 + (by - ay) ** 2)))
+            return math.hypot(px - ax - t * (bx - ax), py - ay - t * (by - ay)) <= 2.2
+        return (30, 150, 50) if near(3, 10, 8, 15) or near(8, 15, 17, 4) else WHITE
+    return f
+
+
+bmp("not_applied_141.bmp", 20, 20, not_applied(20))
+bmp("applied_142.bmp", 20, 20, tick(20))
+bmp("applied_143.bmp", 10, 10, tick(10))
+bmp("not_applied_144.bmp", 10, 10, not_applied(10))

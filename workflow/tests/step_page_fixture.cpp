@@ -6,6 +6,7 @@
 #include "fuzz/model_classes.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_documents.h"
+#include "host/record_writer.h"
 #include "hostclient/startup_lists.h"
 #include "platform/atl/atlwin.h"
 #include "platform/theme/system_parameters.h"
@@ -108,7 +109,7 @@ void StepPageTest::SetUp() {
   classObject_ = RegisterCardyxDocumentClass<Cardyx::CardyxDocument>(nullptr);
   classObject_->AddRef();
   auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
-  const std::u16string units[] = {u"mmHg", volumeUnit_, u"mV", u"deg", u"uS"};
+  const std::vector<std::u16string> units = ChannelUnits();
   for (size_t i = 0; i < ChannelTitles().size(); ++i)
     recording->AddChannel(ChannelTitles()[i], units[i]);
   const int record = recording->AddRecord();

@@ -50,12 +50,20 @@ class StepPageTest : public ::testing::Test {
   // module's document opens on it (one reference, the test's). A test may add channels and
   // records of its own, or give the host document more of the host's parts.
   virtual Kiv::HostDataDocument* MakeDataDocument(std::unique_ptr<HostDoc::DataDocument> recording) {
-    return new Kiv::HostDataDocument(std::move(recording));
+    return WritableRecording() ? Kiv::CreateWritableDataDocument(std::move(recording))
+                               : new Kiv::HostDataDocument(std::move(recording));
   }
 
   // The document is opened on five channels: Pressure, Volume, a long ECG title (wider than the
   // set-up page's lists), Phase and Magnitude.
   static const std::vector<std::u16string>& ChannelTitles();
+  // Whether the recording is the host's writable one, whose channel drawers read samples over a
+  // selection (the document's set-from-selection handlers need them).
+  virtual bool WritableRecording() const { return false; }
+  // The recorded units of the five channels (a test may record them in other units).
+  virtual std::vector<std::u16string> ChannelUnits() const {
+    return {u"mmHg", volumeUnit_, u"mV", u"deg", u"uS"};
+  }
   Cardyx::ModelBaseNoTpl& Model(int id) { return *doc_->GetModel(id); }
   // Workflow mode on with `kind` (setting 34 and setting 0 of model 1, no event).
   void SetWorkflow(std::int32_t kind);
