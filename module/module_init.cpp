@@ -49,6 +49,7 @@
 #include "module/document_pictures.h"
 #include "selftest/calculations/calculation_tests.h"
 #include "views/relation_plot_views.h"
+#include "views/channel_calc_dialog.h"
 #include "workflow/sampling_step.h"
 #include "workflow/setup_step.h"
 #include "workflow/workflow_seams.h"
@@ -187,6 +188,7 @@ void Initialize() {
   Cardyx::InstallWorkflowSeams();
   Cardyx::InstallWorkflowView();
   Cardyx::InstallRelationPlotViews();
+  Cardyx::InstallChannelCalculationDialog();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);
