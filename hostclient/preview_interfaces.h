@@ -63,8 +63,8 @@ struct IHostCalcRemoval : IUnknown {
 struct IHostCalcInformation : IUnknown {
   // Yes/no flag `which`: 0 asks whether the calculation yields events. E_INVALIDARG otherwise.
   virtual HRESULT GetFlag(LONG which, BOOL* yes) = 0;
-  // The lowest and highest value the calculation gives over [start, end) (events: their values);
-  // S_FALSE with NaN outputs when it gives none there.
+  // The lowest and highest value of what the calculation is shown against over [start, end) (the
+  // host says which signal that is); S_FALSE with NaN outputs when there is none.
   virtual HRESULT GetValueRange(HostPosition start, HostPosition end, double* low,
                                 double* high) = 0;
 };

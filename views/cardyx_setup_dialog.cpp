@@ -63,7 +63,11 @@ void SetChecked(HWND dialog, int id, bool checked) {
   ::SendMessageW(::GetDlgItem(dialog, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 void Enable(HWND dialog, std::initializer_list<int> ids, bool enabled) {
-  for (int id : ids) ::EnableWindow(::GetDlgItem(dialog, id), enabled ? TRUE : FALSE);
+  for (int id : ids) {
+    HWND control = ::GetDlgItem(dialog, id);
+    ::EnableWindow(control, enabled ? TRUE : FALSE);
+    ::InvalidateRect(control, nullptr, TRUE);
+  }
 }
 
 }  // namespace

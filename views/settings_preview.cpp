@@ -30,6 +30,8 @@ constexpr PreviewChannelRef kNoChannelRef{kNoChannelValue, static_cast<LONG>(0xC
 constexpr std::uint64_t kNoLaneChannel = (0xC0000000ull << 32) | 0x80000000u;
 constexpr DWORD kGraticulePaletteProperty = 0x800C000A;
 constexpr int kTemporaryChannels = 2;
+constexpr int kMinimumLeftColumn = 60;  // px left of the lanes for the scale labels
+constexpr int kColumnMargin = 8;        // px beside the preview control in that column
 
 std::u16string Decimal(std::int64_t value) {
   const std::string digits = std::to_string(value);
@@ -140,14 +142,17 @@ void DataPreviewBase::PlaceOverControl(int controlId) {
     window_->Attr.H = r.bottom - r.top;
     if (!window_->Create()) return;
   }
-  // The preview control sits in the left column of the placeholder's rectangle.
-  int left = 0;
+  // The preview control sits in the left column, under the scale labels; the zoom control and
+  // the scroll bar in the row below the lanes, inside the placeholder.
+  int left = kMinimumLeftColumn;
   if (Qor::UIElement* control2 = window_->PreviewControl())
-    left = control2->GetDesiredSize().cx + 4;
+    left = std::max<int>(left, control2->GetDesiredSize().cx + kColumnMargin);
   window_->SetPaneRect(r);
+  const int zoomHeight =
+      window_->ZoomControl() != nullptr ? window_->ZoomControl()->GetDesiredSize().cy : 0;
   ::SetWindowPos(window_->HWindow, HWND_TOP, r.left + left, r.top,
-                 std::max<int>(1, static_cast<int>(r.right - r.left - left)),
-                 std::max<int>(1, static_cast<int>(r.bottom - r.top)), 0);
+                 std::max<int>(1, static_cast<int>(r.right - r.left) - left),
+                 std::max<int>(1, static_cast<int>(r.bottom - r.top) - zoomHeight - 2), 0);
   if (Qor::UIElement* control2 = window_->PreviewControl())
     control2->Enable(window_->SamplingService() != nullptr);
   LONG block = 0;
@@ -175,6 +180,13 @@ void DataPreviewBase::SetVerticalRange(int scale, const GraphScaleRange& range) 
     }
     lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
     lane->SetScaleRange(number, range, true, true);
+    // The lane's drawers take the range over the lane's height: the maximum at its top row.
+    const RECT r = lane->Rect();
+    const double height = r.bottom - r.top;
+    if (height > 0 && range.maximum > range.minimum) {
+      const GraphScaleTransform t{-height / (range.maximum - range.minimum), -range.maximum};
+      lane->ScalingChanged(number, 0, &t);
+    }
   }
 }
 
