@@ -190,6 +190,74 @@ TEST_F(SetupDialogTest, RegionRadiosStoreTheRegion) {
   EXPECT_EQ(wholeEnd, (Cardyx::DataPosition{0x7FFFFFFF, 0x7FFFFFFF}));
 }
 
+// The QRS list: the host's channels whose calculation yields events, by UTF-16 code units, without
+// "Cardyx" in any case; a text listed twice saves the name inserted first; without any such
+// channel the ECG option is disabled and detection falls back to the pressure signal; a chosen
+// text that is gone at save does the same and empties setting 29.
+TEST_F(SetupDialogTest, QrsListOffersTheHostsEventChannels) {
+  struct Channel {
+    std::u16string title, formula;
+  };
+  const Channel channels[] = {{u"R waves", u"CMPeakDet(ch3, 0.5, 0.1)"},
+                              {u"Cardyx", u"CMPeakDet(ch1, 0.5, 0.1)"},
+                              {u"CARDYX", u"CMPeakDet(ch1, 0.5, 0.1)"},
+                              {u"Peaks", u"CMPeakDet(ch1, 0.5, 0.1)"},
+                              {u"Doubled", u"ch1 * 2"},
+                              {u"Peaks", u"CMPeakDet(ch2, 0.5, 0.1)"},
+                              {u"a lower", u"CMPeakDet(ch2, 0.5, 0.1)"}};
+  std::vector<std::u16string> names;
+  for (const Channel& c : channels) {
+    LONG id = 0;
+    BSTR key = nullptr;
+    ASSERT_EQ(data_->RegisterType(c.title.c_str(), &id, &key), S_OK);
+    SysFreeString(key);
+    ASSERT_EQ(data_->InstallFormula(id, kAddressKindCalcType, c.formula.c_str()), S_OK);
+    std::u16string name = u"vch";
+    for (char ch : std::to_string(id)) name.push_back(static_cast<char16_t>(ch));
+    names.push_back(name);
+  }
+  std::vector<std::u16string> listed;
+  bool ecgEnabled = false;
+  std::u16string savedFirst, afterGone;
+  std::int32_t sourceAfterGone = -1;
+  RunDialog([&](HWND d, Dlg&) {
+    HWND list = GetDlgItem(d, Dlg::kQrsListId);
+    for (int i = 0; i < static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0)); ++i) {
+      char16_t text[64] = {};
+      SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      listed.push_back(text);
+    }
+    ecgEnabled = IsWindowEnabled(GetDlgItem(d, Dlg::kFromEcgId)) != FALSE;
+    ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
+    ui::Select(list, 1);  // the second "Peaks"
+    savedFirst = std::u16string(setup_->GetStringSetting(29)->View());
+    SendMessageW(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"Gone"));
+    SendMessageW(list, CB_SETCURSEL, 0, 0);
+    ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
+    sourceAfterGone = Int(28);
+    afterGone = std::u16string(setup_->GetStringSetting(29)->View());
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Peaks", u"Peaks", u"R waves", u"a lower"}));
+  EXPECT_TRUE(ecgEnabled);
+  EXPECT_EQ(savedFirst, names[3]);
+  EXPECT_EQ(sourceAfterGone, 0);
+  EXPECT_EQ(afterGone, u"");
+
+  // A recording without such channels: no ECG option, and detection from the pressure signal.
+  OpenDocument(SmallRecording());
+  SetSetupChannels(0, 1);
+  MakeCopies();
+  SetInt(28, 1);
+  bool ecgEnabledWithout = true;
+  RunDialog([&](HWND d, Dlg&) {
+    ecgEnabledWithout = IsWindowEnabled(GetDlgItem(d, Dlg::kFromEcgId)) != FALSE;
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+  EXPECT_FALSE(ecgEnabledWithout);
+  EXPECT_EQ(Int(28), 0);
+}
+
 // OK's checks: an invalid number opens the warning dialog, equal channels text 175, a source that
 // depends on the analysis text 177; a host that cannot answer the dependency does not refuse.
 TEST_F(SetupDialogTest, OkIsRefusedForInvalidNumbersAndSourceChannels) {
