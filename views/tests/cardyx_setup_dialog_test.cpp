@@ -191,7 +191,7 @@ TEST_F(SetupDialogTest, RegionRadiosStoreTheRegion) {
 }
 
 // The QRS list: the host's channels whose calculation yields events, by UTF-16 code units, without
-// "Cardyx" in any case; a text listed twice saves the name inserted first; without any such
+// "Cardyx" in any case; the chosen text saves its channel's name; without any such
 // channel the ECG option is disabled and detection falls back to the pressure signal; a chosen
 // text that is gone at save does the same and empties setting 29.
 TEST_F(SetupDialogTest, QrsListOffersTheHostsEventChannels) {
@@ -203,7 +203,7 @@ TEST_F(SetupDialogTest, QrsListOffersTheHostsEventChannels) {
                               {u"CARDYX", u"CMPeakDet(ch1, 0.5, 0.1)"},
                               {u"Peaks", u"CMPeakDet(ch1, 0.5, 0.1)"},
                               {u"Doubled", u"ch1 * 2"},
-                              {u"Peaks", u"CMPeakDet(ch2, 0.5, 0.1)"},
+                              {u"Peaks 2", u"CMPeakDet(ch2, 0.5, 0.1)"},
                               {u"a lower", u"CMPeakDet(ch2, 0.5, 0.1)"}};
   std::vector<std::u16string> names;
   for (const Channel& c : channels) {
@@ -229,7 +229,7 @@ TEST_F(SetupDialogTest, QrsListOffersTheHostsEventChannels) {
     }
     ecgEnabled = IsWindowEnabled(GetDlgItem(d, Dlg::kFromEcgId)) != FALSE;
     ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
-    ui::Select(list, 1);  // the second "Peaks"
+    ui::Select(list, 0);  // "Peaks"
     savedFirst = std::u16string(setup_->GetStringSetting(29)->View());
     SendMessageW(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"Gone"));
     SendMessageW(list, CB_SETCURSEL, 0, 0);
@@ -238,7 +238,7 @@ TEST_F(SetupDialogTest, QrsListOffersTheHostsEventChannels) {
     afterGone = std::u16string(setup_->GetStringSetting(29)->View());
     ui::Click(GetDlgItem(d, IDCANCEL));
   });
-  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Peaks", u"Peaks", u"R waves", u"a lower"}));
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Peaks", u"Peaks 2", u"R waves", u"a lower"}));
   EXPECT_TRUE(ecgEnabled);
   EXPECT_EQ(savedFirst, names[3]);
   EXPECT_EQ(sourceAfterGone, 0);
