@@ -107,14 +107,8 @@ int RunDialog(HWND parent, LONG channel, IUnknown* document,
 template <class T>
 ComPtr<T> ChildInterface(IUnknown* document, DWORD id, REFIID iid) {
   ComPtr<T> result;
-  if (!document) return result;
-  ComPtr<IHostChildData> children;
-  if (FAILED(document->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress())) ||
-      !children)
-    return result;
-  ComPtr<IUnknown> child;
-  if (FAILED(children->GetChildData(id, child.ReleaseAndGetAddressOf())) || !child) return result;
-  child->QueryInterface(iid, result.ReleaseAndGetVoidAddress());
+  ComPtr<IUnknown> child = HostChildData(document, id);
+  if (child) child->QueryInterface(iid, result.ReleaseAndGetVoidAddress());
   return result;
 }
 
@@ -254,6 +248,17 @@ ChannelCalcClass& CalcClass() {
 }
 
 }  // namespace
+
+ComPtr<IUnknown> HostChildData(IUnknown* document, DWORD id) {
+  ComPtr<IUnknown> child;
+  if (!document) return child;
+  ComPtr<IHostChildData> children;
+  if (FAILED(document->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress())) ||
+      !children)
+    return child;
+  if (FAILED(children->GetChildData(id, child.ReleaseAndGetAddressOf()))) child.Reset();
+  return child;
+}
 
 void SetChannelCalcDialog(ChannelCalcDialog dialog) {
   std::lock_guard<std::mutex> lock(g_dialogLock);

@@ -34,6 +34,7 @@
 #include "analysis/channel_calculation.h"
 #include "hostclient/channel_calc_interfaces.h"
 #include "hostclient/startup_lists.h"
+#include "platform/com/com_object.h"
 
 namespace Cardyx {
 
@@ -47,6 +48,10 @@ using ChannelCalcDialog = std::function<int(HWND parent, LONG channel, IUnknown*
                                             CardyxChannelCalculation::Settings& settings)>;
 // Installs the dialog (an empty function restores "no dialog": every edit is cancelled).
 void SetChannelCalcDialog(ChannelCalcDialog dialog);
+
+// The child data `id` of a host data document (IHostChildData), one reference; null when the
+// document or the child is missing.
+ComPtr<IUnknown> HostChildData(IUnknown* document, DWORD id);
 
 // The pressure and volume unit factors of the module's document behind a host data document:
 // both 1.0 unless the document's child data under GetCardyxIdBase answers ICardyxDocInterface.

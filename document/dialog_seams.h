@@ -2,10 +2,10 @@
 // the window side fills when the module is loaded: the analysis settings dialog (resource 134)
 // and the workflow-mode dialog (resource 123).
 //
-// Each seam is one function pointer, set and read atomically; setting null empties it. An
-// unfilled seam shows nothing: the dialog answers what the host scripted for a run without a
-// screen (IHostModalAnswers of the host application services, used up by the answer), else
-// IDCANCEL. Dialogs run on the host's user-interface thread and must not throw.
+// Each seam is one function pointer, set and read atomically; setting null empties it. An answer
+// the host scripted for a run without a screen (IHostModalAnswers of the host application
+// services, used up by the answer) comes first: the dialog is then not shown. Otherwise the
+// seam's dialog runs; an unfilled seam shows nothing and answers IDCANCEL. Dialogs run on the host's user-interface thread and must not throw.
 #pragma once
 #include "platform/base/windef.h"
 

@@ -1,5 +1,6 @@
 // channel_calc.cpp — the stand-in host's channel calculations.
 #include "host/channel_calc.h"
+#include "host/host_preview.h"
 
 #include <algorithm>
 #include <atomic>
@@ -181,6 +182,12 @@ class CalcComponent final : public IChannelCalcComponent,
   int Preparations(int channel) const override {
     const auto it = preparations_.find(channel);
     return it != preparations_.end() ? it->second : 0;
+  }
+  std::u16string ChannelFormula(int channel) const override {
+    const auto it = calcs_.find(channel);
+    Qor::String text;
+    if (it == calcs_.end() || FAILED(it->second.calculation->GetText(&text))) return {};
+    return std::u16string(text.View());
   }
 
   // The installer's work: `replace` false leaves an existing calculation (S_FALSE).
@@ -496,7 +503,10 @@ class HostChannelCalc final : public ComAggregatable,
 };
 
 // The plain formula calculation.
-class TextCalc final : public ComAggregatable, public ITextCalculation, public IHostCalculation {
+class TextCalc final : public ComAggregatable,
+                       public ITextCalculation,
+                       public IHostCalculation,
+                       public PreviewCalcFace {
  public:
   explicit TextCalc(IUnknown* outer) : ComAggregatable(outer) {}
   CARDYX_DELEGATING_UNKNOWN
@@ -534,6 +544,8 @@ class TextCalc final : public ComAggregatable, public ITextCalculation, public I
       *out = static_cast<ITextCalculation*>(this);
     } else if (iid == IID_IHostCalculation) {
       *out = static_cast<IHostCalculation*>(this);
+    } else if (iid == IID_IHostPreviewCalculation) {
+      *out = static_cast<IHostPreviewCalculation*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -541,6 +553,7 @@ class TextCalc final : public ComAggregatable, public ITextCalculation, public I
   }
 
  private:
+  void TakeFormula(const std::u16string& formula) override { text_ = formula; }
   std::u16string text_;
   std::u16string second_;
 };
@@ -852,6 +865,7 @@ HRESULT CreateChannelCalcObject(REFCLSID clsid, IUnknown* outer, REFIID iid, voi
     return ComAggregatable::Create<TextCalc>(outer, iid, out);
   if (id != 0 && IsHostNumber(id, KivFormulaCalcGUID, 0)) {
     if (outer) return CLASS_E_NOAGGREGATION;
+    if (iid == IID_IHostFormulaEvaluator) return CreateFormulaEvaluator(iid, out);
     return g_formulaClass.QueryInterface(iid, out);
   }
   return REGDB_E_CLASSNOTREG;

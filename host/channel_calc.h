@@ -61,6 +61,8 @@ class CalculationComponentApi {
   virtual DWORD InstallFlags(int channel) const = 0;
   // How often a channel object's holder was prepared for a new calculation.
   virtual int Preparations(int channel) const = 0;
+  // The formula text of a channel's calculation (empty without one).
+  virtual std::u16string ChannelFormula(int channel) const = 0;
 
  protected:
   ~CalculationComponentApi() = default;

@@ -1,6 +1,7 @@
 // host_data_document.cpp — the data document's COM faces (ITrellDataDocument) and its component
 // objects, its views, selection and online source, and its child data.
 #include "host/host_data_document.h"
+#include "host/host_preview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -409,6 +410,8 @@ class HostDataDocument::OnlineSource final
       return S_OK;
     }
     if (iid == IID_IHostSamplingInfo) return Answer<IHostSamplingInfo>(this, out);
+    if (iid == IID_IHostPreviewSourceObject)
+      return PreviewSourceUnknown(doc_->Preview())->QueryInterface(iid, out);
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
@@ -526,6 +529,12 @@ HostDataDocument::~HostDataDocument() {
     c->Release();
   views_->Release();
   online_->Release();
+  if (preview_ != nullptr) PreviewSourceUnknown(preview_)->Release();
+}
+
+PreviewSource* HostDataDocument::Preview() {
+  if (preview_ == nullptr) preview_ = MakePreviewSource(*this);
+  return preview_;
 }
 
 HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
@@ -554,6 +563,9 @@ HRESULT HostDataDocument::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IHostParentLink) return Answer<IHostParentLink>(this, out);
   if (iid == IID_IHostSamplingInfo) return online_->QueryInterface(iid, out);
   if (iid == IID_IHostDocumentState) return Answer<IHostDocumentState>(this, out);
+  if (iid == IID_IHostChannelNames || iid == IID_IHostChannelCalcAccess ||
+      iid == IID_IHostPreviewDisplay)
+    return PreviewSourceUnknown(Preview())->QueryInterface(iid, out);
   if (!sampling_) sampling_ = MakeDocumentSamplingFaces(this);
   if (const HRESULT hr = sampling_->QueryFace(iid, out); hr != E_NOINTERFACE) return hr;
   if (extension_) return extension_->QueryFace(iid, out);

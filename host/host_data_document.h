@@ -77,6 +77,8 @@ class ICalcClassRegistry;
 
 namespace Kiv {
 
+class PreviewSource;
+
 // A host property's value (what the property service hands out for display attributes).
 class HostPropertyValue final : public HostObject<IHostPropertyValue> {
  public:
@@ -325,6 +327,8 @@ class HostDataDocument final
   std::u16string TypeDisplayName(LONG typeId) const;
   // The name of a registered type; empty when the id is not registered.
   std::u16string TypeName(LONG typeId) const;
+  // The highest type id handed out so far (ids 1 to it; unregistered ones have no name).
+  LONG TypeIdLimit() const { return static_cast<LONG>(types_.size()); }
   // Names of the types registered now, in registration order.
   std::vector<std::u16string> RegisteredTypeNames() const;
   int ModifiedCount() const { return modified_; }
@@ -345,6 +349,11 @@ class HostDataDocument final
   // The flag words the record data's value query was asked with, in order.
   void NoteValueFlags(DWORD flags) { valueFlags_.push_back(flags); }
   const std::vector<DWORD>& ValueFlagsAsked() const { return valueFlags_; }
+  // The document's preview source (host_preview.h), made on first request; owned by the document.
+  PreviewSource* Preview();
+  // The calculation classes its formulas are parsed with.
+  HostFormula::ICalcClassRegistry& CalcRegistry() const { return Registry(); }
+
   // How many event enumerators OpenEvents has handed out.
   int EventOpens() const { return eventOpens_; }
   // The kept events of calculation calls (calc_event_cache.h): how many calculations were run
@@ -481,6 +490,7 @@ class HostDataDocument final
   IUnknown* mainView_;
   class OnlineSource;
   OnlineSource* online_;
+  PreviewSource* preview_ = nullptr;
   std::unique_ptr<DataDocumentExtension> extension_;
   // The sampling faces (host/host_sampling.h): subject, sampling state, new recordings.
   std::unique_ptr<DataDocumentExtension> sampling_;

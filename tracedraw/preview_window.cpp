@@ -55,6 +55,17 @@ HRESULT PreviewDataWinWButtons::AddDrawer(ITrellRecordDrawerFace* drawer) {
   return hr;
 }
 
+void PreviewDataWinWButtons::ClearDrawerList() {
+  std::set<std::int32_t> lanes;
+  for (const TraceDrawerItem& item : drawers_) lanes.insert(item.lane);
+  for (std::int32_t l : lanes)
+    if (ChannelPane* lane = Lane(l)) lane->RemoveDrawers(0, kNoChannelRef);
+  drawers_.clear();
+  if (ChannelPane* lane = Lane(0)) {
+    if (IHostScaleControl* second = lane->Control(2)) second->Show(FALSE);
+  }
+}
+
 void PreviewDataWinWButtons::ShowOptional(bool show) {
   showOptional_ = show;
   std::set<std::int32_t> lanes;

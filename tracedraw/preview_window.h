@@ -53,6 +53,8 @@ class PreviewDataWinWButtons : public PreviewDataWin {
   void ShowOptional(bool show);
 
   const std::vector<TraceDrawerItem>& DrawerList() const { return drawers_; }
+  // Removes every drawer of the list from its lane and releases it (the list is empty after).
+  void ClearDrawerList();
   bool OptionalShown() const { return showOptional_; }
 
  private:

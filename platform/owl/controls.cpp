@@ -8,6 +8,7 @@ namespace owl {
 TControl::TControl(TWindow* parent, int id, LPCWSTR title, int x, int y, int w, int h,
                    TModule* module)
     : TWindow(parent, title, module) {
+  createsOwnWindow = true;
   Attr.Id = id;
   Attr.X = x;
   Attr.Y = y;
@@ -22,8 +23,9 @@ TControl::TControl(TWindow* parent, int resource_id, TModule* module)
 }
 
 bool TControl::Create() {
-  // A control of a dialog template is bound to the existing window instead.
-  if (Parent && Parent->HWindow && Attr.Id) {
+  // A control of a dialog template is bound to the existing window instead (not one made with a
+  // place of its own).
+  if (Parent && Parent->HWindow && Attr.Id && !createsOwnWindow) {
     if (HWND existing = ::GetDlgItem(Parent->HWindow, Attr.Id)) {
       Attach(existing, true);
       SetupWindow();

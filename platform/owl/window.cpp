@@ -137,7 +137,8 @@ void TWindow::CreateChildren() {
   std::vector<TWindow*> kids = children_;
   for (TWindow* c : kids) {
     if (c->HWindow) continue;
-    HWND existing = c->Attr.Id ? ::GetDlgItem(HWindow, c->Attr.Id) : nullptr;
+    HWND existing =
+        c->Attr.Id && !c->createsOwnWindow ? ::GetDlgItem(HWindow, c->Attr.Id) : nullptr;
     if (existing) {
       c->Attach(existing, true);
       c->SetupWindow();

@@ -43,6 +43,10 @@ class TWindow : public TEventHandler {
   TWindow& operator=(const TWindow&) = delete;
 
   TWindowAttr Attr;
+  // Set by the constructors that give a place (x, y, w, h): such an object always creates a
+  // window of its own, even where its parent dialog has a control with the same id (OWL binds
+  // only the objects constructed from a resource id).
+  bool createsOwnWindow = false;
   HWND HWindow = nullptr;
   TWindow* Parent = nullptr;
 

@@ -101,11 +101,16 @@ LONG ViewTest::SendToDocument(WORD number) {
   return host_->SendFromOutside(doc_, GetCardyxId(number), 0, payload, 4);
 }
 
-void ViewTest::AnalyseBundledRecording() {
+void ViewTest::AnalyseBundledRecording() { AnalyseBundledRecording({}); }
+
+void ViewTest::AnalyseBundledRecording(
+    const std::function<void(HostDoc::DataDocument&)>& extend) {
   CloseDocument();
   Vireonix::Recording r = Vireonix::ReadRecordingFile(std::string(CARDYX_EXAMPLES_DIR) +
                                                       "/mouse_lv_preload_reduction.txt");
-  data_ = new Kiv::HostDataDocument(r.TakeDataDocument(), &TestSuite::ModuleCalculations());
+  std::unique_ptr<HostDoc::DataDocument> recording = r.TakeDataDocument();
+  if (extend) extend(*recording);
+  data_ = new Kiv::HostDataDocument(std::move(recording), &TestSuite::ModuleCalculations());
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);

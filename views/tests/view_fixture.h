@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ class ViewTest : public ::testing::Test {
   // Opens the document on the bundled recording (pressure 0, volume 1, the whole recording as
   // region) and analyses it through the document's analyse message.
   void AnalyseBundledRecording();
+  // The same with the recording extended first (channels added by `extend`).
+  void AnalyseBundledRecording(const std::function<void(HostDoc::DataDocument&)>& extend);
   // Sends the scriptable message `number` (no payload) to the document from outside.
   LONG SendToDocument(WORD number);
   // Sets a setting of the set-up model (model 1) without an event.

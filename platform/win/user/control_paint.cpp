@@ -57,10 +57,21 @@ void PaintButton(HWND hwnd, HDC dc, WPARAM check, bool pushed, bool focused, HAN
   SetBkMode(dc, TRANSPARENT);
   HBRUSH bg = AskParent(hwnd, dc, WM_CTLCOLORBTN);
   if (type == BS_GROUPBOX) {
-    if (bg) FillRect(dc, &r, bg);
+    // A group box draws its frame and its caption only: the controls it encloses (its siblings)
+    // show through, whichever of them paints first. The caption's own background hides the
+    // frame line behind it.
     RECT frame{r.left, r.top + 6, r.right, r.bottom};
     DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
     RECT tr{r.left + 8, r.top, r.right - 8, r.top + 13};
+    if (!w.text.empty()) {
+      RECT measured = tr;
+      HGDIOBJ old = w.font ? SelectObject(dc, w.font) : nullptr;
+      DrawTextW(dc, w.text.c_str(), static_cast<int>(w.text.size()), &measured,
+                DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+      if (old) SelectObject(dc, old);
+      measured.right = std::min(measured.right, tr.right);
+      FillRect(dc, &measured, bg ? bg : GetSysColorBrush(COLOR_BTNFACE));
+    }
     Text(dc, w, tr, DT_LEFT | DT_SINGLELINE | DT_NOCLIP);
     return;
   }

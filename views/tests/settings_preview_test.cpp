@@ -1,0 +1,269 @@
+// The preview of detected loops in the settings dialog, over the analysed bundled recording with
+// the host's formula engine and channel calculations: the formulas and units it installs, the
+// drawers, repeated refreshes, detection from QRS events, a refused formula with a running live
+// source, its place and ratio, the marks against the generator's truth, the temporary names, and
+// the dialog's pictures.
+#include "views/settings_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/datadoc/data_document.h"
+#include "host/host_data_document.h"
+#include "host/host_preview.h"
+#include "hostclient/channel_calc_helpers.h"
+#include "hostclient/sampling_interfaces.h"
+#include "platform/theme/system_parameters.h"
+#include "platform/win/user/desktop.h"
+#include "testsuite/pvgen/pv_generator.h"
+#include "tracedraw/drawer_base.h"
+#include "tracedraw/preview_window.h"
+#include "views/tests/setup_dialog_fixture.h"
+
+namespace {
+
+using Cardyx::CardyxSetupDialog;
+using Dlg = CardyxSetupDialog;
+
+// A live source that logs its starts and stops.
+class FakeLiveSource final : public IHostSamplingService, public IHostLiveData {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IHostSamplingService)
+      *out = static_cast<IHostSamplingService*>(this);
+    else if (iid == IID_IHostLiveData)
+      *out = static_cast<IHostLiveData*>(this);
+    else
+      return E_NOINTERFACE;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Start(TickPositionValue, VARIANT_BOOL) override {
+    log += 'S';
+    if (running) return S_FALSE;
+    running = true;
+    return S_OK;
+  }
+  HRESULT Stop(LONG) override {
+    log += 'T';
+    if (!running) return S_FALSE;
+    running = false;
+    return S_OK;
+  }
+  HRESULT AttachRecording(IUnknown*) override { return S_OK; }
+  HRESULT DetachRecording(IUnknown*) override { return S_OK; }
+  HRESULT GetStatus(BSTR* text, LONG* code) override {
+    *text = nullptr;
+    *code = 0;
+    return S_OK;
+  }
+  HRESULT GetState(LONG* state) override {
+    *state = 0;
+    return S_OK;
+  }
+  HRESULT GetCount(LONG* count) override {
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetSource(IUnknown** source) override {
+    *source = static_cast<IHostSamplingService*>(this);
+    return S_OK;
+  }
+  bool running = false;
+  std::string log;
+};
+
+class SettingsPreviewTest : public ViewTesting::SetupDialogTest {
+ protected:
+  // The bundled recording analysed, with a host calculated channel "R peaks" carrying the host's
+  // peak detector on the ECG; copies of its models; detection from pressure with height 20,
+  // period 0.
+  void OpenAnalysed() {
+    AnalyseBundledRecording();
+    BSTR key = nullptr;
+    ASSERT_EQ(data_->RegisterType(u"R peaks", &peaksType_, &key), S_OK);
+    SysFreeString(key);
+    ASSERT_EQ(data_->InstallFormula(peaksType_, kAddressKindCalcType, u"CMPeakDet(ch3, 0.5, 0.05)"),
+              S_OK);
+    peaksName_ = u"vch" + std::u16string(1, static_cast<char16_t>(u'0' + peaksType_ % 10));
+    if (peaksType_ >= 10) peaksName_.insert(3, 1, static_cast<char16_t>(u'0' + peaksType_ / 10));
+    MakeCopies();
+    *setup_->GetChannelSetting(1) = 0;
+    *setup_->GetChannelSetting(2) = 1;
+    *setup_->GetDoubleSetting(30) = 20.0;
+    *setup_->GetDoubleSetting(31) = 0.0;
+    *setup_->GetIntSetting(28) = 0;
+    Kiv::PreviewCalculationLog().clear();
+  }
+  LONG peaksType_ = 0;
+  std::u16string peaksName_;
+  // Events of a temporary channel in record 0 with ticks in [from, to).
+  int CountEvents(const PreviewChannelRef& channel, LONG from, LONG to) {
+    IUnknown* opened = nullptr;
+    if (FAILED(data_->OpenEvents(kOpenKindCalcType, channel.channel + 1, kAddressKindCalcType,
+                                 kCalcKindEvents, HostPosition{0, 0}, kRecordEndOffset, 0,
+                                 &opened)) ||
+        opened == nullptr)
+      return -1;
+    IEnumEventEx* events = nullptr;
+    opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&events));
+    opened->Release();
+    LONG size = 16;
+    events->GetEventSize(&size);
+    std::vector<BYTE> buffer(static_cast<std::size_t>(size) * 64);
+    int n = 0;
+    for (;;) {
+      LONG count = 0, next = 0;
+      const HRESULT hr =
+          events->Next(static_cast<LONG>(buffer.size()), kRecordEndOffset, buffer.data(), &count,
+                       &next);
+      for (LONG i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const QorEventBase*>(buffer.data() + i * size);
+        if (e->tick >= from && e->tick < to) ++n;
+      }
+      if (hr != S_OK || count == 0) break;
+    }
+    events->Release();
+    return n;
+  }
+};
+
+TEST_F(SettingsPreviewTest, InstallsTheDetectorsAndDrawsTheirEvents) {
+  OpenAnalysed();
+  FakeLiveSource live;
+  live.running = true;
+  Kiv::SetPreviewLiveData(data_->Preview(), &live);
+  std::vector<std::u16string> formulas, ecgFormulas;
+  std::vector<std::u16string> names;
+  std::vector<LONG> kinds, ecgKinds;
+  std::vector<Kiv::PreviewCalcRecord> log;
+  int buildsBefore = 0, buildsAfter = 0;
+  std::size_t logAfterRepeat = 0;
+  HRESULT secondCalc = S_OK;
+  std::u16string laterName;
+  std::string liveLog;
+  bool ecgEnabling = false;
+  bool refusedLeftEmpty = false, retried = false, runningAfterRetry = false;
+  auto drawerKinds = [](Cardyx::SettingsPreview& p) {
+    std::vector<LONG> k;
+    for (const auto& item : p.Window()->DrawerList()) k.push_back(item.drawer->GetKind());
+    return k;
+  };
+  RunDialog([&](HWND d, Dlg& dialog) {
+    Cardyx::SettingsPreview& preview = dialog.Preview();
+    formulas = preview.InstalledFormulas();
+    names = preview.TemporaryNames();
+    log = Kiv::PreviewCalculationLog();
+    kinds = drawerKinds(preview);
+    buildsBefore = preview.DrawerBuilds();
+    preview.Refresh();
+    buildsAfter = preview.DrawerBuilds();
+    logAfterRepeat = Kiv::PreviewCalculationLog().size();
+    WritePicture(d, "settings_dialog_pressure_96dpi");
+    ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
+    ecgFormulas = preview.InstalledFormulas();
+    ecgEnabling = IsWindowEnabled(GetDlgItem(d, Dlg::kQrsListId)) != FALSE &&
+                  IsWindowEnabled(GetDlgItem(d, Dlg::kPeakHeightId)) == FALSE;
+    ecgKinds = drawerKinds(preview);
+    laterName = preview.TemporaryNames()[0];
+    ComPtr<IHostChannelCalcAccess> access;
+    preview.DataSource()->QueryInterface(IID_IHostChannelCalcAccess,
+                                         access.ReleaseAndGetVoidAddress());
+    ComPtr<IUnknown> calc;
+    secondCalc = access->GetChannelCalculation(preview.TemporaryChannels()[1],
+                                               calc.ReleaseAndGetAddressOf());
+    WritePicture(d, "settings_dialog_qrs_96dpi");
+    // A formula the host refuses: the window stays empty and the live source runs again.
+    live.log.clear();
+    *setup_->GetStringSetting(29) = Qor::String(u"ch99");
+    preview.Refresh();
+    refusedLeftEmpty = preview.Window()->DrawerList().empty();
+    liveLog = live.log;
+    *setup_->GetStringSetting(29) = Qor::String(peaksName_);
+    const std::size_t before = Kiv::PreviewCalculationLog().size();
+    preview.Refresh();
+    retried = Kiv::PreviewCalculationLog().size() == before + 1 &&
+              preview.Window()->DrawerList().size() == 4;
+    runningAfterRetry = live.running;
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+  ASSERT_EQ(formulas.size(), 2u);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(formulas[0], u"PVEdpDet(ch1, CMPeakDet(ch1, 20, 0), 20)");
+  EXPECT_EQ(formulas[1], u"PVMaxDet(" + names[0] + u")");
+  ASSERT_EQ(log.size(), 2u);
+  const char16_t* units[] = {u"Pressure", u"Volume"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(log[i].formula, formulas[i]);
+    EXPECT_EQ(log[i].unit, units[i]);
+    EXPECT_EQ(log[i].top, 10.0);
+    EXPECT_EQ(log[i].bottom, -10.0);
+    EXPECT_EQ(log[i].decimals, 2);
+    EXPECT_EQ(log[i].outputFlags, 0x40000000u);
+  }
+  const std::vector<LONG> expectedKinds = {TrellDraw::kDrawerKindGraticule,
+                                           TrellDraw::kDrawerKindTrace,
+                                           TrellDraw::kDrawerKindEvents,
+                                           TrellDraw::kDrawerKindEvents};
+  EXPECT_EQ(kinds, expectedKinds);
+  EXPECT_EQ(buildsAfter, buildsBefore);
+  EXPECT_EQ(logAfterRepeat, 2u);
+  ASSERT_EQ(ecgFormulas.size(), 2u);
+  EXPECT_EQ(ecgFormulas[0], u"PVEcgEdpDet(" + peaksName_ + u")");
+  EXPECT_EQ(ecgFormulas[1], u"");
+  EXPECT_TRUE(ecgEnabling);
+  EXPECT_EQ(ecgKinds, expectedKinds);  // the second channel's drawer stays
+  EXPECT_EQ(secondCalc, S_FALSE);      // its calculation was removed
+  EXPECT_EQ(laterName, names[0]);
+  EXPECT_TRUE(refusedLeftEmpty);
+  EXPECT_EQ(liveLog, "TS");  // stopped for the install, started again after the refusal
+  EXPECT_TRUE(runningAfterRetry);
+  EXPECT_TRUE(retried);
+  // Destroying the dialog freed both temporary names.
+  EXPECT_TRUE(Kiv::PreviewTemporaryNames(data_->Preview()).empty());
+  Kiv::SetPreviewLiveData(data_->Preview(), nullptr);
+}
+
+// Over a selection of nine whole beats the preview marks each beat's end-diastole once and its
+// loop maximum once; the window shows the selection's start at its left edge at the selection's
+// compression.
+TEST_F(SettingsPreviewTest, MarksEveryBeatOfTheSelectedStretchOnce) {
+  OpenAnalysed();
+  *setup_->GetDoubleSetting(30) = 10.0;
+  *setup_->GetDoubleSetting(31) = 0.05;
+  const Cardyx::PvGen::Recording truth = Cardyx::PvGen::Generate(Cardyx::PvGen::Parameters{});
+  ASSERT_GT(truth.beats.size(), 30u);
+  const double period = 60.0 / 570.0;
+  // From the middle of beat 20 to the middle of beat 29: beats 21 to 29 begin inside.
+  const auto tick = [&](double s) { return static_cast<LONG>(std::lround(s * 1000.0)); };
+  const LONG from = tick(truth.beats[20].onsetS + period / 2);
+  const LONG to = tick(truth.beats[29].onsetS + period / 2);
+  int expected = 0;
+  for (const auto& beat : truth.beats)
+    if (tick(beat.onsetS) >= from && tick(beat.onsetS) < to) ++expected;
+  ASSERT_EQ(expected, 9);
+  data_->SetSelection(HostPosition{from, 0}, HostPosition{to, 0});
+  int edp = -1, maxima = -1;
+  Qor::Rational ratio{0, 0};
+  std::int64_t leftEdge = -1;
+  RunDialog([&](HWND d, Dlg& dialog) {
+    Cardyx::SettingsPreview& preview = dialog.Preview();
+    edp = CountEvents(preview.TemporaryChannels()[0], from, to);
+    maxima = CountEvents(preview.TemporaryChannels()[1], from, to);
+    ratio = preview.Window()->GetRatio();
+    leftEdge = preview.Window()->LeftEdge();
+    WritePicture(d, "settings_dialog_selection_96dpi");
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+  EXPECT_EQ(edp, expected);
+  EXPECT_EQ(maxima, expected);
+  // 948 ticks: span / 400 rounded up to the next step of 1, 2, 5 … is 5.
+  EXPECT_EQ(ratio.numerator, 5);
+  EXPECT_EQ(ratio.denominator, 1);
+  // The start tick's pixel (5 ticks a pixel) at the left edge, to the pixel the pane rounds to.
+  EXPECT_NEAR(static_cast<double>(leftEdge), from / 5.0, 1.0);
+}
+
+}  // namespace
