@@ -53,8 +53,6 @@
 #include "views/relation_plot_views.h"
 #include "views/hemodynamics_table_view.h"
 #include "views/channel_calc_dialog.h"
-#include "views/cardyx_setup_dialog.h"
-#include "document/dialog_seams.h"
 #include "workflow/sampling_step.h"
 #include "workflow/cuvette_step.h"
 #include "workflow/saline_step.h"
@@ -216,7 +214,6 @@ void Initialize() {
   Cardyx::InstallLoopAndSalineViews();
   Cardyx::InstallHemodynamicsTable();
   Cardyx::InstallChannelCalculationDialog();
-  Cardyx::SetRunSetupDialogSeam(&Cardyx::RunCardyxSetupDialog);
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

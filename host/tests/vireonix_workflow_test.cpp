@@ -302,6 +302,8 @@ TEST_F(VireonixWorkflow, CalibrationPagesTakePointsTypeAndApply) {
             ReadAll(dir_ / "pressure_not_installed" / "pressure.png"));
   const std::string log = ReadAll(dir_ / "pressure_installed" / "workflow.log");
   EXPECT_NE(log.find("SetCardyxPressureValueFromSel"), std::string::npos) << log;
+}
+
 TEST_F(VireonixWorkflow, TwoChannelPagesWithCatheterDefaultsAndAFailingRow) {
   // Kind-list entry 0 is the two-channel admittance kind (4, step 11), entry 1 the small-mammal
   // two-channel conductance kind (5, step 12); pressure, volume and, as the phase channel, ECG.
@@ -327,6 +329,7 @@ TEST_F(VireonixWorkflow, TwoChannelPagesWithCatheterDefaultsAndAFailingRow) {
         fs::copy_file(dir_ / "out" / (name + ".png"), fs::path(keep) / ("vireonix_" + name + ".png"),
                       fs::copy_options::overwrite_existing);
     }
+  }
 }
 
 TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {

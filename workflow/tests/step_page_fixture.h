@@ -15,6 +15,7 @@
 #include "document/setting_ids.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
+#include "host/record_writer.h"
 #include "hostclient/document_class.h"
 #include "testsuite/test_host.h"
 
