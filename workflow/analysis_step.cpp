@@ -9,13 +9,13 @@
 #include "hostclient/host_commands.h"
 #include "platform/com/com_object.h"
 #include "platform/win/user/controls.h"
+#include "workflow/page_buttons.h"
 #include "workflow/step_page_helpers.h"
 
 namespace Cardyx {
 namespace {
 constexpr WORD kAnalyzeCardyxNow = 257;
 constexpr WORD kOpenCardyxSettings = 276;
-constexpr DWORD kOpenSettingsFlags = 4;
 }  // namespace
 
 AnalyseStep::~AnalyseStep() = default;
@@ -54,7 +54,7 @@ LRESULT AnalyseStep::OnAnalyze(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT AnalyseStep::OnDetectorSettings(WORD, WORD, HWND, BOOL&) {
-  SendStepCommand(Document(), kOpenCardyxSettings, kOpenSettingsFlags);
+  SendOpenCardyxSettings(Document());
   return 0;
 }
 

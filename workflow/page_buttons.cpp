@@ -1,9 +1,9 @@
 // page_buttons.cpp — the image buttons of the step pages.
 #include "workflow/page_buttons.h"
 
-#include "commands/message_data.h"
 #include "document/cardyx_document.h"
 #include "platform/win/kernel/module.h"
+#include "workflow/step_page_helpers.h"
 
 namespace Cardyx {
 namespace {
@@ -41,8 +41,7 @@ void FitPointButtonToEdit(HWND dialog, int buttonId, int editId) {
 }
 
 void SendOpenCardyxSettings(CardyxDocument& document) {
-  const Commands::MsgData0 record(kOpenCardyxSettings, kOpenSettingsFlags);
-  document.SendNewMessage(record.Record(), 0);
+  SendStepCommand(document, kOpenCardyxSettings, kOpenSettingsFlags);
 }
 
 }  // namespace Cardyx

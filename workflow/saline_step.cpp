@@ -15,14 +15,14 @@
 #include "hostclient/nearly_equal.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/win/user/controls.h"
+#include "workflow/page_buttons.h"
 #include "workflow/step_page_helpers.h"
 
 namespace Cardyx {
 namespace {
 
-constexpr WORD kAnalyzeCardyxNow = 257, kOpenCardyxSettings = 276, kAddAnalyzedVp = 281,
+constexpr WORD kAnalyzeCardyxNow = 257, kAddAnalyzedVp = 281,
                kRemoveVpFromList = 282;
-constexpr DWORD kOpenSettingsFlags = 4;
 constexpr UINT kRowText = 22946;        // "%1 %2"
 constexpr UINT kVpFormat = 456;         // "Parallel Conductance: %1 %2"
 constexpr UINT kAnalyzedFormat = 457;   // "Analyzed: %1 %2"
@@ -270,7 +270,7 @@ LRESULT SalineStep::OnAnalyze(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT SalineStep::OnDetectorSettings(WORD, WORD, HWND, BOOL&) {
-  SendStepCommand(Document(), kOpenCardyxSettings, kOpenSettingsFlags);
+  SendOpenCardyxSettings(Document());
   return 0;
 }
 

@@ -561,3 +561,28 @@ TEST_F(TwynPageTest, PicturesOfBothPagesWithDefaultsAndAFailingRow) {
 }
 
 }  // namespace
+
+// A pressure channel recorded in millivolts: the page shows and takes millivolts, the model
+// stores volts (850 mV = 0.85 V), and a page opened again shows the millivolts once more.
+class TwynMillivoltPageTest : public TwynPageTest {
+ protected:
+  void SetUp() override {
+    units_[0] = u"mV";
+    TwynPageTest::SetUp();
+    data_->SetRecordedUnitsSplit(true);
+  }
+};
+
+TEST_F(TwynMillivoltPageTest, PressureIsStoredInVolts) {
+  SetChannels(5);
+  HWND page = OpenConductance();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(page, 1109), u"mV");
+  SetWindowTextW(GetDlgItem(page, 1079), u"");
+  ui::Type(GetDlgItem(page, 1079), u"850");
+  EXPECT_NEAR(Value(Cardyx::kModelPressureCalib, 3), 0.85, 1e-15);
+  DestroyWindow(page);
+  page = OpenConductance();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(page, 1079), u"850");
+}
