@@ -21,6 +21,7 @@
 #include "hostclient/host_services.h"
 #include "hostclient/kiv_guids.h"
 #include "hostclient/module_state.h"
+#include "hostclient/query_face.h"
 #include "hostclient/runtime_ids.h"
 #include "platform/com/com_object.h"
 
@@ -69,15 +70,6 @@ LONG ShowRunMessageBox(UINT textId, DWORD style) {
   } catch (...) {
     return kIdOk;
   }
-}
-
-template <class I>
-ComPtr<I> QueryFace(IUnknown* object, REFIID iid) {
-  ComPtr<I> face;
-  if (object == nullptr ||
-      FAILED(object->QueryInterface(iid, face.ReleaseAndGetVoidAddress())))
-    return ComPtr<I>();
-  return face;
 }
 
 // Clears the bit in the change-flag word on every way out of the scope.

@@ -17,6 +17,7 @@
 #include "hostclient/host_services.h"
 #include "hostclient/kiv_message.h"
 #include "hostclient/module_state.h"
+#include "hostclient/query_face.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
 #include "hostclient/view_interfaces.h"
@@ -64,14 +65,6 @@ void ResetViewCommandWindowSeams() {
 namespace {
 
 std::int32_t ViewType(WORD number) { return static_cast<std::int32_t>(GetCardyxId(number)); }
-
-template <class I>
-ComPtr<I> QueryFace(IUnknown* object, REFIID iid) {
-  ComPtr<I> face;
-  if (object == nullptr || FAILED(object->QueryInterface(iid, face.ReleaseAndGetVoidAddress())))
-    return ComPtr<I>();
-  return face;
-}
 
 // The host's property object of `propertyId` for {view type, n} (one reference), or null.
 ComPtr<IUnknown> ViewProperty(DWORD propertyId, std::int32_t type, std::int32_t n) {
