@@ -98,9 +98,10 @@ HRESULT MakeDialogPicture(CardyxDocument& document, std::u16string_view name, HW
     if (name == kSettingsEcgPicture) {
       QrsSourceMap sources;
       FillQrsSourceMap(document.DataDocument(), sources);
-      if (sources.empty()) return S_FALSE;
+      Qor::String* qrs = made->setup->GetStringSetting(kSettingQrsSource);
+      if (sources.empty() || qrs == nullptr) return S_FALSE;
       *source = 1;
-      *made->setup->GetStringSetting(kSettingQrsSource) = Qor::String(sources.begin()->second);
+      *qrs = Qor::String(sources.begin()->second);
     }
     dialog = new CardyxSetupDialog(&made->Parent(), document, *made->setup, *made->tau);
   }
