@@ -303,6 +303,7 @@ class DocumentRun {
   // Runs the options; the exit code: 0, or 3 when a settings stream of a document file was
   // refused (the document opened with the module's defaults for it).
   int Run(std::ostream& err) {
+    const Kiv::Host::WithoutScreenScope screenless(host_);  // --answer or IDCANCEL, never shown
     const bool documentFile = IsDocumentFileInput(options_.recording);
     Kiv::SettingsStreams settings;
     std::vector<UnitsEntry> units;

@@ -25,6 +25,7 @@ namespace Kiv {
 namespace {
 constexpr WORD kFirstGuidIndex = 0x0101;
 constexpr LONG kIdOk = 1;
+constexpr LONG kIdCancel = 2;
 
 template <class I>
 HRESULT Answer(I* face, void** out) {
@@ -268,12 +269,17 @@ class Host::AppFace final : public IHostAppServices, public ISettingsStore, publ
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
 
-  // IHostModalAnswers: the next scripted answer, shared with the message boxes.
+  // IHostModalAnswers: the next scripted answer, shared with the message boxes; without a screen
+  // IDCANCEL when none is queued, so that no dialog is shown.
   HRESULT TakeModalAnswer(DWORD dialogId, LONG* answer) override {
     if (answer == nullptr) return E_POINTER;
-    if (host_.boxAnswers_.empty()) return S_FALSE;
-    *answer = host_.boxAnswers_.front();
-    host_.boxAnswers_.pop_front();
+    if (host_.boxAnswers_.empty()) {
+      if (!host_.withoutScreen_) return S_FALSE;
+      *answer = kIdCancel;
+    } else {
+      *answer = host_.boxAnswers_.front();
+      host_.boxAnswers_.pop_front();
+    }
     host_.modalAnswers_.push_back({dialogId, *answer});
     return S_OK;
   }

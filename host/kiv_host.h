@@ -240,6 +240,26 @@ class Host {
     LONG answer;
   };
   const std::vector<ModalAnswer>& ModalAnswers() const { return modalAnswers_; }
+  // Whether the host runs the module without a screen. While it does, every modal dialog of the
+  // module that asks the host for an answer first (IHostModalAnswers) gets one and is never
+  // shown: the next scripted answer, else IDCANCEL (recorded in ModalAnswers() as well). Without
+  // it, a dialog with no scripted answer is shown (tests drive it). The vireonix jobs that run the
+  // module headless set it for their run (WithoutScreenScope).
+  void SetWithoutScreen(bool on) { withoutScreen_ = on; }
+  bool WithoutScreen() const { return withoutScreen_; }
+  class WithoutScreenScope {
+   public:
+    explicit WithoutScreenScope(Host& host) : host_(host), was_(host.WithoutScreen()) {
+      host_.SetWithoutScreen(true);
+    }
+    ~WithoutScreenScope() { host_.SetWithoutScreen(was_); }
+    WithoutScreenScope(const WithoutScreenScope&) = delete;
+    WithoutScreenScope& operator=(const WithoutScreenScope&) = delete;
+
+   private:
+    Host& host_;
+    bool was_;
+  };
 
   // ---- Sampling (host/host_sampling.h, host/sampler.h) ----------------------------------------
   // The application subject, the installed sampler and the start/stop command.
@@ -330,6 +350,7 @@ class Host {
   std::unique_ptr<HostSampling> sampling_;
   std::unique_ptr<HostViewArea> viewArea_;
   std::vector<ModalAnswer> modalAnswers_;
+  bool withoutScreen_ = false;
 };
 
 // The units service's conversion face (IHostConversionService) for a host.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "host/host_data_document.h"
@@ -13,7 +14,9 @@
 #include "host/pending_file.h"
 #include "host/picture_job.h"
 #include "host/sampler.h"
+#include "hostclient/recording_interfaces.h"
 #include "platform/base/utf.h"
+#include "platform/com/bstr.h"
 #include "platform/win/user/desktop.h"
 
 namespace Vireonix {
@@ -56,6 +59,54 @@ class InstalledSampler {
   Kiv::SimulatedSampler* sampler_;
 };
 
+// The dialogs among the names: their picture is the dialog's own window, which the module shows
+// owned by the frame, in the dialog's size.
+bool IsDialogName(const std::string& name) {
+  return name == "settings" || name == "settings-ecg" || name == "channel-calc";
+}
+
+// The visible window the frame owns (the dialog the module shows), or null.
+HWND OwnedWindow(HWND frame) {
+  struct Search {
+    HWND frame;
+    HWND found;
+  } search{frame, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (GetWindow(window, GW_OWNER) != s->frame || !IsWindowVisible(window)) return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A host channel of R-peak events on the recording's ECG (its first channel whose title begins
+// with "ECG"), for the settings dialog's detection from QRS events: the host's peak detector
+// over 0.5 mV with at least 50 ms between peaks. Made once per job.
+void AddQrsChannel(Kiv::HostDataDocument& data) {
+  LONG channels = 0;
+  data.GetChannelCount(0, &channels);
+  for (LONG c = 0; c < channels; ++c) {
+    BSTR title = nullptr;
+    if (FAILED(data.GetChannelTitle(c, &title)) || title == nullptr) continue;
+    const bool ecg = std::u16string_view(title, SysStringLen(title)).substr(0, 3) == u"ECG";
+    SysFreeString(title);
+    if (!ecg) continue;
+    LONG type = 0;
+    BSTR key = nullptr;
+    const HRESULT registered = data.RegisterType(u"R peaks", &type, &key);
+    SysFreeString(key);
+    const std::u16string formula = u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(c + 1)) + u", 0.5, 0.05)";
+    if (FAILED(registered) ||
+        FAILED(data.InstallFormula(type, kAddressKindCalcType, formula.c_str())))
+      throw JobError("the host cannot detect R peaks on the recording's ECG");
+    return;
+  }
+  throw JobError("settings-ecg needs a channel titled ECG in the recording");
+}
+
 // The bytes of one picture.
 std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
                         AnalysisJob& job, const std::string& name,
@@ -82,8 +133,18 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   // The sampler's blocks arrive through the host's queue.
   if (sampler) Kiv::Host::Instance().PumpMessages();
   sw::PumpUntilIdle();
-  if (options.svg) return FrameSvg(frame.Window(), options.width, options.height, dir);
-  const std::vector<std::uint8_t> png = FramePng(frame.Window());
+  HWND shown = frame.Window();
+  int width = options.width, height = options.height;
+  if (IsDialogName(name)) {
+    shown = OwnedWindow(frame.Window());
+    if (shown == nullptr) throw JobError("the module shows no dialog for " + name);
+    RECT r{};
+    GetWindowRect(shown, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+  }
+  if (options.svg) return FrameSvg(shown, width, height, dir);
+  const std::vector<std::uint8_t> png = FramePng(shown);
   return std::string(png.begin(), png.end());
 }
 
@@ -119,6 +180,7 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
       settings->SetSettingText(1, 58, u"0");
     }
     for (const std::string& name : options.names) {
+      if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
       const bool loopView = name == "loop" && settings;
       if (loopView) settings->SetSettingText(8, 24, u"1");
       made.push_back(MakePicture(options, *pictures.Get(), job, name, dir));
@@ -139,7 +201,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
 const std::vector<std::string>& RenderNames() {
   static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
                                                  "dpdt",    "pva-edv", "pva-esp",
-                                                 "loop",    "saline",  "table"};
+                                                 "loop",    "saline",  "table",
+                                                 "settings", "settings-ecg", "channel-calc"};
   return names;
 }
 
@@ -147,7 +210,8 @@ const char* RenderUsage() {
   return "usage: vireonix render RECORDING [--out DIR] [--what NAMES] [--format png|svg]\n"
          "                       [--size WxH] [--dpi 96|144] [analyze's options]\n"
          "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling,\n"
-         "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table\n";
+         "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table, settings,\n"
+         "              settings-ecg, channel-calc\n";
 }
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {

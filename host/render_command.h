@@ -28,6 +28,13 @@
 //   pva-edv   the PVA vs EDV plot
 //   pva-esp   the PVA vs ESP plot
 //   table     the Hemodynamics Table (views/hemodynamics_table_view.h) with its summary
+//   settings  the analysis settings dialog (views/cardyx_setup_dialog.h) with its preview of the
+//             loops it detects from the pressure signal
+//   settings-ecg  the same dialog detecting loops from the QRS events of a host channel of R
+//             peaks that the job adds on the recording's ECG (the first channel titled "ECG…")
+//   channel-calc  the channel-calculation dialog (views/channel_calc_dialog.h) of a new channel
+// A dialog's picture is the dialog's window in its own size (--size only sizes the window that
+// owns it).
 // For preview and sampling the job installs a simulated sampler that plays the analysed
 // recording, and uninstalls it afterwards.
 //

@@ -37,6 +37,7 @@
 #include "document/calibration_models.h"
 #include "document/cardyx_document.h"
 #include "document/cuvette_saline_models.h"
+#include "document/dialog_seams.h"
 #include "document/ui/control_program.h"
 #include "document/ui/view_window_side.h"
 #include "document/step_models.h"
@@ -53,6 +54,7 @@
 #include "views/relation_plot_views.h"
 #include "views/hemodynamics_table_view.h"
 #include "views/channel_calc_dialog.h"
+#include "views/cardyx_setup_dialog.h"
 #include "workflow/sampling_step.h"
 #include "workflow/cuvette_step.h"
 #include "workflow/saline_step.h"
@@ -62,6 +64,7 @@
 #include "workflow/twyn_calibration_steps.h"
 #include "workflow/workflow_seams.h"
 #include "workflow/workflow_view.h"
+#include "workflow/workflow_mode_dialog.h"
 #include "workflow/two_point_step.h"
 #include "workflow/known_volume_step.h"
 #include "workflow/rho_step.h"
@@ -214,6 +217,8 @@ void Initialize() {
   Cardyx::InstallLoopAndSalineViews();
   Cardyx::InstallHemodynamicsTable();
   Cardyx::InstallChannelCalculationDialog();
+  Cardyx::SetRunSetupDialogSeam(&Cardyx::RunCardyxSetupDialog);
+  Cardyx::InstallWorkflowModeDialog();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
   PushInRegistrationOrder(ModelClassObjects(), &Cardyx::PushModelClassObject);

@@ -5,6 +5,12 @@
 // (PVA vs ESP), "loop" (Loop View), "saline" (saline calibration view), "table" (the
 // Hemodynamics Table, with its summary as model 12 sets it). The picture object keeps the view
 // alive; releasing it destroys the view window.
+// Dialogs, made modeless at the screen's top left, owned by the caller's window (the picture is
+// the dialog's own window): "settings" (the analysis settings dialog over copies of models 1 and
+// 13, detection from the pressure signal, with its preview), "settings-ecg" (the same with
+// detection from the QRS events of the first channel of its QRS list; S_FALSE when the host has
+// no channel whose calculation yields events) and "channel-calc" (the channel-calculation dialog
+// over a new calculation).
 #pragma once
 #include "platform/base/windef.h"
 #include "platform/com/unknown.h"
@@ -14,7 +20,8 @@ namespace Cardyx {
 class CardyxDocument;
 
 bool IsViewPicture(LPCWSTR name);
-// E_INVALIDARG for another name; E_FAIL when the window cannot be made; S_OK with the picture.
+// E_INVALIDARG for another name; E_FAIL when the window cannot be made; S_FALSE with no picture
+// when there is nothing to show; S_OK with the picture.
 HRESULT MakeViewPicture(CardyxDocument& document, LPCWSTR name, HWND parent, LONG width,
                         LONG height, IUnknown** picture);
 

@@ -332,6 +332,7 @@ class MacroRun {
     });
     sw::test::AnswerMessageBox(IDOK);
     const size_t boxesBefore = host_.MessageBoxes().size();
+    const size_t dialogsBefore = host_.ModalAnswers().size();
     try {
       if (watch_) watch_(message);
       hub_.p->DeliverMessage(message, document_);
@@ -342,6 +343,7 @@ class MacroRun {
     }
     message->Release();
     ++delivered;
+    if (host_.ModalAnswers().size() != dialogsBefore) dialog = true;
     const auto platformBoxes = sw::test::MessageBoxLog();
     sw::test::ResetScripts();
     for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
@@ -523,6 +525,9 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   setUp.analyze = false;
   AnalysisJob job(options.analysis, modulePath, err, false, setUp);
   Kiv::Host& host = Kiv::Host::Instance();
+  // The module's own dialogs are answered by the host (IDCANCEL) and never shown; Deliver
+  // reports them as dialogs.
+  const Kiv::Host::WithoutScreenScope screenless(host);
   Held<IMessageHandler> document;
   job.Document().QueryInterface(IID_IMessageHandler, reinterpret_cast<void**>(&document.p));
   if (document.p == nullptr) throw JobError("the module's document takes no messages");

@@ -756,7 +756,8 @@ TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
 TEST(RenderOptions, NamesFormatSizeAndDpi) {
   Vireonix::RenderOptions o = Vireonix::ParseRenderOptions({"rec.txt"});
   EXPECT_EQ(o.names, (std::vector<std::string>{"trace", "preview", "sampling", "prsw", "dpdt",
-                                               "pva-edv", "pva-esp", "loop", "saline", "table"}));
+                                               "pva-edv", "pva-esp", "loop", "saline", "table",
+                                               "settings", "settings-ecg", "channel-calc"}));
   EXPECT_FALSE(o.svg);
   EXPECT_EQ(o.width, 1200);
   EXPECT_EQ(o.height, 600);
@@ -772,7 +773,8 @@ TEST(RenderOptions, NamesFormatSizeAndDpi) {
   EXPECT_EQ(o.analysis.pressureChannel, 2);
   o = Vireonix::ParseRenderOptions({"rec.txt", "--what", "preview,all"});
   EXPECT_EQ(o.names, (std::vector<std::string>{"preview", "trace", "sampling", "prsw", "dpdt",
-                                               "pva-edv", "pva-esp", "loop", "saline", "table"}));
+                                               "pva-edv", "pva-esp", "loop", "saline", "table",
+                                               "settings", "settings-ecg", "channel-calc"}));
   const std::vector<std::vector<std::string>> refused = {
       {"rec.txt", "--what", "nonsense"}, {"rec.txt", "--what", "trace,"},
       {"rec.txt", "--what", ""},         {"rec.txt", "--what", "Trace"},
@@ -817,13 +819,51 @@ TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
     EXPECT_NE(text.find("width=\"600"), std::string::npos) << name;
     EXPECT_NE(text.find("</svg>"), std::string::npos) << name;
   }
-  // Nothing but the twenty pictures is left in the folder.
+  // Nothing but the twenty-three pictures (the ten windows as PNG, those and the three dialogs as
+  // SVG) is left in the folder.
   int files = 0;
   for (const auto& entry : fs::directory_iterator(out)) {
     ++files;
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   }
-  EXPECT_EQ(files, 20);
+  EXPECT_EQ(files, 23);
+}
+
+// The dialogs are pictures of their own windows: the settings dialog with its preview (loops
+// from the pressure signal, and from the R peaks of a host channel on the ECG) and the channel
+// calculation dialog, at 96 and at 144 DPI, where the same layout is half as large again.
+TEST_F(AnalyzeRun, RenderDrawsTheDialogsInTheirOwnSizeAtEitherDpi) {
+  const fs::path recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  const char* names[] = {"settings", "settings-ecg", "channel-calc"};
+  std::map<std::string, gdi::Surface> pictures;
+  for (const char* dpi : {"96", "144"}) {
+    const fs::path out = dir_ / ("dialogs" + std::string(dpi));
+    const RunResult r = RunCommand("render", {recording.string(), "--out", out.string(), "--what",
+                                              "settings,settings-ecg,channel-calc", "--dpi", dpi});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : names) {
+      const std::string bytes = ReadText(out / (std::string(name) + ".png"));
+      auto picture = img::DecodePng(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      ASSERT_TRUE(picture.has_value()) << name << " " << dpi;
+      imagecheck::WritePicture(*picture, std::string("vireonix_render_") + name + "_" + dpi + "dpi");
+      pictures.emplace(std::string(name) + dpi, std::move(*picture));
+    }
+  }
+  for (const char* name : names) {
+    const gdi::Surface& small = pictures.at(std::string(name) + "96");
+    const gdi::Surface& large = pictures.at(std::string(name) + "144");
+    EXPECT_GT(small.width, 200) << name;
+    EXPECT_LT(small.width, 1200) << name;  // the dialog, not the 1200 x 600 window behind it
+    EXPECT_NEAR(large.width, small.width * 1.5, small.width * 0.06) << name;
+    EXPECT_NEAR(large.height, small.height * 1.5, small.height * 0.06) << name;
+  }
+  // Both settings pictures show the same dialog; only the detection differs.
+  const gdi::Surface& pressure = pictures.at("settings96");
+  const gdi::Surface& ecg = pictures.at("settings-ecg96");
+  ASSERT_EQ(pressure.width, ecg.width);
+  ASSERT_EQ(pressure.height, ecg.height);
+  EXPECT_NE(pressure.pixels, ecg.pixels);
 }
 
 TEST_F(AnalyzeRun, RenderRefusesAMissingRecordingAndAnUnknownName) {

@@ -14,6 +14,8 @@
 #include "hostclient/host_commands.h"
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/runtime_ids.h"
+#include "hostclient/view_interfaces.h"
+#include "platform/com/com_object.h"
 #include "testsuite/test_host.h"
 
 namespace {
@@ -199,6 +201,35 @@ TEST_F(HostServicesTest, MenuCommandsCarryTheirIdsAndReachTheHandler) {
 
   for (IKivCommand* x : {command, separator, bare, numbered}) x->Release();
   pair.registrar->Release();
+}
+
+// The module's modal dialogs ask the host for an answer first. With a screen only a scripted
+// answer is given; without one every dialog is answered (the script's answer, else IDCANCEL), so
+// none is ever shown; the scope restores the host as it was.
+TEST_F(HostServicesTest, ModalDialogsAreAnsweredWithoutAScreen) {
+  ComPtr<IHostModalAnswers> answers;
+  ASSERT_EQ(host.AppServices()->QueryInterface(IID_IHostModalAnswers,
+                                               answers.ReleaseAndGetVoidAddress()),
+            S_OK);
+  LONG answer = -1;
+  EXPECT_EQ(answers->TakeModalAnswer(134, &answer), S_FALSE);
+  EXPECT_EQ(answer, -1);
+  {
+    const Kiv::Host::WithoutScreenScope screenless(host);
+    host.ScriptMessageBoxAnswer(1);
+    EXPECT_EQ(answers->TakeModalAnswer(134, &answer), S_OK);
+    EXPECT_EQ(answer, 1);  // the scripted OK
+    EXPECT_EQ(answers->TakeModalAnswer(123, &answer), S_OK);
+    EXPECT_EQ(answer, 2);  // nothing scripted: IDCANCEL
+    EXPECT_EQ(answers->TakeModalAnswer(123, nullptr), E_POINTER);
+  }
+  EXPECT_FALSE(host.WithoutScreen());
+  EXPECT_EQ(answers->TakeModalAnswer(123, &answer), S_FALSE);
+  ASSERT_EQ(host.ModalAnswers().size(), 2u);
+  EXPECT_EQ(host.ModalAnswers()[0].dialogId, 134u);
+  EXPECT_EQ(host.ModalAnswers()[0].answer, 1);
+  EXPECT_EQ(host.ModalAnswers()[1].dialogId, 123u);
+  EXPECT_EQ(host.ModalAnswers()[1].answer, 2);
 }
 
 TEST_F(HostServicesTest, ProgressMessageBoxAndProperties) {

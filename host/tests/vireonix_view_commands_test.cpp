@@ -79,4 +79,17 @@ TEST_F(VireonixViewCommands, AnswerScriptsTheSettingsDialog) {
   EXPECT_NE(bad.err.find("--answer takes ok or cancel, not 'maybe'"), std::string::npos) << bad.err;
 }
 
+// The workflow-mode dialog is never shown without a screen: unanswered it is cancelled, and a
+// scripted OK confirms the flag as it was (the document's default, guided workflow on).
+TEST_F(VireonixViewCommands, WorkflowModeIsAnsweredWithoutAScreen) {
+  for (const std::string answer : {"", " --answer cancel", " --answer ok"}) {
+    const auto r = RunVireonix("document " + kBundled + answer +
+                                   " --menu 'Cardyx|Workflow Mode...' --print-settings",
+                               folder_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("menu Cardyx|Workflow Mode...: handled\n"), std::string::npos) << answer;
+    EXPECT_NE(r.out.find("model 1 setting 34 = true\n"), std::string::npos) << answer;
+  }
+}
+
 }  // namespace

@@ -876,15 +876,25 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       break;
     case SW_SHOWNA:
     case SW_SHOWNOACTIVATE:
-    case SW_SHOWMINNOACTIVE:
       flags |= SWP_NOACTIVATE;
+      break;
+    // Minimised: WS_MINIMIZE until restored (the rectangle is kept; IsIconic reads the style).
+    case SW_SHOWMINNOACTIVE:
+    case SW_MINIMIZE:
+      flags |= SWP_NOACTIVATE;
+      w->style |= WS_MINIMIZE;
+      break;
+    case SW_SHOWMINIMIZED:
+      w->style |= WS_MINIMIZE;
       break;
     case SW_SHOWMAXIMIZED:
       w->zoomed = true;
+      w->style &= ~WS_MINIMIZE;
       break;
     case SW_RESTORE:
     case SW_SHOWNORMAL:
       w->zoomed = false;
+      w->style &= ~WS_MINIMIZE;
       break;
     default:
       break;
@@ -909,7 +919,10 @@ BOOL IsZoomed(HWND hwnd) {
   return w && w->zoomed ? TRUE : FALSE;
 }
 
-BOOL IsIconic(HWND) { return FALSE; }
+BOOL IsIconic(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   Window* w = Find(hwnd);

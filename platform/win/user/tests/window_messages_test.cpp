@@ -220,6 +220,24 @@ TEST_F(WindowMessages, ShowAndHideChangeVisibility) {
   EXPECT_TRUE(sw::TraceFor(top).empty());
 }
 
+// Minimising marks the window iconic (it stays visible and keeps its rectangle) until a
+// restoring command.
+TEST_F(WindowMessages, MinimisedUntilRestored) {
+  HWND top = testwin::CreateTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  EXPECT_FALSE(IsIconic(top));
+  const struct {
+    int command;
+    bool iconic;
+  } steps[] = {{SW_MINIMIZE, true},        {SW_RESTORE, false},    {SW_SHOWMINIMIZED, true},
+               {SW_SHOWNORMAL, false},     {SW_SHOWMINNOACTIVE, true}, {SW_SHOWMAXIMIZED, false}};
+  for (const auto& step : steps) {
+    ShowWindow(top, step.command);
+    EXPECT_EQ(IsIconic(top) != FALSE, step.iconic) << step.command;
+    EXPECT_TRUE(IsWindowVisible(top)) << step.command;
+  }
+  EXPECT_FALSE(IsIconic(nullptr));
+}
+
 TEST_F(WindowMessages, RectsAndCoordinates) {
   HWND top = testwin::CreateTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 400});
   HWND child = testwin::CreateChild(top, 1, {10, 20, 60, 70});
