@@ -1,8 +1,9 @@
 // The guided run of the bundled raw-signal recording through `vireonix workflow`: the commands
 // the pages send and their arguments, the calibrated pressure against the generator's truth, one
 // picture per step with the done marks of the applied steps, and a run that repeats byte for byte
-// well within a minute. The parallel volume and the loop table against the truth are kept
-// disabled below until the analysis of calibrated raw channels yields loops (see that test).
+// well within a minute; the recording calibrated by the truth's constants analyses to the truth's
+// loops. The run's own parallel volume and loop table against the truth are kept disabled below
+// until the analysis of calibrated raw channels yields loops (see that test).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -307,6 +308,95 @@ TEST_F(GuidedRun, RunsTwiceToTheSameBytesWithinAMinute) {
   }
 }
 
+// Mean end-diastolic and end-systolic volume and peak pressure of the rows of a loop table (or
+// of the truth's beats) in `record`, and their count.
+struct LoopMeans {
+  int count = 0;
+  double edv = 0, esv = 0, pmax = 0;
+};
+
+LoopMeans TruthMeans(const Truth& truth, int record) {
+  LoopMeans m;
+  for (const auto& beat : truth.beats) {
+    if (beat.at("record") != record) continue;
+    m.edv += beat.at("EDV"), m.esv += beat.at("ESV"), m.pmax += beat.at("Pmax");
+    ++m.count;
+  }
+  if (m.count > 0) m.edv /= m.count, m.esv /= m.count, m.pmax /= m.count;
+  return m;
+}
+
+LoopMeans TableMeans(const fs::path& loopsTsv, int record) {
+  std::istringstream loops(ReadAll(loopsTsv));
+  std::string line;
+  std::getline(loops, line);
+  const std::vector<std::string> columns = Split(line, '\t');
+  auto column = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                    columns.begin());
+  };
+  LoopMeans m;
+  while (std::getline(loops, line)) {
+    const std::vector<std::string> f = Split(line, '\t');
+    if (f.at(column("Record")) != std::to_string(record)) continue;
+    m.edv += std::stod(f.at(column("Ved")));
+    m.esv += std::stod(f.at(column("Ves")));
+    m.pmax += std::stod(f.at(column("Pmax")));
+    ++m.count;
+  }
+  if (m.count > 0) m.edv /= m.count, m.esv /= m.count, m.pmax /= m.count;
+  return m;
+}
+
+void ExpectMatchesTruth(const LoopMeans& found, const LoopMeans& truth) {
+  ASSERT_EQ(found.count, truth.count);
+  EXPECT_NEAR(found.edv, truth.edv, 0.03 * truth.edv);
+  EXPECT_NEAR(found.esv, truth.esv, 0.03 * truth.esv);
+  EXPECT_NEAR(found.pmax, truth.pmax, 1.0);
+}
+
+// The raw signals turned into pressure and volume by the truth's own instrument constants (the
+// calibrations the guided run makes) analyse to the truth's loops: the recording and its truth
+// agree for the module's analysis.
+TEST(GuidedRunRecording, CalibratedByTheTruthItAnalysesToTheTruthsLoops) {
+  const Truth truth = ReadTruth();
+  const fs::path dir = fs::temp_directory_path() /
+                       ("vireonix_guided_truth_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::istringstream in(ReadAll(kExamples + "/mouse_lv_raw_signals.txt"));
+  std::ostringstream out;
+  bool header = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') {
+      out << line << "\n";
+      continue;
+    }
+    if (!header) {
+      header = true;
+      out << "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
+      continue;
+    }
+    const std::vector<std::string> f = Split(line, '\t');
+    const double pressure = (std::stod(f[1]) - truth.Constant("pressureOffsetV")) /
+                            truth.Constant("pressureGainVPerMmHg");
+    const double conductance = truth.Constant("conductanceFullScaleMs") * std::stod(f[2]) /
+                               truth.Constant("conductanceFullScaleV");
+    const double volume = truth.Constant("cuvetteSlopeUlPerMs") * conductance +
+                          truth.Constant("cuvetteInterceptUl") - truth.Constant("Vp");
+    char text[96];
+    std::snprintf(text, sizeof text, "\t%.9g\t%.9g\t", pressure, volume);
+    out << f[0] << text << f[3] << "\n";
+  }
+  std::ofstream(dir / "calibrated.txt", std::ios::binary) << out.str();
+  const HostTests::VireonixResult r = HostTests::RunVireonix(
+      "analyze '" + (dir / "calibrated.txt").string() + "' --out '" + (dir / "out").string() + "'",
+      dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectMatchesTruth(TableMeans(dir / "out" / "loops.tsv", 2), TruthMeans(truth, 2));
+  fs::remove_all(dir);
+}
+
 // The parallel volume of the bolus and the loops of the baseline against the truth. Disabled:
 // the host's formula engine gives the analysis the stored volts of the calibrated channels
 // (chN is the stored values), so the detector's minimum peak height in mmHg is never reached
@@ -327,35 +417,15 @@ TEST_F(GuidedRun, DISABLED_TheParallelVolumeAndTheLoopsMatchTheTruth) {
   FindAfter(log, "command AnalyzeCardyxNow (0x10A0101)", at);
 
   // The baseline's loops against the beats of record 2.
-  double edv = 0, esv = 0, pmax = 0;
-  int beats = 0;
-  for (const auto& beat : truth.beats) {
-    if (beat.at("record") != 2) continue;
-    edv += beat.at("EDV"), esv += beat.at("ESV"), pmax += beat.at("Pmax");
-    ++beats;
+  ExpectMatchesTruth(TableMeans(Out(0) / "loops.tsv", 2), TruthMeans(truth, 2));
+  // The saline step is done in the pictures after it (its header the sixth, y = 47 + 5 x 32).
+  for (const char* name : {"step-08-alpha", "step-07-analysis"}) {
+    const std::string bytes = ReadAll(Out(0) / (std::string(name) + ".png"));
+    const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(picture) << name;
+    EXPECT_EQ(picture->At(16, 47 + 5 * 32), 0xFF28963Cu) << name;
   }
-  std::istringstream loops(ReadAll(Out(0) / "loops.tsv"));
-  std::string line;
-  std::getline(loops, line);
-  const std::vector<std::string> columns = Split(line, '\t');
-  auto column = [&](const char* name) {
-    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
-                                    columns.begin());
-  };
-  double ved = 0, ves = 0, peak = 0;
-  int rows = 0;
-  while (std::getline(loops, line)) {
-    const std::vector<std::string> f = Split(line, '\t');
-    EXPECT_EQ(f.at(column("Record")), "2");
-    ved += std::stod(f.at(column("Ved")));
-    ves += std::stod(f.at(column("Ves")));
-    peak += std::stod(f.at(column("Pmax")));
-    ++rows;
-  }
-  ASSERT_EQ(rows, beats);
-  EXPECT_NEAR(ved / rows, edv / beats, 0.03 * edv / beats);
-  EXPECT_NEAR(ves / rows, esv / beats, 0.03 * esv / beats);
-  EXPECT_NEAR(peak / rows, pmax / beats, 1.0);
 }
 
 }  // namespace
