@@ -123,6 +123,21 @@ std::string ReadScript(const std::filesystem::path& path) {
   return text;
 }
 
+// A scriptable command's arguments as the data bytes of its message (" bytes HEX"),
+// or nothing for a command without arguments.
+std::string CommandArguments(IMessage* message) {
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  if (FAILED(message->GetData(&data, &size)) || data == nullptr || size == 0) return {};
+  std::string hex = " bytes ";
+  char b[3];
+  for (DWORD i = 0; i < size; ++i) {
+    std::snprintf(b, sizeof b, "%02X", data[i]);
+    hex += b;
+  }
+  return hex;
+}
+
 // The host frame: keeps the pane in its client area and counts the close requests it receives.
 int g_frameCloses = 0;
 
@@ -196,7 +211,8 @@ class WorkflowRun {
       message->GetFlags(&flags);
       const auto named = commandNames_.find(id);
       pending_.push_back(named != commandNames_.end()
-                             ? "command " + named->second + " (" + Hex(id) + ")"
+                             ? "command " + named->second + " (" + Hex(id) + ")" +
+                                   CommandArguments(message)
                              : "message " + Hex(id) + " flags " + Hex(flags));
     });
     // The host's message boxes take the script's answers too, from the same queue.
@@ -475,7 +491,41 @@ class WorkflowRun {
       case WorkflowOp::kLoops:
         WriteLoops(c);
         return;
+      case WorkflowOp::kNote:
+        log_ << "  control " << c.numbers[0] << ": " << WindowText(Control(c, c.numbers[0]))
+             << "\n";
+        return;
+      case WorkflowOp::kRead:
+        ReadChannel(c);
+        return;
     }
+  }
+
+  // The stored sample and the value the channel shows for it under its current conversion.
+  void ReadChannel(const WorkflowCommand& c) {
+    const HostDoc::DataDocument& recording = data_->Document();
+    const int channel = c.numbers[0] - 1, record = c.numbers[1] - 1;
+    if (channel >= recording.ChannelCount())
+      throw LineError(c.line, "the recording has no channel " + std::to_string(c.numbers[0]));
+    if (record >= recording.RecordCount())
+      throw LineError(c.line, "the recording has no record " + std::to_string(c.numbers[1]));
+    const double interval = recording.SampleInterval();
+    const std::vector<float>& samples = recording.Samples(record, channel);
+    const double tick = interval > 0 ? std::round(c.seconds[0] / interval) : -1;
+    if (!(tick >= 0 && tick < static_cast<double>(samples.size())))
+      throw LineError(c.line, "record " + std::to_string(c.numbers[1]) + " has no sample at " +
+                                  c.source.substr(c.source.rfind(' ') + 1) + " s");
+    const LONG at = static_cast<LONG>(tick);
+    double low = 0, high = 0;
+    if (data_->ComputeRangeExtent(channel, HostPosition{at, record}, HostPosition{at + 1, record},
+                                  &low, &high) != S_OK)
+      throw LineError(c.line, "channel " + std::to_string(c.numbers[0]) +
+                                  " shows no value there");
+    char text[96];
+    std::snprintf(text, sizeof text, "stored %.9g shows %.9g",
+                  static_cast<double>(samples[static_cast<std::size_t>(at)]), low);
+    log_ << "  read: channel " << c.numbers[0] << " record " << c.numbers[1] << " sample " << at
+         << ": " << text << "\n";
   }
 
   // A report list view whose rows can be selected together.

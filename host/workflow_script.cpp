@@ -176,6 +176,14 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.numbers.push_back(in.Integer("MODEL", 1, 19));
     c.numbers.push_back(in.Integer("SETTING", 0, kMaxId));
     c.text = in.WordOrText("VALUE");
+  } else if (name == "note") {
+    c.op = WorkflowOp::kNote;
+    c.numbers.push_back(in.Integer("ID", 0, kMaxId));
+  } else if (name == "read") {
+    c.op = WorkflowOp::kRead;
+    c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
+    c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
+    c.seconds.push_back(in.Seconds("TIME"));
   } else {
     in.Fail("unknown command '" + name + "'");
   }

@@ -26,6 +26,10 @@
 //                                    its model, which is then committed (a choice made elsewhere,
 //                                    such as a catheter picked on another page)
 //   loops NAME                       the results model's loop table as DIR/NAME
+//   note ID                          the text of control ID written into the log
+//   read CHANNEL RECORD TIME         the value channel CHANNEL shows (its units conversion
+//                                    applied) at the sample TIME seconds into record RECORD,
+//                                    written into the log with the stored value (both from 1)
 // NAME is a file name of letters, digits, '-', '_' and '.', not starting with '.', at most 100
 // bytes: the script names files inside DIR only.
 #pragma once
@@ -51,7 +55,9 @@ enum class WorkflowOp {
   kExpect,
   kExpectSetting,
   kLoops,
-  kSetSetting
+  kSetSetting,
+  kNote,
+  kRead
 };
 
 struct WorkflowCommand {
@@ -59,7 +65,7 @@ struct WorkflowCommand {
   int line = 0;                // 1-based line number in the script
   std::string source;          // the line as written (without its line break)
   std::vector<int> numbers;    // ids, indexes, record and channels, in the order written
-  std::vector<double> seconds; // selection: start and end
+  std::vector<double> seconds; // selection: start and end; read: the time
   std::string text;            // quoted text, file name or setting value (UTF-8)
   std::string word;            // answer / button word (yes, no, ok, cancel)
 };

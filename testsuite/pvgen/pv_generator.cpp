@@ -253,3 +253,147 @@ std::string FormatTruth(const Parameters& p, const Recording& rec) {
 }
 
 }  // namespace Cardyx::PvGen
+
+// ---- Raw signals --------------------------------------------------------------------------------
+namespace Cardyx::PvGen {
+
+double BolusSigma(const RawParameters& rp, double t) {
+  if (t <= 0 || t >= rp.bolusS) return 1.0;
+  const double s = std::sin(3.14159265358979323846 * t / rp.bolusS);
+  return 1.0 + (rp.bolusPeakSigma - 1.0) * s * s;
+}
+
+namespace {
+
+// The run of the model behind the raw records: the three records end to end, venous pressure
+// constant.
+Parameters RawModel(const RawParameters& rp) {
+  Parameters p = rp.model;
+  p.durationS = 2 * rp.levelS + rp.baselineS + rp.bolusS;
+  p.pvEnd = p.pvStart;
+  p.ecgColumn = true;
+  return p;
+}
+
+}  // namespace
+
+RawRecording GenerateRaw(const RawParameters& rp) {
+  const Parameters p = RawModel(rp);
+  const Recording whole = Generate(p);
+  const double dt = whole.sampleIntervalS;
+  const double period = 60.0 / p.heartRateBpm;
+  auto samples = [&](double s) { return static_cast<std::size_t>(std::llround(s * p.sampleRateHz)); };
+  const std::size_t levelSamples = samples(rp.levelS);
+  const std::size_t bounds[4] = {0, samples(2 * rp.levelS), samples(2 * rp.levelS + rp.baselineS),
+                                 whole.pressure.size()};
+  RawRecording raw;
+  raw.sampleIntervalS = dt;
+  for (int r = 0; r < 3; ++r) {
+    RawRecord& out = raw.records[r];
+    const std::size_t first = bounds[r], last = bounds[r + 1];
+    out.startS = static_cast<double>(first) * dt;
+    for (std::size_t i = first; i < last; ++i) {
+      const double t = static_cast<double>(i - first) * dt;
+      out.ecg.push_back(whole.ecg[i]);
+      if (r == 0) {
+        const bool second = i - first >= levelSamples;
+        out.pressureV.push_back(static_cast<float>(
+            rp.pressureOffsetV + (second ? rp.pressureGainVPerMmHg * 100.0 : 0.0)));
+        out.conductanceV.push_back(static_cast<float>(second ? rp.conductanceFullScaleV : 0.0));
+        continue;
+      }
+      const double sigma = r == 2 ? BolusSigma(rp, t) : 1.0;
+      const double measured = sigma * static_cast<double>(whole.volume[i]) + rp.parallelVolumeUl;
+      const double g = (measured - rp.cuvetteInterceptUl) / rp.cuvetteSlopeUlPerMs;
+      out.conductanceV.push_back(
+          static_cast<float>(rp.conductanceFullScaleV * g / rp.conductanceFullScaleMs));
+      out.pressureV.push_back(static_cast<float>(
+          rp.pressureOffsetV + rp.pressureGainVPerMmHg * static_cast<double>(whole.pressure[i])));
+    }
+    if (r == 0) continue;  // no loops while the instruments put out their levels
+    const double start = out.startS, end = static_cast<double>(last) * dt;
+    for (const BeatTruth& b : whole.beats) {
+      if (b.onsetS < start - 1e-9 || b.onsetS + period > end + 1e-9) continue;
+      BeatTruth shifted = b;
+      shifted.index = static_cast<int>(out.beats.size());
+      shifted.onsetS -= start;
+      shifted.rPeakS -= start;
+      out.beats.push_back(shifted);
+    }
+  }
+  return raw;
+}
+
+namespace {
+
+void WriteRawConstants(std::ostringstream& o, const RawParameters& rp) {
+  const Parameters p = RawModel(rp);
+  o << "# Raw signals of a synthetic mouse left ventricle (pvgen --raw): time-varying elastance in\n"
+    << "# a closed circuit, recorded through a pressure transducer and a conductance control unit\n"
+    << "# sampleRateHz=" << Num(p.sampleRateHz) << " heartRateBpm=" << Num(p.heartRateBpm)
+    << " emax=" << Num(p.emax) << " emin=" << Num(p.emin) << " v0=" << Num(p.v0)
+    << " venous pressure " << Num(p.pvStart) << " mmHg\n"
+    << "# pressure: u = " << Num(rp.pressureOffsetV) << " V + " << Num(rp.pressureGainVPerMmHg)
+    << " V/mmHg x P\n"
+    << "# conductance: u = " << Num(rp.conductanceFullScaleV) << " V x G / "
+    << Num(rp.conductanceFullScaleMs) << " mS; sigma x V + Vp = " << Num(rp.cuvetteSlopeUlPerMs)
+    << " uL/mS x G + " << Num(rp.cuvetteInterceptUl) << " uL, Vp = " << Num(rp.parallelVolumeUl)
+    << " uL\n"
+    << "# record 1: calibration levels, " << Num(rp.levelS) << " s each; record 2: "
+    << Num(rp.baselineS) << " s baseline; record 3: " << Num(rp.bolusS)
+    << " s saline bolus, sigma 1 -> " << Num(rp.bolusPeakSigma) << " -> 1\n"
+    << "# noise: pressure " << Num(p.pressureNoise) << " mmHg, volume " << Num(p.volumeNoise)
+    << " uL, ECG " << Num(p.ecgNoise) << " mV, seed " << p.seed << "\n";
+}
+
+}  // namespace
+
+std::string FormatRawRecording(const RawParameters& rp, const RawRecording& rec) {
+  std::ostringstream o;
+  WriteRawConstants(o, rp);
+  o << "Time [s]\tPressure [V]\tConductance [V]\tECG [mV]\n";
+  char line[128];
+  for (int r = 0; r < 3; ++r) {
+    const RawRecord& record = rec.records[r];
+    if (r > 0) o << "#record\n";
+    for (std::size_t i = 0; i < record.pressureV.size(); ++i) {
+      const int n = std::snprintf(line, sizeof line, "%.9g\t%.6g\t%.6g\t%.5g\n",
+                                  static_cast<double>(i) * rec.sampleIntervalS,
+                                  static_cast<double>(record.pressureV[i]),
+                                  static_cast<double>(record.conductanceV[i]),
+                                  static_cast<double>(record.ecg[i]));
+      o.write(line, n);
+    }
+  }
+  return o.str();
+}
+
+std::string FormatRawTruth(const RawParameters& rp, const RawRecording& rec) {
+  std::ostringstream o;
+  WriteRawConstants(o, rp);
+  o << "# volumes in uL are the ventricle's own (sigma 1, without Vp); times from the record's start\n"
+    << "pressureOffsetV\t" << Num(rp.pressureOffsetV) << "\npressureGainVPerMmHg\t"
+    << Num(rp.pressureGainVPerMmHg) << "\nconductanceFullScaleV\t"
+    << Num(rp.conductanceFullScaleV) << "\nconductanceFullScaleMs\t"
+    << Num(rp.conductanceFullScaleMs) << "\ncuvetteSlopeUlPerMs\t" << Num(rp.cuvetteSlopeUlPerMs)
+    << "\ncuvetteInterceptUl\t" << Num(rp.cuvetteInterceptUl) << "\nVp\t"
+    << Num(rp.parallelVolumeUl) << "\nbolusPeakSigma\t" << Num(rp.bolusPeakSigma) << "\n";
+  for (int r = 0; r < 3; ++r)
+    o << "record" << (r + 1) << "S\t"
+      << Num(static_cast<double>(rec.records[r].pressureV.size()) * rec.sampleIntervalS) << "\n";
+  std::size_t beats = 0;
+  for (const RawRecord& r : rec.records) beats += r.beats.size();
+  o << "beats\t" << beats << "\n"
+    << "record\tbeat\trPeakS\tonsetS\tsigma\tEDV\tEDP\tESV\tESP\tPmax\n";
+  for (int r = 0; r < 3; ++r) {
+    for (const BeatTruth& b : rec.records[r].beats) {
+      const double sigma = r == 2 ? BolusSigma(rp, b.onsetS) : 1.0;
+      o << (r + 1) << '\t' << b.index << '\t' << Num(b.rPeakS) << '\t' << Num(b.onsetS) << '\t'
+        << Num(sigma) << '\t' << Num(b.edv) << '\t' << Num(b.edp) << '\t' << Num(b.esv) << '\t'
+        << Num(b.esp) << '\t' << Num(b.pmax) << '\n';
+    }
+  }
+  return o.str();
+}
+
+}  // namespace Cardyx::PvGen

@@ -82,4 +82,61 @@ void WriteRecording(std::ostream& out, const Parameters& params, const Recording
 // The truth as text: the model's constants and one line per beat.
 std::string FormatTruth(const Parameters& params, const Recording& rec);
 
+// ---- Raw signals --------------------------------------------------------------------------------
+// The same ventricle as the signals of the instruments that record it, uncalibrated, for the
+// calibration steps of a guided experiment. One continuous run of the model (venous pressure
+// constant) is cut into three records:
+//   record 1  calibration levels, levelS each: pressure offsetV then offsetV + gain x 100 mmHg,
+//             conductance 0 V then fullScaleV (exact levels, no noise); the ECG runs on;
+//   record 2  baselineS of steady loops, sigma = 1;
+//   record 3  bolusS of steady loops during a saline bolus: sigma(t) = 1 + (peak - 1) sin^2(pi t /
+//             bolusS), rising from 1 to the peak and back.
+// Channels:
+//   "Pressure [V]"     u = offsetV + gain x P            (the pressure transducer)
+//   "Conductance [V]"  u = fullScaleV x G / fullScaleMs  (the control unit's conductance output)
+//   "ECG [mV]"
+// where the conductance G follows the cuvette line  Vmeasured = slope x G + intercept  and the
+// measured volume is  Vmeasured = sigma(t) x V + Vp  (V the model's volume with its noise, Vp the
+// parallel volume of the surrounding tissue).
+struct RawParameters {
+  Parameters model;                   // durationS and the occlusion are not used
+  double pressureOffsetV = 0.85;      // V at 0 mmHg
+  double pressureGainVPerMmHg = 0.0095;
+  double conductanceFullScaleV = 4.095;
+  double conductanceFullScaleMs = 5.0;
+  double cuvetteSlopeUlPerMs = 10.0;
+  double cuvetteInterceptUl = 0.0;
+  double parallelVolumeUl = 15.0;     // Vp
+  double levelS = 2.0;                // each calibration level of record 1
+  double baselineS = 10.0;            // record 2
+  double bolusS = 6.0;                // record 3
+  double bolusPeakSigma = 1.4;
+};
+
+struct RawRecord {
+  double startS = 0;                  // where the record lies in the model's run
+  std::vector<float> pressureV;
+  std::vector<float> conductanceV;
+  std::vector<float> ecg;             // mV
+  std::vector<BeatTruth> beats;       // beats whose whole cycle lies inside the record; times
+                                      // from the record's start, volumes the model's (sigma 1,
+                                      // without Vp)
+};
+
+struct RawRecording {
+  double sampleIntervalS = 0;
+  RawRecord records[3];
+};
+
+// sigma of the saline bolus at `t` seconds from the start of record 3.
+double BolusSigma(const RawParameters& params, double t);
+RawRecording GenerateRaw(const RawParameters& params);
+// The recording in the host's text format: '#' comment lines with the constants, the header
+// "Time [s]\tPressure [V]\tConductance [V]\tECG [mV]", the records separated by "#record" lines,
+// each record's time from 0.
+std::string FormatRawRecording(const RawParameters& params, const RawRecording& rec);
+// The truth: the instruments' constants, Vp, the cuvette line, the records' lengths and one line
+// per beat (record, beat, R peak, onset, sigma at the onset, EDV, EDP, ESV, ESP, Pmax).
+std::string FormatRawTruth(const RawParameters& params, const RawRecording& rec);
+
 }  // namespace Cardyx::PvGen

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -62,6 +65,123 @@ TEST(PvGenerator, BundledRecordingIsTheGeneratorsOutput) {
   EXPECT_TRUE(file.str() == Cardyx::PvGen::FormatRecording(p, DefaultRecording()))
       << "regenerate with: pvgen examples/mouse_lv_preload_reduction.txt "
          "examples/mouse_lv_preload_reduction.truth.txt";
+}
+
+// ---- raw signals ----------------------------------------------------------------------------
+
+using Cardyx::PvGen::RawParameters;
+using Cardyx::PvGen::RawRecording;
+
+const RawRecording& DefaultRaw() {
+  static const RawRecording rec = Cardyx::PvGen::GenerateRaw(RawParameters{});
+  return rec;
+}
+
+TEST(PvGeneratorRaw, CalibrationRecordHoldsTheTwoLevelsOfEachInstrument) {
+  const auto& r1 = DefaultRaw().records[0];
+  ASSERT_EQ(r1.pressureV.size(), 4000u);
+  ASSERT_EQ(r1.conductanceV.size(), 4000u);
+  EXPECT_TRUE(r1.beats.empty());
+  // 0.85 V is 0 mmHg, 0.85 + 0.0095 x 100 = 1.8 V is 100 mmHg; the control unit's full scale
+  // 4.095 V is 5 mS.
+  const struct {
+    std::size_t first, last;
+    float pressure, conductance;
+  } levels[] = {{0, 1999, 0.85f, 0.0f}, {2000, 3999, 1.8f, 4.095f}};
+  for (const auto& level : levels) {
+    for (std::size_t i : {level.first, (level.first + level.last) / 2, level.last}) {
+      EXPECT_FLOAT_EQ(r1.pressureV[i], level.pressure) << i;
+      EXPECT_FLOAT_EQ(r1.conductanceV[i], level.conductance) << i;
+    }
+  }
+}
+
+TEST(PvGeneratorRaw, SignalsInvertToTheModelThroughTheInstrumentEquations) {
+  // The same run of the model: the three records end to end, venous pressure constant.
+  Parameters p;
+  p.durationS = 20;
+  p.pvEnd = p.pvStart;
+  const Recording model = Generate(p);
+  const RawParameters rp;
+  const RawRecording& raw = DefaultRaw();
+  ASSERT_EQ(raw.records[1].pressureV.size(), 10000u);
+  ASSERT_EQ(raw.records[2].pressureV.size(), 6000u);
+  double peakSigma = 0;
+  for (int r : {1, 2}) {
+    const auto& rec = raw.records[r];
+    const std::size_t offset = r == 1 ? 4000 : 14000;
+    for (std::size_t i = 0; i < rec.pressureV.size(); i += 7) {
+      const double t = static_cast<double>(i) / 1000.0;
+      const double pressure = (rec.pressureV[i] - 0.85) / 0.0095;
+      const double g = 5.0 * rec.conductanceV[i] / 4.095;  // mS
+      // sigma = 1 + 0.4 sin^2(pi t / 6) during the bolus
+      const double sigma = r == 1 ? 1.0 : 1.0 + 0.4 * std::pow(std::sin(M_PI * t / 6.0), 2);
+      const double volume = (10.0 * g - 15.0) / sigma;
+      ASSERT_NEAR(pressure, model.pressure[offset + i], 2e-3) << r << ":" << i;
+      ASSERT_NEAR(volume, model.volume[offset + i], 2e-3) << r << ":" << i;
+      peakSigma = std::max(peakSigma, Cardyx::PvGen::BolusSigma(rp, t) * (r == 2));
+    }
+  }
+  EXPECT_NEAR(peakSigma, 1.4, 1e-4);
+}
+
+TEST(PvGeneratorRaw, BolusLoopsMeetTheIdentityLineAtTheParallelVolume) {
+  // The saline method: the measured end-systolic against end-diastolic volumes of the bolus's
+  // beats lie on a line that meets Ves = Ved at Vp (both scale by sigma around the same Vp).
+  // Measured volumes from the conductance signal: 10 uL/mS x 5 mS / 4.095 V x u.
+  const auto& bolus = DefaultRaw().records[2];
+  ASSERT_GE(bolus.beats.size(), 50u);
+  std::vector<double> ved, ves;
+  for (const auto& b : bolus.beats) {
+    const auto first = static_cast<std::size_t>(std::ceil(b.onsetS * 1000));
+    const auto last = static_cast<std::size_t>(std::floor((b.onsetS + 60.0 / 570) * 1000));
+    double hi = -1e300, lo = 1e300;
+    for (std::size_t i = first; i < last && i < bolus.conductanceV.size(); ++i) {
+      const double v = 10.0 * 5.0 / 4.095 * bolus.conductanceV[i];
+      hi = std::max(hi, v);
+      lo = std::min(lo, v);
+    }
+    ved.push_back(hi);
+    ves.push_back(lo);
+  }
+  const double n = static_cast<double>(ved.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < ved.size(); ++i) {
+    sx += ved[i], sy += ves[i], sxx += ved[i] * ved[i], sxy += ved[i] * ves[i];
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double intercept = (sy - slope * sx) / n;
+  EXPECT_NEAR(intercept / (1 - slope), 15.0, 0.03 * 15.0);
+}
+
+TEST(PvGeneratorRaw, BeatsOfEachRecordLieWhollyInsideIt) {
+  const double period = 60.0 / 570;
+  for (int r : {1, 2}) {
+    const auto& rec = DefaultRaw().records[r];
+    const double length = static_cast<double>(rec.pressureV.size()) / 1000.0;
+    ASSERT_FALSE(rec.beats.empty());
+    EXPECT_GE(rec.beats.front().onsetS, 0.0);
+    EXPECT_LT(rec.beats.front().onsetS, period);
+    EXPECT_LE(rec.beats.back().onsetS + period, length + 1e-9);
+    EXPECT_GT(rec.beats.back().onsetS + 2 * period, length);
+    for (std::size_t k = 0; k < rec.beats.size(); ++k) EXPECT_EQ(rec.beats[k].index, static_cast<int>(k));
+  }
+}
+
+TEST(PvGeneratorRaw, BundledRawRecordingAndTruthAreTheGeneratorsOutput) {
+  const RawParameters rp;
+  for (const auto& [name, text] :
+       {std::pair{"mouse_lv_raw_signals.txt", Cardyx::PvGen::FormatRawRecording(rp, DefaultRaw())},
+        std::pair{"mouse_lv_raw_signals.truth.txt",
+                  Cardyx::PvGen::FormatRawTruth(rp, DefaultRaw())}}) {
+    std::ifstream in(std::string(CARDYX_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+    ASSERT_TRUE(in.good()) << name;
+    std::ostringstream file;
+    file << in.rdbuf();
+    EXPECT_TRUE(file.str() == text)
+        << name << ": regenerate with: pvgen --raw examples/mouse_lv_raw_signals.txt "
+                   "examples/mouse_lv_raw_signals.truth.txt";
+  }
 }
 
 }  // namespace
