@@ -344,7 +344,8 @@ class WorkflowRun {
     LONG count = 0;
     script_->GetWorkflowStepCount(&count);
     std::vector<LONG> steps(static_cast<std::size_t>(std::max<LONG>(count, 0)), 0);
-    for (LONG i = 0; i < count; ++i) script_->GetWorkflowStepId(i, &steps[static_cast<std::size_t>(i)]);
+    for (LONG i = 0; i < count; ++i)
+      script_->GetWorkflowStepId(i, &steps[static_cast<std::size_t>(i)]);
     return steps;
   }
 

@@ -1,5 +1,5 @@
-# module_free.cmake — the check that a program of the stand-in host reaches the module only through
-# the library it loads (libcardyx.so) and the interfaces declared in hostclient/.
+# module_free.cmake — the check that a program of the stand-in host reaches the module only
+# through the library it loads (libcardyx.so) and the interfaces declared in hostclient/.
 #
 # What a program links: its own link libraries; for a static library, everything it links in turn
 # (its code lands in the program); for a shared library only its link interface (what it makes its

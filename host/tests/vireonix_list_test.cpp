@@ -140,7 +140,8 @@ TEST(VireonixDocument, SetNamesTheFaultAndMakesAModelOnFirstUse) {
   } cases[] = {
       {"20.1=1", "vireonix document: --set 20.1=1: there is no model 20\n"},
       {"1.99=1", "vireonix document: --set 1.99=1: model 1 has no setting 99\n"},
-      {"1.30=abc", "vireonix document: --set 1.30=abc: 'abc' does not read as the setting's value\n"},
+      {"1.30=abc",
+       "vireonix document: --set 1.30=abc: 'abc' does not read as the setting's value\n"},
       // Volume on the pressure channel (0, chosen by its title): the set-up model refuses.
       {"1.2=0", "vireonix document: --set 1.2=0: model 1 refuses the value ("},
       {"1.30=nan", "vireonix document: --set 1.30=nan: model 1 refuses the value ("},
