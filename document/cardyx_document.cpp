@@ -291,6 +291,11 @@ HRESULT CardyxDocument::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_ICardyxDocumentScript) {
+    *out = static_cast<ICardyxDocumentScript*>(this);
+    AddRef();
+    return S_OK;
+  }
   if (iid == IID_IOnlineDataSink || iid == IID_IOnlineDataSinkBase) {
     *out = static_cast<IOnlineDataSink*>(this);
     AddRef();

@@ -30,6 +30,7 @@
 #include "document/model_host.h"
 #include "document/model_settings_reader.h"
 #include "hostclient/channel_calc_interfaces.h"
+#include "hostclient/document_script_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "hostclient/record_writer_interfaces.h"
 #include "hostclient/recording_interfaces.h"
@@ -79,6 +80,7 @@ class CardyxDocument final : public TrellChildDocument,
                              public ICardyxDocInterface,
                              public IModulePictures,
                              public ICardyxSettingsText,
+                             public ICardyxDocumentScript,
                              public ModelHost {
   KIV_DECLARE_EVENT_TABLE(CardyxDocument, KivEventHandlerBase)
 
@@ -109,6 +111,18 @@ class CardyxDocument final : public TrellChildDocument,
   // (setting_text.h), checked and committed as a step page commits it.
   HRESULT SetSettingText(LONG model, LONG setting, LPCWSTR text) override;
   HRESULT GetSettingText(LONG model, LONG setting, BSTR* text) override;
+
+  // ICardyxDocumentScript (document_script.cpp): the models made so far and their settings in
+  // text form, the workflow's steps for the document's kind, online mode and the loop count.
+  HRESULT FindModel(LONG model, VARIANT_BOOL make) override;
+  HRESULT NextBoundSetting(LONG model, LONG after, LONG* setting) override;
+  HRESULT WriteSetting(LONG model, LONG setting, LPCWSTR text, VARIANT_BOOL check,
+                       BSTR* reason) override;
+  HRESULT CompareSetting(LONG model, LONG setting, LPCWSTR text, BSTR* actual) override;
+  HRESULT GetWorkflowStepCount(LONG* count) override;
+  HRESULT GetWorkflowStepId(LONG row, LONG* step) override;
+  HRESULT SwitchOnlineMode(VARIANT_BOOL on, VARIANT_BOOL* now) override;
+  HRESULT GetLoopCount(LONG* loops) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
@@ -458,6 +472,9 @@ class CardyxDocument final : public TrellChildDocument,
   ~CardyxDocument() override;
 
   std::shared_ptr<ModelBaseNoTpl> CreateModel(int modelId);
+  // A script's model (made so far) and setting: S_OK, CARDYX_E_NOMODEL or CARDYX_E_NOSETTING.
+  HRESULT FindScriptSetting(LONG model, LONG setting, std::shared_ptr<ModelBaseNoTpl>& found,
+                            const SettingValue*& binding);
   std::int32_t SetupChannel(int settingId);
   IHostRecording* Recording();  // one reference, or null
   bool FromOwnHostDocument() const;

@@ -9,8 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "document/cardyx_document.h"
-#include "document/setting_text.h"
 #include "host/analyze_command.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
@@ -20,6 +18,7 @@
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/sampler.h"
+#include "hostclient/document_script_interfaces.h"
 #include "hostclient/results_interfaces.h"
 #include "hostclient/sampling_interfaces.h"
 #include "platform/base/utf.h"
@@ -47,6 +46,13 @@ class InputError : public DocumentError {
 };
 
 constexpr char kClassName[] = "Cardyx Document";
+
+// The document's set-up model and its source-channel settings (0-based channel indexes).
+constexpr LONG kSetupModel = 1;
+constexpr LONG kPressureChannelSetting = 1;
+constexpr LONG kVolumeChannelSetting = 2;
+// The models --print-settings lists, those the document has made among them.
+constexpr LONG kLastListedModel = 19;
 
 struct SettingWrite {
   int model = 0;
@@ -297,6 +303,9 @@ class DocumentRun {
       : options_(options), modulePath_(modulePath), out_(out), host_(Kiv::Host::Instance()) {}
   ~DocumentRun() {
     host_.SetTopLevelDeliveryObserver(nullptr);
+    // The document's faces go before the document is closed, its last reference with it.
+    script_.Reset();
+    text_.Reset();
     if (document_ != nullptr) Kiv::CloseModuleDocument(data_.Get(), document_);
   }
 
@@ -339,7 +348,9 @@ class DocumentRun {
     if (FAILED(opened) || made == nullptr)
       throw DocumentError("the module's document cannot be opened (" + Hex(opened) + ")");
     document_ = made;
-    doc_ = static_cast<Cardyx::CardyxDocument*>(made);
+    document_->QueryInterface(IID_ICardyxDocumentScript, script_.ReleaseAndGetVoidAddress());
+    document_->QueryInterface(IID_ICardyxSettingsText, text_.ReleaseAndGetVoidAddress());
+    if (!script_ || !text_) throw DocumentError("the module's document takes no settings");
     for (const Kiv::SettingsRefusal& r : refused) {
       err << "vireonix: " << options_.recording.string() << ": " << kClassName
           << " settings (kind " << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result))
@@ -347,8 +358,8 @@ class DocumentRun {
     }
     // A recording gets its source channels by their titles; a document file has its own.
     if (!documentFile) {
-      if (pressure >= 0) SetChannel(Cardyx::kSettingPressureChannel, pressure);
-      if (volume >= 0) SetChannel(Cardyx::kSettingVolumeChannel, volume);
+      if (pressure >= 0) SetChannel(kPressureChannelSetting, pressure);
+      if (volume >= 0) SetChannel(kVolumeChannelSetting, volume);
     }
 
     if (selection_) {
@@ -583,12 +594,10 @@ class DocumentRun {
     return found;
   }
 
-  void SetChannel(int setting, int channel) {
-    std::shared_ptr<Cardyx::ModelBaseNoTpl> setup = doc_->GetWorkflowSetupModel();
-    if (!setup) return;
-    setup->SnapshotModel();
-    *setup->GetChannelSetting(setting) = channel;
-    setup->Commit();
+  // The channel is written as it is, unchecked, as the set-up page stores a chosen channel.
+  void SetChannel(LONG setting, int channel) {
+    const std::u16string text = Utf8ToUtf16(std::to_string(channel));
+    script_->WriteSetting(kSetupModel, setting, text.c_str(), VARIANT_FALSE, nullptr);
   }
 
   void ListMenu() {
@@ -607,38 +616,27 @@ class DocumentRun {
     }
   }
 
+  // A model the document has not made yet is made first, as its first request makes it; the
+  // value is checked by the model before it is committed.
   void Write(const SettingWrite& w) {
-    // A model the document has not made yet is made by the module itself: its settings-text
-    // face asks for the model, which the module creates from its own registrations (this
-    // program's copy of the document code has none).
-    ComPtr<ICardyxSettingsText> text;
-    document_->QueryInterface(IID_ICardyxSettingsText, text.ReleaseAndGetVoidAddress());
-    if (text) {
-      BSTR value = nullptr;
-      text->GetSettingText(w.model, w.setting, &value);
-      SysFreeString(value);
-    }
-    std::shared_ptr<Cardyx::ModelBaseNoTpl> model = doc_->GetModel(w.model);
-    if (!model)
-      throw DocumentError("--set " + w.text + ": there is no model " + std::to_string(w.model));
-    const Cardyx::SettingValue* binding = model->Binding(w.setting);
-    if (binding == nullptr)
-      throw DocumentError("--set " + w.text + ": model " + std::to_string(w.model) +
-                          " has no setting " + std::to_string(w.setting));
-    model->SnapshotModel();
-    if (!Cardyx::ParseSettingValue(*binding, w.value)) {
-      model->Revert();
-      throw DocumentError("--set " + w.text + ": '" + w.value +
-                          "' does not read as the setting's value");
-    }
-    const Cardyx::ModelStatus status = model->CheckValues();
-    if (status.failed) {
-      model->Revert();
-      std::string why = Utf16ToUtf8(status.message.View());
-      throw DocumentError("--set " + w.text + ": model " + std::to_string(w.model) +
-                          " refuses the value" + (why.empty() ? std::string() : " (" + why + ")"));
-    }
-    model->Commit();
+    const std::string what = "--set " + w.text + ": ";
+    if (script_->FindModel(w.model, VARIANT_TRUE) != S_OK)
+      throw DocumentError(what + "there is no model " + std::to_string(w.model));
+    const std::u16string value = Utf8ToUtf16(w.value);
+    BSTR reason = nullptr;
+    const HRESULT hr =
+        script_->WriteSetting(w.model, w.setting, value.c_str(), VARIANT_TRUE, &reason);
+    const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
+    SysFreeString(reason);
+    if (hr == CARDYX_E_NOSETTING)
+      throw DocumentError(what + "model " + std::to_string(w.model) + " has no setting " +
+                          std::to_string(w.setting));
+    if (hr == CARDYX_E_SETTINGTEXT)
+      throw DocumentError(what + "'" + w.value + "' does not read as the setting's value");
+    if (hr == E_FAIL)
+      throw DocumentError(what + "model " + std::to_string(w.model) + " refuses the value" +
+                          (why.empty() ? std::string() : " (" + why + ")"));
+    if (FAILED(hr)) throw DocumentError(what + "the module refuses it (" + Hex(hr) + ")");
   }
 
   void RunMenu(const std::string& path) {
@@ -655,14 +653,15 @@ class DocumentRun {
   }
 
   void PrintSettings() {
-    for (int id = 1; id <= 19; ++id) {
-      std::shared_ptr<Cardyx::ModelBaseNoTpl> model = doc_->GetModel(id);
-      if (!model) continue;
-      const Cardyx::SettingIdSet ids = model->GetBoundSettingIds();
-      for (int s = 0; s < Cardyx::kSettingIdCount; ++s) {
-        if (!ids.Test(s)) continue;
+    for (LONG id = 1; id <= kLastListedModel; ++id) {
+      if (script_->FindModel(id, VARIANT_FALSE) != S_OK) continue;
+      LONG s = -1;
+      while (script_->NextBoundSetting(id, s, &s) == S_OK) {
+        BSTR value = nullptr;
+        text_->GetSettingText(id, s, &value);
         out_ << "model " << id << " setting " << s << " = "
-             << Cardyx::FormatSettingValue(*model->Binding(s)) << "\n";
+             << (value != nullptr ? Utf16ToUtf8(value) : std::string()) << "\n";
+        SysFreeString(value);
       }
     }
   }
@@ -671,9 +670,8 @@ class DocumentRun {
   // document's recording in blocks of kSampleBlockTicks samples; the document reads the loops as
   // they complete.
   void Sample(Kiv::HostDataDocument* source) {
-    if (!*doc_->GetWorkflowSetupModel()->GetBoolSetting(Cardyx::kSettingOnlineMode))
-      doc_->OnToggleOnlineMode();
-    if (!*doc_->GetWorkflowSetupModel()->GetBoolSetting(Cardyx::kSettingOnlineMode))
+    VARIANT_BOOL online = VARIANT_FALSE;
+    if (FAILED(script_->SwitchOnlineMode(VARIANT_TRUE, &online)) || online == VARIANT_FALSE)
       throw DocumentError("online mode cannot be switched on");
     ComPtr<Kiv::SimulatedSampler> sampler(new Kiv::SimulatedSampler(source, kSampleBlockTicks),
                                           false);
@@ -685,8 +683,10 @@ class DocumentRun {
     const int blocks = sampler->RunUntilIdle();
     const LONGLONG samples = sampler->TicksDelivered();
     sampler->DetachRecording(target);
-    out_ << "sampled " << samples << " samples in " << blocks << " blocks: "
-         << doc_->Results().First().LoopCount() << " loops\n";
+    LONG loops = 0;
+    script_->GetLoopCount(&loops);
+    out_ << "sampled " << samples << " samples in " << blocks << " blocks: " << loops
+         << " loops\n";
   }
 
   const DocumentOptions& options_;
@@ -695,7 +695,8 @@ class DocumentRun {
   Kiv::Host& host_;
   ComPtr<Kiv::HostDataDocument> data_;
   ICustomDocument* document_ = nullptr;  // one reference
-  Cardyx::CardyxDocument* doc_ = nullptr;
+  ComPtr<ICardyxDocumentScript> script_;
+  ComPtr<ICardyxSettingsText> text_;
   std::vector<std::string> trace_;
   std::optional<std::pair<RecordTick, RecordTick>> selection_;  // in sample offsets once checked
 };

@@ -11,12 +11,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <variant>
 
-#include "document/cardyx_document.h"
-#include "document/setting_text.h"
-#include "document/workflow_definitions.h"
-#include "document/workflow_setup.h"
 #include "host/analyze_command.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
@@ -28,7 +23,7 @@
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/workflow_script.h"
-#include "hostclient/nearly_equal.h"
+#include "hostclient/document_script_interfaces.h"
 #include "hostclient/results_interfaces.h"
 #include "hostclient/view_interfaces.h"
 #include "platform/base/utf.h"
@@ -50,6 +45,10 @@ constexpr int kFrameWidth = 260;   // the pane widens its frame by 20 (scaled)
 constexpr int kFrameHeight = 640;  // scaled by the DPI
 constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
 constexpr DWORD kSettleMs = 500;   // longer than any animation of the pane
+// The document's set-up model and its source-channel settings (0-based channel indexes).
+constexpr LONG kSetupModel = 1;
+constexpr LONG kPressureChannelSetting = 1;
+constexpr LONG kVolumeChannelSetting = 2;
 
 class RunError : public std::runtime_error {
  public:
@@ -181,6 +180,8 @@ class WorkflowRun {
     if (frame_) DestroyWindow(frame_);
     host_.SetMainWindow(nullptr);
     if (site_) site_->Release();
+    // The document's face goes before the document is closed, its last reference with it.
+    script_.Reset();
     if (document_ != nullptr) Kiv::CloseModuleDocument(data_.Get(), document_);
   }
 
@@ -289,12 +290,14 @@ class WorkflowRun {
     if (FAILED(opened) || made == nullptr)
       throw RunError("the module's document cannot be opened (" + Hex(opened) + ")");
     document_ = made;
-    doc_ = static_cast<Cardyx::CardyxDocument*>(made);
-    if (std::shared_ptr<Cardyx::ModelBaseNoTpl> setup = doc_->GetWorkflowSetupModel()) {
-      setup->SnapshotModel();
-      if (pressure >= 0) *setup->GetChannelSetting(Cardyx::kSettingPressureChannel) = pressure;
-      if (volume >= 0) *setup->GetChannelSetting(Cardyx::kSettingVolumeChannel) = volume;
-      setup->Commit();
+    document_->QueryInterface(IID_ICardyxDocumentScript, script_.ReleaseAndGetVoidAddress());
+    if (!script_) throw RunError("the module's document takes no settings");
+    // The source channels by their titles, stored unchecked as the set-up page stores a choice.
+    for (const auto& [setting, channel] :
+         {std::pair{kPressureChannelSetting, pressure}, std::pair{kVolumeChannelSetting, volume}}) {
+      if (channel < 0) continue;
+      const std::u16string text = Utf8ToUtf16(std::to_string(channel));
+      script_->WriteSetting(kSetupModel, setting, text.c_str(), VARIANT_FALSE, nullptr);
     }
   }
 
@@ -351,14 +354,24 @@ class WorkflowRun {
     return nullptr;
   }
 
+  // The step ids of the rows of the document's workflow, in panel order (0 for a row without
+  // a step).
+  std::vector<LONG> WorkflowSteps() const {
+    LONG count = 0;
+    script_->GetWorkflowStepCount(&count);
+    std::vector<LONG> steps(static_cast<std::size_t>(std::max<LONG>(count, 0)), 0);
+    for (LONG i = 0; i < count; ++i)
+      script_->GetWorkflowStepId(i, &steps[static_cast<std::size_t>(i)]);
+    return steps;
+  }
+
   // The panel of step `step` in the document's current kind, or null.
   HWND PanelOfStep(int step) const {
-    const std::int32_t kind = Cardyx::GetWorkflowKind(*doc_);
+    const std::vector<LONG> steps = WorkflowSteps();
     HWND layout = Layout();
-    for (std::int32_t i = 0; i < Cardyx::GetWorkflowStepCount(kind); ++i) {
-      const Cardyx::WorkflowStepInfo* row = Cardyx::GetWorkflowStep(kind, i);
-      if (row != nullptr && row->stepId == step && layout != nullptr)
-        return GetDlgItem(layout, kFirstPanelId + i);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i] == step && layout != nullptr)
+        return GetDlgItem(layout, kFirstPanelId + static_cast<int>(i));
     }
     return nullptr;
   }
@@ -597,75 +610,47 @@ class WorkflowRun {
     out_ << "wrote " << file.Target().string() << " (" << rows << " loops)\n";
   }
 
-  // The model and the binding of a setting line's MODEL and SETTING, and the line's VALUE read
-  // into `probe`, a scratch member of the setting's own type kept alive by `scratch`.
-  struct SettingLine {
-    std::shared_ptr<Cardyx::ModelBaseNoTpl> model;
-    const Cardyx::SettingValue* binding = nullptr;
-    Cardyx::SettingValue probe;
-    std::shared_ptr<void> scratch;
-    std::string where;
-  };
-  SettingLine ReadSettingLine(const WorkflowCommand& c) {
-    const int modelId = c.numbers[0], settingId = c.numbers[1];
-    SettingLine s;
-    s.model = doc_->GetModel(modelId);
-    s.where = "model " + std::to_string(modelId) + " setting " + std::to_string(settingId);
-    if (!s.model) throw LineError(c.line, "there is no model " + std::to_string(modelId));
-    s.binding = s.model->Binding(settingId);
-    if (s.binding == nullptr) throw LineError(c.line, "there is no " + s.where);
-    s.probe = *s.binding;
-    std::visit(
-        [&s](auto*& member) {
-          using T = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
-          auto copy = std::make_shared<T>(*member);
-          member = copy.get();
-          s.scratch = copy;
-        },
-        s.probe);
-    if (!Cardyx::ParseSettingValue(s.probe, c.text))
-      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + s.where);
-    return s;
+  // A setting line's failure to name a made model's setting or to give a value of its type, as
+  // the script's error.
+  [[noreturn]] static void SettingLineError(const WorkflowCommand& c, HRESULT hr) {
+    const std::string model = std::to_string(c.numbers[0]);
+    const std::string where = "model " + model + " setting " + std::to_string(c.numbers[1]);
+    if (hr == CARDYX_E_NOMODEL) throw LineError(c.line, "there is no model " + model);
+    if (hr == CARDYX_E_NOSETTING) throw LineError(c.line, "there is no " + where);
+    if (hr == CARDYX_E_SETTINGTEXT)
+      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + where);
+    throw LineError(c.line, where + " cannot be used (" + Hex(static_cast<DWORD>(hr)) + ")");
   }
 
-  // The value written as an edit of the model (snapshot first), then committed, as a page
-  // stores what the user chose.
+  // The value written as an edit of the model, then committed, as a page stores what the user
+  // chose.
   void SetSetting(const WorkflowCommand& c) {
-    const SettingLine s = ReadSettingLine(c);
-    s.model->SnapshotModel();
-    Cardyx::ParseSettingValue(*s.binding, c.text);
-    s.model->Commit();
+    const std::u16string text = Utf8ToUtf16(c.text);
+    const HRESULT hr =
+        script_->WriteSetting(c.numbers[0], c.numbers[1], text.c_str(), VARIANT_FALSE, nullptr);
+    if (FAILED(hr)) SettingLineError(c, hr);
   }
 
+  // The setting compared with the value in the setting's own type (numbers by the settings'
+  // tolerance).
   void ExpectSetting(const WorkflowCommand& c) {
-    const SettingLine line = ReadSettingLine(c);
-    const Cardyx::SettingValue& probe = line.probe;
-    const Cardyx::SettingValue* binding = line.binding;
-    const std::string& where = line.where;
-    bool same = false;
-    if (const double* expected = Cardyx::SettingAs<Cardyx::SettingType::kDouble>(probe)) {
-      const double actual = *Cardyx::SettingAs<Cardyx::SettingType::kDouble>(*binding);
-      if (Cardyx::IsEmptyNumberBits(*expected) || Cardyx::IsInvalidNumberBits(*expected) ||
-          Cardyx::IsEmptyNumberBits(actual) || Cardyx::IsInvalidNumberBits(actual))
-        same = Cardyx::IsEmptyNumberBits(*expected) == Cardyx::IsEmptyNumberBits(actual) &&
-               Cardyx::IsInvalidNumberBits(*expected) == Cardyx::IsInvalidNumberBits(actual);
-      else
-        same = NearlyEqual(*expected, actual);
-    } else {
-      same = Cardyx::SettingValuesEqual(probe, *binding);
-    }
-    if (!same)
-      throw LineError(c.line, where + " is " + Cardyx::FormatSettingValue(*binding) +
-                                  ", expected " + c.text);
+    const std::u16string text = Utf8ToUtf16(c.text);
+    BSTR actual = nullptr;
+    const HRESULT hr = script_->CompareSetting(c.numbers[0], c.numbers[1], text.c_str(), &actual);
+    const std::string value = actual != nullptr ? Utf16ToUtf8(actual) : std::string();
+    SysFreeString(actual);
+    if (FAILED(hr)) SettingLineError(c, hr);
+    if (hr != S_OK)
+      throw LineError(c.line, "model " + std::to_string(c.numbers[0]) + " setting " +
+                                  std::to_string(c.numbers[1]) + " is " + value + ", expected " +
+                                  c.text);
   }
 
   void ExpandEachPanel() {
-    const std::int32_t kind = Cardyx::GetWorkflowKind(*doc_);
-    for (std::int32_t i = 0; i < Cardyx::GetWorkflowStepCount(kind); ++i) {
-      const Cardyx::WorkflowStepInfo* row = Cardyx::GetWorkflowStep(kind, i);
-      if (row == nullptr) continue;
-      log_ << "panel " << (i + 1) << ": step " << row->stepId << "\n";
-      HWND panel = PanelOfStep(row->stepId);
+    const std::vector<LONG> steps = WorkflowSteps();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      log_ << "panel " << (i + 1) << ": step " << steps[i] << "\n";
+      HWND panel = PanelOfStep(steps[i]);
       if (panel != nullptr && GetWindow(panel, GW_CHILD) == nullptr && !ExpandedWithoutPage(panel))
         ClickHeader(panel);
       FlushRecords();
@@ -723,7 +708,7 @@ class WorkflowRun {
   std::filesystem::path dir_;
   ComPtr<Kiv::HostDataDocument> data_;
   ICustomDocument* document_ = nullptr;  // one reference
-  Cardyx::CardyxDocument* doc_ = nullptr;
+  ComPtr<ICardyxDocumentScript> script_;
   ComPtr<IDocView2> view_;
   Kiv::ClientSite* site_ = nullptr;
   HWND frame_ = nullptr;

@@ -99,6 +99,11 @@ cardyx_layer(module              TARGET cardyx
 # folder inside an unchecked one (testsuite/unittesthelperlib) is checked all the same.
 set(CARDYX_LAYER_UNCHECKED host testsuite bench fuzz examples scripts cmake)
 
+# Programs of the stand-in host that reach the module only through the library they load
+# (libcardyx.so) and the interfaces of hostclient/: whatever they link, their job libraries
+# included, holds no library of the module (module_free.cmake).
+set(CARDYX_MODULE_FREE_TARGETS vireonix)
+
 # ---- Queries over the table (used by the checks) -------------------------------------------------
 
 # The folders `folder` may use: its USES, what those use, and so on (not `folder` itself).

@@ -15,7 +15,9 @@
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_objects.h"
+#include "platform/com/bstr.h"
 #include "hostclient/document_class.h"
+#include "hostclient/document_script_interfaces.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/units_map.h"
 #include "hostclient/window_seams.h"
@@ -177,6 +179,46 @@ TEST_F(DocumentTest, TheDocumentInterfaceIsAnsweredAndTheResultsAreTheHostsChild
   document_->Release();
   document_ = nullptr;
   EXPECT_EQ(data_->GetChildData(0, &child), S_FALSE);
+}
+
+// The host's script face: only FindModel with `make` makes a model; a write the set-up model
+// refuses is reverted and gives the model's reason; missing models and settings are told apart.
+TEST_F(DocumentTest, TheScriptFaceMakesModelsOnlyWhenAskedAndRevertsARefusedWrite) {
+  CardyxDocument& doc = OpenOnData();
+  ICardyxDocumentScript* script = nullptr;
+  ASSERT_EQ(static_cast<ICustomDocument*>(&doc)->QueryInterface(
+                IID_ICardyxDocumentScript, reinterpret_cast<void**>(&script)),
+            S_OK);
+  EXPECT_EQ(script->FindModel(4, VARIANT_FALSE), S_FALSE);
+  LONG setting = 0;
+  EXPECT_EQ(script->NextBoundSetting(4, -1, &setting), CARDYX_E_NOMODEL);
+  EXPECT_EQ(script->WriteSetting(4, 1, u"1", VARIANT_FALSE, nullptr), CARDYX_E_NOMODEL);
+  EXPECT_FALSE(doc.HasModel(4));
+  EXPECT_EQ(script->FindModel(4, VARIANT_TRUE), S_OK);
+  EXPECT_TRUE(doc.HasModel(4));
+  EXPECT_EQ(script->FindModel(20, VARIANT_TRUE), S_FALSE);
+
+  // The set-up model binds the channels (1, 2) and none above the last id.
+  EXPECT_EQ(script->NextBoundSetting(1, 0, &setting), S_OK);
+  EXPECT_EQ(setting, 1);
+  EXPECT_EQ(script->NextBoundSetting(1, Cardyx::kSettingIdCount - 1, &setting), S_FALSE);
+  EXPECT_EQ(setting, -1);
+  EXPECT_EQ(script->WriteSetting(1, Cardyx::kSettingIdCount - 1, u"1", VARIANT_TRUE, nullptr),
+            CARDYX_E_NOSETTING);
+  EXPECT_EQ(script->WriteSetting(1, 30, u"twenty", VARIANT_TRUE, nullptr), CARDYX_E_SETTINGTEXT);
+
+  // Volume on the pressure channel: refused, reverted, with a reason.
+  BSTR reason = nullptr;
+  EXPECT_EQ(script->WriteSetting(1, Cardyx::kSettingVolumeChannel, u"0", VARIANT_TRUE, &reason),
+            E_FAIL);
+  ASSERT_NE(reason, nullptr);
+  EXPECT_GT(SysStringLen(reason), 0u);
+  SysFreeString(reason);
+  EXPECT_EQ(doc.GetVolumeChannel(), 1);
+  EXPECT_EQ(script->WriteSetting(1, Cardyx::kSettingVolumeChannel, u"none", VARIANT_TRUE, nullptr),
+            S_OK);
+  EXPECT_EQ(doc.GetVolumeChannel(), Cardyx::kNoChannel);
+  script->Release();
 }
 
 TEST_F(DocumentTest, ChannelAvailability) {

@@ -74,15 +74,48 @@ struct Held {
   }
 };
 
-// The parameter names of a command, from the call statement its DescribeParams builds.
-class ParamNameCollector final
-    : public Qor::SimpleUnknownImp2<Qor::Face<IMacroRecorder, IID_IMacroRecorder>,
-                                    Qor::Face<IMacroCallBuilder, IID_IMacroCallBuilder>, 1> {
+// The text of a string object (empty for none), through its automation face.
+std::u16string StringText(IQorString* string) {
+  if (string == nullptr) return {};
+  BSTR text = nullptr;
+  if (FAILED(string->GetBSTR(&text)) || text == nullptr) return {};
+  std::u16string copy(text, SysStringLen(text));
+  SysFreeString(text);
+  return copy;
+}
+
+// The parameter names of a command, from the call statement its DescribeParams builds. The call
+// target and the statement come from the host's macro recorder, whose call builder also sees
+// every argument.
+// It lives on its caller's stack: references count nothing.
+class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder {
  public:
+  ParamNameCollector() : recorder_(Kiv::MacroRecorder::Create()) {}
+  ParamNameCollector(const ParamNameCollector&) = delete;
+  ParamNameCollector& operator=(const ParamNameCollector&) = delete;
+  ~ParamNameCollector() {
+    if (call_ != nullptr) call_->Release();
+    recorder_->Release();
+  }
   std::vector<std::u16string> names;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IMacroRecorder)
+      *out = static_cast<IMacroRecorder*>(this);
+    else if (iid == IID_IMacroCallBuilder)
+      *out = static_cast<IMacroCallBuilder*>(this);
+    else
+      return *out = nullptr, E_NOINTERFACE;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
   HRESULT Write(LPCWSTR, DWORD) override { return S_OK; }
   HRESULT CreateCallBuilder(DWORD, IMacroCallBuilder** builder) override {
     names.clear();
+    if (call_ != nullptr) call_->Release();
+    call_ = nullptr;
+    recorder_->CreateCallBuilder(0, &call_);
     AddRef();
     *builder = this;
     return S_OK;
@@ -96,18 +129,24 @@ class ParamNameCollector final
     return E_NOTIMPL;
   }
   HRESULT GetCallTarget(DWORD, IQorString** target) override {
-    *target = Qor::String(Kiv::kMacroCallTarget).AddRefInterface();
-    return S_OK;
+    return recorder_->GetCallTarget(0, target);
   }
-  HRESULT Begin(IQorString*, IQorString*) override { return S_OK; }
-  HRESULT AddArgument(IQorString* name, IQorString*, LONG) override {
-    names.push_back(Qor::String::StringFromInterface(name).ToStdString());
-    return S_OK;
+  HRESULT Begin(IQorString* target, IQorString* name) override {
+    return call_ != nullptr ? call_->Begin(target, name) : S_OK;
+  }
+  HRESULT AddArgument(IQorString* name, IQorString* value, LONG type) override {
+    names.push_back(StringText(name));
+    return call_ != nullptr ? call_->AddArgument(name, value, type) : S_OK;
   }
   HRESULT GetStatementText(IQorString** text) override {
-    *text = Qor::String().AddRefInterface();
-    return S_OK;
+    if (call_ != nullptr) return call_->GetStatementText(text);
+    *text = nullptr;
+    return E_FAIL;
   }
+
+ private:
+  Kiv::MacroRecorder* recorder_;      // one reference
+  IMacroCallBuilder* call_ = nullptr;  // one reference, the statement being built
 };
 
 std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command) {
@@ -618,8 +657,8 @@ void WriteCommandList(Kiv::Host& host, std::ostream& out) {
   for (IMsgIdMessageClassObject* command : CommandsByName(host)) {
     IQorString* description = nullptr;
     command->GetDescription(0, &description);
-    Qor::String text;
-    text.Attach(description);
+    const std::u16string text = StringText(description);
+    if (description != nullptr) description->Release();
     Kiv::MacroRecorder* recorder = Kiv::MacroRecorder::Create();
     command->DescribeParams(0, recorder, 0);
     std::u16string statement = recorder->Text();
@@ -627,7 +666,7 @@ void WriteCommandList(Kiv::Host& host, std::ostream& out) {
     while (!statement.empty() && statement.back() == u'\n') statement.pop_back();
     Write(out, Kiv::CommandName(command));
     out << "\t";
-    Write(out, text.ToStdString());
+    Write(out, text);
     out << "\t";
     Write(out, statement);
     out << "\n";

@@ -130,4 +130,41 @@ TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
   EXPECT_EQ(ran, "menu Cardyx|Analyze^ANALYZE: handled\n");
 }
 
+// --set names what is wrong; a value the model refuses is reported with the model's reason; a
+// model the document has not made yet is made by --set, never by --print-settings.
+TEST(VireonixDocument, SetNamesTheFaultAndMakesAModelOnFirstUse) {
+  const std::string recording = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
+  const struct {
+    const char* set;
+    const char* error;  // the whole line, or its start when it ends in '('
+  } cases[] = {
+      {"20.1=1", "vireonix document: --set 20.1=1: there is no model 20\n"},
+      {"1.99=1", "vireonix document: --set 1.99=1: model 1 has no setting 99\n"},
+      {"1.30=abc",
+       "vireonix document: --set 1.30=abc: 'abc' does not read as the setting's value\n"},
+      // Volume on the pressure channel (0, chosen by its title): the set-up model refuses.
+      {"1.2=0", "vireonix document: --set 1.2=0: model 1 refuses the value ("},
+      {"1.30=nan", "vireonix document: --set 1.30=nan: model 1 refuses the value ("},
+  };
+  for (const auto& c : cases) {
+    const auto [err, failed] = Capture("document " + recording + " --set " + c.set, true);
+    EXPECT_EQ(failed, 1) << c.set;
+    const std::string expected = c.error;
+    if (expected.back() == '(') {
+      EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
+      EXPECT_EQ(err.substr(err.size() - 2), ")\n") << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+      EXPECT_EQ(err, expected);
+    }
+  }
+  const auto [plain, plainCode] = Capture("document " + recording + " --print-settings");
+  ASSERT_EQ(plainCode, 0);
+  EXPECT_EQ(plain.find("model 13 "), std::string::npos) << plain;
+  const auto [made, madeCode] =
+      Capture("document " + recording + " --set 13.62=2 --print-settings");
+  ASSERT_EQ(madeCode, 0);
+  EXPECT_NE(made.find("model 13 setting 62 = 2\n"), std::string::npos) << made;
+}
+
 }  // namespace

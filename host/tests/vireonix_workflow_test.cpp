@@ -215,6 +215,20 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
       {"expand 4\n", "1: the workflow has no panel for step 4\n"},
       {"click 1\nclick 9999\n", "2: no control 9999 on the open page or the pane\n"},
       {"select 1070 3\nexpand four\n", "2: STEP is not a whole number: 'four'\n"},
+      // Setting lines name what is missing: a model the document has not made yet (a script
+      // never makes one), a setting the model does not bind, a value that does not read as the
+      // setting's type.
+      {"expect-setting 13 62 0\n", "1: there is no model 13\n"},
+      {"set-setting 1 99 0\n", "1: there is no model 1 setting 99\n"},
+      {"set-setting 1 30 abc\n", "1: 'abc' does not read as the value of model 1 setting 30\n"},
+      // Numbers compare within the settings' relative tolerance of 1e-13; the empty number
+      // differs from an invalid one.
+      {"set-setting 1 30 25\nexpect-setting 1 30 25.0000000000001\n"
+       "expect-setting 1 30 25.00001\n",
+       "3: model 1 setting 30 is 25, expected 25.00001\n"},
+      {"set-setting 1 30 empty\nexpect-setting 1 30 empty\nset-setting 1 30 nan\n"
+       "expect-setting 1 30 empty\n",
+       "4: model 1 setting 30 is nan, expected empty\n"},
   };
   for (const Case& c : cases) {
     const fs::path script = Script(c.script);

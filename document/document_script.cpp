@@ -1,0 +1,160 @@
+// document_script.cpp — what the host's command line and scripts ask of the document
+// (ICardyxDocumentScript): the models made and their settings, settings written and compared in
+// their text form, the workflow's steps, online mode and the loop count.
+#include <memory>
+#include <type_traits>
+#include <variant>
+
+#include "document/cardyx_document.h"
+#include "document/setting_text.h"
+#include "document/workflow_definitions.h"
+#include "document/workflow_setup.h"
+#include "foundation/special_numbers.h"
+#include "hostclient/nearly_equal.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+
+namespace Cardyx {
+
+namespace {
+
+BSTR MakeBstr(const std::string& utf8) {
+  const std::u16string text = Utf8ToUtf16(utf8);
+  return SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+}
+
+// A setting's value read from a text into a scratch member of the setting's own type: the model
+// is not touched until the text is known to read.
+struct ProbedValue {
+  SettingValue value;
+  std::shared_ptr<void> scratch;
+};
+
+bool Probe(const SettingValue& binding, const std::string& text, ProbedValue& probed) {
+  probed.value = binding;
+  std::visit(
+      [&probed](auto*& member) {
+        using T = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
+        auto copy = std::make_shared<T>(*member);
+        member = copy.get();
+        probed.scratch = copy;
+      },
+      probed.value);
+  return ParseSettingValue(probed.value, text);
+}
+
+}  // namespace
+
+// The model made so far and the setting it binds, or the failure that names what is missing.
+HRESULT CardyxDocument::FindScriptSetting(LONG modelId, LONG setting,
+                                          std::shared_ptr<ModelBaseNoTpl>& model,
+                                          const SettingValue*& binding) {
+  const auto found = models_.find(modelId);
+  if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
+  model = found->second;
+  binding = model->Binding(setting);
+  return binding != nullptr ? S_OK : CARDYX_E_NOSETTING;
+}
+
+HRESULT CardyxDocument::FindModel(LONG modelId, VARIANT_BOOL make) {
+  if (models_.count(modelId) != 0) return S_OK;
+  if (make == VARIANT_FALSE) return S_FALSE;
+  return GetModel(modelId) ? S_OK : S_FALSE;
+}
+
+HRESULT CardyxDocument::NextBoundSetting(LONG modelId, LONG after, LONG* setting) {
+  if (setting == nullptr) return E_POINTER;
+  *setting = -1;
+  const auto found = models_.find(modelId);
+  if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
+  const SettingIdSet ids = found->second->GetBoundSettingIds();
+  for (int s = after < 0 ? 0 : static_cast<int>(after) + 1; s < kSettingIdCount; ++s) {
+    if (!ids.Test(s)) continue;
+    *setting = s;
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
+HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, VARIANT_BOOL check,
+                                     BSTR* reason) {
+  if (reason != nullptr) *reason = nullptr;
+  if (text == nullptr) return E_POINTER;
+  std::shared_ptr<ModelBaseNoTpl> model;
+  const SettingValue* binding = nullptr;
+  if (const HRESULT hr = FindScriptSetting(modelId, setting, model, binding); FAILED(hr)) return hr;
+  const std::string value = Utf16ToUtf8(text);
+  ProbedValue probed;
+  if (!Probe(*binding, value, probed)) return CARDYX_E_SETTINGTEXT;
+  model->SnapshotModel();
+  ParseSettingValue(*binding, value);
+  if (check != VARIANT_FALSE) {
+    const ModelStatus status = model->CheckValues();
+    if (status.failed) {
+      model->Revert();
+      if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
+      return E_FAIL;
+    }
+  }
+  model->Commit();
+  return S_OK;
+}
+
+HRESULT CardyxDocument::CompareSetting(LONG modelId, LONG setting, LPCWSTR text, BSTR* actual) {
+  if (actual == nullptr) return E_POINTER;
+  *actual = nullptr;
+  if (text == nullptr) return E_POINTER;
+  std::shared_ptr<ModelBaseNoTpl> model;
+  const SettingValue* binding = nullptr;
+  if (const HRESULT hr = FindScriptSetting(modelId, setting, model, binding); FAILED(hr)) return hr;
+  ProbedValue probed;
+  if (!Probe(*binding, Utf16ToUtf8(text), probed)) return CARDYX_E_SETTINGTEXT;
+  bool same = false;
+  if (const double* expected = SettingAs<SettingType::kDouble>(probed.value)) {
+    const double value = *SettingAs<SettingType::kDouble>(*binding);
+    if (IsEmptyNumberBits(*expected) || IsInvalidNumberBits(*expected) ||
+        IsEmptyNumberBits(value) || IsInvalidNumberBits(value))
+      same = IsEmptyNumberBits(*expected) == IsEmptyNumberBits(value) &&
+             IsInvalidNumberBits(*expected) == IsInvalidNumberBits(value);
+    else
+      same = NearlyEqual(*expected, value);
+  } else {
+    same = SettingValuesEqual(probed.value, *binding);
+  }
+  *actual = MakeBstr(FormatSettingValue(*binding));
+  if (*actual == nullptr) return E_OUTOFMEMORY;
+  return same ? S_OK : S_FALSE;
+}
+
+HRESULT CardyxDocument::GetWorkflowStepCount(LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = Cardyx::GetWorkflowStepCount(Cardyx::GetWorkflowKind(*this));
+  return S_OK;
+}
+
+HRESULT CardyxDocument::GetWorkflowStepId(LONG row, LONG* step) {
+  if (step == nullptr) return E_POINTER;
+  *step = 0;
+  const WorkflowStepInfo* info = Cardyx::GetWorkflowStep(Cardyx::GetWorkflowKind(*this), row);
+  if (info == nullptr) return E_INVALIDARG;
+  *step = info->stepId;
+  return S_OK;
+}
+
+HRESULT CardyxDocument::SwitchOnlineMode(VARIANT_BOOL on, VARIANT_BOOL* now) {
+  if (now == nullptr) return E_POINTER;
+  std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
+  if (!setup) return E_FAIL;
+  const bool wanted = on != VARIANT_FALSE;
+  if (*setup->GetBoolSetting(kSettingOnlineMode) != wanted) OnToggleOnlineMode();
+  *now = *setup->GetBoolSetting(kSettingOnlineMode) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CardyxDocument::GetLoopCount(LONG* loops) {
+  if (loops == nullptr) return E_POINTER;
+  *loops = static_cast<LONG>(Results().First().LoopCount());
+  return S_OK;
+}
+
+}  // namespace Cardyx
