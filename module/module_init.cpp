@@ -51,6 +51,7 @@
 #include "selftest/calculations/calculation_tests.h"
 #include "views/loop_view.h"
 #include "views/relation_plot_views.h"
+#include "views/cuvette_cal_view.h"
 #include "views/hemodynamics_table_view.h"
 #include "views/channel_calc_dialog.h"
 #include "workflow/sampling_step.h"
@@ -213,6 +214,7 @@ void Initialize() {
   Cardyx::InstallRelationPlotViews();
   Cardyx::InstallLoopAndSalineViews();
   Cardyx::InstallHemodynamicsTable();
+  Cardyx::InstallCuvetteView();
   Cardyx::InstallChannelCalculationDialog();
   PushInRegistrationOrder(CalculationClassObjects(), &PushCalculationClassObject);
   PushInRegistrationOrder(CommandClassObjects(), &Qor::PushCommandClassObject);
