@@ -26,6 +26,8 @@
 #include "hostclient/event_table.h"
 #include "hostclient/host_channels.h"
 #include "hostclient/host_commands.h"
+#include "hostclient/kiv_interfaces.h"
+#include "hostclient/recording_interfaces.h"
 #include "hostclient/nearly_equal.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
@@ -272,21 +274,32 @@ Qor::String CuvetteView::GetHelpTopic() {
                                                                     : kWorkflowsTopic);
 }
 
-bool CuvetteView::ComputeRegression(double& intercept, double& slope, double& rSquared) {
+bool CuvetteView::FitShownLine(double& intercept, double& slope, double& rSquared) {
   if (!BoundModel()) return false;
   const ModelBaseNoTpl& model = *BoundModel();
   const DoubleVector* volumes = model.GetDoubleVectorSetting(kSettingCuvetteKnownVolumes);
   const ValueMatrix* readings = model.GetMatrixSetting(kSettingCuvetteReadings);
   if (volumes == nullptr || readings == nullptr) return false;
+  // The line is fitted to the numbers the table shows: values typed exactly on a line give
+  // that line exactly, without the rounding that base units (1e-3 S, 1e-6 L) would add.
+  const double volumeFactor = VolumeUnit().PrefixFactor();
+  const double conductanceFactor = GetConductanceUnit().PrefixFactor();
   std::vector<double> x, y;
   for (std::size_t j = 0; j < volumes->size(); ++j)
     for (std::int32_t k = 0; k < readings->rows; ++k) {
-      x.push_back(readings->Cell(k, static_cast<std::int32_t>(j)));
-      y.push_back((*volumes)[j]);
+      x.push_back(readings->Cell(k, static_cast<std::int32_t>(j)) / conductanceFactor);
+      y.push_back((*volumes)[j] / volumeFactor);
     }
+  return FitLeastSquaresLine(x, y, &intercept, &slope, &rSquared);
+}
+
+bool CuvetteView::ComputeRegression(double& intercept, double& slope, double& rSquared) {
   double a = 0, b = 0, r2 = 0;
-  if (!FitLeastSquaresLine(x, y, &a, &b, &r2) || !(std::fabs(b) >= 1e-32)) return false;
-  intercept = a, slope = b, rSquared = r2;
+  if (!FitShownLine(a, b, r2)) return false;
+  const double volumeFactor = VolumeUnit().PrefixFactor();
+  const double baseSlope = b * volumeFactor / GetConductanceUnit().PrefixFactor();
+  if (!(std::fabs(baseSlope) >= 1e-32)) return false;
+  intercept = a * volumeFactor, slope = baseSlope, rSquared = r2;
   return true;
 }
 
@@ -393,8 +406,10 @@ void CuvetteView::OnItemsUpdating(const Qor::Bitset& dirty) {
   }
   if (manager_) manager_->ColumnsChanged(0);
   fitValid_ = ComputeRegression(intercept_, slope_, rSquared_);
-  const Qor::String text = fitValid_ ? CalibrationText(intercept_, slope_, rSquared_)
-                                     : ViewTexts::Load(kInsufficientText);
+  double shownIntercept = 0, shownSlope = 0, r2 = 0;
+  const Qor::String text = fitValid_ && FitShownLine(shownIntercept, shownSlope, r2)
+                               ? CalibrationText(shownIntercept, shownSlope, r2)
+                               : ViewTexts::Load(kInsufficientText);
   ::SetWindowTextW(calibrationText_->GetHandle(), text.c_str());
   const owl::TRect client = GetClientRect();
   LayoutGroupBox(client.right - client.left, client.bottom - client.top);
@@ -405,15 +420,13 @@ void CuvetteView::OnItemsUpdating(const Qor::Bitset& dirty) {
 }
 
 Qor::String CuvetteView::CalibrationText(double intercept, double slope, double rSquared) {
-  const double volumeFactor = VolumeUnit().PrefixFactor();
-  const double conductanceFactor = GetConductanceUnit().PrefixFactor();
   std::u16string text(GetYShortName().View());
   text += u" = ";
-  text += FormatDoubleForEdit(slope * conductanceFactor / volumeFactor).View();
+  text += FormatDoubleForEdit(slope).View();
   text += u" \u00D7 ";
   text += GetXShortName().View();
   text += intercept >= 0 ? u" + " : u" - ";
-  text += FormatDoubleForEdit(std::fabs(intercept) / volumeFactor).View();
+  text += FormatDoubleForEdit(std::fabs(intercept)).View();
   text += u", r";
   text += ViewTexts::SquaredMark().View();
   text += u" = ";
@@ -437,24 +450,31 @@ void CuvetteView::UpdateControlStates() {
   ::ShowWindow(apply_->GetHandle(), fitValid_ && !workflow ? SW_SHOW : SW_HIDE);
 }
 
+bool CuvetteView::CanTakeSelection(bool oneBlock) {
+  if (!HasDocument() || selectedRow_ < 1 || selectedColumn_ < 1 || !(singleCell_ || severalCells_))
+    return false;
+  CardyxDocument& document = *Document();
+  LONG records = 0;
+  auto recording = QueryComFace<IHostRecording>(document.DataDocument(), IID_IHostRecording);
+  const bool recorded =
+      (recording && SUCCEEDED(recording->GetRecordCount(&records)) && records > 0) ||
+      document.IsSampling();
+  HostPosition start, end;
+  ReadSelectionRange(document.SelectionComponent(), start, end);
+  const bool selection = start.offset != 0x7FFFFFFF || start.block != 0x7FFFFFFF;
+  const std::int32_t channel = document.GetVolumeChannel();
+  auto channels = QueryComFace<IHostSelectionChannels>(document.SelectionComponent(),
+                                                       IID_IHostSelectionChannels);
+  VARIANT_BOOL covered = VARIANT_FALSE;
+  if (!recorded || !selection || !channels ||
+      FAILED(channels->IncludesChannel(channel, &covered)) || !covered)
+    return false;
+  return !oneBlock || HasSingleRecordSelection(document, channel);
+}
+
 void CuvetteView::UpdateRowButtonStates() {
   if (setFromSelection_->GetHandle() == nullptr) return;
-  bool fromSelection = false;
-  if (HasDocument() && selectedRow_ >= 1 && selectedColumn_ >= 1 &&
-      (singleCell_ || severalCells_)) {
-    CardyxDocument& document = *Document();
-    LONG records = 0;
-    auto recording = QueryComFace<IHostRecording>(document.DataDocument(), IID_IHostRecording);
-    const bool recorded = (recording && SUCCEEDED(recording->GetRecordCount(&records)) &&
-                           records > 0) ||
-                          document.IsSampling();
-    HostPosition start, end;
-    ReadSelectionRange(document.SelectionComponent(), start, end);
-    const bool selection = start.offset != 0x7FFFFFFF || start.block != 0x7FFFFFFF;
-    fromSelection = recorded && selection &&
-                    HasSingleRecordSelection(document, document.GetVolumeChannel());
-  }
-  ::EnableWindow(setFromSelection_->GetHandle(), fromSelection);
+  ::EnableWindow(setFromSelection_->GetHandle(), CanTakeSelection(true));
   ::EnableWindow(deleteRow_->GetHandle(), DeleteRowEnabled());
 }
 
@@ -675,9 +695,10 @@ void CuvetteView::OnSetFromSelection() {
 
 void CuvetteView::AddSelectionToCuvetteCell() {
   if (!HasDocument()) return;
-  // The host's selection may have changed since the button was last updated.
+  // The host's selection may have changed since the button was last updated. A selection over
+  // two blocks gets its own, more precise message below.
   UpdateRowButtonStates();
-  if (!::IsWindowEnabled(setFromSelection_->GetHandle())) {
+  if (!CanTakeSelection(false)) {
     ShowError(kNoSelectionText, Decimal(Document()->GetVolumeChannel() + 1));
     return;
   }

@@ -179,7 +179,13 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   void DeleteRowWithConfirm(std::int32_t row);
   bool SetCellFromSelection(std::int32_t row, std::int32_t column);
   void StoreFitInWorkflow();
+  // The least-squares line of the shown known volumes on the shown readings (table units).
+  bool FitShownLine(double& intercept, double& slope, double& rSquared);
+  // Whether a selected cell, recorded data and a host selection covering the volume channel are
+  // there (and, with `oneBlock`, the selection lies within one block).
+  bool CanTakeSelection(bool oneBlock);
   void ShowError(UINT textId, const Qor::String& text);
+  // "Known volume = <slope> × Conductance + <intercept>, r² = <R>" of a line in table units.
   Qor::String CalibrationText(double intercept, double slope, double rSquared);
   void OnEditChanged(int id);
   void RefreshCuvettePoints();
