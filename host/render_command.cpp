@@ -139,7 +139,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
 const std::vector<std::string>& RenderNames() {
   static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
                                                  "dpdt",    "pva-edv", "pva-esp",
-                                                 "loop",    "saline",  "table"};
+                                                 "loop",    "saline",  "table",
+                                                 "cuvette", "copy-choice"};
   return names;
 }
 
@@ -147,7 +148,8 @@ const char* RenderUsage() {
   return "usage: vireonix render RECORDING [--out DIR] [--what NAMES] [--format png|svg]\n"
          "                       [--size WxH] [--dpi 96|144] [analyze's options]\n"
          "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling,\n"
-         "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table\n";
+         "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table, cuvette,\n"
+         "              copy-choice\n";
 }
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {

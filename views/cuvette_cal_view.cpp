@@ -313,19 +313,45 @@ bool CuvetteView::GetPlotRecord(std::int32_t plotId, std::int32_t* count, const 
   pointsX_.clear();
   pointsY_.clear();
   if (volumes == nullptr || readings == nullptr) return false;
+  const double xScale = GetXScale(), yScale = GetYScale();
   for (std::size_t j = 0; j < volumes->size(); ++j)
     for (std::int32_t k = 0; k < readings->rows; ++k) {
       const double reading = readings->Cell(k, static_cast<std::int32_t>(j));
       const double volume = (*volumes)[j];
       if (std::isnan(reading) || std::isnan(volume)) continue;
-      pointsX_.push_back(static_cast<float>(reading));
-      pointsY_.push_back(static_cast<float>(volume));
+      // The graph's domain is in the shown units (its axes scale the extents); so are the points.
+      pointsX_.push_back(static_cast<float>(reading * xScale));
+      pointsY_.push_back(static_cast<float>(volume * yScale));
     }
   *count = static_cast<std::int32_t>(pointsX_.size());
   if (*count == 0) return false;
   *x = pointsX_.data();
   *y = pointsY_.data();
   *colour = static_cast<COLORREF>(kSeriesColourCuvette);
+  return true;
+}
+
+bool CuvetteView::GetGlyphs(double xMinimum, double xMaximum, std::int32_t seriesId,
+                            std::int32_t* count, const MGraph1::GlyphRecord** glyphs) {
+  if (seriesId != GetFitPlotId())
+    return CardyxGraphViewBase::GetGlyphs(xMinimum, xMaximum, seriesId, count, glyphs);
+  *count = 0;
+  *glyphs = nullptr;
+  fitLine_.clear();
+  double intercept = 0, slope = 0, r2 = 0, unused = 0;
+  if (!ComputeRegression(unused, unused, unused) || !FitShownLine(intercept, slope, r2))
+    return false;
+  // The line across the shown x range, in the shown units of the points.
+  double x0 = 0, x1 = 0;
+  Graph()->Engine().GetXDomain(&x0, &x1);
+  MGraph1::GlyphRecord line;
+  line.kind = MGraph1::GlyphKind::kLine;
+  line.x = x0, line.y = slope * x0 + intercept;
+  line.x2 = x1, line.y2 = slope * x1 + intercept;
+  line.colour = RGB(128, 128, 128);
+  fitLine_.push_back(line);
+  *count = 1;
+  *glyphs = fitLine_.data();
   return true;
 }
 

@@ -121,8 +121,11 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   bool ShowsRegressionText() override { return false; }
   RECT GetGraphInsets() override;
   void OnItemsUpdating(const Qor::Bitset& dirty) override;
+  // The points and the fitted line in the shown units (table units), as the graph's domain is.
   bool GetPlotRecord(std::int32_t plotId, std::int32_t* count, const float** x, const float** y,
                      COLORREF* colour) override;
+  bool GetGlyphs(double xMinimum, double xMaximum, std::int32_t seriesId, std::int32_t* count,
+                 const MGraph1::GlyphRecord** glyphs) override;
   // Asks graph or table (copy-choice dialog), then copies the choice; answers 1.
   LONG CopyGraph() override;
 
@@ -213,6 +216,7 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   bool refreshing_ = false, editing_ = false, initialised_ = false;
   std::int32_t copyChoice_ = 0;
   std::vector<float> pointsX_, pointsY_;
+  std::vector<MGraph1::GlyphRecord> fitLine_;
 };
 
 // Registers the view window factory of view type 11 and fills the document's seam through which

@@ -32,10 +32,12 @@
 #include "platform/win/user/modal_script.h"
 #include "platform/win/user/ui_test.h"
 #include "platform/win/user/window_dc.h"
+#include "tableview/table_view.h"
 #include "tableview/table_view_mgr.h"
 #include "views/copy_choice_dialog.h"
 #include "views/cuvette_cal_table_data.h"
 #include "views/tests/view_fixture.h"
+#include "views/view_pictures.h"
 
 namespace {
 
@@ -702,6 +704,120 @@ TEST_F(CuvetteTest, HelpTopicFollowsTheWorkflowKind) {
     EXPECT_EQ(view->GetHelpTopic().ToStdString(), k.topic) << k.kind;
   }
   delete view;
+}
+
+// ---- layout and pictures ------------------------------------------------------------------------
+
+void SetDpi(UINT dpi) {
+  HMONITOR primary = sw::Monitors()[0];
+  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+  spec.dpi_x = spec.dpi_y = dpi;
+  sw::SetMonitorSpec(primary, spec);
+}
+
+TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
+  // With u = ⌊13 dpi / 96⌋ and m = ⌊u / 2⌋ on a 760 × 460 view: table width T = 380 − 2m, graph
+  // width G = 760 − 3m − T, band B = u + 2m, group box X = 4u + 2m.
+  struct Case {
+    UINT dpi;
+    int m, tableWidth, tableHeight, graphLeft, band, boxTop, boxHeight;
+  };
+  for (const Case& c : {Case{96, 6, 368, 321, 386, 25, 365, 64},      // u 13
+                        Case{144, 9, 362, 255, 389, 37, 320, 94}}) {  // u 19
+    SCOPED_TRACE(c.dpi);
+    SetDpi(c.dpi);
+    SetTable({10, 20}, {{1, 2}});
+    CuvetteView* view = Open(760, 460);
+    const auto rect = [&](HWND w) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    };
+    auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
+    const RECT table = rect(manager->TableWindow()->GetHandle());
+    EXPECT_EQ(table.left, c.m);
+    EXPECT_EQ(table.top, c.m);
+    EXPECT_EQ(table.right - table.left, c.tableWidth);
+    EXPECT_EQ(table.bottom - table.top, c.tableHeight);
+    const RECT graph = rect(view->Graph()->GetHandle());
+    EXPECT_EQ(graph.left, c.graphLeft);
+    EXPECT_EQ(graph.top, c.m);
+    EXPECT_EQ(graph.right, 760 - c.m);
+    EXPECT_EQ(graph.bottom, 460 - c.band);
+    const RECT box = rect(Child(view, kCuvetteGroupBoxId));
+    EXPECT_EQ(box.top, c.boxTop);
+    EXPECT_EQ(box.bottom - box.top, c.boxHeight);
+    EXPECT_EQ(box.right - box.left, c.tableWidth);
+    // "Set From Selection" sits m under the table, "Delete Row..." ends at the table's width.
+    EXPECT_EQ(rect(Child(view, kCuvetteSetFromSelectionId)).top, table.bottom + c.m);
+    EXPECT_EQ(rect(Child(view, kCuvetteDeleteRowId)).right, c.tableWidth);
+    // The band's controls are centred on its middle line.
+    const RECT enable = rect(Child(view, kCuvetteEnableId));
+    EXPECT_NEAR((enable.top + enable.bottom) / 2.0, 460 - c.band / 2.0, 1.0);
+    // Separators: across the view one pixel above the band, and down between table and graph.
+    const gdi::Surface picture = sw::RenderWindow(view->GetHandle());
+    EXPECT_EQ(picture.ColorAt(2, 460 - c.band - 1), RGB(223, 223, 223));
+    EXPECT_EQ(picture.ColorAt(760 - c.m - (760 - 3 * c.m - c.tableWidth), c.m + 2),
+              RGB(223, 223, 223));
+    EXPECT_EQ(picture.ColorAt(2, 458), GetSysColor(COLOR_BTNFACE));
+    delete view;
+  }
+}
+
+TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
+  AnalyseBundledRecording();
+  ASSERT_GT(doc_->Results().First().LoopCount(), 100);
+  SetSettingValue<SettingType::kBool>(Model(kModelSetup), kSettingGuidedWorkflow, false);
+  Model(kModelSetup).Commit();
+  // Room for the view at 144 DPI inside the document window.
+  MoveWindow(frame_, 0, 0, 1440, 960, TRUE);
+  MoveWindow(docWindow_, 0, 0, 1400, 900, TRUE);
+  for (UINT dpi : {96u, 144u}) {
+    SCOPED_TRACE(dpi);
+    SetDpi(dpi);
+    const int w = dpi == 96 ? 900 : 1350, h = dpi == 96 ? 480 : 720;
+    CuvetteView* view = Open(w, h);
+    SetCuvetteKnownVolumesSetting(Cuvette(), {});
+    SetCuvetteConductanceMatrixSetting(Cuvette(), ValueMatrix());
+    Cuvette().Commit();
+    FillCuvetteFromSelections(*doc_, *view);
+    // Four known volumes with two readings each, every reading a mean of the volume channel.
+    ASSERT_EQ(Volumes().size(), 4u);
+    EXPECT_NEAR(Volumes()[3], 40 * kMicro, 1e-18);
+    ASSERT_EQ(Readings().rows, 2);
+    ASSERT_EQ(Readings().columns, 4);
+    for (double v : Readings().values) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_LE(Readings().Cell(0, 0), Readings().Cell(1, 3));  // ordered by their mean
+    EXPECT_TRUE(view->FitValid());
+    EXPECT_GT(view->FitSlope(), 0.0);
+    // Every point lies inside the shown ranges (points and axes in the same, shown units).
+    std::int32_t n = 0;
+    const float *px = nullptr, *py = nullptr;
+    COLORREF colour = 0;
+    ASSERT_TRUE(view->GetPlotRecord(view->GetFirstPlotId(), &n, &px, &py, &colour));
+    ASSERT_EQ(n, 8);
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    view->Graph()->Engine().GetXDomain(&x0, &x1);
+    view->Graph()->Engine().GetYDomain(&y0, &y1);
+    for (std::int32_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(px[i] > x0 && px[i] < x1) << px[i];
+      EXPECT_TRUE(py[i] > y0 && py[i] < y1) << py[i];
+    }
+    WritePicture(view->GetHandle(), "cuvette_view_" + std::to_string(dpi));
+    delete view;
+
+    ResultsViewCopyDlg dialog(Parent(), 1);
+    gdi::Surface picture;
+    sw::test::OnModal(ResultsViewCopyDlg::kTemplateId, [&](HWND d) {
+      picture = sw::RenderWindow(d);
+      WritePicture(d, "copy_choice_" + std::to_string(dpi));
+      ui::Click(GetDlgItem(d, IDCANCEL));
+    });
+    EXPECT_EQ(dialog.Execute(), IDCANCEL);
+    ASSERT_GT(picture.width, 0);
+    EXPECT_EQ(picture.ColorAt(picture.width / 2, picture.height - 2), GetSysColor(COLOR_3DFACE));
+  }
 }
 
 }  // namespace
