@@ -20,6 +20,7 @@
 #include "document/setting_ids.h"
 #include "document/setting_values.h"
 #include "foundation/special_numbers.h"
+#include "host/data_pad.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
 #include "hostclient/kiv_interfaces.h"
@@ -243,13 +244,14 @@ TEST_F(CuvetteTest, InsertAndDeleteRowsMoveReadingsWithTheirVolumes) {
   EXPECT_DOUBLE_EQ(Readings().Cell(1, 3), 13 * kMilli);
 
   counter_.commits = 0;
-  data->DeleteRow(2);  // the 20 µL volume, now third
+  data->DeleteRow(1);  // the second known volume, 10 µL, and its readings 1 and 11 mS
   EXPECT_EQ(counter_.commits, 1);
   ASSERT_EQ(Volumes().size(), 3u);
-  EXPECT_DOUBLE_EQ(Volumes()[2], 30 * kMicro);
+  EXPECT_TRUE(IsEmptyNumberBits(Volumes()[0]));
+  EXPECT_DOUBLE_EQ(Volumes()[1], 20 * kMicro);
   ASSERT_EQ(Readings().columns, 3);
-  EXPECT_DOUBLE_EQ(Readings().Cell(0, 2), 3 * kMilli);
-  EXPECT_DOUBLE_EQ(Readings().Cell(1, 1), 11 * kMilli);
+  EXPECT_DOUBLE_EQ(Readings().Cell(0, 1), 2 * kMilli);
+  EXPECT_DOUBLE_EQ(Readings().Cell(1, 2), 13 * kMilli);
   data->Release();
 }
 
@@ -309,7 +311,9 @@ TEST_F(CuvetteTest, TableCopyIsTheWholeTableAsText) {
   SetClipboardData(CF_UNICODETEXT, old);
   CloseClipboard();
 
+  const int notices = host_->ClipboardWatch().Calls();
   view->CopyCuvetteTable(view->Data()->ColumnCount());
+  EXPECT_EQ(host_->ClipboardWatch().Calls(), notices + 1);  // the host is told first
   EXPECT_FALSE(sw::clipboard::IsOpen());
   EXPECT_EQ(sw::clipboard::Text(), expected);
   HANDLE block = nullptr;
