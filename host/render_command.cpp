@@ -211,7 +211,7 @@ const char* RenderUsage() {
   return "usage: vireonix render RECORDING [--out DIR] [--what NAMES] [--format png|svg]\n"
          "                       [--size WxH] [--dpi 96|144] [analyze's options]\n"
          "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling,\n"
-         "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table, settings,
+         "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table, settings,\n"
          "              settings-ecg, channel-calc, cuvette, copy-choice\n";
 }
 
