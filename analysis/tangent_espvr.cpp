@@ -22,14 +22,24 @@ double LocalSlope(const TangentSegment& s, std::size_t j) {
 }
 }  // namespace
 
+bool TangentSlopes::Wide(std::size_t index) const {
+  const TangentSegment& s = segments_[index];
+  return std::min(s.pressures.size(), s.volumes.size()) > kNarrowSamples;
+}
+
 TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segments_(segments) {
-  std::size_t samples = 0;
-  for (const TangentSegment& s : segments) samples += s.volumes.size();
-  order_.reserve(samples);
+  std::size_t narrow = 0, wide = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::size_t n = std::min(segments[i].pressures.size(), segments[i].volumes.size());
+    (Wide(i) ? wide : narrow) += n;
+  }
+  narrow_.reserve(narrow);
+  wide_.reserve(wide);
   ranges_.reserve(segments.size());
   near_.assign(segments.size(), Near{});
   std::vector<std::pair<double, std::uint32_t>> all;
-  for (const TangentSegment& s : segments) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const TangentSegment& s = segments[i];
     const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
     all.clear();
     for (std::size_t j = 1; j < n; ++j) {
@@ -40,19 +50,31 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segment
       if (std::isfinite(slope)) all.emplace_back(slope, static_cast<std::uint32_t>(j));
     }
     std::sort(all.begin(), all.end());
-    const std::size_t begin = order_.size();
-    for (const auto& entry : all) order_.push_back(entry.second);
-    ranges_.push_back({begin, order_.size(), begin});
+    if (Wide(i)) {
+      const std::size_t begin = wide_.size();
+      for (const auto& entry : all) wide_.push_back(entry.second);
+      ranges_.push_back({begin, wide_.size(), begin});
+    } else {
+      // j < n <= kNarrowSamples: it fits in 16 bits.
+      const std::size_t begin = narrow_.size();
+      for (const auto& entry : all) narrow_.push_back(static_cast<std::uint16_t>(entry.second));
+      ranges_.push_back({begin, narrow_.size(), begin});
+    }
   }
 }
 
 std::size_t TangentSlopes::Closest(std::size_t index, double b) {
+  return Wide(index) ? ClosestIn(wide_.data(), index, b) : ClosestIn(narrow_.data(), index, b);
+}
+
+template <class Index>
+std::size_t TangentSlopes::ClosestIn(const Index* order, std::size_t index, double b) {
   Range& range = ranges_[index];
   const std::size_t lo = range.begin, hi = range.end;
   // A non-finite b is at an infinite or NaN distance from every slope: nothing is chosen.
   if (!std::isfinite(b) || lo == hi) return 0;
   const TangentSegment& segment = segments_[index];
-  auto slope = [&](std::size_t k) { return LocalSlope(segment, order_[k]); };
+  auto slope = [&](std::size_t k) { return LocalSlope(segment, order[k]); };
   // p: the first entry whose slope is at or above b, found from the previous search's place.
   std::size_t p = range.place;
   constexpr int kSteps = 8;
@@ -83,9 +105,9 @@ std::size_t TangentSlopes::Closest(std::size_t index, double b) {
   if (!(best < DBL_MAX)) return 0;
   std::size_t d = SIZE_MAX;
   for (std::size_t k = p; k < hi && distance(k) == best; ++k)
-    d = std::min<std::size_t>(d, order_[k]);
+    d = std::min<std::size_t>(d, order[k]);
   for (std::size_t k = p; k > lo && distance(k - 1) == best; --k)
-    d = std::min<std::size_t>(d, order_[k - 1]);
+    d = std::min<std::size_t>(d, order[k - 1]);
   return d;
 }
 
@@ -98,10 +120,10 @@ void TangentSlopes::Remember(std::size_t index, std::size_t p) {
     if (p + k < range.begin + 2 || p + k - 2 >= range.end) continue;
     const std::size_t entry = p + k - 2;
     near.present |= static_cast<unsigned char>(1u << k);
-    near.slope[k] = LocalSlope(segment, order_[entry]);
+    const std::size_t j = Entry(index, entry);
+    near.slope[k] = LocalSlope(segment, j);
     if (k == 1 || k == 2) {
-      const std::uint32_t j = order_[entry];
-      near.j[k - 1] = j;
+      near.j[k - 1] = static_cast<std::uint32_t>(j);
       near.v[k - 1] = segment.volumes[j];
       near.p[k - 1] = segment.pressures[j];
       near.vBefore[k - 1] = segment.volumes[j - 1];
