@@ -22,19 +22,39 @@ double LocalSlope(const TangentSegment& s, std::size_t j) {
 }
 }  // namespace
 
-bool TangentSlopes::Wide(std::size_t index) const {
+TangentSlopes::Width TangentSlopes::WidthOf(std::size_t index) const {
   const TangentSegment& s = segments_[index];
-  return std::min(s.pressures.size(), s.volumes.size()) > kNarrowSamples;
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  // j < n: n samples number within 0 … n − 1.
+  if (n <= (std::size_t{1} << 8)) return Width::k8;
+  return n <= (std::size_t{1} << 16) ? Width::k16 : Width::k32;
 }
 
-TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segments_(segments) {
-  std::size_t narrow = 0, wide = 0;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const std::size_t n = std::min(segments[i].pressures.size(), segments[i].volumes.size());
-    (Wide(i) ? wide : narrow) += n;
+std::size_t TangentSlopes::Entry(std::size_t index, std::size_t k) const {
+  switch (WidthOf(index)) {
+    case Width::k8: return order8_[k];
+    case Width::k16: return order16_[k];
+    case Width::k32: break;
   }
-  narrow_.reserve(narrow);
-  wide_.reserve(wide);
+  return order32_[k];
+}
+
+namespace {
+template <class Index>
+void Append(std::vector<Index>& order, const std::vector<std::pair<double, std::uint32_t>>& all) {
+  for (const auto& entry : all) order.push_back(static_cast<Index>(entry.second));
+}
+}  // namespace
+
+TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segments_(segments) {
+  std::size_t sizes[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    sizes[static_cast<int>(WidthOf(i))] +=
+        std::min(segments[i].pressures.size(), segments[i].volumes.size());
+  }
+  order8_.reserve(sizes[0]);
+  order16_.reserve(sizes[1]);
+  order32_.reserve(sizes[2]);
   ranges_.reserve(segments.size());
   near_.assign(segments.size(), Near{});
   std::vector<std::pair<double, std::uint32_t>> all;
@@ -50,21 +70,35 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segment
       if (std::isfinite(slope)) all.emplace_back(slope, static_cast<std::uint32_t>(j));
     }
     std::sort(all.begin(), all.end());
-    if (Wide(i)) {
-      const std::size_t begin = wide_.size();
-      for (const auto& entry : all) wide_.push_back(entry.second);
-      ranges_.push_back({begin, wide_.size(), begin});
-    } else {
-      // j < n <= kNarrowSamples: it fits in 16 bits.
-      const std::size_t begin = narrow_.size();
-      for (const auto& entry : all) narrow_.push_back(static_cast<std::uint16_t>(entry.second));
-      ranges_.push_back({begin, narrow_.size(), begin});
+    std::size_t begin = 0, end = 0;
+    switch (WidthOf(i)) {
+      case Width::k8:
+        begin = order8_.size();
+        Append(order8_, all);
+        end = order8_.size();
+        break;
+      case Width::k16:
+        begin = order16_.size();
+        Append(order16_, all);
+        end = order16_.size();
+        break;
+      case Width::k32:
+        begin = order32_.size();
+        Append(order32_, all);
+        end = order32_.size();
+        break;
     }
+    ranges_.push_back({begin, end, begin});
   }
 }
 
 std::size_t TangentSlopes::Closest(std::size_t index, double b) {
-  return Wide(index) ? ClosestIn(wide_.data(), index, b) : ClosestIn(narrow_.data(), index, b);
+  switch (WidthOf(index)) {
+    case Width::k8: return ClosestIn(order8_.data(), index, b);
+    case Width::k16: return ClosestIn(order16_.data(), index, b);
+    case Width::k32: break;
+  }
+  return ClosestIn(order32_.data(), index, b);
 }
 
 template <class Index>

@@ -77,10 +77,14 @@ TEST(Utf8ToBstr, CharactersAcrossThePiecesSeamsDecodeAsTheWhole) {
 TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
   results_test::ResultsFixture f;
   std::vector<results_test::LoopSpec> first, second;
-  for (int i = 0; i < 900; ++i)
-    first.push_back({150 + (i % 37) * 0.37, 5 + (i % 5) * 0.1, 100 + (i % 11) * 0.73, 80 + (i % 13) * 1.1});
-  for (int i = 0; i < 700; ++i)
-    second.push_back({140 + (i % 29) * 0.41, 4 + (i % 7) * 0.2, 95 + (i % 17) * 0.53, 70 + (i % 19) * 1.3});
+  for (int i = 0; i < 900; ++i) {
+    first.push_back(
+        {150 + (i % 37) * 0.37, 5 + (i % 5) * 0.1, 100 + (i % 11) * 0.73, 80 + (i % 13) * 1.1});
+  }
+  for (int i = 0; i < 700; ++i) {
+    second.push_back(
+        {140 + (i % 29) * 0.41, 4 + (i % 7) * 0.2, 95 + (i % 17) * 0.53, 70 + (i % 19) * 1.3});
+  }
   f.AddRecord(0, first);
   f.AddRecord(1, second);
   f.Analyse();

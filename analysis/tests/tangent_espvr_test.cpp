@@ -289,9 +289,9 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   };
   for (const auto& more : {GeneratedSegments(1000, 570, 0.15, 3), GeneratedSegments(4000, 300, 0, 4)})
     segments.insert(segments.end(), more.begin(), more.end());
-  // Segments longer than 65 536 samples keep their sample numbers in wider storage: one on each
-  // side of that length, a bent curve whose slopes run from 4 down to -2.
-  for (const std::size_t n : {std::size_t{65536}, std::size_t{70001}}) {
+  // Segments keep their sample numbers in 8, 16 or 32 bits by their length: one on each side of
+  // 256 and of 65 536 samples, a bent curve whose slopes run from 4 down to -2.
+  for (const std::size_t n : {256, 257, 65536, 70001}) {
     TangentSegment s;
     s.loopIndex = static_cast<std::int32_t>(segments.size());
     for (std::size_t i = 0; i < n; ++i) {
