@@ -308,9 +308,10 @@ class ResultsExport final : public ICardyxResultsExport {
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
     try {
-      counts_ = {};
+      RelationPointCounts counts;
       std::int32_t n = 0;
-      *text = BuildLoopTableBstr(data_, counts_, n);
+      *text = BuildLoopTableBstr(data_, counts, n);
+      counts_ = counts;
       counted_ = true;
       if (loops != nullptr) *loops = n;
       return S_OK;
@@ -363,8 +364,10 @@ class ResultsExport final : public ICardyxResultsExport {
   ~ResultsExport() { data_.Release(); }
   void Count() {
     if (counted_) return;
+    RelationPointCounts counts;
     std::int32_t n = 0;
-    BuildLoopTable(data_, counts_, n);
+    BuildLoopTable(data_, counts, n);
+    counts_ = counts;
     counted_ = true;
   }
   std::atomic<ULONG> refs_{1};
