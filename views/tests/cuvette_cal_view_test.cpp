@@ -22,6 +22,7 @@
 #include "foundation/special_numbers.h"
 #include "host/data_pad.h"
 #include "host/host_documents.h"
+#include "host/host_view_area.h"
 #include "host/host_views.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/ui/doc_view.h"
@@ -37,6 +38,8 @@
 #include "tableview/table_view_mgr.h"
 #include "views/copy_choice_dialog.h"
 #include "views/cuvette_cal_table_data.h"
+#include "views/loop_view.h"
+#include "views/saline_cal_view.h"
 #include "views/tests/view_fixture.h"
 #include "views/view_pictures.h"
 
@@ -436,6 +439,163 @@ TEST_F(CuvetteTest, SetFromSelectionTravelsAsMessage256) {
   docView->Close();
   docView->Release();
   viewClass->Release();
+}
+
+// ---- Set From Selection through the host ---------------------------------------------------------
+
+// The module's view classes of the cuvette and saline views, registered with the stand-in host so
+// that it opens their views for the document as the document's view commands ask.
+class HostOpenedViewsTest : public CuvetteTest {
+ protected:
+  void SetUp() override {
+    CuvetteTest::SetUp();
+    InstallCuvetteView();
+    InstallLoopAndSalineViews();
+    for (auto [type, title] : {std::pair{kCuvetteViewType, u"Cuvette Calibration"},
+                               std::pair{kSalineViewType, u"Saline Calibration"}}) {
+      auto* viewClass =
+          new KivOwlDocViewClass(type, Qor::String(title), nullptr, false, nullptr, nullptr);
+      viewClass->AddRef();
+      host_->ServiceProvider()->RegisterClassObject(static_cast<IDocViewClass*>(viewClass));
+      classes_.push_back(viewClass);
+    }
+  }
+  void TearDown() override {
+    CuvetteTest::TearDown();  // closes the document and with it the views the host opened
+    for (KivOwlDocViewClass* c : classes_) c->Release();
+  }
+  Kiv::HostDocument& HostDoc() { return *Kiv::DocumentAttachService::Instance().Find(doc_); }
+  // The document's view command of view type `command` (27 saline, 28 cuvette).
+  void Command(WORD command) {
+    doc_->ExecuteCommand(GetCardyxId(command));
+    sw::PumpUntilIdle();
+  }
+  // The document's views as its host document's container enumerates them: type ids.
+  std::vector<LONG> ContainerTypes() {
+    std::vector<LONG> types;
+    LONG count = 0;
+    HostDoc().GetViewCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      IDocView2* view = nullptr;
+      if (FAILED(HostDoc().GetView(i, &view))) continue;
+      IDocViewClass* viewClass = nullptr;
+      LONG type = 0;
+      view->GetViewClass(&viewClass);
+      viewClass->GetTypeId(&type);
+      viewClass->Release();
+      view->Release();
+      types.push_back(type);
+    }
+    return types;
+  }
+  // The container's open view of the type (no reference), or null.
+  KivOwlDocView* ContainerView(WORD type) {
+    LONG count = 0;
+    HostDoc().GetViewCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      IDocView2* view = nullptr;
+      if (FAILED(HostDoc().GetView(i, &view))) continue;
+      view->Release();  // the container keeps its own
+      IDocViewClass* viewClass = nullptr;
+      LONG id = 0;
+      view->GetViewClass(&viewClass);
+      viewClass->GetTypeId(&id);
+      viewClass->Release();
+      if (id == static_cast<LONG>(GetCardyxId(type))) return static_cast<KivOwlDocView*>(view);
+    }
+    return nullptr;
+  }
+
+  std::vector<KivOwlDocViewClass*> classes_;
+};
+
+TEST_F(HostOpenedViewsTest, SetFromSelectionReachesTheViewTheHostOpened) {
+  // Both known volumes have samples 1 and 2; the first empty sample is a new, third one.
+  SetTable({10, 20}, {{1, 2}, {1.5, 2.5}});
+  Command(28);
+  ASSERT_EQ(ContainerTypes(), std::vector<LONG>{static_cast<LONG>(GetCardyxId(kCuvetteViewType))});
+  EXPECT_EQ(HostDoc().Views().ViewNames(), std::vector<std::u16string>{u"Cuvette Calibration"});
+  KivOwlDocView* docView = ContainerView(kCuvetteViewType);
+  ASSERT_NE(docView, nullptr);
+  auto* cuvette = dynamic_cast<CuvetteView*>(docView->ViewWindow());
+  ASSERT_NE(cuvette, nullptr);
+  ASSERT_TRUE(IsWindow(cuvette->GetHandle()));
+  const std::size_t boxes = sw::test::MessageBoxLog().size();
+
+  // Record 0's volume channel is 4 mS in samples 100 to 299; known volume 1's cell selected.
+  data_->SetSelection({100, 0}, {300, 0});
+  Select(cuvette, 1, 1);
+  Click(cuvette, kCuvetteSetFromSelectionId);
+  ASSERT_EQ(Readings().rows, 3);
+  EXPECT_NEAR(Readings().Cell(2, 0), 4 * kMilli, 1e-9);
+  EXPECT_TRUE(IsEmptyNumberBits(Readings().Cell(2, 1)));
+  EXPECT_EQ(Cell(cuvette, 1, 4), u"4");
+  // The selection moved down the sample column: record 1 (7 mS throughout) lands in row 2.
+  data_->SetSelection({0, 1}, {500, 1});
+  Click(cuvette, kCuvetteSetFromSelectionId);
+  EXPECT_NEAR(Readings().Cell(2, 1), 7 * kMilli, 1e-9);
+  // From the last known volume to row 1 of the next column: 9 mS in a fourth sample.
+  data_->SetSelection({500, 0}, {600, 0});
+  Click(cuvette, kCuvetteSetFromSelectionId);
+  ASSERT_EQ(Readings().rows, 4);
+  EXPECT_NEAR(Readings().Cell(3, 0), 9 * kMilli, 1e-9);
+  EXPECT_DOUBLE_EQ(Readings().Cell(0, 0), 1 * kMilli);  // the typed readings stay
+  EXPECT_DOUBLE_EQ(Readings().Cell(1, 1), 2.5 * kMilli);
+  EXPECT_EQ(sw::test::MessageBoxLog().size(), boxes);
+  // The view area's own frame is made hidden; shown, the view paints as the user sees it.
+  ShowWindow(GetAncestor(cuvette->GetHandle(), GA_ROOT), SW_SHOWNA);
+  sw::PumpUntilIdle();
+  WritePicture(cuvette->GetHandle(), "cuvette_set_from_selection_host");
+
+  // Closed, the view leaves the container: message 256 then finds no view and changes nothing.
+  EXPECT_EQ(docView->Close(), S_OK);
+  EXPECT_TRUE(ContainerTypes().empty());
+  EXPECT_EQ(HostDoc().Views().Closed(), std::vector<std::u16string>{u"Cuvette Calibration"});
+  const auto bits = [](const ValueMatrix& m) {
+    std::vector<std::uint64_t> b;
+    for (double v : m.values) b.push_back(std::bit_cast<std::uint64_t>(v));
+    return b;
+  };
+  const std::vector<std::uint64_t> before = bits(Readings());
+  SendToDocument(256);
+  EXPECT_EQ(bits(Readings()), before);
+  // The command opens a new one.
+  Command(28);
+  EXPECT_EQ(ContainerTypes().size(), 1u);
+  EXPECT_NE(ContainerView(kCuvetteViewType), docView);
+}
+
+TEST_F(HostOpenedViewsTest, ClosingOneViewLeavesTheOthersWindowsAlone) {
+  Command(27);  // the saline view, placed and shown
+  Command(28);  // the cuvette view
+  ASSERT_EQ(ContainerTypes(), (std::vector<LONG>{static_cast<LONG>(GetCardyxId(kSalineViewType)),
+                                                 static_cast<LONG>(GetCardyxId(kCuvetteViewType))}));
+  KivOwlDocView* saline = ContainerView(kSalineViewType);
+  KivOwlDocView* cuvetteView = ContainerView(kCuvetteViewType);
+  ASSERT_NE(saline, nullptr);
+  ASSERT_NE(cuvetteView, nullptr);
+  auto* cuvette = dynamic_cast<CuvetteView*>(cuvetteView->ViewWindow());
+  ASSERT_NE(cuvette, nullptr);
+  const HWND cuvetteWindow = cuvette->GetHandle();
+  // The saline view was placed at 450 x 450 in its own frame; the cuvette view fills the area.
+  RECT r{};
+  GetClientRect(saline->ViewWindow()->GetHandle(), &r);
+  EXPECT_EQ(r.right, 450);
+  EXPECT_EQ(r.bottom, 450);
+  GetClientRect(cuvetteWindow, &r);
+  EXPECT_EQ(r.right, Kiv::HostViewArea::kDefaultWidth);
+  EXPECT_EQ(r.bottom, Kiv::HostViewArea::kDefaultHeight);
+
+  // The first view opened closes; the second keeps its window and still takes the selection.
+  EXPECT_EQ(saline->Close(), S_OK);
+  EXPECT_EQ(ContainerTypes(), std::vector<LONG>{static_cast<LONG>(GetCardyxId(kCuvetteViewType))});
+  ASSERT_TRUE(IsWindow(cuvetteWindow));
+  EXPECT_EQ(cuvetteView->ViewWindow(), cuvette);
+  SetTable({10}, {{1}});
+  data_->SetSelection({100, 0}, {300, 0});
+  Select(cuvette, 1, 2);
+  SendToDocument(256);
+  EXPECT_NEAR(Readings().Cell(0, 0), 4 * kMilli, 1e-9);
 }
 
 // ---- typing and clearing cells ------------------------------------------------------------------
