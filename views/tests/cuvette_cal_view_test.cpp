@@ -795,18 +795,26 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
     EXPECT_LE(Readings().Cell(0, 0), Readings().Cell(1, 3));  // ordered by their mean
     EXPECT_TRUE(view->FitValid());
     EXPECT_GT(view->FitSlope(), 0.0);
-    // Every point lies inside the shown ranges (points and axes in the same, shown units).
+    // Every point, stored in litres and siemens, lies inside the shown ranges in µL and mS, and
+    // the graph maps it inside the plot area.
     std::int32_t n = 0;
     const float *px = nullptr, *py = nullptr;
     COLORREF colour = 0;
     ASSERT_TRUE(view->GetPlotRecord(view->GetFirstPlotId(), &n, &px, &py, &colour));
     ASSERT_EQ(n, 8);
+    MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    view->Graph()->Engine().GetXDomain(&x0, &x1);
-    view->Graph()->Engine().GetYDomain(&y0, &y1);
+    engine.GetXDomain(&x0, &x1);
+    engine.GetYDomain(&y0, &y1);
+    const RECT plot = engine.PlotRect(engine.ClientRectangle());
     for (std::int32_t i = 0; i < n; ++i) {
-      EXPECT_TRUE(px[i] > x0 && px[i] < x1) << px[i];
-      EXPECT_TRUE(py[i] > y0 && py[i] < y1) << py[i];
+      const double shownX = px[i] * view->GetXScale(), shownY = py[i] * view->GetYScale();
+      EXPECT_TRUE(shownX > x0 && shownX < x1) << shownX;
+      EXPECT_TRUE(shownY > y0 && shownY < y1) << shownY;
+      const double gx = engine.XPixelTransform().ToPixel(px[i], plot.left);
+      const double gy = engine.YPixelTransform().ToPixel(py[i], plot.top);
+      EXPECT_TRUE(gx > plot.left && gx < plot.right) << gx;
+      EXPECT_TRUE(gy > plot.top && gy < plot.bottom) << gy;
     }
     WritePicture(view->GetHandle(), "cuvette_view_" + std::to_string(dpi));
     delete view;
