@@ -508,12 +508,12 @@ TEST(Graph2DDrawer, UnitFactorsPlaceStoredPointsAndLinesWhereTheAxesShowThem) {
   EXPECT_NEAR(engine.YPixelTransform().ToPixel(60000.0, kEnginePlot.top), 80.0, 1e-9);
   EXPECT_NEAR(engine.XPixelTransform().ToValue(80.0, kEnginePlot.left), 20e-6, 1e-18);
 
-  XYSeries series(Series{{20e-6f, 200e-6f}, {60000.0f, 40000.0f}, {}, RGB(0, 120, 0),
-                         MGraph1::kSeriesMarkers});
+  XYSeries series(
+      Series{{20e-6f, 200e-6f}, {60000.0f, 40000.0f}, {}, RGB(0, 120, 0), MGraph1::kSeriesMarkers});
   // The fitted line from stored (0, 0) to (240e-6 L, 140000 Pa): the plot's diagonal.
   graph_test::Glyphs glyphs;
-  glyphs.glyphs.push_back(graph_test::Glyph(MGraph1::GlyphKind::kLine, 0.0, 0.0,
-                                            RGB(0, 0, 200), u"", 240e-6, 140000.0));
+  glyphs.glyphs.push_back(graph_test::Glyph(MGraph1::GlyphKind::kLine, 0.0, 0.0, RGB(0, 0, 200),
+                                            u"", 240e-6, 140000.0));
   MGraph1::GlyphPlotter line;
   line.SetPlotData(&glyphs, 0, false);
   // A curve takes and gives shown values: y = 100 − x / 2 runs from (0, 100) to (240, -20).

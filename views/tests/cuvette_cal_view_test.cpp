@@ -14,7 +14,6 @@
 
 #include "controls/error_provider.h"
 #include "document/message_handlers.h"
-#include "hostclient/channel_calc_helpers.h"
 #include "document/model_base.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
@@ -23,6 +22,7 @@
 #include "host/data_pad.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
+#include "hostclient/channel_calc_helpers.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/ui/doc_view.h"
 #include "hostclient/ui/doc_view_class.h"
@@ -299,7 +299,9 @@ TEST_F(CuvetteTest, GraphShowsTheStoredTableInMicrolitresAndMillisiemens) {
   EXPECT_NEAR(y1, 40, 1e-4);
   const RECT plot = engine.PlotRect(engine.ClientRectangle());
   const auto pixelX = [&](double ms) { return plot.left + ms / 4 * (plot.right - plot.left); };
-  const auto pixelY = [&](double ul) { return plot.top + (40 - ul) / 40 * (plot.bottom - plot.top); };
+  const auto pixelY = [&](double ul) {
+    return plot.top + (40 - ul) / 40 * (plot.bottom - plot.top);
+  };
   const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
   const auto near = [&](double x, double y, COLORREF colour) {
     const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));

@@ -419,8 +419,12 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   engine.GetYDomain(&y0, &y1);
   const RECT plot = engine.PlotRect(engine.ClientRectangle());
   // The pixel of a shown volume in µL and a pressure, from the shown ranges.
-  const auto pixelX = [&](double v) { return plot.left + (v - x0) / (x1 - x0) * (plot.right - plot.left); };
-  const auto pixelY = [&](double p) { return plot.top + (y1 - p) / (y1 - y0) * (plot.bottom - plot.top); };
+  const auto pixelX = [&](double v) {
+    return plot.left + (v - x0) / (x1 - x0) * (plot.right - plot.left);
+  };
+  const auto pixelY = [&](double p) {
+    return plot.top + (y1 - p) / (y1 - y0) * (plot.bottom - plot.top);
+  };
   const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
   const auto near = [&](double x, double y, COLORREF colour) {
     const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
@@ -455,8 +459,9 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   // Equations and the hover text in the shown units.
   Qor::String text;
   ASSERT_TRUE(view->GetRegressionText(text));
-  EXPECT_EQ(text.ToStdString(), u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
-                                u"EDPVR: Ped = 0.25 * Ved + 3.5, r\u00B2 = 1");
+  EXPECT_EQ(text.ToStdString(),
+            u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
+            u"EDPVR: Ped = 0.25 * Ved + 3.5, r\u00B2 = 1");
   const std::u16string hover = view->MakeCursorText(10e-6, 17).ToStdString();
   EXPECT_NE(hover.find(u"Volume = 10 \u00B5L"), std::u16string::npos) << Utf16ToUtf8(hover);
   EXPECT_EQ(hover.rfind(u"Pressure = 17 ", 0), 0u) << Utf16ToUtf8(hover);

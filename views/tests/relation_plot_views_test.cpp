@@ -325,7 +325,8 @@ TEST_F(RelationPlotTest, LitresShownInMicrolitresPlaceThePointsTheLineAndTheText
   data_->SetUnitsConversion(1, 0x7FFFFFFE, 1.0, 0.0, {u"L", 6});
   HandResults hand;
   std::vector<HandLoop> loops;
-  for (double ved : {20.0, 30.0, 40.0}) loops.push_back({ved * 1e-6, 1, (5 * ved - 50) * 1e-6, 0, 0, 0});
+  for (double ved : {20.0, 30.0, 40.0})
+    loops.push_back({ved * 1e-6, 1, (5 * ved - 50) * 1e-6, 0, 0, 0});
   hand.Load(loops);
   auto* view = Open<CardyxPRSWGraphView>(&hand.model);
   MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
@@ -338,8 +339,12 @@ TEST_F(RelationPlotTest, LitresShownInMicrolitresPlaceThePointsTheLineAndTheText
   EXPECT_NEAR(y0, 0, 1e-3);
   EXPECT_NEAR(y1, 200, 1e-3);
   const RECT plot = engine.PlotRect(engine.ClientRectangle());
-  const auto pixelX = [&](double v) { return plot.left + (v - 10) / 40 * (plot.right - plot.left); };
-  const auto pixelY = [&](double w) { return plot.top + (200 - w) / 200 * (plot.bottom - plot.top); };
+  const auto pixelX = [&](double v) {
+    return plot.left + (v - 10) / 40 * (plot.right - plot.left);
+  };
+  const auto pixelY = [&](double w) {
+    return plot.top + (200 - w) / 200 * (plot.bottom - plot.top);
+  };
   const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
   const auto near = [&](double x, double y, COLORREF colour) {
     const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));

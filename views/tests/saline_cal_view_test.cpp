@@ -340,7 +340,8 @@ TEST_F(SalineViewTest, BandsScaleWithTheDpi) {
   }
 }
 
-// ---- shown units ---------------------------------------------------------------------------------
+// ---- shown units
+// ---------------------------------------------------------------------------------
 
 // Loops stored in litres, shown in microlitres: (Ved, Ves) = (30, 25) and (40, 30) µL fit
 // Ves = 0.5 Ved + 10 µL, which meets the identity line at Vp = 20 µL. The axes reach down to Vp:
