@@ -313,15 +313,14 @@ bool CuvetteView::GetPlotRecord(std::int32_t plotId, std::int32_t* count, const 
   pointsX_.clear();
   pointsY_.clear();
   if (volumes == nullptr || readings == nullptr) return false;
-  const double xScale = GetXScale(), yScale = GetYScale();
+  // Stored (base) units, like every graph view's points: the graph shows them in the axes' units.
   for (std::size_t j = 0; j < volumes->size(); ++j)
     for (std::int32_t k = 0; k < readings->rows; ++k) {
       const double reading = readings->Cell(k, static_cast<std::int32_t>(j));
       const double volume = (*volumes)[j];
       if (std::isnan(reading) || std::isnan(volume)) continue;
-      // The graph's domain is in the shown units (its axes scale the extents); so are the points.
-      pointsX_.push_back(static_cast<float>(reading * xScale));
-      pointsY_.push_back(static_cast<float>(volume * yScale));
+      pointsX_.push_back(static_cast<float>(reading));
+      pointsY_.push_back(static_cast<float>(volume));
     }
   *count = static_cast<std::int32_t>(pointsX_.size());
   if (*count == 0) return false;
@@ -341,13 +340,15 @@ bool CuvetteView::GetGlyphs(double xMinimum, double xMaximum, std::int32_t serie
   double intercept = 0, slope = 0, r2 = 0, unused = 0;
   if (!ComputeRegression(unused, unused, unused) || !FitShownLine(intercept, slope, r2))
     return false;
-  // The line across the shown x range, in the shown units of the points.
+  // The line across the shown x range, computed in the table's units (so that readings typed
+  // exactly on a line give that line) and handed over in stored units like the points.
   double x0 = 0, x1 = 0;
   Graph()->Engine().GetXDomain(&x0, &x1);
+  const double xScale = GetXScale(), yScale = GetYScale();
   MGraph1::GlyphRecord line;
   line.kind = MGraph1::GlyphKind::kLine;
-  line.x = x0, line.y = slope * x0 + intercept;
-  line.x2 = x1, line.y2 = slope * x1 + intercept;
+  line.x = x0 / xScale, line.y = (slope * x0 + intercept) / yScale;
+  line.x2 = x1 / xScale, line.y2 = (slope * x1 + intercept) / yScale;
   line.colour = RGB(128, 128, 128);
   fitLine_.push_back(line);
   *count = 1;

@@ -14,7 +14,6 @@
 
 #include "controls/error_provider.h"
 #include "document/message_handlers.h"
-#include "hostclient/channel_calc_helpers.h"
 #include "document/model_base.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
@@ -24,9 +23,11 @@
 #include "host/host_documents.h"
 #include "host/host_view_area.h"
 #include "host/host_views.h"
+#include "hostclient/channel_calc_helpers.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/ui/doc_view.h"
 #include "hostclient/ui/doc_view_class.h"
+#include "platform/base/utf.h"
 #include "platform/com/hglobal.h"
 #include "platform/owl/controls.h"
 #include "platform/win/user/clipboard.h"
@@ -283,6 +284,55 @@ TEST_F(CuvetteTest, FittedLineIsShownAndApplied) {
   EXPECT_EQ(Text(Child(view, kCuvetteCalibrationTextId)),
             u"Insufficient information to calculate calibration.");
   EXPECT_FALSE(IsWindowVisible(Child(view, kCuvetteApplyId)));
+  delete view;
+}
+
+TEST_F(CuvetteTest, GraphShowsTheStoredTableInMicrolitresAndMillisiemens) {
+  // Stored in litres and siemens. Readings [1, 3] mS and volumes [10, 30] µL give the shown
+  // ranges x [0, 4] mS and y [0, 40] µL; the line 10 µL per mS runs along the plot's diagonal.
+  SetTable({10, 20, 30}, {{1, 2, 3}});
+  CuvetteView* view = Open();
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  engine.GetXDomain(&x0, &x1);
+  engine.GetYDomain(&y0, &y1);
+  EXPECT_NEAR(x0, 0, 1e-5);
+  EXPECT_NEAR(x1, 4, 1e-5);
+  EXPECT_NEAR(y0, 0, 1e-4);
+  EXPECT_NEAR(y1, 40, 1e-4);
+  const RECT plot = engine.PlotRect(engine.ClientRectangle());
+  const auto pixelX = [&](double ms) { return plot.left + ms / 4 * (plot.right - plot.left); };
+  const auto pixelY = [&](double ul) {
+    return plot.top + (40 - ul) / 40 * (plot.bottom - plot.top);
+  };
+  const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+  const auto near = [&](double x, double y, COLORREF colour) {
+    const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (picture.ColorAt(cx + dx, cy + dy) == colour) return true;
+    return false;
+  };
+  std::int32_t n = 0;
+  const float *px = nullptr, *py = nullptr;
+  COLORREF colour = 0;
+  ASSERT_TRUE(view->GetPlotRecord(view->GetFirstPlotId(), &n, &px, &py, &colour));
+  ASSERT_EQ(n, 3);
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(engine.XPixelTransform().ToPixel(i * kMilli, plot.left), pixelX(i), 0.01);
+    EXPECT_NEAR(engine.YPixelTransform().ToPixel(10 * i * kMicro, plot.top), pixelY(10 * i), 0.01);
+    EXPECT_TRUE(near(pixelX(i), pixelY(10 * i), colour));
+  }
+  EXPECT_TRUE(near(pixelX(3.5), pixelY(35), RGB(128, 128, 128)));
+  // The hover text of the middle point, in the table's units.
+  SendMessageW(view->Graph()->GetHandle(), WM_MOUSEMOVE, 0,
+               MAKELPARAM(std::lround(pixelX(2)), std::lround(pixelY(20))));
+  sw::PumpUntilIdle();
+  const std::u16string hover = view->CursorText().ToStdString();
+  EXPECT_EQ(hover.rfind(u"Known volume = 20 \u00B5L", 0), 0u) << Utf16ToUtf8(hover);
+  EXPECT_NE(hover.find(u"Conductance = 2 mS"), std::u16string::npos) << Utf16ToUtf8(hover);
+  WritePicture(view->GetHandle(), "cuvette_view_table_units");
   delete view;
 }
 
@@ -955,18 +1005,26 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
     EXPECT_LE(Readings().Cell(0, 0), Readings().Cell(1, 3));  // ordered by their mean
     EXPECT_TRUE(view->FitValid());
     EXPECT_GT(view->FitSlope(), 0.0);
-    // Every point lies inside the shown ranges (points and axes in the same, shown units).
+    // Every point, stored in litres and siemens, lies inside the shown ranges in µL and mS, and
+    // the graph maps it inside the plot area.
     std::int32_t n = 0;
     const float *px = nullptr, *py = nullptr;
     COLORREF colour = 0;
     ASSERT_TRUE(view->GetPlotRecord(view->GetFirstPlotId(), &n, &px, &py, &colour));
     ASSERT_EQ(n, 8);
+    MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    view->Graph()->Engine().GetXDomain(&x0, &x1);
-    view->Graph()->Engine().GetYDomain(&y0, &y1);
+    engine.GetXDomain(&x0, &x1);
+    engine.GetYDomain(&y0, &y1);
+    const RECT plot = engine.PlotRect(engine.ClientRectangle());
     for (std::int32_t i = 0; i < n; ++i) {
-      EXPECT_TRUE(px[i] > x0 && px[i] < x1) << px[i];
-      EXPECT_TRUE(py[i] > y0 && py[i] < y1) << py[i];
+      const double shownX = px[i] * view->GetXScale(), shownY = py[i] * view->GetYScale();
+      EXPECT_TRUE(shownX > x0 && shownX < x1) << shownX;
+      EXPECT_TRUE(shownY > y0 && shownY < y1) << shownY;
+      const double gx = engine.XPixelTransform().ToPixel(px[i], plot.left);
+      const double gy = engine.YPixelTransform().ToPixel(py[i], plot.top);
+      EXPECT_TRUE(gx > plot.left && gx < plot.right) << gx;
+      EXPECT_TRUE(gy > plot.top && gy < plot.bottom) << gy;
     }
     WritePicture(view->GetHandle(), "cuvette_view_" + std::to_string(dpi));
     delete view;
