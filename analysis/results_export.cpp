@@ -50,9 +50,20 @@ std::string FormatTableNumber(double value) {
   return text;
 }
 
-std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
+namespace {
+
+// The loop table's text is handed on in pieces of whole lines of about this many bytes.
+constexpr std::size_t kTablePiece = std::size_t{1} << 16;
+
+// Produces the loop table and hands it to `take` in pieces of whole lines (so every piece is
+// whole characters); *loops and `counts` as BuildLoopTable gives them.
+template <class Take>
+void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
+                      Take&& take) {
   loops = 0;
-  std::string t = "Record\tLoop\tFirst sample\tStatus";
+  std::string t;
+  t.reserve(kTablePiece + 1024);
+  t = "Record\tLoop\tFirst sample\tStatus";
   for (int n = 1; n <= kLoopParameterCount; ++n) {
     t += '\t';
     t += Utf16ToUtf8(GetParameterName(n, true).View());
@@ -62,6 +73,10 @@ std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::i
   VChanData& events = data.First();
   std::int32_t currentRecord = -1, loopInRecord = 0;
   for (std::int32_t e = 0; e < events.EventCount(); ++e) {
+    if (t.size() >= kTablePiece) {
+      take(std::string_view(t));
+      t.clear();
+    }
     CardyxEvent event;
     std::int32_t record = 0;
     if (!events.GetLoopByEventIndex(e, event, &record))
@@ -101,7 +116,68 @@ std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::i
       if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
     }
   }
-  return t;
+  if (!t.empty()) take(std::string_view(t));
+}
+
+// The UTF-16 of `piece` (whole characters): plain ASCII widened unit by unit, anything else
+// through the codec. The result lives in `scratch` or is `piece` itself (`ascii`).
+struct DecodedPiece {
+  bool ascii = true;
+  std::size_t units = 0;
+};
+DecodedPiece DecodePiece(std::string_view piece, std::u16string& scratch) {
+  unsigned char any = 0;
+  for (const char c : piece) any |= static_cast<unsigned char>(c);
+  if (any < 0x80) return {true, piece.size()};
+  scratch.clear();
+  DecodeUtf8(piece, scratch);
+  return {false, scratch.size()};
+}
+
+}  // namespace
+
+std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
+  std::string table;
+  ProduceLoopTable(data, counts, loops, [&table](std::string_view piece) { table += piece; });
+  return table;
+}
+
+BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
+  // Two passes over the loops: the first counts the text's UTF-16 units, the second writes them
+  // into the BSTR, so no whole copy of the table exists beside it.
+  std::u16string scratch;
+  std::size_t units = 0;
+  {
+    RelationPointCounts ignored;
+    std::int32_t n = 0;
+    ProduceLoopTable(data, ignored, n, [&](std::string_view piece) {
+      units += DecodePiece(piece, scratch).units;
+    });
+  }
+  if (units > std::numeric_limits<UINT>::max() / 2) throw std::bad_alloc();
+  struct Owned {
+    BSTR text;
+    ~Owned() { SysFreeString(text); }
+  } owned{SysAllocStringLen(nullptr, static_cast<UINT>(units))};
+  if (owned.text == nullptr) throw std::bad_alloc();
+  char16_t* const begin = reinterpret_cast<char16_t*>(owned.text);
+  std::size_t written = 0;
+  ProduceLoopTable(data, counts, loops, [&](std::string_view piece) {
+    const DecodedPiece d = DecodePiece(piece, scratch);
+    if (d.units > units - written)
+      throw std::runtime_error("the loop table changed while it was written");
+    char16_t* next = begin + written;
+    if (d.ascii) {
+      for (const char c : piece) *next++ = static_cast<char16_t>(c);
+    } else {
+      std::copy(scratch.begin(), scratch.end(), next);
+    }
+    written += d.units;
+  });
+  if (written != units) throw std::runtime_error("the loop table changed while it was written");
+  BSTR text = owned.text;
+  owned.text = nullptr;
+  return text;
 }
 
 std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
@@ -232,13 +308,13 @@ class ResultsExport final : public ICardyxResultsExport {
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
     try {
-      counts_ = {};
+      RelationPointCounts counts;
       std::int32_t n = 0;
-      const std::string table = BuildLoopTable(data_, counts_, n);
+      *text = BuildLoopTableBstr(data_, counts, n);
+      counts_ = counts;
       counted_ = true;
-      *text = Utf8ToBstr(table);
       if (loops != nullptr) *loops = n;
-      return *text != nullptr ? S_OK : E_OUTOFMEMORY;
+      return S_OK;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
@@ -288,8 +364,10 @@ class ResultsExport final : public ICardyxResultsExport {
   ~ResultsExport() { data_.Release(); }
   void Count() {
     if (counted_) return;
+    RelationPointCounts counts;
     std::int32_t n = 0;
-    BuildLoopTable(data_, counts_, n);
+    BuildLoopTable(data_, counts, n);
+    counts_ = counts;
     counted_ = true;
   }
   std::atomic<ULONG> refs_{1};

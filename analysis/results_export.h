@@ -31,6 +31,10 @@ struct RelationPointCounts {
 // The loop table; *loops the number of loop lines, *counts the relations' point counts. Throws
 // std::runtime_error when a loop event cannot be read back.
 std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops);
+// The same table as a BSTR, written straight into it (the loops are read twice: once to size
+// it, once to fill it), so that no whole UTF-8 or second UTF-16 copy exists beside it. Throws
+// std::bad_alloc when it cannot be allocated and std::runtime_error as BuildLoopTable does.
+BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops);
 // The relations; the linear ESPVR's slope and intercept (NaN when not computable).
 std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
                                double& espvrSlope, double& espvrIntercept);

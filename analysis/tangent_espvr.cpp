@@ -22,14 +22,44 @@ double LocalSlope(const TangentSegment& s, std::size_t j) {
 }
 }  // namespace
 
+TangentSlopes::Width TangentSlopes::WidthOf(std::size_t index) const {
+  const TangentSegment& s = segments_[index];
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  // j < n: n samples number within 0 … n − 1.
+  if (n <= (std::size_t{1} << 8)) return Width::k8;
+  return n <= (std::size_t{1} << 16) ? Width::k16 : Width::k32;
+}
+
+std::size_t TangentSlopes::Entry(std::size_t index, std::size_t k) const {
+  switch (WidthOf(index)) {
+    case Width::k8: return order8_[k];
+    case Width::k16: return order16_[k];
+    case Width::k32: break;
+  }
+  return order32_[k];
+}
+
+namespace {
+template <class Index>
+void Append(std::vector<Index>& order, const std::vector<std::pair<double, std::uint32_t>>& all) {
+  for (const auto& entry : all) order.push_back(static_cast<Index>(entry.second));
+}
+}  // namespace
+
 TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segments_(segments) {
-  std::size_t samples = 0;
-  for (const TangentSegment& s : segments) samples += s.volumes.size();
-  order_.reserve(samples);
+  std::size_t sizes[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    sizes[static_cast<int>(WidthOf(i))] +=
+        std::min(segments[i].pressures.size(), segments[i].volumes.size());
+  }
+  order8_.reserve(sizes[0]);
+  order16_.reserve(sizes[1]);
+  order32_.reserve(sizes[2]);
   ranges_.reserve(segments.size());
   near_.assign(segments.size(), Near{});
   std::vector<std::pair<double, std::uint32_t>> all;
-  for (const TangentSegment& s : segments) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const TangentSegment& s = segments[i];
     const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
     all.clear();
     for (std::size_t j = 1; j < n; ++j) {
@@ -40,19 +70,45 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segment
       if (std::isfinite(slope)) all.emplace_back(slope, static_cast<std::uint32_t>(j));
     }
     std::sort(all.begin(), all.end());
-    const std::size_t begin = order_.size();
-    for (const auto& entry : all) order_.push_back(entry.second);
-    ranges_.push_back({begin, order_.size(), begin});
+    std::size_t begin = 0, end = 0;
+    switch (WidthOf(i)) {
+      case Width::k8:
+        begin = order8_.size();
+        Append(order8_, all);
+        end = order8_.size();
+        break;
+      case Width::k16:
+        begin = order16_.size();
+        Append(order16_, all);
+        end = order16_.size();
+        break;
+      case Width::k32:
+        begin = order32_.size();
+        Append(order32_, all);
+        end = order32_.size();
+        break;
+    }
+    ranges_.push_back({begin, end, begin});
   }
 }
 
 std::size_t TangentSlopes::Closest(std::size_t index, double b) {
+  switch (WidthOf(index)) {
+    case Width::k8: return ClosestIn(order8_.data(), index, b);
+    case Width::k16: return ClosestIn(order16_.data(), index, b);
+    case Width::k32: break;
+  }
+  return ClosestIn(order32_.data(), index, b);
+}
+
+template <class Index>
+std::size_t TangentSlopes::ClosestIn(const Index* order, std::size_t index, double b) {
   Range& range = ranges_[index];
   const std::size_t lo = range.begin, hi = range.end;
   // A non-finite b is at an infinite or NaN distance from every slope: nothing is chosen.
   if (!std::isfinite(b) || lo == hi) return 0;
   const TangentSegment& segment = segments_[index];
-  auto slope = [&](std::size_t k) { return LocalSlope(segment, order_[k]); };
+  auto slope = [&](std::size_t k) { return LocalSlope(segment, order[k]); };
   // p: the first entry whose slope is at or above b, found from the previous search's place.
   std::size_t p = range.place;
   constexpr int kSteps = 8;
@@ -83,9 +139,9 @@ std::size_t TangentSlopes::Closest(std::size_t index, double b) {
   if (!(best < DBL_MAX)) return 0;
   std::size_t d = SIZE_MAX;
   for (std::size_t k = p; k < hi && distance(k) == best; ++k)
-    d = std::min<std::size_t>(d, order_[k]);
+    d = std::min<std::size_t>(d, order[k]);
   for (std::size_t k = p; k > lo && distance(k - 1) == best; --k)
-    d = std::min<std::size_t>(d, order_[k - 1]);
+    d = std::min<std::size_t>(d, order[k - 1]);
   return d;
 }
 
@@ -98,10 +154,10 @@ void TangentSlopes::Remember(std::size_t index, std::size_t p) {
     if (p + k < range.begin + 2 || p + k - 2 >= range.end) continue;
     const std::size_t entry = p + k - 2;
     near.present |= static_cast<unsigned char>(1u << k);
-    near.slope[k] = LocalSlope(segment, order_[entry]);
+    const std::size_t j = Entry(index, entry);
+    near.slope[k] = LocalSlope(segment, j);
     if (k == 1 || k == 2) {
-      const std::uint32_t j = order_[entry];
-      near.j[k - 1] = j;
+      near.j[k - 1] = static_cast<std::uint32_t>(j);
       near.v[k - 1] = segment.volumes[j];
       near.p[k - 1] = segment.pressures[j];
       near.vBefore[k - 1] = segment.volumes[j - 1];

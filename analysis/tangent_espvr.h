@@ -40,13 +40,12 @@ TangentTouch TouchSegment(const TangentSegment& segment, double slope, double in
 
 // What the segments' touching points need apart from the line, computed once per fit: for each
 // segment the samples j = 1 … n−1 whose local slope (Pj − Pj−1) / (Vj − Vj−1) is finite (a
-// volume change, no NaN), ordered by that slope and then by j (all segments in one array of
-// indices; a slope is recomputed from the segment's samples when compared, the same double every
-// time). The sample whose slope is closest to b is then found by a search instead of a scan of
-// the segment, with the same choice: the smallest j of the smallest |slope − b| (computed as the
-// same doubles), none when that is not below the largest double. Each segment's search starts
-// where its previous one ended, since the solver moves b a little at a time. The segments must
-// outlive the object.
+// volume change, no NaN), ordered by that slope and then by j (a slope is recomputed from the
+// segment's samples when compared, the same double every time). The sample whose slope is
+// closest to b is then found by a search instead of a scan of the segment, with the same
+// choice: the smallest j of the smallest |slope − b| (computed as the same doubles), none when
+// that is not below the largest double. Each segment's search starts where its previous one
+// ended, since the solver moves b a little at a time. The segments must outlive the object.
 class TangentSlopes {
  public:
   explicit TangentSlopes(std::span<const TangentSegment> segments);
@@ -70,15 +69,25 @@ class TangentSlopes {
 
  private:
   struct Range {
-    std::size_t begin, end;  // the segment's entries of order_
+    std::size_t begin, end;  // the segment's entries of its order array
     std::size_t place;       // where its last search ended
   };
   // Touch by a search of the segment's ordered slopes (Closest).
   TangentTouch Search(std::size_t index, double b, double c);
   void Remember(std::size_t index, std::size_t p);
+  // The entries of segment `index`: j by (slope, j), in the narrowest of three arrays that
+  // holds the segment's sample numbers (a quarter of the memory for the usual segments of tens
+  // of samples): 8 bits up to 256 samples, 16 bits up to 65 536, else 32.
+  enum class Width : unsigned char { k8, k16, k32 };
+  Width WidthOf(std::size_t index) const;
+  template <class Index>
+  std::size_t ClosestIn(const Index* order, std::size_t index, double b);
+  std::size_t Entry(std::size_t index, std::size_t k) const;
   std::span<const TangentSegment> segments_;
-  std::vector<std::uint32_t> order_;  // j by (slope, j), segment after segment
-  std::vector<Range> ranges_;         // one per segment
+  std::vector<std::uint8_t> order8_;    // segment after segment
+  std::vector<std::uint16_t> order16_;  // segment after segment
+  std::vector<std::uint32_t> order32_;  // segment after segment
+  std::vector<Range> ranges_;           // one per segment
   std::vector<Near> near_;            // one per segment
 };
 TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, std::size_t index,

@@ -15,8 +15,9 @@ if(CARDYX_WERROR)
 endif()
 
 # CARDYX_SANITIZE builds everything (libraries, tests, host) with AddressSanitizer and
-# UndefinedBehaviorSanitizer; any finding ends the process with an error (scripts/test.sh
-# --sanitize). Suppressions, each with its reason: cmake/sanitizers/.
+# UndefinedBehaviorSanitizer, with GCC or Clang; any finding ends the process with an error
+# (scripts/test.sh --sanitize uses CARDYX_FUZZ below, which instruments the same way and more).
+# Suppressions, each with its reason: cmake/sanitizers/.
 option(CARDYX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(CARDYX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -24,7 +25,9 @@ if(CARDYX_SANITIZE)
 endif()
 
 # CARDYX_FUZZ (Clang only) instruments everything for libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer and adds the harnesses of fuzz/ (scripts/fuzz.sh).
+# UndefinedBehaviorSanitizer and adds the harnesses of fuzz/: the build of scripts/test.sh
+# --sanitize, whose tests run over the same instrumented libraries the harnesses fuzz
+# (scripts/fuzz.sh).
 option(CARDYX_FUZZ "Build the libFuzzer harnesses of fuzz/ (Clang)" OFF)
 if(CARDYX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -74,6 +77,12 @@ endfunction()
 # every case in a process of its own.
 option(CARDYX_TESTS_PER_PROGRAM "Register each test program with ctest as one test" OFF)
 
+# CARDYX_TEST_COMPILE_OPTIONS: options for the test programs' own sources only, after the build
+# type's (the libraries they test are built as configured). The test sources are about 60 % of the
+# compile time, most of it optimising their expectations; scripts/test.sh builds them at -O1 (-O0
+# and without the fuzzer's coverage in the sanitizer build, which checks at least as much there).
+set(CARDYX_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the test programs' own sources")
+
 # cardyx_tests(NAME <exe> SOURCES ... DEPS ...)
 # One GoogleTest executable, its cases registered with ctest one by one (or as one test: above).
 function(cardyx_tests)
@@ -85,6 +94,7 @@ function(cardyx_tests)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE cardyx_root_includes cardyx_warnings ${ARG_DEPS}
                                             GTest::gmock GTest::gtest GTest::gtest_main)
+  target_compile_options(${ARG_NAME} PRIVATE ${CARDYX_TEST_COMPILE_OPTIONS})
   if(CARDYX_TESTS_PER_PROGRAM)
     add_test(NAME ${ARG_NAME}
              COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test_program.sh $<TARGET_FILE:${ARG_NAME}>)

@@ -302,7 +302,8 @@ void FunctionGlyphPlotterBase::OnDraw(HDC target, HDC attribute, RECT plot, RECT
     const Curve curve = CurveOf(records, i);
     painter.UsePen(curve.colour);
     const ClipGuard clip = ClipToRect(target, plot);
-    // The function's own x and y are divided by the units' factors before the pixel mapping.
+    // The function's own x and y are divided by the units' factors before the pixel mapping: a
+    // curve takes and gives the values the axes show, while the pixel transforms map stored ones.
     Transform xt = TransformOrDefault(TransformKind::kXPixel);
     Transform yt = TransformOrDefault(TransformKind::kYPixel);
     if (xUnit != nullptr) {

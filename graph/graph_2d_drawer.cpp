@@ -1,6 +1,7 @@
 #include "graph/graph_2d_drawer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "graph/graph_scale.h"
@@ -38,6 +39,15 @@ void Replace(IGraphScale*& holder, IGraphScale* scale) {
 }
 
 RECT SizeRect(int width, int height) { return RECT{0, 0, width, height}; }
+
+// The axis object maps the values it shows to pixels; the elements are given the values as the
+// data hold them, which the unit transform turns into shown ones: shown = (value + u) × f. The
+// elements' transform is the axis's applied after the unit transform. A unit factor that is 0
+// or not a number leaves the axis's transform as it is.
+Transform StoredValueTransform(const Transform& axis, const Transform& unit) {
+  if (!std::isfinite(unit.scale) || unit.scale == 0.0 || !std::isfinite(unit.offset)) return axis;
+  return Transform{axis.scale * unit.scale, unit.offset + axis.offset / unit.scale};
+}
 
 }  // namespace
 
@@ -82,6 +92,8 @@ void Graph2DDrawer::SetScales(IGraphScale* x, IGraphScale* y, bool xDriven, bool
   Replace(yScale_, y);
   xUnit_ = Transform{xUnitFactor_, 0.0};
   yUnit_ = Transform{yUnitFactor_, 0.0};
+  ComposePixelTransform(true);
+  ComposePixelTransform(false);
   const GraphScaleTransform xUnit{xUnit_.scale, xUnit_.offset}, yUnit{yUnit_.scale, yUnit_.offset};
   if (xScale_ != nullptr) xScale_->SetUnits(&xUnit, nullptr);
   if (yScale_ != nullptr) yScale_->SetUnits(&yUnit, nullptr);
@@ -153,6 +165,7 @@ void Graph2DDrawer::SetYLabel(const Qor::String& label) {
 void Graph2DDrawer::SetXUnitFactor(double factor) {
   xUnitFactor_ = factor;
   xUnit_ = Transform{factor, 0.0};
+  ComposePixelTransform(true);
   const GraphScaleTransform unit{factor, 0.0};
   if (xScale_ != nullptr) xScale_->SetUnits(&unit, nullptr);
 }
@@ -160,6 +173,7 @@ void Graph2DDrawer::SetXUnitFactor(double factor) {
 void Graph2DDrawer::SetYUnitFactor(double factor) {
   yUnitFactor_ = factor;
   yUnit_ = Transform{factor, 0.0};
+  ComposePixelTransform(false);
   const GraphScaleTransform unit{factor, 0.0};
   if (yScale_ != nullptr) yScale_->SetUnits(&unit, nullptr);
 }
@@ -213,22 +227,37 @@ void Graph2DDrawer::SetYAxisUnitTransform(const Transform& transform) {
 
 void Graph2DDrawer::SetXUnitTransform(const Transform& transform) {
   xUnit_ = transform;
+  ComposePixelTransform(true);
   Invalidate();
 }
 
 void Graph2DDrawer::SetYUnitTransform(const Transform& transform) {
   yUnit_ = transform;
+  ComposePixelTransform(false);
   Invalidate();
 }
 
 void Graph2DDrawer::SetXPixelTransform(const Transform& transform) {
-  xPixel_ = transform;
+  xAxisPixel_ = transform;
+  ComposePixelTransform(true);
   Invalidate();
 }
 
 void Graph2DDrawer::SetYPixelTransform(const Transform& transform) {
-  yPixel_ = transform;
+  yAxisPixel_ = transform;
+  ComposePixelTransform(false);
   Invalidate();
+}
+
+void Graph2DDrawer::ComposePixelTransform(bool xAxis) {
+  Transform& pixel = xAxis ? xPixel_ : yPixel_;
+  const Transform composed =
+      StoredValueTransform(xAxis ? xAxisPixel_ : yAxisPixel_, xAxis ? xUnit_ : yUnit_);
+  if (composed == pixel) return;
+  pixel = composed;
+  // The plotted points move: the bitmap and every plotter are drawn again.
+  dirty_ = true;
+  for (const auto& entry : plotters_.Entries()) entry.element->SetDirty(true);
 }
 
 void Graph2DDrawer::InstallPixelTransform(bool xAxis) {
@@ -318,7 +347,8 @@ void Graph2DDrawer::ApplyDomainFromAxis(bool xAxis, double minimum, double maxim
   if (scale != nullptr) {
     GraphScaleTransform t{1.0, 0.0};
     if (scale->GetPixelTransform(&t) == S_OK) {
-      (xAxis ? xPixel_ : yPixel_) = Transform{t.scale, t.offset};
+      (xAxis ? xAxisPixel_ : yAxisPixel_) = Transform{t.scale, t.offset};
+      ComposePixelTransform(xAxis);
     }
   }
   ForEachElement([&](GraphDrawer& e) {

@@ -172,7 +172,11 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   // The axis object's units text is given again with this units transform.
   virtual void SetXAxisUnitTransform(const Transform& transform);
   virtual void SetYAxisUnitTransform(const Transform& transform);
-  // Copy into the engine's transform of that kind (the elements point at it), then Invalidate.
+  // Copy into the engine's transform of that kind, then Invalidate. A pixel transform is the axis
+  // object's: it maps the values the axis shows. The elements point at the engine's pixel
+  // transforms, which map the values as the data hold them: the axis's transform applied after
+  // the unit transform (shown = (value + offset) × factor), so points and lines given in stored
+  // units land where the axis shows them in its units.
   virtual void SetXUnitTransform(const Transform& transform);
   virtual void SetYUnitTransform(const Transform& transform);
   virtual void SetXPixelTransform(const Transform& transform);
@@ -253,8 +257,12 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   GraphMargins& Margins() { return margins_; }
   QueenController& Queens() { return *queens_; }
   GraphGraticule& Graticule() { return *graticule_; }
+  // Stored values to pixels: what the elements are given.
   const Transform& XPixelTransform() const { return xPixel_; }
   const Transform& YPixelTransform() const { return yPixel_; }
+  // Shown values to pixels, as the axis objects gave them.
+  const Transform& XAxisPixelTransform() const { return xAxisPixel_; }
+  const Transform& YAxisPixelTransform() const { return yAxisPixel_; }
   const Transform& XUnitTransform() const { return xUnit_; }
   const Transform& YUnitTransform() const { return yUnit_; }
   double XMinSpan() const { return xMinSpan_; }
@@ -272,6 +280,8 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   void WithClientOrigin(HDC dc, const RECT& drawn, const std::function<void()>& draw) const;
   void DrawScales(HDC target, HDC attribute, SHORT flags);
   void InstallPixelTransform(bool xAxis);
+  // The elements' pixel transform from the axis's and the unit transform.
+  void ComposePixelTransform(bool xAxis);
   void SetUpQueenController();
   POINT ClampToPlot(POINT point) const;
   void ShowCursorShape(int x, int y);
@@ -286,6 +296,7 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   IGraphScale* yScale_ = nullptr;
   GraphGraticule* graticule_;
   Transform xPixel_, yPixel_, xUnit_, yUnit_;
+  Transform xAxisPixel_, yAxisPixel_;
   GraphDisplayInfo displayInfo_;
   ElementList<Plotter> plotters_;
   ElementList<Annotation> annotations_;

@@ -459,8 +459,17 @@ void WriteUtf8(std::ostream& out, std::u16string_view text) {
   while (!text.empty()) {
     std::size_t n = std::min(kPiece, text.size());
     while (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) ++n;
-    piece.clear();
-    EncodeUtf8(text.substr(0, n), piece);
+    const std::u16string_view units = text.substr(0, n);
+    char16_t any = 0;
+    for (const char16_t u : units) any |= u;
+    if (any < 0x80) {
+      // Plain ASCII: each unit is its own byte.
+      piece.resize(n);
+      for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<char>(units[i]);
+    } else {
+      piece.clear();
+      EncodeUtf8(units, piece);
+    }
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     text.remove_prefix(n);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/host_documents.h"
 #include "host/host_objects.h"
 #include "host/host_views.h"
 #include "host/kiv_host.h"
@@ -103,9 +104,20 @@ bool HostViewArea::IsViewMessage(DWORD id) {
 
 HostViewArea::OpenView* HostViewArea::FindOpen(ICustomDocument* document, LONG typeId) {
   for (OpenView& v : views_)
-    if (v.document == document && v.typeId == typeId) return &v;
+    if (!v.closed && v.document == document && v.typeId == typeId) return &v;
   return nullptr;
 }
+
+namespace {
+// The view's title, or empty.
+std::u16string TitleOf(IDocView2* view) {
+  BSTR title = nullptr;
+  if (FAILED(view->GetTitle(&title))) return {};
+  std::u16string text = title != nullptr ? std::u16string(title, SysStringLen(title)) : u"";
+  SysFreeString(title);
+  return text;
+}
+}  // namespace
 
 HostViewArea::OpenView* HostViewArea::Open(ICustomDocument* document, LONG typeId) {
   ComPtr<IDocViewClass> viewClass;
@@ -123,12 +135,31 @@ HostViewArea::OpenView* HostViewArea::Open(ICustomDocument* document, LONG typeI
   ComPtr<IClientWindow> client;
   view->QueryInterface(IID_IClientWindow, client.ReleaseAndGetVoidAddress());
   if (client) {
-    open.site = new ClientSite(ViewClientWindow());
+    // A frame of the view's own: views never share a parent window, so one view's window going
+    // never takes another's with it.
+    open.frame = MakeWindow(ViewClientWindow(), viewWidth_, viewHeight_);
+    auto* site = new ClientSite(open.frame);
+    site->OnClose([this](IDocView2* closing) { Closing(closing); });
+    open.site = site;
     if (FAILED(client->CreateClientWindow(open.site, &open.window))) open.window = nullptr;
     if (open.window != nullptr) MoveWindow(open.window, 0, 0, viewWidth_, viewHeight_, TRUE);
   }
   views_.push_back(open);
+  // The document's views are what its host document's container enumerates.
+  if (HostDocument* host = DocumentAttachService::Instance().Find(document))
+    host->Views().AddDocView(view, TitleOf(view));
   return &views_.back();
+}
+
+void HostViewArea::Closing(IDocView2* view) {
+  for (OpenView& v : views_) {
+    if (v.closed || v.view != view) continue;
+    v.closed = true;
+    if (v.frame != nullptr) ShowWindow(v.frame, SW_HIDE);
+    if (HostDocument* host = DocumentAttachService::Instance().Find(v.document))
+      host->Views().RemoveView(view);
+    return;
+  }
 }
 
 void HostViewArea::Handle(IMessage* message, IMessageHandler* target) {
@@ -164,11 +195,13 @@ void HostViewArea::Handle(IMessage* message, IMessageHandler* target) {
         view->property = attached.Get();
         view->property->AddRef();
       }
-      if (view->window != nullptr) {
+      if (view->frame != nullptr) {
         const std::int32_t left = PayloadInt(record.payload, 12);
         const std::int32_t top = PayloadInt(record.payload, 16);
-        MoveWindow(view->window, left, top, PayloadInt(record.payload, 20) - left,
-                   PayloadInt(record.payload, 24) - top, TRUE);
+        const std::int32_t width = PayloadInt(record.payload, 20) - left;
+        const std::int32_t height = PayloadInt(record.payload, 24) - top;
+        MoveWindow(view->frame, left, top, width, height, TRUE);
+        if (view->window != nullptr) MoveWindow(view->window, 0, 0, width, height, TRUE);
       }
     }
   }
@@ -177,7 +210,7 @@ void HostViewArea::Handle(IMessage* message, IMessageHandler* target) {
 
 IDocView2* HostViewArea::FindView(ICustomDocument* document, IUnknown* property) const {
   for (const OpenView& v : views_)
-    if (v.document == document && SameProperty(v.property, property)) return v.view;
+    if (!v.closed && v.document == document && SameProperty(v.property, property)) return v.view;
   return nullptr;
 }
 
@@ -187,10 +220,13 @@ void HostViewArea::CloseViewsOf(ICustomDocument* document) {
                                     [&](const OpenView& v) { return v.document != document; });
   closing.assign(keep, views_.end());
   views_.erase(keep, views_.end());
+  HostDocument* host = DocumentAttachService::Instance().Find(document);
   for (OpenView& v : closing) {
+    if (!v.closed && host != nullptr) host->Views().RemoveView(v.view);
     ComPtr<IClientWindow> client;
     v.view->QueryInterface(IID_IClientWindow, client.ReleaseAndGetVoidAddress());
     if (client && v.window != nullptr) client->DestroyClientWindow();
+    if (v.frame != nullptr && IsWindow(v.frame)) DestroyWindow(v.frame);
     v.view->Release();
     if (v.property != nullptr) v.property->Release();
     if (v.site != nullptr) v.site->Release();

@@ -10,11 +10,18 @@
 // property object attached to it (the property and key words of a host property handle). A
 // show (…SHOW_VIEW_TYPE) or placement (…PLACE_VIEW) of a view type the module document has no
 // open view of opens one through the registered view class of that type id when there is one
-// (IDocViewClass::CreateView with the module document, its client window made on the view
-// client window); a placement moves the view's window to its rectangle and remembers the
-// attached property object, by which IHostViewLookup finds the view. Without a registered class
-// the message is only recorded. The views of a module document close with it
-// (CloseModuleDocument). Everything runs on the host's user-interface thread.
+// (IDocViewClass::CreateView with the module document); as in the host, each view gets a frame
+// of its own, a child of the view client window, and its client window fills that frame. A
+// placement moves the view's frame to its rectangle and remembers the attached property object,
+// by which IHostViewLookup finds the view. Without a registered class the message is only
+// recorded.
+//
+// Every view opened for a module document is also one of the views of its host document's view
+// container (host_documents.h), named by its title, so the document finds it there as it finds
+// the host's own views. A view that closes itself (IDocView2::Close, which asks its client site)
+// leaves the container and no longer counts as open: a later show opens a new one. The views of
+// a module document close with it (CloseModuleDocument). Everything runs on the host's
+// user-interface thread.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -72,17 +79,23 @@ class HostViewArea final : public IHostViewClientWindow {
     IDocView2* view;           // one reference
     IUnknown* property;        // one reference, or null
     IClientSite* site;         // one reference, or null
-    HWND window;
+    HWND window;               // the view's client window
+    HWND frame = nullptr;      // the view's frame in the view client window
+    bool closed = false;  // closed itself; released with the document's other views
   };
   const std::vector<OpenView>& OpenViews() const { return views_; }
-  // The document's view placed with `property`, or null (no reference).
+  // The document's open view placed with `property`, or null (no reference).
   IDocView2* FindView(ICustomDocument* document, IUnknown* property) const;
-  // Destroys the windows of the document's views and releases them.
+  // Takes the document's views out of its host document's view container, destroys their
+  // windows and releases them.
   void CloseViewsOf(ICustomDocument* document);
 
  private:
   OpenView* FindOpen(ICustomDocument* document, LONG typeId);
   OpenView* Open(ICustomDocument* document, LONG typeId);
+  // A view closing itself: no longer open, out of its document's view container. Its references
+  // stay until the document's views are closed, as the view is still in its Close.
+  void Closing(IDocView2* view);
 
   Host& host_;
   HWND frame_ = nullptr;

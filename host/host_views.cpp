@@ -78,8 +78,9 @@ HRESULT ClientSite::GetParentWindow(HWND* parent) {
   *parent = parent_;
   return S_OK;
 }
-HRESULT ClientSite::CloseClient(IDocView2*) {
+HRESULT ClientSite::CloseClient(IDocView2* view) {
   ++closeRequests_;
+  if (closeAnswer_ == S_OK && onClose_) onClose_(view);
   return closeAnswer_;
 }
 
@@ -199,9 +200,9 @@ HRESULT HostView::GetExtension(IUnknown** extension) {
 }
 
 HostViewContainer::~HostViewContainer() {
-  for (HostView* view : views_) {
-    view->SetContainer(nullptr);
-    view->Release();
+  for (Entry& e : views_) {
+    if (e.hostView != nullptr) e.hostView->SetContainer(nullptr);
+    e.view->Release();
   }
   for (HostViewContainer* child : children_) child->Release();
 }
@@ -224,8 +225,8 @@ HRESULT HostViewContainer::GetView(LONG index, IDocView2** view) {
   if (view == nullptr) return E_POINTER;
   *view = nullptr;
   if (index < 0 || static_cast<size_t>(index) >= views_.size()) return E_INVALIDARG;
-  views_[index]->AddRef();
-  *view = views_[index];
+  views_[static_cast<size_t>(index)].view->AddRef();
+  *view = views_[static_cast<size_t>(index)].view;
   return S_OK;
 }
 
@@ -247,8 +248,14 @@ HRESULT HostViewContainer::GetChild(LONG index, IHostViewContainer** child) {
 HostView* HostViewContainer::AddView(const std::u16string& name, LONG typeId) {
   auto* view = new HostView(name, typeId);
   view->SetContainer(this);
-  views_.push_back(view);
+  views_.push_back({view, view, name});
   return view;
+}
+
+void HostViewContainer::AddDocView(IDocView2* view, const std::u16string& name) {
+  if (view == nullptr) return;
+  view->AddRef();
+  views_.push_back({view, nullptr, name});
 }
 
 HostViewContainer* HostViewContainer::AddChild() {
@@ -258,18 +265,27 @@ HostViewContainer* HostViewContainer::AddChild() {
   return child;
 }
 
-void HostViewContainer::CloseView(HostView* view) {
-  auto it = std::find(views_.begin(), views_.end(), view);
-  if (it == views_.end()) return;
+void HostViewContainer::CloseView(HostView* view) { RemoveView(view); }
+
+bool HostViewContainer::RemoveView(IDocView2* view) {
+  auto it = std::find_if(views_.begin(), views_.end(),
+                         [&](const Entry& e) { return e.view == view; });
+  if (it == views_.end()) {
+    for (HostViewContainer* child : children_)
+      if (child->RemoveView(view)) return true;
+    return false;
+  }
+  const Entry gone = *it;
   views_.erase(it);
-  log_->closed.push_back(view->Name());
-  view->SetContainer(nullptr);
-  view->Release();
+  log_->closed.push_back(gone.name);
+  if (gone.hostView != nullptr) gone.hostView->SetContainer(nullptr);
+  gone.view->Release();
+  return true;
 }
 
 std::vector<std::u16string> HostViewContainer::ViewNames() const {
   std::vector<std::u16string> names;
-  for (const HostView* view : views_) names.push_back(view->Name());
+  for (const Entry& e : views_) names.push_back(e.name);
   return names;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostclient/run_interfaces.h"
@@ -79,7 +80,9 @@ class ViewClassService final : public HostObject<IViewClassService> {
 HRESULT GetViewService(DWORD number, REFIID iid, void** out);
 
 // A frame's client site: gives `parent` as the parent window and answers CloseClient with the
-// configured result (S_OK by default), recording each call.
+// configured result (S_OK by default), recording each call. When it agrees to a close, the
+// handler set with OnClose (if any) is told which view closes; the handler must not release the
+// site, which is still in use.
 class ClientSite final : public HostObject<IClientSite> {
  public:
   explicit ClientSite(HWND parent) : parent_(parent) {}
@@ -87,12 +90,14 @@ class ClientSite final : public HostObject<IClientSite> {
   HRESULT GetParentWindow(HWND* parent) override;
   HRESULT CloseClient(IDocView2* view) override;
   void SetCloseAnswer(HRESULT answer) { closeAnswer_ = answer; }
+  void OnClose(std::function<void(IDocView2*)> handler) { onClose_ = std::move(handler); }
   int CloseRequests() const { return closeRequests_; }
 
  private:
   HWND parent_;
   HRESULT closeAnswer_ = S_OK;
   int closeRequests_ = 0;
+  std::function<void(IDocView2*)> onClose_;
 };
 
 // The print object of a host document: a state and a count of performed actions.
@@ -139,8 +144,11 @@ class HostViewDocument final : public HostObject<IHostDocumentViews, IHostDocume
 // ---- The view container of a host document ----------------------------------------------------
 // A host document as a container of views and of child containers (IHostViewContainer). The host
 // puts its own views in it (HostView: a view of a view class with a type id, such as the trace
-// view) or any IDocView2 the module made. A view closed through HostView::Close leaves its
-// container; every close is recorded in the container tree's log (the name given to the view).
+// view) and every view it opens for the document from a module's view class (host_view_area.h),
+// so that the document finds its own open views by type as it finds the host's. A view closed
+// through HostView::Close, or a module view whose close the host was told of (RemoveView), leaves
+// its container; every close is recorded in the container tree's log (the name given to the
+// view).
 
 class HostViewContainer;
 
@@ -215,10 +223,15 @@ class HostViewContainer final : public HostObject<IHostViewContainer> {
 
   // Adds a host view (held) named `name` of the type id; the view, no added reference.
   HostView* AddView(const std::u16string& name, LONG typeId);
+  // Adds any view (one reference of its own) named `name`, after the views already there.
+  void AddDocView(IDocView2* view, const std::u16string& name);
   // Adds a child container (held) that shares this container's log; the child.
   HostViewContainer* AddChild();
   // Takes a view out (its reference dropped) and records its name as closed.
   void CloseView(HostView* view);
+  // Takes the view out of this container or one of its children (its reference dropped) and
+  // records its name as closed; false when the tree does not hold it.
+  bool RemoveView(IDocView2* view);
   // The names of the views closed in this container and its children, in order.
   const std::vector<std::u16string>& Closed() const { return log_->closed; }
   // The names of the views left in this container (not its children), in order.
@@ -229,8 +242,13 @@ class HostViewContainer final : public HostObject<IHostViewContainer> {
   struct Log {
     std::vector<std::u16string> closed;
   };
+  struct Entry {
+    IDocView2* view;     // one reference
+    HostView* hostView;  // the same object when it is a host view, else null
+    std::u16string name;
+  };
   std::shared_ptr<Log> log_ = std::make_shared<Log>();
-  std::vector<HostView*> views_;              // one reference each
+  std::vector<Entry> views_;
   std::vector<HostViewContainer*> children_;  // one reference each
 };
 

@@ -202,7 +202,8 @@ const std::vector<std::string>& RenderNames() {
   static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
                                                  "dpdt",    "pva-edv", "pva-esp",
                                                  "loop",    "saline",  "table",
-                                                 "settings", "settings-ecg", "channel-calc"};
+                                                 "settings", "settings-ecg", "channel-calc",
+                                                 "cuvette", "copy-choice"};
   return names;
 }
 
@@ -211,7 +212,7 @@ const char* RenderUsage() {
          "                       [--size WxH] [--dpi 96|144] [analyze's options]\n"
          "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling,\n"
          "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table, settings,\n"
-         "              settings-ecg, channel-calc\n";
+         "              settings-ecg, channel-calc, cuvette, copy-choice\n";
 }
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {

@@ -175,6 +175,9 @@ class WorkflowRun {
       view_->QueryInterface(IID_IClientWindow, client.ReleaseAndGetVoidAddress());
       view_->Close();
       if (client) client->DestroyClientWindow();
+      // Out of the document's views also when it closed without asking its site.
+      if (Kiv::HostDocument* host = Kiv::DocumentAttachService::Instance().Find(document_))
+        host->Views().RemoveView(view_.Get());
     }
     view_.Reset();
     if (frame_) DestroyWindow(frame_);
@@ -333,6 +336,14 @@ class WorkflowRun {
     view_->QueryInterface(IID_IClientWindow, client.ReleaseAndGetVoidAddress());
     if (!client) throw RunError("the workflow pane has no window");
     site_ = new Kiv::ClientSite(frame_);
+    // The pane is one of the document's views, as the host's container enumerates them, until
+    // it closes.
+    Kiv::HostDocument* host = Kiv::DocumentAttachService::Instance().Find(document_);
+    if (host != nullptr) host->Views().AddDocView(view_.Get(), u"Cardyx Workflow");
+    site_->OnClose([document = document_](IDocView2* closing) {
+      if (Kiv::HostDocument* h = Kiv::DocumentAttachService::Instance().Find(document))
+        h->Views().RemoveView(closing);
+    });
     if (FAILED(client->CreateClientWindow(site_, &pane_)) || pane_ == nullptr)
       throw RunError("the workflow pane's window cannot be made");
     RECT r{};

@@ -52,6 +52,7 @@
 #include "selftest/calculations/calculation_tests.h"
 #include "views/loop_view.h"
 #include "views/relation_plot_views.h"
+#include "views/cuvette_cal_view.h"
 #include "views/hemodynamics_table_view.h"
 #include "views/channel_calc_dialog.h"
 #include "views/cardyx_setup_dialog.h"
@@ -216,6 +217,7 @@ void Initialize() {
   Cardyx::InstallRelationPlotViews();
   Cardyx::InstallLoopAndSalineViews();
   Cardyx::InstallHemodynamicsTable();
+  Cardyx::InstallCuvetteView();
   Cardyx::InstallChannelCalculationDialog();
   Cardyx::SetRunSetupDialogSeam(&Cardyx::RunCardyxSetupDialog);
   Cardyx::InstallWorkflowModeDialog();

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test. Exits non-zero on any failure.
 #   scripts/test.sh [CTEST ARGS...]             the normal build (build/, RelWithDebInfo, warnings
-#                                               as errors) and the whole ctest
-#   scripts/test.sh --sanitize [CTEST ARGS...]  the same tests built with AddressSanitizer and
-#                                               UndefinedBehaviorSanitizer in build-sanitize/
-#                                               (-O1, little debug info; warnings are not
-#                                               errors: GCC's object-size warnings misfire on
-#                                               instrumented code), each test program run whole
-#                                               in one process; any finding fails
-# CARDYX_BUILD_DIR names another build folder; CARDYX_JOBS the parallel jobs (default: every core).
+#                                               as errors; the test programs' own sources at -O1)
+#                                               and the whole ctest
+#   scripts/test.sh --sanitize [CTEST ARGS...]  the same tests built with Clang, AddressSanitizer
+#                                               and UndefinedBehaviorSanitizer in build-sanitize/
+#                                               (-O1, the test programs' sources -O0, little debug
+#                                               info; warnings are not errors: the normal build
+#                                               checks them), each test program run whole in one
+#                                               process; any finding fails. The same build holds
+#                                               the fuzz harnesses (scripts/fuzz.sh).
+# CARDYX_BUILD_DIR names another build folder; CARDYX_JOBS the parallel jobs (default: every core);
+# CARDYX_BUILD_TARGET builds that target instead of all; CARDYX_DEBUG_INFO the debug info of the
+# normal build (default -g; CI gives -g1, line tables only: enough for a backtrace, and a third
+# cheaper to compile).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,16 +22,28 @@ jobs=${CARDYX_JOBS:-$(nproc)}
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   build=${CARDYX_BUILD_DIR:-build-sanitize}
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DCARDYX_WERROR=OFF -DCARDYX_SANITIZE=ON -DCARDYX_TESTS_PER_PROGRAM=ON >/dev/null
+  # Clang, instrumented for libFuzzer as well: the harnesses of fuzz/ are built here too and
+  # scripts/fuzz.sh runs them, so the instrumented libraries are compiled once for both. The test
+  # programs' own sources at -O0 and without the fuzzer's coverage: half the compile time of -O1,
+  # and the sanitizers check at least as much there.
+  # A folder configured with another compiler (an older script's GCC build) starts afresh.
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+  fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCARDYX_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=fuzzer-no-link" \
+    -DCARDYX_WERROR=OFF -DCARDYX_FUZZ=ON -DCARDYX_TESTS_PER_PROGRAM=ON >/dev/null
   supp="$PWD/cmake/sanitizers"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 else
   build=${CARDYX_BUILD_DIR:-build}
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDYX_WERROR=ON >/dev/null
+  debug=${CARDYX_DEBUG_INFO:--g}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDYX_WERROR=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DCARDYX_TEST_COMPILE_OPTIONS=-O1 >/dev/null
 fi
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" ${CARDYX_BUILD_TARGET:+--target "$CARDYX_BUILD_TARGET"}
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

@@ -1,12 +1,20 @@
 #include "views/view_pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "analysis/channel_calculation.h"
 #include "document/cardyx_document.h"
+#include "document/edit_numbers.h"
 #include "document/model_base.h"
 #include "document/setting_ids.h"
+#include "hostclient/calc_interfaces.h"
+#include "hostclient/host_channels.h"
+#include "hostclient/recording_interfaces.h"
+#include "hostclient/run_interfaces.h"
 #include "hostclient/ui/window_picture.h"
 #include "platform/com/com_object.h"
 #include "views/cardyx_setup_dialog.h"
@@ -14,6 +22,9 @@
 #include "views/loop_view.h"
 #include "views/hemodynamics_table_view.h"
 #include "views/relation_plot_views.h"
+#include "views/copy_choice_dialog.h"
+#include "views/cuvette_cal_table_data.h"
+#include "views/cuvette_cal_view.h"
 #include "views/saline_cal_view.h"
 
 namespace Cardyx {
@@ -37,7 +48,10 @@ constexpr Entry kEntries[] = {{u"prsw", &Make<CardyxPRSWGraphView>},
                               {u"pva-esp", &Make<CardyxPVAESPView>},
                               {u"loop", &Make<CardyxAnalysisGraphView>},
                               {u"saline", &Make<CardyxSalineCalGraphView>},
+                              {u"cuvette", &Make<CuvetteView>},
                               {u"table", &Make<CardyxHemodynamicsTableView>}};
+
+constexpr std::u16string_view kCopyChoice = u"copy-choice";
 
 const Entry* Find(LPCWSTR name) {
   if (name == nullptr) return nullptr;
@@ -113,15 +127,124 @@ HRESULT MakeDialogPicture(CardyxDocument& document, std::u16string_view name, HW
   return S_OK;
 }
 
+// The mean of `channel` over ticks [start, end) of `record` read through the recording's sample
+// reader; NaN when nothing can be read.
+double RecordedMean(IHostRecording* recording, LONG channel, LONG record, LONG start, LONG end) {
+  ComPtr<IEnumFloatEx> reader;
+  if (recording == nullptr ||
+      FAILED(recording->OpenSamples(channel, record, start, reader.ReleaseAndGetAddressOf())) ||
+      !reader)
+    return std::nan("");
+  std::vector<float> values(static_cast<std::size_t>(std::max<LONG>(end - start, 0)));
+  LONG got = 0;
+  reader->Next(static_cast<LONG>(values.size()), values.data(), &got);
+  if (got <= 0) return std::nan("");
+  double sum = 0;
+  for (LONG i = 0; i < got; ++i) sum += values[static_cast<std::size_t>(i)];
+  return sum / got;
+}
+
+// The copy-choice dialog as a child of the picture's window, centred in it.
+HRESULT MakeCopyChoicePicture(HWND parent, LONG width, LONG height, IUnknown** picture) {
+  auto* made = new ViewPicture(parent);
+  made->AddRef();  // the caller's reference
+  auto* dialog = new ResultsViewCopyDlg(&made->Parent(), ResultsViewCopyDlg::kCopyGraph);
+  if (!dialog->Create()) {
+    made->Release();
+    return E_FAIL;
+  }
+  HWND h = dialog->GetHandle();
+  const LONG_PTR style = ::GetWindowLongPtrW(h, GWL_STYLE);
+  ::SetWindowLongPtrW(h, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
+  ::SetParent(h, parent);
+  RECT r{};
+  ::GetWindowRect(h, &r);
+  const LONG w = r.right - r.left, hgt = r.bottom - r.top;
+  ::SetWindowPos(h, nullptr, std::max<LONG>((width - w) / 2, 0), std::max<LONG>((height - hgt) / 2, 0),
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  *picture = made;
+  return S_OK;
+}
+
 }  // namespace
 
-bool IsViewPicture(LPCWSTR name) { return Find(name) != nullptr || IsDialogName(name); }
+void FillCuvetteFromSelections(CardyxDocument& document, CuvetteView& view) {
+  ComPtr<IHostRecording> recording =
+      QueryComFace<IHostRecording>(document.DataDocument(), IID_IHostRecording);
+  LONG length = 0;
+  double interval = 0.001;
+  if (!recording || FAILED(recording->GetRecordLength(0, &length)) ||
+      FAILED(recording->GetSampleInterval(0, &interval)) || interval <= 0 || length <= 0)
+    return;
+  const LONG second = static_cast<LONG>(1.0 / interval + 0.5);
+  const LONG channel = document.GetVolumeChannel();
+  // Eight stretches of one second spread over the record, ordered by their mean.
+  struct Stretch {
+    LONG start, end;
+    double mean;
+  };
+  std::vector<Stretch> stretches;
+  for (int i = 0; i < 8; ++i) {
+    const LONG start = static_cast<LONG>((static_cast<long long>(length) - second) * i / 7);
+    const LONG end = std::min(start + second, length);
+    stretches.push_back({start, end, RecordedMean(recording.Get(), channel, 0, start, end)});
+  }
+  std::stable_sort(stretches.begin(), stretches.end(),
+                   [](const Stretch& a, const Stretch& b) { return a.mean < b.mean; });
+  ComPtr<IHostSelectionEdit> selection =
+      QueryComFace<IHostSelectionEdit>(document.SelectionComponent(), IID_IHostSelectionEdit);
+  const std::shared_ptr<ModelBaseNoTpl> model = document.GetModel(kModelCuvetteCalib);
+  if (!model || view.Data() == nullptr) return;
+  for (std::int32_t j = 0; j < 4; ++j) {
+    view.CellEdited(TableView::kMainArea,
+                    TableView::MakeCell(static_cast<std::uint32_t>(j + 1), 1u),
+                    FormatDoubleForEdit(10.0 * (j + 1)).c_str());
+    for (std::int32_t k = 0; k < 2; ++k) {
+      const Stretch& s = stretches[static_cast<std::size_t>(2 * j + k)];
+      if (selection) {
+        selection->ResetSelection();
+        const HostSelectionKind kind;
+        selection->SetTimeRange({s.start, 0}, {s.end, 0}, &kind);
+      }
+      const TableView::SelectedColumnRows cell{k + 2, j + 1, j + 2};
+      view.SelectionChanged(TableView::kMainArea, &cell, 1);
+      view.AddSelectionToCuvetteCell();
+      const ValueMatrix* readings = model->GetMatrixSetting(kSettingCuvetteReadings);
+      if (readings != nullptr && std::isnan(readings->Cell(k, j)) && std::isfinite(s.mean)) {
+        ValueMatrix filled = *readings;
+        filled.SetCell(k, j, s.mean);
+        SetCuvetteConductanceMatrixSetting(*model, filled);
+        model->Commit();
+      }
+    }
+  }
+  // The picture shows the table from its first column, without a selection.
+  if (ComPtr<ITableViewManager> manager = view.Manager()) {
+    const TableView::SelectedColumnRows first{1, 1, 2};
+    manager->SelectCells(0, &first);
+    manager->SelectRows(0, 0, 0);
+  }
+  const TableView::SelectedColumnRows none{0, 0, 0};
+  view.SelectionChanged(TableView::kMainArea, &none, 1);
+  view.Refresh(0x18);
+}
+
+namespace {
+
+bool IsCopyChoice(LPCWSTR name) { return name != nullptr && std::u16string_view(name) == kCopyChoice; }
+
+}  // namespace
+
+bool IsViewPicture(LPCWSTR name) {
+  return Find(name) != nullptr || IsDialogName(name) || IsCopyChoice(name);
+}
 
 HRESULT MakeViewPicture(CardyxDocument& document, LPCWSTR name, HWND parent, LONG width,
                         LONG height, IUnknown** picture) {
   if (picture == nullptr) return E_POINTER;
   *picture = nullptr;
   if (IsDialogName(name)) return MakeDialogPicture(document, name, parent, picture);
+  if (IsCopyChoice(name)) return MakeCopyChoicePicture(parent, width, height, picture);
   const Entry* entry = Find(name);
   if (entry == nullptr) return E_INVALIDARG;
   auto* made = new ViewPicture(parent);
@@ -137,6 +260,7 @@ HRESULT MakeViewPicture(CardyxDocument& document, LPCWSTR name, HWND parent, LON
     made->Release();
     return E_FAIL;
   }
+  if (auto* cuvette = dynamic_cast<CuvetteView*>(view)) FillCuvetteFromSelections(document, *cuvette);
   *picture = made;
   return S_OK;
 }

@@ -3,7 +3,10 @@
 //
 // Names: "prsw" (PRSW plot), "dpdt" (dP/dt max vs EDV), "pva-edv" (PVA vs EDV), "pva-esp"
 // (PVA vs ESP), "loop" (Loop View), "saline" (saline calibration view), "table" (the
-// Hemodynamics Table, with its summary as model 12 sets it). The picture object keeps the view
+// Hemodynamics Table, with its summary as model 12 sets it), "cuvette" (the cuvette calibration
+// view, its table filled from selections of the recording: FillCuvetteFromSelections) and
+// "copy-choice" (the cuvette view's copy-choice dialog, drawn as a child of the picture window,
+// centred). The picture object keeps the view
 // alive; releasing it destroys the view window.
 // Dialogs, made modeless at the screen's top left, owned by the caller's window (the picture is
 // the dialog's own window): "settings" (the analysis settings dialog over copies of models 1 and
@@ -18,6 +21,14 @@
 namespace Cardyx {
 
 class CardyxDocument;
+class CuvetteView;
+
+// Fills the cuvette well table of `view` from selections of the first record of the document's
+// recording: eight one-second stretches of the volume channel, ordered by their mean, become two
+// readings each of the known volumes 10, 20, 30 and 40 (in the unit of setting 33). Each reading
+// is taken as "Set From Selection" takes it (the host selection set to the stretch); a host whose
+// data document has no record drawers gets the stretch's mean read through its sample reader.
+void FillCuvetteFromSelections(CardyxDocument& document, CuvetteView& view);
 
 bool IsViewPicture(LPCWSTR name);
 // E_INVALIDARG for another name; E_FAIL when the window cannot be made; S_FALSE with no picture

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/tests/results_fixture.h"
+#include "hostclient/results_interfaces.h"
+#include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +69,68 @@ TEST(Utf8ToBstr, CharactersAcrossThePiecesSeamsDecodeAsTheWhole) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(SysStringLen(empty), 0u);
   SysFreeString(empty);
+}
+
+// The loop table as the interface gives it is written straight into the BSTR in pieces of whole
+// lines; over a table of several pieces and two records it is the text the table has as a whole,
+// with its lines, numbering and point counts as the loops give them.
+TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
+  results_test::ResultsFixture f;
+  std::vector<results_test::LoopSpec> first, second;
+  for (int i = 0; i < 900; ++i) {
+    first.push_back(
+        {150 + (i % 37) * 0.37, 5 + (i % 5) * 0.1, 100 + (i % 11) * 0.73, 80 + (i % 13) * 1.1});
+  }
+  for (int i = 0; i < 700; ++i) {
+    second.push_back(
+        {140 + (i % 29) * 0.41, 4 + (i % 7) * 0.2, 95 + (i % 17) * 0.53, 70 + (i % 19) * 1.3});
+  }
+  f.AddRecord(0, first);
+  f.AddRecord(1, second);
+  f.Analyse();
+
+  f.data.AddRef();  // the fixture owns the model: the export's reference never frees it
+  ICardyxResultsExport* results = nullptr;
+  ASSERT_EQ(f.data.QueryInterface(IID_ICardyxResultsExport, reinterpret_cast<void**>(&results)),
+            S_OK);
+  BSTR text = nullptr;
+  LONG loops = 0;
+  ASSERT_EQ(results->GetLoopTable(&text, &loops), S_OK);
+  ASSERT_NE(text, nullptr);
+  const std::u16string table(text, SysStringLen(text));
+  SysFreeString(text);
+  EXPECT_EQ(loops, 1600);
+
+  Cardyx::RelationPointCounts counts;
+  std::int32_t n = 0;
+  const std::string whole = Cardyx::BuildLoopTable(f.data, counts, n);
+  ASSERT_GT(whole.size(), 2u << 16);  // three pieces at least
+  EXPECT_TRUE(table == Utf8ToUtf16(whole));
+
+  // One header line and a line per loop; Record and Loop restart per record, First sample 100
+  // apart from tick 0.
+  std::istringstream lines(Utf16ToUtf8(table));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind("Record\tLoop\tFirst sample\tStatus\t", 0), 0u);
+  int row = 0;
+  while (std::getline(lines, line)) {
+    const int record = row < 900 ? 1 : 2, loop = row < 900 ? row + 1 : row - 899;
+    const std::string start = std::to_string(record) + "\t" + std::to_string(loop) + "\t" +
+                              std::to_string((loop - 1) * 100) + "\t0\t";
+    ASSERT_EQ(line.rfind(start, 0), 0u) << "line " << row + 2 << ": " << line.substr(0, 30);
+    ++row;
+  }
+  EXPECT_EQ(row, 1600);
+
+  // Every loop has finite corners: all of them enter the relations.
+  BSTR relations = nullptr;
+  ASSERT_EQ(results->GetRelations(&relations), S_OK);
+  const std::string r = Utf16ToUtf8(std::u16string_view(relations, SysStringLen(relations)));
+  SysFreeString(relations);
+  EXPECT_NE(r.find("ESPVR linear: slope="), std::string::npos) << r;
+  EXPECT_NE(r.find(" n=1600\n"), std::string::npos) << r;
+  results->Release();
 }
 
 }  // namespace

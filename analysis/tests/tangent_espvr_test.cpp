@@ -289,6 +289,18 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   };
   for (const auto& more : {GeneratedSegments(1000, 570, 0.15, 3), GeneratedSegments(4000, 300, 0, 4)})
     segments.insert(segments.end(), more.begin(), more.end());
+  // Segments keep their sample numbers in 8, 16 or 32 bits by their length: one on each side of
+  // 256 and of 65 536 samples, a bent curve whose slopes run from 4 down to -2.
+  for (const std::size_t n : {256, 257, 65536, 70001}) {
+    TangentSegment s;
+    s.loopIndex = static_cast<std::int32_t>(segments.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = static_cast<double>(i) / static_cast<double>(n);
+      s.volumes.push_back(static_cast<float>(100 - 20 * x));
+      s.pressures.push_back(static_cast<float>(100 - 80 * x + 60 * x * x));
+    }
+    segments.push_back(std::move(s));
+  }
   std::vector<double> slopes = {0.0, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, -2.5, 1e-300, 1e300, -1e300,
                                 DBL_MAX, NAN, INFINITY, -INFINITY};
   for (int k = -160; k <= 160; ++k) slopes.push_back(k * 0.0625);  // the loops' slopes and beyond

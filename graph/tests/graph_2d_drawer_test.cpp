@@ -492,6 +492,76 @@ TEST(Graph2DDrawer, PictureOfGridAxesSeriesGlyphCurveAnnotationAndCursor) {
   engine.Queens().Unlist(&cursor);
 }
 
+// ---- Unit factors -------------------------------------------------------------------------------
+
+// Values stored in base units, shown in prefixed ones: x in litres shown in µL (factor 1e6), y in
+// pascals shown in kPa (factor 1e-3). The axes show x [0, 240] µL and y [0, 140] kPa, so a stored
+// (20e-6 L, 60000 Pa) is shown at (20, 60) and lands on the pixel (80, 80).
+TEST(Graph2DDrawer, UnitFactorsPlaceStoredPointsAndLinesWhereTheAxesShowThem) {
+  EngineScene scene;
+  Graph2DDrawer& engine = scene.engine;
+  engine.SetXUnitFactor(1e6);
+  engine.SetYUnitFactor(1e-3);
+  // The axes keep mapping the shown values; the elements map the stored ones.
+  EXPECT_EQ(engine.XAxisPixelTransform(), (MGraph1::Transform{1.0, 0.0}));
+  EXPECT_NEAR(engine.XPixelTransform().ToPixel(20e-6, kEnginePlot.left), 80.0, 1e-9);
+  EXPECT_NEAR(engine.YPixelTransform().ToPixel(60000.0, kEnginePlot.top), 80.0, 1e-9);
+  EXPECT_NEAR(engine.XPixelTransform().ToValue(80.0, kEnginePlot.left), 20e-6, 1e-18);
+
+  XYSeries series(
+      Series{{20e-6f, 200e-6f}, {60000.0f, 40000.0f}, {}, RGB(0, 120, 0), MGraph1::kSeriesMarkers});
+  // The fitted line from stored (0, 0) to (240e-6 L, 140000 Pa): the plot's diagonal.
+  graph_test::Glyphs glyphs;
+  glyphs.glyphs.push_back(graph_test::Glyph(MGraph1::GlyphKind::kLine, 0.0, 0.0, RGB(0, 0, 200),
+                                            u"", 240e-6, 140000.0));
+  MGraph1::GlyphPlotter line;
+  line.SetPlotData(&glyphs, 0, false);
+  // A curve takes and gives shown values: y = 100 − x / 2 runs from (0, 100) to (240, -20).
+  graph_test::Functions functions;
+  MGraph1::PolynomialFunctionRecord curve;
+  curve.colour = RGB(200, 0, 0);
+  curve.parameters.coefficients = {100.0, -0.5};
+  functions.polynomials.push_back(curve);
+  MGraph1::PolynomialFunctionPlotter function;
+  function.SetPlotData(&functions, 0, false);
+  engine.AddPlotter(&series.plotter, false);
+  engine.AddPlotter(&line, false);
+  engine.AddPlotter(&function, false);
+  imagecheck::Canvas canvas(300, 200);
+  engine.Redraw(canvas.dc(), true, kEngineClient);
+  // The colour within a pixel of (x, y): markers and sampled curves may round either way.
+  const auto near = [&](int x, int y, COLORREF colour) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (canvas.At(x + dx, y + dy) == colour) return true;
+    return false;
+  };
+  EXPECT_TRUE(near(80, 80, RGB(0, 120, 0)));    // shown (20, 60)
+  EXPECT_TRUE(near(260, 100, RGB(0, 120, 0)));  // shown (200, 40)
+  EXPECT_TRUE(near(180, 70, RGB(0, 0, 200)));   // the diagonal's middle
+  EXPECT_TRUE(near(120, 70, RGB(200, 0, 0)));   // the curve at shown x 60: y 70
+  // Unscaled, the stored points would sit on the left edge at the top (y 60000 far above).
+  EXPECT_FALSE(near(61, 1, RGB(0, 120, 0)));
+  engine.ClearPlotters();
+}
+
+TEST(Graph2DDrawer, AnAxisTransformAndAUnitTransformComposeInEitherOrder) {
+  const MGraph1::Transform axis{2.0, -10.0}, unit{1e6, 0.0};
+  EngineScene a, b;
+  a.engine.SetXPixelTransform(axis);
+  a.engine.SetXUnitTransform(unit);
+  b.engine.SetXUnitTransform(unit);
+  b.engine.SetXPixelTransform(axis);
+  // Stored 30e-6 is shown as 30, which the axis puts (30 − 10) × 2 = 40 pixels in.
+  EXPECT_NEAR(a.engine.XPixelTransform().ToPixel(30e-6, 0.0), 40.0, 1e-9);
+  EXPECT_NEAR(b.engine.XPixelTransform().ToPixel(30e-6, 0.0), 40.0, 1e-9);
+  // Factor 1 gives the axis's own transform back; a factor of 0 is ignored.
+  a.engine.SetXUnitTransform(MGraph1::Transform{1.0, 0.0});
+  EXPECT_EQ(a.engine.XPixelTransform(), axis);
+  b.engine.SetXUnitFactor(0.0);
+  EXPECT_EQ(b.engine.XPixelTransform(), axis);
+}
+
 // ---- Printing and destruction ---------------------------------------------------------------
 
 TEST(Graph2DDrawer, DrawToAPrinterPageFitsTheMarginsAndDrawsTheAxesBeforeAndAfterThePlot) {

@@ -757,7 +757,8 @@ TEST(RenderOptions, NamesFormatSizeAndDpi) {
   Vireonix::RenderOptions o = Vireonix::ParseRenderOptions({"rec.txt"});
   EXPECT_EQ(o.names, (std::vector<std::string>{"trace", "preview", "sampling", "prsw", "dpdt",
                                                "pva-edv", "pva-esp", "loop", "saline", "table",
-                                               "settings", "settings-ecg", "channel-calc"}));
+                                               "settings", "settings-ecg", "channel-calc",
+                                               "cuvette", "copy-choice"}));
   EXPECT_FALSE(o.svg);
   EXPECT_EQ(o.width, 1200);
   EXPECT_EQ(o.height, 600);
@@ -774,7 +775,8 @@ TEST(RenderOptions, NamesFormatSizeAndDpi) {
   o = Vireonix::ParseRenderOptions({"rec.txt", "--what", "preview,all"});
   EXPECT_EQ(o.names, (std::vector<std::string>{"preview", "trace", "sampling", "prsw", "dpdt",
                                                "pva-edv", "pva-esp", "loop", "saline", "table",
-                                               "settings", "settings-ecg", "channel-calc"}));
+                                               "settings", "settings-ecg", "channel-calc",
+                                               "cuvette", "copy-choice"}));
   const std::vector<std::vector<std::string>> refused = {
       {"rec.txt", "--what", "nonsense"}, {"rec.txt", "--what", "trace,"},
       {"rec.txt", "--what", ""},         {"rec.txt", "--what", "Trace"},
@@ -791,12 +793,13 @@ TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
   const fs::path out = dir_ / "render";
   const RunResult png = RunCommand(
       "render", {recording.string(), "--out", out.string(), "--what",
-                 "trace,preview,sampling,prsw,dpdt,pva-edv,pva-esp,loop,saline,table"});
+                 "trace,preview,sampling,prsw,dpdt,pva-edv,pva-esp,loop,saline,table,cuvette,"
+                 "copy-choice"});
   ASSERT_EQ(png.exitCode, 0) << png.err;
   EXPECT_EQ(png.err, "");
   std::string wrote;
   for (const char* name : {"trace", "preview", "sampling", "prsw", "dpdt", "pva-edv", "pva-esp",
-                           "loop", "saline", "table"}) {
+                           "loop", "saline", "table", "cuvette", "copy-choice"}) {
     wrote += "Wrote " + (out / (std::string(name) + ".png")).string() + "\n";
     const std::string bytes = ReadText(out / (std::string(name) + ".png"));
     ASSERT_GT(bytes.size(), 24u) << name;
@@ -813,20 +816,20 @@ TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
                                               "--format", "svg", "--size", "600x300"});
   ASSERT_EQ(svg.exitCode, 0) << svg.err;
   for (const char* name : {"trace", "preview", "sampling", "prsw", "dpdt", "pva-edv", "pva-esp",
-                           "loop", "saline", "table"}) {
+                           "loop", "saline", "table", "cuvette", "copy-choice"}) {
     const std::string text = ReadText(out / (std::string(name) + ".svg"));
     ASSERT_NE(text.find("<svg"), std::string::npos) << name;
     EXPECT_NE(text.find("width=\"600"), std::string::npos) << name;
     EXPECT_NE(text.find("</svg>"), std::string::npos) << name;
   }
-  // Nothing but the twenty-three pictures (the ten windows as PNG, those and the three dialogs as
-  // SVG) is left in the folder.
+  // Nothing but the twenty-seven pictures (the twelve windows as PNG, those and the three
+  // dialogs as SVG) is left in the folder.
   int files = 0;
   for (const auto& entry : fs::directory_iterator(out)) {
     ++files;
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   }
-  EXPECT_EQ(files, 23);
+  EXPECT_EQ(files, 27);
 }
 
 // The dialogs are pictures of their own windows: the settings dialog with its preview (loops

@@ -402,6 +402,72 @@ TEST_F(LoopViewTest, OnACalibratedVolumeChannelTheLinePassesThroughThePoints) {
   WritePicture(view->GetHandle(), "loop_view_calibrated_volume");
 }
 
+TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
+  // The volume channel shows microlitres of its base unit, litres: the loops of LinedLoops
+  // stored in litres are shown at the same microlitre numbers, so the relations read as there.
+  data_->SetUnitsConversion(1, 0x7FFFFFFE, 1.0, 0.0, {u"L", 6});
+  std::vector<HandLoop> loops = LinedLoops(5);
+  for (HandLoop& l : loops) l.ved *= 1e-6, l.ves *= 1e-6, l.vmin = 5e-6;
+  HandResults hand;
+  hand.Load(loops);
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, 0);
+  auto* view = Open(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"\u00B5L");
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  engine.GetXDomain(&x0, &x1);
+  engine.GetYDomain(&y0, &y1);
+  const RECT plot = engine.PlotRect(engine.ClientRectangle());
+  // The pixel of a shown volume in µL and a pressure, from the shown ranges.
+  const auto pixelX = [&](double v) {
+    return plot.left + (v - x0) / (x1 - x0) * (plot.right - plot.left);
+  };
+  const auto pixelY = [&](double p) {
+    return plot.top + (y1 - p) / (y1 - y0) * (plot.bottom - plot.top);
+  };
+  const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+  const auto near = [&](double x, double y, COLORREF colour) {
+    const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (picture.ColorAt(cx + dx, cy + dy) == colour) return true;
+    return false;
+  };
+  std::int32_t n = 0;
+  const float *px = nullptr, *py = nullptr;
+  COLORREF esColour = 0;
+  ASSERT_TRUE(view->GetPlotRecord(kEsPointsPlotId, &n, &px, &py, &esColour));
+  ASSERT_EQ(n, 5);
+  for (const HandLoop& l : LinedLoops(5)) {
+    SCOPED_TRACE(l.ves);
+    const double gx = pixelX(l.ves), gy = pixelY(l.pes);  // l.ves in µL
+    EXPECT_TRUE(gx > plot.left && gx < plot.right && gy > plot.top && gy < plot.bottom);
+    EXPECT_NEAR(engine.XPixelTransform().ToPixel(l.ves * 1e-6, plot.left), gx, 0.01);
+    EXPECT_TRUE(near(gx, gy, esColour));
+  }
+  // The ESPVR line, given in litres, runs through the end-systolic points' pixels.
+  std::int32_t count = 0;
+  const MGraph1::GlyphRecord* glyphs = nullptr;
+  ASSERT_TRUE(view->GetGlyphs(0, 0, kEspvrPlotId, &count, &glyphs));
+  ASSERT_EQ(count, 1);
+  const MGraph1::GlyphRecord line = glyphs[0];
+  for (const HandLoop& l : LinedLoops(5)) {
+    const double t = (l.ves * 1e-6 - line.x) / (line.x2 - line.x);
+    const double lineY = line.y + t * (line.y2 - line.y);
+    EXPECT_NEAR(engine.YPixelTransform().ToPixel(lineY, plot.top), pixelY(l.pes), 0.5) << l.ves;
+  }
+  // Equations and the hover text in the shown units.
+  Qor::String text;
+  ASSERT_TRUE(view->GetRegressionText(text));
+  EXPECT_EQ(text.ToStdString(),
+            u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
+            u"EDPVR: Ped = 0.25 * Ved + 3.5, r\u00B2 = 1");
+  const std::u16string hover = view->MakeCursorText(10e-6, 17).ToStdString();
+  EXPECT_NE(hover.find(u"Volume = 10 \u00B5L"), std::u16string::npos) << Utf16ToUtf8(hover);
+  EXPECT_EQ(hover.rfind(u"Pressure = 17 ", 0), 0u) << Utf16ToUtf8(hover);
+  WritePicture(view->GetHandle(), "loop_view_microlitres");
+}
+
 // ---- warnings ----------------------------------------------------------------------------------------
 
 TEST_F(LoopViewTest, NegativePressuresOrVolumesRaiseTheWarningWithItsHelpLink) {

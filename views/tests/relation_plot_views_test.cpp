@@ -318,6 +318,64 @@ TEST_F(RelationPlotTest, AxesFollowTheDataUnlessZoomed) {
   EXPECT_DOUBLE_EQ(high, 80.0);
 }
 
+TEST_F(RelationPlotTest, LitresShownInMicrolitresPlaceThePointsTheLineAndTheTexts) {
+  // The volume channel shows microlitres of litres: stroke work is stored in mmHg*L and shown
+  // in mmHg*µL. Shown (Ved, SW) = (20, 50), (30, 100), (40, 150) lie on SW = 5 Ved − 50 and
+  // give the ranges x [10, 50] µL and y [0, 200] mmHg*µL.
+  data_->SetUnitsConversion(1, 0x7FFFFFFE, 1.0, 0.0, {u"L", 6});
+  HandResults hand;
+  std::vector<HandLoop> loops;
+  for (double ved : {20.0, 30.0, 40.0})
+    loops.push_back({ved * 1e-6, 1, (5 * ved - 50) * 1e-6, 0, 0, 0});
+  hand.Load(loops);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  EXPECT_EQ(engine.GetYUnits().ToStdString(), u"mmHg*\u00B5L");
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  engine.GetXDomain(&x0, &x1);
+  engine.GetYDomain(&y0, &y1);
+  EXPECT_NEAR(x0, 10, 1e-4);
+  EXPECT_NEAR(x1, 50, 1e-4);
+  EXPECT_NEAR(y0, 0, 1e-3);
+  EXPECT_NEAR(y1, 200, 1e-3);
+  const RECT plot = engine.PlotRect(engine.ClientRectangle());
+  const auto pixelX = [&](double v) {
+    return plot.left + (v - 10) / 40 * (plot.right - plot.left);
+  };
+  const auto pixelY = [&](double w) {
+    return plot.top + (200 - w) / 200 * (plot.bottom - plot.top);
+  };
+  const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+  const auto near = [&](double x, double y, COLORREF colour) {
+    const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (picture.ColorAt(cx + dx, cy + dy) == colour) return true;
+    return false;
+  };
+  std::int32_t n = 0;
+  const float *px = nullptr, *py = nullptr;
+  COLORREF colour = 0;
+  ASSERT_TRUE(view->GetPlotRecord(view->GetFirstPlotId(), &n, &px, &py, &colour));
+  ASSERT_EQ(n, 3);
+  for (double ved : {20.0, 30.0, 40.0}) {
+    SCOPED_TRACE(ved);
+    EXPECT_NEAR(engine.XPixelTransform().ToPixel(ved * 1e-6, plot.left), pixelX(ved), 0.01);
+    EXPECT_TRUE(near(pixelX(ved), pixelY(5 * ved - 50), colour));
+  }
+  EXPECT_TRUE(near(pixelX(45), pixelY(175), RGB(128, 128, 128)));  // the fitted line
+  Qor::String text;
+  ASSERT_TRUE(view->GetRegressionText(text));
+  EXPECT_EQ(text.ToStdString(), u"PRSW = 5 * Ved - 50, r\u00B2 = 1");
+  SendMessageW(view->Graph()->GetHandle(), WM_MOUSEMOVE, 0,
+               MAKELPARAM(std::lround(pixelX(30)), std::lround(pixelY(100))));
+  sw::PumpUntilIdle();
+  const std::u16string hover = view->CursorText().ToStdString();
+  EXPECT_EQ(hover.rfind(u"Stroke Work = 100 mmHg*\u00B5L", 0), 0u) << Utf16ToUtf8(hover);
+  EXPECT_NE(hover.find(u"Volume = 30 \u00B5L"), std::u16string::npos) << Utf16ToUtf8(hover);
+  WritePicture(view->GetHandle(), "prsw_microlitres");
+}
+
 // ---- hover and click --------------------------------------------------------------------------
 
 TEST_F(RelationPlotTest, ClickSelectsTheLoopByItsPlainIndex) {

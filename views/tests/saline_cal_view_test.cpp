@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "hostclient/channel_calc_helpers.h"
 #include "platform/base/utf.h"
 #include "platform/owl/controls.h"
+#include "platform/win/kernel/locale_record.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
 #include "platform/win/user/ui_test.h"
@@ -336,6 +338,73 @@ TEST_F(SalineViewTest, BandsScaleWithTheDpi) {
     EXPECT_EQ(edit.right - edit.left, c.dpi == 96 ? 55 : 82);
     delete view;
   }
+}
+
+// ---- shown units
+// ---------------------------------------------------------------------------------
+
+// Loops stored in litres, shown in microlitres: (Ved, Ves) = (30, 25) and (40, 30) µL fit
+// Ves = 0.5 Ved + 10 µL, which meets the identity line at Vp = 20 µL. The axes reach down to Vp:
+// x extents [20, 40] give the shown range [10, 50], y extents [20, 30] the range [15, 35].
+TEST_F(SalineViewTest, MicrolitreAxesShowTheLitrePointsTheLineAndTheirTexts) {
+  HandResults hand;
+  hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+  auto* view = Open(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  engine.GetXDomain(&x0, &x1);
+  engine.GetYDomain(&y0, &y1);
+  EXPECT_NEAR(x0, 10, 1e-4);
+  EXPECT_NEAR(x1, 50, 1e-4);
+  EXPECT_NEAR(y0, 15, 1e-4);
+  EXPECT_NEAR(y1, 35, 1e-4);
+  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"\u00B5L");
+  const RECT plot = engine.PlotRect(engine.ClientRectangle());
+  const double w = plot.right - plot.left, h = plot.bottom - plot.top;
+  // The pixel of a shown (x, y) in µL, from the ranges above.
+  const auto pixelX = [&](double x) { return plot.left + (x - 10) / 40 * w; };
+  const auto pixelY = [&](double y) { return plot.top + (35 - y) / 20 * h; };
+  const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
+  const auto near = [&](double x, double y, COLORREF colour) {
+    const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (picture.ColorAt(cx + dx, cy + dy) == colour) return true;
+    return false;
+  };
+  std::int32_t n = 0;
+  const float *px = nullptr, *py = nullptr;
+  COLORREF colour = 0;
+  ASSERT_TRUE(view->GetPlotRecord(view->GetFirstPlotId(), &n, &px, &py, &colour));
+  ASSERT_EQ(n, 2);
+  struct Point {
+    double x, y;  // µL
+  };
+  for (const Point p : {Point{30, 25}, Point{40, 30}}) {
+    SCOPED_TRACE(p.x);
+    EXPECT_NEAR(engine.XPixelTransform().ToPixel(p.x * 1e-6, plot.left), pixelX(p.x), 0.01);
+    EXPECT_NEAR(engine.YPixelTransform().ToPixel(p.y * 1e-6, plot.top), pixelY(p.y), 0.01);
+    EXPECT_TRUE(near(pixelX(p.x), pixelY(p.y), colour));
+  }
+  // The fitted line at x = 45 µL is at 0.5 × 45 + 10 = 32.5 µL.
+  EXPECT_TRUE(near(pixelX(45), pixelY(32.5), RGB(128, 128, 128)));
+
+  // Its equation and the hover text are in microlitres too.
+  std::int32_t count = 0;
+  const MGraph1::GlyphRecord* glyphs = nullptr;
+  ASSERT_TRUE(view->GetGlyphs(0, 0, view->GetFitPlotId(), &count, &glyphs));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(glyphs[0].label.ToStdString(), u"Ves = 0.5 * Ved + 10, r\u00B2 = 1");
+  HWND graph = view->Graph()->GetHandle();
+  SendMessageW(graph, WM_MOUSEMOVE, 0,
+               MAKELPARAM(std::lround(pixelX(30)), std::lround(pixelY(25))));
+  sw::PumpUntilIdle();
+  char16_t separator[8] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SLIST, separator, 8);
+  EXPECT_EQ(view->CursorText().ToStdString(),
+            u"Ves = 25 \u00B5L" + std::u16string(separator) + u" Ved = 30 \u00B5L");
+  WritePicture(view->GetHandle(), "saline_view_microlitres");
+  delete view;
 }
 
 // ---- the bundled recording ------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // view_fixture.cpp — the shared set-up of the view tests.
 #include "views/tests/view_fixture.h"
 
+#include "host/record_writer.h"
+
 #include "fuzz/model_classes.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_documents.h"
@@ -81,9 +83,11 @@ void ViewTest::SetUp() {
   parent_ = new owl::TWindow(docWindow_, &module_);
 }
 
-void ViewTest::OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording) {
+void ViewTest::OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording, bool writable) {
   CloseDocument();
-  data_ = new Kiv::HostDataDocument(std::move(recording));  // one reference, the test's
+  // One reference, the test's.
+  data_ = writable ? Kiv::CreateWritableDataDocument(std::move(recording))
+                   : new Kiv::HostDataDocument(std::move(recording));
   ICustomDocument* made = nullptr;
   ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
   doc_ = static_cast<Cardyx::CardyxDocument*>(made);

@@ -43,8 +43,10 @@ class ViewTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Opens the module document on `recording` (replacing the default three-channel one).
-  void OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording);
+  // Opens the module document on `recording` (replacing the default three-channel one). The
+  // host's writable data document (`writable`) also reads samples over a selection through its
+  // channel drawers.
+  void OpenDocument(std::unique_ptr<HostDoc::DataDocument> recording, bool writable = false);
   // A three-channel recording: Pressure [mmHg], Volume [uL], ECG [mV], one record of 10 samples.
   static std::unique_ptr<HostDoc::DataDocument> SmallRecording();
   // Pressure [mmHg] and Volume [µL], one record of 4000 samples of 1.0 at 1 kHz.
