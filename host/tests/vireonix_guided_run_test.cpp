@@ -2,8 +2,8 @@
 // the pages send and their arguments, the calibrated pressure against the generator's truth, one
 // picture per step with the done marks of the applied steps, and a run that repeats byte for byte
 // well within a minute; the recording calibrated by the truth's constants analyses to the truth's
-// loops. The run's own parallel volume and loop table against the truth are kept disabled below
-// until the analysis of calibrated raw channels yields loops (see that test).
+// loops. The run's own parallel volume, and the end-systolic volumes that depend on it, are
+// checked against the truth in a test kept disabled below (see there why).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -428,11 +428,15 @@ TEST_F(GuidedRun, TheBaselineLoopsMatchTheTruth) {
 }
 
 // The parallel volume of the bolus against the truth's, and with it the baseline's mean
-// end-systolic volume. Disabled: the analysis puts the end-systolic point of a loop at its
-// largest P/V, with V the volume that still holds the parallel volume; as the bolus scales the
-// ventricle's share of it, that point moves within the beat, and the saline line's crossing lands
-// at 15.77 uL instead of 15 (the recording's own extremes of each beat give 15.00), so the
-// baseline's end-systolic volumes come out 0.77 uL low.
+// end-systolic volume. Disabled: the saline line takes each bolus loop's end-systolic point at its
+// largest P/V, with V the volume that still holds the parallel volume, sigma x V + Vp. In the
+// ventricle's own volume that is the tangent to the loop from -Vp / sigma rather than from the
+// model's V0, reached a little before the end of ejection, and it moves with sigma: scaled back
+// by sigma, the end-systolic volumes come out 0.45 to 0.85 uL above the truth's, less as sigma
+// grows, and the line meets Ves = Ved at 15.69 uL (16.01 uL without noise) instead of 15, though
+// every bolus beat is the model's loop scaled by its own sigma (the same loops taken at their
+// volume extremes give 15.02 uL, 14.98 uL without noise). The baseline's end-systolic volumes
+// then come out 0.69 uL low: mean 13.29 against 13.94 uL.
 TEST_F(GuidedRun, DISABLED_TheParallelVolumeAndTheEndSystolicVolumeMatchTheTruth) {
   ASSERT_EQ(results_[0].code, 0) << results_[0].err;
   const Truth truth = ReadTruth();
