@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/extlib/host_derivative_filter.h"
+#include "foundation/prefixed_unit.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
@@ -181,9 +182,21 @@ std::optional<UnitsConversion> HostResultsAdapter::GetChannelUnitsConversion(std
           S_OK ||
       !conversion)
     return std::nullopt;
-  double scale = 1.0, offset = 0.0;
-  if (FAILED(conversion->GetScaling(&scale, &offset)) || scale == 0.0) return std::nullopt;
-  return UnitsConversion{scale, offset / scale};
+  // The host's formulas read a calibrated channel in the base unit of the unit it shows (the
+  // calibration's scale and offset are already applied), so the record that turns the
+  // analysis's values into the shown ones is the scale of the shown unit's prefix: 1e6 for
+  // microlitres, 1 for an unprefixed unit and for a channel without a calibration.
+  ComPtr<IHostUnitsBearer> bearer;
+  ComPtr<IHostUnits> units;
+  LONG converted = 0, code = 1;
+  if (FAILED(conversion->QueryInterface(IID_IHostUnitsBearer, bearer.ReleaseAndGetVoidAddress())) ||
+      !bearer || FAILED(bearer->GetUnitsObject(kUnitsProperty, units.ReleaseAndGetAddressOf())) ||
+      !units || FAILED(units->GetStateFlag(&converted)) || converted == 0 ||
+      FAILED(units->GetPrefixCode(&code)))
+    return UnitsConversion{};
+  PrefixedUnit shown;
+  shown.SetPrefixFromCode(code);
+  return UnitsConversion{1.0 / shown.PrefixFactor(), 0.0};
 }
 
 void HostResultsAdapter::SetSettingsModified() {

@@ -423,9 +423,22 @@ void CardyxDocument::ToUnconvertedValue(std::int32_t channel, double& value) {
 }
 
 double CardyxDocument::UnitValue(std::int32_t channel) {
-  double value = 1.0;
-  ToConvertedValue(channel, value);
-  return value;
+  // The host's formulas read a calibrated channel in the base unit of the unit it shows, so the
+  // factor that turns the analysis's values into shown ones is the scale of that unit's prefix
+  // (1e6 for microlitres); 1 for an unprefixed unit and for a channel without a calibration.
+  ComPtr<IHostUnitsConversion> conversion(GetChannelUnitsConversion(channel), false);
+  ComPtr<IHostUnitsBearer> bearer;
+  ComPtr<IHostUnits> units;
+  LONG converted = 0, code = 1;
+  if (!conversion ||
+      FAILED(conversion->QueryInterface(IID_IHostUnitsBearer, bearer.ReleaseAndGetVoidAddress())) ||
+      !bearer || FAILED(bearer->GetUnitsObject(kUnitsProperty, units.ReleaseAndGetAddressOf())) ||
+      !units || FAILED(units->GetStateFlag(&converted)) || converted == 0 ||
+      FAILED(units->GetPrefixCode(&code)))
+    return 1.0;
+  PrefixedUnit shown;
+  shown.SetPrefixFromCode(code);
+  return 1.0 / shown.PrefixFactor();
 }
 
 HRESULT CardyxDocument::GetPressureUnitValue(DWORD, double* value) {

@@ -99,7 +99,8 @@ class CardyxDocument final : public TrellChildDocument,
   ULONG AddRef() override { return KivDocument::AddRef(); }
   ULONG Release() override { return KivDocument::Release(); }
 
-  // ICardyxDocInterface: the converted value of 1.0 on the pressure / volume channel; S_OK.
+  // ICardyxDocInterface: the factor from the base unit the analysis reads the pressure / volume
+  // channel in to the unit it shows (the scale of that unit's prefix; 1 without a conversion).
   HRESULT GetPressureUnitValue(DWORD reserved, double* value) override;
   HRESULT GetVolumeUnitValue(DWORD reserved, double* value) override;
 

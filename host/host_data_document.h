@@ -53,6 +53,7 @@
 //   of block 0 with compression 1.
 // Everything runs on the host's user-interface thread.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -402,6 +403,11 @@ class HostDataDocument final
   }
   // The conversion in force for a channel in a block; false when the block has no units for it.
   bool ConversionAt(LONG channel, LONG block, Conversion* conversion) const;
+  // What the formula engine reads for chN in a block: the channel calibrated by its conversion
+  // there, in the base unit of the unit it shows (gain x stored + offset, the display value
+  // times the factor of the display unit's prefix); false without a converting conversion.
+  std::function<bool(int channel, double& gain, double& offset)> ChannelConversionOf(
+      LONG block) const;
   // The units object of that conversion (one reference; null when the block has no units for the
   // channel). Blocks under the same conversion (their own, or the channel's default) get the same
   // object for as long as that conversion is unchanged, as the host's units objects are shared.
@@ -441,6 +447,9 @@ class HostDataDocument final
   std::u16string title_;
   bool observed_ = false;  // an observer was attached once
   std::map<std::pair<LONG, LONG>, Conversion> conversions_;
+  // Counts the changes of conversions_: formulas read calibrated channels, so kept events of a
+  // record are current only for the data and the conversions they were computed with.
+  std::uint64_t conversionsVersion_ = 0;
   // The units objects handed out, by conversion key, with the conversion they describe (one
   // reference each).
   mutable std::map<std::pair<LONG, LONG>, std::pair<Conversion, IHostUnits*>> unitsObjects_;

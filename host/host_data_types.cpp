@@ -302,6 +302,7 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
     context.document = document_.get();
     context.record = record;
     context.flags = document_->IsSampling(record) ? 0x80000000u : 0u;
+    context.channelConversion = ChannelConversionOf(record);
     // vchN is calculation type N; a chain of them ends after 8 levels.
     context.virtualChannel = [this, depth](int channel, int rec) -> IUnknown* {
       IUnknown* opened = nullptr;
@@ -343,7 +344,8 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
       if (document_->IsSampling(record) || !(isRoot || isWholeFormula(text))) return open();
       const std::optional<std::u16string> key = EventKey(text, 0);
       if (!key) return open();
-      return eventCache_.Open(*key, record, document_->DataVersion(record),
+      // Both counts only grow, so their sum changes with either of them.
+      return eventCache_.Open(*key, record, document_->DataVersion(record) + conversionsVersion_,
                               document_->RecordLength(record), isRoot ? typeId : 0, open);
     };
     const HRESULT hr = formula.Open(context, enumerator);

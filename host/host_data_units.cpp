@@ -321,6 +321,17 @@ bool HostDataDocument::ConversionAt(LONG channel, LONG block, Conversion* conver
   return true;
 }
 
+std::function<bool(int, double&, double&)> HostDataDocument::ChannelConversionOf(
+    LONG block) const {
+  return [this, block](int channel, double& gain, double& offset) {
+    Conversion c;
+    if (!ConversionAt(channel, block, &c) || !c.set) return false;
+    gain = c.scale * c.inputFactor;
+    offset = c.offset;
+    return true;
+  };
+}
+
 double HostDataDocument::Display(const Conversion& c, double stored) {
   if (!c.set) return stored;
   return UnitsMap::ToDisplay(stored, c.scale, c.offset, c.inputFactor, c.outputFactor);
@@ -334,6 +345,7 @@ void HostDataDocument::SetUnitsConversion(LONG channel, LONG block, double scale
   c.display = std::move(unit);
   c.set = true;
   conversions_[{channel, block}] = std::move(c);
+  ++conversionsVersion_;
 }
 
 void HostDataDocument::ChangeChannelUnits(LONG channel, double scale, double offset,
@@ -349,6 +361,7 @@ bool HostDataDocument::SetBlockConversion(LONG channel, LONG block, IHostUnitsCo
   Conversion c;
   if (!ValidChannel(channel) || !ReadConversionObject(object, &c)) return false;
   conversions_[{channel, block}] = std::move(c);
+  ++conversionsVersion_;
   return true;
 }
 
@@ -372,6 +385,7 @@ HRESULT HostDataDocument::SetChannelConversion(LONG channel, LONG kind,
   for (auto it = conversions_.begin(); it != conversions_.end();)
     it = it->first.first == channel ? conversions_.erase(it) : std::next(it);
   if (c.set) conversions_[{channel, kUnitsAnyBlock}] = std::move(c);
+  ++conversionsVersion_;
   if (conversionObserver_) conversionObserver_(channel);
   return S_OK;
 }

@@ -133,9 +133,10 @@ struct IPersistClassObject : IKivClassObject {
   virtual HRESULT LoadSettings(IBinInStream* in, IUnknown** settings) = 0;
 };
 
-// The module document's unit values: the calibrated value of one raw unit of the pressure and
-// volume channels (1.0 without a conversion). Queried from the module's child data of a host
-// document.
+// The module document's unit values: the factors that turn the pressure and volume channels'
+// values as formulas read them (calibrated, in base units) into the units they show (1e6 for a
+// channel shown in uL; 1.0 for an unprefixed unit or without a conversion). Queried from the
+// module's child data of a host document.
 struct ICardyxDocInterface : IUnknown {
   virtual HRESULT GetPressureUnitValue(DWORD reserved, double* factor) = 0;
   virtual HRESULT GetVolumeUnitValue(DWORD reserved, double* factor) = 0;

@@ -26,7 +26,9 @@
 #include "graph/xyc_plotter.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/ui/window_picture.h"
+#include "hostclient/units_conversion.h"
 #include "hostclient/units_map.h"
+#include "foundation/prefixed_unit.h"
 #include "module/trace_pictures.h"
 #include "views/view_pictures.h"
 #include "platform/com/bstr.h"
@@ -138,19 +140,47 @@ class Picture final : public WindowPicture {
 
 // ---- reading the document -----------------------------------------------------------------------
 
-// The channel's display conversion (identity without one).
-UnitsConversion ChannelConversion(CardyxDocument& document, std::int32_t channel) {
-  UnitsConversion c;
-  ComPtr<IHostUnitsConversion> conversion(document.GetChannelUnitsConversion(channel), false);
-  if (conversion) {
-    double scale = 1.0, offset = 0.0;
-    if (SUCCEEDED(conversion->GetScaling(&scale, &offset))) c = {scale, offset};
+// How a channel's numbers become the values it shows. Its stored samples (the loop traces) show
+// as (scale x stored x g + offset) / D, g and D the factors of the conversion's input and output
+// unit prefixes; the analysis reads the channel calibrated in the base unit of the shown unit, so
+// its loop values (corner points, extents, relations) show as value / D. Without a converting
+// conversion both show as they are.
+struct ChannelUnits {
+  double scale = 1.0, offset = 0.0, inputFactor = 1.0, outputFactor = 1.0;
+  bool converting = false;
+  std::u16string unit;  // the shown unit with its prefix; empty when the host's text stands
+  double Trace(double stored) const {
+    return converting ? UnitsMap::ToDisplay(stored, scale, offset, inputFactor, outputFactor)
+                      : stored;
   }
-  return c;
-}
+  double Value(double analysed) const { return converting ? analysed / outputFactor : analysed; }
+};
 
-double Shown(const UnitsConversion& c, double stored) {
-  return UnitsMap::ToDisplay(stored, c.scale, c.offset);
+ChannelUnits ChannelConversion(CardyxDocument& document, std::int32_t channel) {
+  ChannelUnits c;
+  ComPtr<IHostUnitsConversion> conversion(document.GetChannelUnitsConversion(channel), false);
+  if (!conversion) return c;
+  ComPtr<IHostUnitsConversionEx> query;
+  UnitsInputDescription input;
+  UnitsOutputSide output;
+  BSTR inputUnit = nullptr, outputUnit = nullptr;
+  const bool queried =
+      SUCCEEDED(conversion->QueryInterface(IID_IHostUnitsConversionEx,
+                                           query.ReleaseAndGetVoidAddress())) &&
+      query && SUCCEEDED(query->QueryUnits(&input, &inputUnit, &output, &outputUnit));
+  if (queried && output.converting != 0) {
+    PrefixedUnit in, out;
+    in.SetPrefixFromCode(input.prefixCode);
+    out.SetPrefixFromCode(output.prefixCode);
+    c = {output.scale, output.offset, in.PrefixFactor(), out.PrefixFactor(), true, {}};
+    if (outputUnit != nullptr) {
+      out.SetUnit(std::u16string(std::u16string_view(outputUnit)));
+      c.unit = out.ToString().ToStdString();
+    }
+  }
+  SysFreeString(inputUnit);
+  SysFreeString(outputUnit);
+  return c;
 }
 
 ComPtr<IHostRecording> RecordingOf(CardyxDocument& document) {
@@ -205,9 +235,10 @@ void Padded(double low, double high, double& minimum, double& maximum) {
   maximum = high + pad;
 }
 
-// One series of PlotSeries in display units; false when it has no point.
-bool TakeSeries(PlotSeries& source, int kind, const UnitsConversion& volume,
-                const UnitsConversion& pressure, PictureSeries::Series& out) {
+// One series of PlotSeries in display units, the loop traces (`stored`) from the channels'
+// samples, the corner points from the loop values; false when it has no point.
+bool TakeSeries(PlotSeries& source, int kind, const ChannelUnits& volume,
+                const ChannelUnits& pressure, bool stored, PictureSeries::Series& out) {
   std::int32_t count = 0;
   const float* x = nullptr;
   const float* y = nullptr;
@@ -217,8 +248,10 @@ bool TakeSeries(PlotSeries& source, int kind, const UnitsConversion& volume,
   out.x.resize(static_cast<std::size_t>(count));
   out.y.resize(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
-    out.x[static_cast<std::size_t>(i)] = static_cast<float>(Shown(volume, x[i]));
-    out.y[static_cast<std::size_t>(i)] = static_cast<float>(Shown(pressure, y[i]));
+    out.x[static_cast<std::size_t>(i)] =
+        static_cast<float>(stored ? volume.Trace(x[i]) : volume.Value(x[i]));
+    out.y[static_cast<std::size_t>(i)] =
+        static_cast<float>(stored ? pressure.Trace(y[i]) : pressure.Value(y[i]));
   }
   out.colour = static_cast<COLORREF>(colour);
   return true;
@@ -256,8 +289,8 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
   }
 
   // The loops and corner points in display units, read with the picture's channels.
-  const UnitsConversion volumeUnits = ChannelConversion(document, volume);
-  const UnitsConversion pressureUnits = ChannelConversion(document, pressure);
+  const ChannelUnits volumeUnits = ChannelConversion(document, volume);
+  const ChannelUnits pressureUnits = ChannelConversion(document, pressure);
   SettingsSource settings;
   settings.SetInt(kModelSetup, kSettingPressureChannel, pressure);
   settings.SetInt(kModelSetup, kSettingVolumeChannel, volume);
@@ -269,7 +302,7 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
   const std::int32_t loops = results.First().LoopCount();
   for (std::int32_t m = loops; m >= 1; --m) {  // oldest loop first
     PictureSeries::Series s;
-    if (!TakeSeries(source, 18 + m, volumeUnits, pressureUnits, s)) continue;
+    if (!TakeSeries(source, 18 + m, volumeUnits, pressureUnits, true, s)) continue;
     s.colour = kPictureLoopColour;
     s.flags = MGraph1::kSeriesJoin | MGraph1::kSeriesNoHits;
     picture->series.series.push_back(std::move(s));
@@ -281,21 +314,25 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
   } corners[] = {{15, MGraph1::kFilledSquare}, {17, MGraph1::kFilledTriangleUp}};
   for (const auto& corner : corners) {
     PictureSeries::Series s;
-    if (!TakeSeries(source, corner.kind, volumeUnits, pressureUnits, s)) continue;
+    if (!TakeSeries(source, corner.kind, volumeUnits, pressureUnits, false, s)) continue;
     s.flags = MGraph1::kSeriesMarkers | corner.marker;
     picture->series.series.push_back(std::move(s));
   }
+  // The relations are fitted over the loop values and drawn in the shown units: with P' = cp P
+  // and V' = cv V, P = a exp(k V) is P' = cp a exp(k / cv V') and P = b + m V is
+  // P' = cp b + cp m / cv V'.
+  const double cp = pressureUnits.Value(1.0), cv = volumeUnits.Value(1.0);
   double intercept = NAN, slope = NAN, r = NAN, a = NAN, k = NAN;
-  if (results.FitEdpvrExponential(false, a, k, &r)) {
+  if (results.FitEdpvrExponential(true, a, k, &r)) {
     MGraph1::ExponentialFunctionRecord edpvr;
     edpvr.colour = kPictureEdpvrColour;
-    edpvr.parameters = {a, k};
+    edpvr.parameters = {cp * a, k / cv};
     picture->functions.exponentials.push_back(edpvr);
   }
   if (results.FitEspvrLinear(intercept, slope, r)) {
     MGraph1::PolynomialFunctionRecord espvr;
     espvr.colour = kPictureEspvrColour;
-    espvr.parameters.coefficients = {intercept, slope};
+    espvr.parameters.coefficients = {cp * intercept, cp * slope / cv};
     picture->functions.polynomials.push_back(espvr);
   }
 
@@ -310,12 +347,14 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
   ChannelNames(recording.Get(), volume, volumeTitle, volumeUnit);
   ChannelNames(recording.Get(), pressure, pressureTitle, pressureUnit);
   engine.SetXLabel(volumeTitle);
+  if (!volumeUnits.unit.empty()) volumeUnit = Qor::String(std::u16string_view(volumeUnits.unit));
+  if (!pressureUnits.unit.empty()) pressureUnit = Qor::String(std::u16string_view(pressureUnits.unit));
   engine.SetXUnits(volumeUnit);
   engine.SetYLabel(pressureTitle);
   engine.SetYUnits(pressureUnit);
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-  Padded(Shown(volumeUnits, extents.vminMin), Shown(volumeUnits, extents.vmaxMax), xMin, xMax);
-  Padded(Shown(pressureUnits, extents.pminMin), Shown(pressureUnits, extents.pmaxMax), yMin, yMax);
+  Padded(volumeUnits.Value(extents.vminMin), volumeUnits.Value(extents.vmaxMax), xMin, xMax);
+  Padded(pressureUnits.Value(extents.pminMin), pressureUnits.Value(extents.pmaxMax), yMin, yMax);
   engine.SetXDomain(xMin, xMax);
   engine.SetYDomain(yMin, yMax);
   // Loops first, the corner points over them, the relations on top.

@@ -3,7 +3,7 @@
 # command and the module, runs examples/mouse_lv_guided_run.workflow with `vireonix workflow` on
 # examples/mouse_lv_raw_signals.txt into out/workflow/ (one picture per step, loops.tsv,
 # workflow.log) and prints the parallel volume found, the loop count and the mean end-diastolic
-# and end-systolic volumes of record 2 beside the generator's truth
+# and end-systolic volumes and peak pressure of record 2 beside the generator's truth
 # (examples/mouse_lv_raw_signals.truth.txt), then the files written. Exits non-zero on any
 # failure of the build or the run.
 set -euo pipefail
@@ -25,14 +25,15 @@ written=$("$build/bin/vireonix" workflow "$recording" --script "$script" --out "
 found_vp=$(sed -n 's/^  control 1135: Analyzed: \([^ ]*\).*/\1/p' "$out/workflow.log" | tail -n 1)
 # Means of the named columns of loops.tsv (record 2) and of the truth's beats of record 2.
 loops=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
-  $c["Record"] == 2 { n++; ed += $c["Ved"]; es += $c["Ves"] }
-  END { if (n) printf "%d %.2f %.2f", n, ed / n, es / n; else printf "0 n/a n/a" }' "$out/loops.tsv")
+  $c["Record"] == 2 { n++; ed += $c["Ved"]; es += $c["Ves"]; pm += $c["Pmax"] }
+  END { if (n) printf "%d %.2f %.2f %.2f", n, ed / n, es / n, pm / n; else printf "0 n/a n/a n/a" }' \
+  "$out/loops.tsv")
 expected=$(awk -F'\t' '$1 == "Vp" { vp = $2 }
   $1 == "record" { header = 1; for (i = 1; i <= NF; i++) c[$i] = i; next }
-  header && $1 == 2 { n++; ed += $c["EDV"]; es += $c["ESV"] }
-  END { printf "%s %d %.2f %.2f", vp, n, ed / n, es / n }' "$truth")
-read -r loop_count mean_ed mean_es <<<"$loops"
-read -r truth_vp truth_count truth_ed truth_es <<<"$expected"
+  header && $1 == 2 { n++; ed += $c["EDV"]; es += $c["ESV"]; pm += $c["Pmax"] }
+  END { printf "%s %d %.2f %.2f %.2f", vp, n, ed / n, es / n, pm / n }' "$truth")
+read -r loop_count mean_ed mean_es mean_pmax <<<"$loops"
+read -r truth_vp truth_count truth_ed truth_es truth_pmax <<<"$expected"
 
 echo
 echo "Guided run of $script on $recording:"
@@ -41,6 +42,7 @@ printf '  %-34s %12s %12s\n' "parallel volume Vp (uL)" "${found_vp:-n/a}" "$trut
 printf '  %-34s %12s %12s\n' "loops of record 2" "$loop_count" "$truth_count"
 printf '  %-34s %12s %12s\n' "mean end-diastolic volume (uL)" "$mean_ed" "$truth_ed"
 printf '  %-34s %12s %12s\n' "mean end-systolic volume (uL)" "$mean_es" "$truth_es"
+printf '  %-34s %12s %12s\n' "mean peak pressure (mmHg)" "$mean_pmax" "$truth_pmax"
 echo
 echo "Files written:"
 grep '^wrote ' <<<"$written" | sed 's/^wrote /  /; s/ (.*//'

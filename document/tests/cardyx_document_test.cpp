@@ -117,19 +117,23 @@ TEST_F(DocumentTest, ConversionsFollowTheChannelsConversionInTheAnalysedBlock) {
   EXPECT_DOUBLE_EQ(value, 8.0);
   doc.ToUnconvertedValue(0, value);
   EXPECT_DOUBLE_EQ(value, 3.0);
+  // The analysis reads the calibrated channel in base units: the unit value is only the scale
+  // of the shown unit's prefix, whatever the calibration's scale and offset.
   double unit = 0.0;
   EXPECT_EQ(doc.GetPressureUnitValue(0, &unit), S_OK);
-  EXPECT_DOUBLE_EQ(unit, 4.0);
+  EXPECT_DOUBLE_EQ(unit, 1.0);  // mmHg has no prefix
   EXPECT_EQ(doc.GetVolumeUnitValue(0, &unit), S_OK);
   EXPECT_DOUBLE_EQ(unit, 1.0);  // the volume channel keeps the default
+  data_->SetUnitsConversion(1, 0, 0.5, -3.0, {u"L", 6});
+  EXPECT_DOUBLE_EQ((doc.GetVolumeUnitValue(0, &unit), unit), 1e6);  // litres shown in uL
 
   // An analysis starting in block 1 reads block 1's conversion.
-  data_->SetUnitsConversion(0, 1, 10.0, 0.0, {u"mmHg", 1});
+  data_->SetUnitsConversion(0, 1, 10.0, 0.0, {u"Pa", 9});
   Cardyx::ModelBaseNoTpl& setup = *doc.GetWorkflowSetupModel();
   *setup.GetDataPositionSetting(Cardyx::kSettingRegionStart) = {0, 1};
-  EXPECT_DOUBLE_EQ((doc.GetPressureUnitValue(0, &unit), unit), 4.0);  // 39 not set: block 0
+  EXPECT_DOUBLE_EQ((doc.GetPressureUnitValue(0, &unit), unit), 1.0);  // 39 not set: block 0
   *setup.GetBoolSetting(Cardyx::kSettingAnalysisExists) = true;
-  EXPECT_DOUBLE_EQ((doc.GetPressureUnitValue(0, &unit), unit), 10.0);
+  EXPECT_DOUBLE_EQ((doc.GetPressureUnitValue(0, &unit), unit), 0.001);  // pascals in kPa
   *setup.GetDataPositionSetting(Cardyx::kSettingRegionStart) = {0, 2};  // past the last block
   EXPECT_EQ(doc.GetChannelUnitsConversion(0), nullptr);
   value = 3.0;

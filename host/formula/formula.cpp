@@ -427,6 +427,20 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
         IEnumFloatEx* factor = MakeExpr(Op::kConstant, ctx, {}, g);
         return MakeExpr(Op::kMultiply, ctx, {values, factor});
       }
+      if (double gain = 1.0, offset = 0.0;
+          !n.raw && ctx.channelConversion && ctx.channelConversion(n.channel - 1, gain, offset) &&
+          (gain != 1.0 || offset != 0.0)) {
+        // chN reads the channel calibrated, in the base unit of the unit it shows.
+        IUnknown* reader = doc->CreateReader(ctx.record, n.channel - 1);
+        IEnumFloatEx* values = nullptr;
+        const HRESULT hr =
+            reader->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&values));
+        reader->Release();
+        if (FAILED(hr) || values == nullptr) throw OpenError{E_NOINTERFACE};
+        IEnumFloatEx* scaled =
+            MakeExpr(Op::kMultiply, ctx, {values, MakeExpr(Op::kConstant, ctx, {}, gain)});
+        return MakeExpr(Op::kAdd, ctx, {scaled, MakeExpr(Op::kConstant, ctx, {}, offset)});
+      }
       return doc->CreateReader(ctx.record, n.channel - 1);
     case Node::Type::kVChannel: {
       IUnknown* v = ctx.boundSource      ? ctx.boundSource(ChannelRefKind::kVirtual, n.channel)

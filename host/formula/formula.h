@@ -8,8 +8,10 @@
 //   primary := number | 't' | 'pi' | 'ch'N | 'rch'N | 'vch'N | '(' expr ')'
 //            | 'ch' '(' N ',' '"base"' ')' | name '(' [expr (',' expr)*] ')'
 // Values: numbers; t (seconds from the record start); pi; chN, the record's samples of channel N
-// (1-based); ch(N, "base"), the same in base units (times the recorded unit's prefix factor); rchN, the same (the recording keeps raw values); vchN, the module's internal
-// calculated channel N (1-based), supplied by the caller.
+// (1-based), calibrated by the channel's conversion when the context gives one
+// (EvalContext::channelConversion); ch(N, "base"), the recorded samples in base units (times the
+// recorded unit's prefix factor); rchN, the recorded samples as stored; vchN, the module's
+// internal calculated channel N (1-based), supplied by the caller.
 // Built-in functions: sin(x); random([seed]) (pseudo-random in [0, 1), the same for the same seed
 // and tick; no seed is seed 0); shift(x, seconds) (x delayed by the time rounded to ticks; a
 // negative time advances; NaN where the source tick lies outside the finished record);
@@ -65,6 +67,10 @@ struct EvalContext {
   // The enumerator (one reference) of internal calculated channel vchN (1-based) for a record, or
   // null when there is none.
   std::function<IUnknown*(int channel, int record)> virtualChannel;
+  // The units conversion of recorded channel `channel` (0-based) in the context's record: chN
+  // reads gain x stored + offset (calibrated, in base units); false (or unset) leaves chN the
+  // stored numbers.
+  std::function<bool(int channel, double& gain, double& offset)> channelConversion;
   // When set, every channel reference (N 1-based) is opened through it instead of the document:
   // one reference to a reader of its own, or null when the reference is not bound.
   std::function<IUnknown*(ChannelRefKind kind, int channel)> boundSource;

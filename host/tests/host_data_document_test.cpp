@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -178,6 +179,61 @@ TEST_F(Calculations, SelfReferenceAndMissingFormulaFail) {
   EXPECT_EQ(opened, nullptr);
   EXPECT_NE(doc_->LastError().find("refer to each other"), std::string::npos) << doc_->LastError();
   EXPECT_EQ(doc_->Evaluate(c, kAddressKindCalcType, 2, &opened), E_INVALIDARG);  // no record 2
+}
+
+// A calibrated channel reads calibrated in formulas, in the base unit of the unit it shows;
+// ch(N, "base") and rchN keep the recorded values (in base units, and as stored).
+TEST(CalculationUnits, ChannelsReadThroughTheirTwoPointConversions) {
+  HostFormula::CalcClassRegistry registry;
+  auto data = std::make_unique<HostDoc::DataDocument>(0.001);
+  data->AddChannel(u"Pressure", u"mV");
+  data->AddChannel(u"Conductance", u"V");
+  const int record = data->AddRecord();
+  data->SetSamples(record, 0, {850, 1800, 1325, 900});
+  data->SetSamples(record, 1, {0, 1, 2, 0.5});
+  HostDataDocument* doc = new HostDataDocument(std::move(data), &registry);
+  int made = 0;
+  auto values = [&](const char16_t* text) {
+    LONG type = 0;
+    BSTR key = nullptr;
+    const std::u16string name = u"t" + std::u16string(1, static_cast<char16_t>(u'a' + made++));
+    doc->RegisterType(name.c_str(), &type, &key);
+    SysFreeString(key);
+    EXPECT_EQ(doc->InstallFormula(type, kAddressKindCalcType, text), S_OK);
+    IUnknown* opened = nullptr;
+    EXPECT_EQ(doc->Evaluate(type, kAddressKindCalcType, 0, &opened), S_OK) << doc->LastError();
+    return opened ? ReadAll(opened) : std::vector<float>{};
+  };
+  auto expectNear = [](const std::vector<float>& found, const std::vector<double>& expected) {
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_NEAR(found[i], expected[i], 1e-4 * std::max(1.0, std::abs(expected[i]))) << i;
+  };
+  // Without a conversion every form reads the stored numbers (ch(N, "base") in volts).
+  expectNear(values(u"ch1"), {850, 1800, 1325, 900});
+  expectNear(values(u"ch(1, \"base\")"), {0.85, 1.8, 1.325, 0.9});
+
+  // 0.85 V is 0 mmHg and 1.8 V is 100 mmHg: 1.325 V is 50 mmHg, 0.9 V is 100 x 0.05 / 0.95.
+  UnitsChangePayload pressure;
+  pressure.channel = 0;
+  pressure.flag = 1;
+  pressure.description = u"850mV->0;1800mV->100 mmHg";
+  ASSERT_TRUE(doc->ApplyUnitsChange(pressure));
+  expectNear(values(u"ch1"), {0, 100, 50, 100 * 0.05 / 0.95});
+  expectNear(values(u"ch(1, \"base\")"), {0.85, 1.8, 1.325, 0.9});
+  expectNear(values(u"rch1"), {850, 1800, 1325, 900});
+
+  // 0 V is 0 uL and 2 V is 50 uL: the formula reads litres (1 V is 25 uL, 2.5e-5 L).
+  UnitsChangePayload volume;
+  volume.channel = 1;
+  volume.flag = 1;
+  volume.description = u"0V->0;2V->50 L";
+  volume.outputPrefix = u"u";
+  ASSERT_TRUE(doc->ApplyUnitsChange(volume));
+  expectNear(values(u"ch2 * 1e6"), {0, 25, 50, 12.5});
+  // A detector on the calibrated pressure sees mmHg: it rises through 75 mmHg at tick 1 only.
+  expectNear(values(u"threshold(ch1, 75) + 0"), {0, 100, 100, 100});
+  doc->Release();
 }
 
 TEST_F(Calculations, MergedIteratorReadsTypeEventsNamedByTheRecordsPropertyList) {

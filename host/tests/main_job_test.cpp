@@ -228,11 +228,16 @@ TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
   EXPECT_EQ(read(again), first) << "new samples: computed again";
   EXPECT_EQ(read(again), 0);
 
+  // The analyzer reads the pressure through its conversion: a new one computes it anew.
+  doc->SetUnitsConversion(0, kUnitsAnyBlock, 1.0, 0.5, {u"mmHg", 1});
+  EXPECT_EQ(read(again), first) << "new conversion: computed again";
+  EXPECT_EQ(read(again), 0);
+
   doc->Document().StartSampling(0, static_cast<std::int32_t>(rec.pressure.size()));
   EXPECT_GT(read(again), first / 2) << "sampled: nothing kept";
   EXPECT_GT(read(again), first / 2);
   doc->Document().EndSampling(0);
-  EXPECT_EQ(doc->EventCache().ProducerCount(), 3);
+  EXPECT_EQ(doc->EventCache().ProducerCount(), 4);
   doc->Release();
 }
 

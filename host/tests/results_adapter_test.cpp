@@ -173,14 +173,20 @@ TEST_F(ResultsOverHost, LoopEventsAreReadBackThroughTheHostAcrossRecords) {
 }
 
 TEST_F(ResultsOverHost, AdapterForwardsUnitsMarksSamplingAndModified) {
-  // Host form display = 2 raw + 10 becomes the model's (raw + 5) x 2, in the analysed block.
-  doc_->SetUnitsConversion(0, 1, 2.0, 10.0, {u"kPa", 1});
+  // A calibration 2 raw + 10 shown in kPa: the analysis reads it calibrated in pascals, so the
+  // model's record (value + offset) x scale is the prefix's {0.001, 0}, in the analysed block.
+  doc_->SetUnitsConversion(0, 1, 2.0, 10.0, {u"Pa", 9});
+  doc_->SetUnitsConversion(1, 1, 2.0, 10.0, {u"mmHg", 1});
   EXPECT_EQ(adapter_->GetChannelUnitsConversion(0)->scale, 1.0);  // block 0: the default
   adapter_->SetAnalysedBlock(1);
   const std::optional<Cardyx::UnitsConversion> c = adapter_->GetChannelUnitsConversion(0);
   ASSERT_TRUE(c.has_value());
-  EXPECT_EQ(c->scale, 2.0);
-  EXPECT_EQ(c->offset, 5.0);
+  EXPECT_EQ(c->scale, 0.001);
+  EXPECT_EQ(c->offset, 0.0);
+  const std::optional<Cardyx::UnitsConversion> whole = adapter_->GetChannelUnitsConversion(1);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->scale, 1.0);  // an unprefixed unit: the calibrated values as they are
+  EXPECT_EQ(whole->offset, 0.0);
   EXPECT_FALSE(adapter_->GetChannelUnitsConversion(7).has_value());  // no such channel
 
   const Cardyx::CalcType type{3, Cardyx::CalcType::kCalcTypeTag};

@@ -2,8 +2,8 @@
 // the pages send and their arguments, the calibrated pressure against the generator's truth, one
 // picture per step with the done marks of the applied steps, and a run that repeats byte for byte
 // well within a minute; the recording calibrated by the truth's constants analyses to the truth's
-// loops. The run's own parallel volume and loop table against the truth are kept disabled below
-// until the analysis of calibrated raw channels yields loops (see that test).
+// loops. The run's own parallel volume, and the end-systolic volumes that depend on it, are
+// checked against the truth in a test kept disabled below (see there why).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -397,27 +397,26 @@ TEST(GuidedRunRecording, CalibratedByTheTruthItAnalysesToTheTruthsLoops) {
   fs::remove_all(dir);
 }
 
-// The parallel volume of the bolus and the loops of the baseline against the truth. Disabled:
-// the host's formula engine gives the analysis the stored volts of the calibrated channels
-// (chN is the stored values), so the detector's minimum peak height in mmHg is never reached
-// and neither analysis finds a loop.
-TEST_F(GuidedRun, DISABLED_TheParallelVolumeAndTheLoopsMatchTheTruth) {
+// The baseline's loops against the beats of record 2, and the saline step's done mark: the
+// calibrated channels reach the analysis in mmHg and microlitres, and the loops table shows them
+// so. The mean end-systolic volume is checked with the parallel volume below.
+TEST_F(GuidedRun, TheBaselineLoopsMatchTheTruth) {
   ASSERT_EQ(results_[0].code, 0) << results_[0].err;
   const Truth truth = ReadTruth();
   const std::string log = Log();
-  // "Analyzed: 15.1 µL" as the saline page shows it.
-  const std::size_t note = log.find("control 1135: Analyzed: ");
-  ASSERT_NE(note, std::string::npos) << log;
-  const double vp = std::stod(log.substr(note + std::strlen("control 1135: Analyzed: ")));
-  EXPECT_NEAR(vp, truth.Constant("Vp"), 0.03 * truth.Constant("Vp"));
   std::size_t at = FindAfter(log, "selection 3 0 6\n", 0);
   at = FindAfter(log, "command AnalyzeCardyxNow (0x10A0101)", at);
-  at = FindAfter(log, "command AddAnalyzedParallelConductance (0x10A0119)\n", at);
+  at = FindAfter(log, "control 1135: Analyzed: ", at);
+  at = FindAfter(log, "command AddAnalyzedParallelConductance (0x10A0119)", at);
+  at = FindAfter(log, "command ApplyCardyxSalineCalibration (0x10A0106)", at);
   at = FindAfter(log, "selection 2 0 10\n", at);
   FindAfter(log, "command AnalyzeCardyxNow (0x10A0101)", at);
 
-  // The baseline's loops against the beats of record 2.
-  ExpectMatchesTruth(TableMeans(Out(0) / "loops.tsv", 2), TruthMeans(truth, 2));
+  const LoopMeans found = TableMeans(Out(0) / "loops.tsv", 2);
+  const LoopMeans expected = TruthMeans(truth, 2);
+  ASSERT_EQ(found.count, expected.count);
+  EXPECT_NEAR(found.edv, expected.edv, 0.03 * expected.edv);
+  EXPECT_NEAR(found.pmax, expected.pmax, 1.0);
   // The saline step is done in the pictures after it (its header the sixth, y = 47 + 5 x 32).
   for (const char* name : {"step-08-alpha", "step-07-analysis"}) {
     const std::string bytes = ReadAll(Out(0) / (std::string(name) + ".png"));
@@ -426,6 +425,28 @@ TEST_F(GuidedRun, DISABLED_TheParallelVolumeAndTheLoopsMatchTheTruth) {
     ASSERT_TRUE(picture) << name;
     EXPECT_EQ(picture->At(16, 47 + 5 * 32), 0xFF28963Cu) << name;
   }
+}
+
+// The parallel volume of the bolus against the truth's, and with it the baseline's mean
+// end-systolic volume. Disabled: the saline line takes each bolus loop's end-systolic point at its
+// largest P/V, with V the volume that still holds the parallel volume, sigma x V + Vp. In the
+// ventricle's own volume that is the tangent to the loop from -Vp / sigma rather than from the
+// model's V0, reached a little before the end of ejection, and it moves with sigma: scaled back
+// by sigma, the end-systolic volumes come out 0.45 to 0.85 uL above the truth's, less as sigma
+// grows, and the line meets Ves = Ved at 15.69 uL (16.01 uL without noise) instead of 15, though
+// every bolus beat is the model's loop scaled by its own sigma (the same loops taken at their
+// volume extremes give 15.02 uL, 14.98 uL without noise). The baseline's end-systolic volumes
+// then come out 0.69 uL low: mean 13.29 against 13.94 uL.
+TEST_F(GuidedRun, DISABLED_TheParallelVolumeAndTheEndSystolicVolumeMatchTheTruth) {
+  ASSERT_EQ(results_[0].code, 0) << results_[0].err;
+  const Truth truth = ReadTruth();
+  const std::string log = Log();
+  // "Analyzed: 15.1 µL" as the saline page shows it.
+  const std::size_t note = log.find("control 1135: Analyzed: ");
+  ASSERT_NE(note, std::string::npos) << log;
+  const double vp = std::stod(log.substr(note + std::strlen("control 1135: Analyzed: ")));
+  EXPECT_NEAR(vp, truth.Constant("Vp"), 0.03 * truth.Constant("Vp"));
+  ExpectMatchesTruth(TableMeans(Out(0) / "loops.tsv", 2), TruthMeans(truth, 2));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace Cardyx::PvGen {
 namespace {
 
+constexpr double kFirstRPeakS = 0.05;  // s, first R peak of every recording
+
 // Unnormalised double-Hill shape; t in seconds from the onset of contraction.
 double HillShape(double t, double tPeak) {
   if (t <= 0) return 0;
@@ -64,7 +66,7 @@ double Gauss(double t, double centre, double sigma) {
 
 Recording Generate(const Parameters& p) {
   const double period = 60.0 / p.heartRateBpm;
-  const double firstR = 0.05;  // s, first R peak of the recording
+  const double firstR = kFirstRPeakS;
   const ShapePeak peak = FindShapePeak(p.tPeakS);
   const double dtSample = 1.0 / p.sampleRateHz;
   const int substeps = 20;
@@ -275,17 +277,36 @@ Parameters RawModel(const RawParameters& rp) {
   return p;
 }
 
+// The first sample of each record and the end of the last, as sample numbers of the model's run.
+std::size_t RecordBound(const RawParameters& rp, int record) {
+  const double rate = rp.model.sampleRateHz;
+  const double starts[3] = {0, 2 * rp.levelS, 2 * rp.levelS + rp.baselineS};
+  const double s = record < 3 ? starts[record] : starts[2] + rp.bolusS;
+  return static_cast<std::size_t>(std::llround(s * rate));
+}
+
 }  // namespace
+
+double BolusBeatSigma(const RawParameters& rp, double t) {
+  // The beats' R peaks and onsets as Generate places them, and the record's start as GenerateRaw
+  // computes it.
+  const Parameters& p = rp.model;
+  const double period = 60.0 / p.heartRateBpm;
+  const double firstOnset = kFirstRPeakS + p.electroMechDelayS;
+  const double start = static_cast<double>(RecordBound(rp, 2)) * (1.0 / p.sampleRateHz);
+  // The beat whose R peak is the last at or before t (a sample on an R peak, up to rounding, is
+  // that beat's first).
+  const double k = std::floor((start + t - kFirstRPeakS) / period + 1e-9);
+  return BolusSigma(rp, firstOnset + k * period - start);
+}
 
 RawRecording GenerateRaw(const RawParameters& rp) {
   const Parameters p = RawModel(rp);
   const Recording whole = Generate(p);
   const double dt = whole.sampleIntervalS;
   const double period = 60.0 / p.heartRateBpm;
-  auto samples = [&](double s) { return static_cast<std::size_t>(std::llround(s * p.sampleRateHz)); };
-  const std::size_t levelSamples = samples(rp.levelS);
-  const std::size_t bounds[4] = {0, samples(2 * rp.levelS), samples(2 * rp.levelS + rp.baselineS),
-                                 whole.pressure.size()};
+  const auto levelSamples = static_cast<std::size_t>(std::llround(rp.levelS * p.sampleRateHz));
+  const std::size_t bounds[4] = {0, RecordBound(rp, 1), RecordBound(rp, 2), whole.pressure.size()};
   RawRecording raw;
   raw.sampleIntervalS = dt;
   for (int r = 0; r < 3; ++r) {
@@ -302,7 +323,7 @@ RawRecording GenerateRaw(const RawParameters& rp) {
         out.conductanceV.push_back(static_cast<float>(second ? rp.conductanceFullScaleV : 0.0));
         continue;
       }
-      const double sigma = r == 2 ? BolusSigma(rp, t) : 1.0;
+      const double sigma = r == 2 ? BolusBeatSigma(rp, t) : 1.0;
       const double measured = sigma * static_cast<double>(whole.volume[i]) + rp.parallelVolumeUl;
       const double g = (measured - rp.cuvetteInterceptUl) / rp.cuvetteSlopeUlPerMs;
       out.conductanceV.push_back(

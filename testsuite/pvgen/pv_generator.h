@@ -90,14 +90,21 @@ std::string FormatTruth(const Parameters& params, const Recording& rec);
 //             conductance 0 V then fullScaleV (exact levels, no noise); the ECG runs on;
 //   record 2  baselineS of steady loops, sigma = 1;
 //   record 3  bolusS of steady loops during a saline bolus: sigma(t) = 1 + (peak - 1) sin^2(pi t /
-//             bolusS), rising from 1 to the peak and back.
+//             bolusS), rising from 1 to the peak and back, taken beat by beat: each beat's
+//             sigma is that of its onset of contraction and holds from its R peak to the next
+//             beat's R peak. The beat's end-diastolic sample (just before the onset, wherever a
+//             detector puts it within the electromechanical delay), its ejection and its
+//             end-systolic point are thus scaled by one sigma, and the end-diastolic and
+//             end-systolic volumes of the bolus lie on a line through (Vp, Vp); only the delay
+//             before the next onset carries the next beat's sigma. Samples before the record's
+//             first R peak take the sigma of the beat they belong to.
 // Channels:
 //   "Pressure [V]"     u = offsetV + gain x P            (the pressure transducer)
 //   "Conductance [V]"  u = fullScaleV x G / fullScaleMs  (the control unit's conductance output)
 //   "ECG [mV]"
 // where the conductance G follows the cuvette line  Vmeasured = slope x G + intercept  and the
-// measured volume is  Vmeasured = sigma(t) x V + Vp  (V the model's volume with its noise, Vp the
-// parallel volume of the surrounding tissue).
+// measured volume is  Vmeasured = sigma x V + Vp  (sigma the beat's, V the model's volume with its
+// noise, Vp the parallel volume of the surrounding tissue).
 struct RawParameters {
   Parameters model;                   // durationS and the occlusion are not used
   double pressureOffsetV = 0.85;      // V at 0 mmHg
@@ -130,6 +137,9 @@ struct RawRecording {
 
 // sigma of the saline bolus at `t` seconds from the start of record 3.
 double BolusSigma(const RawParameters& params, double t);
+// The sigma that scales the sample at `t` seconds from the start of record 3: BolusSigma at the
+// onset of the beat whose R peak is the last at or before `t` (1 for onsets before the record).
+double BolusBeatSigma(const RawParameters& params, double t);
 RawRecording GenerateRaw(const RawParameters& params);
 // The recording in the host's text format: '#' comment lines with the constants, the header
 // "Time [s]\tPressure [V]\tConductance [V]\tECG [mV]", the records separated by "#record" lines,

@@ -96,13 +96,26 @@ TEST(PvGeneratorRaw, CalibrationRecordHoldsTheTwoLevelsOfEachInstrument) {
   }
 }
 
+// The raw run's R peaks lie at 0.05 s into the model's run and one every 60/570 = 2/19 s after,
+// each beat's onset 8 ms after its R peak; record 3 starts 14 s into the run. The bolus's sigma
+// of the sample at `t` s of record 3 is that of the onset of the beat whose R peak is the last at
+// or before `t`: 1 + 0.4 sin^2(pi onset / 6 s), 1 for an onset before the record. `edge` is set
+// for samples within 1 us of an R peak.
+double HandBeatSigma(double t, bool* edge) {
+  const double period = 2.0 / 19.0;
+  const double phase = (14.0 + t - 0.05) / period;
+  const double k = std::floor(phase);
+  *edge = phase - k < 1e-5 || k + 1 - phase < 1e-5;
+  const double onset = 0.058 + k * period - 14.0;
+  return onset <= 0 ? 1.0 : 1.0 + 0.4 * std::pow(std::sin(M_PI * onset / 6.0), 2);
+}
+
 TEST(PvGeneratorRaw, SignalsInvertToTheModelThroughTheInstrumentEquations) {
   // The same run of the model: the three records end to end, venous pressure constant.
   Parameters p;
   p.durationS = 20;
   p.pvEnd = p.pvStart;
   const Recording model = Generate(p);
-  const RawParameters rp;
   const RawRecording& raw = DefaultRaw();
   ASSERT_EQ(raw.records[1].pressureV.size(), 10000u);
   ASSERT_EQ(raw.records[2].pressureV.size(), 6000u);
@@ -112,29 +125,71 @@ TEST(PvGeneratorRaw, SignalsInvertToTheModelThroughTheInstrumentEquations) {
     const std::size_t offset = r == 1 ? 4000 : 14000;
     for (std::size_t i = 0; i < rec.pressureV.size(); i += 7) {
       const double t = static_cast<double>(i) / 1000.0;
+      bool edge = false;
+      const double sigma = r == 1 ? 1.0 : HandBeatSigma(t, &edge);
+      if (edge) continue;
       const double pressure = (rec.pressureV[i] - 0.85) / 0.0095;
       const double g = 5.0 * rec.conductanceV[i] / 4.095;  // mS
-      // sigma = 1 + 0.4 sin^2(pi t / 6) during the bolus
-      const double sigma = r == 1 ? 1.0 : 1.0 + 0.4 * std::pow(std::sin(M_PI * t / 6.0), 2);
       const double volume = (10.0 * g - 15.0) / sigma;
       ASSERT_NEAR(pressure, model.pressure[offset + i], 2e-3) << r << ":" << i;
       ASSERT_NEAR(volume, model.volume[offset + i], 2e-3) << r << ":" << i;
-      peakSigma = std::max(peakSigma, Cardyx::PvGen::BolusSigma(rp, t) * (r == 2));
+      peakSigma = std::max(peakSigma, sigma);
     }
   }
-  EXPECT_NEAR(peakSigma, 1.4, 1e-4);
+  // The onset nearest the bolus's middle (3 s) is 0.058 + 161 x 2/19 - 14 = 3.005368 s into the
+  // record: sigma 1 + 0.4 cos^2(pi 0.005368 / 6) = 1.3999968.
+  EXPECT_NEAR(peakSigma, 1.3999968, 1e-7);
+}
+
+TEST(PvGeneratorRaw, EachBolusBeatIsTheModelsLoopScaledByItsOnsetsSigma) {
+  // From one R peak to the next, measured volume minus Vp over the model's volume is one
+  // constant, the sigma of the beat's onset; it changes only at R peaks. Checked on every sample
+  // of record 3 against the model's own volume (with its noise).
+  Parameters p;
+  p.durationS = 20;
+  p.pvEnd = p.pvStart;
+  const Recording model = Generate(p);
+  const RawParameters rp;
+  const auto& bolus = DefaultRaw().records[2];
+  ASSERT_EQ(bolus.conductanceV.size(), 6000u);
+  int beatsSeen = 0;
+  double previousSigma = 0;
+  for (std::size_t i = 0; i < bolus.conductanceV.size(); ++i) {
+    const double t = static_cast<double>(i) / 1000.0;
+    bool edge = false;
+    const double sigma = HandBeatSigma(t, &edge);
+    if (edge) continue;
+    const double measured = 10.0 * 5.0 / 4.095 * bolus.conductanceV[i];
+    // The float conductance carries about 1e-7 of the measured volume (up to 95 uL).
+    ASSERT_NEAR(measured - 15.0, sigma * model.volume[14000 + i], 2e-5) << i;
+    EXPECT_NEAR(Cardyx::PvGen::BolusBeatSigma(rp, t), sigma, 1e-12) << i;
+    if (sigma != previousSigma) ++beatsSeen, previousSigma = sigma;
+  }
+  // The record's R peaks are 0.05 + k x 2/19 - 14 s in for k = 133 (0.05 s) to 189 (5.945 s):
+  // the part before the first (sigma 1), then 57 beats with a sigma of their own.
+  EXPECT_EQ(beatsSeen, 1 + 57);
+  // The truth's beats carry their own sigma; the end-diastolic sample, the last before the onset
+  // (up to 8 samples before it), already has it.
+  for (const auto& b : bolus.beats) {
+    bool edge = false;
+    const double sigma = HandBeatSigma(b.onsetS, &edge);
+    EXPECT_NEAR(Cardyx::PvGen::BolusSigma(rp, b.onsetS), sigma, 1e-9);
+    for (double before : {0.001, 0.007})
+      EXPECT_NEAR(Cardyx::PvGen::BolusBeatSigma(rp, b.onsetS - before), sigma, 1e-12) << b.onsetS;
+  }
 }
 
 TEST(PvGeneratorRaw, BolusLoopsMeetTheIdentityLineAtTheParallelVolume) {
   // The saline method: the measured end-systolic against end-diastolic volumes of the bolus's
   // beats lie on a line that meets Ves = Ved at Vp (both scale by sigma around the same Vp).
-  // Measured volumes from the conductance signal: 10 uL/mS x 5 mS / 4.095 V x u.
+  // Measured volumes from the conductance signal: 10 uL/mS x 5 mS / 4.095 V x u, their extremes
+  // over each cycle from R peak to R peak.
   const auto& bolus = DefaultRaw().records[2];
   ASSERT_GE(bolus.beats.size(), 50u);
   std::vector<double> ved, ves;
   for (const auto& b : bolus.beats) {
-    const auto first = static_cast<std::size_t>(std::ceil(b.onsetS * 1000));
-    const auto last = static_cast<std::size_t>(std::floor((b.onsetS + 60.0 / 570) * 1000));
+    const auto first = static_cast<std::size_t>(std::ceil(b.rPeakS * 1000));
+    const auto last = static_cast<std::size_t>(std::floor((b.rPeakS + 60.0 / 570) * 1000));
     double hi = -1e300, lo = 1e300;
     for (std::size_t i = first; i < last && i < bolus.conductanceV.size(); ++i) {
       const double v = 10.0 * 5.0 / 4.095 * bolus.conductanceV[i];

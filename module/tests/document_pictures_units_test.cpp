@@ -1,0 +1,176 @@
+// The pv-loops picture of a recording whose channels are calibrated: the loops, their corner
+// points and the axes in the shown units, as for the same loops recorded in those units.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/analyze_command.h"
+#include "host/host_data_document.h"
+#include "host/host_documents.h"
+#include "hostclient/kiv_interfaces.h"
+#include "hostclient/picture_interfaces.h"
+#include "hostclient/units_conversion.h"
+#include "platform/com/com_object.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
+#include "platform/win/user/winuser.h"
+#include "testsuite/imagecheck/golden.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The module's document opened on a data document as the host opens it, with its pictures.
+class OpenedDocument {
+ public:
+  explicit OpenedDocument(ITrellDataDocument* data) {
+    ICustomDocClass* documentClass =
+        Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document");
+    EXPECT_NE(documentClass, nullptr);
+    if (documentClass == nullptr) return;
+    EXPECT_EQ(documentClass->CreateDocument(nullptr, data, 0, &document_), S_OK);
+    void* face = nullptr;
+    if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2, &face))) {
+      static_cast<ICustomDocument2*>(face)->RegisterInternalChannels();
+      static_cast<ICustomDocument2*>(face)->Release();
+    }
+    face = nullptr;
+    EXPECT_EQ(document_->QueryInterface(IID_IModulePictures, &face), S_OK);
+    pictures_ = ComPtr<IModulePictures>(static_cast<IModulePictures*>(face), false);
+  }
+  ~OpenedDocument() {
+    pictures_ = nullptr;
+    if (document_ != nullptr) {
+      document_->DetachFromHost();
+      document_->Release();
+    }
+  }
+  IModulePictures* Pictures() const { return pictures_.Get(); }
+
+ private:
+  ICustomDocument* document_ = nullptr;
+  ComPtr<IModulePictures> pictures_;
+};
+
+HWND MakeFrame(int width, int height) {
+  WNDCLASSEXW existing{};
+  if (!GetClassInfoExW(nullptr, u"UnitsPictureFrame", &existing)) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"UnitsPictureFrame";
+    RegisterClassW(&wc);
+  }
+  return CreateWindowExW(0, u"UnitsPictureFrame", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                         0, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The pv-loops picture of the job's recording, drawn by a document opened on it.
+gdi::Surface PvLoops(Vireonix::AnalysisJob& job, const std::string& name) {
+  OpenedDocument document(static_cast<ITrellDataDocument*>(&job.DataDocument()));
+  EXPECT_NE(document.Pictures(), nullptr);
+  const HWND frame = MakeFrame(400, 300);
+  IUnknown* picture = nullptr;
+  EXPECT_EQ(document.Pictures()->ShowPicture(u"pv-loops", frame, 400, 300, u"pressure=0;volume=1",
+                                             &picture),
+            S_OK);
+  sw::PumpUntilIdle();
+  gdi::Surface shown = sw::RenderWindow(frame);
+  imagecheck::WritePicture(shown, name);
+  if (picture != nullptr) picture->Release();
+  DestroyWindow(frame);
+  return shown;
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, separator)) fields.push_back(field);
+  return fields;
+}
+
+// The bundled recording's pressure written as a transducer puts it out, u = 500 mV + 10 mV/mmHg
+// x P, and its volume as a conductance unit does, u = V / 25 uL per volt; then calibrated back by
+// two-point conversions (500 mV is 0 mmHg, 1500 mV is 100 mmHg; 0 V is 0 L, 2 V is 50 uL, shown
+// in microlitres). The picture is that of the bundled recording itself, pixel for pixel, apart
+// from the axis labels, whose unit texts differ.
+TEST(DocumentPicturesUnits, CalibratedChannelsDrawTheLoopsOfTheirShownUnits) {
+  const std::string examples = CARDYX_EXAMPLES_DIR;
+  const fs::path dir =
+      fs::temp_directory_path() / ("cardyx_pictures_units_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ifstream in(examples + "/mouse_lv_preload_reduction.txt", std::ios::binary);
+  std::ostringstream out;
+  bool header = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') {
+      out << line << "\n";
+      continue;
+    }
+    if (!header) {
+      header = true;
+      out << "Time [s]\tPressure [mV]\tVolume [V]\tECG [mV]\n";
+      continue;
+    }
+    const std::vector<std::string> f = Split(line, '\t');
+    char text[96];
+    std::snprintf(text, sizeof text, "\t%.9g\t%.9g\t", 500.0 + 10.0 * std::stod(f[1]),
+                  std::stod(f[2]) / 25.0);
+    out << f[0] << text << f[3] << "\n";
+  }
+  std::ofstream(dir / "recorded.txt", std::ios::binary) << out.str();
+
+  std::ostringstream err;
+  Vireonix::AnalyzeOptions plain;
+  plain.recording = examples + "/mouse_lv_preload_reduction.txt";
+  Vireonix::AnalysisJob plainJob(plain, CARDYX_MODULE_PATH, err, false);
+  const gdi::Surface expected = PvLoops(plainJob, "document_picture_pv_loops_plain");
+
+  Vireonix::AnalyzeOptions recorded;
+  recorded.recording = dir / "recorded.txt";
+  Vireonix::AnalysisJob job(recorded, CARDYX_MODULE_PATH, err, false);
+  UnitsChangePayload pressure;
+  pressure.channel = 0;
+  pressure.flag = 1;
+  pressure.description = u"500mV->0;1500mV->100 mmHg";
+  ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(pressure));
+  UnitsChangePayload volume;
+  volume.channel = 1;
+  volume.flag = 1;
+  volume.description = u"0V->0;2V->50 L";
+  volume.outputPrefix = u"u";
+  ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(volume));
+  const gdi::Surface shown = PvLoops(job, "document_picture_pv_loops_calibrated");
+
+  ASSERT_EQ(shown.width, expected.width);
+  ASSERT_EQ(shown.height, expected.height);
+  // Everything matches but the unit of the volume axis's title, "uL" recorded and "\u00b5L" as
+  // the calibration shows it: the differing pixels lie in the title's row below the tick labels.
+  int drawn = 0, top = shown.height, left = shown.width, right = -1;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      drawn += expected.ColorAt(x, y) != RGB(255, 255, 255) ? 1 : 0;
+      if (shown.ColorAt(x, y) == expected.ColorAt(x, y)) continue;
+      top = std::min(top, y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_GT(drawn, 20000);
+  EXPECT_GE(top, 250) << left << "-" << right;
+  EXPECT_GE(left, 200);
+  EXPECT_LE(right, 260);
+  fs::remove_all(dir);
+}
+
+}  // namespace
