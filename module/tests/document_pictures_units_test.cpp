@@ -17,6 +17,7 @@
 #include "host/analyze_command.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
+#include "host/tests/opened_document.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "hostclient/units_conversion.h"
@@ -30,37 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The module's document opened on a data document as the host opens it, with its pictures.
-class OpenedDocument {
- public:
-  explicit OpenedDocument(ITrellDataDocument* data) {
-    ICustomDocClass* documentClass =
-        Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document");
-    EXPECT_NE(documentClass, nullptr);
-    if (documentClass == nullptr) return;
-    EXPECT_EQ(documentClass->CreateDocument(nullptr, data, 0, &document_), S_OK);
-    void* face = nullptr;
-    if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2, &face))) {
-      static_cast<ICustomDocument2*>(face)->RegisterInternalChannels();
-      static_cast<ICustomDocument2*>(face)->Release();
-    }
-    face = nullptr;
-    EXPECT_EQ(document_->QueryInterface(IID_IModulePictures, &face), S_OK);
-    pictures_ = ComPtr<IModulePictures>(static_cast<IModulePictures*>(face), false);
-  }
-  ~OpenedDocument() {
-    pictures_ = nullptr;
-    if (document_ != nullptr) {
-      document_->DetachFromHost();
-      document_->Release();
-    }
-  }
-  IModulePictures* Pictures() const { return pictures_.Get(); }
-
- private:
-  ICustomDocument* document_ = nullptr;
-  ComPtr<IModulePictures> pictures_;
-};
+using cardyx_test::OpenedDocument;
 
 HWND MakeFrame(int width, int height) {
   WNDCLASSEXW existing{};
