@@ -7,22 +7,13 @@
 # when none of that is a library of the module: a target named cardyx… that is not an interface
 # target (cardyx_root_includes and cardyx_warnings carry no code).
 
-# The targets `target` puts into its binary, directly or through static libraries and link
-# interfaces (aliases resolved, LINK_ONLY unwrapped; other generator expressions and plain library
-# names kept as names).
-function(cardyx_program_link_closure target out)
-  set(pending)
-  get_target_property(type ${target} TYPE)
-  if(NOT type STREQUAL "INTERFACE_LIBRARY")
-    get_target_property(direct ${target} LINK_LIBRARIES)
-    if(direct)
-      list(APPEND pending ${direct})
-    endif()
-  endif()
-  get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
-  if(iface)
-    list(APPEND pending ${iface})
-  endif()
+# The targets `target` links, directly or through other targets (aliases resolved, LINK_ONLY
+# unwrapped; other generator expressions and plain library names kept as names). With `whole`
+# every target's own link libraries are followed; without it only those of static and object
+# libraries (what ends up in `target`'s binary), a shared library passing on only its link
+# interface.
+function(cardyx_walk_links target whole out)
+  set(pending ${target})
   set(seen)
   while(pending)
     list(POP_FRONT pending item)
@@ -33,7 +24,7 @@ function(cardyx_program_link_closure target out)
         set(item ${aliased})
       endif()
     endif()
-    if(item IN_LIST seen OR item STREQUAL target)
+    if(item IN_LIST seen)
       continue()
     endif()
     list(APPEND seen ${item})
@@ -41,7 +32,9 @@ function(cardyx_program_link_closure target out)
       continue()
     endif()
     get_target_property(type ${item} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND
+       (whole OR item STREQUAL target OR type STREQUAL "STATIC_LIBRARY" OR
+        type STREQUAL "OBJECT_LIBRARY"))
       get_target_property(direct ${item} LINK_LIBRARIES)
       if(direct)
         list(APPEND pending ${direct})
@@ -52,7 +45,15 @@ function(cardyx_program_link_closure target out)
       list(APPEND pending ${iface})
     endif()
   endwhile()
+  list(REMOVE_ITEM seen ${target})
   set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The targets `target` puts into its binary, directly or through static libraries and link
+# interfaces.
+function(cardyx_program_link_closure target out)
+  cardyx_walk_links(${target} FALSE linked)
+  set(${out} ${linked} PARENT_SCOPE)
 endfunction()
 
 # One problem line per library of the module that `target` links ("" when none).
