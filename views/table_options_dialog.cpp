@@ -33,7 +33,6 @@ const TableOptionRow kTableOptionRows[kTableOptionRowCount] = {
 namespace {
 constexpr int kHelpGlyph = 1002;
 constexpr UINT kHelpTipText = 172;  // "Get hemodynamics options help"
-const LPCWSTR kInformationIcon = IDI_INFORMATION;  // system icon 32516
 }  // namespace
 
 DEFINE_RESPONSE_TABLE1(TableViewOptionsDialog, Qor::DialogBase)
@@ -50,7 +49,9 @@ TableViewOptionsDialog::TableViewOptionsDialog(owl::TWindow* parent, CardyxDocum
   for (const TableOptionRow& row : kTableOptionRows) {
     auto* box = new QorControls::TBalloonCheckBox(this, row.control);
     box->balloonEnabled = true;
-    box->icon = kInformationIcon;
+    // System icon 32516, read here: a namespace-scope copy of the platform's name could be made
+    // before that name is initialised.
+    box->icon = IDI_INFORMATION;
     box->hoverDelayMs = 750;
     box->extraOptions = 0x4C00;
     const Qor::String title = row.titleText != 0 ? ViewTexts::Load(row.titleText)

@@ -69,8 +69,9 @@ class ViewPicture final : public WindowPicture {
   ~ViewPicture() override = default;
 };
 
-// The dialogs shown as pictures. A dialog edits data of the picture's own (copies of the models,
-// a new calculation's settings), which the picture keeps until the dialog is gone.
+// The dialogs shown as pictures. A dialog is not one of its parent window's children, so the
+// picture owns it. A dialog edits data of the picture's own (copies of the models, a new
+// calculation's settings), which the picture keeps until the dialog is gone.
 constexpr std::u16string_view kSettingsPicture = u"settings";
 constexpr std::u16string_view kSettingsEcgPicture = u"settings-ecg";
 constexpr std::u16string_view kChannelCalcPicture = u"channel-calc";
@@ -86,9 +87,16 @@ class DialogPicture final : public WindowPicture {
   using WindowPicture::WindowPicture;
   std::shared_ptr<ModelBaseNoTpl> setup, tau;
   std::unique_ptr<CardyxChannelCalculation::Settings> calculation;
+  std::unique_ptr<Qor::DialogBase> dialog;
 
  private:
-  ~DialogPicture() override { DestroyWindows(); }  // the dialog before what it edits
+  ~DialogPicture() override {
+    // The dialog before what it edits. Deleting a dialog object leaves its window, so the window
+    // goes first, while the object still answers its messages.
+    if (dialog) dialog->Destroy();
+    dialog.reset();
+    DestroyWindows();
+  }
 };
 
 // The settings dialog over copies of models 1 and 13: detection from the pressure signal, or
@@ -96,12 +104,13 @@ class DialogPicture final : public WindowPicture {
 // host has none). The channel-calculation dialog over a new calculation's settings.
 HRESULT MakeDialogPicture(CardyxDocument& document, std::u16string_view name, HWND parent,
                           IUnknown** picture) {
-  ComPtr<DialogPicture> made(new DialogPicture(parent));  // released on failure
-  Qor::DialogBase* dialog = nullptr;
+  // Adopts the one reference the picture is made with: released on failure, the caller's on
+  // success.
+  ComPtr<DialogPicture> made(new DialogPicture(parent), false);
   if (name == kChannelCalcPicture) {
     made->calculation = std::make_unique<CardyxChannelCalculation::Settings>(0);
-    dialog = new CardyxChannelCalculationDlg(&made->Parent(), 0, document.DataDocument(),
-                                             *made->calculation);
+    made->dialog = std::make_unique<CardyxChannelCalculationDlg>(
+        &made->Parent(), 0, document.DataDocument(), *made->calculation);
   } else {
     made->setup = CopyModel(*document.GetModel(kModelSetup));
     made->tau = CopyModel(*document.GetModel(kModelTau));
@@ -117,8 +126,10 @@ HRESULT MakeDialogPicture(CardyxDocument& document, std::u16string_view name, HW
       *source = 1;
       *qrs = Qor::String(sources.begin()->second);
     }
-    dialog = new CardyxSetupDialog(&made->Parent(), document, *made->setup, *made->tau);
+    made->dialog =
+        std::make_unique<CardyxSetupDialog>(&made->Parent(), document, *made->setup, *made->tau);
   }
+  Qor::DialogBase* dialog = made->dialog.get();
   if (!dialog->Create()) return E_FAIL;
   ::SetWindowPos(dialog->GetHandle(), nullptr, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -146,13 +157,13 @@ double RecordedMean(IHostRecording* recording, LONG channel, LONG record, LONG s
 
 // The copy-choice dialog as a child of the picture's window, centred in it.
 HRESULT MakeCopyChoicePicture(HWND parent, LONG width, LONG height, IUnknown** picture) {
-  auto* made = new ViewPicture(parent);
-  made->AddRef();  // the caller's reference
-  auto* dialog = new ResultsViewCopyDlg(&made->Parent(), ResultsViewCopyDlg::kCopyGraph);
-  if (!dialog->Create()) {
-    made->Release();
-    return E_FAIL;
-  }
+  // Adopts the one reference the picture is made with: released on failure, the caller's on
+  // success.
+  ComPtr<DialogPicture> made(new DialogPicture(parent), false);
+  made->dialog =
+      std::make_unique<ResultsViewCopyDlg>(&made->Parent(), ResultsViewCopyDlg::kCopyGraph);
+  Qor::DialogBase* dialog = made->dialog.get();
+  if (!dialog->Create()) return E_FAIL;
   HWND h = dialog->GetHandle();
   const LONG_PTR style = ::GetWindowLongPtrW(h, GWL_STYLE);
   ::SetWindowLongPtrW(h, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
@@ -162,7 +173,7 @@ HRESULT MakeCopyChoicePicture(HWND parent, LONG width, LONG height, IUnknown** p
   const LONG w = r.right - r.left, hgt = r.bottom - r.top;
   ::SetWindowPos(h, nullptr, std::max<LONG>((width - w) / 2, 0), std::max<LONG>((height - hgt) / 2, 0),
                  0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  *picture = made;
+  *picture = made.Detach();
   return S_OK;
 }
 
@@ -247,8 +258,7 @@ HRESULT MakeViewPicture(CardyxDocument& document, LPCWSTR name, HWND parent, LON
   if (IsCopyChoice(name)) return MakeCopyChoicePicture(parent, width, height, picture);
   const Entry* entry = Find(name);
   if (entry == nullptr) return E_INVALIDARG;
-  auto* made = new ViewPicture(parent);
-  made->AddRef();  // the caller's reference
+  auto* made = new ViewPicture(parent);  // made with one reference: the caller's
   CardyxViewBase* view =
       entry->make(&made->Parent(), static_cast<ICardyxDocInterface*>(&document));
   view->Attr.Style |= WS_CHILD | WS_VISIBLE;

@@ -230,6 +230,8 @@ WorkflowView::WorkflowView(owl::TWindow* parent, IDocViewClass* viewClass, IDocV
 }
 
 WorkflowView::~WorkflowView() {
+  closing_ = true;
+  watch_->DropAll();
   panels_.clear();
   wrappers_.clear();
   if (font_) ::DeleteObject(font_);
@@ -442,7 +444,7 @@ void WorkflowView::OnViewModelChanged(const ModelChangedPayload* payload) {
 void WorkflowView::UpdatePanelStates(ModelBaseNoTpl*, const SettingIdSet& changed) {
   ++panelStateUpdates_;
   CardyxDocument* document = Document();
-  if (document == nullptr) return;
+  if (document == nullptr || closing_) return;
   if (changed.Test(kSettingWorkflowKind)) {
     DestroyPanels();
     CreatePanels();
@@ -627,6 +629,7 @@ void WorkflowView::Paint(owl::TDC& dc, bool, owl::TRect&) {
 // ---- destruction ------------------------------------------------------------------------------
 
 void WorkflowView::EvDestroy() {
+  closing_ = true;
   for (auto& wrapper : wrappers_) layout_->RemoveChildLayoutMetrics(*wrapper);
   wrappers_.clear();
   for (auto& panel : panels_)

@@ -197,6 +197,9 @@ class WorkflowView : public CardyxViewBase, public ContextualWindowDecorated {
   bool pressed_ = false;   // the left button went down on the mark
   bool bufferedPaint_ = false;
   int panelStateUpdates_ = 0;
+  // Set while the panels go: a step page that closes may revert its models, and the notices
+  // that follow leave the panels alone.
+  bool closing_ = false;
 };
 
 // Whether buffered animation is available: an NT platform above major version 5 (tested once).

@@ -59,7 +59,12 @@ ViewBase::ViewBase(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* do
   }
 }
 
-ViewBase::~ViewBase() = default;
+ViewBase::~ViewBase() {
+  // Child windows may hold this view's event handler (a table window adds itself as a child of
+  // it and removes itself when it goes). ~TWindow would delete them only after the handler base
+  // is gone, so they go here, while the handler is still whole.
+  while (!Children().empty()) delete Children().front();
+}
 
 ULONGLONG ViewBase::GetViewAddress() const {
   if (viewClass_ == nullptr) return 0;
