@@ -1,5 +1,6 @@
-// allocation_probe.h — the largest single allocation made through operator new while a probe is
-// active (the test executable replaces the global operator new and delete: allocation_probe.cpp).
+// allocation_probe.h — the largest single allocation made through any form of operator new while a
+// probe is active (the test executable replaces the global operator new and delete, every form of
+// them: allocation_probe.cpp).
 #pragma once
 #include <cstddef>
 

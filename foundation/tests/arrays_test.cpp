@@ -22,8 +22,8 @@ class Unknown final : public IUnknown {
 };
 
 TEST(IUnknownArrayTest, AppendsGrowByHalf) {
+  Unknown u;  // outlives the array, whose destructor releases it
   IUnknownArray a;
-  Unknown u;
   std::vector<std::uint32_t> capacities;
   for (int i = 0; i < 13; ++i) {
     a.Add(&u);

@@ -590,6 +590,10 @@ TEST(RecordWriter, ASinkRemovedDuringANotificationHearsNothingMore) {
   FormulaSource source(doc.Get(), {u"1"}, 1000.0);
   source.Record(10);
   EXPECT_EQ(later.heard, std::vector<std::string>{"start sampling @0 s1 r0"});
+  // Only the removed sink is gone; the other is still held until it is removed itself (before
+  // it goes out of scope here: the document outlives it).
+  EXPECT_EQ(online->RemoveSink(&later), S_FALSE);
+  EXPECT_EQ(online->RemoveSink(&first), S_OK);
 }
 
 // ---- Channel list and bound sources -------------------------------------------------------------

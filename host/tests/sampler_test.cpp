@@ -120,12 +120,13 @@ DWORD B(WORD n) { return Kiv::SamplingEventId(n); }
 
 // A test host with a source, a writable target and an installed sampler (blocks of 1000 ticks).
 struct Rig {
+  // First, so that they outlive the target, which holds the sink until it goes.
+  Sink sink;
+  Observer observer;
   TestSuite::TestHost host;
   ComPtr<HostDataDocument> source{MakeSource(), false};
   ComPtr<HostDataDocument> target{Kiv::CreateWritableDataDocument(), false};
   ComPtr<SimulatedSampler> sampler{new SimulatedSampler(source.Get(), 1000), false};
-  Sink sink;
-  Observer observer;
 
   explicit Rig(bool pumped = false) {
     sampler->SetPumped(pumped);

@@ -195,7 +195,6 @@ TEST(TraceDrawer, PrintUsesAFlatCappedGeometricPenAndLengthensFlatSegments) {
   PolyLineTraceDrawer* drawer = rec.Trace(new PolyLineTraceDrawer(kChannel0, 1, RGB(0, 0, 200)));
   drawer->SetDrawingService(&printing);
   Kiv::ChannelDisplay* display = new Kiv::ChannelDisplay(rec.host.host());
-  display->AddRef();
   display->lineWidth = 2;
   ASSERT_EQ(drawer->ReadDisplaySettings(nullptr, static_cast<IHostGridDisplay*>(display)), S_OK);
   EXPECT_EQ(drawer->PenWidth(), 2);
@@ -232,7 +231,6 @@ TEST(TraceDrawer, ColoursFromTheChannelTableTheDisplayObjectAndTheSegmentStatus)
   EXPECT_EQ(zero->Colour(), RGB(255, 0, 0));
   // The display object's trace colour for the drawer's channel (or every channel).
   Kiv::ChannelDisplay* display = new Kiv::ChannelDisplay(rec.host.host());
-  display->AddRef();
   display->channel = 3;
   display->traceColourSet = true;
   display->traceColour = RGB(9, 99, 199);
@@ -259,7 +257,6 @@ TEST(TraceDrawer, ColoursFromTheChannelTableTheDisplayObjectAndTheSegmentStatus)
     PolyLineTraceDrawer* drawer =
         rec.Trace(new HookedTraceDrawer(kChannel0, 1, RGB(200, 0, 0)), &segments);
     Kiv::ChannelDisplay* modes = new Kiv::ChannelDisplay(rec.host.host());
-    modes->AddRef();
     modes->colourMode = c.mode;
     drawer->ReadDisplaySettings(nullptr, static_cast<IHostGridDisplay*>(modes));
     segments.status = c.status;
