@@ -10,7 +10,10 @@
 #include "hostclient/host_commands.h"
 #include "hostclient/host_services.h"
 #include "hostclient/runtime_ids.h"
+#include "hostclient/units_conversion.h"
 #include "hostclient/units_map.h"
+#include "foundation/prefixed_unit.h"
+#include "platform/com/bstr.h"
 #include "hostclient/window_seams.h"
 #include "platform/com/com_object.h"
 
@@ -409,6 +412,29 @@ void ReadScaling(IHostUnitsConversion* conversion, double& scale, double& offset
 void CardyxDocument::ToConvertedValue(std::int32_t channel, double& value) {
   ComPtr<IHostUnitsConversion> conversion(GetChannelUnitsConversion(channel), false);
   if (!conversion) return;
+  // The value the channel shows for a stored sample: the conversion's scale and offset work on
+  // the sample in the input unit's base unit (a sample in mV counts a thousandth) and give the
+  // output unit's base unit, shown in the output unit's prefix. A conversion that does not tell
+  // its units gives its scale and offset alone.
+  ComPtr<IHostUnitsConversionEx> query;
+  UnitsInputDescription input;
+  UnitsOutputSide output;
+  BSTR inputUnit = nullptr, outputUnit = nullptr;
+  const bool queried =
+      SUCCEEDED(conversion->QueryInterface(IID_IHostUnitsConversionEx,
+                                           query.ReleaseAndGetVoidAddress())) &&
+      query && SUCCEEDED(query->QueryUnits(&input, &inputUnit, &output, &outputUnit));
+  SysFreeString(inputUnit);
+  SysFreeString(outputUnit);
+  if (queried) {
+    if (output.converting == 0) return;
+    PrefixedUnit in, out;
+    in.SetPrefixFromCode(input.prefixCode);
+    out.SetPrefixFromCode(output.prefixCode);
+    value = UnitsMap::ToDisplay(value, output.scale, output.offset, in.PrefixFactor(),
+                                out.PrefixFactor());
+    return;
+  }
   double scale, offset;
   ReadScaling(conversion.Get(), scale, offset);
   value = UnitsMap::ToDisplay(value, scale, offset);

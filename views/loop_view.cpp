@@ -18,6 +18,10 @@
 #include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
+#include "hostclient/units_conversion.h"
+#include "foundation/prefixed_unit.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
 #include "hostclient/ui/doc_view_class.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
@@ -791,7 +795,51 @@ bool CardyxAnalysisGraphView::GetPlotRecord(std::int32_t plotId, std::int32_t* c
   std::uint32_t c = 0;
   series->GetPointSeries(plotId, *count, x, y, nullptr, &c);
   *colour = static_cast<COLORREF>(c);
-  return *count > 0;
+  if (*count <= 0) return false;
+  // The corner points are loop values, already in base units; a loop trace is the channels'
+  // stored samples and goes through their calibrations once.
+  if (plotId < kLoopCurvePlotId) return true;
+  const AxisMap volume = StoredToBase(GetXChannel()), pressure = StoredToBase(GetYChannel());
+  if (volume.scale == 1.0 && volume.offset == 0.0 && pressure.scale == 1.0 &&
+      pressure.offset == 0.0)
+    return true;
+  const auto n = static_cast<std::size_t>(*count);
+  traceX_.resize(n);
+  traceY_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    traceX_[i] = static_cast<float>(volume.scale * (*x)[i] + volume.offset);
+    traceY_[i] = static_cast<float>(pressure.scale * (*y)[i] + pressure.offset);
+  }
+  *x = traceX_.data();
+  *y = traceY_.data();
+  return true;
+}
+
+AxisMap CardyxAnalysisGraphView::StoredToBase(std::int32_t channel) {
+  // A converting conversion shows a stored sample s as (scale s g + offset) / D, g and D the
+  // factors of its input and output unit prefixes; the base-unit value is D times that. Without
+  // one the samples are the values.
+  AxisMap map;
+  if (!HasDocument() || channel == kNoChannel) return map;
+  ComPtr<IHostUnitsConversion> conversion(Document()->GetChannelUnitsConversion(channel), false);
+  ComPtr<IHostUnitsConversionEx> query;
+  if (!conversion ||
+      FAILED(conversion->QueryInterface(IID_IHostUnitsConversionEx,
+                                        query.ReleaseAndGetVoidAddress())) ||
+      !query)
+    return map;
+  UnitsInputDescription input;
+  UnitsOutputSide output;
+  BSTR inputUnit = nullptr, outputUnit = nullptr;
+  const bool queried = SUCCEEDED(query->QueryUnits(&input, &inputUnit, &output, &outputUnit));
+  SysFreeString(inputUnit);
+  SysFreeString(outputUnit);
+  if (!queried || output.converting == 0) return map;
+  PrefixedUnit in;
+  in.SetPrefixFromCode(input.prefixCode);
+  map.scale = output.scale * in.PrefixFactor();
+  map.offset = output.offset;
+  return map;
 }
 
 std::int32_t CardyxAnalysisGraphView::GetPlotFlags(std::int32_t plotId) {

@@ -191,6 +191,9 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   // The axis maps of the plotted values (the units' prefix scales).
   AxisMap XAxis();
   AxisMap YAxis();
+  // How a channel's stored samples (the loop traces) become values in the base unit of the unit
+  // it shows, the numbers the analysis and the axes work in.
+  AxisMap StoredToBase(std::int32_t channel);
   bool LinearEspvr(std::int32_t type, double& intercept, double& slope, double& r2);
 
   owl::TLayoutWindow* layout_ = nullptr;
@@ -205,6 +208,7 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   std::unique_ptr<ViewPlotData> edPointsData_;
   std::vector<std::unique_ptr<ViewPlotData>> curves_;
   std::vector<std::int32_t> listLoops_;
+  std::vector<float> traceX_, traceY_;  // the last loop trace handed out, in base units
   std::vector<MGraph1::GlyphRecord> lines_;
   std::vector<MGraph1::ExponentialFunctionRecord> exponential_;
   std::vector<MGraph1::PolynomialFunctionRecord> polynomial_;

@@ -19,6 +19,7 @@
 #include "hostclient/document_class.h"
 #include "hostclient/document_script_interfaces.h"
 #include "hostclient/runtime_ids.h"
+#include "hostclient/units_conversion.h"
 #include "hostclient/units_map.h"
 #include "hostclient/window_seams.h"
 #include "testsuite/test_host.h"
@@ -28,11 +29,12 @@ namespace {
 using Cardyx::CardyxDocument;
 using Kiv::HostDataDocument;
 
-// Two channels (pressure 0, volume 1) in two blocks of 100 samples.
-HostDataDocument* MakeDataDocument() {
+// Two channels (pressure 0, volume 1) in two blocks of 100 samples, recorded in the given units.
+HostDataDocument* MakeDataDocument(const char16_t* pressureUnit = u"mmHg",
+                                   const char16_t* volumeUnit = u"uL") {
   auto doc = std::make_unique<HostDoc::DataDocument>(0.001);
-  doc->AddChannel(u"Pressure", u"mmHg");
-  doc->AddChannel(u"Volume", u"uL");
+  doc->AddChannel(u"Pressure", pressureUnit);
+  doc->AddChannel(u"Volume", volumeUnit);
   for (int b = 0; b < 2; ++b) {
     const int block = doc->AddRecord();
     doc->SetSamples(block, 0, std::vector<float>(100, 1.0f));
@@ -59,8 +61,9 @@ class DocumentTest : public ::testing::Test {
     document_ = static_cast<CardyxDocument*>(created);
     return *document_;
   }
-  CardyxDocument& OpenOnData() {
-    data_ = MakeDataDocument();
+  CardyxDocument& OpenOnData(const char16_t* pressureUnit = u"mmHg",
+                             const char16_t* volumeUnit = u"uL") {
+    data_ = MakeDataDocument(pressureUnit, volumeUnit);
     CardyxDocument& doc = Open(static_cast<ITrellDataDocument*>(data_));
     *doc.GetWorkflowSetupModel()->GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
     *doc.GetWorkflowSetupModel()->GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
@@ -140,6 +143,33 @@ TEST_F(DocumentTest, ConversionsFollowTheChannelsConversionInTheAnalysedBlock) {
   doc.ToConvertedValue(0, value);
   EXPECT_DOUBLE_EQ(value, 3.0);
   EXPECT_EQ(doc.GetChannelUnitsConversion(-1), nullptr);
+}
+
+TEST_F(DocumentTest, ConvertedValuesCountTheUnitPrefixesOfTheConversion) {
+  // Pressure recorded in mV, 500 mV is 0 mmHg and 1500 mV is 100 mmHg: 0.1 mmHg per mV from
+  // 500 mV. Volume recorded in V, 0 V is 0 L and 2 V is 50 L shown in microlitres: 25 uL per V.
+  CardyxDocument& doc = OpenOnData(u"mV", u"V");
+  UnitsChangePayload pressure;
+  pressure.channel = 0;
+  pressure.flag = 1;
+  pressure.description = u"500mV->0;1500mV->100 mmHg";
+  ASSERT_TRUE(data_->ApplyUnitsChange(pressure));
+  UnitsChangePayload volume;
+  volume.channel = 1;
+  volume.flag = 1;
+  volume.description = u"0V->0;2V->50 L";
+  volume.outputPrefix = u"u";
+  ASSERT_TRUE(data_->ApplyUnitsChange(volume));
+  struct Case {
+    std::int32_t channel;
+    double stored, shown;
+  };
+  for (const Case& c : {Case{0, 500, 0}, Case{0, 1000, 50}, Case{0, 1500, 100}, Case{0, 250, -25},
+                        Case{1, 0, 0}, Case{1, 1, 25}, Case{1, 2.4, 60}}) {
+    double value = c.stored;
+    doc.ToConvertedValue(c.channel, value);
+    EXPECT_NEAR(value, c.shown, 1e-9 * (1 + std::fabs(c.shown))) << c.channel << " " << c.stored;
+  }
 }
 
 TEST_F(DocumentTest, TheUnitsMapAndItsInverse) {

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,6 +30,7 @@
 #include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
+#include "hostclient/units_conversion.h"
 #include "platform/base/utf.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
@@ -607,3 +615,116 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+// The bundled recording as the instruments put it out: pressure u = 500 mV + 10 mV/mmHg x P,
+// volume u = V / (25 uL per volt). Written into `path`.
+void WriteRecordedInVolts(const std::filesystem::path& path) {
+  std::ifstream in(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt",
+                   std::ios::binary);
+  std::ostringstream out;
+  bool header = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') {
+      out << line << "\n";
+      continue;
+    }
+    if (!header) {
+      header = true;
+      out << "Time [s]\tPressure [mV]\tVolume [V]\tECG [mV]\n";
+      continue;
+    }
+    const std::vector<std::string> f = SplitFields(line);
+    char text[96];
+    std::snprintf(text, sizeof text, "\t%.9g\t%.9g\t", 500.0 + 10.0 * std::stod(f[1]),
+                  std::stod(f[2]) / 25.0);
+    out << f[0] << text << f[3] << "\n";
+  }
+  std::ofstream(path, std::ios::binary) << out.str();
+}
+
+}  // namespace
+
+// The bundled recording re-recorded in mV and V and calibrated back by two-point conversions
+// (500 mV is 0 mmHg, 1500 mV is 100 mmHg; 0 V is 0 L, 2 V is 50 L shown in microlitres): the
+// loop traces, the corner points and the relations land on the pixels of the bundled recording's
+// own Loop View; only the volume unit's text differs ("uL" recorded, "µL" calibrated).
+TEST_F(LoopViewTest, CalibratedChannelsDrawTheLoopsOfTheBundledRecording) {
+  const auto prepare = [this] {
+    SetSetupChannels(0, 1);
+    WorkflowModeOff();
+    Commit<SettingType::kInt>(kModelLoopView, kSettingEspvrType, kEspvrLinear);
+    Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, kEdpvrExponential);
+    Commit<SettingType::kInt>(kModelSetup, kSettingSelectedLoop, 40);
+  };
+  AnalyseBundledRecording();
+  prepare();
+  auto* plain = Open(nullptr, 760, 480);
+  const std::u16string plainEspvr = plain->EspvrEquation().ToStdString();
+  const gdi::Surface expected = sw::RenderWindow(plain->Graph()->GetHandle());
+  WritePicture(plain->Graph()->GetHandle(), "loop_view_units_plain");
+  delete plain;
+
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("cardyx_loop_view_volts_" + std::to_string(::getpid()) + ".txt");
+  WriteRecordedInVolts(file);
+  AnalyseRecordingFile(file.string(), [](Kiv::HostDataDocument& data) {
+    UnitsChangePayload pressure;
+    pressure.channel = 0;
+    pressure.flag = 1;
+    pressure.description = u"500mV->0;1500mV->100 mmHg";
+    ASSERT_TRUE(data.ApplyUnitsChange(pressure));
+    UnitsChangePayload volume;
+    volume.channel = 1;
+    volume.flag = 1;
+    volume.description = u"0V->0;2V->50 L";
+    volume.outputPrefix = u"u";
+    ASSERT_TRUE(data.ApplyUnitsChange(volume));
+  });
+  std::filesystem::remove(file);
+  ASSERT_GT(doc_->Results().First().LoopCount(), 100);
+  prepare();
+  auto* calibrated = Open(nullptr, 760, 480);
+  EXPECT_EQ(calibrated->Graph()->Engine().GetXUnits().ToStdString(), u"\u00B5L");
+  EXPECT_EQ(calibrated->Graph()->Engine().GetYUnits().ToStdString(), u"mmHg");
+  const gdi::Surface shown = sw::RenderWindow(calibrated->Graph()->GetHandle());
+  WritePicture(calibrated->Graph()->GetHandle(), "loop_view_units_calibrated");
+  // The slope in mmHg/µL as the bundled recording gives it, to the float samples' precision.
+  const std::u16string espvr = calibrated->EspvrEquation().ToStdString();
+  ASSERT_EQ(espvr.rfind(u"ESPVR: Pes = ", 0), 0u) << Utf16ToUtf8(espvr);
+  EXPECT_NEAR(std::stod(Utf16ToUtf8(espvr.substr(13))),
+              std::stod(Utf16ToUtf8(plainEspvr.substr(13))), 1e-3);
+
+  ASSERT_EQ(shown.width, expected.width);
+  ASSERT_EQ(shown.height, expected.height);
+  // Re-recorded as float volts, a sample moves by up to about 1e-5 uL against the bundled one,
+  // which can tip a line across a pixel's rounding edge (a loop's isovolumic edge is one volume
+  // held for many samples): a handful of pixels may differ where the thousands of loop pixels
+  // would if the traces were drawn apart. The rows of the volume axis's title differ by its unit.
+  MGraph1::Graph2DDrawer& engine = calibrated->Graph()->Engine();
+  const RECT plot = engine.PlotRect(engine.ClientRectangle());
+  int loopPixels = 0, moved = 0, titlePixels = 0, elsewhere = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const bool inPlot = x >= plot.left && x < plot.right && y >= plot.top && y < plot.bottom;
+      loopPixels += inPlot && expected.ColorAt(x, y) == RGB(0, 0, 0) ? 1 : 0;
+      if (shown.ColorAt(x, y) == expected.ColorAt(x, y)) continue;
+      ++(inPlot ? moved : y > plot.bottom + 12 ? titlePixels : elsewhere);
+    }
+  }
+  EXPECT_GT(loopPixels, 5000);
+  EXPECT_LT(moved, 20);
+  EXPECT_GT(titlePixels, 0);
+  EXPECT_EQ(elsewhere, 0);
+  delete calibrated;
+}

@@ -124,6 +124,21 @@ void ViewTest::AnalyseBundledRecording(
   SendToDocument(257);
 }
 
+void ViewTest::AnalyseRecordingFile(
+    const std::string& path, const std::function<void(Kiv::HostDataDocument&)>& calibrate) {
+  CloseDocument();
+  Vireonix::Recording r = Vireonix::ReadRecordingFile(path);
+  data_ = new Kiv::HostDataDocument(r.TakeDataDocument(), &TestSuite::ModuleCalculations());
+  if (calibrate) calibrate(*data_);
+  ICustomDocument* made = nullptr;
+  ASSERT_EQ(Kiv::OpenModuleDocument(classObject_, data_, &made), S_OK);
+  doc_ = static_cast<Cardyx::CardyxDocument*>(made);
+  face_ = new HostDocumentFace(doc_, static_cast<IDocumentSite*>(data_));
+  SetSetupChannels(0, 1);
+  doc_->GetWorkflowSetupModel()->GetIntSetting(Cardyx::kSettingAnalysisRegion)[0] = 1;
+  SendToDocument(257);
+}
+
 void ViewTest::CloseDocument() {
   delete face_;
   face_ = nullptr;

@@ -57,6 +57,10 @@ class ViewTest : public ::testing::Test {
   void AnalyseBundledRecording();
   // The same with the recording extended first (channels added by `extend`).
   void AnalyseBundledRecording(const std::function<void(HostDoc::DataDocument&)>& extend);
+  // The same for the recording file at `path`, with the host's units changes (`calibrate`)
+  // applied to it before the document opens.
+  void AnalyseRecordingFile(const std::string& path,
+                            const std::function<void(Kiv::HostDataDocument&)>& calibrate);
   // Sends the scriptable message `number` (no payload) to the document from outside.
   LONG SendToDocument(WORD number);
   // Sets a setting of the set-up model (model 1) without an event.
