@@ -366,11 +366,7 @@ TEST_F(SalineViewTest, MicrolitreAxesShowTheLitrePointsTheLineAndTheirTexts) {
   const auto pixelY = [&](double y) { return plot.top + (35 - y) / 20 * h; };
   const gdi::Surface picture = sw::RenderWindow(view->Graph()->GetHandle());
   const auto near = [&](double x, double y, COLORREF colour) {
-    const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
-    for (int dy = -2; dy <= 2; ++dy)
-      for (int dx = -2; dx <= 2; ++dx)
-        if (picture.ColorAt(cx + dx, cy + dy) == colour) return true;
-    return false;
+    return ViewTesting::ColourNear(picture, x, y, colour);
   };
   std::int32_t n = 0;
   const float *px = nullptr, *py = nullptr;

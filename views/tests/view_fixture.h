@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,9 +15,20 @@
 #include "hostclient/document_class.h"
 #include "platform/owl/module.h"
 #include "platform/owl/window.h"
+#include "platform/win/gdi/gdi.h"
 #include "testsuite/test_host.h"
 
 namespace ViewTesting {
+
+// Whether `colour` is within two pixels (either way) of the point (x, y) of `picture`, the point
+// rounded to the nearest pixel: where a plotted point or line is drawn, allowing for its width.
+inline bool ColourNear(const gdi::Surface& picture, double x, double y, COLORREF colour) {
+  const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (picture.ColorAt(cx + dx, cy + dy) == colour) return true;
+  return false;
+}
 
 // The host document object handed to views: ICardyxDocInterface from the module document (when
 // one is given), IDocumentSite (the title) from the recording (when given), every other interface
