@@ -331,6 +331,10 @@ TGadgetWindow::TGadgetWindow(TWindow* parent, TTileDirection direction, HFONT fo
 }
 
 TGadgetWindow::~TGadgetWindow() {
+  // Deleted while its window lives, the window is destroyed later by the base class, after this
+  // class's part is gone: its tooltip goes now.
+  if (tooltip_ != nullptr && ::IsWindow(tooltip_)) ::DestroyWindow(tooltip_);
+  tooltip_ = nullptr;
   for (TGadget* g : gadgets_) delete g;
 }
 
@@ -349,6 +353,14 @@ void TGadgetWindow::SetupWindow() {
     g->Created();
   }
   LayoutSession();
+}
+
+void TGadgetWindow::CleanupWindow() {
+  if (tooltip_ != nullptr) {
+    ::DestroyWindow(tooltip_);
+    tooltip_ = nullptr;
+  }
+  TWindow::CleanupWindow();
 }
 
 void TGadgetWindow::SetFont(HFONT font) {

@@ -231,6 +231,8 @@ class TGadgetWindow : public TWindow {
   LPCWSTR GetClassName() override { return u"OWL_GadgetWindow"; }
   void GetWindowClass(WNDCLASSW& wc) override;
   void SetupWindow() override;
+  // Destroys the tooltip window: it is owned by the top-level window, which may outlive this one.
+  void CleanupWindow() override;
 
   // Takes ownership. Without a sibling: first (Before) or last (After).
   void Insert(TGadget& gadget, TPlacement placement = After, TGadget* sibling = nullptr);

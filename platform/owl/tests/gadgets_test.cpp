@@ -88,6 +88,24 @@ TEST_F(Gadgets, TileFromTheLeftMarginAndShrinkWrapTheHeight) {
   EXPECT_EQ(bar->GetWindowRect().Width(), 300);  // width as created
 }
 
+// The tooltip is owned by the top-level frame, which outlives the bar: the bar takes it along,
+// whether its window is destroyed first or its object is deleted first.
+TEST_F(Gadgets, TheTooltipGoesWithTheBar) {
+  HWND tip = bar->GetTooltip();
+  ASSERT_TRUE(::IsWindow(tip));
+  ::DestroyWindow(bar->GetHandle());
+  EXPECT_FALSE(::IsWindow(tip));
+  EXPECT_TRUE(::IsWindow(frame->GetHandle()));
+
+  auto* second = new owl::TGadgetWindow(frame.get());
+  second->Insert(*new owl::TButtonGadget(nullptr, CM_ZOOM));
+  ASSERT_TRUE(second->Create());
+  tip = second->GetTooltip();
+  ASSERT_TRUE(::IsWindow(tip));
+  delete second;
+  EXPECT_FALSE(::IsWindow(tip));
+}
+
 TEST_F(Gadgets, AGadgetThatStopsShrinkWrappingKeepsTheSizeItIsGiven) {
   // CM_PAN: width shrink-wrapped (24 as above), height given: 40; the window's height follows.
   owl::TGadget* pan = bar->GadgetWithId(CM_PAN);
