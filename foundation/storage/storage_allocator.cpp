@@ -509,7 +509,7 @@ HRESULT StorageAllocator::Validate() {
   // A chain: starts without predecessor, each link mirrored, no cluster in two chains (which
   // also rules out cycles). Returns the number of clusters, or 0 when the chain is damaged.
   auto walk = [&](std::uint32_t first, std::uint32_t* last) -> std::uint64_t {
-    if (first < 2 || seen[first] || map_[first].previous != 0) return 0;
+    if (first < 2 || first >= n || seen[first] || map_[first].previous != 0) return 0;
     std::uint64_t count = 0;
     std::uint32_t c = first;
     for (;;) {

@@ -134,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                      Put32(d, w.MapEntry(w.three), 100000);
                    },
                    STG_E_DOCFILECORRUPT},
+        DamageCase{"ChainStartsOutsideTheMap",
+                   [](Bytes& d) {
+                     const Where w(d);
+                     Put32(d, w.Record(1) + 72, 0x00A50000);
+                   },
+                   STG_E_DOCFILECORRUPT},
         DamageCase{"SizeLongerThanTheChain",
                    [](Bytes& d) {
                      const Where w(d);
