@@ -25,6 +25,7 @@
 #include "host/tests/vireonix_process.h"
 #include "host/workflow_script.h"
 #include "platform/images/image_codecs.h"
+#include "testsuite/recording_text.h"
 
 namespace {
 
@@ -38,11 +39,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, separator)) fields.push_back(field);
-  return fields;
+  return TestSuite::SplitFields(line, separator);
 }
 
 // The generator's truth: its constants by name and each beat's row by column name.
@@ -365,30 +362,18 @@ TEST(GuidedRunRecording, CalibratedByTheTruthItAnalysesToTheTruthsLoops) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::istringstream in(ReadAll(kExamples + "/mouse_lv_raw_signals.txt"));
-  std::ostringstream out;
-  bool header = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') {
-      out << line << "\n";
-      continue;
-    }
-    if (!header) {
-      header = true;
-      out << "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]\n";
-      continue;
-    }
-    const std::vector<std::string> f = Split(line, '\t');
-    const double pressure = (std::stod(f[1]) - truth.Constant("pressureOffsetV")) /
-                            truth.Constant("pressureGainVPerMmHg");
-    const double conductance = truth.Constant("conductanceFullScaleMs") * std::stod(f[2]) /
-                               truth.Constant("conductanceFullScaleV");
-    const double volume = truth.Constant("cuvetteSlopeUlPerMs") * conductance +
-                          truth.Constant("cuvetteInterceptUl") - truth.Constant("Vp");
-    char text[96];
-    std::snprintf(text, sizeof text, "\t%.9g\t%.9g\t", pressure, volume);
-    out << f[0] << text << f[3] << "\n";
-  }
-  std::ofstream(dir / "calibrated.txt", std::ios::binary) << out.str();
+  const std::string calibrated = TestSuite::ReRecord(
+      in, "Time [s]\tPressure [mmHg]\tVolume [uL]\tECG [mV]",
+      [&](const std::vector<std::string>& f) {
+        const double pressure = (std::stod(f[1]) - truth.Constant("pressureOffsetV")) /
+                                truth.Constant("pressureGainVPerMmHg");
+        const double conductance = truth.Constant("conductanceFullScaleMs") * std::stod(f[2]) /
+                                   truth.Constant("conductanceFullScaleV");
+        const double volume = truth.Constant("cuvetteSlopeUlPerMs") * conductance +
+                              truth.Constant("cuvetteInterceptUl") - truth.Constant("Vp");
+        return std::pair{pressure, volume};
+      });
+  std::ofstream(dir / "calibrated.txt", std::ios::binary) << calibrated;
   const HostTests::VireonixResult r = HostTests::RunVireonix(
       "analyze '" + (dir / "calibrated.txt").string() + "' --out '" + (dir / "out").string() + "'",
       dir);

@@ -26,6 +26,7 @@
 #include "platform/win/user/window_dc.h"
 #include "platform/win/user/winuser.h"
 #include "testsuite/imagecheck/golden.h"
+#include "testsuite/recording_text.h"
 
 namespace {
 
@@ -62,14 +63,6 @@ gdi::Surface PvLoops(Vireonix::AnalysisJob& job, const std::string& name) {
   return shown;
 }
 
-std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, separator)) fields.push_back(field);
-  return fields;
-}
-
 // The bundled recording's pressure written as a transducer puts it out, u = 500 mV + 10 mV/mmHg
 // x P, and its volume as a conductance unit does, u = V / 25 uL per volt; then calibrated back by
 // two-point conversions (500 mV is 0 mmHg, 1500 mV is 100 mmHg; 0 V is 0 L, 2 V is 50 uL, shown
@@ -81,25 +74,11 @@ TEST(DocumentPicturesUnits, CalibratedChannelsDrawTheLoopsOfTheirShownUnits) {
       fs::temp_directory_path() / ("cardyx_pictures_units_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ifstream in(examples + "/mouse_lv_preload_reduction.txt", std::ios::binary);
-  std::ostringstream out;
-  bool header = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') {
-      out << line << "\n";
-      continue;
-    }
-    if (!header) {
-      header = true;
-      out << "Time [s]\tPressure [mV]\tVolume [V]\tECG [mV]\n";
-      continue;
-    }
-    const std::vector<std::string> f = Split(line, '\t');
-    char text[96];
-    std::snprintf(text, sizeof text, "\t%.9g\t%.9g\t", 500.0 + 10.0 * std::stod(f[1]),
-                  std::stod(f[2]) / 25.0);
-    out << f[0] << text << f[3] << "\n";
-  }
-  std::ofstream(dir / "recorded.txt", std::ios::binary) << out.str();
+  const std::string recordedText = TestSuite::ReRecord(
+      in, "Time [s]\tPressure [mV]\tVolume [V]\tECG [mV]", [](const std::vector<std::string>& f) {
+        return std::pair{500.0 + 10.0 * std::stod(f[1]), std::stod(f[2]) / 25.0};
+      });
+  std::ofstream(dir / "recorded.txt", std::ios::binary) << recordedText;
 
   std::ostringstream err;
   Vireonix::AnalyzeOptions plain;

@@ -3,6 +3,7 @@
 // controls' states in workflow mode and while sampling, the loop list, the equations and the
 // regression text, the fitted line on a calibrated channel, the warnings, the loop curves, the
 // corner text and the pictures.
+#include "testsuite/recording_text.h"
 #include "views/loop_view.h"
 
 #include <gtest/gtest.h>
@@ -614,38 +615,16 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
 
 namespace {
 
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields;
-}
-
 // The bundled recording as the instruments put it out: pressure u = 500 mV + 10 mV/mmHg x P,
 // volume u = V / (25 uL per volt). Written into `path`.
 void WriteRecordedInVolts(const std::filesystem::path& path) {
   std::ifstream in(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt",
                    std::ios::binary);
-  std::ostringstream out;
-  bool header = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') {
-      out << line << "\n";
-      continue;
-    }
-    if (!header) {
-      header = true;
-      out << "Time [s]\tPressure [mV]\tVolume [V]\tECG [mV]\n";
-      continue;
-    }
-    const std::vector<std::string> f = SplitFields(line);
-    char text[96];
-    std::snprintf(text, sizeof text, "\t%.9g\t%.9g\t", 500.0 + 10.0 * std::stod(f[1]),
-                  std::stod(f[2]) / 25.0);
-    out << f[0] << text << f[3] << "\n";
-  }
-  std::ofstream(path, std::ios::binary) << out.str();
+  const std::string recorded = TestSuite::ReRecord(
+      in, "Time [s]\tPressure [mV]\tVolume [V]\tECG [mV]", [](const std::vector<std::string>& f) {
+        return std::pair{500.0 + 10.0 * std::stod(f[1]), std::stod(f[2]) / 25.0};
+      });
+  std::ofstream(path, std::ios::binary) << recorded;
 }
 
 }  // namespace
