@@ -24,8 +24,9 @@ written=$("$build/bin/vireonix" workflow "$recording" --script "$script" --out "
 
 # The parallel volume the saline page showed ("control 1135: Analyzed: 15.1 µL").
 found_vp=$(sed -n 's/^  control 1135: Analyzed: \([^ ]*\).*/\1/p' "$out/workflow.log" | tail -n 1)
-# Means of the named columns of loops.tsv (record 2) and of the truth's beats of record 2.
-loops=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+# Means of the named columns of loops.tsv (record 2; a column's name is its header before any
+# " [", its unit) and of the truth's beats of record 2.
+loops=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) { n = $i; sub(/ \[.*/, "", n); c[n] = i }; next }
   $c["Record"] == 2 { n++; ed += $c["Ved"]; es += $c["Ves"]; pm += $c["Pmax"] }
   END { if (n) printf "%d %.2f %.2f %.2f", n, ed / n, es / n, pm / n; else printf "0 n/a n/a n/a" }' \
   "$out/loops.tsv")

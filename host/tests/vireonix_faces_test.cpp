@@ -119,6 +119,49 @@ std::string TwoRecordText() {
   return text + "#record\n" + second.substr(second.find("\n0\t") + 1);
 }
 
+// The picture `name` that `vireonix render` makes, made here by the render job's steps: the
+// analysis, then the analysed document's picture in a headless frame outside the guided workflow
+// with the first loop selected.
+class RenderedHere {
+ public:
+  RenderedHere(const Vireonix::AnalyzeOptions& options, const char16_t* name)
+      : job_(options, CARDYX_MODULE_PATH, err_, false), frame_(1200, 600) {
+    ComPtr<ICardyxSettingsText> settings;
+    job_.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
+    if (settings) {
+      settings->SetSettingText(1, 34, u"false");
+      settings->SetSettingText(1, 58, u"0");
+    }
+    ComPtr<IModulePictures> pictures;
+    job_.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
+    if (pictures)
+      shown_ = pictures->ShowPicture(name, frame_.Window(), 1200, 600, u"pressure=0;volume=1",
+                                     picture_.ReleaseAndGetAddressOf());
+    sw::PumpUntilIdle();
+  }
+  HRESULT Shown() const { return shown_; }
+  HWND Frame() const { return frame_.Window(); }
+
+ private:
+  std::ostringstream err_;
+  Vireonix::AnalysisJob job_;
+  Vireonix::PictureFrame frame_;
+  ComPtr<IUnknown> picture_;
+  HRESULT shown_ = E_FAIL;
+};
+
+// The window's pixels are those of the PNG file.
+void ExpectPixelsOf(HWND window, const fs::path& png, const char* what) {
+  const std::string bytes = ReadAll(png);
+  const auto file = img::DecodePng(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(file) << png;
+  const gdi::Surface here = sw::RenderWindow(window);
+  ASSERT_EQ(here.width, file->width) << what;
+  ASSERT_EQ(here.height, file->height) << what;
+  EXPECT_TRUE(here.pixels == file->pixels) << what << " differs from render's";
+}
+
 class Faces : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -183,7 +226,6 @@ TEST_P(Faces, AnalyzeRunAndTheDocumentsAnalyzeWriteTheSameFiles) {
 // it (the pixels are the same), shows every loop.tsv value to its last printed digit, and its
 // summary rows the average, smallest and largest value and the count of each column.
 TEST_P(Faces, TheRenderedTableShowsTheNumbersOfLoopsTsv) {
-  constexpr int kWidth = 1200, kHeight = 600;
   const auto analyzed = Run("analyze " + Quoted(recording_) + " --out " + Quoted(dir_ / "analyze"));
   ASSERT_EQ(analyzed.code, 0) << analyzed.err;
   const auto rendered =
@@ -191,39 +233,16 @@ TEST_P(Faces, TheRenderedTableShowsTheNumbersOfLoopsTsv) {
   ASSERT_EQ(rendered.code, 0) << rendered.err;
   const Table loops = ReadTable(ReadAll(dir_ / "analyze" / "loops.tsv"));
 
-  // The render job's steps in this process: the analysis, the analysed document's table in a
-  // headless frame outside the guided workflow with the first loop selected.
   Vireonix::AnalyzeOptions options;
   options.recording = recording_;
-  std::ostringstream err;
-  Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false);
-  ComPtr<ICardyxSettingsText> settings;
-  job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
-  ASSERT_TRUE(settings);
-  settings->SetSettingText(1, 34, u"false");
-  settings->SetSettingText(1, 58, u"0");
-  ComPtr<IModulePictures> pictures;
-  job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
-  ASSERT_TRUE(pictures);
-  Vireonix::PictureFrame frame(kWidth, kHeight);
-  ComPtr<IUnknown> picture;
-  ASSERT_EQ(pictures->ShowPicture(u"table", frame.Window(), kWidth, kHeight, u"pressure=0;volume=1",
-                                  picture.ReleaseAndGetAddressOf()),
-            S_OK);
-  sw::PumpUntilIdle();
-  const std::string png = ReadAll(dir_ / "render" / "table.png");
-  const auto shownByRender = img::DecodePng(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-  ASSERT_TRUE(shownByRender);
-  const gdi::Surface shownHere = sw::RenderWindow(frame.Window());
-  ASSERT_EQ(shownHere.width, shownByRender->width);
-  ASSERT_EQ(shownHere.height, shownByRender->height);
-  EXPECT_TRUE(shownHere.pixels == shownByRender->pixels) << "the table differs from render's";
+  const RenderedHere table(options, u"table");
+  ASSERT_EQ(table.Shown(), S_OK);
+  ExpectPixelsOf(table.Frame(), dir_ / "render" / "table.png", "the table");
 
   // What the table shows, through its own text export (titles, every row, then the summary).
   HWND exportButton = nullptr;
   EnumChildWindows(
-      frame.Window(),
+      table.Frame(),
       [](HWND child, LPARAM found) -> BOOL {
         char16_t text[32] = {};
         GetWindowTextW(child, text, 32);
@@ -308,24 +327,10 @@ TEST(FacesSettings, RenderDrawsTheSettingsDialogOverTheAnalysedSettings) {
   Vireonix::AnalyzeOptions options;
   options.recording = recording;
   options.strokeVolumeMode = 1;
-  std::ostringstream err;
-  Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false);
-  ComPtr<ICardyxSettingsText> settings;
-  job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
-  ASSERT_TRUE(settings);
-  settings->SetSettingText(1, 34, u"false");
-  settings->SetSettingText(1, 58, u"0");
-  ComPtr<IModulePictures> pictures;
-  job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
-  ASSERT_TRUE(pictures);
-  Vireonix::PictureFrame frame(1200, 600);
-  ComPtr<IUnknown> picture;
-  ASSERT_EQ(pictures->ShowPicture(u"settings", frame.Window(), 1200, 600, u"pressure=0;volume=1",
-                                  picture.ReleaseAndGetAddressOf()),
-            S_OK);
-  sw::PumpUntilIdle();
+  const RenderedHere shown(options, u"settings");
+  ASSERT_EQ(shown.Shown(), S_OK);
   // The dialog is the visible window the frame owns.
-  std::pair<HWND, HWND> search{frame.Window(), nullptr};
+  std::pair<HWND, HWND> search{shown.Frame(), nullptr};
   EnumWindows(
       [](HWND window, LPARAM found) -> BOOL {
         auto* f = reinterpret_cast<std::pair<HWND, HWND>*>(found);
@@ -355,14 +360,7 @@ TEST(FacesSettings, RenderDrawsTheSettingsDialogOverTheAnalysedSettings) {
         << Utf16ToUtf8(b.text);
   }
   // render drew that dialog.
-  const std::string png = ReadAll(dir / "render" / "settings.png");
-  const auto shownByRender = img::DecodePng(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-  ASSERT_TRUE(shownByRender);
-  const gdi::Surface shownHere = sw::RenderWindow(dialog);
-  ASSERT_EQ(shownHere.width, shownByRender->width);
-  ASSERT_EQ(shownHere.height, shownByRender->height);
-  EXPECT_TRUE(shownHere.pixels == shownByRender->pixels) << "the dialog differs from render's";
+  ExpectPixelsOf(dialog, dir / "render" / "settings.png", "the settings dialog");
   fs::remove_all(dir);
 }
 
