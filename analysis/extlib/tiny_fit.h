@@ -19,7 +19,7 @@ namespace ExtLib {
 
 struct TinyFitOptions {
   int maxIterations = 200;
-  double parameterTolerance = 1e-10;
+  double parameterTolerance = 1e-9;
 };
 
 // Residuals r_i = (f(x_i; p) − y_i) / scale and, when jacobian is not null, ∂r_i/∂p_k into
