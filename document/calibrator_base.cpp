@@ -213,7 +213,7 @@ HRESULT CalibratorBase::ReadRecord(Qor::BinIStream& in, ConversionMap& map) {
     in.Buffer()->pubseekoff(-static_cast<std::streamoff>(sizeof version), std::ios_base::cur,
                             std::ios_base::in);
     return version > static_cast<std::uint32_t>(kRecordVersion) ? QOR_E_NEWERVERSION
-                                                                 : QOR_E_INCONSISTENTRECORD;
+                                                                : QOR_E_INCONSISTENTRECORD;
   }
   // The count is checked against the bytes left before anything is read into the map.
   std::uint32_t n = 0;

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "host/trace_point_map.h"
-#include "platform/com/com_object.h"
 #include "hostclient/record_pixmap_interfaces.h"
+#include "platform/com/com_object.h"
 
 namespace Kiv {
 namespace {

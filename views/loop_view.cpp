@@ -881,8 +881,7 @@ void CardyxAnalysisGraphView::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
 
 // A plotter that cannot be allocated ends the pass's plotters: MakePlotter has removed every
 // plotter and told the user.
-void CardyxAnalysisGraphView::AddPlotters(MGraph1::Graph2DDrawer& engine, bool espvr,
-                                          bool edpvr) {
+void CardyxAnalysisGraphView::AddPlotters(MGraph1::Graph2DDrawer& engine, bool espvr, bool edpvr) {
   const std::int32_t n = Results() != nullptr ? Results()->First().LoopCount() : 0;
   if (n > 0) {
     const std::int32_t k = IsOnlineAnalysis() && n > kOnlineCurves ? kOnlineCurves : n;
@@ -916,10 +915,9 @@ void CardyxAnalysisGraphView::AddPlotters(MGraph1::Graph2DDrawer& engine, bool e
   if (IsOnlineAnalysis()) return;
   auto* glyphData = static_cast<MGraph1::GlyphPlotData*>(this);
   if (espvr) {
-    MGraph1::GlyphPlotter* line =
-        LoopIntSetting(kSettingEspvrType, 0) == kEspvrQuadratic
-            ? MakePlotter<MGraph1::PolynomialFunctionPlotter>(engine)
-            : MakePlotter<MGraph1::GlyphPlotter>(engine);
+    MGraph1::GlyphPlotter* line = LoopIntSetting(kSettingEspvrType, 0) == kEspvrQuadratic
+                                      ? MakePlotter<MGraph1::PolynomialFunctionPlotter>(engine)
+                                      : MakePlotter<MGraph1::GlyphPlotter>(engine);
     if (line == nullptr) return;
     line->SetPlotData(glyphData, kEspvrPlotId, false);
     line->SetLineWidth(1.0f);
@@ -928,10 +926,9 @@ void CardyxAnalysisGraphView::AddPlotters(MGraph1::Graph2DDrawer& engine, bool e
   // Label size g in points, and the EDPVR label placed one line and a fifth below the ESPVR's.
   const int g = LabelSize();
   if (edpvr) {
-    MGraph1::GlyphPlotter* line =
-        LoopIntSetting(kSettingEdpvrType, 0) == kEdpvrExponential
-            ? MakePlotter<MGraph1::ExponentialFunctionPlotter>(engine)
-            : MakePlotter<MGraph1::GlyphPlotter>(engine);
+    MGraph1::GlyphPlotter* line = LoopIntSetting(kSettingEdpvrType, 0) == kEdpvrExponential
+                                      ? MakePlotter<MGraph1::ExponentialFunctionPlotter>(engine)
+                                      : MakePlotter<MGraph1::GlyphPlotter>(engine);
     if (line == nullptr) return;
     line->SetPlotData(glyphData, kEdpvrPlotId, false);
     line->SetLineWidth(1.0f);

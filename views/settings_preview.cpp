@@ -104,8 +104,8 @@ void DataPreviewBase::Init(ITrellDataDocument* hostData, IUnknown* sourceObject,
   CreatePreviewWindow(kWindowOptions);
   if (window_ == nullptr || hostData_ == nullptr) return;
   ComPtr<IHostPreviewDisplay> display;
-  if (FAILED(hostData_->QueryInterface(IID_IHostPreviewDisplay,
-                                       display.ReleaseAndGetVoidAddress())))
+  if (FAILED(
+          hostData_->QueryInterface(IID_IHostPreviewDisplay, display.ReleaseAndGetVoidAddress())))
     display.Reset();
   // The host's display mode becomes the lanes' unit mode: the pane's and every lane's.
   LONG mode = kDefaultDisplayMode;

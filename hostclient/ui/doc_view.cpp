@@ -200,8 +200,7 @@ HRESULT KivOwlDocView::CreateClientWindow(IClientSite* site, HWND* window) {
   // A parent that is no OWL window of its own gets the wrapper shared by every view under it.
   owl::TWindow* parent = owl::TWindow::GetWindowPtr(parentHandle);
   const auto shared = AliasParents().find(parentHandle);
-  if (parent == nullptr ||
-      (shared != AliasParents().end() && shared->second.window == parent)) {
+  if (parent == nullptr || (shared != AliasParents().end() && shared->second.window == parent)) {
     aliasParent_ = HoldAliasParent(parentHandle, module_);
     parent = aliasParent_;
   }

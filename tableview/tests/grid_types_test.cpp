@@ -89,11 +89,11 @@ TEST(CellDataTest, ListValuesAndTheirTexts) {
     const char16_t* text;
     std::optional<std::uint32_t> index;
   };
-  for (const Case& c : {Case{u"12", 12u}, Case{u"abc", 0u}, Case{u"  7x", 7u}, Case{u"", 0u},
-                        Case{u"+3", 3u}, Case{u"4294967295", 0xFFFFFFFFu},
-                        Case{u"-1", std::nullopt}, Case{u" -0", 0u},
-                        Case{u"-4294967295", std::nullopt}, Case{u"4294967296", std::nullopt},
-                        Case{u"99999999999999999999", std::nullopt}}) {
+  for (const Case& c :
+       {Case{u"12", 12u}, Case{u"abc", 0u}, Case{u"  7x", 7u}, Case{u"", 0u}, Case{u"+3", 3u},
+        Case{u"4294967295", 0xFFFFFFFFu}, Case{u"-1", std::nullopt}, Case{u" -0", 0u},
+        Case{u"-4294967295", std::nullopt}, Case{u"4294967296", std::nullopt},
+        Case{u"99999999999999999999", std::nullopt}}) {
     EXPECT_EQ(TVF_Grid::ParseListIndex(c.text), c.index)
         << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
   }

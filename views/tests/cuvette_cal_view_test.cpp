@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "controls/error_provider.h"
-#include "graph/xyc_plotter.h"
 #include "document/message_handlers.h"
 #include "document/model_base.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
 #include "document/setting_values.h"
 #include "foundation/special_numbers.h"
+#include "graph/xyc_plotter.h"
 #include "host/data_pad.h"
 #include "host/host_documents.h"
 #include "host/host_view_area.h"

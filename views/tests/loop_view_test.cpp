@@ -576,8 +576,8 @@ TEST_F(LoopViewTest, AFailedPlotterAllocationRemovesEveryPlotterAndSaysSo) {
   // that order.
   const std::vector<std::int32_t> ids = PlotterIds(view);
   ASSERT_EQ(ids.size(), 10u);
-  const auto firstPoints = static_cast<int>(
-      std::find(ids.begin(), ids.end(), kEdPointsPlotId) - ids.begin());
+  const auto firstPoints =
+      static_cast<int>(std::find(ids.begin(), ids.end(), kEdPointsPlotId) - ids.begin());
   ASSERT_EQ(firstPoints, 6);
   for (const int failing : {0, 3, firstPoints, firstPoints + 1, 9}) {
     SCOPED_TRACE(failing);
