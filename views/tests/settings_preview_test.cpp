@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
@@ -224,6 +225,33 @@ TEST_F(SettingsPreviewTest, InstallsTheDetectorsAndDrawsTheirEvents) {
   // Destroying the dialog freed both temporary names.
   EXPECT_TRUE(Kiv::PreviewTemporaryNames(data_->Preview()).empty());
   Kiv::SetPreviewLiveData(data_->Preview(), nullptr);
+}
+
+// The host's display mode becomes the unit mode of the preview's pane and lanes, the one the
+// drawers read: 2 when the host reports none, the reported one otherwise.
+TEST_F(SettingsPreviewTest, TheHostsDisplayModeIsThePanesAndTheLanesUnitMode) {
+  OpenAnalysed();
+  struct Case {
+    std::optional<LONG> reported;
+    LONG expected;
+  };
+  for (const Case& c : {Case{std::nullopt, 2}, Case{0, 0}, Case{8, 8}, Case{3, 3}}) {
+    Kiv::SetPreviewDisplayMode(data_->Preview(), c.reported);
+    LONG paneMode = -1, laneMode = -1, styleMode = -1;
+    RunDialog([&](HWND d, Dlg& dialog) {
+      TrellDraw::PreviewDataWinWButtons* w = dialog.Preview().Window();
+      paneMode = w->laneUnitMode_;
+      if (w->Lane(0) != nullptr) laneMode = w->Lane(0)->unitMode;
+      DWORD style = 0;
+      w->GetStyle(&styleMode, &style);
+      ui::Click(GetDlgItem(d, IDCANCEL));
+    });
+    const LONG shown = c.reported.value_or(-1);
+    EXPECT_EQ(paneMode, c.expected) << shown;
+    EXPECT_EQ(laneMode, c.expected) << shown;
+    EXPECT_EQ(styleMode, c.expected) << shown;
+  }
+  Kiv::SetPreviewDisplayMode(data_->Preview(), std::nullopt);
 }
 
 // Over a selection of nine whole beats the preview marks each beat's end-diastole once and its
