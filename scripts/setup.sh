@@ -10,7 +10,7 @@ packages=(
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libalglib-dev libcminpack-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libfontconfig-dev zlib1g-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-wine fonts-liberation2
   clang libclang-rt-dev
 )
 

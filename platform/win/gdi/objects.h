@@ -173,7 +173,8 @@ struct FontMetrics {
 };
 FontMetrics MeasureFont(const FontState& f);
 int GlyphAdvance(const FontState& f, char16_t ch);
-cairo_font_face_t* RenderFace(const std::string& file);  // owned by the font cache
+// Owned by the font cache; `synthesizedOblique` slants the upright file's glyphs.
+cairo_font_face_t* RenderFace(const std::string& file, bool synthesizedOblique);
 unsigned GlyphIndex(const std::string& file, char16_t ch);
 // Text drawing shared by ExtTextOut and DrawText (logical x, y, clip rect in logical units).
 bool TextOutInternal(DcObject& dc, int x, int y, UINT options, const RECT* rect,
