@@ -82,6 +82,7 @@ struct FontState {
   std::u16string face;  // the face asked for
   std::string file;     // the font file it maps to (its path)
   bool synthesizedOblique = false;  // italic drawn slanted from the upright file
+  bool hintedAdvances = false;      // advances from the file's bitmap strike of the size
   int emHeight = 13;    // device pixels
   int weight = FW_NORMAL;
   bool italic = false, underline = false, strikeOut = false;

@@ -8,11 +8,15 @@
 // (fonts-dejavu-core). A style the family lacks (Tahoma has no italic) is drawn from the upright
 // file with a synthesized slant, which keeps the upright advances.
 //
-// Measurement: every advance is FreeType's advance of the outline glyph at the em size in whole
-// pixels (embedded bitmap strikes are ignored: some files carry strikes whose advances differ
-// from their outlines, and bold strikes copied from the regular face); layout (extents, DrawText)
-// and rendering use the same advances, so text measures and draws alike. Ascent and descent come
-// from the font's OS/2 Windows metrics, scaled and rounded.
+// Measurement: every advance is FreeType's advance of the glyph at the em size in whole pixels.
+// The upright Tahoma-metric face carries bitmap strikes for the screen sizes (8 to 16 pixels)
+// whose advances are the face's hinted widths there, narrower than the outlines' (the 52 letters
+// take 309 pixels at em 11 against 330): its advances come from the strike of the size when there
+// is one, as the platform's hinted text measures. Other files' strikes are not used (the bold
+// Tahoma-metric file's larger strikes are copies of the regular's). Glyphs are always drawn from
+// the outlines, placed at those advances; layout (extents, DrawText) and rendering use the same
+// advances, so text measures and draws alike. Ascent and descent come from the font's OS/2
+// Windows metrics, scaled and rounded.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -33,12 +37,14 @@ namespace {
 constexpr int kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
 
 // One family's files by style; an empty style falls back to the upright file of its weight
-// (with a synthesized slant) or to the regular file.
+// (with a synthesized slant) or to the regular file. `hintedRegular`: the regular file's bitmap
+// strikes give its advances at their sizes.
 struct Family {
   const char* regular;
   const char* bold;
   const char* italic;
   const char* boldItalic;
+  bool hintedRegular = false;
 };
 
 #define DEJAVU "/usr/share/fonts/truetype/dejavu/"
@@ -51,7 +57,7 @@ constexpr Family kDejaVuSerif{DEJAVU "DejaVuSerif.ttf", DEJAVU "DejaVuSerif-Bold
 constexpr Family kDejaVuMono{DEJAVU "DejaVuSansMono.ttf", DEJAVU "DejaVuSansMono-Bold.ttf",
                              DEJAVU "DejaVuSansMono-Oblique.ttf",
                              DEJAVU "DejaVuSansMono-BoldOblique.ttf"};
-constexpr Family kTahoma{WINE "tahoma.ttf", WINE "tahomabd.ttf", nullptr, nullptr};
+constexpr Family kTahoma{WINE "tahoma.ttf", WINE "tahomabd.ttf", nullptr, nullptr, true};
 constexpr Family kLiberationSans{LIBERATION "LiberationSans-Regular.ttf",
                                  LIBERATION "LiberationSans-Bold.ttf",
                                  LIBERATION "LiberationSans-Italic.ttf",
@@ -162,6 +168,7 @@ FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   const char* slanted = bold ? family->boldItalic : family->italic;
   f.file = f.italic && slanted ? slanted : upright;
   f.synthesizedOblique = f.italic && !slanted;
+  f.hintedAdvances = family->hintedRegular && f.file == family->regular;
 
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
@@ -196,14 +203,14 @@ FontState ResolveDcFont(const DcObject& dc) {
 int GlyphAdvance(const FontState& f, char16_t ch) {
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
-  auto key = std::make_tuple(f.file, f.emHeight, ch);
+  auto key = std::make_tuple(f.file, f.emHeight, ch);  // one file has one advance rule
   auto it = c.advances.find(key);
   if (it != c.advances.end()) return it->second;
   int adv = 0;
   FT_Face ft = MeasureFace(c, f.file);
   if (ft && FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(f.emHeight)) == 0) {
     const FT_UInt idx = FT_Get_Char_Index(ft, ch);
-    if (FT_Load_Glyph(ft, idx, kLoadFlags) == 0) {
+    if (FT_Load_Glyph(ft, idx, f.hintedAdvances ? FT_LOAD_DEFAULT : kLoadFlags) == 0) {
       adv = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
     }
   }
