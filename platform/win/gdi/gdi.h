@@ -80,9 +80,7 @@ struct BrushState {
 };
 struct FontState {
   std::u16string face;  // the face asked for
-  std::string file;     // the font file it maps to (its path)
-  bool synthesizedOblique = false;  // italic drawn slanted from the upright file
-  bool hintedAdvances = false;      // advances from the file's bitmap strike of the size
+  std::string file;     // the font file it maps to
   int emHeight = 13;    // device pixels
   int weight = FW_NORMAL;
   bool italic = false, underline = false, strikeOut = false;

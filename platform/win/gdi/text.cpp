@@ -149,6 +149,19 @@ const Family& FallbackOf(const Family& f) {
 
 }  // namespace
 
+bool SynthesizedOblique(const FontState& f) {
+  if (!f.italic) return false;
+  for (const Family* family : {&kTahoma}) {
+    if (f.file == family->regular && !family->italic) return true;
+    if (family->bold && f.file == family->bold && !family->boldItalic) return true;
+  }
+  return false;
+}
+
+bool HintedAdvances(const std::string& file) {
+  return kTahoma.hintedRegular && file == kTahoma.regular;
+}
+
 FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   FontState f;
   size_t n = 0;
@@ -167,8 +180,6 @@ FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   const char* upright = bold && family->bold ? family->bold : family->regular;
   const char* slanted = bold ? family->boldItalic : family->italic;
   f.file = f.italic && slanted ? slanted : upright;
-  f.synthesizedOblique = f.italic && !slanted;
-  f.hintedAdvances = family->hintedRegular && f.file == family->regular;
 
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
@@ -203,14 +214,14 @@ FontState ResolveDcFont(const DcObject& dc) {
 int GlyphAdvance(const FontState& f, char16_t ch) {
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
-  auto key = std::make_tuple(f.file, f.emHeight, ch);  // one file has one advance rule
+  auto key = std::make_tuple(f.file, f.emHeight, ch);
   auto it = c.advances.find(key);
   if (it != c.advances.end()) return it->second;
   int adv = 0;
   FT_Face ft = MeasureFace(c, f.file);
   if (ft && FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(f.emHeight)) == 0) {
     const FT_UInt idx = FT_Get_Char_Index(ft, ch);
-    if (FT_Load_Glyph(ft, idx, f.hintedAdvances ? FT_LOAD_DEFAULT : kLoadFlags) == 0) {
+    if (FT_Load_Glyph(ft, idx, HintedAdvances(f.file) ? FT_LOAD_DEFAULT : kLoadFlags) == 0) {
       adv = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
     }
   }
@@ -237,7 +248,9 @@ FontMetrics MeasureFont(const FontState& f) {
   return m;
 }
 
-cairo_font_face_t* RenderFace(const std::string& file, bool synthesizedOblique) {
+cairo_font_face_t* RenderFace(const FontState& f) {
+  const std::string& file = f.file;
+  const bool synthesizedOblique = SynthesizedOblique(f);
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
   const auto key = std::make_pair(file, synthesizedOblique);

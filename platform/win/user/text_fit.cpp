@@ -3,6 +3,8 @@
 #include "platform/win/user/text_fit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
@@ -35,6 +37,12 @@ SIZE Layout(HWND control, const std::u16string& text, UINT format, int width) {
   if (old) SelectObject(dc, old);
   DeleteDC(dc);
   return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// A check box or radio button: its text stands after the glyph.
+bool IsCheckType(DWORD type) {
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+         type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
 }  // namespace
@@ -70,8 +78,7 @@ std::optional<TextFit> MeasureControlText(HWND control) {
     const DWORD type = style & BS_TYPEMASK;
     if (type == BS_OWNERDRAW || (style & (BS_BITMAP | BS_ICON))) return std::nullopt;
     format = DT_SINGLELINE;
-    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
-        type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+    if (IsCheckType(type))
       fit.room = SIZE{width - kCheckTextOffset, height};
     else if (type == BS_GROUPBOX)
       fit.room = SIZE{width - 2 * kGroupCaptionInset, height};
@@ -82,6 +89,86 @@ std::optional<TextFit> MeasureControlText(HWND control) {
   }
   fit.needed = Layout(control, fit.text, format, fit.room.cx);
   return fit;
+}
+
+std::optional<RECT> LastGlyphRect(HWND control) {
+  const auto fit = MeasureControlText(control);
+  if (!fit) return std::nullopt;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  // The shown text (mnemonic prefixes taken out) and its last character's advance.
+  const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+  const bool isStatic = Lower(fit->className) == u"static";
+  std::u16string shown;
+  for (size_t i = 0; i < fit->text.size(); ++i) {
+    if (fit->text[i] == u'&' && !(isStatic && (style & SS_NOPREFIX)) &&
+        i + 1 < fit->text.size()) {
+      ++i;
+    }
+    shown += fit->text[i];
+  }
+  SIZE last{};
+  GetTextExtentPoint32W(dc, shown.empty() ? u" " : &shown.back(), 1, &last);
+  if (old) SelectObject(dc, old);
+  DeleteDC(dc);
+  if (fit->needed.cy > tm.tmHeight) return std::nullopt;
+  RECT client{};
+  GetClientRect(control, &client);
+  const int lineHeight = tm.tmHeight;
+  int left = 0;  // of the text
+  int top = (client.bottom - lineHeight) / 2;
+  if (isStatic) {
+    const DWORD type = style & SS_TYPEMASK;
+    if (type == SS_CENTER) left = (client.right - fit->needed.cx) / 2;
+    if (type == SS_RIGHT) left = client.right - fit->needed.cx;
+    if (!(style & SS_CENTERIMAGE)) top = 0;
+  } else {
+    const DWORD type = style & BS_TYPEMASK;
+    if (IsCheckType(type)) {
+      left = kCheckTextOffset;
+    } else if (type == BS_GROUPBOX) {
+      left = kGroupCaptionInset;
+      top = 0;
+    } else {
+      left = (client.right - fit->needed.cx) / 2;
+    }
+  }
+  const int right = left + fit->needed.cx;
+  return RECT{right - last.cx, top, right, top + lineHeight};
+}
+
+bool LastGlyphShown(const gdi::Surface& picture, HWND pictured, HWND control, std::string* why) {
+  auto fail = [&](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  const auto glyph = LastGlyphRect(control);
+  if (!glyph) return fail("no one-line text");
+  RECT client{};
+  GetClientRect(control, &client);
+  if (glyph->left < 0 || glyph->right > client.right || glyph->bottom > client.bottom)
+    return fail("the last glyph's box (" + std::to_string(glyph->left) + ".." +
+                std::to_string(glyph->right) + ") leaves the control (width " +
+                std::to_string(client.right) + ")");
+  POINT origin{0, 0};
+  MapWindowPoints(control, pictured, &origin, 1);
+  int low = 255, high = 0;
+  for (int y = glyph->top; y < glyph->bottom; ++y)
+    for (int x = glyph->left; x < glyph->right; ++x) {
+      const int px = origin.x + x, py = origin.y + y;
+      if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
+      const std::uint32_t p = picture.At(px, py);
+      const int luma = static_cast<int>((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 +
+                                         (p & 0xFF) * 114) /
+                                        1000);
+      low = std::min(low, luma);
+      high = std::max(high, luma);
+    }
+  if (high - low < 80) return fail("no ink in the last glyph's box");
+  return true;
 }
 
 std::vector<TextFit> ClippedTexts(HWND root, bool visibleOnly) {

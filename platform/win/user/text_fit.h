@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/winuser.h"
 
 namespace sw {
@@ -33,6 +34,19 @@ struct TextFit {
 // empty text). A word-wrapped static is laid out at its width: its needed width exceeds the room
 // only when one word is wider than the control.
 std::optional<TextFit> MeasureControlText(HWND control);
+
+// Where the last glyph of the control's text is drawn when its text lays out on one line: the
+// glyph's advance box in the control's client coordinates (left-aligned statics and check boxes
+// at their text offset, push buttons centred, a single-line or check box text centred
+// vertically, other statics at the top). nullopt when MeasureControlText has nothing or the text
+// takes more than one line. A box that reaches past the client rectangle is cut off on screen.
+std::optional<RECT> LastGlyphRect(HWND control);
+
+// Whether `picture`, a rendering of `pictured` (a window and its children, `pictured`'s client
+// origin at the picture's 0, 0), shows the last glyph of the control's one-line text inside the
+// control: LastGlyphRect lies within the control's client rectangle and holds ink (its pixels'
+// luminance spans at least 80 of 255: glyph and ground). On false, `why` says what failed.
+bool LastGlyphShown(const gdi::Surface& picture, HWND pictured, HWND control, std::string* why);
 
 // The controls among `root`'s descendants (all of them, or only those visible on screen when
 // `visibleOnly`) whose text does not fit, in window order.

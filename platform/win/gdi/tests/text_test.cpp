@@ -7,6 +7,7 @@
 
 #include <tuple>
 
+#include "platform/win/gdi/objects.h"
 #include "platform/win/gdi/tests/test_canvas.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_P(FaceFiles, FacesMapToTheirMetricCompatibleFiles) {
   const gdi::FontState f = gdi::ResolveFont(lf);
   const std::string name = f.file.substr(f.file.find_last_of('/') + 1);
   EXPECT_EQ(name, c.file);
-  EXPECT_EQ(f.synthesizedOblique, c.synthesizedOblique);
+  EXPECT_EQ(gdi::SynthesizedOblique(f), c.synthesizedOblique);
 }
 
 INSTANTIATE_TEST_SUITE_P(
