@@ -1,6 +1,8 @@
 // The workflow pane: panels per kind and their rebuild, expanding a step, the marks, each model
 // observed once, geometry at 96 and 144 DPI, the scroll range, the bands, the close mark, the
 // auto-tile box and help (pictures at both DPIs).
+#include "workflow/workflow_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +24,6 @@
 #include "testsuite/imagecheck/golden.h"
 #include "workflow/setup_step.h"
 #include "workflow/tests/step_page_fixture.h"
-#include "workflow/workflow_view.h"
 
 namespace {
 

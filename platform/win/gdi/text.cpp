@@ -58,18 +58,15 @@ constexpr Family kDejaVuMono{DEJAVU "DejaVuSansMono.ttf", DEJAVU "DejaVuSansMono
                              DEJAVU "DejaVuSansMono-Oblique.ttf",
                              DEJAVU "DejaVuSansMono-BoldOblique.ttf"};
 constexpr Family kTahoma{WINE "tahoma.ttf", WINE "tahomabd.ttf", nullptr, nullptr, true};
-constexpr Family kLiberationSans{LIBERATION "LiberationSans-Regular.ttf",
-                                 LIBERATION "LiberationSans-Bold.ttf",
-                                 LIBERATION "LiberationSans-Italic.ttf",
-                                 LIBERATION "LiberationSans-BoldItalic.ttf"};
-constexpr Family kLiberationSerif{LIBERATION "LiberationSerif-Regular.ttf",
-                                  LIBERATION "LiberationSerif-Bold.ttf",
-                                  LIBERATION "LiberationSerif-Italic.ttf",
-                                  LIBERATION "LiberationSerif-BoldItalic.ttf"};
-constexpr Family kLiberationMono{LIBERATION "LiberationMono-Regular.ttf",
-                                 LIBERATION "LiberationMono-Bold.ttf",
-                                 LIBERATION "LiberationMono-Italic.ttf",
-                                 LIBERATION "LiberationMono-BoldItalic.ttf"};
+constexpr Family kLiberationSans{
+    LIBERATION "LiberationSans-Regular.ttf", LIBERATION "LiberationSans-Bold.ttf",
+    LIBERATION "LiberationSans-Italic.ttf", LIBERATION "LiberationSans-BoldItalic.ttf"};
+constexpr Family kLiberationSerif{
+    LIBERATION "LiberationSerif-Regular.ttf", LIBERATION "LiberationSerif-Bold.ttf",
+    LIBERATION "LiberationSerif-Italic.ttf", LIBERATION "LiberationSerif-BoldItalic.ttf"};
+constexpr Family kLiberationMono{
+    LIBERATION "LiberationMono-Regular.ttf", LIBERATION "LiberationMono-Bold.ttf",
+    LIBERATION "LiberationMono-Italic.ttf", LIBERATION "LiberationMono-BoldItalic.ttf"};
 #undef DEJAVU
 #undef LIBERATION
 #undef WINE

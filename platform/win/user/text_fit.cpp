@@ -104,8 +104,7 @@ std::optional<RECT> LastGlyphRect(HWND control) {
   const bool isStatic = Lower(fit->className) == u"static";
   std::u16string shown;
   for (size_t i = 0; i < fit->text.size(); ++i) {
-    if (fit->text[i] == u'&' && !(isStatic && (style & SS_NOPREFIX)) &&
-        i + 1 < fit->text.size()) {
+    if (fit->text[i] == u'&' && !(isStatic && (style & SS_NOPREFIX)) && i + 1 < fit->text.size()) {
       ++i;
     }
     shown += fit->text[i];
@@ -161,9 +160,8 @@ bool LastGlyphShown(const gdi::Surface& picture, HWND pictured, HWND control, st
       const int px = origin.x + x, py = origin.y + y;
       if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
       const std::uint32_t p = picture.At(px, py);
-      const int luma = static_cast<int>((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 +
-                                         (p & 0xFF) * 114) /
-                                        1000);
+      const int luma = static_cast<int>(
+          (((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000);
       low = std::min(low, luma);
       high = std::max(high, luma);
     }

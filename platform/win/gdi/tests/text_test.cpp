@@ -143,8 +143,8 @@ TEST(Text, DialogFaceTakesTheTahomaMetrics) {
     EXPECT_EQ(tm.tmAscent, ascent) << em;
     EXPECT_EQ(tm.tmDescent, descent) << em;
     // Italic text measures as upright text: the slant is drawn, the advances are the upright's.
-    HFONT italic = CreateFontW(-em, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                               u"MS Shell Dlg");
+    HFONT italic =
+        CreateFontW(-em, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
     const int upright = Width(canvas.dc(), u"Pressure calibration");
     SelectObject(canvas.dc(), italic);
     EXPECT_EQ(Width(canvas.dc(), u"Pressure calibration"), upright) << em;
