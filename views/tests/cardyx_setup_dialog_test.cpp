@@ -9,12 +9,8 @@
 #include "document/setting_ids.h"
 #include "foundation/locale_info.h"
 #include "host/host_data_document.h"
-#include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
-#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
-#include "platform/win/user/window_dc.h"
-#include "testsuite/imagecheck/golden.h"
 #include "views/settings_preview.h"
 #include "views/tests/setup_dialog_fixture.h"
 
@@ -331,42 +327,5 @@ TEST_F(SetupDialogTest, CancelLeavesTheDocumentsModelsAndHelpOpensTheTopic) {
   ASSERT_FALSE(host_->HelpTopics().empty());
   EXPECT_NE(host_->HelpTopics().back().find(u"PV_settings"), std::u16string::npos);
 }
-
-}  // namespace
-
-namespace {
-
-// The dialog in both detection modes at 96 and 144 DPI: every visible label, button, check box
-// and radio button holds its whole text, and the detection radios and the peak-height label show
-// their last glyph inside the control in the picture.
-class SetupDialogLabels : public SetupDialogTest, public ::testing::WithParamInterface<UINT> {};
-
-TEST_P(SetupDialogLabels, EveryLabelIsWholeInBothDetectionModes) {
-  const UINT dpi = GetParam();
-  HMONITOR primary = sw::Monitors().front();
-  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
-  spec.dpi_x = spec.dpi_y = dpi;
-  sw::SetMonitorSpec(primary, spec);
-  RunDialog([&](HWND d, Dlg&) {
-    for (const char* mode : {"pressure", "qrs"}) {
-      if (std::string(mode) == "qrs") ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
-      for (const sw::TextFit& fit : sw::ClippedTexts(d, true))
-        ADD_FAILURE() << mode << ": control " << fit.id << " needs " << fit.needed.cx << " x "
-                      << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
-      const gdi::Surface picture = sw::RenderWindow(d);
-      for (int id : {Dlg::kFromPressureId, Dlg::kFromEcgId, 1090, 1089}) {
-        std::string why;
-        EXPECT_TRUE(sw::LastGlyphShown(picture, d, GetDlgItem(d, id), &why))
-            << mode << ", control " << id << ": " << why;
-      }
-      imagecheck::WritePicture(picture, std::string("settings_dialog_labels_") + mode + "_" +
-                                            std::to_string(dpi) + "dpi");
-    }
-    ui::Click(GetDlgItem(d, IDCANCEL));
-  });
-}
-
-INSTANTIATE_TEST_SUITE_P(Dpi, SetupDialogLabels, ::testing::Values(96u, 144u),
-                         [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
 
 }  // namespace

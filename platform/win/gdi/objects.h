@@ -173,13 +173,7 @@ struct FontMetrics {
 };
 FontMetrics MeasureFont(const FontState& f);
 int GlyphAdvance(const FontState& f, char16_t ch);
-// The Cairo face that draws the font (owned by the font cache): its file's, slanted when the
-// font is italic and its family has no italic file.
-cairo_font_face_t* RenderFace(const FontState& f);
-// Whether an italic font is drawn slanted from an upright file (its family has no italic).
-bool SynthesizedOblique(const FontState& f);
-// Whether the file's advances come from its bitmap strikes where it has one of the size.
-bool HintedAdvances(const std::string& file);
+cairo_font_face_t* RenderFace(const std::string& file);  // owned by the font cache
 unsigned GlyphIndex(const std::string& file, char16_t ch);
 // Text drawing shared by ExtTextOut and DrawText (logical x, y, clip rect in logical units).
 bool TextOutInternal(DcObject& dc, int x, int y, UINT options, const RECT* rect,

@@ -547,7 +547,7 @@ void PaintText(cairo_t* cr, const Op& op, bool antialias) {
     cairo_rectangle(cr, left, top, width, f.ascent + f.descent);
     cairo_fill(cr);
   }
-  if (cairo_font_face_t* face = RenderFace(f)) {
+  if (cairo_font_face_t* face = RenderFace(f.file)) {
     cairo_set_font_face(cr, face);
     cairo_set_font_size(cr, f.emHeight);
     cairo_font_options_t* fo = cairo_font_options_create();

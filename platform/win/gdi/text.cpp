@@ -4,9 +4,10 @@
 // Faces: the dialog and shell faces ("MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "MS Sans Serif",
 // "Microsoft Sans Serif", "Segoe UI") map to the Tahoma-metric face of fonts-wine, Arial /
 // Helvetica, Times and Courier to the metric-compatible Liberation faces (fonts-liberation2), and
-// everything else, or any of these whose file is missing, to DejaVu Sans / Serif / Sans Mono
-// (fonts-dejavu-core). A style the family lacks (Tahoma has no italic) is drawn from the upright
-// file with a synthesized slant, which keeps the upright advances.
+// everything else, or a style whose file is missing, to DejaVu Sans / Serif / Sans Mono
+// (fonts-dejavu-core). The Tahoma-metric package has no italic, and its bold outlines draw hardly
+// heavier than the regular ones: bold and italic dialog text take Liberation Sans's bold and
+// italic files, whose widths are close to the dialog face's.
 //
 // Measurement: every advance is FreeType's advance of the glyph at the em size in whole pixels.
 // The upright Tahoma-metric face carries bitmap strikes for the screen sizes (8 to 16 pixels)
@@ -36,9 +37,8 @@ namespace {
 
 constexpr int kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
 
-// One family's files by style; an empty style falls back to the upright file of its weight
-// (with a synthesized slant) or to the regular file. `hintedRegular`: the regular file's bitmap
-// strikes give its advances at their sizes.
+// One family's files by style. `hintedRegular`: the regular file's bitmap strikes give its
+// advances at their sizes.
 struct Family {
   const char* regular;
   const char* bold;
@@ -57,7 +57,9 @@ constexpr Family kDejaVuSerif{DEJAVU "DejaVuSerif.ttf", DEJAVU "DejaVuSerif-Bold
 constexpr Family kDejaVuMono{DEJAVU "DejaVuSansMono.ttf", DEJAVU "DejaVuSansMono-Bold.ttf",
                              DEJAVU "DejaVuSansMono-Oblique.ttf",
                              DEJAVU "DejaVuSansMono-BoldOblique.ttf"};
-constexpr Family kTahoma{WINE "tahoma.ttf", WINE "tahomabd.ttf", nullptr, nullptr, true};
+constexpr Family kTahoma{WINE "tahoma.ttf", LIBERATION "LiberationSans-Bold.ttf",
+                         LIBERATION "LiberationSans-Italic.ttf",
+                         LIBERATION "LiberationSans-BoldItalic.ttf", true};
 constexpr Family kLiberationSans{
     LIBERATION "LiberationSans-Regular.ttf", LIBERATION "LiberationSans-Bold.ttf",
     LIBERATION "LiberationSans-Italic.ttf", LIBERATION "LiberationSans-BoldItalic.ttf"};
@@ -87,7 +89,7 @@ struct FaceCache {
   std::mutex mutex;
   FT_Library lib = nullptr;
   std::map<std::string, FT_Face> measure;  // used for metrics only
-  std::map<std::pair<std::string, bool>, cairo_font_face_t*> render;
+  std::map<std::string, cairo_font_face_t*> render;
   std::map<std::tuple<std::string, int, char16_t>, int> advances;
   std::map<std::string, bool> present;
 };
@@ -144,20 +146,12 @@ const Family& FallbackOf(const Family& f) {
   return kDejaVuSans;
 }
 
-}  // namespace
-
-bool SynthesizedOblique(const FontState& f) {
-  if (!f.italic) return false;
-  for (const Family* family : {&kTahoma}) {
-    if (f.file == family->regular && !family->italic) return true;
-    if (family->bold && f.file == family->bold && !family->boldItalic) return true;
-  }
-  return false;
-}
-
+// Whether the file's advances come from its bitmap strikes where it has one of the size.
 bool HintedAdvances(const std::string& file) {
   return kTahoma.hintedRegular && file == kTahoma.regular;
 }
+
+}  // namespace
 
 FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   FontState f;
@@ -172,11 +166,14 @@ FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   f.strikeOut = lf.lfStrikeOut != 0;
   f.escapement = lf.lfEscapement;
   const bool bold = f.weight >= FW_SEMIBOLD;
-  const Family* family = &FamilyOf(face, lf.lfPitchAndFamily);
-  if (!FilePresent(family->regular)) family = &FallbackOf(*family);
-  const char* upright = bold && family->bold ? family->bold : family->regular;
-  const char* slanted = bold ? family->boldItalic : family->italic;
-  f.file = f.italic && slanted ? slanted : upright;
+  auto styleOf = [&](const Family& family) {
+    return bold ? (f.italic ? family.boldItalic : family.bold)
+                : (f.italic ? family.italic : family.regular);
+  };
+  const Family& family = FamilyOf(face, lf.lfPitchAndFamily);
+  const char* file = styleOf(family);
+  if (!FilePresent(file)) file = styleOf(FallbackOf(family));
+  f.file = file;
 
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
@@ -245,22 +242,18 @@ FontMetrics MeasureFont(const FontState& f) {
   return m;
 }
 
-cairo_font_face_t* RenderFace(const FontState& f) {
-  const std::string& file = f.file;
-  const bool synthesizedOblique = SynthesizedOblique(f);
+cairo_font_face_t* RenderFace(const std::string& file) {
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
-  const auto key = std::make_pair(file, synthesizedOblique);
-  auto it = c.render.find(key);
+  auto it = c.render.find(file);
   if (it != c.render.end()) return it->second;
   FT_Face face = nullptr;
   cairo_font_face_t* cf = nullptr;
   // A face of its own for Cairo, which keeps its own size state on the face it is given.
   if (FT_New_Face(c.lib, file.c_str(), 0, &face) == 0) {
     cf = cairo_ft_font_face_create_for_ft_face(face, kLoadFlags);
-    if (synthesizedOblique) cairo_ft_font_face_set_synthesize(cf, CAIRO_FT_SYNTHESIZE_OBLIQUE);
   }
-  c.render[key] = cf;
+  c.render[file] = cf;
   return cf;
 }
 

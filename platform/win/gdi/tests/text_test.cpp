@@ -7,7 +7,6 @@
 
 #include <tuple>
 
-#include "platform/win/gdi/objects.h"
 #include "platform/win/gdi/tests/test_canvas.h"
 
 namespace {
@@ -87,14 +86,13 @@ struct FaceCase {
   BYTE italic;
   BYTE pitchAndFamily;
   const char* file;  // the file name the face maps to
-  bool synthesizedOblique;
 };
 
 class FaceFiles : public ::testing::TestWithParam<FaceCase> {};
 
-// The dialog and shell faces take the Tahoma-metric face (which has no italic: slanted from the
-// upright file), Arial / Times / Courier their metric-compatible Liberation faces, any other face
-// DejaVu by its kind.
+// The dialog and shell faces take the Tahoma-metric face (bold and italic from Liberation Sans,
+// the package having no italic and a bold that draws hardly heavier), Arial / Times / Courier
+// their metric-compatible Liberation faces, any other face DejaVu by its kind.
 TEST_P(FaceFiles, FacesMapToTheirMetricCompatibleFiles) {
   const FaceCase& c = GetParam();
   LOGFONTW lf{};
@@ -107,28 +105,24 @@ TEST_P(FaceFiles, FacesMapToTheirMetricCompatibleFiles) {
   const gdi::FontState f = gdi::ResolveFont(lf);
   const std::string name = f.file.substr(f.file.find_last_of('/') + 1);
   EXPECT_EQ(name, c.file);
-  EXPECT_EQ(gdi::SynthesizedOblique(f), c.synthesizedOblique);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, FaceFiles,
     ::testing::Values(
-        FaceCase{"ShellDlg", u"MS Shell Dlg", FW_NORMAL, 0, 0, "tahoma.ttf", false},
-        FaceCase{"ShellDlg2Bold", u"MS Shell Dlg 2", FW_BOLD, 0, 0, "tahomabd.ttf", false},
-        FaceCase{"TahomaItalicIsSlanted", u"Tahoma", FW_NORMAL, 1, 0, "tahoma.ttf", true},
-        FaceCase{"SegoeUi", u"Segoe UI", FW_NORMAL, 0, 0, "tahoma.ttf", false},
-        FaceCase{"SegoeUiSemibold", u"Segoe UI Semibold", 0, 0, 0, "tahomabd.ttf", false},
-        FaceCase{"MicrosoftSansSerif", u"Microsoft Sans Serif", 0, 0, 0, "tahoma.ttf", false},
-        FaceCase{"Arial", u"Arial", FW_NORMAL, 0, 0, "LiberationSans-Regular.ttf", false},
+        FaceCase{"ShellDlg", u"MS Shell Dlg", FW_NORMAL, 0, 0, "tahoma.ttf"},
+        FaceCase{"ShellDlg2Bold", u"MS Shell Dlg 2", FW_BOLD, 0, 0, "LiberationSans-Bold.ttf"},
+        FaceCase{"TahomaItalic", u"Tahoma", FW_NORMAL, 1, 0, "LiberationSans-Italic.ttf"},
+        FaceCase{"SegoeUi", u"Segoe UI", FW_NORMAL, 0, 0, "tahoma.ttf"},
+        FaceCase{"SegoeUiSemibold", u"Segoe UI Semibold", 0, 0, 0, "LiberationSans-Bold.ttf"},
+        FaceCase{"MicrosoftSansSerif", u"Microsoft Sans Serif", 0, 0, 0, "tahoma.ttf"},
+        FaceCase{"Arial", u"Arial", FW_NORMAL, 0, 0, "LiberationSans-Regular.ttf"},
         FaceCase{"TimesBoldItalic", u"Times New Roman", FW_BOLD, 1, 0,
-                 "LiberationSerif-BoldItalic.ttf", false},
-        FaceCase{"CourierNew", u"Courier New", FW_NORMAL, 0, 0, "LiberationMono-Regular.ttf",
-                 false},
-        FaceCase{"OtherFace", u"Verdana", FW_BOLD, 0, 0, "DejaVuSans-Bold.ttf", false},
-        FaceCase{"NoFaceRoman", u"", FW_NORMAL, 0, FF_ROMAN | VARIABLE_PITCH, "DejaVuSerif.ttf",
-                 false},
-        FaceCase{"NoFaceFixed", u"", FW_NORMAL, 1, FIXED_PITCH, "DejaVuSansMono-Oblique.ttf",
-                 false}),
+                 "LiberationSerif-BoldItalic.ttf"},
+        FaceCase{"CourierNew", u"Courier New", FW_NORMAL, 0, 0, "LiberationMono-Regular.ttf"},
+        FaceCase{"OtherFace", u"Verdana", FW_BOLD, 0, 0, "DejaVuSans-Bold.ttf"},
+        FaceCase{"NoFaceRoman", u"", FW_NORMAL, 0, FF_ROMAN | VARIABLE_PITCH, "DejaVuSerif.ttf"},
+        FaceCase{"NoFaceFixed", u"", FW_NORMAL, 1, FIXED_PITCH, "DejaVuSansMono-Oblique.ttf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog face at 8 points and 96 DPI (em 11): ascent round(2049 * 11 / 2048) = 11, descent
@@ -142,15 +136,8 @@ TEST(Text, DialogFaceTakesTheTahomaMetrics) {
     ASSERT_TRUE(GetTextMetricsW(canvas.dc(), &tm));
     EXPECT_EQ(tm.tmAscent, ascent) << em;
     EXPECT_EQ(tm.tmDescent, descent) << em;
-    // Italic text measures as upright text: the slant is drawn, the advances are the upright's.
-    HFONT italic =
-        CreateFontW(-em, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
-    const int upright = Width(canvas.dc(), u"Pressure calibration");
-    SelectObject(canvas.dc(), italic);
-    EXPECT_EQ(Width(canvas.dc(), u"Pressure calibration"), upright) << em;
     SelectObject(canvas.dc(), old);
     DeleteObject(f);
-    DeleteObject(italic);
   }
 }
 
