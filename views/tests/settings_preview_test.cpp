@@ -298,8 +298,8 @@ TEST_P(SettingsDialogLabels, EveryLabelIsWholeInBothDetectionModes) {
         EXPECT_TRUE(sw::LastGlyphShown(picture, d, GetDlgItem(d, id), &why))
             << mode << ", control " << id << ": " << why;
       }
-      imagecheck::WritePicture(picture,
-                               "settings_dialog_labels_" + mode + "_" + std::to_string(dpi) + "dpi");
+      imagecheck::WritePicture(
+          picture, "settings_dialog_labels_" + mode + "_" + std::to_string(dpi) + "dpi");
     }
     ui::Click(GetDlgItem(d, IDCANCEL));
   });

@@ -228,6 +228,13 @@ FontMetrics MeasureFont(const FontState& f) {
   m.ascent = f.ascent;
   m.descent = f.descent;
   m.internalLeading = f.ascent + f.descent - f.emHeight;
+  // The Tahoma-metric file's OS/2 average is taken over all its glyphs, far wider than its
+  // letters (1226 units, 7 pixels at em 11 where the letters average 5.9): the average of its
+  // 52 letters' advances, rounded, stands in.
+  int letters = 0;
+  if (HintedAdvances(f.file))
+    for (char16_t ch = u'A'; ch <= u'z'; ch = ch == u'Z' ? u'a' : static_cast<char16_t>(ch + 1))
+      letters += GlyphAdvance(f, ch);
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
   FT_Face ft = MeasureFace(c, f.file);
@@ -236,6 +243,7 @@ FontMetrics MeasureFont(const FontState& f) {
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2))) {
       m.aveCharWidth = static_cast<int>(std::lround(os2->xAvgCharWidth * f.emHeight / upem));
     }
+    if (letters > 0) m.aveCharWidth = (letters + 26) / 52;
     m.maxCharWidth =
         static_cast<int>(std::lround((ft->bbox.xMax - ft->bbox.xMin) * f.emHeight / upem));
   }
