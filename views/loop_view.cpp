@@ -389,7 +389,7 @@ void CardyxAnalysisGraphView::PlaceControlRow() {
     row.SetChildLayoutMetrics(*w, m);
   };
   // Control widths are in layout units (a quarter of the GUI font's average character width);
-  // offsets and heights in pixels.
+  // offsets and heights in pixels. The check boxes hold their glyph and "ESPVR" / "EDPVR".
   int averageCharWidth = kDefaultAverageCharWidth;
   if (HDC dc = ::GetDC(HWindow)) {
     HGDIOBJ old = ::SelectObject(dc, guiFont_);
@@ -402,10 +402,10 @@ void CardyxAnalysisGraphView::PlaceControlRow() {
     return static_cast<int>(value * f) * averageCharWidth / 4;
   };
   combo(edpvrType_, nullptr, 0, units(34));
-  box(edpvrBox_, edpvrType_, units(30), rowHeight);
+  box(edpvrBox_, edpvrType_, units(34), rowHeight);
   combo(esPoints_, edpvrBox_, gap, units(60));
   combo(espvrType_, esPoints_, gap / 2, units(68));
-  box(espvrBox_, espvrType_, units(30), rowHeight);
+  box(espvrBox_, espvrType_, units(34), rowHeight);
   box(warning_, espvrBox_, static_cast<int>(12 * f), static_cast<int>(12 * l));
 }
 

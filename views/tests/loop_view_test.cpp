@@ -36,6 +36,7 @@
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
 #include "hostclient/units_conversion.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/base/utf.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
@@ -681,6 +682,10 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
       }
     EXPECT_GT(selected, 50);
     EXPECT_GT(espvr, 50);
+    // The controls above the graph hold their texts whole.
+    for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
+      ADD_FAILURE() << dpi << " DPI: control " << fit.id << " needs " << fit.needed.cx << " x "
+                    << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
     WritePicture(view->GetHandle(), "loop_view_" + std::to_string(dpi));
     delete view;
   }

@@ -17,6 +17,9 @@
 #include "hostclient/sampling_interfaces.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
+#include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
 #include "testsuite/pvgen/pv_generator.h"
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_window.h"
@@ -293,5 +296,44 @@ TEST_F(SettingsPreviewTest, MarksEveryBeatOfTheSelectedStretchOnce) {
   // The start tick's pixel (5 ticks a pixel) at the left edge, to the pixel the pane rounds to.
   EXPECT_NEAR(static_cast<double>(leftEdge), from / 5.0, 1.0);
 }
+
+// The dialog over the analysed recording, detection from pressure and then from the ECG's QRS
+// events, at 96 and 144 DPI: every visible label, button, check box and radio button holds its
+// whole text, and the detection radios and their labels show their last glyph inside the control
+// in the picture.
+class SettingsDialogLabels : public SettingsPreviewTest,
+                             public ::testing::WithParamInterface<UINT> {};
+
+TEST_P(SettingsDialogLabels, EveryLabelIsWholeInBothDetectionModes) {
+  const UINT dpi = GetParam();
+  HMONITOR primary = sw::Monitors().front();
+  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+  spec.dpi_x = spec.dpi_y = dpi;
+  sw::SetMonitorSpec(primary, spec);
+  OpenAnalysed();
+  *setup_->GetStringSetting(29) = Qor::String(peaksName_);
+  RunDialog([&](HWND d, Dlg&) {
+    for (const std::string mode : {"pressure", "qrs"}) {
+      if (mode == "qrs") ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
+      const int chosen = mode == "qrs" ? Dlg::kFromEcgId : Dlg::kFromPressureId;
+      EXPECT_EQ(SendMessageW(GetDlgItem(d, chosen), BM_GETCHECK, 0, 0), BST_CHECKED) << mode;
+      for (const sw::TextFit& fit : sw::ClippedTexts(d, true))
+        ADD_FAILURE() << mode << ": control " << fit.id << " needs " << fit.needed.cx << " x "
+                      << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
+      const gdi::Surface picture = sw::RenderWindow(d);
+      for (int id : {Dlg::kFromPressureId, Dlg::kFromEcgId, 1090, 1091, 1089}) {
+        std::string why;
+        EXPECT_TRUE(sw::LastGlyphShown(picture, d, GetDlgItem(d, id), &why))
+            << mode << ", control " << id << ": " << why;
+      }
+      imagecheck::WritePicture(
+          picture, "settings_dialog_labels_" + mode + "_" + std::to_string(dpi) + "dpi");
+    }
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SettingsDialogLabels, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
 
 }  // namespace
