@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -318,14 +319,17 @@ class Parser {
   bool InRecord() const { return haveHeader_ && !newRecord_ && !recording_.records.empty(); }
 
   // Reads the ordinary sample lines at the start of [p, end) (end just after a line end) as
-  // PlainLines would, on pieces.size() threads: the text is cut at line starts into one piece
-  // per thread, and the samples of the pieces are appended in order. Returns where it stopped:
-  // the start of the first line left to Line (end when every line was read).
+  // PlainLines would, on `threads` threads: the text is cut at line starts into pieces.size()
+  // pieces, which the threads take one after the other as they finish (a thread that waits for
+  // its processor holds up one small piece, not its share of the window), and the samples of the
+  // pieces are appended in order. Returns where it stopped: the start of the first line left to
+  // Line (end when every line was read).
   const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
-                         std::size_t most) {
+                         unsigned threads) {
     if (!InRecord()) return p;
     const std::size_t n = pieces.size();
     const char* from = p;
+    std::size_t most = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const char* to = end;
       if (k + 1 < n) {
@@ -339,15 +343,22 @@ class Parser {
       }
       pieces[k].begin = from;
       pieces[k].end = to;
+      most = std::max(most, static_cast<std::size_t>(to - from));
       from = to;
     }
+    // Room for a quarter more than this window's largest piece: the next windows' pieces, a few
+    // bytes longer or shorter, write the same pages.
+    most += most / 4;
     const std::size_t fields = values_.size();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&pieces, &next, n, fields, most] {
+      for (std::size_t k; (k = next.fetch_add(1)) < n;) pieces[k].Read(fields, most);
+    };
     {
       std::vector<std::jthread> helpers;
-      helpers.reserve(n - 1);
-      for (std::size_t k = 1; k < n; ++k)
-        helpers.emplace_back([&pieces, k, fields, most] { pieces[k].Read(fields, most); });
-      pieces[0].Read(fields, most);
+      helpers.reserve(threads - 1);
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      work();
     }
     auto& records = recording_.records;
     auto& record = records.back();
@@ -595,7 +606,7 @@ RecordingReadPlan DefaultReadPlan(std::size_t fileBytes) {
                              : static_cast<int>(std::thread::hardware_concurrency());
   const std::size_t pieces = fileBytes / plan.pieceBytes;
   plan.threads = static_cast<unsigned>(std::clamp<std::size_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(processors, 1)), pieces), 1, 8));
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(processors, 1)), pieces), 1, 4));
   if (pieces < 2) plan.threads = 1;
   return plan;
 }
@@ -627,8 +638,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   // Windows of 1 MiB, or of one piece per thread: the lines they complete are parsed in place,
   // a cut line is carried over. The window is allocated once (not zero-filled: only what was
   // read is looked at) and grows only for a line longer than itself.
-  const std::size_t threads = std::max(1u, plan.threads);
-  std::vector<Piece> pieces(threads > 1 ? threads : 0);
+  const unsigned threads = std::max(1u, plan.threads);
+  constexpr std::size_t kPiecesPerThread = 4;
+  std::vector<Piece> pieces(threads > 1 ? threads * kPiecesPerThread : 0);
   std::size_t capacity =
       threads > 1 ? threads * std::max<std::size_t>(plan.pieceBytes, 1) : std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[capacity]);
@@ -663,10 +675,10 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     std::size_t start = 0;
     bool pieced = pieces.empty();  // the threads read at most once per window
     for (std::size_t at = before;;) {
-      if (!pieced && parser.InRecord() && complete - std::min(start, complete) >= 2 * threads) {
+      if (!pieced && parser.InRecord() && complete - std::min(start, complete) >= pieces.size()) {
         pieced = true;
         start = static_cast<std::size_t>(
-            parser.PieceLines(text.data() + start, text.data() + complete, pieces, capacity) -
+            parser.PieceLines(text.data() + start, text.data() + complete, pieces, threads) -
             text.data());
       }
       // The ordinary lines in one pass; a line they cannot take goes through Line.

@@ -27,11 +27,12 @@
 // line (plain decimals separated by tabs) is read in one pass over its bytes, its digits eight at
 // a time. The plain decimals are read without allocation and give the same doubles as
 // std::from_chars, which reads every other form. A large file is read on several threads: each
-// window (a few MiB per thread) is cut at line starts into one piece per thread, the threads read
-// the ordinary sample lines of their pieces into buffers kept from window to window, and the
-// samples are appended in file order; a piece's first line that is not an ordinary sample line
-// (a comment, a "#record" line, a malformed line, a sample beyond a float's range, time running
-// backwards), and everything after it in the window, is read one line after the other as before.
+// window (2 MiB per thread) is cut at line starts into four pieces per thread, the threads take
+// the pieces as they finish and read their ordinary sample lines into buffers kept from window to
+// window, and the samples are appended in file order; a piece's first line that is not an
+// ordinary sample line (a comment, a "#record" line, a malformed line, a sample beyond a float's
+// range, time running backwards), and everything after it in the window, is read one line after
+// the other as before.
 // The result, errors and their line numbers included, is the same whatever the threads.
 #pragma once
 #include <filesystem>
@@ -81,8 +82,9 @@ Recording ParseRecording(std::string_view utf8, std::string_view name);
 Recording ReadRecordingFile(const std::filesystem::path& path);
 
 // How ReadRecordingFile splits its work: `threads` readers (1: one pass on the calling thread),
-// each given pieces of about `pieceBytes` bytes. The default: one thread per processor this
-// process may run on (at most 8), pieces of 2 MiB, one thread for a file under two pieces.
+// windows of `pieceBytes` per thread. The default: one thread per processor this process may run
+// on, at most 4 (more add little against the rest of a job and wait longer for a busy machine's
+// processors), windows of 2 MiB per thread, one thread for a file under 4 MiB.
 struct RecordingReadPlan {
   unsigned threads = 1;
   std::size_t pieceBytes = std::size_t{2} << 20;
