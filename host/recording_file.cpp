@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -601,13 +602,20 @@ RecordingReadPlan DefaultReadPlan(std::size_t fileBytes) {
   RecordingReadPlan plan;
   cpu_set_t set;
   CPU_ZERO(&set);
-  const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0
-                             ? CPU_COUNT(&set)
-                             : static_cast<int>(std::thread::hardware_concurrency());
-  const std::size_t pieces = fileBytes / plan.pieceBytes;
-  plan.threads = static_cast<unsigned>(std::clamp<std::size_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(processors, 1)), pieces), 1, 4));
-  if (pieces < 2) plan.threads = 1;
+  const long online = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  long processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : online;
+  // Threads only on processors that are idle: on a machine whose run queue already fills its
+  // processors, helpers wait for them, the reading takes longer and costs more.
+  double load = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  processors = std::min(processors, online - std::lround(load));
+  const std::size_t windows = fileBytes / plan.pieceBytes;
+  plan.threads = static_cast<unsigned>(std::clamp<long>(
+      std::min<long>(processors, static_cast<long>(std::min<std::size_t>(windows, 4))), 1, 4));
+  if (windows < 2) plan.threads = 1;
   return plan;
 }
 

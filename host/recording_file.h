@@ -83,8 +83,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path);
 
 // How ReadRecordingFile splits its work: `threads` readers (1: one pass on the calling thread),
 // windows of `pieceBytes` per thread. The default: one thread per processor this process may run
-// on, at most 4 (more add little against the rest of a job and wait longer for a busy machine's
-// processors), windows of 2 MiB per thread, one thread for a file under 4 MiB.
+// on that the machine's load (its one-minute load average) leaves idle, at most 4 (more add
+// little against the rest of a job), windows of 2 MiB per thread, one thread for a file under
+// 4 MiB.
 struct RecordingReadPlan {
   unsigned threads = 1;
   std::size_t pieceBytes = std::size_t{2} << 20;
