@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -358,7 +359,11 @@ class Parser {
     {
       std::vector<std::jthread> helpers;
       helpers.reserve(threads - 1);
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      try {
+        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        // No more threads to be had: those started and this one read every piece.
+      }
       work();
     }
     auto& records = recording_.records;
