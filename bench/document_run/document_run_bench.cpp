@@ -222,9 +222,10 @@ void OnlineHour(benchmark::State& state) {
     sampler->AttachRecording(static_cast<ITrellDataDocument*>(target.Get()));
     sampler->Start(kSamplingPositionUnset, VARIANT_TRUE);
     const double residentBefore = ResidentMiB();
-    std::printf("  wall ms per block (CPU ms of the thread in brackets)\n"
-                "  data (min)  blocks  mean            largest           last            "
-                "last of 0.5 s  resident MiB  less the samples\n");
+    std::printf(
+        "  wall ms per block (CPU ms of the thread in brackets)\n"
+        "  data (min)  blocks  mean            largest           last            "
+        "last of 0.5 s  resident MiB  less the samples\n");
     std::vector<double> times, cpus;
     times.reserve(3600 * 2);
     cpus.reserve(3600 * 2);
@@ -245,16 +246,16 @@ void OnlineHour(benchmark::State& state) {
           cpuSum += *c;
           cpuLargest = std::max(cpuLargest, *c);
         }
-        const double stored = static_cast<double>(times.size()) * kBlock * 2 * sizeof(float) /
-                              1048576.0;
+        const double stored =
+            static_cast<double>(times.size()) * kBlock * 2 * sizeof(float) / 1048576.0;
         const double resident = ResidentMiB();
         const double blocks = static_cast<double>(kBlocksPerTenMinutes);
-        std::printf("  %10zu  %6zu  %6.3f (%6.3f)  %7.3f (%6.3f)  %6.3f (%6.3f)  %11.3f %%  %12.1f"
-                    "  %16.1f\n",
-                    times.size() * kBlock / 2000 / 60, times.size(), sum / blocks, cpuSum / blocks,
-                    largest, cpuLargest, times.back(), cpus.back(),
-                    100.0 * times.back() / 1000.0 / kBlockSeconds, resident,
-                    resident - stored - residentBefore);
+        std::printf(
+            "  %10zu  %6zu  %6.3f (%6.3f)  %7.3f (%6.3f)  %6.3f (%6.3f)  %11.3f %%  %12.1f"
+            "  %16.1f\n",
+            times.size() * kBlock / 2000 / 60, times.size(), sum / blocks, cpuSum / blocks, largest,
+            cpuLargest, times.back(), cpus.back(), 100.0 * times.back() / 1000.0 / kBlockSeconds,
+            resident, resident - stored - residentBefore);
         worstLastTenMs = largest;
         worstLastTenCpuMs = cpuLargest;
       }
