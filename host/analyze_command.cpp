@@ -23,6 +23,7 @@
 #include "host/host_documents.h"
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
+#include "host/module_preload.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "hostclient/kiv_guids.h"
@@ -279,6 +280,7 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
                          std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp)
     : parts_(std::make_unique<Parts>()) {
   StageClock clock;
+  const ModulePreload preload(modulePath);  // the module loads while the recording is read
   Recording recording = [&] {
     try {
       return ReadRecordingFile(options.recording);
