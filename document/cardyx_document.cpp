@@ -508,7 +508,12 @@ bool CardyxDocument::RebindKeepingRegressions(const std::function<bool()>& rebin
   results_->GetExcludedLoops(excluded);
   const bool rebound = rebind();
   results_->SetExcludedLoops(excluded);
-  if (rebound) FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
+  if (rebound) {
+    // The loops now come through the new conversion: the PVA formula's relations, fitted to
+    // the old loops, are fitted again.
+    results_->InstallPvaCalculation();
+    FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
+  }
   return rebound;
 }
 

@@ -207,7 +207,9 @@ class CardyxDocument final : public TrellChildDocument,
 
   // Runs a channel re-bind while keeping the user's excluded loops: the exclusions are read from
   // the results model, the re-bind runs, the same loops are marked excluded again, and on success
-  // event 33 is raised with the hint 8 (the change-flag word is left as it is). While the host
+  // the PVA calculation is installed again (its relations fitted to the loops of the new
+  // conversion) and event 33 is raised with the hint 8 (the change-flag word is left as it is).
+  // While the host
   // samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
 
