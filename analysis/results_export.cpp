@@ -185,8 +185,10 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   std::string s;
   const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
   const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
-  // The relations are fitted to the analysis's values; they are written in the channels' shown
-  // units, as the loop table is (pressure x pf, volume x vf).
+  // The relations are written in the channels' shown units, as the loop table is: the lines
+  // fitted to the analysis's values are scaled (pressure x pf, volume x vf); the quadratic and
+  // exponential fits are asked for in shown units, and the tangent fit works on the stored
+  // samples.
   const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   double intercept = NAN, slope = NAN, r = NAN;
   espvrSlope = espvrIntercept = NAN;
@@ -205,9 +207,6 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   }
   std::vector<double> c;
   if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
-    c[0] *= pf;
-    c[1] *= pf / vf;
-    c[2] *= pf / (vf * vf);
     s += "ESPVR quadratic:" + Field("c0", c[0]) + Field("c1", c[1]) + Field("c2", c[2]) +
          Field("r2", r) + es;
   } else {
@@ -221,7 +220,6 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "ESPVR perpendicular: not computable\n";
   }
   if (data.FitTangentEspvr(intercept, slope, r)) {
-    pressureLine();
     std::int32_t n = 0;
     VChanData& loops = data.First();
     for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
@@ -246,9 +244,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "EDPVR linear: not computable\n";
   }
   double a = NAN, k = NAN;
-  if (data.FitEdpvrExponential(false, a, k, &r)) {  // P = A exp(k V)
-    a *= pf;
-    k /= vf;
+  if (data.FitEdpvrExponential(false, a, k, &r)) {
     s += "EDPVR exponential:" + Field("A", a) + Field("k", k) + Field("r2", r) + ed;
   } else {
     s += "EDPVR exponential: not computable\n";

@@ -507,10 +507,12 @@ bool CardyxDocument::RebindKeepingRegressions(const std::function<bool()>& rebin
   std::set<std::int32_t> excluded;
   results_->GetExcludedLoops(excluded);
   const bool rebound = rebind();
+  // The loops now come through the new conversion: the volume without Vp is read again as the
+  // analysis now reads the channel (in base units once the host converts it).
+  if (rebound && internalChannels_) InstallAnalysisFormulas(false);
   results_->SetExcludedLoops(excluded);
   if (rebound) {
-    // The loops now come through the new conversion: the PVA formula's relations, fitted to
-    // the old loops, are fitted again.
+    // The PVA formula's relations, fitted to the old loops, are fitted again.
     results_->InstallPvaCalculation();
     FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
   }

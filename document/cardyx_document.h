@@ -206,9 +206,11 @@ class CardyxDocument final : public TrellChildDocument,
   void NotifyAnalysisUpdated();
 
   // Runs a channel re-bind while keeping the user's excluded loops: the exclusions are read from
-  // the results model, the re-bind runs, the same loops are marked excluded again, and on success
-  // the PVA calculation is installed again (its relations fitted to the loops of the new
-  // conversion) and event 33 is raised with the hint 8 (the change-flag word is left as it is).
+  // the results model, the re-bind runs, on success the analysis formulas are installed again
+  // (the volume without Vp read as the analysis now reads the channel), the same loops are marked
+  // excluded again, and on success the PVA calculation is installed again (its relations fitted
+  // to the loops of the new conversion) and event 33 is raised with the hint 8 (the change-flag
+  // word is left as it is).
   // While the host
   // samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);

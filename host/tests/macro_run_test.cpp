@@ -559,6 +559,12 @@ TEST_F(MacroRun, SalineVpLowersEveryVolumeAndDisablingRestoresThem) {
   // The same line but for those few end-systolic points (0.03 % here).
   const double slope = before.at("ESPVR linear slope");
   EXPECT_NEAR(after.at("ESPVR linear slope"), slope, 1e-3 * slope);
+  // The end-diastolic points only move by 2 uL: their relations' slopes are the same (the
+  // analysis now reads litres; the relations are written in microlitres).
+  for (const char* same : {"EDPVR linear slope", "EDPVR exponential k"})
+    EXPECT_NEAR(after.at(same), before.at(same), 1e-5 * std::fabs(before.at(same))) << same;
+  EXPECT_NEAR(after.at("EDPVR linear intercept"),
+              before.at("EDPVR linear intercept") + 2 * before.at("EDPVR linear slope"), 1e-4);
   for (const char* file : {"loops.tsv", "relations.txt"})
     EXPECT_EQ(ReadText(out["disabled"] / file), ReadText(out["plain"] / file)) << file;
 }

@@ -16,6 +16,7 @@
 #include "foundation/special_numbers.h"
 #include "graph/plotter.h"
 #include "host/host_data_document.h"
+#include "hostclient/command_messages.h"
 #include "hostclient/channel_calc_helpers.h"
 #include "platform/base/utf.h"
 #include "platform/owl/controls.h"
@@ -442,6 +443,16 @@ TEST_F(SalineViewTest, TheBundledRecordingsVpIsWrittenInMicrolitres) {
   const std::string number =
       Utf16ToUtf8(text.substr(head.size(), text.size() - head.size() - tail.size()));
   EXPECT_NEAR(std::stod(number), view->AnalysedVp() * 1e6, 1e-3) << number;
+  // Applied, the channel is converted (litres shown in microlitres) and the volumes without Vp
+  // are read in litres: the same Vp, in the same words.
+  const Commands::MsgData1 apply(262, 2e-6);
+  host_->SendFromOutside(doc_, apply.code, 0, apply.Payload(), apply.PayloadSize());
+  sw::PumpUntilIdle();
+  EXPECT_TRUE(ReadBool(Model(kModelSalineCalib), kSettingSalineApplied));
+  EXPECT_TRUE(doc_->GetChannelDisplay(1).converting);
+  view->Refresh(static_cast<std::uint32_t>(kChangeInitial));
+  EXPECT_EQ(Text(Child(view, kSalineVpTextId)), text);
+  EXPECT_EQ(Text(Child(view, kSalineVpEditId)), u"2");
   delete view;
 }
 
