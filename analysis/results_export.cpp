@@ -185,9 +185,19 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   std::string s;
   const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
   const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
+  // The relations are written in the channels' shown units, as the loop table is: the lines
+  // fitted to the analysis's values are scaled (pressure x pf, volume x vf); the quadratic and
+  // exponential fits are asked for in shown units, and the tangent fit works on the stored
+  // samples.
+  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   double intercept = NAN, slope = NAN, r = NAN;
   espvrSlope = espvrIntercept = NAN;
+  const auto pressureLine = [&] {  // P = slope V + intercept
+    slope *= pf / vf;
+    intercept *= pf;
+  };
   if (data.FitEspvrLinear(intercept, slope, r)) {
+    pressureLine();
     s += "ESPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
          es;
     espvrSlope = slope;
@@ -203,6 +213,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "ESPVR quadratic: not computable\n";
   }
   if (data.FitEspvrPerpendicular(intercept, slope, r)) {
+    pressureLine();
     s += "ESPVR perpendicular:" + Field("slope", slope) + Field("intercept", intercept) +
          Field("r", r) + es;
   } else {
@@ -226,6 +237,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "ESPVR tangent: not computable\n";
   }
   if (data.FitEdpvrLinear(intercept, slope, r)) {
+    pressureLine();
     s += "EDPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
          ed;
   } else {
@@ -237,7 +249,9 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   } else {
     s += "EDPVR exponential: not computable\n";
   }
-  if (data.FitPvaVsEsp(intercept, slope, r)) {
+  if (data.FitPvaVsEsp(intercept, slope, r)) {  // PVA (P x V) = slope ESP + intercept
+    slope *= vf;
+    intercept *= pf * vf;
     s += "PVA-ESP linear:" + Field("slope", slope) + Field("intercept", intercept) +
          Field("r2", r) + " n=" + std::to_string(counts.pvaEndSystolic) + "\n";
   } else {
@@ -344,6 +358,9 @@ class ResultsExport final : public ICardyxResultsExport {
       if (count == 0) mean = NAN;
       double intercept = NAN, slope = NAN, r = NAN;
       if (!data_.FitEspvrLinear(intercept, slope, r)) slope = intercept = NAN;
+      const double pf = data_.PressureFactor(), vf = data_.VolumeFactor();
+      slope *= pf / vf;
+      intercept *= pf;
       std::int32_t included = 0;
       VChanData& loops = data_.First();
       for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {

@@ -16,6 +16,7 @@
 #include "foundation/special_numbers.h"
 #include "graph/plotter.h"
 #include "host/host_data_document.h"
+#include "hostclient/command_messages.h"
 #include "hostclient/channel_calc_helpers.h"
 #include "platform/base/utf.h"
 #include "platform/owl/controls.h"
@@ -448,6 +449,36 @@ TEST_F(SalineViewTest, BundledRecordingPicturesOfBothViews) {
     WritePicture(view->GetHandle(), "saline_view_" + std::to_string(dpi));
     delete view;
   }
+}
+
+TEST_F(SalineViewTest, TheBundledRecordingsVpIsWrittenInMicrolitres) {
+  AnalyseBundledRecording();
+  auto* view = Open();
+  double a = 0, b = 0, r2 = 0;
+  ASSERT_TRUE(view->ComputeRegression(a, b, r2));
+  // The recording's volume is in uL, unconverted: the line's crossing is in microlitres, Vp
+  // is kept in litres and written in microlitres with the micro sign.
+  ASSERT_TRUE(view->VpAnalysed());
+  EXPECT_NEAR(view->AnalysedVp(), a / (1 - b) * 1e-6, 1e-15);
+  const std::u16string text = Text(Child(view, kSalineVpTextId));
+  const std::u16string head = u"Analyzed Vp = ", tail = u" \u00B5L";
+  ASSERT_GT(text.size(), head.size() + tail.size()) << Utf16ToUtf8(text);
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  const std::string number =
+      Utf16ToUtf8(text.substr(head.size(), text.size() - head.size() - tail.size()));
+  EXPECT_NEAR(std::stod(number), view->AnalysedVp() * 1e6, 1e-3) << number;
+  // Applied, the channel is converted (litres shown in microlitres) and the volumes without Vp
+  // are read in litres: the same Vp, in the same words.
+  const Commands::MsgData1 apply(262, 2e-6);
+  host_->SendFromOutside(doc_, apply.code, 0, apply.Payload(), apply.PayloadSize());
+  sw::PumpUntilIdle();
+  EXPECT_TRUE(ReadBool(Model(kModelSalineCalib), kSettingSalineApplied));
+  EXPECT_TRUE(doc_->GetChannelDisplay(1).converting);
+  view->Refresh(static_cast<std::uint32_t>(kChangeInitial));
+  EXPECT_EQ(Text(Child(view, kSalineVpTextId)), text);
+  EXPECT_EQ(Text(Child(view, kSalineVpEditId)), u"2");
+  delete view;
 }
 
 }  // namespace
