@@ -1,9 +1,9 @@
 // Tests of `vireonix analyze`: its options and number format in-process, and the built command
 // end to end on the bundled recording (against the generator's truth), on its error cases and on a
 // recording of two records.
-#include "host/analyze_command.h"
-#include "host/plot_command.h"
-#include "host/render_command.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/plot_command.h"
+#include "host/cli/render_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"

@@ -20,7 +20,7 @@
 #include "analysis/param_selector.h"
 #include "analysis/psine_fit.h"
 #include "analysis/pva_calc.h"
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "host/host_data_document.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/com/bstr.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 
 namespace {
 

@@ -1,5 +1,10 @@
 // workflow_command.cpp — the `vireonix workflow` job.
-#include "host/workflow_command.h"
+#include "host/cli/workflow_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,14 +17,14 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
-#include "host/picture_job.h"
+#include "host/cli/picture_job.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/workflow_script.h"
@@ -71,37 +76,34 @@ struct Options {
   std::optional<std::filesystem::path> programFiles;
 };
 
-Options ParseOptions(const std::vector<std::string>& args) {
-  Options options;
-  bool haveRecording = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--script") {
-      options.script = value();
-    } else if (arg == "--out") {
-      options.outDir = value();
-    } else if (arg == "--program-files") {
-      options.programFiles = value();
-    } else if (arg == "--dpi") {
-      const std::string dpi = value();
-      if (dpi != "96" && dpi != "144") throw UsageError("--dpi takes 96 or 144, not \"" + dpi + "\"");
-      options.dpi = dpi == "96" ? 96u : 144u;
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError("unknown option " + arg);
-    } else if (haveRecording) {
-      throw UsageError("one recording only");
-    } else {
-      options.recording = arg;
-      haveRecording = true;
-    }
-  }
-  if (!haveRecording) throw UsageError("no recording given");
-  return options;
+void DeclareOptions(CLI::App& app, Options& options) {
+  app.add_option_function<std::string>(
+         "RECORDING",
+         [&options](const std::string& value) {
+           if (value.empty()) throw CLI::ValidationError("RECORDING", "the name is empty");
+           options.recording = value;
+         },
+         "The text recording the workflow pane's document opens")
+      ->required()
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--script", [&options](const std::string& value) { options.script = value; },
+         "Run the script's commands in order (click, type, expect …, one a line); without it "
+         "each panel of the workflow is opened in turn and drawn as panel-N.png")
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--out", [&options](const std::string& value) { options.outDir = value; },
+         "Folder for the pictures and workflow.log (created when missing; default "
+         "out/workflow/<recording name>)")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--program-files", [&options](const std::string& value) { options.programFiles = value; },
+         "The program-files folder the module looks into for the installed control program "
+         "(default: none, the program counts as not installed)")
+      ->type_name("DIR");
+  Cli::AddDpiOption(app, options.dpi);
 }
+
 
 std::string Hex(DWORD v) {
   char text[16];
@@ -282,7 +284,7 @@ class WorkflowRun {
     if (Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document") == nullptr) {
       const HRESULT hr = host_.LoadAndRegisterModule(Utf8ToUtf16(modulePath_.string()));
       if (FAILED(hr))
-        throw RunError("cannot load the module " + modulePath_.string() + " (" + Hex(hr) + ")");
+        throw RunError(Cli::ModuleLoadFailure(modulePath_, hr));
     }
     ICustomDocClass* documentClass =
         Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document");
@@ -604,7 +606,7 @@ class WorkflowRun {
     const std::vector<std::uint8_t> png = FramePng(frame_);
     PendingFile file(dir_ / (name + ".png"), std::string(png.begin(), png.end()));
     file.Commit();
-    out_ << "wrote " << file.Target().string() << "\n";
+    out_ << "Wrote " << file.Target().string() << "\n";
   }
 
   void WriteLoops(const WorkflowCommand& c) {
@@ -618,7 +620,7 @@ class WorkflowRun {
     LONG rows = 0;
     PendingFile file(dir_ / c.text, LoopTableText(*results.Get(), &rows));
     file.Commit();
-    out_ << "wrote " << file.Target().string() << " (" << rows << " loops)\n";
+    out_ << "Wrote " << file.Target().string() << " (" << rows << " loops)\n";
   }
 
   // A setting line's failure to name a made model's setting or to give a value of its type, as
@@ -735,20 +737,12 @@ class WorkflowRun {
 
 }  // namespace
 
-const char* WorkflowUsage() {
-  return "usage: vireonix workflow RECORDING [--script FILE] [--out DIR] [--dpi 96|144]\n"
-         "       [--program-files DIR]\n";
-}
+std::string WorkflowUsage() { return CommandHelp("workflow"); }
 
-int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
-                std::ostream& out, std::ostream& err) {
-  Options options;
-  try {
-    options = ParseOptions(args);
-  } catch (const UsageError& e) {
-    err << "vireonix workflow: " << e.what() << "\n" << WorkflowUsage();
-    return 2;
-  }
+namespace {
+
+int RunParsed(const Options& options, const std::filesystem::path& modulePath, std::ostream& out,
+              std::ostream& err) {
   std::vector<WorkflowCommand> script;
   const std::string scriptName = options.script ? options.script->string() : std::string();
   try {
@@ -773,8 +767,33 @@ int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::pat
   return 0;
 }
 
-int WorkflowMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  return RunWorkflow(args, modulePath, std::cout, std::cerr);
+}  // namespace
+
+int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
+                std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "workflow"};
+  Options options;
+  DeclareOptions(app, options);
+  try {
+    Cli::Parse(app, args);
+  } catch (const Cli::HelpRequested&) {
+    out << WorkflowUsage();
+    return 0;
+  } catch (const UsageError& e) {
+    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    return 2;
+  }
+  return RunParsed(options, modulePath, out, err);
+}
+
+void AddWorkflowCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "workflow", "Drive the module's guided workflow pane from a script, with pictures of it");
+  auto options = std::make_shared<Options>();
+  DeclareOptions(*sub, *options);
+  sub->callback([options, &call] {
+    call.run = [options, &call] { return RunParsed(*options, call.module, std::cout, std::cerr); };
+  });
 }
 
 }  // namespace Vireonix

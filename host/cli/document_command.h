@@ -48,10 +48,10 @@
 //                      without a screen: an OK confirms the dialog's values unchanged);
 //   --save FILE        the document file of the recording as it is now, its channels'
 //                      conversions and every settings stream the host document keeps, written
-//                      under a temporary name and renamed; "saved FILE";
+//                      under a temporary name and renamed; "Wrote FILE";
 //   --out DIR          DIR/loops.tsv and DIR/relations.txt of the document's results model, as
 //                      `vireonix analyze` writes them (WriteResultFiles: atomically, DIR created);
-//                      "wrote FILE" for each; after --sample they hold the loops read while
+//                      "Wrote FILE" for each; after --sample they hold the loops read while
 //                      sampling;
 //   --print-settings   every model's settings, "model 1 setting 30 = 20", by model and setting id;
 //   --trace-messages   every message the module sent while the command ran: "message 0x…
@@ -73,8 +73,8 @@
 
 namespace Vireonix {
 
-const char* DocumentUsage();
-int DocumentMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
+// The help text (`vireonix document --help`).
+std::string DocumentUsage();
 // The command with its output streams (for tests). Returns the exit code.
 int RunDocument(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
                 std::ostream& out, std::ostream& err);
