@@ -609,6 +609,8 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
     SysFreeString(value);
     return read;
   };
+  if (text(1, 35) == "true")
+    return "the document is in online mode: its loops come only while the host samples";
   if (text(1, 27) == "0" && text(1, 59) == text(1, 60))
     return "the analysis region (the selection) is empty";
   if (text(1, 28) == "1")
@@ -625,6 +627,17 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   for (int r = 0; r < document.RecordCount(); ++r)
     for (const float v : document.Samples(r, channel)) highest = std::max(highest, v);
   const std::string unit = Utf16ToUtf8(document.Channel(channel).unit);
+  const std::string height = text(1, 30);
+  double threshold = NAN;
+  try {
+    threshold = std::stod(height);
+  } catch (const std::exception&) {
+    threshold = NAN;
+  }
+  if (std::isfinite(highest) && highest >= threshold)
+    return "the pressure channel reaches " + FormatSummaryNumber(highest) + " " + unit +
+           ", above the minimum peak height of " + height + " " + unit +
+           ", but no complete loop lies in the analysis region";
   return "no pressure peak reaches the minimum peak height of " + text(1, 30) + " " + unit +
          " (in the pressure channel's unit); the channel's highest value is " +
          (std::isfinite(highest) ? FormatSummaryNumber(highest) : std::string("none")) + " " +

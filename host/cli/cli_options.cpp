@@ -25,7 +25,8 @@ std::string JoinValues(const std::vector<Choice>& choices, const char* separator
   return text;
 }
 
-// A validator that accepts one of `choices` and names them all otherwise.
+}  // namespace
+
 CLI::Validator OneOf(const std::vector<Choice>& choices) {
   return CLI::Validator(
       [choices](std::string& input) -> std::string {
@@ -35,8 +36,6 @@ CLI::Validator OneOf(const std::vector<Choice>& choices) {
       },
       "");
 }
-
-}  // namespace
 
 CLI::Option* AddChoice(CLI::App& app, const std::string& name, const std::string& what,
                        const std::vector<Choice>& choices, std::function<void(int)> set,

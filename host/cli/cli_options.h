@@ -19,6 +19,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 }  // namespace CLI
 
 namespace Vireonix {
@@ -32,6 +33,9 @@ struct Choice {
   std::string value;
   std::string meaning;
 };
+
+// A check that a value is one of `choices` ("\"V\" is not one of A, B" otherwise).
+CLI::Validator OneOf(const std::vector<Choice>& choices);
 
 // An option taking one of `choices` (the first is the default unless `defaultValue` says
 // otherwise); its help text is `what`, then one line per value with its meaning, the default

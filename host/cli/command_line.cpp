@@ -135,6 +135,14 @@ std::string CommandHelp(const std::string& name) {
   return std::string();
 }
 
+std::unique_ptr<CLI::App> MakeCommandTree() {
+  auto app = std::make_unique<CLI::App>("", "vireonix");
+  static Invocation call;
+  static bool list = false;
+  Declare(*app, call, list);
+  return app;
+}
+
 std::vector<std::string> CommandNames() {
   CLI::App app{"", "vireonix"};
   Invocation call;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ void AddCommandsCommand(CLI::App& parent, Invocation& call);
 // The help text of sub-command `name` as `vireonix NAME --help` prints it; of the whole command
 // for an empty name; empty for a name that is no sub-command.
 std::string CommandHelp(const std::string& name);
+// The whole command tree as the command line declares it (for a look at its options).
+std::unique_ptr<CLI::App> MakeCommandTree();
 // The names of the sub-commands, in the order the help lists them.
 std::vector<std::string> CommandNames();
 

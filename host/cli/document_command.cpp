@@ -214,11 +214,13 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
       ->type_name("PATH")
       ->allow_extra_args(false);
   app.add_option("--answer", given.answers,
-                 "Queue the answer to the next dialog or message box: ok or cancel (unanswered: "
-                 "a dialog cancels, a message box takes OK)")
+                 "Queue the answer to the next dialog or message box of the module (one --answer "
+                 "each; unanswered, a dialog cancels and a message box takes OK):\n"
+                 "  ok  OK: the dialog confirms its values\n"
+                 "  cancel  Cancel: the dialog closes without a change")
       ->type_name("ok|cancel")
       ->allow_extra_args(false)
-      ->check(CLI::IsMember({"ok", "cancel"}));
+      ->check(Cli::OneOf({{"ok", ""}, {"cancel", ""}}));
   app.add_flag("--sample", o.sample,
                "(a text recording) Play the recording into an empty one through the host's "
                "sampler with online analysis on; the loops are read while it samples");

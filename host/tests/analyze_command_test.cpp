@@ -130,15 +130,17 @@ TEST(AnalyzeOptions, ReadsEveryOption) {
 
 TEST(AnalyzeOptions, RejectsWhatItCannotUse) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "no recording given"},
-      {{"a.txt", "b.txt"}, "more than one recording: b.txt"},
-      {{"a.txt", "--bogus", "1"}, "unknown option --bogus"},
-      {{"a.txt", "--out"}, "--out needs a value"},
-      {{"a.txt", "--tau", "4"}, "--tau takes an integer from 0 to 3, not \"4\""},
-      {{"a.txt", "--es-mode", "-1"}, "--es-mode takes an integer from 0 to 1, not \"-1\""},
-      {{"a.txt", "--sv-mode", "1x"}, "--sv-mode takes an integer from 0 to 1, not \"1x\""},
-      {{"a.txt", "--pressure", "0"}, "--pressure takes a channel number from 1, not \"0\""},
-      {{"a.txt", "--edp", "volume"}, "--edp takes pressure or ecg, not \"volume\""},
+      {{}, "RECORDING is required"},
+      {{"a.txt", "b.txt"}, "The following argument was not expected: b.txt"},
+      {{"a.txt", "--bogus"}, "The following argument was not expected: --bogus"},
+      {{"a.txt", "--out"}, "--out: 1 required DIR missing"},
+      {{"a.txt", "--tau", "4"}, "--tau: \"4\" is not one of 0, 1, 2, 3"},
+      {{"a.txt", "--es-mode", "-1"}, "--es-mode: \"-1\" is not one of 0, 1"},
+      {{"a.txt", "--sv-mode", "1x"}, "--sv-mode: \"1x\" is not one of 0, 1"},
+      {{"a.txt", "--ef-method", "2"}, "--ef-method: \"2\" is not one of 0, 1"},
+      {{"a.txt", "--pressure", "0"}, "--pressure: takes a channel number from 1, not \"0\""},
+      {{"a.txt", "--edp", "volume"}, "--edp: \"volume\" is not one of pressure, ecg"},
+      {{"a.txt", "--table", ""}, "--table: needs a file name"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -745,7 +747,8 @@ TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
   const RunResult usage = RunCommand("plot", {missing.string(), "--size", "10x10"});
   EXPECT_EQ(usage.exitCode, 2);
   EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
-            "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\"");
+            "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\" (see "
+            "vireonix plot --help)");
   const RunResult help = RunCommand("plot", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::PlotUsage());
@@ -880,8 +883,8 @@ TEST_F(AnalyzeRun, RenderRefusesAMissingRecordingAndAnUnknownName) {
   EXPECT_FALSE(fs::exists(out / "trace.png"));
   const RunResult usage = RunCommand("render", {missing.string(), "--what", "nonsense"});
   EXPECT_EQ(usage.exitCode, 2);
-  EXPECT_EQ(usage.err, std::string("vireonix render: unknown name \"nonsense\" in --what\n") +
-                           Vireonix::RenderUsage());
+  EXPECT_EQ(usage.err, "vireonix render: --what: unknown name \"nonsense\" (see vireonix render "
+                       "--help)\n");
   const RunResult help = RunCommand("render", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::RenderUsage());

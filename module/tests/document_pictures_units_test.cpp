@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/tests/opened_document.h"
