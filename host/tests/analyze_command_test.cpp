@@ -236,7 +236,7 @@ struct LoopTable {
   std::vector<std::vector<std::string>> rows;
   int Column(const std::string& name) const {
     for (std::size_t i = 0; i < header.size(); ++i)
-      if (header[i] == name) return static_cast<int>(i);
+      if (header[i].substr(0, header[i].find(" [")) == name) return static_cast<int>(i);
     return -1;
   }
 };
@@ -304,12 +304,71 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
 
   const LoopTable table = ReadLoopTable(out / "loops.tsv");
-  ASSERT_EQ(table.header.size(), 4u + 31u);
-  EXPECT_EQ(table.header[0], "Record");
-  EXPECT_EQ(table.header[2], "First sample");
-  EXPECT_EQ(table.header[4], "SW");         // parameter 1
-  EXPECT_EQ(table.header[4 + 13], "HR");    // parameter 14
-  EXPECT_EQ(table.header[4 + 30], "Piso");  // parameter 31
+  // Each column with its unit, from the recording's mmHg and uL: pressure × volume for the
+  // work and energies, volume per minute for CO, per second for the rates.
+  const std::vector<std::string> header = {
+      "Record", "Loop", "First sample (from 0)", "Status (0 included, 1 excluded)",
+      "SW [mmHg*uL]", "CO [uL/min]", "SV [uL]", "Vmax [uL]", "Vmin [uL]", "Ves [uL]", "Ved [uL]",
+      "Pmax [mmHg]", "Pmin [mmHg]", "Pmean [mmHg]", "Pdev [mmHg]", "Pes [mmHg]", "Ped [mmHg]",
+      "HR [bpm]", "EF [%]", "Ea [mmHg/uL]", "PowMax [mmHg*uL/s]", "dP/dt max [mmHg/s]",
+      "dP/dt min [mmHg/s]", "dV/dt max [uL/s]", "dV/dt min [uL/s]", "P@dV/dt max [mmHg]",
+      "P@dP/dt max [mmHg]", "V@dP/dt max [uL]", "V@dP/dt min [uL]", "PVA [mmHg*uL]",
+      "PE [mmHg*uL]", "CE", "Tau [ms]", "ESPVR [mmHg/uL]", "Piso [mmHg]"};
+  EXPECT_EQ(table.header, header);
+
+  // relations.txt: the ten fitted relations, each with its equation, its coefficients in units,
+  // r2 and n, then the ESPVR-EDPVR intersection and V0.
+  {
+    const std::string relations = ReadText(out / "relations.txt");
+    const struct {
+      const char* start;  // the line's start: name and equation
+      const char* units;  // the coefficients' units in order
+    } lines[] = {
+        {"ESPVR linear: Pes = slope*Ves + intercept; slope=", "[mmHg/uL] [mmHg]"},
+        {"ESPVR quadratic: Pes = c2*Ves^2 + c1*Ves + c0; c0=", "[mmHg] [mmHg/uL] [mmHg/uL^2]"},
+        {"ESPVR perpendicular: Pes = slope*Ves + intercept, orthogonal regression; slope=",
+         "[mmHg/uL] [mmHg]"},
+        {"ESPVR tangent: Pes = slope*Ves + intercept, the line touching every loop's "
+         "end-systolic corner; slope=",
+         "[mmHg/uL] [mmHg]"},
+        {"EDPVR linear: Ped = slope*Ved + intercept; slope=", "[mmHg/uL] [mmHg]"},
+        {"EDPVR exponential: Ped = A*exp(k*Ved); A=", "[mmHg] [1/uL]"},
+        {"PRSW: SW = slope*Ved + intercept; slope=", "[mmHg] [mmHg*uL]"},
+        {"dP/dt max-EDV: dP/dt max = slope*Ved + intercept; slope=", "[mmHg/s/uL] [mmHg/s]"},
+        {"PVA-EDV: PVA = slope*Ved + intercept; slope=", "[mmHg] [mmHg*uL]"},
+        {"PVA-ESP: PVA = slope*Pes + intercept; slope=", "[uL] [mmHg*uL]"},
+    };
+    std::istringstream in(relations);
+    std::vector<std::string> fitted;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '#') fitted.push_back(line);
+    ASSERT_EQ(fitted.size(), std::size(lines) + 2) << relations;
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+      const std::string& line = fitted[i];
+      EXPECT_EQ(line.rfind(lines[i].start, 0), 0u) << line;
+      std::string units;
+      for (std::size_t at = line.find(" ["); at != std::string::npos; at = line.find(" [", at + 1))
+        units += (units.empty() ? "" : " ") + line.substr(at + 1, line.find(']', at) - at);
+      EXPECT_EQ(units, lines[i].units) << line;
+      const std::string name = line.substr(0, line.find(':'));
+      const auto fields = Relation(relations, name);
+      EXPECT_EQ(fields.at("n"), static_cast<double>(table.rows.size())) << line;
+      EXPECT_GT(fields.at("r2"), 0.98) << line;
+      EXPECT_LE(fields.at("r2"), 1.0) << line;
+    }
+    // V0 is the linear ESPVR's volume intercept; the intersection lies on both relations.
+    const auto espvr = Relation(relations, "ESPVR linear");
+    const auto edpvr = Relation(relations, "EDPVR linear");
+    const auto meet = Relation(relations, "ESPVR-EDPVR intersection");
+    EXPECT_NEAR(Relation(relations, "V0").at("V0"), -espvr.at("intercept") / espvr.at("slope"),
+                1e-7 * std::abs(espvr.at("intercept") / espvr.at("slope")));
+    EXPECT_NEAR(meet.at("P"), espvr.at("slope") * meet.at("V") + espvr.at("intercept"), 1e-6);
+    EXPECT_NEAR(meet.at("P"), edpvr.at("slope") * meet.at("V") + edpvr.at("intercept"), 1e-6);
+    EXPECT_EQ(fitted[10].rfind("ESPVR-EDPVR intersection: ", 0), 0u);
+    EXPECT_NE(fitted[10].find(" [uL] P="), std::string::npos) << fitted[10];
+    EXPECT_EQ(fitted[11].rfind("V0: ", 0), 0u);
+    EXPECT_NE(fitted[11].find(" [uL]"), std::string::npos) << fitted[11];
+  }
 
   // A loop runs from one end-diastole to the next, so the truth's beats (whole cycles inside the
   // recording) give one loop fewer; either edge may add or lose one partial cycle.
@@ -360,7 +419,7 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   ASSERT_TRUE(edpvr.count("slope")) << relations;
   EXPECT_NEAR(edpvr.at("slope"), 0.12, 0.05 * 0.12);
   for (const char* name : {"ESPVR quadratic", "ESPVR perpendicular", "ESPVR tangent",
-                           "EDPVR exponential", "PVA-ESP linear"}) {
+                           "EDPVR exponential", "PVA-ESP"}) {
     EXPECT_NE(relations.find(std::string(name) + ":"), std::string::npos) << name;
   }
 
