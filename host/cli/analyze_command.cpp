@@ -506,8 +506,7 @@ HWND FindButton(HWND frame, int id) {
 // The Hemodynamics Table of the analysed recording as its window's Export writes it: the table
 // view over the module's document, its Export button clicked and the save dialog answered with a
 // scratch file, whose bytes then go to `target` (under a temporary name, renamed into place).
-void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& modulePath,
-                   const std::filesystem::path& target) {
+void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
   constexpr int kTableExportButton = 1000;  // the table view's "Export..." button
   constexpr int kWidth = 1200, kHeight = 600;
   std::string scratch =
@@ -523,12 +522,15 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& modulePath,
     }
   } removed{scratch};
   {
-    OpenDocument document(job.DataDocument(), modulePath);
-    ComPtr<IModulePictures> pictures = document.Pictures();
+    // The analysis's own document: the table shows the loops with the settings they were
+    // analysed with.
+    ComPtr<IModulePictures> pictures;
+    job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
     if (!pictures) throw JobError("the module's document shows no Hemodynamics Table");
     // The table as `render --what table` shows it: outside the guided workflow.
-    if (ComPtr<ICardyxSettingsText> settings = document.Settings())
-      settings->SetSettingText(1, 34, u"false");
+    ComPtr<ICardyxSettingsText> settings;
+    job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
+    if (settings) settings->SetSettingText(1, 34, u"false");
     PictureFrame frame(kWidth, kHeight);
     ComPtr<IUnknown> picture;
     const std::u16string pictureOptions =
@@ -588,7 +590,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "Wrote " << written.loopsFile.string() << "\n";
   out << "Wrote " << written.relationsFile.string() << "\n";
   if (options.tableFile) {
-    WriteTableCsv(job, modulePath, *options.tableFile);
+    WriteTableCsv(job, *options.tableFile);
     out << "Wrote " << options.tableFile->string() << "\n";
   }
   if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";

@@ -293,6 +293,64 @@ std::map<std::string, double> Relation(const std::string& text, const std::strin
   return fields;
 }
 
+// --table: the Hemodynamics Table as its window's Export writes it (the job clicks that button):
+// a header of the visible columns with their units, one row per loop with the loop's values
+// (4 significant digits, as the table shows them) and the summary rows; the same numbers as
+// loops.tsv.
+TEST_F(AnalyzeRun, TableOptionWritesTheTablesCsvWithTheLoopsValues) {
+  const fs::path recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  const fs::path out = dir_ / "table";
+  const fs::path csv = dir_ / "table.csv";
+  const RunResult r = Run({recording.string(), "--out", out.string(), "--table", csv.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Wrote " + csv.string() + "\n"), std::string::npos) << r.out;
+  const LoopTable loops = ReadLoopTable(out / "loops.tsv");
+  std::vector<std::vector<std::string>> cells;
+  {
+    std::istringstream in(ReadText(csv));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> row;
+      std::stringstream split(line);
+      for (std::string cell; std::getline(split, cell, ',');) row.push_back(cell);
+      if (!line.empty() && line.back() == ',') row.emplace_back();
+      cells.push_back(row);
+    }
+  }
+  ASSERT_GT(cells.size(), loops.rows.size() + 1);
+  // Header: an empty corner, then "Name (unit)" of every parameter in loops.tsv's order.
+  const std::vector<std::string>& header = cells[0];
+  ASSERT_EQ(header.size(), 1u + 31u);
+  EXPECT_EQ(header[0], "");
+  for (int p = 1; p <= 31; ++p) {
+    std::string name = loops.header[static_cast<std::size_t>(3 + p)];
+    const std::size_t bracket = name.find(" [");
+    if (bracket != std::string::npos)
+      name = name.substr(0, bracket) + " (" + name.substr(bracket + 2, name.size() - bracket - 3) +
+             ")";
+    EXPECT_EQ(header[static_cast<std::size_t>(p)], name) << p;
+  }
+  // Rows: the loop's number, then its values to 4 significant digits.
+  for (std::size_t row = 0; row < loops.rows.size(); ++row) {
+    const std::vector<std::string>& line = cells[row + 1];
+    ASSERT_EQ(line.size(), 32u) << row;
+    EXPECT_EQ(line[0], std::to_string(row + 1));
+    for (int p : {1, 2, 3, 7, 14, 18, 26}) {  // SW, CO, SV, Ved, HR, dP/dt max, PVA
+      const double want = Number(loops.rows[row][static_cast<std::size_t>(3 + p)]);
+      const double got = Number(line[static_cast<std::size_t>(p)]);
+      EXPECT_NEAR(got, want, 5e-4 * std::abs(want)) << "loop " << row + 1 << " column " << p;
+    }
+  }
+  // The summary: a header again, then Avg, …, Count over the loops.
+  bool counted = false;
+  for (const auto& line : cells) {
+    if (line.empty() || line[0] != "Count") continue;
+    counted = true;
+    EXPECT_EQ(line[1], std::to_string(loops.rows.size()));
+  }
+  EXPECT_TRUE(counted);
+}
+
 TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   const fs::path examples = CARDYX_EXAMPLES_DIR;
   const Truth truth = ReadTruth(examples / "mouse_lv_preload_reduction.truth.txt");
