@@ -293,6 +293,66 @@ std::map<std::string, double> Relation(const std::string& text, const std::strin
   return fields;
 }
 
+// Where the analysis finds nothing it says why on stderr: a pressure recorded in kPa stays
+// below the minimum peak height of 20 (in the channel's own unit), named with the channel's
+// highest value; the files are still written. The same channel for pressure and volume is a
+// usage error naming both options.
+TEST_F(AnalyzeRun, NoLoopsAndOneChannelForBothAreExplained) {
+  const fs::path bundled = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  const fs::path kpa = dir_ / "kpa.txt";
+  double highest = -1;
+  {
+    std::istringstream in(ReadText(bundled));
+    std::ofstream outFile(kpa);
+    bool header = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') {
+        outFile << line << "\n";
+        continue;
+      }
+      std::vector<std::string> f = SplitTabs(line);
+      if (!header) {
+        header = true;
+        f[1] = "Pressure [kPa]";
+      } else {
+        // mmHg to kPa, kept as the reader keeps samples (32-bit floats).
+        const float value = static_cast<float>(Number(f[1]) * 0.133322387415);
+        highest = std::max(highest, static_cast<double>(value));
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        f[1] = text;
+      }
+      for (std::size_t i = 0; i < f.size(); ++i) outFile << (i ? "\t" : "") << f[i];
+      outFile << "\n";
+    }
+  }
+  ASSERT_GT(highest, 10.0);  // 80 mmHg
+  ASSERT_LT(highest, 11.0);
+  const fs::path out = dir_ / "kpa";
+  const RunResult r = Run({kpa.string(), "--out", out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Loops found: 0\n"), std::string::npos) << r.out;
+  char peak[32];
+  std::snprintf(peak, sizeof peak, "%g", static_cast<double>(static_cast<float>(highest)));
+  EXPECT_EQ(r.err, std::string("vireonix analyze: no loops found: no pressure peak reaches the "
+                               "minimum peak height of 20 kPa (in the pressure channel's unit); "
+                               "the channel's highest value is ") +
+                       peak + " kPa\n");
+  EXPECT_TRUE(fs::exists(out / "loops.tsv"));
+  // plot cannot draw without loops, and says why.
+  const RunResult plot = RunCommand("plot", {kpa.string(), "--out", out.string()});
+  EXPECT_EQ(plot.exitCode, 1);
+  EXPECT_EQ(plot.err.rfind("vireonix plot: no loops found to plot: no pressure peak reaches", 0),
+            0u)
+      << plot.err;
+
+  const RunResult same = Run({bundled.string(), "--pressure", "2", "--volume", "2"});
+  EXPECT_EQ(same.exitCode, 2);
+  EXPECT_EQ(same.err,
+            "vireonix analyze: --pressure and --volume name the same channel 2: the analysis "
+            "needs a pressure and a different volume channel (see vireonix analyze --help)\n");
+}
+
 // --table: the Hemodynamics Table as its window's Export writes it (the job clicks that button):
 // a header of the visible columns with their units, one row per loop with the loop's values
 // (4 significant digits, as the table shows them) and the summary rows; the same numbers as
