@@ -31,7 +31,6 @@ void AppendInteger(std::string& out, Integer value) {
   out.append(buffer, result.ptr);
 }
 
-
 }  // namespace
 
 void AppendTableNumber(std::string& out, double value) {
@@ -246,8 +245,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   const std::string linearEs = "Pes = slope*Ves + intercept";
   if (data.FitEspvrLinear(intercept, slope, r)) {
     s += RelationLine("ESPVR linear", linearEs,
-                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p),
-                      r, counts.endSystolic);
+                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
+                      counts.endSystolic);
     espvrSlope = slope;
     espvrIntercept = intercept;
   } else {
@@ -287,16 +286,16 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
       }
     }
     s += RelationLine("ESPVR tangent", tangent,
-                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p),
-                      r, n);
+                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
+                      n);
   } else {
     s += NotComputable("ESPVR tangent", tangent);
   }
   const std::string linearEd = "Ped = slope*Ved + intercept";
   if (data.FitEdpvrLinear(intercept, slope, r)) {
     s += RelationLine("EDPVR linear", linearEd,
-                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p),
-                      r, counts.endDiastolic);
+                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
+                      counts.endDiastolic);
   } else {
     s += NotComputable("EDPVR linear", linearEd);
   }
@@ -322,7 +321,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     prsw.Add(ved, LoopParameterValue(loop, kParamSW, pf, vf));
     dpdt.Add(ved, LoopParameterValue(loop, kParamDpdtMax, pf, vf));
     PVAEvent pva;
-    if (events.GetPvaByEventIndex(e, pva)) pvaEdv.Add(ved, PvaParameterValue(pva, kParamPVA, pf, vf));
+    if (events.GetPvaByEventIndex(e, pva))
+      pvaEdv.Add(ved, PvaParameterValue(pva, kParamPVA, pf, vf));
   }
   const auto line = [&s](const std::string& name, const std::string& equation,
                          const DisplayLine& points, const std::string& slopeUnit,
@@ -339,8 +339,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   };
   // SW per unit of volume is a pressure.
   line("PRSW", "SW = slope*Ved + intercept", prsw, u.p, u.sw, true);
-  line("dP/dt max-EDV", "dP/dt max = slope*Ved + intercept", dpdt,
-       RelationUnits::Per(u.dpdt, u.v), u.dpdt, true);
+  line("dP/dt max-EDV", "dP/dt max = slope*Ved + intercept", dpdt, RelationUnits::Per(u.dpdt, u.v),
+       u.dpdt, true);
   // PVA exists once the ESPVR and EDPVR meet (as the PVA plots draw it).
   double ip = NAN, iv = NAN;
   const bool meet = data.IntersectEspvrEdpvr(ip, iv);

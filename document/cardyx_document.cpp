@@ -6,6 +6,7 @@
 #include "document/model_events.h"
 #include "document/setting_ids.h"
 #include "document/step_helpers.h"
+#include "foundation/prefixed_unit.h"
 #include "hostclient/command_messages.h"
 #include "hostclient/document_class.h"
 #include "hostclient/host_commands.h"
@@ -13,9 +14,8 @@
 #include "hostclient/runtime_ids.h"
 #include "hostclient/units_conversion.h"
 #include "hostclient/units_map.h"
-#include "foundation/prefixed_unit.h"
-#include "platform/com/bstr.h"
 #include "hostclient/window_seams.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
 namespace Cardyx {

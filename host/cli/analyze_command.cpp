@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -18,8 +19,6 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
-
-#include <CLI/CLI.hpp>
 
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
@@ -115,7 +114,6 @@ class StageClock {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-
 }  // namespace
 
 // What the analysis keeps alive: the recording's data document and the module's document on it.
@@ -205,11 +203,11 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (!(t.seconds >= 0) || t.seconds > length) {
       throw JobError("--select: record " + std::to_string(t.record) + " is " +
-                     ShortestNumber(length) + " s long, shorter than " +
-                     ShortestNumber(t.seconds) + " s");
+                     ShortestNumber(length) + " s long, shorter than " + ShortestNumber(t.seconds) +
+                     " s");
     }
-    const double tick = std::min(std::round(t.seconds / recording.sampleInterval),
-                                 static_cast<double>(samples));
+    const double tick =
+        std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
     ends[i++] = HostPosition{static_cast<LONG>(tick), t.record - 1};
   }
   if (ends[1].block < ends[0].block ||
@@ -312,8 +310,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
   parts_->records = recording.records.size();
-  parts_->dataDocument = ComPtr<Kiv::HostDataDocument>(
-      new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
+  parts_->dataDocument =
+      ComPtr<Kiv::HostDataDocument>(new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
   Kiv::HostDataDocument* dataDocument = parts_->dataDocument.Get();
   parts_->readSeconds = clock.Lap();
 
@@ -332,8 +330,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   if (!refused.empty()) {
     throw JobError("--settings " + setUp.settingsFile->string() + ": " +
                    Utf16ToUtf8(kDocumentClassName) + " settings (kind " +
-                   std::to_string(refused.front().kind) + ") refused: " +
-                   HexCode(refused.front().result));
+                   std::to_string(refused.front().kind) +
+                   ") refused: " + HexCode(refused.front().result));
   }
   ComPtr<ICardyxSettingsText> settings;
   parts_->document->QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
@@ -386,7 +384,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   if (analyze == nullptr || !handler) throw JobError("the module's document offers no Analyze");
   {
     TerminalProgress progress(host, err, progressOnTerminal);
-    if (handler->Execute(analyze->Id()) != 0) throw JobError("the module's document refuses Analyze");
+    if (handler->Execute(analyze->Id()) != 0)
+      throw JobError("the module's document refuses Analyze");
   }
   if (!host.Progresses().empty() && host.Progresses().back()->Queries() == 0 &&
       !dataDocument->LastError().empty()) {
@@ -536,9 +535,9 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
     const std::u16string pictureOptions =
         u"pressure=" + Utf8ToUtf16(std::to_string(job.PressureChannel())) + u";volume=" +
         Utf8ToUtf16(std::to_string(job.VolumeChannel()));
-    const HRESULT hr = pictures->ShowPicture(u"table", frame.Window(), kWidth, kHeight,
-                                             pictureOptions.c_str(),
-                                             picture.ReleaseAndGetAddressOf());
+    const HRESULT hr =
+        pictures->ShowPicture(u"table", frame.Window(), kWidth, kHeight, pictureOptions.c_str(),
+                              picture.ReleaseAndGetAddressOf());
     if (hr != S_OK || !picture)
       throw JobError("the module cannot show the Hemodynamics Table (" + HexCode(hr) + ")");
     sw::PumpUntilIdle();
@@ -585,8 +584,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
   out << "ESPVR slope (Ees): " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   // V0: the volume at which the linear ESPVR reaches zero pressure.
-  out << "ESPVR V0: " << FixedNumber(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit)
-      << "\n";
+  out << "ESPVR V0: " << FixedNumber(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
   out << "Wrote " << written.loopsFile.string() << "\n";
   out << "Wrote " << written.relationsFile.string() << "\n";
   if (options.tableFile) {
@@ -596,7 +594,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
-        << ", relations " << StageSeconds(relationsTime) << ", write " << StageSeconds(writeTime) << "\n";
+        << ", relations " << StageSeconds(relationsTime) << ", write " << StageSeconds(writeTime)
+        << "\n";
   }
 }
 
@@ -642,8 +641,7 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
            ", but no complete loop lies in the analysis region";
   return "no pressure peak reaches the minimum peak height of " + text(1, 30) + " " + unit +
          " (in the pressure channel's unit); the channel's highest value is " +
-         (std::isfinite(highest) ? FormatSummaryNumber(highest) : std::string("none")) + " " +
-         unit;
+         (std::isfinite(highest) ? FormatSummaryNumber(highest) : std::string("none")) + " " + unit;
 }
 
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
@@ -737,7 +735,8 @@ std::string AnalyzeUsage() { return CommandHelp("analyze"); }
 
 void AddAnalyzeCommand(CLI::App& parent, Invocation& call) {
   CLI::App* sub = parent.add_subcommand(
-      "analyze", "Find the pressure-volume loops of a recording; write loops.tsv and relations.txt");
+      "analyze",
+      "Find the pressure-volume loops of a recording; write loops.tsv and relations.txt");
   auto options = std::make_shared<AnalyzeOptions>();
   DeclareAnalyzeOptions(*sub, *options);
   sub->callback([options, &call] {

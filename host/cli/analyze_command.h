@@ -88,16 +88,16 @@ using RecordSelection = std::pair<RecordTime, RecordTime>;
 
 struct AnalyzeOptions {
   std::filesystem::path recording;
-  std::optional<std::filesystem::path> outDir;  // default: out/<recording stem>
-  int pressureChannel = 0;                      // 1-based; 0: by title, else 1
-  int volumeChannel = 0;                        // 1-based; 0: by title, else 2
-  int ecgChannel = 0;                           // 1-based; 0: by title, else 3
-  bool edpFromEcg = false;                      // --edp ecg
-  int tauType = 0;                              // 0..3
-  int endSystolicMode = 0;                      // 0..1
-  int strokeVolumeMode = 0;                     // 0..1
-  int ejectionFractionMethod = 0;               // 0..1
-  bool timings = false;                         // --timings
+  std::optional<std::filesystem::path> outDir;     // default: out/<recording stem>
+  int pressureChannel = 0;                         // 1-based; 0: by title, else 1
+  int volumeChannel = 0;                           // 1-based; 0: by title, else 2
+  int ecgChannel = 0;                              // 1-based; 0: by title, else 3
+  bool edpFromEcg = false;                         // --edp ecg
+  int tauType = 0;                                 // 0..3
+  int endSystolicMode = 0;                         // 0..1
+  int strokeVolumeMode = 0;                        // 0..1
+  int ejectionFractionMethod = 0;                  // 0..1
+  bool timings = false;                            // --timings
   std::optional<std::filesystem::path> tableFile;  // --table: the Hemodynamics Table as CSV
 };
 

@@ -61,7 +61,8 @@ CLI::Option* AddNumberedChoice(CLI::App& app, const std::string& name, const std
   std::vector<Choice> choices;
   for (std::size_t i = 0; i < meanings.size(); ++i)
     choices.push_back({std::to_string(i), meanings[i]});
-  return AddChoice(app, name, what, choices, [&target](int i) { target = i; }, target);
+  return AddChoice(
+      app, name, what, choices, [&target](int i) { target = i; }, target);
 }
 
 CLI::Option* AddChannel(CLI::App& app, const std::string& name, int& target,
@@ -137,13 +138,13 @@ void AddAnalysisOptions(CLI::App& app, AnalyzeOptions& options, const std::strin
   AddRecordingOption(app, options);
   AddOutOption(app, options, outWhat);
   AddChannelOptions(app, options);
-  AddNumberedChoice(
-      app, "--tau", "Tau model, the time constant of isovolumic relaxation (column Tau, in ms)",
-      {"exponential decay to zero (Weiss): P = A*exp(-t/Tau)",
-       "exponential decay to an asymptote (Glantz): P = A*exp(-t/Tau) + B",
-       "logistic decay: P = A/(1 + exp(t/Tau)) + B",
-       "none: Tau is not computed and its column stays empty"},
-      options.tauType);
+  AddNumberedChoice(app, "--tau",
+                    "Tau model, the time constant of isovolumic relaxation (column Tau, in ms)",
+                    {"exponential decay to zero (Weiss): P = A*exp(-t/Tau)",
+                     "exponential decay to an asymptote (Glantz): P = A*exp(-t/Tau) + B",
+                     "logistic decay: P = A/(1 + exp(t/Tau)) + B",
+                     "none: Tau is not computed and its column stays empty"},
+                    options.tauType);
   AddNumberedChoice(app, "--es-mode", "End-systole detection (columns Pes, Ves)",
                     {"the sample of largest P/V within the loop",
                      "a sinusoidal fit of the isovolumic pressure (also gives Piso)"},
@@ -154,17 +155,16 @@ void AddAnalysisOptions(CLI::App& app, AnalyzeOptions& options, const std::strin
                      "pressure fall",
                      "Vmax - Vmin: the loop's largest minus its smallest volume"},
                     options.strokeVolumeMode);
-  AddNumberedChoice(app, "--ef-method", "Ejection-fraction method (column EF, in %)",
-                    {"SV / V@dP/dt max * 100 (the volume at the steepest pressure rise)",
-                     "SV / EDV * 100"},
-                    options.ejectionFractionMethod);
+  AddNumberedChoice(
+      app, "--ef-method", "Ejection-fraction method (column EF, in %)",
+      {"SV / V@dP/dt max * 100 (the volume at the steepest pressure rise)", "SV / EDV * 100"},
+      options.ejectionFractionMethod);
 }
 
 void AddSizeOption(CLI::App& app, int& width, int& height, const std::string& defaultSize) {
   app.add_option_function<std::string>(
-         "--size", [&width, &height](const std::string& value) {
-           ParsePictureSize(value, width, height);
-         },
+         "--size",
+         [&width, &height](const std::string& value) { ParsePictureSize(value, width, height); },
          "The picture's size in pixels, each side from 100 to 4096 (default " + defaultSize + ")")
       ->type_name("WxH");
 }

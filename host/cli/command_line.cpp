@@ -81,7 +81,8 @@ void Declare(CLI::App& app, Invocation& call, bool& list) {
 
 namespace {
 
-constexpr char kHelpSummary[] = "A sub-command's options, or the help of a macro command (any case)";
+constexpr char kHelpSummary[] =
+    "A sub-command's options, or the help of a macro command (any case)";
 
 void DeclareHelp(CLI::App& app, std::string& name, Invocation& call) {
   app.add_option("NAME", name,

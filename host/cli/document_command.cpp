@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -164,8 +164,8 @@ MessageSend ReadMessage(const std::string& text) {
   size_t from = 0;
   for (;;) {
     const size_t comma = text.find(',', from);
-    parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos
-                                                                   : comma - from));
+    parts.push_back(
+        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
@@ -374,8 +374,9 @@ class DocumentRun {
     ComPtr<Kiv::HostDataDocument> source(
         Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
     // Sampling plays the recording into an empty recording that the document opens on.
-    data_ = options_.sample ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
-                            : source;
+    data_ = options_.sample
+                ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
+                : source;
     ApplyUnits(*data_.Get(), units);
     ICustomDocClass* documentClass = LoadModule();
     if (options_.traceMessages) {
@@ -400,9 +401,8 @@ class DocumentRun {
     document_->QueryInterface(IID_ICardyxSettingsText, text_.ReleaseAndGetVoidAddress());
     if (!script_ || !text_) throw DocumentError("the module's document takes no settings");
     for (const Kiv::SettingsRefusal& r : refused) {
-      err << "vireonix: " << options_.recording.string() << ": " << kClassName
-          << " settings (kind " << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result))
-          << "\n";
+      err << "vireonix: " << options_.recording.string() << ": " << kClassName << " settings (kind "
+          << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result)) << "\n";
     }
     // A recording gets its source channels by their titles; a document file has its own.
     if (!documentFile) {
@@ -523,10 +523,9 @@ class DocumentRun {
       const size_t samples = channels.empty() ? 0 : channels.front().size();
       const double tick = std::round(t->seconds / recording.sampleInterval);
       if (!(tick <= static_cast<double>(samples)))
-        throw DocumentUsageError(what + "record " + std::to_string(t->record) + " is " +
-                                 FormatSeconds(static_cast<double>(samples) *
-                                               recording.sampleInterval) +
-                                 " s long");
+        throw DocumentUsageError(
+            what + "record " + std::to_string(t->record) + " is " +
+            FormatSeconds(static_cast<double>(samples) * recording.sampleInterval) + " s long");
       t->tick = static_cast<LONG>(tick);
     }
     if (end.record < start.record || (end.record == start.record && end.tick <= start.tick))
@@ -735,8 +734,7 @@ class DocumentRun {
     sampler->DetachRecording(target);
     LONG loops = 0;
     script_->GetLoopCount(&loops);
-    out_ << "sampled " << samples << " samples in " << blocks << " blocks: " << loops
-         << " loops\n";
+    out_ << "sampled " << samples << " samples in " << blocks << " blocks: " << loops << " loops\n";
   }
 
   const DocumentOptions& options_;

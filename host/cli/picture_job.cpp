@@ -58,8 +58,8 @@ OpenDocument::OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::p
     throw JobError("the module cannot open a document on the recording (" + HexCode(hr) + ")");
   }
   ComPtr<ICustomDocument2> host;
-  if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2,
-                                           reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
+  if (SUCCEEDED(document_->QueryInterface(
+          IID_ICustomDocument2, reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
       host) {
     host->RegisterInternalChannels();
   }

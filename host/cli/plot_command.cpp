@@ -3,16 +3,16 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <iostream>
 #include <memory>
 
-#include "host/host_data_document.h"
-#include "host/pending_file.h"
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/host_data_document.h"
+#include "host/pending_file.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "platform/base/utf.h"
@@ -64,12 +64,13 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
         u"pressure=" + Utf8ToUtf16(std::to_string(job.PressureChannel())) + u";volume=" +
         Utf8ToUtf16(std::to_string(job.VolumeChannel()));
     ComPtr<IUnknown> picture;
-    const HRESULT hr = pictures->ShowPicture(kPictureName, frame.Window(), options.width,
-                                             options.height, pictureOptions.c_str(),
-                                             picture.ReleaseAndGetAddressOf());
+    const HRESULT hr =
+        pictures->ShowPicture(kPictureName, frame.Window(), options.width, options.height,
+                              pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
     if (hr == S_FALSE) throw JobError("no loops found to plot: " + job.NoLoopsReason());
     if (FAILED(hr) || !picture) {
-      throw JobError("the module cannot draw " + Utf16ToUtf8(kPictureName) + " (" + HexCode(hr) + ")");
+      throw JobError("the module cannot draw " + Utf16ToUtf8(kPictureName) + " (" + HexCode(hr) +
+                     ")");
     }
     sw::PumpUntilIdle();
     png = FramePng(frame.Window());

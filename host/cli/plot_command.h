@@ -39,7 +39,6 @@ struct PlotOptions {
   int height = 600;
 };
 
-
 // The help text (`vireonix plot --help`).
 std::string PlotUsage();
 

@@ -3,20 +3,20 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <string_view>
 #include <system_error>
 
-#include "host/host_data_document.h"
-#include "host/kiv_host.h"
-#include "host/pending_file.h"
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/host_data_document.h"
+#include "host/kiv_host.h"
+#include "host/pending_file.h"
 #include "host/sampler.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/base/utf.h"
@@ -102,7 +102,8 @@ void AddQrsChannel(Kiv::HostDataDocument& data) {
     BSTR key = nullptr;
     const HRESULT registered = data.RegisterType(u"R peaks", &type, &key);
     SysFreeString(key);
-    const std::u16string formula = u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(c + 1)) + u", 0.5, 0.05)";
+    const std::u16string formula =
+        u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(c + 1)) + u", 0.5, 0.05)";
     if (FAILED(registered) ||
         FAILED(data.InstallFormula(type, kAddressKindCalcType, formula.c_str())))
       throw JobError("the host cannot detect R peaks on the recording's ECG");
@@ -112,9 +113,8 @@ void AddQrsChannel(Kiv::HostDataDocument& data) {
 }
 
 // The bytes of one picture.
-std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
-                        AnalysisJob& job, const std::string& name,
-                        const std::filesystem::path& dir) {
+std::string MakePicture(const RenderOptions& options, IModulePictures& pictures, AnalysisJob& job,
+                        const std::string& name, const std::filesystem::path& dir) {
   std::unique_ptr<InstalledSampler> sampler;
   if (name == "preview" || name == "sampling") {
     double interval = 0.001;
@@ -128,9 +128,9 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
       Utf8ToUtf16(std::to_string(job.VolumeChannel()));
   ComPtr<IUnknown> picture;
   const std::u16string wide = Utf8ToUtf16(name);
-  const HRESULT hr = pictures.ShowPicture(wide.c_str(), frame.Window(), options.width,
-                                          options.height, pictureOptions.c_str(),
-                                          picture.ReleaseAndGetAddressOf());
+  const HRESULT hr =
+      pictures.ShowPicture(wide.c_str(), frame.Window(), options.width, options.height,
+                           pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
   if (hr != S_OK || !picture) {
     throw JobError("the module cannot draw " + name + " (" + HexCode(hr) + ")");
   }
@@ -224,11 +224,10 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
 }  // namespace
 
 const std::vector<std::string>& RenderNames() {
-  static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
-                                                 "dpdt",    "pva-edv", "pva-esp",
-                                                 "loop",    "saline",  "table",
-                                                 "settings", "settings-ecg", "channel-calc",
-                                                 "cuvette", "copy-choice"};
+  static const std::vector<std::string> names = {
+      "trace",    "preview",      "sampling",     "prsw",    "dpdt",
+      "pva-edv",  "pva-esp",      "loop",         "saline",  "table",
+      "settings", "settings-ecg", "channel-calc", "cuvette", "copy-choice"};
   return names;
 }
 
@@ -283,8 +282,7 @@ void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
   std::string what = "The windows to draw: all (the default) or a comma-separated list of:";
   for (const Cli::Choice& c : NameMeanings()) what += "\n  " + c.value + "  " + c.meaning;
   app.add_option_function<std::string>(
-         "--what", [&options](const std::string& value) { options.names = ReadNames(value); },
-         what)
+         "--what", [&options](const std::string& value) { options.names = ReadNames(value); }, what)
       ->type_name("NAMES");
   Cli::AddChoice(app, "--format", "The pictures' format",
                  {{"png", "the window's pixels"},
@@ -315,8 +313,7 @@ void AddRenderCommand(CLI::App& parent, Invocation& call) {
   sub->callback([options, &call] {
     if (options->names.empty()) options->names = RenderNames();
     call.run = [options, &call] {
-      return RunRender(*options, call.module, std::cout, std::cerr,
-                       ::isatty(STDERR_FILENO) != 0);
+      return RunRender(*options, call.module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
     };
   });
 }

@@ -17,10 +17,10 @@
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
+#include "host/document_file.h"
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/macro_script.h"
-#include "host/document_file.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "platform/base/utf.h"
@@ -149,7 +149,7 @@ class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder
   }
 
  private:
-  Kiv::MacroRecorder* recorder_;      // one reference
+  Kiv::MacroRecorder* recorder_;       // one reference
   IMacroCallBuilder* call_ = nullptr;  // one reference, the statement being built
 };
 
@@ -182,8 +182,7 @@ std::string ReadMacroFile(const std::filesystem::path& path) {
 void LoadModule(Kiv::Host& host, const std::filesystem::path& modulePath) {
   if (!host.RegisteredCommands().empty()) return;
   const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(modulePath.string()));
-  if (FAILED(hr))
-    throw JobError(Cli::ModuleLoadFailure(modulePath, hr));
+  if (FAILED(hr)) throw JobError(Cli::ModuleLoadFailure(modulePath, hr));
   if (host.RegisteredCommands().empty())
     throw JobError("the module " + modulePath.string() + " registers no commands");
 }
@@ -476,7 +475,6 @@ int Guard(const char* job, std::ostream& err, F&& body) {
   }
   return 1;
 }
-
 
 }  // namespace
 

@@ -1,11 +1,6 @@
 #include "host/cli/selftest_command.h"
 
 #include <CLI/CLI.hpp>
-#include <memory>
-
-#include "host/cli/cli_options.h"
-#include "host/cli/command_line.h"
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -13,10 +8,13 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "foundation/qor_string.h"
 #include "host/cli/analyze_command.h"
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
 #include "host/kiv_host.h"
 #include "platform/base/utf.h"
 #include "platform/win/user/winuser.h"
@@ -112,12 +110,14 @@ SelftestOptions ParseSelftestOptions(const std::vector<std::string>& args) {
 std::string SelftestUsage() { return CommandHelp("selftest"); }
 
 void AddSelftestCommand(CLI::App& parent, Invocation& call) {
-  CLI::App* sub =
-      parent.add_subcommand("selftest", "Run the module's built-in self-tests and report each case");
+  CLI::App* sub = parent.add_subcommand(
+      "selftest", "Run the module's built-in self-tests and report each case");
   auto options = std::make_shared<SelftestOptions>();
   DeclareSelftestOptions(*sub, *options);
   sub->callback([options, &call] {
-    call.run = [options, &call] { return RunSelftest(*options, call.module, std::cout, std::cerr); };
+    call.run = [options, &call] {
+      return RunSelftest(*options, call.module, std::cout, std::cerr);
+    };
   });
 }
 

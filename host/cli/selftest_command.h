@@ -37,8 +37,8 @@ namespace Vireonix {
 
 struct SelftestOptions {
   bool list = false;
-  std::string filter;                // empty: every case
-  std::optional<std::int64_t> seed;  // 0 .. 2^31 - 1 seconds since 1970
+  std::string filter;                           // empty: every case
+  std::optional<std::int64_t> seed;             // 0 .. 2^31 - 1 seconds since 1970
   std::optional<std::filesystem::path> module;  // instead of the command line's module
 };
 

@@ -2,8 +2,6 @@
 // end to end on the bundled recording (against the generator's truth), on its error cases and on a
 // recording of two records.
 #include "host/cli/analyze_command.h"
-#include "host/cli/plot_command.h"
-#include "host/cli/render_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -21,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/plot_command.h"
+#include "host/cli/render_command.h"
 #include "module/document_pictures.h"
 #include "platform/images/image_codecs.h"
 #include "testsuite/imagecheck/golden.h"
@@ -424,14 +424,41 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   const LoopTable table = ReadLoopTable(out / "loops.tsv");
   // Each column with its unit, from the recording's mmHg and uL: pressure × volume for the
   // work and energies, volume per minute for CO, per second for the rates.
-  const std::vector<std::string> header = {
-      "Record", "Loop", "First sample (from 0)", "Status (0 included, 1 excluded)",
-      "SW [mmHg*uL]", "CO [uL/min]", "SV [uL]", "Vmax [uL]", "Vmin [uL]", "Ves [uL]", "Ved [uL]",
-      "Pmax [mmHg]", "Pmin [mmHg]", "Pmean [mmHg]", "Pdev [mmHg]", "Pes [mmHg]", "Ped [mmHg]",
-      "HR [bpm]", "EF [%]", "Ea [mmHg/uL]", "PowMax [mmHg*uL/s]", "dP/dt max [mmHg/s]",
-      "dP/dt min [mmHg/s]", "dV/dt max [uL/s]", "dV/dt min [uL/s]", "P@dV/dt max [mmHg]",
-      "P@dP/dt max [mmHg]", "V@dP/dt max [uL]", "V@dP/dt min [uL]", "PVA [mmHg*uL]",
-      "PE [mmHg*uL]", "CE", "Tau [ms]", "ESPVR [mmHg/uL]", "Piso [mmHg]"};
+  const std::vector<std::string> header = {"Record",
+                                           "Loop",
+                                           "First sample (from 0)",
+                                           "Status (0 included, 1 excluded)",
+                                           "SW [mmHg*uL]",
+                                           "CO [uL/min]",
+                                           "SV [uL]",
+                                           "Vmax [uL]",
+                                           "Vmin [uL]",
+                                           "Ves [uL]",
+                                           "Ved [uL]",
+                                           "Pmax [mmHg]",
+                                           "Pmin [mmHg]",
+                                           "Pmean [mmHg]",
+                                           "Pdev [mmHg]",
+                                           "Pes [mmHg]",
+                                           "Ped [mmHg]",
+                                           "HR [bpm]",
+                                           "EF [%]",
+                                           "Ea [mmHg/uL]",
+                                           "PowMax [mmHg*uL/s]",
+                                           "dP/dt max [mmHg/s]",
+                                           "dP/dt min [mmHg/s]",
+                                           "dV/dt max [uL/s]",
+                                           "dV/dt min [uL/s]",
+                                           "P@dV/dt max [mmHg]",
+                                           "P@dP/dt max [mmHg]",
+                                           "V@dP/dt max [uL]",
+                                           "V@dP/dt min [uL]",
+                                           "PVA [mmHg*uL]",
+                                           "PE [mmHg*uL]",
+                                           "CE",
+                                           "Tau [ms]",
+                                           "ESPVR [mmHg/uL]",
+                                           "Piso [mmHg]"};
   EXPECT_EQ(table.header, header);
 
   // relations.txt: the ten fitted relations, each with its equation, its coefficients in units,
@@ -923,9 +950,10 @@ TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
 
   const RunResult usage = RunCommand("plot", {missing.string(), "--size", "10x10"});
   EXPECT_EQ(usage.exitCode, 2);
-  EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
-            "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\" (see "
-            "vireonix plot --help)");
+  EXPECT_EQ(
+      usage.err.substr(0, usage.err.find('\n')),
+      "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\" (see "
+      "vireonix plot --help)");
   const RunResult help = RunCommand("plot", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::PlotUsage());
@@ -1060,8 +1088,9 @@ TEST_F(AnalyzeRun, RenderRefusesAMissingRecordingAndAnUnknownName) {
   EXPECT_FALSE(fs::exists(out / "trace.png"));
   const RunResult usage = RunCommand("render", {missing.string(), "--what", "nonsense"});
   EXPECT_EQ(usage.exitCode, 2);
-  EXPECT_EQ(usage.err, "vireonix render: --what: unknown name \"nonsense\" (see vireonix render "
-                       "--help)\n");
+  EXPECT_EQ(usage.err,
+            "vireonix render: --what: unknown name \"nonsense\" (see vireonix render "
+            "--help)\n");
   const RunResult help = RunCommand("render", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::RenderUsage());

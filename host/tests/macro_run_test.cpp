@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "foundation/qor_string.h"
+#include "host/cli/run_command.h"
 #include "host/document_file.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/recording_handler.h"
-#include "host/cli/run_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/user/dialog.h"

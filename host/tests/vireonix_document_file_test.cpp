@@ -308,7 +308,7 @@ TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
       RunVireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
-                             " loops\nWrote ",
+                            " loops\nWrote ",
                         0),
             0u)
       << r.out;

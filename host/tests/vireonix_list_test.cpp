@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <memory>
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/command_line.h"
@@ -33,8 +32,8 @@ std::pair<std::string, int> Capture(const std::string& arguments, bool errors = 
 
 TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
   // Anywhere among the arguments, even with a recording that does not exist: nothing runs.
-  for (const char* args : {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help",
-                           "help analyze"}) {
+  for (const char* args :
+       {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help", "help analyze"}) {
     const auto [out, code] = Capture(args);
     EXPECT_EQ(code, 0) << args;
     EXPECT_EQ(out, Vireonix::AnalyzeUsage()) << args;
@@ -69,14 +68,13 @@ TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   // A module that cannot be loaded: the path and the reason, exit code 1.
-  const auto [missing, missingCode] =
-      Capture("--module /nonexistent/libcardyx.so analyze R", true);
+  const auto [missing, missingCode] = Capture("--module /nonexistent/libcardyx.so analyze R", true);
   EXPECT_EQ(missingCode, 1);
   EXPECT_EQ(missing, "vireonix analyze: R: cannot open (No such file or directory)\n");
-  const auto [module, moduleCode] = Capture(
-      "--module /nonexistent/libcardyx.so analyze '" CARDYX_EXAMPLES_DIR
-      "/mouse_lv_preload_reduction.txt' --out /nonexistent/out",
-      true);
+  const auto [module, moduleCode] =
+      Capture("--module /nonexistent/libcardyx.so analyze '" CARDYX_EXAMPLES_DIR
+              "/mouse_lv_preload_reduction.txt' --out /nonexistent/out",
+              true);
   EXPECT_EQ(moduleCode, 1);
   EXPECT_EQ(module,
             "vireonix analyze: cannot load the module /nonexistent/libcardyx.so: no such file\n");

@@ -1,7 +1,6 @@
 // The pv-loops picture of a recording whose channels are calibrated: the loops, their corner
 // points and the axes in the shown units, as for the same loops recorded in those units.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
