@@ -724,26 +724,18 @@ void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
 }
 
 AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
-  CLI::App app{"", "analyze"};
-  AnalyzeOptions options;
-  DeclareAnalyzeOptions(app, options);
-  Cli::Parse(app, args);
-  return options;
+  return Cli::ParseCommandOptions("analyze", args, &DeclareAnalyzeOptions);
 }
 
 std::string AnalyzeUsage() { return CommandHelp("analyze"); }
 
 void AddAnalyzeCommand(CLI::App& parent, Invocation& call) {
-  CLI::App* sub = parent.add_subcommand(
-      "analyze",
-      "Find the pressure-volume loops of a recording; write loops.tsv and relations.txt");
-  auto options = std::make_shared<AnalyzeOptions>();
-  DeclareAnalyzeOptions(*sub, *options);
-  sub->callback([options, &call] {
-    call.run = [options, &call] {
-      return RunAnalyze(*options, call.module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
-    };
-  });
+  Cli::AddCommand<AnalyzeOptions>(
+      parent, call, "analyze",
+      "Find the pressure-volume loops of a recording; write loops.tsv and relations.txt",
+      &DeclareAnalyzeOptions, [](AnalyzeOptions& options, const std::filesystem::path& module) {
+        return RunAnalyze(options, module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+      });
 }
 
 int RunJob(const char* command, std::ostream& err, const char* failure,

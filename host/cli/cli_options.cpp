@@ -3,10 +3,11 @@
 
 #include <dlfcn.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <system_error>
 
 #include "host/cli/analyze_command.h"
@@ -218,6 +219,17 @@ std::string UsageMessage(const std::exception& e) {
   std::string message = e.what();
   const std::size_t newline = message.find('\n');
   if (newline != std::string::npos) message.erase(newline);
+  // CLI11 lists the arguments it did not expect last first: name the first option among them,
+  // else the first argument.
+  const std::size_t colon = message.find(" not expected: ");
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && colon != std::string::npos) {
+    std::vector<std::string> extras;
+    std::istringstream words(message.substr(colon + 15));
+    for (std::string word; words >> word;) extras.insert(extras.begin(), word);
+    for (const std::string& word : extras)
+      if (word.size() > 1 && word[0] == '-') return "unknown option " + word;
+    if (!extras.empty()) return "unexpected argument " + extras.front();
+  }
   return message;
 }
 
@@ -231,6 +243,26 @@ void Parse(CLI::App& app, const std::vector<std::string>& args) {
   } catch (const CLI::ParseError& e) {
     throw UsageError(UsageMessage(e));
   }
+}
+
+std::optional<int> ParseOrExit(CLI::App& app, const std::string& command,
+                               const std::vector<std::string>& args, std::ostream& out,
+                               std::ostream& err, const std::function<void()>& finish) {
+  const std::string see = " (see vireonix " + command + " --help)\n";
+  try {
+    Parse(app, args);
+    if (finish) finish();
+  } catch (const HelpRequested&) {
+    out << CommandHelp(command);
+    return 0;
+  } catch (const UsageError& e) {
+    err << "vireonix " << command << ": " << e.what() << see;
+    return 2;
+  } catch (const CLI::ParseError& e) {
+    err << "vireonix " << command << ": " << UsageMessage(e) << see;
+    return 2;
+  }
+  return std::nullopt;
 }
 
 std::string ModuleLoadFailure(const std::filesystem::path& path, HRESULT hr) {

@@ -8,19 +8,17 @@
 // tests call. Exit codes of every sub-command: 0 done, 1 the work failed (one line
 // "vireonix COMMAND: reason" on stderr), 2 a usage error (one line naming the option).
 #pragma once
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/cli/command_line.h"
 #include "platform/base/windef.h"
-
-namespace CLI {
-class App;
-class Option;
-class Validator;
-}  // namespace CLI
 
 namespace Vireonix {
 
@@ -76,6 +74,39 @@ struct HelpRequested {};
 std::string WrapText(const std::string& text, std::size_t width);
 // Wraps the descriptions of every option and sub-command of `app` and its sub-commands.
 void WrapHelp(CLI::App& app, std::size_t width);
+
+// Parses a sub-command's `args` into `app` (then runs `finish`, which may throw what CLI11
+// throws): nullopt when they parse; else the exit code, with its output written: the help on
+// `out` (0) or one line naming the option on `err` (2).
+std::optional<int> ParseOrExit(CLI::App& app, const std::string& command,
+                               const std::vector<std::string>& args, std::ostream& out,
+                               std::ostream& err, const std::function<void()>& finish = {});
+
+// The options of sub-command `name` parsed from `args` by its declaration. Throws UsageError
+// naming the option.
+template <class Options>
+Options ParseCommandOptions(const char* name, const std::vector<std::string>& args,
+                            void (*declare)(CLI::App&, Options&)) {
+  CLI::App app{"", name};
+  Options options;
+  declare(app, options);
+  Parse(app, args);
+  return options;
+}
+
+// Sub-command `name` on the command tree: its options by `declare`; once parsed, `call.run`
+// runs `run` with them and the module's path.
+template <class Options>
+void AddCommand(CLI::App& parent, Invocation& call, const char* name, const char* summary,
+                void (*declare)(CLI::App&, Options&),
+                int (*run)(Options&, const std::filesystem::path& module)) {
+  CLI::App* sub = parent.add_subcommand(name, summary);
+  auto options = std::make_shared<Options>();
+  declare(*sub, *options);
+  sub->callback([options, run, &call] {
+    call.run = [options, run, &call] { return run(*options, call.module); };
+  });
+}
 
 // The first line of a CLI11 error, with the option named as on the command line.
 std::string UsageMessage(const std::exception& e);

@@ -780,19 +780,9 @@ int RunDocument(const std::vector<std::string>& args, const std::filesystem::pat
   GivenOptions given;
   DocumentOptions options;
   Declare(app, given, options);
-  try {
-    Cli::Parse(app, args);
-    Finish(app, given, options);
-  } catch (const Cli::HelpRequested&) {
-    out << DocumentUsage();
-    return 0;
-  } catch (const UsageError& e) {
-    err << "vireonix document: " << e.what() << " (see vireonix document --help)\n";
-    return 2;
-  } catch (const CLI::ParseError& e) {
-    err << "vireonix document: " << Cli::UsageMessage(e) << " (see vireonix document --help)\n";
-    return 2;
-  }
+  if (const auto exit =
+          Cli::ParseOrExit(app, "document", args, out, err, [&] { Finish(app, given, options); }))
+    return *exit;
   return RunParsed(options, modulePath, out, err);
 }
 

@@ -103,25 +103,18 @@ void DeclarePlotOptions(CLI::App& app, PlotOptions& options) {
 }
 
 PlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
-  CLI::App app{"", "plot"};
-  PlotOptions options;
-  DeclarePlotOptions(app, options);
-  Cli::Parse(app, args);
-  return options;
+  return Cli::ParseCommandOptions("plot", args, &DeclarePlotOptions);
 }
 
 std::string PlotUsage() { return CommandHelp("plot"); }
 
 void AddPlotCommand(CLI::App& parent, Invocation& call) {
-  CLI::App* sub = parent.add_subcommand(
-      "plot", "Draw the analysed loops of a recording in the pressure-volume plane (a PNG)");
-  auto options = std::make_shared<PlotOptions>();
-  DeclarePlotOptions(*sub, *options);
-  sub->callback([options, &call] {
-    call.run = [options, &call] {
-      return RunPlot(*options, call.module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
-    };
-  });
+  Cli::AddCommand<PlotOptions>(
+      parent, call, "plot",
+      "Draw the analysed loops of a recording in the pressure-volume plane (a PNG)",
+      &DeclarePlotOptions, [](PlotOptions& options, const std::filesystem::path& module) {
+        return RunPlot(options, module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+      });
 }
 
 int RunPlot(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,

@@ -295,10 +295,7 @@ void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
 }
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
-  CLI::App app{"", "render"};
-  RenderOptions options;
-  DeclareRenderOptions(app, options);
-  Cli::Parse(app, args);
+  RenderOptions options = Cli::ParseCommandOptions("render", args, &DeclareRenderOptions);
   if (options.names.empty()) options.names = RenderNames();
   return options;
 }
@@ -306,16 +303,13 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
 std::string RenderUsage() { return CommandHelp("render"); }
 
 void AddRenderCommand(CLI::App& parent, Invocation& call) {
-  CLI::App* sub = parent.add_subcommand(
-      "render", "Draw the module's windows (plots, Loop View, table, dialogs) as PNG or SVG files");
-  auto options = std::make_shared<RenderOptions>();
-  DeclareRenderOptions(*sub, *options);
-  sub->callback([options, &call] {
-    if (options->names.empty()) options->names = RenderNames();
-    call.run = [options, &call] {
-      return RunRender(*options, call.module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
-    };
-  });
+  Cli::AddCommand<RenderOptions>(
+      parent, call, "render",
+      "Draw the module's windows (plots, Loop View, table, dialogs) as PNG or SVG files",
+      &DeclareRenderOptions, [](RenderOptions& options, const std::filesystem::path& module) {
+        if (options.names.empty()) options.names = RenderNames();
+        return RunRender(options, module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+      });
 }
 
 int RunRender(const RenderOptions& options, const std::filesystem::path& modulePath,

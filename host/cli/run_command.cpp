@@ -532,23 +532,17 @@ void DeclareRunOptions(CLI::App& app, RunOptions& options) {
 }
 
 RunOptions ParseRunOptions(const std::vector<std::string>& args) {
-  CLI::App app{"", "run"};
-  RunOptions options;
-  DeclareRunOptions(app, options);
-  Cli::Parse(app, args);
-  return options;
+  return Cli::ParseCommandOptions("run", args, &DeclareRunOptions);
 }
 
 std::string RunUsage() { return CommandHelp("run"); }
 
 void AddRunCommand(CLI::App& parent, Invocation& call) {
-  CLI::App* sub = parent.add_subcommand(
-      "run", "Run a macro of the module's scriptable commands over a recording");
-  auto options = std::make_shared<RunOptions>();
-  DeclareRunOptions(*sub, *options);
-  sub->callback([options, &call] {
-    call.run = [options, &call] { return RunMacro(*options, call.module, std::cout, std::cerr); };
-  });
+  Cli::AddCommand<RunOptions>(
+      parent, call, "run", "Run a macro of the module's scriptable commands over a recording",
+      &DeclareRunOptions, [](RunOptions& options, const std::filesystem::path& module) {
+        return RunMacro(options, module, std::cout, std::cerr);
+      });
 }
 
 namespace {

@@ -100,25 +100,17 @@ void DeclareSelftestOptions(CLI::App& app, SelftestOptions& options) {
 }
 
 SelftestOptions ParseSelftestOptions(const std::vector<std::string>& args) {
-  CLI::App app{"", "selftest"};
-  SelftestOptions options;
-  DeclareSelftestOptions(app, options);
-  Cli::Parse(app, args);
-  return options;
+  return Cli::ParseCommandOptions("selftest", args, &DeclareSelftestOptions);
 }
 
 std::string SelftestUsage() { return CommandHelp("selftest"); }
 
 void AddSelftestCommand(CLI::App& parent, Invocation& call) {
-  CLI::App* sub = parent.add_subcommand(
-      "selftest", "Run the module's built-in self-tests and report each case");
-  auto options = std::make_shared<SelftestOptions>();
-  DeclareSelftestOptions(*sub, *options);
-  sub->callback([options, &call] {
-    call.run = [options, &call] {
-      return RunSelftest(*options, call.module, std::cout, std::cerr);
-    };
-  });
+  Cli::AddCommand<SelftestOptions>(
+      parent, call, "selftest", "Run the module's built-in self-tests and report each case",
+      &DeclareSelftestOptions, [](SelftestOptions& options, const std::filesystem::path& module) {
+        return RunSelftest(options, module, std::cout, std::cerr);
+      });
 }
 
 int RunSelftest(const SelftestOptions& options, const std::filesystem::path& modulePath,

@@ -767,15 +767,7 @@ int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::pat
   CLI::App app{"", "workflow"};
   Options options;
   DeclareOptions(app, options);
-  try {
-    Cli::Parse(app, args);
-  } catch (const Cli::HelpRequested&) {
-    out << WorkflowUsage();
-    return 0;
-  } catch (const UsageError& e) {
-    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
-    return 2;
-  }
+  if (const auto exit = Cli::ParseOrExit(app, "workflow", args, out, err)) return *exit;
   return RunParsed(options, modulePath, out, err);
 }
 

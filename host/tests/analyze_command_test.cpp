@@ -131,8 +131,8 @@ TEST(AnalyzeOptions, ReadsEveryOption) {
 TEST(AnalyzeOptions, RejectsWhatItCannotUse) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "RECORDING is required"},
-      {{"a.txt", "b.txt"}, "The following argument was not expected: b.txt"},
-      {{"a.txt", "--bogus"}, "The following argument was not expected: --bogus"},
+      {{"a.txt", "b.txt"}, "unexpected argument b.txt"},
+      {{"a.txt", "--bogus", "1"}, "unknown option --bogus"},
       {{"a.txt", "--out"}, "--out: 1 required DIR missing"},
       {{"a.txt", "--tau", "4"}, "--tau: \"4\" is not one of 0, 1, 2, 3"},
       {{"a.txt", "--es-mode", "-1"}, "--es-mode: \"-1\" is not one of 0, 1"},
@@ -667,8 +667,8 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, 1, "@:3: column 2: \"NaN\" is not a number"},
         ErrorCase{"InfinityText", "Time [s]\tP [mmHg]\tV [uL]\n0\t1\tinf\n", nullptr, nullptr, 1,
                   "@:2: column 3: \"inf\" is not a number"},
-        ErrorCase{"NegativeInfinityText", "Time [s]\tP [mmHg]\tV [uL]\n0\t-Infinity\t2\n",
-                  nullptr, nullptr, 1, "@:2: column 2: \"-Infinity\" is not a number"},
+        ErrorCase{"NegativeInfinityText", "Time [s]\tP [mmHg]\tV [uL]\n0\t-Infinity\t2\n", nullptr,
+                  nullptr, 1, "@:2: column 2: \"-Infinity\" is not a number"},
         ErrorCase{"BeyondTheDoubleRange", "Time [s]\tP [mmHg]\tV [uL]\n0\t1e999\t2\n", nullptr,
                   nullptr, 1, "@:2: column 2: \"1e999\" is not a number"},
         ErrorCase{"NanTime", "Time [s]\tP [mmHg]\tV [uL]\nnan\t1\t2\n", nullptr, nullptr, 1,
@@ -682,11 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t10\t50\n0.001\t11\t49\n", "--edp",
                   "ecg", 1, "ECG channel 3 does not exist: the recording has 2 channels"},
         ErrorCase{"UnknownOption", kThreeChannels, "--speed", "2", 2,
-                  "unknown option --speed\n"
-                  "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] "
-                  "[--ecg N]\n"
-                  "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
-                  "                        [--sv-mode 0|1] [--ef-method 0|1] [--timings]"}),
+                  "unknown option --speed (see vireonix analyze --help)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Recordings far beyond any real one end in one short error line, with nothing written.

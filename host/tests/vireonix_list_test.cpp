@@ -52,9 +52,10 @@ TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
     const char* args;
     const char* error;
   } usage[] = {
-      {"--bogus", "vireonix: The following argument was not expected: --bogus"},
+      {"--bogus", "vireonix: unknown option --bogus"},
       {"analyze R --tau 9", "vireonix analyze: --tau: \"9\" is not one of 0, 1, 2, 3"},
-      {"analyze R --bogus", "vireonix analyze: The following argument was not expected: --bogus"},
+      {"analyze R --bogus 1", "vireonix analyze: unknown option --bogus"},
+      {"analyze R S", "vireonix analyze: unexpected argument S"},
       {"analyze R --pressure 0", "vireonix analyze: --pressure: takes a channel number from 1"},
       {"analyze", "vireonix analyze: RECORDING is required"},
       {"plot R --size 10x10", "vireonix plot: --size takes WxH with sides from 100 to 4096"},
