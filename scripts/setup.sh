@@ -11,6 +11,7 @@ packages=(
   libalglib-dev libcminpack-dev
   libeigen3-dev libceres-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libfontconfig-dev zlib1g-dev
+  libcli11-dev
   fonts-dejavu-core fonts-wine fonts-liberation2
   clang libclang-rt-dev
 )

@@ -51,8 +51,8 @@ inline LoopTable ReadLoopTable(const std::filesystem::path& path) {
   return table;
 }
 
-// relations.txt: each line "RELATION: key=value ..." gives "RELATION key" = value; a relation
-// that could not be computed gives nothing.
+// relations.txt: each line "RELATION: EQUATION; key=value [unit] ...; r2=... n=..." gives
+// "RELATION key" = value; a relation that could not be computed gives nothing.
 inline std::map<std::string, double> ReadRelations(const std::filesystem::path& path) {
   std::ifstream file(path);
   std::map<std::string, double> values;
@@ -65,7 +65,8 @@ inline std::map<std::string, double> ReadRelations(const std::filesystem::path& 
     std::string field;
     while (fields >> field) {
       const std::size_t equals = field.find('=');
-      if (equals == std::string::npos) continue;
+      // "key=value" fields only: an equation's " = " and its terms are skipped.
+      if (equals == std::string::npos || equals == 0 || equals + 1 == field.size()) continue;
       values[relation + " " + field.substr(0, equals)] = std::stod(field.substr(equals + 1));
     }
   }

@@ -342,8 +342,8 @@ LoopMeans TableMeans(const fs::path& loopsTsv, int record) {
   std::string line;
   std::getline(loops, line);
   const std::vector<std::string> columns = Split(line, '\t');
-  // A column by its name, the header's text before any " [" (its unit).
-  auto column = [&](const char* name) {
+  // A column by its name, without its unit ("Ved [uL]").
+  auto column = [&](const std::string& name) {
     return static_cast<std::size_t>(
         std::find_if(columns.begin(), columns.end(),
                      [&](const std::string& c) { return c.substr(0, c.find(" [")) == name; }) -
