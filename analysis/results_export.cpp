@@ -180,14 +180,27 @@ BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int3
   return text;
 }
 
+namespace {
+// A line y = slope·x + intercept fitted in the loops' base units, in the shown units: x and y
+// multiplied by their channels' factors.
+void ToShownUnits(double& slope, double& intercept, double xFactor, double yFactor) {
+  slope *= yFactor / xFactor;
+  intercept *= yFactor;
+}
+}  // namespace
+
 std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
                                double& espvrSlope, double& espvrIntercept) {
+  // The lines are fitted in the loops' own (base) units; the quadratic ESPVR and the exponential
+  // EDPVR are fitted in the shown units already.
+  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   std::string s;
   const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
   const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
   double intercept = NAN, slope = NAN, r = NAN;
   espvrSlope = espvrIntercept = NAN;
   if (data.FitEspvrLinear(intercept, slope, r)) {
+    ToShownUnits(slope, intercept, vf, pf);
     s += "ESPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
          es;
     espvrSlope = slope;
@@ -203,12 +216,14 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "ESPVR quadratic: not computable\n";
   }
   if (data.FitEspvrPerpendicular(intercept, slope, r)) {
+    ToShownUnits(slope, intercept, vf, pf);
     s += "ESPVR perpendicular:" + Field("slope", slope) + Field("intercept", intercept) +
          Field("r", r) + es;
   } else {
     s += "ESPVR perpendicular: not computable\n";
   }
   if (data.FitTangentEspvr(intercept, slope, r)) {
+    ToShownUnits(slope, intercept, vf, pf);
     std::int32_t n = 0;
     VChanData& loops = data.First();
     for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
@@ -226,6 +241,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "ESPVR tangent: not computable\n";
   }
   if (data.FitEdpvrLinear(intercept, slope, r)) {
+    ToShownUnits(slope, intercept, vf, pf);
     s += "EDPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
          ed;
   } else {
@@ -238,6 +254,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "EDPVR exponential: not computable\n";
   }
   if (data.FitPvaVsEsp(intercept, slope, r)) {
+    ToShownUnits(slope, intercept, pf, pf * vf);  // PVA (P·V) against Pes
     s += "PVA-ESP linear:" + Field("slope", slope) + Field("intercept", intercept) +
          Field("r2", r) + " n=" + std::to_string(counts.pvaEndSystolic) + "\n";
   } else {
@@ -343,7 +360,11 @@ class ResultsExport final : public ICardyxResultsExport {
       data_.GetParameterSummary(kParamHR, minimum, maximum, mean, count);
       if (count == 0) mean = NAN;
       double intercept = NAN, slope = NAN, r = NAN;
-      if (!data_.FitEspvrLinear(intercept, slope, r)) slope = intercept = NAN;
+      if (data_.FitEspvrLinear(intercept, slope, r)) {
+        ToShownUnits(slope, intercept, data_.VolumeFactor(), data_.PressureFactor());
+      } else {
+        slope = intercept = NAN;
+      }
       std::int32_t included = 0;
       VChanData& loops = data_.First();
       for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
