@@ -180,27 +180,22 @@ BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int3
   return text;
 }
 
-namespace {
-// A line y = slope·x + intercept fitted in the loops' base units, in the shown units: x and y
-// multiplied by their channels' factors.
-void ToShownUnits(double& slope, double& intercept, double xFactor, double yFactor) {
-  slope *= yFactor / xFactor;
-  intercept *= yFactor;
-}
-}  // namespace
-
 std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
                                double& espvrSlope, double& espvrIntercept) {
-  // The lines are fitted in the loops' own (base) units; the quadratic ESPVR and the exponential
-  // EDPVR are fitted in the shown units already.
-  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   std::string s;
   const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
   const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
+  // The relations are fitted to the analysis's values; they are written in the channels' shown
+  // units, as the loop table is (pressure x pf, volume x vf).
+  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   double intercept = NAN, slope = NAN, r = NAN;
   espvrSlope = espvrIntercept = NAN;
+  const auto pressureLine = [&] {  // P = slope V + intercept
+    slope *= pf / vf;
+    intercept *= pf;
+  };
   if (data.FitEspvrLinear(intercept, slope, r)) {
-    ToShownUnits(slope, intercept, vf, pf);
+    pressureLine();
     s += "ESPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
          es;
     espvrSlope = slope;
@@ -210,20 +205,23 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   }
   std::vector<double> c;
   if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
+    c[0] *= pf;
+    c[1] *= pf / vf;
+    c[2] *= pf / (vf * vf);
     s += "ESPVR quadratic:" + Field("c0", c[0]) + Field("c1", c[1]) + Field("c2", c[2]) +
          Field("r2", r) + es;
   } else {
     s += "ESPVR quadratic: not computable\n";
   }
   if (data.FitEspvrPerpendicular(intercept, slope, r)) {
-    ToShownUnits(slope, intercept, vf, pf);
+    pressureLine();
     s += "ESPVR perpendicular:" + Field("slope", slope) + Field("intercept", intercept) +
          Field("r", r) + es;
   } else {
     s += "ESPVR perpendicular: not computable\n";
   }
   if (data.FitTangentEspvr(intercept, slope, r)) {
-    ToShownUnits(slope, intercept, vf, pf);
+    pressureLine();
     std::int32_t n = 0;
     VChanData& loops = data.First();
     for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
@@ -241,20 +239,23 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "ESPVR tangent: not computable\n";
   }
   if (data.FitEdpvrLinear(intercept, slope, r)) {
-    ToShownUnits(slope, intercept, vf, pf);
+    pressureLine();
     s += "EDPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
          ed;
   } else {
     s += "EDPVR linear: not computable\n";
   }
   double a = NAN, k = NAN;
-  if (data.FitEdpvrExponential(false, a, k, &r)) {
+  if (data.FitEdpvrExponential(false, a, k, &r)) {  // P = A exp(k V)
+    a *= pf;
+    k /= vf;
     s += "EDPVR exponential:" + Field("A", a) + Field("k", k) + Field("r2", r) + ed;
   } else {
     s += "EDPVR exponential: not computable\n";
   }
-  if (data.FitPvaVsEsp(intercept, slope, r)) {
-    ToShownUnits(slope, intercept, pf, pf * vf);  // PVA (P·V) against Pes
+  if (data.FitPvaVsEsp(intercept, slope, r)) {  // PVA (P x V) = slope ESP + intercept
+    slope *= vf;
+    intercept *= pf * vf;
     s += "PVA-ESP linear:" + Field("slope", slope) + Field("intercept", intercept) +
          Field("r2", r) + " n=" + std::to_string(counts.pvaEndSystolic) + "\n";
   } else {
@@ -360,11 +361,10 @@ class ResultsExport final : public ICardyxResultsExport {
       data_.GetParameterSummary(kParamHR, minimum, maximum, mean, count);
       if (count == 0) mean = NAN;
       double intercept = NAN, slope = NAN, r = NAN;
-      if (data_.FitEspvrLinear(intercept, slope, r)) {
-        ToShownUnits(slope, intercept, data_.VolumeFactor(), data_.PressureFactor());
-      } else {
-        slope = intercept = NAN;
-      }
+      if (!data_.FitEspvrLinear(intercept, slope, r)) slope = intercept = NAN;
+      const double pf = data_.PressureFactor(), vf = data_.VolumeFactor();
+      slope *= pf / vf;
+      intercept *= pf;
       std::int32_t included = 0;
       VChanData& loops = data_.First();
       for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {

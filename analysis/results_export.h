@@ -35,7 +35,8 @@ std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::i
 // it, once to fill it), so that no whole UTF-8 or second UTF-16 copy exists beside it. Throws
 // std::bad_alloc when it cannot be allocated and std::runtime_error as BuildLoopTable does.
 BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops);
-// The relations; the linear ESPVR's slope and intercept (NaN when not computable).
+// The relations in the channels' shown units (the loop table's factors applied to the fitted
+// terms); the linear ESPVR's slope and intercept, likewise (NaN when not computable).
 std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
                                double& espvrSlope, double& espvrIntercept);
 

@@ -13,6 +13,7 @@
 #include "analysis/formula_texts.h"
 #include "document/calibrators.h"
 #include "document/cardyx_document.h"
+#include "document/message_handlers.h"
 #include "document/document_ids.h"
 #include "document/setting_ids.h"
 #include "foundation/branded_string.h"
@@ -53,23 +54,8 @@ constexpr UINT kEcgSourceLostString = 22943;
 
 Qor::String ModuleString(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
 
-// A message box of the host's application services, owned by the host's main window; IDOK
-// without the services (nothing is shown).
 LONG ShowRunMessageBox(UINT textId, DWORD style) {
-  try {
-    IHostAppServices* services = GetHostAppServices();
-    if (services == nullptr) return kIdOk;
-    HWND owner = nullptr;
-    services->GetMainWindow(&owner);
-    const Qor::String text = ModuleString(textId);
-    const Qor::String caption = ModuleString(kCaptionString);
-    LONG answer = kIdOk;
-    services->ShowMessageBox(0, text.c_str(), caption.c_str(), style, 0, &answer, 0, 0,
-                             reinterpret_cast<LONG_PTR>(owner));
-    return answer;
-  } catch (...) {
-    return kIdOk;
-  }
+  return ShowDocumentMessageBox(ModuleString(textId), ModuleString(kCaptionString), style);
 }
 
 // Clears the bit in the change-flag word on every way out of the scope.
@@ -92,6 +78,21 @@ bool RegionIsEmpty(DataPosition start, DataPosition end) {
 }
 
 }  // namespace
+
+LONG ShowDocumentMessageBox(const Qor::String& text, const Qor::String& caption, DWORD style) {
+  try {
+    IHostAppServices* services = GetHostAppServices();
+    if (services == nullptr) return kIdOk;
+    HWND owner = nullptr;
+    services->GetMainWindow(&owner);
+    LONG answer = kIdOk;
+    services->ShowMessageBox(0, text.c_str(), caption.c_str(), style, 0, &answer, 0, 0,
+                             reinterpret_cast<LONG_PTR>(owner));
+    return answer;
+  } catch (...) {
+    return kIdOk;
+  }
+}
 
 // ---- arithmetic ---------------------------------------------------------------------------------
 

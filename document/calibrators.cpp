@@ -29,9 +29,11 @@ PrefixedUnit UnitOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
 // The multiplier from base units to a prefix's units (an exact decimal constant: m 1e3, µ 1e6).
 double ToPrefixed(char16_t prefix) { return prefix == 0 ? 1.0 : SiPrefixScale(prefix); }
 
+// Whether the volume chain follows a workflow: the workflow mode on with a workflow chosen. A
+// document in workflow mode whose user has not chosen a workflow (kind 0, a new document's state)
+// calibrates as outside the workflow, so that a calibration applied there takes effect.
 bool WorkflowModeOn(CardyxDocument& document) {
-  std::shared_ptr<ModelBaseNoTpl> setup = document.GetModel(kModelSetup);
-  return BoolOf(setup, kSettingGuidedWorkflow);
+  return GetWorkflowKind(document) != 0;
 }
 
 // The input unit of a unit query: its text with the prefix of its prefix code.
@@ -231,9 +233,12 @@ double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, 
   } else {
     ComPtr<IHostUnitsConversion> base(GetChannelConversion(channel), false);
     ConversionUnits units;
-    if (base && QueryConversionUnits(base.Get(), units) && units.output.converting != 0) {
-      d = GetUnitPrefixFactor(units.output.prefixCode);
-      value = (units.output.scale * value + units.output.offset) / d;
+    if (base && QueryConversionUnits(base.Get(), units)) {
+      // The raw value is in the input's base unit; it shows in the output unit of a converting
+      // base conversion, else in the input's own prefixed unit (1 L recorded in uL is 1e6 uL).
+      const bool converting = units.output.converting != 0;
+      d = GetUnitPrefixFactor(converting ? units.output.prefixCode : units.input.prefixCode);
+      value = converting ? (units.output.scale * value + units.output.offset) / d : value / d;
     }
   }
   if (g.cuvette && BoolOf(cuvette_, kSettingCuvetteApplied)) {
@@ -251,6 +256,15 @@ double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, 
     value -= DoubleOf(saline_, kSettingParallelVolume) / unitScale;
   if (g.alpha && BoolOf(alpha_, kSettingAlphaApplied)) value /= DoubleOf(alpha_, kSettingAlpha);
   return value;
+}
+
+UINT VolumeCalibrator::SalineRefusal(std::int32_t channel, PrefixedUnit& unit) {
+  constexpr UINT kNoVolumeChannel = 496, kNotLitres = 497, kNotInWorkflow = 498;
+  unit = PrefixedUnit();
+  if (channel == kNoChannel || channel < 0) return kNoVolumeChannel;
+  if (!StageGates().saline) return kNotInWorkflow;
+  GetUnit(unit, channel);
+  return unit.Unit() == u"L" || unit.Unit() == u"l" ? 0 : kNotLitres;
 }
 
 void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
@@ -331,7 +345,8 @@ Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
   const bool cuvetteApplied = BoolOf(cuvette_, kSettingCuvetteApplied);
   if (!base && !cuvetteApplied && !BoolOf(conductance_, kSettingConductanceApplied))
     return Qor::String(std::u16string_view(u"ch" + n));
-  std::u16string x = u"ch(" + n + u", \"base\")";
+  const std::u16string bare = u"ch(" + n + u", \"base\")";
+  std::u16string x = bare;
   auto wrap = [&x](double a, double b) {
     if (!std::isfinite(a) || !std::isfinite(b)) return;
     // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a prepended literal.
@@ -362,6 +377,10 @@ Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
   }
   if (g.cuvette && cuvetteApplied)
     wrap(DoubleOf(cuvette_, kSettingCuvetteSlope), DoubleOf(cuvette_, kSettingCuvetteIntercept));
+  // Unwrapped, the expression must read the channel as the analysis's own chN does: in base
+  // units while the host converts the channel, else as stored.
+  if (x == bare && !Document().GetChannelDisplay(channel).converting)
+    return Qor::String(std::u16string_view(u"ch" + n));
   return Qor::String(std::u16string_view(x));
 }
 

@@ -84,6 +84,12 @@ class VolumeCalibrator final : public CalibratorBase {
   // out.
   Qor::String BuildVolumeExpression(std::int32_t channel);
 
+  // Why a saline calibration cannot take effect on the channel, as a string id (0: it can):
+  // no volume channel; a chain whose unit (GetUnit, given back in `unit`) is not litres, as a
+  // conductance channel without its conductance or cuvette calibration shows; a chosen workflow
+  // without the saline stage.
+  UINT SalineRefusal(std::int32_t channel, PrefixedUnit& unit);
+
   // Slope and intercept of the conductance, volume and known-volume lines.
   void ConductanceLine(double& slope, double& intercept) const;
   void VolumeLine(double& slope, double& intercept) const;

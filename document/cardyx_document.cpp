@@ -400,22 +400,10 @@ IHostUnitsConversion* CardyxDocument::GetChannelUnitsConversion(std::int32_t cha
   return conversion;
 }
 
-namespace {
-void ReadScaling(IHostUnitsConversion* conversion, double& scale, double& offset) {
-  scale = 1.0;
-  offset = 0.0;
-  double s = 1.0, o = 0.0;
-  if (SUCCEEDED(conversion->GetScaling(&s, &o))) scale = s, offset = o;
-}
-}  // namespace
-
-void CardyxDocument::ToConvertedValue(std::int32_t channel, double& value) {
+CardyxDocument::ChannelDisplay CardyxDocument::GetChannelDisplay(std::int32_t channel) {
+  ChannelDisplay display;
   ComPtr<IHostUnitsConversion> conversion(GetChannelUnitsConversion(channel), false);
-  if (!conversion) return;
-  // The value the channel shows for a stored sample: the conversion's scale and offset work on
-  // the sample in the input unit's base unit (a sample in mV counts a thousandth) and give the
-  // output unit's base unit, shown in the output unit's prefix. A conversion that does not tell
-  // its units gives its scale and offset alone.
+  if (!conversion) return display;
   ComPtr<IHostUnitsConversionEx> query;
   UnitsInputDescription input;
   UnitsOutputSide output;
@@ -424,28 +412,40 @@ void CardyxDocument::ToConvertedValue(std::int32_t channel, double& value) {
       SUCCEEDED(conversion->QueryInterface(IID_IHostUnitsConversionEx,
                                            query.ReleaseAndGetVoidAddress())) &&
       query && SUCCEEDED(query->QueryUnits(&input, &inputUnit, &output, &outputUnit));
+  if (queried) {
+    const bool converting = output.converting != 0;
+    BSTR text = converting ? outputUnit : inputUnit;
+    display.unit = PrefixedUnit(text != nullptr ? std::u16string(text, SysStringLen(text))
+                                                : std::u16string(),
+                                0);
+    display.unit.SetPrefixFromCode(converting ? output.prefixCode : input.prefixCode);
+    if (converting) {
+      PrefixedUnit in, out;
+      in.SetPrefixFromCode(input.prefixCode);
+      out.SetPrefixFromCode(output.prefixCode);
+      display.scale = output.scale;
+      display.offset = output.offset;
+      display.inputFactor = in.PrefixFactor();
+      display.outputFactor = out.PrefixFactor();
+      display.converting = true;
+    }
+  } else {
+    double s = 1.0, o = 0.0;
+    if (SUCCEEDED(conversion->GetScaling(&s, &o))) display.scale = s, display.offset = o;
+  }
   SysFreeString(inputUnit);
   SysFreeString(outputUnit);
-  if (queried) {
-    if (output.converting == 0) return;
-    PrefixedUnit in, out;
-    in.SetPrefixFromCode(input.prefixCode);
-    out.SetPrefixFromCode(output.prefixCode);
-    value = UnitsMap::ToDisplay(value, output.scale, output.offset, in.PrefixFactor(),
-                                out.PrefixFactor());
-    return;
-  }
-  double scale, offset;
-  ReadScaling(conversion.Get(), scale, offset);
-  value = UnitsMap::ToDisplay(value, scale, offset);
+  return display;
+}
+
+void CardyxDocument::ToConvertedValue(std::int32_t channel, double& value) {
+  const ChannelDisplay d = GetChannelDisplay(channel);
+  value = UnitsMap::ToDisplay(value, d.scale, d.offset, d.inputFactor, d.outputFactor);
 }
 
 void CardyxDocument::ToUnconvertedValue(std::int32_t channel, double& value) {
-  ComPtr<IHostUnitsConversion> conversion(GetChannelUnitsConversion(channel), false);
-  if (!conversion) return;
-  double scale, offset;
-  ReadScaling(conversion.Get(), scale, offset);
-  value = UnitsMap::ToStored(value, scale, offset);
+  const ChannelDisplay d = GetChannelDisplay(channel);
+  value = UnitsMap::ToStored(value, d.scale, d.offset, d.inputFactor, d.outputFactor);
 }
 
 double CardyxDocument::UnitValue(std::int32_t channel) {
@@ -508,7 +508,12 @@ bool CardyxDocument::RebindKeepingRegressions(const std::function<bool()>& rebin
   results_->GetExcludedLoops(excluded);
   const bool rebound = rebind();
   results_->SetExcludedLoops(excluded);
-  if (rebound) FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
+  if (rebound) {
+    // The loops now come through the new conversion: the PVA formula's relations, fitted to
+    // the old loops, are fitted again.
+    results_->InstallPvaCalculation();
+    FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
+  }
   return rebound;
 }
 

@@ -29,6 +29,7 @@
 #include "document/model_base.h"
 #include "document/model_host.h"
 #include "document/model_settings_reader.h"
+#include "foundation/prefixed_unit.h"
 #include "hostclient/channel_calc_interfaces.h"
 #include "hostclient/document_script_interfaces.h"
 #include "hostclient/picture_interfaces.h"
@@ -150,7 +151,26 @@ class CardyxDocument final : public TrellChildDocument,
   // The channel's conversion in the analysed block (one reference), or null: a negative
   // channel, a block outside the host's block count or no host data give none.
   IHostUnitsConversion* GetChannelUnitsConversion(std::int32_t channel);
-  // Convert a value with the channel's conversion; unchanged when the channel has none.
+  // How a channel's stored samples show, read from its conversion in the analysed block: a
+  // stored sample s shows as (scale x s x inputFactor + offset) / outputFactor (UnitsMap), the
+  // factors being those of the input and output unit prefixes (a sample in mV counts a
+  // thousandth of a volt). `unit` is the unit the values show in, with its prefix: the output
+  // unit of a converting conversion, else the recorded unit split into prefix and unit ("uL" is
+  // microlitres). A channel without a conversion, or one that does not tell its units, shows its
+  // samples as they are (factors 1; its scale and offset when it tells those alone).
+  struct ChannelDisplay {
+    double scale = 1.0, offset = 0.0, inputFactor = 1.0, outputFactor = 1.0;
+    bool converting = false;
+    PrefixedUnit unit;
+    // The factor that turns the analysis's values of the channel into base units of `unit`:
+    // the host's formulas read a converting channel in base units already, an unconverted one
+    // as stored, in its prefixed recorded unit.
+    double AnalysisToBase() const { return converting ? 1.0 : unit.PrefixFactor(); }
+  };
+  ChannelDisplay GetChannelDisplay(std::int32_t channel);
+  // The one conversion pair of the module: a stored value to the value the channel shows, and
+  // back, with both prefixes and the calibration (GetChannelDisplay). Unchanged when the channel
+  // has no conversion. ToUnconvertedValue inverts ToConvertedValue (a scale of 0 gives 0).
   void ToConvertedValue(std::int32_t channel, double& value);
   void ToUnconvertedValue(std::int32_t channel, double& value);
 
@@ -187,7 +207,9 @@ class CardyxDocument final : public TrellChildDocument,
 
   // Runs a channel re-bind while keeping the user's excluded loops: the exclusions are read from
   // the results model, the re-bind runs, the same loops are marked excluded again, and on success
-  // event 33 is raised with the hint 8 (the change-flag word is left as it is). While the host
+  // the PVA calculation is installed again (its relations fitted to the loops of the new
+  // conversion) and event 33 is raised with the hint 8 (the change-flag word is left as it is).
+  // While the host
   // samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
 

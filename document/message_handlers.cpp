@@ -372,7 +372,35 @@ bool CardyxDocument::DisableCuvetteCalibration() {
   return RebindVolumeChannel();
 }
 
+namespace {
+
+// Shows why the saline calibration cannot take effect, and switches it off when a page or view
+// had switched it on; true when refused.
+bool RefuseSalineCalibration(CardyxDocument& document) {
+  constexpr UINT kCaption = 410;        // "Can't Apply Calibration"
+  constexpr DWORD kIconError = 0x10;    // MB_OK | MB_ICONERROR
+  PrefixedUnit unit;
+  const UINT reason = document.GetVolumeCalibrator().SalineRefusal(document.GetVolumeChannel(), unit);
+  if (reason == 0) return false;
+  std::u16string text(ModuleString(reason).View());
+  if (const std::size_t at = text.find(u"%1"); at != std::u16string::npos) {
+    const Qor::String shown = unit.ToString();
+    text.replace(at, 2, shown.IsEmpty() ? std::u16string_view(u"no unit") : shown.View());
+  }
+  ShowDocumentMessageBox(Qor::String(std::u16string_view(text)), ModuleString(kCaption),
+                         kIconError);
+  std::shared_ptr<ModelBaseNoTpl> saline = document.GetModel(kModelSalineCalib);
+  if (saline && ReadBool(*saline, kSettingSalineApplied)) {
+    SetSalineEnabledSetting(*saline, false);
+    saline->Commit();
+  }
+  return true;
+}
+
+}  // namespace
+
 LONG CardyxDocument::OnApplySalineCalibration(double parallelConductance) {
+  if (IsSampling() || RefuseSalineCalibration(*this)) return 0;
   RebindKeepingRegressions([&] { return ApplySalineCalibration(parallelConductance); });
   return 0;
 }
@@ -555,7 +583,9 @@ LONG CardyxDocument::OnAddAnalyzedParallelConductance() {
   if (IsSampling()) return 0;
   double intercept = 0.0, slope = 0.0, rSquared = 0.0;
   if (!results_->FitSalineLine(intercept, slope, rSquared)) return 0;
-  const double vp = ParallelConductanceFromFit(intercept, slope);
+  // The line is fitted to the analysis's volumes; the list holds litres.
+  const double vp = ParallelConductanceFromFit(intercept, slope) *
+                    GetChannelDisplay(GetVolumeChannel()).AnalysisToBase();
   if (std::isnan(vp)) return 0;
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   std::shared_ptr<ModelBaseNoTpl> saline = GetModel(kModelSalineCalib);
@@ -618,7 +648,7 @@ LONG CardyxDocument::OnEditParallelConductance(std::int32_t position, double val
   if (list == nullptr || position < 1 || static_cast<std::size_t>(position) > list->size())
     return 0;
   // The value comes in the volume channel's unit; the list holds unprefixed values.
-  const double factor = GetVolumeChannelUnit(*this, true).PrefixFactor();
+  const double factor = GetChannelDisplay(GetVolumeChannel()).unit.PrefixFactor();
   BolusList boluses = *list;
   BolusEntry& entry = boluses[static_cast<std::size_t>(position - 1)];
   entry.value = factor * value;

@@ -52,6 +52,10 @@ std::int32_t EspvrTypeOfWord(const Qor::String& word);
 // The EDPVR word of message 267: 0 "Linear", 1 "Exponential"; -1 otherwise.
 std::int32_t EdpvrTypeOfWord(const Qor::String& word);
 
+// A message box of the host's application services, owned by the host's main window; its
+// answer, or IDOK without the services (nothing is shown).
+LONG ShowDocumentMessageBox(const Qor::String& text, const Qor::String& caption, DWORD style);
+
 // Two bolus values count as the same: equal, both magnitudes below 1e-32, or a relative
 // difference |a - b| / min(|a|, |b|) below 1e-13.
 bool SameBolusValue(double a, double b);

@@ -158,28 +158,10 @@ struct ChannelUnits {
 
 ChannelUnits ChannelConversion(CardyxDocument& document, std::int32_t channel) {
   ChannelUnits c;
-  ComPtr<IHostUnitsConversion> conversion(document.GetChannelUnitsConversion(channel), false);
-  if (!conversion) return c;
-  ComPtr<IHostUnitsConversionEx> query;
-  UnitsInputDescription input;
-  UnitsOutputSide output;
-  BSTR inputUnit = nullptr, outputUnit = nullptr;
-  const bool queried =
-      SUCCEEDED(conversion->QueryInterface(IID_IHostUnitsConversionEx,
-                                           query.ReleaseAndGetVoidAddress())) &&
-      query && SUCCEEDED(query->QueryUnits(&input, &inputUnit, &output, &outputUnit));
-  if (queried && output.converting != 0) {
-    PrefixedUnit in, out;
-    in.SetPrefixFromCode(input.prefixCode);
-    out.SetPrefixFromCode(output.prefixCode);
-    c = {output.scale, output.offset, in.PrefixFactor(), out.PrefixFactor(), true, {}};
-    if (outputUnit != nullptr) {
-      out.SetUnit(std::u16string(std::u16string_view(outputUnit)));
-      c.unit = out.ToString().ToStdString();
-    }
-  }
-  SysFreeString(inputUnit);
-  SysFreeString(outputUnit);
+  const CardyxDocument::ChannelDisplay d = document.GetChannelDisplay(channel);
+  if (!d.converting) return c;
+  c = {d.scale, d.offset, d.inputFactor, d.outputFactor, true, {}};
+  if (!d.unit.Unit().empty()) c.unit = d.unit.ToString().ToStdString();
   return c;
 }
 

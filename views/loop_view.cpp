@@ -816,29 +816,14 @@ bool CardyxAnalysisGraphView::GetPlotRecord(std::int32_t plotId, std::int32_t* c
 }
 
 AxisMap CardyxAnalysisGraphView::StoredToBase(std::int32_t channel) {
-  // A converting conversion shows a stored sample s as (scale s g + offset) / D, g and D the
-  // factors of its input and output unit prefixes; the base-unit value is D times that. Without
-  // one the samples are the values.
+  // A converting conversion shows a stored sample s as (scale s g + offset) / D; the base-unit
+  // value is D times that. Without one the samples are the values.
   AxisMap map;
   if (!HasDocument() || channel == kNoChannel) return map;
-  ComPtr<IHostUnitsConversion> conversion(Document()->GetChannelUnitsConversion(channel), false);
-  ComPtr<IHostUnitsConversionEx> query;
-  if (!conversion ||
-      FAILED(conversion->QueryInterface(IID_IHostUnitsConversionEx,
-                                        query.ReleaseAndGetVoidAddress())) ||
-      !query)
-    return map;
-  UnitsInputDescription input;
-  UnitsOutputSide output;
-  BSTR inputUnit = nullptr, outputUnit = nullptr;
-  const bool queried = SUCCEEDED(query->QueryUnits(&input, &inputUnit, &output, &outputUnit));
-  SysFreeString(inputUnit);
-  SysFreeString(outputUnit);
-  if (!queried || output.converting == 0) return map;
-  PrefixedUnit in;
-  in.SetPrefixFromCode(input.prefixCode);
-  map.scale = output.scale * in.PrefixFactor();
-  map.offset = output.offset;
+  const CardyxDocument::ChannelDisplay display = Document()->GetChannelDisplay(channel);
+  if (!display.converting) return map;
+  map.scale = display.scale * display.inputFactor;
+  map.offset = display.offset;
   return map;
 }
 

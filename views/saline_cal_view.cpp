@@ -115,7 +115,17 @@ bool CardyxSalineCalGraphView::WorkflowMode() {
 
 double CardyxSalineCalGraphView::VolumeUnitFactor() {
   if (!HasDocument()) return 1.0;
-  return GetVolumeChannelUnit(*Document(), true).PrefixFactor();
+  return Document()->GetChannelDisplay(GetXChannel()).unit.PrefixFactor();
+}
+
+Qor::String CardyxSalineCalGraphView::VolumeUnitText() {
+  const Qor::String shown =
+      HasDocument() ? Document()->GetChannelDisplay(GetXChannel()).unit.ToString() : Qor::String();
+  return shown.IsEmpty() ? GetXUnitText() : shown;
+}
+
+double CardyxSalineCalGraphView::AnalysisToLitres() {
+  return HasDocument() ? Document()->GetChannelDisplay(GetXChannel()).AnalysisToBase() : 1.0;
 }
 
 void CardyxSalineCalGraphView::SetupWindow() {
@@ -194,8 +204,8 @@ bool CardyxSalineCalGraphView::GetDataExtents(float& yMin, float& yMax, float& x
   yMin = e.esvMin, yMax = e.esvMax, xMin = e.edvMin, xMax = e.edvMax;
   if (loops.LoopCount() < 2) return false;
   if (vpAnalysed_) {
-    // The axes reach the crossing point.
-    const float v = static_cast<float>(vp_);
+    // The axes reach the crossing point (the axes hold the analysis's values, Vp is in litres).
+    const float v = static_cast<float>(vp_ / AnalysisToLitres());
     if (v < std::min(xMin, yMin)) {
       xMin = yMin = v;
     } else if (v > std::max(xMax, yMax)) {
@@ -210,7 +220,7 @@ bool CardyxSalineCalGraphView::GetDataExtents(float& yMin, float& yMax, float& x
 void CardyxSalineCalGraphView::OnItemsUpdating(const Qor::Bitset&) {
   if (!initialised_) return;
   refreshing_ = true;
-  const Qor::String unitText = GetXUnitText();
+  const Qor::String unitText = VolumeUnitText();
   unit_->SetText(unitText.c_str());
   parallel_ = false;
   if (IsOnlineAnalysis() || Results() == nullptr) {
@@ -222,7 +232,8 @@ void CardyxSalineCalGraphView::OnItemsUpdating(const Qor::Bitset&) {
     } else {
       parallel_ = NearlyEqual(slope, 1.0);
       vpAnalysed_ = !parallel_;
-      if (vpAnalysed_) vp_ = ParallelConductanceFromFit(intercept, slope);
+      // The line is fitted to the analysis's volumes; Vp is kept in litres.
+      if (vpAnalysed_) vp_ = ParallelConductanceFromFit(intercept, slope) * AnalysisToLitres();
     }
   }
   UpdateControlStates();
@@ -318,7 +329,7 @@ void CardyxSalineCalGraphView::OnModelChanged(const ModelChangedPayload* payload
 void CardyxSalineCalGraphView::OnApply() {
   if (!vpAnalysed_ || !HasDocument() || !BoundModel()) return;
   if (!MayApplyVolumeCalibration(*Document())) return;
-  unit_->SetText(GetXUnitText().c_str());
+  unit_->SetText(VolumeUnitText().c_str());
   ModelBaseNoTpl& model = *BoundModel();
   if (!model.IsLocked(kSettingParallelVolume)) SetParallelConductanceSetting(model, vp_);
   if (!model.IsLocked(kSettingSalineApplied) && !ReadBool(model, kSettingSalineApplied))

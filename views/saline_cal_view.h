@@ -102,8 +102,13 @@ class CardyxSalineCalGraphView : public CardyxGraphViewBase {
   void Layout(int width, int height);
   bool HostSamples();
   bool WorkflowMode();
-  // 10^e of the volume channel unit's prefix (litres per displayed unit).
+  // 10^e of the prefix of the unit the volume channel shows (litres per displayed unit), and
+  // that unit's text ("µL" for a channel recorded in uL); the axis's unit text when the document
+  // cannot tell.
   double VolumeUnitFactor();
+  Qor::String VolumeUnitText();
+  // The factor from the analysis's volumes (the axes' values) to litres.
+  double AnalysisToLitres();
 
   owl::TButton* apply_ = nullptr;
   owl::TStatic* vpText_ = nullptr;

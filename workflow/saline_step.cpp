@@ -75,7 +75,11 @@ SalineStep::~SalineStep() {
   if (headingFont_) ::DeleteObject(headingFont_);
 }
 
-UnitSetting SalineStep::DisplayUnit() const { return GetVolumeChannelUnit(Document(), true); }
+UnitSetting SalineStep::DisplayUnit() const {
+  // The unit the volume channel shows, its recorded prefix included ("uL" is microlitres).
+  const UnitSetting shown = Document().GetChannelDisplay(Document().GetVolumeChannel()).unit;
+  return shown.Unit().empty() ? GetVolumeChannelUnit(Document(), true) : shown;
+}
 
 Qor::String SalineStep::ValueText(double litres, const UnitSetting& unit) {
   return FormatDoubleForEdit(
@@ -331,7 +335,8 @@ void SalineStep::OnDataChanged() {
   double analysed = EmptyNumber();
   if (!IsHostSampling(Document()) &&
       Document().Results().FitSalineLine(intercept, slope, rSquared) && !NearlyEqual(slope, 1.0))
-    analysed = ParallelConductanceFromFit(intercept, slope);
+    analysed = ParallelConductanceFromFit(intercept, slope) *
+               Document().GetChannelDisplay(Document().GetVolumeChannel()).AnalysisToBase();
   HWND add = GetDlgItem(kAddButton);
   if (std::isnan(analysed)) {
     ::EnableWindow(add, FALSE);

@@ -232,8 +232,9 @@ TEST_F(AnalysisRunTest, TheMenuCommandReachesTheDocumentAsMessage257AndReadsTheL
             Cardyx::BuildAnalyzerFormulaWithVolume(s, tau, kOpen, kOpen).ToStdString());
   EXPECT_EQ(Formula(u"pveventwithoutvp"),
             Cardyx::BuildAnalyzerFormula(s, tau, false, kOpen, kOpen).ToStdString());
-  // Volume channel index 1 holds its captured base conversion (no volume calibration applies).
-  EXPECT_EQ(Formula(u"pvvolumewithoutvp"), u"ch(2, \"base\")");
+  // No volume calibration applies and the host does not convert the channel: the volume without
+  // Vp reads the channel as the analysis's ch2 does, as stored.
+  EXPECT_EQ(Formula(u"pvvolumewithoutvp"), u"ch2");
   // The analysed-channel mark and event 52 with the loop type.
   EXPECT_EQ(doc.AnalysedChannel(), 0);
   EXPECT_EQ(Raised(RunTimeIdOf<KivDataEventGUID, 52>()),

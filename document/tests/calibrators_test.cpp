@@ -384,6 +384,30 @@ HRESULT LoadBytes(CalibratorBase& calibrator, const std::vector<std::uint8_t>& b
   return calibrator.Load(in);
 }
 
+TEST_F(CalibratorTest, SalineOnAnUnconvertedMicrolitreChannelSubtractsVpInMicrolitres) {
+  // Workflow mode on with no workflow chosen (a new document): the chain of the mode off.
+  SetWorkflow(true, 0);
+  HostDoc::DataDocument& doc = data_->Document();
+  const int microlitres = doc.AddChannel(u"Microlitres", u"uL");
+  for (int block = 0; block < static_cast<int>(doc.RecordCount()); ++block)
+    doc.SetSamples(block, microlitres, std::vector<float>(10, 50.0f));
+  SetDouble(kModelSalineCalib, kSettingParallelVolume, 2e-6);
+  SetBool(kModelSalineCalib, kSettingSalineApplied, true);
+  VolumeCalibrator& volume = Doc().GetVolumeCalibrator();
+  PrefixedUnit unit;
+  EXPECT_EQ(volume.SalineRefusal(microlitres, unit), 0u);
+  EXPECT_EQ(unit, PrefixedUnit(u"L", u'\u00B5'));
+  // The raw points are 1 L and 10 L: 1e6 and 1e7 uL, 2 uL lower.
+  ComPtr<IHostUnitsConversion> built;
+  ASSERT_TRUE(volume.BuildConversion(microlitres, built.ReleaseAndGetAddressOf()));
+  const TwoPointTexts t = TextsOf(built.Get());
+  EXPECT_EQ(t.calibrated1, u"999998");
+  EXPECT_EQ(t.calibrated2, u"9999998");
+  // A volume recorded in volts has no litres to take Vp from.
+  EXPECT_EQ(volume.SalineRefusal(kVolume, unit), 497u);
+  EXPECT_EQ(unit, PrefixedUnit(u"V", 0));
+}
+
 TEST_F(CalibratorTest, TheCalibratorRecord) {
   PressureCalibrator& c = Doc().GetPressureCalibrator();
   c.CreateDefaultConversion(7);

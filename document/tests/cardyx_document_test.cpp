@@ -169,7 +169,42 @@ TEST_F(DocumentTest, ConvertedValuesCountTheUnitPrefixesOfTheConversion) {
     double value = c.stored;
     doc.ToConvertedValue(c.channel, value);
     EXPECT_NEAR(value, c.shown, 1e-9 * (1 + std::fabs(c.shown))) << c.channel << " " << c.stored;
+    // The inverse takes the shown value back to the stored one, prefixes included.
+    value = c.shown;
+    doc.ToUnconvertedValue(c.channel, value);
+    EXPECT_NEAR(value, c.stored, 1e-12 * (1 + std::fabs(c.stored))) << c.channel << " " << c.shown;
+    doc.ToConvertedValue(c.channel, value);
+    EXPECT_NEAR(value, c.shown, 1e-12 * (1 + std::fabs(c.shown))) << c.channel << " " << c.shown;
   }
+  const CardyxDocument::ChannelDisplay p = doc.GetChannelDisplay(0), v = doc.GetChannelDisplay(1);
+  EXPECT_EQ(p.unit.ToString(), Qor::String(u"mmHg"));
+  EXPECT_EQ(v.unit.ToString(), Qor::String(u"\u00B5L"));
+  EXPECT_TRUE(p.converting && v.converting);
+  EXPECT_DOUBLE_EQ(p.inputFactor, 1e-3);
+  EXPECT_DOUBLE_EQ(v.outputFactor, 1e-6);
+  // A converting channel is read by the analysis in base units already.
+  EXPECT_EQ(v.AnalysisToBase(), 1.0);
+}
+
+TEST_F(DocumentTest, AnUnconvertedChannelShowsItsSamplesInItsRecordedPrefixedUnit) {
+  CardyxDocument& doc = OpenOnData(u"kPa", u"uL");
+  for (std::int32_t channel : {0, 1}) {
+    for (double stored : {0.0, 2.5, -7.25}) {
+      double value = stored;
+      doc.ToConvertedValue(channel, value);
+      EXPECT_EQ(value, stored);
+      doc.ToUnconvertedValue(channel, value);
+      EXPECT_EQ(value, stored);
+    }
+  }
+  const CardyxDocument::ChannelDisplay p = doc.GetChannelDisplay(0), v = doc.GetChannelDisplay(1);
+  EXPECT_FALSE(p.converting || v.converting);
+  EXPECT_EQ(p.unit.ToString(), Qor::String(u"kPa"));
+  EXPECT_EQ(v.unit.ToString(), Qor::String(u"\u00B5L"));
+  // The analysis reads the stored numbers: microlitres are 1e-6 of the base unit, kilopascals
+  // 1000 pascals.
+  EXPECT_DOUBLE_EQ(v.AnalysisToBase(), 1e-6);
+  EXPECT_DOUBLE_EQ(p.AnalysisToBase(), 1e3);
 }
 
 TEST_F(DocumentTest, TheUnitsMapAndItsInverse) {

@@ -415,6 +415,30 @@ TEST_F(LegacySettingsTest, APeakHeightBeforeVersionThirteenIsStoredInBaseUnits) 
   EXPECT_EQ(*SetupModel().GetDoubleSetting(kSettingMinPeakHeight), 50.0);
 }
 
+TEST_F(LegacySettingsTest, APeakHeightBeforeVersionThirteenIsReadInThePressureChannelsOwnUnit) {
+  // A pressure channel recorded in millivolts, 0 mV showing 0 mmHg and 1000 mV 100 mmHg: the old
+  // stream's 20 mmHg is 200 mV, the unit the detector reads the channel in.
+  HostDoc::DataDocument& doc = data_->Document();
+  const int millivolts = doc.AddChannel(u"Pressure mV", u"mV");
+  for (int block = 0; block < 2; ++block)
+    doc.SetSamples(block, millivolts, std::vector<float>(100, 100.0f));
+  ComPtr<IHostUnitsConversion> conversion;
+  UnitsInputDescription input;
+  input.prefixCode = 7;  // milli
+  ASSERT_NE(GetConversionService(), nullptr);
+  ASSERT_EQ(GetConversionService()->CreateTwoPointConversion(
+                0, &input, u"V", u"0mV", u"1000mV", u"0", u"100", u"mmHg", 1, 0, 0,
+                conversion.ReleaseAndGetAddressOf()),
+            S_OK);
+  ASSERT_TRUE(data_->SetBlockConversion(millivolts, 0, conversion.Get()));
+  LegacySettings s;
+  s.version = 12;
+  s.pressure = millivolts;
+  s.peak = 20.0;
+  ASSERT_EQ(LoadSettings(s), S_OK);
+  EXPECT_NEAR(*SetupModel().GetDoubleSetting(kSettingMinPeakHeight), 200.0, 1e-9);
+}
+
 TEST_F(LegacySettingsTest, VersionSixteenIsReadFromWhereTheStreamStarts) {
   TestSuite::FailingStream* stream = TestSuite::FailingStream::Create();
   const Bytes prefix = {9, 9, 9};  // someone else's bytes before the settings

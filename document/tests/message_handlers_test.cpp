@@ -371,7 +371,7 @@ TEST_F(MessageHandlersTest, ApplyingTheCuvetteCalibrationStoresUnprefixedValuesA
 }
 
 TEST_F(MessageHandlersTest, TheSalineCalibrationEchoesItsApplyAndDisableOnce) {
-  Open();
+  Open(u"uL");
   const std::size_t delivered = host_->Deliveries().size();
   Send(MsgData1(262, 20.0));
   EXPECT_DOUBLE_EQ(Double(C::kModelSalineCalib, C::kSettingParallelVolume), 20.0);
@@ -388,6 +388,58 @@ TEST_F(MessageHandlersTest, TheSalineCalibrationEchoesItsApplyAndDisableOnce) {
   // A payload of the wrong kind reaches no handler.
   Send(MsgData1(262, std::int32_t{5}));
   EXPECT_FALSE(Bool(C::kModelSalineCalib, C::kSettingSalineApplied));
+}
+
+TEST_F(MessageHandlersTest, ASalineCalibrationThatCannotTakeEffectIsRefusedWithItsReason) {
+  struct Case {
+    const char* name;
+    const char16_t* volumeUnit;
+    std::int32_t volumeChannel, workflowKind;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"RawVolts", u"V", kVolume, 0,
+       u"The saline calibration subtracts a volume, but the volume channel is in V. Calibrate the "
+       u"channel in litres first (a conductance channel with its conductance or cuvette "
+       u"calibration)."},
+      {"Conductance", u"mS", kVolume, 0,
+       u"The saline calibration subtracts a volume, but the volume channel is in mS. Calibrate "
+       u"the channel in litres first (a conductance channel with its conductance or cuvette "
+       u"calibration)."},
+      {"NoVolumeChannel", u"uL", static_cast<std::int32_t>(0x80000000u), 0,
+       u"The saline calibration needs a volume channel: choose it in the Cardyx setup first."},
+      {"EchoWorkflow", u"uL", kVolume, 3, u"The chosen workflow has no saline calibration."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.volumeUnit);
+    *Model(C::kModelSetup).GetChannelSetting(C::kSettingVolumeChannel) = c.volumeChannel;
+    if (c.workflowKind != 0) {
+      *Model(C::kModelSetup).GetBoolSetting(C::kSettingGuidedWorkflow) = true;
+      *Model(C::kModelSetup).GetIntSetting(C::kSettingWorkflowKind) = c.workflowKind;
+    }
+    // A page had switched it on: the refusal switches it off again.
+    C::SetSalineEnabledSetting(Model(C::kModelSalineCalib), true);
+    const std::size_t boxes = host_->MessageBoxes().size();
+    Send(MsgData1(262, 2e-6));
+    EXPECT_FALSE(Bool(C::kModelSalineCalib, C::kSettingSalineApplied));
+    ASSERT_EQ(host_->MessageBoxes().size(), boxes + 1);
+    const auto& box = host_->MessageBoxes().back();
+    EXPECT_EQ(box.caption, u"Can't Apply Calibration");
+    EXPECT_EQ(box.text, c.reason);
+    EXPECT_EQ(box.style & 0xF0u, 0x10u);  // the error icon
+    Kiv::CloseModuleDocument(data_, doc_);
+    data_->Release();
+    doc_ = nullptr;
+    data_ = nullptr;
+  }
+  // A volume recorded in microlitres takes it, also in workflow mode before a workflow is chosen.
+  Open(u"uL");
+  *Model(C::kModelSetup).GetBoolSetting(C::kSettingGuidedWorkflow) = true;
+  const std::size_t boxes = host_->MessageBoxes().size();
+  Send(MsgData1(262, 2e-6));
+  EXPECT_TRUE(Bool(C::kModelSalineCalib, C::kSettingSalineApplied));
+  EXPECT_EQ(host_->MessageBoxes().size(), boxes);
 }
 
 // ---- regression words -------------------------------------------------------------------------------

@@ -385,16 +385,24 @@ class MacroRun {
     if (host_.ModalAnswers().size() != dialogsBefore) dialog = true;
     const auto platformBoxes = sw::test::MessageBoxLog();
     sw::test::ResetScripts();
+    std::string refusal;
     for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
       const auto& box = host_.MessageBoxes()[i];
-      EchoBox(box.caption, box.text);
+      // A box with the error icon is the command's refusal: it ends the run.
+      if ((box.style & kIconMask) == kIconError && refusal.empty())
+        refusal = U8(box.caption) + ": " + U8(OneLine(box.text));
+      else
+        EchoBox(box.caption, box.text);
     }
     for (const auto& box : platformBoxes) EchoBox(box.caption, box.text);
     if (dialog) Fail(name_ + " opens a dialog, which vireonix run cannot show");
+    if (!refusal.empty()) Fail(name_ + " is refused: " + refusal);
   }
 
-  // One line on stderr: the text's line breaks become spaces.
-  void EchoBox(const std::u16string& caption, const std::u16string& text) {
+  static constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+
+  // The text's line breaks become spaces.
+  static std::u16string OneLine(const std::u16string& text) {
     std::u16string line;
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == u'\r' || text[i] == u'\n') {
@@ -404,8 +412,14 @@ class MacroRun {
         line += text[i];
       }
     }
+    return line;
+  }
+
+  // One line on stderr.
+  void EchoBox(const std::u16string& caption, const std::u16string& text) {
     err_ << "vireonix run: " << options_.macro.string() << ":" << line_ << ": " << name_
-         << " shows a message box, answered OK: " << U8(caption) << ": " << U8(line) << "\n";
+         << " shows a message box, answered OK: " << U8(caption) << ": " << U8(OneLine(text))
+         << "\n";
   }
 
   const RunOptions& options_;

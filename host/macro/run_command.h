@@ -34,8 +34,10 @@
 // "MACRO:LINE: …" for a statement (an unknown command or call target, an unknown variable, a
 // wrong argument count, an argument that does not convert or is out of range for its parameter,
 // an unknown view type name, a command that opens a dialog), "MACRO:LINE:COLUMN: syntax error: …",
-// and the set-up's errors (recording, channels, --select, --settings). A message box a command
-// raises is answered OK and echoed on stderr. Usage errors: exit code 2 with the usage.
+// and the set-up's errors (recording, channels, --select, --settings), and a command the
+// document refuses with an error box: "MACRO:LINE: NAME is refused: CAPTION: TEXT". Any other
+// message box a command raises is answered OK and echoed on stderr. Usage errors: exit code 2
+// with the usage.
 //
 //   vireonix help [COMMAND]   the help block of one command (any case) or of every command
 //   vireonix commands         one line per command: name, description and the call statement

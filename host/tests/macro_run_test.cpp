@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "host/macro/macro_recording.h"
 #include "host/macro/recording_handler.h"
 #include "host/macro/run_command.h"
+#include "host/tests/result_files.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/user/dialog.h"
@@ -509,6 +512,72 @@ TEST_F(MacroRun, AnalyzeNowGivesTheLoopsOfAnalyze) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "none" / "loops.tsv"));
   EXPECT_NE(r.out.find("No analysis at the end"), std::string::npos);
+}
+
+// The saline calibration on the bundled recording (volume in uL, unconverted): Vp = 2e-6 L lowers
+// every volume of the analysis by 2 uL and leaves what does not depend on the volume's origin;
+// disabling it gives the first numbers back.
+TEST_F(MacroRun, SalineVpLowersEveryVolumeAndDisablingRestoresThem) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const std::string analyze = "Doc.AnalyzeCardyxNow()\n";
+  const std::string apply = analyze + "Doc.ApplyCardyxSalineCalibration(2e-6)\n";
+  std::map<std::string, fs::path> out;
+  for (const auto& [name, text] :
+       std::map<std::string, std::string>{{"plain", analyze},
+                                          {"saline", apply},
+                                          {"disabled", apply + "Doc.DisableCardyxSalineCalibration()\n"}}) {
+    out[name] = dir_ / name;
+    const Result r = RunVireonix(
+        {"run", Write(name + ".macro", text).string(), bundled, "--out", out[name].string()});
+    ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+  }
+  using namespace ResultFiles;
+  const LoopTable plain = ReadLoopTable(out["plain"] / "loops.tsv");
+  const LoopTable saline = ReadLoopTable(out["saline"] / "loops.tsv");
+  ASSERT_GT(plain.rows.size(), 150u);
+  ASSERT_EQ(saline.rows.size(), plain.rows.size());
+  std::size_t sameEndSystole = 0;
+  for (std::size_t i = 0; i < plain.rows.size(); ++i) {
+    SCOPED_TRACE("loop row " + std::to_string(i + 1));
+    // The samples are 32-bit floats of about 60 uL: 1e-4 uL is well above their rounding.
+    for (const char* volume : {"Vmax", "Vmin", "Ved", "V@dP/dt max", "V@dP/dt min"})
+      EXPECT_NEAR(saline.At(i, volume), plain.At(i, volume) - 2.0, 1e-4) << volume;
+    for (const char* same : {"SV", "SW", "CO", "Ped", "Pmax", "HR", "dV/dt max"}) {
+      const double p = plain.At(i, same);
+      EXPECT_NEAR(saline.At(i, same), p, 1e-5 * std::fabs(p) + 1e-6) << same;
+    }
+    // End-systole is the largest P/V of the volume the analysis reads, now without Vp: on most
+    // loops the same sample, 2 uL lower; on a few a later one of lower volume.
+    const double ves = saline.At(i, "Ves"), shifted = plain.At(i, "Ves") - 2.0;
+    EXPECT_LT(ves, shifted + 1e-4);
+    if (std::fabs(ves - shifted) < 1e-4) ++sameEndSystole;
+  }
+  EXPECT_GT(sameEndSystole, plain.rows.size() / 2);  // 142 of 188
+  const std::map<std::string, double> before = ReadRelations(out["plain"] / "relations.txt");
+  const std::map<std::string, double> after = ReadRelations(out["saline"] / "relations.txt");
+  ASSERT_TRUE(before.count("ESPVR linear slope") && after.count("ESPVR linear slope"));
+  // The same line but for those few end-systolic points (0.03 % here).
+  const double slope = before.at("ESPVR linear slope");
+  EXPECT_NEAR(after.at("ESPVR linear slope"), slope, 1e-3 * slope);
+  for (const char* file : {"loops.tsv", "relations.txt"})
+    EXPECT_EQ(ReadText(out["disabled"] / file), ReadText(out["plain"] / file)) << file;
+}
+
+// A saline calibration that cannot take effect ends the run with the document's reason.
+TEST_F(MacroRun, ASalineCalibrationThatCannotApplyIsRefused) {
+  const fs::path conductance = Write(
+      "conductance.txt",
+      "Time [s]\tPressure [mmHg]\tVolume [mS]\n0\t1\t2\n0.001\t2\t3\n0.002\t3\t4\n");
+  const fs::path macro = Write("saline.macro", "Doc.ApplyCardyxSalineCalibration(2e-6)\n");
+  const Result r =
+      RunVireonix({"run", macro.string(), conductance.string(), "--out", (dir_ / "none").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix run: " + macro.string() +
+                       ":1: ApplyCardyxSalineCalibration is refused: Can't Apply Calibration: The "
+                       "saline calibration subtracts a volume, but the volume channel is in mS. "
+                       "Calibrate the channel in litres first (a conductance channel with its "
+                       "conductance or cuvette calibration).\n");
+  EXPECT_FALSE(fs::exists(dir_ / "none"));
 }
 
 // --select (seconds) becomes the analysis region; --save-settings keeps the document's settings,

@@ -425,4 +425,24 @@ TEST_F(SalineViewTest, BundledRecordingPicturesOfBothViews) {
   }
 }
 
+TEST_F(SalineViewTest, TheBundledRecordingsVpIsWrittenInMicrolitres) {
+  AnalyseBundledRecording();
+  auto* view = Open();
+  double a = 0, b = 0, r2 = 0;
+  ASSERT_TRUE(view->ComputeRegression(a, b, r2));
+  // The recording's volume is in uL, unconverted: the line's crossing is in microlitres, Vp
+  // is kept in litres and written in microlitres with the micro sign.
+  ASSERT_TRUE(view->VpAnalysed());
+  EXPECT_NEAR(view->AnalysedVp(), a / (1 - b) * 1e-6, 1e-15);
+  const std::u16string text = Text(Child(view, kSalineVpTextId));
+  const std::u16string head = u"Analyzed Vp = ", tail = u" \u00B5L";
+  ASSERT_GT(text.size(), head.size() + tail.size()) << Utf16ToUtf8(text);
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  const std::string number =
+      Utf16ToUtf8(text.substr(head.size(), text.size() - head.size() - tail.size()));
+  EXPECT_NEAR(std::stod(number), view->AnalysedVp() * 1e6, 1e-3) << number;
+  delete view;
+}
+
 }  // namespace
