@@ -204,7 +204,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "ESPVR linear: not computable\n";
   }
   std::vector<double> c;
-  if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
+  // Fitted in the analysis's own units (true): the factors take them to the shown ones.
+  if (data.FitEspvrQuadratic(true, c, &r) && c.size() == 3) {
     c[0] *= pf;
     c[1] *= pf / vf;
     c[2] *= pf / (vf * vf);
@@ -246,7 +247,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += "EDPVR linear: not computable\n";
   }
   double a = NAN, k = NAN;
-  if (data.FitEdpvrExponential(false, a, k, &r)) {  // P = A exp(k V)
+  if (data.FitEdpvrExponential(true, a, k, &r)) {  // P = A exp(k V), in the analysis's units
     a *= pf;
     k /= vf;
     s += "EDPVR exponential:" + Field("A", a) + Field("k", k) + Field("r2", r) + ed;

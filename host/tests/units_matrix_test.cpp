@@ -3,9 +3,13 @@
 // minimum peak height set to the same 20 mmHg; (mmHg, L); and raw volts from the instruments
 // (pressure u = 0.5 V + 10 mV/mmHg x P, volume u = V / 25 uL per volt) calibrated back by two-point
 // conversions kept in a document file. Each goes through `vireonix document … --menu Analyze
-// --out` (loops.tsv, relations.txt) and through the module's document in this process (the Loop
-// View's equations, the saline view's Vp and the Hemodynamics Table's cells). The factors are
-// the units' own: 1 mmHg = 0.133322387415 kPa, 1 uL = 1e-3 mL = 1e-6 L.
+// --out` (loops.tsv, relations.txt: equal after the factors to 1e-6, or to what the samples'
+// floats allow where that is wider: a derivative of samples, a coefficient of a fit to float
+// points) and through the module's document in this process (the saline view's Vp and the
+// Hemodynamics Table's cells, to the digits they are written with). The factors are the units'
+// own: 1 mmHg = 0.133322387415 kPa, 1 uL = 1e-3 mL = 1e-6 L. The Loop View's equations are
+// checked on the calibrated recording in views/tests/loop_view_test.cpp (they are drawn off
+// screen, out of this process's reach).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,6 +35,7 @@
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
 #include "host/picture_job.h"
+#include "host/tests/result_files.h"
 #include "host/tests/vireonix_process.h"
 #include "hostclient/kiv_guids.h"
 #include "hostclient/picture_interfaces.h"
@@ -52,53 +57,6 @@ constexpr double kKpaPerMmHg = 0.133322387415;
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// ---- the text of loops.tsv and relations.txt: every reading of them is here ------------------
-
-// A column's name without the unit a header may add after it ("Ved [uL]" is "Ved").
-std::string ColumnName(const std::string& header) { return header.substr(0, header.find(" [")); }
-
-struct LoopTable {
-  std::vector<std::string> columns;            // names without units
-  std::vector<std::vector<std::string>> rows;  // fields as written
-};
-
-LoopTable ReadLoopTable(const std::string& text) {
-  LoopTable table;
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line)) return table;
-  for (const std::string& c : TestSuite::SplitFields(line)) table.columns.push_back(ColumnName(c));
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    std::vector<std::string> fields = TestSuite::SplitFields(line);
-    // A trailing empty field is dropped by the split.
-    fields.resize(table.columns.size());
-    table.rows.push_back(std::move(fields));
-  }
-  return table;
-}
-
-// relations.txt: for each relation ("ESPVR linear" …) its values by name ("slope" …); a relation
-// that is not computable has none.
-using Relations = std::map<std::string, std::map<std::string, double>>;
-
-Relations ReadRelations(const std::string& text) {
-  Relations relations;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t colon = line.find(':');
-    if (line.empty() || colon == std::string::npos) continue;
-    auto& values = relations[line.substr(0, colon)];
-    std::istringstream pairs(line.substr(colon + 1));
-    for (std::string pair; pairs >> pair;) {
-      const std::size_t eq = pair.find('=');
-      if (eq == std::string::npos) continue;  // "not computable"
-      values[pair.substr(0, eq)] = std::stod(pair.substr(eq + 1));
-    }
-  }
-  return relations;
 }
 
 // ---- the views in this process ---------------------------------------------------------------
@@ -160,8 +118,35 @@ void ExpectSameWritten(const WrittenNumber& got, const WrittenNumber& want, doub
 
 // The views' texts of one variant's analysis, made by the module's document in this process.
 struct ViewTexts {
-  std::string table;  // the Hemodynamics Table's own text export: its rows, then its summary
+  std::string table;     // the Hemodynamics Table's own text export: its rows, then its summary
+  std::string salineVp;  // the saline view's Vp text
 };
+
+// The text of the saline calibration view's Vp text (control 3002) as the view shows it.
+std::string SalineVpText(IModulePictures& pictures) {
+  constexpr int kWidth = 1200, kHeight = 600, kVpText = 3002;
+  Vireonix::PictureFrame frame(kWidth, kHeight);
+  ComPtr<IUnknown> picture;
+  EXPECT_EQ(pictures.ShowPicture(u"saline", frame.Window(), kWidth, kHeight, nullptr,
+                                 picture.ReleaseAndGetAddressOf()),
+            S_OK);
+  sw::PumpUntilIdle();
+  std::pair<int, HWND> found{kVpText, nullptr};
+  EnumChildWindows(
+      frame.Window(),
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* f = reinterpret_cast<std::pair<int, HWND>*>(data);
+        if (GetDlgCtrlID(child) != f->first) return TRUE;
+        f->second = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  EXPECT_NE(found.second, nullptr);
+  if (found.second == nullptr) return {};
+  char16_t text[256] = {};
+  GetWindowTextW(found.second, text, 256);
+  return Utf16ToUtf8(text);
+}
 
 // The Hemodynamics Table's text export (its Export button, the save dialog answered with a file
 // in `dir`), made from the table of the document's pictures.
@@ -543,13 +528,22 @@ class UnitsMatrix : public ::testing::Test {
     job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
     EXPECT_TRUE(pictures);
     if (!pictures) return texts;
+    texts.salineVp = SalineVpText(*pictures.Get());
     texts.table = TableExport(*pictures.Get(), *dir_ / (std::string(v.name) + "-table.txt"));
     return texts;
   }
 
-  static LoopTable Loops(const Variant& v) { return ReadLoopTable(ReadAll(Out(v) / "loops.tsv")); }
-  static Relations RelationsOf(const Variant& v) {
-    return ReadRelations(ReadAll(Out(v) / "relations.txt"));
+  static ResultFiles::LoopTable Loops(const Variant& v) {
+    return ResultFiles::ReadLoopTable(Out(v) / "loops.tsv");
+  }
+  // relations.txt by relation ("ESPVR linear") and value ("slope").
+  static std::map<std::string, std::map<std::string, double>> RelationsOf(const Variant& v) {
+    std::map<std::string, std::map<std::string, double>> relations;
+    for (const auto& [name, value] : ResultFiles::ReadRelations(Out(v) / "relations.txt")) {
+      const std::size_t space = name.rfind(' ');
+      relations[name.substr(0, space)][name.substr(space + 1)] = value;
+    }
+    return relations;
   }
 
   static fs::path* dir_;
@@ -559,65 +553,59 @@ fs::path* UnitsMatrix::dir_ = nullptr;
 std::vector<ViewTexts>* UnitsMatrix::views_ = nullptr;
 
 TEST_F(UnitsMatrix, EveryLoopAndParameterIsTheSameAfterTheFactors) {
-  const LoopTable reference = Loops(kVariants[0]);
+  const ResultFiles::LoopTable reference = Loops(kVariants[0]);
   ASSERT_GT(reference.rows.size(), 100u);
   for (const Variant& v : kVariants) {
-    const LoopTable table = Loops(v);
-    ASSERT_EQ(table.columns, reference.columns) << v.name;
+    const ResultFiles::LoopTable table = Loops(v);
+    ASSERT_EQ(table.names, reference.names) << v.name;
     ASSERT_EQ(table.rows.size(), reference.rows.size()) << v.name;
-    for (std::size_t c = 0; c < table.columns.size(); ++c) {
-      const std::string& column = table.columns[c];
+    for (std::size_t c = 0; c < table.names.size(); ++c) {
+      const std::string& column = table.names[c];
       const bool landmark =
           column == "Record" || column == "Loop" || column == "First sample" || column == "Status";
       const double factor = landmark ? 1 : ParameterFactor(column, v.factors);
       for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const auto row = [&](const char* name) {
-          const auto at = std::find(reference.columns.begin(), reference.columns.end(), name);
-          const std::string& field =
-              reference.rows[r][static_cast<std::size_t>(at - reference.columns.begin())];
-          return field.empty() ? 0.0 : std::stod(field);
+          const double x = reference.At(r, name);
+          return std::isnan(x) ? 0.0 : x;
         };
-        const std::string& want = reference.rows[r][c];
-        const std::string& got = table.rows[r][c];
+        const double want = reference.rows[r][c], got = table.rows[r][c];
         const std::string where = std::string(v.name) + " loop " + std::to_string(r + 1) + " " +
-                                  column + ": " + got + " against " + want;
-        if (landmark || want.empty() || got.empty()) {
+                                  column + ": " + std::to_string(got) + " against " +
+                                  std::to_string(want);
+        if (std::isnan(want) || std::isnan(got)) {
+          EXPECT_TRUE(std::isnan(want) && std::isnan(got)) << where;
+        } else if (landmark) {
           EXPECT_EQ(got, want) << where;
-          continue;
+        } else {
+          EXPECT_NEAR(
+              got, want * factor,
+              1e-6 * std::abs(want * factor) +
+                  factor * (DifferenceTolerance(column, row, v) + SampleTolerance(column, row, v)))
+              << where;
         }
-        const double expected = std::stod(want) * factor;
-        EXPECT_NEAR(std::stod(got), expected,
-                    1e-6 * std::abs(expected) + factor * (DifferenceTolerance(column, row, v) +
-                                                          SampleTolerance(column, row, v)))
-            << where;
       }
     }
   }
 }
 
 TEST_F(UnitsMatrix, EveryRelationIsTheSameAfterTheFactors) {
-  const Relations reference = RelationsOf(kVariants[0]);
-  ASSERT_GE(reference.size(), 7u);
-  for (const auto& [name, values] : reference)
-    if (name != "ESPVR perpendicular") {
-      EXPECT_FALSE(values.empty()) << name << " not computable";
-    }
+  const auto reference = RelationsOf(kVariants[0]);
+  for (const char* name : {"ESPVR linear", "ESPVR quadratic", "ESPVR perpendicular",
+                           "ESPVR tangent", "EDPVR linear", "EDPVR exponential", "PVA-ESP linear"})
+    EXPECT_TRUE(reference.count(name)) << name << " not computable";
   // The corners of the included loops, each value a float of the samples' floats.
-  const LoopTable loops = Loops(kVariants[0]);
-  const auto column = [&](const char* name) {
-    return static_cast<std::size_t>(std::find(loops.columns.begin(), loops.columns.end(), name) -
-                                    loops.columns.begin());
-  };
+  const ResultFiles::LoopTable loops = Loops(kVariants[0]);
   std::vector<double> ves, pes, ved, ped;
-  for (const auto& row : loops.rows) {
-    if (row[column("Status")] != "0" || row[column("Ves")].empty()) continue;
-    ves.push_back(std::stod(row[column("Ves")]));
-    pes.push_back(std::stod(row[column("Pes")]));
-    ved.push_back(std::stod(row[column("Ved")]));
-    ped.push_back(std::stod(row[column("Ped")]));
+  for (std::size_t r = 0; r < loops.rows.size(); ++r) {
+    if (loops.At(r, "Status") != 0 || std::isnan(loops.At(r, "Ves"))) continue;
+    ves.push_back(loops.At(r, "Ves"));
+    pes.push_back(loops.At(r, "Pes"));
+    ved.push_back(loops.At(r, "Ved"));
+    ped.push_back(loops.At(r, "Ped"));
   }
   for (const Variant& v : kVariants) {
-    const Relations relations = RelationsOf(v);
+    const auto relations = RelationsOf(v);
     // How far the linear and quadratic relations' coefficients may move between two recordings
     // whose samples, and the loop values made of them, are floats.
     const auto dp = [&](double p) { return SampleSpread(p, v.pressure) + 2 * FloatStep(p); };
@@ -652,6 +640,26 @@ TEST_F(UnitsMatrix, EveryRelationIsTheSameAfterTheFactors) {
             << v.name << " " << name << " " << key;
       }
     }
+  }
+}
+
+// The saline view's analysed parallel volume, in the volume channel's unit: the same after the
+// factor, to the digits it is written with.
+TEST_F(UnitsMatrix, TheSalineViewsVpIsTheSameAfterTheFactor) {
+  const std::string& reference = (*views_)[0].salineVp;
+  ASSERT_EQ(reference.rfind("Analyzed Vp = ", 0), 0u) << reference;
+  const std::vector<WrittenNumber> want = NumbersIn(reference);
+  ASSERT_EQ(want.size(), 1u) << reference;
+  const char* units[] = {" \u00B5L", " mL", " L", " \u00B5L"};
+  for (std::size_t k = 0; k < views_->size(); ++k) {
+    const std::string& text = (*views_)[k].salineVp;
+    const std::vector<WrittenNumber> got = NumbersIn(text);
+    ASSERT_EQ(got.size(), 1u) << kVariants[k].name << ": " << text;
+    EXPECT_EQ(text.rfind("Analyzed Vp = ", 0), 0u) << text;
+    const std::string unit = units[k];
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), unit.size())), unit) << text;
+    ExpectSameWritten(got[0], want[0], kVariants[k].factors.volume,
+                      std::string(kVariants[k].name) + ": " + text + " against " + reference);
   }
 }
 
