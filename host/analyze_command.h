@@ -74,6 +74,8 @@
 
 struct ICustomDocument;
 namespace Kiv {
+class Host;
+class HostCommand;
 class HostDataDocument;
 }
 
@@ -162,6 +164,10 @@ class AnalysisJob {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
+
+// The module document class's menu entry with the path ("Cardyx|Analyze^ANALYZE") among the
+// host's registered commands (no added reference), or null.
+Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path);
 
 // The usage text (several lines, ending with a newline).
 const char* AnalyzeUsage();

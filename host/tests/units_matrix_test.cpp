@@ -37,7 +37,6 @@
 #include "host/picture_job.h"
 #include "host/tests/result_files.h"
 #include "host/tests/vireonix_process.h"
-#include "hostclient/kiv_guids.h"
 #include "hostclient/picture_interfaces.h"
 #include "hostclient/results_interfaces.h"
 #include "hostclient/units_conversion.h"
@@ -177,20 +176,6 @@ std::string TableExport(IModulePictures& pictures, const fs::path& file) {
                reinterpret_cast<LPARAM>(exportButton));
   sw::PumpUntilIdle();
   return ReadAll(file);
-}
-
-// The document class's menu entry with the path (no added reference), or null.
-Kiv::HostCommand* MenuEntry(const std::u16string& path) {
-  const auto& registrars = Kiv::Host::Instance().Registrars();
-  for (auto it = registrars.rbegin(); it != registrars.rend(); ++it) {
-    if ((*it)->Guid() != CardyxDocumentGUID) continue;
-    for (IKivCommand* c : (*it)->Commands()) {
-      auto* command = dynamic_cast<Kiv::HostCommand*>(c);
-      if (command != nullptr && command->GetFields().menuPath == path && command->Id() != 0)
-        return command;
-    }
-  }
-  return nullptr;
 }
 
 // ---- the variants -----------------------------------------------------------------------------
@@ -439,17 +424,10 @@ class UnitsMatrix : public ::testing::Test {
     setUp.analyze = false;
     Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false, setUp);
     // 0.5 V is 0 mmHg, 1.5 V 100 mmHg; 0 V is 0 L, 2 V 50 uL, shown in microlitres.
-    UnitsChangePayload pressure;
-    pressure.channel = 0;
-    pressure.flag = 1;
-    pressure.description = u"0.5V->0;1.5V->100 mmHg";
-    ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(pressure));
-    UnitsChangePayload volume;
-    volume.channel = 1;
-    volume.flag = 1;
-    volume.description = u"0V->0;2V->50 L";
-    volume.outputPrefix = u"u";
-    ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(volume));
+    ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(
+        TestSuite::TwoPointChange(0, u"0.5V->0;1.5V->100 mmHg")));
+    ASSERT_TRUE(
+        job.DataDocument().ApplyUnitsChange(TestSuite::TwoPointChange(1, u"0V->0;2V->50 L", u"u")));
     Vireonix::WriteDocumentFile(
         Input(v),
         Vireonix::ModuleDocumentSections(job.DataDocument(), &job.Document(), "Cardyx Document"));
@@ -513,7 +491,8 @@ class UnitsMatrix : public ::testing::Test {
       EXPECT_EQ(settings->SetSettingText(model, setting, text.c_str()), S_OK)
           << v.name << " " << model << "." << setting;
     }
-    Kiv::HostCommand* analyze = MenuEntry(u"Cardyx|Analyze^ANALYZE");
+    Kiv::HostCommand* analyze =
+        Vireonix::FindMenuEntry(Kiv::Host::Instance(), u"Cardyx|Analyze^ANALYZE");
     ComPtr<IKivCommandHandler> handler;
     job.Document().QueryInterface(IID_IKivCommandHandler, handler.ReleaseAndGetVoidAddress());
     EXPECT_TRUE(analyze != nullptr && handler);
