@@ -121,54 +121,53 @@ struct ViewTexts {
   std::string salineVp;  // the saline view's Vp text
 };
 
-// The text of the saline calibration view's Vp text (control 3002) as the view shows it.
-std::string SalineVpText(IModulePictures& pictures) {
-  constexpr int kWidth = 1200, kHeight = 600, kVpText = 3002;
-  Vireonix::PictureFrame frame(kWidth, kHeight);
-  ComPtr<IUnknown> picture;
-  EXPECT_EQ(pictures.ShowPicture(u"saline", frame.Window(), kWidth, kHeight, nullptr,
+constexpr int kPictureWidth = 1200, kPictureHeight = 600;
+
+// Shows the document's picture `name` in `frame` (kept alive by `picture`) and gives the first
+// window inside the frame for which `match` holds, or null.
+HWND ShowAndFind(IModulePictures& pictures, const char16_t* name, Vireonix::PictureFrame& frame,
+                 ComPtr<IUnknown>& picture, const std::function<bool(HWND)>& match) {
+  EXPECT_EQ(pictures.ShowPicture(name, frame.Window(), kPictureWidth, kPictureHeight, nullptr,
                                  picture.ReleaseAndGetAddressOf()),
-            S_OK);
+            S_OK)
+      << Utf16ToUtf8(name);
   sw::PumpUntilIdle();
-  std::pair<int, HWND> found{kVpText, nullptr};
+  std::pair<const std::function<bool(HWND)>*, HWND> found{&match, nullptr};
   EnumChildWindows(
       frame.Window(),
       [](HWND child, LPARAM data) -> BOOL {
-        auto* f = reinterpret_cast<std::pair<int, HWND>*>(data);
-        if (GetDlgCtrlID(child) != f->first) return TRUE;
+        auto* f = reinterpret_cast<std::pair<const std::function<bool(HWND)>*, HWND>*>(data);
+        if (!(*f->first)(child)) return TRUE;
         f->second = child;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&found));
-  EXPECT_NE(found.second, nullptr);
-  if (found.second == nullptr) return {};
+  EXPECT_NE(found.second, nullptr) << Utf16ToUtf8(name);
+  return found.second;
+}
+
+// The saline calibration view's Vp text (control 3002) as the view shows it.
+std::string SalineVpText(IModulePictures& pictures) {
+  Vireonix::PictureFrame frame(kPictureWidth, kPictureHeight);
+  ComPtr<IUnknown> picture;
+  const HWND vpText = ShowAndFind(pictures, u"saline", frame, picture,
+                                  [](HWND child) { return GetDlgCtrlID(child) == 3002; });
+  if (vpText == nullptr) return {};
   char16_t text[256] = {};
-  GetWindowTextW(found.second, text, 256);
+  GetWindowTextW(vpText, text, 256);
   return Utf16ToUtf8(text);
 }
 
-// The Hemodynamics Table's text export (its Export button, the save dialog answered with a file
-// in `dir`), made from the table of the document's pictures.
+// The Hemodynamics Table's text export (its Export button, the save dialog answered with
+// `file`), made from the table of the document's pictures.
 std::string TableExport(IModulePictures& pictures, const fs::path& file) {
-  constexpr int kWidth = 1200, kHeight = 600;
-  Vireonix::PictureFrame frame(kWidth, kHeight);
+  Vireonix::PictureFrame frame(kPictureWidth, kPictureHeight);
   ComPtr<IUnknown> picture;
-  EXPECT_EQ(pictures.ShowPicture(u"table", frame.Window(), kWidth, kHeight, nullptr,
-                                 picture.ReleaseAndGetAddressOf()),
-            S_OK);
-  sw::PumpUntilIdle();
-  HWND exportButton = nullptr;
-  EnumChildWindows(
-      frame.Window(),
-      [](HWND child, LPARAM found) -> BOOL {
-        char16_t text[32] = {};
-        GetWindowTextW(child, text, 32);
-        if (std::u16string(text) != u"Export...") return TRUE;
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&exportButton));
-  EXPECT_NE(exportButton, nullptr);
+  const HWND exportButton = ShowAndFind(pictures, u"table", frame, picture, [](HWND child) {
+    char16_t text[32] = {};
+    GetWindowTextW(child, text, 32);
+    return std::u16string(text) == u"Export...";
+  });
   if (exportButton == nullptr) return {};
   sw::shell::AnswerSaveDialog(Utf8ToUtf16(file.string()));
   SendMessageW(GetParent(exportButton), WM_COMMAND,
