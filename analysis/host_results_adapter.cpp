@@ -1,10 +1,12 @@
 // host_results_adapter.cpp — the results model's host calls forwarded to the data document.
 #include "analysis/host_results_adapter.h"
 
+#include <cmath>
 #include <string>
 
 #include "analysis/extlib/host_derivative_filter.h"
 #include "foundation/prefixed_unit.h"
+#include "hostclient/units_conversion.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
@@ -172,6 +174,34 @@ bool HostResultsAdapter::IsSampling() {
   LONG sampling = 0;
   return SUCCEEDED(recording->GetOnlineDataSource(online.ReleaseAndGetAddressOf())) && online &&
          SUCCEEDED(online->GetSamplingState(&sampling)) && sampling != 0;
+}
+
+UnitsConversion HostResultsAdapter::StoredToBase(std::int32_t channel) {
+  ComPtr<IHostRecording> recording(Face<IHostRecording>(IID_IHostRecording), false);
+  ComPtr<IHostUnitsConversion> conversion;
+  if (!recording ||
+      recording->GetUnitsConversion(channel, analysedBlock_, conversion.ReleaseAndGetAddressOf()) !=
+          S_OK ||
+      !conversion)
+    return {};
+  // A converting conversion shows a stored sample s as (scale · s · g + offset) / D, g and D the
+  // factors of its input and output unit prefixes; the base-unit value is D times that.
+  ComPtr<IHostUnitsConversionEx> query;
+  UnitsInputDescription input;
+  UnitsOutputSide output;
+  BSTR inputUnit = nullptr, outputUnit = nullptr;
+  const bool queried = SUCCEEDED(conversion->QueryInterface(IID_IHostUnitsConversionEx,
+                                                            query.ReleaseAndGetVoidAddress())) &&
+                       query &&
+                       SUCCEEDED(query->QueryUnits(&input, &inputUnit, &output, &outputUnit));
+  SysFreeString(inputUnit);
+  SysFreeString(outputUnit);
+  if (!queried || output.converting == 0) return {};
+  PrefixedUnit in;
+  in.SetPrefixFromCode(input.prefixCode);
+  const double scale = output.scale * in.PrefixFactor();
+  if (!(scale != 0.0) || !std::isfinite(scale) || !std::isfinite(output.offset)) return {};
+  return UnitsConversion{scale, output.offset / scale};
 }
 
 std::optional<UnitsConversion> HostResultsAdapter::GetChannelUnitsConversion(std::int32_t channel) {

@@ -45,6 +45,7 @@ class HostResultsAdapter final : public ResultsHost {
   double SampleInterval(std::int32_t record) override;
   bool IsSampling() override;
   std::optional<UnitsConversion> GetChannelUnitsConversion(std::int32_t channel) override;
+  UnitsConversion StoredToBase(std::int32_t channel) override;
   void SetSettingsModified() override;
   std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() override;
 

@@ -2,7 +2,9 @@
 // intersection, the saline line and PVA against ESP.
 #include "analysis/pv_relations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/cardyx_data.h"
 #include "analysis/extlib/curve_fit.h"
@@ -59,9 +61,10 @@ void ExponFunc::Partials(double x, std::span<const double> p, std::vector<double
 
 bool SecantSearch(const std::function<double(double)>& f, double start, double& root) {
   double x0 = 0.0, x1 = start;
+  const double tolerance = 1e-12 * (start != 0.0 ? std::abs(start) : 1.0);
   for (int i = 0; i < 100; ++i) {
     const double step = (x1 - x0) / (f(x1) - f(x0)) * f(x1);
-    if (std::abs(step) < 5e-11) {
+    if (std::abs(step) < tolerance) {
       root = x1;
       return std::isfinite(x1);
     }
@@ -149,23 +152,46 @@ void PointCoordinates(std::span<const LoopPoint> points, const UnitsConversion* 
   }
 }
 
+namespace {
+// The largest finite magnitude among the values; 1 when there is none.
+double Magnitude(std::span<const double> values) {
+  double m = 0;
+  for (const double v : values)
+    if (std::isfinite(v)) m = std::max(m, std::abs(v));
+  return m > 0 ? m : 1;
+}
+
+std::vector<double> Divided(std::span<const double> values, double scale) {
+  std::vector<double> out(values.begin(), values.end());
+  for (double& v : out) v /= scale;
+  return out;
+}
+}  // namespace
+
+// The nonlinear fits below run on the points divided by the largest magnitude of each
+// coordinate, so that the solver's start, steps and stopping tests see numbers of order one
+// whatever the channels' units are; the coefficients are scaled back afterwards (r² does not
+// change with the scales).
 bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
                           std::vector<double>& coefficients, double* rSquared) {
   coefficients.assign(3, NAN);
   if (rSquared) *rSquared = NAN;
   if (x.size() < 3) return false;
+  const double xs = Magnitude(x), ys = Magnitude(y);
+  const std::vector<double> sx = Divided(x, xs), sy = Divided(y, ys);
   const QuadraticFunc model;
   std::vector<double> params;
   const double start[3] = {0.0, 0.0, -1.0};
-  bool ok = ExtLib::LMFit(x, y, params, model, start);
+  bool ok = ExtLib::LMFit(sx, sy, params, model, start);
   if (ok && rSquared) {
     std::vector<double> se, lo, hi;
     double sse, r2, s;
     int dof;
-    ok = ExtLib::FitConfidenceIntervals(x, y, params, se, lo, hi, sse, r2, s, dof, model) &&
+    ok = ExtLib::FitConfidenceIntervals(sx, sy, params, se, lo, hi, sse, r2, s, dof, model) &&
          std::isfinite(r2);
     if (ok) *rSquared = r2;
   }
+  if (ok) params = {params[0] * ys, params[1] * ys / xs, params[2] * ys / (xs * xs)};
   ok = ok && std::isfinite(params[0]) && std::isfinite(params[1]) && std::isfinite(params[2]);
   if (ok) coefficients = {params[0], params[1], params[2]};
   return ok;
@@ -176,23 +202,25 @@ bool FitExponentialRelation(std::span<const double> x, std::span<const double> y
   a = k = NAN;
   if (rSquared) *rSquared = NAN;
   if (x.size() < 2) return false;
+  const double xs = Magnitude(x), ys = Magnitude(y);
+  const std::vector<double> sx = Divided(x, xs), sy = Divided(y, ys);
   const ExponFunc model;
   std::vector<double> start;
-  model.InitialEstimate(x, y, start);
+  model.InitialEstimate(sx, sy, start);
   std::vector<double> params;
-  bool ok = ExtLib::LMFit(x, y, params, model, start) && params[1] >= 0 &&
-            std::isfinite(params[0]) && std::isfinite(params[1]);
+  bool ok = ExtLib::LMFit(sx, sy, params, model, start) && params[1] >= 0 &&
+            std::isfinite(params[0] / xs) && std::isfinite(params[1] * ys);
   if (!ok) return false;
   if (rSquared) {
     std::vector<double> se, lo, hi;
     double sse, r2, s;
     int dof;
-    if (ExtLib::FitConfidenceIntervals(x, y, params, se, lo, hi, sse, r2, s, dof, model) &&
+    if (ExtLib::FitConfidenceIntervals(sx, sy, params, se, lo, hi, sse, r2, s, dof, model) &&
         std::isfinite(r2))
       *rSquared = r2;
   }
-  k = params[0];
-  a = params[1];
+  k = params[0] / xs;
+  a = params[1] * ys;
   return true;
 }
 

@@ -50,6 +50,8 @@ void PointCoordinates(std::span<const LoopPoint> points, const UnitsConversion* 
                       const UnitsConversion* pressure, std::vector<double>& x,
                       std::vector<double>& y);
 
+// Both fits run on the points divided by each coordinate's largest magnitude (the same fit, after
+// the unit factors, in whatever units the points are given) and scale the coefficients back.
 // P = c[0] + c[1]·V + c[2]·V² by Levenberg–Marquardt from {0, 0, -1}, with r² from the fit's
 // confidence intervals when asked for. False (coefficients and r² NaN) for fewer than 3 points, a
 // failed fit or r² (which fails with exactly 3 points), or coefficients that are not finite.
@@ -86,8 +88,10 @@ class ExponFunc final : public ExtLib::FunctionBase {
 };
 
 // Secant search for a root of f from x0 = 0 and x1 = start: at most 100 steps
-// step = (x1 − x0) / (f(x1) − f(x0)) · f(x1); the root is x1 once |step| < 5e-11 (the step is
-// not applied). False (root = the last x1) after 100 steps or when x1 stops being finite.
+// step = (x1 − x0) / (f(x1) − f(x0)) · f(x1); the root is x1 once |step| < 1e-12 · |start| (the
+// step is not applied; 1e-12 when start is 0): a test relative to the start, so that the root is
+// as exact in any unit of x. False (root = the last x1) after 100 steps or when x1 stops being
+// finite.
 bool SecantSearch(const std::function<double(double)>& f, double start, double& root);
 
 // The volume where the line slope·V + intercept meets A·exp(k·V), by SecantSearch from start.

@@ -239,10 +239,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   if (!u.p.empty() && !u.v.empty()) s += " (pressure " + u.p + ", volume " + u.v + ")";
   s += ".\n# Each line: relation: equation; coefficients with their units; r2, the coefficient "
        "of determination; n, the loops in the fit.\n";
-  // The relations are written in the channels' shown units, as the loop table is: the lines
-  // fitted to the analysis's values are scaled (pressure x pf, volume x vf); the quadratic and
-  // exponential fits are asked for in shown units, and the tangent fit works on the stored
-  // samples.
+  // The relations are fitted to the analysis's values; they are written in the channels' shown
+  // units, as the loop table is (pressure x pf, volume x vf).
   const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   double intercept = NAN, slope = NAN, r = NAN;
   espvrSlope = espvrIntercept = NAN;
@@ -264,7 +262,11 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   }
   std::vector<double> c;
   const std::string quadratic = "Pes = c2*Ves^2 + c1*Ves + c0";
-  if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
+  // Fitted in the analysis's own units (true): the factors take them to the shown ones.
+  if (data.FitEspvrQuadratic(true, c, &r) && c.size() == 3) {
+    c[0] *= pf;
+    c[1] *= pf / vf;
+    c[2] *= pf / (vf * vf);
     s += RelationLine("ESPVR quadratic", quadratic,
                       Coefficient("c0", c[0], u.p) + Coefficient("c1", c[1], pv) +
                           Coefficient("c2", c[2], u.v.empty() ? "" : pv + "^2"),
@@ -285,6 +287,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   const std::string tangent =
       "Pes = slope*Ves + intercept, the line touching every loop's end-systolic corner";
   if (data.FitTangentEspvr(intercept, slope, r)) {
+    pressureLine();
     std::int32_t n = 0;
     VChanData& loops = data.First();
     for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
@@ -313,7 +316,9 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   }
   double a = NAN, k = NAN;
   const std::string exponential = "Ped = A*exp(k*Ved)";
-  if (data.FitEdpvrExponential(false, a, k, &r)) {
+  if (data.FitEdpvrExponential(true, a, k, &r)) {  // in the analysis's units
+    a *= pf;
+    k /= vf;
     s += RelationLine("EDPVR exponential", exponential,
                       Coefficient("A", a, u.p) + Coefficient("k", k, u.v.empty() ? "" : "1/" + u.v),
                       r, counts.endDiastolic);

@@ -69,6 +69,13 @@ class ResultsHost {
   virtual bool IsSampling() = 0;
   // The units conversion of a channel in the analysed block; none when the host has none.
   virtual std::optional<UnitsConversion> GetChannelUnitsConversion(std::int32_t channel) = 0;
+  // How a channel's stored samples (OpenSamples) become values in the base unit of the unit the
+  // channel shows, the units of the loop values: (sample + offset) · scale, in the analysed
+  // block. The identity for a channel that shows its samples as stored.
+  virtual UnitsConversion StoredToBase(std::int32_t channel) {
+    static_cast<void>(channel);
+    return {};
+  }
   // Marks the document's settings streams modified (a loop's exclusion changed).
   virtual void SetSettingsModified() = 0;
   // The host's smoothing differentiator (derivative filter); null when the host offers none.

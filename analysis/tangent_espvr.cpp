@@ -186,6 +186,7 @@ namespace {
   t.pressure = static_cast<float>(p);
   t.offset = static_cast<std::int32_t>(d) - 1;
   t.residual = static_cast<double>(t.pressure) - (b * t.volume + c);
+  t.exactResidual = p - (b * v + c);
   return t;
 }
 
@@ -225,7 +226,8 @@ void TangentSlopes::Residuals(double b, double c, double* residuals) {
   const std::size_t count = near_.size();
   for (std::size_t i = 0; i < count; ++i) {
     TangentTouch touch;
-    residuals[i] = TouchNear(near_[i], b, c, touch) ? touch.residual : Search(i, b, c).residual;
+    residuals[i] =
+        TouchNear(near_[i], b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
   }
 }
 
@@ -272,24 +274,98 @@ int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* 
 }
 }  // namespace
 
+namespace {
+// The segments' samples mapped onto numbers of order one, V' = (V − v0) / vs and
+// P' = (P − p0) / ps, with v0, p0 the middles and vs, ps the spans of every finite sample: a line
+// P = b·V + c is P' = b'·V' + c' with b' = b·vs / ps and c' = (b·v0 + c − p0) / ps. The solver
+// works on b' and c', so that its difference steps, its step test and its path are the same
+// whatever units the channels are recorded in; the segments' spans change with the units by the
+// same factor as the parameters.
+struct TangentScale {
+  double v0 = 0, p0 = 0, vs = 1, ps = 1;
+
+  static TangentScale Of(std::span<const TangentSegment> segments) {
+    double vMin = HUGE_VAL, vMax = -HUGE_VAL, pMin = HUGE_VAL, pMax = -HUGE_VAL;
+    for (const TangentSegment& s : segments) {
+      const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+      for (std::size_t j = 0; j < n; ++j) {
+        const double v = s.volumes[j], p = s.pressures[j];
+        if (!std::isfinite(v) || !std::isfinite(p)) continue;
+        vMin = std::min(vMin, v), vMax = std::max(vMax, v);
+        pMin = std::min(pMin, p), pMax = std::max(pMax, p);
+      }
+    }
+    TangentScale scale;
+    const double vs = vMax - vMin, ps = pMax - pMin;
+    // Without a spread in both (no fit is possible then anyway) the samples stay as they are.
+    if (!(vs > 0) || !(ps > 0) || !std::isfinite(vs) || !std::isfinite(ps)) return scale;
+    scale.v0 = vMin + vs / 2, scale.p0 = pMin + ps / 2;
+    scale.vs = vs, scale.ps = ps;
+    return scale;
+  }
+  std::vector<TangentSegment> Apply(std::span<const TangentSegment> segments) const {
+    std::vector<TangentSegment> scaled(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const TangentSegment& s = segments[i];
+      scaled[i].loopIndex = s.loopIndex;
+      scaled[i].volumes.reserve(s.volumes.size());
+      scaled[i].pressures.reserve(s.pressures.size());
+      for (const float v : s.volumes)
+        scaled[i].volumes.push_back(static_cast<float>((v - v0) / vs));
+      for (const float p : s.pressures)
+        scaled[i].pressures.push_back(static_cast<float>((p - p0) / ps));
+    }
+    return scaled;
+  }
+  void ToScaled(const double line[2], double scaled[2]) const {
+    scaled[0] = line[0] * vs / ps;
+    scaled[1] = (line[0] * v0 + line[1] - p0) / ps;
+  }
+  void FromScaled(const double scaled[2], double line[2]) const {
+    line[0] = scaled[0] * ps / vs;
+    line[1] = p0 + ps * scaled[1] - line[0] * v0;
+  }
+};
+
+// The difference step of the scaled slope: the touching points move with the slope only between
+// samples, so the difference quotient needs a step that is small against the slopes' spread from
+// sample to sample, yet far above the residuals' rounding (about 1e-16 of numbers of order one).
+constexpr double kScaledSlopeStep = 1e-7;
+}  // namespace
+
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
-                          double params[2], std::vector<TangentTouch>* touches, int* evaluations) {
+                          double params[2], std::vector<TangentTouch>* touches, int* evaluations,
+                          int maxIterations) {
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
-  params[0] = start[0];
-  params[1] = start[1];
-  TangentProblem problem{segments, TangentSlopes(segments)};
+  const TangentScale scale = TangentScale::Of(segments);
+  const std::vector<TangentSegment> scaledSegments = scale.Apply(segments);
+  double scaled[2];
+  scale.ToScaled(start, scaled);
+  if (!std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) return false;
+  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments)};
   ExtLib::MpPar pars[2];
   pars[0].side = ExtLib::kMpSideForward;
+  pars[0].step = kScaledSlopeStep;
   pars[1].side = ExtLib::kMpSideAnalytic;
+  ExtLib::MpConfig config;
+  config.maxiter = std::max(maxIterations, 1);
   ExtLib::MpResult result;
-  const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, params, pars,
-                                   ExtLib::MpConfig{}, &problem, result);
+  const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, scaled, pars,
+                                   config, &problem, result);
   if (evaluations) *evaluations = problem.evaluations;
-  if (status <= 0) return false;
+  // A solver stopped by its iteration limit has not found the line: where it stopped depends on
+  // the path, not on the loops.
+  if (status <= 0 || status == ExtLib::kMpMaxIter) return false;
+  double line[2];
+  scale.FromScaled(scaled, line);
+  if (!std::isfinite(line[0]) || !std::isfinite(line[1])) return false;
+  params[0] = line[0];
+  params[1] = line[1];
   if (touches) {
     touches->clear();
+    TangentSlopes slopes(segments);
     for (std::size_t i = 0; i < segments.size(); ++i)
-      touches->push_back(TouchSegment(segments[i], problem.slopes, i, params[0], params[1]));
+      touches->push_back(TouchSegment(segments[i], slopes, i, params[0], params[1]));
   }
   return true;
 }
@@ -373,6 +449,15 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
   // One loop's samples and their smoothing, reused from loop to loop; a segment keeps only its
   // cut, in lists of exactly that size.
   std::vector<float> volumes, pressures, smoothed;
+  // The samples in the loops' own units (the base units of what the channels show): the farthest
+  // point is found against the loop's end-diastolic corner, and the line and its touching points
+  // are read as the loops' values are.
+  const UnitsConversion volumeToBase = host.StoredToBase(volumeChannel);
+  const UnitsConversion pressureToBase = host.StoredToBase(pressureChannel);
+  const auto toBase = [](std::vector<float>& samples, const UnitsConversion& c) {
+    if (c.scale == 1.0 && c.offset == 0.0) return;
+    for (float& x : samples) x = static_cast<float>((x + c.offset) * c.scale);
+  };
   for (std::int32_t i = 0; i < loops; ++i) {
     CardyxEvent loop;
     std::int32_t record = 0x7FFFFFFF;
@@ -401,6 +486,8 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     const std::size_t m = static_cast<std::size_t>(std::max<LONG>(0, std::min(gotV, gotP)));
     volumes.resize(m);
     pressures.resize(m);
+    toBase(volumes, volumeToBase);
+    toBase(pressures, pressureToBase);
 
     const int q = static_cast<int>(std::floor(length * 0.25));
     const int w = (q % 2 == 1) ? q : q + 1;

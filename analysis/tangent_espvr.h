@@ -34,7 +34,10 @@ struct TangentTouch {
   float pressure = 0;
   float volume = 0;
   std::int32_t offset = -1;
-  double residual = 0;
+  double residual = 0;  // of the touching point rounded to float
+  // The same distance before the rounding: what the solver drives to zero, free of the floats'
+  // rounding steps (which would swamp its difference quotients).
+  double exactResidual = 0;
 };
 TangentTouch TouchSegment(const TangentSegment& segment, double slope, double intercept);
 
@@ -55,7 +58,7 @@ class TangentSlopes {
   // search's place it is answered from a copy of those entries and their samples (one small
   // record per segment, read in order), without the segment's own arrays.
   TangentTouch Touch(std::size_t index, double b, double c);
-  // residuals[i] = Touch(i, b, c).residual for every segment i.
+  // residuals[i] = Touch(i, b, c).exactResidual for every segment i.
   void Residuals(double b, double c, double* residuals);
 
   // The entries p − 2 … p + 1 around the last search's place p, and the samples j and j − 1 of
@@ -97,13 +100,20 @@ TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, 
 void TangentResiduals(std::span<const TangentSegment> segments, double slope, double intercept,
                       double* residuals);
 
-// Runs the two-parameter solver from start = {slope, intercept}. True when the solver reports a
-// fit; params then holds {slope, intercept} and, when touches is given, it receives one entry
-// per segment at the final parameters. False for a non-finite start or a failed solver.
-// `evaluations`, when given, receives how many times the solver evaluated the residuals.
+// Runs the two-parameter solver from start = {slope, intercept}. The solver works on the
+// samples and the line mapped onto numbers of order one (each channel less the middle of its
+// samples, over their span), so the line found is the same, after the unit factors, in whatever
+// units the segments are given. True when the solver converges; params then holds {slope,
+// intercept} and, when touches is given, it receives one entry per segment at the final
+// parameters. False (params untouched) for a non-finite start, a failed solver, or a solver
+// that reaches `maxIterations` without converging. `evaluations`, when given, receives how many
+// times the solver evaluated the residuals. From the far start the fit takes (a thousand times
+// the first segment's slope) the touching points move a little with each step: noise-free loops
+// take some 250 iterations, hence a limit above cmpfit's customary 200.
+inline constexpr int kTangentFitIterations = 1000;
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
                           double params[2], std::vector<TangentTouch>* touches,
-                          int* evaluations = nullptr);
+                          int* evaluations = nullptr, int maxIterations = kTangentFitIterations);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
 // untouched) for fewer than 2 pairs or |Sxx|, |Syy| not above 2^-52.
@@ -149,11 +159,12 @@ class TangentEspvrCache {
 class VChanData;
 
 // Fits the tangent ESPVR to the computed loops (status 0) of `loops`, reading each loop's samples
-// from Pmax on through `host` (channels by index; smoothed with the host's derivative filter at
-// `sampleInterval` seconds), and stores the outcome in `cache` (reset first; always done
-// afterwards). True with the line and its r² when at least two loops give a segment and the
-// solver converges; false (outputs InvalidNumber()) otherwise, also when the host gives no
-// sample reader.
+// from Pmax on through `host` (channels by index; taken into the loops' base units with the
+// host's StoredToBase; smoothed with the host's derivative filter at `sampleInterval` seconds):
+// the line and the touching points are in the units of the loop values. It stores the outcome in
+// `cache` (reset first; always done afterwards). True with the line and its r² when at least two
+// loops give a segment and the solver converges; false (outputs InvalidNumber()) otherwise, also
+// when the host gives no sample reader.
 bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loops, std::int32_t pressureChannel,
                             std::int32_t volumeChannel, double sampleInterval,
                             TangentEspvrCache& cache, double& intercept, double& slope,

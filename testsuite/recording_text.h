@@ -1,6 +1,8 @@
-// recording_text.h — recording text for tests: fields of a line, and a recording re-recorded with
-// other units (the pressure and volume columns mapped sample by sample).
+// recording_text.h — recording text for tests: fields of a line, a recording re-recorded with
+// other units (the pressure and volume columns mapped sample by sample), and the host's two-point
+// conversion that calibrates such a channel back.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <istream>
@@ -8,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "hostclient/units_conversion.h"
 
 namespace TestSuite {
 
@@ -44,6 +48,18 @@ inline std::string ReRecord(
     out << f[0] << text << f[3] << "\n";
   }
   return out.str();
+}
+
+// The units change that makes a channel's conversion the two-point one of `description`
+// ("500mV->0;1500mV->100 mmHg"), shown with `outputPrefix` ("u" for microlitres).
+inline UnitsChangePayload TwoPointChange(std::int32_t channel, const std::u16string& description,
+                                         const std::u16string& outputPrefix = u"") {
+  UnitsChangePayload change;
+  change.channel = channel;
+  change.flag = 1;
+  change.description = description;
+  change.outputPrefix = outputPrefix;
+  return change;
 }
 
 }  // namespace TestSuite

@@ -244,6 +244,14 @@ TEST(SecantSearchTest, StopsWhenTheStepIsTinyAndFailsAfterHundredSteps) {
   ASSERT_TRUE(Cardyx::SecantSearch([](double x) { return x * x - 2; }, 3.0, root));
   EXPECT_NEAR(root, std::sqrt(2.0), 1e-10);
   EXPECT_FALSE(Cardyx::SecantSearch([](double x) { return x * x + 1; }, 3.0, root));
+  // The same root with x in units a million times smaller (litres for microlitres) or larger: the
+  // stopping test follows the start.
+  for (const double unit : {1e-6, 1e6}) {
+    double scaled = 0;
+    ASSERT_TRUE(Cardyx::SecantSearch([&](double x) { return (x / unit) * (x / unit) - 2; },
+                                     3.0 * unit, scaled));
+    EXPECT_NEAR(scaled / unit, std::sqrt(2.0), 1e-10) << unit;
+  }
 }
 
 }  // namespace

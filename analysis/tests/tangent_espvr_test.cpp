@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/extlib/mp_fit.h"
 #include "analysis/tests/results_fixture.h"
 #include "testsuite/pvgen/pv_generator.h"
 
@@ -217,15 +216,8 @@ Cardyx::TangentTouch Touch(const TangentSegment& s, double b, double c) {
   t.pressure = static_cast<float>(p);
   t.offset = static_cast<std::int32_t>(d) - 1;
   t.residual = static_cast<double>(t.pressure) - (b * t.volume + c);
+  t.exactResidual = p - (b * v + c);
   return t;
-}
-
-int Residuals(int m, int, const double* x, double* fvec, double** dvec, void* data) {
-  const auto* segments = static_cast<const std::vector<TangentSegment>*>(data);
-  for (std::size_t i = 0; i < segments->size(); ++i) fvec[i] = Touch((*segments)[i], x[0], x[1]).residual;
-  if (dvec && dvec[1])
-    for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
-  return 0;
 }
 
 }  // namespace scan
@@ -240,8 +232,16 @@ void ExpectSameTouch(const Cardyx::TangentTouch& got, const Cardyx::TangentTouch
                      const std::string& where) {
   EXPECT_EQ(got.offset, want.offset) << where;
   EXPECT_EQ(Bits(got.residual), Bits(want.residual)) << where;
+  EXPECT_EQ(Bits(got.exactResidual), Bits(want.exactResidual)) << where;
   EXPECT_EQ(Bits(got.volume), Bits(want.volume)) << where;
   EXPECT_EQ(Bits(got.pressure), Bits(want.pressure)) << where;
+}
+
+// The fit's start slope: 1000 times the first segment's first step, as the fit over loops starts.
+double StartSlope(const std::vector<TangentSegment>& segments) {
+  const TangentSegment& s0 = segments.front();
+  return 1000.0 * ((static_cast<double>(s0.pressures[0]) - s0.pressures[1]) /
+                   (static_cast<double>(s0.volumes[0]) - s0.volumes[1]));
 }
 
 // The end-systolic stretches of generated loops: from each beat's peak pressure until the pressure
@@ -320,33 +320,85 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   }
 }
 
-TEST(TangentSlopesTest, TheFitEqualsTheFitOverFullScansBitForBit) {
+// The fit's touching points are those of full scans at the line it found.
+TEST(TangentSlopesTest, TheFitEqualsTheFitOverFullScans) {
   for (const auto& segments : {GeneratedSegments(1000, 570, 0.15, 5), GeneratedSegments(2000, 500, 0.3, 6),
                                GeneratedSegments(4000, 300, 0, 7), GeneratedSegments(1000, 600, 1, 8)}) {
     ASSERT_GT(segments.size(), 80u);
-    // The fit's start: 1000 times the first segment's last step, through its peak.
-    const TangentSegment& s0 = segments.front();
-    const double start[2] = {1000.0 * ((static_cast<double>(s0.pressures[0]) - s0.pressures[1]) /
-                                       (static_cast<double>(s0.volumes[0]) - s0.volumes[1])),
-                             0.0};
+    const double start[2] = {StartSlope(segments), 0.0};
     double params[2];
     std::vector<Cardyx::TangentTouch> touches;
     ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, params, &touches));
-
-    double want[2] = {start[0], start[1]};
-    ExtLib::MpPar pars[2];
-    pars[0].side = ExtLib::kMpSideForward;
-    pars[1].side = ExtLib::kMpSideAnalytic;
-    ExtLib::MpResult result;
-    auto copy = segments;
-    ASSERT_GT(ExtLib::MpFit(&scan::Residuals, static_cast<int>(copy.size()), 2, want, pars,
-                            ExtLib::MpConfig{}, &copy, result),
-              0);
-    EXPECT_EQ(Bits(params[0]), Bits(want[0]));
-    EXPECT_EQ(Bits(params[1]), Bits(want[1]));
     ASSERT_EQ(touches.size(), segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i)
-      ExpectSameTouch(touches[i], scan::Touch(segments[i], want[0], want[1]), "loop " + std::to_string(i));
+      ExpectSameTouch(touches[i], scan::Touch(segments[i], params[0], params[1]),
+                      "loop " + std::to_string(i));
+  }
+}
+
+// The same loops recorded in other units (pressure in kPa; volume in mL, in L, in nL) give the
+// same line and touching points after the unit factors, and the solver stops on its own test,
+// not on its iteration limit: with the limit at one iteration the same fit reports no line.
+TEST(TangentFitUnitsTest, TheLineIsTheSameInEveryUnit) {
+  constexpr double kKpaPerMmHg = 0.133322387415;
+  const struct {
+    double pressure, volume;  // shown value per mmHg, per uL
+  } units[] = {{kKpaPerMmHg, 1e-3}, {1.0, 1e-6}, {1.0, 1e3}, {kKpaPerMmHg, 1.0}};
+  const struct {
+    std::vector<TangentSegment> segments;
+    double tolerance;
+    bool sameTouches = true;
+  } cases[] = {{GeneratedSegments(1000, 570, 0, 3), 1e-6},
+               {GeneratedSegments(4000, 300, 0, 7), 1e-6},
+               // With noise, a touching sample may move to its neighbour when the floats' rounding
+               // (6e-8 of each sample) tips a local slope across the line's, or (a noisy segment
+               // having two stretches of the line's slope) to the other stretch: the line then
+               // moves by up to about 1e-5.
+               {GeneratedSegments(1000, 570, 0.15, 3), 3e-5, false},
+               {GeneratedSegments(2000, 500, 0.3, 6), 3e-5, false},
+               {GeneratedSegments(1000, 600, 1, 8), 3e-5, false}};
+  for (const auto& [segments, tolerance, sameTouches] : cases) {
+    const double start[2] = {StartSlope(segments), 0.0};
+    double line[2];
+    std::vector<Cardyx::TangentTouch> touches;
+    int evaluations = 0;
+    ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, &touches, &evaluations));
+    EXPECT_LT(evaluations, 3 * Cardyx::kTangentFitIterations);
+    double capped[2] = {7, 7};
+    EXPECT_FALSE(Cardyx::FitCommonTangentLine(segments, start, capped, nullptr, nullptr, 1));
+    EXPECT_EQ(capped[0], 7.0);
+    for (const auto& u : units) {
+      std::vector<TangentSegment> other = segments;
+      for (auto& s : other) {
+        for (float& p : s.pressures) p = static_cast<float>(p * u.pressure);
+        for (float& v : s.volumes) v = static_cast<float>(v * u.volume);
+      }
+      const double otherStart[2] = {start[0] * u.pressure / u.volume, start[1] * u.pressure};
+      double found[2];
+      std::vector<Cardyx::TangentTouch> otherTouches;
+      ASSERT_TRUE(Cardyx::FitCommonTangentLine(other, otherStart, found, &otherTouches));
+      const std::string where = std::to_string(u.pressure) + " " + std::to_string(u.volume) +
+                                " segments " + std::to_string(segments.size());
+      const double slope = line[0] * u.pressure / u.volume, intercept = line[1] * u.pressure;
+      EXPECT_NEAR(found[0], slope, tolerance * std::abs(slope)) << where;
+      // The intercept against the pressures' size (it is the line's height at V = 0).
+      EXPECT_NEAR(found[1], intercept, tolerance * 100 * u.pressure) << where;
+      ASSERT_EQ(otherTouches.size(), touches.size());
+      // Each touching point on the same pair of samples, or on its neighbour, and within a
+      // sample's volume step of it; with noise a few may jump to another stretch.
+      std::size_t jumped = 0;
+      for (std::size_t i = 0; i < touches.size(); ++i) {
+        const TangentSegment& s = segments[i];
+        double step = 0;
+        for (std::size_t j = 1; j < s.volumes.size(); ++j)
+          step = std::max(step, std::abs(static_cast<double>(s.volumes[j]) - s.volumes[j - 1]));
+        const bool near = std::abs(otherTouches[i].offset - touches[i].offset) <= 1 &&
+                          std::abs(otherTouches[i].volume - touches[i].volume * u.volume) <=
+                              tolerance * std::abs(touches[i].volume * u.volume) + step * u.volume;
+        jumped += near ? 0 : 1;
+      }
+      EXPECT_LE(jumped, sameTouches ? 0 : touches.size() / 50) << where;
+    }
   }
 }
 

@@ -235,7 +235,7 @@ void TangentFit(benchmark::State& state) {
     benchmark::DoNotOptimize(params);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
-  // The solver's evaluations differ from problem to problem (it stops at 200 iterations): the
+  // The solver's evaluations differ from problem to problem (it stops on its own test): the
   // time per evaluation and loop is what grows, or not, with the loops.
   state.counters["evaluations"] = evaluations;
   state.counters["ns_per_eval_loop"] =

@@ -174,7 +174,8 @@ void SetSetting(ICardyxSettingsText& settings, int model, int setting, const std
 
 std::u16string Number(long long n) { return Utf8ToUtf16(std::to_string(n)); }
 
-// The document class's menu entry with the path (no added reference), or null.
+}  // namespace
+
 Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
   for (auto it = host.Registrars().rbegin(); it != host.Registrars().rend(); ++it) {
     if ((*it)->Guid() != CardyxDocumentGUID) continue;
@@ -186,6 +187,8 @@ Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
   }
   return nullptr;
 }
+
+namespace {
 
 // The host positions of a selection in seconds, checked against the recording: each end at the
 // nearest sample, within its record (an end may be the record's length).

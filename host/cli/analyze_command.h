@@ -61,6 +61,8 @@ namespace CLI {
 class App;
 }
 namespace Kiv {
+class Host;
+class HostCommand;
 class HostDataDocument;
 }
 
@@ -156,6 +158,10 @@ class AnalysisJob {
 
 // The help text (`vireonix analyze --help`).
 std::string AnalyzeUsage();
+
+// The module document class's menu entry with the path ("Cardyx|Analyze^ANALYZE") among the
+// host's registered commands (no added reference), or null.
+Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path);
 
 // Step 5 of the job for any results model: DIR/loops.tsv and DIR/relations.txt (the formats
 // above) from `results`, each under a temporary name and renamed into place only when both are

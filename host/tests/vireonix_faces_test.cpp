@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "host/analyze_command.h"
-#include "host/picture_job.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/picture_job.h"
 #include "host/tests/vireonix_process.h"
 #include "hostclient/picture_interfaces.h"
 #include "platform/base/utf.h"

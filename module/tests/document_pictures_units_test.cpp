@@ -88,17 +88,10 @@ TEST(DocumentPicturesUnits, CalibratedChannelsDrawTheLoopsOfTheirShownUnits) {
   Vireonix::AnalyzeOptions recorded;
   recorded.recording = dir / "recorded.txt";
   Vireonix::AnalysisJob job(recorded, CARDYX_MODULE_PATH, err, false);
-  UnitsChangePayload pressure;
-  pressure.channel = 0;
-  pressure.flag = 1;
-  pressure.description = u"500mV->0;1500mV->100 mmHg";
-  ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(pressure));
-  UnitsChangePayload volume;
-  volume.channel = 1;
-  volume.flag = 1;
-  volume.description = u"0V->0;2V->50 L";
-  volume.outputPrefix = u"u";
-  ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(volume));
+  ASSERT_TRUE(job.DataDocument().ApplyUnitsChange(
+      TestSuite::TwoPointChange(0, u"500mV->0;1500mV->100 mmHg")));
+  ASSERT_TRUE(
+      job.DataDocument().ApplyUnitsChange(TestSuite::TwoPointChange(1, u"0V->0;2V->50 L", u"u")));
   const gdi::Surface shown = PvLoops(job, "document_picture_pv_loops_calibrated");
 
   ASSERT_EQ(shown.width, expected.width);

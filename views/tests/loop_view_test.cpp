@@ -727,6 +727,9 @@ TEST_F(LoopViewTest, CalibratedChannelsDrawTheLoopsOfTheBundledRecording) {
   const std::u16string plainEspvr = plain->EspvrEquation().ToStdString();
   const gdi::Surface expected = sw::RenderWindow(plain->Graph()->GetHandle());
   WritePicture(plain->Graph()->GetHandle(), "loop_view_units_plain");
+  // The tangent ESPVR, fitted to the loops' samples.
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEspvrType, kEspvrTangent);
+  const std::u16string plainTangent = plain->EspvrEquation().ToStdString();
   delete plain;
 
   const std::filesystem::path file =
@@ -781,5 +784,26 @@ TEST_F(LoopViewTest, CalibratedChannelsDrawTheLoopsOfTheBundledRecording) {
   EXPECT_LT(moved, 20);
   EXPECT_GT(titlePixels, 0);
   EXPECT_EQ(elsewhere, 0);
+
+  // The tangent ESPVR reads the calibrated channels' samples in the loops' units: the same
+  // equation as on the bundled recording, to the digits it is written with (four or five).
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEspvrType, kEspvrTangent);
+  const std::string tangent = Utf16ToUtf8(calibrated->EspvrEquation().ToStdString());
+  const std::string plainText = Utf16ToUtf8(plainTangent);
+  ASSERT_EQ(plainText.rfind("ESPVR: Pes = ", 0), 0u) << plainText;
+  ASSERT_EQ(tangent.rfind("ESPVR: Pes = ", 0), 0u) << tangent;
+  // "ESPVR: Pes = b * Ves - |a|, r² = r"
+  const auto terms = [](const std::string& text) {
+    const double b = std::stod(text.substr(13));
+    const std::size_t sign = text.find(" * Ves ") + 7;
+    const double a = std::stod(text.substr(sign + 2)) * (text[sign] == '-' ? -1 : 1);
+    return std::pair{b, a};
+  };
+  const auto [b, a] = terms(tangent);
+  const auto [plainB, plainA] = terms(plainText);
+  // The bundled loops' generator: P = 6 (V - 2) at end-systole.
+  EXPECT_NEAR(plainB, 6.0, 0.05) << plainText;
+  EXPECT_NEAR(b, plainB, 1e-3 * plainB) << tangent << " against " << plainText;
+  EXPECT_NEAR(a, plainA, 1e-3 * std::abs(plainA)) << tangent << " against " << plainText;
   delete calibrated;
 }
