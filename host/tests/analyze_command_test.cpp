@@ -501,14 +501,15 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
       EXPECT_GT(fields.at("r2"), 0.98) << line;
       EXPECT_LE(fields.at("r2"), 1.0) << line;
     }
-    // V0 is the linear ESPVR's volume intercept; the intersection lies on both relations.
+    // V0 is the linear ESPVR's volume intercept; the intersection lies on both relations of the
+    // Loop View's types, the module's own: the linear ESPVR and the exponential EDPVR.
     const auto espvr = Relation(relations, "ESPVR linear");
-    const auto edpvr = Relation(relations, "EDPVR linear");
+    const auto edpvr = Relation(relations, "EDPVR exponential");
     const auto meet = Relation(relations, "ESPVR-EDPVR intersection");
     EXPECT_NEAR(Relation(relations, "V0").at("V0"), -espvr.at("intercept") / espvr.at("slope"),
                 1e-7 * std::abs(espvr.at("intercept") / espvr.at("slope")));
     EXPECT_NEAR(meet.at("P"), espvr.at("slope") * meet.at("V") + espvr.at("intercept"), 1e-6);
-    EXPECT_NEAR(meet.at("P"), edpvr.at("slope") * meet.at("V") + edpvr.at("intercept"), 1e-6);
+    EXPECT_NEAR(meet.at("P"), edpvr.at("A") * std::exp(edpvr.at("k") * meet.at("V")), 1e-6);
     EXPECT_EQ(fitted[10].rfind("ESPVR-EDPVR intersection: ", 0), 0u);
     EXPECT_NE(fitted[10].find(" [uL] P="), std::string::npos) << fitted[10];
     EXPECT_EQ(fitted[11].rfind("V0: ", 0), 0u);

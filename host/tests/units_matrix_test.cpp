@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "host/cli/analyze_command.h"
+#include "host/cli/picture_job.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
-#include "host/cli/picture_job.h"
 #include "host/tests/result_files.h"
 #include "host/tests/vireonix_process.h"
 #include "hostclient/picture_interfaces.h"
@@ -358,6 +358,18 @@ double ParameterFactor(const std::string& name, const Factors& f) {
 double RelationFactor(const std::string& relation, const std::string& value, const Factors& f) {
   const double p = f.pressure, v = f.volume;
   if (value == "r2" || value == "r" || value == "n") return 1;
+  if (relation == "ESPVR-EDPVR intersection" || relation == "V0") {
+    if (value == "P") return p;
+    if (value == "V" || value == "V0") return v;
+  }
+  if (relation == "PRSW" || relation == "PVA-EDV") {  // SW and PVA are P*V
+    if (value == "slope") return p;
+    if (value == "intercept") return p * v;
+  }
+  if (relation == "dP/dt max-EDV") {  // dP/dt max in P/s
+    if (value == "slope") return p / v;
+    if (value == "intercept") return p;
+  }
   if (relation.rfind("ESPVR", 0) == 0 || relation == "EDPVR linear") {
     if (value == "slope" || value == "c1") return p / v;
     if (value == "intercept" || value == "c0") return p;
@@ -539,8 +551,9 @@ TEST_F(UnitsMatrix, EveryLoopAndParameterIsTheSameAfterTheFactors) {
     ASSERT_EQ(table.rows.size(), reference.rows.size()) << v.name;
     for (std::size_t c = 0; c < table.names.size(); ++c) {
       const std::string& column = table.names[c];
-      const bool landmark =
-          column == "Record" || column == "Loop" || column == "First sample" || column == "Status";
+      const bool landmark = column == "Record" || column == "Loop" ||
+                            column == "First sample (from 0)" ||
+                            column == "Status (0 included, 1 excluded)";
       const double factor = landmark ? 1 : ParameterFactor(column, v.factors);
       for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const auto row = [&](const char* name) {
@@ -570,17 +583,21 @@ TEST_F(UnitsMatrix, EveryLoopAndParameterIsTheSameAfterTheFactors) {
 TEST_F(UnitsMatrix, EveryRelationIsTheSameAfterTheFactors) {
   const auto reference = RelationsOf(kVariants[0]);
   for (const char* name : {"ESPVR linear", "ESPVR quadratic", "ESPVR perpendicular",
-                           "ESPVR tangent", "EDPVR linear", "EDPVR exponential", "PVA-ESP linear"})
+                           "ESPVR tangent", "EDPVR linear", "EDPVR exponential", "PVA-ESP"})
     EXPECT_TRUE(reference.count(name)) << name << " not computable";
   // The corners of the included loops, each value a float of the samples' floats.
   const ResultFiles::LoopTable loops = Loops(kVariants[0]);
-  std::vector<double> ves, pes, ved, ped;
+  std::vector<double> ves, pes, ved, ped, dpdt;
+  double pTop = 0;  // the largest pressure of the included loops
   for (std::size_t r = 0; r < loops.rows.size(); ++r) {
-    if (loops.At(r, "Status") != 0 || std::isnan(loops.At(r, "Ves"))) continue;
+    if (loops.At(r, "Status (0 included, 1 excluded)") != 0 || std::isnan(loops.At(r, "Ves")))
+      continue;
     ves.push_back(loops.At(r, "Ves"));
     pes.push_back(loops.At(r, "Pes"));
     ved.push_back(loops.At(r, "Ved"));
     ped.push_back(loops.At(r, "Ped"));
+    dpdt.push_back(loops.At(r, "dP/dt max"));
+    pTop = std::max({pTop, std::abs(loops.At(r, "Pmax")), std::abs(loops.At(r, "Pmin"))});
   }
   for (const Variant& v : kVariants) {
     const auto relations = RelationsOf(v);
@@ -591,7 +608,11 @@ TEST_F(UnitsMatrix, EveryRelationIsTheSameAfterTheFactors) {
     const std::map<std::string, std::vector<double>> spreads = {
         {"ESPVR linear", PolynomialSpread(ves, pes, 1, dv, dp)},
         {"EDPVR linear", PolynomialSpread(ved, ped, 1, dv, dp)},
-        {"ESPVR quadratic", PolynomialSpread(ves, pes, 2, dv, dp)}};
+        {"ESPVR quadratic", PolynomialSpread(ves, pes, 2, dv, dp)},
+        // dP/dt max is a difference of neighbouring samples (DifferenceTolerance).
+        {"dP/dt max-EDV", PolynomialSpread(ved, dpdt, 1, dv, [&](double y) {
+           return 2 * SampleSpread(pTop, v.pressure) / kSeconds + 2 * FloatStep(y);
+         })}};
     const auto spread = [&](const std::string& relation, const std::string& key) {
       const auto it = spreads.find(relation);
       if (it == spreads.end()) return 0.0;
