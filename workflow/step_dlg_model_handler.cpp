@@ -83,7 +83,11 @@ void StepDlgModelHandler::RenotifyModelChanged() {
 }
 
 void StepDlgModelHandler::HandleModelChanged(const ModelChangedPayload* payload) {
-  if (payload != nullptr) OnModelChanged(payload->changed);
+  if (payload == nullptr) return;
+  // A refused commit: the page shows the refused values, with the model's reason as its error.
+  if (payload->refused != nullptr)
+    SendPanelWarning(payload->refused->caption, payload->refused->message);
+  OnModelChanged(payload->changed);
 }
 
 void StepDlgModelHandler::HandleCheckFailed(const ModelCheckFailedPayload* payload) {
