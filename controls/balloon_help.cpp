@@ -151,6 +151,7 @@ BOOL CBalloonHelp::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM lp
       handler = &CBalloonHelp::OnMouseMove;
       break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a quick second click (the class has CS_DBLCLKS) presses alike
       handler = &CBalloonHelp::OnLButtonDown;
       break;
     case WM_LBUTTONUP:

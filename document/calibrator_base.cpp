@@ -208,7 +208,13 @@ HRESULT CalibratorBase::ReadRecord(Qor::BinIStream& in, ConversionMap& map) {
   std::uint32_t version = 0;
   in >> version;
   if (!in.Good()) return QOR_E_INCONSISTENTRECORD;
-  if (version > static_cast<std::uint32_t>(kRecordVersion)) return QOR_E_NEWERVERSION;
+  if (version != static_cast<std::uint32_t>(kRecordVersion)) {
+    // A version this reader does not know: the stream is put back before the version word.
+    in.Buffer()->pubseekoff(-static_cast<std::streamoff>(sizeof version), std::ios_base::cur,
+                            std::ios_base::in);
+    return version > static_cast<std::uint32_t>(kRecordVersion) ? QOR_E_NEWERVERSION
+                                                                : QOR_E_INCONSISTENTRECORD;
+  }
   // The count is checked against the bytes left before anything is read into the map.
   std::uint32_t n = 0;
   if (in.ReadCount(&n, kCalibratorEntryMinBytes) != S_OK) return QOR_E_INCONSISTENTRECORD;

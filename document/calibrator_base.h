@@ -78,8 +78,9 @@ class CalibratorBase {
 
   using ConversionMap = std::unordered_map<std::int32_t, ComPtr<IHostUnitsConversion>>;
   // Reads a calibrator record into `map`, which is replaced only on S_OK: S_OK; 0xA0048205 for a
-  // newer version; 0xA004820A for a damaged record (a count the bytes cannot hold is refused
-  // before any entry is read).
+  // newer version and 0xA004820A for an older one (version 1 is the only one written), both with
+  // the stream put back where the record starts; 0xA004820A for a damaged record (a count the
+  // bytes cannot hold is refused before any entry is read).
   static HRESULT ReadRecord(Qor::BinIStream& in, ConversionMap& map);
   // Reads a calibrator record into this calibrator's map (ReadRecord): all or nothing.
   HRESULT Load(Qor::BinIStream& in);

@@ -3,8 +3,14 @@
 // Checks beyond "no crash": a parse either gives a recording whose every record holds one sample
 // list per header channel, all of one length, every sample finite, or throws RecordingError with
 // one line of text naming the file (no control character: quoted fields are escaped); nothing
-// else escapes. Handing the samples to a data document keeps the channel and record counts.
+// else escapes. Handing the samples to a data document keeps the channel and record counts. The
+// same bytes read from a file on three threads in pieces of a few bytes give the same recording,
+// or the same error for the same line.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +34,45 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
 
 CARDYX_FUZZ_SEEDS(WriteSeeds)
 
+namespace {
+
+// The text read from a file (an anonymous memory file) on three threads in small pieces: the
+// recording, or the error message after the file's name and the line.
+std::optional<Vireonix::Recording> ReadOnThreads(std::string_view text, std::string* error) {
+  const int fd = memfd_create("fuzz-recording", MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  std::optional<Vireonix::Recording> r;
+  try {
+    r = Vireonix::ReadRecordingFile(path, {3, 16});
+  } catch (const Vireonix::RecordingError& e) {
+    *error = std::to_string(e.Line()) + std::string(e.what()).substr(path.size());
+  }
+  ::close(fd);
+  return r;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string threadedError;
+  const std::optional<Vireonix::Recording> threaded = ReadOnThreads(text, &threadedError);
   try {
     Vireonix::Recording r = Vireonix::ParseRecording(text, "fuzz.txt");
+    FUZZ_CHECK(threadedError.empty());  // the threads refuse nothing one thread reads
+    if (threaded.has_value()) {
+      FUZZ_CHECK(threaded->records == r.records);
+      FUZZ_CHECK(threaded->sampleInterval == r.sampleInterval);
+    }
     FUZZ_CHECK(!r.channels.empty());
     FUZZ_CHECK(r.channels.size() <= Vireonix::kMaxRecordingChannels);
     FUZZ_CHECK(!r.records.empty());
@@ -59,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Vireonix::RecordingError& e) {
     const std::string_view message = e.what();
     FUZZ_CHECK(message.rfind("fuzz.txt", 0) == 0);
+    // The same fault at the same line, unless the file could not be made.
+    if (threaded.has_value() || !threadedError.empty()) {
+      FUZZ_CHECK(threadedError == std::to_string(e.Line()) + std::string(message.substr(8)));
+    }
     // One line of text: no line end nor any other control character.
     for (char c : message) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
   }

@@ -90,6 +90,16 @@ void GraphDrawer::NotifyTransformChanged(TransformKind kind) {
   }
 }
 
+bool GraphDrawer::SetNext(GraphDrawer* next) {
+  // The chain from `next` on is free of cycles (each link was checked when it was made), so the
+  // walk ends, at its end or at this element.
+  for (const GraphDrawer* e = next; e != nullptr; e = e->next_) {
+    if (e == this) return false;
+  }
+  next_ = next;
+  return true;
+}
+
 void DrawElementChain(GraphDrawer& element, HDC target, HDC attribute, const RECT& plot,
                       const RECT& client) {
   element.OnDraw(target, attribute, plot, client);

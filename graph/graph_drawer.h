@@ -94,8 +94,10 @@ class GraphDrawer {
   const Interval& MiddleInterval() const { return middle_; }
   const Interval& YInterval() const { return y_; }
 
-  // The element drawn between this one's OnDraw and OnDrawEnd (not owned; null: none).
-  void SetNext(GraphDrawer* next) { next_ = next; }
+  // The element drawn between this one's OnDraw and OnDrawEnd (not owned; null: none). A next
+  // element whose chain leads back to this one would make the chain endless: it is refused
+  // (false, the chain unchanged).
+  bool SetNext(GraphDrawer* next);
   GraphDrawer* Next() const { return next_; }
 
   // Invisible elements are skipped by the engine when drawing and hit testing.

@@ -23,6 +23,7 @@
 #include "host/host_documents.h"
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
+#include "host/module_preload.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "hostclient/kiv_guids.h"
@@ -279,6 +280,7 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
                          std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp)
     : parts_(std::make_unique<Parts>()) {
   StageClock clock;
+  const ModulePreload preload(modulePath);  // the module loads while the recording is read
   Recording recording = [&] {
     try {
       return ReadRecordingFile(options.recording);
@@ -354,14 +356,9 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
     SetSetting(*settings.Get(), kSetup, 28, u"1");
     SetSetting(*settings.Get(), kSetup, 29, source);
   }
-  if (!fromFile) {
-    SetSetting(*settings.Get(), kTau, 62, Number(options.tauType));
-    // The pressure–volume area is computed from the linear ESPVR and the linear EDPVR (the Loop
-    // View's choices 23 and 24 of model 8), as the job has always computed it.
-    constexpr int kLoopView = 8;
-    SetSetting(*settings.Get(), kLoopView, 23, u"0");
-    SetSetting(*settings.Get(), kLoopView, 24, u"0");
-  }
+  // The relations behind the pressure–volume area (the Loop View's ESPVR and EDPVR types, 23
+  // and 24 of model 8) stay the module's own, as the document's Analyze menu finds them.
+  if (!fromFile) SetSetting(*settings.Get(), kTau, 62, Number(options.tauType));
   // A selection is the host's, and the analysis region.
   if (selection) {
     dataDocument->SetSelection(selection->first, selection->second);

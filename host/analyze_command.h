@@ -41,7 +41,9 @@
 // have at most 9 significant digits in the classic locale; a value that cannot be computed is an
 // empty field. PVA, PE and CE (26-28) come from the pressure–volume-area calculation that the
 // results model installs after the loops ("pva", the module's PVACalc text built from the loops'
-// ESPVR and EDPVR); they are empty when those relations cannot be fitted.
+// ESPVR and EDPVR of the types the Loop View's settings name, the module's own unless a settings
+// file chooses others: the linear ESPVR and the exponential EDPVR, as the document's Analyze menu
+// command computes them); they are empty when those relations cannot be fitted.
 //
 // relations.txt: one line per relation the results model fits over the included loops, in display
 // units (pressure unit of the pressure channel, volume unit of the volume channel):

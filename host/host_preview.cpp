@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "host/channel_calc.h"
 #include "host/formula/formula.h"
@@ -345,8 +346,8 @@ class PreviewSource final : public HostObject<IHostPreviewSourceObject, IHostCha
   // IHostPreviewDisplay
   HRESULT GetDisplayMode(LONG* mode) override {
     if (mode == nullptr) return E_POINTER;
-    *mode = 0;
-    return S_FALSE;
+    *mode = displayMode_.value_or(0);
+    return displayMode_ ? S_OK : S_FALSE;
   }
   HRESULT GetLiveData(IHostLiveData** live) override {
     if (live == nullptr) return E_POINTER;
@@ -382,6 +383,7 @@ class PreviewSource final : public HostObject<IHostPreviewSourceObject, IHostCha
 
   void SetLive(IHostLiveData* live) { live_ = ComPtr<IHostLiveData>(live); }
   void SetColour(LONG channel, COLORREF colour) { colours_[channel] = colour; }
+  void SetDisplayMode(std::optional<LONG> mode) { displayMode_ = mode; }
   HostDataDocument& Document() const { return doc_; }
   std::vector<std::u16string> TemporaryNames() const {
     std::vector<std::u16string> names;
@@ -399,6 +401,7 @@ class PreviewSource final : public HostObject<IHostPreviewSourceObject, IHostCha
   long long allocated_ = 0;
   ComPtr<IHostLiveData> live_;
   std::map<LONG, COLORREF> colours_;
+  std::optional<LONG> displayMode_;
 };
 
 PreviewSource* MakePreviewSource(HostDataDocument& document) { return new PreviewSource(document); }
@@ -408,6 +411,9 @@ IUnknown* PreviewSourceUnknown(PreviewSource* source) {
 void SetPreviewLiveData(PreviewSource* source, IHostLiveData* live) { source->SetLive(live); }
 void SetPreviewChannelColour(PreviewSource* source, LONG channel, COLORREF colour) {
   source->SetColour(channel, colour);
+}
+void SetPreviewDisplayMode(PreviewSource* source, std::optional<LONG> mode) {
+  source->SetDisplayMode(mode);
 }
 std::vector<std::u16string> PreviewTemporaryNames(PreviewSource* source) {
   return source->TemporaryNames();

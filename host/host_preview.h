@@ -25,11 +25,13 @@
 // - The formula evaluator parses with the host's formula engine; the empty text parses (it names
 //   nothing); a channel named "chN" beyond the data source's channels, or "vchN" naming no type,
 //   is refused. Its message is the engine's, or "Unknown channel <name>".
-// - The preview display answers no display mode (S_FALSE), the live data set by SetLiveData (none
-//   by default), and channel colours from the palette set by SetChannelColour (black otherwise).
+// - The preview display answers the display mode set by SetPreviewDisplayMode (none, S_FALSE, by
+//   default), the live data set by SetLiveData (none by default), and channel colours from the
+//   palette set by SetChannelColour (black otherwise).
 #pragma once
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ IUnknown* PreviewSourceUnknown(PreviewSource* source);
 // Test controls of a document's preview source.
 void SetPreviewLiveData(PreviewSource* source, IHostLiveData* live);
 void SetPreviewChannelColour(PreviewSource* source, LONG channel, COLORREF colour);
+// The display mode the preview display reports (none: S_FALSE, the default).
+void SetPreviewDisplayMode(PreviewSource* source, std::optional<LONG> mode);
 // The temporary names allocated and not freed.
 std::vector<std::u16string> PreviewTemporaryNames(PreviewSource* source);
 

@@ -1,4 +1,4 @@
-// picture_job.cpp — the document, the frame and the encodings of the picture jobs.
+// picture_job.cpp — the options, the frame and the encodings of the picture jobs.
 #include "host/picture_job.h"
 
 #include <unistd.h>
@@ -8,8 +8,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "host/host_data_document.h"
-#include "host/host_documents.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"
@@ -18,7 +16,6 @@ namespace Vireonix {
 
 namespace {
 
-constexpr const char16_t* kDocumentClassName = u"Cardyx Document";
 constexpr const char16_t* kFrameClassName = u"VireonixPictureFrame";
 
 }  // namespace
@@ -66,44 +63,6 @@ void ParsePictureSize(const std::string& value, int& width, int& height) {
                      " to " + std::to_string(kPictureSideMaximum) + " pixels, not \"" + value +
                      "\"");
   }
-}
-
-OpenDocument::OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::path& modulePath) {
-  ICustomDocClass* documentClass =
-      Kiv::DocumentClassRegistry::Instance().FindByName(kDocumentClassName);
-  if (documentClass == nullptr) {
-    throw JobError("the module " + modulePath.string() + " offers no document");
-  }
-  const HRESULT hr = documentClass->CreateDocument(nullptr, static_cast<ITrellDataDocument*>(&data),
-                                                   0, &document_);
-  if (FAILED(hr) || document_ == nullptr) {
-    throw JobError("the module cannot open a document on the recording (" + HexCode(hr) + ")");
-  }
-  ComPtr<ICustomDocument2> host;
-  if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2,
-                                           reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
-      host) {
-    host->RegisterInternalChannels();
-  }
-}
-
-OpenDocument::~OpenDocument() {
-  document_->DetachFromHost();
-  document_->Release();
-}
-
-ComPtr<IModulePictures> OpenDocument::Pictures() const {
-  ComPtr<IModulePictures> pictures;
-  document_->QueryInterface(IID_IModulePictures,
-                            reinterpret_cast<void**>(pictures.ReleaseAndGetAddressOf()));
-  return pictures;
-}
-
-ComPtr<ICardyxSettingsText> OpenDocument::Settings() const {
-  ComPtr<ICardyxSettingsText> settings;
-  document_->QueryInterface(IID_ICardyxSettingsText,
-                            reinterpret_cast<void**>(settings.ReleaseAndGetAddressOf()));
-  return settings;
 }
 
 PictureFrame::PictureFrame(int width, int height) {

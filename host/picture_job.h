@@ -1,6 +1,6 @@
 // picture_job.h — what the jobs that draw the module's pictures share (`vireonix plot`,
-// `vireonix render`): the module's document opened on an analysed recording, a headless frame
-// window for a picture, the --size option, the screen's DPI and a picture's PNG or SVG bytes.
+// `vireonix render`, both drawing over the analysed document itself): a headless frame window for
+// a picture, the --size option, the screen's DPI and a picture's PNG or SVG bytes.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -36,24 +36,6 @@ AnalyzeOptions ParsePictureJobOptions(
 
 // "0x" and the code in hexadecimal.
 std::string HexCode(long code);
-
-// The module's document ("Cardyx Document", through its class object with the data document as
-// its site, internal channels registered) on an analysed recording; detached and released on
-// every path. Throws JobError when the module offers no document or refuses it.
-class OpenDocument {
- public:
-  OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::path& modulePath);
-  ~OpenDocument();
-  OpenDocument(const OpenDocument&) = delete;
-  OpenDocument& operator=(const OpenDocument&) = delete;
-
-  ComPtr<IModulePictures> Pictures() const;
-  // The document's settings in their text form (null when it has none).
-  ComPtr<ICardyxSettingsText> Settings() const;
-
- private:
-  ICustomDocument* document_ = nullptr;
-};
 
 // A headless top-level window (class VireonixPictureFrame, WS_POPUP, white) at (0, 0) of the
 // picture's size, destroyed with the object. Throws JobError when it cannot be made.

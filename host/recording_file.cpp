@@ -2,18 +2,24 @@
 #include "host/recording_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/base/utf.h"
@@ -201,6 +207,73 @@ std::string Quote(std::string_view field) {
   return "\"" + s + "\"";
 }
 
+// Whether every sample of a line's values (after the time) stays finite as a float.
+bool SamplesInRange(const double* values, std::size_t count) {
+  for (std::size_t i = 1; i < count; ++i)
+    if (std::isinf(static_cast<float>(values[i]))) return false;
+  return true;
+}
+
+// The ordinary sample lines at the start of one piece of a window, read by one thread into
+// buffers that it keeps from window to window: channel c's samples at samples[c * stride].
+struct Piece {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  const char* stop = nullptr;  // the first line not read (end when every line was)
+  std::size_t lines = 0;
+  double firstTime = 0, lastTime = 0;
+  std::size_t stride = 0;            // samples per channel the buffers hold
+  std::unique_ptr<float[]> samples;  // not zero-filled: only what is read is used
+  std::size_t capacity = 0;
+  std::vector<double> values;  // one line's fields
+
+  // Reads the lines of [begin, end) as Parser::PlainLines does, the time check against the
+  // piece's own previous line (the caller checks its first line), until the first line that
+  // is not an ordinary sample line. `most` is the largest piece of the window: the buffers are
+  // laid out for it once, so that window after window the same pages are written.
+  void Read(std::size_t fields, std::size_t most) {
+    const std::size_t channels = fields - 1;
+    // A plain line has at least two bytes per field (a digit and a tab or the line end).
+    if (stride == 0 || static_cast<std::size_t>(end - begin) / (2 * fields) + 1 > stride) {
+      stride =
+          std::max<std::size_t>(static_cast<std::size_t>(end - begin), most) / (2 * fields) + 1;
+      capacity = stride * channels;
+      samples.reset(new float[capacity]);
+    }
+    values.resize(fields);
+    double* const v = values.data();
+    float* const out = samples.get();
+    lines = 0;
+    const char* p = begin;
+    while (p < end) {
+      const char* q = p;
+      for (std::size_t i = 0;; ++i) {
+        q = ReadPlainDecimalAt(q, end, v[i]);
+        if (q == nullptr || q == end) break;
+        if (i + 1 < fields) {
+          if (*q != '\t') break;
+          ++q;
+          continue;
+        }
+        if (*q == '\r') ++q;
+        if (q == end || *q != '\n') break;
+        ++q;
+        goto complete;
+      }
+      break;  // not an ordinary sample line
+    complete:
+      if ((lines > 0 && v[0] < lastTime) || !SamplesInRange(v, fields)) break;
+      for (std::size_t c = 0; c < channels; ++c)
+        out[c * stride + lines] = static_cast<float>(v[c + 1]);
+      if (lines == 0) firstTime = v[0];
+      lastTime = v[0];
+      ++lines;
+      p = q;
+    }
+    stop = p;
+  }
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view name) : name_(name) {}
@@ -236,11 +309,84 @@ class Parser {
         break;
       }
       if (values[0] < previousTime_ || record.front().size() >= kMaxRecordSamples) return p;
+      if (!SamplesInRange(values, count)) return p;  // Line reports it
       ++lineNo_;
       Append(record);
       p = q;
     }
     return p;
+  }
+
+  // Whether the next line is read by PlainLines (the header read, a record begun).
+  bool InRecord() const { return haveHeader_ && !newRecord_ && !recording_.records.empty(); }
+
+  // Reads the ordinary sample lines at the start of [p, end) (end just after a line end) as
+  // PlainLines would, on `threads` threads: the text is cut at line starts into pieces.size()
+  // pieces, which the threads take one after the other as they finish (a thread that waits for
+  // its processor holds up one small piece, not its share of the window), and the samples of the
+  // pieces are appended in order. Returns where it stopped: the start of the first line left to
+  // Line (end when every line was read).
+  const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
+                         unsigned threads) {
+    if (!InRecord()) return p;
+    const std::size_t n = pieces.size();
+    const char* from = p;
+    std::size_t most = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const char* to = end;
+      if (k + 1 < n) {
+        to = p + static_cast<std::size_t>(end - p) / n * (k + 1);
+        if (to <= from) {
+          to = from;
+        } else {
+          const void* nl = std::memchr(to - 1, '\n', static_cast<std::size_t>(end - (to - 1)));
+          to = nl == nullptr ? end : static_cast<const char*>(nl) + 1;
+        }
+      }
+      pieces[k].begin = from;
+      pieces[k].end = to;
+      most = std::max(most, static_cast<std::size_t>(to - from));
+      from = to;
+    }
+    // Room for a quarter more than this window's largest piece: the next windows' pieces, a few
+    // bytes longer or shorter, write the same pages.
+    most += most / 4;
+    const std::size_t fields = values_.size();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&pieces, &next, n, fields, most] {
+      for (std::size_t k; (k = next.fetch_add(1)) < n;) pieces[k].Read(fields, most);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      helpers.reserve(threads - 1);
+      try {
+        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        // No more threads to be had: those started and this one read every piece.
+      }
+      work();
+    }
+    auto& records = recording_.records;
+    auto& record = records.back();
+    for (const Piece& piece : pieces) {
+      if (piece.lines > 0) {
+        // The first line is checked here, as PlainLines checks each line; a refused one is
+        // left to Line, which reports it.
+        if (piece.firstTime < previousTime_ ||
+            record.front().size() + piece.lines > kMaxRecordSamples)
+          return piece.begin;
+        if (records.size() == 1 && record.front().size() == 1)
+          interval_ = piece.firstTime - previousTime_;
+        for (std::size_t c = 0; c < record.size(); ++c) {
+          const float* samples = piece.samples.get() + c * piece.stride;
+          record[c].insert(record[c].end(), samples, samples + piece.lines);
+        }
+        previousTime_ = piece.lastTime;
+        lineNo_ += static_cast<int>(piece.lines);
+      }
+      if (piece.stop != piece.end) return piece.stop;
+    }
+    return end;
   }
 
   void Line(std::string_view line) {
@@ -457,7 +603,34 @@ Recording ParseRecording(std::string_view utf8, std::string_view name) {
   return parser.Finish();
 }
 
+RecordingReadPlan DefaultReadPlan(std::size_t fileBytes) {
+  RecordingReadPlan plan;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long online = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  long processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : online;
+  // Threads only on processors that are idle: on a machine whose run queue already fills its
+  // processors, helpers wait for them, the reading takes longer and costs more.
+  double load = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  processors = std::min(processors, online - std::lround(load));
+  const std::size_t windows = fileBytes / plan.pieceBytes;
+  plan.threads = static_cast<unsigned>(std::clamp<long>(
+      std::min<long>(processors, static_cast<long>(std::min<std::size_t>(windows, 4))), 1, 4));
+  if (windows < 2) plan.threads = 1;
+  return plan;
+}
+
 Recording ReadRecordingFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  return ReadRecordingFile(path, DefaultReadPlan(ec ? 0 : static_cast<std::size_t>(bytes)));
+}
+
+Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingReadPlan& plan) {
   const std::string name = path.string();
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -475,25 +648,52 @@ Recording ReadRecordingFile(const std::filesystem::path& path) {
   const std::size_t size =
       ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  // Blocks of 1 MiB: the lines they complete are parsed in place, a cut line is carried over.
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  // Windows of 1 MiB, or of one piece per thread: the lines they complete are parsed in place,
+  // a cut line is carried over. The window is allocated once (not zero-filled: only what was
+  // read is looked at) and grows only for a line longer than itself.
+  const unsigned threads = std::max(1u, plan.threads);
+  constexpr std::size_t kPiecesPerThread = 4;
+  std::vector<Piece> pieces(threads > 1 ? threads * kPiecesPerThread : 0);
+  std::size_t capacity =
+      threads > 1 ? threads * std::max<std::size_t>(plan.pieceBytes, 1) : std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
   Parser parser(name);
-  std::string buffer(kBlock, '\0');
   std::size_t filled = 0, consumed = 0;
-  for (;;) {
-    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
-    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw RecordingError(name + ": read error", 0);
+  for (bool atEnd = false; !atEnd;) {
+    if (filled == capacity) {  // a line longer than the window
+      std::unique_ptr<char[]> larger(new char[capacity * 2]);
+      std::memcpy(larger.get(), buffer.get(), filled);
+      buffer = std::move(larger);
+      capacity *= 2;
     }
-    if (got == 0) break;
+    // The window is filled as far as the file goes.
     const std::size_t before = filled;
-    filled += static_cast<std::size_t>(got);
-    consumed += static_cast<std::size_t>(got);
-    std::string_view text(buffer.data(), filled);
+    while (filled < capacity) {
+      const ssize_t got = ::read(fd, buffer.get() + filled, capacity - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw RecordingError(name + ": read error", 0);
+      }
+      if (got == 0) {
+        atEnd = true;
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    consumed += filled - before;
+    const std::string_view text(buffer.get(), filled);
+    const char* const last = static_cast<const char*>(::memrchr(text.data(), '\n', filled));
+    const std::size_t complete =
+        last == nullptr ? 0 : static_cast<std::size_t>(last - text.data()) + 1;
     std::size_t start = 0;
+    bool pieced = pieces.empty();  // the threads read at most once per window
     for (std::size_t at = before;;) {
+      if (!pieced && parser.InRecord() && complete - std::min(start, complete) >= pieces.size()) {
+        pieced = true;
+        start = static_cast<std::size_t>(
+            parser.PieceLines(text.data() + start, text.data() + complete, pieces, threads) -
+            text.data());
+      }
       // The ordinary lines in one pass; a line they cannot take goes through Line.
       start = static_cast<std::size_t>(
           parser.PlainLines(text.data() + start, text.data() + text.size()) - text.data());
@@ -505,13 +705,13 @@ Recording ReadRecordingFile(const std::filesystem::path& path) {
       parser.Line(text.substr(start, end - start));
       start = at = end + 1;
     }
-    // The cut line moves to the front of the buffer.
-    std::memmove(buffer.data(), buffer.data() + start, filled - start);
+    // The cut line moves to the front of the window.
+    std::memmove(buffer.get(), buffer.get() + start, filled - start);
     filled -= start;
   }
   if (filled > 0) {
     parser.SetRemainingBytes(0);
-    parser.Line(std::string_view(buffer.data(), filled));
+    parser.Line(std::string_view(buffer.get(), filled));
   }
   return parser.Finish();
 }

@@ -23,10 +23,17 @@
 // 2147483646 samples (the host's tick range) or a header with more than 4096 channels is refused
 // before more memory is taken.
 //
-// Reading is one pass over the file in blocks of 1 MiB, parsing each line in place; an ordinary
-// sample line (plain decimals separated by tabs) is read in one pass over its bytes, its digits
-// eight at a time. The plain decimals are read without allocation and give the same doubles as
-// std::from_chars, which reads every other form.
+// Reading is one pass over the file in windows, parsing each line in place; an ordinary sample
+// line (plain decimals separated by tabs) is read in one pass over its bytes, its digits eight at
+// a time. The plain decimals are read without allocation and give the same doubles as
+// std::from_chars, which reads every other form. A large file is read on several threads: each
+// window (2 MiB per thread) is cut at line starts into four pieces per thread, the threads take
+// the pieces as they finish and read their ordinary sample lines into buffers kept from window to
+// window, and the samples are appended in file order; a piece's first line that is not an
+// ordinary sample line (a comment, a "#record" line, a malformed line, a sample beyond a float's
+// range, time running backwards), and everything after it in the window, is read one line after
+// the other as before.
+// The result, errors and their line numbers included, is the same whatever the threads.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -73,6 +80,19 @@ Recording ParseRecording(std::string_view utf8, std::string_view name);
 
 // Reads and parses a recording file.
 Recording ReadRecordingFile(const std::filesystem::path& path);
+
+// How ReadRecordingFile splits its work: `threads` readers (1: one pass on the calling thread),
+// windows of `pieceBytes` per thread. The default: one thread per processor this process may run
+// on that the machine's load (its one-minute load average) leaves idle, at most 4 (more add
+// little against the rest of a job), windows of 2 MiB per thread, one thread for a file under
+// 4 MiB.
+struct RecordingReadPlan {
+  unsigned threads = 1;
+  std::size_t pieceBytes = std::size_t{2} << 20;
+};
+RecordingReadPlan DefaultReadPlan(std::size_t fileBytes);
+// Reads with a given plan (for tests and benchmarks: the same result with any plan).
+Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingReadPlan& plan);
 
 // The text of a data document in this format, which ParseRecording reads back to the same
 // channels, records, samples and sample interval: samples with 9 significant digits (every float

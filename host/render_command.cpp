@@ -168,23 +168,21 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
 
   std::vector<std::string> made;
   {
-    // Closing the document unregisters the internal channels the analysis read through.
-    OpenDocument document(job.DataDocument(), modulePath);
-    ComPtr<IModulePictures> pictures = document.Pictures();
+    // The pictures are the analysed document's: its views and dialogs show the settings the
+    // analysis ran with and the results it holds.
+    ComPtr<IModulePictures> pictures;
+    job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
     if (!pictures) throw JobError("the module's document draws no pictures");
-    // The views as a user sees them outside the guided workflow, with the first loop selected;
-    // the Loop View shows the exponential EDPVR (the analysis itself keeps the linear one).
-    ComPtr<ICardyxSettingsText> settings = document.Settings();
+    // The views as a user sees them outside the guided workflow, with the first loop selected.
+    ComPtr<ICardyxSettingsText> settings;
+    job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
     if (settings) {
       settings->SetSettingText(1, 34, u"false");
       settings->SetSettingText(1, 58, u"0");
     }
     for (const std::string& name : options.names) {
       if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
-      const bool loopView = name == "loop" && settings;
-      if (loopView) settings->SetSettingText(8, 24, u"1");
       made.push_back(MakePicture(options, *pictures.Get(), job, name, dir));
-      if (loopView) settings->SetSettingText(8, 24, u"0");
     }
   }
   // Every file is complete under its temporary name before the first is renamed into place.

@@ -7,7 +7,9 @@
 // The job:
 //  1. analyses the recording as `vireonix analyze` does (AnalysisJob: the same reader, options,
 //     channels, errors and exit codes);
-//  2. opens the module's document on the analysed recording (as `vireonix plot` does);
+//  2. takes the analysed module document itself (as `vireonix plot` does), so its views and
+//     dialogs show the settings the analysis ran with, outside the guided workflow (setting 34 of
+//     model 1 false) with the first loop selected;
 //  3. for each name of NAMES (comma-separated; "all", the default, is every name in the order
 //     below) makes a headless top-level window of --size (default 1200x600, each side 100 to 4096
 //     pixels) at --dpi (96 by default, or 144) and asks the document for that picture in it

@@ -7,6 +7,7 @@
 
 #include "host/trace_point_map.h"
 #include "hostclient/record_pixmap_interfaces.h"
+#include "platform/com/com_object.h"
 
 namespace Kiv {
 namespace {
@@ -319,6 +320,30 @@ class RecordView final
     return S_OK;
   }
 
+  HRESULT GetValueAt(std::uint64_t channelRef, DWORD flags, std::int64_t position,
+                     double* value) override {
+    if (value == nullptr) return E_POINTER;
+    const auto channel = static_cast<LONG>(channelRef & 0xFFFFFFFFu);
+    if (!doc_->ValidChannel(channel)) return E_INVALIDARG;
+    lastRequest_ = {channelRef, flags};
+    RecordSample at{};
+    if (PositionToSample(position, &at) != S_OK) return S_FALSE;
+    const std::vector<float>& samples = doc_->Document().Samples(at.record, channel);
+    if (at.sample < 0 || static_cast<std::size_t>(at.sample) >= samples.size()) return S_FALSE;
+    *value = samples[static_cast<std::size_t>(at.sample)];
+    return S_OK;
+  }
+  HRESULT RequestData(std::uint64_t channelRef, DWORD flags) override {
+    const auto channel = static_cast<LONG>(channelRef & 0xFFFFFFFFu);
+    if (!doc_->ValidChannel(channel)) return E_INVALIDARG;
+    lastRequest_ = {channelRef, flags};
+    // Every record is in memory: the data is at hand when the channel has any.
+    for (int r = 0; r < Records(); ++r)
+      if (!doc_->Document().Samples(r, channel).empty()) return S_OK;
+    return S_FALSE;
+  }
+  const RecordServiceRequest& LastRequest() const { return lastRequest_; }
+
   // ---- IHostRecordPointMaps: maps at the view's ratio; the channel and event source are the
   // low half of their references (an event source's high half is its type tag).
   HRESULT BuildPointMap(std::uint64_t channelRef, DWORD, std::int32_t block, std::int64_t start,
@@ -393,6 +418,7 @@ class RecordView final
   DWORD changes_ = 0;
   std::map<std::int32_t, std::int32_t> parameters_;
   HostSegmentBlock segment_;
+  RecordServiceRequest lastRequest_;
 };
 
 class RecordDataSource final : public HostObject<IHostRecordDataSource> {
@@ -457,6 +483,17 @@ class RecordDataSource final : public HostObject<IHostRecordDataSource> {
 
 IHostRecordDataSource* CreateRecordDataSource(HostDataDocument* document) {
   return new RecordDataSource(document);
+}
+
+RecordServiceRequest LastRecordServiceRequest(IUnknown* view) {
+  ComPtr<IHostRecordService> service;
+  if (view == nullptr ||
+      FAILED(view->QueryInterface(IID_IHostRecordService, service.ReleaseAndGetVoidAddress())) ||
+      !service) {
+    return {};
+  }
+  const auto* own = dynamic_cast<const RecordView*>(service.Get());
+  return own != nullptr ? own->LastRequest() : RecordServiceRequest{};
 }
 
 }  // namespace Kiv

@@ -14,6 +14,10 @@
 //   kViewChangedRecords; AcknowledgeChanges clears the flags given.
 // - Record data: channel titles; unit conversions from the document's per-block conversions
 //   ({1, 0} for a valid channel without one).
+// - Record service: a channel's value at a position is the stored (raw) value of the sample that
+//   position converts to (S_FALSE in a gap or beyond the data); a data request answers S_OK when
+//   the channel has samples in some record (all data is in memory), S_FALSE when it has none.
+//   Both keep the channel reference and flags they were asked with (LastRecordServiceRequest).
 // - Sinks are the document's online sinks (IHostOnlineDataSource::AddSink), so the record writer
 //   delivers sampling start, record start, new data and record end to them. The sampling record
 //   is the last record still being sampled, -1 when none.
@@ -25,5 +29,13 @@ namespace Kiv {
 
 // The record data source of `document` (held with a reference), one reference for the caller.
 IHostRecordDataSource* CreateRecordDataSource(HostDataDocument* document);
+
+// The channel reference and flags of the last value query or data request a record view of this
+// host answered ({} for another object or before any).
+struct RecordServiceRequest {
+  std::uint64_t channelRef = 0;
+  DWORD flags = 0;
+};
+RecordServiceRequest LastRecordServiceRequest(IUnknown* view);
 
 }  // namespace Kiv

@@ -31,6 +31,8 @@ inline constexpr GUID IID_IGraphScaleSpan = {
     0x93C72E4E, 0x901E, 0x407E, {0x87, 0xB8, 0x78, 0x45, 0xE9, 0xBC, 0xCF, 0x93}};
 inline constexpr GUID IID_IDragScaleObserver = {
     0x02773D3B, 0xAB56, 0x4A1C, {0x9F, 0x00, 0x8E, 0x20, 0x32, 0x2C, 0x86, 0x63}};
+inline constexpr GUID IID_IHostLabelSize = {
+    0x477A386F, 0x5D95, 0x4BEC, {0x81, 0x4D, 0x99, 0x73, 0x5E, 0x00, 0xD6, 0xE3}};
 
 // Creation flags of an axis object.
 inline constexpr LONG kGraphScaleXAxis = 67;
@@ -170,6 +172,14 @@ struct IGraphScaleSpan : IUnknown {
   // 4: the home range and the range limits; S_FALSE for a value never set (left untouched).
   virtual HRESULT GetHomeRange(GraphScaleRange* range) = 0;
   virtual HRESULT GetRangeLimits(double* maximum, double* minimum) = 0;
+};
+
+// The size a host wants the labels drawn beside a graph's curves to have, offered by the axes of
+// the graph (an axis object or control may answer it).
+struct IHostLabelSize : IUnknown {
+  // 3: *points holds the module's size in points; the host writes its own and answers S_OK, or
+  // leaves it and answers S_FALSE.
+  virtual HRESULT AdjustLabelSize(LONG* points) = 0;
 };
 
 // The host's graph-scale factory.

@@ -112,6 +112,14 @@ struct IHostRecordService : IUnknown {
   // 5: a channel's raw data range {high, low} over records [first, last]; S_FALSE without data.
   virtual HRESULT GetDataRange(std::uint64_t channelRef, std::int32_t first, std::int32_t last,
                                GraphScaleRange* range) = 0;
+  // 6: a channel's raw value at a position of the map's axis (the sample that position shows);
+  // S_FALSE (value unchanged) where the position shows no sample of the channel. `flags` are the
+  // drawer's request flags (its drawing flags' low byte replaced by the reference's block word).
+  virtual HRESULT GetValueAt(std::uint64_t channelRef, DWORD flags, std::int64_t position,
+                             double* value) = 0;
+  // 7: asks for a channel's data to be at hand for drawing: S_OK when it is, S_FALSE when the
+  // host has none of it. `flags` as for GetValueAt.
+  virtual HRESULT RequestData(std::uint64_t channelRef, DWORD flags) = 0;
 };
 
 // The grid settings of a display object (the host's channel display).

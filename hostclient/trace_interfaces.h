@@ -167,7 +167,8 @@ struct ITrellRecordDrawerFace : IUnknown {
   virtual LONG GetKind() = 0;                                                      // 5
   virtual HRESULT GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) = 0;    // 6
   virtual std::uint64_t GetChannelRef() = 0;                                       // 7
-  virtual HRESULT QueryValue(LONG request, double* value) = 0;                     // 8
+  // 8: the value of the drawer's channel at a position of the lane (request: a scale number).
+  virtual HRESULT QueryValue(LONG request, std::int64_t position, double* value) = 0;
   // 9: the channel's limits over records [first, last] (request 0x10000) and whether its unit
   // conversion is the identity.
   virtual HRESULT QueryDataRange(LONG request, std::int32_t first, std::int32_t last,
@@ -190,7 +191,7 @@ struct ITrellRecordDrawerFace : IUnknown {
   virtual std::uint64_t GetEffectiveChannelRef() = 0;                              // 22
   virtual HRESULT SetPaneIndex(LONG reserved, LONG index) = 0;                     // 23
   virtual HRESULT ReadDisplaySettings(IUnknown* service, IUnknown* display) = 0;  // 24
-  virtual HRESULT QueryValue2(LONG request, double* value) = 0;                    // 25
+  virtual HRESULT QueryValue2(LONG request, std::int64_t position, double* value) = 0;  // 25
   virtual HRESULT SetDrawingService(IDrawerDataPane* pane) = 0;                    // 26
   virtual HRESULT Reserved27() = 0;
   virtual HRESULT Reserved28() = 0;

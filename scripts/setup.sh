@@ -9,8 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libalglib-dev libcminpack-dev
+  libeigen3-dev libceres-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libfontconfig-dev zlib1g-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-wine fonts-liberation2
   clang libclang-rt-dev
 )
 

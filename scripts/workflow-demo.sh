@@ -4,7 +4,8 @@
 # examples/mouse_lv_raw_signals.txt into out/workflow/ (one picture per step, loops.tsv,
 # workflow.log) and prints the parallel volume found, the loop count and the mean end-diastolic
 # and end-systolic volumes and peak pressure of record 2 beside the generator's truth
-# (examples/mouse_lv_raw_signals.truth.txt), then the files written. Exits non-zero on any
+# (examples/mouse_lv_raw_signals.truth.txt), with one line on why Vp and the volumes differ from
+# it, then the files written. Exits non-zero on any
 # failure of the build or the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +24,9 @@ written=$("$build/bin/vireonix" workflow "$recording" --script "$script" --out "
 
 # The parallel volume the saline page showed ("control 1135: Analyzed: 15.1 µL").
 found_vp=$(sed -n 's/^  control 1135: Analyzed: \([^ ]*\).*/\1/p' "$out/workflow.log" | tail -n 1)
-# Means of the named columns of loops.tsv (record 2) and of the truth's beats of record 2.
-loops=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+# Means of the named columns of loops.tsv (record 2; a column's name is its header before any
+# " [", its unit) and of the truth's beats of record 2.
+loops=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) { n = $i; sub(/ \[.*/, "", n); c[n] = i }; next }
   $c["Record"] == 2 { n++; ed += $c["Ved"]; es += $c["Ves"]; pm += $c["Pmax"] }
   END { if (n) printf "%d %.2f %.2f %.2f", n, ed / n, es / n, pm / n; else printf "0 n/a n/a n/a" }' \
   "$out/loops.tsv")
@@ -43,6 +45,14 @@ printf '  %-34s %12s %12s\n' "loops of record 2" "$loop_count" "$truth_count"
 printf '  %-34s %12s %12s\n' "mean end-diastolic volume (uL)" "$mean_ed" "$truth_ed"
 printf '  %-34s %12s %12s\n' "mean end-systolic volume (uL)" "$mean_es" "$truth_es"
 printf '  %-34s %12s %12s\n' "mean peak pressure (mmHg)" "$mean_pmax" "$truth_pmax"
+# Why Vp and the volumes differ from the truth, with the volumes the truth gives lowered by the
+# excess of the found Vp.
+if [ -n "$found_vp" ]; then
+  awk -v vp="$found_vp" -v tvp="$truth_vp" -v ed="$truth_ed" -v es="$truth_es" 'BEGIN {
+    d = vp - tvp
+    printf "  Vp reads %.2f uL %s the truth and the volumes lower by as much (truth less that: EDV %.2f, ESV %.2f): the saline line takes each bolus loop'"'"'s end-systole at the largest P/V of the measured volume, which still holds Vp.\n", (d < 0 ? -d : d), (d < 0 ? "below" : "above"), ed - d, es - d
+  }'
+fi
 echo
 echo "Files written:"
 grep '^wrote ' <<<"$written" | sed 's/^wrote /  /; s/ (.*//'

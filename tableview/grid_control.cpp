@@ -408,7 +408,9 @@ std::unique_ptr<CellData> GridControl::GetCellData(const GridCell& cell) {
   }
   if (style & TableView::kCellList) {
     auto value = std::make_unique<TVF_CellUint32Data>();
-    value->SetValue(ParseListIndex(text.View()));
+    // An index the text refuses (negative, beyond 32 bits) opens the editor on the first item,
+    // as text that is no number does.
+    value->SetValue(ParseListIndex(text.View()).value_or(0));
     return value;
   }
   return std::make_unique<TVF_CellStringData>(text);

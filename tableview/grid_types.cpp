@@ -1,6 +1,5 @@
 #include "tableview/grid_types.h"
 
-#include <sstream>
 #include <string>
 
 
@@ -22,14 +21,19 @@ void TVF_CellUint32Data::SetValue(std::uint32_t value) {
   text_ = Qor::String::StringFromStdWString(text);
 }
 
-std::uint32_t ParseListIndex(std::u16string_view text) {
-  std::string narrow;
-  for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  std::istringstream in(narrow);
-  in.imbue(std::locale::classic());
-  unsigned int value = 0;
-  if (!(in >> value)) return 0;
-  return value;
+std::optional<std::uint32_t> ParseListIndex(std::u16string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+  const bool negative = i < text.size() && text[i] == u'-';
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
+  if (i == text.size() || text[i] < u'0' || text[i] > u'9') return 0u;  // no number
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - u'0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;  // beyond every index
+  }
+  if (negative && value != 0) return std::nullopt;  // a negative index
+  return static_cast<std::uint32_t>(value);
 }
 
 }  // namespace TVF_Grid

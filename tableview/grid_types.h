@@ -5,6 +5,7 @@
 // GridRange is a rectangle of cells with exclusive ends.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "foundation/qor_string.h"
 #include "tableview/table_interfaces.h"
@@ -93,8 +94,9 @@ class TVF_CellUint32Data : public CellData {
   Qor::String text_;
 };
 
-// A text read as an unsigned decimal number as stream extraction does it in the classic locale:
-// leading blanks skipped, text that is no number gives 0.
-std::uint32_t ParseListIndex(std::u16string_view text);
+// A list cell's text read as an index: leading blanks skipped, then an optional "+" and decimal
+// digits (what follows them is ignored); text that is no number gives 0. A negative number or one
+// beyond 32 bits is refused (none).
+std::optional<std::uint32_t> ParseListIndex(std::u16string_view text);
 
 }  // namespace TVF_Grid

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "hostclient/channel_helpers.h"
@@ -89,9 +90,10 @@ TVF_Renderer::CellContent TVF_Renderer::CellOf(std::int32_t row, std::int32_t co
 
 Qor::String TVF_Renderer::ListString(const Qor::String& text) const {
   const std::vector<Qor::String>& strings = grid_->ListStrings();
-  const std::uint32_t index = TVF_Grid::ParseListIndex(text.View());
-  if (index >= strings.size()) return Qor::String();
-  return strings[index];
+  // A negative number, or one without entry, shows nothing.
+  const std::optional<std::uint32_t> index = TVF_Grid::ParseListIndex(text.View());
+  if (!index || *index >= strings.size()) return Qor::String();
+  return strings[*index];
 }
 
 Qor::String TVF_Renderer::ColumnTitle(std::int32_t column) const {

@@ -344,6 +344,11 @@ HRESULT DataPane::GetLaneUnitsAndRange(LONG lane, LONG number, LONG unitMode,
   return S_OK;
 }
 
+void DataPane::SetLaneUnitMode(std::int32_t mode) {
+  laneUnitMode_ = mode;
+  for (int i = 0; i < LaneCount(); ++i) Lane(i)->unitMode = mode;
+}
+
 LONG DataPane::GetLaneUnitMode(LONG lane) {
   ChannelPane* l = Lane(lane);
   return l != nullptr ? l->unitMode : laneUnitMode_;

@@ -199,6 +199,10 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void SetSize(SIZE size);
   void LayoutLanes();
   virtual void LayoutControls();
+  // Called by SetPaneRect before it measures: sets the extra control width, the room a window's
+  // control needs right of the lanes (counted into the right column). The data pane reserves none.
+  virtual void ReserveControlRoom() {}
+  int ExtraControlWidth() const { return extraControlWidth_; }
   void SetLaneCount(int count);
   int LaneCount() const { return static_cast<int>(lanes_.size()); }
   ChannelPane* Lane(int i) const;
@@ -267,6 +271,7 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   RECT PaneRect() const { return paneRect_; }
   int minimumLeft_ = 0;
   int minimumRight_ = 0;
+  int extraControlWidth_ = 0;
   std::uint32_t drawFlags_ = 0;
   std::uint32_t timeKind_ = 2;
   const Qor::LocaleInfo* locale_ = nullptr;
@@ -320,6 +325,9 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   std::uint32_t style_ = 0x80000000;
   std::uint32_t pendingUpdate_ = 0;
   std::int32_t laneUnitMode_ = 0;
+  // The pane's lane unit mode and every lane's (the host's display mode): modes other than 0, 1
+  // and 8 scale a lane's values by its unit factor and put the prefix before its units.
+  void SetLaneUnitMode(std::int32_t mode);
   std::int32_t zoomControlFlags_ = 0;
   bool sweepMode_ = false;
   std::int16_t drawingDisabled_ = 0;

@@ -47,6 +47,7 @@ void DataPane::SetLaneRects(const std::vector<int>& tops, const std::vector<int>
 
 void DataPane::SetPaneRect(const RECT& rect) {
   paneRect_ = rect;
+  ReserveControlRoom();
   const int zh = zoom_ ? static_cast<int>(zoom_->GetDesiredSize().cy) : 0;
   int leftWidth = 0, rightWidth = 0;
   for (const auto& lane : lanes_) {
@@ -64,8 +65,9 @@ void DataPane::SetPaneRect(const RECT& rect) {
       widest = std::max(widest, static_cast<int>(w));
     }
   }
-  const int width = std::max(0, static_cast<int>(rect.right - std::max(leftWidth, minimumLeft_) -
-                                                 std::max(rightWidth, minimumRight_) - rect.left));
+  const int right = std::max({rightWidth, minimumRight_, extraControlWidth_});
+  const int width = std::max(
+      0, static_cast<int>(rect.right - std::max(leftWidth, minimumLeft_) - right - rect.left));
   MoveWindow(rect.left + leftWidth, rect.top, width, rect.bottom - rect.top - zh, true);
 }
 

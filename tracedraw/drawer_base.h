@@ -54,7 +54,7 @@ class DrawerBase : public ITrellRecordDrawerFace {
   LONG GetKind() override { return kind_; }
   HRESULT GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) override;
   std::uint64_t GetChannelRef() override { return channelRef_; }
-  HRESULT QueryValue(LONG, double*) override { return E_NOTIMPL; }
+  HRESULT QueryValue(LONG, std::int64_t, double*) override { return E_NOTIMPL; }
   HRESULT QueryDataRange(LONG request, std::int32_t first, std::int32_t last,
                          GraphScaleRange* limits, BOOL* identity) override;
   HRESULT AcceptTransform(LONG, double, LONG_PTR, IGraphScale*) override { return S_FALSE; }
@@ -75,7 +75,9 @@ class DrawerBase : public ITrellRecordDrawerFace {
   std::uint64_t GetEffectiveChannelRef() override;
   HRESULT SetPaneIndex(LONG, LONG index) override;
   HRESULT ReadDisplaySettings(IUnknown*, IUnknown*) override { return S_OK; }
-  HRESULT QueryValue2(LONG request, double* value) override { return QueryValue(request, value); }
+  HRESULT QueryValue2(LONG request, std::int64_t position, double* value) override {
+    return QueryValue(request, position, value);
+  }
   HRESULT SetDrawingService(IDrawerDataPane* pane) override;
   HRESULT Reserved27() override { return E_NOTIMPL; }
   HRESULT Reserved28() override { return E_NOTIMPL; }

@@ -10,6 +10,7 @@
 #include "hostclient/host_commands.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/module.h"
+#include "tracedraw/preview_control_window.h"
 
 namespace TrellDraw {
 
@@ -252,6 +253,13 @@ void PreviewDataPane::TraceControlCommand(int mode, std::uint32_t flags, LONG) {
 }
 
 // ---- Layout -----------------------------------------------------------------------------------
+
+void PreviewDataPane::ReserveControlRoom() {
+  extraControlWidth_ = (paneFlags_ & kPreviewNoSourceButton) != 0 && previewControl_
+                           ? static_cast<int>(previewControl_->GetDesiredSize().cx) + 5
+                           : 0;
+  SimpleDataPane::ReserveControlRoom();
+}
 
 void PreviewDataPane::LayoutControls() {
   DataPane::LayoutControls();

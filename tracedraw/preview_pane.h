@@ -31,6 +31,8 @@
 // zoom control's height. The preview control (desired size w × h) goes to top B − Z + 1, left
 // W + R + X − w with a right column, else X + W + 5 with a trace control, else X − L + 2. The trace
 // control takes {X − L, top, X − L + w, top + h}; a left column narrower than w hides it.
+// With pane flag 0x40000000 (no source button) the pane reserves the control's width + 5 in the
+// right column, so the control sits there, 5 pixels or more right of the lanes.
 // User-interface thread only.
 #pragma once
 #include <cstdint>
@@ -83,6 +85,9 @@ class PreviewDataPane : public SimpleDataPane {
   // Stops sampling (when there is a sampling service); then the data pane's detach.
   void DetachWindow();
   void LayoutControls() override;
+  // With pane flag 0x40000000 the extra control width is the preview control's desired width + 5
+  // (the control then sits right of the lanes, in the right column), else 0.
+  void ReserveControlRoom() override;
 
   // The source becomes `document` (held; the old one released) and is shown from `position`
   // (null: the start); a scratch recording is detached from the sampling service and released.

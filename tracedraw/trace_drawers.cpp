@@ -101,7 +101,9 @@ HRESULT PolyLineTraceDrawer::SetPixelMap(IUnknown* map) {
 }
 
 // The lane's key of a drawer is its kind (layer = key / 256: traces in layer 2, events in 4), as
-// for the graticule.
+// for the graticule: a lane orders its drawers by key and keeps eight layers of 256 keys each, and
+// the pane finds the event marks' extent among keys 0x401 to 0x600, so a key must stay below
+// 0x800 and keep traces under event marks.
 HRESULT PolyLineTraceDrawer::GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) {
   if (key != nullptr) *key = kind_;
   if (leftMargin != nullptr) *leftMargin = 1;
@@ -117,10 +119,11 @@ DWORD PolyLineTraceDrawer::DataFlags() const {
   return RequestFlags(drawingFlags, channelRef_, gridRow_);
 }
 
-HRESULT PolyLineTraceDrawer::QueryValue(LONG request, double* value) {
+HRESULT PolyLineTraceDrawer::QueryValue(LONG request, std::int64_t position, double* value) {
   if (request != scaleNumber_ || !OwnChannel()) return S_FALSE;
-  (void)value;
-  return E_NOTIMPL;  // the record service has no value query
+  if (value == nullptr) return E_POINTER;
+  if (!service_) return E_FAIL;
+  return service_->GetValueAt(GetEffectiveChannelRef(), DataFlags(), position, value);
 }
 
 HRESULT PolyLineTraceDrawer::QueryDataRange(LONG request, std::int32_t first, std::int32_t last,
@@ -131,7 +134,8 @@ HRESULT PolyLineTraceDrawer::QueryDataRange(LONG request, std::int32_t first, st
 
 HRESULT PolyLineTraceDrawer::RequestData(LONG request) {
   if (request != scaleNumber_ || !OwnChannel()) return S_FALSE;
-  return S_OK;  // the host's records are at hand
+  if (!service_) return E_FAIL;
+  return service_->RequestData(GetEffectiveChannelRef(), DataFlags() | kDataRequestFlags);
 }
 
 HRESULT PolyLineTraceDrawer::AcceptTransform(LONG scaleNumber, double, LONG_PTR argument,

@@ -17,6 +17,8 @@ namespace TrellDraw {
 
 // Flags of a draw: drop the cache first; a negative flags word keeps it for the next draw.
 inline constexpr DWORD kDrawDropCache = 0x08000000;
+// The bits a trace drawer's data request adds to its request flags.
+inline constexpr DWORD kDataRequestFlags = 0x82000100;
 
 // The colour of channel `channel` in the module's channel colour table (the table, permutation,
 // count and offset the channel palette chose; the basic table when none was chosen yet).
@@ -33,9 +35,13 @@ class PolyLineTraceDrawer : public DrawerBase {
 
   HRESULT SetPixelMap(IUnknown* map) override;
   HRESULT GetLayer(LONG* key, LONG* leftMargin, LONG* rightMargin) override;
-  HRESULT QueryValue(LONG request, double* value) override;
+  // The channel's value at a lane position, from the record service (request: the drawer's own
+  // scale number, else S_FALSE).
+  HRESULT QueryValue(LONG request, std::int64_t position, double* value) override;
   HRESULT QueryDataRange(LONG request, std::int32_t first, std::int32_t last,
                          GraphScaleRange* limits, BOOL* identity) override;
+  // Asks the record service for the channel's data, with kDataRequestFlags added to the request
+  // flags (request: the drawer's own scale number, else S_FALSE).
   HRESULT RequestData(LONG request) override;
   HRESULT AcceptTransform(LONG scaleNumber, double value, LONG_PTR argument,
                           IGraphScale* scale) override;

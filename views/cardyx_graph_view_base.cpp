@@ -497,6 +497,28 @@ void CardyxGraphViewBase::ApplyDisplayInfo(MGraph1::Graph2DDrawer& engine) {
   engine.SetDisplayInfo(info);
 }
 
+namespace {
+// The plotter allocations made so far, and the ones the test seam makes fail.
+int g_plotterAllocations = 0;
+int g_failFirst = 0;
+int g_failCount = 0;
+}  // namespace
+
+void CheckPlotterAllocation() {
+  const int n = g_plotterAllocations++;
+  if (n >= g_failFirst && n < g_failFirst + g_failCount) throw std::bad_alloc();
+}
+
+void SetPlotterAllocationFailures(int first, int count) {
+  g_plotterAllocations = 0;
+  g_failFirst = first;
+  g_failCount = count;
+}
+
+void CardyxGraphViewBase::OnPlotterAllocationFailed() {
+  ::MessageBoxW(HWindow, u"Out of memory :(", GetViewName().c_str(), MB_ICONEXCLAMATION);
+}
+
 void CardyxGraphViewBase::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
   while (engine.PlotterCount() > 0) engine.RemovePlotter(engine.GetPlotter(0));
   ApplyDisplayInfo(engine);
@@ -524,17 +546,21 @@ void CardyxGraphViewBase::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
       series->Rebind(id, firstLoop, nearest);
     else
       series = std::make_unique<ViewPlotData>(this, id, firstLoop, nearest);
-    auto* plotter = new MGraph1::XYCPlotter;
+    // A block whose plotter cannot be allocated is left out; the next block goes on.
+    auto* plotter = MakePlotter<MGraph1::XYCPlotter>(engine);
+    if (plotter == nullptr) continue;
     plotter->SetPlotData(series.get(), id, false);
+    plotter->SetMarkerSize(2.0, 2.0);
     plotter->SetLineWidth(2.0f);
     engine.AddPlotter(plotter, true);
     engine.AddAnnotation(new SharedBasicAnnotation(series.get(), nearest), true);
   }
   if (GetFitPlotId() != -1) {
-    auto* line = new MGraph1::GlyphPlotter;
-    line->SetPlotData(static_cast<MGraph1::GlyphPlotData*>(this), GetFitPlotId(), false);
-    line->SetLineWidth(1.0f);
-    engine.AddPlotter(line, true);
+    if (auto* line = MakePlotter<MGraph1::GlyphPlotter>(engine)) {
+      line->SetPlotData(static_cast<MGraph1::GlyphPlotData*>(this), GetFitPlotId(), false);
+      line->SetLineWidth(1.0f);
+      engine.AddPlotter(line, true);
+    }
   }
   engine.AddAnnotation(new AbandonedDrawingAnnotation(this), true);
   engine.AddRedrawReceiver(this);

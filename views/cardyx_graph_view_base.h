@@ -39,6 +39,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "analysis/plot_series.h"
@@ -76,6 +77,18 @@ void RegisterCopyRegressionCommand(KivCommandRegistrarPair* pair);
 double UnitPrefixScale(const PrefixedUnit& unit);
 
 inline constexpr std::int32_t kLoopBlockSize = 100;
+
+// Plotter allocation. Every plotter of the graph views is made by NewPlotter, which throws
+// std::bad_alloc when memory runs out or when the test seam below makes that allocation fail.
+void CheckPlotterAllocation();
+template <class T>
+T* NewPlotter() {
+  CheckPlotterAllocation();
+  return new T;
+}
+// Test seam: of the plotter allocations from this call on (counted from 0), those numbered first
+// to first + count − 1 fail as if memory had run out; count 0 lets every allocation succeed.
+void SetPlotterAllocationFailures(int first, int count);
 inline constexpr DWORD kDrawingTimeLimitMs = 700;
 inline constexpr int kGraphHelpButtonId = 9;
 inline constexpr int kHelpGlyphBitmap = 1002;
@@ -280,6 +293,20 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   HFONT CreateViewFont();
 
  protected:
+  // A new plotter (NewPlotter), or null when it cannot be allocated: then every plotter of the
+  // graph is removed and OnPlotterAllocationFailed tells the user.
+  template <class T>
+  T* MakePlotter(MGraph1::Graph2DDrawer& engine) {
+    try {
+      return NewPlotter<T>();
+    } catch (const std::bad_alloc&) {
+      engine.ClearPlotters();
+      OnPlotterAllocationFailed();
+      return nullptr;
+    }
+  }
+  // The message box "Out of memory :(" captioned with the view name (MB_ICONEXCLAMATION).
+  virtual void OnPlotterAllocationFailed();
   // The channel's unit in the record of the first loop; false when the channel has none or the
   // document has no loop record (no analysis).
   bool ChannelUnit(std::int32_t channel, PrefixedUnit& unit);

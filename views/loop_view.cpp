@@ -389,7 +389,7 @@ void CardyxAnalysisGraphView::PlaceControlRow() {
     row.SetChildLayoutMetrics(*w, m);
   };
   // Control widths are in layout units (a quarter of the GUI font's average character width);
-  // offsets and heights in pixels.
+  // offsets and heights in pixels. The check boxes hold their glyph and "ESPVR" / "EDPVR".
   int averageCharWidth = kDefaultAverageCharWidth;
   if (HDC dc = ::GetDC(HWindow)) {
     HGDIOBJ old = ::SelectObject(dc, guiFont_);
@@ -402,10 +402,10 @@ void CardyxAnalysisGraphView::PlaceControlRow() {
     return static_cast<int>(value * f) * averageCharWidth / 4;
   };
   combo(edpvrType_, nullptr, 0, units(34));
-  box(edpvrBox_, edpvrType_, units(30), rowHeight);
+  box(edpvrBox_, edpvrType_, units(34), rowHeight);
   combo(esPoints_, edpvrBox_, gap, units(60));
   combo(espvrType_, esPoints_, gap / 2, units(68));
-  box(espvrBox_, espvrType_, units(30), rowHeight);
+  box(espvrBox_, espvrType_, units(34), rowHeight);
   box(warning_, espvrBox_, static_cast<int>(12 * f), static_cast<int>(12 * l));
 }
 
@@ -855,10 +855,41 @@ std::int32_t CardyxAnalysisGraphView::GetPlotFlags(std::int32_t plotId) {
                                    : MGraph1::kSeriesJoin | MGraph1::kSeriesNoHits;
 }
 
+void CardyxAnalysisGraphView::OnPlotterAllocationFailed() {
+  ::MessageBoxW(HWindow, u"Cardyx ran out of memory :(", u"Loop View", MB_ICONEXCLAMATION);
+}
+
+int CardyxAnalysisGraphView::LabelSize() {
+  LONG g = DefaultDialogPointSize(0);
+  const MGraph1::Graph2DDrawer& engine = Graph()->Engine();
+  for (IGraphScale* axis : {engine.XScale(), engine.YScale()}) {
+    ComPtr<IHostLabelSize> host;
+    if (axis == nullptr ||
+        FAILED(axis->QueryInterface(IID_IHostLabelSize, host.ReleaseAndGetVoidAddress())) || !host)
+      continue;
+    host->AdjustLabelSize(&g);
+    break;
+  }
+  return static_cast<int>(g);
+}
+
 void CardyxAnalysisGraphView::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
   engine.ClearPlotters();
   engine.RemoveRedrawReceiver(this);
   engine.ClearAnnotations();
+  const bool shown = IsFitShown();
+  const bool espvr = shown && LoopSetting(kSettingEspvrShown);
+  const bool edpvr = shown && LoopSetting(kSettingEdpvrShown);
+  AddPlotters(engine, espvr, edpvr);
+  if (edpvr) engine.AddAnnotation(new PointAnnotation(this, edPointsData_.get()), true);
+  if (espvr) engine.AddAnnotation(new PointAnnotation(this, esPointsData_.get()), true);
+  engine.AddAnnotation(new TextClickAnnotation(this), true);
+  engine.AddRedrawReceiver(this);
+}
+
+// A plotter that cannot be allocated ends the pass's plotters: MakePlotter has removed every
+// plotter and told the user.
+void CardyxAnalysisGraphView::AddPlotters(MGraph1::Graph2DDrawer& engine, bool espvr, bool edpvr) {
   const std::int32_t n = Results() != nullptr ? Results()->First().LoopCount() : 0;
   if (n > 0) {
     const std::int32_t k = IsOnlineAnalysis() && n > kOnlineCurves ? kOnlineCurves : n;
@@ -872,53 +903,46 @@ void CardyxAnalysisGraphView::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
         data->Rebind(id, 0, nearest);
       else
         data = std::make_unique<ViewPlotData>(this, id, 0, nearest);
-      auto* plotter = new MGraph1::XYCPlotter;
+      auto* plotter = MakePlotter<MGraph1::XYCPlotter>(engine);
+      if (plotter == nullptr) return;
       plotter->SetPlotData(data.get(), id, false);
       plotter->SetMarkerSize(2.0, 2.0);
       if (j == 0 && selected) plotter->SetLineWidth(2.0f);
       engine.AddPlotter(plotter, true);
     }
   }
-  const bool shown = IsFitShown();
-  const bool espvr = shown && LoopSetting(kSettingEspvrShown);
-  const bool edpvr = shown && LoopSetting(kSettingEdpvrShown);
   for (auto [on, data] : {std::pair{edpvr, edPointsData_.get()}, std::pair{espvr, esPointsData_.get()}}) {
     if (!on) continue;
     data->SetChanged(true);
-    auto* points = new MGraph1::XYCPlotter;
+    auto* points = MakePlotter<MGraph1::XYCPlotter>(engine);
+    if (points == nullptr) return;
     points->SetPlotData(data, data->PlotId(), false);
     points->SetLineWidth(2.0f);
     engine.AddPlotter(points, true);
   }
-  const bool online = IsOnlineAnalysis();
-  const std::int32_t espvrType = LoopIntSetting(kSettingEspvrType, 0);
-  const std::int32_t edpvrType = LoopIntSetting(kSettingEdpvrType, 0);
+  if (IsOnlineAnalysis()) return;
   auto* glyphData = static_cast<MGraph1::GlyphPlotData*>(this);
-  if (espvr && !online) {
-    MGraph1::GlyphPlotter* line =
-        espvrType == kEspvrQuadratic
-            ? static_cast<MGraph1::GlyphPlotter*>(new MGraph1::PolynomialFunctionPlotter)
-            : new MGraph1::GlyphPlotter;
+  if (espvr) {
+    MGraph1::GlyphPlotter* line = LoopIntSetting(kSettingEspvrType, 0) == kEspvrQuadratic
+                                      ? MakePlotter<MGraph1::PolynomialFunctionPlotter>(engine)
+                                      : MakePlotter<MGraph1::GlyphPlotter>(engine);
+    if (line == nullptr) return;
     line->SetPlotData(glyphData, kEspvrPlotId, false);
     line->SetLineWidth(1.0f);
     engine.AddPlotter(line, true);
   }
   // Label size g in points, and the EDPVR label placed one line and a fifth below the ESPVR's.
-  const int g = 10;
-  if (edpvr && !online) {
-    MGraph1::GlyphPlotter* line =
-        edpvrType == kEdpvrExponential
-            ? static_cast<MGraph1::GlyphPlotter*>(new MGraph1::ExponentialFunctionPlotter)
-            : new MGraph1::GlyphPlotter;
+  const int g = LabelSize();
+  if (edpvr) {
+    MGraph1::GlyphPlotter* line = LoopIntSetting(kSettingEdpvrType, 0) == kEdpvrExponential
+                                      ? MakePlotter<MGraph1::ExponentialFunctionPlotter>(engine)
+                                      : MakePlotter<MGraph1::GlyphPlotter>(engine);
+    if (line == nullptr) return;
     line->SetPlotData(glyphData, kEdpvrPlotId, false);
     line->SetLineWidth(1.0f);
     line->SetLabelOffset(static_cast<std::int32_t>(g * 1.2), 0);
     engine.AddPlotter(line, true);
   }
-  if (edpvr) engine.AddAnnotation(new PointAnnotation(this, edPointsData_.get()), true);
-  if (espvr) engine.AddAnnotation(new PointAnnotation(this, esPointsData_.get()), true);
-  engine.AddAnnotation(new TextClickAnnotation(this), true);
-  engine.AddRedrawReceiver(this);
 }
 
 Qor::String CardyxAnalysisGraphView::CornerText() {

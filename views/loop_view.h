@@ -126,6 +126,12 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   bool GetRegressionText(Qor::String& text) override;
   bool IsRegressionCopyable() override;
   void BuildPlotters(MGraph1::Graph2DDrawer& engine) override;
+  // "Cardyx ran out of memory :(" captioned "Loop View" (MB_ICONEXCLAMATION).
+  void OnPlotterAllocationFailed() override;
+  // The size in points of the fitted relations' labels: 12 for a Chinese or Japanese user
+  // interface (primary language 4 or 17), else 10, unless the graph's axes offer the host's label
+  // size (IHostLabelSize), which may change it.
+  int LabelSize();
   void OnDataChanged(MGraph1::Graph2DDrawer& engine) override;
   bool GetPlotRecord(std::int32_t plotId, std::int32_t* count, const float** x, const float** y,
                      COLORREF* colour) override;
@@ -197,6 +203,8 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   // it shows, the numbers the analysis and the axes work in.
   AxisMap StoredToBase(std::int32_t channel);
   bool LinearEspvr(std::int32_t type, double& intercept, double& slope, double& r2);
+  // The loop curves, point series and fitted relations of BuildPlotters.
+  void AddPlotters(MGraph1::Graph2DDrawer& engine, bool espvr, bool edpvr);
 
   owl::TLayoutWindow* layout_ = nullptr;
   owl::TCheckBox* espvrBox_ = nullptr;

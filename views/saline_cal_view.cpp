@@ -251,7 +251,8 @@ void CardyxSalineCalGraphView::OnItemsUpdating(const Qor::Bitset&) {
 void CardyxSalineCalGraphView::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
   CardyxGraphViewBase::BuildPlotters(engine);
   if (!vpAnalysed_ && !parallel_) return;
-  auto* identity = new DottedLinePlotter;
+  auto* identity = MakePlotter<DottedLinePlotter>(engine);
+  if (identity == nullptr) return;
   identity->SetPlotData(static_cast<MGraph1::GlyphPlotData*>(this), kIdentityLinePlotId, false);
   engine.AddPlotter(identity, true);
 }

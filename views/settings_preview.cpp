@@ -34,6 +34,8 @@ constexpr DWORD kGraticulePaletteProperty = 0x800C000A;
 constexpr int kTemporaryChannels = 2;
 constexpr int kMinimumLeftColumn = 60;  // px left of the lanes for the scale labels
 constexpr int kColumnMargin = 8;        // px beside the preview control in that column
+// The display mode the preview draws in when the host data document reports none.
+constexpr LONG kDefaultDisplayMode = 2;
 
 std::u16string Decimal(std::int64_t value) {
   const std::string digits = std::to_string(value);
@@ -104,10 +106,15 @@ void DataPreviewBase::Init(ITrellDataDocument* hostData, IUnknown* sourceObject,
   CreatePreviewWindow(kWindowOptions);
   if (window_ == nullptr || hostData_ == nullptr) return;
   ComPtr<IHostPreviewDisplay> display;
-  if (FAILED(hostData_->QueryInterface(IID_IHostPreviewDisplay,
-                                       display.ReleaseAndGetVoidAddress())) ||
-      !display)
-    return;
+  if (FAILED(
+          hostData_->QueryInterface(IID_IHostPreviewDisplay, display.ReleaseAndGetVoidAddress())))
+    display.Reset();
+  // The host's display mode becomes the lanes' unit mode: the pane's and every lane's.
+  LONG mode = kDefaultDisplayMode;
+  if (LONG reported = 0; display && display->GetDisplayMode(&reported) == S_OK) mode = reported;
+  window_->SetLaneUnitMode(mode);
+  window_->InvalidateControls();
+  if (!display) return;
   ComPtr<IHostLiveData> live;
   LONG state = 1, count = 0;
   ComPtr<IUnknown> source2;

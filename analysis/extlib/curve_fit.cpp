@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "analysis/extlib/fit_statistics.h"
+#include "analysis/extlib/tiny_fit.h"
 
 namespace ExtLib {
 
@@ -27,28 +28,10 @@ void FinitePairs(std::span<const double> x, std::span<const double> y, std::vect
   }
 }
 
-bool FitIndexed(const FunctionBase& model, std::span<const double> y,
-                const AbscissaOfIndex& xOfIndex, std::vector<double>& params, double* rSquared) {
-  try {
-    std::vector<double> x(y.size());
-    for (std::size_t i = 0; i < y.size(); ++i) x[i] = xOfIndex(i);
-    return FitModel(model, model.GetParamCount(), y, x, params, rSquared);
-  } catch (...) {
-    if (rSquared) *rSquared = kNaN;
-    return false;
-  }
-}
-
-}  // namespace
-
-void TPlugin::Evaluate(const double* par, int m, double* residuals) {
-  const std::span<const double> params(par, static_cast<std::size_t>(model_.GetParamCount()));
-  model_.Values(x_.first(static_cast<std::size_t>(m)), params, residuals);
-  for (int i = 0; i < m; ++i) residuals[i] = y_[i] - residuals[i];
-}
-
-bool LMFit(std::span<const double> x, std::span<const double> y, std::vector<double>& params,
-           const FunctionBase& model, std::span<const double> start) {
+// LMFit, optionally trying the fast unbounded pass (TinyModelFit, exact derivatives) first; the
+// forward-difference run over cminpack follows from the same start when that pass reports no fit.
+bool LMFitFrom(std::span<const double> x, std::span<const double> y, std::vector<double>& params,
+               const FunctionBase& model, std::span<const double> start, bool fastFirst) {
   try {
     const int p = model.GetParamCount();
     std::vector<double> xs, ys;
@@ -66,6 +49,13 @@ bool LMFit(std::span<const double> x, std::span<const double> y, std::vector<dou
     const int m = static_cast<int>(xs.size());
     if (m < p) return false;
 
+    if (fastFirst) {
+      std::vector<double> fast = params;
+      if (TinyModelFit(model, xs, ys, fast)) {
+        params = std::move(fast);
+        return true;
+      }
+    }
     TPlugin plugin(xs, ys, model);
     LmStatus status;
     LmMin(p, params.data(), m, plugin, LmControl{}, status);
@@ -75,9 +65,10 @@ bool LMFit(std::span<const double> x, std::span<const double> y, std::vector<dou
   }
 }
 
-bool FitModel(const FunctionBase& model, int paramCount, std::span<const double> y,
-              std::span<const double> x, std::vector<double>& params, double* rSquared,
-              std::span<const double> start) {
+// FitModel with the fast pass first when fastFirst is set (the relaxation fits of Tau).
+bool FitModelFrom(const FunctionBase& model, int paramCount, std::span<const double> y,
+                  std::span<const double> x, std::vector<double>& params, double* rSquared,
+                  std::span<const double> start, bool fastFirst) {
   try {
     if (paramCount != model.GetParamCount()) return false;
     std::vector<double> xs, ys;
@@ -87,7 +78,7 @@ bool FitModel(const FunctionBase& model, int paramCount, std::span<const double>
       return false;
     }
     std::vector<double> fitted;
-    bool ok = LMFit(xs, ys, fitted, model, start);
+    bool ok = LMFitFrom(xs, ys, fitted, model, start, fastFirst);
     if (ok && rSquared) {
       // The fit counts when its standard errors exist; the t bounds are not needed for that.
       std::vector<double> stdErr;
@@ -104,6 +95,37 @@ bool FitModel(const FunctionBase& model, int paramCount, std::span<const double>
     if (rSquared) *rSquared = kNaN;
     return false;
   }
+}
+
+bool FitIndexed(const FunctionBase& model, std::span<const double> y,
+                const AbscissaOfIndex& xOfIndex, std::vector<double>& params, double* rSquared) {
+  try {
+    std::vector<double> x(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) x[i] = xOfIndex(i);
+    return FitModelFrom(model, model.GetParamCount(), y, x, params, rSquared, {}, true);
+  } catch (...) {
+    if (rSquared) *rSquared = kNaN;
+    return false;
+  }
+}
+
+}  // namespace
+
+void TPlugin::Evaluate(const double* par, int m, double* residuals) {
+  const std::span<const double> params(par, static_cast<std::size_t>(model_.GetParamCount()));
+  model_.Values(x_.first(static_cast<std::size_t>(m)), params, residuals);
+  for (int i = 0; i < m; ++i) residuals[i] = y_[i] - residuals[i];
+}
+
+bool LMFit(std::span<const double> x, std::span<const double> y, std::vector<double>& params,
+           const FunctionBase& model, std::span<const double> start) {
+  return LMFitFrom(x, y, params, model, start, false);
+}
+
+bool FitModel(const FunctionBase& model, int paramCount, std::span<const double> y,
+              std::span<const double> x, std::vector<double>& params, double* rSquared,
+              std::span<const double> start) {
+  return FitModelFrom(model, paramCount, y, x, params, rSquared, start, false);
 }
 
 bool FitExponFunc(std::span<const double> y, const AbscissaOfIndex& xOfIndex,

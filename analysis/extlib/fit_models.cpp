@@ -52,6 +52,18 @@ void FunctionBase::Values(std::span<const double> x, std::span<const double> par
   for (std::size_t i = 0; i < x.size(); ++i) values[i] = Value(x[i], params);
 }
 
+void FunctionBase::ValuesAndPartials(std::span<const double> x, std::span<const double> params,
+                                     double* values, double* partials) const {
+  Values(x, params, values);
+  if (!partials) return;
+  const std::size_t m = x.size();
+  std::vector<double> g;
+  for (std::size_t i = 0; i < m; ++i) {
+    Partials(x[i], params, g);
+    for (std::size_t k = 0; k < g.size(); ++k) partials[k * m + i] = g[k];
+  }
+}
+
 // ---- ExponFunc ----
 
 void ExponFunc::InitialEstimate(std::span<const double> x, std::span<const double> y,
@@ -95,6 +107,19 @@ void ExponFunc::Partials(double x, std::span<const double> p, std::vector<double
   g.assign({x * p[1] * e, e});
 }
 
+void ExponFunc::ValuesAndPartials(std::span<const double> x, std::span<const double> p,
+                                  double* values, double* partials) const {
+  const std::size_t m = x.size();
+  if (!partials) return Values(x, p, values);
+  double* dk = partials;
+  double* dc = partials + m;
+  ExpOfScaled(x, p[0], dc);
+  for (std::size_t i = 0; i < m; ++i) {
+    values[i] = p[1] * dc[i];
+    dk[i] = x[i] * values[i];
+  }
+}
+
 // ---- GlantzFunc ----
 
 void GlantzFunc::InitialEstimate(std::span<const double> x, std::span<const double> y,
@@ -119,6 +144,22 @@ void GlantzFunc::Values(std::span<const double> x, std::span<const double> p,
 void GlantzFunc::Partials(double x, std::span<const double> p, std::vector<double>& g) const {
   const double e = std::exp(p[0] * x);
   g.assign({x * p[1] * e, e, 1.0});
+}
+
+void GlantzFunc::ValuesAndPartials(std::span<const double> x, std::span<const double> p,
+                                   double* values, double* partials) const {
+  const std::size_t m = x.size();
+  if (!partials) return Values(x, p, values);
+  double* dk = partials;
+  double* dA = partials + m;
+  double* dB = partials + 2 * m;
+  ExpOfScaled(x, p[0], dA);
+  for (std::size_t i = 0; i < m; ++i) {
+    const double a = p[1] * dA[i];
+    values[i] = a + p[2];
+    dk[i] = x[i] * a;
+    dB[i] = 1.0;
+  }
 }
 
 // ---- LogisticFunc ----
@@ -146,6 +187,24 @@ void LogisticFunc::Partials(double x, std::span<const double> p, std::vector<dou
   const double e = std::exp(p[0] * x);
   const double d = 1.0 + e;
   g.assign({-x * p[1] * e / (d * d), 1.0 / d, 1.0});
+}
+
+void LogisticFunc::ValuesAndPartials(std::span<const double> x, std::span<const double> p,
+                                     double* values, double* partials) const {
+  const std::size_t m = x.size();
+  if (!partials) return Values(x, p, values);
+  double* dk = partials;
+  double* dA = partials + m;
+  double* dB = partials + 2 * m;
+  ExpOfScaled(x, p[0], dk);
+  for (std::size_t i = 0; i < m; ++i) {
+    const double e = dk[i];
+    const double d = 1.0 + e;
+    values[i] = p[1] / d + p[2];  // as Values computes it
+    dk[i] = -x[i] * p[1] * e / (d * d);
+    dA[i] = 1.0 / d;
+    dB[i] = 1.0;
+  }
 }
 
 // ---- SineFunc ----

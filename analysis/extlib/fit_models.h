@@ -44,6 +44,12 @@ class FunctionBase {
   // ∂f/∂p_k at x, for every parameter in order; gradient is resized to GetParamCount().
   virtual void Partials(double x, std::span<const double> params,
                         std::vector<double>& gradient) const = 0;
+  // f(x_i; params) into values[i] and, when partials is not null, ∂f/∂p_k at x_i into
+  // partials[k · x.size() + i] (one column of x.size() values per parameter, the layout of a
+  // column-major Jacobian). The default calls Values and Partials point by point; the
+  // relaxation models share one exponential per point between the value and its partials.
+  virtual void ValuesAndPartials(std::span<const double> x, std::span<const double> params,
+                                 double* values, double* partials) const;
 };
 
 // Monoexponential: f(x) = c · exp(k · x), parameters [k, c].
@@ -64,6 +70,8 @@ class ExponFunc final : public FunctionBase {
               double* values) const override;
   void Partials(double x, std::span<const double> params,
                 std::vector<double>& gradient) const override;
+  void ValuesAndPartials(std::span<const double> x, std::span<const double> params,
+                         double* values, double* partials) const override;
 };
 
 // Exponential decay to an asymptote: f(x) = A · exp(k · x) + B, parameters [k, A, B].
@@ -80,6 +88,8 @@ class GlantzFunc final : public FunctionBase {
               double* values) const override;
   void Partials(double x, std::span<const double> params,
                 std::vector<double>& gradient) const override;
+  void ValuesAndPartials(std::span<const double> x, std::span<const double> params,
+                         double* values, double* partials) const override;
 };
 
 // Logistic decay: f(x) = A / (1 + exp(k · x)) + B, parameters [k, A, B].
@@ -96,6 +106,8 @@ class LogisticFunc final : public FunctionBase {
               double* values) const override;
   void Partials(double x, std::span<const double> params,
                 std::vector<double>& gradient) const override;
+  void ValuesAndPartials(std::span<const double> x, std::span<const double> params,
+                         double* values, double* partials) const override;
 };
 
 // Sinusoid: f(x) = a0 + a1 · sin(a2 · x + a3), parameters [a0 offset, a1 amplitude,

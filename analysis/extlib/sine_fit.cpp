@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/extlib/tiny_fit.h"
+
 namespace ExtLib {
 
 namespace {
@@ -91,7 +93,53 @@ int SineResiduals(int m, int, const double* a, double* fvec, double** dvec, void
   return 0;
 }
 
+// The fast unbounded pass's problem: the residuals of SineResiduals with the opposite sign,
+// divided by the ordinates' largest magnitude (so that the pass's tests do not depend on the
+// pressure unit), and their exact Jacobian. A point beyond the frequency's upper limit is
+// refused: the bounded fit then runs instead, as when the unlimited run leaves the limits.
+class SineProblem final : public TinyProblem {
+ public:
+  SineProblem(SineData& data, double upperA2, double scale)
+      : data_(data), upperA2_(upperA2), inverseScale_(1.0 / scale) {}
+
+  bool Evaluate(const double* a, int m, double* residuals, double* jacobian) override {
+    if (!(a[2] <= upperA2_)) return false;
+    double* columns[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (jacobian) {
+      for (int j = 0; j < 4; ++j) columns[j] = jacobian + static_cast<std::size_t>(j) * m;
+    }
+    SineResiduals(m, 4, a, residuals, jacobian ? columns : nullptr, &data_);
+    for (int i = 0; i < m; ++i) residuals[i] *= -inverseScale_;
+    if (jacobian) {
+      for (std::size_t i = 0, count = static_cast<std::size_t>(m) * 4; i < count; ++i) {
+        jacobian[i] *= -inverseScale_;
+      }
+    }
+    return true;
+  }
+
+ private:
+  SineData& data_;
+  double upperA2_;
+  double inverseScale_;
+};
+
 }  // namespace
+
+void SineFitResiduals(std::span<const double> y, std::span<const double> x,
+                      std::span<const double> errors, const double* a, double* residuals,
+                      double* jacobian) {
+  SineData data;
+  data.x = x;
+  data.y = y;
+  data.errors = errors;
+  const int m = static_cast<int>(x.size());
+  double* columns[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (jacobian) {
+    for (int j = 0; j < 4; ++j) columns[j] = jacobian + static_cast<std::size_t>(j) * m;
+  }
+  SineResiduals(m, 4, a, residuals, jacobian ? columns : nullptr, &data);
+}
 
 bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
                    std::span<const double> start, std::vector<double>& params, int,
@@ -117,9 +165,25 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
     data.x = x;
     data.y = y;
     data.errors = errors;
+    // The frequency limit is rarely reached: the fast unbounded pass first, with the exact
+    // Jacobian; the bounded fit from the same start only when that pass touches the limit or
+    // does not converge.
+    if (std::all_of(start.begin(), start.end(), [](double v) { return std::isfinite(v); })) {
+      double scale = 0.0;
+      for (std::size_t i = 0; i < y.size(); ++i) {
+        scale = std::max(scale, std::abs(errors.empty() ? y[i] : y[i] / errors[i]));
+      }
+      if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+      SineProblem problem(data, pars[2].limits[1], scale);
+      std::vector<double> fast(start.begin(), start.end());
+      if (TinyUnboundedFit(problem, static_cast<int>(x.size()), fast)) {
+        params = std::move(fast);
+        return true;
+      }
+      data.phasesValid = false;
+    }
     MpResult result;
     MpConfig config;
-    config.unboundedFirst = true;  // the frequency limit is rarely reached
     const int status = MpFit(&SineResiduals, static_cast<int>(x.size()), 4, params.data(), pars,
                              config, &data, result, workspace);
     return status > 0;

@@ -9,12 +9,14 @@
 namespace ExtLib {
 
 // Fits p(x) = a0 + a1 · sin(a2 · x + a3) to the points (x_i, y_i) by weighted least squares,
-// Σ ((y_i − p(x_i)) / error_i)², with MpFit: analytic derivatives for all four parameters, the
-// angular frequency a2 bounded above by 1.5 times its start value, no other limit, the default
-// MpConfig but for MpConfig::unboundedFirst (the limited run follows whenever the limit is
-// reached). Units: a2 in radians per unit of x, a3 in radians. Along runs of evenly spaced x (a
-// beat's sample indices) sin and cos of the phases advance by rotation, within a few 1e-15 of
-// the functions taken directly.
+// Σ ((y_i − p(x_i)) / error_i)², with analytic derivatives for all four parameters and the
+// angular frequency a2 bounded above by 1.5 times its start value, no other limit. The limit is
+// rarely reached, so an unbounded pass on a fixed-size solver runs first (TinyUnboundedFit, with
+// the exact Jacobian); MpFit's bounded fit (the default MpConfig) runs from the same start only
+// when that pass evaluates a frequency beyond the limit or does not converge. Units: a2 in
+// radians per unit of x, a3 in radians. Along runs of evenly spaced x (a beat's sample indices)
+// sin and cos of the phases advance by rotation, within a few 1e-15 of the functions taken
+// directly.
 // start: [a0, a1, a2, a3]; params receives the fit (a copy of start when the fit fails early).
 // errors: one measurement error per point, or empty for 1.0 everywhere.
 // The unnamed int is accepted for call compatibility and ignored.
@@ -28,5 +30,13 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
 bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
                    std::span<const double> start, std::vector<double>& params,
                    std::span<const double> errors, MpFitWorkspace& workspace);
+
+// The residuals of the fit above at a = [a0, a1, a2, a3]: r_i = (y_i − p(x_i)) / error_i (errors
+// empty: 1.0) into residuals[i] and, when jacobian is not null, ∂r_i/∂a_j into
+// jacobian[j · m + i] (m = x.size(); the exact derivatives the fit uses). x, y and errors (when
+// given) have equal lengths.
+void SineFitResiduals(std::span<const double> y, std::span<const double> x,
+                      std::span<const double> errors, const double* a, double* residuals,
+                      double* jacobian);
 
 }  // namespace ExtLib

@@ -5,11 +5,24 @@
 //                    `vireonix analyze` did before it went through the document);
 //   DocumentAnalyze  the module's document: AnalyzeCardyxNow over the whole channel (region,
 //                    formulas, the pass in progress blocks, exclusions, PVA, views notified).
-// The goal: the document's run at most 10 % slower than the direct pull. Each prints the loops
-// it read; the recording is one steady beat of the generator repeated, as in the analyzer's
+//   OnlineHour       the hour played through the host's simulated sampler in blocks of 1000
+//                    samples (0.5 s of data each) into an empty recording whose document has
+//                    online mode on: the time of each block (written, the loops it finished read
+//                    and announced) against the block's 0.5 s, every ten minutes of data (mean,
+//                    largest, last block, resident memory with and without the samples stored so
+//                    far), and the loops against the offline analysis of the same samples.
+// The goals: the document's run at most 10 % slower than the direct pull; each online block under
+// 1 % of its real-time length (5 ms) to the hour's end, the same loops as offline. Each prints the
+// loops it read; the recording is one steady beat of the generator repeated, as in the analyzer's
 // benchmark.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -24,7 +37,10 @@
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
+#include "host/record_writer.h"
+#include "host/sampler.h"
 #include "hostclient/document_class.h"
+#include "hostclient/sampling_interfaces.h"
 #include "platform/com/com_object.h"
 #include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
@@ -147,6 +163,130 @@ void DocumentAnalyze(benchmark::State& state) {
   state.counters["loops"] = loops;
 }
 BENCHMARK(DocumentAnalyze)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The module's document opened on `data` with the job's settings (as DocumentAnalyze sets them).
+Cardyx::CardyxDocument* OpenWithJobSettings(ICustomDocClass* classObject,
+                                            Kiv::HostDataDocument* data) {
+  ICustomDocument* made = nullptr;
+  Kiv::OpenModuleDocument(classObject, data, &made);
+  auto* doc = static_cast<Cardyx::CardyxDocument*>(made);
+  auto setup = doc->GetWorkflowSetupModel();
+  *setup->GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
+  *setup->GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
+  *setup->GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;
+  *setup->GetDoubleSetting(Cardyx::kSettingMinPeakHeight) = 20.0;
+  *setup->GetDoubleSetting(Cardyx::kSettingMinPeriod) = 0.0;
+  return doc;
+}
+
+// CPU milliseconds of the calling thread.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double ResidentMiB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+void OnlineHour(benchmark::State& state) {
+  TestSuite::TestHost host;
+  FuzzSupport::RegisterModelClasses();
+  auto* classObject = RegisterCardyxDocumentClass<Cardyx::CardyxDocument>(nullptr);
+  constexpr LONG kBlock = 1000;
+  constexpr double kBlockSeconds = kBlock / kRateHz;
+  constexpr std::size_t kBlocksPerTenMinutes = 600 * 2000 / kBlock;
+  bool same = false;
+  std::int32_t loops = 0, offlineLoops = 0;
+  double lastMs = 0, worstLastTenMs = 0, worstLastTenCpuMs = 0;
+  for (auto _ : state) {
+    // The offline analysis of the same samples.
+    ComPtr<Kiv::HostDataDocument> data(HourDocument(), false);
+    Cardyx::CardyxDocument* offline = OpenWithJobSettings(classObject, data.Get());
+    offline->OnAnalyzeNow();
+    Cardyx::VChanData& expected = offline->Results().First();
+    offlineLoops = expected.LoopCount();
+
+    // The hour sampled with online mode on.
+    ComPtr<Kiv::HostDataDocument> target(
+        Kiv::CreateWritableDataDocument(&TestSuite::ModuleCalculations()), false);
+    Cardyx::CardyxDocument* online = OpenWithJobSettings(classObject, target.Get());
+    online->OnToggleOnlineMode();
+    Kiv::HostDataDocument* source = HourDocument();
+    auto* sampler = new Kiv::SimulatedSampler(source, kBlock);
+    source->Release();
+    sampler->SetPumped(false);
+    sampler->AttachRecording(static_cast<ITrellDataDocument*>(target.Get()));
+    sampler->Start(kSamplingPositionUnset, VARIANT_TRUE);
+    const double residentBefore = ResidentMiB();
+    std::printf(
+        "  wall ms per block (CPU ms of the thread in brackets)\n"
+        "  data (min)  blocks  mean            largest           last            "
+        "last of 0.5 s  resident MiB  less the samples\n");
+    std::vector<double> times, cpus;
+    times.reserve(3600 * 2);
+    cpus.reserve(3600 * 2);
+    for (;;) {
+      const double cpuBegin = ThreadCpuMs();
+      const auto begin = std::chrono::steady_clock::now();
+      if (!sampler->Step()) break;
+      times.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+              .count());
+      cpus.push_back(ThreadCpuMs() - cpuBegin);
+      if (times.size() % kBlocksPerTenMinutes == 0) {
+        const auto n = static_cast<std::ptrdiff_t>(kBlocksPerTenMinutes);
+        double sum = 0, largest = 0, cpuSum = 0, cpuLargest = 0;
+        for (auto t = times.end() - n, c = cpus.end() - n; t != times.end(); ++t, ++c) {
+          sum += *t;
+          largest = std::max(largest, *t);
+          cpuSum += *c;
+          cpuLargest = std::max(cpuLargest, *c);
+        }
+        const double stored =
+            static_cast<double>(times.size()) * kBlock * 2 * sizeof(float) / 1048576.0;
+        const double resident = ResidentMiB();
+        const double blocks = static_cast<double>(kBlocksPerTenMinutes);
+        std::printf(
+            "  %10zu  %6zu  %6.3f (%6.3f)  %7.3f (%6.3f)  %6.3f (%6.3f)  %11.3f %%  %12.1f"
+            "  %16.1f\n",
+            times.size() * kBlock / 2000 / 60, times.size(), sum / blocks, cpuSum / blocks, largest,
+            cpuLargest, times.back(), cpus.back(), 100.0 * times.back() / 1000.0 / kBlockSeconds,
+            resident, resident - stored - residentBefore);
+        worstLastTenMs = largest;
+        worstLastTenCpuMs = cpuLargest;
+      }
+    }
+    sampler->DetachRecording(static_cast<ITrellDataDocument*>(target.Get()));
+    sampler->Release();
+    lastMs = times.empty() ? 0 : times.back();
+
+    Cardyx::VChanData& got = online->Results().First();
+    loops = got.LoopCount();
+    same = loops == offlineLoops;
+    for (std::int32_t i = 0; same && i < loops; ++i) {
+      Cardyx::CardyxEvent a{}, b{};
+      std::int32_t ra = 0, rb = 0;
+      same = got.GetLoop(i, a, &ra) && expected.GetLoop(i, b, &rb) && ra == rb &&
+             std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    std::printf("  loops online %d, offline %d: %s\n", loops, offlineLoops,
+                same ? "the same, bit for bit" : "DIFFERENT");
+    Kiv::CloseModuleDocument(target.Get(), online);
+    Kiv::CloseModuleDocument(data.Get(), offline);
+  }
+  classObject->Release();
+  if (!same) state.SkipWithError("the online loops differ from the offline ones");
+  state.counters["loops"] = loops;
+  state.counters["offline_loops"] = offlineLoops;
+  state.counters["last_block_ms"] = lastMs;
+  state.counters["largest_last_10min_ms"] = worstLastTenMs;
+  state.counters["largest_last_10min_cpu_ms"] = worstLastTenCpuMs;
+}
+BENCHMARK(OnlineHour)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

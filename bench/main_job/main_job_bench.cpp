@@ -16,6 +16,7 @@
 // The project headers come first: <fcntl.h> defines LOCK_WRITE, a name the platform's COM
 // header uses.
 #include "analysis/tangent_espvr.h"
+#include "host/recording_file.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -139,6 +140,41 @@ void MainJob(benchmark::State& state) {
   state.counters["samples_MiB"] = kSampleMiB;
 }
 BENCHMARK(MainJob)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// CPU seconds of this process so far, every thread's.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// ReadRecording/<threads>: the reader alone on the hour's recording with that many threads:
+// wall time per read, the process's CPU time per read (every thread) and the samples read.
+void ReadRecording(benchmark::State& state) {
+  const fs::path& recording = HourRecording();
+  if (recording.empty()) {
+    state.SkipWithError("pvgen could not write the recording");
+    return;
+  }
+  Vireonix::RecordingReadPlan plan;
+  plan.threads = static_cast<unsigned>(state.range(0));
+  double cpu = 0;
+  std::size_t samples = 0;
+  for (auto _ : state) {
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto begin = std::chrono::steady_clock::now();
+    Vireonix::Recording read = Vireonix::ReadRecordingFile(recording, plan);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    cpu += ProcessCpuSeconds() - cpuBefore;
+    samples = read.SampleCount();
+    benchmark::DoNotOptimize(read.records.data());
+  }
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+  state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(ReadRecording)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // End-systolic segments of 10 000 generated beats.
 const std::vector<Cardyx::TangentSegment>& Segments() {

@@ -416,6 +416,33 @@ TEST_F(BalloonTest, CloseButtonStatesAndCloseOnReleaseOverIt) {
   EXPECT_FALSE(IsWindow(h));
 }
 
+// A quick second click at the same place arrives as WM_LBUTTONDBLCLK: on the close button it
+// closes the balloon as a slow second click does.
+TEST_F(BalloonTest, AQuickSecondClickOnTheCloseButtonClosesLikeASlowOne) {
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick" : "slow");
+    CountedBalloon* b = Show({400, 200}, kNoFades | 0x1 | 0x2);
+    HWND h = *b;
+    RECT client{};
+    GetClientRect(h, &client);
+    const POINT over{client.right - 7, 7};
+    const POINT away{client.right / 2, client.bottom - 2};
+    // The first click on the button is released beside it: the balloon stays.
+    ui::MouseMove(h, over);
+    ui::MouseDown(h, over);
+    ui::MouseMove(h, away);
+    ui::MouseUp(h, away);
+    ASSERT_TRUE(IsWindow(h));
+    if (!quick) sw::clock::Advance(1000);
+    ui::MouseMove(h, over);
+    ui::MouseDown(h, over);
+    EXPECT_EQ(b->CloseState(), WTL::CBalloonHelp::kCloseHotPushed);
+    ui::MouseUp(h, over);
+    EXPECT_FALSE(IsWindow(h));
+    sw::PumpUntilIdle();
+  }
+}
+
 TEST_F(BalloonTest, FadeSettingsChooseBetweenAnimationAndShowNoActivate) {
   theme::Parameters().tooltipAnimation = TRUE;
   theme::Parameters().tooltipFade = TRUE;

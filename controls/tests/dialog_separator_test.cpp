@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "controls/tests/controls_test_support.h"
 #include "platform/owl/dialog.h"
 #include "platform/theme/uxtheme.h"
@@ -81,8 +83,13 @@ class DialogSeparatorTest : public controls_test::ControlsTest {
     EXPECT_EQ(d.pixels.ColorAt(r.right - 1, y + 1), face);
     int textPixels = 0;
     for (int yy = r.top; yy < r.bottom; ++yy)
-      for (int x = r.left; x < r.left + d.textWidth; ++x) textPixels += d.pixels.ColorAt(x, yy) == text;
-    EXPECT_GT(textPixels, 5);  // anti-aliased glyphs: their cores have the colour exactly
+      for (int x = r.left; x < r.left + d.textWidth; ++x) {
+        const COLORREF p = d.pixels.ColorAt(x, yy);
+        textPixels += std::abs(GetRValue(p) - GetRValue(text)) <= 80 &&
+                      std::abs(GetGValue(p) - GetGValue(text)) <= 80 &&
+                      std::abs(GetBValue(p) - GetBValue(text)) <= 80;
+      }
+    EXPECT_GT(textPixels, 5);  // anti-aliased glyphs: their cores are near the text's colour
     // The separator without text draws nothing: its pixels are the dialog's.
     for (int yy = d.blank.top; yy < d.blank.bottom; ++yy)
       for (int x = d.blank.left; x < d.blank.right; ++x)

@@ -388,9 +388,26 @@ TEST_F(CalibratorTest, TheCalibratorRecord) {
   PressureCalibrator& c = Doc().GetPressureCalibrator();
   c.CreateDefaultConversion(7);
   constexpr std::int32_t kNull = 0x434E5600;
-  EXPECT_EQ(LoadBytes(c, Record({2, 0, 2})), QOR_E_NEWERVERSION);
-  EXPECT_TRUE(c.HasChannelEntry(7));
-  EXPECT_EQ(LoadBytes(c, Record({0, 1, 3, kNull, 0})), S_OK);  // version 0 reads like 1
+  // A version other than 1 is refused: the map keeps its entries and the stream is put back
+  // where the record starts, ready to be read as something else.
+  struct Refused {
+    std::int32_t version;
+    HRESULT result;
+  };
+  for (const Refused& r : {Refused{2, QOR_E_NEWERVERSION}, Refused{0, QOR_E_INCONSISTENTRECORD},
+                           Refused{-1, QOR_E_NEWERVERSION}}) {
+    const std::vector<std::uint8_t> bytes = Record({r.version, 1, 3, kNull, r.version});
+    std::stringbuf buffer(std::string(bytes.begin(), bytes.end()));
+    Qor::BinIStream in(&buffer, false, false);
+    EXPECT_EQ(c.Load(in), r.result) << r.version;
+    EXPECT_TRUE(in.Good()) << r.version;
+    std::int32_t position = -1;
+    EXPECT_EQ(in.GetPosition(&position), S_OK);
+    EXPECT_EQ(position, 0) << r.version;
+    EXPECT_TRUE(c.HasChannelEntry(7)) << r.version;
+    EXPECT_FALSE(c.HasChannelEntry(3)) << r.version;
+  }
+  EXPECT_EQ(LoadBytes(c, Record({1, 1, 3, kNull, 1})), S_OK);
   EXPECT_FALSE(c.HasChannelEntry(7));
   EXPECT_TRUE(c.HasChannelEntry(3));
   EXPECT_EQ(LoadBytes(c, Record({1, 1, 4, kNull, 2})), QOR_E_INCONSISTENTRECORD);

@@ -36,18 +36,19 @@ using Cardyx::CardyxEvent;
 using Kiv::HostDataDocument;
 
 HostDataDocument* BundledRecording() {
-  Vireonix::Recording r =
-      Vireonix::ReadRecordingFile(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt");
+  Vireonix::Recording r = Vireonix::ReadRecordingFile(std::string(CARDYX_EXAMPLES_DIR) +
+                                                      "/mouse_lv_preload_reduction.txt");
   return new HostDataDocument(r.TakeDataDocument(), &TestSuite::ModuleCalculations());
 }
 
-// Two seconds of synthetic beats (pressure, volume) in one record.
-HostDataDocument* SyntheticBeats() {
-  auto doc = std::make_unique<HostDoc::DataDocument>(0.001);
+// Synthetic beats (pressure, volume) in one record: two seconds at 1 kHz unless told otherwise.
+HostDataDocument* SyntheticBeats(double seconds = 2.0, double rateHz = 1000.0) {
+  auto doc = std::make_unique<HostDoc::DataDocument>(1.0 / rateHz);
   doc->AddChannel(u"Pressure", u"mmHg");
   doc->AddChannel(u"Volume", u"uL");
   Cardyx::PvGen::Parameters p;
-  p.durationS = 2.0;
+  p.durationS = seconds;
+  p.sampleRateHz = rateHz;
   const Cardyx::PvGen::Recording r = Cardyx::PvGen::Generate(p);
   const int record = doc->AddRecord();
   doc->SetSamples(record, 0, r.pressure);
@@ -119,8 +120,8 @@ class Spy final : public IOnlineDataSink {
     const DWORD refresh = GetCardyxId(Cardyx::kViewsRefreshEvent);
     int events = 0;
     for (const auto& [id, hint] : host_.RaisedEvents()) events += id == refresh;
-    notes.push_back({what, doc_.Results().First().LoopCount(),
-                     doc_.Results().First().EventCount(), events, doc_.Results().ReaderOpen()});
+    notes.push_back({what, doc_.Results().First().LoopCount(), doc_.Results().First().EventCount(),
+                     events, doc_.Results().ReaderOpen()});
     return S_OK;
   }
   CardyxDocument& doc_;
@@ -160,8 +161,8 @@ class OnlineAnalysisTest : public ::testing::Test {
   CardyxDocument& SampleOnline(HostDataDocument* source, LONG blockTicks, Spy** spy);
   static int SinkCount(HostDataDocument* data, CardyxDocument& doc) {
     const auto& sinks = data->OnlineSinks();
-    return static_cast<int>(std::count(sinks.begin(), sinks.end(),
-                                       static_cast<IUnknown*>(static_cast<IOnlineDataSink*>(&doc))));
+    return static_cast<int>(std::count(
+        sinks.begin(), sinks.end(), static_cast<IUnknown*>(static_cast<IOnlineDataSink*>(&doc))));
   }
 
   TestSuite::TestHost host_;
@@ -333,6 +334,50 @@ TEST_F(OnlineAnalysisTest, SamplingTheBundledRecordingGivesTheOfflineLoopsBitFor
     }
   }
   CheckNotes(*spy, static_cast<std::int32_t>(expected.size()));
+}
+
+// The loops of `online` are those of `offline`: count, records, first samples and every byte of
+// the loop events.
+void ExpectSameLoops(CardyxDocument& online, CardyxDocument& offline) {
+  const std::vector<Loop> expected = LoopsOf(offline);
+  const std::vector<Loop> sampled = LoopsOf(online);
+  ASSERT_EQ(sampled.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("loop " + std::to_string(i));
+    EXPECT_EQ(sampled[i].record, expected[i].record);
+    EXPECT_EQ(sampled[i].event.firstSample, expected[i].event.firstSample);
+    EXPECT_EQ(std::memcmp(&sampled[i].event, &expected[i].event, sizeof(CardyxEvent)), 0);
+  }
+}
+
+// The first read comes 1 to 200 ticks after the start, before, at or after the first loop's
+// end-diastolic point (tick 57 of the bundled recording, tick 116 of the 2 kHz beats) and before
+// the loop ends: the online analysis keeps the first loop every time.
+TEST_F(OnlineAnalysisTest, EveryLoopIsKeptWhateverTheFirstReadsTick) {
+  CardyxDocument& bundled = Open(BundledRecording());
+  bundled.OnAnalyzeNow();
+  CardyxDocument& fast = Open(SyntheticBeats(4.0, 2000.0));
+  fast.OnAnalyzeNow();
+  for (const LONG block : {1, 7, 57, 58, 115, 117, 150, 200}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    Spy* spy = nullptr;
+    ExpectSameLoops(SampleOnline(BundledRecording(), block, &spy), bundled);
+    ExpectSameLoops(SampleOnline(SyntheticBeats(4.0, 2000.0), block, &spy), fast);
+  }
+}
+
+// Two minutes at 2 kHz sampled in blocks of 1000 samples, as the online benchmark feeds an hour:
+// the loops of the offline analysis, the record's last one included.
+TEST_F(OnlineAnalysisTest, TwoMinutesAt2kHzInBlocksOf1000GiveTheOfflineLoops) {
+  CardyxDocument& offline = Open(SyntheticBeats(120.0, 2000.0));
+  offline.OnAnalyzeNow();
+  ASSERT_GT(LoopsOf(offline).size(), 1100u);  // 570 beats per minute
+  Spy* spy = nullptr;
+  CardyxDocument& online = SampleOnline(SyntheticBeats(120.0, 2000.0), 1000, &spy);
+  EXPECT_EQ(std::count_if(spy->notes.begin(), spy->notes.end(),
+                          [](const Spy::Note& n) { return n.what == 'n'; }),
+            240);
+  ExpectSameLoops(online, offline);
 }
 
 // Blocks shorter than a beat: many new-data calls find no finished loop and raise nothing.

@@ -78,6 +78,27 @@ TEST(GraphDrawer, ChainDrawsInOrderAndEndsInReverseEachWithItsOwnRectangles) {
                                            "B end 1 5", "A end 1 5"}));
 }
 
+// A link that would close the chain on itself is refused, so drawing the chain ends.
+TEST(GraphDrawer, AChainThatWouldLoopBackIsRefused) {
+  std::vector<std::string> log;
+  Logged a("A", &log), b("B", &log), c("C", &log);
+  EXPECT_TRUE(a.SetNext(&b));
+  EXPECT_TRUE(b.SetNext(&c));
+  EXPECT_FALSE(c.SetNext(&a));  // C -> A -> B -> C
+  EXPECT_FALSE(b.SetNext(&a));  // B -> A -> B
+  EXPECT_FALSE(a.SetNext(&a));  // itself
+  EXPECT_EQ(c.Next(), nullptr);
+  EXPECT_EQ(b.Next(), &c);
+  EXPECT_EQ(a.Next(), &b);
+  imagecheck::Canvas canvas(20, 20);
+  MGraph1::DrawElementChain(a, canvas.dc(), nullptr, RECT{1, 2, 3, 4}, RECT{0, 0, 5, 6});
+  EXPECT_EQ(log.size(), 6u);
+  // Relinking is free while no loop forms: B after C is fine once B no longer leads to C.
+  EXPECT_TRUE(b.SetNext(nullptr));
+  EXPECT_TRUE(c.SetNext(&b));
+  EXPECT_TRUE(a.SetNext(&c));
+}
+
 TEST(GraphDrawer, SettersStoreThenNotify) {
   std::vector<std::string> log;
   Logged a("A", &log);

@@ -41,7 +41,7 @@ class AxisControl final : public IGraphScale, public IOleWindow {
     } else if (iid == IID_IOleWindow) {
       *out = static_cast<IOleWindow*>(this);
     } else if (iid == IID_IGraphScaleRange || iid == IID_IGraphScaleDrawing ||
-               iid == IID_IGraphScaleSpan) {
+               iid == IID_IGraphScaleSpan || iid == IID_IHostLabelSize) {
       return axis_->QueryInterface(iid, out);  // the held axis object's faces
     } else {
       return E_NOINTERFACE;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "host/graphscale/axis_control.h"
 #include "host/graphscale/scale_control.h"
@@ -32,10 +33,14 @@ HRESULT Give(I* face, void** out) {
 
 std::u16string Copy(LPCWSTR text) { return text != nullptr ? std::u16string(text) : u""; }
 
+// The label size every axis object answers (none: the module's own stays).
+std::optional<LONG> g_labelSize;
+
 class GraphScale final : public IGraphScale,
                          public IGraphScaleDrawing,
                          public IGraphScaleRange,
-                         public IGraphScaleSpan {
+                         public IGraphScaleSpan,
+                         public IHostLabelSize {
  public:
   explicit GraphScale(LONG flags) : flags_(flags) {}
 
@@ -47,7 +52,16 @@ class GraphScale final : public IGraphScale,
     if (iid == IID_IGraphScaleDrawing) return Give<IGraphScaleDrawing>(this, out);
     if (iid == IID_IGraphScaleRange) return Give<IGraphScaleRange>(this, out);
     if (iid == IID_IGraphScaleSpan) return Give<IGraphScaleSpan>(this, out);
+    if (iid == IID_IHostLabelSize) return Give<IHostLabelSize>(this, out);
     return E_NOINTERFACE;
+  }
+
+  // ---- IHostLabelSize
+  HRESULT AdjustLabelSize(LONG* points) override {
+    if (points == nullptr) return E_POINTER;
+    if (!g_labelSize) return S_FALSE;
+    *points = *g_labelSize;
+    return S_OK;
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -499,6 +513,8 @@ std::u16string FormatTick(double value, int decimals) {
   }
   return text;
 }
+
+void SetGraphLabelSize(std::optional<LONG> points) { g_labelSize = points; }
 
 IGraphScale* CreateGraphScaleObject(LONG flags) {
   IGraphScale* axis = new GraphScale(flags);

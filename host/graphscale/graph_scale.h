@@ -15,8 +15,10 @@
 //   LOGPIXELSY, black; tick length and gaps scale with LOGPIXELSY (4 and 2 pixels at 96 dpi).
 //   Ticks are laid out in pixels whatever the DC, so the grid matches them; where the numbers
 //   would overlap (a printer's resolution), only every k-th tick is numbered.
-// Home range, limits, span, units transform and option are stored, not applied.
+// Home range, limits, span, units transform and option are stored, not applied. The label size
+// it answers (IHostLabelSize) is the one set by SetGraphLabelSize, none by default.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,9 @@ struct DragObserverSlot {
 
 // Creates a windowless axis object with one reference for the caller.
 IGraphScale* CreateGraphScaleObject(LONG flags);
+// The label size every axis object (and the graph window's axis controls, which hand out their
+// object's faces) answers through IHostLabelSize: none (the default) leaves the module's size.
+void SetGraphLabelSize(std::optional<LONG> points);
 
 // The factory behind the numbered service (index of KivGraphScaleGUID) × 65536 + 9; E_NOINTERFACE
 // for any other number.

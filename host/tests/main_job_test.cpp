@@ -67,7 +67,11 @@ struct GeneratedCase {
 };
 
 // The recordings the kept outputs were made from (with `pvgen --duration … --rate … --heart-rate …
-// --emax … --noise … --seed …`, analysed by the job as it was before).
+// --emax … --noise … --seed …`, analysed by the job as it was before; PVA, PE, CE and the PVA-ESP
+// line kept again once the job took the module's own relation types, linear ESPVR and exponential
+// EDPVR, every other column and relation unchanged; the loop tables kept again once the Tau and
+// sinusoid fits ran their unbounded passes with exact derivatives: Tau moved by up to 6.4e-6
+// relative, Piso and the single-beat ESPVR slope by up to 5.2e-8, nothing else).
 const std::vector<GeneratedCase>& GeneratedCases() {
   static const std::vector<GeneratedCase> cases = {
       {"g1", 17, 1000, 570, 6, 0.15, 11, {}},

@@ -557,7 +557,8 @@ TEST(RecordWriter, SinksHearEachStepInOrderInsideTheWritersCallsUntilRemoved) {
 // A sink that removes another sink when a record starts.
 class RemovingSink final : public IOnlineDataSinkBase {
  public:
-  RemovingSink(IHostOnlineDataSource* online, IUnknown* victim) : online_(online), victim_(victim) {}
+  RemovingSink(IHostOnlineDataSource* online, IUnknown* victim)
+      : online_(online), victim_(victim) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid != IID_IUnknown && iid != IID_IOnlineDataSinkBase) return E_NOINTERFACE;
@@ -856,18 +857,17 @@ TEST_P(SelfTestFormulas, BoundToDrawersOnlineTheyGiveTheEventsOfTheFinishedRecor
   if (c.needsVch1) AddCalculatedChannel(doc.Get(), peaks);
   FormulaSource data(doc.Get(), {source}, 1000.0);
   data.Begin();
-  // The loop analyser leaves out a first loop whose start it meets before any data has arrived
-  // (its own matter): the reading starts after 1000 ticks, then follows 10 at a time.
-  data.Add(1000, n);
-  LONG written = 1000;
+  // The reading starts at the first tick, before any data has arrived, then follows 10 ticks at a
+  // time: a first loop whose start the calculations meet before its data must not be lost.
+  LONG written = 0;
   std::vector<ComPtr<ITrellRecordDrawer>> drawers;
   std::u16string lower = c.formula;
   for (char16_t& ch : lower)
     if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
   for (const Kiv::FormulaChannelRef& ref : Kiv::ScanFormulaChannelRefs(lower)) {
     drawers.push_back(Drawer(doc.Get(),
-                             ref.virtualChannel ? kChannelKindCalculated : kChannelKindRecorded,
-                             0, ref.channel, 0));
+                             ref.virtualChannel ? kChannelKindCalculated : kChannelKindRecorded, 0,
+                             ref.channel, 0));
   }
   std::vector<IUnknown*> sources;
   for (auto& d : drawers) sources.push_back(d.Get());

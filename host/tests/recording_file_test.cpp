@@ -124,9 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"NotFinite", "Time [s]\tP [mmHg]\n0\tnan\n", 2,
                       "rec.txt:2: column 2: \"nan\" is not a number"},
         // Samples are floats: a finite number past their range is refused, not made infinite.
-        MalformedCase{"BeyondTheRangeOfASample",
-                      "Time [s]\tP [mmHg]\tV [uL]\n0\t1\t-3.5e38\r\n", 2,
+        MalformedCase{"BeyondTheRangeOfASample", "Time [s]\tP [mmHg]\tV [uL]\n0\t1\t-3.5e38\r\n", 2,
                       "rec.txt:2: column 3: \"-3.5e38\" is beyond the range of a sample "
+                      "(3.4028234663852886e+38)"},
+        // The same for an ordinary line after the first sample, which the fast path reads.
+        MalformedCase{"BeyondTheRangeAfterTheFirstSample",
+                      "Time [s]\tP [mmHg]\n0\t1\n0.001\t1e39\n", 3,
+                      "rec.txt:3: column 2: \"1e39\" is beyond the range of a sample "
                       "(3.4028234663852886e+38)"},
         MalformedCase{"SpacesInsteadOfTabs", "Time [s]\tP [mmHg]\n0 1\n", 2,
                       "rec.txt:2: expected 2 tab-separated values, found 1"},
@@ -253,6 +257,67 @@ TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
   } catch (const RecordingError& e) {
     EXPECT_EQ(std::string(e.what()),
               path.string() + ":150004: expected 3 tab-separated values, found 2");
+  }
+  std::filesystem::remove(path);
+}
+
+// Read on several threads, a file gives what it gives on one, whatever the pieces: the same
+// records, samples and interval, and for a fault the same message and line. The text mixes the
+// lines the threads read (plain decimals) with lines they leave to the one-line reader (comments,
+// "#record", blank lines, a sign '+', a blank before a number, CR LF ends), and each fault is
+// placed at several lines so that it falls at the start, inside and at the end of pieces.
+TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
+  std::string text = "\xEF\xBB\xBF# pieces\nTime [s]\tP [mmHg]\tV [uL]\n";
+  for (int i = 0; i < 3000; ++i) {
+    if (i == 1700) text += "#record\n";
+    if (i % 797 == 5) text += "# a comment\n\n";
+    const int t = i < 1700 ? i : i - 1700;
+    text += std::to_string(t * 0.0005) + "\t" + (i % 401 == 7 ? "+" : "") +
+            std::to_string(80 + (i % 97) * 0.125) + "\t" + (i % 503 == 9 ? " " : "") +
+            std::to_string(i % 11 - 5) + "e-2" + (i % 2 ? "\r\n" : "\n");
+  }
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "vireonix-recording-threads-test.txt";
+  const auto read = [&](const std::string& content, unsigned threads, std::size_t piece,
+                        std::string* error) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    try {
+      return Vireonix::ReadRecordingFile(path, {threads, piece});
+    } catch (const RecordingError& e) {
+      *error = std::to_string(e.Line()) + " " + e.what();
+      return Recording{};
+    }
+  };
+  const Vireonix::RecordingReadPlan plans[] = {{2, 4096}, {3, 1000}, {4, 257}};
+  std::string none;
+  const Recording one = read(text + "1.5\t1\t2", 1, 1u << 20, &none);
+  ASSERT_EQ(one.records.size(), 2u);
+  for (const auto& plan : plans) {
+    SCOPED_TRACE(std::to_string(plan.threads) + " threads, pieces of " +
+                 std::to_string(plan.pieceBytes));
+    const Recording many = read(text + "1.5\t1\t2", plan.threads, plan.pieceBytes, &none);
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(many.records, one.records);
+    EXPECT_EQ(many.sampleInterval, one.sampleInterval);
+  }
+  // Faults: a sample beyond a float's range, a short line, time running backwards.
+  const std::size_t body = text.find("Time");
+  for (const std::size_t line : {41u, 1333u, 2990u}) {
+    std::size_t at = text.find('\n', body);
+    for (std::size_t k = 0; k < line; ++k) at = text.find('\n', at + 1);
+    const std::size_t next = text.find('\n', at + 1);
+    const std::string faults[] = {"0.9\t1\t-1e39", "0.9\t1", "0\t1\t1"};
+    for (const std::string& fault : faults) {
+      if (fault == "0\t1\t1" && text.compare(at + 1, 2, "0\t") == 0) continue;
+      const std::string faulty = text.substr(0, at + 1) + fault + text.substr(next);
+      std::string expected, got;
+      read(faulty, 1, 1u << 20, &expected);
+      ASSERT_NE(expected, "") << fault << " at " << line;
+      for (const auto& plan : plans) {
+        read(faulty, plan.threads, plan.pieceBytes, &got);
+        EXPECT_EQ(got, expected) << plan.threads << " threads, pieces of " << plan.pieceBytes;
+      }
+    }
   }
   std::filesystem::remove(path);
 }

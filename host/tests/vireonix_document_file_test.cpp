@@ -60,8 +60,6 @@ std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
 }
 
 const std::string kBundled = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
-// `vireonix analyze` computes the pressure–volume area from the linear ESPVR and EDPVR.
-const std::string kAnalyzeChoices = " --set 8.23=0 --set 8.24=0";
 const std::string kAnalyzeMenu = " --menu 'Cardyx|Analyze^ANALYZE'";
 
 class DocumentFileCommand : public ::testing::Test {
@@ -239,9 +237,8 @@ TEST_F(DocumentFileCommand, OutAfterAnalyzeMatchesTheAnalyzeCommandByteForByte) 
   ASSERT_EQ(RunVireonix("analyze " + kBundled + " --out " + Quote(folder_ / "analysed"), folder_).code,
             0);
   const fs::path out = folder_ / "new" / "results";  // both levels created
-  const Result r = RunVireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" +
-                                kAnalyzeMenu + " --out " + Quote(out),
-                            folder_);
+  const Result r = RunVireonix(
+      "document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --out " + Quote(out), folder_);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "menu Cardyx|Analyze^ANALYZE: handled\nwrote " + (out / "loops.tsv").string() +
                        "\nwrote " + (out / "relations.txt").string() + "\n");
@@ -297,9 +294,9 @@ TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
 // those columns stay empty until it runs, and after it the files match the offline ones.
 TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
   const fs::path offline = folder_ / "offline";
-  ASSERT_EQ(RunVireonix("document " + kBundled + kAnalyzeChoices + " --set 1.27=1" + kAnalyzeMenu +
-                         " --out " + Quote(offline),
-                     folder_)
+  ASSERT_EQ(RunVireonix("document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --out " +
+                            Quote(offline),
+                        folder_)
                 .code,
             0);
   const auto expected = LoopRows(offline / "loops.tsv");
@@ -325,11 +322,11 @@ TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
     }
   }
   const fs::path analysed = folder_ / "sampled-analysed";
-  ASSERT_EQ(RunVireonix("document " + kBundled + kAnalyzeChoices + " --sample" + kAnalyzeMenu +
-                         " --out " + Quote(analysed),
-                     folder_)
-                .code,
-            0);
+  ASSERT_EQ(
+      RunVireonix("document " + kBundled + " --sample" + kAnalyzeMenu + " --out " + Quote(analysed),
+                  folder_)
+          .code,
+      0);
   EXPECT_EQ(ReadAll(analysed / "loops.tsv"), ReadAll(offline / "loops.tsv"));
   EXPECT_EQ(ReadAll(analysed / "relations.txt"), ReadAll(offline / "relations.txt"));
 }

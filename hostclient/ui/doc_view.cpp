@@ -1,10 +1,43 @@
 #include "hostclient/ui/doc_view.h"
 
+#include <map>
+
 #include "hostclient/kiv_event_handler.h"
 #include "hostclient/ui/doc_view_class.h"
 #include "hostclient/ui/view_base.h"
 
 namespace {
+// The wrappers made for foreign parent handles, shared by every document view whose window is a
+// child of the same handle: the wrapper (an OWL window object owns its child objects) lives while
+// any of those views holds it, so closing one view never deletes another's window.
+struct AliasParent {
+  owl::TWindow* window = nullptr;
+  int holders = 0;
+};
+std::map<HWND, AliasParent>& AliasParents() {
+  static std::map<HWND, AliasParent> parents;
+  return parents;
+}
+
+owl::TWindow* HoldAliasParent(HWND handle, owl::TModule* module) {
+  AliasParent& entry = AliasParents()[handle];
+  if (entry.window == nullptr) entry.window = new owl::TWindow(handle, module);
+  ++entry.holders;
+  return entry.window;
+}
+
+void ReleaseAliasParent(owl::TWindow* window) {
+  auto& parents = AliasParents();
+  for (auto it = parents.begin(); it != parents.end(); ++it) {
+    if (it->second.window != window) continue;
+    if (--it->second.holders == 0) {
+      delete window;  // its child objects were the views' windows, deleted before
+      parents.erase(it);
+    }
+    return;
+  }
+}
+
 // The host document's view operations (held for the call only), or null.
 IHostDocumentViews* DocumentViews(IUnknown* hostDocument) {
   if (hostDocument == nullptr) return nullptr;
@@ -37,8 +70,9 @@ KivOwlDocView::~KivOwlDocView() {
 void KivOwlDocView::DeleteViewWindow() {
   delete viewWindow_;
   viewWindow_ = nullptr;
-  // The wrapper of a foreign parent handle is this object's own; the handle stays the host's.
-  delete aliasParent_;
+  // The wrapper of a foreign parent handle is shared with the other views under that handle; the
+  // handle stays the host's.
+  if (aliasParent_ != nullptr) ReleaseAliasParent(aliasParent_);
   aliasParent_ = nullptr;
 }
 
@@ -163,9 +197,11 @@ HRESULT KivOwlDocView::CreateClientWindow(IClientSite* site, HWND* window) {
   HWND parentHandle = nullptr;
   if (site_ != nullptr) site_->GetParentWindow(&parentHandle);
   if (viewWindow_ != nullptr) return E_FAIL;
+  // A parent that is no OWL window of its own gets the wrapper shared by every view under it.
   owl::TWindow* parent = owl::TWindow::GetWindowPtr(parentHandle);
-  if (parent == nullptr) {
-    aliasParent_ = new owl::TWindow(parentHandle, module_);
+  const auto shared = AliasParents().find(parentHandle);
+  if (parent == nullptr || (shared != AliasParents().end() && shared->second.window == parent)) {
+    aliasParent_ = HoldAliasParent(parentHandle, module_);
     parent = aliasParent_;
   }
   try {

@@ -64,7 +64,9 @@ class KivOwlDocView final : public IDocView2, public IClientWindow {
   owl::TModule* module_;
   IClientSite* site_ = nullptr;  // no reference
   ViewBase* viewWindow_ = nullptr;
-  owl::TWindow* aliasParent_ = nullptr;  // the wrapper made for a foreign parent handle
+  // The wrapper of a foreign parent handle, shared with the other views under that handle; this
+  // view holds it once while its window lives.
+  owl::TWindow* aliasParent_ = nullptr;
   bool closed_ = false;
   KivProxyEventHandler* proxy_;
   LONG viewIndex_ = 0;

@@ -96,10 +96,13 @@ TEST_F(GridTest, CellValuesOfListAndTextCells) {
   auto* index = dynamic_cast<TVF_Grid::TVF_CellUint32Data*>(value.get());
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->GetValue(), 12u);
-  table.texts[TVF_Grid::ToCoordinate(list)] = u"abc";
-  index = dynamic_cast<TVF_Grid::TVF_CellUint32Data*>((value = g.GetCellData(list)).get());
-  ASSERT_NE(index, nullptr);
-  EXPECT_EQ(index->GetValue(), 0u);
+  // Text that is no number, a negative index and one beyond 32 bits all open on the first item.
+  for (const char16_t* text : {u"abc", u"-1", u"4294967297"}) {
+    table.texts[TVF_Grid::ToCoordinate(list)] = text;
+    index = dynamic_cast<TVF_Grid::TVF_CellUint32Data*>((value = g.GetCellData(list)).get());
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->GetValue(), 0u);
+  }
   value = g.GetCellData(text);
   ASSERT_NE(dynamic_cast<TVF_Grid::TVF_CellStringData*>(value.get()), nullptr);
   EXPECT_EQ(value->GetText().ToStdString(), u"Stroke volume");

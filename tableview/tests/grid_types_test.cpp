@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "tableview/grid_types.h"
 
 namespace {
@@ -81,10 +84,19 @@ TEST(CellCoordinateTest, DataRowAndColumnAreSentOneHigherWithTheColumnOnTop) {
 }
 
 TEST(CellDataTest, ListValuesAndTheirTexts) {
-  EXPECT_EQ(TVF_Grid::ParseListIndex(u"12"), 12u);
-  EXPECT_EQ(TVF_Grid::ParseListIndex(u"abc"), 0u);
-  EXPECT_EQ(TVF_Grid::ParseListIndex(u"  7x"), 7u);
-  EXPECT_EQ(TVF_Grid::ParseListIndex(u""), 0u);
+  // A negative index or one beyond 32 bits is refused, not wrapped into another index.
+  struct Case {
+    const char16_t* text;
+    std::optional<std::uint32_t> index;
+  };
+  for (const Case& c :
+       {Case{u"12", 12u}, Case{u"abc", 0u}, Case{u"  7x", 7u}, Case{u"", 0u}, Case{u"+3", 3u},
+        Case{u"4294967295", 0xFFFFFFFFu}, Case{u"-1", std::nullopt}, Case{u" -0", 0u},
+        Case{u"-4294967295", std::nullopt}, Case{u"4294967296", std::nullopt},
+        Case{u"99999999999999999999", std::nullopt}}) {
+    EXPECT_EQ(TVF_Grid::ParseListIndex(c.text), c.index)
+        << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  }
   TVF_Grid::TVF_CellUint32Data value;
   value.SetValue(0xFFFFFFFFu);  // a drop-down list without selection
   EXPECT_EQ(value.GetText().ToStdString(), u"-1");

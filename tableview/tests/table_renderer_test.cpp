@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"ListCellWithoutClickEditShowsNothing", 0x8, u"2", u"", false},
         CellCase{"ListIndexWithoutEntryShowsNothing", 0x8 | 0x2, u"7", u"", false},
         CellCase{"NegativeListIndexShowsNothing", 0x8 | 0x2, u"-1", u"", false},
+        // Neither wraps round to an index that has an entry.
+        CellCase{"NegativeIndexOfAnEntryShowsNothing", 0x8 | 0x2, u"-4294967295", u"", false},
+        CellCase{"IndexBeyond32BitsShowsNothing", 0x8 | 0x2, u"4294967296", u"", false},
         CellCase{"IndentedCellHasThreeSpaces", 0x1000, u"x", u"   x", false},
         CellCase{"DrawnEmptyShowsNothing", 0x100, u"x", u"", false},
         CellCase{"PlainPlaceholderIsGrey", 0x80, u"5", u"5", true},

@@ -269,7 +269,7 @@ class RecordingDrawer : public ITrellRecordDrawerFace {
     return S_OK;
   }
   std::uint64_t GetChannelRef() override { return channelRef; }
-  HRESULT QueryValue(LONG, double*) override { return E_NOTIMPL; }
+  HRESULT QueryValue(LONG, std::int64_t, double*) override { return E_NOTIMPL; }
   HRESULT QueryDataRange(LONG request, std::int32_t first, std::int32_t last,
                          GraphScaleRange* range, BOOL* identity) override {
     rangeQueries.push_back({request, first, last});
@@ -304,7 +304,7 @@ class RecordingDrawer : public ITrellRecordDrawerFace {
     return S_OK;
   }
   HRESULT ReadDisplaySettings(IUnknown*, IUnknown*) override { return S_OK; }
-  HRESULT QueryValue2(LONG, double*) override { return E_NOTIMPL; }
+  HRESULT QueryValue2(LONG, std::int64_t, double*) override { return E_NOTIMPL; }
   HRESULT SetDrawingService(IDrawerDataPane*) override { return S_OK; }
   HRESULT Reserved27() override { return E_NOTIMPL; }
   HRESULT Reserved28() override { return E_NOTIMPL; }

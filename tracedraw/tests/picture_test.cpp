@@ -164,9 +164,10 @@ void ExpectScene(Scene& s, const imagecheck::Canvas& c, bool print = false) {
   EXPECT_EQ(c.At(45, axis.top), RGB(255, 255, 255));
   EXPECT_EQ(c.At(209, axis.top), RGB(0, 0, 0));  // record 1's time starts again at x 159
   // Record 1's number box at its start.
-  int box = 0;
-  for (int x = 155; x < 175; ++x) box += c.At(x, axis.top + 2) == RGB(30, 30, 108) ? 1 : 0;
-  EXPECT_GT(box, 2);
+  int box = 0;  // its ground around the digit, over its first rows
+  for (int y = axis.top + 1; y < axis.top + 4; ++y)
+    for (int x = 155; x < 175; ++x) box += c.At(x, y) == RGB(30, 30, 108) ? 1 : 0;
+  EXPECT_GT(box, 6);
 }
 
 TEST(PanePictures, TwoLanesOverTwoRecordsAt96And144Dpi) {

@@ -274,6 +274,44 @@ TEST_F(PreviewWindowTest, PaneFlagLeavesOutTheSourceButtonAndPressesStart) {
   EXPECT_EQ(buttons, 2);
 }
 
+// Without a source button the pane reserves the preview control's width + 5 right of the lanes:
+// the window leaves that room free and the control sits right-aligned in it, at least 5 pixels
+// right of the window.
+TEST_F(PreviewWindowTest, PaneFlagReservesRoomForTheControlRightOfTheLanes) {
+  const RECT place{kPlace.left, kPlace.top, kPlace.right, kPlace.bottom + 30};
+  PreviewDataWinWButtons* w = Make(0, TrellDraw::kPreviewNoSourceButton);
+  Qor::UIElement* control = w->PreviewControl();
+  ASSERT_NE(control, nullptr);
+  const SIZE size = control->GetDesiredSize();
+  LONG rightLabels = 0;
+  if (IHostScaleControl* second = w->Lane(0)->Control(2)) second->GetLabelWidth(&rightLabels);
+  ASSERT_GT(size.cx + 5, rightLabels);  // the control, not the labels, decides the column
+  w->SetPaneRect(place);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(w->ExtraControlWidth(), size.cx + 5);
+  RECT window{};
+  ::GetWindowRect(w->HWindow, &window);
+  ::MapWindowPoints(nullptr, ::GetParent(w->HWindow), reinterpret_cast<POINT*>(&window), 2);
+  EXPECT_EQ(window.right, place.right - (size.cx + 5));
+  const RECT r = control->GetRect();
+  EXPECT_EQ(r.right, place.right);
+  EXPECT_EQ(r.right - r.left, size.cx);
+  EXPECT_GE(r.left, window.right + 5);
+}
+
+// A pane with the source button reserves nothing: the window reaches the right column's labels.
+TEST_F(PreviewWindowTest, WithTheSourceButtonNoRoomIsReserved) {
+  PreviewDataWinWButtons* w = Make(0);
+  w->SetPaneRect(RECT{kPlace.left, kPlace.top, kPlace.right, kPlace.bottom + 30});
+  EXPECT_EQ(w->ExtraControlWidth(), 0);
+  LONG rightLabels = 0;
+  if (IHostScaleControl* second = w->Lane(0)->Control(2)) second->GetLabelWidth(&rightLabels);
+  RECT window{};
+  ::GetWindowRect(w->HWindow, &window);
+  ::MapWindowPoints(nullptr, ::GetParent(w->HWindow), reinterpret_cast<POINT*>(&window), 2);
+  EXPECT_EQ(window.right, kPlace.right - rightLabels);
+}
+
 // ---- Preview states ---------------------------------------------------------------------------
 
 class PreviewStateTest : public TraceTest::PreviewFixture {

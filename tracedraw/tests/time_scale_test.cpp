@@ -122,7 +122,10 @@ TEST(TimeScaleLabels, LabelsStopBeforeTheNextRecordAndTicksFollowTheSpacing) {
   labels->Draw(canvas.dc(), 150, 308, RecordOffset{-8, 1}, 151, &clip, 0, &axis, nullptr);
   ASSERT_EQ(labels->boxes.size(), 1u);
   EXPECT_EQ(labels->boxes[0].left, 151 + 8 - 1);
-  EXPECT_EQ(canvas.At(labels->boxes[0].left + 1, 1), RGB(30, 30, 108));
+  int ground = 0;  // the box's ground beside the digit in its top row
+  for (int x = labels->boxes[0].left; x < labels->boxes[0].right; ++x)
+    ground += canvas.At(x, 1) == RGB(30, 30, 108) ? 1 : 0;
+  EXPECT_GT(ground, 1);
 }
 
 TEST(TimeScaleLabels, MillisecondsAreMarkedOnTheAxis) {

@@ -287,6 +287,57 @@ TEST(TraceDrawer, ColoursFromTheChannelTableTheDisplayObjectAndTheSegmentStatus)
   drawer->Release();
 }
 
+// The value query and the data request go to the record service with the request flags: the
+// drawing flags (0x2000) with the low byte replaced by the reference's block word 0xC0000000, bits
+// 0x3000 cleared when the lane follows a scale, and 0x82000100 added for a data request.
+TEST(TraceDrawer, ValueQueryAndDataRequestAskTheRecordService) {
+  Recording rec;
+  PolyLineTraceDrawer* drawer = rec.Trace(new PolyLineTraceDrawer(kChannel0, 1, RGB(200, 0, 0)));
+  // Ten samples per pixel over the square wave: position p shows sample 10 p, 0 for even p and
+  // 50 for odd p; the record's 12000 samples end at position 1200.
+  struct Case {
+    std::int64_t position;
+    HRESULT result;
+    double value;
+  };
+  for (const Case& c : {Case{0, S_OK, 0.0}, Case{1, S_OK, 50.0}, Case{2, S_OK, 0.0},
+                        Case{1199, S_OK, 50.0}, Case{5000, S_FALSE, -7.0}}) {
+    double value = -7.0;
+    EXPECT_EQ(drawer->QueryValue(1, c.position, &value), c.result) << c.position;
+    EXPECT_EQ(value, c.value) << c.position;
+  }
+  Kiv::RecordServiceRequest asked = Kiv::LastRecordServiceRequest(rec.view.Get());
+  EXPECT_EQ(asked.channelRef, kChannel0);
+  EXPECT_EQ(asked.flags, 0xC0002000u);
+  double value = -7.0;
+  EXPECT_EQ(drawer->QueryValue2(1, 3, &value), S_OK);  // the second slot forwards
+  EXPECT_EQ(value, 50.0);
+
+  EXPECT_EQ(drawer->RequestData(1), S_OK);
+  EXPECT_EQ(Kiv::LastRecordServiceRequest(rec.view.Get()).flags, 0xC2002100u);
+  drawer->SetGridRow(1);
+  EXPECT_EQ(drawer->RequestData(1), S_OK);
+  EXPECT_EQ(Kiv::LastRecordServiceRequest(rec.view.Get()).flags, 0xC2000100u);
+
+  // Another scale number and a channel word that is negative answer 1 without asking.
+  value = -7.0;
+  EXPECT_EQ(drawer->QueryValue(2, 1, &value), S_FALSE);
+  EXPECT_EQ(drawer->RequestData(2), S_FALSE);
+  EXPECT_EQ(value, -7.0);
+  PolyLineTraceDrawer* none =
+      rec.Trace(new PolyLineTraceDrawer((0xC0000000ull << 32) | 0x80000000u, 1, RGB(0, 0, 0)));
+  EXPECT_EQ(none->QueryValue(1, 1, &value), S_FALSE);
+  EXPECT_EQ(none->RequestData(1), S_FALSE);
+  // Without a pixel map there is no record service to ask.
+  auto* unmapped = new PolyLineTraceDrawer(kChannel0, 1, RGB(0, 0, 0));
+  unmapped->AddRef();
+  EXPECT_EQ(unmapped->QueryValue(1, 1, &value), E_FAIL);
+  EXPECT_EQ(unmapped->RequestData(1), E_FAIL);
+  unmapped->Release();
+  none->Release();
+  drawer->Release();
+}
+
 TEST(TraceDrawer, TheCachedMapIsReusedOneColumnEarlierAndShiftedOnScroll) {
   Recording rec;
   PolyLineTraceDrawer* drawer = rec.Trace(new PolyLineTraceDrawer(kChannel0, 1, RGB(200, 0, 0)));

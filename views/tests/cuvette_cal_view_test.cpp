@@ -19,6 +19,7 @@
 #include "document/setting_ids.h"
 #include "document/setting_values.h"
 #include "foundation/special_numbers.h"
+#include "graph/xyc_plotter.h"
 #include "host/data_pad.h"
 #include "host/host_documents.h"
 #include "host/host_view_area.h"
@@ -284,6 +285,26 @@ TEST_F(CuvetteTest, FittedLineIsShownAndApplied) {
   EXPECT_EQ(Text(Child(view, kCuvetteCalibrationTextId)),
             u"Insufficient information to calculate calibration.");
   EXPECT_FALSE(IsWindowVisible(Child(view, kCuvetteApplyId)));
+  delete view;
+}
+
+// The table's one series whose plotter cannot be allocated is left out with "Out of memory :("
+// under the view's name; the fitted line is still added.
+TEST_F(CuvetteTest, AFailedPlotterAllocationLeavesTheSeriesOutAndSaysSo) {
+  SetTable({10, 20, 30}, {{1, 2, 3}});
+  CuvetteView* view = Open();
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  ASSERT_EQ(engine.PlotterCount(), 2u);  // the readings and the fitted line
+  auto* series = dynamic_cast<MGraph1::XYCPlotter*>(engine.GetPlotter(0));
+  ASSERT_NE(series, nullptr);
+  EXPECT_EQ(series->MarkerWidth(), 2.0);
+  EXPECT_EQ(series->MarkerHeight(), 2.0);
+  const sw::test::MessageBoxRecord box = ViewTesting::RebuildWithFailedPlotter(*view, 0);
+  ASSERT_EQ(engine.PlotterCount(), 1u);
+  EXPECT_EQ(dynamic_cast<MGraph1::XYCPlotter*>(engine.GetPlotter(0)), nullptr);
+  EXPECT_EQ(box.text, u"Out of memory :(");
+  EXPECT_EQ(box.caption, view->GetViewName().ToStdString());
+  EXPECT_EQ(box.flags, static_cast<UINT>(MB_ICONEXCLAMATION));
   delete view;
 }
 

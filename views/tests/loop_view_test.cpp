@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,13 +25,17 @@
 #include "document/model_base.h"
 #include "document/setting_ids.h"
 #include "document/setting_values.h"
+#include "foundation/ui/window_utils.h"
+#include "graph/glyph_plotter.h"
 #include "graph/plotter.h"
 #include "graph/xyc_plotter.h"
+#include "host/graphscale/graph_scale.h"
 #include "host/host_data_document.h"
 #include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
 #include "hostclient/units_conversion.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/base/utf.h"
 #include "platform/owl/checklist.h"
 #include "platform/owl/controls.h"
@@ -697,6 +702,77 @@ TEST_F(LoopViewTest, EveryLoopGetsItsCurveAndTheSelectedOneIsBold) {
   }
 }
 
+// A plotter that cannot be allocated, a loop curve's or a point series', removes every plotter
+// and says "Cardyx ran out of memory :(" under "Loop View"; the pass adds no further plotter.
+TEST_F(LoopViewTest, AFailedPlotterAllocationRemovesEveryPlotterAndSaysSo) {
+  HandResults hand;
+  hand.Load(LinedLoops(5));
+  auto* view = Open(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  // Six curves, the end-diastolic and end-systolic points, the ESPVR and the EDPVR, made in
+  // that order.
+  const std::vector<std::int32_t> ids = PlotterIds(view);
+  ASSERT_EQ(ids.size(), 10u);
+  const auto firstPoints =
+      static_cast<int>(std::find(ids.begin(), ids.end(), kEdPointsPlotId) - ids.begin());
+  ASSERT_EQ(firstPoints, 6);
+  for (const int failing : {0, 3, firstPoints, firstPoints + 1, 9}) {
+    SCOPED_TRACE(failing);
+    const sw::test::MessageBoxRecord box = ViewTesting::RebuildWithFailedPlotter(*view, failing);
+    EXPECT_EQ(engine.PlotterCount(), 0u);
+    EXPECT_EQ(box.text, u"Cardyx ran out of memory :(");
+    EXPECT_EQ(box.caption, u"Loop View");
+    EXPECT_EQ(box.flags, static_cast<UINT>(MB_ICONEXCLAMATION));
+  }
+  // The next pass builds everything again.
+  view->MarkDirty(1);
+  view->UpdateDirtyItems();
+  EXPECT_EQ(PlotterIds(view), ids);
+  delete view;
+}
+
+LANGID g_uiLanguage = 0;
+LANGID UiLanguage() { return g_uiLanguage; }
+
+// The relations' label size g sets the EDPVR label's offset trunc(1.2 g) points below the
+// ESPVR's: 12 points for a Chinese or Japanese user interface (primary language 4 or 17), 10
+// otherwise, and whatever the host's label-size interface on the graph's axes answers.
+TEST_F(LoopViewTest, LabelSizeFollowsTheUiLanguageUnlessTheHostSetsIt) {
+  HandResults hand;
+  hand.Load(LinedLoops(5));
+  auto* view = Open(&hand.model);
+  auto edpvrOffset = [&] {
+    view->MarkDirty(1);
+    view->UpdateDirtyItems();
+    MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+    for (std::size_t i = 0; i < engine.PlotterCount(); ++i) {
+      if (engine.GetPlotter(i)->SeriesId() != kEdpvrPlotId) continue;
+      auto* line = dynamic_cast<MGraph1::GlyphPlotter*>(engine.GetPlotter(i));
+      return line != nullptr ? line->LabelYOffsetPoints() : -1;
+    }
+    return -2;
+  };
+  struct Case {
+    LANGID language;
+    std::optional<LONG> host;
+    int size;
+  };
+  for (const Case& c : {Case{0x0409, std::nullopt, 10}, Case{0x0804, std::nullopt, 12},
+                        Case{0x0411, std::nullopt, 12}, Case{0x0412, std::nullopt, 10},
+                        Case{0x0007, std::nullopt, 10}, Case{0x0404, std::nullopt, 12},
+                        Case{0x0409, 15, 15}, Case{0x0804, 8, 8}}) {
+    SCOPED_TRACE(c.language);
+    g_uiLanguage = c.language;
+    SetUiLanguageQuery(&UiLanguage);
+    Kiv::SetGraphLabelSize(c.host);
+    EXPECT_EQ(view->LabelSize(), c.size);
+    EXPECT_EQ(edpvrOffset(), static_cast<int>(c.size * 1.2));
+  }
+  SetUiLanguageQuery(nullptr);
+  Kiv::SetGraphLabelSize(std::nullopt);
+  delete view;
+}
+
 TEST_F(LoopViewTest, TheCornerLinkShowsAllLoopsWhileTheRegionLimitIsActive) {
   auto* view = Open();
   EXPECT_EQ(view->CornerText().ToStdString(), u"");
@@ -742,6 +818,10 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
       }
     EXPECT_GT(selected, 50);
     EXPECT_GT(espvr, 50);
+    // The controls above the graph hold their texts whole.
+    for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
+      ADD_FAILURE() << dpi << " DPI: control " << fit.id << " needs " << fit.needed.cx << " x "
+                    << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
     WritePicture(view->GetHandle(), "loop_view_" + std::to_string(dpi));
     delete view;
   }

@@ -19,6 +19,7 @@
 #include "analysis/settings_source.h"
 #include "controls/bmp_txt_button.h"
 #include "document/cardyx_document.h"
+#include "graph/xyc_plotter.h"
 #include "host/host_printing.h"
 #include "hostclient/calc_interfaces.h"
 #include "hostclient/command_enabler.h"
@@ -266,6 +267,44 @@ TEST_F(RelationPlotTest, LoopsArePlottedInBlocksOfOneHundred) {
     }
     delete view;
   }
+}
+
+// Every block's plotter has both size values 2.0 and line width 2.0. A block whose plotter cannot
+// be allocated removes every plotter added so far and says "Out of memory :(" under the view's
+// name; the following blocks and the fitted line are still added.
+TEST_F(RelationPlotTest, BlockPlottersAreSizeTwoAndAFailedOneClearsTheGraphAndGoesOn) {
+  HandResults hand;
+  hand.LoadLine(250);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  ASSERT_EQ(engine.PlotterCount(), 4u);  // three blocks and the fitted line
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto* block = dynamic_cast<MGraph1::XYCPlotter*>(engine.GetPlotter(i));
+    ASSERT_NE(block, nullptr) << i;
+    EXPECT_EQ(block->MarkerWidth(), 2.0) << i;
+    EXPECT_EQ(block->MarkerHeight(), 2.0) << i;
+    EXPECT_EQ(block->LineWidth(), 2.0f) << i;
+  }
+  struct Case {
+    int failing;                  // the allocation that fails: blocks 0 to 2, then the line
+    std::size_t left;             // plotters after the pass
+    std::int32_t firstBlockLeft;  // plot-id offset of the first block still plotted (-1: none)
+  };
+  for (const Case& c : {Case{0, 3, 1}, Case{1, 2, 2}, Case{2, 1, -1}, Case{3, 0, -1}}) {
+    SCOPED_TRACE(c.failing);
+    const sw::test::MessageBoxRecord box = ViewTesting::RebuildWithFailedPlotter(*view, c.failing);
+    EXPECT_EQ(engine.PlotterCount(), c.left);
+    if (c.firstBlockLeft >= 0) {
+      auto* block = dynamic_cast<MGraph1::XYCPlotter*>(engine.GetPlotter(0));
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(block->GetPlotData(), view->BlockSeries(view->GetFirstPlotId() + c.firstBlockLeft));
+    }
+    EXPECT_EQ(box.text, u"Out of memory :(");
+    EXPECT_EQ(box.caption, view->GetViewName().ToStdString());
+    EXPECT_EQ(box.flags, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.owner, view->GetHandle());
+  }
+  delete view;
 }
 
 // ---- axes -------------------------------------------------------------------------------------

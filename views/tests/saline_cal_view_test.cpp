@@ -153,6 +153,31 @@ TEST_F(SalineViewTest, AnalysedVpTextLinesAndAxes) {
   }
 }
 
+// A plotter that cannot be allocated, a loop block's or the identity line's, removes every
+// plotter added so far and says "Out of memory :(" under the view's name; what follows is added.
+TEST_F(SalineViewTest, AFailedPlotterAllocationClearsTheGraphAndSaysSo) {
+  HandResults hand;
+  hand.Load(NoVpLoops({{30, 25}, {40, 30}}));
+  auto* view = Open(&hand.model);
+  MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
+  ASSERT_EQ(engine.PlotterCount(), 3u);  // the loops' block, the fitted line, the identity line
+  struct Case {
+    int failing;
+    std::size_t left;
+    bool identity;
+  };
+  for (const Case& c : {Case{0, 2, true}, Case{2, 0, false}}) {
+    SCOPED_TRACE(c.failing);
+    const sw::test::MessageBoxRecord box = ViewTesting::RebuildWithFailedPlotter(*view, c.failing);
+    EXPECT_EQ(engine.PlotterCount(), c.left);
+    EXPECT_EQ(HasIdentityPlotter(view), c.identity);
+    EXPECT_EQ(box.text, u"Out of memory :(");
+    EXPECT_EQ(box.caption, view->GetViewName().ToStdString());
+    EXPECT_EQ(box.flags, static_cast<UINT>(MB_ICONEXCLAMATION));
+  }
+  delete view;
+}
+
 // ---- applying -----------------------------------------------------------------------------------
 
 TEST_F(SalineViewTest, ApplyStoresVpInLitresAndSwitchesTheCalibrationOn) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
@@ -17,7 +18,9 @@
 #include "hostclient/sampling_interfaces.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/golden.h"
 #include "testsuite/pvgen/pv_generator.h"
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_window.h"
@@ -290,6 +293,33 @@ TEST_F(SettingsPreviewTest, DetectionFromQrsEventsDrawsThePressureUpright) {
   EXPECT_GE(drawnMarks, 2);  // two beats in view at 1:1
 }
 
+// The host's display mode becomes the unit mode of the preview's pane and lanes, the one the
+// drawers read: 2 when the host reports none, the reported one otherwise.
+TEST_F(SettingsPreviewTest, TheHostsDisplayModeIsThePanesAndTheLanesUnitMode) {
+  OpenAnalysed();
+  struct Case {
+    std::optional<LONG> reported;
+    LONG expected;
+  };
+  for (const Case& c : {Case{std::nullopt, 2}, Case{0, 0}, Case{8, 8}, Case{3, 3}}) {
+    Kiv::SetPreviewDisplayMode(data_->Preview(), c.reported);
+    LONG paneMode = -1, laneMode = -1, styleMode = -1;
+    RunDialog([&](HWND d, Dlg& dialog) {
+      TrellDraw::PreviewDataWinWButtons* w = dialog.Preview().Window();
+      paneMode = w->laneUnitMode_;
+      if (w->Lane(0) != nullptr) laneMode = w->Lane(0)->unitMode;
+      DWORD style = 0;
+      w->GetStyle(&styleMode, &style);
+      ui::Click(GetDlgItem(d, IDCANCEL));
+    });
+    const LONG shown = c.reported.value_or(-1);
+    EXPECT_EQ(paneMode, c.expected) << shown;
+    EXPECT_EQ(laneMode, c.expected) << shown;
+    EXPECT_EQ(styleMode, c.expected) << shown;
+  }
+  Kiv::SetPreviewDisplayMode(data_->Preview(), std::nullopt);
+}
+
 // Over a selection of nine whole beats the preview marks each beat's end-diastole once and its
 // loop maximum once; the window shows the selection's start at its left edge at the selection's
 // compression.
@@ -329,5 +359,44 @@ TEST_F(SettingsPreviewTest, MarksEveryBeatOfTheSelectedStretchOnce) {
   // The start tick's pixel (5 ticks a pixel) at the left edge, to the pixel the pane rounds to.
   EXPECT_NEAR(static_cast<double>(leftEdge), from / 5.0, 1.0);
 }
+
+// The dialog over the analysed recording, detection from pressure and then from the ECG's QRS
+// events, at 96 and 144 DPI: every visible label, button, check box and radio button holds its
+// whole text, and the detection radios and their labels show their last glyph inside the control
+// in the picture.
+class SettingsDialogLabels : public SettingsPreviewTest,
+                             public ::testing::WithParamInterface<UINT> {};
+
+TEST_P(SettingsDialogLabels, EveryLabelIsWholeInBothDetectionModes) {
+  const UINT dpi = GetParam();
+  HMONITOR primary = sw::Monitors().front();
+  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+  spec.dpi_x = spec.dpi_y = dpi;
+  sw::SetMonitorSpec(primary, spec);
+  OpenAnalysed();
+  *setup_->GetStringSetting(29) = Qor::String(peaksName_);
+  RunDialog([&](HWND d, Dlg&) {
+    for (const std::string mode : {"pressure", "qrs"}) {
+      if (mode == "qrs") ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
+      const int chosen = mode == "qrs" ? Dlg::kFromEcgId : Dlg::kFromPressureId;
+      EXPECT_EQ(SendMessageW(GetDlgItem(d, chosen), BM_GETCHECK, 0, 0), BST_CHECKED) << mode;
+      for (const sw::TextFit& fit : sw::ClippedTexts(d, true))
+        ADD_FAILURE() << mode << ": control " << fit.id << " needs " << fit.needed.cx << " x "
+                      << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
+      const gdi::Surface picture = sw::RenderWindow(d);
+      for (int id : {Dlg::kFromPressureId, Dlg::kFromEcgId, 1090, 1091, 1089}) {
+        std::string why;
+        EXPECT_TRUE(sw::LastGlyphShown(picture, d, GetDlgItem(d, id), &why))
+            << mode << ", control " << id << ": " << why;
+      }
+      imagecheck::WritePicture(
+          picture, "settings_dialog_labels_" + mode + "_" + std::to_string(dpi) + "dpi");
+    }
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SettingsDialogLabels, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "platform/owl/module.h"
 #include "platform/owl/window.h"
 #include "platform/win/gdi/gdi.h"
+#include "platform/win/user/modal_script.h"
 #include "testsuite/test_host.h"
+#include "views/cardyx_graph_view_base.h"
 
 namespace ViewTesting {
 
@@ -28,6 +30,21 @@ inline bool ColourNear(const gdi::Surface& picture, double x, double y, COLORREF
     for (int dx = -2; dx <= 2; ++dx)
       if (picture.ColorAt(cx + dx, cy + dy) == colour) return true;
   return false;
+}
+
+// Rebuilds a graph view's plotters while plotter allocation `failing` (counted from the pass's
+// first) fails, answers the out-of-memory box that raises with OK, and returns that box (an empty
+// record when none was shown).
+inline sw::test::MessageBoxRecord RebuildWithFailedPlotter(Cardyx::CardyxGraphViewBase& view,
+                                                           int failing) {
+  const std::size_t boxes = sw::test::MessageBoxLog().size();
+  sw::test::AnswerMessageBox(IDOK);
+  Cardyx::SetPlotterAllocationFailures(failing, 1);
+  view.MarkDirty(1);
+  view.UpdateDirtyItems();
+  Cardyx::SetPlotterAllocationFailures(0, 0);
+  if (sw::test::MessageBoxLog().size() != boxes + 1) return {};
+  return sw::test::MessageBoxLog().back();
 }
 
 // The host document object handed to views: ICardyxDocInterface from the module document (when

@@ -1,6 +1,8 @@
 // The workflow pane: panels per kind and their rebuild, expanding a step, the marks, each model
 // observed once, geometry at 96 and 144 DPI, the scroll range, the bands, the close mark, the
 // auto-tile box and help (pictures at both DPIs).
+#include "workflow/workflow_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,12 +18,12 @@
 #include "platform/theme/system_parameters.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
 #include "platform/win/user/window_dc.h"
 #include "testsuite/imagecheck/golden.h"
 #include "workflow/setup_step.h"
 #include "workflow/tests/step_page_fixture.h"
-#include "workflow/workflow_view.h"
 
 namespace {
 
@@ -375,6 +377,54 @@ TEST_P(WorkflowViewDpi, BandsPanelsButtonsAndTheCloseMarkSitWhereTheyShould) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WorkflowViewDpi, ::testing::Values(96u, 144u),
                          [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
+
+// Every step of every workflow kind opened in the pane at 96 and 144 DPI: each visible label,
+// button, check box and radio button holds its whole text (in its own font, with the platform's
+// margins), and the page's last check box or sampling label shows its last glyph inside the
+// control in the picture.
+TEST_P(WorkflowViewDpi, EveryStepShowsItsLabelsWhole) {
+  const UINT dpi = GetParam();
+  SetDpi(dpi);
+  int pages = 0;
+  for (std::int32_t kind = 1; kind <= 6; ++kind) {
+    SetWorkflow(kind);
+    SetStep(13);
+    WorkflowView& pane = Show(240);
+    for (size_t i = 0; i < pane.PanelCount(); ++i) {
+      ClickPanel(i);
+      const std::string where = "kind " + std::to_string(kind) + ", panel " + std::to_string(i);
+      for (const sw::TextFit& fit : sw::ClippedTexts(hostFrame_, true)) {
+        std::string text(fit.text.begin(), fit.text.end());
+        ADD_FAILURE() << where << ": control " << fit.id << " \"" << text << "\" needs "
+                      << fit.needed.cx << " x " << fit.needed.cy << " px, has " << fit.room.cx
+                      << " x " << fit.room.cy;
+      }
+      const gdi::Surface picture = sw::RenderWindow(hostFrame_);
+      imagecheck::WritePicture(picture, "workflow_pane_kind" + std::to_string(kind) + "_step" +
+                                            std::to_string(i + 1) + "_" + std::to_string(dpi) +
+                                            "dpi");
+      // A step whose page class this fixture does not register opens empty.
+      HWND page = pane.Panel(i).Content();
+      if (!page) continue;
+      ++pages;
+      RECT shown{};
+      GetWindowRect(pane.Layout()->GetHandle(), &shown);
+      for (int id : {1077, 1105, 1093}) {
+        HWND label = GetDlgItem(page, id);
+        RECT r{};
+        if (!label || !IsWindowVisible(label) || !GetWindowRect(label, &r)) continue;
+        if (r.top < shown.top || r.bottom > shown.bottom) continue;  // scrolled out of sight
+        std::string why;
+        EXPECT_TRUE(sw::LastGlyphShown(picture, hostFrame_, label, &why))
+            << where << ", control " << id << ": " << why;
+      }
+    }
+    DestroyWindow(hostFrame_);
+    hostFrame_ = nullptr;
+    parent_.reset();
+  }
+  EXPECT_GT(pages, 6);
+}
 
 TEST_F(WorkflowViewTest, ScrollingClampsToRangeLessPageAndMovesThePanels) {
   SetWorkflow(1);

@@ -64,6 +64,35 @@ TEST_P(ModelTest, ValuesOverAGridMatchValueAtEachPoint) {
   }
 }
 
+// The joint values and Jacobian columns the fast fit uses must agree with Value and with central
+// differences of Value at every point of a grid (h = 1e-6 · max(1, |p|): the difference's
+// truncation error is about h² times the third derivative, far below the 1e-7 allowed).
+TEST_P(ModelTest, ValuesAndPartialsMatchValueAndCentralDifferences) {
+  const ModelCase& c = GetParam();
+  std::vector<double> x;
+  for (int i = 0; i < 40; ++i) x.push_back(c.x + i * 0.0005);
+  const std::size_t m = x.size(), n = c.params.size();
+  std::vector<double> values(m), partials(m * n);
+  c.model->ValuesAndPartials(x, c.params, values.data(), partials.data());
+  for (std::size_t i = 0; i < m; ++i) {
+    const double expected = c.model->Value(x[i], c.params);
+    EXPECT_NEAR(values[i], expected, 1e-13 * std::max(1.0, std::abs(expected))) << "point " << i;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double h = 1e-6 * std::max(1.0, std::abs(c.params[k]));
+      std::vector<double> up = c.params, down = c.params;
+      up[k] += h;
+      down[k] -= h;
+      const double numeric = (c.model->Value(x[i], up) - c.model->Value(x[i], down)) / (2 * h);
+      EXPECT_NEAR(partials[k * m + i], numeric, 1e-7 * std::max(1.0, std::abs(numeric)))
+          << "point " << i << " parameter " << k;
+    }
+  }
+  // Without a Jacobian only the values are written.
+  std::vector<double> alone(m);
+  c.model->ValuesAndPartials(x, c.params, alone.data(), nullptr);
+  for (std::size_t i = 0; i < m; ++i) EXPECT_EQ(alone[i], values[i]);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, ModelTest,
     ::testing::Values(

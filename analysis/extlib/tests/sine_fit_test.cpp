@@ -103,6 +103,42 @@ TEST(SineFitCmpfit, UnlimitedRunEndsWhereTheLimitedFitEnds) {
   }
 }
 
+// The exact Jacobian of the weighted residuals against central differences of the residuals,
+// over runs with a gap and uneven points (where the rotation of the phases is re-seeded) and
+// with and without measurement errors.
+TEST(SineFitResiduals, JacobianMatchesCentralDifferences) {
+  std::vector<double> x;
+  for (int i = 0; i < 40; ++i) x.push_back(i);
+  for (double v : {55.0, 56.0, 57.0, 61.5, 62.25}) x.push_back(v);
+  const std::size_t m = x.size();
+  const std::vector<double> y = Sine(x, 42, 37, 0.07, -1.1);
+  std::vector<double> errors(m);
+  for (std::size_t i = 0; i < m; ++i) errors[i] = 0.5 + 0.01 * static_cast<double>(i);
+  const double a[4] = {40.0, 35.0, 0.068, -1.05};
+  for (const std::vector<double>& weights : {std::vector<double>{}, errors}) {
+    std::vector<double> r(m), jacobian(4 * m), up(m), down(m);
+    ExtLib::SineFitResiduals(y, x, weights, a, r.data(), jacobian.data());
+    for (std::size_t i = 0; i < m; ++i) {
+      const double e = weights.empty() ? 1.0 : weights[i];
+      const double model = a[0] + a[1] * std::sin(a[2] * x[i] + a[3]);
+      EXPECT_NEAR(r[i], (y[i] - model) / e, 1e-12 * std::max(1.0, std::abs(y[i] / e)));
+    }
+    for (int k = 0; k < 4; ++k) {
+      const double h = 1e-6 * std::max(1.0, std::abs(a[k]));
+      double ap[4] = {a[0], a[1], a[2], a[3]}, am[4] = {a[0], a[1], a[2], a[3]};
+      ap[k] += h;
+      am[k] -= h;
+      ExtLib::SineFitResiduals(y, x, weights, ap, up.data(), nullptr);
+      ExtLib::SineFitResiduals(y, x, weights, am, down.data(), nullptr);
+      for (std::size_t i = 0; i < m; ++i) {
+        const double numeric = (up[i] - down[i]) / (2 * h);
+        EXPECT_NEAR(jacobian[k * m + i], numeric, 1e-6 * std::max(1.0, std::abs(numeric)))
+            << "parameter " << k << " point " << i;
+      }
+    }
+  }
+}
+
 TEST(SineFitCmpfit, FrequencyStopsAtOneAndAHalfTimesItsStart) {
   // The data's angular frequency is 2 × the start, beyond the bound 1.5 × start.
   const double start = 0.1;

@@ -139,6 +139,43 @@ TEST_F(HostFrameFixture, EveryViewClassMakesAViewWindowInsideTheFrameAndClosesCl
   }
 }
 
+// Two views in the same host document window share the wrapper of that window: closing either
+// destroys its own view window only, whichever closes first.
+TEST_F(HostFrameFixture, ClosingOneViewLeavesTheOtherViewsUnderTheSameParent) {
+  for (const bool firstClosesFirst : {true, false}) {
+    SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+    KivOwlDocViewClass* viewClass = MakeClass(ModuleViewClasses()[0]);
+    IDocView2* views[2] = {nullptr, nullptr};
+    IClientWindow* clients[2] = {nullptr, nullptr};
+    HWND windows[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(viewClass->CreateView(0, static_cast<IHostDocumentViews*>(document), &views[i]),
+                S_OK);
+      clients[i] = ClientOf(views[i]);
+      ASSERT_EQ(clients[i]->CreateClientWindow(site, &windows[i]), S_OK);
+      EXPECT_EQ(GetParent(windows[i]), docWindow);
+    }
+    EXPECT_EQ(TestView::Live(), 2);
+    const int closing = firstClosesFirst ? 0 : 1, staying = 1 - closing;
+    EXPECT_EQ(views[closing]->Close(), S_OK);
+    EXPECT_FALSE(IsWindow(windows[closing]));
+    EXPECT_TRUE(IsWindow(windows[staying]));
+    EXPECT_EQ(TestView::Live(), 1);
+    EXPECT_TRUE(IsWindow(docWindow));  // the host's window is never the module's to destroy
+    // The staying view keeps its window and closes cleanly.
+    EXPECT_NE(static_cast<KivOwlDocView*>(views[staying])->ViewWindow(), nullptr);
+    EXPECT_EQ(views[staying]->Close(), S_OK);
+    EXPECT_FALSE(IsWindow(windows[staying]));
+    EXPECT_EQ(TestView::Live(), 0);
+    EXPECT_TRUE(IsWindow(docWindow));
+    for (int i = 0; i < 2; ++i) {
+      clients[i]->Release();
+      views[i]->Release();
+    }
+    viewClass->Release();
+  }
+}
+
 TEST_F(HostFrameFixture, SizeGripClaimsTheCornerUnlessTheFrameIsMaximised) {
   KivOwlDocViewClass* viewClass = MakeClass(ModuleViewClasses()[1]);
   IDocView2* view = nullptr;

@@ -1,14 +1,29 @@
-// text.cpp — the font model (LOGFONT -> DejaVu file and pixel size, FreeType metrics) and the
+// text.cpp — the font model (LOGFONT -> font file and pixel size, FreeType metrics) and the
 // text output and measurement calls.
 //
-// Measurement: every advance is FreeType's hinted advance of the glyph at the em size in whole
-// pixels; layout (extents, DrawText) and rendering use the same advances, so text measures and
-// draws alike. Ascent and descent come from the font's OS/2 Windows metrics, scaled and rounded.
+// Faces: the dialog and shell faces ("MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "MS Sans Serif",
+// "Microsoft Sans Serif", "Segoe UI") map to the Tahoma-metric face of fonts-wine, Arial /
+// Helvetica, Times and Courier to the metric-compatible Liberation faces (fonts-liberation2), and
+// everything else, or a style whose file is missing, to DejaVu Sans / Serif / Sans Mono
+// (fonts-dejavu-core). The Tahoma-metric package has no italic, and its bold outlines draw hardly
+// heavier than the regular ones: bold and italic dialog text take Liberation Sans's bold and
+// italic files, whose widths are close to the dialog face's.
+//
+// Measurement: every advance is FreeType's advance of the glyph at the em size in whole pixels.
+// The upright Tahoma-metric face carries bitmap strikes for the screen sizes (8 to 16 pixels)
+// whose advances are the face's hinted widths there, narrower than the outlines' (the 52 letters
+// take 309 pixels at em 11 against 330): its advances come from the strike of the size when there
+// is one, as the platform's hinted text measures. Other files' strikes are not used (the bold
+// Tahoma-metric file's larger strikes are copies of the regular's). Glyphs are always drawn from
+// the outlines, placed at those advances; layout (extents, DrawText) and rendering use the same
+// advances, so text measures and draws alike. Ascent and descent come from the font's OS/2
+// Windows metrics, scaled and rounded.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cairo-ft.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +35,43 @@
 namespace gdi {
 namespace {
 
-constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+constexpr int kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
+
+// One family's files by style. `hintedRegular`: the regular file's bitmap strikes give its
+// advances at their sizes.
+struct Family {
+  const char* regular;
+  const char* bold;
+  const char* italic;
+  const char* boldItalic;
+  bool hintedRegular = false;
+};
+
+#define DEJAVU "/usr/share/fonts/truetype/dejavu/"
+#define LIBERATION "/usr/share/fonts/truetype/liberation2/"
+#define WINE "/usr/share/wine/fonts/"
+constexpr Family kDejaVuSans{DEJAVU "DejaVuSans.ttf", DEJAVU "DejaVuSans-Bold.ttf",
+                             DEJAVU "DejaVuSans-Oblique.ttf", DEJAVU "DejaVuSans-BoldOblique.ttf"};
+constexpr Family kDejaVuSerif{DEJAVU "DejaVuSerif.ttf", DEJAVU "DejaVuSerif-Bold.ttf",
+                              DEJAVU "DejaVuSerif-Italic.ttf", DEJAVU "DejaVuSerif-BoldItalic.ttf"};
+constexpr Family kDejaVuMono{DEJAVU "DejaVuSansMono.ttf", DEJAVU "DejaVuSansMono-Bold.ttf",
+                             DEJAVU "DejaVuSansMono-Oblique.ttf",
+                             DEJAVU "DejaVuSansMono-BoldOblique.ttf"};
+constexpr Family kTahoma{WINE "tahoma.ttf", LIBERATION "LiberationSans-Bold.ttf",
+                         LIBERATION "LiberationSans-Italic.ttf",
+                         LIBERATION "LiberationSans-BoldItalic.ttf", true};
+constexpr Family kLiberationSans{
+    LIBERATION "LiberationSans-Regular.ttf", LIBERATION "LiberationSans-Bold.ttf",
+    LIBERATION "LiberationSans-Italic.ttf", LIBERATION "LiberationSans-BoldItalic.ttf"};
+constexpr Family kLiberationSerif{
+    LIBERATION "LiberationSerif-Regular.ttf", LIBERATION "LiberationSerif-Bold.ttf",
+    LIBERATION "LiberationSerif-Italic.ttf", LIBERATION "LiberationSerif-BoldItalic.ttf"};
+constexpr Family kLiberationMono{
+    LIBERATION "LiberationMono-Regular.ttf", LIBERATION "LiberationMono-Bold.ttf",
+    LIBERATION "LiberationMono-Italic.ttf", LIBERATION "LiberationMono-BoldItalic.ttf"};
+#undef DEJAVU
+#undef LIBERATION
+#undef WINE
 
 std::u16string Lower(const std::u16string& s) {
   std::u16string out = s;
@@ -40,6 +91,7 @@ struct FaceCache {
   std::map<std::string, FT_Face> measure;  // used for metrics only
   std::map<std::string, cairo_font_face_t*> render;
   std::map<std::tuple<std::string, int, char16_t>, int> advances;
+  std::map<std::string, bool> present;
 };
 
 FaceCache& Cache() {
@@ -51,13 +103,52 @@ FaceCache& Cache() {
   return *cache;
 }
 
+bool FilePresent(const char* file) {
+  FaceCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  auto it = c.present.find(file);
+  if (it == c.present.end()) it = c.present.emplace(file, access(file, R_OK) == 0).first;
+  return it->second;
+}
+
 FT_Face MeasureFace(FaceCache& c, const std::string& file) {
   auto it = c.measure.find(file);
   if (it != c.measure.end()) return it->second;
   FT_Face face = nullptr;
-  if (FT_New_Face(c.lib, (std::string(kFontDir) + file).c_str(), 0, &face) != 0) face = nullptr;
+  if (FT_New_Face(c.lib, file.c_str(), 0, &face) != 0) face = nullptr;
   c.measure[file] = face;
   return face;
+}
+
+// The family of a face name (lower case) or, for an empty name, of the pitch and family bits.
+const Family& FamilyOf(const std::u16string& face, BYTE pitchAndFamily) {
+  const int family = pitchAndFamily & 0xF0;
+  if (Has(face, u"ms shell dlg") || Has(face, u"tahoma") || Has(face, u"ms sans serif") ||
+      Has(face, u"microsoft sans serif") || Has(face, u"segoe ui"))
+    return kTahoma;
+  if (Has(face, u"arial") || Has(face, u"helvetica") || Has(face, u"liberation sans"))
+    return kLiberationSans;
+  if (Has(face, u"times") || Has(face, u"liberation serif")) return kLiberationSerif;
+  if (Has(face, u"courier") || Has(face, u"liberation mono")) return kLiberationMono;
+  if (Has(face, u"consolas") || Has(face, u"mono") ||
+      (face.empty() && ((pitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN)))
+    return kDejaVuMono;
+  if ((Has(face, u"serif") || Has(face, u"roman") || Has(face, u"georgia")) && !Has(face, u"sans"))
+    return kDejaVuSerif;
+  if (face.empty() && family == FF_ROMAN) return kDejaVuSerif;
+  return kDejaVuSans;
+}
+
+// The DejaVu family standing in for a family whose files are missing.
+const Family& FallbackOf(const Family& f) {
+  if (&f == &kLiberationSerif) return kDejaVuSerif;
+  if (&f == &kLiberationMono) return kDejaVuMono;
+  return kDejaVuSans;
+}
+
+// Whether the file's advances come from its bitmap strikes where it has one of the size.
+bool HintedAdvances(const std::string& file) {
+  return kTahoma.hintedRegular && file == kTahoma.regular;
 }
 
 }  // namespace
@@ -68,15 +159,6 @@ FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
   f.face.assign(lf.lfFaceName, lf.lfFaceName + n);
   const std::u16string face = Lower(f.face);
-  const int family = lf.lfPitchAndFamily & 0xF0;
-  std::string base = "DejaVuSans";
-  if (Has(face, u"courier") || Has(face, u"consolas") || Has(face, u"mono") ||
-      (face.empty() && ((lf.lfPitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN))) {
-    base = "DejaVuSansMono";
-  } else if (Has(face, u"times") || Has(face, u"serif") || Has(face, u"roman") ||
-             Has(face, u"georgia") || (face.empty() && family == FF_ROMAN)) {
-    base = Has(face, u"sans") ? "DejaVuSans" : "DejaVuSerif";
-  }
   f.weight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
   if (Has(face, u"semibold") || Has(face, u" bold")) f.weight = std::max(f.weight, 600);
   f.italic = lf.lfItalic != 0;
@@ -84,14 +166,14 @@ FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   f.strikeOut = lf.lfStrikeOut != 0;
   f.escapement = lf.lfEscapement;
   const bool bold = f.weight >= FW_SEMIBOLD;
-  std::string style;
-  if (bold && f.italic)
-    style = base == "DejaVuSerif" ? "-BoldItalic" : "-BoldOblique";
-  else if (bold)
-    style = "-Bold";
-  else if (f.italic)
-    style = base == "DejaVuSerif" ? "-Italic" : "-Oblique";
-  f.file = base + style + ".ttf";
+  auto styleOf = [&](const Family& family) {
+    return bold ? (f.italic ? family.boldItalic : family.bold)
+                : (f.italic ? family.italic : family.regular);
+  };
+  const Family& family = FamilyOf(face, lf.lfPitchAndFamily);
+  const char* file = styleOf(family);
+  if (!FilePresent(file)) file = styleOf(FallbackOf(family));
+  f.file = file;
 
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
@@ -133,7 +215,7 @@ int GlyphAdvance(const FontState& f, char16_t ch) {
   FT_Face ft = MeasureFace(c, f.file);
   if (ft && FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(f.emHeight)) == 0) {
     const FT_UInt idx = FT_Get_Char_Index(ft, ch);
-    if (FT_Load_Glyph(ft, idx, FT_LOAD_DEFAULT) == 0) {
+    if (FT_Load_Glyph(ft, idx, HintedAdvances(f.file) ? FT_LOAD_DEFAULT : kLoadFlags) == 0) {
       adv = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
     }
   }
@@ -146,6 +228,13 @@ FontMetrics MeasureFont(const FontState& f) {
   m.ascent = f.ascent;
   m.descent = f.descent;
   m.internalLeading = f.ascent + f.descent - f.emHeight;
+  // The Tahoma-metric file's OS/2 average is taken over all its glyphs, far wider than its
+  // letters (1226 units, 7 pixels at em 11 where the letters average 5.9): the average of its
+  // 52 letters' advances, rounded, stands in.
+  int letters = 0;
+  if (HintedAdvances(f.file))
+    for (char16_t ch = u'A'; ch <= u'z'; ch = ch == u'Z' ? u'a' : static_cast<char16_t>(ch + 1))
+      letters += GlyphAdvance(f, ch);
   FaceCache& c = Cache();
   std::lock_guard lock(c.mutex);
   FT_Face ft = MeasureFace(c, f.file);
@@ -154,6 +243,7 @@ FontMetrics MeasureFont(const FontState& f) {
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2))) {
       m.aveCharWidth = static_cast<int>(std::lround(os2->xAvgCharWidth * f.emHeight / upem));
     }
+    if (letters > 0) m.aveCharWidth = (letters + 26) / 52;
     m.maxCharWidth =
         static_cast<int>(std::lround((ft->bbox.xMax - ft->bbox.xMin) * f.emHeight / upem));
   }
@@ -168,8 +258,8 @@ cairo_font_face_t* RenderFace(const std::string& file) {
   FT_Face face = nullptr;
   cairo_font_face_t* cf = nullptr;
   // A face of its own for Cairo, which keeps its own size state on the face it is given.
-  if (FT_New_Face(c.lib, (std::string(kFontDir) + file).c_str(), 0, &face) == 0) {
-    cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_DEFAULT);
+  if (FT_New_Face(c.lib, file.c_str(), 0, &face) == 0) {
+    cf = cairo_ft_font_face_create_for_ft_face(face, kLoadFlags);
   }
   c.render[file] = cf;
   return cf;

@@ -8,6 +8,7 @@
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/text_fit.h"
 
 namespace sw::impl {
 namespace {
@@ -62,7 +63,7 @@ void PaintButton(HWND hwnd, HDC dc, WPARAM check, bool pushed, bool focused, HAN
     // frame line behind it.
     RECT frame{r.left, r.top + 6, r.right, r.bottom};
     DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
-    RECT tr{r.left + 8, r.top, r.right - 8, r.top + 13};
+    RECT tr{r.left + kGroupCaptionInset, r.top, r.right - kGroupCaptionInset, r.top + 13};
     if (!w.text.empty()) {
       RECT measured = tr;
       HGDIOBJ old = w.font ? SelectObject(dc, w.font) : nullptr;
@@ -81,7 +82,8 @@ void PaintButton(HWND hwnd, HDC dc, WPARAM check, bool pushed, bool focused, HAN
   if (box || radio) {
     FillRect(dc, &r, bg ? bg : GetSysColorBrush(COLOR_BTNFACE));
     int mid = (r.top + r.bottom) / 2;
-    RECT glyph{r.left, mid - 6, r.left + 13, mid + 7};
+    RECT glyph{r.left, mid - kCheckGlyphSize / 2, r.left + kCheckGlyphSize,
+               mid - kCheckGlyphSize / 2 + kCheckGlyphSize};
     UINT state = radio                                          ? UINT{DFCS_BUTTONRADIO}
                  : (type == BS_3STATE || type == BS_AUTO3STATE) ? UINT{DFCS_BUTTON3STATE}
                                                                 : UINT{DFCS_BUTTONCHECK};
@@ -89,7 +91,7 @@ void PaintButton(HWND hwnd, HDC dc, WPARAM check, bool pushed, bool focused, HAN
     if (pushed) state |= DFCS_PUSHED;
     if (w.style & WS_DISABLED) state |= DFCS_INACTIVE;
     DrawFrameControl(dc, &glyph, DFC_BUTTON, state);
-    RECT tr{r.left + 17, r.top, r.right, r.bottom};
+    RECT tr{r.left + kCheckTextOffset, r.top, r.right, r.bottom};
     Text(dc, w, tr, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
     if (focused) DrawFocusRect(dc, &tr);
     return;

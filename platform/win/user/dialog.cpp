@@ -13,6 +13,24 @@
 #include "platform/win/user/controls.h"
 #include "platform/win/user/modal_script.h"
 
+namespace sw {
+
+SIZE FontBaseUnits(HFONT font) {
+  static constexpr char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, kLetters, 52, &extent);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  // The average of the letters' widths, rounded to the nearest pixel.
+  return SIZE{std::max<LONG>(1, (extent.cx / 26 + 1) / 2), std::max<LONG>(1, tm.tmHeight)};
+}
+
+}  // namespace sw
+
 namespace sw::impl {
 
 void ResetDialogs() { sw::test::ResetScripts(); }
@@ -91,18 +109,38 @@ LRESULT CALLBACK DialogClassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent,
                               DLGPROC proc, LPARAM init_param, int template_id, bool modal) {
-  // Dialog base units: fixed 6 x 13 for the 8-point dialog fonts at 96 DPI, scaled by the DPI of
-  // the monitor the dialog appears on.
+  // The dialog font at the DPI of the monitor the dialog appears on, and the dialog base units:
+  // those of that font as the platform computes them (the average width of the 52 letters and
+  // the character height); without a font of the template's own, those of 6 x 13 at 96 DPI,
+  // scaled by the DPI.
   HWND owner_root = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
   HMONITOR mon = owner_root ? MonitorFromWindow(owner_root, MONITOR_DEFAULTTONEAREST)
                             : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   UINT dpi_x = 96, dpi_y = 96;
   MonitorDpi(mon, &dpi_x, &dpi_y);
+  DWORD style = t.style;
+  HFONT font = nullptr;
+  if (style & DS_SETFONT) {
+    LOGFONTW lf{};
+    lf.lfHeight = -Mul(t.pointSize, static_cast<int>(dpi_y), 72);
+    // The classic template carries no weight, italic or charset: normal, upright, default.
+    lf.lfWeight = t.extended && t.weight ? t.weight : static_cast<LONG>(FW_NORMAL);
+    lf.lfItalic = t.extended ? t.italic : 0;
+    lf.lfCharSet = t.extended ? t.charset : static_cast<BYTE>(DEFAULT_CHARSET);
+    std::u16string face = t.typeface;
+    size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+    std::copy_n(face.begin(), n, lf.lfFaceName);
+    font = CreateFontIndirectW(&lf);
+  }
   int bx = Mul(6, static_cast<int>(dpi_x), 96), by = Mul(13, static_cast<int>(dpi_y), 96);
+  if (font) {
+    const SIZE units = FontBaseUnits(font);
+    bx = units.cx;
+    by = units.cy;
+  }
   auto map_x = [&](int v) { return Mul(v, bx, 4); };
   auto map_y = [&](int v) { return Mul(v, by, 8); };
 
-  DWORD style = t.style;
   bool child = (style & WS_CHILD) != 0;
   int x = map_x(t.x), y = map_y(t.y), cx = map_x(t.cx), cy = map_y(t.cy);
   if (!child && parent && !(style & DS_ABSALIGN)) {
@@ -132,7 +170,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
   LPCWSTR cls = t.windowClass.empty() ? WC_DIALOG : ClassFor(t.windowClass, cls_storage);
   HWND dlg = CreateWindowExW(t.exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, x, y, cx, cy,
                              parent, nullptr, instance, nullptr);
-  if (!dlg) return nullptr;
+  if (!dlg) {
+    if (font) DeleteObject(font);
+    return nullptr;
+  }
   Window& w = Get(dlg);
   w.is_dialog = true;
   w.dialog_template_id = template_id;
@@ -140,20 +181,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
   w.props[u"sw.dlu.y"] = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(by));
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
 
-  HFONT font = nullptr;
-  if (style & DS_SETFONT) {
-    LOGFONTW lf{};
-    lf.lfHeight = -Mul(t.pointSize, static_cast<int>(dpi_y), 72);
-    // The classic template carries no weight, italic or charset: normal, upright, default.
-    lf.lfWeight = t.extended && t.weight ? t.weight : static_cast<LONG>(FW_NORMAL);
-    lf.lfItalic = t.extended ? t.italic : 0;
-    lf.lfCharSet = t.extended ? t.charset : static_cast<BYTE>(DEFAULT_CHARSET);
-    std::u16string face = t.typeface;
-    size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
-    std::copy_n(face.begin(), n, lf.lfFaceName);
-    font = CreateFontIndirectW(&lf);
-    SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  }
+  if (font) SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const auto& it : t.items) {
     std::u16string item_cls;
     LPCWSTR c = ClassFor(it.windowClass, item_cls);

@@ -16,11 +16,16 @@ namespace sw {
 using ::DialogItemTemplate;
 using ::DialogTemplate;
 
-// Builds the dialog (controls in template order, dialog units mapped with base units 6 x 13
-// at 96 DPI scaled by the monitor's DPI, x = dlu * bx / 4 and y = dlu * by / 8 rounded),
-// sends WM_SETFONT and WM_INITDIALOG, and shows it when WS_VISIBLE. `template_id` (-1 when
-// unknown) is what scripted drivers match. nullptr when a control cannot be created (unless
-// DS_NOFAILCREATE) or WM_INITDIALOG destroyed the dialog.
+// The dialog base units of a font: bx the average width of the 52 letters A-Z a-z, rounded to
+// the nearest pixel ((width / 26 + 1) / 2), by the font's character height (tmHeight).
+SIZE FontBaseUnits(HFONT font);
+
+// Builds the dialog (controls in template order, dialog units mapped with the base units of the
+// template's font at the monitor's DPI (DS_SETFONT; otherwise 6 x 13 at 96 DPI scaled by the
+// DPI), x = dlu * bx / 4 and y = dlu * by / 8 rounded), sends WM_SETFONT and WM_INITDIALOG,
+// and shows it when WS_VISIBLE. `template_id` (-1 when unknown) is what scripted drivers match.
+// nullptr when a control cannot be created (unless DS_NOFAILCREATE) or WM_INITDIALOG destroyed
+// the dialog.
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent,
                               DLGPROC proc, LPARAM init_param, int template_id = -1);
 // Builds, shows and runs the dialog modally (its owner disabled meanwhile), returning the code

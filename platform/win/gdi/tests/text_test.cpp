@@ -1,8 +1,11 @@
-// Fonts, text measurement and DrawText layout. Font facts used below come from the DejaVu Sans
-// file itself: 2048 units per em, Windows ascent 1901, descent 483, average width 1038.
+// Fonts, text measurement and DrawText layout. Font facts used below come from the font files
+// themselves: DejaVu Sans 2048 units per em, Windows ascent 1901, descent 483, average width
+// 1038; the Tahoma-metric face of fonts-wine 2048 units per em, ascent 2049, descent 423.
 // Extents of whole strings are derived from single-character extents, so the tests check the
 // layout rules rather than glyph widths.
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include "platform/win/gdi/tests/test_canvas.h"
 
@@ -10,7 +13,7 @@ namespace {
 
 using gdi_test::Canvas;
 
-HFONT MakeFont(int height, const char16_t* face = u"MS Shell Dlg 2", int weight = FW_NORMAL) {
+HFONT MakeFont(int height, const char16_t* face = u"DejaVu Sans", int weight = FW_NORMAL) {
   return CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, face);
 }
@@ -76,21 +79,66 @@ TEST(Text, ExtentsAddUpAndEmptyTextHasTheLineHeight) {
   DeleteObject(f);
 }
 
-TEST(Text, BoldAndSerifFacesMapToTheirFiles) {
+struct FaceCase {
+  const char* name;
+  const char16_t* face;
+  LONG weight;
+  BYTE italic;
+  BYTE pitchAndFamily;
+  const char* file;  // the file name the face maps to
+};
+
+class FaceFiles : public ::testing::TestWithParam<FaceCase> {};
+
+// The dialog and shell faces take the Tahoma-metric face (bold and italic from Liberation Sans,
+// the package having no italic and a bold that draws hardly heavier), Arial / Times / Courier
+// their metric-compatible Liberation faces, any other face DejaVu by its kind.
+TEST_P(FaceFiles, FacesMapToTheirMetricCompatibleFiles) {
+  const FaceCase& c = GetParam();
   LOGFONTW lf{};
   lf.lfHeight = -12;
-  lf.lfWeight = FW_BOLD;
-  std::u16string face = u"Segoe UI";
+  lf.lfWeight = c.weight;
+  lf.lfItalic = c.italic;
+  lf.lfPitchAndFamily = c.pitchAndFamily;
+  const std::u16string face = c.face;
   std::copy(face.begin(), face.end(), lf.lfFaceName);
-  EXPECT_EQ(gdi::ResolveFont(lf).file, "DejaVuSans-Bold.ttf");
-  LOGFONTW roman{};
-  roman.lfHeight = -12;
-  roman.lfPitchAndFamily = FF_ROMAN | VARIABLE_PITCH;
-  EXPECT_EQ(gdi::ResolveFont(roman).file, "DejaVuSerif.ttf");
-  std::u16string semibold = u"Segoe UI Semibold";
-  LOGFONTW sb{};
-  std::copy(semibold.begin(), semibold.end(), sb.lfFaceName);
-  EXPECT_EQ(gdi::ResolveFont(sb).file, "DejaVuSans-Bold.ttf");
+  const gdi::FontState f = gdi::ResolveFont(lf);
+  const std::string name = f.file.substr(f.file.find_last_of('/') + 1);
+  EXPECT_EQ(name, c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, FaceFiles,
+    ::testing::Values(
+        FaceCase{"ShellDlg", u"MS Shell Dlg", FW_NORMAL, 0, 0, "tahoma.ttf"},
+        FaceCase{"ShellDlg2Bold", u"MS Shell Dlg 2", FW_BOLD, 0, 0, "LiberationSans-Bold.ttf"},
+        FaceCase{"TahomaItalic", u"Tahoma", FW_NORMAL, 1, 0, "LiberationSans-Italic.ttf"},
+        FaceCase{"SegoeUi", u"Segoe UI", FW_NORMAL, 0, 0, "tahoma.ttf"},
+        FaceCase{"SegoeUiSemibold", u"Segoe UI Semibold", 0, 0, 0, "LiberationSans-Bold.ttf"},
+        FaceCase{"MicrosoftSansSerif", u"Microsoft Sans Serif", 0, 0, 0, "tahoma.ttf"},
+        FaceCase{"Arial", u"Arial", FW_NORMAL, 0, 0, "LiberationSans-Regular.ttf"},
+        FaceCase{"TimesBoldItalic", u"Times New Roman", FW_BOLD, 1, 0,
+                 "LiberationSerif-BoldItalic.ttf"},
+        FaceCase{"CourierNew", u"Courier New", FW_NORMAL, 0, 0, "LiberationMono-Regular.ttf"},
+        FaceCase{"OtherFace", u"Verdana", FW_BOLD, 0, 0, "DejaVuSans-Bold.ttf"},
+        FaceCase{"NoFaceRoman", u"", FW_NORMAL, 0, FF_ROMAN | VARIABLE_PITCH, "DejaVuSerif.ttf"},
+        FaceCase{"NoFaceFixed", u"", FW_NORMAL, 1, FIXED_PITCH, "DejaVuSansMono-Oblique.ttf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The dialog face at 8 points and 96 DPI (em 11): ascent round(2049 * 11 / 2048) = 11, descent
+// round(423 * 11 / 2048) = round(2.27) = 2; at 144 DPI (em 16) 16 and round(3.30) = 3.
+TEST(Text, DialogFaceTakesTheTahomaMetrics) {
+  Canvas canvas(4, 4);
+  for (const auto& [em, ascent, descent] : {std::tuple{11, 11, 2}, std::tuple{16, 16, 3}}) {
+    HFONT f = MakeFont(-em, u"MS Shell Dlg");
+    HGDIOBJ old = SelectObject(canvas.dc(), f);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(canvas.dc(), &tm));
+    EXPECT_EQ(tm.tmAscent, ascent) << em;
+    EXPECT_EQ(tm.tmDescent, descent) << em;
+    SelectObject(canvas.dc(), old);
+    DeleteObject(f);
+  }
 }
 
 TEST(Text, TextOutRecordsPositionColoursAndDrawsInsideItsBox) {

@@ -235,12 +235,14 @@ TEST_P(DialogUnits, MapToPixelsAtTheMonitorDpi) {
   DestroyWindow(dlg);
 }
 
-// x = dlu * bx / 4, y = dlu * by / 8, rounded half up; bx = 6, by = 13 at 96 DPI; at 144 DPI
-// bx = 9 and by = 19.5 rounded to 20.
+// x = dlu * bx / 4, y = dlu * by / 8, rounded half up. The base units are the 8-point dialog
+// face's (the Tahoma-metric face): at 96 DPI (em 11) its 52 letters take 309 pixels, bx =
+// (309 / 26 + 1) / 2 = 6, and its cell is 11 + 2 = 13; at 144 DPI (em 16) 463 pixels, bx =
+// (17 + 1) / 2 = 9, and the cell 16 + 3 = 19.
 INSTANTIATE_TEST_SUITE_P(
     Dpi, DialogUnits,
     ::testing::Values(DluCase{"Dpi96", 96, {11, 11, 75, 23}},      // 10.5, 11.375, 75, 22.75
-                      DluCase{"Dpi144", 144, {16, 18, 113, 35}}),  // 15.75, 17.5, 112.5, 35
+                      DluCase{"Dpi144", 144, {16, 17, 113, 33}}),  // 15.75, 16.6, 112.5, 33.25
     [](const auto& info) { return std::string(info.param.name); });
 
 // The binary form (as the resource compiler writes it) read back by the indirect creation call:

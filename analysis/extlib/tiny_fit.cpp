@@ -1,0 +1,130 @@
+#include "analysis/extlib/tiny_fit.h"
+
+#include <ceres/tiny_solver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ExtLib {
+
+namespace {
+
+// The function object TinySolver asks for: N parameters, a run-time number of residuals.
+// It records a refused or non-finite evaluation, which makes the pass report no fit.
+template <int N>
+struct TinyFunction {
+  using Scalar = double;
+  enum { NUM_RESIDUALS = Eigen::Dynamic, NUM_PARAMETERS = N };
+
+  TinyProblem* problem = nullptr;
+  int m = 0;
+  mutable bool failed = false;
+
+  int NumResiduals() const { return m; }
+  bool operator()(const double* p, double* residuals, double* jacobian) const {
+    bool ok = problem->Evaluate(p, m, residuals, jacobian);
+    ok = ok && std::all_of(residuals, residuals + m, [](double v) { return std::isfinite(v); });
+    if (ok && jacobian) {
+      ok = std::all_of(jacobian, jacobian + static_cast<std::size_t>(m) * N,
+                       [](double v) { return std::isfinite(v); });
+    }
+    if (!ok) {
+      // The pass already reports no fit; NaN residuals make the solver reject the point and
+      // shrink its step until it stops.
+      failed = true;
+      std::fill(residuals, residuals + m, std::numeric_limits<double>::quiet_NaN());
+    }
+    return ok;
+  }
+};
+
+template <int N>
+bool Solve(TinyProblem& problem, int m, std::vector<double>& params,
+           const TinyFitOptions& options) {
+  using Solver = ceres::TinySolver<TinyFunction<N>>;
+  TinyFunction<N> function;
+  function.problem = &problem;
+  function.m = m;
+  Solver solver;
+  solver.options.max_num_iterations = options.maxIterations;
+  solver.options.parameter_tolerance = options.parameterTolerance;
+  // Only the step test stops the pass: the gradient, cost and cost-change tests compare
+  // absolute values, which would tie the result to the data's units.
+  solver.options.gradient_tolerance = 0.0;
+  solver.options.function_tolerance = 0.0;
+  solver.options.cost_threshold = 0.0;
+  typename Solver::Parameters x;
+  for (int k = 0; k < N; ++k) x[k] = params[k];
+  const auto& summary = solver.Solve(function, &x);
+  if (function.failed || summary.status == Solver::HIT_MAX_ITERATIONS) return false;
+  for (int k = 0; k < N; ++k) {
+    if (!std::isfinite(x[k])) return false;
+  }
+  for (int k = 0; k < N; ++k) params[k] = x[k];
+  return true;
+}
+
+class ModelProblem final : public TinyProblem {
+ public:
+  ModelProblem(const FunctionBase& model, std::span<const double> x, std::span<const double> y,
+               double scale)
+      : model_(model), x_(x), y_(y), inverseScale_(1.0 / scale) {}
+
+  bool Evaluate(const double* p, int m, double* residuals, double* jacobian) override {
+    const std::span<const double> params(p, static_cast<std::size_t>(model_.GetParamCount()));
+    model_.ValuesAndPartials(x_, params, residuals, jacobian);
+    for (int i = 0; i < m; ++i) residuals[i] = (residuals[i] - y_[i]) * inverseScale_;
+    if (jacobian) {
+      const std::size_t count = static_cast<std::size_t>(m) * params.size();
+      for (std::size_t i = 0; i < count; ++i) jacobian[i] *= inverseScale_;
+    }
+    return true;
+  }
+
+ private:
+  const FunctionBase& model_;
+  std::span<const double> x_, y_;
+  double inverseScale_;
+};
+
+}  // namespace
+
+bool TinyUnboundedFit(TinyProblem& problem, int m, std::vector<double>& params,
+                      const TinyFitOptions& options) {
+  try {
+    const int n = static_cast<int>(params.size());
+    if (n < 1 || m < n) return false;
+    if (!std::all_of(params.begin(), params.end(), [](double v) { return std::isfinite(v); })) {
+      return false;
+    }
+    switch (n) {
+      case 1:
+        return Solve<1>(problem, m, params, options);
+      case 2:
+        return Solve<2>(problem, m, params, options);
+      case 3:
+        return Solve<3>(problem, m, params, options);
+      case 4:
+        return Solve<4>(problem, m, params, options);
+      default:
+        return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TinyModelFit(const FunctionBase& model, std::span<const double> x, std::span<const double> y,
+                  std::vector<double>& params, const TinyFitOptions& options) {
+  if (x.size() != y.size() || static_cast<int>(params.size()) != model.GetParamCount()) {
+    return false;
+  }
+  double scale = 0.0;
+  for (double v : y) scale = std::max(scale, std::abs(v));
+  if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+  ModelProblem problem(model, x, y, scale);
+  return TinyUnboundedFit(problem, static_cast<int>(x.size()), params, options);
+}
+
+}  // namespace ExtLib
