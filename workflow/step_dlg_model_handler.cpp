@@ -83,11 +83,9 @@ void StepDlgModelHandler::RenotifyModelChanged() {
 }
 
 void StepDlgModelHandler::HandleModelChanged(const ModelChangedPayload* payload) {
-  if (payload == nullptr) return;
-  // A refused commit: the page shows the refused values, with the model's reason as its error.
-  if (payload->refused != nullptr)
-    SendPanelWarning(payload->refused->caption, payload->refused->message);
-  OnModelChanged(payload->changed);
+  // Also for a refused commit: the page shows the refused values; the model's reason reached the
+  // panel's warning with event 35 just before.
+  if (payload != nullptr) OnModelChanged(payload->changed);
 }
 
 void StepDlgModelHandler::HandleCheckFailed(const ModelCheckFailedPayload* payload) {
