@@ -137,30 +137,34 @@ TEST_F(AlphaStepTest, ValuesThatFailTheCheckAreStoredAndReportedWhenTicking) {
 // commit still tells the page its change: the page shows "= -0.9" at once, and its panel shows
 // the model's reason as its warning. A valid value afterwards clears the warning.
 TEST_F(AlphaStepTest, ARefusedAlphaShowsAtOnceWithTheModelsReason) {
-  // The page's class object in the list the panel asks.
-  if (Cardyx::FindStepClassObject(8) == nullptr)
-    Cardyx::PushStepClassObject(&Cardyx::AlphaStepClass());
-  QorControls::Accordion& panel = MakePanel(8);
-  HWND page = Expand(panel);
+  std::vector<StepPageTesting::PanelMessage> messages;
+  panelMessages_ = &messages;
+  HWND page = Open();
   ASSERT_NE(page, nullptr);
   TypeInto(page, AlphaDlg::kReferenceEdit, u"50");
   TypeInto(page, AlphaDlg::kCatheterEdit, u"45");
   ASSERT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"= 0.9");
-  EXPECT_FALSE(panel.Warning());
+  // The panel's warning: the last warning message, none or cleared (null).
+  const auto warning = [&]() -> std::pair<std::u16string, std::u16string> {
+    for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+      if (m->message == Cardyx::kPanelSetWarning)
+        return m->null ? std::pair<std::u16string, std::u16string>{} : std::pair{m->title, m->text};
+    return {};
+  };
+  EXPECT_EQ(warning().first, u"");
 
   TypeInto(page, AlphaDlg::kCatheterEdit, u"-45");
   EXPECT_TRUE(Alpha().HasSnapshot());  // refused: the edit stays open
   EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"= -0.9");
-  EXPECT_TRUE(panel.Warning());
-  EXPECT_EQ(panel.WarningTitle(), u"Out of Range");
-  EXPECT_EQ(panel.WarningText(), u"The alpha factor must be greater than 0");
+  EXPECT_EQ(warning().first, u"Out of Range");
+  EXPECT_EQ(warning().second, u"The alpha factor must be greater than 0");
   EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterEdit), u"-45");  // what was typed stays
-  WritePicture(frame_, "alpha_step_refused");
+  WritePicture(GetParent(page), "alpha_step_refused");
 
   TypeInto(page, AlphaDlg::kCatheterEdit, u"40");
   EXPECT_FALSE(Alpha().HasSnapshot());
   EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"= 0.8");
-  EXPECT_FALSE(panel.Warning());
+  EXPECT_EQ(warning().first, u"");
 }
 
 TEST_F(AlphaStepTest, SwitchingToCardiacOutputRelabelsAndKeepsTheTexts) {
