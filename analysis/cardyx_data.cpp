@@ -222,7 +222,11 @@ void CardyxData::InstallPvaCalculation() {
 }
 
 void CardyxData::SetLoopState(std::int32_t loopIndex, std::int32_t state) {
-  if (Cardyx::SetLoopState(first_, loopIndex, state) && host_) host_->SetSettingsModified();
+  if (!Cardyx::SetLoopState(first_, loopIndex, state)) return;
+  // The summaries are taken over the included loops: a loop in or out makes them stale.
+  summaries_.loop.clear();
+  summaries_.derived.clear();
+  if (host_) host_->SetSettingsModified();
 }
 
 void CardyxData::GetExcludedLoops(std::set<std::int32_t>& loops) {

@@ -115,6 +115,8 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   }
 
   // --- exclusions (loop indices of the first connection)
+  // A state that changes empties the parameter summaries (computed again over the loops then
+  // included) and marks the host's settings modified.
   void SetLoopState(std::int32_t loopIndex, std::int32_t state);
   void GetExcludedLoops(std::set<std::int32_t>& loops);
   void SetExcludedLoops(const std::set<std::int32_t>& loops);

@@ -703,7 +703,8 @@ void CardyxDocument::ShowBolusRegion(std::int32_t index) {
 // ---- model events -------------------------------------------------------------------------------
 
 void CardyxDocument::OnModelChanged(const ModelChangedPayload* payload) {
-  if (payload == nullptr || payload->model == nullptr) return;
+  // A refused commit changes nothing the document acts on: its values are not committed.
+  if (payload == nullptr || payload->model == nullptr || payload->refused != nullptr) return;
   ModelBaseNoTpl& model = *payload->model;
   const SettingIdSet& changed = payload->changed;
   if (changed.Test(kSettingBolusSelection)) {

@@ -78,7 +78,10 @@ bool ModelBaseNoTpl::Commit() {
     snapshot_.reset();
     return false;
   }
-  if (CheckValues().failed) return false;
+  if (const ModelStatus check = CheckValues(); check.failed) {
+    NotifyRefusedChange(check);
+    return false;
+  }
   const SettingIdSet changed = DiffModelSettings(*this, *snapshot_);
   snapshot_.reset();
   if (changed.Empty()) return false;
@@ -100,6 +103,22 @@ bool ModelBaseNoTpl::Commit() {
   NotifyModelEvent(applied ? GetModelAppliedEventId() : GetModelDisabledEventId(),
                    reinterpret_cast<LONG_PTR>(this));
   return true;
+}
+
+void ModelBaseNoTpl::NotifyRefusedChange(const ModelStatus& check) {
+  // Once per refusal: a receiver's own commit of this model during the event is refused quietly
+  // (the edit stays open either way).
+  if (refusing_ || !snapshot_) return;
+  const SettingIdSet changed = DiffModelSettings(*this, *snapshot_);
+  if (changed.Empty()) return;
+  refusing_ = true;
+  struct ClearRefusing {
+    bool& flag;
+    ~ClearRefusing() { flag = false; }
+  } clear{refusing_};
+  const ModelCheckFailedPayload reason{this, check.caption, check.message};
+  ModelChangedPayload payload{this, changed, &reason};
+  NotifyModelEvent(GetModelChangedEventId(), reinterpret_cast<LONG_PTR>(&payload));
 }
 
 void ModelBaseNoTpl::Revert() {
@@ -279,7 +298,8 @@ void ModelBaseNoTpl::NotifyAllSettingsChanged() {
 }
 
 void ModelBaseNoTpl::ForwardObservedChange(const ModelChangedPayload* payload) {
-  if (payload == nullptr || payload->model == nullptr || detached_ || host_.IsLoadingSettings())
+  if (payload == nullptr || payload->model == nullptr || payload->refused != nullptr || detached_ ||
+      host_.IsLoadingSettings())
     return;
   // A model that tells its observers all its ids because another model changed has not changed
   // itself: models that switch off on any change of it must not react.

@@ -6,7 +6,9 @@
 // constructor. An edit: setters take a snapshot (a silent copy of the model) before their first
 // change; Commit checks the values, compares them with the snapshot and, when a setting differs,
 // marks the host's settings modified and notifies event 34 with the changed ids, then 36 (apply
-// check passed) or 37 (failed); Revert assigns the snapshot back. Events go through the host
+// check passed) or 37 (failed). A commit whose value check fails keeps the edit open and tells
+// event 35 with the reason, then event 34 with the refused ids and that reason (no 36 or 37, the
+// settings not marked modified). Revert assigns the snapshot back. Events go through the host
 // observer service (model_events.h) to the observers of the model, synchronously.
 //
 // Copies. A snapshot, and every model made with CreateDetachedModel or CopyModel (the settings
@@ -88,7 +90,8 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
 
   // ---- edit protocol
   // Ends the edit: false without a snapshot; with commit suspended (or on a detached model) drops
-  // the snapshot, false; when CheckValues fails keeps the snapshot (event 35 sent), false; when no
+  // the snapshot, false; when CheckValues fails keeps the snapshot (event 35 sent, then event 34
+  // with the refused ids and the check's reason when some value differs), false; when no
   // setting differs from the snapshot drops it, false. Otherwise drops it, calls the host's
   // SetSettingsModified once, notifies 34 with the changed ids, then 37 when GetApplyStatus fails
   // and 36 when it passes, and answers true.
@@ -188,6 +191,9 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
 
  private:
   void ForwardObservedChange(const ModelChangedPayload* payload);
+  // Event 34 for a commit that the value check refused: the ids that differ from the snapshot,
+  // with the check's caption and message; nothing when none differs.
+  void NotifyRefusedChange(const ModelStatus& check);
   // Copies both records of `other` through the current record versions; no event.
   bool CopyRecordsFrom(ModelBaseNoTpl& other);
   void NotifyModelEvent(DWORD eventId, LONG_PTR data);
@@ -199,6 +205,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   bool notifying_ = false;
   bool detached_ = false;
   bool relayingAllIds_ = false;
+  bool refusing_ = false;
 };
 
 // The class of model N: supplies GetModelId.

@@ -3,7 +3,7 @@
 // Ids are run-time ids of the document type's GUID: (registry index × 65536) + n, formed once and
 // kept. A model sends them through the host observer service to its observers, synchronously
 // inside Commit, AssignModelFrom or CheckValues; payloads live for the duration of the call.
-//   34 model changed       data: const ModelChangedPayload*
+//   34 model changed       data: const ModelChangedPayload* (also for a refused commit)
 //   35 value check failed  data: const ModelCheckFailedPayload*
 //   36 applied             data: ModelBaseNoTpl* (the model)
 //   37 disabled            data: ModelBaseNoTpl* (the model)
@@ -31,15 +31,21 @@ const DWORD* ModelCheckFailedEventIdPointer();
 const DWORD* ModelAppliedEventIdPointer();
 const DWORD* ModelDisabledEventIdPointer();
 
-struct ModelChangedPayload {
-  ModelBaseNoTpl* model;
-  SettingIdSet changed;
-};
-
 struct ModelCheckFailedPayload {
   ModelBaseNoTpl* model;
   Qor::String caption;
   Qor::String message;
+};
+
+// `refused` is null for a committed change. A commit the model refuses (its value check failed)
+// also raises event 34: the edited values stay in the model with the edit open, `changed` names
+// those that differ from the last committed ones and `refused` gives the check's caption and
+// message, so what shows the values shows them with the reason at once. Observers that act on
+// committed values (the document, observing models) ignore a refused change.
+struct ModelChangedPayload {
+  ModelBaseNoTpl* model;
+  SettingIdSet changed;
+  const ModelCheckFailedPayload* refused = nullptr;
 };
 
 }  // namespace Cardyx

@@ -694,7 +694,7 @@ void CardyxGraphViewBase::OnPointClicked(std::int32_t firstLoop, std::int32_t po
     const float* y = nullptr;
     series->FillScatterSeries(GetFirstPlotId(), i, 1, count, &x, &y, nullptr, nullptr);
     if (count <= 0) continue;
-    if (seen == point) selected = loops.LoopIndexToEventIndex(i);
+    if (seen == point) selected = i;
     ++seen;
   }
   if (selected < 0) return;

@@ -646,24 +646,35 @@ bool CardyxAnalysisGraphView::Receive(const MessSys::Message& message) {
 
 // ---- the loop list ------------------------------------------------------------------------------
 
+namespace {
+
+// Whether loop i of the results model gets a list item, and whether that item is checked: every
+// loop that is not invalid (a loop that cannot be read counts as valid and included).
+bool ListedLoop(VChanData& loops, std::int32_t i, bool& checked) {
+  CardyxEvent loop{};
+  const std::int32_t status = loops.GetLoop(i, loop) ? loop.status : kLoopStatusComputed;
+  checked = status != kLoopStatusExcluded;
+  return status != kLoopStatusClosing;
+}
+
+std::u16string LoopNumberText(std::int32_t loopIndex) {
+  const std::string digits = std::to_string(loopIndex + 1);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
 void CardyxAnalysisGraphView::RebuildLoopList() {
   if (Results() == nullptr) return;
   VChanData& loops = Results()->First();
-  const std::int32_t n = loops.EventCount();
+  const std::int32_t n = loops.LoopCount();
   const std::int32_t selected = SelectedLoop();
   listLoops_.clear();
   int position = 0;
-  for (std::int32_t e = 0; e < n; ++e) {
-    CardyxEvent loop{};
-    std::int32_t status = 3;  // a loop that cannot be read
-    if (loops.GetLoopByEventIndex(e, loop))
-      status = loop.status == kLoopStatusClosing ? kLoopStateInvalid : loops.GetLoopState(e);
-    if (status == kLoopStateInvalid) continue;
-    const std::u16string text = [&] {
-      std::string digits = std::to_string(e + 1);
-      return std::u16string(digits.begin(), digits.end());
-    }();
-    const bool checked = status != kLoopStateExcluded;
+  for (std::int32_t i = 0; i < n; ++i) {
+    bool checked = true;
+    if (!ListedLoop(loops, i, checked)) continue;
+    const std::u16string text = LoopNumberText(i);
     if (owl::TCheckListItem* item = loopList_->GetItem(position)) {
       item->SetText(text.c_str());
       if (checked)
@@ -674,8 +685,8 @@ void CardyxAnalysisGraphView::RebuildLoopList() {
       loopList_->AddItem(
           new owl::TCheckListItem(text.c_str(), checked ? BST_CHECKED : BST_UNCHECKED));
     }
-    listLoops_.push_back(e);
-    if (e == selected) loopList_->SetSelIndex(position);
+    listLoops_.push_back(i);
+    if (i == selected) loopList_->SetSelIndex(position);
     ++position;
   }
   while (loopList_->GetCount() > position) delete loopList_->DetachItem(loopList_->GetCount() - 1);
@@ -692,26 +703,23 @@ void CardyxAnalysisGraphView::SyncLoopList() {
   if (!HostSamples()) {
     const int count = std::min<int>(loopList_->GetCount(), static_cast<int>(listLoops_.size()));
     for (int i = 0; i < count; ++i) {
+      const std::int32_t loop = listLoops_[static_cast<std::size_t>(i)];
       owl::TCheckListItem* item = loopList_->GetItem(i);
-      if (loops.GetLoopState(listLoops_[static_cast<std::size_t>(i)]) == kLoopStateExcluded)
+      if (loops.GetLoopState(loops.LoopIndexToEventIndex(loop)) == kLoopStateExcluded)
         item->Uncheck();
       else
         item->Check();
-      if (listLoops_[static_cast<std::size_t>(i)] == selected) loopList_->SetSelIndex(i);
+      if (loop == selected) loopList_->SetSelIndex(i);
     }
   } else {
     // While the host samples the list only grows: new loops are appended checked.
-    const std::int32_t n = loops.EventCount();
-    std::int32_t last = listLoops_.empty() ? -1 : listLoops_.back();
-    for (std::int32_t e = last + 1; e < n; ++e) {
-      CardyxEvent loop{};
-      if (loops.GetLoopByEventIndex(e, loop) &&
-          (loop.status == kLoopStatusClosing || loops.GetLoopState(e) == kLoopStateInvalid))
-        continue;
-      std::string digits = std::to_string(e + 1);
-      const std::u16string text(digits.begin(), digits.end());
-      loopList_->AddItem(new owl::TCheckListItem(text.c_str(), BST_CHECKED));
-      listLoops_.push_back(e);
+    const std::int32_t n = loops.LoopCount();
+    const std::int32_t last = listLoops_.empty() ? -1 : listLoops_.back();
+    for (std::int32_t i = last + 1; i < n; ++i) {
+      bool checked = true;
+      if (!ListedLoop(loops, i, checked)) continue;
+      loopList_->AddItem(new owl::TCheckListItem(LoopNumberText(i).c_str(), BST_CHECKED));
+      listLoops_.push_back(i);
     }
     const auto at = std::find(listLoops_.begin(), listLoops_.end(), selected);
     if (at != listLoops_.end()) loopList_->SetSelIndex(static_cast<int>(at - listLoops_.begin()));
@@ -750,7 +758,7 @@ void CardyxAnalysisGraphView::SelectPointLoop(std::int32_t point) {
     CardyxEvent loop{};
     if (!loops.GetLoop(i, loop) || loop.status != kLoopStatusComputed) continue;
     if (seen++ != point) continue;
-    Commands::MsgData1 message(kSelectLoopMessage, loops.LoopIndexToEventIndex(i));
+    Commands::MsgData1 message(kSelectLoopMessage, i);
     Document()->SendNewMessage(message.Record(), 0);
     return;
   }

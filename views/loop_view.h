@@ -11,11 +11,13 @@
 // list writes settings 58 (selected loop, model 1) and 61 (excluded loops, model 8) directly and
 // commits model 8, then model 1.
 //
-// Loops are numbered by plain index (every loop of the results model's event list, invalid ones
-// counted): the list shows the loops that are not invalid, item text index + 1, and keeps the
-// position → loop index table that RebuildLoopList builds, by which selection and exclusions are
-// written and SyncLoopList selects. Curves: N + 1 loop plotters for N loops (id 18 the selected
-// loop, 18 + j the j-th latest), online at most 30 + 1.
+// Loops are numbered by their plain loop index, the one numbering of settings 58 and 61 and of
+// the select-loop message: the index in the results model's loop list (every record's loops in
+// order, without the events that close the records). The list shows the loops that are not
+// invalid, item text index + 1, and keeps the position → loop index table that RebuildLoopList
+// builds, by which selection and exclusions are written and SyncLoopList selects; a click on a
+// point selects its loop by the same index. Curves: N + 1 loop plotters for N loops (id 18 the
+// selected loop, 18 + j the j-th latest), online at most 30 + 1.
 //
 // Units: the points and loops are plotted as the loop events carry them (the channels' stored
 // values, the axes scaled by the units' prefixes). The fits are taken in the same units, so the

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <sstream>
 
+#include "analysis/cardyx_data.h"
 #include "analysis/formula_texts.h"
 #include "document/analysis_run.h"
 #include "document/cardyx_document.h"
@@ -415,11 +417,52 @@ void SettingsPreview::BuildDrawers(int /*count*/) {
             .Get());
   GraphScaleRange range{};
   double low = DBL_MAX, high = -DBL_MAX;
-  if (!channels_.empty() && GetPreviewValueRange(channels_[0], low, high) && low <= high) {
+  if ((!channels_.empty() && GetPreviewValueRange(channels_[0], low, high) && low <= high) ||
+      PressureValueRange(low, high)) {
     range.minimum = low;
     range.maximum = high;
     SetVerticalRange(0, range);
   }
+}
+
+bool SettingsPreview::PressureValueRange(double& low, double& high) {
+  const PreviewChannelRef pressure = GetPressureChannel();
+  LONG block = 0;
+  RecordPosition start, end;
+  double compression = 1.0;
+  if (document_ == nullptr || pressure.channel < 0 || hostData_ == nullptr ||
+      !GetPreviewRange(hostData_, &block, &start, &end, &compression))
+    return false;
+  ResultsHost* host = document_->Results().Host();
+  IEnumFloatEx* reader =
+      host != nullptr ? host->OpenSamples(pressure.channel, start.block, start.offset) : nullptr;
+  if (reader == nullptr) return false;
+  // To the stretch's end in its first record, else to that record's end.
+  LONG left = end.block == start.block ? end.offset - start.offset : LONG_MAX;
+  float lo = FLT_MAX, hi = -FLT_MAX;
+  std::vector<float> samples(4096);
+  while (left > 0) {
+    LONG got = 0;
+    const LONG want = static_cast<LONG>(std::min<std::int64_t>(left, samples.size()));
+    const HRESULT hr = reader->Next(want, samples.data(), &got);
+    got = std::clamp<LONG>(got, 0, want);
+    for (LONG i = 0; i < got; ++i) {
+      const float v = samples[static_cast<std::size_t>(i)];
+      if (!std::isfinite(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    left -= got;
+    if (hr != S_OK || got == 0) break;
+  }
+  reader->Release();
+  if (lo > hi) return false;
+  double a = lo, b = hi;
+  document_->ToConvertedValue(pressure.channel, a);
+  document_->ToConvertedValue(pressure.channel, b);
+  low = std::min(a, b);
+  high = std::max(a, b);
+  return low <= high;
 }
 
 }  // namespace Cardyx

@@ -15,7 +15,10 @@
 // 31) the end-diastolic detector without analysis limits on temporary channel 1 and, when loops
 // are found from the pressure signal, "PVMaxDet(<temporary channel 1>)" on temporary channel 2;
 // the drawers graticule, pressure trace and the events of both channels; and the vertical range
-// of temporary channel 1's values over the previewed stretch. Temporary channels are named
+// of temporary channel 1's values over the previewed stretch, which the host gives as the range of
+// the pressure the detector reads. A detector that reads no pressure (detection from QRS events)
+// has none: the pressure trace's own range over the stretch is taken instead, so the trace stands
+// upright in its lane with the detector's marks on it in either mode. Temporary channels are named
 // "vch" followed by (their channel number + 1); their names are freed when the preview goes.
 // The document's own analysis channels are never touched. User-interface thread only.
 #pragma once
@@ -150,6 +153,10 @@ class SettingsPreview : public DataPreviewBase, public ICardyxSetupDlgPreview {
   std::vector<PreviewUnitEntry> BuildUnitList() override;
 
  private:
+  // The lowest and highest value the pressure trace shows over the previewed stretch (its stored
+  // samples converted as the channel shows them); false without a document or samples.
+  bool PressureValueRange(double& low, double& high);
+
   ModelBaseNoTpl* setup_ = nullptr;     // the dialog's copy, not owned
   CardyxDocument* document_ = nullptr;  // not owned
 };

@@ -83,6 +83,8 @@ void StepDlgModelHandler::RenotifyModelChanged() {
 }
 
 void StepDlgModelHandler::HandleModelChanged(const ModelChangedPayload* payload) {
+  // Also for a refused commit: the page shows the refused values; the model's reason reached the
+  // panel's warning with event 35 just before.
   if (payload != nullptr) OnModelChanged(payload->changed);
 }
 

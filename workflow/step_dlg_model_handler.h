@@ -5,7 +5,7 @@
 // panel).
 //
 // Events and what they call, in this order:
-//   34 model changed      OnModelChanged(changed ids)
+//   34 model changed      OnModelChanged(changed ids), also for a refused commit
 //   35 check failed       SendPanelWarning(title, message); OnCheckFailed
 //   36 applied            SendPanelDone(true); ClearPanelWarning; OnCalibrationApplied
 //   37 disabled           SendPanelDone(false); ClearPanelWarning; OnCalibrationDisabled

@@ -16,6 +16,38 @@ using Cardyx::SettingType;
 using document_test::Set;
 using document_test::TestModelHost;
 
+// An observer that commits the model again when it hears of a refused change.
+class Recommitter final : public KivEventHandlerT<1> {
+  KIV_DECLARE_EVENT_TABLE(Recommitter, KivEventHandlerT<1>)
+
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out != nullptr && iid == IID_IUnknown) {
+      *out = static_cast<IObserver*>(this);
+      return S_OK;
+    }
+    return QueryHandlerInterface(iid, out);
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  void Observe(ModelBaseNoTpl& model) { Register(static_cast<ISubject*>(&model)); }
+  void Forget(ModelBaseNoTpl& model) {
+    static_cast<ISubject*>(&model)->Detach(static_cast<IObserver*>(this));
+  }
+  void OnChanged(const Cardyx::ModelChangedPayload* payload) {
+    ++calls;
+    if (payload->refused != nullptr) committed = payload->model->Commit();
+  }
+  int calls = 0;
+  bool committed = true;
+};
+
+EventTableEntry Recommitter::kivEventTable[] = {
+    EventTableHeader(),
+    OnObserverEvent<Recommitter, const Cardyx::ModelChangedPayload*>(
+        &Cardyx::ModelChangedEventIdPointer, &Recommitter::OnChanged),
+    EventTableEnd()};
+
 class ModelBaseTest : public ::testing::Test {
  protected:
   TestSuite::TestHost testHost;  // first in, last out: the models go before the host
@@ -45,7 +77,7 @@ TEST_F(ModelBaseTest, CommitProtocol) {
          Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
          Set<SettingType::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);
        },
-       false, "35", 0, true},
+       false, "35 34!{1,2}", 0, true},
       {"unchanged value takes no snapshot",
        [](TestModelHost&, ModelBaseNoTpl& m) { Cardyx::SetMinPeakHeightSetting(m, 20.0); }, false,
        "", 0, false},
@@ -99,22 +131,62 @@ TEST_F(ModelBaseTest, FailedCheckSendsItsTextsAndRevertRestoresTheEdit) {
   Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
   Set<SettingType::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);
   EXPECT_FALSE(m.Commit());
-  ASSERT_EQ(host.recorder.events.size(), 1u);
-  EXPECT_EQ(host.recorder.events[0].number, 35);
-  EXPECT_EQ(host.recorder.events[0].caption, u"Invalid Channel Selection");
-  EXPECT_EQ(host.recorder.events[0].message,
-            u"The pressure and volume source channels are the same. You must select different "
-            u"source channels before continuing.");
+  // Event 35 with the reason, then event 34 with the refused ids and the same reason, so what
+  // shows the values shows them at once as refused; no 36 or 37, nothing marked modified.
+  EXPECT_EQ(host.recorder.Summary(), "35 34!{1,2}");
+  const char16_t* caption = u"Invalid Channel Selection";
+  const char16_t* message =
+      u"The pressure and volume source channels are the same. You must select different "
+      u"source channels before continuing.";
+  for (const auto& e : host.recorder.events) {
+    EXPECT_EQ(e.caption, caption);
+    EXPECT_EQ(e.message, message);
+  }
+  EXPECT_EQ(host.modifiedCalls, 0);
+  EXPECT_TRUE(m.HasSnapshot());
   EXPECT_FALSE(m.IsCommitSuspended());  // raised only while event 35 is sent
+  // Committing the still failing edit again tells the same; a further failing edit tells every
+  // id that differs from the last committed values.
+  host.recorder.Clear();
+  EXPECT_FALSE(m.Commit());
+  EXPECT_EQ(host.recorder.Summary(), "35 34!{1,2}");
+  host.recorder.Clear();
+  Cardyx::SetMinPeriodSetting(m, 0.25);
+  EXPECT_FALSE(m.Commit());
+  EXPECT_EQ(host.recorder.Summary(), "35 34!{1,2,31}");
   host.recorder.Clear();
   m.Revert();
   EXPECT_EQ(*m.GetChannelSetting(Cardyx::kSettingPressureChannel), NoChannel);
   EXPECT_EQ(*m.GetChannelSetting(Cardyx::kSettingVolumeChannel), NoChannel);
-  EXPECT_EQ(host.recorder.Summary(), "34{1,2}");
+  EXPECT_EQ(host.recorder.Summary(), "34{1,2,31}");
   EXPECT_FALSE(m.HasSnapshot());
   EXPECT_EQ(host.modifiedCalls, 0);
   m.Revert();  // nothing without a snapshot
-  EXPECT_EQ(host.recorder.Summary(), "34{1,2}");
+  EXPECT_EQ(host.recorder.Summary(), "34{1,2,31}");
+}
+
+// A receiver of the refused change that commits the model again (as a page re-writing its boxes
+// might) is refused quietly: one event, the edit still open, no endless recursion. Models
+// observing the refused model do not react to a change that was not made: the cuvette
+// calibration, which goes off when the volume channel changes, stays on.
+TEST_F(ModelBaseTest, RefusedChangeIsToldOnceAndOtherModelsIgnoreIt) {
+  ModelBaseNoTpl& cuvette = *host.GetModel(Cardyx::kModelCuvetteCalib);
+  Set<SettingType::kBool>(cuvette, Cardyx::kSettingCuvetteApplied, true);
+  cuvette.Commit();
+  ASSERT_TRUE(*cuvette.GetBoolSetting(Cardyx::kSettingCuvetteApplied));
+  ModelBaseNoTpl& m = SetupModel();
+  Recommitter again;
+  again.Observe(m);
+  host.recorder.Clear();
+  Set<SettingType::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
+  Set<SettingType::kChannel>(m, Cardyx::kSettingVolumeChannel, 3);
+  EXPECT_FALSE(m.Commit());
+  EXPECT_EQ(again.calls, 1);
+  EXPECT_FALSE(again.committed);
+  EXPECT_EQ(host.recorder.SummaryWithModels(), "1:35 1:34!{1,2} 1:35");  // the nested check's 35
+  EXPECT_TRUE(m.HasSnapshot());
+  EXPECT_TRUE(*cuvette.GetBoolSetting(Cardyx::kSettingCuvetteApplied));
+  again.Forget(m);
 }
 
 TEST_F(ModelBaseTest, EmptyNumbersAreUnchangedByCommitsThatDoNotTouchThem) {

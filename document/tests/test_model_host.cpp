@@ -36,7 +36,13 @@ HRESULT ModelEventRecorder::QueryInterface(REFIID iid, void** out) {
 
 void ModelEventRecorder::OnChanged(const Cardyx::ModelChangedPayload* p) {
   const std::int32_t* watched = watchedId >= 0 ? p->model->GetIntSetting(watchedId) : nullptr;
-  events.push_back({34, p->model->GetModelId(), p->changed, u"", u"", watched ? *watched : 0});
+  RecordedEvent e{34, p->model->GetModelId(), p->changed, u"", u"", watched ? *watched : 0};
+  if (p->refused != nullptr) {
+    e.refused = true;
+    e.caption = std::u16string(p->refused->caption.View());
+    e.message = std::u16string(p->refused->message.View());
+  }
+  events.push_back(e);
 }
 void ModelEventRecorder::OnCheckFailed(const Cardyx::ModelCheckFailedPayload* p) {
   events.push_back({35,
@@ -66,7 +72,7 @@ std::string Summarise(const std::vector<RecordedEvent>& events, bool withModels)
     if (!text.empty()) text += ' ';
     if (withModels) text += std::to_string(e.modelId) + ":";
     text += std::to_string(e.number);
-    if (e.number == 34) text += IdsText(e.ids);
+    if (e.number == 34) text += (e.refused ? "!" : "") + IdsText(e.ids);
   }
   return text;
 }

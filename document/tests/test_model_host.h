@@ -20,6 +20,7 @@ struct RecordedEvent {
   std::u16string caption;    // event 35
   std::u16string message;    // event 35
   std::int32_t watched = 0;  // event 34: the watched int setting of the model (see below)
+  bool refused = false;      // event 34 of a refused commit (caption and message its reason)
 };
 
 class ModelEventRecorder final : public KivEventHandlerT<1> {
@@ -32,7 +33,8 @@ class ModelEventRecorder final : public KivEventHandlerT<1> {
 
   void Observe(Cardyx::ModelBaseNoTpl& model) { Register(static_cast<ISubject*>(&model)); }
 
-  // "34{1,2} 37": event numbers in order, event 34 with its ids.
+  // "34{1,2} 37": event numbers in order, event 34 with its ids ("34!{1,2}" for a refused
+  // commit).
   std::string Summary() const;
   // The same with the model id before each event: "1:34{2} 4:34{14} 4:37 1:37".
   std::string SummaryWithModels() const;

@@ -3,25 +3,24 @@
 // controls' states in workflow mode and while sampling, the loop list, the equations and the
 // regression text, the fitted line on a calibrated channel, the warnings, the loop curves, the
 // corner text and the pictures.
-#include "testsuite/recording_text.h"
 #include "views/loop_view.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/loop_parameters.h"
 #include "controls/error_provider.h"
 #include "document/model_base.h"
 #include "document/setting_ids.h"
@@ -42,6 +41,7 @@
 #include "platform/owl/controls.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/recording_text.h"
 #include "views/tests/hand_results.h"
 #include "views/tests/view_fixture.h"
 
@@ -302,40 +302,176 @@ TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) 
 // ---- the loop list ---------------------------------------------------------------------------------
 
 TEST_F(LoopViewTest, LoopListShowsValidLoopsByNumberAndWritesSelectionAndExclusions) {
-  // Loop statuses {0, 2, 1, 0}: loop 1 is the first record's closing event (invalid), loop 2
-  // excluded (loop index 1 among the valid ones).
+  // Two records: loop 0 in the first, loops 1 and 2 in the second, loop 1 excluded. The events
+  // that close the records are no loops: the list numbers the loops 1, 2, 3.
   const std::vector<HandLoop> loops = LinedLoops(3);
   HandResults hand;
   hand.LoadRecords({{loops[0]}, {loops[1], loops[2]}}, {1});
   auto* view = Open(&hand.model);
   owl::TCheckList* list = view->LoopList();
   ASSERT_EQ(list->GetCount(), 3);
-  const char16_t* texts[] = {u"1", u"3", u"4"};
+  const char16_t* texts[] = {u"1", u"2", u"3"};
   const bool checked[] = {true, false, true};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(list->GetItem(i)->GetText(), texts[i]);
     EXPECT_EQ(list->GetItem(i)->IsChecked(), checked[i]);
   }
-  EXPECT_EQ(view->ListLoops(), (std::vector<std::int32_t>{0, 2, 3}));
-  // The user selects the third item ("4", loop 3) and unchecks it.
+  EXPECT_EQ(view->ListLoops(), (std::vector<std::int32_t>{0, 1, 2}));
+  // The user selects the third item ("3", loop 2) and unchecks it.
   list->GetItem(2)->Uncheck();
   list->SetSelIndex(2);
   SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kLoopListId, LBN_SELCHANGE),
                reinterpret_cast<LPARAM>(list->GetHandle()));
-  EXPECT_EQ(ReadInt(Model(kModelSetup), kSettingSelectedLoop), 3);
+  EXPECT_EQ(ReadInt(Model(kModelSetup), kSettingSelectedLoop), 2);
   const IndexSet* excluded = Model(kModelLoopView).GetIndexSetSetting(kSettingExcludedLoops);
   ASSERT_NE(excluded, nullptr);
-  EXPECT_EQ(excluded->count(3), 1u);
+  EXPECT_EQ(*excluded, (IndexSet{2}));
   EXPECT_FALSE(Model(kModelLoopView).HasSnapshot());  // both committed
   EXPECT_FALSE(Model(kModelSetup).HasSnapshot());
   // Checking it again removes it.
   list->GetItem(2)->Check();
   SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kLoopListId, LBN_SELCHANGE),
                reinterpret_cast<LPARAM>(list->GetHandle()));
-  EXPECT_EQ(Model(kModelLoopView).GetIndexSetSetting(kSettingExcludedLoops)->count(3), 0u);
+  EXPECT_TRUE(Model(kModelLoopView).GetIndexSetSetting(kSettingExcludedLoops)->empty());
   // A refresh with bit 1 empties the list; the rebuild fills it again.
   view->Refresh(2);
   EXPECT_EQ(list->GetCount(), 3);
+}
+
+namespace {
+
+// The bundled recording cut into two records: its samples from 0 to 3 s, then those from 11 to
+// 14 s (during the preload reduction, smaller loops) with their times from the record's start.
+void WriteTwoRecords(const std::filesystem::path& path) {
+  std::ifstream in(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt",
+                   std::ios::binary);
+  std::ostringstream first, second;
+  bool header = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (!header) {
+      header = true;
+      first << line << "\n";
+      continue;
+    }
+    const std::vector<std::string> f = TestSuite::SplitFields(line);
+    const double t = std::stod(f[0]);
+    if (t < 3.0) {
+      first << line << "\n";
+    } else if (t >= 11.0 && t < 14.0) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.3f", t - 11.0);
+      second << time << line.substr(f[0].size()) << "\n";
+    }
+  }
+  std::ofstream(path, std::ios::binary) << first.str() << "#record\n" << second.str();
+}
+
+// Least-squares line through the included loops' end-systolic (or end-diastolic) points, the
+// loop `left` left out, computed here from the loop events (as floats, as the loops carry them).
+struct HandLine {
+  double slope = NAN, intercept = NAN;
+};
+HandLine FitWithout(VChanData& loops, std::int32_t left, bool endSystolic) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
+    CardyxEvent loop{};
+    if (i == left || !loops.GetLoop(i, loop)) continue;
+    const double x = static_cast<float>(endSystolic ? loop.ves : loop.ved);
+    const double y = static_cast<float>(endSystolic ? loop.pes : loop.ped);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  HandLine line;
+  line.slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  line.intercept = (sy - line.slope * sx) / n;
+  return line;
+}
+
+}  // namespace
+
+// Through the real document and the real Loop View, on a recording of two records: unticking
+// loop k in the list excludes loop k (setting 61, the loop's state) and nothing else, so the
+// summaries lose exactly that loop's value and the relations equal fits without it; ticking it
+// again restores them. k is taken in each record, among them the first loop of the second
+// record, where event indexes (which count the first record's closing event) would name the
+// loop before it.
+TEST_F(LoopViewTest, UntickingALoopExcludesThatLoopInEveryRecord) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("cardyx_loop_view_two_records_" + std::to_string(::getpid()) + ".txt");
+  WriteTwoRecords(file);
+  AnalyseRecordingFile(file.string(), {});
+  std::filesystem::remove(file);
+  CardyxData& results = doc_->Results();
+  VChanData& loops = results.First();
+  ASSERT_NE(loops.Stats(), nullptr);
+  const auto& records = loops.Stats()->Records();
+  ASSERT_EQ(records.size(), 2u);
+  const std::int32_t inFirst = records[0].loops, total = loops.LoopCount();
+  ASSERT_GT(inFirst, 10);
+  ASSERT_GT(total - inFirst, 10);
+  SetSetupChannels(0, 1);
+  WorkflowModeOff();
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEspvrType, kEspvrLinear);
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, kEdpvrLinear);
+  auto* view = Open(nullptr, 760, 480);
+  owl::TCheckList* list = view->LoopList();
+  ASSERT_EQ(list->GetCount(), total);
+
+  double all = 0, minimum = 0, maximum = 0;
+  std::int32_t count = 0;
+  ASSERT_TRUE(results.GetParameterSummary(kParamVed, minimum, maximum, all, count));
+  ASSERT_EQ(count, total);
+  const double vf = results.VolumeFactor();
+  const auto toggle = [&](int position, bool checked) {
+    if (checked)
+      list->GetItem(position)->Check();
+    else
+      list->GetItem(position)->Uncheck();
+    list->SetSelIndex(position);
+    SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kLoopListId, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list->GetHandle()));
+    sw::PumpUntilIdle();
+  };
+  for (const std::int32_t k : {3, inFirst - 1, inFirst, inFirst + 5, total - 1}) {
+    SCOPED_TRACE("loop " + std::to_string(k));
+    const auto at = std::find(view->ListLoops().begin(), view->ListLoops().end(), k);
+    ASSERT_NE(at, view->ListLoops().end());
+    const int position = static_cast<int>(at - view->ListLoops().begin());
+    EXPECT_EQ(list->GetItem(position)->GetText(), Utf8ToUtf16(std::to_string(k + 1)));
+    CardyxEvent unticked{};
+    ASSERT_TRUE(loops.GetLoop(k, unticked));
+    toggle(position, false);
+
+    EXPECT_EQ(*Model(kModelLoopView).GetIndexSetSetting(kSettingExcludedLoops), (IndexSet{k}));
+    EXPECT_EQ(ReadInt(Model(kModelSetup), kSettingSelectedLoop), k);
+    for (std::int32_t i = 0; i < total; ++i) {
+      CardyxEvent loop{};
+      ASSERT_TRUE(loops.GetLoop(i, loop));
+      EXPECT_EQ(loop.status, i == k ? kLoopStatusExcluded : kLoopStatusComputed) << "loop " << i;
+    }
+    double mean = 0;
+    ASSERT_TRUE(results.GetParameterSummary(kParamVed, minimum, maximum, mean, count));
+    EXPECT_EQ(count, total - 1);
+    // The summary lost exactly the unticked loop's volume.
+    EXPECT_NEAR(all * total - mean * (total - 1), unticked.ved * vf, 1e-9 * all * total);
+    for (const bool endSystolic : {true, false}) {
+      const HandLine expected = FitWithout(loops, k, endSystolic);
+      double intercept = 0, slope = 0, r2 = 0;
+      ASSERT_TRUE(endSystolic ? results.FitEspvrLinear(intercept, slope, r2)
+                              : results.FitEdpvrLinear(intercept, slope, r2));
+      EXPECT_NEAR(slope, expected.slope, 1e-9 * std::fabs(expected.slope));
+      EXPECT_NEAR(intercept, expected.intercept,
+                  1e-9 * (std::fabs(expected.intercept) + std::fabs(expected.slope) * 100.0));
+    }
+
+    toggle(position, true);
+    EXPECT_TRUE(Model(kModelLoopView).GetIndexSetSetting(kSettingExcludedLoops)->empty());
+    ASSERT_TRUE(results.GetParameterSummary(kParamVed, minimum, maximum, mean, count));
+    EXPECT_EQ(count, total);
+    EXPECT_NEAR(mean, all, 1e-12 * std::fabs(all));
+  }
 }
 
 // ---- equations ---------------------------------------------------------------------------------------

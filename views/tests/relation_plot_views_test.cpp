@@ -414,8 +414,8 @@ TEST_F(RelationPlotTest, LitresShownInMicrolitresPlaceThePointsTheLineAndTheText
 // ---- hover and click --------------------------------------------------------------------------
 
 TEST_F(RelationPlotTest, ClickSelectsTheLoopByItsPlainIndex) {
-  // Loops 0 invalid (a record of its own, whose only event is invalid), 1 excluded (loop index
-  // 0), 2 to 4 included.
+  // A first record with no loop (only its closing event), then four loops: loop 0 excluded,
+  // loops 1 to 3 plotted. The third point is loop 3 (event 4, the closing event counted).
   HandResults hand;
   hand.LoadRecords({{},
                     {{12, 2, 2, 0, 0, 0}, {14, 3, 3, 0, 0, 0}, {16, 4, 4, 0, 0, 0},
@@ -427,7 +427,7 @@ TEST_F(RelationPlotTest, ClickSelectsTheLoopByItsPlainIndex) {
   ASSERT_FALSE(sent_.empty());
   EXPECT_EQ(sent_.back().id, GetCardyxId(kSelectLoopMessage));
   EXPECT_EQ(sent_.back().kind, 2);
-  EXPECT_EQ(sent_.back().value, 4);
+  EXPECT_EQ(sent_.back().value, 3);
   host_->SetTopLevelDeliveryObserver(nullptr);
 }
 

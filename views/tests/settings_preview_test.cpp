@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -228,6 +229,68 @@ TEST_F(SettingsPreviewTest, InstallsTheDetectorsAndDrawsTheirEvents) {
   // Destroying the dialog freed both temporary names.
   EXPECT_TRUE(Kiv::PreviewTemporaryNames(data_->Preview()).empty());
   Kiv::SetPreviewLiveData(data_->Preview(), nullptr);
+}
+
+// Where the black pressure trace lies in a preview picture: inside the lane, below the rows of
+// the marks' circles (drawn at the lane's top, black outlined), the topmost row of the trace
+// and the row holding most of its pixels (the long diastolic stretches: the baseline).
+struct TraceRows {
+  int top = -1, baseline = -1, laneTop = 0, laneBottom = 0;
+};
+TraceRows FindTraceRows(const gdi::Surface& picture, const RECT& lane) {
+  TraceRows rows;
+  rows.laneTop = lane.top;
+  rows.laneBottom = lane.bottom;
+  int most = 0;
+  for (int y = std::max<int>(lane.top + 8, 0); y < std::min<int>(lane.bottom, picture.height);
+       ++y) {
+    int black = 0;
+    for (int x = std::max<int>(lane.left, 0); x < std::min<int>(lane.right, picture.width); ++x)
+      black += picture.ColorAt(x, y) == RGB(0, 0, 0) ? 1 : 0;
+    if (black > 0 && rows.top < 0) rows.top = y;
+    if (black > most) most = black, rows.baseline = y;
+  }
+  return rows;
+}
+
+// Detection from QRS events draws the pressure as the pressure detection does: upright in its
+// lane, the peaks near the lane's top above the diastolic baseline near its bottom, on the same
+// rows in both modes (the vertical range is the pressure's over the stretch), with the marks of
+// the detected beats on it.
+TEST_F(SettingsPreviewTest, DetectionFromQrsEventsDrawsThePressureUpright) {
+  OpenAnalysed();
+  TraceRows fromPressure, fromQrs;
+  int marks = -1, drawnMarks = 0;
+  RunDialog([&](HWND d, Dlg& dialog) {
+    Cardyx::SettingsPreview& preview = dialog.Preview();
+    TrellDraw::PreviewDataWinWButtons* window = preview.Window();
+    ASSERT_NE(window->Lane(0), nullptr);
+    const RECT lane = window->Lane(0)->Rect();
+    fromPressure = FindTraceRows(sw::RenderWindow(window->HWindow), lane);
+    ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
+    const gdi::Surface picture = sw::RenderWindow(window->HWindow);
+    fromQrs = FindTraceRows(picture, lane);
+    WritePicture(window->HWindow, "settings_preview_qrs");
+    // The marks: each a circle at the lane's top with a white fill at its centre row.
+    for (int x = std::max<int>(lane.left, 0) + 1; x < std::min<int>(lane.right, picture.width); ++x)
+      drawnMarks += picture.ColorAt(x, lane.top + 3) == RGB(255, 255, 255) &&
+                            picture.ColorAt(x - 1, lane.top + 3) != RGB(255, 255, 255)
+                        ? 1
+                        : 0;
+    marks = CountEvents(preview.TemporaryChannels()[0], 0, kRecordEndOffset);
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+  const int height = fromQrs.laneBottom - fromQrs.laneTop;
+  ASSERT_GT(height, 40);
+  ASSERT_GE(fromQrs.top, 0);
+  ASSERT_GE(fromQrs.baseline, 0);
+  EXPECT_LT(fromQrs.top, fromQrs.laneTop + height / 5) << "the peaks in the lane's top fifth";
+  EXPECT_GT(fromQrs.baseline, fromQrs.laneTop + height * 4 / 5)
+      << "the baseline in the lane's bottom fifth";
+  EXPECT_NEAR(fromQrs.top, fromPressure.top, 1);
+  EXPECT_NEAR(fromQrs.baseline, fromPressure.baseline, 1);
+  EXPECT_GT(marks, 100);     // the whole recording's R peaks
+  EXPECT_GE(drawnMarks, 2);  // two beats in view at 1:1
 }
 
 // The host's display mode becomes the unit mode of the preview's pane and lanes, the one the

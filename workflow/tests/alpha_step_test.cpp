@@ -123,7 +123,7 @@ TEST_F(AlphaStepTest, ValuesThatFailTheCheckAreStoredAndReportedWhenTicking) {
   EXPECT_FALSE(Ticked(page));
 
   TypeInto(page, AlphaDlg::kCatheterEdit, u"-45");
-  // Stored, although the commit of a value that fails the check tells no change.
+  // Stored, the commit refused.
   EXPECT_TRUE(NearlyEqual(Value(Cardyx::kSettingAlpha), -0.9));
   ui::Click(GetDlgItem(page, AlphaDlg::kApplyBox));
   EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{u"Out of Range"});
@@ -131,6 +131,40 @@ TEST_F(AlphaStepTest, ValuesThatFailTheCheckAreStoredAndReportedWhenTicking) {
             u"The alpha factor must be greater than 0");
   EXPECT_FALSE(Ticked(page));
   EXPECT_FALSE(Cardyx::ReadBool(Alpha(), Cardyx::kSettingAlphaApplied));
+}
+
+// A negative catheter value makes a negative alpha, which the model refuses to commit. The refused
+// commit still tells the page its change: the page shows "= -0.9" at once, and its panel shows
+// the model's reason as its warning. A valid value afterwards clears the warning.
+TEST_F(AlphaStepTest, ARefusedAlphaShowsAtOnceWithTheModelsReason) {
+  std::vector<StepPageTesting::PanelMessage> messages;
+  panelMessages_ = &messages;
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  TypeInto(page, AlphaDlg::kReferenceEdit, u"50");
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"45");
+  ASSERT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"= 0.9");
+  // The panel's warning: the last warning message, none or cleared (null).
+  const auto warning = [&]() -> std::pair<std::u16string, std::u16string> {
+    for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+      if (m->message == Cardyx::kPanelSetWarning)
+        return m->null ? std::pair<std::u16string, std::u16string>{} : std::pair{m->title, m->text};
+    return {};
+  };
+  EXPECT_EQ(warning().first, u"");
+
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"-45");
+  EXPECT_TRUE(Alpha().HasSnapshot());  // refused: the edit stays open
+  EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"= -0.9");
+  EXPECT_EQ(warning().first, u"Out of Range");
+  EXPECT_EQ(warning().second, u"The alpha factor must be greater than 0");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterEdit), u"-45");  // what was typed stays
+  WritePicture(GetParent(page), "alpha_step_refused");
+
+  TypeInto(page, AlphaDlg::kCatheterEdit, u"40");
+  EXPECT_FALSE(Alpha().HasSnapshot());
+  EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"= 0.8");
+  EXPECT_EQ(warning().first, u"");
 }
 
 TEST_F(AlphaStepTest, SwitchingToCardiacOutputRelabelsAndKeepsTheTexts) {
