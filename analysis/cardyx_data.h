@@ -104,6 +104,15 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   void InstallPvaCalculation();
   using PvaFormulaBuilder = std::function<std::u16string(CardyxData&)>;
   void SetPvaFormulaBuilder(PvaFormulaBuilder builder) { pvaBuilder_ = std::move(builder); }
+  // The unit text of a loop parameter (1 to 31) in the channels' display units, as the document
+  // names it ("mmHg*uL" for SW); set by the document while it lives, empty without one (an
+  // unprefixed or unitless parameter's text may be empty too). The exports label their columns
+  // and coefficients with it.
+  using ParameterUnitNamer = std::function<std::u16string(int parameter)>;
+  void SetParameterUnitNamer(ParameterUnitNamer namer) { unitNamer_ = std::move(namer); }
+  std::u16string ParameterUnitText(int parameter) const {
+    return unitNamer_ ? unitNamer_(parameter) : std::u16string();
+  }
 
   // --- exclusions (loop indices of the first connection)
   void SetLoopState(std::int32_t loopIndex, std::int32_t state);
@@ -195,6 +204,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   VChanData second_;
   ParameterSummaryCache summaries_;
   PvaFormulaBuilder pvaBuilder_;
+  ParameterUnitNamer unitNamer_;  // not copied: it names the units of one document
 };
 
 }  // namespace Cardyx

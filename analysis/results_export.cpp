@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/line_fit.h"
 #include "analysis/loop_parameters.h"
 #include "analysis/pva_event.h"
 #include "hostclient/results_interfaces.h"
@@ -28,10 +29,6 @@ void AppendInteger(std::string& out, Integer value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
-}
-
-std::string Field(const char* name, double value) {
-  return std::string(" ") + name + "=" + FormatTableNumber(value);
 }
 
 }  // namespace
@@ -61,14 +58,8 @@ template <class Take>
 void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
                       Take&& take) {
   loops = 0;
-  std::string t;
+  std::string t = LoopTableHeader(data);
   t.reserve(kTablePiece + 1024);
-  t = "Record\tLoop\tFirst sample\tStatus";
-  for (int n = 1; n <= kLoopParameterCount; ++n) {
-    t += '\t';
-    t += Utf16ToUtf8(GetParameterName(n, true).View());
-  }
-  t += '\n';
   const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   VChanData& events = data.First();
   std::int32_t currentRecord = -1, loopInRecord = 0;
@@ -180,34 +171,108 @@ BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int3
   return text;
 }
 
+namespace {
+
+// The unit texts of the relations' quantities, from the document's names of the parameters'
+// units; empty when the document gives none.
+struct RelationUnits {
+  std::string p, v, sw, dpdt, pva;
+  explicit RelationUnits(const CardyxData& data)
+      : p(Unit(data, kParamPes)),
+        v(Unit(data, kParamVed)),
+        sw(Unit(data, kParamSW)),
+        dpdt(Unit(data, kParamDpdtMax)),
+        pva(Unit(data, kParamPVA)) {}
+  static std::string Unit(const CardyxData& data, int parameter) {
+    return Utf16ToUtf8(data.ParameterUnitText(parameter));
+  }
+  // a/b, or empty when either is unknown.
+  static std::string Per(const std::string& a, const std::string& b) {
+    return a.empty() || b.empty() ? std::string() : a + "/" + b;
+  }
+};
+
+// " name=value [unit]" (no brackets without a unit).
+std::string Coefficient(const char* name, double value, const std::string& unit) {
+  std::string text = std::string(" ") + name + "=" + FormatTableNumber(value);
+  if (!unit.empty()) text += " [" + unit + "]";
+  return text;
+}
+
+// One relation's line: "NAME: EQUATION;" the coefficients, "; r2=… n=…".
+std::string RelationLine(const std::string& name, const std::string& equation,
+                         const std::string& coefficients, double rSquared, std::int32_t n) {
+  return name + ": " + equation + ";" + coefficients + "; r2=" + FormatTableNumber(rSquared) +
+         " n=" + std::to_string(n) + "\n";
+}
+
+std::string NotComputable(const std::string& name, const std::string& equation) {
+  return name + ": " + equation + "; not computable\n";
+}
+
+// A straight line y = slope*x + intercept over the included loops' display values.
+struct DisplayLine {
+  LineSums sums;
+  void Add(double x, double y) { sums.Add(x, y); }
+  bool Fit(LineFit& fit) const { return sums.Fit(fit); }
+};
+
+}  // namespace
+
+std::string LoopTableHeader(const CardyxData& data) {
+  std::string t = "Record\tLoop\tFirst sample (from 0)\tStatus (0 included, 1 excluded)";
+  for (int n = 1; n <= kLoopParameterCount; ++n) {
+    t += '\t';
+    t += Utf16ToUtf8(GetParameterName(n, true).View());
+    const std::string unit = Utf16ToUtf8(data.ParameterUnitText(n));
+    if (!unit.empty()) t += " [" + unit + "]";
+  }
+  t += '\n';
+  return t;
+}
+
 std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& counts,
                                double& espvrSlope, double& espvrIntercept) {
-  std::string s;
-  const std::string es = " n=" + std::to_string(counts.endSystolic) + "\n";
-  const std::string ed = " n=" + std::to_string(counts.endDiastolic) + "\n";
+  const RelationUnits u(data);
+  const std::string pv = RelationUnits::Per(u.p, u.v);
+  std::string s = "# Relations over the included loops (status 0) in the channels' display units";
+  if (!u.p.empty() && !u.v.empty()) s += " (pressure " + u.p + ", volume " + u.v + ")";
+  s += ".\n# Each line: relation: equation; coefficients with their units; r2, the coefficient "
+       "of determination; n, the loops in the fit.\n";
   double intercept = NAN, slope = NAN, r = NAN;
   espvrSlope = espvrIntercept = NAN;
+
+  const std::string linearEs = "Pes = slope*Ves + intercept";
   if (data.FitEspvrLinear(intercept, slope, r)) {
-    s += "ESPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
-         es;
+    s += RelationLine("ESPVR linear", linearEs,
+                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
+                      counts.endSystolic);
     espvrSlope = slope;
     espvrIntercept = intercept;
   } else {
-    s += "ESPVR linear: not computable\n";
+    s += NotComputable("ESPVR linear", linearEs);
   }
   std::vector<double> c;
+  const std::string quadratic = "Pes = c2*Ves^2 + c1*Ves + c0";
   if (data.FitEspvrQuadratic(false, c, &r) && c.size() == 3) {
-    s += "ESPVR quadratic:" + Field("c0", c[0]) + Field("c1", c[1]) + Field("c2", c[2]) +
-         Field("r2", r) + es;
+    s += RelationLine("ESPVR quadratic", quadratic,
+                      Coefficient("c0", c[0], u.p) + Coefficient("c1", c[1], pv) +
+                          Coefficient("c2", c[2], u.v.empty() ? "" : pv + "^2"),
+                      r, counts.endSystolic);
   } else {
-    s += "ESPVR quadratic: not computable\n";
+    s += NotComputable("ESPVR quadratic", quadratic);
   }
+  const std::string perpendicular = "Pes = slope*Ves + intercept, orthogonal regression";
   if (data.FitEspvrPerpendicular(intercept, slope, r)) {
-    s += "ESPVR perpendicular:" + Field("slope", slope) + Field("intercept", intercept) +
-         Field("r", r) + es;
+    // The fit gives the correlation coefficient; its square is r2 as for every other line.
+    s += RelationLine("ESPVR perpendicular", perpendicular,
+                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p),
+                      r * r, counts.endSystolic);
   } else {
-    s += "ESPVR perpendicular: not computable\n";
+    s += NotComputable("ESPVR perpendicular", perpendicular);
   }
+  const std::string tangent =
+      "Pes = slope*Ves + intercept, the line touching every loop's end-systolic corner";
   if (data.FitTangentEspvr(intercept, slope, r)) {
     std::int32_t n = 0;
     VChanData& loops = data.First();
@@ -220,28 +285,88 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
         ++n;
       }
     }
-    s += "ESPVR tangent:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
-         " n=" + std::to_string(n) + "\n";
+    s += RelationLine("ESPVR tangent", tangent,
+                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
+                      n);
   } else {
-    s += "ESPVR tangent: not computable\n";
+    s += NotComputable("ESPVR tangent", tangent);
   }
+  const std::string linearEd = "Ped = slope*Ved + intercept";
   if (data.FitEdpvrLinear(intercept, slope, r)) {
-    s += "EDPVR linear:" + Field("slope", slope) + Field("intercept", intercept) + Field("r2", r) +
-         ed;
+    s += RelationLine("EDPVR linear", linearEd,
+                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
+                      counts.endDiastolic);
   } else {
-    s += "EDPVR linear: not computable\n";
+    s += NotComputable("EDPVR linear", linearEd);
   }
   double a = NAN, k = NAN;
+  const std::string exponential = "Ped = A*exp(k*Ved)";
   if (data.FitEdpvrExponential(false, a, k, &r)) {
-    s += "EDPVR exponential:" + Field("A", a) + Field("k", k) + Field("r2", r) + ed;
+    s += RelationLine("EDPVR exponential", exponential,
+                      Coefficient("A", a, u.p) + Coefficient("k", k, u.v.empty() ? "" : "1/" + u.v),
+                      r, counts.endDiastolic);
   } else {
-    s += "EDPVR exponential: not computable\n";
+    s += NotComputable("EDPVR exponential", exponential);
   }
+
+  // The lines the relation plots draw over the included loops: PRSW, dP/dt max and PVA against
+  // EDV, in the display values loops.tsv lists.
+  const double pf = data.PressureFactor(), vf = data.VolumeFactor();
+  DisplayLine prsw, dpdt, pvaEdv;
+  VChanData& events = data.First();
+  for (std::int32_t e = 0; e < events.EventCount(); ++e) {
+    CardyxEvent loop;
+    if (!events.GetLoopByEventIndex(e, loop) || loop.status != kLoopStatusComputed) continue;
+    const double ved = LoopParameterValue(loop, kParamVed, pf, vf);
+    prsw.Add(ved, LoopParameterValue(loop, kParamSW, pf, vf));
+    dpdt.Add(ved, LoopParameterValue(loop, kParamDpdtMax, pf, vf));
+    PVAEvent pva;
+    if (events.GetPvaByEventIndex(e, pva))
+      pvaEdv.Add(ved, PvaParameterValue(pva, kParamPVA, pf, vf));
+  }
+  const auto line = [&s](const std::string& name, const std::string& equation,
+                         const DisplayLine& points, const std::string& slopeUnit,
+                         const std::string& interceptUnit, bool possible) {
+    LineFit fit;
+    if (possible && points.Fit(fit)) {
+      s += RelationLine(name, equation,
+                        Coefficient("slope", fit.slope, slopeUnit) +
+                            Coefficient("intercept", fit.intercept, interceptUnit),
+                        fit.rSquared, static_cast<std::int32_t>(points.sums.Count()));
+    } else {
+      s += NotComputable(name, equation);
+    }
+  };
+  // SW per unit of volume is a pressure.
+  line("PRSW", "SW = slope*Ved + intercept", prsw, u.p, u.sw, true);
+  line("dP/dt max-EDV", "dP/dt max = slope*Ved + intercept", dpdt, RelationUnits::Per(u.dpdt, u.v),
+       u.dpdt, true);
+  // PVA exists once the ESPVR and EDPVR meet (as the PVA plots draw it).
+  double ip = NAN, iv = NAN;
+  const bool meet = data.IntersectEspvrEdpvr(ip, iv);
+  line("PVA-EDV", "PVA = slope*Ved + intercept", pvaEdv, u.p, u.pva, meet);
+  const std::string pvaEsp = "PVA = slope*Pes + intercept";
   if (data.FitPvaVsEsp(intercept, slope, r)) {
-    s += "PVA-ESP linear:" + Field("slope", slope) + Field("intercept", intercept) +
-         Field("r2", r) + " n=" + std::to_string(counts.pvaEndSystolic) + "\n";
+    s += RelationLine("PVA-ESP", pvaEsp,
+                      Coefficient("slope", slope, u.v) + Coefficient("intercept", intercept, u.pva),
+                      r, counts.pvaEndSystolic);
   } else {
-    s += "PVA-ESP linear: not computable\n";
+    s += NotComputable("PVA-ESP", pvaEsp);
+  }
+
+  // The points the relations give.
+  if (meet) {
+    s += "ESPVR-EDPVR intersection: the volume and pressure where the Loop View's ESPVR and EDPVR "
+         "meet (the PVA's corner);" +
+         Coefficient("V", iv, u.v) + Coefficient("P", ip, u.p) + "\n";
+  } else {
+    s += "ESPVR-EDPVR intersection: not computable\n";
+  }
+  if (std::isfinite(espvrSlope) && espvrSlope != 0) {
+    s += "V0: the volume at which the linear ESPVR reaches zero pressure, -intercept/slope;" +
+         Coefficient("V0", -espvrIntercept / espvrSlope, u.v) + "\n";
+  } else {
+    s += "V0: not computable\n";
   }
   return s;
 }

@@ -2,13 +2,26 @@
 // writes them to loops.tsv and relations.txt (the host reads them through
 // ICardyxResultsExport, hostclient/results_interfaces.h).
 //
-// Loop table: the header "Record", "Loop", "First sample", "Status" and the 31 parameters' short
-// names; one line per loop of the first connection (closing events of records are not loops) in
-// record order, Record and Loop 1-based, First sample the loop's first tick in its record, Status
-// 0 computed or 1 excluded, then the values scaled to the channels' display units; PVA, PE and CE
+// Loop table (loops.tsv): a header of the columns "Record", "Loop", "First sample (from 0)",
+// "Status (0 included, 1 excluded)" and the 31 parameters' short names, each with its unit in
+// brackets as the document names it in the channels' display units ("SW [mmHg*uL]"; none for a
+// unitless parameter or without a document); one line per loop of the first connection (closing
+// events of records are not loops) in record order, Record and Loop 1-based (Loop counts within
+// its record), First sample the loop's first tick in its record counted from 0, Status 0
+// computed or 1 excluded, then the values scaled to the channels' display units; PVA, PE and CE
 // from the loop's PVA event (empty without one). Numbers: FormatTableNumber.
-// Relations: one line per fit over the included loops, in display units, with n the number of
-// loops whose points entered it; "<name>: not computable" when it cannot be fitted.
+//
+// Relations (relations.txt): two comment lines ("#") naming the units and the form, then one line
+// per relation over the included loops, in display units, in one form:
+//   NAME: EQUATION; name=value [unit] ...; r2=… n=…
+// (r2 the coefficient of determination, n the loops whose points entered the fit), or
+// "NAME: EQUATION; not computable". The relations, in order: ESPVR linear, quadratic,
+// perpendicular (orthogonal regression; r2 the square of its correlation coefficient) and
+// tangent; EDPVR linear and exponential; PRSW (SW against Ved), dP/dt max-EDV, PVA-EDV (straight
+// lines through the included loops' display values, as the relation plots fit them; PVA-EDV
+// once the ESPVR and EDPVR meet), PVA-ESP; then the points "ESPVR-EDPVR intersection: …; V=…
+// P=…" (of the Loop View's ESPVR and EDPVR types) and "V0: …; V0=…" (the linear ESPVR's volume
+// intercept), or "NAME: not computable".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,6 +30,9 @@
 #include "analysis/cardyx_data.h"
 
 namespace Cardyx {
+
+// The loop table's header line (ends with a newline).
+std::string LoopTableHeader(const CardyxData& data);
 
 // At most 9 significant digits, shortest form, classic locale; NaN and infinities give "".
 std::string FormatTableNumber(double value);

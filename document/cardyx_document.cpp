@@ -5,6 +5,8 @@
 #include "document/message_handlers.h"
 #include "document/model_events.h"
 #include "document/setting_ids.h"
+#include "document/step_helpers.h"
+#include "foundation/prefixed_unit.h"
 #include "hostclient/command_messages.h"
 #include "hostclient/document_class.h"
 #include "hostclient/host_commands.h"
@@ -12,9 +14,8 @@
 #include "hostclient/runtime_ids.h"
 #include "hostclient/units_conversion.h"
 #include "hostclient/units_map.h"
-#include "foundation/prefixed_unit.h"
-#include "platform/com/bstr.h"
 #include "hostclient/window_seams.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
 namespace Cardyx {
@@ -168,6 +169,10 @@ CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject
   results_ = new CardyxData(resultsHost_.get(), settingsReader_.get());
   results_->AddRef();
   results_->SetPvaFormulaBuilder(MakePvaFormulaBuilder(*settingsReader_));
+  results_->SetParameterUnitNamer([this](int parameter) {
+    return std::u16string(
+        GetParameterUnit(*this, static_cast<std::uint32_t>(parameter)).ToString().View());
+  });
   // The calibrators take their models in order (3, 11, 5, 6, 10, 14, 19; 2; 15; 16).
   CreateCalibrators();
   // The host keeps the results model with the recording's data.
@@ -176,6 +181,8 @@ CardyxDocument::CardyxDocument(IUnknown* site, KivDocumentClassBase* classObject
 
 CardyxDocument::~CardyxDocument() {
   SetResultsAsChildData(false);
+  // The results model may outlive the document (the host holds it): it no longer asks it.
+  if (results_ != nullptr) results_->SetParameterUnitNamer(nullptr);
   // A model shared by someone else lives on: it must not keep the document as an observer.
   for (auto& [id, model] : models_)
     static_cast<ISubject*>(model.get())->Detach(static_cast<IObserver*>(this));

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 
 namespace Vireonix {
 

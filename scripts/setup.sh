@@ -10,6 +10,7 @@ packages=(
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libalglib-dev libcminpack-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libfontconfig-dev zlib1g-dev
+  libcli11-dev
   fonts-dejavu-core
   clang libclang-rt-dev
 )

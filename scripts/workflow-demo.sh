@@ -5,15 +5,15 @@
 # workflow.log) and prints the parallel volume found, the loop count and the mean end-diastolic
 # and end-systolic volumes and peak pressure of record 2 beside the generator's truth
 # (examples/mouse_lv_raw_signals.truth.txt), then the files written. Exits non-zero on any
-# failure of the build or the run.
+# failure of the build or the run. The build is quiet (scripts/quiet-build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${CARDYX_BUILD_DIR:-build}
 jobs=${CARDYX_JOBS:-$(nproc)}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only what the run needs: the command (with the host library) and the module it loads.
-cmake --build "$build" -j "$jobs" --target vireonix cardyx
+source scripts/quiet-build.sh
+quiet_build
 
 recording=examples/mouse_lv_raw_signals.txt
 truth=examples/mouse_lv_raw_signals.truth.txt
@@ -24,7 +24,8 @@ written=$("$build/bin/vireonix" workflow "$recording" --script "$script" --out "
 # The parallel volume the saline page showed ("control 1135: Analyzed: 15.1 µL").
 found_vp=$(sed -n 's/^  control 1135: Analyzed: \([^ ]*\).*/\1/p' "$out/workflow.log" | tail -n 1)
 # Means of the named columns of loops.tsv (record 2) and of the truth's beats of record 2.
-loops=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+# (A column is named without its unit: "Ved [uL]" is Ved.)
+loops=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) { n = $i; sub(/ \[.*/, "", n); c[n] = i }; next }
   $c["Record"] == 2 { n++; ed += $c["Ved"]; es += $c["Ves"]; pm += $c["Pmax"] }
   END { if (n) printf "%d %.2f %.2f %.2f", n, ed / n, es / n, pm / n; else printf "0 n/a n/a n/a" }' \
   "$out/loops.tsv")
@@ -45,5 +46,5 @@ printf '  %-34s %12s %12s\n' "mean end-systolic volume (uL)" "$mean_es" "$truth_
 printf '  %-34s %12s %12s\n' "mean peak pressure (mmHg)" "$mean_pmax" "$truth_pmax"
 echo
 echo "Files written:"
-grep '^wrote ' <<<"$written" | sed 's/^wrote /  /; s/ (.*//'
+grep '^Wrote ' <<<"$written" | sed 's/^Wrote /  /; s/ (.*//'
 echo "  $out/workflow.log"

@@ -112,7 +112,8 @@ TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
   std::istringstream lines(Utf16ToUtf8(table));
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line.rfind("Record\tLoop\tFirst sample\tStatus\t", 0), 0u);
+  EXPECT_EQ(line.rfind("Record\tLoop\tFirst sample (from 0)\tStatus (0 included, 1 excluded)\t", 0),
+            0u);
   int row = 0;
   while (std::getline(lines, line)) {
     const int record = row < 900 ? 1 : 2, loop = row < 900 ? row + 1 : row - 899;
@@ -128,7 +129,7 @@ TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
   ASSERT_EQ(results->GetRelations(&relations), S_OK);
   const std::string r = Utf16ToUtf8(std::u16string_view(relations, SysStringLen(relations)));
   SysFreeString(relations);
-  EXPECT_NE(r.find("ESPVR linear: slope="), std::string::npos) << r;
+  EXPECT_NE(r.find("ESPVR linear: Pes = slope*Ves + intercept; slope="), std::string::npos) << r;
   EXPECT_NE(r.find(" n=1600\n"), std::string::npos) << r;
   results->Release();
 }

@@ -1,9 +1,7 @@
 // Tests of `vireonix analyze`: its options and number format in-process, and the built command
 // end to end on the bundled recording (against the generator's truth), on its error cases and on a
 // recording of two records.
-#include "host/analyze_command.h"
-#include "host/plot_command.h"
-#include "host/render_command.h"
+#include "host/cli/analyze_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -21,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/plot_command.h"
+#include "host/cli/render_command.h"
 #include "module/document_pictures.h"
 #include "platform/images/image_codecs.h"
 #include "testsuite/imagecheck/golden.h"
@@ -130,15 +130,17 @@ TEST(AnalyzeOptions, ReadsEveryOption) {
 
 TEST(AnalyzeOptions, RejectsWhatItCannotUse) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "no recording given"},
-      {{"a.txt", "b.txt"}, "more than one recording: b.txt"},
-      {{"a.txt", "--bogus", "1"}, "unknown option --bogus"},
-      {{"a.txt", "--out"}, "--out needs a value"},
-      {{"a.txt", "--tau", "4"}, "--tau takes an integer from 0 to 3, not \"4\""},
-      {{"a.txt", "--es-mode", "-1"}, "--es-mode takes an integer from 0 to 1, not \"-1\""},
-      {{"a.txt", "--sv-mode", "1x"}, "--sv-mode takes an integer from 0 to 1, not \"1x\""},
-      {{"a.txt", "--pressure", "0"}, "--pressure takes a channel number from 1, not \"0\""},
-      {{"a.txt", "--edp", "volume"}, "--edp takes pressure or ecg, not \"volume\""},
+      {{}, "RECORDING is required"},
+      {{"a.txt", "b.txt"}, "The following argument was not expected: b.txt"},
+      {{"a.txt", "--bogus"}, "The following argument was not expected: --bogus"},
+      {{"a.txt", "--out"}, "--out: 1 required DIR missing"},
+      {{"a.txt", "--tau", "4"}, "--tau: \"4\" is not one of 0, 1, 2, 3"},
+      {{"a.txt", "--es-mode", "-1"}, "--es-mode: \"-1\" is not one of 0, 1"},
+      {{"a.txt", "--sv-mode", "1x"}, "--sv-mode: \"1x\" is not one of 0, 1"},
+      {{"a.txt", "--ef-method", "2"}, "--ef-method: \"2\" is not one of 0, 1"},
+      {{"a.txt", "--pressure", "0"}, "--pressure: takes a channel number from 1, not \"0\""},
+      {{"a.txt", "--edp", "volume"}, "--edp: \"volume\" is not one of pressure, ecg"},
+      {{"a.txt", "--table", ""}, "--table: needs a file name"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -234,7 +236,7 @@ struct LoopTable {
   std::vector<std::vector<std::string>> rows;
   int Column(const std::string& name) const {
     for (std::size_t i = 0; i < header.size(); ++i)
-      if (header[i] == name) return static_cast<int>(i);
+      if (header[i].substr(0, header[i].find(" [")) == name) return static_cast<int>(i);
     return -1;
   }
 };
@@ -291,6 +293,124 @@ std::map<std::string, double> Relation(const std::string& text, const std::strin
   return fields;
 }
 
+// Where the analysis finds nothing it says why on stderr: a pressure recorded in kPa stays
+// below the minimum peak height of 20 (in the channel's own unit), named with the channel's
+// highest value; the files are still written. The same channel for pressure and volume is a
+// usage error naming both options.
+TEST_F(AnalyzeRun, NoLoopsAndOneChannelForBothAreExplained) {
+  const fs::path bundled = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  const fs::path kpa = dir_ / "kpa.txt";
+  double highest = -1;
+  {
+    std::istringstream in(ReadText(bundled));
+    std::ofstream outFile(kpa);
+    bool header = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') {
+        outFile << line << "\n";
+        continue;
+      }
+      std::vector<std::string> f = SplitTabs(line);
+      if (!header) {
+        header = true;
+        f[1] = "Pressure [kPa]";
+      } else {
+        // mmHg to kPa, kept as the reader keeps samples (32-bit floats).
+        const float value = static_cast<float>(Number(f[1]) * 0.133322387415);
+        highest = std::max(highest, static_cast<double>(value));
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        f[1] = text;
+      }
+      for (std::size_t i = 0; i < f.size(); ++i) outFile << (i ? "\t" : "") << f[i];
+      outFile << "\n";
+    }
+  }
+  ASSERT_GT(highest, 10.0);  // 80 mmHg
+  ASSERT_LT(highest, 11.0);
+  const fs::path out = dir_ / "kpa";
+  const RunResult r = Run({kpa.string(), "--out", out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Loops found: 0\n"), std::string::npos) << r.out;
+  char peak[32];
+  std::snprintf(peak, sizeof peak, "%g", static_cast<double>(static_cast<float>(highest)));
+  EXPECT_EQ(r.err, std::string("vireonix analyze: no loops found: no pressure peak reaches the "
+                               "minimum peak height of 20 kPa (in the pressure channel's unit); "
+                               "the channel's highest value is ") +
+                       peak + " kPa\n");
+  EXPECT_TRUE(fs::exists(out / "loops.tsv"));
+  // plot cannot draw without loops, and says why.
+  const RunResult plot = RunCommand("plot", {kpa.string(), "--out", out.string()});
+  EXPECT_EQ(plot.exitCode, 1);
+  EXPECT_EQ(plot.err.rfind("vireonix plot: no loops found to plot: no pressure peak reaches", 0),
+            0u)
+      << plot.err;
+
+  const RunResult same = Run({bundled.string(), "--pressure", "2", "--volume", "2"});
+  EXPECT_EQ(same.exitCode, 2);
+  EXPECT_EQ(same.err,
+            "vireonix analyze: --pressure and --volume name the same channel 2: the analysis "
+            "needs a pressure and a different volume channel (see vireonix analyze --help)\n");
+}
+
+// --table: the Hemodynamics Table as its window's Export writes it (the job clicks that button):
+// a header of the visible columns with their units, one row per loop with the loop's values
+// (4 significant digits, as the table shows them) and the summary rows; the same numbers as
+// loops.tsv.
+TEST_F(AnalyzeRun, TableOptionWritesTheTablesCsvWithTheLoopsValues) {
+  const fs::path recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  const fs::path out = dir_ / "table";
+  const fs::path csv = dir_ / "table.csv";
+  const RunResult r = Run({recording.string(), "--out", out.string(), "--table", csv.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Wrote " + csv.string() + "\n"), std::string::npos) << r.out;
+  const LoopTable loops = ReadLoopTable(out / "loops.tsv");
+  std::vector<std::vector<std::string>> cells;
+  {
+    std::istringstream in(ReadText(csv));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> row;
+      std::stringstream split(line);
+      for (std::string cell; std::getline(split, cell, ',');) row.push_back(cell);
+      if (!line.empty() && line.back() == ',') row.emplace_back();
+      cells.push_back(row);
+    }
+  }
+  ASSERT_GT(cells.size(), loops.rows.size() + 1);
+  // Header: an empty corner, then "Name (unit)" of every parameter in loops.tsv's order.
+  const std::vector<std::string>& header = cells[0];
+  ASSERT_EQ(header.size(), 1u + 31u);
+  EXPECT_EQ(header[0], "");
+  for (int p = 1; p <= 31; ++p) {
+    std::string name = loops.header[static_cast<std::size_t>(3 + p)];
+    const std::size_t bracket = name.find(" [");
+    if (bracket != std::string::npos)
+      name = name.substr(0, bracket) + " (" + name.substr(bracket + 2, name.size() - bracket - 3) +
+             ")";
+    EXPECT_EQ(header[static_cast<std::size_t>(p)], name) << p;
+  }
+  // Rows: the loop's number, then its values to 4 significant digits.
+  for (std::size_t row = 0; row < loops.rows.size(); ++row) {
+    const std::vector<std::string>& line = cells[row + 1];
+    ASSERT_EQ(line.size(), 32u) << row;
+    EXPECT_EQ(line[0], std::to_string(row + 1));
+    for (int p : {1, 2, 3, 7, 14, 18, 26}) {  // SW, CO, SV, Ved, HR, dP/dt max, PVA
+      const double want = Number(loops.rows[row][static_cast<std::size_t>(3 + p)]);
+      const double got = Number(line[static_cast<std::size_t>(p)]);
+      EXPECT_NEAR(got, want, 5e-4 * std::abs(want)) << "loop " << row + 1 << " column " << p;
+    }
+  }
+  // The summary: a header again, then Avg, …, Count over the loops.
+  bool counted = false;
+  for (const auto& line : cells) {
+    if (line.empty() || line[0] != "Count") continue;
+    counted = true;
+    EXPECT_EQ(line[1], std::to_string(loops.rows.size()));
+  }
+  EXPECT_TRUE(counted);
+}
+
 TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   const fs::path examples = CARDYX_EXAMPLES_DIR;
   const Truth truth = ReadTruth(examples / "mouse_lv_preload_reduction.truth.txt");
@@ -302,12 +422,98 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
 
   const LoopTable table = ReadLoopTable(out / "loops.tsv");
-  ASSERT_EQ(table.header.size(), 4u + 31u);
-  EXPECT_EQ(table.header[0], "Record");
-  EXPECT_EQ(table.header[2], "First sample");
-  EXPECT_EQ(table.header[4], "SW");         // parameter 1
-  EXPECT_EQ(table.header[4 + 13], "HR");    // parameter 14
-  EXPECT_EQ(table.header[4 + 30], "Piso");  // parameter 31
+  // Each column with its unit, from the recording's mmHg and uL: pressure × volume for the
+  // work and energies, volume per minute for CO, per second for the rates.
+  const std::vector<std::string> header = {"Record",
+                                           "Loop",
+                                           "First sample (from 0)",
+                                           "Status (0 included, 1 excluded)",
+                                           "SW [mmHg*uL]",
+                                           "CO [uL/min]",
+                                           "SV [uL]",
+                                           "Vmax [uL]",
+                                           "Vmin [uL]",
+                                           "Ves [uL]",
+                                           "Ved [uL]",
+                                           "Pmax [mmHg]",
+                                           "Pmin [mmHg]",
+                                           "Pmean [mmHg]",
+                                           "Pdev [mmHg]",
+                                           "Pes [mmHg]",
+                                           "Ped [mmHg]",
+                                           "HR [bpm]",
+                                           "EF [%]",
+                                           "Ea [mmHg/uL]",
+                                           "PowMax [mmHg*uL/s]",
+                                           "dP/dt max [mmHg/s]",
+                                           "dP/dt min [mmHg/s]",
+                                           "dV/dt max [uL/s]",
+                                           "dV/dt min [uL/s]",
+                                           "P@dV/dt max [mmHg]",
+                                           "P@dP/dt max [mmHg]",
+                                           "V@dP/dt max [uL]",
+                                           "V@dP/dt min [uL]",
+                                           "PVA [mmHg*uL]",
+                                           "PE [mmHg*uL]",
+                                           "CE",
+                                           "Tau [ms]",
+                                           "ESPVR [mmHg/uL]",
+                                           "Piso [mmHg]"};
+  EXPECT_EQ(table.header, header);
+
+  // relations.txt: the ten fitted relations, each with its equation, its coefficients in units,
+  // r2 and n, then the ESPVR-EDPVR intersection and V0.
+  {
+    const std::string relations = ReadText(out / "relations.txt");
+    const struct {
+      const char* start;  // the line's start: name and equation
+      const char* units;  // the coefficients' units in order
+    } lines[] = {
+        {"ESPVR linear: Pes = slope*Ves + intercept; slope=", "[mmHg/uL] [mmHg]"},
+        {"ESPVR quadratic: Pes = c2*Ves^2 + c1*Ves + c0; c0=", "[mmHg] [mmHg/uL] [mmHg/uL^2]"},
+        {"ESPVR perpendicular: Pes = slope*Ves + intercept, orthogonal regression; slope=",
+         "[mmHg/uL] [mmHg]"},
+        {"ESPVR tangent: Pes = slope*Ves + intercept, the line touching every loop's "
+         "end-systolic corner; slope=",
+         "[mmHg/uL] [mmHg]"},
+        {"EDPVR linear: Ped = slope*Ved + intercept; slope=", "[mmHg/uL] [mmHg]"},
+        {"EDPVR exponential: Ped = A*exp(k*Ved); A=", "[mmHg] [1/uL]"},
+        {"PRSW: SW = slope*Ved + intercept; slope=", "[mmHg] [mmHg*uL]"},
+        {"dP/dt max-EDV: dP/dt max = slope*Ved + intercept; slope=", "[mmHg/s/uL] [mmHg/s]"},
+        {"PVA-EDV: PVA = slope*Ved + intercept; slope=", "[mmHg] [mmHg*uL]"},
+        {"PVA-ESP: PVA = slope*Pes + intercept; slope=", "[uL] [mmHg*uL]"},
+    };
+    std::istringstream in(relations);
+    std::vector<std::string> fitted;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '#') fitted.push_back(line);
+    ASSERT_EQ(fitted.size(), std::size(lines) + 2) << relations;
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+      const std::string& line = fitted[i];
+      EXPECT_EQ(line.rfind(lines[i].start, 0), 0u) << line;
+      std::string units;
+      for (std::size_t at = line.find(" ["); at != std::string::npos; at = line.find(" [", at + 1))
+        units += (units.empty() ? "" : " ") + line.substr(at + 1, line.find(']', at) - at);
+      EXPECT_EQ(units, lines[i].units) << line;
+      const std::string name = line.substr(0, line.find(':'));
+      const auto fields = Relation(relations, name);
+      EXPECT_EQ(fields.at("n"), static_cast<double>(table.rows.size())) << line;
+      EXPECT_GT(fields.at("r2"), 0.98) << line;
+      EXPECT_LE(fields.at("r2"), 1.0) << line;
+    }
+    // V0 is the linear ESPVR's volume intercept; the intersection lies on both relations.
+    const auto espvr = Relation(relations, "ESPVR linear");
+    const auto edpvr = Relation(relations, "EDPVR linear");
+    const auto meet = Relation(relations, "ESPVR-EDPVR intersection");
+    EXPECT_NEAR(Relation(relations, "V0").at("V0"), -espvr.at("intercept") / espvr.at("slope"),
+                1e-7 * std::abs(espvr.at("intercept") / espvr.at("slope")));
+    EXPECT_NEAR(meet.at("P"), espvr.at("slope") * meet.at("V") + espvr.at("intercept"), 1e-6);
+    EXPECT_NEAR(meet.at("P"), edpvr.at("slope") * meet.at("V") + edpvr.at("intercept"), 1e-6);
+    EXPECT_EQ(fitted[10].rfind("ESPVR-EDPVR intersection: ", 0), 0u);
+    EXPECT_NE(fitted[10].find(" [uL] P="), std::string::npos) << fitted[10];
+    EXPECT_EQ(fitted[11].rfind("V0: ", 0), 0u);
+    EXPECT_NE(fitted[11].find(" [uL]"), std::string::npos) << fitted[11];
+  }
 
   // A loop runs from one end-diastole to the next, so the truth's beats (whole cycles inside the
   // recording) give one loop fewer; either edge may add or lose one partial cycle.
@@ -358,7 +564,7 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   ASSERT_TRUE(edpvr.count("slope")) << relations;
   EXPECT_NEAR(edpvr.at("slope"), 0.12, 0.05 * 0.12);
   for (const char* name : {"ESPVR quadratic", "ESPVR perpendicular", "ESPVR tangent",
-                           "EDPVR exponential", "PVA-ESP linear"}) {
+                           "EDPVR exponential", "PVA-ESP"}) {
     EXPECT_NE(relations.find(std::string(name) + ":"), std::string::npos) << name;
   }
 
@@ -744,8 +950,10 @@ TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
 
   const RunResult usage = RunCommand("plot", {missing.string(), "--size", "10x10"});
   EXPECT_EQ(usage.exitCode, 2);
-  EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
-            "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\"");
+  EXPECT_EQ(
+      usage.err.substr(0, usage.err.find('\n')),
+      "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\" (see "
+      "vireonix plot --help)");
   const RunResult help = RunCommand("plot", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::PlotUsage());
@@ -880,8 +1088,9 @@ TEST_F(AnalyzeRun, RenderRefusesAMissingRecordingAndAnUnknownName) {
   EXPECT_FALSE(fs::exists(out / "trace.png"));
   const RunResult usage = RunCommand("render", {missing.string(), "--what", "nonsense"});
   EXPECT_EQ(usage.exitCode, 2);
-  EXPECT_EQ(usage.err, std::string("vireonix render: unknown name \"nonsense\" in --what\n") +
-                           Vireonix::RenderUsage());
+  EXPECT_EQ(usage.err,
+            "vireonix render: --what: unknown name \"nonsense\" (see vireonix render "
+            "--help)\n");
   const RunResult help = RunCommand("render", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::RenderUsage());

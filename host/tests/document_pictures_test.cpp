@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
@@ -15,11 +15,11 @@
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "module/trace_pictures.h"
-#include "platform/win/user/window_dc.h"
-#include "testsuite/imagecheck/golden.h"
 #include "platform/com/com_object.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
 #include "platform/win/user/winuser.h"
+#include "testsuite/imagecheck/golden.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "foundation/qor_string.h"
+#include "host/cli/run_command.h"
 #include "host/document_file.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/recording_handler.h"
-#include "host/macro/run_command.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/user/dialog.h"
@@ -279,7 +279,9 @@ TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
                        ":2: ToggleCardyxOnlineMode shows a message box, answered OK: Cardyx: "
                        "Online data would be discontinuous with the existing analysis region. To "
                        "allow sampling, the existing analysis will be cleared and the analysis "
-                       "region changed to whole channel.\n");
+                       "region changed to whole channel.\n"
+                       "vireonix run: no loops found: the document is in online mode: its loops "
+                       "come only while the host samples\n");
   const Result printed = RunVireonix({"document", saved.string(), "--print-settings"});
   EXPECT_NE(printed.out.find("model 1 setting 35 = true\n"), std::string::npos);  // online
   EXPECT_NE(printed.out.find("model 1 setting 27 = 1\n"), std::string::npos);     // whole channel
@@ -382,7 +384,9 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
            {"help", "A", "B"}}) {
     const Result r = RunVireonix(args);
     EXPECT_EQ(r.code, 2) << args.back();
-    EXPECT_NE(r.err.find("usage: vireonix"), std::string::npos);
+    EXPECT_EQ(r.err.rfind("vireonix " + args.front() + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(see vireonix " + args.front() + " --help)\n"), std::string::npos)
+        << r.err;
   }
   // A document file with a recording and no settings of the module's document.
   const fs::path noSettings = dir_ / "bare.vxdoc";
@@ -443,10 +447,14 @@ TEST_F(MacroRun, HelpAndCommandList) {
   r = RunVireonix({"help", "Nothing"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vireonix help: unknown command \"Nothing\"\n");
+  // Without a name: the sub-commands, then every macro command's help.
   r = RunVireonix({"help"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') > 90, true);
-  EXPECT_EQ(r.out.rfind("Name:        AddAnalyzedParallelConductance\n", 0), 0u);
+  EXPECT_NE(r.out.find("\n  analyze "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Macro commands (for \"vireonix run\"):\n\n"
+                       "Name:        AddAnalyzedParallelConductance\n"),
+            std::string::npos);
 
   r = RunVireonix({"commands"});
   EXPECT_EQ(r.code, 0);
@@ -462,7 +470,7 @@ TEST_F(MacroRun, HelpAndCommandList) {
   for (const char* job : {"run", "help", "commands"}) {
     r = RunVireonix({job, "--help"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out.rfind(std::string("usage: vireonix ") + job, 0), 0u);
+    EXPECT_NE(r.out.find(std::string("Usage: vireonix ") + job), std::string::npos) << r.out;
   }
 }
 

@@ -1,7 +1,8 @@
 // The analyze job end to end against outputs kept from before its analysis was made to run once:
 // the bundled recording and five generated ones (1 to 4 kHz, 300 to 600 beats/min, noise 0 to 1,
 // every analysis option varied) must give byte-identical loops.tsv and relations.txt; and one job
-// over a recording of two records computes each loop once.
+// over a recording of two records computes each loop once. (When the files gained their units and
+// equations, the kept files were rewritten in the new form with every number as it was.)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@
 #include "analysis/param_selector.h"
 #include "analysis/psine_fit.h"
 #include "analysis/pva_calc.h"
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "host/host_data_document.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/com/bstr.h"

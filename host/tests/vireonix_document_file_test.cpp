@@ -117,7 +117,7 @@ TEST_F(DocumentFileCommand, SavedDocumentReopensWithTheSameStreamsAndConversions
                                  folder_);
   ASSERT_EQ(edited.code, 0) << edited.err;
   EXPECT_EQ(edited.err, "");
-  EXPECT_EQ(edited.out.rfind("saved " + first.string() + "\n", 0), 0u) << edited.out;
+  EXPECT_EQ(edited.out.rfind("Wrote " + first.string() + "\n", 0), 0u) << edited.out;
   EXPECT_NE(edited.out.find("model 1 setting 30 = 25\n"), std::string::npos);
 
   const Result reopened = RunVireonix(
@@ -243,8 +243,8 @@ TEST_F(DocumentFileCommand, OutAfterAnalyzeMatchesTheAnalyzeCommandByteForByte) 
                                 kAnalyzeMenu + " --out " + Quote(out),
                             folder_);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "menu Cardyx|Analyze^ANALYZE: handled\nwrote " + (out / "loops.tsv").string() +
-                       "\nwrote " + (out / "relations.txt").string() + "\n");
+  EXPECT_EQ(r.out, "menu Cardyx|Analyze^ANALYZE: handled\nWrote " + (out / "loops.tsv").string() +
+                       "\nWrote " + (out / "relations.txt").string() + "\n");
   for (const char* name : {"loops.tsv", "relations.txt"}) {
     const std::string expected = ReadAll(folder_ / "analysed" / name);
     ASSERT_FALSE(expected.empty()) << name;
@@ -308,7 +308,7 @@ TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
       RunVireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
-                            " loops\nwrote ",
+                            " loops\nWrote ",
                         0),
             0u)
       << r.out;

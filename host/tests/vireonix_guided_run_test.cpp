@@ -328,9 +328,12 @@ LoopMeans TableMeans(const fs::path& loopsTsv, int record) {
   std::string line;
   std::getline(loops, line);
   const std::vector<std::string> columns = Split(line, '\t');
-  auto column = [&](const char* name) {
-    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
-                                    columns.begin());
+  // A column by its name, without its unit ("Ved [uL]").
+  auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(
+        std::find_if(columns.begin(), columns.end(),
+                     [&](const std::string& c) { return c.substr(0, c.find(" [")) == name; }) -
+        columns.begin());
   };
   LoopMeans m;
   while (std::getline(loops, line)) {

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/command_line.h"
 
 namespace {
 
@@ -27,24 +30,91 @@ std::pair<std::string, int> Capture(const std::string& arguments, bool errors = 
   return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-TEST(VireonixHelp, EverySubCommandPrintsItsUsageOnStdoutAndExitsZero) {
-  // Anywhere among the arguments, before or after a value-taking option, even with a recording
-  // that does not exist: nothing runs.
+TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
+  // Anywhere among the arguments, even with a recording that does not exist: nothing runs.
   for (const char* args :
-       {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help", "analyze --out -h"}) {
+       {"analyze --help", "analyze -h", "analyze missing.txt --tau 1 --help", "help analyze"}) {
     const auto [out, code] = Capture(args);
     EXPECT_EQ(code, 0) << args;
     EXPECT_EQ(out, Vireonix::AnalyzeUsage()) << args;
   }
-  const auto [out, code] = Capture("--help");
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(out.rfind("usage: vireonix [--module PATH] [--list]\n", 0), 0u) << out;
-  EXPECT_NE(out.find(Vireonix::AnalyzeUsage()), std::string::npos) << out;
-  // Not asking for help is still a usage error: one line on stderr, nothing on stdout.
-  const auto [bogusOut, bogusCode] = Capture("--bogus", true);
-  EXPECT_EQ(bogusCode, 1);
-  EXPECT_EQ(bogusOut, "vireonix: unknown argument '--bogus' (see vireonix --help)\n");
-  EXPECT_EQ(Capture("analyze").second, 2);
+  EXPECT_EQ(Vireonix::AnalyzeUsage().rfind("Find the pressure-volume loops", 0), 0u);
+  // The command alone and --help: the sub-commands, one line each.
+  for (const char* args : {"", "--help", "-h"}) {
+    const auto [out, code] = Capture(args);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("build/bin/vireonix"), std::string::npos) << out;
+    for (const std::string& name : Vireonix::CommandNames())
+      EXPECT_NE(out.find("\n  " + name + " "), std::string::npos) << name << "\n" << out;
+  }
+  // Usage errors: one line on stderr naming the option, exit code 2.
+  const struct {
+    const char* args;
+    const char* error;
+  } usage[] = {
+      {"--bogus", "vireonix: The following argument was not expected: --bogus"},
+      {"analyze R --tau 9", "vireonix analyze: --tau: \"9\" is not one of 0, 1, 2, 3"},
+      {"analyze R --bogus", "vireonix analyze: The following argument was not expected: --bogus"},
+      {"analyze R --pressure 0", "vireonix analyze: --pressure: takes a channel number from 1"},
+      {"analyze", "vireonix analyze: RECORDING is required"},
+      {"plot R --size 10x10", "vireonix plot: --size takes WxH with sides from 100 to 4096"},
+      {"render R --what nonsense", "vireonix render: --what: unknown name \"nonsense\""},
+      {"selftest --seed -1", "vireonix selftest: --seed: Value -1 not in range"},
+  };
+  for (const auto& c : usage) {
+    const auto [err, code] = Capture(c.args, true);
+    EXPECT_EQ(code, 2) << c.args;
+    EXPECT_EQ(err.rfind(c.error, 0), 0u) << c.args << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  // A module that cannot be loaded: the path and the reason, exit code 1.
+  const auto [missing, missingCode] = Capture("--module /nonexistent/libcardyx.so analyze R", true);
+  EXPECT_EQ(missingCode, 1);
+  EXPECT_EQ(missing, "vireonix analyze: R: cannot open (No such file or directory)\n");
+  const auto [module, moduleCode] =
+      Capture("--module /nonexistent/libcardyx.so analyze '" CARDYX_EXAMPLES_DIR
+              "/mouse_lv_preload_reduction.txt' --out /nonexistent/out",
+              true);
+  EXPECT_EQ(moduleCode, 1);
+  EXPECT_EQ(module,
+            "vireonix analyze: cannot load the module /nonexistent/libcardyx.so: no such file\n");
+  const auto [list, listCode] = Capture("--module /etc/hostname --list", true);
+  EXPECT_EQ(listCode, 1);
+  EXPECT_EQ(list.rfind("vireonix: cannot load the module /etc/hostname: ", 0), 0u) << list;
+}
+
+// Every option of every sub-command says what it does; an option with a closed set of values
+// explains each value on a line of its own ("  VALUE  meaning").
+TEST(VireonixHelp, EveryOptionAndEveryValueIsExplained) {
+  const std::unique_ptr<CLI::App> tree = Vireonix::MakeCommandTree();
+  int enumerated = 0;
+  for (const CLI::App* sub : tree->get_subcommands({})) {
+    EXPECT_FALSE(sub->get_description().empty()) << sub->get_name();
+    for (const CLI::Option* option : sub->get_options()) {
+      const std::string description = option->get_description();
+      EXPECT_GE(description.size(), 12u) << sub->get_name() << " " << option->get_name();
+      const std::string type = option->get_type_name();
+      if (type.find('|') == std::string::npos) continue;
+      ++enumerated;
+      std::size_t start = 0;
+      while (start <= type.size()) {
+        const std::size_t bar = std::min(type.find('|', start), type.size());
+        const std::string value = type.substr(start, bar - start);
+        EXPECT_NE(description.find("\n  " + value + "  "), std::string::npos)
+            << sub->get_name() << " " << option->get_name() << " " << value;
+        start = bar + 1;
+      }
+    }
+  }
+  // --edp, --tau, --es-mode, --sv-mode and --ef-method of analyze, plot and render; --format and
+  // --dpi of render; --dpi of workflow; --answer of document; --edp of run.
+  EXPECT_EQ(enumerated, 3 * 5 + 2 + 1 + 1 + 1);
+  // The methods' defaults are marked.
+  const std::string analyze = Vireonix::AnalyzeUsage();
+  for (const char* line : {"0  exponential decay to zero (Weiss): P = A*exp(-t/Tau) (default)",
+                           "3  none: Tau is not computed and its column stays empty",
+                           "1  Vmax - Vmin", "1  SV / EDV * 100"})
+    EXPECT_NE(analyze.find(line), std::string::npos) << line;
 }
 
 TEST(VireonixList, PrintsTheThirtyCommandsInRegistrationOrder) {

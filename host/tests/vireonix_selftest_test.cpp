@@ -98,20 +98,34 @@ TEST(VireonixSelftest, OneSeedRepeatsTheResults) {
 }
 
 TEST(VireonixSelftest, UsageErrorsExitTwoAndAMissingModuleOne) {
-  for (const char* bad :
-       {"selftest --seed -1", "selftest --seed x", "selftest --filter", "selftest --bogus"}) {
-    const CommandRun run = Vireonix(bad, true);
-    EXPECT_EQ(run.code, 2) << bad;
-    EXPECT_NE(run.out.find("usage: vireonix selftest"), std::string::npos) << bad;
+  // One line naming the option; a filter that no case matches is a usage error too, before any
+  // case runs.
+  const struct {
+    const char* args;
+    const char* named;  // what the line names
+  } cases[] = {{"selftest --seed -1", "--seed"},
+               {"selftest --seed x", "--seed"},
+               {"selftest --filter", "--filter"},
+               {"selftest --bogus", "--bogus"},
+               {"selftest --filter NoSuchCaseAnywhere", "--filter \"NoSuchCaseAnywhere\""},
+               {"selftest --list --filter NoSuchCaseAnywhere", "--filter"}};
+  for (const auto& c : cases) {
+    const CommandRun run = Vireonix(c.args, true);
+    EXPECT_EQ(run.code, 2) << c.args;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << c.args << ": " << run.out;
+    EXPECT_EQ(lines[0].rfind("vireonix selftest: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
   }
   const CommandRun help = Vireonix("selftest --help");
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("usage: vireonix selftest", 0), 0u);
+  EXPECT_NE(help.out.find("Usage: vireonix selftest"), std::string::npos) << help.out;
   const CommandRun missing = Vireonix("selftest --module /nonexistent/libcardyx.so", true);
   EXPECT_EQ(missing.code, 1);
   const std::vector<std::string> lines = Lines(missing.out);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("vireonix selftest: cannot load /nonexistent/libcardyx.so (0x", 0), 0u);
+  EXPECT_EQ(lines[0],
+            "vireonix selftest: cannot load the module /nonexistent/libcardyx.so: no such file");
 }
 
 }  // namespace

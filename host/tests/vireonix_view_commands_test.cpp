@@ -76,7 +76,8 @@ TEST_F(VireonixViewCommands, AnswerScriptsTheSettingsDialog) {
   }
   const auto bad = RunVireonix("document " + kBundled + " --answer maybe", folder_);
   EXPECT_EQ(bad.code, 2);
-  EXPECT_NE(bad.err.find("--answer takes ok or cancel, not 'maybe'"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.rfind("vireonix document: --answer: \"maybe\" is not one of ok, cancel", 0), 0u)
+      << bad.err;
 }
 
 // The workflow-mode dialog is never shown without a screen: unanswered it is cancelled, and a

@@ -1,7 +1,6 @@
 // The pv-loops picture of a recording whose channels are calibrated: the loops, their corner
 // points and the axes in the shown units, as for the same loops recorded in those units.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/tests/opened_document.h"

@@ -1,18 +1,22 @@
 // render_command.cpp — the `vireonix render` job.
-#include "host/render_command.h"
+#include "host/cli/render_command.h"
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string_view>
 #include <system_error>
 
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
+#include "host/cli/picture_job.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
-#include "host/picture_job.h"
 #include "host/sampler.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/base/utf.h"
@@ -98,7 +102,8 @@ void AddQrsChannel(Kiv::HostDataDocument& data) {
     BSTR key = nullptr;
     const HRESULT registered = data.RegisterType(u"R peaks", &type, &key);
     SysFreeString(key);
-    const std::u16string formula = u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(c + 1)) + u", 0.5, 0.05)";
+    const std::u16string formula =
+        u"CMPeakDet(ch" + Utf8ToUtf16(std::to_string(c + 1)) + u", 0.5, 0.05)";
     if (FAILED(registered) ||
         FAILED(data.InstallFormula(type, kAddressKindCalcType, formula.c_str())))
       throw JobError("the host cannot detect R peaks on the recording's ECG");
@@ -108,9 +113,8 @@ void AddQrsChannel(Kiv::HostDataDocument& data) {
 }
 
 // The bytes of one picture.
-std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
-                        AnalysisJob& job, const std::string& name,
-                        const std::filesystem::path& dir) {
+std::string MakePicture(const RenderOptions& options, IModulePictures& pictures, AnalysisJob& job,
+                        const std::string& name, const std::filesystem::path& dir) {
   std::unique_ptr<InstalledSampler> sampler;
   if (name == "preview" || name == "sampling") {
     double interval = 0.001;
@@ -124,9 +128,9 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
       Utf8ToUtf16(std::to_string(job.VolumeChannel()));
   ComPtr<IUnknown> picture;
   const std::u16string wide = Utf8ToUtf16(name);
-  const HRESULT hr = pictures.ShowPicture(wide.c_str(), frame.Window(), options.width,
-                                          options.height, pictureOptions.c_str(),
-                                          picture.ReleaseAndGetAddressOf());
+  const HRESULT hr =
+      pictures.ShowPicture(wide.c_str(), frame.Window(), options.width, options.height,
+                           pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
   if (hr != S_OK || !picture) {
     throw JobError("the module cannot draw " + name + " (" + HexCode(hr) + ")");
   }
@@ -152,6 +156,13 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
          std::ostream& err, bool progressOnTerminal) {
   SetScreenDpi(options.dpi);
   AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
+  auto clock = std::chrono::steady_clock::now();
+  const auto lap = [&clock] {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - clock).count();
+    clock = now;
+    return seconds;
+  };
   const std::filesystem::path dir =
       options.analysis.outDir
           ? *options.analysis.outDir
@@ -179,7 +190,13 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
       settings->SetSettingText(1, 34, u"false");
       settings->SetSettingText(1, 58, u"0");
     }
+    std::size_t drawn = 0;
     for (const std::string& name : options.names) {
+      // Progress on a terminal: each picture takes a moment, many of them seconds.
+      if (progressOnTerminal) {
+        err << "\rDrawing " << name << " (" << ++drawn << " of " << options.names.size() << ")"
+            << std::string(16, ' ') << std::flush;
+      }
       if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
       const bool loopView = name == "loop" && settings;
       if (loopView) settings->SetSettingText(8, 24, u"1");
@@ -187,95 +204,124 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
       if (loopView) settings->SetSettingText(8, 24, u"0");
     }
   }
+  if (progressOnTerminal && !options.names.empty()) err << "\n" << std::flush;
+  const double drawTime = lap();
   // Every file is complete under its temporary name before the first is renamed into place.
   std::vector<std::unique_ptr<PendingFile>> files;
   for (std::size_t i = 0; i < made.size(); ++i) {
     files.push_back(std::make_unique<PendingFile>(dir / (options.names[i] + extension), made[i]));
   }
   for (auto& file : files) file->Commit();
+  const double writeTime = lap();
   for (auto& file : files) out << "Wrote " << file->Target().string() << "\n";
+  if (options.analysis.timings) {
+    out << "Stages: read " << StageSeconds(job.ReadSeconds()) << ", analyse "
+        << StageSeconds(job.AnalyseSeconds()) << ", draw " << StageSeconds(drawTime) << ", write "
+        << StageSeconds(writeTime) << "\n";
+  }
 }
 
 }  // namespace
 
 const std::vector<std::string>& RenderNames() {
-  static const std::vector<std::string> names = {"trace",   "preview", "sampling", "prsw",
-                                                 "dpdt",    "pva-edv", "pva-esp",
-                                                 "loop",    "saline",  "table",
-                                                 "settings", "settings-ecg", "channel-calc",
-                                                 "cuvette", "copy-choice"};
+  static const std::vector<std::string> names = {
+      "trace",    "preview",      "sampling",     "prsw",    "dpdt",
+      "pva-edv",  "pva-esp",      "loop",         "saline",  "table",
+      "settings", "settings-ecg", "channel-calc", "cuvette", "copy-choice"};
   return names;
 }
 
-const char* RenderUsage() {
-  return "usage: vireonix render RECORDING [--out DIR] [--what NAMES] [--format png|svg]\n"
-         "                       [--size WxH] [--dpi 96|144] [analyze's options]\n"
-         "       NAMES: all (the default) or a comma-separated list of trace, preview, sampling,\n"
-         "              prsw, dpdt, pva-edv, pva-esp, loop, saline, table, settings,\n"
-         "              settings-ecg, channel-calc, cuvette, copy-choice\n";
+namespace {
+
+// Each name --what takes, with what it draws.
+const std::vector<Cli::Choice>& NameMeanings() {
+  static const std::vector<Cli::Choice> names = {
+      {"trace", "the preview window over the first record"},
+      {"preview", "the same window while the host samples the recording (5 s in)"},
+      {"sampling", "the sampling control pane while the host samples"},
+      {"prsw", "preload-recruitable stroke work: SW against EDV, with its line"},
+      {"dpdt", "dP/dt max against EDV, with its line"},
+      {"pva-edv", "pressure-volume area against EDV"},
+      {"pva-esp", "pressure-volume area against end-systolic pressure"},
+      {"loop", "the Loop View: the loops with the ESPVR and the exponential EDPVR"},
+      {"saline", "the saline calibration view"},
+      {"table", "the Hemodynamics Table with its summary"},
+      {"settings", "the analysis settings dialog with its preview of the detected loops"},
+      {"settings-ecg", "the same dialog detecting loops from R peaks of the ECG channel"},
+      {"channel-calc", "the channel-calculation dialog of a new channel"},
+      {"cuvette", "the cuvette calibration view, filled from selections of the recording"},
+      {"copy-choice", "the cuvette view's copy-choice dialog"}};
+  return names;
 }
 
-RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
-  RenderOptions options;
-  std::string what = "all";
-  options.analysis = ParsePictureJobOptions(
-      args, [&](const std::string& arg, const std::function<std::string()>& value) {
-        if (arg == "--what") {
-          what = value();
-        } else if (arg == "--format") {
-          const std::string format = value();
-          if (format != "png" && format != "svg") {
-            throw UsageError("--format takes png or svg, not \"" + format + "\"");
-          }
-          options.svg = format == "svg";
-        } else if (arg == "--size") {
-          ParsePictureSize(value(), options.width, options.height);
-        } else if (arg == "--dpi") {
-          const std::string dpi = value();
-          if (dpi != "96" && dpi != "144") {
-            throw UsageError("--dpi takes 96 or 144, not \"" + dpi + "\"");
-          }
-          options.dpi = dpi == "96" ? 96u : 144u;
-        } else {
-          return false;
-        }
-        return true;
-      });
+// The names of --what ("all" or a comma-separated list) in the order given, each once.
+std::vector<std::string> ReadNames(const std::string& what) {
+  std::vector<std::string> names;
   for (const std::string& name : SplitNames(what)) {
     const std::vector<std::string>& known = RenderNames();
     if (name == "all") {
       for (const std::string& n : known) {
-        if (std::find(options.names.begin(), options.names.end(), n) == options.names.end()) {
-          options.names.push_back(n);
-        }
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
       }
       continue;
     }
     if (std::find(known.begin(), known.end(), name) == known.end()) {
-      throw UsageError("unknown name \"" + name + "\" in --what");
+      throw CLI::ValidationError("--what", "unknown name \"" + name + "\"");
     }
-    if (std::find(options.names.begin(), options.names.end(), name) == options.names.end()) {
-      options.names.push_back(name);
-    }
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
+  return names;
+}
+
+}  // namespace
+
+void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
+  Cli::AddAnalysisOptions(app, options.analysis,
+                          "Folder for the pictures (created when missing; default "
+                          "out/render/<recording name>)");
+  std::string what = "The windows to draw: all (the default) or a comma-separated list of:";
+  for (const Cli::Choice& c : NameMeanings()) what += "\n  " + c.value + "  " + c.meaning;
+  app.add_option_function<std::string>(
+         "--what", [&options](const std::string& value) { options.names = ReadNames(value); }, what)
+      ->type_name("NAMES");
+  Cli::AddChoice(app, "--format", "The pictures' format",
+                 {{"png", "the window's pixels"},
+                  {"svg", "the window's drawing calls as scalable vector graphics"}},
+                 [&options](int i) { options.svg = i == 1; });
+  Cli::AddSizeOption(app, options.width, options.height, "1200x600");
+  Cli::AddDpiOption(app, options.dpi);
+  Cli::AddTimingsOption(app, options.analysis.timings,
+                        "read X s, analyse X s, draw X s, write X s");
+}
+
+RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
+  CLI::App app{"", "render"};
+  RenderOptions options;
+  DeclareRenderOptions(app, options);
+  Cli::Parse(app, args);
+  if (options.names.empty()) options.names = RenderNames();
   return options;
+}
+
+std::string RenderUsage() { return CommandHelp("render"); }
+
+void AddRenderCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "render", "Draw the module's windows (plots, Loop View, table, dialogs) as PNG or SVG files");
+  auto options = std::make_shared<RenderOptions>();
+  DeclareRenderOptions(*sub, *options);
+  sub->callback([options, &call] {
+    if (options->names.empty()) options->names = RenderNames();
+    call.run = [options, &call] {
+      return RunRender(*options, call.module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+    };
+  });
 }
 
 int RunRender(const RenderOptions& options, const std::filesystem::path& modulePath,
               std::ostream& out, std::ostream& err, bool progressOnTerminal) {
   return RunJob("render", err, "the rendering failed",
                 [&] { Run(options, modulePath, out, err, progressOnTerminal); });
-}
-
-int RenderMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  RenderOptions options;
-  try {
-    options = ParseRenderOptions(args);
-  } catch (const UsageError& e) {
-    std::cerr << "vireonix render: " << e.what() << "\n" << RenderUsage();
-    return 2;
-  }
-  return RunRender(options, modulePath, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
 }
 
 }  // namespace Vireonix

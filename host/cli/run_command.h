@@ -35,7 +35,8 @@
 // wrong argument count, an argument that does not convert or is out of range for its parameter,
 // an unknown view type name, a command that opens a dialog), "MACRO:LINE:COLUMN: syntax error: …",
 // and the set-up's errors (recording, channels, --select, --settings). A message box a command
-// raises is answered OK and echoed on stderr. Usage errors: exit code 2 with the usage.
+// raises is answered OK and echoed on stderr. With no loop at the end, a line on stderr says why
+// (as analyze says it). Usage errors: exit code 2, one line naming the option.
 //
 //   vireonix help [COMMAND]   the help block of one command (any case) or of every command
 //   vireonix commands         one line per command: name, description and the call statement
@@ -48,7 +49,8 @@
 #include <string>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/command_line.h"
 #include "host/kiv_host.h"
 
 namespace Vireonix {
@@ -67,11 +69,12 @@ struct RunOptions {
 // or a dialog it raises counts as the command's).
 using MessageWatch = std::function<void(IMessage*)>;
 
-const char* RunUsage();
-const char* HelpUsage();
-const char* CommandsUsage();
+// The help text (`vireonix run --help`).
+std::string RunUsage();
 
-// Parses the arguments after "run". Throws UsageError.
+// Declares run's options on `app`.
+void DeclareRunOptions(CLI::App& app, RunOptions& options);
+// Parses the arguments after "run". Throws UsageError naming the option.
 RunOptions ParseRunOptions(const std::vector<std::string>& args);
 
 // The run with the module at `modulePath` (loaded into the process's host unless it is there).
@@ -85,8 +88,8 @@ bool WriteCommandHelp(Kiv::Host& host, const std::string& command, std::ostream&
 // One line per command in name order: name, description, DescribeParams's statement.
 void WriteCommandList(Kiv::Host& host, std::ostream& out);
 
-// What `vireonix run|help|commands …` do: parse, load the module, run; the exit code.
-int RunMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
+// What `vireonix help NAME` (NAME a macro command) and `vireonix commands` do: load the module and
+// write; the exit code.
 int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
 int CommandsMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
 

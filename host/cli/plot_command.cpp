@@ -1,14 +1,18 @@
 // plot_command.cpp — the `vireonix plot` job.
-#include "host/plot_command.h"
+#include "host/cli/plot_command.h"
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <iostream>
+#include <memory>
 
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
+#include "host/cli/picture_job.h"
 #include "host/host_data_document.h"
 #include "host/pending_file.h"
-#include "host/picture_job.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "platform/base/utf.h"
@@ -60,12 +64,13 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
         u"pressure=" + Utf8ToUtf16(std::to_string(job.PressureChannel())) + u";volume=" +
         Utf8ToUtf16(std::to_string(job.VolumeChannel()));
     ComPtr<IUnknown> picture;
-    const HRESULT hr = pictures->ShowPicture(kPictureName, frame.Window(), options.width,
-                                             options.height, pictureOptions.c_str(),
-                                             picture.ReleaseAndGetAddressOf());
-    if (hr == S_FALSE) throw JobError("the recording has no loops to plot");
+    const HRESULT hr =
+        pictures->ShowPicture(kPictureName, frame.Window(), options.width, options.height,
+                              pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
+    if (hr == S_FALSE) throw JobError("no loops found to plot: " + job.NoLoopsReason());
     if (FAILED(hr) || !picture) {
-      throw JobError("the module cannot draw " + Utf16ToUtf8(kPictureName) + " (" + HexCode(hr) + ")");
+      throw JobError("the module cannot draw " + Utf16ToUtf8(kPictureName) + " (" + HexCode(hr) +
+                     ")");
     }
     sw::PumpUntilIdle();
     png = FramePng(frame.Window());
@@ -88,38 +93,41 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
 
 }  // namespace
 
-const char* PlotUsage() {
-  return "usage: vireonix plot RECORDING [--out DIR] [--size WxH] [--pressure N] [--volume N]\n"
-         "                     [--ecg N] [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
-         "                     [--sv-mode 0|1] [--ef-method 0|1] [--timings]\n";
+void DeclarePlotOptions(CLI::App& app, PlotOptions& options) {
+  Cli::AddAnalysisOptions(app, options.analysis,
+                          "Folder for pv-loops.png (created when missing; default "
+                          "out/<recording name>)");
+  Cli::AddSizeOption(app, options.width, options.height, "800x600");
+  Cli::AddTimingsOption(app, options.analysis.timings,
+                        "read X s, analyse X s, draw X s, write X s");
 }
 
 PlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
+  CLI::App app{"", "plot"};
   PlotOptions options;
-  options.analysis = ParsePictureJobOptions(
-      args, [&](const std::string& arg, const std::function<std::string()>& value) {
-        if (arg != "--size") return false;
-        ParsePictureSize(value(), options.width, options.height);
-        return true;
-      });
+  DeclarePlotOptions(app, options);
+  Cli::Parse(app, args);
   return options;
+}
+
+std::string PlotUsage() { return CommandHelp("plot"); }
+
+void AddPlotCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "plot", "Draw the analysed loops of a recording in the pressure-volume plane (a PNG)");
+  auto options = std::make_shared<PlotOptions>();
+  DeclarePlotOptions(*sub, *options);
+  sub->callback([options, &call] {
+    call.run = [options, &call] {
+      return RunPlot(*options, call.module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+    };
+  });
 }
 
 int RunPlot(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
             std::ostream& err, bool progressOnTerminal) {
   return RunJob("plot", err, "the picture failed",
                 [&] { Run(options, modulePath, out, err, progressOnTerminal); });
-}
-
-int PlotMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  PlotOptions options;
-  try {
-    options = ParsePlotOptions(args);
-  } catch (const UsageError& e) {
-    std::cerr << "vireonix plot: " << e.what() << "\n" << PlotUsage();
-    return 2;
-  }
-  return RunPlot(options, modulePath, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
 }
 
 }  // namespace Vireonix

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "hostclient/results_interfaces.h"
@@ -25,14 +25,6 @@ inline constexpr int kPictureSideMaximum = 4096;
 
 // "WxH", each side from kPictureSideMinimum to kPictureSideMaximum. Throws UsageError.
 void ParsePictureSize(const std::string& value, int& width, int& height);
-
-// Parses a picture job's arguments: each option `own` takes (it is given the option and a
-// function that returns the option's value, throwing UsageError when there is none) is the job's,
-// the rest are analyze's (ParseAnalyzeOptions). Throws UsageError.
-AnalyzeOptions ParsePictureJobOptions(
-    const std::vector<std::string>& args,
-    const std::function<bool(const std::string& option,
-                             const std::function<std::string()>& value)>& own);
 
 // "0x" and the code in hexadecimal.
 std::string HexCode(long code);

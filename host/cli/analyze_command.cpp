@@ -1,8 +1,9 @@
 // analyze_command.cpp — the `vireonix analyze` job.
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -18,6 +20,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
+#include "host/cli/picture_job.h"
 #include "host/document_file.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
@@ -30,6 +35,10 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/win/kernel/code_pages.h"
+#include "platform/win/user/controls.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/shell.h"
+#include "platform/win/user/winuser.h"
 
 namespace Vireonix {
 
@@ -39,6 +48,14 @@ namespace {
 std::string ShortestNumber(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// A value as the summaries print it: at most 6 significant digits.
+std::string FormatSummaryNumber(double value) {
+  char buffer[32];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
   return std::string(buffer, result.ptr);
 }
 
@@ -61,22 +78,6 @@ std::string FixedNumber(double value, int decimals, const std::string& unit) {
 // conversion is the identity.
 
 // ---- Options and channels ---------------------------------------------------------------------
-
-int ParseInt(const std::string& option, const std::string& value, int lowest, int highest) {
-  int n = 0;
-  const char* end = value.data() + value.size();
-  const auto [ptr, ec] = std::from_chars(value.data(), end, n);
-  if (value.empty() || ec != std::errc() || ptr != end || n < lowest || n > highest) {
-    throw UsageError(
-        option + " takes " +
-        (highest == std::numeric_limits<int>::max()
-             ? "a channel number from " + std::to_string(lowest)
-             : "an integer from " + std::to_string(lowest) + " to " + std::to_string(highest)) +
-        ", not \"" + value + "\"");
-  }
-  return n;
-}
-
 
 // The ECG's R-peak source: the host's peak detector with a hysteresis of half the ECG's range.
 std::u16string EcgEventSource(const HostDoc::DataDocument& document, int ecgChannel) {
@@ -112,7 +113,6 @@ class StageClock {
  private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
-
 
 }  // namespace
 
@@ -151,7 +151,7 @@ ICustomDocClass* LoadDocumentClass(Kiv::Host& host, const std::filesystem::path&
   if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
     const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(modulePath.string()));
     if (FAILED(hr)) {
-      throw JobError("cannot load the module " + modulePath.string() + " (" + HexCode(hr) + ")");
+      throw JobError(Cli::ModuleLoadFailure(modulePath, hr));
     }
     if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr)
       throw JobError("the module " + modulePath.string() + " offers no loop analyzer");
@@ -203,11 +203,11 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (!(t.seconds >= 0) || t.seconds > length) {
       throw JobError("--select: record " + std::to_string(t.record) + " is " +
-                     ShortestNumber(length) + " s long, shorter than " +
-                     ShortestNumber(t.seconds) + " s");
+                     ShortestNumber(length) + " s long, shorter than " + ShortestNumber(t.seconds) +
+                     " s");
     }
-    const double tick = std::min(std::round(t.seconds / recording.sampleInterval),
-                                 static_cast<double>(samples));
+    const double tick =
+        std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
     ends[i++] = HostPosition{static_cast<LONG>(tick), t.record - 1};
   }
   if (ends[1].block < ends[0].block ||
@@ -297,6 +297,11 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
                          : ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
   const int ecg =
       options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
+  if (pressure >= 0 && pressure == volume) {
+    throw UsageError("--pressure and --volume name the same channel " +
+                     std::to_string(pressure + 1) +
+                     ": the analysis needs a pressure and a different volume channel");
+  }
   std::optional<std::pair<HostPosition, HostPosition>> selection;
   if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
   Kiv::SettingsStreams streams;
@@ -305,8 +310,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
   parts_->records = recording.records.size();
-  parts_->dataDocument = ComPtr<Kiv::HostDataDocument>(
-      new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
+  parts_->dataDocument =
+      ComPtr<Kiv::HostDataDocument>(new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
   Kiv::HostDataDocument* dataDocument = parts_->dataDocument.Get();
   parts_->readSeconds = clock.Lap();
 
@@ -325,8 +330,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   if (!refused.empty()) {
     throw JobError("--settings " + setUp.settingsFile->string() + ": " +
                    Utf16ToUtf8(kDocumentClassName) + " settings (kind " +
-                   std::to_string(refused.front().kind) + ") refused: " +
-                   HexCode(refused.front().result));
+                   std::to_string(refused.front().kind) +
+                   ") refused: " + HexCode(refused.front().result));
   }
   ComPtr<ICardyxSettingsText> settings;
   parts_->document->QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
@@ -379,7 +384,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   if (analyze == nullptr || !handler) throw JobError("the module's document offers no Analyze");
   {
     TerminalProgress progress(host, err, progressOnTerminal);
-    if (handler->Execute(analyze->Id()) != 0) throw JobError("the module's document refuses Analyze");
+    if (handler->Execute(analyze->Id()) != 0)
+      throw JobError("the module's document refuses Analyze");
   }
   if (!host.Progresses().empty() && host.Progresses().back()->Queries() == 0 &&
       !dataDocument->LastError().empty()) {
@@ -411,6 +417,9 @@ bool AnalysisJob::AnalysisExists() {
   const bool exists = SUCCEEDED(hr) && text != nullptr && std::u16string_view(text) == u"true";
   SysFreeString(text);
   return exists;
+}
+std::string AnalysisJob::NoLoopsReason() {
+  return Vireonix::NoLoopsReason(*parts_->dataDocument.Get(), *parts_->settings.Get());
 }
 int AnalysisJob::PressureChannel() const { return parts_->pressure; }
 int AnalysisJob::VolumeChannel() const { return parts_->volume; }
@@ -475,6 +484,77 @@ void WriteUtf8(std::ostream& out, std::u16string_view text) {
   }
 }
 
+// The button of the table window with the control id `id` among the frame's descendants.
+HWND FindButton(HWND frame, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      frame,
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (GetDlgCtrlID(window) != s->id) return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The Hemodynamics Table of the analysed recording as its window's Export writes it: the table
+// view over the module's document, its Export button clicked and the save dialog answered with a
+// scratch file, whose bytes then go to `target` (under a temporary name, renamed into place).
+void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
+  constexpr int kTableExportButton = 1000;  // the table view's "Export..." button
+  constexpr int kWidth = 1200, kHeight = 600;
+  std::string scratch =
+      (std::filesystem::temp_directory_path() / "vireonix-table-XXXXXX.csv").string();
+  const int fd = ::mkstemps(scratch.data(), 4);
+  if (fd < 0) throw JobError("cannot make a scratch file for the table's export");
+  ::close(fd);
+  struct Scratch {
+    std::string path;
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } removed{scratch};
+  {
+    // The analysis's own document: the table shows the loops with the settings they were
+    // analysed with.
+    ComPtr<IModulePictures> pictures;
+    job.Document().QueryInterface(IID_IModulePictures, pictures.ReleaseAndGetVoidAddress());
+    if (!pictures) throw JobError("the module's document shows no Hemodynamics Table");
+    // The table as `render --what table` shows it: outside the guided workflow.
+    ComPtr<ICardyxSettingsText> settings;
+    job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
+    if (settings) settings->SetSettingText(1, 34, u"false");
+    PictureFrame frame(kWidth, kHeight);
+    ComPtr<IUnknown> picture;
+    const std::u16string pictureOptions =
+        u"pressure=" + Utf8ToUtf16(std::to_string(job.PressureChannel())) + u";volume=" +
+        Utf8ToUtf16(std::to_string(job.VolumeChannel()));
+    const HRESULT hr =
+        pictures->ShowPicture(u"table", frame.Window(), kWidth, kHeight, pictureOptions.c_str(),
+                              picture.ReleaseAndGetAddressOf());
+    if (hr != S_OK || !picture)
+      throw JobError("the module cannot show the Hemodynamics Table (" + HexCode(hr) + ")");
+    sw::PumpUntilIdle();
+    HWND button = FindButton(frame.Window(), kTableExportButton);
+    if (button == nullptr) throw JobError("the Hemodynamics Table has no Export button");
+    sw::shell::AnswerSaveDialog(Utf8ToUtf16(scratch));
+    SendMessageW(button, BM_CLICK, 0, 0);
+    sw::PumpUntilIdle();
+  }
+  std::ifstream in(scratch, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw JobError("the table's Export wrote nothing");
+  if (bytes.empty()) throw JobError("the table's Export wrote nothing");
+  PendingFile file(target, bytes);
+  file.Commit();
+}
+
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   AnalysisJob job(options, modulePath, err, progressOnTerminal);
@@ -502,17 +582,67 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
   out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
-  out << "ESPVR slope: " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
-  out << "ESPVR intercept: " << FixedNumber(intercept, 4, pressureUnit) << "\n";
+  out << "ESPVR slope (Ees): " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
+  // V0: the volume at which the linear ESPVR reaches zero pressure.
+  out << "ESPVR V0: " << FixedNumber(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
   out << "Wrote " << written.loopsFile.string() << "\n";
   out << "Wrote " << written.relationsFile.string() << "\n";
+  if (options.tableFile) {
+    WriteTableCsv(job, *options.tableFile);
+    out << "Wrote " << options.tableFile->string() << "\n";
+  }
+  if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
-        << ", relations " << StageSeconds(relationsTime) << ", write " << StageSeconds(writeTime) << "\n";
+        << ", relations " << StageSeconds(relationsTime) << ", write " << StageSeconds(writeTime)
+        << "\n";
   }
 }
 
 }  // namespace
+
+std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings) {
+  const auto text = [&settings](int model, int id) {
+    BSTR value = nullptr;
+    std::string read;
+    if (SUCCEEDED(settings.GetSettingText(model, id, &value)) && value != nullptr)
+      read = Utf16ToUtf8(std::u16string_view(value, SysStringLen(value)));
+    SysFreeString(value);
+    return read;
+  };
+  if (text(1, 35) == "true")
+    return "the document is in online mode: its loops come only while the host samples";
+  if (text(1, 27) == "0" && text(1, 59) == text(1, 60))
+    return "the analysis region (the selection) is empty";
+  if (text(1, 28) == "1")
+    return "the ECG's event source \"" + text(1, 29) + "\" gives no R peak in the analysis region";
+  const HostDoc::DataDocument& document = data.Document();
+  int channel = -1;
+  try {
+    channel = std::stoi(text(1, 1));
+  } catch (const std::exception&) {
+    channel = -1;
+  }
+  if (channel < 0 || channel >= document.ChannelCount()) return "the pressure channel is not set";
+  float highest = -std::numeric_limits<float>::infinity();
+  for (int r = 0; r < document.RecordCount(); ++r)
+    for (const float v : document.Samples(r, channel)) highest = std::max(highest, v);
+  const std::string unit = Utf16ToUtf8(document.Channel(channel).unit);
+  const std::string height = text(1, 30);
+  double threshold = NAN;
+  try {
+    threshold = std::stod(height);
+  } catch (const std::exception&) {
+    threshold = NAN;
+  }
+  if (std::isfinite(highest) && highest >= threshold)
+    return "the pressure channel reaches " + FormatSummaryNumber(highest) + " " + unit +
+           ", above the minimum peak height of " + height + " " + unit +
+           ", but no complete loop lies in the analysis region";
+  return "no pressure peak reaches the minimum peak height of " + text(1, 30) + " " + unit +
+         " (in the pressure channel's unit); the channel's highest value is " +
+         (std::isfinite(highest) ? FormatSummaryNumber(highest) : std::string("none")) + " " + unit;
+}
 
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
   return ExportedText([&](BSTR* text) { return results.GetLoopTable(text, rows); },
@@ -577,59 +707,44 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
 
 std::string StageSeconds(double seconds) { return FixedNumber(seconds, 3, "s"); }
 
-const char* AnalyzeUsage() {
-  return "usage: vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]\n"
-         "                        [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1]\n"
-         "                        [--sv-mode 0|1] [--ef-method 0|1] [--timings]\n";
+void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
+  Cli::AddAnalysisOptions(app, options,
+                          "Folder for loops.tsv and relations.txt (created when missing; "
+                          "default out/<recording name>)");
+  app.add_option_function<std::string>(
+         "--table",
+         [&options](const std::string& value) {
+           if (value.empty()) throw CLI::ValidationError("--table", "needs a file name");
+           options.tableFile = value;
+         },
+         "Also write the Hemodynamics Table as CSV to FILE, as the table window's Export writes "
+         "it (its visible columns, a summary of Avg, SD, Min and Max)")
+      ->type_name("FILE");
+  Cli::AddTimingsOption(app, options.timings, "read X s, analyse X s, relations X s, write X s");
 }
 
 AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
+  CLI::App app{"", "analyze"};
   AnalyzeOptions options;
-  bool haveRecording = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--timings") {
-      options.timings = true;
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      const std::string& value = args[++i];
-      constexpr int kAny = std::numeric_limits<int>::max();
-      if (arg == "--out") {
-        if (value.empty()) throw UsageError("--out needs a folder");
-        options.outDir = value;
-      } else if (arg == "--pressure") {
-        options.pressureChannel = ParseInt(arg, value, 1, kAny);
-      } else if (arg == "--volume") {
-        options.volumeChannel = ParseInt(arg, value, 1, kAny);
-      } else if (arg == "--ecg") {
-        options.ecgChannel = ParseInt(arg, value, 1, kAny);
-      } else if (arg == "--edp") {
-        if (value != "pressure" && value != "ecg") {
-          throw UsageError("--edp takes pressure or ecg, not \"" + value + "\"");
-        }
-        options.edpFromEcg = value == "ecg";
-      } else if (arg == "--tau") {
-        options.tauType = ParseInt(arg, value, 0, 3);
-      } else if (arg == "--es-mode") {
-        options.endSystolicMode = ParseInt(arg, value, 0, 1);
-      } else if (arg == "--sv-mode") {
-        options.strokeVolumeMode = ParseInt(arg, value, 0, 1);
-      } else if (arg == "--ef-method") {
-        options.ejectionFractionMethod = ParseInt(arg, value, 0, 1);
-      } else {
-        throw UsageError("unknown option " + arg);
-      }
-    } else {
-      if (haveRecording) throw UsageError("more than one recording: " + arg);
-      if (arg.empty()) throw UsageError("the recording's name is empty");
-      options.recording = arg;
-      haveRecording = true;
-    }
-  }
-  if (!haveRecording) throw UsageError("no recording given");
+  DeclareAnalyzeOptions(app, options);
+  Cli::Parse(app, args);
   return options;
 }
 
+std::string AnalyzeUsage() { return CommandHelp("analyze"); }
+
+void AddAnalyzeCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "analyze",
+      "Find the pressure-volume loops of a recording; write loops.tsv and relations.txt");
+  auto options = std::make_shared<AnalyzeOptions>();
+  DeclareAnalyzeOptions(*sub, *options);
+  sub->callback([options, &call] {
+    call.run = [options, &call] {
+      return RunAnalyze(*options, call.module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+    };
+  });
+}
 
 int RunJob(const char* command, std::ostream& err, const char* failure,
            const std::function<void()>& job) {
@@ -637,6 +752,9 @@ int RunJob(const char* command, std::ostream& err, const char* failure,
   try {
     job();
     return 0;
+  } catch (const UsageError& e) {
+    err << prefix << e.what() << " (see vireonix " << command << " --help)\n";
+    return 2;
   } catch (const JobError& e) {
     err << prefix << e.what() << "\n";
   } catch (const std::bad_alloc&) {
@@ -653,17 +771,6 @@ int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modul
                std::ostream& out, std::ostream& err, bool progressOnTerminal) {
   return RunJob("analyze", err, "the analysis failed",
                 [&] { Run(options, modulePath, out, err, progressOnTerminal); });
-}
-
-int AnalyzeMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  AnalyzeOptions options;
-  try {
-    options = ParseAnalyzeOptions(args);
-  } catch (const UsageError& e) {
-    std::cerr << "vireonix analyze: " << e.what() << "\n" << AnalyzeUsage();
-    return 2;
-  }
-  return RunAnalyze(options, modulePath, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
 }
 
 }  // namespace Vireonix

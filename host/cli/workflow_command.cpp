@@ -1,6 +1,7 @@
 // workflow_command.cpp — the `vireonix workflow` job.
-#include "host/workflow_command.h"
+#include "host/cli/workflow_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,14 +13,16 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
+#include "host/cli/picture_job.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
-#include "host/picture_job.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/workflow_script.h"
@@ -44,7 +47,7 @@ constexpr int kFirstPanelId = 113;
 constexpr int kFrameWidth = 260;   // the pane widens its frame by 20 (scaled)
 constexpr int kFrameHeight = 640;  // scaled by the DPI
 constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
-constexpr DWORD kSettleMs = 500;   // longer than any animation of the pane
+constexpr DWORD kSettleMs = 500;  // longer than any animation of the pane
 // The document's set-up model and its source-channel settings (0-based channel indexes).
 constexpr LONG kSetupModel = 1;
 constexpr LONG kPressureChannelSetting = 1;
@@ -71,36 +74,32 @@ struct Options {
   std::optional<std::filesystem::path> programFiles;
 };
 
-Options ParseOptions(const std::vector<std::string>& args) {
-  Options options;
-  bool haveRecording = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--script") {
-      options.script = value();
-    } else if (arg == "--out") {
-      options.outDir = value();
-    } else if (arg == "--program-files") {
-      options.programFiles = value();
-    } else if (arg == "--dpi") {
-      const std::string dpi = value();
-      if (dpi != "96" && dpi != "144") throw UsageError("--dpi takes 96 or 144, not \"" + dpi + "\"");
-      options.dpi = dpi == "96" ? 96u : 144u;
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError("unknown option " + arg);
-    } else if (haveRecording) {
-      throw UsageError("one recording only");
-    } else {
-      options.recording = arg;
-      haveRecording = true;
-    }
-  }
-  if (!haveRecording) throw UsageError("no recording given");
-  return options;
+void DeclareOptions(CLI::App& app, Options& options) {
+  app.add_option_function<std::string>(
+         "RECORDING",
+         [&options](const std::string& value) {
+           if (value.empty()) throw CLI::ValidationError("RECORDING", "the name is empty");
+           options.recording = value;
+         },
+         "The text recording the workflow pane's document opens")
+      ->required()
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--script", [&options](const std::string& value) { options.script = value; },
+         "Run the script's commands in order (click, type, expect …, one a line); without it "
+         "each panel of the workflow is opened in turn and drawn as panel-N.png")
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--out", [&options](const std::string& value) { options.outDir = value; },
+         "Folder for the pictures and workflow.log (created when missing; default "
+         "out/workflow/<recording name>)")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--program-files", [&options](const std::string& value) { options.programFiles = value; },
+         "The program-files folder the module looks into for the installed control program "
+         "(default: none, the program counts as not installed)")
+      ->type_name("DIR");
+  Cli::AddDpiOption(app, options.dpi);
 }
 
 std::string Hex(DWORD v) {
@@ -163,8 +162,7 @@ std::string WindowText(HWND window) {
 
 class WorkflowRun {
  public:
-  WorkflowRun(const Options& options, const std::filesystem::path& modulePath,
-              std::ostream& out)
+  WorkflowRun(const Options& options, const std::filesystem::path& modulePath, std::ostream& out)
       : options_(options), modulePath_(modulePath), out_(out), host_(Kiv::Host::Instance()) {}
 
   ~WorkflowRun() {
@@ -195,8 +193,7 @@ class WorkflowRun {
     Open();
     Show();
     dir_ = options_.outDir ? *options_.outDir
-                           : std::filesystem::path("out") / "workflow" /
-                                 options_.recording.stem();
+                           : std::filesystem::path("out") / "workflow" / options_.recording.stem();
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) throw RunError("cannot create the folder " + dir_.string() + ": " + ec.message());
@@ -222,11 +219,12 @@ class WorkflowRun {
     // The host's message boxes take the script's answers too, from the same queue.
     host_.SetMessageBoxAnswerer([this](const Kiv::Host::MessageBoxRecord& box) -> LONG {
       try {
-        return sw::test::detail::AnswerMessageBox(
-            sw::test::MessageBoxRecord{frame_, box.text, box.caption, static_cast<UINT>(box.style), 0});
+        return sw::test::detail::AnswerMessageBox(sw::test::MessageBoxRecord{
+            frame_, box.text, box.caption, static_cast<UINT>(box.style), 0});
       } catch (const sw::test::UnexpectedModal&) {
         if (unanswered_.empty())
-          unanswered_ = "message box \"" + Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text) + "\"";
+          unanswered_ =
+              "message box \"" + Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text) + "\"";
         return IDCANCEL;
       }
     });
@@ -272,7 +270,8 @@ class WorkflowRun {
     }();
     int pressure = -1, volume = -1;
     for (std::size_t i = 0; i < recording.channels.size(); ++i) {
-      if (recording.channels[i].title == u"Pressure" && pressure < 0) pressure = static_cast<int>(i);
+      if (recording.channels[i].title == u"Pressure" && pressure < 0)
+        pressure = static_cast<int>(i);
       if (recording.channels[i].title == u"Volume" && volume < 0) volume = static_cast<int>(i);
     }
     // Writable, so that the module reads the records through the host's drawers (the mean of a
@@ -281,8 +280,7 @@ class WorkflowRun {
         Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
     if (Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document") == nullptr) {
       const HRESULT hr = host_.LoadAndRegisterModule(Utf8ToUtf16(modulePath_.string()));
-      if (FAILED(hr))
-        throw RunError("cannot load the module " + modulePath_.string() + " (" + Hex(hr) + ")");
+      if (FAILED(hr)) throw RunError(Cli::ModuleLoadFailure(modulePath_, hr));
     }
     ICustomDocClass* documentClass =
         Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document");
@@ -400,8 +398,7 @@ class WorkflowRun {
     if (HWND page = OpenPage())
       if (HWND control = GetDlgItem(page, id)) return control;
     if (HWND control = GetDlgItem(pane_, id)) return control;
-    throw LineError(c.line, "no control " + std::to_string(id) +
-                                " on the open page or the pane");
+    throw LineError(c.line, "no control " + std::to_string(id) + " on the open page or the pane");
   }
 
   // Scrolls the panels as a user would until the panel's header is in view.
@@ -435,18 +432,17 @@ class WorkflowRun {
       case WorkflowOp::kCollapse: {
         HWND panel = PanelOfStep(c.numbers[0]);
         if (panel == nullptr)
-          throw LineError(c.line, "the workflow has no panel for step " +
-                                      std::to_string(c.numbers[0]));
-        const bool open = GetWindow(panel, GW_CHILD) != nullptr ||
-                          ExpandedWithoutPage(panel);
+          throw LineError(c.line,
+                          "the workflow has no panel for step " + std::to_string(c.numbers[0]));
+        const bool open = GetWindow(panel, GW_CHILD) != nullptr || ExpandedWithoutPage(panel);
         if (open != (c.op == WorkflowOp::kExpand)) ClickHeader(panel);
         return;
       }
       case WorkflowOp::kSelect: {
         HWND control = Control(c, c.numbers[0]);
         if (c.numbers.size() > 2 && !IsMultipleSelectionList(control))
-          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) +
-                                      " takes one INDEX only");
+          throw LineError(c.line,
+                          "control " + std::to_string(c.numbers[0]) + " takes one INDEX only");
         ui::Select(control, c.numbers[1]);
         for (std::size_t i = 2; i < c.numbers.size(); ++i) ui::SelectMore(control, c.numbers[i]);
         Settle();
@@ -470,9 +466,10 @@ class WorkflowRun {
         SetSelection(c);
         return;
       case WorkflowOp::kAnswer: {
-        const int answer = c.word == "yes" ? IDYES : c.word == "no" ? IDNO
-                                                   : c.word == "ok" ? IDOK
-                                                                    : IDCANCEL;
+        const int answer = c.word == "yes"  ? IDYES
+                           : c.word == "no" ? IDNO
+                           : c.word == "ok" ? IDOK
+                                            : IDCANCEL;
         sw::test::AnswerMessageBox(answer);
         return;
       }
@@ -501,8 +498,8 @@ class WorkflowRun {
       case WorkflowOp::kExpect: {
         const std::string actual = WindowText(Control(c, c.numbers[0]));
         if (actual != c.text)
-          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows \"" +
-                                      actual + "\", expected \"" + c.text + "\"");
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows \"" + actual +
+                                      "\", expected \"" + c.text + "\"");
         return;
       }
       case WorkflowOp::kExpectSetting:
@@ -543,8 +540,7 @@ class WorkflowRun {
     double low = 0, high = 0;
     if (data_->ComputeRangeExtent(channel, HostPosition{at, record}, HostPosition{at + 1, record},
                                   &low, &high) != S_OK)
-      throw LineError(c.line, "channel " + std::to_string(c.numbers[0]) +
-                                  " shows no value there");
+      throw LineError(c.line, "channel " + std::to_string(c.numbers[0]) + " shows no value there");
     char text[96];
     std::snprintf(text, sizeof text, "stored %.9g shows %.9g",
                   static_cast<double>(samples[static_cast<std::size_t>(at)]), low);
@@ -582,8 +578,7 @@ class WorkflowRun {
     if (!(interval > 0) || c.seconds[1] > lastSecond + interval / 2)
       throw LineError(c.line, "the selection lies outside record " + std::to_string(c.numbers[0]));
     const LONG start = tick(c.seconds[0]), end = tick(c.seconds[1]);
-    if (end <= start)
-      throw LineError(c.line, "the selection is shorter than one sample");
+    if (end <= start) throw LineError(c.line, "the selection is shorter than one sample");
     std::optional<std::set<LONG>> channels;
     if (c.numbers.size() > 1) {
       const int count = recording.ChannelCount();
@@ -604,7 +599,7 @@ class WorkflowRun {
     const std::vector<std::uint8_t> png = FramePng(frame_);
     PendingFile file(dir_ / (name + ".png"), std::string(png.begin(), png.end()));
     file.Commit();
-    out_ << "wrote " << file.Target().string() << "\n";
+    out_ << "Wrote " << file.Target().string() << "\n";
   }
 
   void WriteLoops(const WorkflowCommand& c) {
@@ -618,7 +613,7 @@ class WorkflowRun {
     LONG rows = 0;
     PendingFile file(dir_ / c.text, LoopTableText(*results.Get(), &rows));
     file.Commit();
-    out_ << "wrote " << file.Target().string() << " (" << rows << " loops)\n";
+    out_ << "Wrote " << file.Target().string() << " (" << rows << " loops)\n";
   }
 
   // A setting line's failure to name a made model's setting or to give a value of its type, as
@@ -735,20 +730,12 @@ class WorkflowRun {
 
 }  // namespace
 
-const char* WorkflowUsage() {
-  return "usage: vireonix workflow RECORDING [--script FILE] [--out DIR] [--dpi 96|144]\n"
-         "       [--program-files DIR]\n";
-}
+std::string WorkflowUsage() { return CommandHelp("workflow"); }
 
-int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
-                std::ostream& out, std::ostream& err) {
-  Options options;
-  try {
-    options = ParseOptions(args);
-  } catch (const UsageError& e) {
-    err << "vireonix workflow: " << e.what() << "\n" << WorkflowUsage();
-    return 2;
-  }
+namespace {
+
+int RunParsed(const Options& options, const std::filesystem::path& modulePath, std::ostream& out,
+              std::ostream& err) {
   std::vector<WorkflowCommand> script;
   const std::string scriptName = options.script ? options.script->string() : std::string();
   try {
@@ -773,8 +760,33 @@ int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::pat
   return 0;
 }
 
-int WorkflowMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  return RunWorkflow(args, modulePath, std::cout, std::cerr);
+}  // namespace
+
+int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
+                std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "workflow"};
+  Options options;
+  DeclareOptions(app, options);
+  try {
+    Cli::Parse(app, args);
+  } catch (const Cli::HelpRequested&) {
+    out << WorkflowUsage();
+    return 0;
+  } catch (const UsageError& e) {
+    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    return 2;
+  }
+  return RunParsed(options, modulePath, out, err);
+}
+
+void AddWorkflowCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "workflow", "Drive the module's guided workflow pane from a script, with pictures of it");
+  auto options = std::make_shared<Options>();
+  DeclareOptions(*sub, *options);
+  sub->callback([options, &call] {
+    call.run = [options, &call] { return RunParsed(*options, call.module, std::cout, std::cerr); };
+  });
 }
 
 }  // namespace Vireonix

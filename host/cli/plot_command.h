@@ -20,16 +20,16 @@
 //     "Stages: read X s, analyse X s, draw X s, write X s".
 //
 // Exit codes: 0 done; 1 the job failed (every failure of analyze, a module without the document or
-// its picture, a recording without loops, the file cannot be written), with one line
-// "vireonix plot: <reason>" on stderr and no file written or changed; 2 a usage error, with the
-// usage.
+// its picture, a recording without loops (with the reason analyze gives), the file cannot be
+// written), with one line "vireonix plot: <reason>" on stderr and no file written or changed; 2 a
+// usage error, one line naming the option.
 #pragma once
 #include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 
 namespace Vireonix {
 
@@ -39,17 +39,16 @@ struct PlotOptions {
   int height = 600;
 };
 
+// The help text (`vireonix plot --help`).
+std::string PlotUsage();
 
-const char* PlotUsage();
-
-// Parses the arguments that follow "plot": --size WxH and analyze's options. Throws UsageError.
+// Declares plot's options on `app`: analyze's analysis options, --size, --timings.
+void DeclarePlotOptions(CLI::App& app, PlotOptions& options);
+// Parses the arguments that follow "plot". Throws UsageError naming the option.
 PlotOptions ParsePlotOptions(const std::vector<std::string>& args);
 
 // Runs the job; returns the exit code described above, never throws.
 int RunPlot(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
             std::ostream& err, bool progressOnTerminal);
-
-// Parses and runs; what `vireonix plot …` does.
-int PlotMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
 
 }  // namespace Vireonix

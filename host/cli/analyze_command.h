@@ -1,9 +1,10 @@
 // analyze_command.h — `vireonix analyze`: pressure–volume loop analysis of a text recording with
 // the module's own calculations, run the way the host runs them.
 //
-//   vireonix analyze RECORDING [--out DIR] [--pressure N] [--volume N] [--ecg N]
+//   vireonix analyze RECORDING [--out DIR] [--table FILE] [--pressure N] [--volume N] [--ecg N]
 //                    [--edp pressure|ecg] [--tau 0|1|2|3] [--es-mode 0|1] [--sv-mode 0|1]
 //                    [--ef-method 0|1] [--timings]
+// (`vireonix analyze --help` says what each option and each value does.)
 //
 // The job:
 //  1. reads RECORDING (recording_file.h) into a host data document; its channels keep the units of
@@ -11,7 +12,7 @@
 //     written and every channel's units conversion is the identity (scale 1, offset 0);
 //  2. picks the channels (1-based): pressure is --pressure, else the channel titled "Pressure",
 //     else 1; volume --volume, else "Volume", else 2; ECG --ecg, else "ECG", else 3 (needed only
-//     with --edp ecg);
+//     with --edp ecg); the same channel for pressure and volume is a usage error;
 //  3. loads the module (libcardyx.so), has it register its classes with the host (its
 //     DllRegisterClassObjects) and opens the recording with the module's document ("Cardyx
 //     Document") as the host opens a recording;
@@ -24,41 +25,24 @@
 //     --ef-method (all 0 by default); then runs the document's Analyze menu command, which reads
 //     every loop record by record under a host progress object (drawn as a bar on stderr when
 //     stderr is a terminal) and installs the pressure–volume-area calculation;
-//  5. writes DIR/loops.tsv and DIR/relations.txt (formats below), each first under a temporary
-//     name in DIR and renamed into place only when both are complete; DIR is created when missing.
-//     DIR defaults to "out/" followed by the recording's file name without extension.
+//  5. writes DIR/loops.tsv and DIR/relations.txt (analysis/results_export.h gives their formats),
+//     each first under a temporary name in DIR and renamed into place only when both are
+//     complete; DIR is created when missing. DIR defaults to "out/" followed by the recording's
+//     file name without extension. With --table FILE also the Hemodynamics Table as CSV, written
+//     by the table window's own Export (the document's settings and visible columns);
 //  6. prints a summary on stdout: the recording, loops found, mean heart rate, the linear ESPVR's
-//     slope and intercept, and the paths written; with --timings then one line
-//     "Stages: read X s, analyse X s, relations X s, write X s" (wall-clock seconds: reading the
-//     recording into the data document; loading the module, the analysis and the pressure–volume
-//     area; the relations and the summary; the loop table and the files).
-//
-// loops.tsv: a header "Record", "Loop", "First sample", "Status", then the 31 loop parameters'
-// short names in their numbering (1 SW … 31 Piso); one row per loop (closing events of records are
-// not loops) in record order, Record and Loop 1-based (Loop counts within its record), First
-// sample the loop's first tick in its record (0-based), Status the loop status (0 computed,
-// 1 excluded), then the values as the module scales them to the channels' display units; numbers
-// have at most 9 significant digits in the classic locale; a value that cannot be computed is an
-// empty field. PVA, PE and CE (26-28) come from the pressure–volume-area calculation that the
-// results model installs after the loops ("pva", the module's PVACalc text built from the loops'
-// ESPVR and EDPVR); they are empty when those relations cannot be fitted.
-//
-// relations.txt: one line per relation the results model fits over the included loops, in display
-// units (pressure unit of the pressure channel, volume unit of the volume channel):
-//   ESPVR linear: slope=… intercept=… r2=… n=…              P = intercept + slope·V
-//   ESPVR quadratic: c0=… c1=… c2=… r2=… n=…                P = c0 + c1·V + c2·V²
-//   ESPVR perpendicular: slope=… intercept=… r=… n=…        orthogonal regression
-//   ESPVR tangent: slope=… intercept=… r2=… n=…             one line touching every loop
-//   EDPVR linear: slope=… intercept=… r2=… n=…
-//   EDPVR exponential: A=… k=… r2=… n=…                      P = A·exp(k·V)
-//   PVA-ESP linear: slope=… intercept=… r2=… n=…            PVA = intercept + slope·Pes
-// n is the number of loops whose points entered the fit; a relation that cannot be fitted reads
-// "<name>: not computable".
+//     slope and V0 (its volume intercept), and "Wrote PATH" for each file; with --timings then
+//     one line "Stages: read X s, analyse X s, relations X s, write X s" (wall-clock seconds:
+//     reading the recording into the data document; loading the module, the analysis and the
+//     pressure–volume area; the relations and the summary; the loop table and the files).
+//     With no loop found it says why on stderr (the minimum peak height in the pressure
+//     channel's unit against the channel's peak value) and still writes the files.
 //
 // Exit codes: 0 done; 1 the job failed (missing or unreadable recording, malformed header or line,
 // a channel that does not exist, no samples, the module cannot be loaded or refuses the analysis,
 // the outputs cannot be written) with one line "vireonix analyze: <reason>" on stderr and no
-// output file written or changed; 2 a usage error (unknown option, bad value), with the usage.
+// output file written or changed; 2 a usage error (unknown option, bad value), one line naming
+// the option.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -73,6 +57,9 @@
 #include "hostclient/results_interfaces.h"
 
 struct ICustomDocument;
+namespace CLI {
+class App;
+}
 namespace Kiv {
 class HostDataDocument;
 }
@@ -101,16 +88,17 @@ using RecordSelection = std::pair<RecordTime, RecordTime>;
 
 struct AnalyzeOptions {
   std::filesystem::path recording;
-  std::optional<std::filesystem::path> outDir;  // default: out/<recording stem>
-  int pressureChannel = 0;                      // 1-based; 0: by title, else 1
-  int volumeChannel = 0;                        // 1-based; 0: by title, else 2
-  int ecgChannel = 0;                           // 1-based; 0: by title, else 3
-  bool edpFromEcg = false;                      // --edp ecg
-  int tauType = 0;                              // 0..3
-  int endSystolicMode = 0;                      // 0..1
-  int strokeVolumeMode = 0;                     // 0..1
-  int ejectionFractionMethod = 0;               // 0..1
-  bool timings = false;                         // --timings
+  std::optional<std::filesystem::path> outDir;     // default: out/<recording stem>
+  int pressureChannel = 0;                         // 1-based; 0: by title, else 1
+  int volumeChannel = 0;                           // 1-based; 0: by title, else 2
+  int ecgChannel = 0;                              // 1-based; 0: by title, else 3
+  bool edpFromEcg = false;                         // --edp ecg
+  int tauType = 0;                                 // 0..3
+  int endSystolicMode = 0;                         // 0..1
+  int strokeVolumeMode = 0;                        // 0..1
+  int ejectionFractionMethod = 0;                  // 0..1
+  bool timings = false;                            // --timings
+  std::optional<std::filesystem::path> tableFile;  // --table: the Hemodynamics Table as CSV
 };
 
 // How a job opens the module's document beyond the analysis options (the macro run's set-up).
@@ -150,6 +138,9 @@ class AnalysisJob {
   ICardyxResultsExport& Results();
   // Whether the document holds an analysis (setting 39 of model 1).
   bool AnalysisExists();
+  // Why the analysis found no loop, as far as the settings and the recording tell
+  // (NoLoopsReason below).
+  std::string NoLoopsReason();
   int PressureChannel() const;  // 0-based; -1 when a settings file chose it
   int VolumeChannel() const;    // 0-based; -1 when a settings file chose it
   std::size_t SampleCount() const;
@@ -163,8 +154,8 @@ class AnalysisJob {
   std::unique_ptr<Parts> parts_;
 };
 
-// The usage text (several lines, ending with a newline).
-const char* AnalyzeUsage();
+// The help text (`vireonix analyze --help`).
+std::string AnalyzeUsage();
 
 // Step 5 of the job for any results model: DIR/loops.tsv and DIR/relations.txt (the formats
 // above) from `results`, each under a temporary name and renamed into place only when both are
@@ -181,7 +172,14 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
 // when the results model gives none.
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows);
 
-// Runs a job: 0 when it returns; a JobError, an allocation failure or any other exception becomes
+// Why an analysis with the settings of `settings` (the module document's) over `data` found no
+// loop, in one phrase: an empty analysis region (the selection); no R peak from the ECG's event
+// source; or the minimum peak height (setting 30 of model 1) in the pressure channel's unit
+// against the channel's highest value.
+std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings);
+
+// Runs a job: 0 when it returns; a UsageError becomes one line naming the option and the exit
+// code 2; a JobError, an allocation failure or any other exception becomes
 // one line "vireonix <command>: <reason>" on `err` (`failure` when the exception tells none) and
 // the exit code 1. Never throws.
 int RunJob(const char* command, std::ostream& err, const char* failure,
@@ -190,8 +188,11 @@ int RunJob(const char* command, std::ostream& err, const char* failure,
 // Seconds of a job's stage as the summaries print them ("0.123 s").
 std::string StageSeconds(double seconds);
 
+// Declares analyze's options on `app` (cli_options.h), writing into `options`.
+void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options);
 // Parses the arguments that follow "analyze". Throws UsageError for an unknown option, a missing
-// or malformed value, a value outside its range, or a missing or second RECORDING.
+// or malformed value, a value outside its range, or a missing or second RECORDING; the message
+// names the option.
 AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
 
 // The 0-based channel of a role: the option's (1-based), else the one titled `title`, else
@@ -205,8 +206,5 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
 // code described above; never throws.
 int RunAnalyze(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
                std::ostream& out, std::ostream& err, bool progressOnTerminal);
-
-// Parses and runs; what `vireonix analyze …` does.
-int AnalyzeMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
 
 }  // namespace Vireonix

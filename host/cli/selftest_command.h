@@ -2,6 +2,7 @@
 // host's unit-test registry runs them.
 //
 //   vireonix selftest [--list] [--filter TEXT] [--seed N] [--module PATH]
+// (--module is the command line's own, command_line.h)
 //
 // The job loads the module (libcardyx.so beside the executable, or PATH) into the host, so that
 // the cases run the module's own calculation classes. For every test the module registered, in
@@ -13,7 +14,8 @@
 //   <n> cases: <p> passed, <f> failed
 // --list prints, without running anything, one line per test ("test <k>", its owner and its case
 // count, tab-separated) followed by one line per case (two blanks, the name, a tab, its value).
-// --filter runs (or lists) only the cases whose name contains TEXT. --seed sets the system time
+// --filter runs (or lists) only the cases whose name contains TEXT (a TEXT that no case name
+// contains is a usage error, exit 2, before anything runs). --seed sets the system time
 // (the platform's clock) to N seconds after 1970-01-01 00:00:00 UTC before the cases run; without
 // it the clock's own time is used, which is fixed unless the clock is advanced, so runs repeat.
 //
@@ -27,19 +29,24 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace Vireonix {
 
 struct SelftestOptions {
   bool list = false;
-  std::string filter;                // empty: every case
-  std::optional<std::int64_t> seed;  // 0 .. 2^31 - 1 seconds since 1970
-  std::optional<std::filesystem::path> module;
-  bool help = false;
+  std::string filter;                           // empty: every case
+  std::optional<std::int64_t> seed;             // 0 .. 2^31 - 1 seconds since 1970
+  std::optional<std::filesystem::path> module;  // instead of the command line's module
 };
 
-// The usage text (ends with a newline).
-const char* SelftestUsage();
+// The help text (`vireonix selftest --help`).
+std::string SelftestUsage();
 
+// Declares selftest's options on `app`.
+void DeclareSelftestOptions(CLI::App& app, SelftestOptions& options);
 // Parses the arguments that follow "selftest"; throws UsageError (analyze_command.h).
 SelftestOptions ParseSelftestOptions(const std::vector<std::string>& args);
 
@@ -47,8 +54,5 @@ SelftestOptions ParseSelftestOptions(const std::vector<std::string>& args);
 // the process's host; returns the exit code.
 int RunSelftest(const SelftestOptions& options, const std::filesystem::path& modulePath,
                 std::ostream& out, std::ostream& err);
-
-// The command's entry: parse, then run on stdout and stderr.
-int SelftestMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
 
 }  // namespace Vireonix

@@ -1,15 +1,18 @@
-#include "host/document_command.h"
+#include "host/cli/document_command.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/host_data_document.h"
@@ -161,8 +164,8 @@ MessageSend ReadMessage(const std::string& text) {
   size_t from = 0;
   for (;;) {
     const size_t comma = text.find(',', from);
-    parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos
-                                                                   : comma - from));
+    parts.push_back(
+        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
@@ -175,60 +178,105 @@ MessageSend ReadMessage(const std::string& text) {
   return m;
 }
 
-DocumentOptions ParseOptions(const std::vector<std::string>& args) {
-  DocumentOptions o;
-  bool haveRecording = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw DocumentUsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--list-menu") {
-      o.listMenu = true;
-    } else if (a == "--print-settings") {
-      o.printSettings = true;
-    } else if (a == "--trace-messages") {
-      o.traceMessages = true;
-    } else if (a == "--sample") {
-      o.sample = true;
-    } else if (a == "--set") {
-      o.writes.push_back(ReadWrite(value()));
-      o.actions.push_back({DocumentAction::kSet, o.writes.size() - 1});
-    } else if (a == "--menu") {
-      o.menus.push_back(value());
-      o.actions.push_back({DocumentAction::kMenu, o.menus.size() - 1});
-    } else if (a == "--message") {
-      o.messages.push_back(ReadMessage(value()));
-      o.actions.push_back({DocumentAction::kMessage, o.messages.size() - 1});
-    } else if (a == "--answer") {
-      const std::string& answer = value();
-      if (answer != "ok" && answer != "cancel")
-        throw DocumentUsageError("--answer takes ok or cancel, not '" + answer + "'");
-      o.answers.push_back(answer == "ok" ? 1 : 2);
-      o.actions.push_back({DocumentAction::kAnswer, o.answers.size() - 1});
-    } else if (a == "--select") {
-      o.selectionText = value();
-      o.selection = ReadSelection(o.selectionText);
-    } else if (a == "--out") {
-      o.outDir = value();
-      if (o.outDir.empty()) throw DocumentUsageError("--out needs a folder name");
-    } else if (a == "--save") {
-      o.save = value();
-      if (o.save.empty()) throw DocumentUsageError("--save needs a file name");
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw DocumentUsageError("unknown option '" + a + "'");
-    } else if (!haveRecording) {
-      o.recording = a;
-      haveRecording = true;
-    } else {
-      throw DocumentUsageError("a second input '" + a + "'");
+// The options as given, before they are read: the repeated ones in order.
+struct GivenOptions {
+  std::string input;
+  std::vector<std::string> sets, menus, messages, answers;
+  std::string select, out, save;
+  DocumentOptions* options = nullptr;
+};
+
+void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
+  given.options = &o;
+  app.add_option("INPUT", given.input,
+                 "A text recording, or a document file (a name ending in .vxdoc, or a file "
+                 "starting with VXDOC) with its channels' conversions and the module's settings")
+      ->required()
+      ->type_name("FILE");
+  app.add_option("--select", given.select,
+                 "The recording's selection from record R (from 1) at T seconds to record R at T "
+                 "seconds; Analyze over the selection (--set 1.27=0) reads only it")
+      ->type_name("R:T-R:T");
+  app.add_flag("--list-menu", o.listMenu,
+               "List the document's menu entries: path, text, enabled, checked and display flags");
+  app.add_option("--set", given.sets,
+                 "Write setting S of model M from V (a number, true/false, a unit such as mS, a "
+                 "channel index, record:sample) and commit the model, as a settings page does")
+      ->type_name("M.S=V")
+      ->allow_extra_args(false);
+  app.add_option("--message", given.messages,
+                 "Send macro command number N with its arguments, as a macro's call delivers it")
+      ->type_name("N[,ARG]...")
+      ->allow_extra_args(false);
+  app.add_option("--menu", given.menus,
+                 "Run the menu entry with this path (\"vireonix document INPUT --list-menu\" "
+                 "lists them), e.g. 'Cardyx|Analyze^ANALYZE'")
+      ->type_name("PATH")
+      ->allow_extra_args(false);
+  app.add_option("--answer", given.answers,
+                 "Queue the answer to the next dialog or message box of the module (one --answer "
+                 "each; unanswered, a dialog cancels and a message box takes OK):\n"
+                 "  ok  OK: the dialog confirms its values\n"
+                 "  cancel  Cancel: the dialog closes without a change")
+      ->type_name("ok|cancel")
+      ->allow_extra_args(false)
+      ->check(Cli::OneOf({{"ok", ""}, {"cancel", ""}}));
+  app.add_flag("--sample", o.sample,
+               "(a text recording) Play the recording into an empty one through the host's "
+               "sampler with online analysis on; the loops are read while it samples");
+  app.add_option("--save", given.save,
+                 "Write the document file of the recording as it is now (its channels' "
+                 "conversions and the document's settings)")
+      ->type_name("FILE");
+  app.add_option("--out", given.out,
+                 "Write loops.tsv and relations.txt of the document's results to DIR")
+      ->type_name("DIR");
+  app.add_flag("--print-settings", o.printSettings,
+               "Print every model's settings, \"model 1 setting 30 = 20\"");
+  app.add_flag("--trace-messages", o.traceMessages,
+               "Print every message the module sent while the command ran");
+}
+
+// Reads the options given into `o`: --set, --menu, --message and --answer in the order given
+// (CLI11's parse order). Throws CLI::ValidationError for a value that does not read.
+void Finish(const CLI::App& app, const GivenOptions& given, DocumentOptions& o) {
+  try {
+    if (given.input.empty()) throw DocumentUsageError("no recording or document given");
+    o.recording = given.input;
+    std::size_t set = 0, menu = 0, message = 0, answer = 0;
+    for (const CLI::Option* option : app.parse_order()) {
+      const std::string name = option->get_name();
+      if (name == "--set") {
+        o.writes.push_back(ReadWrite(given.sets.at(set++)));
+        o.actions.push_back({DocumentAction::kSet, o.writes.size() - 1});
+      } else if (name == "--menu") {
+        o.menus.push_back(given.menus.at(menu++));
+        o.actions.push_back({DocumentAction::kMenu, o.menus.size() - 1});
+      } else if (name == "--message") {
+        o.messages.push_back(ReadMessage(given.messages.at(message++)));
+        o.actions.push_back({DocumentAction::kMessage, o.messages.size() - 1});
+      } else if (name == "--answer") {
+        o.answers.push_back(given.answers.at(answer++) == "ok" ? 1 : 2);
+        o.actions.push_back({DocumentAction::kAnswer, o.answers.size() - 1});
+      }
     }
+    if (app.count("--select") > 0) {
+      o.selectionText = given.select;
+      o.selection = ReadSelection(o.selectionText);
+    }
+    if (app.count("--out") > 0) {
+      if (given.out.empty()) throw DocumentUsageError("--out needs a folder name");
+      o.outDir = given.out;
+    }
+    if (app.count("--save") > 0) {
+      if (given.save.empty()) throw DocumentUsageError("--save needs a file name");
+      o.save = given.save;
+    }
+    if (o.sample && IsDocumentFileInput(o.recording))
+      throw DocumentUsageError("--sample needs a text recording");
+  } catch (const DocumentUsageError& e) {
+    throw CLI::ValidationError(e.what());
   }
-  if (!haveRecording) throw DocumentUsageError("no recording or document given");
-  if (o.sample && IsDocumentFileInput(o.recording))
-    throw DocumentUsageError("--sample needs a text recording");
-  return o;
 }
 
 std::string Hex(DWORD v) {
@@ -326,8 +374,9 @@ class DocumentRun {
     ComPtr<Kiv::HostDataDocument> source(
         Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
     // Sampling plays the recording into an empty recording that the document opens on.
-    data_ = options_.sample ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
-                            : source;
+    data_ = options_.sample
+                ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
+                : source;
     ApplyUnits(*data_.Get(), units);
     ICustomDocClass* documentClass = LoadModule();
     if (options_.traceMessages) {
@@ -352,9 +401,8 @@ class DocumentRun {
     document_->QueryInterface(IID_ICardyxSettingsText, text_.ReleaseAndGetVoidAddress());
     if (!script_ || !text_) throw DocumentError("the module's document takes no settings");
     for (const Kiv::SettingsRefusal& r : refused) {
-      err << "vireonix: " << options_.recording.string() << ": " << kClassName
-          << " settings (kind " << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result))
-          << "\n";
+      err << "vireonix: " << options_.recording.string() << ": " << kClassName << " settings (kind "
+          << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result)) << "\n";
     }
     // A recording gets its source channels by their titles; a document file has its own.
     if (!documentFile) {
@@ -395,7 +443,9 @@ class DocumentRun {
     }
     if (!sampled) Sample(source.Get());
     if (!options_.save.empty()) Save();
-    if (!options_.outDir.empty()) WriteResults();
+    if (!options_.outDir.empty() && WriteResults() == 0 && text_)
+      err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get())
+          << "\n";
     if (options_.printSettings) PrintSettings();
     for (const std::string& line : trace_) out_ << line << "\n";
     return refused.empty() ? 0 : 3;
@@ -455,7 +505,7 @@ class DocumentRun {
     } catch (const std::exception& e) {
       throw DocumentError("--save " + target + ": " + e.what());
     }
-    out_ << "saved " << target << "\n";
+    out_ << "Wrote " << target << "\n";
   }
 
   // The selection of --select, checked against the recording's records and their lengths (an end
@@ -473,10 +523,9 @@ class DocumentRun {
       const size_t samples = channels.empty() ? 0 : channels.front().size();
       const double tick = std::round(t->seconds / recording.sampleInterval);
       if (!(tick <= static_cast<double>(samples)))
-        throw DocumentUsageError(what + "record " + std::to_string(t->record) + " is " +
-                                 FormatSeconds(static_cast<double>(samples) *
-                                               recording.sampleInterval) +
-                                 " s long");
+        throw DocumentUsageError(
+            what + "record " + std::to_string(t->record) + " is " +
+            FormatSeconds(static_cast<double>(samples) * recording.sampleInterval) + " s long");
       t->tick = static_cast<LONG>(tick);
     }
     if (end.record < start.record || (end.record == start.record && end.tick <= start.tick))
@@ -558,7 +607,8 @@ class DocumentRun {
   }
 
   // --out: the results model's loop table and relations, written as `vireonix analyze` writes them.
-  void WriteResults() {
+  // The number of loops written.
+  LONG WriteResults() {
     ComPtr<IHostChildData> children;
     data_->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
     ComPtr<IUnknown> child;
@@ -568,8 +618,9 @@ class DocumentRun {
     if (!results) throw DocumentError("--out: the module's document has no results");
     try {
       const ResultFiles written = WriteResultFiles(*results.Get(), options_.outDir);
-      out_ << "wrote " << written.loopsFile.string() << "\n";
-      out_ << "wrote " << written.relationsFile.string() << "\n";
+      out_ << "Wrote " << written.loopsFile.string() << "\n";
+      out_ << "Wrote " << written.relationsFile.string() << "\n";
+      return written.loops;
     } catch (const JobError& e) {
       throw DocumentError("--out " + options_.outDir.string() + ": " + e.what());
     }
@@ -584,9 +635,7 @@ class DocumentRun {
   ICustomDocClass* LoadModule() {
     if (Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document") == nullptr) {
       const HRESULT hr = host_.LoadAndRegisterModule(Utf8ToUtf16(modulePath_.string()));
-      if (FAILED(hr))
-        throw DocumentError("cannot load the module " + modulePath_.string() + " (" + Hex(hr) +
-                            ")");
+      if (FAILED(hr)) throw DocumentError(Cli::ModuleLoadFailure(modulePath_, hr));
     }
     ICustomDocClass* found = Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document");
     if (found == nullptr)
@@ -685,8 +734,7 @@ class DocumentRun {
     sampler->DetachRecording(target);
     LONG loops = 0;
     script_->GetLoopCount(&loops);
-    out_ << "sampled " << samples << " samples in " << blocks << " blocks: " << loops
-         << " loops\n";
+    out_ << "sampled " << samples << " samples in " << blocks << " blocks: " << loops << " loops\n";
   }
 
   const DocumentOptions& options_;
@@ -703,18 +751,13 @@ class DocumentRun {
 
 }  // namespace
 
-const char* DocumentUsage() {
-  return "usage: vireonix document INPUT [--select R:T-R:T] [--list-menu] [--set M.S=V]...\n"
-         "                         [--message N[,ARG]...]... [--menu PATH]... [--answer ok|cancel]...\n"
-         "                         [--sample]\n"
-         "                         [--save FILE] [--out DIR]\n"
-         "                         [--print-settings] [--trace-messages]\n";
-}
+std::string DocumentUsage() { return CommandHelp("document"); }
 
-int RunDocument(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
-                std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunParsed(const DocumentOptions& options, const std::filesystem::path& modulePath,
+              std::ostream& out, std::ostream& err) {
   try {
-    const DocumentOptions options = ParseOptions(args);
     DocumentRun run(options, modulePath, out);
     return run.Run(err);
   } catch (const DocumentUsageError& e) {
@@ -729,8 +772,47 @@ int RunDocument(const std::vector<std::string>& args, const std::filesystem::pat
   }
 }
 
-int DocumentMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  return RunDocument(args, modulePath, std::cout, std::cerr);
+}  // namespace
+
+int RunDocument(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
+                std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "document"};
+  GivenOptions given;
+  DocumentOptions options;
+  Declare(app, given, options);
+  try {
+    Cli::Parse(app, args);
+    Finish(app, given, options);
+  } catch (const Cli::HelpRequested&) {
+    out << DocumentUsage();
+    return 0;
+  } catch (const UsageError& e) {
+    err << "vireonix document: " << e.what() << " (see vireonix document --help)\n";
+    return 2;
+  } catch (const CLI::ParseError& e) {
+    err << "vireonix document: " << Cli::UsageMessage(e) << " (see vireonix document --help)\n";
+    return 2;
+  }
+  return RunParsed(options, modulePath, out, err);
+}
+
+void AddDocumentCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "document",
+      "Open a recording or document file with the module's document: its menu, settings, "
+      "messages");
+  struct State {
+    GivenOptions given;
+    DocumentOptions options;
+  };
+  auto state = std::make_shared<State>();
+  Declare(*sub, state->given, state->options);
+  sub->callback([state, sub, &call] {
+    Finish(*sub, state->given, state->options);
+    call.run = [state, &call] {
+      return RunParsed(state->options, call.module, std::cout, std::cerr);
+    };
+  });
 }
 
 }  // namespace Vireonix

@@ -26,8 +26,8 @@
 //   --set M.S=V        writes setting S of model M from V and commits the model, as a step page
 //                      does (each --set in order; a model the document has not made yet, such
 //                      as a view's, is made by the module first); V in the text form of
-//                      document/setting_text.h (a number in the classic locale, empty or nan, true or false, a unit as
-//                      "mS", a channel index or none, record:sample);
+//                      document/setting_text.h (a number in the classic locale, empty or nan, true
+//                      or false, a unit as "mS", a channel index or none, record:sample);
 //   --sample           (a text recording only) the document opens on an empty recording instead,
 //                      online mode is switched on through the document's own toggle, and the
 //                      host's simulated sampler plays the recording into it in blocks of 1000
@@ -48,23 +48,23 @@
 //                      without a screen: an OK confirms the dialog's values unchanged);
 //   --save FILE        the document file of the recording as it is now, its channels'
 //                      conversions and every settings stream the host document keeps, written
-//                      under a temporary name and renamed; "saved FILE";
+//                      under a temporary name and renamed; "Wrote FILE";
 //   --out DIR          DIR/loops.tsv and DIR/relations.txt of the document's results model, as
 //                      `vireonix analyze` writes them (WriteResultFiles: atomically, DIR created);
-//                      "wrote FILE" for each; after --sample they hold the loops read while
+//                      "Wrote FILE" for each; after --sample they hold the loops read while
 //                      sampling;
 //   --print-settings   every model's settings, "model 1 setting 30 = 20", by model and setting id;
 //   --trace-messages   every message the module sent while the command ran: "message 0x…
 //                      flags 0x… payload HEX" (payload bytes in hex, empty when none).
 // Errors (a recording that does not read, an unknown model, setting or menu path, a value that
 // does not read as the setting's type, a commit the model refuses, a save or --out that fails):
-// one line "vireonix document: …" on stderr and exit code 1. A document file that does not read: one line
-// "vireonix: INPUT: …" (host/README.md lists them), exit 1, nothing opened. A settings stream the
-// module refuses: "vireonix: INPUT: Cardyx Document settings (kind K) refused: 0x…", the document
-// goes on with the module's defaults for it, exit 3 once everything else ran. A usage error (an
-// unknown option, a missing value or input, a second input, --set not M.S=V, a malformed or
-// out-of-range --select): exit 2. The module
-// is loaded from beside the executable when the host does not have it yet.
+// one line "vireonix document: …" on stderr and exit code 1. A document file that does not read:
+// one line "vireonix: INPUT: …" (host/README.md lists them), exit 1, nothing opened. A settings
+// stream the module refuses: "vireonix: INPUT: Cardyx Document settings (kind K) refused: 0x…", the
+// document goes on with the module's defaults for it, exit 3 once everything else ran. A usage
+// error (an unknown option, a missing value or input, a second input, --set not M.S=V, a malformed
+// or out-of-range --select): exit 2. The module is loaded from beside the executable when the host
+// does not have it yet.
 #pragma once
 #include <filesystem>
 #include <iosfwd>
@@ -73,8 +73,8 @@
 
 namespace Vireonix {
 
-const char* DocumentUsage();
-int DocumentMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
+// The help text (`vireonix document --help`).
+std::string DocumentUsage();
 // The command with its output streams (for tests). Returns the exit code.
 int RunDocument(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
                 std::ostream& out, std::ostream& err);

@@ -1,5 +1,5 @@
 // picture_job.cpp — the document, the frame and the encodings of the picture jobs.
-#include "host/picture_job.h"
+#include "host/cli/picture_job.h"
 
 #include <unistd.h>
 
@@ -22,28 +22,6 @@ constexpr const char16_t* kDocumentClassName = u"Cardyx Document";
 constexpr const char16_t* kFrameClassName = u"VireonixPictureFrame";
 
 }  // namespace
-
-AnalyzeOptions ParsePictureJobOptions(
-    const std::vector<std::string>& args,
-    const std::function<bool(const std::string& option,
-                             const std::function<std::string()>& value)>& own) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (own(arg, value)) continue;
-    rest.push_back(arg);
-    // An option's value goes with it, whatever it looks like.
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg != "--timings" &&
-        i + 1 < args.size()) {
-      rest.push_back(args[++i]);
-    }
-  }
-  return ParseAnalyzeOptions(rest);
-}
 
 std::string HexCode(long code) {
   std::ostringstream s;
@@ -80,8 +58,8 @@ OpenDocument::OpenDocument(Kiv::HostDataDocument& data, const std::filesystem::p
     throw JobError("the module cannot open a document on the recording (" + HexCode(hr) + ")");
   }
   ComPtr<ICustomDocument2> host;
-  if (SUCCEEDED(document_->QueryInterface(IID_ICustomDocument2,
-                                           reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
+  if (SUCCEEDED(document_->QueryInterface(
+          IID_ICustomDocument2, reinterpret_cast<void**>(host.ReleaseAndGetAddressOf()))) &&
       host) {
     host->RegisterInternalChannels();
   }

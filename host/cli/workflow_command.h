@@ -20,7 +20,8 @@
 // "FILE:LINE: reason" on stderr for a line that does not read (nothing runs then), a failed
 // expectation, a control that is not there, or a modal UI without a queued answer (the run stops
 // at that line); 1 with "vireonix workflow: reason" when the recording, the module or an output
-// fails; 2 for a usage error.
+// fails (a module that cannot be loaded named with its path and the reason); 2 for a usage error,
+// one line naming the option.
 #pragma once
 #include <filesystem>
 #include <iosfwd>
@@ -29,8 +30,8 @@
 
 namespace Vireonix {
 
-const char* WorkflowUsage();
-int WorkflowMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
+// The help text (`vireonix workflow --help`).
+std::string WorkflowUsage();
 // The command with its output streams (for tests). Returns the exit code.
 int RunWorkflow(const std::vector<std::string>& args, const std::filesystem::path& modulePath,
                 std::ostream& out, std::ostream& err);

@@ -1,7 +1,8 @@
-#include "host/macro/run_command.h"
+#include "host/cli/run_command.h"
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,14 +10,17 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "foundation/qor_string.h"
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
+#include "host/document_file.h"
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/macro_script.h"
-#include "host/document_file.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "platform/base/utf.h"
@@ -145,7 +149,7 @@ class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder
   }
 
  private:
-  Kiv::MacroRecorder* recorder_;      // one reference
+  Kiv::MacroRecorder* recorder_;       // one reference
   IMacroCallBuilder* call_ = nullptr;  // one reference, the statement being built
 };
 
@@ -178,8 +182,7 @@ std::string ReadMacroFile(const std::filesystem::path& path) {
 void LoadModule(Kiv::Host& host, const std::filesystem::path& modulePath) {
   if (!host.RegisteredCommands().empty()) return;
   const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(modulePath.string()));
-  if (FAILED(hr))
-    throw JobError("cannot load the module " + modulePath.string() + " (" + Hex(hr) + ")");
+  if (FAILED(hr)) throw JobError(Cli::ModuleLoadFailure(modulePath, hr));
   if (host.RegisteredCommands().empty())
     throw JobError("the module " + modulePath.string() + " registers no commands");
 }
@@ -455,11 +458,11 @@ std::vector<IMsgIdMessageClassObject*> CommandsByName(Kiv::Host& host) {
 }
 
 template <class F>
-int Guard(const char* job, const char* usage, std::ostream& err, F&& body) {
+int Guard(const char* job, std::ostream& err, F&& body) {
   try {
     return body();
   } catch (const UsageError& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n" << usage;
+    err << "vireonix " << job << ": " << e.what() << " (see vireonix " << job << " --help)\n";
     return 2;
   } catch (const JobError& e) {
     err << "vireonix " << job << ": " << e.what() << "\n";
@@ -473,66 +476,79 @@ int Guard(const char* job, const char* usage, std::ostream& err, F&& body) {
   return 1;
 }
 
-bool WantsHelp(const std::vector<std::string>& args) {
-  return std::find(args.begin(), args.end(), "--help") != args.end();
-}
-
 }  // namespace
 
-const char* RunUsage() {
-  return "usage: vireonix run MACRO RECORDING [--out DIR] [--record FILE] [--select R:T-R:T]\n"
-         "                    [--settings FILE] [--save-settings FILE] [--pressure N] [--volume "
-         "N]\n"
-         "                    [--ecg N] [--edp pressure|ecg]\n";
+void DeclareRunOptions(CLI::App& app, RunOptions& options) {
+  app.add_option_function<std::string>(
+         "MACRO",
+         [&options](const std::string& value) {
+           if (value.empty()) throw CLI::ValidationError("MACRO", "the name is empty");
+           options.macro = value;
+         },
+         "The macro to run: statements such as Doc.AnalyzeCardyxNow() (\"vireonix commands\" "
+         "lists the commands, \"vireonix help NAME\" explains one)")
+      ->required()
+      ->type_name("FILE");
+  Cli::AddRecordingOption(app, options.analysis);
+  Cli::AddOutOption(app, options.analysis,
+                    "Folder for loops.tsv and relations.txt when the document holds an analysis "
+                    "at the end (default out/<recording name>)");
+  const auto file = [&app](const char* name, std::optional<std::filesystem::path>& target,
+                           const char* what) {
+    app.add_option_function<std::string>(
+           name,
+           [&target, name](const std::string& value) {
+             if (value.empty()) throw CLI::ValidationError(name, "needs a file name");
+             target = value;
+           },
+           what)
+        ->type_name("FILE");
+  };
+  file("--record", options.recordFile,
+       "Record every command the macro delivers as macro text into FILE");
+  file("--settings", options.settingsFile,
+       "Load the document's settings from a document file instead of the default set-up (the "
+       "channel options given still apply)");
+  file("--save-settings", options.saveSettingsFile,
+       "Write the document file of the recording with the document's settings at the end");
+  app.add_option_function<std::string>(
+         "--select",
+         [&options](const std::string& value) {
+           try {
+             const size_t dash = value.find('-');
+             if (dash == std::string::npos)
+               throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" +
+                                value + "\"");
+             options.selection = {ParseRecordTime(value.substr(0, dash), value),
+                                  ParseRecordTime(value.substr(dash + 1), value)};
+           } catch (const UsageError& e) {
+             throw CLI::ValidationError(e.what());
+           }
+         },
+         "Analyse the selection from record R (from 1) at T seconds to record R at T seconds "
+         "instead of the whole recording")
+      ->type_name("R:T-R:T");
+  Cli::AddChannelOptions(app, options.analysis);
 }
-const char* HelpUsage() { return "usage: vireonix help [COMMAND]\n"; }
-const char* CommandsUsage() { return "usage: vireonix commands\n"; }
 
 RunOptions ParseRunOptions(const std::vector<std::string>& args) {
+  CLI::App app{"", "run"};
   RunOptions options;
-  // RECORDING, --out and the channel options go to analyze's reader.
-  std::vector<std::string> analysis;
-  int positional = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--", 0) == 0) {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      const std::string& value = args[++i];
-      if (value.empty()) throw UsageError(arg + " needs a value");
-      if (arg == "--record") {
-        options.recordFile = value;
-      } else if (arg == "--settings") {
-        options.settingsFile = value;
-      } else if (arg == "--save-settings") {
-        options.saveSettingsFile = value;
-      } else if (arg == "--select") {
-        const size_t dash = value.find('-');
-        if (dash == std::string::npos)
-          throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" +
-                           value + "\"");
-        options.selection = {ParseRecordTime(value.substr(0, dash), value),
-                             ParseRecordTime(value.substr(dash + 1), value)};
-      } else if (arg == "--out" || arg == "--pressure" || arg == "--volume" || arg == "--ecg" ||
-                 arg == "--edp") {
-        analysis.push_back(arg);
-        analysis.push_back(value);
-      } else {
-        throw UsageError("unknown option " + arg);
-      }
-    } else if (positional == 0) {
-      options.macro = arg;
-      ++positional;
-    } else if (positional == 1) {
-      analysis.push_back(arg);
-      ++positional;
-    } else {
-      throw UsageError("unexpected argument " + arg);
-    }
-  }
-  if (positional < 2) throw UsageError(positional == 0 ? "no macro given" : "no recording given");
-  if (options.macro.empty()) throw UsageError("an empty file name");
-  options.analysis = ParseAnalyzeOptions(analysis);
+  DeclareRunOptions(app, options);
+  Cli::Parse(app, args);
   return options;
+}
+
+std::string RunUsage() { return CommandHelp("run"); }
+
+void AddRunCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "run", "Run a macro of the module's scriptable commands over a recording");
+  auto options = std::make_shared<RunOptions>();
+  DeclareRunOptions(*sub, *options);
+  sub->callback([options, &call] {
+    call.run = [options, &call] { return RunMacro(*options, call.module, std::cout, std::cerr); };
+  });
 }
 
 namespace {
@@ -612,20 +628,21 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
       << " samples)\n";
   if (results) {
     out << "Loops found: " << results->loops << "\n";
+    if (results->loops == 0) err << "vireonix run: no loops found: " << job.NoLoopsReason() << "\n";
     out << "Wrote " << results->loopsFile.string() << "\n";
     out << "Wrote " << results->relationsFile.string() << "\n";
   } else {
     out << "No analysis at the end: no loops.tsv or relations.txt written\n";
   }
-  if (recordFile) out << "Recorded " << recordFile->Target().string() << "\n";
-  if (settingsFile) out << "Saved " << settingsFile->Target().string() << "\n";
+  if (recordFile) out << "Wrote " << recordFile->Target().string() << "\n";
+  if (settingsFile) out << "Wrote " << settingsFile->Target().string() << "\n";
 }
 
 }  // namespace
 
 int RunMacro(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
              std::ostream& err, const MessageWatch& watch) {
-  return Guard("run", RunUsage(), err, [&] {
+  return Guard("run", err, [&] {
     Run(options, modulePath, out, err, watch);
     return 0;
   });
@@ -673,28 +690,9 @@ void WriteCommandList(Kiv::Host& host, std::ostream& out) {
   }
 }
 
-int RunMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  if (WantsHelp(args)) {
-    std::cout << RunUsage();
-    return 0;
-  }
-  RunOptions options;
-  const int parsed = Guard("run", RunUsage(), std::cerr, [&] {
-    options = ParseRunOptions(args);
-    return 0;
-  });
-  if (parsed != 0) return parsed;
-  return RunMacro(options, modulePath, std::cout, std::cerr);
-}
-
 int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  if (WantsHelp(args)) {
-    std::cout << HelpUsage();
-    return 0;
-  }
-  return Guard("help", HelpUsage(), std::cerr, [&] {
+  return Guard("help", std::cerr, [&] {
     if (args.size() > 1) throw UsageError("more than one command: " + args[1]);
-    if (!args.empty() && args[0].rfind("--", 0) == 0) throw UsageError("unknown option " + args[0]);
     LoadModule(Kiv::Host::Instance(), modulePath);
     const std::string command = args.empty() ? std::string() : args[0];
     if (!WriteCommandHelp(Kiv::Host::Instance(), command, std::cout))
@@ -704,11 +702,7 @@ int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& 
 }
 
 int CommandsMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  if (WantsHelp(args)) {
-    std::cout << CommandsUsage();
-    return 0;
-  }
-  return Guard("commands", CommandsUsage(), std::cerr, [&] {
+  return Guard("commands", std::cerr, [&] {
     if (!args.empty()) throw UsageError("unexpected argument " + args[0]);
     LoadModule(Kiv::Host::Instance(), modulePath);
     WriteCommandList(Kiv::Host::Instance(), std::cout);

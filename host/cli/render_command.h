@@ -16,7 +16,9 @@
 //  4. writes DIR/NAME.png or DIR/NAME.svg for every name, each first under a temporary name in DIR
 //     and renamed into place only when all are made; DIR defaults to out/render/<recording name
 //     without extension> and is created when missing;
-//  5. prints "Wrote DIR/NAME.EXT" for each file.
+//  5. prints "Wrote DIR/NAME.EXT" for each file; with --timings then
+//     "Stages: read X s, analyse X s, draw X s, write X s". While it draws, a line on stderr
+//     names the picture being drawn (only when stderr is a terminal).
 //
 // Names:
 //   trace     the preview window over the first record (module/trace_pictures.h)
@@ -47,7 +49,7 @@
 #include <string>
 #include <vector>
 
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
 
 namespace Vireonix {
 
@@ -63,16 +65,17 @@ struct RenderOptions {
 // Every name render knows, in the order "all" gives.
 const std::vector<std::string>& RenderNames();
 
-const char* RenderUsage();
+// The help text (`vireonix render --help`).
+std::string RenderUsage();
 
-// Parses the arguments that follow "render". Throws UsageError.
+// Declares render's options on `app`; --what fills `names` (empty when not given: every name).
+void DeclareRenderOptions(CLI::App& app, RenderOptions& options);
+// Parses the arguments that follow "render" (no --what: every name). Throws UsageError naming
+// the option.
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
 
 // Runs the job; returns the exit code described above, never throws.
 int RunRender(const RenderOptions& options, const std::filesystem::path& modulePath,
               std::ostream& out, std::ostream& err, bool progressOnTerminal);
-
-// Parses and runs; what `vireonix render …` does.
-int RenderMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath);
 
 }  // namespace Vireonix

@@ -1,5 +1,6 @@
-#include "host/selftest_command.h"
+#include "host/cli/selftest_command.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -7,10 +8,13 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "foundation/qor_string.h"
-#include "host/analyze_command.h"
+#include "host/cli/analyze_command.h"
+#include "host/cli/cli_options.h"
+#include "host/cli/command_line.h"
 #include "host/kiv_host.h"
 #include "platform/base/utf.h"
 #include "platform/win/user/winuser.h"
@@ -78,40 +82,43 @@ std::vector<std::pair<ULONG, Case>> CasesOf(IUnitTest* test, const std::string& 
 
 }  // namespace
 
-const char* SelftestUsage() {
-  return "usage: vireonix selftest [--list] [--filter TEXT] [--seed N] [--module PATH]\n";
+void DeclareSelftestOptions(CLI::App& app, SelftestOptions& options) {
+  app.add_flag("--list", options.list,
+               "List the tests and their cases (\"test K\", owner, case count; then each case's "
+               "name and value) without running them");
+  app.add_option("--filter", options.filter,
+                 "Run (or list) only the cases whose name contains TEXT; a TEXT no case name "
+                 "contains is a usage error")
+      ->type_name("TEXT");
+  app.add_option_function<std::int64_t>(
+         "--seed", [&options](std::int64_t seed) { options.seed = seed; },
+         "Seed the cases' random choices: the platform clock is set to N seconds after "
+         "1970-01-01 00:00 UTC before the cases run (default: the clock's own fixed time, so "
+         "runs repeat)")
+      ->type_name("N")
+      ->check(CLI::Range(std::int64_t{0}, std::int64_t{std::numeric_limits<std::int32_t>::max()}));
 }
 
 SelftestOptions ParseSelftestOptions(const std::vector<std::string>& args) {
+  CLI::App app{"", "selftest"};
   SelftestOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--list") {
-      options.list = true;
-    } else if (arg == "--help") {
-      options.help = true;
-    } else if (arg == "--filter" || arg == "--seed" || arg == "--module") {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      const std::string& value = args[++i];
-      if (arg == "--filter") {
-        options.filter = value;
-      } else if (arg == "--module") {
-        if (value.empty()) throw UsageError("--module needs a path");
-        options.module = value;
-      } else {
-        std::int64_t seed = -1;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
-        if (error != std::errc() || end != value.data() + value.size() || seed < 0 ||
-            seed > std::numeric_limits<std::int32_t>::max())
-          throw UsageError("--seed takes a whole number from 0 to 2147483647, not \"" + value +
-                           "\"");
-        options.seed = seed;
-      }
-    } else {
-      throw UsageError("unknown argument " + arg);
-    }
-  }
+  DeclareSelftestOptions(app, options);
+  Cli::Parse(app, args);
   return options;
+}
+
+std::string SelftestUsage() { return CommandHelp("selftest"); }
+
+void AddSelftestCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "selftest", "Run the module's built-in self-tests and report each case");
+  auto options = std::make_shared<SelftestOptions>();
+  DeclareSelftestOptions(*sub, *options);
+  sub->callback([options, &call] {
+    call.run = [options, &call] {
+      return RunSelftest(*options, call.module, std::cout, std::cerr);
+    };
+  });
 }
 
 int RunSelftest(const SelftestOptions& options, const std::filesystem::path& modulePath,
@@ -121,15 +128,30 @@ int RunSelftest(const SelftestOptions& options, const std::filesystem::path& mod
   const std::size_t before = host.RegisteredTests().size();
   const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(module.string()));
   if (FAILED(hr)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    err << "vireonix selftest: cannot load " << module.string() << " (" << code << ")\n";
+    err << "vireonix selftest: " << Cli::ModuleLoadFailure(module, hr) << "\n";
     return 1;
   }
   const std::vector<IUnitTest*> tests(
       host.RegisteredTests().begin() + static_cast<std::ptrdiff_t>(before),
       host.RegisteredTests().end());
 
+  // Every test's cases first: a filter that matches none is refused before anything runs.
+  std::vector<std::string> owners;
+  std::vector<decltype(CasesOf(nullptr, options.filter))> chosen;
+  std::size_t matching = 0;
+  for (IUnitTest* test : tests) {
+    test->InitialiseTests(0, 0);
+    IQorString* ownerText = nullptr;
+    test->GetOwner(&ownerText);
+    owners.push_back(TakeText(ownerText));
+    chosen.push_back(CasesOf(test, options.filter));
+    matching += chosen.back().size();
+  }
+  if (!options.filter.empty() && matching == 0) {
+    err << "vireonix selftest: --filter \"" << options.filter
+        << "\" matches no case (see vireonix selftest --list)\n";
+    return 2;
+  }
   if (!options.list) {
     if (options.seed) SetClockSeconds(*options.seed);
     out << "seed " << (options.seed ? *options.seed : ClockSeconds()) << "\n";
@@ -138,11 +160,8 @@ int RunSelftest(const SelftestOptions& options, const std::filesystem::path& mod
   int passed = 0;
   for (std::size_t k = 0; k < tests.size(); ++k) {
     IUnitTest* test = tests[k];
-    test->InitialiseTests(0, 0);
-    IQorString* ownerText = nullptr;
-    test->GetOwner(&ownerText);
-    const std::string owner = TakeText(ownerText);
-    const auto cases = CasesOf(test, options.filter);
+    const std::string& owner = owners[k];
+    const auto& cases = chosen[k];
     if (options.list) {
       out << "test " << k + 1 << "\t" << owner << "\t" << cases.size() << " cases\n";
       for (const auto& [index, c] : cases) out << "  " << c.name << "\t" << c.value << "\n";
@@ -172,21 +191,6 @@ int RunSelftest(const SelftestOptions& options, const std::filesystem::path& mod
   if (options.list) return 0;
   out << run << " cases: " << passed << " passed, " << run - passed << " failed\n";
   return passed == run ? 0 : 1;
-}
-
-int SelftestMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
-  SelftestOptions options;
-  try {
-    options = ParseSelftestOptions(args);
-  } catch (const UsageError& e) {
-    std::cerr << "vireonix selftest: " << e.what() << "\n" << SelftestUsage();
-    return 2;
-  }
-  if (options.help) {
-    std::cout << SelftestUsage();
-    return 0;
-  }
-  return RunSelftest(options, modulePath, std::cout, std::cerr);
 }
 
 }  // namespace Vireonix

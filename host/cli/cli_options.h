@@ -1,0 +1,89 @@
+// cli_options.h — the options layer every `vireonix` sub-command is declared over (CLI11): the
+// options several sub-commands share, declared once with their help text, type and allowed
+// values; the parsing of a sub-command's arguments into usage errors that name the option; the
+// module's load failure in words; the command tree's help.
+//
+// A sub-command's file declares its options on a CLI::App (its `Declare…Options`), so the same
+// declaration serves the command line (command_line.h), its --help and the parse functions the
+// tests call. Exit codes of every sub-command: 0 done, 1 the work failed (one line
+// "vireonix COMMAND: reason" on stderr), 2 a usage error (one line naming the option).
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/base/windef.h"
+
+namespace CLI {
+class App;
+class Option;
+class Validator;
+}  // namespace CLI
+
+namespace Vireonix {
+
+struct AnalyzeOptions;
+
+namespace Cli {
+
+// One allowed value of an option and what it means.
+struct Choice {
+  std::string value;
+  std::string meaning;
+};
+
+// A check that a value is one of `choices` ("\"V\" is not one of A, B" otherwise).
+CLI::Validator OneOf(const std::vector<Choice>& choices);
+
+// An option taking one of `choices` (the first is the default unless `defaultValue` says
+// otherwise); its help text is `what`, then one line per value with its meaning, the default
+// marked. `set` receives the value's position among the choices.
+CLI::Option* AddChoice(CLI::App& app, const std::string& name, const std::string& what,
+                       const std::vector<Choice>& choices, std::function<void(int)> set,
+                       int defaultIndex = 0);
+// The same for an integer option whose values are 0, 1, 2 … in the order of `choices`.
+CLI::Option* AddNumberedChoice(CLI::App& app, const std::string& name, const std::string& what,
+                               const std::vector<std::string>& meanings, int& target);
+
+// A 1-based channel number (N >= 1).
+CLI::Option* AddChannel(CLI::App& app, const std::string& name, int& target,
+                        const std::string& what);
+
+// The analysis options `analyze`, `plot` and `render` take: RECORDING, --out, the channels, the
+// loop detection and the methods (Tau model, end-systole, stroke volume, ejection fraction),
+// --timings. `outWhat` describes --out for the command.
+void AddAnalysisOptions(CLI::App& app, AnalyzeOptions& options, const std::string& outWhat);
+// RECORDING, --out and the channel options alone (`run` takes these).
+void AddRecordingOption(CLI::App& app, AnalyzeOptions& options);
+void AddOutOption(CLI::App& app, AnalyzeOptions& options, const std::string& what);
+void AddChannelOptions(CLI::App& app, AnalyzeOptions& options);
+// --size WxH (each side 100 to 4096 pixels).
+void AddSizeOption(CLI::App& app, int& width, int& height, const std::string& defaultSize);
+// --dpi 96|144.
+void AddDpiOption(CLI::App& app, unsigned& dpi);
+// --timings.
+void AddTimingsOption(CLI::App& app, bool& timings, const std::string& stages);
+
+// Parses the arguments that follow a sub-command's name into `app`. Throws UsageError (with the
+// option's name) for anything CLI11 refuses, HelpRequested for -h or --help.
+void Parse(CLI::App& app, const std::vector<std::string>& args);
+struct HelpRequested {};
+
+// `text` with every line longer than `width` broken at blanks; a continuation is indented as its
+// line, past the value of a value's line ("  0  meaning").
+std::string WrapText(const std::string& text, std::size_t width);
+// Wraps the descriptions of every option and sub-command of `app` and its sub-commands.
+void WrapHelp(CLI::App& app, std::size_t width);
+
+// The first line of a CLI11 error, with the option named as on the command line.
+std::string UsageMessage(const std::exception& e);
+
+// Why a module cannot be loaded from `path` after the host's load answered `hr`: the file is
+// missing, is not a shared library the loader takes (the loader's own words), or registers
+// nothing; one phrase, "cannot load the module PATH: REASON".
+std::string ModuleLoadFailure(const std::filesystem::path& path, HRESULT hr);
+
+}  // namespace Cli
+}  // namespace Vireonix

@@ -1,0 +1,224 @@
+// command_line.cpp — the `vireonix` command tree and its parse.
+#include "host/cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "host/cli/analyze_command.h"
+#include "host/cli/cli_options.h"
+#include "host/cli/run_command.h"
+#include "host/kiv_host.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+
+namespace Vireonix {
+
+namespace {
+
+constexpr char kDescription[] =
+    "vireonix: pressure-volume loop analysis of recordings with the Cardyx module, without a "
+    "screen.\nThe command is build/bin/vireonix; the module it loads is libcardyx.so beside it.";
+
+constexpr char kFooter[] =
+    "Run \"vireonix COMMAND --help\" (or \"vireonix help COMMAND\") for a command's options.\n"
+    "Exit codes: 0 done, 1 the work failed (one line on stderr), 2 a usage error.";
+
+constexpr std::size_t kNameColumns = 22;
+constexpr std::size_t kHelpColumns = 100;
+
+// --list: every class, command and test the module registers.
+int ListModule(const std::filesystem::path& module) {
+  Kiv::Host& host = Kiv::Host::Instance();
+  const HRESULT hr = host.LoadAndRegisterModule(Utf8ToUtf16(module.string()));
+  if (FAILED(hr)) {
+    std::cerr << "vireonix: " << Cli::ModuleLoadFailure(module, hr) << "\n";
+    return 1;
+  }
+  for (const auto& c : host.RegisteredClasses())
+    std::printf("class\t0x%08X\t%s\n", static_cast<unsigned>(c.typeId),
+                Utf16ToUtf8(c.name).c_str());
+  for (IMsgIdMessageClassObject* command : host.RegisteredCommands()) {
+    LONG id = 0;
+    BSTR name = nullptr;
+    command->GetMsgId(0, &id);
+    command->GetName(0, &name);
+    std::printf("command\t0x%08X\t%s\n", static_cast<unsigned>(id),
+                Utf16ToUtf8(name != nullptr ? std::u16string(name) : u"").c_str());
+    SysFreeString(name);
+  }
+  std::printf("tests\t%zu\n", host.RegisteredTests().size());
+  return 0;
+}
+
+// The whole tree; `list` receives --list.
+void Declare(CLI::App& app, Invocation& call, bool& list) {
+  app.description(kDescription);
+  app.get_formatter()->column_width(kNameColumns);
+  app.footer(kFooter);
+  app.add_option_function<std::string>(
+         "--module", [&call](const std::string& path) { call.module = path; },
+         "The module library to load (default: libcardyx.so beside the executable)")
+      ->type_name("PATH");
+  app.add_flag("--list", list,
+               "Load the module and list every class, command and test it registers");
+  AddAnalyzeCommand(app, call);
+  AddPlotCommand(app, call);
+  AddRenderCommand(app, call);
+  AddDocumentCommand(app, call);
+  AddWorkflowCommand(app, call);
+  AddSelftestCommand(app, call);
+  AddRunCommand(app, call);
+  AddHelpCommand(app, call);
+  AddCommandsCommand(app, call);
+  // --module is taken after the sub-command's name too.
+  for (CLI::App* sub : app.get_subcommands({})) sub->fallthrough();
+  // The help fits 100 columns: descriptions start after the 22 of the names.
+  Cli::WrapHelp(app, kHelpColumns - kNameColumns);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kHelpSummary[] =
+    "A sub-command's options, or the help of a macro command (any case)";
+
+void DeclareHelp(CLI::App& app, std::string& name, Invocation& call) {
+  app.add_option("NAME", name,
+                 "A sub-command (analyze, plot …) or a macro command (as \"vireonix commands\" "
+                 "lists them); none: every sub-command, then every macro command")
+      ->type_name("NAME");
+  app.add_option_function<std::string>(
+         "--module", [&call](const std::string& path) { call.module = path; },
+         "The module library whose macro commands are explained")
+      ->type_name("PATH");
+}
+
+int RunHelp(const std::string& name, const Invocation& call) {
+  if (!name.empty()) {
+    const std::string help = CommandHelp(name);
+    if (!help.empty()) {
+      std::cout << help;
+      return 0;
+    }
+    return HelpMain({name}, call.module);
+  }
+  std::cout << CommandHelp("") << "\nMacro commands (for \"vireonix run\"):\n\n";
+  return HelpMain({}, call.module);
+}
+
+// Where `help` stands among the arguments (after the command's own options), or -1: its NAME
+// may be another sub-command's name, which the tree would take as that sub-command.
+int HelpPosition(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--module") {
+      ++i;
+    } else if (args[i].rfind("--module=", 0) == 0) {
+      continue;
+    } else {
+      return args[i] == "help" ? static_cast<int>(i) : -1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string CommandHelp(const std::string& name) {
+  CLI::App app{"", "vireonix"};
+  Invocation call;
+  bool list = false;
+  Declare(app, call, list);
+  if (name.empty()) return app.help();
+  for (CLI::App* sub : app.get_subcommands({}))
+    if (sub->get_name() == name) return sub->help("vireonix");
+  return std::string();
+}
+
+std::unique_ptr<CLI::App> MakeCommandTree() {
+  auto app = std::make_unique<CLI::App>("", "vireonix");
+  static Invocation call;
+  static bool list = false;
+  Declare(*app, call, list);
+  return app;
+}
+
+std::vector<std::string> CommandNames() {
+  CLI::App app{"", "vireonix"};
+  Invocation call;
+  bool list = false;
+  Declare(app, call, list);
+  std::vector<std::string> names;
+  for (CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  return names;
+}
+
+int RunCommandLine(const std::vector<std::string>& args,
+                   const std::filesystem::path& defaultModule) {
+  CLI::App app{"", "vireonix"};
+  Invocation call;
+  call.module = defaultModule;
+  bool list = false;
+  Declare(app, call, list);
+  // The name of the sub-command being parsed, for the error's first word.
+  const auto who = [&app] {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    return chosen.empty() ? std::string("vireonix") : "vireonix " + chosen.front()->get_name();
+  };
+  // `help NAME` is parsed on its own: NAME may be a sub-command's name.
+  if (const int at = HelpPosition(args); at >= 0) {
+    CLI::App help{kHelpSummary, "vireonix help"};
+    help.get_formatter()->column_width(kNameColumns);
+    std::string name;
+    DeclareHelp(help, name, call);
+    for (int i = 0; i < at; i += 2)
+      if (args[static_cast<std::size_t>(i)] == "--module") call.module = args.at(i + 1);
+    try {
+      Cli::Parse(help, std::vector<std::string>(args.begin() + at + 1, args.end()));
+    } catch (const Cli::HelpRequested&) {
+      std::cout << help.help();
+      return 0;
+    } catch (const UsageError& e) {
+      std::cerr << "vireonix help: " << e.what() << " (see vireonix help --help)\n";
+      return 2;
+    }
+    return RunHelp(name, call);
+  }
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();  // the chosen sub-command's, else the whole command's
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << who() << ": " << Cli::UsageMessage(e) << " (see " << who() << " --help)\n";
+    return 2;
+  } catch (const UsageError& e) {
+    std::cerr << who() << ": " << e.what() << " (see " << who() << " --help)\n";
+    return 2;
+  }
+  if (call.run) return call.run();
+  if (list) return ListModule(call.module);
+  // Nothing asked for: what there is to ask.
+  std::cout << app.help();
+  return 0;
+}
+
+// ---- help and commands ------------------------------------------------------------------------
+
+void AddHelpCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand("help", kHelpSummary);
+  auto name = std::make_shared<std::string>();
+  DeclareHelp(*sub, *name, call);
+  sub->callback([name, &call] { call.run = [name, &call] { return RunHelp(*name, call); }; });
+}
+
+void AddCommandsCommand(CLI::App& parent, Invocation& call) {
+  CLI::App* sub = parent.add_subcommand(
+      "commands",
+      "List the module's macro commands: name, description and the call with its defaults");
+  sub->callback([&call] { call.run = [&call] { return CommandsMain({}, call.module); }; });
+}
+
+}  // namespace Vireonix
