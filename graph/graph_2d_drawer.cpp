@@ -272,15 +272,19 @@ void Graph2DDrawer::InstallPixelTransform(bool xAxis) {
 }
 
 void Graph2DDrawer::FitMarginsToDC(HDC dc) {
-  LONG size = 0;
-  if (xScale_ != nullptr && SUCCEEDED(xScale_->Measure(kGraphScaleMeasureExtent, dc, 0, &size))) {
-    margins_.bottom = size;
+  // The ticks an axis numbers follow its length, which the margins change: measured, laid out and
+  // measured again (the wider of the two), so that every number of the final layout is whole.
+  for (int pass = 0; pass < 2; ++pass) {
+    LONG size = 0;
+    if (xScale_ != nullptr && SUCCEEDED(xScale_->Measure(kGraphScaleMeasureExtent, dc, 0, &size))) {
+      margins_.bottom = pass == 0 ? size : std::max<std::int32_t>(margins_.bottom, size);
+    }
+    size = 0;
+    if (yScale_ != nullptr && SUCCEEDED(yScale_->Measure(kGraphScaleMeasureExtent, dc, 0, &size))) {
+      margins_.left = pass == 0 ? size : std::max<std::int32_t>(margins_.left, size);
+    }
+    Layout(client_);
   }
-  size = 0;
-  if (yScale_ != nullptr && SUCCEEDED(yScale_->Measure(kGraphScaleMeasureExtent, dc, 0, &size))) {
-    margins_.left = size;
-  }
-  Layout(client_);
 }
 
 // ---- Layout and intervals

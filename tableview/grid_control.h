@@ -10,6 +10,7 @@
 // count except MaxRowLabelLength.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -375,6 +376,9 @@ class GridControl : public owl::TWindow, public GridRenderer {
   bool printAllRows = false;
   bool firstKeyReplaces = false;
   bool toggleWanted = false;
+  // Called after a row label wider than the pane widened it (the table view keeps its two grids'
+  // row-label columns one width, so their data columns stand under each other).
+  std::function<void()> rowLabelsWidened;
 
   // Layout.
   int titleHeight = 0;

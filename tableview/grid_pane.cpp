@@ -427,6 +427,7 @@ void RowNumbersPane::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
   if (widened) {
     control_->Relayout();
     control_->InvalidateAll();
+    if (control_->rowLabelsWidened) control_->rowLabelsWidened();
   }
 }
 

@@ -70,6 +70,7 @@ TVF_TableView::TVF_TableView(owl::TWindow* parent, ITableViewMgrInternal* mgr,
   for (EventGridControl* grid : {mainGrid_, summaryGrid_}) {
     grid->columnsResizable = true;
     grid->CreateSelection();
+    grid->rowLabelsWidened = [this] { MatchRowLabelWidths(); };
   }
   // The main grid's row labels are six average characters of its cell font wide.
   HDC screen = ::GetDC(nullptr);
@@ -236,7 +237,18 @@ void TVF_TableView::SetOptions(DWORD options) {
   Layout();
 }
 
+void TVF_TableView::MatchRowLabelWidths() {
+  const int width = std::max(mainGrid_->RowLabels()->width, summaryGrid_->RowLabels()->width);
+  for (EventGridControl* grid : {mainGrid_, summaryGrid_}) {
+    if (grid->RowLabels()->width < 0 || grid->RowLabels()->width == width) continue;
+    grid->SetRowLabelWidth(width);
+    grid->Relayout();
+    grid->InvalidateAll();
+  }
+}
+
 void TVF_TableView::Layout() {
+  MatchRowLabelWidths();
   const int font = mainGrid_->CellFontHeight();
   for (EventGridControl* grid : {mainGrid_, summaryGrid_}) grid->Pane()->rowHeight = font + 1;
   summaryHeight_ =

@@ -83,6 +83,9 @@ class TVF_TableView : public owl::TWindow, public KivSubject, public KivCppEvent
   // Stores the option word, sets each grid's options from it and lays out.
   void SetOptions(DWORD options);
   void Layout();
+  // Gives both grids the wider of their row-label widths (a grid whose width is still unset keeps
+  // it unset), so the summary's columns stand exactly under the main grid's.
+  void MatchRowLabelWidths();
   // Rebuilds the columns of both grids for `columnCount` columns (the summary only while shown),
   // keeping the horizontal position unless columns were removed (then both start at column 0).
   void Refresh(std::int32_t columnCount);

@@ -813,7 +813,9 @@ void ChannelPane::CreateScales(HWND parent, HWND window) {
   const LONG d = (creationFlags & 0x4000) != 0 ? -2 : 0;
   for (int number = 1; number <= 2; ++number) {
     const std::uint32_t bit = number == 1 ? kLaneFirstScale : kLaneSecondScale;
-    if ((laneFlags_ & bit) == 0) continue;
+    // The data pane's flags word says which scales every lane has; the lane flags' bit 31 marks
+    // the first visible lane only (the layout clears it on the others).
+    if ((owner_->flags_ & bit) == 0) continue;
     std::int32_t flags = number == 1 ? (c & ~4) : (c | 2);
     ComPtr<IGraphScale> scale;
     if (print) {

@@ -301,7 +301,9 @@ COLORREF DataPane::GetBackgroundColour() {
 }
 
 COLORREF DataPane::AdjustTraceColour(COLORREF colour) {
-  if ((background_ & 0x00FFFFFF) != 0) return colour;
+  // Against the background drawn on: a printout's black background prints white, and black
+  // outlines and the sweep line stay black there.
+  if ((GetBackgroundColour() & 0x00FFFFFF) != 0) return colour;
   const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
   const int f = static_cast<int>((765.0 - 2.0 * (r + g + b)) / 255.0 / 3.0 * 255.0);
   auto clamp = [](int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); };

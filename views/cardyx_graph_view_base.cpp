@@ -345,7 +345,10 @@ void CardyxGraphViewBase::OnHelp() {
 }
 
 SIZE CardyxGraphViewBase::GetChildTextExtent(int controlId) {
-  const Qor::String text = GetChildText(controlId);
+  return GetTextExtent(GetChildText(controlId));
+}
+
+SIZE CardyxGraphViewBase::GetTextExtent(const Qor::String& text) {
   HFONT font = CreateViewFont();
   HDC dc = ::GetDC(HWindow);
   HGDIOBJ old = ::SelectObject(dc, font);

@@ -255,6 +255,8 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   bool IsOnlineAnalysis();
   // The text of a child control measured in the view font.
   SIZE GetChildTextExtent(int controlId);
+  // The extent of `text` in the view font.
+  SIZE GetTextExtent(const Qor::String& text);
 
   // ---- outputs (graph_view_output.cpp) -----------------------------------------------------
   // Draws the graph off-screen into `target` (reference: the DC whose resolution lays it out, or

@@ -64,6 +64,8 @@ constexpr UINT kVolumeLabelText = 22936;    // "Volume [ µL ] = ("
 constexpr UINT kEnableText = 22937;
 constexpr UINT kConductanceLabelText = 22938;
 constexpr UINT kApplyText = 22939;
+// What the slope and intercept edits are sized for at the least.
+constexpr char16_t kEditWidthSample[] = u"-0.0000000";
 constexpr UINT kSetFromSelectionText = 22940;
 constexpr UINT kDeleteRowText = 22922;
 constexpr const char16_t* kHelpTopic = u"pv_cuvette_calibration";
@@ -941,8 +943,12 @@ void CuvetteView::Layout(int width, int height) {
   RECT helpRect{0, 0, 0, 0};
   if (help != nullptr && help->GetHandle() != nullptr) ::GetWindowRect(help->GetHandle(), &helpRect);
   int x = (helpRect.right - helpRect.left) + 2 * m;
+  // The edits are at least as wide as a number of ten characters, even while empty.
+  const SIZE number = GetTextExtent(Qor::String(kEditWidthSample));
   const auto place = [&](owl::TWindow* w, int id, int left, int extra, int heightExtra) {
-    const SIZE text = GetChildTextExtent(id);
+    SIZE text = GetChildTextExtent(id);
+    if (id == kCuvetteSlopeEditId || id == kCuvetteInterceptEditId)
+      text = SIZE{std::max(text.cx, number.cx), std::max(text.cy, number.cy)};
     const int h = text.cy + heightExtra;
     const int wdt = text.cx + extra;
     ::SetWindowPos(w->GetHandle(), nullptr, left, centre - h / 2, wdt, h, kFlags);
@@ -955,7 +961,7 @@ void CuvetteView::Layout(int width, int height) {
   x += m;
   x += place(conductanceLabel_, kCuvetteConductanceLabelId, x, 2 * m, 0);
   const SIZE interceptText = GetChildTextExtent(kCuvetteInterceptEditId);
-  const int interceptTop = centre - (interceptText.cy + m) / 2;
+  const int interceptTop = centre - (std::max(interceptText.cy, number.cy) + m) / 2;
   x += place(interceptEdit_, kCuvetteInterceptEditId, x, 2 * m, m);
   x += m;
   const int icon = static_cast<int>(QorControls::ErrorProvider::kDesignSize * dx);
@@ -972,11 +978,18 @@ void CuvetteView::LayoutGroupBox(int width, int height) {
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   ::SetWindowPos(groupBox_->GetHandle(), nullptr, m, top, std::max(t, 0), box, kFlags);
   const SIZE text = GetChildTextExtent(kCuvetteCalibrationTextId);
-  ::SetWindowPos(calibrationText_->GetHandle(), nullptr, 2 * m, top + box / 2, 3 * m + text.cx,
-                 text.cy, kFlags);
   const SIZE applyText = GetChildTextExtent(kCuvetteApplyId);
-  ::SetWindowPos(apply_->GetHandle(), nullptr, text.cx + 5 * m, top + box / 2 - m,
-                 2 * m + applyText.cx, 2 * u, kFlags);
+  const int applyWidth = 2 * m + applyText.cx;
+  // Apply follows the text, but never past the box's right edge: a text too long for the box
+  // beside the button wraps onto a second line instead.
+  const int applyLeft = std::max(2 * m, std::min(text.cx + 5 * m, m + t - m - applyWidth));
+  const bool wraps = applyLeft < text.cx + 5 * m;
+  const int textWidth = wraps ? std::max(0, applyLeft - 3 * m) : 3 * m + text.cx;
+  ::SetWindowPos(calibrationText_->GetHandle(), nullptr, 2 * m,
+                 top + box / 2 - (wraps ? text.cy / 2 : 0), textWidth,
+                 wraps ? 2 * text.cy : text.cy, kFlags);
+  ::SetWindowPos(apply_->GetHandle(), nullptr, applyLeft, top + box / 2 - m, applyWidth, 2 * u,
+                 kFlags);
 }
 
 bool CuvetteView::EvEraseBkgnd(HDC dc) {

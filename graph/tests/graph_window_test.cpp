@@ -237,6 +237,55 @@ TEST(GraphWindow, PictureShowsAxesGridSeriesAnnotationAndCursor) {
   scene.engine().ClearPlotters();
 }
 
+// The y axis' title, numbers and frame at 96 and 144 DPI with wide numbers: the title's columns
+// and the numbers' columns are apart, nothing touches the window's left or top edge (a minus sign
+// or the top number cut off there), and the numbers end left of the plot.
+TEST(GraphWindow, AxisTitleClearOfWholeTickNumbersAtTwoDpis) {
+  for (UINT dpi : {96u, 144u}) {
+    SCOPED_TRACE(dpi);
+    WindowScene scene(320, 240);
+    HMONITOR primary = sw::Monitors()[0];
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    scene.engine().SetYLabel(Qor::String(u"Pressure"));
+    scene.engine().SetYUnits(Qor::String(u"mmHg"));
+    scene.engine().SetXDomain(-2000.0, 2000.0);
+    scene.engine().SetYDomain(-1000000.0, 1000000.0);  // numbers at both ends
+    InvalidateRect(scene.hwnd(), nullptr, FALSE);
+    sw::PumpUntilIdle();
+    const gdi::Surface picture = sw::RenderWindow(scene.hwnd());
+    imagecheck::WritePicture(picture, "graph_axis_titles_" + std::to_string(dpi));
+    const RECT client = scene.engine().ClientRectangle();  // in the window's pixels
+    const RECT plot = scene.engine().PlotRect(client);
+    const COLORREF white = RGB(255, 255, 255);
+    // Ink per column of the y axis' area left of the ticks, over the plot's height.
+    std::vector<bool> inked;
+    for (int x = client.left; x < plot.left - 1; ++x) {
+      bool any = false;
+      for (int y = client.top; y < plot.bottom; ++y) any = any || picture.ColorAt(x, y) != white;
+      inked.push_back(any);
+    }
+    // Runs of inked columns: the rotated title, then the numbers (and the tick marks).
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < static_cast<int>(inked.size()); ++x) {
+      if (!inked[x]) continue;
+      if (runs.empty() || runs.back().second != x - 1) runs.push_back({x, x});
+      runs.back().second = x;
+    }
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_GT(runs.front().first, 0);                   // the title starts inside the window
+    EXPECT_LT(runs.front().second + 1, runs[1].first);  // a blank column between title and numbers
+    // The top number is whole: nothing is cut at the drawing's top edge (left of the tick marks).
+    const int ticks = static_cast<int>(10 * dpi / 96);
+    for (int x = client.left; x < plot.left - ticks; ++x)
+      EXPECT_EQ(picture.ColorAt(x, client.top), white) << x;
+    // The last x number, on the plot's right end, ends before the drawing's right edge.
+    for (int y = plot.bottom + 1; y < client.bottom; ++y)
+      EXPECT_EQ(picture.ColorAt(client.right - 1, y), white) << y;
+  }
+}
+
 }  // namespace
 
 namespace {

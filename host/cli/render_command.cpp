@@ -112,6 +112,55 @@ void AddQrsChannel(Kiv::HostDataDocument& data) {
   throw JobError("settings-ecg needs a channel titled ECG in the recording");
 }
 
+// The pictures whose content is smaller than the window they are drawn in: the frame shrinks to
+// the content's bounding box with `kContentMargin` pixels around it.
+bool IsSizedToContent(const std::string& name) {
+  return name == "sampling" || name == "copy-choice";
+}
+constexpr int kContentMargin = 8;
+
+// Moves the frame's visible child windows so that their bounding box starts `kContentMargin`
+// pixels in, and sizes the frame to that box plus the margin on every side.
+void ShrinkToContent(HWND frame, int& width, int& height) {
+  struct Box {
+    HWND frame;
+    RECT box;
+    bool any;
+  } found{frame, RECT{0, 0, 0, 0}, false};
+  EnumChildWindows(
+      frame,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* f = reinterpret_cast<Box*>(param);
+        if (GetParent(child) != f->frame || !IsWindowVisible(child)) return TRUE;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, f->frame, reinterpret_cast<POINT*>(&r), 2);
+        if (!f->any) {
+          f->box = r;
+        } else {
+          f->box = RECT{std::min(f->box.left, r.left), std::min(f->box.top, r.top),
+                        std::max(f->box.right, r.right), std::max(f->box.bottom, r.bottom)};
+        }
+        f->any = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (!found.any || found.box.right <= found.box.left || found.box.bottom <= found.box.top) return;
+  const int dx = kContentMargin - found.box.left, dy = kContentMargin - found.box.top;
+  for (HWND child = GetWindow(frame, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(child, nullptr, r.left + dx, r.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  width = std::min<int>(width, found.box.right - found.box.left + 2 * kContentMargin);
+  height = std::min<int>(height, found.box.bottom - found.box.top + 2 * kContentMargin);
+  SetWindowPos(frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  sw::PumpUntilIdle();
+}
+
 // The bytes of one picture.
 std::string MakePicture(const RenderOptions& options, IModulePictures& pictures, AnalysisJob& job,
                         const std::string& name, const std::filesystem::path& dir) {
@@ -146,6 +195,8 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
     GetWindowRect(shown, &r);
     width = r.right - r.left;
     height = r.bottom - r.top;
+  } else if (IsSizedToContent(name)) {
+    ShrinkToContent(shown, width, height);
   }
   if (options.svg) return FrameSvg(shown, width, height, dir);
   const std::vector<std::uint8_t> png = FramePng(shown);

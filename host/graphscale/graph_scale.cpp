@@ -343,7 +343,13 @@ class GraphScale final : public IGraphScale,
         MoveToEx(dc_, x, r.top, nullptr);
         LineTo(dc_, x, r.top + tick_);
         if (Numbered(value, room)) {
-          Text(x, r.top + tick_ + gap_, TA_CENTER | TA_TOP, FormatTick(value, layout_.decimals));
+          // A number centred on the last tick would stand half past the axis' right end (the
+          // window's edge): it is moved in to end there.
+          const std::u16string text = FormatTick(value, layout_.decimals);
+          SIZE size{};
+          GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+          Text(std::min(x, static_cast<int>(r.right - 1 - (size.cx + 1) / 2)), r.top + tick_ + gap_,
+               TA_CENTER | TA_TOP, text);
         }
       }
       const std::u16string title = axis_.Title();
@@ -361,8 +367,9 @@ class GraphScale final : public IGraphScale,
         MoveToEx(dc_, r.right - tick_, y, nullptr);
         LineTo(dc_, r.right, y);
         if (Numbered(value, room)) {
-          Text(r.right - tick_ - gap_, y - textHeight_ / 2, TA_RIGHT | TA_TOP,
-               FormatTick(value, layout_.decimals));
+          // The top number is moved down to start at the axis' top (the window's edge).
+          Text(r.right - tick_ - gap_, std::max(y - textHeight_ / 2, static_cast<int>(r.top)),
+               TA_RIGHT | TA_TOP, FormatTick(value, layout_.decimals));
         }
       }
       const std::u16string title = axis_.Title();

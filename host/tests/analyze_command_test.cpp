@@ -1012,9 +1012,27 @@ TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
     const auto picture = img::DecodePng(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(picture.has_value()) << name;
+    imagecheck::WritePicture(*picture, std::string("vireonix_render_") + name);
+    const std::string n = name;
+    if (n == "sampling" || n == "copy-choice") {
+      // Sized to what they show, with a white margin of 8 pixels around it.
+      EXPECT_LE(picture->width, 1200) << name;
+      EXPECT_GT(picture->width, 100) << name;
+      EXPECT_LT(picture->height, 300) << name;
+      EXPECT_GT(picture->height, 20) << name;
+      EXPECT_EQ(picture->ColorAt(2, 2), RGB(255, 255, 255)) << name;
+      EXPECT_EQ(picture->ColorAt(picture->width - 3, picture->height - 3), RGB(255, 255, 255))
+          << name;
+      EXPECT_NE(picture->ColorAt(10, 10), RGB(255, 255, 255)) << name;  // the content's corner
+      if (n == "copy-choice") {
+        EXPECT_LT(picture->width, 600) << name;
+        EXPECT_EQ(picture->ColorAt(picture->width / 2, picture->height - 12),
+                  GetSysColor(COLOR_3DFACE));
+      }
+      continue;
+    }
     EXPECT_EQ(picture->width, 1200) << name;
     EXPECT_EQ(picture->height, 600) << name;
-    imagecheck::WritePicture(*picture, std::string("vireonix_render_") + name);
   }
   EXPECT_EQ(png.out, wrote);
   const RunResult svg = RunCommand("render", {recording.string(), "--out", out.string(),
@@ -1024,7 +1042,9 @@ TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
                            "loop", "saline", "table", "cuvette", "copy-choice"}) {
     const std::string text = ReadText(out / (std::string(name) + ".svg"));
     ASSERT_NE(text.find("<svg"), std::string::npos) << name;
-    EXPECT_NE(text.find("width=\"600"), std::string::npos) << name;
+    if (std::string(name) != "copy-choice") {  // the dialog's own size
+      EXPECT_NE(text.find("width=\"600"), std::string::npos) << name;
+    }
     EXPECT_NE(text.find("</svg>"), std::string::npos) << name;
   }
   // Nothing but the twenty-seven pictures (the twelve windows as PNG, those and the three
@@ -1042,12 +1062,13 @@ TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
 // calculation dialog, at 96 and at 144 DPI, where the same layout is half as large again.
 TEST_F(AnalyzeRun, RenderDrawsTheDialogsInTheirOwnSizeAtEitherDpi) {
   const fs::path recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
-  const char* names[] = {"settings", "settings-ecg", "channel-calc"};
+  const char* names[] = {"settings", "settings-ecg", "channel-calc", "copy-choice"};
   std::map<std::string, gdi::Surface> pictures;
   for (const char* dpi : {"96", "144"}) {
     const fs::path out = dir_ / ("dialogs" + std::string(dpi));
-    const RunResult r = RunCommand("render", {recording.string(), "--out", out.string(), "--what",
-                                              "settings,settings-ecg,channel-calc", "--dpi", dpi});
+    const RunResult r =
+        RunCommand("render", {recording.string(), "--out", out.string(), "--what",
+                              "settings,settings-ecg,channel-calc,copy-choice", "--dpi", dpi});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* name : names) {
       const std::string bytes = ReadText(out / (std::string(name) + ".png"));

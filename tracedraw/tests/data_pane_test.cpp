@@ -286,6 +286,9 @@ TEST(PaneModel, TraceColoursOnABlackBackground) {
   EXPECT_EQ(pane.GetBackgroundColour(), RGB(0, 0, 0));
   pane.style_ |= TrellDraw::kStylePrint;
   EXPECT_EQ(pane.GetBackgroundColour(), RGB(255, 255, 255));
+  // In print the colours are those for the white paper: black stays black.
+  EXPECT_EQ(pane.AdjustTraceColour(RGB(0, 0, 0)), RGB(0, 0, 0));
+  EXPECT_EQ(pane.AdjustTraceColour(RGB(255, 0, 0)), RGB(255, 0, 0));
   EXPECT_EQ(pane.IsPrintMode(), -1);
   EXPECT_FALSE(pane.IsBuffered());
 }

@@ -89,6 +89,22 @@ class MovedPane : public FakePane {
   void MoveWindow(int x, int y, int w, int h, bool) override { moved = {x, y, x + w, y + h}; }
 };
 
+TEST(PaneLayout, EveryLaneGetsItsScaleControlNotOnlyTheFirstVisibleOne) {
+  sw::ResetDesktop();
+  TestSuite::TestHost host;
+  FakeSource source;
+  FakePane pane(&source, true);
+  pane.SetLaneCount(3);
+  pane.SetSize({300, 220});  // laid out first: bit 31 of the lane flags now marks lane 0 only
+  pane.AttachWindow(nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(pane.Lane(i)->Scale(1), nullptr) << i;
+    EXPECT_NE(pane.Lane(i)->Control(1), nullptr) << i;
+  }
+  EXPECT_NE(pane.Lane(0)->LaneFlags() & 0x80000000u, 0u);
+  EXPECT_EQ(pane.Lane(1)->LaneFlags() & 0x80000000u, 0u);
+}
+
 TEST(PaneLayout, PaneRectLeavesRoomForScalesAndTheZoomControl) {
   sw::ResetDesktop();
   TestSuite::TestHost host;

@@ -1044,6 +1044,36 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
       EXPECT_TRUE(gy > plot.top && gy < plot.bottom) << gy;
     }
     WritePicture(view->GetHandle(), "cuvette_view_" + std::to_string(dpi));
+    // Narrow, with the long calibration text: Apply stays whole inside the group box, beside the
+    // text (which wraps), and the empty edits keep room for a number of ten characters.
+    const int narrow = MulDiv(560, static_cast<int>(dpi), 96);
+    MoveWindow(view->GetHandle(), 0, 0, narrow, h, TRUE);
+    sw::PumpUntilIdle();
+    const auto rect = [&](int id) {
+      RECT r{};
+      GetWindowRect(Child(view, id), &r);
+      MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    };
+    const RECT box = rect(kCuvetteGroupBoxId), apply = rect(kCuvetteApplyId);
+    const RECT text = rect(kCuvetteCalibrationTextId);
+    EXPECT_TRUE(IsWindowVisible(Child(view, kCuvetteApplyId)));
+    EXPECT_GE(apply.left, box.left);
+    EXPECT_LE(apply.right, box.right);
+    EXPECT_LE(text.right, apply.left);
+    const gdi::Surface narrowPicture = sw::RenderWindow(view->GetHandle());
+    WritePicture(view->GetHandle(), "cuvette_view_narrow_" + std::to_string(dpi));
+    // The button's caption is drawn: dark pixels inside its face, none left of the box's edge.
+    int dark = 0;
+    for (int y = apply.top + 2; y < apply.bottom - 2; ++y)
+      for (int x = apply.left + 2; x < apply.right - 2; ++x)
+        if (GetRValue(narrowPicture.ColorAt(x, y)) < 80) ++dark;
+    EXPECT_GT(dark, 10);
+    for (int id : {kCuvetteSlopeEditId, kCuvetteInterceptEditId}) {
+      EXPECT_EQ(GetWindowTextLengthW(Child(view, id)), 0);  // still empty
+      const RECT edit = rect(id);
+      EXPECT_GE(edit.right - edit.left, MulDiv(60, static_cast<int>(dpi), 96)) << id;
+    }
     delete view;
 
     ResultsViewCopyDlg dialog(Parent(), 1);

@@ -617,7 +617,24 @@ TEST_F(HemoTableTest, SelectAllSelectsBothTablesWithoutReports) {
 
 // ---- the bundled recording --------------------------------------------------------------------
 
-class HemoTableBundledTest : public HemoTableTest {};
+class HemoTableBundledTest : public HemoTableTest {
+ protected:
+  // The x of the grid pane's left edge and of every grid line that crosses the middle of the
+  // grid's first data row, in the view's picture, left of the narrower pane's right edge.
+  static std::vector<int> ColumnEdges(const gdi::Surface& picture, HWND view,
+                                      TVF_Grid::EventGridControl* grid) {
+    RECT pane{0, 0, 0, 0};
+    ::GetWindowRect(grid->Pane()->HWindow, &pane);
+    ::MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&pane), 2);
+    const int y = pane.top + grid->Pane()->rowHeight / 2;
+    const COLORREF line = GetSysColor(COLOR_3DLIGHT);
+    std::vector<int> edges{static_cast<int>(pane.left)};
+    const int right = std::min<int>(pane.right, picture.width - 40);
+    for (int x = pane.left; x < right; ++x)
+      if (picture.ColorAt(x, y) == line) edges.push_back(x);
+    return edges;
+  }
+};
 
 TEST_F(HemoTableBundledTest, EveryLoopOfTheLoopTableIsARowWithItsHeartRate) {
   AnalyseBundledRecording();
@@ -674,6 +691,15 @@ TEST_F(HemoTableBundledTest, PicturesWithTheSummaryAtTwoDpis) {
     const gdi::Surface picture = sw::RenderWindow(view->GetHandle());
     // The button strip is the face colour left of the Help button.
     EXPECT_EQ(picture.ColorAt(3, picture.height - 20), GetSysColor(COLOR_BTNFACE));
+    // The summary's means stand under their columns: along the first data row of each grid, the
+    // grid lines (and the pane's left edge after the row labels) are at the same x.
+    TVF_TableView* window = Window(view);
+    const std::vector<int> mainEdges = ColumnEdges(picture, view->GetHandle(), window->MainGrid());
+    const std::vector<int> summaryEdges =
+        ColumnEdges(picture, view->GetHandle(), window->SummaryGrid());
+    ASSERT_GE(mainEdges.size(), 5u);
+    EXPECT_EQ(mainEdges, summaryEdges);
+    EXPECT_EQ(window->MainGrid()->RowLabelWidth(), window->SummaryGrid()->RowLabelWidth());
     WritePicture(view->GetHandle(), "hemodynamics_table_" + std::to_string(dpi));
     delete view;
     views_.pop_back();
