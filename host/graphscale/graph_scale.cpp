@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -338,18 +339,22 @@ class GraphScale final : public IGraphScale,
     void DrawX() {
       const RECT& r = axis_.rect_;
       const double room = WidestNumber() + 2.0 * gap_;
+      int previousRight = INT_MIN;  // the right end of the last number drawn
       for (double value : layout_.values) {
         const int x = r.left + static_cast<int>(std::floor(axis_.OffsetOf(value) + 0.5));
         MoveToEx(dc_, x, r.top, nullptr);
         LineTo(dc_, x, r.top + tick_);
         if (Numbered(value, room)) {
           // A number centred on the last tick would stand half past the axis' right end (the
-          // window's edge): it is moved in to end there.
+          // window's edge): it is moved in to end there, unless that would run it into the number
+          // before it; then the tick stays without its number.
           const std::u16string text = FormatTick(value, layout_.decimals);
           SIZE size{};
           GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
-          Text(std::min(x, static_cast<int>(r.right - 1 - (size.cx + 1) / 2)), r.top + tick_ + gap_,
-               TA_CENTER | TA_TOP, text);
+          const int centre = std::min(x, static_cast<int>(r.right - 1 - (size.cx + 1) / 2));
+          if (centre - size.cx / 2 < previousRight + gap_) continue;
+          Text(centre, r.top + tick_ + gap_, TA_CENTER | TA_TOP, text);
+          previousRight = centre + (size.cx + 1) / 2;
         }
       }
       const std::u16string title = axis_.Title();

@@ -1084,8 +1084,16 @@ TEST_F(AnalyzeRun, RenderDrawsTheDialogsInTheirOwnSizeAtEitherDpi) {
     const gdi::Surface& large = pictures.at(std::string(name) + "144");
     EXPECT_GT(small.width, 200) << name;
     EXPECT_LT(small.width, 1200) << name;  // the dialog, not the 1200 x 600 window behind it
-    EXPECT_NEAR(large.width, small.width * 1.5, small.width * 0.06) << name;
-    EXPECT_NEAR(large.height, small.height * 1.5, small.height * 0.06) << name;
+    // copy-choice is its content's size with 8 pixels around it at either DPI: the content
+    // scales, the margin does not. (Heights scale by the dialog font's vertical base unit, 19 / 13
+    // at 144 against 96 DPI: within the 6 % allowed of 1.5.)
+    const int margins = std::string(name) == "copy-choice" ? 16 : 0;
+    EXPECT_NEAR(large.width - margins, (small.width - margins) * 1.5,
+                (small.width - margins) * 0.06)
+        << name;
+    EXPECT_NEAR(large.height - margins, (small.height - margins) * 1.5,
+                (small.height - margins) * 0.06)
+        << name;
   }
   // Both settings pictures show the same dialog; only the detection differs.
   const gdi::Surface& pressure = pictures.at("settings96");

@@ -626,12 +626,19 @@ class HemoTableBundledTest : public HemoTableTest {
     RECT pane{0, 0, 0, 0};
     ::GetWindowRect(grid->Pane()->HWindow, &pane);
     ::MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&pane), 2);
-    const int y = pane.top + grid->Pane()->rowHeight / 2;
+    // A grid line runs the row's whole height; an anti-aliased glyph's pixel of the same colour
+    // does not reach the row's top and bottom.
+    const int rowHeight = grid->Pane()->rowHeight;
+    const int rows[] = {static_cast<int>(pane.top) + 1, static_cast<int>(pane.top) + rowHeight / 2,
+                        static_cast<int>(pane.top) + rowHeight - 2};
     const COLORREF line = GetSysColor(COLOR_3DLIGHT);
     std::vector<int> edges{static_cast<int>(pane.left)};
     const int right = std::min<int>(pane.right, picture.width - 40);
-    for (int x = pane.left; x < right; ++x)
-      if (picture.ColorAt(x, y) == line) edges.push_back(x);
+    for (int x = pane.left; x < right; ++x) {
+      bool full = true;
+      for (int y : rows) full = full && picture.ColorAt(x, y) == line;
+      if (full) edges.push_back(x);
+    }
     return edges;
   }
 };
