@@ -711,14 +711,9 @@ void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
   Cli::AddAnalysisOptions(app, options,
                           "Folder for loops.tsv and relations.txt (created when missing; "
                           "default out/<recording name>)");
-  app.add_option_function<std::string>(
-         "--table",
-         [&options](const std::string& value) {
-           if (value.empty()) throw CLI::ValidationError("--table", "needs a file name");
-           options.tableFile = value;
-         },
-         "Also write the Hemodynamics Table as CSV to FILE, as the table window's Export writes "
-         "it (its visible columns, a summary of Avg, SD, Min and Max)")
+  Cli::AddPathOption(app, "--table", options.tableFile, "needs a file name",
+                     "Also write the Hemodynamics Table as CSV to FILE, as the table window's "
+                     "Export writes it (its visible columns, a summary of Avg, SD, Min and Max)")
       ->type_name("FILE");
   Cli::AddTimingsOption(app, options.timings, "read X s, analyse X s, relations X s, write X s");
 }

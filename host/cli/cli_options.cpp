@@ -89,27 +89,15 @@ CLI::Option* AddChannel(CLI::App& app, const std::string& name, int& target,
 }
 
 void AddRecordingOption(CLI::App& app, AnalyzeOptions& options) {
-  app.add_option_function<std::string>(
-         "RECORDING",
-         [&options](const std::string& value) {
-           if (value.empty()) throw CLI::ValidationError("RECORDING", "the name is empty");
-           options.recording = value;
-         },
-         "The text recording to analyse: a header line \"Time [s]\" then \"Title [unit]\" per "
-         "channel, one tab-separated sample per line, \"#record\" starting a new record")
+  AddPathOption(app, "RECORDING", options.recording, "the name is empty",
+                "The text recording to analyse: a header line \"Time [s]\" then \"Title [unit]\" "
+                "per channel, one tab-separated sample per line, \"#record\" starting a new record")
       ->required()
       ->type_name("FILE");
 }
 
 void AddOutOption(CLI::App& app, AnalyzeOptions& options, const std::string& what) {
-  app.add_option_function<std::string>(
-         "--out",
-         [&options](const std::string& value) {
-           if (value.empty()) throw CLI::ValidationError("--out", "needs a folder");
-           options.outDir = value;
-         },
-         what)
-      ->type_name("DIR");
+  AddPathOption(app, "--out", options.outDir, "needs a folder", what)->type_name("DIR");
 }
 
 void AddChannelOptions(CLI::App& app, AnalyzeOptions& options) {

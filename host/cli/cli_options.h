@@ -49,6 +49,20 @@ CLI::Option* AddNumberedChoice(CLI::App& app, const std::string& name, const std
 CLI::Option* AddChannel(CLI::App& app, const std::string& name, int& target,
                         const std::string& what);
 
+// An option or argument naming a file or folder: an empty name is refused with the message
+// `empty` ("needs a file name"); any other is stored in target (a path or an optional path).
+template <class Target>
+CLI::Option* AddPathOption(CLI::App& app, const std::string& name, Target& target,
+                           const std::string& empty, const std::string& what) {
+  return app.add_option_function<std::string>(
+      name,
+      [&target, name, empty](const std::string& value) {
+        if (value.empty()) throw CLI::ValidationError(name, empty);
+        target = value;
+      },
+      what);
+}
+
 // The analysis options `analyze`, `plot` and `render` take: RECORDING, --out, the channels, the
 // loop detection and the methods (Tau model, end-systole, stroke volume, ejection fraction),
 // --timings. `outWhat` describes --out for the command.

@@ -330,8 +330,14 @@ void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
                           "out/render/<recording name>)");
   std::string what = "The windows to draw: all (the default) or a comma-separated list of:";
   for (const Cli::Choice& c : NameMeanings()) what += "\n  " + c.value + "  " + c.meaning;
+  options.names = RenderNames();  // every window unless --what names some
   app.add_option_function<std::string>(
-         "--what", [&options](const std::string& value) { options.names = ReadNames(value); }, what)
+         "--what",
+         [&options](const std::string& value) {
+           options.names = ReadNames(value);
+           if (options.names.empty()) options.names = RenderNames();
+         },
+         what)
       ->type_name("NAMES");
   Cli::AddChoice(app, "--format", "The pictures' format",
                  {{"png", "the window's pixels"},
@@ -344,9 +350,7 @@ void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
 }
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
-  RenderOptions options = Cli::ParseCommandOptions("render", args, &DeclareRenderOptions);
-  if (options.names.empty()) options.names = RenderNames();
-  return options;
+  return Cli::ParseCommandOptions("render", args, &DeclareRenderOptions);
 }
 
 std::string RenderUsage() { return CommandHelp("render"); }
@@ -356,7 +360,6 @@ void AddRenderCommand(CLI::App& parent, Invocation& call) {
       parent, call, "render",
       "Draw the module's windows (plots, Loop View, table, dialogs) as PNG or SVG files",
       &DeclareRenderOptions, [](RenderOptions& options, const std::filesystem::path& module) {
-        if (options.names.empty()) options.names = RenderNames();
         return RunRender(options, module, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
       });
 }

@@ -493,14 +493,10 @@ int Guard(const char* job, std::ostream& err, F&& body) {
 }  // namespace
 
 void DeclareRunOptions(CLI::App& app, RunOptions& options) {
-  app.add_option_function<std::string>(
-         "MACRO",
-         [&options](const std::string& value) {
-           if (value.empty()) throw CLI::ValidationError("MACRO", "the name is empty");
-           options.macro = value;
-         },
-         "The macro to run: statements such as Doc.AnalyzeCardyxNow() (\"vireonix commands\" "
-         "lists the commands, \"vireonix help NAME\" explains one)")
+  Cli::AddPathOption(
+      app, "MACRO", options.macro, "the name is empty",
+      "The macro to run: statements such as Doc.AnalyzeCardyxNow() (\"vireonix commands\" "
+      "lists the commands, \"vireonix help NAME\" explains one)")
       ->required()
       ->type_name("FILE");
   Cli::AddRecordingOption(app, options.analysis);
@@ -509,14 +505,7 @@ void DeclareRunOptions(CLI::App& app, RunOptions& options) {
                     "at the end (default out/<recording name>)");
   const auto file = [&app](const char* name, std::optional<std::filesystem::path>& target,
                            const char* what) {
-    app.add_option_function<std::string>(
-           name,
-           [&target, name](const std::string& value) {
-             if (value.empty()) throw CLI::ValidationError(name, "needs a file name");
-             target = value;
-           },
-           what)
-        ->type_name("FILE");
+    Cli::AddPathOption(app, name, target, "needs a file name", what)->type_name("FILE");
   };
   file("--record", options.recordFile,
        "Record every command the macro delivers as macro text into FILE");
