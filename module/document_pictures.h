@@ -33,6 +33,8 @@ class CardyxDocument;
 inline constexpr COLORREF kPictureLoopColour = RGB(128, 128, 128);
 inline constexpr COLORREF kPictureEspvrColour = RGB(160, 0, 0);
 inline constexpr COLORREF kPictureEdpvrColour = RGB(0, 0, 160);
+inline constexpr COLORREF kPictureGridColour = RGB(225, 225, 225);
+inline constexpr COLORREF kPictureLegendBorderColour = RGB(160, 160, 160);
 // The share of a range's span added on each side.
 inline constexpr double kPictureRangePadding = 0.05;
 

@@ -38,8 +38,22 @@ double SecondsSince(std::chrono::steady_clock::time_point& last) {
   return seconds;
 }
 
+// A picture smaller than the axes and the legend need at the DPI is a usage error.
+void CheckPlotSize(const PlotOptions& options) {
+  const int width = static_cast<int>(kPlotMinimumWidth * options.dpi / 96);
+  const int height = static_cast<int>(kPlotMinimumHeight * options.dpi / 96);
+  if (options.width >= width && options.height >= height) return;
+  throw UsageError("--size " + std::to_string(options.width) + "x" +
+                   std::to_string(options.height) +
+                   " is too small for the picture's axes and legend: at least " +
+                   std::to_string(width) + "x" + std::to_string(height) + " at " +
+                   std::to_string(options.dpi) + " DPI");
+}
+
 void Run(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
+  CheckPlotSize(options);
+  SetScreenDpi(options.dpi);
   AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
   auto clock = std::chrono::steady_clock::now();
   const std::filesystem::path dir =
@@ -97,13 +111,19 @@ void DeclarePlotOptions(CLI::App& app, PlotOptions& options) {
   Cli::AddAnalysisOptions(app, options.analysis,
                           "Folder for pv-loops.png (created when missing; default "
                           "out/<recording name>)");
-  Cli::AddSizeOption(app, options.width, options.height, "800x600");
+  Cli::AddSizeOption(app, options.width, options.height,
+                     "800x600; at least 400x300 at 96 DPI, 600x450 at 144 DPI, to hold the "
+                     "axes and the legend; text and lines grow with pictures larger than "
+                     "800x600");
+  Cli::AddDpiOption(app, options.dpi);
   Cli::AddTimingsOption(app, options.analysis.timings,
                         "read X s, analyse X s, draw X s, write X s");
 }
 
 PlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
-  return Cli::ParseCommandOptions("plot", args, &DeclarePlotOptions);
+  PlotOptions options = Cli::ParseCommandOptions("plot", args, &DeclarePlotOptions);
+  CheckPlotSize(options);
+  return options;
 }
 
 std::string PlotUsage() { return CommandHelp("plot"); }
