@@ -170,11 +170,17 @@ void DrawText(HDC dc, int x, int y, UINT align, std::u16string_view text) {
   TextOutW(dc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
-// A number with `significant` digits ("%.*g"), as the legend writes the relations' coefficients.
+// A number with `significant` digits, trailing zeros kept ("%#.*g"), as the legend writes the
+// relations' coefficients.
 std::u16string Significant(double value, int significant) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.*g", significant, value);
+  std::snprintf(text, sizeof text, "%#.*g", significant, value);
   return std::u16string(text, text + std::strlen(text));
+}
+
+std::u16string Decimal(std::size_t n) {
+  const std::string text = std::to_string(n);
+  return std::u16string(text.begin(), text.end());
 }
 
 std::u16string Fixed(double value, int decimals) {
@@ -658,8 +664,7 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
   const bool endSystolic =
       TakeSeries(source, 17, volumeUnits, pressureUnits, false, data.endSystolic);
   data.legend.push_back({Sample::kLine, kPictureLoopColour,
-                         u"Loops (n = " + Significant(static_cast<double>(data.loops.size()), 9) +
-                             u")",
+                         u"Loops (n = " + Decimal(data.loops.size()) + u")",
                          false});
   if (endSystolic) {
     data.legend.push_back(
