@@ -846,14 +846,26 @@ TEST(PlotOptions, TakesTheSizeAndAnalyzesOptions) {
   EXPECT_EQ(o.analysis.outDir, fs::path("--size"));  // an option's value, whatever it looks like
   EXPECT_EQ(o.analysis.pressureChannel, 2);
   EXPECT_TRUE(o.analysis.timings);
-  o = Vireonix::ParsePlotOptions({"rec.txt", "--size", "100x4096"});
-  EXPECT_EQ(o.width, 100);
+  EXPECT_EQ(o.dpi, 96u);
+  o = Vireonix::ParsePlotOptions({"rec.txt", "--size", "400x4096"});
+  EXPECT_EQ(o.width, 400);
   EXPECT_EQ(o.height, 4096);
+  o = Vireonix::ParsePlotOptions({"rec.txt", "--size", "600x450", "--dpi", "144"});
+  EXPECT_EQ(o.width, 600);
+  EXPECT_EQ(o.height, 450);
+  EXPECT_EQ(o.dpi, 144u);
+  // The picture must hold its axes and legend: 400x300 at 96 DPI, 600x450 at 144 DPI.
   for (const char* size : {"99x600", "800x4097", "800", "800x", "x600", "800x600x1", "-800x600",
-                           "800X600", " 800x600", "0x0"}) {
+                           "800X600", " 800x600", "0x0", "100x100", "399x600", "800x299"}) {
     EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--size", size}), Vireonix::UsageError)
         << size;
   }
+  for (const char* size : {"599x600", "800x449", "400x300"}) {
+    EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--size", size, "--dpi", "144"}),
+                 Vireonix::UsageError)
+        << size;
+  }
+  EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--dpi", "120"}), Vireonix::UsageError);
   EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--size"}), Vireonix::UsageError);
   EXPECT_THROW(Vireonix::ParsePlotOptions({"--size", "800x600"}), Vireonix::UsageError);
   EXPECT_THROW(Vireonix::ParsePlotOptions({"rec.txt", "--colour", "red"}), Vireonix::UsageError);
@@ -888,21 +900,39 @@ TEST_F(AnalyzeRun, PlotDrawsTheEspvrThroughTheRowsOfItsFitAndTheLoopsInGrey) {
   imagecheck::WritePicture(*picture, "vireonix_plot_pv_loops");
 
   // The axes: the loops' extents of Vmin..Vmax and Pmin..Pmax widened by 5 % on each side; the
-  // plot {65, 5, 795, 535} of the 800 x 600 window (5-pixel insets, 60-pixel margins).
+  // plot's top and right 5 pixels inside the window, its left edge just right of the frame's
+  // black column and its bottom edge the frame's black row.
   const LoopTable loops = ReadLoopTable(out / "loops.tsv");
   const double vLow = ColumnExtent(loops, "Vmin").first, vHigh = ColumnExtent(loops, "Vmax").second;
   const double pLow = ColumnExtent(loops, "Pmin").first, pHigh = ColumnExtent(loops, "Pmax").second;
   const double xMin = vLow - 0.05 * (vHigh - vLow), xMax = vHigh + 0.05 * (vHigh - vLow);
   const double yMin = pLow - 0.05 * (pHigh - pLow), yMax = pHigh + 0.05 * (pHigh - pLow);
-  constexpr int kLeft = 65, kTop = 5, kRight = 795, kBottom = 535;
+  int kLeft = 0, kBottom = 0, most = 0;
+  for (int x = 0; x < 400; ++x) {
+    int n = 0;
+    for (int y = 0; y < 600; ++y) n += picture->ColorAt(x, y) == RGB(0, 0, 0);
+    if (n > most) most = n, kLeft = x + 1;
+  }
+  most = 0;
+  for (int y = 0; y < 600; ++y) {
+    int n = 0;
+    for (int x = 0; x < 800; ++x) n += picture->ColorAt(x, y) == RGB(0, 0, 0);
+    if (n > most) most = n, kBottom = y;
+  }
+  constexpr int kTop = 5, kRight = 795;
+  ASSERT_GT(kLeft, 20);
+  ASSERT_LT(kLeft, 100);
+  ASSERT_GT(kBottom, 400);
+  ASSERT_LT(kBottom, 540);
   const double xScale = (kRight - kLeft) / (xMax - xMin), yScale = (kBottom - kTop) / (yMax - yMin);
   const std::map<std::string, double> espvr =
       Relation(ReadText(out / "relations.txt"), "ESPVR linear");
   const double slope = espvr.at("slope"), intercept = espvr.at("intercept");
   EXPECT_GT(slope, 5.0);  // the bundled recording's ESPVR is steep: about 6 mmHg/uL
 
-  // At the columns of 30 and 60 mmHg on the line, the line's row by hand (within 1 px).
-  for (const double pressure : {30.0, 60.0}) {
+  // At the columns of 15 and 80 mmHg on the line (below and above the end-systolic points drawn
+  // over it), the line's row by hand (within 1 px).
+  for (const double pressure : {15.0, 80.0}) {
     const int column =
         static_cast<int>(std::lround(((pressure - intercept) / slope - xMin) * xScale + kLeft));
     const double volume = xMin + (column - kLeft) / xScale;
@@ -931,6 +961,19 @@ TEST_F(AnalyzeRun, PlotDrawsTheEspvrThroughTheRowsOfItsFitAndTheLoopsInGrey) {
   EXPECT_GT(grey, 5000);
   EXPECT_GT(red, 500);
   EXPECT_GT(blue, 500);
+
+  // At 144 DPI the smallest picture it takes is drawn.
+  const fs::path high = dir_ / "high";
+  const RunResult dpi144 = RunCommand(
+      "plot", {recording.string(), "--out", high.string(), "--size", "600x450", "--dpi", "144"});
+  ASSERT_EQ(dpi144.exitCode, 0) << dpi144.err;
+  const std::string highPng = ReadText(high / "pv-loops.png");
+  const auto highPicture = img::DecodePng(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(highPng.data()), highPng.size()));
+  ASSERT_TRUE(highPicture.has_value());
+  EXPECT_EQ(highPicture->width, 600);
+  EXPECT_EQ(highPicture->height, 450);
+  imagecheck::WritePicture(*highPicture, "vireonix_plot_pv_loops_144dpi");
 }
 
 TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
@@ -951,6 +994,19 @@ TEST_F(AnalyzeRun, PlotOfAMissingRecordingGivesAnalyzesErrorAndWritesNothing) {
       usage.err.substr(0, usage.err.find('\n')),
       "vireonix plot: --size takes WxH with sides from 100 to 4096 pixels, not \"10x10\" (see "
       "vireonix plot --help)");
+  // A size the axes and the legend do not fit in is refused before anything is read.
+  const RunResult small = RunCommand("plot", {missing.string(), "--size", "100x100"});
+  EXPECT_EQ(small.exitCode, 2);
+  EXPECT_EQ(small.err,
+            "vireonix plot: --size 100x100 is too small for the picture's axes and legend: at "
+            "least 400x300 at 96 DPI (see vireonix plot --help)\n");
+  const RunResult small144 =
+      RunCommand("plot", {missing.string(), "--size", "500x400", "--dpi", "144"});
+  EXPECT_EQ(small144.exitCode, 2);
+  EXPECT_EQ(small144.err,
+            "vireonix plot: --size 500x400 is too small for the picture's axes and legend: at "
+            "least 600x450 at 144 DPI (see vireonix plot --help)\n");
+  EXPECT_FALSE(fs::exists(out));
   const RunResult help = RunCommand("plot", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, Vireonix::PlotUsage());
