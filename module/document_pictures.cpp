@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,19 +22,19 @@
 #include "document/cardyx_document.h"
 #include "document/document_pictures.h"
 #include "document/setting_ids.h"
+#include "foundation/prefixed_unit.h"
 #include "graph/graph_window.h"
 #include "graph/plotter.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/ui/window_picture.h"
 #include "hostclient/units_conversion.h"
 #include "hostclient/units_map.h"
-#include "foundation/prefixed_unit.h"
 #include "module/trace_pictures.h"
-#include "views/view_pictures.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/owl/dc.h"
 #include "platform/owl/window.h"
+#include "views/view_pictures.h"
 
 namespace Cardyx {
 
@@ -386,8 +386,8 @@ class PvLoopsLegend final : public owl::TWindow {
       const int middle = y + row / 2;
       const int sample = SampleWidth(s);
       if (entry.sample == Sample::kLine) {
-        HPEN pen = CreatePen(PS_SOLID, entry.colour == kPictureLoopColour ? s.loopPen : s.relationPen,
-                             entry.colour);
+        HPEN pen = CreatePen(
+            PS_SOLID, entry.colour == kPictureLoopColour ? s.loopPen : s.relationPen, entry.colour);
         HGDIOBJ previous = SelectObject(dc, pen);
         MoveToEx(dc, x, middle, nullptr);
         LineTo(dc, x + sample, middle);
@@ -586,8 +586,8 @@ bool LayOut(PvLoopsData& data, LONG width, LONG height, int& legendHeight,
   int marksWidth = 0, relationsWidth = 0, marks = 0, relations = 0;
   for (const LegendEntry& entry : data.legend) {
     const int w = PvLoopsLegend::SampleWidth(s) + s.gap + TextSize(dc, entry.text).cx;
-    (entry.relation ? relationsWidth : marksWidth) = std::max(
-        entry.relation ? relationsWidth : marksWidth, w);
+    (entry.relation ? relationsWidth : marksWidth) =
+        std::max(entry.relation ? relationsWidth : marksWidth, w);
     ++(entry.relation ? relations : marks);
   }
   const int room = width - 4 * s.gap;  // inside the box: a gap each side of it and in it
@@ -601,7 +601,7 @@ bool LayOut(PvLoopsData& data, LONG width, LONG height, int& legendHeight,
   const int plotHeight = static_cast<int>(height) - legendHeight - 2 * kGraphInset -
                          (s.framePen + s.tick + 3 * s.gap + 2 * textHeight);
   margins.bottom = static_cast<int>(height) - legendHeight - 2 * kGraphInset - plotHeight;
-  data.yTicks = NiceTicks(data.yMin, data.yMax, plotHeight, 2.5 * textHeight);
+  data.yTicks = NiceTicks(data.yMin, data.yMax, plotHeight, 2.0 * textHeight);
   int widest = 0;
   for (const double v : data.yTicks.values)
     widest = std::max<int>(widest, TextSize(dc, Fixed(v, data.yTicks.decimals)).cx);
@@ -664,8 +664,7 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
   const bool endSystolic =
       TakeSeries(source, 17, volumeUnits, pressureUnits, false, data.endSystolic);
   data.legend.push_back({Sample::kLine, kPictureLoopColour,
-                         u"Loops (n = " + Decimal(data.loops.size()) + u")",
-                         false});
+                         u"Loops (n = " + Decimal(data.loops.size()) + u")", false});
   if (endSystolic) {
     data.legend.push_back(
         {Sample::kTriangle, data.endSystolic.colour, u"End-systolic points", false});
@@ -719,9 +718,10 @@ HRESULT MakePvLoops(CardyxDocument& document, HWND parent, LONG width, LONG heig
   if (!graph->Create()) return E_FAIL;
   // The axis controls (the host's windows over the margins, which draw their own axes) stay
   // hidden: the picture's axes are drawn with its text.
-  for (owl::TWindow* control :
-       {static_cast<owl::TWindow*>(graph->XDragScale()), static_cast<owl::TWindow*>(graph->YDragScale())}) {
-    if (control != nullptr && control->GetHandle() != nullptr) ShowWindow(control->GetHandle(), SW_HIDE);
+  for (owl::TWindow* control : {static_cast<owl::TWindow*>(graph->XDragScale()),
+                                static_cast<owl::TWindow*>(graph->YDragScale())}) {
+    if (control != nullptr && control->GetHandle() != nullptr)
+      ShowWindow(control->GetHandle(), SW_HIDE);
   }
   engine.SetXDomain(data.xMin, data.xMax);
   engine.SetYDomain(data.yMin, data.yMax);

@@ -3,20 +3,30 @@
 // and hands every request to the maker installed here when the module loads
 // (document/document_pictures.h).
 //
-// "pv-loops" — the analysed loops in the pressure–volume plane, drawn by the XY graph library: a
-// Graph2DWindow of the picture's size (the engine's client rectangle 5 pixels inside it, the plot
-// {65, 5, width − 5, height − 65} with the engine's 60-pixel margins), with
-//  - each included loop (status 0) as a grey joined line of its samples, volume against pressure,
-//    from its first sample to the first sample of the event after it (analysis/plot_series.h);
-//  - the end-diastolic points as filled squares and the end-systolic points as filled triangles,
-//    in the series' colours (blue and red);
-//  - the linear ESPVR (P = intercept + slope · V) as a polynomial function and the exponential
-//    EDPVR (P = A · exp(k · V)) as an exponential one, across the plot, when they can be fitted;
-//  - the axes "<volume title> (<unit>)" and "<pressure title> (<unit>)" from the channels' titles
-//    and display units, the dotted grid of the axes' ticks;
+// "pv-loops" — the analysed loops in the pressure–volume plane: a Graph2DWindow of the XY graph
+// library over the picture's width and its height less the legend's (the engine's client
+// rectangle 5 pixels inside it), and the legend window below it, with
+//  - each included loop (status 0) as a grey hairline of its samples, volume against pressure,
+//    from its first sample to the first sample of the event after it (analysis/plot_series.h),
+//    so that two hundred loops stay apart;
+//  - the linear ESPVR (P = intercept + slope · V) and the exponential EDPVR (P = A · exp(k · V))
+//    across the plot when they can be fitted, the end-diastolic points as small filled squares
+//    and the end-systolic points as small filled triangles over them, in the series' colours;
+//  - its own light grid, frame, ticks and numbers at multiples of 1, 2 or 5 × 10ⁿ, and the axis
+//    titles "<volume title> (<unit>)" and "<pressure title> (<unit>)" from the channels' titles
+//    and display units (the host's axis controls stay hidden);
+//  - the legend, a framed box below the axes: "Loops (n = N)", "End-systolic points",
+//    "End-diastolic points", then "ESPVR: P = m·V ± b, r² = R" and "EDPVR: P = A·exp(k·V),
+//    r² = R", the coefficients those drawn (relations.txt's, in the same units) with four
+//    significant digits; the relations in a second column when both columns fit the width;
 //  - the ranges: the loops' smallest and largest volume and pressure (the results model's
 //    extents of Vmin, Vmax, Pmin and Pmax over the loops it read), widened by 5 % of their span
 //    on each side (by 1 unit each side when the span is 0).
+// Text (Arial, 9 points at the screen's DPI), line widths, markers, ticks and gaps are measured in
+// one unit: a pixel at 96 DPI for pictures up to 800 x 600, times DPI / 96, times the picture's
+// growth beyond 800 x 600 (the smaller of width / 800 and height / 600). A picture too small to
+// hold the legend's widest entry, or a plot three lines of text high and wide beside its axes, is
+// refused (E_INVALIDARG).
 // Values are drawn in the channels' display units (the relations are fitted in them). The loop
 // traces are read from the channels of the options "pressure" and "volume" (0-based), each
 // defaulting to the document's set-up channel. A document whose results model has read no loop

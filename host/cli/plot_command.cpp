@@ -43,11 +43,10 @@ void CheckPlotSize(const PlotOptions& options) {
   const int width = static_cast<int>(kPlotMinimumWidth * options.dpi / 96);
   const int height = static_cast<int>(kPlotMinimumHeight * options.dpi / 96);
   if (options.width >= width && options.height >= height) return;
-  throw UsageError("--size " + std::to_string(options.width) + "x" +
-                   std::to_string(options.height) +
-                   " is too small for the picture's axes and legend: at least " +
-                   std::to_string(width) + "x" + std::to_string(height) + " at " +
-                   std::to_string(options.dpi) + " DPI");
+  throw UsageError(
+      "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+      " is too small for the picture's axes and legend: at least " + std::to_string(width) + "x" +
+      std::to_string(height) + " at " + std::to_string(options.dpi) + " DPI");
 }
 
 void Run(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,

@@ -11,9 +11,10 @@
 //     host does when it opens a recording;
 //  3. sets the screen's DPI (--dpi, 96 by default, or 144), makes a headless top-level window of
 //     the picture's size (--size, default 800x600, each side at most 4096 pixels and at least
-//     kPlotMinimumWidth x kPlotMinimumHeight scaled by the DPI) and asks the document for its picture "pv-loops" in it
-//     (IModulePictures, hostclient/picture_interfaces.h; the loop traces read from the analysed
-//     pressure and volume channels); module/document_pictures.h says what it draws;
+//     kPlotMinimumWidth x kPlotMinimumHeight scaled by the DPI) and asks the document for its
+//     picture "pv-loops" in it (IModulePictures, hostclient/picture_interfaces.h; the loop traces
+//     read from the analysed pressure and volume channels); module/document_pictures.h says what it
+//     draws;
 //  4. pumps the window's messages until idle and writes its pixels as DIR/pv-loops.png, first under
 //     a temporary name in DIR and renamed into place; DIR as for analyze (default
 //     out/<recording name>), created when missing;

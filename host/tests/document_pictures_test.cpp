@@ -1,7 +1,8 @@
 // The module's document answers IModulePictures: the pv-loops picture is a child window of the
 // caller's window until it is released; what it refuses and when it has nothing to show.
-#include <gtest/gtest.h>
+#include "module/document_pictures.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include "host/tests/opened_document.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
-#include "module/document_pictures.h"
 #include "module/trace_pictures.h"
 #include "platform/com/com_object.h"
 #include "platform/win/user/desktop.h"
@@ -93,9 +93,9 @@ TEST(DocumentPictures, PvLoopsIsAChildOfTheCallersWindowUntilReleased) {
   EXPECT_EQ(GetWindow(frame, GW_CHILD), nullptr);
   EXPECT_EQ(pictures->ShowPicture(u"pv-loops", frame, 300, 200, channels, nullptr), E_POINTER);
 
-  ASSERT_EQ(pictures->ShowPicture(u"pv-loops", frame, 400, 300, u";pressure=0;;volume=1;",
-                                  &picture),
-            S_OK);
+  ASSERT_EQ(
+      pictures->ShowPicture(u"pv-loops", frame, 400, 300, u";pressure=0;;volume=1;", &picture),
+      S_OK);
   ASSERT_NE(picture, nullptr);
   sw::PumpUntilIdle();
   // The graph above the legend, together the picture's size.
@@ -136,8 +136,8 @@ TEST(DocumentPictures, ARecordingWithoutLoopsHasNothingToShow) {
   ASSERT_NE(document.Pictures(), nullptr);
   const HWND frame = MakeFrame();
   IUnknown* picture = reinterpret_cast<IUnknown*>(1);
-  EXPECT_EQ(document.Pictures()->ShowPicture(u"pv-loops", frame, 400, 300,
-                                              u"pressure=0;volume=1", &picture),
+  EXPECT_EQ(document.Pictures()->ShowPicture(u"pv-loops", frame, 400, 300, u"pressure=0;volume=1",
+                                             &picture),
             S_FALSE);
   EXPECT_EQ(picture, nullptr);
   EXPECT_EQ(GetWindow(frame, GW_CHILD), nullptr);
@@ -278,10 +278,14 @@ std::string RelationsLine(const fs::path& file, const std::string& name) {
 std::string Narrow(const std::u16string& text) {
   std::string out;
   for (char16_t c : text) {
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c == 0xB2) out += "^2";
-    else if (c == 0xB7) out += "*";
-    else out += '?';
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else if (c == 0xB2)
+      out += "^2";
+    else if (c == 0xB7)
+      out += "*";
+    else
+      out += '?';
   }
   return out;
 }
@@ -362,7 +366,7 @@ TEST_P(PvLoopsReadable, LegendAxesAndLoops) {
   const HWND frame = MakeFrame(size.width, size.height);
   IUnknown* picture = nullptr;
   ASSERT_EQ(document.Pictures()->ShowPicture(u"pv-loops", frame, size.width, size.height,
-                                              u"pressure=0;volume=1", &picture),
+                                             u"pressure=0;volume=1", &picture),
             S_OK);
   sw::PumpUntilIdle();
   const gdi::Surface shown = sw::RenderWindow(frame);
@@ -486,13 +490,13 @@ TEST_P(PvLoopsReadable, LegendAxesAndLoops) {
   }
   const int middle = (top + bottom) / 2;
   for (int x = frameX + 1; x < w; ++x)
-    loopPixels[static_cast<std::size_t>(x)] = shown.ColorAt(x, middle) == Cardyx::kPictureLoopColour;
+    loopPixels[static_cast<std::size_t>(x)] =
+        shown.ColorAt(x, middle) == Cardyx::kPictureLoopColour;
   const auto runs = Runs(loopPixels);
   if (size.width >= 800) {
     EXPECT_GE(runs.size(), 60u) << "row " << middle;
   }
-  std::cout << size.name << ": " << runs.size() << " runs of loop pixels in row " << middle
-            << "\n";
+  std::cout << size.name << ": " << runs.size() << " runs of loop pixels in row " << middle << "\n";
 
   // The legend's coefficients are relations.txt's to the digits it shows.
   const fs::path relations = dir / "out" / "relations.txt";
@@ -505,8 +509,10 @@ TEST_P(PvLoopsReadable, LegendAxesAndLoops) {
   };
   agrees(After(es, "P = "), After(espvr, "slope=").value, "ESPVR slope");
   Shown intercept = After(es, "*V - ");
-  if (std::isnan(intercept.value)) intercept = After(es, "*V + ");
-  else intercept.value = -intercept.value;
+  if (std::isnan(intercept.value))
+    intercept = After(es, "*V + ");
+  else
+    intercept.value = -intercept.value;
   agrees(intercept, After(espvr, "intercept=").value, "ESPVR intercept");
   agrees(After(es, "r^2 = "), After(espvr, "r2=").value, "ESPVR r2");
   agrees(After(ed, "P = "), After(edpvr, "A=").value, "EDPVR A");

@@ -108,8 +108,8 @@ TEST(VireonixHelp, EveryOptionAndEveryValueIsExplained) {
     }
   }
   // --edp, --tau, --es-mode, --sv-mode and --ef-method of analyze, plot and render; --format and
-  // --dpi of render; --dpi of workflow; --answer of document; --edp of run.
-  EXPECT_EQ(enumerated, 3 * 5 + 2 + 1 + 1 + 1);
+  // --dpi of render; --dpi of plot; --dpi of workflow; --answer of document; --edp of run.
+  EXPECT_EQ(enumerated, 3 * 5 + 2 + 1 + 1 + 1 + 1);
   // The methods' defaults are marked.
   const std::string analyze = Vireonix::AnalyzeUsage();
   for (const char* line : {"0  exponential decay to zero (Weiss): P = A*exp(-t/Tau) (default)",
