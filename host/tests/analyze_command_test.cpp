@@ -891,9 +891,12 @@ TEST_F(AnalyzeRun, PlotDrawsTheEspvrThroughTheRowsOfItsFitAndTheLoopsInGrey) {
   EXPECT_EQ(plot.err, "");
   EXPECT_EQ(plot.out, "Loops plotted: 188\nWrote " + (out / "pv-loops.png").string() + "\n");
   ASSERT_EQ(Run({recording.string(), "--out", out.string()}).exitCode, 0);
-  const std::string png = ReadText(out / "pv-loops.png");
-  const auto picture = img::DecodePng(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  const auto decoded = [](const fs::path& file) {
+    const std::string png = ReadText(file);
+    return img::DecodePng(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  };
+  const auto picture = decoded(out / "pv-loops.png");
   ASSERT_TRUE(picture.has_value());
   ASSERT_EQ(picture->width, 800);
   ASSERT_EQ(picture->height, 600);
@@ -967,9 +970,7 @@ TEST_F(AnalyzeRun, PlotDrawsTheEspvrThroughTheRowsOfItsFitAndTheLoopsInGrey) {
   const RunResult dpi144 = RunCommand(
       "plot", {recording.string(), "--out", high.string(), "--size", "600x450", "--dpi", "144"});
   ASSERT_EQ(dpi144.exitCode, 0) << dpi144.err;
-  const std::string highPng = ReadText(high / "pv-loops.png");
-  const auto highPicture = img::DecodePng(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(highPng.data()), highPng.size()));
+  const auto highPicture = decoded(high / "pv-loops.png");
   ASSERT_TRUE(highPicture.has_value());
   EXPECT_EQ(highPicture->width, 600);
   EXPECT_EQ(highPicture->height, 450);
