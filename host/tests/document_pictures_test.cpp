@@ -355,7 +355,11 @@ TEST_P(PvLoopsReadable, LegendAxesAndLoops) {
   const fs::path dir =
       fs::temp_directory_path() / ("cardyx_pv_loops_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  Vireonix::SetScreenDpi(size.dpi);
+  // The screen's DPI for this picture, 96 again after it whatever the test's outcome.
+  struct ScreenDpi {
+    explicit ScreenDpi(unsigned dpi) { Vireonix::SetScreenDpi(dpi); }
+    ~ScreenDpi() { Vireonix::SetScreenDpi(96); }
+  } screenDpi(size.dpi);
   Vireonix::AnalyzeOptions options;
   options.recording = GeneratedRecording(dir);
   options.outDir = dir / "out";
@@ -374,7 +378,6 @@ TEST_P(PvLoopsReadable, LegendAxesAndLoops) {
   const std::vector<DrawnText> texts = WindowTexts(frame);
   picture->Release();
   DestroyWindow(frame);
-  Vireonix::SetScreenDpi(96);
   const int w = shown.width, h = shown.height;
   ASSERT_EQ(w, size.width);
   ASSERT_EQ(h, size.height);
