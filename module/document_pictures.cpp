@@ -231,8 +231,12 @@ void DrawMarker(HDC dc, Sample shape, int x, int y, int half, COLORREF colour) {
   DeleteObject(pen);
 }
 
-// A pixel coordinate kept within reach of the plot (a steep relation's far end).
-int Pixel(double value) { return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6))); }
+// A pixel coordinate kept within reach of the plot (a steep relation's far end; not a number
+// lands on the plot's origin rather than on an undefined one).
+int Pixel(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
+}
 
 // The plot and its axes, drawn into the graph's bitmap: the grid, the loops, the corner points
 // and the relations inside the plot; the frame, ticks, numbers and axis titles in the margins.
