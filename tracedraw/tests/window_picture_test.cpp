@@ -107,10 +107,11 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
         MGraph1::CreateGraphScale(scale.ReleaseAndGetAddressOf(), 0, 0, 0);
         w.Lane(i)->SetScale(1, scale.Get());
       }
+      // The lane keeps this range: not the channel's full-scale range once its units resolve.
+      w.Lane(i)->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
+      // The lane placed its scale in the column left of the window.
       const RECT lane = w.Lane(i)->Rect();
-      const RECT scaleRect{-40, lane.top, 0, lane.bottom};
       IGraphScale* scale = w.Lane(i)->Scale(1);
-      scale->SetRect(&scaleRect);
       scale->SetRange(&ranges[i]);
       // What a lane's scale control tells its lane: value v at y = (v + offset) x scale from the
       // lane's top, the range's maximum at 0 and its minimum at the lane's height.
