@@ -17,6 +17,7 @@
 #include "graph/graph_scale.h"
 #include "platform/win/user/winuser.h"
 #include "tracedraw/drawer_base.h"
+#include "tracedraw/trace_drawers.h"
 #include "tracedraw/tests/pane_fakes.h"
 
 namespace {
@@ -192,10 +193,35 @@ TEST(PanePictures, PrintMode) {
   Scene s(96);
   s.pane->style_ |= TrellDraw::kStylePrint;
   s.pane->SetBackgroundColour(RGB(0, 0, 0));  // reported as white in print
+  // A black trace over lane 0 and a dark red one over lane 1: on the screen's black background
+  // the black one would be drawn white; on paper both stay dark.
+  const COLORREF traceColours[2] = {RGB(0, 0, 0), RGB(160, 0, 0)};
+  ComPtr<TrellDraw::PolyLineTraceDrawer> traces[2];
+  for (int i = 0; i < 2; ++i) {
+    traces[i] = ComPtr<TrellDraw::PolyLineTraceDrawer>(
+        new TrellDraw::PolyLineTraceDrawer((0xC0000000ull << 32) | static_cast<std::uint32_t>(i),
+                                           1, traceColours[i]));
+    s.pane->AttachDrawer(i, 0, traces[i].Get());
+    traces[i]->AcceptTransform(1, 0.0, 0, s.pane->Lane(i)->Scale(1));
+  }
+  s.pane->MarkChildrenDirty();
   imagecheck::Canvas c(402, 240, RGB(240, 240, 240));
   s.pane->Paint(c.dc(), RECT{0, 0, 402, 240}, nullptr);
   imagecheck::WritePicture(c.surface(), "trace_pane_print");
   ExpectScene(s, c, true);
+  // Everything drawn against the paper is dark: the traces in their own colours, never white on
+  // white, and black outlines and the sweep line (the colour the pane adjusts black to) black.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const RECT lane = s.pane->Lane(i)->Rect();
+    int traced = 0;
+    for (int y = lane.top; y < lane.bottom; ++y)
+      for (int x = 1; x < 150; ++x) traced += c.At(x, y) == traceColours[i] ? 1 : 0;
+    EXPECT_GT(traced, 100);
+  }
+  EXPECT_EQ(s.pane->GetBackgroundColour(), RGB(255, 255, 255));
+  EXPECT_EQ(s.pane->AdjustTraceColour(RGB(0, 0, 0)), RGB(0, 0, 0));
+  EXPECT_EQ(s.pane->AdjustTraceColour(RGB(160, 0, 0)), RGB(160, 0, 0));
   // The print frame: the left and bottom edges of each lane in black.
   const RECT lane0 = s.pane->Lane(0)->Rect();
   EXPECT_EQ(c.At(0, lane0.top + 10), RGB(0, 0, 0));
