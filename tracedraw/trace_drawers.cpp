@@ -139,8 +139,7 @@ HRESULT PolyLineTraceDrawer::GetUnits(LONG scaleNumber, LONG, std::int32_t recor
   // The pixel map is the record view's own face; the view gives its document's record data.
   ComPtr<IHostRecordView> view;
   ComPtr<IHostTraceRecordData> data;
-  if (!map_ ||
-      FAILED(map_->QueryInterface(IID_IHostRecordView, view.ReleaseAndGetVoidAddress())) ||
+  if (!map_ || FAILED(map_->QueryInterface(IID_IHostRecordView, view.ReleaseAndGetVoidAddress())) ||
       !view || FAILED(view->GetRecordData(data.ReleaseAndGetAddressOf())) || !data) {
     return E_FAIL;
   }

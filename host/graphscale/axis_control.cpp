@@ -109,17 +109,9 @@ class AxisControl final : public IGraphScale, public IOleWindow {
   // ---- The window
   LRESULT Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        HDC dc = BeginPaint(hwnd, &ps);
-        // The axis lays out in the parent's client coordinates.
-        POINT old{0, 0};
-        SetViewportOrgEx(dc, -rect_.left, -rect_.top, &old);
-        axis_->Draw(dc, nullptr, kGraphScaleDrawScreen);
-        SetViewportOrgEx(dc, old.x, old.y, nullptr);
-        EndPaint(hwnd, &ps);
+      case WM_PAINT:
+        PaintAxisWindow(hwnd, axis_, rect_);
         return 0;
-      }
       case WM_LBUTTONDOWN:
         if (axis_->GetRange(&pressRange_) != S_OK) return 0;
         dragging_ = true;

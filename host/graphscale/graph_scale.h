@@ -78,6 +78,10 @@ struct DragObserverSlot {
   }
 };
 
+// Answers WM_PAINT of an axis control's window placed at `placement` (the parent's client
+// coordinates, in which `axis` lays out): draws the axis for the screen.
+void PaintAxisWindow(HWND window, IGraphScale* axis, const RECT& placement);
+
 // Creates a windowless axis object with one reference for the caller.
 IGraphScale* CreateGraphScaleObject(LONG flags);
 // The label size every axis object (and the graph window's axis controls, which hand out their

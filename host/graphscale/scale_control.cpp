@@ -48,17 +48,9 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
 
   LRESULT Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        HDC dc = BeginPaint(hwnd, &ps);
-        // The axis lays out in the parent's client coordinates.
-        POINT old{0, 0};
-        SetViewportOrgEx(dc, -placement_.left, -placement_.top, &old);
-        axis_->Draw(dc, nullptr, kGraphScaleDrawScreen);
-        SetViewportOrgEx(dc, old.x, old.y, nullptr);
-        EndPaint(hwnd, &ps);
+      case WM_PAINT:
+        PaintAxisWindow(hwnd, axis_, placement_);
         return 0;
-      }
       case WM_ERASEBKGND: {
         // The scale stands on its parent's ground: the parent's class brush, else the dialog
         // face colour.

@@ -6,19 +6,19 @@
 #include <cmath>
 #include <memory>
 
+#include "foundation/ui/window_utils.h"
+#include "graph/graph_scale.h"
 #include "host/trace_record_view.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/winuser.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/test_host.h"
-#include "foundation/ui/window_utils.h"
-#include "graph/graph_scale.h"
-#include "platform/win/user/winuser.h"
 #include "tracedraw/drawer_base.h"
-#include "tracedraw/trace_drawers.h"
 #include "tracedraw/tests/pane_fakes.h"
+#include "tracedraw/trace_drawers.h"
 
 namespace {
 
@@ -198,9 +198,8 @@ TEST(PanePictures, PrintMode) {
   const COLORREF traceColours[2] = {RGB(0, 0, 0), RGB(160, 0, 0)};
   ComPtr<TrellDraw::PolyLineTraceDrawer> traces[2];
   for (int i = 0; i < 2; ++i) {
-    traces[i] = ComPtr<TrellDraw::PolyLineTraceDrawer>(
-        new TrellDraw::PolyLineTraceDrawer((0xC0000000ull << 32) | static_cast<std::uint32_t>(i),
-                                           1, traceColours[i]));
+    traces[i] = ComPtr<TrellDraw::PolyLineTraceDrawer>(new TrellDraw::PolyLineTraceDrawer(
+        (0xC0000000ull << 32) | static_cast<std::uint32_t>(i), 1, traceColours[i]));
     s.pane->AttachDrawer(i, 0, traces[i].Get());
     traces[i]->AcceptTransform(1, 0.0, 0, s.pane->Lane(i)->Scale(1));
   }

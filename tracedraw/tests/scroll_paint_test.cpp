@@ -18,8 +18,8 @@
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/test_host.h"
 #include "tracedraw/data_pane.h"
-#include "tracedraw/preview_pane.h"
 #include "tracedraw/drawer_base.h"
+#include "tracedraw/preview_pane.h"
 #include "tracedraw/trace_drawers.h"
 
 namespace {
