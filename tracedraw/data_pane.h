@@ -273,8 +273,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   int LeftScaleWidth() const { return leftScaleWidth_; }
   int RightScaleWidth() const { return rightScaleWidth_; }
   // The column the lanes' first scales are placed in, left of the window: all the room between
-  // the pane rectangle's left and the window (its owner may have moved the window further right
-  // than the measured labels need), or the measured width before a pane rectangle was set.
+  // the pane rectangle's left (the parent's left edge before a pane rectangle was set) and the
+  // window; its owner may have moved the window further right than the measured labels need.
   int LeftScaleColumn() const;
   int minimumLeft_ = 0;
   int minimumRight_ = 0;

@@ -74,10 +74,8 @@ void DataPane::SetPaneRect(const RECT& rect) {
 }
 
 int DataPane::LeftScaleColumn() const {
-  if (paneRect_.right > paneRect_.left && paneRect_.bottom > paneRect_.top) {
-    return std::max(0, static_cast<int>(origin_.x - paneRect_.left));
-  }
-  return leftScaleWidth_;
+  const bool placed = paneRect_.right > paneRect_.left && paneRect_.bottom > paneRect_.top;
+  return std::max(0, static_cast<int>(origin_.x - (placed ? paneRect_.left : 0)));
 }
 
 // ---- Segments ---------------------------------------------------------------------------------

@@ -39,7 +39,8 @@ constexpr COLORREF kGrid = RGB(160, 160, 160);
 constexpr COLORREF kMarkLine = RGB(0xC0, 0xC0, 0xC0);
 // 4 samples per pixel: the 500 columns of the data area show 2 s of the 1 kHz recording.
 constexpr std::int64_t kRatio = 4;
-constexpr RECT kPlace{50, 10, 552, 290};  // the data window in its frame (502 wide: 500 of data)
+// The data window in its frame (502 wide: 500 of data), the lanes' scale column left of it.
+constexpr RECT kPlace{80, 10, 582, 290};
 
 class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithParamInterface<UINT> {
  protected:
@@ -123,7 +124,7 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
   }
   LaneWindow* Build() {
     OpenRecording();
-    LaneWindow* w = MakeWindow(source_.Get(), kPlace, 600, 330, [&](LaneWindow& win) {
+    LaneWindow* w = MakeWindow(source_.Get(), kPlace, 630, 330, [&](LaneWindow& win) {
       win.zoomControlFlags_ = static_cast<std::int32_t>(0x80000000u);
       win.SetLaneCount(2);
       for (int i = 0; i < 2; ++i) {
@@ -257,6 +258,9 @@ TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
   const RECT lane0 = Offset(w->Lane(0)->Rect(), at);
   const RECT lane1 = Offset(w->Lane(1)->Rect(), at);
   const RECT axis = Offset(w->TimeScale()->Rect(), at);
+  // The column left of the window: each lane's channel title, units and numbered ticks.
+  ExpectScaleColumn(picture, *w->Lane(0), lane0, dpi);
+  ExpectScaleColumn(picture, *w->Lane(1), lane1, dpi);
   // Both traces in their own lanes, in their own colours only there.
   EXPECT_GT(CountColour(picture, lane0, kPressureColour), 500);
   EXPECT_EQ(CountColour(picture, lane1, kPressureColour), 0);
