@@ -94,7 +94,8 @@ TEST(HostPane, LaneScalesShowTheirChannelsTitleAndUnits) {
     for (int i = 0; i < 3; ++i) {
       const std::uint64_t ref = (0xC0000000ull << 32) | static_cast<std::uint32_t>(i);
       pane.Lane(i)->ChannelId(1) = ref;
-      traces[i] = ComPtr<TrellDraw::PolyLineTraceDrawer>(new TrellDraw::PolyLineTraceDrawer(ref, 1));
+      traces[i] =
+          ComPtr<TrellDraw::PolyLineTraceDrawer>(new TrellDraw::PolyLineTraceDrawer(ref, 1));
       pane.AttachDrawer(i, 0, traces[i].Get());
     }
     pane.SetSize({202, 300});
