@@ -189,28 +189,12 @@ class AxisControl final : public IGraphScale, public IOleWindow {
   GraphScaleRange pressRange_{1.0, 0.0};
 };
 
-LRESULT CALLBACK AxisControlProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  auto* control = reinterpret_cast<AxisControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (control == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
-  return control->Handle(hwnd, msg, wparam, lparam);
-}
-
-void RegisterAxisControlClass() {
-  WNDCLASSEXW existing{};
-  if (GetClassInfoExW(nullptr, kClassName, &existing)) return;
-  WNDCLASSW wc{};
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &AxisControlProc;
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
-
 }  // namespace
 
 IGraphScale* CreateAxisControl(HWND parent, LONG flags, LONG axisId) {
   if (parent == nullptr || !IsWindow(parent)) return nullptr;
-  RegisterAxisControlClass();
+  RegisterControlClass(kClassName, &ControlWindowProc<AxisControl>, CS_DBLCLKS,
+                       static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   auto* control = new AxisControl(flags, axisId);
   if (!control->MakeWindow(parent)) {
     control->Release();

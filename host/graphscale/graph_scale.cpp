@@ -529,6 +529,17 @@ std::u16string FormatTick(double value, int decimals) {
 
 void SetGraphLabelSize(std::optional<LONG> points) { g_labelSize = points; }
 
+void RegisterControlClass(LPCWSTR name, WNDPROC procedure, UINT style, HBRUSH background) {
+  WNDCLASSEXW existing{};
+  if (GetClassInfoExW(nullptr, name, &existing)) return;
+  WNDCLASSW wc{};
+  wc.style = style;
+  wc.lpfnWndProc = procedure;
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  RegisterClassW(&wc);
+}
+
 void PaintAxisWindow(HWND window, IGraphScale* axis, const RECT& placement) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(window, &ps);

@@ -250,25 +250,10 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
   bool enabled_ = true;
 };
 
-LRESULT CALLBACK ScaleControlProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  auto* control = reinterpret_cast<ScaleControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (control == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
-  return control->Handle(hwnd, msg, wparam, lparam);
-}
-
-void RegisterScaleControlClass() {
-  WNDCLASSEXW existing{};
-  if (GetClassInfoExW(nullptr, kClassName, &existing)) return;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = &ScaleControlProc;
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
-
 }  // namespace
 
 IGraphScale* CreateScaleControl(HWND parent, LONG flags, LONG axisId) {
-  RegisterScaleControlClass();
+  RegisterControlClass(kClassName, &ControlWindowProc<ScaleControl>, 0, nullptr);
   auto* control = new ScaleControl(parent, flags, axisId);
   control->MakeWindow();
   return static_cast<IGraphScale*>(control);

@@ -298,14 +298,20 @@ TEST_F(SettingsPreviewTest, DetectionFromQrsEventsDrawsThePressureUpright) {
 // preview window, the pressure channel's title and units and the numbers of its scale, each on
 // its tick and on a grid row of the lane. Written as settings_preview_scale_<dpi>dpi.png.
 class SettingsPreviewScale : public SettingsPreviewTest,
-                             public ::testing::WithParamInterface<UINT> {};
+                             public ::testing::WithParamInterface<UINT> {
+ protected:
+  // The dialog's monitor at the test's DPI.
+  void SetUp() override {
+    SettingsPreviewTest::SetUp();
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec monitor = *sw::GetMonitorSpec(primary);
+    monitor.dpi_x = monitor.dpi_y = GetParam();
+    sw::SetMonitorSpec(primary, monitor);
+  }
+};
 
 TEST_P(SettingsPreviewScale, TheLaneShowsThePressuresTitleUnitsAndScale) {
   const UINT dpi = GetParam();
-  HMONITOR primary = sw::Monitors().front();
-  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
-  spec.dpi_x = spec.dpi_y = dpi;
-  sw::SetMonitorSpec(primary, spec);
   OpenAnalysed();
   RunDialog([&](HWND d, Dlg& dialog) {
     TrellDraw::PreviewDataWinWButtons* window = dialog.Preview().Window();
