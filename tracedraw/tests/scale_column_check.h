@@ -27,7 +27,7 @@ inline bool Dark(COLORREF c) {
 // left edge is the window's): the channel's title in the column's left band, a tick at the
 // column's right edge for each of the scale's ticks, each tick's number in the band between, its
 // ink centred on the tick's row within 2 px, and a grid row of the lane's graticule on that row.
-// The scale control's placement is in the frame's client coordinates, which are the picture's.
+// The scale's rectangle is in the frame's client coordinates, which are the picture's.
 inline void ExpectScaleColumn(const gdi::Surface& s, TrellDraw::ChannelPane& pane, const RECT& lane,
                               UINT dpi) {
   SCOPED_TRACE("lane " + std::to_string(pane.Index()));
@@ -36,12 +36,14 @@ inline void ExpectScaleColumn(const gdi::Surface& s, TrellDraw::ChannelPane& pan
   ASSERT_NE(pane.Scale(1), nullptr);
   pane.Scale(1)->QueryInterface(IID_IHostScaleControl, control.ReleaseAndGetVoidAddress());
   pane.Scale(1)->QueryInterface(IID_IGraphScaleDrawing, drawing.ReleaseAndGetVoidAddress());
-  ASSERT_TRUE(control && drawing);
-  BOOL hidden = TRUE;
-  control->IsHidden(&hidden);
-  EXPECT_FALSE(hidden);
+  ASSERT_TRUE(drawing);
+  if (control) {  // a windowless scale (a printout's) has no control to hide it
+    BOOL hidden = TRUE;
+    control->IsHidden(&hidden);
+    EXPECT_FALSE(hidden);
+  }
   RECT column{};
-  control->GetPlacement(&column);
+  drawing->GetRect(&column);
   // The column ends at the window's left edge, over the lane's rows.
   EXPECT_EQ(column.right, lane.left - TrellDraw::DataPane::BorderX());
   EXPECT_EQ(column.top, lane.top);
