@@ -92,6 +92,9 @@ struct IHostRecordView : IUnknown {
   virtual HRESULT OnDataDiscarded(std::int32_t record) = 0;
 };
 
+// The record a lane asks for when it shows none: the units whatever the record.
+inline constexpr std::int32_t kAnyRecordUnits = 0x7FFFFFFE;
+
 // What a view tells of its document's channels.
 struct IHostTraceRecordData : IUnknown {
   // 3: a channel's title; E_INVALIDARG for a channel that does not exist.
@@ -100,6 +103,10 @@ struct IHostTraceRecordData : IUnknown {
   // (raw + offset) × scale. E_INVALIDARG for a record or channel that does not exist.
   virtual HRESULT GetUnitConversion(DWORD kind, std::int32_t record, LONG channel, double* scale,
                                     double* offset) = 0;
+  // 5: a channel's units text in a record (the caller frees it; record kAnyRecordUnits: the
+  // channel's own units, whatever the record). S_FALSE with an empty text when the channel has no
+  // units there; E_INVALIDARG for a record or channel that does not exist.
+  virtual HRESULT GetChannelUnits(std::int32_t record, LONG channel, BSTR* units) = 0;
 };
 
 // The record data source of a data document (its online source answers it).
@@ -156,7 +163,7 @@ struct DrawerUnitsAnswer {
   BSTR units = nullptr;                  // the caller frees it
   GraphScaleTransform conversion{1, 0};  // full query only
   GraphScaleRange limits{};              // full query only: {high, low}
-  SHORT changed = 0;                     // -1 when the units changed since the last query
+  SHORT changed = 0;                     // -1 when the drawer found its channel's units there
 };
 
 // The interface of the trace library's lane drawers (reference counted). Operations a drawer

@@ -836,7 +836,7 @@ void ChannelPane::DetachScales() {
   }
 }
 
-HRESULT ChannelPane::GetChannelTitle(Qor::String* title) const {
+HRESULT ChannelPane::GetChannelTitle(Qor::String* title, int number) const {
   *title = Qor::String();
   IHostRecordView* view = owner_->RecordView();
   ComPtr<IHostTraceRecordData> data;
@@ -844,9 +844,12 @@ HRESULT ChannelPane::GetChannelTitle(Qor::String* title) const {
     return E_FAIL;
   }
   BSTR text = nullptr;
-  const LONG channel = static_cast<LONG>(channel_[0] & 0xFFFFFFFFu);
-  if (FAILED(data->GetChannelTitle(channel, &text))) return E_FAIL;
-  *title = Qor::String(FromBstr(text));
+  const LONG channel = static_cast<LONG>(channel_[number == 2 ? 1 : 0] & 0xFFFFFFFFu);
+  if (channel < 0 || FAILED(data->GetChannelTitle(channel, &text))) {
+    SysFreeString(text);
+    return E_FAIL;
+  }
+  *title = Qor::String(FromBstr(text));  // frees the text
   return S_OK;
 }
 
@@ -917,6 +920,11 @@ std::int32_t ChannelPane::UpdateScales(std::int32_t first, std::int32_t last) {
     IGraphScale* scale = Scale(number);
     if (scale != nullptr && (rangeWord & 0x80000000u) != 0) {
       scale->SetUnits(plain ? nullptr : &conversion, reinterpret_cast<LPCWSTR>(units.c_str()));
+      // The scale names what it measures: the title of the channel whose units it shows, which
+      // it draws before the units ("Pressure (mmHg)"); no title while nothing resolved.
+      Qor::String title;
+      if (!resolved || FAILED(GetChannelTitle(&title, number))) title = Qor::String();
+      scale->SetLabel(reinterpret_cast<LPCWSTR>(title.c_str()));
       if (number == 1 && drag1_ && std::isfinite(limits.maximum) &&
           std::isfinite(limits.minimum)) {
         drag1_->SetRangeLimits(limits.maximum, limits.minimum);

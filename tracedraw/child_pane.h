@@ -225,7 +225,8 @@ class ChannelPane : public ChildPaneBase {
   void CreateScales(HWND parent, HWND window);
   void DetachScales();
   HRESULT SendScaleMessage() { return E_FAIL; }
-  HRESULT GetChannelTitle(Qor::String* title) const;
+  // The title of the channel of scale `number` (the first scale's channel unless 2).
+  HRESULT GetChannelTitle(Qor::String* title, int number = 1) const;
   std::int32_t UpdateScales(std::int32_t first, std::int32_t last);
   // Units of scale `number`: the first drawer with a units text decides; true when a successful
   // answer reported a change.

@@ -504,7 +504,8 @@ void DataPane::LayoutLanes() {
       const int bottom = i + 1 < n ? static_cast<int>(top + g + 0.5) : height_ - BorderY() - t;
       lanes_[static_cast<std::size_t>(i)]->SetLayout(
           i == 0 ? (flags_ | 0x80000000u) : (flags_ & 0x7FFFFFFFu), origin_,
-          RECT{BorderX(), top, width_ - BorderX(), bottom}, 0, 0, BorderX());
+          RECT{BorderX(), top, width_ - BorderX(), bottom}, LeftScaleColumn(), rightScaleWidth_,
+          BorderX());
       top = top + static_cast<int>(g) + 2 * BorderY();
     }
   }

@@ -269,6 +269,13 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   // The widest extent of the time scale's event-mark drawers (keys 0x401 to 0x600), measured once.
   int EventMarkExtent();
   RECT PaneRect() const { return paneRect_; }
+  // The widest labels of the lanes' first and second scales as SetPaneRect measured them.
+  int LeftScaleWidth() const { return leftScaleWidth_; }
+  int RightScaleWidth() const { return rightScaleWidth_; }
+  // The column the lanes' first scales are placed in, left of the window: all the room between
+  // the pane rectangle's left (the parent's left edge before a pane rectangle was set) and the
+  // window; its owner may have moved the window further right than the measured labels need.
+  int LeftScaleColumn() const;
   int minimumLeft_ = 0;
   int minimumRight_ = 0;
   int extraControlWidth_ = 0;
@@ -430,6 +437,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   std::unique_ptr<ZoomControlElement> zoom_;
   std::multimap<int, ComPtr<InteractiveObject>> objects_;
   RECT paneRect_{0, 0, 0, 0};
+  int leftScaleWidth_ = 0;
+  int rightScaleWidth_ = 0;
   int eventExtent_ = -1;
   // The segment at position p: {offset in the record, record} and the record's end.
   bool LocateSegment(std::int64_t p, RecordOffset* at, std::int64_t* end) const;

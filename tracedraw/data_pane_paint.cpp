@@ -33,7 +33,7 @@ void DataPane::SetLaneRects(const std::vector<int>& tops, const std::vector<int>
       laneFlags |= 0x80000000u;
       flagged = true;
     }
-    lanes_[k]->SetLayout(laneFlags, origin_, rect, 0, 0, BorderX());
+    lanes_[k]->SetLayout(laneFlags, origin_, rect, LeftScaleColumn(), rightScaleWidth_, BorderX());
     Tell(PaneEvent::kLaneRect, i);
     lastBottom = bottom;
   }
@@ -65,10 +65,17 @@ void DataPane::SetPaneRect(const RECT& rect) {
       widest = std::max(widest, static_cast<int>(w));
     }
   }
+  leftScaleWidth_ = leftWidth;
+  rightScaleWidth_ = rightWidth;
   const int right = std::max({rightWidth, minimumRight_, extraControlWidth_});
   const int width = std::max(
       0, static_cast<int>(rect.right - std::max(leftWidth, minimumLeft_) - right - rect.left));
   MoveWindow(rect.left + leftWidth, rect.top, width, rect.bottom - rect.top - zh, true);
+}
+
+int DataPane::LeftScaleColumn() const {
+  const bool placed = paneRect_.right > paneRect_.left && paneRect_.bottom > paneRect_.top;
+  return std::max(0, static_cast<int>(origin_.x - (placed ? paneRect_.left : 0)));
 }
 
 // ---- Segments ---------------------------------------------------------------------------------

@@ -156,8 +156,12 @@ class DataWin : public DataWinBase, public P {
     DataWinBase::EvMove(origin);
     const POINT old = P::WindowOrigin();
     P::SetWindowOrigin(POINT{origin.x, origin.y});
-    // The controls sit under the window: a move without a new size takes them along.
-    if ((old.x != origin.x || old.y != origin.y) && P::Height() > 0) P::LayoutControls();
+    // The controls sit under the window and the lanes' scales beside it: a move without a new
+    // size takes them along.
+    if ((old.x != origin.x || old.y != origin.y) && P::Height() > 0) {
+      P::LayoutLanes();
+      P::LayoutControls();
+    }
   }
   void EvSize(owl::uint type, const owl::TSize& size) override {
     DataWinBase::EvSize(type, size);

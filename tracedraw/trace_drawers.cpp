@@ -132,6 +132,30 @@ HRESULT PolyLineTraceDrawer::QueryDataRange(LONG request, std::int32_t first, st
   return DrawerBase::QueryDataRange(request, first, last, limits, identity);
 }
 
+HRESULT PolyLineTraceDrawer::GetUnits(LONG scaleNumber, LONG, std::int32_t record, BOOL,
+                                      DrawerUnitsAnswer* answer, std::uint64_t* channelRef) {
+  if (answer == nullptr) return E_POINTER;
+  if (scaleNumber != scaleNumber_ || !OwnChannel()) return S_FALSE;
+  // The pixel map is the record view's own face; the view gives its document's record data.
+  ComPtr<IHostRecordView> view;
+  ComPtr<IHostTraceRecordData> data;
+  if (!map_ || FAILED(map_->QueryInterface(IID_IHostRecordView, view.ReleaseAndGetVoidAddress())) ||
+      !view || FAILED(view->GetRecordData(data.ReleaseAndGetAddressOf())) || !data) {
+    return E_FAIL;
+  }
+  const auto channel = static_cast<LONG>(GetEffectiveChannelRef() & 0xFFFFFFFFu);
+  BSTR units = nullptr;
+  const HRESULT hr = data->GetChannelUnits(record, channel, &units);
+  if (FAILED(hr)) {
+    SysFreeString(units);
+    return hr;
+  }
+  answer->units = units;
+  answer->changed = hr == S_OK ? -1 : 0;
+  if (channelRef != nullptr) *channelRef = channelRef_;
+  return S_OK;
+}
+
 HRESULT PolyLineTraceDrawer::RequestData(LONG request) {
   if (request != scaleNumber_ || !OwnChannel()) return S_FALSE;
   if (!service_) return E_FAIL;

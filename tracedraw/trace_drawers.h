@@ -54,6 +54,13 @@ class PolyLineTraceDrawer : public DrawerBase {
   HRESULT DropCache() override;
   HRESULT ReadDisplaySettings(IUnknown* display, IUnknown* channelDisplay) override;
   HRESULT Clone(DWORD flags, ITrellRecordDrawerFace** copy) override;
+  // The units of the drawer's channel in `record` from the record data of the view the pixel map
+  // belongs to (kAnyRecordUnits: the channel's own units), for its own scale number only (else
+  // S_FALSE). `changed` is -1 when the channel has a units text there; the conversion stays the
+  // identity and the limits empty (the host's values are drawn as they are); `channelRef` gets
+  // the drawer's channel reference.
+  HRESULT GetUnits(LONG scaleNumber, LONG unitMode, std::int32_t record, BOOL plain,
+                   DrawerUnitsAnswer* answer, std::uint64_t* channelRef) override;
 
   COLORREF Colour() const { return colour_; }
   SHORT ColourMode() const { return colourMode_; }

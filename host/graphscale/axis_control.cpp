@@ -109,17 +109,9 @@ class AxisControl final : public IGraphScale, public IOleWindow {
   // ---- The window
   LRESULT Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        HDC dc = BeginPaint(hwnd, &ps);
-        // The axis lays out in the parent's client coordinates.
-        POINT old{0, 0};
-        SetViewportOrgEx(dc, -rect_.left, -rect_.top, &old);
-        axis_->Draw(dc, nullptr, kGraphScaleDrawScreen);
-        SetViewportOrgEx(dc, old.x, old.y, nullptr);
-        EndPaint(hwnd, &ps);
+      case WM_PAINT:
+        PaintAxisWindow(hwnd, axis_, rect_);
         return 0;
-      }
       case WM_LBUTTONDOWN:
         if (axis_->GetRange(&pressRange_) != S_OK) return 0;
         dragging_ = true;
@@ -197,28 +189,12 @@ class AxisControl final : public IGraphScale, public IOleWindow {
   GraphScaleRange pressRange_{1.0, 0.0};
 };
 
-LRESULT CALLBACK AxisControlProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  auto* control = reinterpret_cast<AxisControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (control == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
-  return control->Handle(hwnd, msg, wparam, lparam);
-}
-
-void RegisterAxisControlClass() {
-  WNDCLASSEXW existing{};
-  if (GetClassInfoExW(nullptr, kClassName, &existing)) return;
-  WNDCLASSW wc{};
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &AxisControlProc;
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
-
 }  // namespace
 
 IGraphScale* CreateAxisControl(HWND parent, LONG flags, LONG axisId) {
   if (parent == nullptr || !IsWindow(parent)) return nullptr;
-  RegisterAxisControlClass();
+  RegisterControlClass(kClassName, &ControlWindowProc<AxisControl>, CS_DBLCLKS,
+                       static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   auto* control = new AxisControl(flags, axisId);
   if (!control->MakeWindow(parent)) {
     control->Release();

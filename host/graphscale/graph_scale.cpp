@@ -12,6 +12,7 @@
 #include "host/graphscale/scale_control.h"
 #include "host/kiv_host.h"
 #include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/winuser.h"
 
 namespace Kiv {
 namespace {
@@ -527,6 +528,27 @@ std::u16string FormatTick(double value, int decimals) {
 }
 
 void SetGraphLabelSize(std::optional<LONG> points) { g_labelSize = points; }
+
+void RegisterControlClass(LPCWSTR name, WNDPROC procedure, UINT style, HBRUSH background) {
+  WNDCLASSEXW existing{};
+  if (GetClassInfoExW(nullptr, name, &existing)) return;
+  WNDCLASSW wc{};
+  wc.style = style;
+  wc.lpfnWndProc = procedure;
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  RegisterClassW(&wc);
+}
+
+void PaintAxisWindow(HWND window, IGraphScale* axis, const RECT& placement) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(window, &ps);
+  POINT old{0, 0};
+  SetViewportOrgEx(dc, -placement.left, -placement.top, &old);
+  axis->Draw(dc, nullptr, kGraphScaleDrawScreen);
+  SetViewportOrgEx(dc, old.x, old.y, nullptr);
+  EndPaint(window, &ps);
+}
 
 IGraphScale* CreateGraphScaleObject(LONG flags) {
   IGraphScale* axis = new GraphScale(flags);

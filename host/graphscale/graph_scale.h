@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hostclient/graph_scale_interfaces.h"
+#include "platform/win/user/winuser.h"
 
 namespace Kiv {
 
@@ -77,6 +78,21 @@ struct DragObserverSlot {
     return S_OK;
   }
 };
+
+// The window procedure of an axis control class: each message goes to the Handle member of the
+// control the window keeps in GWLP_USERDATA, to DefWindowProc while it keeps none.
+template <class Control>
+LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto* control = reinterpret_cast<Control*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (control == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  return control->Handle(hwnd, msg, wparam, lparam);
+}
+// Registers the window class `name` with that procedure, once per process.
+void RegisterControlClass(LPCWSTR name, WNDPROC procedure, UINT style, HBRUSH background);
+
+// Answers WM_PAINT of an axis control's window placed at `placement` (the parent's client
+// coordinates, in which `axis` lays out): draws the axis for the screen.
+void PaintAxisWindow(HWND window, IGraphScale* axis, const RECT& placement);
 
 // Creates a windowless axis object with one reference for the caller.
 IGraphScale* CreateGraphScaleObject(LONG flags);

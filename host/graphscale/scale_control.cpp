@@ -3,10 +3,14 @@
 #include <atomic>
 
 #include "host/graphscale/graph_scale.h"
+#include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/winuser.h"
 
 namespace Kiv {
 namespace {
+
+constexpr const char16_t* kClassName = u"KivScaleControl";
 
 template <class I>
 HRESULT Give(I* face, void** out) {
@@ -23,8 +27,49 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
     axis_->QueryInterface(IID_IGraphScaleSpan, reinterpret_cast<void**>(&span_));
   }
   ~ScaleControl() {
+    if (window_ != nullptr && IsWindow(window_)) {
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
     if (span_ != nullptr) span_->Release();
     axis_->Release();
+  }
+
+  // The control's window beside the lane, a child of `parent_` (none for a parent that is not a
+  // window: the control then only answers as an axis object).
+  void MakeWindow() {
+    if (parent_ == nullptr || !IsWindow(parent_)) return;
+    window_ = CreateWindowExW(0, kClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent_,
+                              nullptr, nullptr, nullptr);
+    if (window_ != nullptr) {
+      SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+  }
+
+  LRESULT Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+      case WM_PAINT:
+        PaintAxisWindow(hwnd, axis_, placement_);
+        return 0;
+      case WM_ERASEBKGND: {
+        // The scale stands on its parent's ground: the parent's class brush, else the dialog
+        // face colour.
+        HBRUSH ground = nullptr;
+        if (parent_ != nullptr) {
+          ground = reinterpret_cast<HBRUSH>(GetClassLongPtrW(parent_, GCLP_HBRBACKGROUND));
+        }
+        if (ground == nullptr) ground = GetSysColorBrush(COLOR_BTNFACE);
+        RECT r{};
+        GetClientRect(hwnd, &r);
+        FillRect(reinterpret_cast<HDC>(wparam), &r, ground);
+        return 1;
+      }
+      case WM_DESTROY:
+        window_ = nullptr;
+        return 0;
+      default:
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
   }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -47,15 +92,26 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
 
   // ---- IGraphScale: the held axis object's.
   HRESULT SetUnits(const GraphScaleTransform* unit, LPCWSTR units) override {
+    Redraw();
     return axis_->SetUnits(unit, units);
   }
   HRESULT GetUnits(GraphScaleTransform* unit, BSTR* units) override {
     return axis_->GetUnits(unit, units);
   }
-  HRESULT SetRange(const GraphScaleRange* range) override { return axis_->SetRange(range); }
+  HRESULT SetRange(const GraphScaleRange* range) override {
+    Redraw();
+    return axis_->SetRange(range);
+  }
   HRESULT GetRange(GraphScaleRange* range) override { return axis_->GetRange(range); }
   HRESULT SetRect(const RECT* rect) override {
-    if (rect != nullptr) placement_ = *rect;
+    if (rect != nullptr) {
+      placement_ = *rect;
+      if (window_ != nullptr) {
+        MoveWindow(window_, rect->left, rect->top, rect->right - rect->left,
+                   rect->bottom - rect->top, TRUE);
+        Redraw();
+      }
+    }
     return axis_->SetRect(rect);
   }
   HRESULT GetPixelTransform(GraphScaleTransform* t) override { return axis_->GetPixelTransform(t); }
@@ -65,7 +121,10 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
   HRESULT GetTickSpacing(LONG reserved, double* first, double* step) override {
     return axis_->GetTickSpacing(reserved, first, step);
   }
-  HRESULT SetLabel(LPCWSTR label) override { return axis_->SetLabel(label); }
+  HRESULT SetLabel(LPCWSTR label) override {
+    Redraw();
+    return axis_->SetLabel(label);
+  }
   HRESULT SetOption(SHORT flag, LONG value) override { return axis_->SetOption(flag, value); }
   HRESULT Draw(HDC dc, HDC attribute, SHORT flags) override {
     return hidden_ ? S_FALSE : axis_->Draw(dc, attribute, flags);
@@ -80,6 +139,7 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
   // ---- IHostScaleControl
   HRESULT Show(BOOL show) override {
     hidden_ = show == FALSE;
+    if (window_ != nullptr) ShowWindow(window_, hidden_ ? SW_HIDE : SW_SHOWNA);
     return S_OK;
   }
   HRESULT IsHidden(BOOL* hidden) override {
@@ -109,7 +169,7 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
   HRESULT NotifyRange(const GraphScaleRange* range) override {
     if (range == nullptr) return E_POINTER;
     if (range->maximum == range->minimum) return E_INVALIDARG;
-    axis_->SetRange(range);
+    SetRange(range);
     if (drag_.observer != nullptr) {
       GraphScaleTransform t{1, 0};
       axis_->GetPixelTransform(&t);
@@ -120,7 +180,7 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
   HRESULT AnswerScaleRequest() override {
     GraphScaleRange home{0, 0};
     if (span_ == nullptr || span_->GetHomeRange(&home) != S_OK) return S_FALSE;
-    axis_->SetRange(&home);
+    SetRange(&home);
     return S_OK;
   }
   HRESULT CreateCopy(IGraphScale** copy) override {
@@ -143,8 +203,11 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
     DeleteDC(dc);
     return hr;
   }
-  HRESULT Reread() override { return S_OK; }
-  HWND GetWindow() override { return parent_; }
+  HRESULT Reread() override {
+    Redraw();
+    return S_OK;
+  }
+  HWND GetWindow() override { return window_ != nullptr ? window_ : parent_; }
   HRESULT GetPlacement(RECT* rect) override {
     if (rect == nullptr) return E_POINTER;
     *rect = placement_;
@@ -159,7 +222,7 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
       const double shift = (toY - fromY) * (range.maximum - range.minimum) / height;
       range.maximum += shift;
       range.minimum += shift;
-      axis_->SetRange(&range);
+      SetRange(&range);
       if (drag_.observer != nullptr) {
         GraphScaleTransform t{1, 0};
         axis_->GetPixelTransform(&t);
@@ -171,8 +234,13 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
   }
 
  private:
+  void Redraw() {
+    if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
+  }
+
   std::atomic<ULONG> refs_{1};
   HWND parent_;
+  HWND window_ = nullptr;
   LONG axisId_;
   IGraphScale* axis_ = nullptr;
   IGraphScaleSpan* span_ = nullptr;
@@ -185,7 +253,10 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
 }  // namespace
 
 IGraphScale* CreateScaleControl(HWND parent, LONG flags, LONG axisId) {
-  return static_cast<IGraphScale*>(new ScaleControl(parent, flags, axisId));
+  RegisterControlClass(kClassName, &ControlWindowProc<ScaleControl>, 0, nullptr);
+  auto* control = new ScaleControl(parent, flags, axisId);
+  control->MakeWindow();
+  return static_cast<IGraphScale*>(control);
 }
 
 HRESULT DragScaleControl(IGraphScale* control, int fromY, int toY) {

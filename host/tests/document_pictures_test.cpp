@@ -162,14 +162,16 @@ TEST(DocumentPictures, TraceShowsTheFirstRecordWholeWithItsControls) {
   sw::PumpUntilIdle();
   const gdi::Surface shown = sw::RenderWindow(frame);
   imagecheck::WritePicture(shown, "document_picture_trace");
-  // The data window is the widest child; the rest (scroll bar, zoom and preview controls) lie in
-  // the row below it.
-  std::vector<RECT> children;
+  // The data window is the widest child; the lanes' scale controls stand in the column left of
+  // it, and the rest (scroll bar, zoom and preview controls) lie in the row below it.
+  std::vector<RECT> children, scales;
   for (HWND c = GetWindow(frame, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
     if (!IsWindowVisible(c)) continue;
     RECT r{};
     GetWindowRect(c, &r);
-    children.push_back(r);
+    char16_t name[32] = {};
+    GetClassNameW(c, name, 32);
+    (std::u16string(name) == u"KivScaleControl" ? scales : children).push_back(r);
   }
   ASSERT_GE(children.size(), 4u);
   const RECT data = *std::max_element(children.begin(), children.end(), [](RECT a, RECT b) {
@@ -185,6 +187,13 @@ TEST(DocumentPictures, TraceShowsTheFirstRecordWholeWithItsControls) {
     if (r.right <= data.left) ++belowLeftOfData;  // the preview control, in the left column
   }
   EXPECT_EQ(belowLeftOfData, 1);
+  ASSERT_EQ(scales.size(), 2u);  // one per lane
+  for (const RECT& r : scales) {
+    EXPECT_EQ(r.right, data.left);
+    EXPECT_GT(r.right - r.left, 30);
+    EXPECT_GE(r.top, data.top);
+    EXPECT_LE(r.bottom, data.bottom);
+  }
   // Both traces: red above blue, each in its own half of the data window.
   const int middle = (data.top + data.bottom) / 2;
   auto count = [&](COLORREF c, int top, int bottom) {

@@ -1,5 +1,6 @@
 // The host's scale controls beside trace lanes: show and enable, value and conversion, range
-// notifications, mouse drags heard by the drag observer, scale requests, copies, label width.
+// notifications, mouse drags heard by the drag observer, scale requests, copies, label width,
+// and the control's window beside a lane.
 #include "host/graphscale/scale_control.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,11 @@
 #include <vector>
 
 #include "platform/com/com_object.h"
+#include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/window_dc.h"
+#include "platform/win/user/winuser.h"
+#include "testsuite/imagecheck/golden.h"
 
 namespace {
 
@@ -125,6 +131,64 @@ TEST(ScaleControl, ScaleRequestsCopiesAndLabelWidth) {
   EXPECT_EQ(c.control->GetLabelWidth(&width), S_OK);
   EXPECT_GT(width, 0);
   EXPECT_EQ(Kiv::DragScaleControl(copy.Get(), 0, 1), E_INVALIDARG);
+}
+
+// Given a parent window, the control is a child window on the scale's rectangle that draws the
+// axis: the label and units rotated in the column's left band, each tick at its right edge with
+// its number left of it; Show hides and shows the window. Written as scale_control.png.
+TEST(ScaleControl, AWindowBesideTheLaneDrawsTheAxis) {
+  sw::ResetDesktop();
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  ComPtr<IGraphScale> scale;
+  scale.Attach(Kiv::CreateScaleControl(parent, 0, 1));
+  ComPtr<IHostScaleControl> control;
+  scale->QueryInterface(IID_IHostScaleControl,
+                        reinterpret_cast<void**>(control.ReleaseAndGetAddressOf()));
+  ASSERT_TRUE(control);
+  HWND window = control->GetWindow();
+  ASSERT_NE(window, parent);
+  EXPECT_EQ(GetParent(window), parent);
+  const RECT column{20, 10, 80, 190};  // in the parent's client coordinates
+  scale->SetRect(&column);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 20);
+  EXPECT_EQ(placed.top, 10);
+  EXPECT_EQ(placed.right, 80);
+  EXPECT_EQ(placed.bottom, 190);
+  const GraphScaleRange range{100, 0};  // ticks every 20 over 180 px: 36 px apart
+  scale->SetRange(&range);
+  scale->SetUnits(nullptr, u"mmHg");
+  scale->SetLabel(u"Pressure");
+
+  auto dark = [](COLORREF c) {
+    return GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128;
+  };
+  auto ink = [&](const gdi::Surface& s, int x0, int x1) {
+    int n = 0;
+    for (int y = column.top; y < column.bottom; ++y)
+      for (int x = x0; x < x1; ++x) n += dark(s.ColorAt(x, y)) ? 1 : 0;
+    return n;
+  };
+  gdi::Surface shown = sw::RenderWindow(parent);
+  imagecheck::WritePicture(shown, "scale_control");
+  EXPECT_GT(ink(shown, column.left, column.left + 16), 60);       // "Pressure (mmHg)"
+  EXPECT_GT(ink(shown, column.left + 16, column.right - 4), 40);  // the numbers
+  // The tick of 60 at 180 × 40 / 100 = 72 px from the top, the number "60" beside it.
+  EXPECT_TRUE(dark(shown.ColorAt(column.right - 1, column.top + 72)));
+  EXPECT_EQ(ink(shown, 0, column.left), 0);  // nothing outside the column
+
+  control->Show(FALSE);
+  EXPECT_FALSE(IsWindowVisible(window));
+  control->Show(TRUE);
+  EXPECT_TRUE(IsWindowVisible(window));
+  scale.Reset();
+  control.Reset();
+  EXPECT_FALSE(IsWindow(window));  // the window goes with the control
+  DestroyWindow(parent);
 }
 
 }  // namespace

@@ -156,6 +156,26 @@ TEST(TraceRecordView, SamplingNewDataChangeFlagsRecordDataAndSinks) {
   EXPECT_EQ(scale, 2.0);
   EXPECT_EQ(offset, 1.0);
   EXPECT_EQ(data->GetUnitConversion(0x2000, 9, 0, &scale, &offset), E_INVALIDARG);
+  // Units: each record's display unit with its prefix letter, the recorded unit whatever the
+  // record; nothing for a channel or record that does not exist.
+  f.doc->SetUnitsConversion(0, 0, 1.0, 0.0, {u"L", 6});
+  const struct {
+    std::int32_t record;
+    HRESULT hr;
+    std::u16string units;
+  } unitCases[] = {{0, S_OK, u"\u00B5L"},
+                   {1, S_OK, u"kPa"},
+                   {kAnyRecordUnits, S_OK, u"mmHg"},
+                   {9, E_INVALIDARG, u""}};
+  for (const auto& c : unitCases) {
+    BSTR units = nullptr;
+    EXPECT_EQ(data->GetChannelUnits(c.record, 0, &units), c.hr) << c.record;
+    EXPECT_EQ(units != nullptr ? std::u16string(units) : std::u16string(), c.units) << c.record;
+    SysFreeString(units);
+  }
+  BSTR none = nullptr;
+  EXPECT_EQ(data->GetChannelUnits(0, 4, &none), E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
 
   NullSink sink;
   EXPECT_EQ(f.source->RegisterSink(0x80000000, &sink), S_OK);

@@ -114,6 +114,10 @@ class FakeView : public IHostRecordView, public IHostTraceRecordData {
     *t = SysAllocString(u"Pressure");
     return S_OK;
   }
+  HRESULT GetChannelUnits(std::int32_t, LONG, BSTR* units) override {
+    *units = SysAllocString(u"mmHg");
+    return S_OK;
+  }
   HRESULT GetUnitConversion(DWORD, std::int32_t, LONG, double* scale, double* offset) override {
     *scale = unitScale;
     *offset = unitOffset;

@@ -6,18 +6,21 @@
 #include <cmath>
 #include <memory>
 
+#include "foundation/ui/window_utils.h"
+#include "graph/graph_scale.h"
 #include "host/trace_record_view.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/winuser.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/test_host.h"
-#include "foundation/ui/window_utils.h"
-#include "graph/graph_scale.h"
-#include "platform/win/user/winuser.h"
 #include "tracedraw/drawer_base.h"
+#include "tracedraw/preview_pane.h"
 #include "tracedraw/tests/pane_fakes.h"
+#include "tracedraw/tests/scale_column_check.h"
+#include "tracedraw/trace_drawers.h"
 
 namespace {
 
@@ -26,9 +29,12 @@ using TrellDraw::GraticuleDrawer;
 
 // Two records of 1500 samples at 1 ms, 10 samples per pixel: record 0 covers positions 0-149,
 // record 1 158-307 (after the gap of 8). The pane is 402 wide and shows positions 0-399 at client
-// x 1-400.
+// x 1-400; its window stands `column` pixels right of its parent's left edge, the lanes' scale
+// column. Each lane has a graticule and a trace of its channel (black pressure, dark red volume).
+constexpr COLORREF kTraceColours[2] = {RGB(0, 0, 0), RGB(160, 0, 0)};
+
 struct Scene {
-  explicit Scene(UINT dpi) {
+  explicit Scene(UINT dpi) : column(MulDiv(64, static_cast<int>(dpi), 96)) {
     SetDpi(dpi);
     auto data = std::make_unique<HostDoc::DataDocument>(0.001);
     data->AddChannel(u"Pressure", u"mmHg");
@@ -48,6 +54,7 @@ struct Scene {
     pane = std::make_unique<FakePane>(source.Get(), false);
     pane->SetLaneCount(2);
     pane->AttachWindow(nullptr, nullptr);
+    pane->SetWindowOrigin(POINT{column, 0});
     // The layout gives only the first lane its left scale: the second gets a windowless one.
     if (pane->Lane(1)->Scale(1) == nullptr) {
       ComPtr<IGraphScale> scale;
@@ -60,25 +67,29 @@ struct Scene {
                                     RGB(160, 160, 160));
       grid[i]->AddRef();
       pane->AttachDrawer(i, 0, grid[i]);
+      trace[i] = ComPtr<TrellDraw::PolyLineTraceDrawer>(new TrellDraw::PolyLineTraceDrawer(
+          (0xC0000000ull << 32) | static_cast<std::uint32_t>(i), 1, kTraceColours[i]));
+      pane->AttachDrawer(i, 0, trace[i].Get());
+      // The lane keeps the range set below: not the channel's full-scale range.
+      pane->Lane(i)->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
     }
     pane->SetSize({402, 240});
     pane->Update(TrellDraw::kFullUpdate);
     pane->rightEdge_ = 400;
-    // Each lane's scale: -10 to 110 over the lane, the channel's full range 0 to 100.
+    // Each lane's scale (placed by the lane in the column): -10 to 110 over the lane, the
+    // channel's full range 0 to 100.
     for (int i = 0; i < 2; ++i) {
-      const RECT lane = pane->Lane(i)->Rect();
-      const RECT scaleRect{-40, lane.top, 0, lane.bottom};
       IGraphScale* scale = pane->Lane(i)->Scale(1);
       if (scale == nullptr) {
         ADD_FAILURE() << "lane " << i << " has no scale";
         continue;
       }
-      scale->SetRect(&scaleRect);
       const GraphScaleRange range{110, -10};
       scale->SetRange(&range);
       ComPtr<IGraphScaleRange> limits;
       scale->QueryInterface(IID_IGraphScaleRange, limits.ReleaseAndGetVoidAddress());
       limits->SetRangeLimits(100, 0);
+      trace[i]->AcceptTransform(1, 0.0, 0, scale);
     }
     // Lane 0: threshold lines at 80 and 20 with all three bands.
     auto& t = grid[0]->Thresholds();
@@ -117,9 +128,29 @@ struct Scene {
   TestSuite::TestHost host;
   Kiv::HostDataDocument* doc = nullptr;
   ComPtr<IHostRecordDataSource> source;
+  const int column;
   GraticuleDrawer* grid[2] = {nullptr, nullptr};
+  ComPtr<TrellDraw::PolyLineTraceDrawer> trace[2];
   std::unique_ptr<FakePane> pane;
 };
+
+// The scene as its window's parent shows it, written as `name`: the lanes' scales drawn in the
+// column, the pane's picture right of it. Each lane's column shows its channel's title, units and
+// numbered ticks on the grid rows.
+void ExpectPictureWithScales(Scene& s, const imagecheck::Canvas& pane, UINT dpi, const char* name) {
+  imagecheck::Canvas whole(s.column + pane.width(), pane.height(), RGB(255, 255, 255));
+  BitBlt(whole.dc(), s.column, 0, pane.width(), pane.height(), pane.dc(), 0, 0, SRCCOPY);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(s.pane->Lane(i)->Scale(1)->Draw(whole.dc(), nullptr, kGraphScaleDrawScreen), S_OK);
+  }
+  imagecheck::WritePicture(whole.surface(), name);
+  for (int i = 0; i < 2; ++i) {
+    RECT lane = s.pane->Lane(i)->Rect();
+    lane.left += s.column;
+    lane.right += s.column;
+    TraceTest::ExpectScaleColumn(whole.surface(), *s.pane->Lane(i), lane, dpi);
+  }
+}
 
 // Checks what every picture of the scene shows, whatever the dpi.
 void ExpectScene(Scene& s, const imagecheck::Canvas& c, bool print = false) {
@@ -179,7 +210,7 @@ TEST(PanePictures, TwoLanesOverTwoRecordsAt96And144Dpi) {
     heights[k++] = s.pane->TimeScale()->AxisHeight();
     imagecheck::Canvas c(402, 240, RGB(240, 240, 240));
     s.pane->Paint(c.dc(), RECT{0, 0, 402, 240}, nullptr);
-    imagecheck::WritePicture(c.surface(), dpi == 96 ? "trace_pane_96dpi" : "trace_pane_144dpi");
+    ExpectPictureWithScales(s, c, dpi, dpi == 96 ? "trace_pane_96dpi" : "trace_pane_144dpi");
     ExpectScene(s, c);
     // The time labels of record 0: "0" at x 1 is cut off on the left, "0.5" at x 51 or later.
     const auto* labels = s.pane->TimeScale()->LabelDrawer();
@@ -194,8 +225,23 @@ TEST(PanePictures, PrintMode) {
   s.pane->SetBackgroundColour(RGB(0, 0, 0));  // reported as white in print
   imagecheck::Canvas c(402, 240, RGB(240, 240, 240));
   s.pane->Paint(c.dc(), RECT{0, 0, 402, 240}, nullptr);
-  imagecheck::WritePicture(c.surface(), "trace_pane_print");
+  ExpectPictureWithScales(s, c, 96, "trace_pane_print");
   ExpectScene(s, c, true);
+  // Everything drawn against the paper is dark: the traces (a black one over lane 0, where the
+  // screen's black background would have it drawn white, and a dark red one) in their own
+  // colours, never white on white, and black outlines and the sweep line (the colour the pane
+  // adjusts black to) black.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const RECT lane = s.pane->Lane(i)->Rect();
+    int traced = 0;
+    for (int y = lane.top; y < lane.bottom; ++y)
+      for (int x = 1; x < 150; ++x) traced += c.At(x, y) == kTraceColours[i] ? 1 : 0;
+    EXPECT_GT(traced, 100);
+  }
+  EXPECT_EQ(s.pane->GetBackgroundColour(), RGB(255, 255, 255));
+  EXPECT_EQ(s.pane->AdjustTraceColour(RGB(0, 0, 0)), RGB(0, 0, 0));
+  EXPECT_EQ(s.pane->AdjustTraceColour(RGB(160, 0, 0)), RGB(160, 0, 0));
   // The print frame: the left and bottom edges of each lane in black.
   const RECT lane0 = s.pane->Lane(0)->Rect();
   EXPECT_EQ(c.At(0, lane0.top + 10), RGB(0, 0, 0));

@@ -19,6 +19,7 @@
 #include "testsuite/test_host.h"
 #include "tracedraw/data_pane.h"
 #include "tracedraw/drawer_base.h"
+#include "tracedraw/preview_pane.h"
 #include "tracedraw/trace_drawers.h"
 
 namespace {
@@ -64,6 +65,8 @@ struct Scene {
         pane->Lane(i)->SetScale(1, scale.Get());
       }
       pane->Lane(i)->ChannelId(1) = ref;
+      // The lane keeps the range set below: not the channel's full-scale range.
+      pane->Lane(i)->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
       grid[i] = new TrellDraw::GraticuleDrawer(ref, 1, RGB(160, 160, 160));
       grid[i]->AddRef();
       pane->AttachDrawer(i, 0, grid[i]);

@@ -15,6 +15,7 @@
 #include "graph/graph_scale.h"
 #include "host/host_data_document.h"
 #include "host/recording_file.h"
+#include "host/sampler.h"
 #include "host/trace_record_view.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/com/bstr.h"
@@ -22,12 +23,12 @@
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/module_calculations.h"
 #include "tracedraw/drawer_base.h"
-#include "tracedraw/tests/window_fixture.h"
-#include "tracedraw/trace_drawers.h"
-#include "host/sampler.h"
 #include "tracedraw/preview_control_window.h"
 #include "tracedraw/preview_window.h"
+#include "tracedraw/tests/scale_column_check.h"
+#include "tracedraw/tests/window_fixture.h"
 #include "tracedraw/trace_control_window.h"
+#include "tracedraw/trace_drawers.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ constexpr COLORREF kGrid = RGB(160, 160, 160);
 constexpr COLORREF kMarkLine = RGB(0xC0, 0xC0, 0xC0);
 // 4 samples per pixel: the 500 columns of the data area show 2 s of the 1 kHz recording.
 constexpr std::int64_t kRatio = 4;
-constexpr RECT kPlace{50, 10, 552, 290};  // the data window in its frame (502 wide: 500 of data)
+// The data window in its frame (502 wide: 500 of data), the lanes' scale column left of it.
+constexpr RECT kPlace{80, 10, 582, 290};
 
 class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithParamInterface<UINT> {
  protected:
@@ -107,10 +109,11 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
         MGraph1::CreateGraphScale(scale.ReleaseAndGetAddressOf(), 0, 0, 0);
         w.Lane(i)->SetScale(1, scale.Get());
       }
+      // The lane keeps this range: not the channel's full-scale range once its units resolve.
+      w.Lane(i)->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
+      // The lane placed its scale in the column left of the window.
       const RECT lane = w.Lane(i)->Rect();
-      const RECT scaleRect{-40, lane.top, 0, lane.bottom};
       IGraphScale* scale = w.Lane(i)->Scale(1);
-      scale->SetRect(&scaleRect);
       scale->SetRange(&ranges[i]);
       // What a lane's scale control tells its lane: value v at y = (v + offset) x scale from the
       // lane's top, the range's maximum at 0 and its minimum at the lane's height.
@@ -122,7 +125,7 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
   }
   LaneWindow* Build() {
     OpenRecording();
-    LaneWindow* w = MakeWindow(source_.Get(), kPlace, 600, 330, [&](LaneWindow& win) {
+    LaneWindow* w = MakeWindow(source_.Get(), kPlace, 630, 330, [&](LaneWindow& win) {
       win.zoomControlFlags_ = static_cast<std::int32_t>(0x80000000u);
       win.SetLaneCount(2);
       for (int i = 0; i < 2; ++i) {
@@ -177,6 +180,9 @@ TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
   const RECT lane0 = Offset(w->Lane(0)->Rect(), at);
   const RECT lane1 = Offset(w->Lane(1)->Rect(), at);
   const RECT axis = Offset(w->TimeScale()->Rect(), at);
+  // The column left of the window: each lane's channel title, units and numbered ticks.
+  TraceTest::ExpectScaleColumn(picture, *w->Lane(0), lane0, dpi);
+  TraceTest::ExpectScaleColumn(picture, *w->Lane(1), lane1, dpi);
   // Both traces in their own lanes, in their own colours only there.
   EXPECT_GT(CountColour(picture, lane0, kPressureColour), 500);
   EXPECT_EQ(CountColour(picture, lane1, kPressureColour), 0);
@@ -335,6 +341,9 @@ TEST_P(PreviewPicture, SourceThenFiveSecondsSampledThenPaused) {
 
   // 100: the source, 1 s to 3 s; the source button pressed, in the left column under the lanes.
   gdi::Surface picture = Picture("source");
+  // Each lane's scale column: its channel's title, units and numbered ticks on the grid rows.
+  TraceTest::ExpectScaleColumn(picture, *w->Lane(0), lane0, GetParam());
+  TraceTest::ExpectScaleColumn(picture, *w->Lane(1), lane1, GetParam());
   EXPECT_TRUE(pressed(TrellDraw::kCmdPreviewSource));
   EXPECT_GT(CountColour(picture, lane0, kPressureColour), 500);
   EXPECT_GT(CountColour(picture, lane1, kVolumeColour), 500);

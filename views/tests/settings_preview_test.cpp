@@ -24,6 +24,7 @@
 #include "testsuite/pvgen/pv_generator.h"
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_window.h"
+#include "tracedraw/tests/scale_column_check.h"
 #include "views/tests/setup_dialog_fixture.h"
 
 namespace {
@@ -292,6 +293,50 @@ TEST_F(SettingsPreviewTest, DetectionFromQrsEventsDrawsThePressureUpright) {
   EXPECT_GT(marks, 100);     // the whole recording's R peaks
   EXPECT_GE(drawnMarks, 2);  // two beats in view at 1:1
 }
+
+// The preview's lane carries what a reader needs at 96 and 144 DPI: in the column left of the
+// preview window, the pressure channel's title and units and the numbers of its scale, each on
+// its tick and on a grid row of the lane. Written as settings_preview_scale_<dpi>dpi.png.
+class SettingsPreviewScale : public SettingsPreviewTest,
+                             public ::testing::WithParamInterface<UINT> {
+ protected:
+  // The dialog's monitor at the test's DPI.
+  void SetUp() override {
+    SettingsPreviewTest::SetUp();
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec monitor = *sw::GetMonitorSpec(primary);
+    monitor.dpi_x = monitor.dpi_y = GetParam();
+    sw::SetMonitorSpec(primary, monitor);
+  }
+};
+
+TEST_P(SettingsPreviewScale, TheLaneShowsThePressuresTitleUnitsAndScale) {
+  const UINT dpi = GetParam();
+  OpenAnalysed();
+  RunDialog([&](HWND d, Dlg& dialog) {
+    TrellDraw::PreviewDataWinWButtons* window = dialog.Preview().Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->Lane(0), nullptr);
+    RECT placed{};
+    ::GetWindowRect(window->HWindow, &placed);
+    ::MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT inWindow = window->Lane(0)->Rect();
+    const RECT lane{inWindow.left + placed.left, inWindow.top + placed.top,
+                    inWindow.right + placed.left, inWindow.bottom + placed.top};
+    const gdi::Surface picture = sw::RenderWindow(d);
+    imagecheck::WritePicture(picture, "settings_preview_scale_" + std::to_string(dpi) + "dpi");
+    TraceTest::ExpectScaleColumn(picture, *window->Lane(0), lane, dpi);
+    BSTR units = nullptr;
+    GraphScaleTransform t{1, 0};
+    window->Lane(0)->Scale(1)->GetUnits(&t, &units);
+    EXPECT_EQ(units != nullptr ? std::u16string(units) : std::u16string(), u"mmHg");
+    SysFreeString(units);
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SettingsPreviewScale, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
 
 // The host's display mode becomes the unit mode of the preview's pane and lanes, the one the
 // drawers read: 2 when the host reports none, the reported one otherwise.
