@@ -157,6 +157,33 @@ void ViewTest::TearDown() {
   theme::Reset();
 }
 
+std::vector<std::string> ControlsOutside(HWND view) {
+  RECT client{};
+  GetClientRect(view, &client);
+  std::vector<std::string> outside;
+  std::vector<HWND> pending;
+  for (HWND c = GetWindow(view, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) pending.push_back(c);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    HWND c = pending[i];
+    if (!IsWindowVisible(c)) continue;
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
+    if (r.left < client.left || r.top < client.top || r.right > client.right ||
+        r.bottom > client.bottom)
+      outside.push_back(std::to_string(GetDlgCtrlID(c)) + " (" + std::to_string(r.left) + ", " +
+                        std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+                        std::to_string(r.bottom) + ")");
+    for (HWND k = GetWindow(c, GW_CHILD); k; k = GetWindow(k, GW_HWNDNEXT)) pending.push_back(k);
+  }
+  return outside;
+}
+
+void ViewTest::GiveViewsRoom(int width, int height) {
+  MoveWindow(frame_, 0, 0, width + 40, height + 60, TRUE);
+  MoveWindow(docWindow_, 0, 0, width, height, TRUE);
+}
+
 void ViewTest::WritePicture(HWND window, const std::string& name) {
   if (imagecheck::UiOutDir().empty()) return;
   imagecheck::WritePicture(sw::RenderWindow(window), name);

@@ -67,6 +67,10 @@ class HostDocumentFace final : public IUnknown {
   Kiv::HostViewDocument* views_;
 };
 
+// The visible descendants of `view` whose window rectangle reaches past its client rectangle (a
+// control cut off at the view's edge), each as "id (left, top, right, bottom)".
+std::vector<std::string> ControlsOutside(HWND view);
+
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -98,6 +102,9 @@ class ViewTest : public ::testing::Test {
   // The parent window object of views: the host's document window.
   owl::TWindow* Parent() { return parent_; }
   IUnknown* HostDocument() { return face_; }
+  // Makes the host frame and its document window `width` × `height`: room for a view drawn at
+  // 144 DPI, which the document window would otherwise cut off in the view's picture.
+  void GiveViewsRoom(int width, int height);
   // Writes the window's picture into $CARDYX_UI_OUT (when set) under `name`.
   void WritePicture(HWND window, const std::string& name);
 
