@@ -59,9 +59,9 @@ constexpr double kNegativePedLimit = 0.001;
 constexpr double kNegativeVminLimit = 0.0001;
 constexpr int kPedParameter = 13;
 constexpr int kVminParameter = 5;
-// The status text gets its width only when the control row leaves this much room (pixels).
+// The status text gets a width only when the control row leaves this much room at its left
+// (pixels at 96 DPI); it then reaches to the row's first control.
 constexpr int kStatusTextRoomLeft = 247;
-constexpr int kStatusTextWidth = 245;
 // Setting ids read here that the other headers do not name.
 constexpr int kSettingEsDetectionMode = kSettingEndSystoleMethod;  // model 1, 73
 constexpr int kOcclusionAnalysis = 1;
@@ -453,13 +453,21 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
                                                   {edpvrType_, combo(edpvrType_, units(34)), 0}}};
   const int gapBefore[] = {0, gap / 2, gap};
   // One right-aligned line while the row's width holds every group; otherwise the groups fill
-  // lines from the left, each line right-aligned, so that no control is cut off.
+  // lines from the left, each line right-aligned, so that no control is cut off. The first line
+  // leaves the status text its room at the left when its first group fits beside it.
+  std::vector<int> groupWidth;
+  for (const auto& group : groups) {
+    int w = 0;
+    for (const Item& item : group) w += item.width;
+    groupWidth.push_back(w);
+  }
+  const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
+  const int firstLine = groupWidth[0] <= width - statusRoom ? width - statusRoom : width;
   std::vector<int> lineOf(groups.size(), 0);
   int used = 0, line = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    int w = 0;
-    for (const Item& item : groups[g]) w += item.width;
-    if (g > 0 && used + gapBefore[g] + w > width) {
+    const int w = groupWidth[g];
+    if (g > 0 && used + gapBefore[g] + w > (line == 0 ? firstLine : width)) {
       ++line;
       used = w;
     } else {
@@ -578,7 +586,9 @@ int CardyxAnalysisGraphView::GetStatusTextWidth() {
   RECT r{};
   ::GetWindowRect(warning_->GetHandle(), &r);
   ::MapWindowPoints(nullptr, HWindow, reinterpret_cast<POINT*>(&r), 2);
-  return r.left < kStatusTextRoomLeft ? 0 : kStatusTextWidth;
+  const double f = GetWindowDpi(HWindow).first / 96.0;
+  if (r.left < static_cast<int>(kStatusTextRoomLeft * f)) return 0;
+  return r.left - static_cast<int>(2 * f);
 }
 
 void CardyxAnalysisGraphView::Refresh(std::uint32_t flags) {

@@ -650,14 +650,25 @@ TEST_F(LoopViewTest, NegativePressuresOrVolumesRaiseTheWarningWithItsHelpLink) {
   }
 }
 
+// The status text reaches from the left to the control row's first control (the warning
+// marker) when that leaves it at least 247 px; a row too long for that beside the status text
+// takes a second line rather than taking the status text's room, and in a view too narrow even
+// for the row's first group the status text has no width.
 TEST_F(LoopViewTest, StatusTextHasWidthOnlyWhenTheControlRowLeavesRoom) {
-  auto* wide = Open(nullptr, 800, 400);
-  EXPECT_EQ(wide->GetStatusTextWidth(), 245);
-  RECT r{};
-  GetWindowRect(wide->Warning()->GetHandle(), &r);
-  MapWindowPoints(nullptr, wide->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_GE(r.left, 247);
-  delete wide;
+  for (int width : {1000, 760}) {
+    SCOPED_TRACE(width);
+    auto* wide = Open(nullptr, width, 400);
+    RECT r{};
+    GetWindowRect(wide->Warning()->GetHandle(), &r);
+    MapWindowPoints(nullptr, wide->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_GE(r.left, 247);
+    EXPECT_EQ(wide->GetStatusTextWidth(), r.left - 2);
+    RECT status{};
+    GetWindowRect(wide->StatusText()->GetHandle(), &status);
+    MapWindowPoints(nullptr, wide->GetHandle(), reinterpret_cast<POINT*>(&status), 2);
+    EXPECT_LT(status.right, r.left);
+    delete wide;
+  }
   auto* narrow = Open(nullptr, 420, 400);
   EXPECT_EQ(narrow->GetStatusTextWidth(), 0);
 }
@@ -748,8 +759,8 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
       EXPECT_GE(rect(view->Graph()).top, rowRect.bottom);
       const int lineHeight = static_cast<int>(24 * dpi / 96.0);
       const int lines = (rowRect.bottom - rowRect.top) / lineHeight;
-      if (width >= 760 || width <= 320) {
-        EXPECT_EQ(lines, width >= 760 ? 1 : 2);
+      if (width == 1000 || width == 320) {
+        EXPECT_EQ(lines, width == 1000 ? 1 : 2);
       }
       // Each item in turn (the lists' own selections; nothing is sent to the document).
       std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
@@ -935,12 +946,34 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
       }
     EXPECT_GT(selected, 50);
     EXPECT_GT(espvr, 50);
-    // The controls above the graph hold their texts whole.
+    // The controls above the graph hold their texts whole, and the status text a point's hover
+    // text.
+    // text, in the view font as a process at this DPI makes it (Tahoma, 13 px at 96 DPI; the
+    // process's font is made by its first view, here one at 96 DPI).
+    LOGFONTW lf{};
+    lf.lfHeight = static_cast<LONG>(13u * dpi / 96u);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::memcpy(lf.lfFaceName, u"Tahoma", sizeof(u"Tahoma"));
+    HFONT statusFont = CreateFontIndirectW(&lf);
+    SendMessageW(view->StatusText()->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(statusFont),
+                 0);
+    view->SetCursorText(view->MakeCursorText(-123.456, -12.345));
+    view->UpdateStatusText();
+    sw::PumpUntilIdle();
+    {
+      std::string why;
+      EXPECT_TRUE(sw::LastGlyphShown(sw::RenderWindow(view->GetHandle()), view->GetHandle(),
+                                     view->StatusText()->GetHandle(), &why))
+          << why;
+    }
+    for (const std::string& where : ViewTesting::ControlsOutside(view->GetHandle()))
+      ADD_FAILURE() << "outside the view: " << where;
     for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
       ADD_FAILURE() << dpi << " DPI: control " << fit.id << " needs " << fit.needed.cx << " x "
                     << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
     WritePicture(view->GetHandle(), "loop_view_" + std::to_string(dpi));
     delete view;
+    DeleteObject(statusFont);
   }
 }
 
