@@ -940,12 +940,7 @@ TEST_F(CuvetteTest, HelpTopicFollowsTheWorkflowKind) {
 
 // ---- layout and pictures ------------------------------------------------------------------------
 
-void SetDpi(UINT dpi) {
-  HMONITOR primary = sw::Monitors()[0];
-  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
-  spec.dpi_x = spec.dpi_y = dpi;
-  sw::SetMonitorSpec(primary, spec);
-}
+using ViewTesting::SetPrimaryDpi;
 
 TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
   // With u = ⌊13 dpi / 96⌋ and m = ⌊u / 2⌋ on a 760 × 460 view: table width T = 380 − 2m, graph
@@ -957,7 +952,7 @@ TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
   for (const Case& c : {Case{96, 6, 368, 321, 386, 25, 365, 64},      // u 13
                         Case{144, 9, 362, 255, 389, 37, 320, 94}}) {  // u 19
     SCOPED_TRACE(c.dpi);
-    SetDpi(c.dpi);
+    SetPrimaryDpi(c.dpi);
     SetTable({10, 20}, {{1, 2}});
     CuvetteView* view = Open(760, 460);
     const auto rect = [&](HWND w) {
@@ -1009,7 +1004,7 @@ TEST_F(CuvetteTest, ColumnsHoldTheirTitlesAtEitherDpi) {
   GiveViewsRoom(1400, 900);
   for (UINT dpi : {96u, 144u}) {
     SCOPED_TRACE(dpi);
-    SetDpi(dpi);
+    SetPrimaryDpi(dpi);
     CuvetteView* view =
         Open(MulDiv(760, static_cast<int>(dpi), 96), MulDiv(460, static_cast<int>(dpi), 96));
     auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
@@ -1067,7 +1062,7 @@ TEST_F(CuvetteTest, AtItsLeastWidthEveryControlStaysInsideTheView) {
   GiveViewsRoom(1400, 900);
   for (UINT dpi : {96u, 144u}) {
     SCOPED_TRACE(dpi);
-    SetDpi(dpi);
+    SetPrimaryDpi(dpi);
     const int h = MulDiv(480, static_cast<int>(dpi), 96);
     CuvetteView* view = Open(MulDiv(900, static_cast<int>(dpi), 96), h);
     ASSERT_TRUE(view->FitValid());
@@ -1079,8 +1074,7 @@ TEST_F(CuvetteTest, AtItsLeastWidthEveryControlStaysInsideTheView) {
     EXPECT_LT(least, MulDiv(900, static_cast<int>(dpi), 96));
     MoveWindow(view->GetHandle(), 0, 0, least, h, TRUE);
     sw::PumpUntilIdle();
-    for (const std::string& where : ViewTesting::ControlsOutside(view->GetHandle()))
-      ADD_FAILURE() << "outside the view: " << where;
+    ViewTesting::ExpectControlsWholeInside(view->GetHandle());
     const auto rect = [&](int id) {
       RECT r{};
       GetWindowRect(Child(view, id), &r);
@@ -1100,9 +1094,6 @@ TEST_F(CuvetteTest, AtItsLeastWidthEveryControlStaysInsideTheView) {
       right = rect(id).right;
     }
     EXPECT_LE(right, view->GripRect().left);
-    for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
-      ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " x " << fit.needed.cy
-                    << " px, has " << fit.room.cx << " x " << fit.room.cy;
     const gdi::Surface picture = sw::RenderWindow(view->GetHandle());
     for (int id :
          {kCuvetteApplyId, kCuvetteEnableId, kCuvetteSetFromSelectionId, kCuvetteDeleteRowId}) {
@@ -1125,7 +1116,7 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
   MoveWindow(docWindow_, 0, 0, 1400, 900, TRUE);
   for (UINT dpi : {96u, 144u}) {
     SCOPED_TRACE(dpi);
-    SetDpi(dpi);
+    SetPrimaryDpi(dpi);
     const int w = dpi == 96 ? 900 : 1350, h = dpi == 96 ? 480 : 720;
     CuvetteView* view = Open(w, h);
     SetCuvetteKnownVolumesSetting(Cuvette(), {});

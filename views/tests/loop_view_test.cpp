@@ -265,10 +265,23 @@ TEST_F(LoopViewTest, WorkflowStepsOtherThanTheAnalysisHideTheFits) {
   for (owl::TWindow* w : five) EXPECT_FALSE(Visible(w));
   EXPECT_EQ(fitIds(), 0);
   EXPECT_FALSE(view->IsFitShown());
+  // Hidden controls take no room: a view too narrow for the row on one line keeps one line
+  // above the graph until the controls show.
+  const auto graphTop = [&] {
+    RECT r{};
+    GetWindowRect(view->Graph()->GetHandle(), &r);
+    MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+    return r.top;
+  };
+  const int wideTop = graphTop();
+  MoveWindow(view->GetHandle(), 0, 0, 320, 450, TRUE);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(graphTop(), wideTop);
   Commit<SettingType::kInt>(kModelAnalysisStep, kSettingAnalysisType, 1);
   Commit<SettingType::kInt>(kModelWorkflowView, kSettingWorkflowStep, kAnalysisStep);
   for (owl::TWindow* w : five) EXPECT_TRUE(Visible(w));
   EXPECT_EQ(fitIds(), 4);
+  EXPECT_EQ(graphTop(), wideTop + 24);
 }
 
 TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) {
@@ -721,10 +734,7 @@ bool ComboTextShown(const gdi::Surface& picture, HWND pictured, HWND combo, std:
 TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
   GiveViewsRoom(1560, 1000);
   for (UINT dpi : {96u, 144u}) {
-    HMONITOR primary = sw::Monitors()[0];
-    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
-    spec.dpi_x = spec.dpi_y = dpi;
-    sw::SetMonitorSpec(primary, spec);
+    ViewTesting::SetPrimaryDpi(dpi);
     for (int width : {1000, 760, 420, 320}) {
       const int w = MulDiv(width, static_cast<int>(dpi), 96);
       const int h = MulDiv(400, static_cast<int>(dpi), 96);
@@ -740,8 +750,7 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
       std::vector<owl::TWindow*> row = {view->Warning(),        view->EspvrBox(),
                                         view->EspvrTypeCombo(), view->EsPointsCombo(),
                                         view->EdpvrBox(),       view->EdpvrTypeCombo()};
-      for (const std::string& where : ViewTesting::ControlsOutside(v))
-        ADD_FAILURE() << "outside the view: " << where;
+      ViewTesting::ExpectControlsWholeInside(v);
       // No two controls of the row overlap; the row lies above the loop list and the graph.
       const RECT rowRect = rect(view->ControlRow());
       for (std::size_t i = 0; i < row.size(); ++i) {
@@ -779,9 +788,6 @@ TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
           EXPECT_TRUE(sw::LastGlyphShown(picture, v, box->GetHandle(), &why)) << why;
         }
       }
-      for (const sw::TextFit& fit : sw::ClippedTexts(v, true))
-        ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " px, has "
-                      << fit.room.cx;
       SendMessageW(view->EspvrTypeCombo()->GetHandle(), CB_SETCURSEL, 2, 0);
       WritePicture(v, "loop_view_row_" + std::to_string(dpi) + "_" + std::to_string(width));
       delete view;
@@ -966,11 +972,10 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
                                      view->StatusText()->GetHandle(), &why))
           << why;
     }
-    for (const std::string& where : ViewTesting::ControlsOutside(view->GetHandle()))
-      ADD_FAILURE() << "outside the view: " << where;
-    for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
-      ADD_FAILURE() << dpi << " DPI: control " << fit.id << " needs " << fit.needed.cx << " x "
-                    << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
+    {
+      SCOPED_TRACE(dpi);
+      ViewTesting::ExpectControlsWholeInside(view->GetHandle());
+    }
     WritePicture(view->GetHandle(), "loop_view_" + std::to_string(dpi));
     delete view;
     DeleteObject(statusFont);

@@ -760,11 +760,7 @@ TEST_F(RelationPlotTest, BundledRecordingPlotsAtTwoDpis) {
       view->SetCursorText(view->MakeCursorText(55.555, 2499.999));
       view->UpdateStatusText();
       sw::PumpUntilIdle();
-      for (const std::string& where : ViewTesting::ControlsOutside(view->GetHandle()))
-        ADD_FAILURE() << "outside the view: " << where;
-      for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
-        ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " x "
-                      << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
+      ViewTesting::ExpectControlsWholeInside(view->GetHandle());
       {
         std::string why;
         EXPECT_TRUE(sw::LastGlyphShown(sw::RenderWindow(view->GetHandle()), view->GetHandle(),

@@ -438,10 +438,7 @@ TEST_F(SalineViewTest, BundledRecordingPicturesOfBothViews) {
   Prepare();
   GiveViewsRoom(1200, 760);
   for (UINT dpi : {96u, 144u}) {
-    HMONITOR primary = sw::Monitors()[0];
-    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
-    spec.dpi_x = spec.dpi_y = dpi;
-    sw::SetMonitorSpec(primary, spec);
+    ViewTesting::SetPrimaryDpi(dpi);
     const int w = dpi == 96 ? 700 : 1050, h = dpi == 96 ? 460 : 690;
     auto* view = Open(nullptr, w, h);
     // The loops without parallel volume lie on a rising line below the identity line.
@@ -456,11 +453,7 @@ TEST_F(SalineViewTest, BundledRecordingPicturesOfBothViews) {
       SCOPED_TRACE(width);
       MoveWindow(view->GetHandle(), 0, 0, width, h, TRUE);
       sw::PumpUntilIdle();
-      for (const std::string& where : ViewTesting::ControlsOutside(view->GetHandle()))
-        ADD_FAILURE() << "outside the view: " << where;
-      for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
-        ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " x "
-                      << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
+      ViewTesting::ExpectControlsWholeInside(view->GetHandle());
       const gdi::Surface picture = sw::RenderWindow(view->GetHandle());
       // ("Applied Vp = " ends in a space: its fit is measured above.)
       for (int id : {kSalineVpTextId, kSalineApplyId, kSalineEnableId, kSalineUnitId}) {

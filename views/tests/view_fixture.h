@@ -71,6 +71,13 @@ class HostDocumentFace final : public IUnknown {
 // control cut off at the view's edge), each as "id (left, top, right, bottom)".
 std::vector<std::string> ControlsOutside(HWND view);
 
+// Adds a failure for every visible control of `view` that reaches past its client rectangle
+// (ControlsOutside) or whose text does not fit it (sw::ClippedTexts).
+void ExpectControlsWholeInside(HWND view);
+
+// Gives the primary monitor (where the tests' windows are) `dpi` dots per inch.
+void SetPrimaryDpi(UINT dpi);
+
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override;
