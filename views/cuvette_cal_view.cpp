@@ -27,8 +27,8 @@
 #include "hostclient/host_channels.h"
 #include "hostclient/host_commands.h"
 #include "hostclient/kiv_interfaces.h"
-#include "hostclient/recording_interfaces.h"
 #include "hostclient/nearly_equal.h"
+#include "hostclient/recording_interfaces.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
 #include "hostclient/ui/doc_view.h"
@@ -37,6 +37,7 @@
 #include "platform/owl/controls.h"
 #include "platform/win/user/clipboard.h"
 #include "platform/win/user/winuser.h"
+#include "tableview/table_view.h"
 #include "tableview/table_view_mgr.h"
 #include "views/copy_choice_dialog.h"
 #include "views/cuvette_cal_table_data.h"
@@ -138,7 +139,7 @@ EventTableEntry CuvetteView::kivEventTable[] = {
     EventTableEnd()};
 
 DEFINE_RESPONSE_TABLE1(CuvetteView, CardyxGraphViewBase)
-EV_WM_SIZE, EV_WM_ERASEBKGND, EV_MESSAGE(WM_CTLCOLORBTN, EvCtlColor),
+EV_WM_SIZE, EV_WM_ERASEBKGND, EV_WM_GETMINMAXINFO, EV_MESSAGE(WM_CTLCOLORBTN, EvCtlColor),
     EV_MESSAGE(WM_CTLCOLORSTATIC, EvCtlColor),
     EV_BN_CLICKED(kCuvetteSetFromSelectionId, OnSetFromSelection),
     EV_BN_CLICKED(kCuvetteDeleteRowId, OnDeleteRow), EV_BN_CLICKED(kCuvetteApplyId, OnApply),
@@ -433,7 +434,7 @@ void CuvetteView::OnItemsUpdating(const Qor::Bitset& dirty) {
     conductanceCache_ = PrefixedUnit();
     data_->SetConductanceUnit(GetConductanceUnit());
   }
-  if (manager_) manager_->ColumnsChanged(0);
+  ColumnsChanged();
   fitValid_ = ComputeRegression(intercept_, slope_, rSquared_);
   double shownIntercept = 0, shownSlope = 0, r2 = 0;
   const Qor::String text = fitValid_ && FitShownLine(shownIntercept, shownSlope, r2)
@@ -537,7 +538,7 @@ void CuvetteView::OnModelChanged(const ModelChangedPayload* payload) {
   const std::size_t micro = label.find(u"\u00B5L");
   if (micro != std::u16string::npos) label.replace(micro, 2, VolumeUnit().ToString().View());
   ::SetWindowTextW(volumeLabel_->GetHandle(), label.c_str());
-  if (manager_) manager_->ColumnsChanged(0);
+  ColumnsChanged();
   const SettingIdSet& changed = payload->changed;
   if (changed.Test(kSettingCuvetteKnownVolumes) || changed.Test(kSettingCuvetteReadings) ||
       changed.Test(kSettingCuvetteUnit))
@@ -624,7 +625,7 @@ HRESULT CuvetteView::CellEdited(DWORD, TableView::CellCoordinate cell, const cha
     SetCuvetteConductanceMatrixSetting(model, readings);
   }
   model.Commit();
-  if (manager_) manager_->ColumnsChanged(0);
+  ColumnsChanged();
   if (HasDocument()) Document()->SetSettingsModified();
   Refresh(kRefreshAll);
   StoreFitInWorkflow();
@@ -649,7 +650,7 @@ HRESULT CuvetteView::CellCommand(DWORD first, LONG kind, TableView::CellCoordina
   if (item == 0) {
     if (row > 0 && data_ != nullptr) {
       data_->InsertRow(row - 1);
-      if (manager_) manager_->ColumnsChanged(0);
+      ColumnsChanged();
     }
     return S_OK;
   }
@@ -689,7 +690,7 @@ void CuvetteView::DeleteRowWithConfirm(std::int32_t row) {
                                    MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES || data_ == nullptr || row <= 0 || row >= data_->RowCount()) return;
   data_->DeleteRow(row - 1);
-  if (manager_) manager_->ColumnsChanged(0);
+  ColumnsChanged();
   ::InvalidateRect(HWindow, nullptr, TRUE);
   StoreFitInWorkflow();
 }
@@ -768,7 +769,7 @@ bool CuvetteView::SetCellFromSelection(std::int32_t row, std::int32_t column) {
       SetCuvetteConductanceMatrixSetting(model, readings);
     model.Commit();
   }
-  if (manager_) manager_->ColumnsChanged(0);
+  ColumnsChanged();
   Document()->SetSettingsModified();
   // The selection moves on: down the column, then to the top of the next column.
   std::int32_t nextRow = row, nextColumn = target;
@@ -915,6 +916,40 @@ void CuvetteView::EvSize(owl::uint sizeType, const owl::TSize& size) {
   CardyxGraphViewBase::EvSize(sizeType, size);
 }
 
+void CuvetteView::ColumnsChanged() {
+  if (!manager_) return;
+  manager_->ColumnsChanged(0);
+  FitColumnsToTitles();
+}
+
+void CuvetteView::FitColumnsToTitles() {
+  auto* manager = dynamic_cast<TVF_TableViewMgr*>(manager_.Get());
+  if (manager == nullptr || manager->TableWindow() == nullptr || data_ == nullptr) return;
+  TVF_Grid::EventGridControl* grid = manager->TableWindow()->MainGrid();
+  if (grid == nullptr || grid->GetHandle() == nullptr) return;
+  // A title is drawn one pixel inside its column's left edge; it gets a margin on either side.
+  const double dx = GetWindowDpi(HWindow).first / 96.0;
+  const LONG margins = 1 + 2 * static_cast<LONG>(4 * dx);
+  HDC dc = ::GetDC(grid->GetHandle());
+  HGDIOBJ old = ::SelectObject(dc, grid->TitleFont());
+  bool widened = false;
+  for (LONG position = 1; position < data_->ColumnCount(); ++position) {
+    Qor::String title;
+    if (FAILED(manager->GetCellText(0, TableView::MakeCell(0, static_cast<std::uint32_t>(position)),
+                                    &title)))
+      continue;
+    SIZE extent{0, 0};
+    ::GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.Length()), &extent);
+    LONG width = 0;
+    if (FAILED(manager->GetColumnWidth(0, position, &width))) continue;
+    if (width >= extent.cx + margins) continue;
+    if (SUCCEEDED(manager->SetColumnWidth(0, position, extent.cx + margins))) widened = true;
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(grid->GetHandle(), dc);
+  if (widened) manager->ColumnsChanged(0);
+}
+
 void CuvetteView::Layout(int width, int height) {
   if (HWindow == nullptr || setFromSelection_->GetHandle() == nullptr || width <= 0 ||
       height <= 0)
@@ -926,8 +961,10 @@ void CuvetteView::Layout(int width, int height) {
   const int band = u + 2 * m, box = 4 * u + 2 * m;
   constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   const int tableHeight = std::max(height - 2 * (2 * m + u) - band - box, 0);
-  if (manager_)
+  if (manager_) {
     manager_->Move(0, m, m, std::max(t, 0), tableHeight, 60, static_cast<LONG>(120 * dx), 0);
+    FitColumnsToTitles();
+  }
   const int buttonsTop = m + tableHeight + m;
   const SIZE setText = GetChildTextExtent(kCuvetteSetFromSelectionId);
   ::SetWindowPos(setFromSelection_->GetHandle(), nullptr, m, buttonsTop, 4 * m + setText.cx, 2 * u,
@@ -937,6 +974,15 @@ void CuvetteView::Layout(int width, int height) {
   ::SetWindowPos(deleteRow_->GetHandle(), nullptr, t - deleteWidth, buttonsTop, deleteWidth, 2 * u,
                  kFlags);
   LayoutGroupBox(width, height);
+  PlaceBand(height, true);
+}
+
+int CuvetteView::PlaceBand(int height, bool move) {
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  const double dx = dpiX / 96.0, dy = dpiY / 96.0;
+  const int u = static_cast<int>(13 * dy), m = u / 2;
+  const int band = u + 2 * m;
+  constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
   // The bottom band: each control centred on the band's middle line.
   const int centre = height - band / 2;
   QorControls::TBmpTxtButton* help = HelpButton();
@@ -951,7 +997,7 @@ void CuvetteView::Layout(int width, int height) {
       text = SIZE{std::max(text.cx, number.cx), std::max(text.cy, number.cy)};
     const int h = text.cy + heightExtra;
     const int wdt = text.cx + extra;
-    ::SetWindowPos(w->GetHandle(), nullptr, left, centre - h / 2, wdt, h, kFlags);
+    if (move) ::SetWindowPos(w->GetHandle(), nullptr, left, centre - h / 2, wdt, h, kFlags);
     return wdt;
   };
   x += place(enable_, kCuvetteEnableId, x, 3 * m + static_cast<int>(17 * dx), 0);
@@ -965,7 +1011,65 @@ void CuvetteView::Layout(int width, int height) {
   x += place(interceptEdit_, kCuvetteInterceptEditId, x, 2 * m, m);
   x += m;
   const int icon = static_cast<int>(QorControls::ErrorProvider::kDesignSize * dx);
-  ::SetWindowPos(error_->GetHandle(), nullptr, x, interceptTop, icon, icon, kFlags);
+  if (move) ::SetWindowPos(error_->GetHandle(), nullptr, x, interceptTop, icon, icon, kFlags);
+  return x + icon;
+}
+
+int CuvetteView::TwoLineTextWidth(const Qor::String& text) {
+  HFONT font = CreateViewFont();
+  HDC dc = ::GetDC(HWindow);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const auto height = [&](int width) {
+    RECT r{0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.Length()), &r,
+                DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+    return r.bottom - r.top;
+  };
+  SIZE one{0, 0};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.Length()), &one);
+  // The narrowest width at which the text breaks into at most two lines: between half its
+  // one-line width and the whole.
+  int low = one.cx / 2, high = std::max<int>(one.cx, 1);
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (height(mid) <= 2 * one.cy)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(HWindow, dc);
+  ::DeleteObject(font);
+  return high;
+}
+
+int CuvetteView::LeastWidth() {
+  if (HWindow == nullptr || setFromSelection_->GetHandle() == nullptr) return 0;
+  const double dy = GetWindowDpi(HWindow).second / 96.0;
+  const int u = static_cast<int>(13 * dy), m = u / 2;
+  // The band's controls, the error marker last, and a margin before the view's edge, or the
+  // size grip in its corner.
+  const RECT grip = GripRect();
+  const int band =
+      PlaceBand(0, false) + std::max<int>(m, showSizeGrip_ ? grip.right - grip.left : 0);
+  // Under the table, "Set From Selection" (from x = m) and "Delete Row..." (ending at T) at
+  // least m apart.
+  const int buttons = m + (4 * m + GetChildTextExtent(kCuvetteSetFromSelectionId).cx) + m +
+                      (4 * m + GetChildTextExtent(kCuvetteDeleteRowId).cx);
+  // In the group box (T wide), the calibration text in at most two lines beside Apply.
+  const int box = 3 * m + TwoLineTextWidth(GetChildText(kCuvetteCalibrationTextId)) +
+                  (2 * m + GetChildTextExtent(kCuvetteApplyId).cx);
+  // T = ⌊W / 2⌋ − 2m.
+  return std::max(band, 2 * (std::max(buttons, box) + 2 * m));
+}
+
+void CuvetteView::EvGetMinMaxInfo(MINMAXINFO& info) {
+  CardyxGraphViewBase::EvGetMinMaxInfo(info);
+  RECT window{}, client{};
+  ::GetWindowRect(HWindow, &window);
+  ::GetClientRect(HWindow, &client);
+  const int frame = (window.right - window.left) - (client.right - client.left);
+  info.ptMinTrackSize.x = std::max<LONG>(info.ptMinTrackSize.x, LeastWidth() + frame);
 }
 
 void CuvetteView::LayoutGroupBox(int width, int height) {

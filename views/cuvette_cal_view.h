@@ -135,6 +135,11 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   bool PreProcessMsg(MSG& msg) override;
   void EvSize(owl::uint sizeType, const owl::TSize& size) override;
   bool EvEraseBkgnd(HDC dc) override;
+  // The least width is the narrowest at which every control stays inside the view (LeastWidth).
+  void EvGetMinMaxInfo(MINMAXINFO& info) override;
+  // The narrowest client width at which the bottom band's controls, "Set From Selection" beside
+  // "Delete Row..." and Apply beside the calibration text (in at most two lines) all fit.
+  int LeastWidth();
   LRESULT EvCtlColor(WPARAM wparam, LPARAM lparam);
 
   // ---- user actions
@@ -173,6 +178,16 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   LONG OnSelectAll();
   void EnsureTable();
   void Layout(int width, int height);
+  // Places the bottom band's controls (when `move`) for a view `height` pixels high; returns the
+  // right edge of the last, the error marker.
+  int PlaceBand(int height, bool move);
+  // The narrowest width at which `text`, word-wrapped in the view's font, takes two lines.
+  int TwoLineTextWidth(const Qor::String& text);
+  // The table manager's ColumnsChanged, then FitColumnsToTitles.
+  void ColumnsChanged();
+  // Widens every column narrower than its title (in the table's title font, with a margin on
+  // either side) to hold it.
+  void FitColumnsToTitles();
   void LayoutGroupBox(int width, int height);
   bool WorkflowMode();
   bool HostSamples();

@@ -59,9 +59,9 @@ constexpr double kNegativePedLimit = 0.001;
 constexpr double kNegativeVminLimit = 0.0001;
 constexpr int kPedParameter = 13;
 constexpr int kVminParameter = 5;
-// The status text gets its width only when the control row leaves this much room (pixels).
+// The status text gets a width only when the control row leaves this much room at its left
+// (pixels at 96 DPI); it then reaches to the row's first control.
 constexpr int kStatusTextRoomLeft = 247;
-constexpr int kStatusTextWidth = 245;
 // Setting ids read here that the other headers do not name.
 constexpr int kSettingEsDetectionMode = kSettingEndSystoleMethod;  // model 1, 73
 constexpr int kOcclusionAnalysis = 1;
@@ -340,7 +340,7 @@ void CardyxAnalysisGraphView::SetupWindow() {
     ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), 0);
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   loopList_->SetItemHeight(static_cast<int>(16.0 * dpiY / 96.0));
-  PlaceControlRow();
+  ArrangeControlRow();
   if (HasDocument()) {
     for (int id : {kModelSetup, kModelAnalysisStep, kModelWorkflowView})
       if (std::shared_ptr<ModelBaseNoTpl> m = ModelOf(id))
@@ -363,33 +363,64 @@ void CardyxAnalysisGraphView::SetupWindow() {
   DeliverBoundSettings();
 }
 
-void CardyxAnalysisGraphView::PlaceControlRow() {
+namespace {
+
+// The width of `text` in `font` on the window's DC.
+int TextWidth(HWND window, HFONT font, const std::u16string& text) {
+  HDC dc = ::GetDC(window);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old = ::SelectObject(dc, font);
+  SIZE size{0, 0};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(window, dc);
+  return size.cx;
+}
+
+// The width a drop-down list needs to show its longest item whole: the item in the list's font,
+// the drop button, the field's sunken edge and the text's insets from it and from the button.
+int ComboWidthForItems(owl::TComboBox& combo, HFONT font) {
+  int widest = 0;
+  for (int i = 0, n = combo.GetCount(); i < n; ++i) {
+    widest = std::max(widest, TextWidth(combo.GetHandle(), font, combo.GetString(i)));
+  }
+  return widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE);
+}
+
+// The width a check box needs for its glyph, the gap after it and its caption.
+int CheckBoxWidthForText(HWND box, HFONT font) {
+  std::u16string text(static_cast<std::size_t>(::GetWindowTextLengthW(box)) + 1, u'\0');
+  text.resize(static_cast<std::size_t>(
+      std::max(::GetWindowTextW(box, text.data(), static_cast<int>(text.size())), 0)));
+  return ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * ::GetSystemMetrics(SM_CXEDGE) +
+         TextWidth(box, font, text);
+}
+
+}  // namespace
+
+void CardyxAnalysisGraphView::ArrangeControlRow() {
+  if (HWindow == nullptr || layout_->GetHandle() == nullptr) return;
+  const int lines = rowLines_;
+  const owl::TRect client = GetClientRect();
+  if (client.right - client.left <= 0 || client.bottom - client.top <= 0) return;
+  PlaceControlRow(RowWidth(client.right - client.left));
+  // A row that now takes another number of lines moves the loop list and the graph.
+  if (rowLines_ != lines)
+    EvSize(SIZE_RESTORED, owl::TSize(client.right - client.left, client.bottom - client.top));
+}
+
+int CardyxAnalysisGraphView::RowWidth(int clientWidth) const {
+  const double f = GetWindowDpi(HWindow).first / 96.0;
+  return std::max(clientWidth - 2 * static_cast<int>(2 * f), 0);
+}
+
+void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   const double f = dpiX / 96.0, l = dpiY / 96.0;
   const int rowHeight = static_cast<int>(24 * l);
   const int gap = static_cast<int>(22 * f);
-  owl::TLayoutWindow& row = *layout_;
-  auto combo = [&](owl::TWindow* w, owl::TWindow* rightNeighbour, int margin, int width) {
-    owl::TLayoutMetrics m;
-    if (rightNeighbour == nullptr)
-      m.X.Set(owl::lmRight, owl::lmSameAs, owl::lmParent, owl::lmRight, 0);
-    else
-      m.X.LeftOf(rightNeighbour, margin);
-    m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop, 1);
-    m.Width.Absolute(owl::lmWidth, width);
-    m.Height.Absolute(owl::lmHeight, rowHeight);
-    row.SetChildLayoutMetrics(*w, m);
-  };
-  auto box = [&](owl::TWindow* w, owl::TWindow* rightNeighbour, int width, int height) {
-    owl::TLayoutMetrics m;
-    m.X.LeftOf(rightNeighbour, 0);
-    m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop, (rowHeight - height) / 2);
-    m.Width.Absolute(owl::lmWidth, width);
-    m.Height.Absolute(owl::lmHeight, height);
-    row.SetChildLayoutMetrics(*w, m);
-  };
-  // Control widths are in layout units (a quarter of the GUI font's average character width);
-  // offsets and heights in pixels. The check boxes hold their glyph and "ESPVR" / "EDPVR".
+  // Least widths in layout units (a quarter of the GUI font's average character width); offsets
+  // and heights in pixels. A control whose text needs more gets what its text needs.
   int averageCharWidth = kDefaultAverageCharWidth;
   if (HDC dc = ::GetDC(HWindow)) {
     HGDIOBJ old = ::SelectObject(dc, guiFont_);
@@ -401,12 +432,76 @@ void CardyxAnalysisGraphView::PlaceControlRow() {
   const auto units = [&](int value) {
     return static_cast<int>(value * f) * averageCharWidth / 4;
   };
-  combo(edpvrType_, nullptr, 0, units(34));
-  box(edpvrBox_, edpvrType_, units(34), rowHeight);
-  combo(esPoints_, edpvrBox_, gap, units(60));
-  combo(espvrType_, esPoints_, gap / 2, units(68));
-  box(espvrBox_, espvrType_, units(34), rowHeight);
-  box(warning_, espvrBox_, static_cast<int>(12 * f), static_cast<int>(12 * l));
+  const auto combo = [&](owl::TComboBox* w, int least) {
+    return std::max(least, ComboWidthForItems(*w, guiFont_));
+  };
+  const auto box = [&](owl::TCheckBox* w, int least) {
+    return std::max(least, CheckBoxWidthForText(w->GetHandle(), guiFont_));
+  };
+  struct Item {
+    owl::TWindow* window;
+    int width, height;
+  };
+  // The row's groups from left to right, with the gap before each: the warning and the ESPVR
+  // controls, the end-systolic points, the EDPVR controls. A group never splits.
+  const int warningSize = static_cast<int>(12 * f);
+  const std::vector<std::vector<Item>> groups = {{{warning_, warningSize, static_cast<int>(12 * l)},
+                                                  {espvrBox_, box(espvrBox_, units(34)), rowHeight},
+                                                  {espvrType_, combo(espvrType_, units(68)), 0}},
+                                                 {{esPoints_, combo(esPoints_, units(60)), 0}},
+                                                 {{edpvrBox_, box(edpvrBox_, units(34)), rowHeight},
+                                                  {edpvrType_, combo(edpvrType_, units(34)), 0}}};
+  const int gapBefore[] = {0, gap / 2, gap};
+  // One right-aligned line while the row's width holds every group; otherwise the groups fill
+  // lines from the left, each line right-aligned, so that no control is cut off. The first line
+  // leaves the status text its room at the left when its first group fits beside it.
+  std::vector<int> groupWidth;
+  for (const auto& group : groups) {
+    int w = 0;
+    for (const Item& item : group) w += item.width;
+    groupWidth.push_back(w);
+  }
+  const int statusRoom = static_cast<int>(kStatusTextRoomLeft * f);
+  const int firstLine = groupWidth[0] <= width - statusRoom ? width - statusRoom : width;
+  std::vector<int> lineOf(groups.size(), 0);
+  int used = 0, line = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const int w = groupWidth[g];
+    if (g > 0 && used + gapBefore[g] + w > (line == 0 ? firstLine : width)) {
+      ++line;
+      used = w;
+    } else {
+      used += (g > 0 ? gapBefore[g] : 0) + w;
+    }
+    lineOf[g] = line;
+  }
+  owl::TLayoutWindow& row = *layout_;
+  owl::TWindow* rightNeighbour = nullptr;
+  for (std::size_t g = groups.size(); g-- > 0;) {
+    const bool firstOnLine = g + 1 == groups.size() || lineOf[g + 1] != lineOf[g];
+    if (firstOnLine) rightNeighbour = nullptr;
+    const int top = lineOf[g] * rowHeight;
+    for (std::size_t i = groups[g].size(); i-- > 0;) {
+      const Item& item = groups[g][i];
+      owl::TLayoutMetrics m;
+      if (rightNeighbour == nullptr)
+        m.X.Set(owl::lmRight, owl::lmSameAs, owl::lmParent, owl::lmRight, 0);
+      else
+        m.X.LeftOf(rightNeighbour, i + 1 == groups[g].size() ? gapBefore[g + 1] : 0);
+      // Combo boxes (height 0 here) one pixel below the line's top and ending on its bottom,
+      // the others centred on it.
+      const int height = item.height > 0 ? item.height : rowHeight - 1;
+      m.Y.Set(owl::lmTop, owl::lmSameAs, owl::lmParent, owl::lmTop,
+              top + (item.height > 0 ? (rowHeight - item.height) / 2 : 1));
+      m.Width.Absolute(owl::lmWidth, item.width);
+      m.Height.Absolute(owl::lmHeight, height);
+      row.SetChildLayoutMetrics(*item.window, m);
+      rightNeighbour = item.window;
+    }
+  }
+  // Hidden controls take no room: the row keeps one line for them.
+  rowLines_ = fitsShown_ ? line + 1 : 1;
+  row.Layout();
 }
 
 void CardyxAnalysisGraphView::FillEsComboTexts(bool keepSelections) {
@@ -461,19 +556,17 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
   client.right -= static_cast<int>(2 * f);
   client.bottom -= static_cast<int>(2 * l);
   const int r = static_cast<int>(24 * l);
+  const int width = std::max<int>(client.right - client.left, 0);
+  if (layout_->GetHandle() != nullptr && guiFont_ != nullptr) PlaceControlRow(width);
   if (loopList_->GetHandle() != nullptr) {
-    const int top = client.top + r + static_cast<int>(2 * l);
+    const int top = client.top + rowLines_ * r + static_cast<int>(2 * l);
     const int bottom = client.bottom - static_cast<int>(l);
     ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f),
                  std::max(bottom - top, 0), TRUE);
   }
-  if (layout_->GetHandle() != nullptr) {
-    // A view narrower than the row cuts the row at its left: the row keeps its width and is
-    // placed right-aligned.
-    const int width = std::max<int>(client.right - client.left, 0);
-    ::MoveWindow(layout_->GetHandle(), client.left, client.top + static_cast<int>(2 * l), width, r,
-                 FALSE);
-  }
+  if (layout_->GetHandle() != nullptr)
+    ::MoveWindow(layout_->GetHandle(), client.left, client.top + static_cast<int>(2 * l), width,
+                 rowLines_ * r, FALSE);
   CardyxGraphViewBase::EvSize(sizeType, size);
   ::InvalidateRect(HWindow, nullptr, TRUE);
 }
@@ -481,7 +574,11 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
 RECT CardyxAnalysisGraphView::GetGraphInsets() {
   const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   const double f = dpiX / 96.0, l = dpiY / 96.0;
-  return RECT{static_cast<LONG>(62 * f), static_cast<LONG>(24 * l + 2), 0, 0};
+  // The graph starts below the control row's last line (EvSize places the row trunc(2 l) below
+  // the top, each line trunc(24 l) high).
+  const int rowBottom = static_cast<int>(2 * l) + rowLines_ * static_cast<int>(24 * l);
+  return RECT{static_cast<LONG>(62 * f), std::max<LONG>(static_cast<LONG>(24 * l + 2), rowBottom),
+              0, 0};
 }
 
 int CardyxAnalysisGraphView::GetStatusTextWidth() {
@@ -489,7 +586,9 @@ int CardyxAnalysisGraphView::GetStatusTextWidth() {
   RECT r{};
   ::GetWindowRect(warning_->GetHandle(), &r);
   ::MapWindowPoints(nullptr, HWindow, reinterpret_cast<POINT*>(&r), 2);
-  return r.left < kStatusTextRoomLeft ? 0 : kStatusTextWidth;
+  const double f = GetWindowDpi(HWindow).first / 96.0;
+  if (r.left < static_cast<int>(kStatusTextRoomLeft * f)) return 0;
+  return r.left - static_cast<int>(2 * f);
 }
 
 void CardyxAnalysisGraphView::Refresh(std::uint32_t flags) {
@@ -593,6 +692,9 @@ void CardyxAnalysisGraphView::EnableControls(bool enabled) {
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{espvrBox_, edpvrBox_, espvrType_,
                                                              edpvrType_, esPoints_})
     ::ShowWindow(w->GetHandle(), show);
+  // The combo texts follow the detection mode and hidden controls take no room: the row is
+  // placed again.
+  if (setupDone_) ArrangeControlRow();
 }
 
 void CardyxAnalysisGraphView::OnModelChanged(const ModelChangedPayload* payload) {

@@ -188,7 +188,14 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   void OnSamplingStopped(LONG_PTR);
   void DeliverBoundSettings();
   void FillEsComboTexts(bool keepSelections);
-  void PlaceControlRow();
+  // Gives the control row's controls their places in a row `width` pixels wide: the widths their
+  // texts need (at least the row's least widths), on one right-aligned line while it holds them,
+  // else on as many lines as it takes. Sets rowLines_.
+  void PlaceControlRow(int width);
+  // Places the row for the view's current width; a change in its lines moves the list and graph.
+  void ArrangeControlRow();
+  // The control row's width in a client area `clientWidth` pixels wide.
+  int RowWidth(int clientWidth) const;
   void SendBool(WORD number, bool value);
   void SendWord(WORD number, const char16_t* word);
   std::shared_ptr<ModelBaseNoTpl> ModelOf(int id);
@@ -225,6 +232,7 @@ class CardyxAnalysisGraphView : public CardyxGraphViewBase {
   HFONT guiFont_ = nullptr;
   bool setupDone_ = false;
   bool fitsShown_ = true;
+  int rowLines_ = 1;  // lines of the control row
 };
 
 // Sets the window factories of the Loop View and the saline calibration view (module start-up).

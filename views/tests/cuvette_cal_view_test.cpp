@@ -34,6 +34,7 @@
 #include "platform/win/user/clipboard.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
 #include "platform/win/user/window_dc.h"
 #include "tableview/table_view.h"
@@ -939,12 +940,7 @@ TEST_F(CuvetteTest, HelpTopicFollowsTheWorkflowKind) {
 
 // ---- layout and pictures ------------------------------------------------------------------------
 
-void SetDpi(UINT dpi) {
-  HMONITOR primary = sw::Monitors()[0];
-  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
-  spec.dpi_x = spec.dpi_y = dpi;
-  sw::SetMonitorSpec(primary, spec);
-}
+using ViewTesting::SetPrimaryDpi;
 
 TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
   // With u = ⌊13 dpi / 96⌋ and m = ⌊u / 2⌋ on a 760 × 460 view: table width T = 380 − 2m, graph
@@ -956,7 +952,7 @@ TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
   for (const Case& c : {Case{96, 6, 368, 321, 386, 25, 365, 64},      // u 13
                         Case{144, 9, 362, 255, 389, 37, 320, 94}}) {  // u 19
     SCOPED_TRACE(c.dpi);
-    SetDpi(c.dpi);
+    SetPrimaryDpi(c.dpi);
     SetTable({10, 20}, {{1, 2}});
     CuvetteView* view = Open(760, 460);
     const auto rect = [&](HWND w) {
@@ -996,6 +992,120 @@ TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
   }
 }
 
+// Titles longer than the default column width ("Conductance 12 (mmho)" with twelve samples in the
+// conductance calibration's unit): each column widens to hold its title, which is drawn whole and
+// centred in it (its last glyph inside the column, with ink), at 96 and 144 DPI.
+TEST_F(CuvetteTest, ColumnsHoldTheirTitlesAtEitherDpi) {
+  SetWorkflowMode(1);
+  SetConductanceUnitSetting(Model(kModelConductanceCalib), PrefixedUnit(u"mmho", 0));
+  Model(kModelConductanceCalib).Commit();
+  std::vector<std::vector<double>> readings(12, std::vector<double>{1, 2});
+  SetTable({10, 20}, readings);
+  GiveViewsRoom(1400, 900);
+  for (UINT dpi : {96u, 144u}) {
+    SCOPED_TRACE(dpi);
+    SetPrimaryDpi(dpi);
+    CuvetteView* view =
+        Open(MulDiv(760, static_cast<int>(dpi), 96), MulDiv(460, static_cast<int>(dpi), 96));
+    auto* manager = static_cast<TVF_TableViewMgr*>(view->Manager().Get());
+    TVF_Grid::EventGridControl* grid = manager->TableWindow()->MainGrid();
+    TVF_Grid::GridPane* pane = grid->Pane();
+    HWND titles = grid->TitleBar()->GetHandle();
+    ASSERT_EQ(pane->ColumnCount(), 14);  // known volumes, twelve samples and the empty one
+    HDC dc = GetDC(titles);
+    HGDIOBJ old = SelectObject(dc, grid->TitleFont());
+    const auto extent = [&](const Qor::String& text, int n) {
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(dc, text.c_str(), n, &size);
+      return static_cast<int>(size.cx);
+    };
+    EXPECT_EQ(pane->Column(13)->title.ToStdString(), u"Conductance 13 (mmho)");
+    for (int i = 0; i < pane->ColumnCount(); ++i) {
+      SCOPED_TRACE(i);
+      grid->ScrollToColumn({i + grid->fixedColumns, grid->fixedColumns});
+      sw::PumpUntilIdle();
+      const TVF_Grid::GridColumn* column = pane->Column(i);
+      const int n = static_cast<int>(column->title.Length());
+      const int whole = extent(column->title, n), head = extent(column->title, n - 1);
+      // The title's box is the column less its left pixel.
+      ASSERT_LT(whole, column->width - 1) << column->title.ToStdString().size();
+      RECT client{};
+      GetClientRect(titles, &client);
+      const int left = column->x - pane->hOffset, right = left + column->width;
+      if (right > client.right) continue;  // the last page: shown from its first column
+      const gdi::Surface picture = sw::RenderWindow(titles);
+      const int start = (left + 1 + right) / 2 - whole / 2;
+      int low = 255, high = 0;
+      for (int y = 0; y < client.bottom; ++y)
+        for (int x = std::max(start + head, left + 1); x < std::min(start + whole, right); ++x) {
+          const COLORREF c = picture.ColorAt(x, y);
+          const int luma = (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000;
+          low = std::min(low, luma), high = std::max(high, luma);
+        }
+      EXPECT_GE(high - low, 80) << "no ink in the title's last glyph";
+      if (i == 0 || i == 11)
+        WritePicture(view->GetHandle(),
+                     "cuvette_titles_" + std::to_string(dpi) + "_" + std::to_string(i));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(titles, dc);
+    delete view;
+  }
+}
+
+// At the narrowest width the view answers to WM_GETMINMAXINFO, every control lies inside the
+// view, "Set From Selection" and "Delete Row..." stand side by side, Apply beside the calibration
+// text (wrapped onto at most its two lines) and every text fits its control, at 96 and 144 DPI;
+// the error marker, shown after the intercept edit, too.
+TEST_F(CuvetteTest, AtItsLeastWidthEveryControlStaysInsideTheView) {
+  SetTable({10, 20, 30, 40}, {{13.304, 19.757, 32.225, 32.945}, {13.551, 29.166, 32.515, 33.36}});
+  GiveViewsRoom(1400, 900);
+  for (UINT dpi : {96u, 144u}) {
+    SCOPED_TRACE(dpi);
+    SetPrimaryDpi(dpi);
+    const int h = MulDiv(480, static_cast<int>(dpi), 96);
+    CuvetteView* view = Open(MulDiv(900, static_cast<int>(dpi), 96), h);
+    ASSERT_TRUE(view->FitValid());
+    ShowWindow(Child(view, kCuvetteErrorId), SW_SHOWNOACTIVATE);
+    MINMAXINFO info{};
+    SendMessageW(view->GetHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    const int least = info.ptMinTrackSize.x;
+    EXPECT_GT(least, MulDiv(300, static_cast<int>(dpi), 96));
+    EXPECT_LT(least, MulDiv(900, static_cast<int>(dpi), 96));
+    MoveWindow(view->GetHandle(), 0, 0, least, h, TRUE);
+    sw::PumpUntilIdle();
+    ViewTesting::ExpectControlsWholeInside(view->GetHandle());
+    const auto rect = [&](int id) {
+      RECT r{};
+      GetWindowRect(Child(view, id), &r);
+      MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    };
+    EXPECT_LT(rect(kCuvetteSetFromSelectionId).right, rect(kCuvetteDeleteRowId).left);
+    const RECT box = rect(kCuvetteGroupBoxId), apply = rect(kCuvetteApplyId);
+    EXPECT_TRUE(IsWindowVisible(Child(view, kCuvetteApplyId)));
+    EXPECT_LE(apply.right, box.right);
+    EXPECT_LE(rect(kCuvetteCalibrationTextId).right, apply.left);
+    // The band's controls one after another, the error marker last, clear of the size grip.
+    int right = 0;
+    for (int id : {kCuvetteEnableId, kCuvetteVolumeLabelId, kCuvetteSlopeEditId,
+                   kCuvetteConductanceLabelId, kCuvetteInterceptEditId, kCuvetteErrorId}) {
+      EXPECT_GE(rect(id).left, right) << id;
+      right = rect(id).right;
+    }
+    EXPECT_LE(right, view->GripRect().left);
+    const gdi::Surface picture = sw::RenderWindow(view->GetHandle());
+    for (int id :
+         {kCuvetteApplyId, kCuvetteEnableId, kCuvetteSetFromSelectionId, kCuvetteDeleteRowId}) {
+      std::string why;
+      EXPECT_TRUE(sw::LastGlyphShown(picture, view->GetHandle(), Child(view, id), &why))
+          << id << ": " << why;
+    }
+    WritePicture(view->GetHandle(), "cuvette_view_least_" + std::to_string(dpi));
+    delete view;
+  }
+}
+
 TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
   AnalyseBundledRecording();
   ASSERT_GT(doc_->Results().First().LoopCount(), 100);
@@ -1006,7 +1116,7 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
   MoveWindow(docWindow_, 0, 0, 1400, 900, TRUE);
   for (UINT dpi : {96u, 144u}) {
     SCOPED_TRACE(dpi);
-    SetDpi(dpi);
+    SetPrimaryDpi(dpi);
     const int w = dpi == 96 ? 900 : 1350, h = dpi == 96 ? 480 : 720;
     CuvetteView* view = Open(w, h);
     SetCuvetteKnownVolumesSetting(Cuvette(), {});

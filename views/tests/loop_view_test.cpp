@@ -265,10 +265,23 @@ TEST_F(LoopViewTest, WorkflowStepsOtherThanTheAnalysisHideTheFits) {
   for (owl::TWindow* w : five) EXPECT_FALSE(Visible(w));
   EXPECT_EQ(fitIds(), 0);
   EXPECT_FALSE(view->IsFitShown());
+  // Hidden controls take no room: a view too narrow for the row on one line keeps one line
+  // above the graph until the controls show.
+  const auto graphTop = [&] {
+    RECT r{};
+    GetWindowRect(view->Graph()->GetHandle(), &r);
+    MapWindowPoints(nullptr, view->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+    return r.top;
+  };
+  const int wideTop = graphTop();
+  MoveWindow(view->GetHandle(), 0, 0, 320, 450, TRUE);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(graphTop(), wideTop);
   Commit<SettingType::kInt>(kModelAnalysisStep, kSettingAnalysisType, 1);
   Commit<SettingType::kInt>(kModelWorkflowView, kSettingWorkflowStep, kAnalysisStep);
   for (owl::TWindow* w : five) EXPECT_TRUE(Visible(w));
   EXPECT_EQ(fitIds(), 4);
+  EXPECT_EQ(graphTop(), wideTop + 24);
 }
 
 TEST_F(LoopViewTest, WhileTheHostSamplesControlsAreDisabledAndTheListOnlyGrows) {
@@ -650,16 +663,136 @@ TEST_F(LoopViewTest, NegativePressuresOrVolumesRaiseTheWarningWithItsHelpLink) {
   }
 }
 
+// The status text reaches from the left to the control row's first control (the warning
+// marker) when that leaves it at least 247 px; a row too long for that beside the status text
+// takes a second line rather than taking the status text's room, and in a view too narrow even
+// for the row's first group the status text has no width.
 TEST_F(LoopViewTest, StatusTextHasWidthOnlyWhenTheControlRowLeavesRoom) {
-  auto* wide = Open(nullptr, 800, 400);
-  EXPECT_EQ(wide->GetStatusTextWidth(), 245);
-  RECT r{};
-  GetWindowRect(wide->Warning()->GetHandle(), &r);
-  MapWindowPoints(nullptr, wide->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_GE(r.left, 247);
-  delete wide;
+  for (int width : {1000, 760}) {
+    SCOPED_TRACE(width);
+    auto* wide = Open(nullptr, width, 400);
+    RECT r{};
+    GetWindowRect(wide->Warning()->GetHandle(), &r);
+    MapWindowPoints(nullptr, wide->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_GE(r.left, 247);
+    EXPECT_EQ(wide->GetStatusTextWidth(), r.left - 2);
+    RECT status{};
+    GetWindowRect(wide->StatusText()->GetHandle(), &status);
+    MapWindowPoints(nullptr, wide->GetHandle(), reinterpret_cast<POINT*>(&status), 2);
+    EXPECT_LT(status.right, r.left);
+    delete wide;
+  }
   auto* narrow = Open(nullptr, 420, 400);
   EXPECT_EQ(narrow->GetStatusTextWidth(), 0);
+}
+
+// Whether `picture`, a rendering of `pictured`, shows the last glyph of the drop-down list's
+// selected item inside its field, as the platform paints the field: the text starts 4 px inside
+// the field's left edge, in the combo's font, and ends 2 px before the drop button
+// (SM_CXVSCROLL wide, 2 px inside the field's right edge). The glyph's advance box must end
+// there and hold ink (luminance spanning at least 80 of 255). On false, `why` says what failed.
+bool ComboTextShown(const gdi::Surface& picture, HWND pictured, HWND combo, std::string* why) {
+  const int selected = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+  if (selected < 0) return *why = "no selection", false;
+  WCHAR buffer[256] = {};
+  const int n = static_cast<int>(SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+                                              reinterpret_cast<LPARAM>(buffer)));
+  if (n <= 0) return *why = "no text", false;
+  HDC dc = GetDC(combo);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+  SIZE all{}, head{};
+  GetTextExtentPoint32W(dc, buffer, n, &all);
+  GetTextExtentPoint32W(dc, buffer, n - 1, &head);
+  SelectObject(dc, old);
+  ReleaseDC(combo, dc);
+  RECT field{};
+  GetWindowRect(combo, &field);
+  MapWindowPoints(nullptr, pictured, reinterpret_cast<POINT*>(&field), 2);
+  const int textRight = field.right - 2 - GetSystemMetrics(SM_CXVSCROLL) - 2;
+  const int left = field.left + 4 + head.cx, right = field.left + 4 + all.cx;
+  const std::string item = Utf16ToUtf8(std::u16string(buffer, buffer + n));
+  if (right > textRight)
+    return *why = "\"" + item + "\" ends at " + std::to_string(right) + ", its room at " +
+                  std::to_string(textRight),
+           false;
+  int low = 255, high = 0;
+  for (int y = field.top + 2; y < field.bottom - 2; ++y)
+    for (int x = left; x < right; ++x) {
+      const COLORREF c = picture.ColorAt(x, y);
+      const int luma = (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000;
+      low = std::min(low, luma), high = std::max(high, luma);
+    }
+  if (high - low < 80) return *why = "no ink in the last glyph of \"" + item + "\"", false;
+  return true;
+}
+
+// The control row at 96 and 144 DPI, from a wide view to one narrower than the row: every item
+// of each drop-down list shows whole in its field (the longest ones are "Perpendicular (max (P/V)
+// ES)", "Show loop tangent points" and "Exponential"), the check boxes' captions whole, every
+// control inside the view and clear of its neighbours; where one line cannot hold the row, it
+// takes a second and the loop list and the graph move below it.
+TEST_F(LoopViewTest, ControlRowShowsEveryItemWholeAtEitherDpi) {
+  GiveViewsRoom(1560, 1000);
+  for (UINT dpi : {96u, 144u}) {
+    ViewTesting::SetPrimaryDpi(dpi);
+    for (int width : {1000, 760, 420, 320}) {
+      const int w = MulDiv(width, static_cast<int>(dpi), 96);
+      const int h = MulDiv(400, static_cast<int>(dpi), 96);
+      SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(w) + " px");
+      auto* view = Open(nullptr, w, h);
+      HWND v = view->GetHandle();
+      const auto rect = [&](owl::TWindow* child) {
+        RECT r{};
+        GetWindowRect(child->GetHandle(), &r);
+        MapWindowPoints(nullptr, v, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+      };
+      std::vector<owl::TWindow*> row = {view->Warning(),        view->EspvrBox(),
+                                        view->EspvrTypeCombo(), view->EsPointsCombo(),
+                                        view->EdpvrBox(),       view->EdpvrTypeCombo()};
+      ViewTesting::ExpectControlsWholeInside(v);
+      // No two controls of the row overlap; the row lies above the loop list and the graph.
+      const RECT rowRect = rect(view->ControlRow());
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const RECT a = rect(row[i]);
+        EXPECT_GE(a.left, rowRect.left) << i;
+        EXPECT_LE(a.bottom, rowRect.bottom) << i;
+        for (std::size_t j = i + 1; j < row.size(); ++j) {
+          const RECT b = rect(row[j]);
+          const bool apart =
+              a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+          EXPECT_TRUE(apart) << i << " and " << j;
+        }
+      }
+      EXPECT_GE(rect(view->LoopList()).top, rowRect.bottom);
+      EXPECT_GE(rect(view->Graph()).top, rowRect.bottom);
+      const int lineHeight = static_cast<int>(24 * dpi / 96.0);
+      const int lines = (rowRect.bottom - rowRect.top) / lineHeight;
+      if (width == 1000 || width == 320) {
+        EXPECT_EQ(lines, width == 1000 ? 1 : 2);
+      }
+      // Each item in turn (the lists' own selections; nothing is sent to the document).
+      std::vector<owl::TComboBox*> combos = {view->EspvrTypeCombo(), view->EsPointsCombo(),
+                                             view->EdpvrTypeCombo()};
+      for (int item = 0; item < 4; ++item) {
+        for (owl::TComboBox* combo : combos)
+          SendMessageW(combo->GetHandle(), CB_SETCURSEL,
+                       static_cast<WPARAM>(std::min(item, combo->GetCount() - 1)), 0);
+        const gdi::Surface picture = sw::RenderWindow(v);
+        for (owl::TComboBox* combo : combos) {
+          std::string why;
+          EXPECT_TRUE(ComboTextShown(picture, v, combo->GetHandle(), &why)) << why;
+        }
+        for (owl::TWindow* box : {view->EspvrBox(), view->EdpvrBox()}) {
+          std::string why;
+          EXPECT_TRUE(sw::LastGlyphShown(picture, v, box->GetHandle(), &why)) << why;
+        }
+      }
+      SendMessageW(view->EspvrTypeCombo()->GetHandle(), CB_SETCURSEL, 2, 0);
+      WritePicture(v, "loop_view_row_" + std::to_string(dpi) + "_" + std::to_string(width));
+      delete view;
+    }
+  }
 }
 
 // ---- the loop curves and the corner text ---------------------------------------------------------------
@@ -793,6 +926,7 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
   Commit<SettingType::kInt>(kModelLoopView, kSettingEspvrType, kEspvrLinear);
   Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, kEdpvrExponential);
   Commit<SettingType::kInt>(kModelSetup, kSettingSelectedLoop, 40);
+  GiveViewsRoom(1200, 760);
   for (UINT dpi : {96u, 144u}) {
     HMONITOR primary = sw::Monitors()[0];
     sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
@@ -818,12 +952,33 @@ TEST_F(LoopViewTest, BundledRecordingGivesTheGeneratorsEesAndItsPictures) {
       }
     EXPECT_GT(selected, 50);
     EXPECT_GT(espvr, 50);
-    // The controls above the graph hold their texts whole.
-    for (const sw::TextFit& fit : sw::ClippedTexts(view->GetHandle(), true))
-      ADD_FAILURE() << dpi << " DPI: control " << fit.id << " needs " << fit.needed.cx << " x "
-                    << fit.needed.cy << " px, has " << fit.room.cx << " x " << fit.room.cy;
+    // The controls above the graph hold their texts whole, and the status text a point's hover
+    // text.
+    // text, in the view font as a process at this DPI makes it (Tahoma, 13 px at 96 DPI; the
+    // process's font is made by its first view, here one at 96 DPI).
+    LOGFONTW lf{};
+    lf.lfHeight = static_cast<LONG>(13u * dpi / 96u);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::memcpy(lf.lfFaceName, u"Tahoma", sizeof(u"Tahoma"));
+    HFONT statusFont = CreateFontIndirectW(&lf);
+    SendMessageW(view->StatusText()->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(statusFont),
+                 0);
+    view->SetCursorText(view->MakeCursorText(-123.456, -12.345));
+    view->UpdateStatusText();
+    sw::PumpUntilIdle();
+    {
+      std::string why;
+      EXPECT_TRUE(sw::LastGlyphShown(sw::RenderWindow(view->GetHandle()), view->GetHandle(),
+                                     view->StatusText()->GetHandle(), &why))
+          << why;
+    }
+    {
+      SCOPED_TRACE(dpi);
+      ViewTesting::ExpectControlsWholeInside(view->GetHandle());
+    }
     WritePicture(view->GetHandle(), "loop_view_" + std::to_string(dpi));
     delete view;
+    DeleteObject(statusFont);
   }
 }
 

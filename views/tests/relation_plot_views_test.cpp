@@ -20,18 +20,19 @@
 #include "controls/bmp_txt_button.h"
 #include "document/cardyx_document.h"
 #include "graph/xyc_plotter.h"
+#include "host/host_objects.h"
 #include "host/host_printing.h"
 #include "hostclient/calc_interfaces.h"
 #include "hostclient/command_enabler.h"
-#include "hostclient/runtime_ids.h"
 #include "hostclient/kiv_guids.h"
-#include "platform/owl/controls.h"
+#include "hostclient/runtime_ids.h"
 #include "platform/base/utf.h"
+#include "platform/owl/controls.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/kernel/locale_record.h"
-#include "host/host_objects.h"
 #include "platform/win/user/clipboard.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/window_dc.h"
 #include "testsuite/results_hosts.h"
 #include "views/graph_view_printout.h"
@@ -755,6 +756,17 @@ TEST_F(RelationPlotTest, BundledRecordingPlotsAtTwoDpis) {
                                : i == 1 ? Open<CardyxdPdTMaxEDVGraphView>()
                                : i == 2 ? static_cast<RelationPlotView*>(Open<CardyxPVAEDVView>())
                                         : Open<CardyxPVAESPView>();
+      // A point's hover text whole in the status text; the Help button inside the view.
+      view->SetCursorText(view->MakeCursorText(55.555, 2499.999));
+      view->UpdateStatusText();
+      sw::PumpUntilIdle();
+      ViewTesting::ExpectControlsWholeInside(view->GetHandle());
+      {
+        std::string why;
+        EXPECT_TRUE(sw::LastGlyphShown(sw::RenderWindow(view->GetHandle()), view->GetHandle(),
+                                       view->StatusText()->GetHandle(), &why))
+            << why;
+      }
       WritePicture(view->GetHandle(), std::string(names[i]) + "_" + std::to_string(dpi));
       // The loops of the preload reduction lie on a rising line in every plot.
       double a, b, r2;

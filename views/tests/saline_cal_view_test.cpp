@@ -16,13 +16,14 @@
 #include "foundation/special_numbers.h"
 #include "graph/plotter.h"
 #include "host/host_data_document.h"
-#include "hostclient/command_messages.h"
 #include "hostclient/channel_calc_helpers.h"
+#include "hostclient/command_messages.h"
 #include "platform/base/utf.h"
 #include "platform/owl/controls.h"
 #include "platform/win/kernel/locale_record.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
 #include "platform/win/user/window_dc.h"
 #include "views/loop_view.h"
@@ -435,18 +436,34 @@ TEST_F(SalineViewTest, BundledRecordingPicturesOfBothViews) {
   AnalyseBundledRecording();
   ASSERT_GT(doc_->Results().First().LoopCount(), 100);
   Prepare();
+  GiveViewsRoom(1200, 760);
   for (UINT dpi : {96u, 144u}) {
-    HMONITOR primary = sw::Monitors()[0];
-    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
-    spec.dpi_x = spec.dpi_y = dpi;
-    sw::SetMonitorSpec(primary, spec);
+    ViewTesting::SetPrimaryDpi(dpi);
     const int w = dpi == 96 ? 700 : 1050, h = dpi == 96 ? 460 : 690;
     auto* view = Open(nullptr, w, h);
     // The loops without parallel volume lie on a rising line below the identity line.
     double a = 0, b = 0, r2 = 0;
     ASSERT_TRUE(view->ComputeRegression(a, b, r2));
     EXPECT_GT(b, 0.0);
-    WritePicture(view->GetHandle(), "saline_view_" + std::to_string(dpi));
+    // The texts whole in their controls, at the view's size and narrowed to 420 px (× DPI / 96),
+    // with a point's hover text in the status text; every control inside the view.
+    view->SetCursorText(view->MakeCursorText(55.555, 14.444));
+    view->UpdateStatusText();
+    for (int width : {w, MulDiv(420, static_cast<int>(dpi), 96)}) {
+      SCOPED_TRACE(width);
+      MoveWindow(view->GetHandle(), 0, 0, width, h, TRUE);
+      sw::PumpUntilIdle();
+      ViewTesting::ExpectControlsWholeInside(view->GetHandle());
+      const gdi::Surface picture = sw::RenderWindow(view->GetHandle());
+      // ("Applied Vp = " ends in a space: its fit is measured above.)
+      for (int id : {kSalineVpTextId, kSalineApplyId, kSalineEnableId, kSalineUnitId}) {
+        std::string why;
+        EXPECT_TRUE(sw::LastGlyphShown(picture, view->GetHandle(), Child(view, id), &why))
+            << id << ": " << why;
+      }
+      WritePicture(view->GetHandle(),
+                   "saline_view_" + std::to_string(dpi) + (width == w ? "" : "_narrow"));
+    }
     delete view;
   }
 }

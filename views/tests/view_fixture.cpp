@@ -1,21 +1,21 @@
 // view_fixture.cpp — the shared set-up of the view tests.
 #include "views/tests/view_fixture.h"
 
-#include "host/record_writer.h"
-
+#include "analysis/settings_source.h"
+#include "document/setting_ids.h"
 #include "fuzz/model_classes.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_documents.h"
+#include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "hostclient/runtime_ids.h"
-#include "analysis/settings_source.h"
-#include "document/setting_ids.h"
-#include "testsuite/module_calculations.h"
 #include "platform/theme/system_parameters.h"
 #include "platform/theme/uxtheme.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/window_dc.h"
 #include "testsuite/imagecheck/golden.h"
+#include "testsuite/module_calculations.h"
 
 namespace ViewTesting {
 
@@ -155,6 +155,48 @@ void ViewTest::TearDown() {
   CloseDocument();
   classObject_->Release();
   theme::Reset();
+}
+
+std::vector<std::string> ControlsOutside(HWND view) {
+  RECT client{};
+  GetClientRect(view, &client);
+  std::vector<std::string> outside;
+  std::vector<HWND> pending;
+  for (HWND c = GetWindow(view, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) pending.push_back(c);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    HWND c = pending[i];
+    if (!IsWindowVisible(c)) continue;
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
+    if (r.left < client.left || r.top < client.top || r.right > client.right ||
+        r.bottom > client.bottom)
+      outside.push_back(std::to_string(GetDlgCtrlID(c)) + " (" + std::to_string(r.left) + ", " +
+                        std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+                        std::to_string(r.bottom) + ")");
+    for (HWND k = GetWindow(c, GW_CHILD); k; k = GetWindow(k, GW_HWNDNEXT)) pending.push_back(k);
+  }
+  return outside;
+}
+
+void ExpectControlsWholeInside(HWND view) {
+  for (const std::string& where : ControlsOutside(view))
+    ADD_FAILURE() << "outside the view: " << where;
+  for (const sw::TextFit& fit : sw::ClippedTexts(view, true))
+    ADD_FAILURE() << "control " << fit.id << " needs " << fit.needed.cx << " x " << fit.needed.cy
+                  << " px, has " << fit.room.cx << " x " << fit.room.cy;
+}
+
+void SetPrimaryDpi(UINT dpi) {
+  HMONITOR primary = sw::Monitors()[0];
+  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+  spec.dpi_x = spec.dpi_y = dpi;
+  sw::SetMonitorSpec(primary, spec);
+}
+
+void ViewTest::GiveViewsRoom(int width, int height) {
+  MoveWindow(frame_, 0, 0, width + 40, height + 60, TRUE);
+  MoveWindow(docWindow_, 0, 0, width, height, TRUE);
 }
 
 void ViewTest::WritePicture(HWND window, const std::string& name) {

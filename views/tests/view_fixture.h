@@ -67,6 +67,17 @@ class HostDocumentFace final : public IUnknown {
   Kiv::HostViewDocument* views_;
 };
 
+// The visible descendants of `view` whose window rectangle reaches past its client rectangle (a
+// control cut off at the view's edge), each as "id (left, top, right, bottom)".
+std::vector<std::string> ControlsOutside(HWND view);
+
+// Adds a failure for every visible control of `view` that reaches past its client rectangle
+// (ControlsOutside) or whose text does not fit it (sw::ClippedTexts).
+void ExpectControlsWholeInside(HWND view);
+
+// Gives the primary monitor (where the tests' windows are) `dpi` dots per inch.
+void SetPrimaryDpi(UINT dpi);
+
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -98,6 +109,9 @@ class ViewTest : public ::testing::Test {
   // The parent window object of views: the host's document window.
   owl::TWindow* Parent() { return parent_; }
   IUnknown* HostDocument() { return face_; }
+  // Makes the host frame and its document window `width` × `height`: room for a view drawn at
+  // 144 DPI, which the document window would otherwise cut off in the view's picture.
+  void GiveViewsRoom(int width, int height);
   // Writes the window's picture into $CARDYX_UI_OUT (when set) under `name`.
   void WritePicture(HWND window, const std::string& name);
 
