@@ -97,21 +97,26 @@ TEST(DocumentPicturesUnits, CalibratedChannelsDrawTheLoopsOfTheirShownUnits) {
   ASSERT_EQ(shown.width, expected.width);
   ASSERT_EQ(shown.height, expected.height);
   // Everything matches but the unit of the volume axis's title, "uL" recorded and "\u00b5L" as
-  // the calibration shows it: the differing pixels lie in the title's row below the tick labels.
-  int drawn = 0, top = shown.height, left = shown.width, right = -1;
+  // the calibration shows it: the differing pixels lie in one small box, the unit's letters in the
+  // title below the plot (the legend beneath it is the same in both).
+  int drawn = 0, top = shown.height, bottom = -1, left = shown.width, right = -1;
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
       drawn += expected.ColorAt(x, y) != RGB(255, 255, 255) ? 1 : 0;
       if (shown.ColorAt(x, y) == expected.ColorAt(x, y)) continue;
       top = std::min(top, y);
+      bottom = std::max(bottom, y);
       left = std::min(left, x);
       right = std::max(right, x);
     }
   }
   EXPECT_GT(drawn, 20000);
-  EXPECT_GE(top, 250) << left << "-" << right;
-  EXPECT_GE(left, 200);
-  EXPECT_LE(right, 260);
+  ASSERT_GE(right, 0) << "the unit's letters differ";
+  EXPECT_GE(top, shown.height / 2) << top << "-" << bottom;
+  EXPECT_LE(bottom - top, 14) << top << "-" << bottom;
+  EXPECT_LE(right - left, 20) << left << "-" << right;
+  EXPECT_GT(left, shown.width / 3);
+  EXPECT_LT(right, shown.width * 2 / 3);
   fs::remove_all(dir);
 }
 
