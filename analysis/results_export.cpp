@@ -134,38 +134,32 @@ std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::i
 }
 
 BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
-  // Two passes over the loops: the first counts the text's UTF-16 units, the second writes them
-  // into the BSTR, so no whole copy of the table exists beside it.
-  std::u16string scratch;
+  // One pass over the loops: the text is kept in its pieces (whole lines of about 64 KiB, each
+  // allocated once at its size: no growing copy of the whole) until its UTF-16 length is known,
+  // then widened into the BSTR piece by piece and the pieces freed. The loops' events are read
+  // and their numbers formatted once.
+  std::vector<std::string> pieces;
   std::size_t units = 0;
-  {
-    RelationPointCounts ignored;
-    std::int32_t n = 0;
-    ProduceLoopTable(data, ignored, n, [&](std::string_view piece) {
-      units += DecodePiece(piece, scratch).units;
-    });
-  }
+  std::u16string scratch;
+  ProduceLoopTable(data, counts, loops, [&](std::string_view piece) {
+    units += DecodePiece(piece, scratch).units;
+    pieces.emplace_back(piece);
+  });
   if (units > std::numeric_limits<UINT>::max() / 2) throw std::bad_alloc();
   struct Owned {
     BSTR text;
     ~Owned() { SysFreeString(text); }
   } owned{SysAllocStringLen(nullptr, static_cast<UINT>(units))};
   if (owned.text == nullptr) throw std::bad_alloc();
-  char16_t* const begin = reinterpret_cast<char16_t*>(owned.text);
-  std::size_t written = 0;
-  ProduceLoopTable(data, counts, loops, [&](std::string_view piece) {
-    const DecodedPiece d = DecodePiece(piece, scratch);
-    if (d.units > units - written)
-      throw std::runtime_error("the loop table changed while it was written");
-    char16_t* next = begin + written;
-    if (d.ascii) {
+  char16_t* next = reinterpret_cast<char16_t*>(owned.text);
+  for (std::string& piece : pieces) {
+    if (DecodePiece(piece, scratch).ascii) {
       for (const char c : piece) *next++ = static_cast<char16_t>(c);
     } else {
-      std::copy(scratch.begin(), scratch.end(), next);
+      next = std::copy(scratch.begin(), scratch.end(), next);
     }
-    written += d.units;
-  });
-  if (written != units) throw std::runtime_error("the loop table changed while it was written");
+    std::string().swap(piece);
+  }
   BSTR text = owned.text;
   owned.text = nullptr;
   return text;

@@ -47,9 +47,10 @@ struct RelationPointCounts {
 // The loop table; *loops the number of loop lines, *counts the relations' point counts. Throws
 // std::runtime_error when a loop event cannot be read back.
 std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops);
-// The same table as a BSTR, written straight into it (the loops are read twice: once to size
-// it, once to fill it), so that no whole UTF-8 or second UTF-16 copy exists beside it. Throws
-// std::bad_alloc when it cannot be allocated and std::runtime_error as BuildLoopTable does.
+// The same table as a BSTR: the loops are read and formatted once, the UTF-8 text kept in
+// pieces of whole lines (never one growing string) until the BSTR's length is known, then
+// widened into it; no second UTF-16 copy exists beside it. Throws std::bad_alloc when it cannot
+// be allocated and std::runtime_error as BuildLoopTable does.
 BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops);
 // The relations in the channels' shown units (the loop table's factors applied to the fitted
 // terms); the linear ESPVR's slope and intercept, likewise (NaN when not computable).

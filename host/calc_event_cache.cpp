@@ -19,8 +19,7 @@ struct CalcEventCache::Events {
   // moved, so the kept events are never copied as they grow).
   static constexpr std::size_t kBlockEvents = 256;
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
-  std::vector<LONG> ticks;  // the tick of each event
-  std::vector<std::uint8_t> batch;  // the producer's answers
+  std::vector<LONG> ticks;           // the tick of each event
   IEnumEventEx* producer = nullptr;  // one reference until the end of the record
   LONG examined = 0;                 // the producer's next unexamined tick
   bool complete = false;
@@ -34,24 +33,25 @@ struct CalcEventCache::Events {
   }
 
   // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
-  // new (no event, no progress).
+  // new (no event, no progress). The producer writes its answers straight into the free room of
+  // the last block (a new block once that is full), so each event is copied once, by its
+  // producer.
   bool Produce(LONG endTick) {
     if (complete) return false;
-    constexpr LONG kBatch = 256;
-    batch.resize(static_cast<std::size_t>(eventSize) * kBatch);
+    if (blocks.size() * kBlockEvents == ticks.size()) {
+      blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
+          kBlockEvents * static_cast<std::size_t>(eventSize)));
+    }
+    const std::size_t used = ticks.size() - (blocks.size() - 1) * kBlockEvents;
+    const auto room = static_cast<LONG>(kBlockEvents - used);
+    std::uint8_t* const free = blocks.back().get() + used * static_cast<std::size_t>(eventSize);
     LONG count = 0, next = examined;
-    const HRESULT hr = producer->Next(eventSize * kBatch, endTick, batch.data(), &count, &next);
+    const HRESULT hr = producer->Next(eventSize * room, endTick, free, &count, &next);
     const LONG before = examined;
+    count = std::clamp<LONG>(count, 0, room);
     for (LONG k = 0; k < count; ++k) {
-      const std::uint8_t* event = batch.data() + static_cast<std::size_t>(k) * eventSize;
       LONG tick = 0;
-      std::memcpy(&tick, event, sizeof tick);
-      if (ticks.size() % kBlockEvents == 0) {
-        blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
-            kBlockEvents * static_cast<std::size_t>(eventSize)));
-      }
-      std::memcpy(blocks.back().get() + (ticks.size() % kBlockEvents) * eventSize, event,
-                  static_cast<std::size_t>(eventSize));
+      std::memcpy(&tick, free + static_cast<std::size_t>(k) * eventSize, sizeof tick);
       ticks.push_back(tick);
     }
     examined = next;
@@ -61,7 +61,6 @@ struct CalcEventCache::Events {
       examined = kRecordEndOffset;
       producer->Release();
       producer = nullptr;
-      batch = {};
       return count > 0 || before != kRecordEndOffset;
     }
     return count > 0 || next != before;

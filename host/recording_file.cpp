@@ -82,6 +82,55 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   return p;
 }
 
+// The common short number at p: [digits][.digits] of one to nine digits, the point (if any)
+// within the first eight bytes, that ends at a byte that is neither a digit nor an exponent's
+// 'e' within the next eleven bytes (samples such as "24.3537", times such as "299.9965" and
+// "3599.9995"). Its digits as an integer and the count of those after the point are found from
+// one 8-byte word (the bytes that are no digit, the point taken out, the rest combined pairwise)
+// and at most two digits after it. Returns where the number ends, or nullptr for anything else,
+// which ReadPlainDecimalAt then reads digit run by digit run: the same integer and exponent.
+[[gnu::always_inline]] inline const char* ReadShortDecimal(const char* p, const char* end,
+                                                           std::uint64_t& digits, int& fraction) {
+  constexpr std::uint64_t kBytes = 0x0101010101010101ULL;
+  if (end - p < 11) return nullptr;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const std::uint64_t x = word ^ (kBytes * '0');
+  const std::uint64_t other = (((x & (kBytes * 0x7F)) + kBytes * 0x76) | x) & (kBytes * 0x80);
+  if (other == 0) return nullptr;             // eight digits or more
+  const int a = std::countr_zero(other) / 8;  // the first byte that is no digit
+  std::uint64_t combined = a > 0 ? x & ((std::uint64_t{1} << (8 * a)) - 1) : 0;
+  int n = a, stop = a;  // digits in the word, and where they end
+  fraction = 0;
+  if (p[a] == '.') {
+    if (a == 7) return nullptr;
+    const std::uint64_t rest = other & (~std::uint64_t{0} << (8 * (a + 1)));
+    stop = rest != 0 ? std::countr_zero(rest) / 8 : 8;  // 8: every byte after the point a digit
+    fraction = stop - a - 1;
+    if (fraction > 0)
+      combined |= ((x >> (8 * (a + 1))) & ((std::uint64_t{1} << (8 * fraction)) - 1)) << (8 * a);
+    n = a + fraction;
+  }
+  if (n == 0) return nullptr;
+  std::uint64_t v = combined << (8 * (8 - n));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  // Digits after the point may go on past the word: two more at most.
+  int at = stop;
+  if (stop == 8) {
+    for (unsigned d; at < 10 && (d = static_cast<unsigned char>(p[at] - '0')) <= 9; ++at) {
+      v = v * 10 + d;
+      ++fraction;
+    }
+    if (static_cast<unsigned char>(p[at] - '0') <= 9) return nullptr;  // ten digits or more
+  }
+  if (p[at] == 'e' || p[at] == 'E') return nullptr;
+  digits = v;
+  return p + at;
+}
+
 // The plain decimal that starts at p ([-]digits[.digits][e[±]digits], at most 19 digits, a value
 // below 2^53 times a power of ten up to 22), read as far as its characters go: the digits as an
 // integer times a power of ten is one exactly rounded multiplication or division, the same double
@@ -95,6 +144,13 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   std::uint64_t digits = 0;
+  int fraction = 0;
+  if (const char* const after = ReadShortDecimal(p, end, digits, fraction)) {
+    const double m = static_cast<double>(digits);
+    value = fraction == 0 ? m : m / kPowers[fraction];
+    if (negative) value = -value;
+    return after;
+  }
   // The digits before and after the point; their count and the exponent from where they end.
   const char* const first = p;
   p = ReadDigits(p, end, digits);

@@ -254,6 +254,16 @@ HRESULT SimulatedSampler::BeginRecord() {
     feed_ = feed;
     recordOpen_ = true;
     recordEnd_ = source.RecordLength(record_);
+    // The target's record will hold the rest of the source's record (or what the tick limit
+    // leaves of it): its room is taken once instead of doubling, and copying everything stored,
+    // while the record grows block by block.
+    if (target_ != nullptr && target_->Document().RecordCount() > 0 &&
+        target_->Document().IsSampling(target_->Document().RecordCount() - 1)) {
+      LONGLONG ticks = std::max<LONGLONG>(0, LONGLONG{recordEnd_} - tick_);
+      if (stopAfter_ >= 0) ticks = std::min(ticks, std::max<LONGLONG>(0, stopAfter_ - delivered_));
+      HostDoc::DataDocument& target = target_->Document();
+      target.ReserveSamples(target.RecordCount() - 1, static_cast<std::size_t>(ticks));
+    }
     return S_OK;
   });
 }

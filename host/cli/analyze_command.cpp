@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
@@ -662,18 +664,42 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
     }
   }
   // The loop table first: the relations' point counts come with it. It is written as it came,
-  // UTF-16 to UTF-8 piece by piece, and freed before the relations are asked for.
+  // UTF-16 to UTF-8 piece by piece, on a helper thread while the module computes the relations
+  // (the thread touches only the table's text and its file), and freed as soon as it is
+  // written. A failure of the table's file is reported before one of the relations, as when
+  // the two ran one after the other.
   std::optional<PendingFile> loopsFile;
-  {
-    ReceivedText table;
-    GetExportedText([&](BSTR* text) { return results.GetLoopTable(text, &written.loops); },
-                    "the loop table", table);
-    loopsFile.emplace(dir / "loops.tsv",
-                      [&table](std::ostream& out) { WriteUtf8(out, table.View()); });
-  }
+  auto table = std::make_unique<ReceivedText>();
+  GetExportedText([&](BSTR* text) { return results.GetLoopTable(text, &written.loops); },
+                  "the loop table", *table);
   written.writeSeconds = clock.Lap();
-  const std::string relations =
-      ExportedText([&](BSTR* text) { return results.GetRelations(text); }, "the relations");
+  std::exception_ptr loopsFailure, relationsFailure;
+  const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table] {
+    try {
+      loopsFile.emplace(dir / "loops.tsv",
+                        [&table](std::ostream& out) { WriteUtf8(out, table->View()); });
+    } catch (...) {
+      loopsFailure = std::current_exception();
+    }
+    table.reset();
+  };
+  std::string relations;
+  {
+    std::jthread writer;
+    try {
+      writer = std::jthread(writeTable);
+    } catch (const std::system_error&) {
+      writeTable();  // no thread to be had: the table is written first
+    }
+    try {
+      relations =
+          ExportedText([&](BSTR* text) { return results.GetRelations(text); }, "the relations");
+    } catch (...) {
+      relationsFailure = std::current_exception();
+    }
+  }
+  if (loopsFailure) std::rethrow_exception(loopsFailure);
+  if (relationsFailure) std::rethrow_exception(relationsFailure);
   written.relationsSeconds = clock.Lap();
   PendingFile relationsFile(dir / "relations.txt", relations);
   loopsFile->Commit();

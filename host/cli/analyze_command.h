@@ -34,7 +34,8 @@
 //     slope and V0 (its volume intercept), and "Wrote PATH" for each file; with --timings then
 //     one line "Stages: read X s, analyse X s, relations X s, write X s" (wall-clock seconds:
 //     reading the recording into the data document; loading the module, the analysis and the
-//     pressure–volume area; the relations and the summary; the loop table and the files).
+//     pressure–volume area; the relations and the summary, while loops.tsv is written on a
+//     helper thread; the loop table and the other files).
 //     With no loop found it says why on stderr (the minimum peak height in the pressure
 //     channel's unit against the channel's peak value) and still writes the files.
 //

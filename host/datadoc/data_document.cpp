@@ -88,6 +88,11 @@ void DataDocument::AppendSamples(int record, int channel, const float* values, s
   Changed(record);
 }
 
+void DataDocument::ReserveSamples(int record, std::size_t count) {
+  for (std::vector<float>& samples : records_.at(static_cast<std::size_t>(record)).samples)
+    samples.reserve(count);
+}
+
 const std::vector<float>& DataDocument::Samples(int record, int channel) const {
   return RecordAt(record).samples.at(static_cast<std::size_t>(channel));
 }

@@ -55,6 +55,10 @@ class DataDocument {
   void SetSamples(int record, int channel, std::vector<float> samples);
   // Appends samples to a channel of a record (the record writer's online path).
   void AppendSamples(int record, int channel, const float* values, std::size_t count);
+  // Makes room for `count` samples in every channel of a record, so that appending up to that
+  // many neither moves nor copies what is stored (a sampler that knows the record's length says
+  // so before it writes). Nothing a reader sees changes.
+  void ReserveSamples(int record, std::size_t count);
   // Changes the sample interval (seconds per tick) of every record.
   void SetSampleInterval(double seconds);
   const std::vector<float>& Samples(int record, int channel) const;

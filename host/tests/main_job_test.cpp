@@ -21,10 +21,12 @@
 #include "analysis/param_selector.h"
 #include "analysis/psine_fit.h"
 #include "analysis/pva_calc.h"
+#include "host/calc_event_cache.h"
 #include "host/cli/analyze_command.h"
 #include "host/host_data_document.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/com/bstr.h"
+#include "testsuite/event_source.h"
 #include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/test_host.h"
@@ -244,6 +246,58 @@ TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
   doc->Document().EndSampling(0);
   EXPECT_EQ(doc->EventCache().ProducerCount(), 4);
   doc->Release();
+}
+
+// Kept events over several of the cache's blocks (256 events each): the producer fills them
+// directly, asked for what is left of the last block; two readers in buffers of odd sizes, one
+// running ahead of the other, read every event once, in order, with its bytes.
+TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
+  std::vector<QorEventBase> events;
+  for (int i = 0; i < 1000; ++i)
+    events.push_back({3 * i + 1, 0.25f * static_cast<float>(i % 4), 0.5 * i});
+  auto* source = new TestSuite::RecordEventSource(events);
+  Kiv::CalcEventCache cache;
+  const auto open = [source]() -> IUnknown* {
+    source->AddRef();  // the cache's; the test keeps its own
+    return source;
+  };
+  IUnknown* first = cache.Open(u"events", 0, 1, 3001, 0, open);
+  ASSERT_NE(first, nullptr);
+  IUnknown* second = cache.Open(u"events", 0, 1, 3001, 0, open);
+  EXPECT_EQ(cache.ProducerCount(), 1);
+  const auto readAll = [&events](IUnknown* opened, LONG perCall, LONG endTick) {
+    auto* reader = static_cast<IEnumEventEx*>(opened);
+    std::vector<QorEventBase> got, buffer(static_cast<std::size_t>(perCall));
+    for (;;) {
+      LONG count = 0, next = 0;
+      const HRESULT hr = reader->Next(perCall * static_cast<LONG>(sizeof(QorEventBase)), endTick,
+                                      buffer.data(), &count, &next);
+      got.insert(got.end(), buffer.begin(), buffer.begin() + count);
+      if (hr != S_OK || count == 0) break;
+    }
+    return got;
+  };
+  // The first reader stops in the third block; the second reads everything; the first goes on.
+  std::vector<QorEventBase> ahead = readAll(first, 37, 3 * 600);
+  ASSERT_EQ(ahead.size(), 600u);
+  const std::vector<QorEventBase> whole = readAll(second, 301, kRecordEndOffset);
+  const std::vector<QorEventBase> rest = readAll(first, 1000, kRecordEndOffset);
+  ahead.insert(ahead.end(), rest.begin(), rest.end());
+  const std::vector<QorEventBase>& together = ahead;
+  for (const std::vector<QorEventBase>* got : {&whole, &together}) {
+    ASSERT_EQ(got->size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ((*got)[i].tick, events[i].tick) << i;
+      EXPECT_EQ((*got)[i].fraction, events[i].fraction) << i;
+      EXPECT_EQ((*got)[i].value, events[i].value) << i;
+    }
+  }
+  // The producer was never asked for more than the room left in a block.
+  for (const LONG bytes : source->askedBytes)
+    EXPECT_LE(bytes, 256 * static_cast<LONG>(sizeof(QorEventBase)));
+  first->Release();
+  second->Release();
+  source->Release();
 }
 
 }  // namespace

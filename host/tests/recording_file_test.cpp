@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -227,6 +229,47 @@ TEST(RecordingFile, NumbersAreTheDoublesFromCharsGives) {
     std::from_chars(n.data(), n.data() + n.size(), expected);
     const float want = static_cast<float>(expected), got = r.records[0][0][i];
     EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << numbers[i];
+  }
+}
+
+// Times and samples as recordings write them (one to twelve digits, the point anywhere, a sign,
+// an exponent now and then, followed by a tab, a line end or a carriage return): each sample is
+// the float of the double std::from_chars gives, and the interval, from the time of the second
+// sample, that double to the bit.
+TEST(RecordingFile, ShortAndLongNumbersAreTheDoublesFromCharsGives) {
+  std::uint64_t state = 12345;
+  const auto next = [&state](unsigned range) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((state >> 33) % range);
+  };
+  for (int k = 0; k < 400; ++k) {
+    std::string number;
+    const unsigned digits = 1 + next(12);
+    const unsigned point = next(digits + 2);  // digits + 1: no point
+    for (unsigned i = 0; i < digits; ++i) {
+      if (i == point) number += '.';
+      number += static_cast<char>('0' + next(10));
+    }
+    if (point == digits) number += '.';
+    if (next(8) == 0) number += next(2) == 0 ? "e3" : "E-2";
+    const char* ends[] = {"\n", "\r\n", "\t"};
+    const std::string end = ends[next(3)];
+    // The second sample's time is the number (a positive time after 0); its sample the number
+    // with a sign.
+    const std::string sample = (next(2) == 0 ? "-" : "") + number;
+    std::string text = "Time [s]\tV [mV]" + std::string(end == "\t" ? "\tW [mV]\n" : "\n");
+    const std::string second = end == "\t" ? "1\n" : "";
+    text += "0\t" + sample + end + second + number + "\t" + sample + end + second;
+    double time = 0, value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), time);
+    std::from_chars(sample.data(), sample.data() + sample.size(), value);
+    if (!(time > 0) || std::isinf(static_cast<float>(value))) continue;
+    const Recording r = ParseRecording(text, "n");
+    ASSERT_EQ(r.records[0][0].size(), 2u) << text;
+    EXPECT_EQ(std::memcmp(&r.sampleInterval, &time, sizeof time), 0) << number;
+    const float want = static_cast<float>(value);
+    for (const float got : r.records[0][0])
+      EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << sample;
   }
 }
 

@@ -159,9 +159,16 @@ TEST(Sampler, PlaysEachSourceRecordIntoARecordOfTheTargetBlockByBlock) {
   ASSERT_TRUE(rig.sampler->Step());
   EXPECT_EQ(rig.Written().Available(0), 1000);
   EXPECT_TRUE(rig.Written().IsSampling(0));
+  // The record's room was taken for the source record's 2500 ticks when it started: the later
+  // blocks neither move nor copy what the first one stored.
+  const float* const stored[2] = {rig.Written().Samples(0, 0).data(),
+                                  rig.Written().Samples(0, 1).data()};
+  EXPECT_GE(rig.Written().Samples(0, 0).capacity(), 2500u);
   int steps = 1;
   while (rig.sampler->Step()) ++steps;
   EXPECT_EQ(steps, 4);  // 1000, 1000, 500, then 700
+  EXPECT_EQ(rig.Written().Samples(0, 0).data(), stored[0]);
+  EXPECT_EQ(rig.Written().Samples(0, 1).data(), stored[1]);
 
   const std::vector<std::string> expected = {
       "start sampling",     "record start 0 1000us", "new data 0 0+1000", "new data 0 1000+1000",
@@ -207,6 +214,8 @@ TEST(Sampler, TheHostsPumpPlaysTheWholeSourceAndStopAfterTicksEndsEarly) {
   ASSERT_EQ(rig.Written().RecordCount(), 3);
   EXPECT_EQ(rig.Written().RecordLength(2), 1500);
   EXPECT_EQ(rig.Written().Samples(2, 0)[1499], 1499.0f);
+  // Its room was taken for the 1500 ticks the limit left of the source's 2500.
+  EXPECT_EQ(rig.Written().Samples(2, 0).capacity(), 1500u);
 }
 
 TEST(Sampler, StopEndsTheRecordAndTheNextStartContinuesInANewRecord) {
