@@ -332,8 +332,8 @@ struct TangentScale {
 // sample to sample, yet far above the residuals' rounding (about 1e-16 of numbers of order one).
 constexpr double kScaledSlopeStep = 1e-7;
 
-// The fewest segments of a fit that starts from fits to samples of them (FitCommonTangentLine).
-constexpr std::size_t kTangentStagedFrom = 16384;
+// The fewest segments a staged fit's sample keeps (FitCommonTangentLine).
+constexpr std::size_t kTangentStageSegments = 256;
 
 // One run of the solver over scaled segments from `line` (moved to where it stops); the solver's
 // status. `evaluations` grows by its evaluations of the residuals.
@@ -363,16 +363,15 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   double scaled[2];
   scale.ToScaled(start, scaled);
   if (!std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) return false;
-  // Many loops (kTangentStagedFrom and more): the line is first fitted to every 64th and then
-  // every 8th segment, each fit starting where the one before ended. The far start's long way
-  // (hundreds of iterations on an hour of steady beats) is then walked over a few hundred
-  // segments, and the fit over every segment starts near its line. Below that the fit starts
-  // from the far start as it is: its evaluations cost little there, and a start near the line
-  // does not always take fewer of them (the touching points move in steps). A sample whose fit
-  // fails leaves the start as it was.
+  // Many loops: the line is first fitted to every 64th and then every 8th segment (as long as
+  // such a sample keeps kTangentStageSegments segments), each fit starting where the one before
+  // ended. The far start's long way (hundreds of iterations) is then walked over a few hundred
+  // segments, and the fit over every segment starts near its line and takes a few iterations:
+  // it stops on the same test at the same line, to within that test. A sample whose fit fails
+  // leaves the start as it was.
   int spent = 0;
   for (const std::size_t stride : {std::size_t{64}, std::size_t{8}}) {
-    if (segments.size() < kTangentStagedFrom) break;
+    if (segments.size() / stride < kTangentStageSegments) continue;
     std::vector<TangentSegment> sample;
     sample.reserve(segments.size() / stride + 1);
     for (std::size_t i = 0; i < scaledSegments.size(); i += stride)

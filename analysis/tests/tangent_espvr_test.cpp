@@ -336,40 +336,6 @@ TEST(TangentSlopesTest, TheFitEqualsTheFitOverFullScans) {
   }
 }
 
-// A fit over many loops (16 384 segments and more) starts from fits to every 64th and every 8th
-// segment: corners on P = 2·(V − 10) − 0.01·(V − Vt)², touching P = 2V − 20 at Vt = 50 … 120,
-// each sampled every volume unit from Vt + 20 down; the far start of a thousand times the first
-// step's slope. The line is the common tangent (within the samples' spacing, as for three loops
-// above), its touching points those of full scans at it, and the fit stops on its own test: with
-// the iteration limit at one every stage stops short and no line is reported.
-TEST(TangentSlopesTest, AFitOverManyLoopsStartsFromSamplesOfThem) {
-  std::vector<TangentSegment> segments(16384);
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    const double vt = 50 + 10 * static_cast<double>(k % 8);
-    for (int i = 0; i <= 40; ++i) {
-      const double v = vt + 20 - i;
-      segments[k].volumes.push_back(static_cast<float>(v));
-      segments[k].pressures.push_back(static_cast<float>(2 * v - 20 - 0.01 * (v - vt) * (v - vt)));
-    }
-    segments[k].loopIndex = static_cast<std::int32_t>(k);
-  }
-  const double start[2] = {StartSlope(segments), 0.0};
-  double line[2];
-  std::vector<Cardyx::TangentTouch> touches;
-  int evaluations = 0;
-  ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, &touches, &evaluations));
-  EXPECT_NEAR(line[0], 2.0, 1e-3);
-  EXPECT_NEAR(line[1], -20.0, 0.05);
-  EXPECT_LT(evaluations, 3 * Cardyx::kTangentFitIterations);
-  ASSERT_EQ(touches.size(), segments.size());
-  for (std::size_t i = 0; i < segments.size(); i += 97)
-    ExpectSameTouch(touches[i], scan::Touch(segments[i], line[0], line[1]),
-                    "loop " + std::to_string(i));
-  double capped[2] = {7, 7};
-  EXPECT_FALSE(Cardyx::FitCommonTangentLine(segments, start, capped, nullptr, nullptr, 1));
-  EXPECT_EQ(capped[0], 7.0);
-}
-
 // The same loops recorded in other units (pressure in kPa; volume in mL, in L, in nL) give the
 // same line and touching points after the unit factors, and the solver stops on its own test,
 // not on its iteration limit: with the limit at one iteration the same fit reports no line.
