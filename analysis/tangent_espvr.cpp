@@ -331,27 +331,6 @@ struct TangentScale {
 // samples, so the difference quotient needs a step that is small against the slopes' spread from
 // sample to sample, yet far above the residuals' rounding (about 1e-16 of numbers of order one).
 constexpr double kScaledSlopeStep = 1e-7;
-
-// The fewest segments a staged fit's sample keeps (FitCommonTangentLine).
-constexpr std::size_t kTangentStageSegments = 256;
-
-// One run of the solver over scaled segments from `line` (moved to where it stops); the solver's
-// status. `evaluations` grows by its evaluations of the residuals.
-int SolveTangentLine(std::span<const TangentSegment> scaledSegments, double line[2],
-                     int maxIterations, int& evaluations) {
-  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments)};
-  ExtLib::MpPar pars[2];
-  pars[0].side = ExtLib::kMpSideForward;
-  pars[0].step = kScaledSlopeStep;
-  pars[1].side = ExtLib::kMpSideAnalytic;
-  ExtLib::MpConfig config;
-  config.maxiter = std::max(maxIterations, 1);
-  ExtLib::MpResult result;
-  const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(scaledSegments.size()), 2, line,
-                                   pars, config, &problem, result);
-  evaluations += problem.evaluations;
-  return status;
-}
 }  // namespace
 
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
@@ -363,29 +342,17 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   double scaled[2];
   scale.ToScaled(start, scaled);
   if (!std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) return false;
-  // Many loops: the line is first fitted to every 64th and then every 8th segment (as long as
-  // such a sample keeps kTangentStageSegments segments), each fit starting where the one before
-  // ended. The far start's long way (hundreds of iterations) is then walked over a few hundred
-  // segments, and the fit over every segment starts near its line and takes a few iterations:
-  // it stops on the same test at the same line, to within that test. A sample whose fit fails
-  // leaves the start as it was.
-  int spent = 0;
-  for (const std::size_t stride : {std::size_t{64}, std::size_t{8}}) {
-    if (segments.size() / stride < kTangentStageSegments) continue;
-    std::vector<TangentSegment> sample;
-    sample.reserve(segments.size() / stride + 1);
-    for (std::size_t i = 0; i < scaledSegments.size(); i += stride)
-      sample.push_back(scaledSegments[i]);
-    double staged[2] = {scaled[0], scaled[1]};
-    const int status = SolveTangentLine(sample, staged, maxIterations, spent);
-    if (status > 0 && status != ExtLib::kMpMaxIter && std::isfinite(staged[0]) &&
-        std::isfinite(staged[1])) {
-      scaled[0] = staged[0];
-      scaled[1] = staged[1];
-    }
-  }
-  const int status = SolveTangentLine(scaledSegments, scaled, maxIterations, spent);
-  if (evaluations) *evaluations = spent;
+  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments)};
+  ExtLib::MpPar pars[2];
+  pars[0].side = ExtLib::kMpSideForward;
+  pars[0].step = kScaledSlopeStep;
+  pars[1].side = ExtLib::kMpSideAnalytic;
+  ExtLib::MpConfig config;
+  config.maxiter = std::max(maxIterations, 1);
+  ExtLib::MpResult result;
+  const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, scaled, pars,
+                                   config, &problem, result);
+  if (evaluations) *evaluations = problem.evaluations;
   // A solver stopped by its iteration limit has not found the line: where it stopped depends on
   // the path, not on the loops.
   if (status <= 0 || status == ExtLib::kMpMaxIter) return false;
