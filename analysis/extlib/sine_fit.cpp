@@ -51,17 +51,22 @@ struct SineData {
   bool phasesValid = false;
 };
 
+// The phases' sin and cos at (a[2], a[3]), computed when they changed.
+void UpdatePhases(SineData& d, int m, const double* a) {
+  if (!d.phasesValid || a[2] != d.a2 || a[3] != d.a3 || static_cast<int>(d.s.size()) != m) {
+    d.s.resize(m);
+    d.c.resize(m);
+    SinCosOfPhases(d.x.data(), m, a[2], a[3], d.s.data(), d.c.data());
+    d.a2 = a[2];
+    d.a3 = a[3];
+    d.phasesValid = true;
+  }
+}
+
 // Residuals and, when asked, the analytic Jacobian.
 int SineResiduals(int m, int, const double* a, double* fvec, double** dvec, void* data) {
   auto* d = static_cast<SineData*>(data);
-  if (!d->phasesValid || a[2] != d->a2 || a[3] != d->a3 || static_cast<int>(d->s.size()) != m) {
-    d->s.resize(m);
-    d->c.resize(m);
-    SinCosOfPhases(d->x.data(), m, a[2], a[3], d->s.data(), d->c.data());
-    d->a2 = a[2];
-    d->a3 = a[3];
-    d->phasesValid = true;
-  }
+  UpdatePhases(*d, m, a);
   const double* x = d->x.data();
   const double* y = d->y.data();
   const double* s = d->s.data();
@@ -107,6 +112,25 @@ class SineProblem final : public TinyProblem {
     double* columns[4] = {nullptr, nullptr, nullptr, nullptr};
     if (jacobian) {
       for (int j = 0; j < 4; ++j) columns[j] = jacobian + static_cast<std::size_t>(j) * m;
+    }
+    if (data_.errors.empty()) {
+      // SineResiduals and the scaling in one pass: (t − y) · s equals (y − t) · (−s) exactly,
+      // and so does each column, so the values are those of the two steps.
+      UpdatePhases(data_, m, a);
+      const double* x = data_.x.data();
+      const double* y = data_.y.data();
+      const double* s = data_.s.data();
+      const double* c = data_.c.data();
+      const double scale = inverseScale_;
+      for (int i = 0; i < m; ++i) residuals[i] = ((a[1] * s[i] + a[0]) - y[i]) * scale;
+      if (!jacobian) return true;
+      std::fill(columns[0], columns[0] + m, scale);
+      for (int i = 0; i < m; ++i) {
+        columns[1][i] = s[i] * scale;
+        columns[2][i] = (c[i] * x[i] * a[1]) * scale;
+        columns[3][i] = (c[i] * a[1]) * scale;
+      }
+      return true;
     }
     SineResiduals(m, 4, a, residuals, jacobian ? columns : nullptr, &data_);
     for (int i = 0; i < m; ++i) residuals[i] *= -inverseScale_;

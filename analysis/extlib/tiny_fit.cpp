@@ -1,9 +1,17 @@
 #include "analysis/extlib/tiny_fit.h"
 
+// The solver forms JᵀJ of a Jacobian with a run-time count of rows and 1 to 4 columns. Eigen
+// hands such a product to its general blocked matrix product (packing, kernels sized for large
+// matrices) once the rows number 20 or more; for a result of at most 4 × 4 the plain product of
+// coefficients (one dot product per entry) is several times faster. This file is the only one
+// that includes Eigen, so no other translation unit instantiates these products with the
+// default threshold (one definition each).
+#define EIGEN_GEMM_TO_COEFFBASED_THRESHOLD 1000000
 #include <ceres/tiny_solver.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ExtLib {
@@ -46,7 +54,10 @@ bool Solve(TinyProblem& problem, int m, std::vector<double>& params,
   TinyFunction<N> function;
   function.problem = &problem;
   function.m = m;
-  Solver solver;
+  // One solver per thread and parameter count: its buffers of residuals and Jacobian are kept
+  // from fit to fit (Solve sizes them again, which allocates only when the count of points
+  // changes) instead of being allocated and freed for every fit.
+  thread_local Solver solver;
   solver.options.max_num_iterations = options.maxIterations;
   solver.options.parameter_tolerance = options.parameterTolerance;
   // Only the step test stops the pass: the gradient, cost and cost-change tests compare
@@ -71,14 +82,26 @@ class ModelProblem final : public TinyProblem {
                double scale)
       : model_(model), x_(x), y_(y), inverseScale_(1.0 / scale) {}
 
+  // The solver takes the residuals at a trial point and, when it accepts the point, asks for
+  // the residuals and the Jacobian there again. The model's values and partials come from one
+  // call (the exponentials once), so a trial keeps both and an accepted point reuses them; the
+  // values are those Values gives.
   bool Evaluate(const double* p, int m, double* residuals, double* jacobian) override {
-    const std::span<const double> params(p, static_cast<std::size_t>(model_.GetParamCount()));
-    model_.ValuesAndPartials(x_, params, residuals, jacobian);
-    for (int i = 0; i < m; ++i) residuals[i] = (residuals[i] - y_[i]) * inverseScale_;
-    if (jacobian) {
-      const std::size_t count = static_cast<std::size_t>(m) * params.size();
-      for (std::size_t i = 0; i < count; ++i) jacobian[i] *= inverseScale_;
+    const std::size_t n = static_cast<std::size_t>(model_.GetParamCount());
+    const std::size_t count = static_cast<std::size_t>(m) * n;
+    const bool cached = keptValid_ && std::memcmp(p, keptAt_.data(), n * sizeof(double)) == 0;
+    if (!cached) {
+      keptAt_.assign(p, p + n);
+      kept_.resize(static_cast<std::size_t>(m));
+      keptPartials_.resize(count);
+      model_.ValuesAndPartials(x_, std::span<const double>(p, n), kept_.data(),
+                               keptPartials_.data());
+      for (int i = 0; i < m; ++i) kept_[i] = (kept_[i] - y_[i]) * inverseScale_;
+      for (std::size_t i = 0; i < count; ++i) keptPartials_[i] *= inverseScale_;
+      keptValid_ = true;
     }
+    std::copy(kept_.begin(), kept_.end(), residuals);
+    if (jacobian) std::copy(keptPartials_.begin(), keptPartials_.end(), jacobian);
     return true;
   }
 
@@ -86,6 +109,8 @@ class ModelProblem final : public TinyProblem {
   const FunctionBase& model_;
   std::span<const double> x_, y_;
   double inverseScale_;
+  std::vector<double> keptAt_, kept_, keptPartials_;
+  bool keptValid_ = false;
 };
 
 }  // namespace
