@@ -1,18 +1,26 @@
 #include "analysis/extlib/tiny_fit.h"
 
-// The solver forms JᵀJ of a Jacobian with a run-time count of rows and 1 to 4 columns. Eigen
-// hands such a product to its general blocked matrix product (packing, kernels sized for large
-// matrices) once the rows number 20 or more; for a result of at most 4 × 4 the plain product of
-// coefficients (one dot product per entry) is several times faster. This file is the only one
-// that includes Eigen, so no other translation unit instantiates these products with the
-// default threshold (one definition each).
-#define EIGEN_GEMM_TO_COEFFBASED_THRESHOLD 1000000
 #include <ceres/tiny_solver.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+// The solver forms JᵀJ of a Jacobian with a run-time count of rows and N = 2 … 4 columns. Eigen
+// sends such a product (a small result over a long inner dimension) to its general blocked matrix
+// product: packing and kernels sized for large matrices, many times slower here than one dot
+// product per entry, and most of this file's compile time. These specialisations route JᵀJ to
+// Eigen's coefficient-based product instead, the path Eigen itself takes below 20 rows. This file
+// is the only one that includes Eigen, so no other translation unit instantiates the product
+// otherwise (one definition).
+namespace Eigen::internal {
+template <int N>
+struct generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
+                            DenseShape, DenseShape, GemmProduct>
+    : generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
+                           DenseShape, DenseShape, CoeffBasedProductMode> {};
+}  // namespace Eigen::internal
 
 namespace ExtLib {
 
@@ -119,13 +127,11 @@ bool TinyUnboundedFit(TinyProblem& problem, int m, std::vector<double>& params,
                       const TinyFitOptions& options) {
   try {
     const int n = static_cast<int>(params.size());
-    if (n < 1 || m < n) return false;
+    if (n < 2 || m < n) return false;
     if (!std::all_of(params.begin(), params.end(), [](double v) { return std::isfinite(v); })) {
       return false;
     }
     switch (n) {
-      case 1:
-        return Solve<1>(problem, m, params, options);
       case 2:
         return Solve<2>(problem, m, params, options);
       case 3:

@@ -32,8 +32,8 @@ class TinyProblem {
 };
 
 // Minimises Σ r_i² of problem over the n parameters params (in: start values, out: the fit when
-// the pass converges, unchanged otherwise), n from 1 to 4, m >= n points. Returns true when the
-// pass converged with finite parameters. Never throws.
+// the pass converges, unchanged otherwise), n from 2 to 4 (fewer reports no fit), m >= n points.
+// Returns true when the pass converged with finite parameters. Never throws.
 bool TinyUnboundedFit(TinyProblem& problem, int m, std::vector<double>& params,
                       const TinyFitOptions& options = {});
 
