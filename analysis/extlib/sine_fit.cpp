@@ -33,10 +33,15 @@ void SinCosOfPhases(const double* x, int m, double w, double phi, double* s, dou
       rotationCos = std::cos(w * step);
     }
     const int end = std::min(m, i + kReseedInterval);
+    // The last sin and cos stay in registers (read back through memory they would add a store
+    // and a load to every step of the recurrence).
+    double sj = s[i], cj = c[i];
     int j = i + 1;
     for (; j < end && x[j] - x[j - 1] == step; ++j) {
-      s[j] = s[j - 1] * rotationCos + c[j - 1] * rotationSin;
-      c[j] = c[j - 1] * rotationCos - s[j - 1] * rotationSin;
+      const double sNext = sj * rotationCos + cj * rotationSin;
+      const double cNext = cj * rotationCos - sj * rotationSin;
+      s[j] = sj = sNext;
+      c[j] = cj = cNext;
     }
     i = j;
   }
