@@ -205,7 +205,12 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
       if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
       SineProblem problem(data, pars[2].limits[1], scale);
       std::vector<double> fast(start.begin(), start.end());
-      if (TinyUnboundedFit(problem, static_cast<int>(x.size()), fast)) {
+      // The pass stops on a step below 1e-8 of the parameters: Piso and the single-beat slope
+      // then lie within about 1e-8 relative of where 1e-9 stops (measured on generated
+      // recordings, clean and noisy), and the pass takes two of its about 19 evaluations less.
+      TinyFitOptions options;
+      options.parameterTolerance = 1e-8;
+      if (TinyUnboundedFit(problem, static_cast<int>(x.size()), fast, options)) {
         params = std::move(fast);
         return true;
       }
