@@ -22,7 +22,10 @@ void CentralDifferences(std::span<const float> x, double dt, std::vector<float>&
 double ComputeTau(int tauType, std::span<const float> p, double dt) {
   try {
     const std::size_t n = p.size();
-    if (n == 0) return InvalidNumber();
+    // Any other type (none) has no fit: nothing to take the derivative for.
+    if (n == 0 || (tauType != kTauWeiss && tauType != kTauGlantz && tauType != kTauLogistic)) {
+      return InvalidNumber();
+    }
     std::vector<float> d;
     CentralDifferences(p, dt, d);
     if (d.size() != n) return InvalidNumber();
