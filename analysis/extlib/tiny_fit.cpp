@@ -20,6 +20,31 @@ struct generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double
                             DenseShape, DenseShape, GemmProduct>
     : generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
                            DenseShape, DenseShape, CoeffBasedProductMode> {};
+
+// The solver's Jacobi scaling J = J · diag(d) in place: one multiplication per entry, column by
+// column (Eigen's general loop for a run-time count of rows spends several times that on
+// addressing and alignment). Each entry is the same product.
+template <int N>
+struct Assignment<
+    Matrix<double, Dynamic, N>,
+    Product<Matrix<double, Dynamic, N>, DiagonalWrapper<const Matrix<double, N, 1>>, LazyProduct>,
+    assign_op<double, double>, Dense2Dense, void> {
+  using Dst = Matrix<double, Dynamic, N>;
+  using Src =
+      Product<Matrix<double, Dynamic, N>, DiagonalWrapper<const Matrix<double, N, 1>>, LazyProduct>;
+  static void run(Dst& dst, const Src& src, const assign_op<double, double>&) {
+    const Dst& lhs = src.lhs();
+    const Matrix<double, N, 1>& d = src.rhs().diagonal();
+    const Index rows = lhs.rows();
+    if (dst.rows() != rows) dst.resize(rows, N);  // never when scaling in place
+    for (int j = 0; j < N; ++j) {
+      const double dj = d[j];
+      const double* in = lhs.data() + j * rows;
+      double* out = dst.data() + j * rows;
+      for (Index i = 0; i < rows; ++i) out[i] = in[i] * dj;
+    }
+  }
+};
 }  // namespace Eigen::internal
 
 namespace ExtLib {
