@@ -12,6 +12,7 @@ namespace ExtLib {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTauStepTolerance = 1e-7;
 
 void FinitePairs(std::span<const double> x, std::span<const double> y, std::vector<double>& xs,
                  std::vector<double>& ys) {
@@ -50,8 +51,14 @@ bool LMFitFrom(std::span<const double> x, std::span<const double> y, std::vector
     if (m < p) return false;
 
     if (fastFirst) {
+      // The relaxation fits of Tau stop on a step below 1e-7 of the parameters (the pass's
+      // default is 1e-9): Tau then lies within about 1e-7 relative of where the tighter test
+      // stops (measured on generated recordings, noisy and clean), far below what a relaxation
+      // time can mean, and the pass takes about a third fewer evaluations.
+      TinyFitOptions options;
+      options.parameterTolerance = kTauStepTolerance;
       std::vector<double> fast = params;
-      if (TinyModelFit(model, xs, ys, fast)) {
+      if (TinyModelFit(model, xs, ys, fast, options)) {
         params = std::move(fast);
         return true;
       }

@@ -19,14 +19,19 @@ bool FindEndSystolicPoint(std::span<const float> p, std::span<const float> v, in
                           EndSystoleFit& result) {
   const int n = static_cast<int>(p.size());
   if (iMin < 1 || iMin >= n || v.size() < p.size()) return false;
-  int iVref = 0;
+  // The largest volume before iMin and the lowest pressure from iMin on (the first of equals),
+  // each kept in a register while searching (NaN never wins, as when read back by index).
+  float vref = v[0];
   for (int i = 1; i < iMin; ++i) {
-    if (v[i] > v[iVref]) iVref = i;
+    if (v[i] > vref) vref = v[i];
   }
-  const float vref = v[iVref];
   int k = iMin;
+  float pLowest = p[iMin];
   for (int i = iMin + 1; i < n; ++i) {
-    if (p[i] < p[k]) k = i;
+    if (p[i] < pLowest) {
+      pLowest = p[i];
+      k = i;
+    }
   }
   int index = -1;
   double best = std::numeric_limits<double>::max();

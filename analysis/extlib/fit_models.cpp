@@ -28,22 +28,26 @@ void ExpOfScaled(std::span<const double> x, double k, double* e) {
     return v >= std::numeric_limits<double>::min() && v <= std::numeric_limits<double>::max();
   };
   const bool ratioUsable = normal(ratio);
+  // The last value is kept in a register: the chain of products is then one multiplication per
+  // point (it was read back from e through memory).
+  double previous = 0.0;
   std::size_t sinceSeed = kReseedInterval;
   bool previousOnGrid = false;
-  bool previousNormal = false;  // e[i − 1] may be advanced from
+  bool previousNormal = false;  // previous may be advanced from
   for (std::size_t i = 0; i < m; ++i) {
     const bool onGrid = x[i] == x0 + static_cast<double>(i) * step;
-    const double next = previousNormal ? e[i - 1] * ratio : 0.0;
-    const bool advance = onGrid && previousOnGrid && sinceSeed < kReseedInterval && normal(next);
-    previousOnGrid = onGrid;
-    if (advance) {
-      e[i] = next;
-      ++sinceSeed;
-    } else {
-      e[i] = std::exp(k * x[i]);
-      sinceSeed = 1;
-      previousNormal = ratioUsable && normal(e[i]);
+    if (previousNormal && onGrid && previousOnGrid && sinceSeed < kReseedInterval) {
+      const double next = previous * ratio;
+      if (normal(next)) {
+        e[i] = previous = next;
+        ++sinceSeed;
+        continue;  // previousOnGrid and previousNormal stay true
+      }
     }
+    previousOnGrid = onGrid;
+    e[i] = previous = std::exp(k * x[i]);
+    sinceSeed = 1;
+    previousNormal = ratioUsable && normal(previous);
   }
 }
 

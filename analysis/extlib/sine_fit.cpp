@@ -33,10 +33,15 @@ void SinCosOfPhases(const double* x, int m, double w, double phi, double* s, dou
       rotationCos = std::cos(w * step);
     }
     const int end = std::min(m, i + kReseedInterval);
+    // The last sin and cos stay in registers (read back through memory they would add a store
+    // and a load to every step of the recurrence).
+    double sj = s[i], cj = c[i];
     int j = i + 1;
     for (; j < end && x[j] - x[j - 1] == step; ++j) {
-      s[j] = s[j - 1] * rotationCos + c[j - 1] * rotationSin;
-      c[j] = c[j - 1] * rotationCos - s[j - 1] * rotationSin;
+      const double sNext = sj * rotationCos + cj * rotationSin;
+      const double cNext = cj * rotationCos - sj * rotationSin;
+      s[j] = sj = sNext;
+      c[j] = cj = cNext;
     }
     i = j;
   }
@@ -51,17 +56,22 @@ struct SineData {
   bool phasesValid = false;
 };
 
+// The phases' sin and cos at (a[2], a[3]), computed when they changed.
+void UpdatePhases(SineData& d, int m, const double* a) {
+  if (!d.phasesValid || a[2] != d.a2 || a[3] != d.a3 || static_cast<int>(d.s.size()) != m) {
+    d.s.resize(m);
+    d.c.resize(m);
+    SinCosOfPhases(d.x.data(), m, a[2], a[3], d.s.data(), d.c.data());
+    d.a2 = a[2];
+    d.a3 = a[3];
+    d.phasesValid = true;
+  }
+}
+
 // Residuals and, when asked, the analytic Jacobian.
 int SineResiduals(int m, int, const double* a, double* fvec, double** dvec, void* data) {
   auto* d = static_cast<SineData*>(data);
-  if (!d->phasesValid || a[2] != d->a2 || a[3] != d->a3 || static_cast<int>(d->s.size()) != m) {
-    d->s.resize(m);
-    d->c.resize(m);
-    SinCosOfPhases(d->x.data(), m, a[2], a[3], d->s.data(), d->c.data());
-    d->a2 = a[2];
-    d->a3 = a[3];
-    d->phasesValid = true;
-  }
+  UpdatePhases(*d, m, a);
   const double* x = d->x.data();
   const double* y = d->y.data();
   const double* s = d->s.data();
@@ -107,6 +117,25 @@ class SineProblem final : public TinyProblem {
     double* columns[4] = {nullptr, nullptr, nullptr, nullptr};
     if (jacobian) {
       for (int j = 0; j < 4; ++j) columns[j] = jacobian + static_cast<std::size_t>(j) * m;
+    }
+    if (data_.errors.empty()) {
+      // SineResiduals and the scaling in one pass: (t − y) · s equals (y − t) · (−s) exactly,
+      // and so does each column, so the values are those of the two steps.
+      UpdatePhases(data_, m, a);
+      const double* x = data_.x.data();
+      const double* y = data_.y.data();
+      const double* s = data_.s.data();
+      const double* c = data_.c.data();
+      const double scale = inverseScale_;
+      for (int i = 0; i < m; ++i) residuals[i] = ((a[1] * s[i] + a[0]) - y[i]) * scale;
+      if (!jacobian) return true;
+      std::fill(columns[0], columns[0] + m, scale);
+      for (int i = 0; i < m; ++i) {
+        columns[1][i] = s[i] * scale;
+        columns[2][i] = (c[i] * x[i] * a[1]) * scale;
+        columns[3][i] = (c[i] * a[1]) * scale;
+      }
+      return true;
     }
     SineResiduals(m, 4, a, residuals, jacobian ? columns : nullptr, &data_);
     for (int i = 0; i < m; ++i) residuals[i] *= -inverseScale_;
@@ -176,7 +205,12 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
       if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
       SineProblem problem(data, pars[2].limits[1], scale);
       std::vector<double> fast(start.begin(), start.end());
-      if (TinyUnboundedFit(problem, static_cast<int>(x.size()), fast)) {
+      // The pass stops on a step below 1e-8 of the parameters: Piso and the single-beat slope
+      // then lie within about 1e-8 relative of where 1e-9 stops (measured on generated
+      // recordings, clean and noisy), and the pass takes two of its about 19 evaluations less.
+      TinyFitOptions options;
+      options.parameterTolerance = 1e-8;
+      if (TinyUnboundedFit(problem, static_cast<int>(x.size()), fast, options)) {
         params = std::move(fast);
         return true;
       }

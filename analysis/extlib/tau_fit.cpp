@@ -22,13 +22,20 @@ void CentralDifferences(std::span<const float> x, double dt, std::vector<float>&
 double ComputeTau(int tauType, std::span<const float> p, double dt) {
   try {
     const std::size_t n = p.size();
-    if (n == 0) return InvalidNumber();
+    // Any other type (none) has no fit: nothing to take the derivative for.
+    if (n == 0 || (tauType != kTauWeiss && tauType != kTauGlantz && tauType != kTauLogistic)) {
+      return InvalidNumber();
+    }
     std::vector<float> d;
     CentralDifferences(p, dt, d);
     if (d.size() != n) return InvalidNumber();
     std::size_t m = 0;
+    float smallest = d[0];  // d[m], kept in a register
     for (std::size_t i = 1; i < n; ++i) {
-      if (d[i] < d[m]) m = i;  // the first of equals
+      if (d[i] < smallest) {  // the first of equals
+        smallest = d[i];
+        m = i;
+      }
     }
     std::size_t e = m;
     while (e < n && p[e] > 0.0f && d[e] < 0.0f) ++e;

@@ -4,7 +4,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+// The solver forms JᵀJ of a Jacobian with a run-time count of rows and N = 2 … 4 columns. Eigen
+// sends such a product (a small result over a long inner dimension) to its general blocked matrix
+// product: packing and kernels sized for large matrices, many times slower here than one dot
+// product per entry, and most of this file's compile time. These specialisations route JᵀJ to
+// Eigen's coefficient-based product instead, the path Eigen itself takes below 20 rows. This file
+// is the only one that includes Eigen, so no other translation unit instantiates the product
+// otherwise (one definition).
+namespace Eigen::internal {
+template <int N>
+struct generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
+                            DenseShape, DenseShape, GemmProduct>
+    : generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
+                           DenseShape, DenseShape, CoeffBasedProductMode> {};
+
+// The solver's Jacobi scaling J = J · diag(d) in place: one multiplication per entry, column by
+// column (Eigen's general loop for a run-time count of rows spends several times that on
+// addressing and alignment). Each entry is the same product.
+template <int N>
+struct Assignment<
+    Matrix<double, Dynamic, N>,
+    Product<Matrix<double, Dynamic, N>, DiagonalWrapper<const Matrix<double, N, 1>>, LazyProduct>,
+    assign_op<double, double>, Dense2Dense, void> {
+  using Dst = Matrix<double, Dynamic, N>;
+  using Src =
+      Product<Matrix<double, Dynamic, N>, DiagonalWrapper<const Matrix<double, N, 1>>, LazyProduct>;
+  static void run(Dst& dst, const Src& src, const assign_op<double, double>&) {
+    const Dst& lhs = src.lhs();
+    const Matrix<double, N, 1>& d = src.rhs().diagonal();
+    const Index rows = lhs.rows();
+    if (dst.rows() != rows) dst.resize(rows, N);  // never when scaling in place
+    for (int j = 0; j < N; ++j) {
+      const double dj = d[j];
+      const double* in = lhs.data() + j * rows;
+      double* out = dst.data() + j * rows;
+      for (Index i = 0; i < rows; ++i) out[i] = in[i] * dj;
+    }
+  }
+};
+}  // namespace Eigen::internal
 
 namespace ExtLib {
 
@@ -46,7 +87,10 @@ bool Solve(TinyProblem& problem, int m, std::vector<double>& params,
   TinyFunction<N> function;
   function.problem = &problem;
   function.m = m;
-  Solver solver;
+  // One solver per thread and parameter count: its buffers of residuals and Jacobian are kept
+  // from fit to fit (Solve sizes them again, which allocates only when the count of points
+  // changes) instead of being allocated and freed for every fit.
+  thread_local Solver solver;
   solver.options.max_num_iterations = options.maxIterations;
   solver.options.parameter_tolerance = options.parameterTolerance;
   // Only the step test stops the pass: the gradient, cost and cost-change tests compare
@@ -71,14 +115,26 @@ class ModelProblem final : public TinyProblem {
                double scale)
       : model_(model), x_(x), y_(y), inverseScale_(1.0 / scale) {}
 
+  // The solver takes the residuals at a trial point and, when it accepts the point, asks for
+  // the residuals and the Jacobian there again. The model's values and partials come from one
+  // call (the exponentials once), so a trial keeps both and an accepted point reuses them; the
+  // values are those Values gives.
   bool Evaluate(const double* p, int m, double* residuals, double* jacobian) override {
-    const std::span<const double> params(p, static_cast<std::size_t>(model_.GetParamCount()));
-    model_.ValuesAndPartials(x_, params, residuals, jacobian);
-    for (int i = 0; i < m; ++i) residuals[i] = (residuals[i] - y_[i]) * inverseScale_;
-    if (jacobian) {
-      const std::size_t count = static_cast<std::size_t>(m) * params.size();
-      for (std::size_t i = 0; i < count; ++i) jacobian[i] *= inverseScale_;
+    const std::size_t n = static_cast<std::size_t>(model_.GetParamCount());
+    const std::size_t count = static_cast<std::size_t>(m) * n;
+    const bool cached = keptValid_ && std::memcmp(p, keptAt_.data(), n * sizeof(double)) == 0;
+    if (!cached) {
+      keptAt_.assign(p, p + n);
+      kept_.resize(static_cast<std::size_t>(m));
+      keptPartials_.resize(count);
+      model_.ValuesAndPartials(x_, std::span<const double>(p, n), kept_.data(),
+                               keptPartials_.data());
+      for (int i = 0; i < m; ++i) kept_[i] = (kept_[i] - y_[i]) * inverseScale_;
+      for (std::size_t i = 0; i < count; ++i) keptPartials_[i] *= inverseScale_;
+      keptValid_ = true;
     }
+    std::copy(kept_.begin(), kept_.end(), residuals);
+    if (jacobian) std::copy(keptPartials_.begin(), keptPartials_.end(), jacobian);
     return true;
   }
 
@@ -86,6 +142,8 @@ class ModelProblem final : public TinyProblem {
   const FunctionBase& model_;
   std::span<const double> x_, y_;
   double inverseScale_;
+  std::vector<double> keptAt_, kept_, keptPartials_;
+  bool keptValid_ = false;
 };
 
 }  // namespace
@@ -94,13 +152,11 @@ bool TinyUnboundedFit(TinyProblem& problem, int m, std::vector<double>& params,
                       const TinyFitOptions& options) {
   try {
     const int n = static_cast<int>(params.size());
-    if (n < 1 || m < n) return false;
+    if (n < 2 || m < n) return false;
     if (!std::all_of(params.begin(), params.end(), [](double v) { return std::isfinite(v); })) {
       return false;
     }
     switch (n) {
-      case 1:
-        return Solve<1>(problem, m, params, options);
       case 2:
         return Solve<2>(problem, m, params, options);
       case 3:

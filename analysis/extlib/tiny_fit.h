@@ -32,8 +32,10 @@ class TinyProblem {
 };
 
 // Minimises Σ r_i² of problem over the n parameters params (in: start values, out: the fit when
-// the pass converges, unchanged otherwise), n from 1 to 4, m >= n points. Returns true when the
-// pass converged with finite parameters. Never throws.
+// the pass converges, unchanged otherwise), n from 2 to 4 (fewer reports no fit), m >= n points.
+// Returns true when the pass converged with finite parameters. Never throws. The solver's
+// buffers are kept per thread and parameter count, so a problem's Evaluate must not itself run
+// a pass with the same parameter count.
 bool TinyUnboundedFit(TinyProblem& problem, int m, std::vector<double>& params,
                       const TinyFitOptions& options = {});
 

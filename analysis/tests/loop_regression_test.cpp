@@ -10,10 +10,11 @@
 // of what the code gave. They were recorded again when the unbounded passes of the sinusoid and
 // Tau fits moved to exact derivatives: the Tau fits had stopped on a relative change of 1e-8 in
 // the sum of squares over forward differences, so Tau moved by up to 1.2e-5 relative; Piso, the
-// ESPVR slope and Pes by under 2e-8. Both fits now stop on a step below 1e-9 of the parameters
-// (the sinusoid fit's bounded fallback on a scaled step below 1e-10),
-// so the outputs agree to well within 1e-6, which is used. The end-systolic index (a sample
-// choice) must agree exactly.
+// ESPVR slope and Pes by under 2e-8. The sinusoid fit stops on a step below 1e-8 of the
+// parameters (its bounded fallback on a scaled step below 1e-10), the Tau fits on a step below
+// 1e-7 (loosened from 1e-9 together with the solver's JᵀJ taken as coefficient products: Tau
+// moved by up to 1.1e-7, Piso by 9.4e-9 and the slope by 2.5e-8), so the outputs agree to well
+// within 1e-6, which is used. The end-systolic index (a sample choice) must agree exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>

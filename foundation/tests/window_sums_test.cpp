@@ -24,12 +24,13 @@ TEST(WindowSums, AveragesAndDifferencesOfARamp) {
 }
 
 // Every output is bit for bit the sum a plain loop adds in the same order, for lengths around
-// the block size, several window widths and both ways of applying the factor.
+// the block sizes (16 and 32) and the 1024-output chunks, several window widths and both ways of
+// applying the factor.
 TEST(WindowSums, EachOutputIsThePlainLoopsDouble) {
-  for (const long width : {1L, 3L, 25L, 61L}) {
+  for (const long width : {1L, 3L, 25L, 61L, 1500L}) {
     std::vector<double> w(static_cast<std::size_t>(width));
     for (long k = 0; k < width; ++k) w[k] = std::sin(0.7 * k + 0.3) / (k + 1.5);
-    for (const long n : {0L, 1L, 15L, 16L, 17L, 33L, 100L}) {
+    for (const long n : {0L, 1L, 15L, 16L, 17L, 31L, 32L, 33L, 47L, 100L, 1024L, 1039L, 2100L}) {
       std::vector<float> x(static_cast<std::size_t>(n + width - 1));
       for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::cos(0.37 * i) * 80);
       for (const bool divide : {false, true}) {

@@ -105,9 +105,16 @@ TEST(TinyUnboundedFit, RefusedOrUnsettledOrNonFinitePassesReportNoFit) {
   ASSERT_TRUE(ExtLib::TinyUnboundedFit(problem, 10, params));
   EXPECT_NEAR(params[0], 4.0, 1e-9);
   EXPECT_NEAR(params[1], -5.0, 1e-9);
-  // Too few points or a non-finite start: no fit.
+  // Too few points, a parameter count outside 2 to 4 or a non-finite start: no fit, and the
+  // problem is not evaluated.
   std::vector<double> few{1.0, 1.0};
   EXPECT_FALSE(ExtLib::TinyUnboundedFit(problem, 1, few));
+  const int callsBefore = problem.calls;
+  std::vector<double> one{1.0}, five(5, 1.0);
+  EXPECT_FALSE(ExtLib::TinyUnboundedFit(problem, 10, one));
+  EXPECT_FALSE(ExtLib::TinyUnboundedFit(problem, 10, five));
+  EXPECT_EQ(problem.calls, callsBefore);
+  EXPECT_EQ(one, (std::vector<double>{1.0}));
   std::vector<double> bad{std::nan(""), 1.0};
   EXPECT_FALSE(ExtLib::TinyUnboundedFit(problem, 10, bad));
 }
