@@ -5,8 +5,9 @@
 #                                               and the whole ctest
 #   scripts/test.sh --sanitize [CTEST ARGS...]  the same tests built with Clang, AddressSanitizer
 #                                               and UndefinedBehaviorSanitizer in build-sanitize/
-#                                               (-O1, the test programs' sources -O0, little debug
-#                                               info; warnings are not errors: the normal build
+#                                               (-O1 or CARDYX_SANITIZE_OPT, the test sources
+#                                               -O0, little debug info; warnings are not errors:
+#                                               the normal build
 #                                               checks them), each test program run whole in one
 #                                               process; any finding fails. The same build holds
 #                                               the fuzz harnesses (scripts/fuzz.sh).
@@ -22,6 +23,9 @@ jobs=${CARDYX_JOBS:-$(nproc)}
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   build=${CARDYX_BUILD_DIR:-build-sanitize}
+  # CARDYX_SANITIZE_OPT: the libraries' optimisation here (-O1; -O0 compiles in about two thirds
+  # of the time and runs slower: CI takes it on two processors, where it only fuzzes).
+  opt=${CARDYX_SANITIZE_OPT:--O1}
   # Clang, instrumented for libFuzzer as well: the harnesses of fuzz/ are built here too and
   # scripts/fuzz.sh runs them, so the instrumented libraries are compiled once for both. The test
   # programs' own sources at -O0 and without the fuzzer's coverage: half the compile time of -O1,
@@ -31,7 +35,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
   fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="$opt -g1" -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" \
     -DCARDYX_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=fuzzer-no-link" \
     -DCARDYX_WERROR=OFF -DCARDYX_FUZZ=ON -DCARDYX_TESTS_PER_PROGRAM=ON >/dev/null
   supp="$PWD/cmake/sanitizers"
