@@ -7,8 +7,8 @@
 #                                               and UndefinedBehaviorSanitizer in build-sanitize/
 #                                               (-O1 or CARDYX_SANITIZE_OPT, the test sources
 #                                               -O0, little debug info; warnings are not errors:
-#                                               the normal build
-#                                               checks them), each test program run whole in one
+#                                               the normal build checks them), each test
+#                                               program run whole in one
 #                                               process; any finding fails. The same build holds
 #                                               the fuzz harnesses (scripts/fuzz.sh).
 # CARDYX_BUILD_DIR names another build folder; CARDYX_JOBS the parallel jobs (default: every core);
