@@ -384,7 +384,7 @@ class PvLoopsLegend final : public owl::TWindow {
     int marks = 0, relations = 0;
     for (const LegendEntry& entry : data_.legend) {
       const bool second = data_.legendColumns && entry.relation;
-      const int index = data_.legendColumns ? (second ? relations++ : marks++) : marks++;
+      const int index = second ? relations++ : marks++;
       const int x = box.left + s.gap + (second ? data_.legendColumnWidth : 0);
       const int y = box.top + s.gap + index * row;
       const int middle = y + row / 2;
@@ -589,9 +589,9 @@ bool LayOut(PvLoopsData& data, LONG width, LONG height, int& legendHeight,
   // side, else one column.
   int marksWidth = 0, relationsWidth = 0, marks = 0, relations = 0;
   for (const LegendEntry& entry : data.legend) {
-    const int w = PvLoopsLegend::SampleWidth(s) + s.gap + TextSize(dc, entry.text).cx;
-    (entry.relation ? relationsWidth : marksWidth) =
-        std::max(entry.relation ? relationsWidth : marksWidth, w);
+    int& widest = entry.relation ? relationsWidth : marksWidth;
+    widest =
+        std::max<int>(widest, PvLoopsLegend::SampleWidth(s) + s.gap + TextSize(dc, entry.text).cx);
     ++(entry.relation ? relations : marks);
   }
   const int room = width - 4 * s.gap;  // inside the box: a gap each side of it and in it

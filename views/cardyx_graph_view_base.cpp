@@ -350,13 +350,19 @@ SIZE CardyxGraphViewBase::GetChildTextExtent(int controlId) {
 
 SIZE CardyxGraphViewBase::GetTextExtent(const Qor::String& text) {
   HFONT font = CreateViewFont();
-  HDC dc = ::GetDC(HWindow);
-  HGDIOBJ old = ::SelectObject(dc, font);
+  const SIZE size = GetTextExtent(text.View(), font);
+  ::DeleteObject(font);
+  return size;
+}
+
+SIZE CardyxGraphViewBase::GetTextExtent(std::u16string_view text, HFONT font) {
   SIZE size{0, 0};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.Length()), &size);
+  HDC dc = ::GetDC(HWindow);
+  if (dc == nullptr) return size;
+  HGDIOBJ old = ::SelectObject(dc, font);
+  ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
   ::SelectObject(dc, old);
   ::ReleaseDC(HWindow, dc);
-  ::DeleteObject(font);
   return size;
 }
 

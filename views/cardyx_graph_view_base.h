@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "analysis/plot_series.h"
@@ -257,6 +258,8 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   SIZE GetChildTextExtent(int controlId);
   // The extent of `text` in the view font.
   SIZE GetTextExtent(const Qor::String& text);
+  // The extent of `text` in `font` on the view's DC.
+  SIZE GetTextExtent(std::u16string_view text, HFONT font);
 
   // ---- outputs (graph_view_output.cpp) -----------------------------------------------------
   // Draws the graph off-screen into `target` (reference: the DC whose resolution lays it out, or

@@ -363,41 +363,6 @@ void CardyxAnalysisGraphView::SetupWindow() {
   DeliverBoundSettings();
 }
 
-namespace {
-
-// The width of `text` in `font` on the window's DC.
-int TextWidth(HWND window, HFONT font, const std::u16string& text) {
-  HDC dc = ::GetDC(window);
-  if (dc == nullptr) return 0;
-  HGDIOBJ old = ::SelectObject(dc, font);
-  SIZE size{0, 0};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(window, dc);
-  return size.cx;
-}
-
-// The width a drop-down list needs to show its longest item whole: the item in the list's font,
-// the drop button, the field's sunken edge and the text's insets from it and from the button.
-int ComboWidthForItems(owl::TComboBox& combo, HFONT font) {
-  int widest = 0;
-  for (int i = 0, n = combo.GetCount(); i < n; ++i) {
-    widest = std::max(widest, TextWidth(combo.GetHandle(), font, combo.GetString(i)));
-  }
-  return widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE);
-}
-
-// The width a check box needs for its glyph, the gap after it and its caption.
-int CheckBoxWidthForText(HWND box, HFONT font) {
-  std::u16string text(static_cast<std::size_t>(::GetWindowTextLengthW(box)) + 1, u'\0');
-  text.resize(static_cast<std::size_t>(
-      std::max(::GetWindowTextW(box, text.data(), static_cast<int>(text.size())), 0)));
-  return ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * ::GetSystemMetrics(SM_CXEDGE) +
-         TextWidth(box, font, text);
-}
-
-}  // namespace
-
 void CardyxAnalysisGraphView::ArrangeControlRow() {
   if (HWindow == nullptr || layout_->GetHandle() == nullptr) return;
   const int lines = rowLines_;
@@ -432,11 +397,26 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   const auto units = [&](int value) {
     return static_cast<int>(value * f) * averageCharWidth / 4;
   };
-  const auto combo = [&](owl::TComboBox* w, int least) {
-    return std::max(least, ComboWidthForItems(*w, guiFont_));
+  const auto textWidth = [&](std::u16string_view text) {
+    return static_cast<int>(GetTextExtent(text, guiFont_).cx);
   };
+  // A drop-down list shows its longest item whole: the item, the drop button, the field's sunken
+  // edge and the text's insets from it and from the button.
+  const auto combo = [&](owl::TComboBox* w, int least) {
+    int widest = 0;
+    for (int i = 0, n = w->GetCount(); i < n; ++i)
+      widest = std::max(widest, textWidth(w->GetString(i)));
+    return std::max(least,
+                    widest + ::GetSystemMetrics(SM_CXVSCROLL) + 5 * ::GetSystemMetrics(SM_CXEDGE));
+  };
+  // A check box holds its glyph, the gap after it and its caption.
   const auto box = [&](owl::TCheckBox* w, int least) {
-    return std::max(least, CheckBoxWidthForText(w->GetHandle(), guiFont_));
+    const HWND h = w->GetHandle();
+    std::u16string text(static_cast<std::size_t>(::GetWindowTextLengthW(h)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(
+        std::max(::GetWindowTextW(h, text.data(), static_cast<int>(text.size())), 0)));
+    return std::max(least, ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * ::GetSystemMetrics(SM_CXEDGE) +
+                               textWidth(text));
   };
   struct Item {
     owl::TWindow* window;
