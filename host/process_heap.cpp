@@ -1,0 +1,81 @@
+// process_heap.cpp — the vireonix process's heap: blocks from the heap, kept, on huge pages.
+#include "host/process_heap.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Vireonix {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
+// Whether the kernel backs a region with transparent huge pages when asked to (its setting
+// "always" or "madvise"; "never", or no such setting, declines).
+bool HugePagesOnRequest() {
+  std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+  if (f == nullptr) return false;
+  char line[128] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  return read && std::strstr(line, "[never]") == nullptr;
+}
+
+}  // namespace
+
+std::size_t PrepareJobHeap(std::size_t reserveBytes) {
+  if constexpr (kOwnAllocator) return 0;
+  // Blocks of the largest size the heap may serve; a freed block at the top is handed back
+  // only above the trim threshold, which stays above the reservation.
+  constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
+  constexpr int kTrimThreshold = 1 << 30;
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_TOP_PAD, 64 << 20);
+  // Every thread takes its blocks from this heap (the jobs' few helper threads allocate
+  // rarely): a thread's own arena would be mapped and faulted in apart from it.
+  mallopt(M_ARENA_MAX, 1);
+  if (reserveBytes == 0 || reserveBytes >= static_cast<std::size_t>(kTrimThreshold) ||
+      !HugePagesOnRequest())
+    return 0;
+  // The heap grows by the blocks taken (address space only: nothing is written), and the
+  // blocks freed again join its top.
+  constexpr std::size_t kBlock = kLargestHeapBlock - 4096;
+  constexpr std::size_t kMostBlocks = 64;
+  void* blocks[kMostBlocks] = {};
+  std::size_t count = 0;
+  for (std::size_t got = 0; got < reserveBytes && count < kMostBlocks; got += kBlock) {
+    void* block = std::malloc(kBlock);
+    if (block == nullptr) break;
+    blocks[count++] = block;
+  }
+  if (count == 0) return 0;
+  // The first block is the lowest address of the grown heap (the heap grows upwards).
+  const auto from = reinterpret_cast<std::uintptr_t>(blocks[0]);
+  for (std::size_t i = count; i > 0; --i) std::free(blocks[i - 1]);
+  const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const std::uintptr_t begin = (from + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = to & ~(kHuge - 1);
+  if (to == static_cast<std::uintptr_t>(-1) || end <= begin) return 0;
+  if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0) return 0;
+  return end - begin;
+}
+
+}  // namespace Vireonix

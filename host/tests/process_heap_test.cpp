@@ -1,0 +1,70 @@
+// process_heap_test.cpp — the job heap: address space added and advised, nothing touched, large
+// blocks served from it.
+#include "host/process_heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The resident kilobytes of this process (VmRSS).
+long ResidentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Whether the kernel would back [address, address + 1) with huge pages: the smaps entry of the
+// mapping holding it says "THPeligible: 1".
+bool HugePageEligible(std::uintptr_t address) {
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = address >= from && address < to;
+      continue;
+    }
+    if (inside && line.rfind("THPeligible:", 0) == 0) return line.find('1') != std::string::npos;
+  }
+  return false;
+}
+
+bool HugePagesOffered() {
+  std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string line;
+  return std::getline(f, line) && line.find("[never]") == std::string::npos;
+}
+
+TEST(ProcessHeap, AddsAdvisedAddressSpaceWithoutTouchingItAndServesLargeBlocksFromIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator is its own";
+#endif
+  if (!HugePagesOffered()) GTEST_SKIP() << "transparent huge pages are off on this machine";
+  const long before = ResidentKib();
+  const std::size_t advised = Vireonix::PrepareJobHeap(std::size_t{256} << 20);
+  const long after = ResidentKib();
+  // At least the reservation less the rounding to 2 MiB at either end; at most that plus the
+  // last block and the heap's 64 MiB growth step. No page written.
+  EXPECT_GE(advised, std::size_t{252} << 20);
+  EXPECT_LE(advised, std::size_t{256 + 32 + 64} << 20);
+  EXPECT_LT(after - before, 4096) << "kB made resident by the reservation";
+  // A block of 24 MiB (it would once have been a mapping of its own) comes from the advised heap.
+  void* block = std::malloc(std::size_t{24} << 20);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(HugePageEligible(reinterpret_cast<std::uintptr_t>(block) + (std::size_t{12} << 20)));
+  std::free(block);
+  // Nothing to reserve: only the settings.
+  EXPECT_EQ(Vireonix::PrepareJobHeap(0), 0u);
+}
+
+}  // namespace
