@@ -380,10 +380,12 @@ class Parser {
   // PlainLines would, on `threads` threads: the text is cut at line starts into pieces.size()
   // pieces, which the threads take one after the other as they finish (a thread that waits for
   // its processor holds up one small piece, not its share of the window), and the samples of the
-  // pieces are appended in order. Returns where it stopped: the start of the first line left to
-  // Line (end when every line was read).
+  // pieces are appended in order. This thread first runs `meanwhile` (which must not touch
+  // [p, end)) while the helpers begin, then reads pieces with them. Returns where it stopped: the
+  // start of the first line left to Line (end when every line was read).
+  template <class Meanwhile>
   const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
-                         unsigned threads) {
+                         unsigned threads, Meanwhile&& meanwhile) {
     if (!InRecord()) return p;
     const std::size_t n = pieces.size();
     const char* from = p;
@@ -420,6 +422,7 @@ class Parser {
       } catch (const std::system_error&) {
         // No more threads to be had: those started and this one read every piece.
       }
+      meanwhile();
       work();
     }
     auto& records = recording_.records;
@@ -706,49 +709,82 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   // Windows of 1 MiB, or of one piece per thread: the lines they complete are parsed in place,
   // a cut line is carried over. The window is allocated once (not zero-filled: only what was
-  // read is looked at) and grows only for a line longer than itself.
+  // read is looked at) and grows only for a line longer than itself. With helper threads, this
+  // thread reads the next window into a second buffer (the cut line first) while they begin on
+  // the pieces of this one, so that the file's reading is not added to their parsing.
   const unsigned threads = std::max(1u, plan.threads);
   constexpr std::size_t kPiecesPerThread = 4;
   std::vector<Piece> pieces(threads > 1 ? threads * kPiecesPerThread : 0);
   std::size_t capacity =
       threads > 1 ? threads * std::max<std::size_t>(plan.pieceBytes, 1) : std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[capacity]);
-  Parser parser(name);
-  std::size_t filled = 0, consumed = 0;
-  for (bool atEnd = false; !atEnd;) {
-    if (filled == capacity) {  // a line longer than the window
-      std::unique_ptr<char[]> larger(new char[capacity * 2]);
-      std::memcpy(larger.get(), buffer.get(), filled);
-      buffer = std::move(larger);
-      capacity *= 2;
-    }
-    // The window is filled as far as the file goes.
-    const std::size_t before = filled;
-    while (filled < capacity) {
-      const ssize_t got = ::read(fd, buffer.get() + filled, capacity - filled);
+  std::unique_ptr<char[]> next;  // the window read ahead
+  std::size_t nextCapacity = 0;
+  // Fills `window` from `filled` on as far as the file goes: false at the file's end.
+  const auto fill = [&](char* window, std::size_t& filled, std::size_t room) {
+    while (filled < room) {
+      const ssize_t got = ::read(fd, window + filled, room - filled);
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw RecordingError(name + ": read error", 0);
+        return -1;
       }
-      if (got == 0) {
-        atEnd = true;
-        break;
-      }
+      if (got == 0) return 0;
       filled += static_cast<std::size_t>(got);
     }
-    consumed += filled - before;
+    return 1;
+  };
+  Parser parser(name);
+  std::size_t filled = 0, consumed = 0;
+  bool atEnd = false;
+  // The window was read ahead: its bytes from `carried` on are new.
+  bool readAhead = false;
+  std::size_t carried = 0;
+  for (;;) {
+    std::size_t before = carried;
+    if (!readAhead) {
+      if (filled == capacity) {  // a line longer than the window
+        std::unique_ptr<char[]> larger(new char[capacity * 2]);
+        std::memcpy(larger.get(), buffer.get(), filled);
+        buffer = std::move(larger);
+        capacity *= 2;
+      }
+      before = filled;
+      const int status = fill(buffer.get(), filled, capacity);
+      if (status < 0) throw RecordingError(name + ": read error", 0);
+      atEnd = status == 0;
+      consumed += filled - before;
+    }
+    readAhead = false;
     const std::string_view text(buffer.get(), filled);
     const char* const last = static_cast<const char*>(::memrchr(text.data(), '\n', filled));
     const std::size_t complete =
         last == nullptr ? 0 : static_cast<std::size_t>(last - text.data()) + 1;
+    // The next window into the other buffer: the cut line (from `complete` on), then the file.
+    struct Ahead {
+      bool ready = false;
+      int status = 1;  // of its reading: 1 more to come, 0 the file's end, -1 a read error
+      std::size_t carried = 0, filled = 0;
+    } ahead;
+    const auto readNext = [&] {
+      if (atEnd) return;
+      if (nextCapacity != capacity) {
+        next.reset(new char[capacity]);
+        nextCapacity = capacity;
+      }
+      ahead.carried = ahead.filled = filled - complete;
+      std::memcpy(next.get(), buffer.get() + complete, ahead.carried);
+      ahead.status = fill(next.get(), ahead.filled, capacity);
+      ahead.ready = true;
+    };
     std::size_t start = 0;
     bool pieced = pieces.empty();  // the threads read at most once per window
     for (std::size_t at = before;;) {
       if (!pieced && parser.InRecord() && complete - std::min(start, complete) >= pieces.size()) {
         pieced = true;
-        start = static_cast<std::size_t>(
-            parser.PieceLines(text.data() + start, text.data() + complete, pieces, threads) -
-            text.data());
+        start =
+            static_cast<std::size_t>(parser.PieceLines(text.data() + start, text.data() + complete,
+                                                       pieces, threads, readNext) -
+                                     text.data());
       }
       // The ordinary lines in one pass; a line they cannot take goes through Line.
       start = static_cast<std::size_t>(
@@ -761,10 +797,24 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
       parser.Line(text.substr(start, end - start));
       start = at = end + 1;
     }
+    // Every complete line was read; the cut line is what is left (start == complete).
+    if (ahead.ready) {
+      if (ahead.status < 0) throw RecordingError(name + ": read error", 0);
+      std::swap(buffer, next);
+      filled = ahead.filled;
+      carried = ahead.carried;
+      consumed += filled - carried;
+      atEnd = ahead.status == 0;
+      readAhead = true;
+      continue;
+    }
     // The cut line moves to the front of the window.
     std::memmove(buffer.get(), buffer.get() + start, filled - start);
     filled -= start;
+    carried = 0;
+    if (atEnd) break;
   }
+  // The file's last line, without its end.
   if (filled > 0) {
     parser.SetRemainingBytes(0);
     parser.Line(std::string_view(buffer.get(), filled));

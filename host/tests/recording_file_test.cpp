@@ -307,13 +307,16 @@ TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
 // Read on several threads, a file gives what it gives on one, whatever the pieces: the same
 // records, samples and interval, and for a fault the same message and line. The text mixes the
 // lines the threads read (plain decimals) with lines they leave to the one-line reader (comments,
-// "#record", blank lines, a sign '+', a blank before a number, CR LF ends), and each fault is
-// placed at several lines so that it falls at the start, inside and at the end of pieces.
+// "#record", blank lines, a sign '+', a blank before a number, CR LF ends, a comment longer than
+// the windows), and each fault is placed at several lines so that it falls at the start, inside
+// and at the end of pieces.
 TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
   std::string text = "\xEF\xBB\xBF# pieces\nTime [s]\tP [mmHg]\tV [uL]\n";
   for (int i = 0; i < 3000; ++i) {
     if (i == 1700) text += "#record\n";
     if (i % 797 == 5) text += "# a comment\n\n";
+    // A line longer than any window: the window grows while the lines around it are read ahead.
+    if (i == 2500) text += "# " + std::string(9000, 'x') + "\n";
     const int t = i < 1700 ? i : i - 1700;
     text += std::to_string(t * 0.0005) + "\t" + (i % 401 == 7 ? "+" : "") +
             std::to_string(80 + (i % 97) * 0.125) + "\t" + (i % 503 == 9 ? " " : "") +
