@@ -2,12 +2,14 @@
 #include "platform/images/image_codecs.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace img {
 namespace {
@@ -71,11 +73,48 @@ bool EnsureContext() {
   return true;
 }
 
-RsvgHandle* OpenSvg(std::span<const std::uint8_t> bytes) {
+// librsvg, loaded when the first SVG is read: the library and what it needs (GLib, GIO, Pango,
+// HarfBuzz, libxml2, GdkPixbuf, ICU: some twenty libraries) would otherwise be loaded and
+// relocated at every start of every program of this platform, SVG or not, which is most of a
+// short job's start. Its functions are reached through these pointers; without the library an
+// SVG reads as one that cannot be read.
+struct Rsvg {
+  decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsicSizeInPixels = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_dimensions) intrinsicDimensions = nullptr;
+  decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+  decltype(&g_object_unref) objectUnref = nullptr;
+  decltype(&g_error_free) errorFree = nullptr;
+};
+// The library's soname as Debian installs it (librsvg2-2).
+constexpr const char kRsvgLibrary[] = "librsvg-2.so.2";
+const Rsvg* LoadedRsvg() {
+  static const Rsvg* const loaded = []() -> const Rsvg* {
+    void* library = ::dlopen(kRsvgLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    // Kept loaded for the process's life: GLib's types cannot be unloaded.
+    static Rsvg rsvg;
+    const auto take = [library](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      return function != nullptr;
+    };
+    const bool all = take(rsvg.newFromData, "rsvg_handle_new_from_data") &&
+                     take(rsvg.intrinsicSizeInPixels, "rsvg_handle_get_intrinsic_size_in_pixels") &&
+                     take(rsvg.intrinsicDimensions, "rsvg_handle_get_intrinsic_dimensions") &&
+                     take(rsvg.renderDocument, "rsvg_handle_render_document") &&
+                     take(rsvg.objectUnref, "g_object_unref") &&
+                     take(rsvg.errorFree, "g_error_free");
+    return all ? &rsvg : nullptr;
+  }();
+  return loaded;
+}
+
+RsvgHandle* OpenSvg(const Rsvg& rsvg, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return nullptr;
   GError* error = nullptr;
-  RsvgHandle* h = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
-  if (error) g_error_free(error);
+  RsvgHandle* h = rsvg.newFromData(bytes.data(), bytes.size(), &error);
+  if (error) rsvg.errorFree(error);
   return h;
 }
 
@@ -179,22 +218,24 @@ std::optional<gdi::Surface> DecodeImage(std::span<const std::uint8_t> bytes) {
 }
 
 bool SvgIntrinsicSize(std::span<const std::uint8_t> bytes, double* width, double* height) {
-  RsvgHandle* h = OpenSvg(bytes);
+  const Rsvg* rsvg = LoadedRsvg();
+  if (rsvg == nullptr) return false;
+  RsvgHandle* h = OpenSvg(*rsvg, bytes);
   if (!h) return false;
   double w = 0, ht = 0;
-  bool ok = rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &ht);
+  bool ok = rsvg->intrinsicSizeInPixels(h, &w, &ht);
   if (!ok) {
     gboolean hasW, hasH, hasViewBox;
     RsvgLength lw, lh;
     RsvgRectangle vb;
-    rsvg_handle_get_intrinsic_dimensions(h, &hasW, &lw, &hasH, &lh, &hasViewBox, &vb);
+    rsvg->intrinsicDimensions(h, &hasW, &lw, &hasH, &lh, &hasViewBox, &vb);
     if (hasViewBox) {
       w = vb.width;
       ht = vb.height;
       ok = true;
     }
   }
-  g_object_unref(h);
+  rsvg->objectUnref(h);
   if (!ok || w <= 0 || ht <= 0) return false;
   if (width) *width = w;
   if (height) *height = ht;
@@ -206,19 +247,21 @@ std::optional<gdi::Surface> RenderSvg(std::span<const std::uint8_t> bytes, int w
     return std::nullopt;
   }
   if (!EnsureContext()) return std::nullopt;
-  RsvgHandle* h = OpenSvg(bytes);
+  const Rsvg* rsvg = LoadedRsvg();
+  if (rsvg == nullptr) return std::nullopt;
+  RsvgHandle* h = OpenSvg(*rsvg, bytes);
   if (!h) return std::nullopt;
   cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(cs);
   const RsvgRectangle viewport{0, 0, double(width), double(height)};
   GError* error = nullptr;
-  const bool ok = rsvg_handle_render_document(h, cr, &viewport, &error);
-  if (error) g_error_free(error);
+  const bool ok = rsvg->renderDocument(h, cr, &viewport, &error);
+  if (error) rsvg->errorFree(error);
   cairo_destroy(cr);
   std::optional<gdi::Surface> out;
   if (ok) out = FromCairo(cs);
   cairo_surface_destroy(cs);
-  g_object_unref(h);
+  rsvg->objectUnref(h);
   return out;
 }
 
