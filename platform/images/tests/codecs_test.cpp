@@ -1,6 +1,7 @@
 // PNG, BMP and SVG decoding, the SVG device-context cache, and image sizes at 96 and 144 DPI.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,25 @@ TEST_P(ImagesAtDpi, SvgAndPngScaleToTheDpiSize) {
 INSTANTIATE_TEST_SUITE_P(Dpi, ImagesAtDpi,
                          ::testing::Values(DpiCase{"At96", 96, 16}, DpiCase{"At144", 144, 24}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whether librsvg is mapped into this process.
+bool SvgLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("librsvg") != std::string::npos) return true;
+  return false;
+}
+
+// The SVG library and its dependencies are loaded by the first SVG read, not at the start of every
+// program that links the images (each test runs in a process of its own).
+TEST(Svg, LibraryLoadedByTheFirstSvgRead) {
+  EXPECT_FALSE(SvgLibraryMapped());
+  EXPECT_TRUE(img::DecodeImage(Bytes(std::string(40, 'x'))) == std::nullopt);
+  EXPECT_FALSE(SvgLibraryMapped()) << "a PNG or BMP decode loaded it";
+  double w = 0, h = 0;
+  ASSERT_TRUE(img::SvgIntrinsicSize(Bytes(kHalfSvg), &w, &h));
+  EXPECT_TRUE(SvgLibraryMapped());
+}
 
 TEST(Svg, IntrinsicSizeAndBadDocuments) {
   double w = 0, h = 0;
