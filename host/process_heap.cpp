@@ -45,6 +45,7 @@ std::size_t PrepareJobHeap(std::size_t reserveBytes) {
   // only above the trim threshold, which stays above the reservation.
   constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
   constexpr int kTrimThreshold = 1 << 30;
+  constexpr int kMostMappings = 65536;  // the allocator's own default
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   mallopt(M_TOP_PAD, 64 << 20);
@@ -54,21 +55,14 @@ std::size_t PrepareJobHeap(std::size_t reserveBytes) {
   if (reserveBytes == 0 || reserveBytes >= static_cast<std::size_t>(kTrimThreshold) ||
       !HugePagesOnRequest())
     return 0;
-  // The heap grows by the blocks taken (address space only: nothing is written), and the
-  // blocks freed again join its top.
-  constexpr std::size_t kBlock = kLargestHeapBlock - 4096;
-  constexpr std::size_t kMostBlocks = 64;
-  void* blocks[kMostBlocks] = {};
-  std::size_t count = 0;
-  for (std::size_t got = 0; got < reserveBytes && count < kMostBlocks; got += kBlock) {
-    void* block = std::malloc(kBlock);
-    if (block == nullptr) break;
-    blocks[count++] = block;
-  }
-  if (count == 0) return 0;
-  // The first block is the lowest address of the grown heap (the heap grows upwards).
-  const auto from = reinterpret_cast<std::uintptr_t>(blocks[0]);
-  for (std::size_t i = count; i > 0; --i) std::free(blocks[i - 1]);
+  // The heap grows by one block taken from it (mappings of their own refused for the moment:
+  // address space only, nothing is written), which then joins its top.
+  mallopt(M_MMAP_MAX, 0);
+  void* block = std::malloc(reserveBytes);
+  mallopt(M_MMAP_MAX, kMostMappings);
+  if (block == nullptr) return 0;
+  const auto from = reinterpret_cast<std::uintptr_t>(block);
+  std::free(block);
   const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0));
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   const std::uintptr_t begin = (from + kHuge - 1) & ~(kHuge - 1);

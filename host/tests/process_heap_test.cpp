@@ -54,9 +54,9 @@ TEST(ProcessHeap, AddsAdvisedAddressSpaceWithoutTouchingItAndServesLargeBlocksFr
   const std::size_t advised = Vireonix::PrepareJobHeap(std::size_t{256} << 20);
   const long after = ResidentKib();
   // At least the reservation less the rounding to 2 MiB at either end; at most that plus the
-  // last block and the heap's 64 MiB growth step. No page written.
+  // heap's 64 MiB growth step and what it held before. No page written.
   EXPECT_GE(advised, std::size_t{252} << 20);
-  EXPECT_LE(advised, std::size_t{256 + 32 + 64} << 20);
+  EXPECT_LE(advised, std::size_t{256 + 64 + 32} << 20);
   EXPECT_LT(after - before, 4096) << "kB made resident by the reservation";
   // A block of 24 MiB (it would once have been a mapping of its own) comes from the advised heap.
   void* block = std::malloc(std::size_t{24} << 20);
