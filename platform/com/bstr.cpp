@@ -16,11 +16,9 @@ BSTR AllocateBytes(const void* data, std::size_t bytes) {
   if (block == nullptr) return nullptr;
   const std::uint32_t count = static_cast<std::uint32_t>(bytes);
   std::memcpy(block, &count, 4);
-  if (data != nullptr) {
-    std::memcpy(block + 4, data, bytes);
-  } else {
-    std::memset(block + 4, 0, bytes);
-  }
+  // Without data the text is left as it is, as the platform leaves it: the caller fills it
+  // (tens of megabytes for a large table, which would otherwise be written twice).
+  if (data != nullptr) std::memcpy(block + 4, data, bytes);
   block[4 + bytes] = 0;
   block[4 + bytes + 1] = 0;
   ++g_liveStrings;
