@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "analysis/extlib/derivative.h"
 #include "analysis/extlib/mp_fit.h"
 #include "analysis/line_fit.h"
 #include "analysis/vchan_data.h"
+#include "foundation/worker_pool.h"
 
 namespace Cardyx {
 
@@ -40,56 +41,98 @@ std::size_t TangentSlopes::Entry(std::size_t index, std::size_t k) const {
 }
 
 namespace {
+// work(first, last) over the ranges of segments 0 … count − 1, on the pool's threads when there
+// is more than one range.
+template <class Work>
+void ForSegmentRanges(Qor::WorkerPool* pool, std::size_t count, const Work& work) {
+  const std::size_t tasks = (count + kTangentSegmentsPerTask - 1) / kTangentSegmentsPerTask;
+  if (pool == nullptr || tasks < 2) {
+    work(std::size_t{0}, count);
+    return;
+  }
+  pool->Run(tasks, [&](std::size_t k) {
+    const std::size_t first = k * kTangentSegmentsPerTask;
+    work(first, std::min(count, first + kTangentSegmentsPerTask));
+  });
+}
+
+struct SlopeEntry {
+  double slope;
+  std::uint32_t j;
+};
+
+// Orders a segment's entries (made in increasing j) by slope and then by j. The j are distinct,
+// so the order is the one of that comparison, whatever the method: a stable insertion by slope
+// for the usual short and nearly ordered segments, a sort by (slope, j) for long ones.
+void OrderEntries(std::vector<SlopeEntry>& entries) {
+  constexpr std::size_t kInsertionLimit = 64;
+  if (entries.size() > kInsertionLimit) {
+    std::sort(entries.begin(), entries.end(), [](const SlopeEntry& a, const SlopeEntry& b) {
+      return a.slope < b.slope || (a.slope == b.slope && a.j < b.j);
+    });
+    return;
+  }
+  SlopeEntry* const e = entries.data();
+  for (std::size_t k = 1; k < entries.size(); ++k) {
+    const SlopeEntry x = e[k];
+    std::size_t at = k;
+    for (; at > 0 && x.slope < e[at - 1].slope; --at) e[at] = e[at - 1];
+    e[at] = x;
+  }
+}
+
 template <class Index>
-void Append(std::vector<Index>& order, const std::vector<std::pair<double, std::uint32_t>>& all) {
-  for (const auto& entry : all) order.push_back(static_cast<Index>(entry.second));
+std::size_t Store(const std::vector<SlopeEntry>& entries, Index* order) {
+  for (std::size_t k = 0; k < entries.size(); ++k) order[k] = static_cast<Index>(entries[k].j);
+  return entries.size();
 }
 }  // namespace
 
-TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segments_(segments) {
+TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool)
+    : segments_(segments) {
+  // Each segment's entries get room for n − 1 samples at a place fixed beforehand, so that the
+  // segments can be ordered independently of each other.
   std::size_t sizes[3] = {0, 0, 0};
+  ranges_.resize(segments.size());
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    sizes[static_cast<int>(WidthOf(i))] +=
-        std::min(segments[i].pressures.size(), segments[i].volumes.size());
+    const std::size_t n = std::min(segments[i].pressures.size(), segments[i].volumes.size());
+    std::size_t& size = sizes[static_cast<int>(WidthOf(i))];
+    ranges_[i].begin = ranges_[i].end = ranges_[i].place = size;
+    size += n > 0 ? n - 1 : 0;
   }
-  order8_.reserve(sizes[0]);
-  order16_.reserve(sizes[1]);
-  order32_.reserve(sizes[2]);
-  ranges_.reserve(segments.size());
+  order8_.resize(sizes[0]);
+  order16_.resize(sizes[1]);
+  order32_.resize(sizes[2]);
   near_.assign(segments.size(), Near{});
-  std::vector<std::pair<double, std::uint32_t>> all;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const TangentSegment& s = segments[i];
-    const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
-    all.clear();
-    for (std::size_t j = 1; j < n; ++j) {
-      // No volume change: no slope. An infinite or NaN slope is never chosen: its distance from
-      // a finite b is infinite or NaN.
-      if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
-      const double slope = LocalSlope(s, j);
-      if (std::isfinite(slope)) all.emplace_back(slope, static_cast<std::uint32_t>(j));
+  const auto order = [this](std::size_t first, std::size_t last) {
+    std::vector<SlopeEntry> entries;
+    for (std::size_t i = first; i < last; ++i) {
+      const TangentSegment& s = segments_[i];
+      const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+      entries.clear();
+      for (std::size_t j = 1; j < n; ++j) {
+        // No volume change: no slope. An infinite or NaN slope is never chosen: its distance
+        // from a finite b is infinite or NaN.
+        if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
+        const double slope = LocalSlope(s, j);
+        if (std::isfinite(slope)) entries.push_back({slope, static_cast<std::uint32_t>(j)});
+      }
+      OrderEntries(entries);
+      Range& range = ranges_[i];
+      switch (WidthOf(i)) {
+        case Width::k8:
+          range.end = range.begin + Store(entries, order8_.data() + range.begin);
+          break;
+        case Width::k16:
+          range.end = range.begin + Store(entries, order16_.data() + range.begin);
+          break;
+        case Width::k32:
+          range.end = range.begin + Store(entries, order32_.data() + range.begin);
+          break;
+      }
     }
-    std::sort(all.begin(), all.end());
-    std::size_t begin = 0, end = 0;
-    switch (WidthOf(i)) {
-      case Width::k8:
-        begin = order8_.size();
-        Append(order8_, all);
-        end = order8_.size();
-        break;
-      case Width::k16:
-        begin = order16_.size();
-        Append(order16_, all);
-        end = order16_.size();
-        break;
-      case Width::k32:
-        begin = order32_.size();
-        Append(order32_, all);
-        end = order32_.size();
-        break;
-    }
-    ranges_.push_back({begin, end, begin});
-  }
+  };
+  ForSegmentRanges(pool, segments.size(), order);
 }
 
 std::size_t TangentSlopes::Closest(std::size_t index, double b) {
@@ -222,13 +265,14 @@ TangentTouch TangentSlopes::Touch(std::size_t index, double b, double c) {
   return Search(index, b, c);
 }
 
-void TangentSlopes::Residuals(double b, double c, double* residuals) {
-  const std::size_t count = near_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    TangentTouch touch;
-    residuals[i] =
-        TouchNear(near_[i], b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
-  }
+void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool) {
+  ForSegmentRanges(pool, near_.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      TangentTouch touch;
+      residuals[i] =
+          TouchNear(near_[i], b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
+    }
+  });
 }
 
 TangentTouch TangentSlopes::Search(std::size_t index, double b, double c) {
@@ -245,9 +289,24 @@ TangentTouch TouchSegment(const TangentSegment&, TangentSlopes& slopes, std::siz
   return slopes.Touch(index, b, c);
 }
 
+// A scan of the segment's local slopes: the smallest j of the smallest |slope − b| below the
+// largest double, the choice the ordered slopes' search makes (an infinite or NaN slope, or b,
+// is at no such distance).
 TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
-  TangentSlopes slopes(std::span<const TangentSegment>(&s, 1));
-  return TouchSegment(s, slopes, 0, b, c);
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  if (n == 0) return TangentTouch{};
+  std::size_t d = 0;
+  double best = DBL_MAX;
+  for (std::size_t j = 1; j < n; ++j) {
+    if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
+    const double distance = std::abs(LocalSlope(s, j) - b);
+    if (distance < best) {
+      best = distance;
+      d = j;
+    }
+  }
+  return TouchAt(d, s.volumes[d], s.pressures[d], d > 0 ? s.volumes[d - 1] : 0.f,
+                 d > 0 ? s.pressures[d - 1] : 0.f, b, c);
 }
 
 void TangentResiduals(std::span<const TangentSegment> segments, double b, double c,
@@ -257,17 +316,19 @@ void TangentResiduals(std::span<const TangentSegment> segments, double b, double
 }
 
 namespace {
-// The segments of one fit with their slopes, computed once for every evaluation of the solver.
+// The segments of one fit with their slopes, computed once for every evaluation of the solver,
+// and the threads that share the residuals.
 struct TangentProblem {
   std::span<const TangentSegment> segments;
   TangentSlopes slopes;
+  Qor::WorkerPool* pool = nullptr;
   int evaluations = 0;
 };
 
 int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
   auto* problem = static_cast<TangentProblem*>(data);
   ++problem->evaluations;
-  problem->slopes.Residuals(x[0], x[1], fvec);
+  problem->slopes.Residuals(x[0], x[1], fvec, problem->pool);
   if (dvec && dvec[1])
     for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
   return 0;
@@ -333,16 +394,22 @@ struct TangentScale {
 constexpr double kScaledSlopeStep = 1e-7;
 }  // namespace
 
+unsigned TangentFitThreads(std::size_t segments) {
+  if (segments < kTangentParallelSegments) return 1;
+  return std::min(Qor::IdleProcessors(), 4u);
+}
+
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
                           double params[2], std::vector<TangentTouch>* touches, int* evaluations,
-                          int maxIterations) {
+                          int maxIterations, unsigned threads) {
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
   const TangentScale scale = TangentScale::Of(segments);
-  const std::vector<TangentSegment> scaledSegments = scale.Apply(segments);
   double scaled[2];
   scale.ToScaled(start, scaled);
   if (!std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) return false;
-  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments)};
+  const std::vector<TangentSegment> scaledSegments = scale.Apply(segments);
+  Qor::WorkerPool pool(threads > 0 ? threads : TangentFitThreads(segments.size()));
+  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments, &pool), &pool};
   ExtLib::MpPar pars[2];
   pars[0].side = ExtLib::kMpSideForward;
   pars[0].step = kScaledSlopeStep;
@@ -362,10 +429,11 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   params[0] = line[0];
   params[1] = line[1];
   if (touches) {
-    touches->clear();
-    TangentSlopes slopes(segments);
-    for (std::size_t i = 0; i < segments.size(); ++i)
-      touches->push_back(TouchSegment(segments[i], slopes, i, params[0], params[1]));
+    touches->assign(segments.size(), TangentTouch{});
+    ForSegmentRanges(&pool, segments.size(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i)
+        (*touches)[i] = TouchSegment(segments[i], line[0], line[1]);
+    });
   }
   return true;
 }

@@ -19,6 +19,10 @@
 #include "analysis/results_host.h"
 #include "foundation/special_numbers.h"
 
+namespace Qor {
+class WorkerPool;
+}
+
 namespace Cardyx {
 
 struct TangentSegment {
@@ -49,9 +53,12 @@ TangentTouch TouchSegment(const TangentSegment& segment, double slope, double in
 // choice: the smallest j of the smallest |slope − b| (computed as the same doubles), none when
 // that is not below the largest double. Each segment's search starts where its previous one
 // ended, since the solver moves b a little at a time. The segments must outlive the object.
+// With a worker pool the ordering and the residuals are shared out over its threads by ranges of
+// segments: each segment's entries, residual and search place depend on that segment alone, so
+// the results are the same bytes whatever the threads.
 class TangentSlopes {
  public:
-  explicit TangentSlopes(std::span<const TangentSegment> segments);
+  explicit TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool = nullptr);
   // d of segment `index` for the line's slope b: the chosen j, or 0 when no slope is chosen.
   std::size_t Closest(std::size_t index, double b);
   // TouchSegment of segment `index`. While b stays between the two slopes around the last
@@ -59,7 +66,7 @@ class TangentSlopes {
   // record per segment, read in order), without the segment's own arrays.
   TangentTouch Touch(std::size_t index, double b, double c);
   // residuals[i] = Touch(i, b, c).exactResidual for every segment i.
-  void Residuals(double b, double c, double* residuals);
+  void Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool = nullptr);
 
   // The entries p − 2 … p + 1 around the last search's place p, and the samples j and j − 1 of
   // entries p − 1 and p.
@@ -96,6 +103,14 @@ class TangentSlopes {
 TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, std::size_t index,
                           double slope, double intercept);
 
+// The segments handed to a thread at a time when the slopes' work is shared out.
+inline constexpr std::size_t kTangentSegmentsPerTask = 512;
+// The threads a fit of `segments` segments uses: 1 below kTangentParallelSegments (the threads'
+// hand-offs would cost more than they save), else the idle processors of the affinity mask, at
+// most 4.
+inline constexpr std::size_t kTangentParallelSegments = 4096;
+unsigned TangentFitThreads(std::size_t segments);
+
 // Residuals of the solver: residuals[i] = touching P − (b·V + c) of segment i.
 void TangentResiduals(std::span<const TangentSegment> segments, double slope, double intercept,
                       double* residuals);
@@ -109,11 +124,13 @@ void TangentResiduals(std::span<const TangentSegment> segments, double slope, do
 // that reaches `maxIterations` without converging. `evaluations`, when given, receives how many
 // times the solver evaluated the residuals. From the far start the fit takes (a thousand times
 // the first segment's slope) the touching points move a little with each step: noise-free loops
-// take some 250 iterations, hence a limit above cmpfit's customary 200.
+// take some 250 iterations, hence a limit above cmpfit's customary 200. `threads` is the threads
+// that compute the residuals (0: TangentFitThreads); the outcome is the same for any number.
 inline constexpr int kTangentFitIterations = 1000;
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
                           double params[2], std::vector<TangentTouch>* touches,
-                          int* evaluations = nullptr, int maxIterations = kTangentFitIterations);
+                          int* evaluations = nullptr, int maxIterations = kTangentFitIterations,
+                          unsigned threads = 0);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
 // untouched) for fewer than 2 pairs or |Sxx|, |Syy| not above 2^-52.
