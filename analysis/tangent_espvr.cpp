@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 #include "analysis/extlib/derivative.h"
@@ -103,7 +105,13 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::Work
   order8_.resize(sizes[0]);
   order16_.resize(sizes[1]);
   order32_.resize(sizes[2]);
-  near_.assign(segments.size(), Near{});
+  for (std::vector<double>& slope : near_.slope)
+    slope.assign(segments.size(), std::numeric_limits<double>::quiet_NaN());
+  for (int m = 0; m < 2; ++m) {
+    near_.j[m].assign(segments.size(), 0);
+    for (auto* item : {&near_.v[m], &near_.p[m], &near_.vBefore[m], &near_.pBefore[m]})
+      item->assign(segments.size(), 0.f);
+  }
   const auto order = [this](std::size_t first, std::size_t last) {
     std::vector<SlopeEntry> entries;
     for (std::size_t i = first; i < last; ++i) {
@@ -191,20 +199,19 @@ std::size_t TangentSlopes::ClosestIn(const Index* order, std::size_t index, doub
 void TangentSlopes::Remember(std::size_t index, std::size_t p) {
   const Range& range = ranges_[index];
   const TangentSegment& segment = segments_[index];
-  Near& near = near_[index];
-  near.present = 0;
   for (int k = 0; k < 4; ++k) {
-    if (p + k < range.begin + 2 || p + k - 2 >= range.end) continue;
-    const std::size_t entry = p + k - 2;
-    near.present |= static_cast<unsigned char>(1u << k);
-    const std::size_t j = Entry(index, entry);
-    near.slope[k] = LocalSlope(segment, j);
+    if (p + k < range.begin + 2 || p + k - 2 >= range.end) {
+      near_.slope[k][index] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
+    const std::size_t j = Entry(index, p + k - 2);
+    near_.slope[k][index] = LocalSlope(segment, j);
     if (k == 1 || k == 2) {
-      near.j[k - 1] = static_cast<std::uint32_t>(j);
-      near.v[k - 1] = segment.volumes[j];
-      near.p[k - 1] = segment.pressures[j];
-      near.vBefore[k - 1] = segment.volumes[j - 1];
-      near.pBefore[k - 1] = segment.pressures[j - 1];
+      near_.j[k - 1][index] = static_cast<std::uint32_t>(j);
+      near_.v[k - 1][index] = segment.volumes[j];
+      near_.p[k - 1][index] = segment.pressures[j];
+      near_.vBefore[k - 1][index] = segment.volumes[j - 1];
+      near_.pBefore[k - 1][index] = segment.pressures[j - 1];
     }
   }
 }
@@ -233,45 +240,170 @@ namespace {
   return t;
 }
 
-// The touching point from the entries kept around the last search's place (see Near), when b
-// is still between them and no run of equal distances reaches beyond them; false otherwise.
-[[gnu::always_inline]] inline bool TouchNear(const TangentSlopes::Near& near, double b, double c,
-                                             TangentTouch& touch) {
-  const unsigned char has = near.present;
-  if (has == 0 || !std::isfinite(b) || ((has & 2) && !(near.slope[1] < b)) ||
-      ((has & 4) && !(near.slope[2] >= b))) {
-    return false;
+// The residuals of four segments side by side where b is still between their kept entries
+// (lanes of `done`), each computed as TouchNear and TouchAt compute it: the same operations on
+// the same doubles in the same order (no contraction of a product and a sum), so the same
+// results. A missing entry's slope is NaN, which fails every comparison, as the single
+// segment's tests of the entry's presence do.
+using Double4 = double __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+using Index4 = std::uint32_t __attribute__((vector_size(16)));
+using Mask4 = std::int64_t __attribute__((vector_size(32)));
+
+template <class T, class V>
+__attribute__((target("avx2"), always_inline)) inline V Load4(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// |x|: the sign bit cleared, as std::abs does.
+__attribute__((target("avx2"), always_inline)) inline Double4 Abs4(Double4 x) {
+  Mask4 bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits &= Mask4{} + INT64_MAX;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// item[1][i …] where k1, else item[0][i …], widened.
+__attribute__((target("avx2"), always_inline)) inline Double4 Pick4(const float* const* item,
+                                                                    std::size_t i, Mask4 k1) {
+  const Double4 x0 = __builtin_convertvector(Load4<float, Float4>(item[0] + i), Double4);
+  const Double4 x1 = __builtin_convertvector(Load4<float, Float4>(item[1] + i), Double4);
+  return k1 ? x1 : x0;
+}
+
+struct NearPointers {
+  const double* slope[4];
+  const std::uint32_t* j[2];
+  const float *v[2], *p[2], *vBefore[2], *pBefore[2];
+};
+
+// Segments first … last − 1, four at a time (a last incomplete four is left); the residuals of
+// the lanes answered from the kept entries are written, the others' segment numbers go to
+// `misses`. Returns where it stopped and the misses' count.
+__attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const NearPointers& a,
+                                                              std::size_t first, std::size_t last,
+                                                              double b, double c, double* residuals,
+                                                              std::uint32_t* misses,
+                                                              std::size_t& missCount) {
+  const Double4 bv = Double4{} + b, cv = Double4{} + c, largest = Double4{} + DBL_MAX;
+  const Double4 one = Double4{} + 1.0;
+  std::size_t i = first;
+  for (; i + 4 <= last; i += 4) {
+    const Double4 s0 = Load4<double, Double4>(a.slope[0] + i);
+    const Double4 s1 = Load4<double, Double4>(a.slope[1] + i);
+    const Double4 s2 = Load4<double, Double4>(a.slope[2] + i);
+    const Double4 s3 = Load4<double, Double4>(a.slope[3] + i);
+    Mask4 ok = (s1 < bv) & (s2 >= bv);
+    const Double4 right = Abs4(s2 - bv), left = Abs4(s1 - bv);
+    Double4 best = right < largest ? right : largest;
+    best = left < best ? left : best;
+    ok &= best < largest;
+    const Mask4 takeRight = right == best, takeLeft = left == best;
+    const Mask4 runRight = takeRight & (Abs4(s3 - bv) == best);
+    const Mask4 runLeft = takeLeft & (Abs4(s0 - bv) == best);
+    ok &= ~(runRight | runLeft);
+    const Double4 j0 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[0] + i), Double4);
+    const Double4 j1 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[1] + i), Double4);
+    const Mask4 k1 = takeRight & (~takeLeft | (j1 < j0));
+    const Double4 d = k1 ? j1 : j0;
+    const Double4 vd = Pick4(a.v, i, k1), pd = Pick4(a.p, i, k1);
+    const Double4 vBefore = Pick4(a.vBefore, i, k1), pBefore = Pick4(a.pBefore, i, k1);
+    const Double4 rd = Abs4(bv * vd + cv - pd);
+    const Double4 rp = Abs4(bv * vBefore + cv - pBefore);
+    const Double4 h = rp / (rd + rp);
+    const Mask4 between = (d > one) & (h - h == Double4{});  // d > 1 and h finite
+    const Double4 v = between ? (one - h) * vBefore + h * vd : vd;
+    const Double4 p = between ? (one - h) * pBefore + h * pd : pd;
+    const Double4 r = p - (bv * v + cv);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (ok[lane]) {
+        residuals[i + lane] = r[lane];
+      } else {
+        misses[missCount++] = static_cast<std::uint32_t>(i + lane);
+      }
+    }
   }
-  double best = DBL_MAX;
-  const double right = (has & 4) ? std::abs(near.slope[2] - b) : 0;
-  const double left = (has & 2) ? std::abs(near.slope[1] - b) : 0;
-  if (has & 4) best = std::min(best, right);
-  if (has & 2) best = std::min(best, left);
-  if (!(best < DBL_MAX)) return false;
-  const bool takeRight = (has & 4) && right == best;
-  const bool takeLeft = (has & 2) && left == best;
-  const bool runRight = takeRight && (has & 8) && std::abs(near.slope[3] - b) == best;
-  const bool runLeft = takeLeft && (has & 1) && std::abs(near.slope[0] - b) == best;
-  if (runRight || runLeft) return false;
-  const int k = takeRight && (!takeLeft || near.j[1] < near.j[0]) ? 1 : 0;
-  touch = TouchAt(near.j[k], near.v[k], near.p[k], near.vBefore[k], near.pBefore[k], b, c);
-  return true;
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
 }  // namespace
 
+[[gnu::always_inline]] inline bool TangentSlopes::TouchNear(std::size_t i, double b, double c,
+                                                            TangentTouch& touch) const {
+  const double s0 = near_.slope[0][i], s1 = near_.slope[1][i], s2 = near_.slope[2][i],
+               s3 = near_.slope[3][i];
+  const bool has0 = !std::isnan(s0), has1 = !std::isnan(s1), has2 = !std::isnan(s2),
+             has3 = !std::isnan(s3);
+  if (!(has0 || has1 || has2 || has3) || !std::isfinite(b) || (has1 && !(s1 < b)) ||
+      (has2 && !(s2 >= b))) {
+    return false;
+  }
+  double best = DBL_MAX;
+  const double right = has2 ? std::abs(s2 - b) : 0;
+  const double left = has1 ? std::abs(s1 - b) : 0;
+  if (has2) best = std::min(best, right);
+  if (has1) best = std::min(best, left);
+  if (!(best < DBL_MAX)) return false;
+  const bool takeRight = has2 && right == best;
+  const bool takeLeft = has1 && left == best;
+  const bool runRight = takeRight && has3 && std::abs(s3 - b) == best;
+  const bool runLeft = takeLeft && has0 && std::abs(s0 - b) == best;
+  if (runRight || runLeft) return false;
+  const int k = takeRight && (!takeLeft || near_.j[1][i] < near_.j[0][i]) ? 1 : 0;
+  touch = TouchAt(near_.j[k][i], near_.v[k][i], near_.p[k][i], near_.vBefore[k][i],
+                  near_.pBefore[k][i], b, c);
+  return true;
+}
+
 TangentTouch TangentSlopes::Touch(std::size_t index, double b, double c) {
   TangentTouch touch;
-  if (TouchNear(near_[index], b, c, touch)) return touch;
+  if (TouchNear(index, b, c, touch)) return touch;
   return Search(index, b, c);
 }
 
-void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool) {
-  ForSegmentRanges(pool, near_.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      TangentTouch touch;
-      residuals[i] =
-          TouchNear(near_[i], b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
+void TangentSlopes::ResidualsOf(std::size_t first, std::size_t last, double b, double c,
+                                double* residuals) {
+  std::size_t i = first;
+  if (HasAvx2() && std::isfinite(b)) {
+    const NearPointers pointers{{near_.slope[0].data(), near_.slope[1].data(),
+                                 near_.slope[2].data(), near_.slope[3].data()},
+                                {near_.j[0].data(), near_.j[1].data()},
+                                {near_.v[0].data(), near_.v[1].data()},
+                                {near_.p[0].data(), near_.p[1].data()},
+                                {near_.vBefore[0].data(), near_.vBefore[1].data()},
+                                {near_.pBefore[0].data(), near_.pBefore[1].data()}};
+    constexpr std::size_t kChunk = 256;
+    std::uint32_t misses[kChunk];
+    while (i + 4 <= last) {
+      std::size_t missCount = 0;
+      const std::size_t stop = std::min(last, i + kChunk);
+      const std::size_t next =
+          NearResidualsAvx2(pointers, i, stop, b, c, residuals, misses, missCount);
+      for (std::size_t k = 0; k < missCount; ++k) {
+        const std::size_t m = misses[k];
+        TangentTouch touch;
+        residuals[m] =
+            TouchNear(m, b, c, touch) ? touch.exactResidual : Search(m, b, c).exactResidual;
+      }
+      i = next;
     }
+  }
+  for (; i < last; ++i) {
+    TangentTouch touch;
+    residuals[i] = TouchNear(i, b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
+  }
+}
+
+void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool) {
+  ForSegmentRanges(pool, ranges_.size(), [&](std::size_t first, std::size_t last) {
+    ResidualsOf(first, last, b, c, residuals);
   });
 }
 

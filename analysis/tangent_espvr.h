@@ -62,20 +62,13 @@ class TangentSlopes {
   // d of segment `index` for the line's slope b: the chosen j, or 0 when no slope is chosen.
   std::size_t Closest(std::size_t index, double b);
   // TouchSegment of segment `index`. While b stays between the two slopes around the last
-  // search's place it is answered from a copy of those entries and their samples (one small
-  // record per segment, read in order), without the segment's own arrays.
+  // search's place it is answered from a copy of those entries and their samples (kept in
+  // arrays of one item each, read in order), without the segment's own arrays.
   TangentTouch Touch(std::size_t index, double b, double c);
-  // residuals[i] = Touch(i, b, c).exactResidual for every segment i.
+  // residuals[i] = Touch(i, b, c).exactResidual for every segment i. The segments answered from
+  // their kept entries are computed four at a time where the processor has AVX2, with the same
+  // operations in the same order: the same doubles.
   void Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool = nullptr);
-
-  // The entries p − 2 … p + 1 around the last search's place p, and the samples j and j − 1 of
-  // entries p − 1 and p.
-  struct Near {
-    double slope[4];
-    std::uint32_t j[2];
-    float v[2], p[2], vBefore[2], pBefore[2];
-    unsigned char present = 0;  // bit k: entry p − 2 + k exists
-  };
 
  private:
   struct Range {
@@ -84,6 +77,10 @@ class TangentSlopes {
   };
   // Touch by a search of the segment's ordered slopes (Closest).
   TangentTouch Search(std::size_t index, double b, double c);
+  // Touch from the kept entries, when b is still between them and no run of equal distances
+  // reaches beyond them; false otherwise.
+  bool TouchNear(std::size_t index, double b, double c, TangentTouch& touch) const;
+  void ResidualsOf(std::size_t first, std::size_t last, double b, double c, double* residuals);
   void Remember(std::size_t index, std::size_t p);
   // The entries of segment `index`: j by (slope, j), in the narrowest of three arrays that
   // holds the segment's sample numbers (a quarter of the memory for the usual segments of tens
@@ -98,7 +95,15 @@ class TangentSlopes {
   std::vector<std::uint16_t> order16_;  // segment after segment
   std::vector<std::uint32_t> order32_;  // segment after segment
   std::vector<Range> ranges_;           // one per segment
-  std::vector<Near> near_;            // one per segment
+  // For each segment: the slopes of the entries p − 2 … p + 1 around its last search's place p
+  // (NaN for an entry that does not exist), and of the entries p − 1 and p (m = 0, 1) the sample
+  // j and the samples j and j − 1 (unset when the entry does not exist).
+  struct NearArrays {
+    std::vector<double> slope[4];
+    std::vector<std::uint32_t> j[2];
+    std::vector<float> v[2], p[2], vBefore[2], pBefore[2];
+  };
+  NearArrays near_;
 };
 TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, std::size_t index,
                           double slope, double intercept);

@@ -320,6 +320,19 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
       }
     }
   }
+  // The residuals of all segments at once (four at a time where they are answered from the kept
+  // entries) over the same lines.
+  Cardyx::TangentSlopes all(segments);
+  std::vector<double> residuals(segments.size());
+  for (double b : order) {
+    for (double c : {0.0, -4.0, 37.5}) {
+      all.Residuals(b, c, residuals.data());
+      for (std::size_t i = 0; i < segments.size(); ++i) {
+        ASSERT_EQ(Bits(residuals[i]), Bits(scan::Touch(segments[i], b, c).exactResidual))
+            << "segment " << i << " b " << b << " c " << c;
+      }
+    }
+  }
 }
 
 // The fit's touching points are those of full scans at the line it found.
