@@ -110,10 +110,11 @@ TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, 
 
 // The segments handed to a thread at a time when the slopes' work is shared out.
 inline constexpr std::size_t kTangentSegmentsPerTask = 512;
-// The threads a fit of `segments` segments uses: 1 below kTangentParallelSegments (the threads'
-// hand-offs would cost more than they save), else the idle processors of the affinity mask, at
-// most 4.
-inline constexpr std::size_t kTangentParallelSegments = 4096;
+// The threads a fit of `segments` segments uses: 1 below kTangentParallelSegments (an evaluation
+// then takes some 50 microseconds on one thread, about what waking a worker costs: a second
+// thread saves no time and costs processor time), else the idle processors of the affinity
+// mask, at most 4.
+inline constexpr std::size_t kTangentParallelSegments = 16384;
 unsigned TangentFitThreads(std::size_t segments);
 
 // Residuals of the solver: residuals[i] = touching P − (b·V + c) of segment i.
