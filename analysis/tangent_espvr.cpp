@@ -196,12 +196,21 @@ std::size_t TangentSlopes::ClosestIn(const Index* order, std::size_t index, doub
   return d;
 }
 
+namespace {
+// The kept slope of an entry that does not exist: for p − 1, −∞, below every b, and for p, +∞,
+// above every b, so that b is between them and the missing side is at an infinite distance,
+// never the closest; for p − 2 and p + 1, NaN, at no distance. Never a finite slope (every
+// entry's slope is finite).
+constexpr double kNoEntry[4] = {std::numeric_limits<double>::quiet_NaN(), -HUGE_VAL, HUGE_VAL,
+                                std::numeric_limits<double>::quiet_NaN()};
+}  // namespace
+
 void TangentSlopes::Remember(std::size_t index, std::size_t p) {
   const Range& range = ranges_[index];
   const TangentSegment& segment = segments_[index];
   for (int k = 0; k < 4; ++k) {
     if (p + k < range.begin + 2 || p + k - 2 >= range.end) {
-      near_.slope[k][index] = std::numeric_limits<double>::quiet_NaN();
+      near_.slope[k][index] = kNoEntry[k];
       continue;
     }
     const std::size_t j = Entry(index, p + k - 2);
@@ -243,8 +252,8 @@ namespace {
 // The residuals of four segments side by side where b is still between their kept entries
 // (lanes of `done`), each computed as TouchNear and TouchAt compute it: the same operations on
 // the same doubles in the same order (no contraction of a product and a sum), so the same
-// results. A missing entry's slope is NaN, which fails every comparison, as the single
-// segment's tests of the entry's presence do.
+// results. A missing entry's kept slope (kNoEntry; NaN before the first search) answers every
+// comparison as the single segment's tests of the entry's presence do.
 using Double4 = double __attribute__((vector_size(32)));
 using Float4 = float __attribute__((vector_size(16)));
 using Index4 = std::uint32_t __attribute__((vector_size(16)));
@@ -339,8 +348,8 @@ bool HasAvx2() {
                                                             TangentTouch& touch) const {
   const double s0 = near_.slope[0][i], s1 = near_.slope[1][i], s2 = near_.slope[2][i],
                s3 = near_.slope[3][i];
-  const bool has0 = !std::isnan(s0), has1 = !std::isnan(s1), has2 = !std::isnan(s2),
-             has3 = !std::isnan(s3);
+  const bool has0 = std::isfinite(s0), has1 = std::isfinite(s1), has2 = std::isfinite(s2),
+             has3 = std::isfinite(s3);
   if (!(has0 || has1 || has2 || has3) || !std::isfinite(b) || (has1 && !(s1 < b)) ||
       (has2 && !(s2 >= b))) {
     return false;
