@@ -312,10 +312,18 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   std::vector<double> order = slopes;
   order.insert(order.end(), slopes.rbegin(), slopes.rend());
   for (std::size_t k = 0; k < slopes.size(); k += 7) order.push_back(slopes[(k * 131) % slopes.size()]);
-  for (double b : order) {
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      for (double c : {0.0, -4.0, 37.5}) {
-        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, i, b, c), scan::Touch(segments[i], b, c),
+  // The scan's residuals are kept for the residuals of all segments at once below.
+  const double intercepts[] = {0.0, -4.0, 37.5};
+  const std::size_t m = segments.size();
+  std::vector<double> scanned(order.size() * 3 * m);
+  for (std::size_t l = 0; l < order.size(); ++l) {
+    const double b = order[l];
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double c = intercepts[k];
+        const Cardyx::TangentTouch want = scan::Touch(segments[i], b, c);
+        scanned[(l * 3 + k) * m + i] = want.exactResidual;
+        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, i, b, c), want,
                         "segment " + std::to_string(i) + " b " + std::to_string(b));
       }
     }
@@ -323,13 +331,13 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   // The residuals of all segments at once (four at a time where they are answered from the kept
   // entries) over the same lines.
   Cardyx::TangentSlopes all(segments);
-  std::vector<double> residuals(segments.size());
-  for (double b : order) {
-    for (double c : {0.0, -4.0, 37.5}) {
-      all.Residuals(b, c, residuals.data());
-      for (std::size_t i = 0; i < segments.size(); ++i) {
-        ASSERT_EQ(Bits(residuals[i]), Bits(scan::Touch(segments[i], b, c).exactResidual))
-            << "segment " << i << " b " << b << " c " << c;
+  std::vector<double> residuals(m);
+  for (std::size_t l = 0; l < order.size(); ++l) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      all.Residuals(order[l], intercepts[k], residuals.data());
+      for (std::size_t i = 0; i < m; ++i) {
+        ASSERT_EQ(Bits(residuals[i]), Bits(scanned[(l * 3 + k) * m + i]))
+            << "segment " << i << " b " << order[l] << " c " << intercepts[k];
       }
     }
   }
