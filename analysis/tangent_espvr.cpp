@@ -2,10 +2,12 @@
 #include "analysis/tangent_espvr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -44,7 +46,8 @@ std::size_t TangentSlopes::Entry(std::size_t index, std::size_t k) const {
 
 namespace {
 // work(first, last) over the ranges of segments 0 … count − 1, on the pool's threads when there
-// is more than one range.
+// is more than one range. An exception of the work (memory refused) reaches the caller when every
+// range has ended, as it would on one thread.
 template <class Work>
 void ForSegmentRanges(Qor::WorkerPool* pool, std::size_t count, const Work& work) {
   const std::size_t tasks = (count + kTangentSegmentsPerTask - 1) / kTangentSegmentsPerTask;
@@ -52,10 +55,17 @@ void ForSegmentRanges(Qor::WorkerPool* pool, std::size_t count, const Work& work
     work(std::size_t{0}, count);
     return;
   }
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
   pool->Run(tasks, [&](std::size_t k) {
     const std::size_t first = k * kTangentSegmentsPerTask;
-    work(first, std::min(count, first + kTangentSegmentsPerTask));
+    try {
+      work(first, std::min(count, first + kTangentSegmentsPerTask));
+    } catch (...) {
+      if (!failed.exchange(true)) failure = std::current_exception();
+    }
   });
+  if (failure) std::rethrow_exception(failure);
 }
 
 struct SlopeEntry {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 namespace Qor {
 
@@ -47,7 +48,13 @@ unsigned IdleProcessors() {
 WorkerPool::WorkerPool(unsigned threads) {
   claim_.store(kClosed, std::memory_order_relaxed);
   if (threads > 1) workers_.reserve(threads - 1);
-  for (unsigned k = 1; k < threads; ++k) workers_.emplace_back([this] { WorkerLoop(); });
+  for (unsigned k = 1; k < threads; ++k) {
+    try {
+      workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the pool works with those it has
+    }
+  }
 }
 
 WorkerPool::~WorkerPool() {

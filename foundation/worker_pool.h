@@ -22,7 +22,8 @@ unsigned IdleProcessors();
 // not reentrant). A task must not throw (the process terminates if one does).
 class WorkerPool {
  public:
-  // `threads` counts the caller: 0 or 1 makes a pool that runs every task on the caller.
+  // `threads` counts the caller: 0 or 1 makes a pool that runs every task on the caller. When
+  // the system gives fewer threads than asked, the pool has those it got.
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
