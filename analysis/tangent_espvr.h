@@ -96,8 +96,9 @@ class TangentSlopes {
   std::vector<std::uint32_t> order32_;  // segment after segment
   std::vector<Range> ranges_;           // one per segment
   // For each segment: the slopes of the entries p − 2 … p + 1 around its last search's place p
-  // (NaN for an entry that does not exist), and of the entries p − 1 and p (m = 0, 1) the sample
-  // j and the samples j and j − 1 (unset when the entry does not exist).
+  // (for an entry that does not exist −∞ at p − 1, +∞ at p, NaN at p − 2 and p + 1; all NaN
+  // before the first search), and of the entries p − 1 and p (m = 0, 1) the sample j and the
+  // samples j and j − 1 (unset when the entry does not exist).
   struct NearArrays {
     std::vector<double> slope[4];
     std::vector<std::uint32_t> j[2];
