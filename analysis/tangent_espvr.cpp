@@ -2,15 +2,20 @@
 #include "analysis/tangent_espvr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
 #include <utility>
 
 #include "analysis/extlib/derivative.h"
 #include "analysis/extlib/mp_fit.h"
 #include "analysis/line_fit.h"
 #include "analysis/vchan_data.h"
+#include "foundation/worker_pool.h"
 
 namespace Cardyx {
 
@@ -40,56 +45,112 @@ std::size_t TangentSlopes::Entry(std::size_t index, std::size_t k) const {
 }
 
 namespace {
+// work(first, last) over the ranges of segments 0 … count − 1, on the pool's threads when there
+// is more than one range. An exception of the work (memory refused) reaches the caller when every
+// range has ended, as it would on one thread.
+template <class Work>
+void ForSegmentRanges(Qor::WorkerPool* pool, std::size_t count, const Work& work) {
+  const std::size_t tasks = (count + kTangentSegmentsPerTask - 1) / kTangentSegmentsPerTask;
+  if (pool == nullptr || tasks < 2) {
+    work(std::size_t{0}, count);
+    return;
+  }
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
+  pool->Run(tasks, [&](std::size_t k) {
+    const std::size_t first = k * kTangentSegmentsPerTask;
+    try {
+      work(first, std::min(count, first + kTangentSegmentsPerTask));
+    } catch (...) {
+      if (!failed.exchange(true)) failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+struct SlopeEntry {
+  double slope;
+  std::uint32_t j;
+};
+
+// Orders a segment's entries (made in increasing j) by slope and then by j. The j are distinct,
+// so the order is the one of that comparison, whatever the method: a stable insertion by slope
+// for the usual short and nearly ordered segments, a sort by (slope, j) for long ones.
+void OrderEntries(std::vector<SlopeEntry>& entries) {
+  constexpr std::size_t kInsertionLimit = 64;
+  if (entries.size() > kInsertionLimit) {
+    std::sort(entries.begin(), entries.end(), [](const SlopeEntry& a, const SlopeEntry& b) {
+      return a.slope < b.slope || (a.slope == b.slope && a.j < b.j);
+    });
+    return;
+  }
+  SlopeEntry* const e = entries.data();
+  for (std::size_t k = 1; k < entries.size(); ++k) {
+    const SlopeEntry x = e[k];
+    std::size_t at = k;
+    for (; at > 0 && x.slope < e[at - 1].slope; --at) e[at] = e[at - 1];
+    e[at] = x;
+  }
+}
+
 template <class Index>
-void Append(std::vector<Index>& order, const std::vector<std::pair<double, std::uint32_t>>& all) {
-  for (const auto& entry : all) order.push_back(static_cast<Index>(entry.second));
+std::size_t Store(const std::vector<SlopeEntry>& entries, Index* order) {
+  for (std::size_t k = 0; k < entries.size(); ++k) order[k] = static_cast<Index>(entries[k].j);
+  return entries.size();
 }
 }  // namespace
 
-TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments) : segments_(segments) {
+TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool)
+    : segments_(segments) {
+  // Each segment's entries get room for n − 1 samples at a place fixed beforehand, so that the
+  // segments can be ordered independently of each other.
   std::size_t sizes[3] = {0, 0, 0};
+  ranges_.resize(segments.size());
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    sizes[static_cast<int>(WidthOf(i))] +=
-        std::min(segments[i].pressures.size(), segments[i].volumes.size());
+    const std::size_t n = std::min(segments[i].pressures.size(), segments[i].volumes.size());
+    std::size_t& size = sizes[static_cast<int>(WidthOf(i))];
+    ranges_[i].begin = ranges_[i].end = ranges_[i].place = size;
+    size += n > 0 ? n - 1 : 0;
   }
-  order8_.reserve(sizes[0]);
-  order16_.reserve(sizes[1]);
-  order32_.reserve(sizes[2]);
-  ranges_.reserve(segments.size());
-  near_.assign(segments.size(), Near{});
-  std::vector<std::pair<double, std::uint32_t>> all;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const TangentSegment& s = segments[i];
-    const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
-    all.clear();
-    for (std::size_t j = 1; j < n; ++j) {
-      // No volume change: no slope. An infinite or NaN slope is never chosen: its distance from
-      // a finite b is infinite or NaN.
-      if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
-      const double slope = LocalSlope(s, j);
-      if (std::isfinite(slope)) all.emplace_back(slope, static_cast<std::uint32_t>(j));
-    }
-    std::sort(all.begin(), all.end());
-    std::size_t begin = 0, end = 0;
-    switch (WidthOf(i)) {
-      case Width::k8:
-        begin = order8_.size();
-        Append(order8_, all);
-        end = order8_.size();
-        break;
-      case Width::k16:
-        begin = order16_.size();
-        Append(order16_, all);
-        end = order16_.size();
-        break;
-      case Width::k32:
-        begin = order32_.size();
-        Append(order32_, all);
-        end = order32_.size();
-        break;
-    }
-    ranges_.push_back({begin, end, begin});
+  order8_.resize(sizes[0]);
+  order16_.resize(sizes[1]);
+  order32_.resize(sizes[2]);
+  for (std::vector<double>& slope : near_.slope)
+    slope.assign(segments.size(), std::numeric_limits<double>::quiet_NaN());
+  for (int m = 0; m < 2; ++m) {
+    near_.j[m].assign(segments.size(), 0);
+    for (auto* item : {&near_.v[m], &near_.p[m], &near_.vBefore[m], &near_.pBefore[m]})
+      item->assign(segments.size(), 0.f);
   }
+  const auto order = [this](std::size_t first, std::size_t last) {
+    std::vector<SlopeEntry> entries;
+    for (std::size_t i = first; i < last; ++i) {
+      const TangentSegment& s = segments_[i];
+      const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+      entries.clear();
+      for (std::size_t j = 1; j < n; ++j) {
+        // No volume change: no slope. An infinite or NaN slope is never chosen: its distance
+        // from a finite b is infinite or NaN.
+        if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
+        const double slope = LocalSlope(s, j);
+        if (std::isfinite(slope)) entries.push_back({slope, static_cast<std::uint32_t>(j)});
+      }
+      OrderEntries(entries);
+      Range& range = ranges_[i];
+      switch (WidthOf(i)) {
+        case Width::k8:
+          range.end = range.begin + Store(entries, order8_.data() + range.begin);
+          break;
+        case Width::k16:
+          range.end = range.begin + Store(entries, order16_.data() + range.begin);
+          break;
+        case Width::k32:
+          range.end = range.begin + Store(entries, order32_.data() + range.begin);
+          break;
+      }
+    }
+  };
+  ForSegmentRanges(pool, segments.size(), order);
 }
 
 std::size_t TangentSlopes::Closest(std::size_t index, double b) {
@@ -145,23 +206,31 @@ std::size_t TangentSlopes::ClosestIn(const Index* order, std::size_t index, doub
   return d;
 }
 
+namespace {
+// The kept slope of an entry that does not exist: for p − 1, −∞, below every b, and for p, +∞,
+// above every b, so that b is between them and the missing side is at an infinite distance,
+// never the closest; for p − 2 and p + 1, NaN, at no distance. Never a finite slope (every
+// entry's slope is finite).
+constexpr double kNoEntry[4] = {std::numeric_limits<double>::quiet_NaN(), -HUGE_VAL, HUGE_VAL,
+                                std::numeric_limits<double>::quiet_NaN()};
+}  // namespace
+
 void TangentSlopes::Remember(std::size_t index, std::size_t p) {
   const Range& range = ranges_[index];
   const TangentSegment& segment = segments_[index];
-  Near& near = near_[index];
-  near.present = 0;
   for (int k = 0; k < 4; ++k) {
-    if (p + k < range.begin + 2 || p + k - 2 >= range.end) continue;
-    const std::size_t entry = p + k - 2;
-    near.present |= static_cast<unsigned char>(1u << k);
-    const std::size_t j = Entry(index, entry);
-    near.slope[k] = LocalSlope(segment, j);
+    if (p + k < range.begin + 2 || p + k - 2 >= range.end) {
+      near_.slope[k][index] = kNoEntry[k];
+      continue;
+    }
+    const std::size_t j = Entry(index, p + k - 2);
+    near_.slope[k][index] = LocalSlope(segment, j);
     if (k == 1 || k == 2) {
-      near.j[k - 1] = static_cast<std::uint32_t>(j);
-      near.v[k - 1] = segment.volumes[j];
-      near.p[k - 1] = segment.pressures[j];
-      near.vBefore[k - 1] = segment.volumes[j - 1];
-      near.pBefore[k - 1] = segment.pressures[j - 1];
+      near_.j[k - 1][index] = static_cast<std::uint32_t>(j);
+      near_.v[k - 1][index] = segment.volumes[j];
+      near_.p[k - 1][index] = segment.pressures[j];
+      near_.vBefore[k - 1][index] = segment.volumes[j - 1];
+      near_.pBefore[k - 1][index] = segment.pressures[j - 1];
     }
   }
 }
@@ -190,45 +259,171 @@ namespace {
   return t;
 }
 
-// The touching point from the entries kept around the last search's place (see Near), when b
-// is still between them and no run of equal distances reaches beyond them; false otherwise.
-[[gnu::always_inline]] inline bool TouchNear(const TangentSlopes::Near& near, double b, double c,
-                                             TangentTouch& touch) {
-  const unsigned char has = near.present;
-  if (has == 0 || !std::isfinite(b) || ((has & 2) && !(near.slope[1] < b)) ||
-      ((has & 4) && !(near.slope[2] >= b))) {
-    return false;
+// The residuals of four segments side by side where b is still between their kept entries
+// (lanes of `done`), each computed as TouchNear and TouchAt compute it: the same operations on
+// the same doubles in the same order (no contraction of a product and a sum), so the same
+// results. A missing entry's kept slope (kNoEntry; NaN before the first search) answers every
+// comparison as the single segment's tests of the entry's presence do.
+using Double4 = double __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+using Index4 = std::uint32_t __attribute__((vector_size(16)));
+using Mask4 = std::int64_t __attribute__((vector_size(32)));
+
+template <class T, class V>
+__attribute__((target("avx2"), always_inline)) inline V Load4(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// |x|: the sign bit cleared, as std::abs does.
+__attribute__((target("avx2"), always_inline)) inline Double4 Abs4(Double4 x) {
+  Mask4 bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits &= Mask4{} + INT64_MAX;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// item[1][i …] where k1, else item[0][i …], widened.
+__attribute__((target("avx2"), always_inline)) inline Double4 Pick4(const float* const* item,
+                                                                    std::size_t i, Mask4 k1) {
+  const Double4 x0 = __builtin_convertvector(Load4<float, Float4>(item[0] + i), Double4);
+  const Double4 x1 = __builtin_convertvector(Load4<float, Float4>(item[1] + i), Double4);
+  return k1 ? x1 : x0;
+}
+
+struct NearPointers {
+  const double* slope[4];
+  const std::uint32_t* j[2];
+  const float *v[2], *p[2], *vBefore[2], *pBefore[2];
+};
+
+// Segments first … last − 1, four at a time (a last incomplete four is left); the residuals of
+// the lanes answered from the kept entries are written, the others' segment numbers go to
+// `misses`. Returns where it stopped and the misses' count.
+__attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const NearPointers& a,
+                                                              std::size_t first, std::size_t last,
+                                                              double b, double c, double* residuals,
+                                                              std::uint32_t* misses,
+                                                              std::size_t& missCount) {
+  const Double4 bv = Double4{} + b, cv = Double4{} + c, largest = Double4{} + DBL_MAX;
+  const Double4 one = Double4{} + 1.0;
+  std::size_t i = first;
+  for (; i + 4 <= last; i += 4) {
+    const Double4 s0 = Load4<double, Double4>(a.slope[0] + i);
+    const Double4 s1 = Load4<double, Double4>(a.slope[1] + i);
+    const Double4 s2 = Load4<double, Double4>(a.slope[2] + i);
+    const Double4 s3 = Load4<double, Double4>(a.slope[3] + i);
+    Mask4 ok = (s1 < bv) & (s2 >= bv);
+    const Double4 right = Abs4(s2 - bv), left = Abs4(s1 - bv);
+    Double4 best = right < largest ? right : largest;
+    best = left < best ? left : best;
+    ok &= best < largest;
+    const Mask4 takeRight = right == best, takeLeft = left == best;
+    const Mask4 runRight = takeRight & (Abs4(s3 - bv) == best);
+    const Mask4 runLeft = takeLeft & (Abs4(s0 - bv) == best);
+    ok &= ~(runRight | runLeft);
+    const Double4 j0 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[0] + i), Double4);
+    const Double4 j1 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[1] + i), Double4);
+    const Mask4 k1 = takeRight & (~takeLeft | (j1 < j0));
+    const Double4 d = k1 ? j1 : j0;
+    const Double4 vd = Pick4(a.v, i, k1), pd = Pick4(a.p, i, k1);
+    const Double4 vBefore = Pick4(a.vBefore, i, k1), pBefore = Pick4(a.pBefore, i, k1);
+    const Double4 rd = Abs4(bv * vd + cv - pd);
+    const Double4 rp = Abs4(bv * vBefore + cv - pBefore);
+    const Double4 h = rp / (rd + rp);
+    const Mask4 between = (d > one) & (h - h == Double4{});  // d > 1 and h finite
+    const Double4 v = between ? (one - h) * vBefore + h * vd : vd;
+    const Double4 p = between ? (one - h) * pBefore + h * pd : pd;
+    const Double4 r = p - (bv * v + cv);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (ok[lane]) {
+        residuals[i + lane] = r[lane];
+      } else {
+        misses[missCount++] = static_cast<std::uint32_t>(i + lane);
+      }
+    }
   }
-  double best = DBL_MAX;
-  const double right = (has & 4) ? std::abs(near.slope[2] - b) : 0;
-  const double left = (has & 2) ? std::abs(near.slope[1] - b) : 0;
-  if (has & 4) best = std::min(best, right);
-  if (has & 2) best = std::min(best, left);
-  if (!(best < DBL_MAX)) return false;
-  const bool takeRight = (has & 4) && right == best;
-  const bool takeLeft = (has & 2) && left == best;
-  const bool runRight = takeRight && (has & 8) && std::abs(near.slope[3] - b) == best;
-  const bool runLeft = takeLeft && (has & 1) && std::abs(near.slope[0] - b) == best;
-  if (runRight || runLeft) return false;
-  const int k = takeRight && (!takeLeft || near.j[1] < near.j[0]) ? 1 : 0;
-  touch = TouchAt(near.j[k], near.v[k], near.p[k], near.vBefore[k], near.pBefore[k], b, c);
-  return true;
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
 }  // namespace
 
+[[gnu::always_inline]] inline bool TangentSlopes::TouchNear(std::size_t i, double b, double c,
+                                                            TangentTouch& touch) const {
+  const double s0 = near_.slope[0][i], s1 = near_.slope[1][i], s2 = near_.slope[2][i],
+               s3 = near_.slope[3][i];
+  const bool has0 = std::isfinite(s0), has1 = std::isfinite(s1), has2 = std::isfinite(s2),
+             has3 = std::isfinite(s3);
+  if (!(has0 || has1 || has2 || has3) || !std::isfinite(b) || (has1 && !(s1 < b)) ||
+      (has2 && !(s2 >= b))) {
+    return false;
+  }
+  double best = DBL_MAX;
+  const double right = has2 ? std::abs(s2 - b) : 0;
+  const double left = has1 ? std::abs(s1 - b) : 0;
+  if (has2) best = std::min(best, right);
+  if (has1) best = std::min(best, left);
+  if (!(best < DBL_MAX)) return false;
+  const bool takeRight = has2 && right == best;
+  const bool takeLeft = has1 && left == best;
+  const bool runRight = takeRight && has3 && std::abs(s3 - b) == best;
+  const bool runLeft = takeLeft && has0 && std::abs(s0 - b) == best;
+  if (runRight || runLeft) return false;
+  const int k = takeRight && (!takeLeft || near_.j[1][i] < near_.j[0][i]) ? 1 : 0;
+  touch = TouchAt(near_.j[k][i], near_.v[k][i], near_.p[k][i], near_.vBefore[k][i],
+                  near_.pBefore[k][i], b, c);
+  return true;
+}
+
 TangentTouch TangentSlopes::Touch(std::size_t index, double b, double c) {
   TangentTouch touch;
-  if (TouchNear(near_[index], b, c, touch)) return touch;
+  if (TouchNear(index, b, c, touch)) return touch;
   return Search(index, b, c);
 }
 
-void TangentSlopes::Residuals(double b, double c, double* residuals) {
-  const std::size_t count = near_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    TangentTouch touch;
-    residuals[i] =
-        TouchNear(near_[i], b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
+void TangentSlopes::ResidualsOf(std::size_t first, std::size_t last, double b, double c,
+                                double* residuals) {
+  std::size_t i = first;
+  if (HasAvx2() && std::isfinite(b)) {
+    const NearPointers pointers{{near_.slope[0].data(), near_.slope[1].data(),
+                                 near_.slope[2].data(), near_.slope[3].data()},
+                                {near_.j[0].data(), near_.j[1].data()},
+                                {near_.v[0].data(), near_.v[1].data()},
+                                {near_.p[0].data(), near_.p[1].data()},
+                                {near_.vBefore[0].data(), near_.vBefore[1].data()},
+                                {near_.pBefore[0].data(), near_.pBefore[1].data()}};
+    constexpr std::size_t kChunk = 256;
+    std::uint32_t misses[kChunk];
+    while (i + 4 <= last) {
+      std::size_t missCount = 0;
+      const std::size_t stop = std::min(last, i + kChunk);
+      const std::size_t next =
+          NearResidualsAvx2(pointers, i, stop, b, c, residuals, misses, missCount);
+      for (std::size_t k = 0; k < missCount; ++k) {
+        const std::size_t m = misses[k];
+        TangentTouch touch;
+        residuals[m] =
+            TouchNear(m, b, c, touch) ? touch.exactResidual : Search(m, b, c).exactResidual;
+      }
+      i = next;
+    }
   }
+  for (; i < last; ++i) {
+    TangentTouch touch;
+    residuals[i] = TouchNear(i, b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
+  }
+}
+
+void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool) {
+  ForSegmentRanges(pool, ranges_.size(), [&](std::size_t first, std::size_t last) {
+    ResidualsOf(first, last, b, c, residuals);
+  });
 }
 
 TangentTouch TangentSlopes::Search(std::size_t index, double b, double c) {
@@ -245,9 +440,24 @@ TangentTouch TouchSegment(const TangentSegment&, TangentSlopes& slopes, std::siz
   return slopes.Touch(index, b, c);
 }
 
+// A scan of the segment's local slopes: the smallest j of the smallest |slope − b| below the
+// largest double, the choice the ordered slopes' search makes (an infinite or NaN slope, or b,
+// is at no such distance).
 TangentTouch TouchSegment(const TangentSegment& s, double b, double c) {
-  TangentSlopes slopes(std::span<const TangentSegment>(&s, 1));
-  return TouchSegment(s, slopes, 0, b, c);
+  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  if (n == 0) return TangentTouch{};
+  std::size_t d = 0;
+  double best = DBL_MAX;
+  for (std::size_t j = 1; j < n; ++j) {
+    if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
+    const double distance = std::abs(LocalSlope(s, j) - b);
+    if (distance < best) {
+      best = distance;
+      d = j;
+    }
+  }
+  return TouchAt(d, s.volumes[d], s.pressures[d], d > 0 ? s.volumes[d - 1] : 0.f,
+                 d > 0 ? s.pressures[d - 1] : 0.f, b, c);
 }
 
 void TangentResiduals(std::span<const TangentSegment> segments, double b, double c,
@@ -257,17 +467,19 @@ void TangentResiduals(std::span<const TangentSegment> segments, double b, double
 }
 
 namespace {
-// The segments of one fit with their slopes, computed once for every evaluation of the solver.
+// The segments of one fit with their slopes, computed once for every evaluation of the solver,
+// and the threads that share the residuals.
 struct TangentProblem {
   std::span<const TangentSegment> segments;
   TangentSlopes slopes;
+  Qor::WorkerPool* pool = nullptr;
   int evaluations = 0;
 };
 
 int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
   auto* problem = static_cast<TangentProblem*>(data);
   ++problem->evaluations;
-  problem->slopes.Residuals(x[0], x[1], fvec);
+  problem->slopes.Residuals(x[0], x[1], fvec, problem->pool);
   if (dvec && dvec[1])
     for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
   return 0;
@@ -333,16 +545,22 @@ struct TangentScale {
 constexpr double kScaledSlopeStep = 1e-7;
 }  // namespace
 
+unsigned TangentFitThreads(std::size_t segments) {
+  if (segments < kTangentParallelSegments) return 1;
+  return std::min(Qor::IdleProcessors(), 4u);
+}
+
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
                           double params[2], std::vector<TangentTouch>* touches, int* evaluations,
-                          int maxIterations) {
+                          int maxIterations, unsigned threads) {
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
   const TangentScale scale = TangentScale::Of(segments);
-  const std::vector<TangentSegment> scaledSegments = scale.Apply(segments);
   double scaled[2];
   scale.ToScaled(start, scaled);
   if (!std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) return false;
-  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments)};
+  const std::vector<TangentSegment> scaledSegments = scale.Apply(segments);
+  Qor::WorkerPool pool(threads > 0 ? threads : TangentFitThreads(segments.size()));
+  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments, &pool), &pool};
   ExtLib::MpPar pars[2];
   pars[0].side = ExtLib::kMpSideForward;
   pars[0].step = kScaledSlopeStep;
@@ -362,10 +580,11 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   params[0] = line[0];
   params[1] = line[1];
   if (touches) {
-    touches->clear();
-    TangentSlopes slopes(segments);
-    for (std::size_t i = 0; i < segments.size(); ++i)
-      touches->push_back(TouchSegment(segments[i], slopes, i, params[0], params[1]));
+    touches->assign(segments.size(), TangentTouch{});
+    ForSegmentRanges(&pool, segments.size(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i)
+        (*touches)[i] = TouchSegment(segments[i], line[0], line[1]);
+    });
   }
   return true;
 }

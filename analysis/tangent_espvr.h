@@ -19,6 +19,10 @@
 #include "analysis/results_host.h"
 #include "foundation/special_numbers.h"
 
+namespace Qor {
+class WorkerPool;
+}
+
 namespace Cardyx {
 
 struct TangentSegment {
@@ -49,26 +53,22 @@ TangentTouch TouchSegment(const TangentSegment& segment, double slope, double in
 // choice: the smallest j of the smallest |slope − b| (computed as the same doubles), none when
 // that is not below the largest double. Each segment's search starts where its previous one
 // ended, since the solver moves b a little at a time. The segments must outlive the object.
+// With a worker pool the ordering and the residuals are shared out over its threads by ranges of
+// segments: each segment's entries, residual and search place depend on that segment alone, so
+// the results are the same bytes whatever the threads.
 class TangentSlopes {
  public:
-  explicit TangentSlopes(std::span<const TangentSegment> segments);
+  explicit TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool = nullptr);
   // d of segment `index` for the line's slope b: the chosen j, or 0 when no slope is chosen.
   std::size_t Closest(std::size_t index, double b);
   // TouchSegment of segment `index`. While b stays between the two slopes around the last
-  // search's place it is answered from a copy of those entries and their samples (one small
-  // record per segment, read in order), without the segment's own arrays.
+  // search's place it is answered from a copy of those entries and their samples (kept in
+  // arrays of one item each, read in order), without the segment's own arrays.
   TangentTouch Touch(std::size_t index, double b, double c);
-  // residuals[i] = Touch(i, b, c).exactResidual for every segment i.
-  void Residuals(double b, double c, double* residuals);
-
-  // The entries p − 2 … p + 1 around the last search's place p, and the samples j and j − 1 of
-  // entries p − 1 and p.
-  struct Near {
-    double slope[4];
-    std::uint32_t j[2];
-    float v[2], p[2], vBefore[2], pBefore[2];
-    unsigned char present = 0;  // bit k: entry p − 2 + k exists
-  };
+  // residuals[i] = Touch(i, b, c).exactResidual for every segment i. The segments answered from
+  // their kept entries are computed four at a time where the processor has AVX2, with the same
+  // operations in the same order: the same doubles.
+  void Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool = nullptr);
 
  private:
   struct Range {
@@ -77,6 +77,10 @@ class TangentSlopes {
   };
   // Touch by a search of the segment's ordered slopes (Closest).
   TangentTouch Search(std::size_t index, double b, double c);
+  // Touch from the kept entries, when b is still between them and no run of equal distances
+  // reaches beyond them; false otherwise.
+  bool TouchNear(std::size_t index, double b, double c, TangentTouch& touch) const;
+  void ResidualsOf(std::size_t first, std::size_t last, double b, double c, double* residuals);
   void Remember(std::size_t index, std::size_t p);
   // The entries of segment `index`: j by (slope, j), in the narrowest of three arrays that
   // holds the segment's sample numbers (a quarter of the memory for the usual segments of tens
@@ -91,10 +95,28 @@ class TangentSlopes {
   std::vector<std::uint16_t> order16_;  // segment after segment
   std::vector<std::uint32_t> order32_;  // segment after segment
   std::vector<Range> ranges_;           // one per segment
-  std::vector<Near> near_;            // one per segment
+  // For each segment: the slopes of the entries p − 2 … p + 1 around its last search's place p
+  // (for an entry that does not exist −∞ at p − 1, +∞ at p, NaN at p − 2 and p + 1; all NaN
+  // before the first search), and of the entries p − 1 and p (m = 0, 1) the sample j and the
+  // samples j and j − 1 (unset when the entry does not exist).
+  struct NearArrays {
+    std::vector<double> slope[4];
+    std::vector<std::uint32_t> j[2];
+    std::vector<float> v[2], p[2], vBefore[2], pBefore[2];
+  };
+  NearArrays near_;
 };
 TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, std::size_t index,
                           double slope, double intercept);
+
+// The segments handed to a thread at a time when the slopes' work is shared out.
+inline constexpr std::size_t kTangentSegmentsPerTask = 512;
+// The threads a fit of `segments` segments uses: 1 below kTangentParallelSegments (an evaluation
+// then takes some 50 microseconds on one thread, about what waking a worker costs: a second
+// thread saves no time and costs processor time), else the idle processors of the affinity
+// mask, at most 4.
+inline constexpr std::size_t kTangentParallelSegments = 16384;
+unsigned TangentFitThreads(std::size_t segments);
 
 // Residuals of the solver: residuals[i] = touching P − (b·V + c) of segment i.
 void TangentResiduals(std::span<const TangentSegment> segments, double slope, double intercept,
@@ -109,11 +131,13 @@ void TangentResiduals(std::span<const TangentSegment> segments, double slope, do
 // that reaches `maxIterations` without converging. `evaluations`, when given, receives how many
 // times the solver evaluated the residuals. From the far start the fit takes (a thousand times
 // the first segment's slope) the touching points move a little with each step: noise-free loops
-// take some 250 iterations, hence a limit above cmpfit's customary 200.
+// take some 250 iterations, hence a limit above cmpfit's customary 200. `threads` is the threads
+// that compute the residuals (0: TangentFitThreads); the outcome is the same for any number.
 inline constexpr int kTangentFitIterations = 1000;
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
                           double params[2], std::vector<TangentTouch>* touches,
-                          int* evaluations = nullptr, int maxIterations = kTangentFitIterations);
+                          int* evaluations = nullptr, int maxIterations = kTangentFitIterations,
+                          unsigned threads = 0);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
 // untouched) for fewer than 2 pairs or |Sxx|, |Syy| not above 2^-52.

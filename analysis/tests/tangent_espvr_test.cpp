@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/tests/results_fixture.h"
+#include "foundation/worker_pool.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 namespace {
@@ -310,11 +312,32 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   std::vector<double> order = slopes;
   order.insert(order.end(), slopes.rbegin(), slopes.rend());
   for (std::size_t k = 0; k < slopes.size(); k += 7) order.push_back(slopes[(k * 131) % slopes.size()]);
-  for (double b : order) {
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      for (double c : {0.0, -4.0, 37.5}) {
-        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, i, b, c), scan::Touch(segments[i], b, c),
+  // The scan's residuals are kept for the residuals of all segments at once below.
+  const double intercepts[] = {0.0, -4.0, 37.5};
+  const std::size_t m = segments.size();
+  std::vector<double> scanned(order.size() * 3 * m);
+  for (std::size_t l = 0; l < order.size(); ++l) {
+    const double b = order[l];
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double c = intercepts[k];
+        const Cardyx::TangentTouch want = scan::Touch(segments[i], b, c);
+        scanned[(l * 3 + k) * m + i] = want.exactResidual;
+        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, i, b, c), want,
                         "segment " + std::to_string(i) + " b " + std::to_string(b));
+      }
+    }
+  }
+  // The residuals of all segments at once (four at a time where they are answered from the kept
+  // entries) over the same lines.
+  Cardyx::TangentSlopes all(segments);
+  std::vector<double> residuals(m);
+  for (std::size_t l = 0; l < order.size(); ++l) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      all.Residuals(order[l], intercepts[k], residuals.data());
+      for (std::size_t i = 0; i < m; ++i) {
+        ASSERT_EQ(Bits(residuals[i]), Bits(scanned[(l * 3 + k) * m + i]))
+            << "segment " << i << " b " << order[l] << " c " << intercepts[k];
       }
     }
   }
@@ -334,6 +357,113 @@ TEST(TangentSlopesTest, TheFitEqualsTheFitOverFullScans) {
       ExpectSameTouch(touches[i], scan::Touch(segments[i], params[0], params[1]),
                       "loop " + std::to_string(i));
   }
+}
+
+// ---- The residuals and the fit shared out over threads ----------------------------------------
+
+// Enough segments for several ranges of kTangentSegmentsPerTask: 18 s of generated beats, again
+// and again with the pressures raised a little more each time, and the odd hand-made ones.
+std::vector<TangentSegment> ManySegments(double noise, std::uint32_t seed) {
+  const std::vector<TangentSegment> beats = GeneratedSegments(1000, 600, noise, seed);
+  std::vector<TangentSegment> segments;
+  for (int k = 0; segments.size() < 7 * Cardyx::kTangentSegmentsPerTask; ++k) {
+    for (TangentSegment s : beats) {
+      for (float& p : s.pressures) p += 0.05f * static_cast<float>(k);
+      s.loopIndex = static_cast<std::int32_t>(segments.size());
+      segments.push_back(std::move(s));
+    }
+  }
+  const std::vector<TangentSegment> odd = {
+      {{0, 1, 4, 9}, {0, 1, 2, 3}, 0},
+      {{0, 2, 4, 6, 8, 9, 10}, {0, 1, 2, 3, 4, 4, 5}, 1},
+      {{1, NAN, 3, 4, 5}, {1, 2, 3, 4, 5}, 3},
+      {{3}, {1}, 5},
+      {{}, {}, 6},
+  };
+  // Spread through the ranges, one on a range's edge.
+  for (std::size_t k = 0; k < odd.size(); ++k) {
+    const std::size_t at = std::min(segments.size(), k * 700 + Cardyx::kTangentSegmentsPerTask);
+    segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(at), odd[k]);
+  }
+  return segments;
+}
+
+TEST(TangentThreadsTest, ResidualsAreTheSameOnEveryNumberOfThreads) {
+  const std::vector<TangentSegment> segments = ManySegments(0.15, 11);
+  ASSERT_GT(segments.size(), 4 * Cardyx::kTangentSegmentsPerTask);
+  // Lines as the solver tries them: small steps of the slope (each segment's search starts where
+  // its last one ended), jumps, and slopes no segment has.
+  std::vector<std::pair<double, double>> lines;
+  for (int k = 0; k <= 120; ++k) lines.emplace_back(6000.0 / (1 + k * k), -10.0 + 0.1 * k);
+  for (int k = 0; k < 200; ++k) lines.emplace_back(6.0 + 1e-4 * (k % 17) - 3e-4 * (k % 5), -12.0);
+  for (const double b : {-3.0, 40.0, 6.0, double{NAN}, double{INFINITY}, 0.0, 5.99})
+    lines.emplace_back(b, 1.5);
+  const std::size_t m = segments.size();
+  Cardyx::TangentSlopes one(segments);
+  std::vector<double> want(m), got(m);
+  for (const unsigned threads : {2u, 3u, 4u}) {
+    Qor::WorkerPool pool(threads);
+    Cardyx::TangentSlopes shared(segments, &pool);
+    Cardyx::TangentSlopes fresh(segments);  // the single thread's path, from the start again
+    for (const auto& [b, c] : lines) {
+      fresh.Residuals(b, c, want.data());
+      shared.Residuals(b, c, got.data(), &pool);
+      for (std::size_t i = 0; i < m; ++i) {
+        ASSERT_EQ(Bits(got[i]), Bits(want[i]))
+            << threads << " threads, segment " << i << ", b " << b << ", c " << c;
+      }
+    }
+    // The threads' remembered places are the single thread's: the next touches are the same.
+    for (std::size_t i = 0; i < m; i += 37)
+      ExpectSameTouch(shared.Touch(i, 6.001, -12.0), fresh.Touch(i, 6.001, -12.0),
+                      "segment " + std::to_string(i));
+  }
+  // And the single thread's residuals are those of full scans.
+  one.Residuals(6.0, -12.0, want.data());
+  for (std::size_t i = 0; i < m; ++i)
+    ASSERT_EQ(Bits(want[i]), Bits(scan::Touch(segments[i], 6.0, -12.0).exactResidual)) << i;
+}
+
+// The fit over thousands of segments: the same line, number of evaluations and touching points
+// bit for bit on one thread and on several, and the touching points those of full scans.
+TEST(TangentThreadsTest, TheFitIsTheSameOnEveryNumberOfThreads) {
+  for (const auto& [noise, seed] : {std::pair{0.15, 12u}, std::pair{0.0, 13u}}) {
+    std::vector<TangentSegment> segments = ManySegments(noise, seed);
+    const double start[2] = {StartSlope(segments), 0.0};
+    double line[2];
+    std::vector<Cardyx::TangentTouch> touches;
+    int evaluations = 0;
+    ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, &touches, &evaluations,
+                                             Cardyx::kTangentFitIterations, 1));
+    EXPECT_GT(evaluations, 20);
+    ASSERT_EQ(touches.size(), segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      ExpectSameTouch(touches[i], scan::Touch(segments[i], line[0], line[1]),
+                      "loop " + std::to_string(i));
+    for (const unsigned threads : {2u, 4u, 0u}) {
+      double other[2];
+      std::vector<Cardyx::TangentTouch> otherTouches;
+      int otherEvaluations = 0;
+      ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, other, &otherTouches,
+                                               &otherEvaluations, Cardyx::kTangentFitIterations,
+                                               threads));
+      EXPECT_EQ(Bits(other[0]), Bits(line[0])) << threads << " threads";
+      EXPECT_EQ(Bits(other[1]), Bits(line[1])) << threads << " threads";
+      EXPECT_EQ(otherEvaluations, evaluations) << threads << " threads";
+      ASSERT_EQ(otherTouches.size(), touches.size());
+      for (std::size_t i = 0; i < touches.size(); ++i)
+        ExpectSameTouch(otherTouches[i], touches[i],
+                        std::to_string(threads) + " threads, loop " + std::to_string(i));
+    }
+  }
+}
+
+TEST(TangentThreadsTest, SmallFitsTakeOneThread) {
+  EXPECT_EQ(Cardyx::TangentFitThreads(0), 1u);
+  EXPECT_EQ(Cardyx::TangentFitThreads(Cardyx::kTangentParallelSegments - 1), 1u);
+  const unsigned large = Cardyx::TangentFitThreads(Cardyx::kTangentParallelSegments);
+  EXPECT_GE(large, 1u);
+  EXPECT_LE(large, 4u);
 }
 
 // The same loops recorded in other units (pressure in kPa; volume in mL, in L, in nL) give the

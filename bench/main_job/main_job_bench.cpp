@@ -13,6 +13,8 @@
 // peak pressure until the pressure falls below 60 % of it) of a generated recording at 1 kHz and
 // 480 beats/min whose venous pressure falls slowly, so the corners spread along the line: the time
 // per fit, the solver's evaluations and the time per evaluation and loop.
+// TangentFitThreads/<loops>/<threads>: the same fit with its residuals on that many threads (the
+// outcome is the same; TangentFit takes the threads the fit chooses for itself).
 // The project headers come first: <fcntl.h> defines LOCK_WRITE, a name the platform's COM
 // header uses.
 #include "analysis/tangent_espvr.h"
@@ -208,8 +210,8 @@ const std::vector<Cardyx::TangentSegment>& Segments() {
   return segments;
 }
 
-void TangentFit(benchmark::State& state) {
-  const auto loops = static_cast<std::size_t>(state.range(0));
+// The fit over `loops` segments on `threads` threads (0: as the fit chooses them).
+void RunTangentFit(benchmark::State& state, std::size_t loops, unsigned threads) {
   const std::vector<Cardyx::TangentSegment>& all = Segments();
   if (all.size() < loops) {
     state.SkipWithError("too few generated beats");
@@ -228,7 +230,8 @@ void TangentFit(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
-    if (!Cardyx::FitCommonTangentLine(segments, start, params, &touches, &evaluations)) {
+    if (!Cardyx::FitCommonTangentLine(segments, start, params, &touches, &evaluations,
+                                      Cardyx::kTangentFitIterations, threads)) {
       state.SkipWithError("the fit failed");
       return;
     }
@@ -242,7 +245,20 @@ void TangentFit(benchmark::State& state) {
       seconds * 1e9 /
       (static_cast<double>(state.iterations()) * evaluations * static_cast<double>(loops));
 }
+void TangentFit(benchmark::State& state) {
+  RunTangentFit(state, static_cast<std::size_t>(state.range(0)), 0);
+}
 BENCHMARK(TangentFit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void TangentFitThreads(benchmark::State& state) {
+  RunTangentFit(state, static_cast<std::size_t>(state.range(0)),
+                static_cast<unsigned>(state.range(1)));
+}
+BENCHMARK(TangentFitThreads)
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({10000, 3})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
