@@ -14,6 +14,7 @@
 #include "analysis/line_fit.h"
 #include "analysis/loop_parameters.h"
 #include "analysis/pva_event.h"
+#include "foundation/worker_pool.h"
 #include "hostclient/results_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -49,25 +50,57 @@ std::string FormatTableNumber(double value) {
 
 namespace {
 
-// The loop table's text is handed on in pieces of whole lines of about this many bytes.
-constexpr std::size_t kTablePiece = std::size_t{1} << 16;
+// One line of the loop table: the loop's place and its parameters in the shown units (NaN for
+// an empty cell).
+struct TableRow {
+  std::int32_t record = 0, loopInRecord = 0, firstSample = 0, status = 0;
+  double values[kLoopParameterCount];
+};
+
+// The text of rows [begin, end), appended to `t`.
+void FormatRows(const TableRow* begin, const TableRow* end, std::string& t) {
+  for (const TableRow* row = begin; row != end; ++row) {
+    AppendInteger(t, row->record);
+    t += '\t';
+    AppendInteger(t, row->loopInRecord);
+    t += '\t';
+    AppendInteger(t, row->firstSample);
+    t += '\t';
+    AppendInteger(t, row->status);
+    for (const double value : row->values) {
+      t += '\t';
+      AppendTableNumber(t, value);
+    }
+    t += '\n';
+  }
+}
+
+// Rows formatted per task: a task's text is a few hundred kilobytes.
+constexpr std::size_t kRowsPerTask = 1024;
+
+// Threads for formatting `rows` rows when the caller leaves it open (0): the idle processors,
+// at most four, one for a table of a few tasks (starting threads would cost more than they save).
+unsigned FormattingThreads(std::size_t rows, unsigned threads) {
+  if (threads > 0) return threads;
+  if (rows < 4 * kRowsPerTask) return 1;
+  return std::min(Qor::IdleProcessors(), 4u);
+}
 
 // Produces the loop table and hands it to `take` in pieces of whole lines (so every piece is
-// whole characters); *loops and `counts` as BuildLoopTable gives them.
+// whole characters); *loops and `counts` as BuildLoopTable gives them. The loops' events are read
+// in order first (the loop reader is the document's, one at a time); their numbers, most of the
+// work, are then formatted on the idle processors, each task its own run of rows, and the pieces
+// handed on in order: the same text on any number of threads.
 template <class Take>
 void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
-                      Take&& take) {
+                      unsigned threads, Take&& take) {
   loops = 0;
-  std::string t = LoopTableHeader(data);
-  t.reserve(kTablePiece + 1024);
   const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   VChanData& events = data.First();
+  std::vector<TableRow> rows;
+  rows.reserve(static_cast<std::size_t>(std::max(events.EventCount(), 0)));
   std::int32_t currentRecord = -1, loopInRecord = 0;
   for (std::int32_t e = 0; e < events.EventCount(); ++e) {
-    if (t.size() >= kTablePiece) {
-      take(std::string_view(t));
-      t.clear();
-    }
     CardyxEvent event;
     std::int32_t record = 0;
     if (!events.GetLoopByEventIndex(e, event, &record))
@@ -79,35 +112,51 @@ void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_
     }
     ++loopInRecord;
     ++loops;
-    AppendInteger(t, record + 1);
-    t += '\t';
-    AppendInteger(t, loopInRecord);
-    t += '\t';
-    AppendInteger(t, event.firstSample);
-    t += '\t';
-    AppendInteger(t, event.status);
+    TableRow& row = rows.emplace_back();
+    row.record = record + 1;
+    row.loopInRecord = loopInRecord;
+    row.firstSample = event.firstSample;
+    row.status = event.status;
     // PVA, PE and CE come from the PVA event of the loop; without one (no relations to compute
     // it from) they stay empty.
     PVAEvent pva;
     const bool havePva = events.GetPvaByEventIndex(e, pva);
     for (int n = 1; n <= kLoopParameterCount; ++n) {
-      t += '\t';
       double value = NAN;
       if (!IsPvaParameter(n)) {
         value = LoopParameterValue(event, n, pf, vf);
       } else if (havePva) {
         value = PvaParameterValue(pva, n, pf, vf);
       }
-      AppendTableNumber(t, value);
+      row.values[n - 1] = value;
     }
-    t += '\n';
     if (event.status == kLoopStatusComputed) {
       if (Finite(event.ves) && Finite(event.pes)) ++counts.endSystolic;
       if (Finite(event.ved) && Finite(event.ped)) ++counts.endDiastolic;
       if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
     }
   }
-  if (!t.empty()) take(std::string_view(t));
+  take(std::string_view(LoopTableHeader(data)));
+  const std::size_t tasks = (rows.size() + kRowsPerTask - 1) / kRowsPerTask;
+  std::vector<std::string> texts(tasks);
+  std::atomic<bool> outOfMemory{false};
+  Qor::WorkerPool pool(FormattingThreads(rows.size(), threads));
+  pool.Run(tasks, [&rows, &texts, &outOfMemory](std::size_t k) {
+    const std::size_t begin = k * kRowsPerTask, end = std::min(rows.size(), begin + kRowsPerTask);
+    try {
+      // About 330 bytes a line of 35 cells: one allocation for most runs.
+      texts[k].reserve((end - begin) * 360);
+      FormatRows(rows.data() + begin, rows.data() + end, texts[k]);
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (outOfMemory.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  std::vector<TableRow>().swap(rows);
+  for (std::string& text : texts) {
+    take(std::string_view(text));
+    std::string().swap(text);
+  }
 }
 
 // The UTF-16 of `piece` (whole characters): plain ASCII widened unit by unit, anything else
@@ -127,21 +176,23 @@ DecodedPiece DecodePiece(std::string_view piece, std::u16string& scratch) {
 
 }  // namespace
 
-std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
+std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
+                           unsigned threads) {
   std::string table;
-  ProduceLoopTable(data, counts, loops, [&table](std::string_view piece) { table += piece; });
+  ProduceLoopTable(data, counts, loops, threads,
+                   [&table](std::string_view piece) { table += piece; });
   return table;
 }
 
 BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops) {
-  // One pass over the loops: the text is kept in its pieces (whole lines of about 64 KiB, each
+  // One pass over the loops: the text is kept in its pieces (runs of whole lines, each
   // allocated once at its size: no growing copy of the whole) until its UTF-16 length is known,
   // then widened into the BSTR piece by piece and the pieces freed. The loops' events are read
   // and their numbers formatted once.
   std::vector<std::string> pieces;
   std::size_t units = 0;
   std::u16string scratch;
-  ProduceLoopTable(data, counts, loops, [&](std::string_view piece) {
+  ProduceLoopTable(data, counts, loops, 0, [&](std::string_view piece) {
     units += DecodePiece(piece, scratch).units;
     pieces.emplace_back(piece);
   });

@@ -45,8 +45,11 @@ struct RelationPointCounts {
 };
 
 // The loop table; *loops the number of loop lines, *counts the relations' point counts. Throws
-// std::runtime_error when a loop event cannot be read back.
-std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops);
+// std::runtime_error when a loop event cannot be read back. Its numbers are formatted on
+// `threads` threads (0: the idle processors, for a table large enough to pay for them): the same
+// text on any number.
+std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
+                           unsigned threads = 0);
 // The same table as a BSTR: the loops are read and formatted once, the UTF-8 text kept in
 // pieces of whole lines (never one growing string) until the BSTR's length is known, then
 // widened into it; no second UTF-16 copy exists beside it. Throws std::bad_alloc when it cannot

@@ -73,11 +73,12 @@ TEST(Utf8ToBstr, CharactersAcrossThePiecesSeamsDecodeAsTheWhole) {
 
 // The loop table as the interface gives it is written straight into the BSTR in pieces of whole
 // lines; over a table of several pieces and two records it is the text the table has as a whole,
-// with its lines, numbering and point counts as the loops give them.
+// with its lines, numbering and point counts as the loops give them, the same whether its
+// numbers are formatted on one thread or on several.
 TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
   results_test::ResultsFixture f;
   std::vector<results_test::LoopSpec> first, second;
-  for (int i = 0; i < 900; ++i) {
+  for (int i = 0; i < 1900; ++i) {
     first.push_back(
         {150 + (i % 37) * 0.37, 5 + (i % 5) * 0.1, 100 + (i % 11) * 0.73, 80 + (i % 13) * 1.1});
   }
@@ -99,13 +100,20 @@ TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
   ASSERT_NE(text, nullptr);
   const std::u16string table(text, SysStringLen(text));
   SysFreeString(text);
-  EXPECT_EQ(loops, 1600);
+  EXPECT_EQ(loops, 2600);
 
   Cardyx::RelationPointCounts counts;
   std::int32_t n = 0;
-  const std::string whole = Cardyx::BuildLoopTable(f.data, counts, n);
+  const std::string whole = Cardyx::BuildLoopTable(f.data, counts, n, 1);
   ASSERT_GT(whole.size(), 2u << 16);  // three pieces at least
   EXPECT_TRUE(table == Utf8ToUtf16(whole));
+  for (const unsigned threads : {2u, 3u}) {
+    Cardyx::RelationPointCounts shared;
+    std::int32_t m = 0;
+    EXPECT_TRUE(Cardyx::BuildLoopTable(f.data, shared, m, threads) == whole) << threads;
+    EXPECT_EQ(m, 2600);
+    EXPECT_EQ(shared.endSystolic, counts.endSystolic);
+  }
 
   // One header line and a line per loop; Record and Loop restart per record, First sample 100
   // apart from tick 0.
@@ -116,13 +124,13 @@ TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
             0u);
   int row = 0;
   while (std::getline(lines, line)) {
-    const int record = row < 900 ? 1 : 2, loop = row < 900 ? row + 1 : row - 899;
+    const int record = row < 1900 ? 1 : 2, loop = row < 1900 ? row + 1 : row - 1899;
     const std::string start = std::to_string(record) + "\t" + std::to_string(loop) + "\t" +
                               std::to_string((loop - 1) * 100) + "\t0\t";
     ASSERT_EQ(line.rfind(start, 0), 0u) << "line " << row + 2 << ": " << line.substr(0, 30);
     ++row;
   }
-  EXPECT_EQ(row, 1600);
+  EXPECT_EQ(row, 2600);
 
   // Every loop has finite corners: all of them enter the relations.
   BSTR relations = nullptr;
@@ -130,7 +138,7 @@ TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
   const std::string r = Utf16ToUtf8(std::u16string_view(relations, SysStringLen(relations)));
   SysFreeString(relations);
   EXPECT_NE(r.find("ESPVR linear: Pes = slope*Ves + intercept; slope="), std::string::npos) << r;
-  EXPECT_NE(r.find(" n=1600\n"), std::string::npos) << r;
+  EXPECT_NE(r.find(" n=2600\n"), std::string::npos) << r;
   results->Release();
 }
 
