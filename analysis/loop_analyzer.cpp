@@ -88,7 +88,8 @@ void StartLoop(CardyxEvent& out, double dt, const QorEventBase& following, std::
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The pressure extremes and sum, the volume extremes (NaN samples skipped; NaN when every sample
-// is NaN) and the sample of largest P/V over the first n samples; indices -1 when none.
+// is NaN) and, when asked, the sample of largest P/V over the first n samples; indices -1 when
+// none.
 struct SampleExtremes {
   double pmax = -kInf, pmin = kInf, sum = 0.0, vmax = InvalidNumber(), vmin = InvalidNumber();
   std::int32_t ipmax = -1, ipmin = -1, iratio = -1;
@@ -108,8 +109,8 @@ void KeepSmaller(double value, std::size_t i, double& best, std::int32_t& index)
   }
 }
 
-SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v,
-                           std::size_t n) {
+SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v, std::size_t n,
+                           bool withRatio) {
   SampleExtremes x;
   double bestRatio = -kInf;
   for (std::size_t i = 0; i < n; ++i) {
@@ -122,7 +123,7 @@ SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>
       if (std::isnan(x.vmax) || vi > x.vmax) x.vmax = vi;
       if (std::isnan(x.vmin) || vi < x.vmin) x.vmin = vi;
     }
-    KeepLarger(pi / vi, i, bestRatio, x.iratio);
+    if (withRatio) KeepLarger(pi / vi, i, bestRatio, x.iratio);
   }
   return x;
 }
@@ -330,7 +331,8 @@ void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
   StartLoop(out, dt, st.following, n);
   if (p.empty()) return;
 
-  const SampleExtremes x = ScanSamples(p, v, n);
+  // The largest P/V places the end-systolic point of mode 0 only.
+  const SampleExtremes x = ScanSamples(p, v, n, params.endSystolicMode == 0);
   PlaceEndSystolicPoint(out, x, dt, st, params);
   StoreExtremes(out, x, p.size());
 

@@ -111,9 +111,19 @@ bool Solve(TinyProblem& problem, int m, std::vector<double>& params,
 
 class ModelProblem final : public TinyProblem {
  public:
+  // The kept values live in buffers the caller keeps from fit to fit.
+  struct Buffers {
+    std::vector<double> at, values, partials;
+  };
   ModelProblem(const FunctionBase& model, std::span<const double> x, std::span<const double> y,
-               double scale)
-      : model_(model), x_(x), y_(y), inverseScale_(1.0 / scale) {}
+               double scale, Buffers& buffers)
+      : model_(model),
+        x_(x),
+        y_(y),
+        inverseScale_(1.0 / scale),
+        keptAt_(buffers.at),
+        kept_(buffers.values),
+        keptPartials_(buffers.partials) {}
 
   // The solver takes the residuals at a trial point and, when it accepts the point, asks for
   // the residuals and the Jacobian there again. The model's values and partials come from one
@@ -142,7 +152,9 @@ class ModelProblem final : public TinyProblem {
   const FunctionBase& model_;
   std::span<const double> x_, y_;
   double inverseScale_;
-  std::vector<double> keptAt_, kept_, keptPartials_;
+  std::vector<double>& keptAt_;
+  std::vector<double>& kept_;
+  std::vector<double>& keptPartials_;
   bool keptValid_ = false;
 };
 
@@ -179,7 +191,9 @@ bool TinyModelFit(const FunctionBase& model, std::span<const double> x, std::spa
   double scale = 0.0;
   for (double v : y) scale = std::max(scale, std::abs(v));
   if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
-  ModelProblem problem(model, x, y, scale);
+  // One set of buffers per thread (a model's Evaluate never runs a fit itself).
+  thread_local ModelProblem::Buffers buffers;
+  ModelProblem problem(model, x, y, scale, buffers);
   return TinyUnboundedFit(problem, static_cast<int>(x.size()), params, options);
 }
 
