@@ -4,22 +4,71 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 // The solver forms JᵀJ of a Jacobian with a run-time count of rows and N = 2 … 4 columns. Eigen
 // sends such a product (a small result over a long inner dimension) to its general blocked matrix
-// product: packing and kernels sized for large matrices, many times slower here than one dot
-// product per entry, and most of this file's compile time. These specialisations route JᵀJ to
-// Eigen's coefficient-based product instead, the path Eigen itself takes below 20 rows. This file
-// is the only one that includes Eigen, so no other translation unit instantiates the product
-// otherwise (one definition).
+// product: packing and kernels sized for large matrices, many times slower here, and most of this
+// file's compile time. This specialisation forms the Gram matrix of J's columns in one pass over
+// the rows instead: each of the N (N + 1) / 2 distinct entries summed in two lanes (even and odd
+// rows, in order, in SSE2 registers on every x86-64), the lanes added and then a last odd row;
+// the mirrored entries are the same sums. This file is the only one that includes Eigen, so no
+// other translation unit instantiates the product otherwise (one definition).
 namespace Eigen::internal {
+
+// dst = aᵀ b for column-major a and b of m rows and N columns (dst N x N). When a and b are the
+// same matrix each entry below the diagonal is the one above it.
+template <int N, bool kSame, typename Dst>
+void GramProduct(const double* a, const double* b, Index m, Dst& dst) {
+  using Double2 = double __attribute__((vector_size(16)));
+  constexpr int kEntries = N * N;
+  Double2 sum[kEntries] = {};
+  Index i = 0;
+  for (; i + 2 <= m; i += 2) {
+    Double2 ac[N], bc[N];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+      std::memcpy(&ac[k], a + k * m + i, sizeof(Double2));
+      if constexpr (kSame) {
+        bc[k] = ac[k];
+      } else {
+        std::memcpy(&bc[k], b + k * m + i, sizeof(Double2));
+      }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < N; ++r) {
+#pragma GCC unroll 4
+      for (int c = kSame ? r : 0; c < N; ++c) sum[r * N + c] += ac[r] * bc[c];
+    }
+  }
+  for (int r = 0; r < N; ++r) {
+    for (int c = kSame ? r : 0; c < N; ++c) {
+      double total = sum[r * N + c][0] + sum[r * N + c][1];
+      if (i < m) total += a[r * m + i] * b[c * m + i];
+      dst(r, c) = total;
+      if (kSame) dst(c, r) = total;
+    }
+  }
+}
+
 template <int N>
 struct generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
                             DenseShape, DenseShape, GemmProduct>
     : generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
-                           DenseShape, DenseShape, CoeffBasedProductMode> {};
+                           DenseShape, DenseShape, CoeffBasedProductMode> {
+  template <typename Dst>
+  static void evalTo(Dst& dst, const Transpose<Matrix<double, Dynamic, N>>& lhs,
+                     const Matrix<double, Dynamic, N>& rhs) {
+    const Matrix<double, Dynamic, N>& a = lhs.nestedExpression();
+    if (&a == &rhs) {
+      GramProduct<N, true>(a.data(), rhs.data(), rhs.rows(), dst);
+    } else {
+      GramProduct<N, false>(a.data(), rhs.data(), rhs.rows(), dst);
+    }
+  }
+};
 
 // The solver's Jacobi scaling J = J · diag(d) in place: one multiplication per entry, column by
 // column (Eigen's general loop for a run-time count of rows spends several times that on
@@ -37,11 +86,22 @@ struct Assignment<
     const Matrix<double, N, 1>& d = src.rhs().diagonal();
     const Index rows = lhs.rows();
     if (dst.rows() != rows) dst.resize(rows, N);  // never when scaling in place
+    // Two entries at a time in SSE2 registers (the compiler does not vectorise a loop whose
+    // input and output may be the same).
+    using Double2 = double __attribute__((vector_size(16)));
     for (int j = 0; j < N; ++j) {
       const double dj = d[j];
+      const Double2 dj2 = {dj, dj};
       const double* in = lhs.data() + j * rows;
       double* out = dst.data() + j * rows;
-      for (Index i = 0; i < rows; ++i) out[i] = in[i] * dj;
+      Index i = 0;
+      for (; i + 2 <= rows; i += 2) {
+        Double2 x;
+        std::memcpy(&x, in + i, sizeof x);
+        x *= dj2;
+        std::memcpy(out + i, &x, sizeof x);
+      }
+      if (i < rows) out[i] = in[i] * dj;
     }
   }
 };
@@ -50,6 +110,31 @@ struct Assignment<
 namespace ExtLib {
 
 namespace {
+
+// Whether every value is finite. An exponent of all ones (infinity or NaN) carries into the sign
+// bit when one more is added to it; the sums are or-ed together, two at a time (SSE2 integer
+// operations), with no branch per value.
+bool AllFinite(const double* values, std::size_t count) {
+  using Bits2 = std::uint64_t __attribute__((vector_size(16)));
+  constexpr std::uint64_t kExponent = 0x7FF0000000000000ull;
+  constexpr std::uint64_t kExponentOne = 0x0010000000000000ull;
+  const Bits2 exponent = {kExponent, kExponent};
+  const Bits2 one = {kExponentOne, kExponentOne};
+  Bits2 carried = {0, 0};
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    Bits2 bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    carried |= (bits & exponent) + one;
+  }
+  std::uint64_t any = carried[0] | carried[1];
+  if (i < count) {
+    std::uint64_t bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    any |= (bits & kExponent) + kExponentOne;
+  }
+  return (any >> 63) == 0;
+}
 
 // The function object TinySolver asks for: N parameters, a run-time number of residuals.
 // It records a refused or non-finite evaluation, which makes the pass report no fit.
@@ -65,11 +150,8 @@ struct TinyFunction {
   int NumResiduals() const { return m; }
   bool operator()(const double* p, double* residuals, double* jacobian) const {
     bool ok = problem->Evaluate(p, m, residuals, jacobian);
-    ok = ok && std::all_of(residuals, residuals + m, [](double v) { return std::isfinite(v); });
-    if (ok && jacobian) {
-      ok = std::all_of(jacobian, jacobian + static_cast<std::size_t>(m) * N,
-                       [](double v) { return std::isfinite(v); });
-    }
+    ok = ok && AllFinite(residuals, static_cast<std::size_t>(m));
+    if (ok && jacobian) ok = AllFinite(jacobian, static_cast<std::size_t>(m) * N);
     if (!ok) {
       // The pass already reports no fit; NaN residuals make the solver reject the point and
       // shrink its step until it stops.

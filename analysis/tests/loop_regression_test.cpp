@@ -13,8 +13,10 @@
 // ESPVR slope and Pes by under 2e-8. The sinusoid fit stops on a step below 1e-8 of the
 // parameters (its bounded fallback on a scaled step below 1e-10), the Tau fits on a step below
 // 1e-7 (loosened from 1e-9 together with the solver's JᵀJ taken as coefficient products: Tau
-// moved by up to 1.1e-7, Piso by 9.4e-9 and the slope by 2.5e-8), so the outputs agree to well
-// within 1e-6, which is used. The end-systolic index (a sample choice) must agree exactly.
+// moved by up to 1.1e-7, Piso by 9.4e-9 and the slope by 2.5e-8; JᵀJ later summed in two lanes
+// over even and odd rows: Piso by up to 1.4e-8 and the slope by 4e-8 more), so the outputs agree
+// to well within 1e-6, which is used. The end-systolic index (a sample choice) must agree
+// exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>
