@@ -15,8 +15,9 @@
 // 1e-7 (loosened from 1e-9 together with the solver's JᵀJ taken as coefficient products: Tau
 // moved by up to 1.1e-7, Piso by 9.4e-9 and the slope by 2.5e-8; JᵀJ later summed in two lanes
 // over even and odd rows: Piso by up to 1.4e-8 and the slope by 4e-8 more), so the outputs agree
-// to well within 1e-6, which is used. The end-systolic index (a sample choice) must agree
-// exactly.
+// to well within 1e-6, which is used. The Tau fits were loosened again to a step below 1e-6
+// (Tau moved by up to 1.1e-6 relative against the values below, which were kept): Tau is held
+// to 1e-5. The end-systolic index (a sample choice) must agree exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr double kRateHz = 2000.0;
 constexpr double kRelTol = 1e-6;
+constexpr double kTauRelTol = 1e-5;
 
 struct Beats {
   std::vector<float> p, v;
@@ -91,12 +93,13 @@ std::vector<Cardyx::CardyxEvent> Loops(int tauType, int esMode, const Beats& b =
   return loops;
 }
 
-void ExpectClose(double expected, double actual, const char* what, int loop) {
+void ExpectClose(double expected, double actual, const char* what, int loop,
+                 double relTol = kRelTol) {
   if (std::isnan(expected)) {
     EXPECT_TRUE(std::isnan(actual)) << what << " of loop " << loop;
     return;
   }
-  EXPECT_NEAR(actual, expected, kRelTol * std::abs(expected)) << what << " of loop " << loop;
+  EXPECT_NEAR(actual, expected, relTol * std::abs(expected)) << what << " of loop " << loop;
 }
 
 // Sampled loops: index among the computed loops, end-systolic index, Piso, single-beat ESPVR
@@ -150,9 +153,9 @@ void ExpectSampledLoops(const Beats& b, double rateHz, std::size_t loopCount,
     ExpectClose(e.piso, loop.piso, "Piso", i);
     ExpectClose(e.espvrSlope, loop.espvrSlope, "ESPVR slope", i);
     ExpectClose(e.pes, loop.pes, "Pes", i);
-    ExpectClose(e.tauGlantz, loop.tau, "Glantz Tau", i);
-    ExpectClose(e.tauWeiss, weiss[e.loop].tau, "Weiss Tau", i);
-    ExpectClose(e.tauLogistic, logistic[e.loop].tau, "logistic Tau", i);
+    ExpectClose(e.tauGlantz, loop.tau, "Glantz Tau", i, kTauRelTol);
+    ExpectClose(e.tauWeiss, weiss[e.loop].tau, "Weiss Tau", i, kTauRelTol);
+    ExpectClose(e.tauLogistic, logistic[e.loop].tau, "logistic Tau", i, kTauRelTol);
   }
 }
 
