@@ -165,7 +165,13 @@ struct TinyFunction {
 template <int N>
 bool Solve(TinyProblem& problem, int m, std::vector<double>& params,
            const TinyFitOptions& options) {
-  using Solver = ceres::TinySolver<TinyFunction<N>>;
+  // The step's normal equations JᵀJ + D are positive definite (the solver adds a positive
+  // diagonal D to JᵀJ), so Cholesky (LLT) solves them, a third of the work of the pivoting LDLT
+  // the solver takes by default. Should the factorisation break down (a matrix positive
+  // definite only to within rounding), its step is a poor one: a trial that raises the cost is
+  // rejected and the damping grows, and a step that is not finite makes the pass report no fit,
+  // so the caller's general solver runs.
+  using Solver = ceres::TinySolver<TinyFunction<N>, Eigen::LLT<Eigen::Matrix<double, N, N>>>;
   TinyFunction<N> function;
   function.problem = &problem;
   function.m = m;

@@ -14,10 +14,11 @@
 // parameters (its bounded fallback on a scaled step below 1e-10), the Tau fits on a step below
 // 1e-7 (loosened from 1e-9 together with the solver's JᵀJ taken as coefficient products: Tau
 // moved by up to 1.1e-7, Piso by 9.4e-9 and the slope by 2.5e-8; JᵀJ later summed in two lanes
-// over even and odd rows: Piso by up to 1.4e-8 and the slope by 4e-8 more), so the outputs agree
-// to well within 1e-6, which is used. The Tau fits were loosened again to a step below 1e-6
-// (Tau moved by up to 1.1e-6 relative against the values below, which were kept): Tau is held
-// to 1e-5. The end-systolic index (a sample choice) must agree exactly.
+// over even and odd rows and the steps solved by Cholesky instead of LDLT: Piso by up to 1.4e-8
+// and the slope by 4e-8 more), so the outputs agree to well within 1e-6, which is used. The Tau
+// fits were loosened again to a step below 1e-6 (Tau moved by up to 1.1e-6 relative against the
+// values below, which were kept): Tau is held to 1e-5. The end-systolic index (a sample choice)
+// must agree exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>
