@@ -23,8 +23,11 @@ constexpr std::int32_t kEdpReader = 2;
 // difference is formed in float, scaled in double and stored as float. y is resized to x's size
 // (zeros) and left so for fewer than 3 samples or dt <= 0. Returns whether it was computed.
 bool BackwardDifferences(const std::vector<float>& x, double dt, std::vector<float>& y) {
-  y.assign(x.size(), 0.0f);
-  if (x.size() < 3 || !(dt > 0.0)) return false;
+  if (x.size() < 3 || !(dt > 0.0)) {
+    y.assign(x.size(), 0.0f);
+    return false;
+  }
+  y.resize(x.size());  // every element is written below
   const double inv = 1.0 / dt;
   for (std::size_t i = 1; i < x.size(); ++i) {
     const float diff = x[i] - x[i - 1];
@@ -88,9 +91,11 @@ void StartLoop(CardyxEvent& out, double dt, const QorEventBase& following, std::
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The pressure extremes and sum, the volume extremes (NaN samples skipped; NaN when every sample
-// is NaN) and the sample of largest P/V over the first n samples; indices -1 when none.
+// is NaN), when asked the sample of largest P/V, and the stroke work over the first n samples;
+// indices -1 when none.
 struct SampleExtremes {
   double pmax = -kInf, pmin = kInf, sum = 0.0, vmax = InvalidNumber(), vmin = InvalidNumber();
+  double strokeWork = 0.0;
   std::int32_t ipmax = -1, ipmin = -1, iratio = -1;
 };
 
@@ -108,13 +113,24 @@ void KeepSmaller(double value, std::size_t i, double& best, std::int32_t& index)
   }
 }
 
-SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v,
-                           std::size_t n) {
+// Stroke work is the shoelace area of the samples relative to the first one (volume 0 when there
+// are no volume samples), summed in the same loop: its chain of additions and the pressure sum's
+// then run side by side.
+SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v, std::size_t n,
+                           bool withRatio) {
   SampleExtremes x;
   double bestRatio = -kInf;
+  const double p0 = p[0];
+  const double v0 = !v.empty() ? static_cast<double>(v[0]) : 0.0;
+  double area = 0.0, pPrev = 0.0, vPrev = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double pi = p[i];
     const double vi = v[i];
+    const double pj = pi - p0;
+    const double vj = vi - v0;
+    area += pj * vPrev - vj * pPrev;
+    pPrev = pj;
+    vPrev = vj;
     KeepLarger(pi, i, x.pmax, x.ipmax);
     KeepSmaller(pi, i, x.pmin, x.ipmin);
     x.sum += pi;
@@ -122,8 +138,9 @@ SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>
       if (std::isnan(x.vmax) || vi > x.vmax) x.vmax = vi;
       if (std::isnan(x.vmin) || vi < x.vmin) x.vmin = vi;
     }
-    KeepLarger(pi / vi, i, bestRatio, x.iratio);
+    if (withRatio) KeepLarger(pi / vi, i, bestRatio, x.iratio);
   }
+  x.strokeWork = 0.5 * area;
   return x;
 }
 
@@ -207,22 +224,6 @@ void StoreDerivativeValues(CardyxEvent& out, const DerivativeExtremes& d,
       d.idvMax >= 0 ? static_cast<double>(p[static_cast<std::size_t>(d.idvMax)]) : InvalidNumber();
   out.dvdtMin = std::isnan(d.dvMin) ? InvalidNumber() : d.dvMin;
   out.powMax = std::isnan(d.powMax) ? InvalidNumber() : d.powMax;
-}
-
-// Stroke work: the shoelace area of the first n samples relative to the first sample (volume 0
-// when there are no volume samples).
-double StrokeWork(const std::vector<float>& p, const std::vector<float>& v, std::size_t n) {
-  const double p0 = p[0];
-  const double v0 = !v.empty() ? static_cast<double>(v[0]) : 0.0;
-  double area = 0.0, pPrev = 0.0, vPrev = 0.0;
-  for (std::size_t j = 0; j < n; ++j) {
-    const double pj = static_cast<double>(p[j]) - p0;
-    const double vj = static_cast<double>(v[j]) - v0;
-    area += pj * vPrev - vj * pPrev;
-    pPrev = pj;
-    vPrev = vj;
-  }
-  return 0.5 * area;
 }
 
 // The stable end-diastolic volume: the mean volume of the samples within 3 % of the volume
@@ -330,7 +331,8 @@ void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
   StartLoop(out, dt, st.following, n);
   if (p.empty()) return;
 
-  const SampleExtremes x = ScanSamples(p, v, n);
+  // The largest P/V places the end-systolic point of mode 0 only.
+  const SampleExtremes x = ScanSamples(p, v, n, params.endSystolicMode == 0);
   PlaceEndSystolicPoint(out, x, dt, st, params);
   StoreExtremes(out, x, p.size());
 
@@ -342,7 +344,7 @@ void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
 
   out.ped = p[0];
   if (!v.empty()) out.ved = v[0];
-  out.sw = StrokeWork(p, v, n);
+  out.sw = x.strokeWork;
   out.tau = ComputeTau(params.tauType, p, dt);
   ComputeStrokeVolume(out, params.strokeVolumeMode, st, x, d, n);
   ComputeEjectionFraction(out, params.ejectionFractionMethod);

@@ -62,4 +62,10 @@ bool FitGlantzFunc(std::span<const double> y, const AbscissaOfIndex& xOfIndex,
 bool FitLogisticFunc(std::span<const double> y, const AbscissaOfIndex& xOfIndex,
                      std::vector<double>& params, double* rSquared = nullptr);
 
+// The fit of the three above for any model, with rSquared asked for but not computed: the same
+// parameters and the same result (true only when the parameters' standard errors exist or no
+// degree of freedom is left), without the sums of squares the coefficient needs.
+bool FitWithStandardErrors(const FunctionBase& model, std::span<const double> y,
+                           const AbscissaOfIndex& xOfIndex, std::vector<double>& params);
+
 }  // namespace ExtLib

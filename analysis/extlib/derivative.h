@@ -8,6 +8,7 @@
 // through the holder's factory.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
@@ -27,6 +28,17 @@ class DerivativeFilter {
   // then unspecified).
   virtual bool Apply(int window, int order, double sampleInterval, std::span<const float> samples,
                      std::vector<float>& output) = 0;
+
+  // Apply for the outputs first … first + count − 1 only (first + count <= samples.size()):
+  // output receives one value per sample, those in the range the ones Apply gives, the others
+  // unspecified. The default runs Apply over every sample.
+  virtual bool ApplyRange(int window, int order, double sampleInterval,
+                          std::span<const float> samples, std::size_t first, std::size_t count,
+                          std::vector<float>& output) {
+    (void)first;
+    (void)count;
+    return Apply(window, order, sampleInterval, samples, output);
+  }
 };
 
 // Creates a filter, or returns null when none is available.
@@ -57,5 +69,11 @@ class DerivativeFilterHolder {
 // Returns false, output untouched, when the holder has no filter or the filter fails.
 bool Derivative(int window, int order, double sampleInterval, std::span<const float> samples,
                 std::vector<float>& output, DerivativeFilterHolder& holder);
+// Derivative for the outputs first … first + count − 1 only (the filter's ApplyRange): the values
+// there are Derivative's, the others unspecified. False, output untouched, also when the range
+// does not lie within the samples.
+bool DerivativeRange(int window, int order, double sampleInterval, std::span<const float> samples,
+                     std::size_t first, std::size_t count, std::vector<float>& output,
+                     DerivativeFilterHolder& holder);
 
 }  // namespace ExtLib

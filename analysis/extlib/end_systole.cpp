@@ -67,8 +67,13 @@ bool FitSinusoidalEndSystole(std::span<const float> p, std::span<const float> v,
     }
     int iMax = 0, iMin = 0;
     if (!FindFirstDerivativeExtremes(d1, iMax, iMin)) return false;
-    if (!ConfigureDerivativeFilter(SecondDerivativeWindow(iMax, iMin), 2, sampleInterval, p, d2,
-                                   filter)) {
+    // The second derivative only where the landmarks' search reads it (the values there are
+    // those of the whole series).
+    int first = 0, last = 0;
+    SecondDerivativeSpan(d1, iMax, iMin, iMax + 1, first, last);
+    if (!ExtLib::DerivativeRange(SecondDerivativeWindow(iMax, iMin), 2, sampleInterval, p,
+                                 static_cast<std::size_t>(first),
+                                 static_cast<std::size_t>(last - first + 1), d2, filter)) {
       return false;
     }
     IsovolumicSegments segments;

@@ -3,6 +3,7 @@
 #include <specialfunctions.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +49,71 @@ bool FitConfidenceIntervals(std::span<const double> x, std::span<const double> y
   }
 }
 
+namespace {
+
+bool Finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+// The moment matrix M = Σ g_i g_iᵀ (g_i the model's gradient at x_i, over the pairs whose x and y
+// are both finite) inverted into a; false when it is singular or any step fails. Rows stores an
+// order-p matrix indexed a[r][c], zero on entry; invert inverts it in place.
+template <class Rows, class Invert>
+bool InvertedMoments(std::span<const double> x, std::span<const double> y,
+                     std::span<const double> params, const FunctionBase& model, int p, Rows& a,
+                     Invert invert) {
+  try {
+    // The gradient's room is kept per thread: a fit's statistics allocate nothing for it.
+    thread_local std::vector<double> g;
+    const std::size_t count = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!Finite(x[i], y[i])) continue;
+      model.Partials(x[i], params, g);
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < p; ++c) a[r][c] += g[r] * g[c];
+      }
+    }
+    invert(a);
+    return true;
+  } catch (...) {
+    // A singular moment matrix (a parameter without influence on any point) or any other
+    // failure: no intervals.
+    return false;
+  }
+}
+
+// The standard errors' factors: sqrt((M⁻¹)_kk) for every parameter into factor (p values);
+// false when M is singular or a diagonal element of its inverse is negative or NaN.
+bool StandardErrorFactors(std::span<const double> x, std::span<const double> y,
+                          std::span<const double> params, const FunctionBase& model, int p,
+                          double* factor) {
+  const auto factors = [&](const auto& inverse) {
+    for (int k = 0; k < p; ++k) {
+      if (!(inverse[k][k] >= 0.0)) return false;  // negative or NaN
+      factor[k] = std::sqrt(inverse[k][k]);
+    }
+    return true;
+  };
+  if (p <= static_cast<int>(kSmallMatrixOrder)) {
+    SmallMatrix m{};
+    return InvertedMoments(
+               x, y, params, model, p, m,
+               [p](SmallMatrix& a) { InvertSmallMatrix(a, static_cast<std::size_t>(p)); }) &&
+           factors(m);
+  }
+  Matrix m(p, std::vector<double>(p, 0.0));
+  return InvertedMoments(x, y, params, model, p, m, [](Matrix& a) { InvertMatrix(a); }) &&
+         factors(m);
+}
+
+// The number of pairs whose x and y are both finite.
+int FinitePairCount(std::span<const double> x, std::span<const double> y) {
+  int n = 0;
+  const std::size_t count = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < count; ++i) n += Finite(x[i], y[i]) ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
 bool FitStandardErrors(std::span<const double> x, std::span<const double> y,
                        std::span<const double> params, std::vector<double>& stdErr, double& sse,
                        double& rSquared, double& s, int& dof, const FunctionBase& model) {
@@ -59,53 +125,45 @@ bool FitStandardErrors(std::span<const double> x, std::span<const double> y,
     dof = 0;
     return false;
   }
-  std::vector<double> xs, ys;
-  const std::size_t count = std::min(x.size(), y.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) {
-      xs.push_back(x[i]);
-      ys.push_back(y[i]);
-    }
-  }
-  const int n = static_cast<int>(xs.size());
+  const int n = FinitePairCount(x, y);
   dof = n - p;
 
   double mean = 0.0;
-  for (double v : ys) mean += v;
+  const std::size_t count = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (Finite(x[i], y[i])) mean += y[i];
+  }
   mean = n > 0 ? mean / n : kNaN;
   sse = 0.0;
   double sst = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double r = ys[i] - model.Value(xs[i], params);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!Finite(x[i], y[i])) continue;
+    const double r = y[i] - model.Value(x[i], params);
     sse += r * r;
-    sst += (ys[i] - mean) * (ys[i] - mean);
+    sst += (y[i] - mean) * (y[i] - mean);
   }
   rSquared = sst > 0.0 ? 1.0 - sse / sst : kNaN;
   s = dof > 0 ? std::sqrt(sse / dof) : kNaN;
   if (p >= n) return false;
 
-  try {
-    Matrix m(p, std::vector<double>(p, 0.0));
-    std::vector<double> g;
-    for (int i = 0; i < n; ++i) {
-      model.Partials(xs[i], params, g);
-      for (int r = 0; r < p; ++r) {
-        for (int c = 0; c < p; ++c) m[r][c] += g[r] * g[c];
-      }
-    }
-    InvertMatrix(m);
-    std::vector<double> err(p);
-    for (int k = 0; k < p; ++k) {
-      if (!(m[k][k] >= 0.0)) return false;  // negative or NaN
-      err[k] = s * std::sqrt(m[k][k]);
-    }
-    stdErr = std::move(err);
-    return true;
-  } catch (...) {
-    // A singular moment matrix (a parameter without influence on any point) or any other
-    // failure: no intervals.
-    return false;
+  std::vector<double> factor(p);
+  if (!StandardErrorFactors(x, y, params, model, p, factor.data())) return false;
+  for (int k = 0; k < p; ++k) stdErr[k] = s * factor[k];
+  return true;
+}
+
+bool StandardErrorsExist(std::span<const double> x, std::span<const double> y,
+                         std::span<const double> params, const FunctionBase& model) {
+  const int p = model.GetParamCount();
+  if (static_cast<int>(params.size()) < p || p >= FinitePairCount(x, y)) return false;
+  std::array<double, kSmallMatrixOrder> small{};
+  std::vector<double> large;
+  double* factor = small.data();
+  if (p > static_cast<int>(kSmallMatrixOrder)) {
+    large.resize(p);
+    factor = large.data();
   }
+  return StandardErrorFactors(x, y, params, model, p, factor);
 }
 
 }  // namespace ExtLib

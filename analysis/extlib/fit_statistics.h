@@ -35,4 +35,10 @@ bool FitStandardErrors(std::span<const double> x, std::span<const double> y,
                        std::span<const double> params, std::vector<double>& stdErr, double& sse,
                        double& rSquared, double& s, int& dof, const FunctionBase& model);
 
+// FitStandardErrors's result alone: true exactly when it would return true for these pairs and
+// parameters (the same moment matrix and inverse), without the sums of squares, the model's
+// values and the standard errors themselves.
+bool StandardErrorsExist(std::span<const double> x, std::span<const double> y,
+                         std::span<const double> params, const FunctionBase& model);
+
 }  // namespace ExtLib

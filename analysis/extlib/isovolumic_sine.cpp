@@ -97,6 +97,21 @@ bool FindIsovolumicSegments(std::span<const float> p, std::span<const float> d1,
   return s.PointCount() >= 1;
 }
 
+void SecondDerivativeSpan(std::span<const float> d1, int iMax, int iMin,
+                          int firstContractionEndCandidate, int& first, int& last) {
+  const int n = static_cast<int>(d1.size());
+  first = 0;
+  last = n - 1;
+  if (iMax < 0 || iMin >= n || iMin <= iMax) return;
+  last = iMin;
+  // The relaxation peak's search: iMin and back while dP/dt stays negative.
+  first = iMin;
+  for (int k = iMin - 1; k >= 0 && d1[k] < 0.0f; --k) first = k;
+  // The contraction end's scan: i and i − 1 for i from the first candidate up to iMin − 1.
+  const int scanStart = std::max(firstContractionEndCandidate, 1);
+  if (scanStart < iMin) first = std::min(first, scanStart - 1);
+}
+
 void IsovolumicFitPoints(std::span<const float> p, const IsovolumicSegments& s,
                          std::vector<double>& x, std::vector<double>& y) {
   x.clear();

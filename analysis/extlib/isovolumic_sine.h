@@ -51,6 +51,13 @@ bool FindIsovolumicSegments(std::span<const float> p, std::span<const float> d1,
                             std::span<const float> d2, int iMax, int iMin,
                             int firstContractionEndCandidate, IsovolumicSegments& segments);
 
+// The samples of d2 that FindIsovolumicSegments reads for these arguments, first … last
+// (inclusive): those of the contraction end's scan and of the relaxation peak's search. A d2
+// that holds the second derivative there gives the segments of the whole series. The whole
+// series (0 … n − 1) for arguments FindIsovolumicSegments refuses.
+void SecondDerivativeSpan(std::span<const float> d1, int iMax, int iMin,
+                          int firstContractionEndCandidate, int& first, int& last);
+
 // The fit points: x the sample indices, y the pressures at them.
 void IsovolumicFitPoints(std::span<const float> p, const IsovolumicSegments& segments,
                          std::vector<double>& x, std::vector<double>& y);

@@ -9,17 +9,12 @@ namespace ExtLib {
 
 namespace {
 constexpr double kTiny = 1e-20;
-}  // namespace
 
-void InvertMatrix(Matrix& a) {
-  const std::size_t n = a.size();
-  if (n == 0) return;
-  for (const std::vector<double>& row : a) {
-    if (row.size() != n) throw std::invalid_argument("InvertMatrix: matrix is not square");
-  }
-  std::vector<double> scale(n);
-  std::vector<std::size_t> pivotRow(n);
-
+// The inversion over any storage of rows indexed a[i][j] (rows exchanged with std::swap); scale,
+// pivotRow and b hold n values, inverse n × n zeros. Leaves a unchanged when it throws.
+template <class Rows, class Values, class Indices>
+void InvertRows(Rows& a, std::size_t n, Values& scale, Indices& pivotRow, Rows& inverse,
+                Values& b) {
   // Implicit pivoting: each row is weighed by the reciprocal of its largest element.
   for (std::size_t i = 0; i < n; ++i) {
     double big = 0.0;
@@ -58,10 +53,8 @@ void InvertMatrix(Matrix& a) {
   }
 
   // Solve LU · x = e_c for every column c of the identity.
-  Matrix inverse(n, std::vector<double>(n, 0.0));
-  std::vector<double> b(n);
   for (std::size_t c = 0; c < n; ++c) {
-    std::fill(b.begin(), b.end(), 0.0);
+    std::fill(&b[0], &b[0] + n, 0.0);
     b[c] = 1.0;
     std::size_t first = n;  // first element of b whose magnitude exceeds kTiny
     for (std::size_t i = 0; i < n; ++i) {
@@ -82,7 +75,30 @@ void InvertMatrix(Matrix& a) {
     }
     for (std::size_t i = 0; i < n; ++i) inverse[i][c] = b[i];
   }
+}
+
+}  // namespace
+
+void InvertMatrix(Matrix& a) {
+  const std::size_t n = a.size();
+  if (n == 0) return;
+  for (const std::vector<double>& row : a) {
+    if (row.size() != n) throw std::invalid_argument("InvertMatrix: matrix is not square");
+  }
+  std::vector<double> scale(n), b(n);
+  std::vector<std::size_t> pivotRow(n);
+  Matrix inverse(n, std::vector<double>(n, 0.0));
+  InvertRows(a, n, scale, pivotRow, inverse, b);
   a = std::move(inverse);
+}
+
+void InvertSmallMatrix(SmallMatrix& a, std::size_t n) {
+  if (n > kSmallMatrixOrder) throw std::invalid_argument("InvertSmallMatrix: order above 4");
+  std::array<double, kSmallMatrixOrder> scale{}, b{};
+  std::array<std::size_t, kSmallMatrixOrder> pivotRow{};
+  SmallMatrix inverse{};
+  InvertRows(a, n, scale, pivotRow, inverse, b);
+  a = inverse;
 }
 
 }  // namespace ExtLib

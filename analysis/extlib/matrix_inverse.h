@@ -1,6 +1,8 @@
 // matrix_inverse.h — dense matrix inverse by LU decomposition (Crout, implicit pivoting).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <vector>
@@ -29,5 +31,14 @@ class MtxErr : public std::exception {
 // unchanged). An empty matrix stays empty. A matrix that is not square raises
 // std::invalid_argument and is left unchanged.
 void InvertMatrix(Matrix& matrix);
+
+// A matrix of at most four rows and columns in fixed storage, a[row][column].
+inline constexpr std::size_t kSmallMatrixOrder = 4;
+using SmallMatrix = std::array<std::array<double, kSmallMatrixOrder>, kSmallMatrixOrder>;
+
+// InvertMatrix for the leading n × n block of a (n at most 4; above, std::invalid_argument):
+// the same arithmetic in the same order, so the same inverse and the same MtxErr, without
+// allocating. The rest of a is zero afterwards.
+void InvertSmallMatrix(SmallMatrix& a, std::size_t n);
 
 }  // namespace ExtLib

@@ -13,12 +13,19 @@ std::shared_ptr<DerivativeFilter> SavitzkyGolayFilter::Create() {
 
 bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
                                 std::span<const float> samples, std::vector<float>& output) {
-  if (order < 0 || order > 2 || !(sampleInterval > 0.0) || !std::isfinite(sampleInterval)) {
+  return ApplyRange(window, order, sampleInterval, samples, 0, samples.size(), output);
+}
+
+bool SavitzkyGolayFilter::ApplyRange(int window, int order, double sampleInterval,
+                                     std::span<const float> samples, std::size_t first,
+                                     std::size_t count, std::vector<float>& output) {
+  if (order < 0 || order > 2 || !(sampleInterval > 0.0) || !std::isfinite(sampleInterval) ||
+      first > samples.size() || count > samples.size() - first) {
     return false;
   }
   const long n = static_cast<long>(samples.size());
   output.assign(samples.size(), 0.0f);
-  if (n == 0) return true;
+  if (count == 0) return true;
   long h = std::max(window, 0) / 2;
   if (order == 0 && h == 0) {
     std::copy(samples.begin(), samples.end(), output.begin());
@@ -34,7 +41,10 @@ bool SavitzkyGolayFilter::Apply(int window, int order, double sampleInterval,
   std::fill(padded_.begin(), padded_.begin() + h, samples.front());
   std::copy(samples.begin(), samples.end(), padded_.begin() + h);
   std::fill(padded_.begin() + h + n, padded_.end(), samples.back());
-  Qor::WindowSums(padded_.data(), n, weights.data(), width, unit, true, output.data());
+  // Output i sums the padded samples i … i + width − 1: the same sum whichever outputs are asked.
+  const long from = static_cast<long>(first);
+  Qor::WindowSums(padded_.data() + from, static_cast<long>(count), weights.data(), width, unit,
+                  true, output.data() + from);
   return true;
 }
 

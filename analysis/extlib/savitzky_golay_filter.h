@@ -20,6 +20,9 @@ class SavitzkyGolayFilter final : public DerivativeFilter {
  public:
   bool Apply(int window, int order, double sampleInterval, std::span<const float> samples,
              std::vector<float>& output) override;
+  // Only the outputs of the range are summed (the others are 0): each the same sum as Apply's.
+  bool ApplyRange(int window, int order, double sampleInterval, std::span<const float> samples,
+                  std::size_t first, std::size_t count, std::vector<float>& output) override;
 
   // A factory for DerivativeFilterHolder.
   static std::shared_ptr<DerivativeFilter> Create();

@@ -26,7 +26,10 @@ double ComputeTau(int tauType, std::span<const float> p, double dt) {
     if (n == 0 || (tauType != kTauWeiss && tauType != kTauGlantz && tauType != kTauLogistic)) {
       return InvalidNumber();
     }
-    std::vector<float> d;
+    // The derivative's and the window's room is kept per thread: Tau of loop after loop
+    // allocates nothing for them.
+    thread_local std::vector<float> d;
+    thread_local std::vector<double> y;
     CentralDifferences(p, dt, d);
     if (d.size() != n) return InvalidNumber();
     std::size_t m = 0;
@@ -41,21 +44,23 @@ double ComputeTau(int tauType, std::span<const float> p, double dt) {
     while (e < n && p[e] > 0.0f && d[e] < 0.0f) ++e;
     if (e - m < 3) return InvalidNumber();
 
-    std::vector<double> y(p.begin() + m, p.begin() + e);
+    y.assign(p.begin() + static_cast<std::ptrdiff_t>(m),
+             p.begin() + static_cast<std::ptrdiff_t>(e));
     const auto timeOf = [dt](std::size_t i) { return static_cast<double>(i) * dt; };
     std::vector<double> params;
-    double rSquared = 0.0;
+    // The fit counts when its parameters' standard errors exist (the coefficient of
+    // determination is not needed for that).
     bool ok = false;
     double sign = -1.0;
     switch (tauType) {
       case kTauWeiss:
-        ok = ExtLib::FitExponFunc(y, timeOf, params, &rSquared);
+        ok = ExtLib::FitWithStandardErrors(ExtLib::ExponFunc{}, y, timeOf, params);
         break;
       case kTauGlantz:
-        ok = ExtLib::FitGlantzFunc(y, timeOf, params, &rSquared);
+        ok = ExtLib::FitWithStandardErrors(ExtLib::GlantzFunc{}, y, timeOf, params);
         break;
       case kTauLogistic:
-        ok = ExtLib::FitLogisticFunc(y, timeOf, params, &rSquared);
+        ok = ExtLib::FitWithStandardErrors(ExtLib::LogisticFunc{}, y, timeOf, params);
         sign = 1.0;
         break;
       default:

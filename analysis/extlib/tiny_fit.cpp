@@ -4,22 +4,71 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 // The solver forms JᵀJ of a Jacobian with a run-time count of rows and N = 2 … 4 columns. Eigen
 // sends such a product (a small result over a long inner dimension) to its general blocked matrix
-// product: packing and kernels sized for large matrices, many times slower here than one dot
-// product per entry, and most of this file's compile time. These specialisations route JᵀJ to
-// Eigen's coefficient-based product instead, the path Eigen itself takes below 20 rows. This file
-// is the only one that includes Eigen, so no other translation unit instantiates the product
-// otherwise (one definition).
+// product: packing and kernels sized for large matrices, many times slower here, and most of this
+// file's compile time. This specialisation forms the Gram matrix of J's columns in one pass over
+// the rows instead: each of the N (N + 1) / 2 distinct entries summed in two lanes (even and odd
+// rows, in order, in SSE2 registers on every x86-64), the lanes added and then a last odd row;
+// the mirrored entries are the same sums. This file is the only one that includes Eigen, so no
+// other translation unit instantiates the product otherwise (one definition).
 namespace Eigen::internal {
+
+// dst = aᵀ b for column-major a and b of m rows and N columns (dst N x N). When a and b are the
+// same matrix each entry below the diagonal is the one above it.
+template <int N, bool kSame, typename Dst>
+void GramProduct(const double* a, const double* b, Index m, Dst& dst) {
+  using Double2 = double __attribute__((vector_size(16)));
+  constexpr int kEntries = N * N;
+  Double2 sum[kEntries] = {};
+  Index i = 0;
+  for (; i + 2 <= m; i += 2) {
+    Double2 ac[N], bc[N];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+      std::memcpy(&ac[k], a + k * m + i, sizeof(Double2));
+      if constexpr (kSame) {
+        bc[k] = ac[k];
+      } else {
+        std::memcpy(&bc[k], b + k * m + i, sizeof(Double2));
+      }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < N; ++r) {
+#pragma GCC unroll 4
+      for (int c = kSame ? r : 0; c < N; ++c) sum[r * N + c] += ac[r] * bc[c];
+    }
+  }
+  for (int r = 0; r < N; ++r) {
+    for (int c = kSame ? r : 0; c < N; ++c) {
+      double total = sum[r * N + c][0] + sum[r * N + c][1];
+      if (i < m) total += a[r * m + i] * b[c * m + i];
+      dst(r, c) = total;
+      if (kSame) dst(c, r) = total;
+    }
+  }
+}
+
 template <int N>
 struct generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
                             DenseShape, DenseShape, GemmProduct>
     : generic_product_impl<Transpose<Matrix<double, Dynamic, N>>, Matrix<double, Dynamic, N>,
-                           DenseShape, DenseShape, CoeffBasedProductMode> {};
+                           DenseShape, DenseShape, CoeffBasedProductMode> {
+  template <typename Dst>
+  static void evalTo(Dst& dst, const Transpose<Matrix<double, Dynamic, N>>& lhs,
+                     const Matrix<double, Dynamic, N>& rhs) {
+    const Matrix<double, Dynamic, N>& a = lhs.nestedExpression();
+    if (&a == &rhs) {
+      GramProduct<N, true>(a.data(), rhs.data(), rhs.rows(), dst);
+    } else {
+      GramProduct<N, false>(a.data(), rhs.data(), rhs.rows(), dst);
+    }
+  }
+};
 
 // The solver's Jacobi scaling J = J · diag(d) in place: one multiplication per entry, column by
 // column (Eigen's general loop for a run-time count of rows spends several times that on
@@ -37,11 +86,22 @@ struct Assignment<
     const Matrix<double, N, 1>& d = src.rhs().diagonal();
     const Index rows = lhs.rows();
     if (dst.rows() != rows) dst.resize(rows, N);  // never when scaling in place
+    // Two entries at a time in SSE2 registers (the compiler does not vectorise a loop whose
+    // input and output may be the same).
+    using Double2 = double __attribute__((vector_size(16)));
     for (int j = 0; j < N; ++j) {
       const double dj = d[j];
+      const Double2 dj2 = {dj, dj};
       const double* in = lhs.data() + j * rows;
       double* out = dst.data() + j * rows;
-      for (Index i = 0; i < rows; ++i) out[i] = in[i] * dj;
+      Index i = 0;
+      for (; i + 2 <= rows; i += 2) {
+        Double2 x;
+        std::memcpy(&x, in + i, sizeof x);
+        x *= dj2;
+        std::memcpy(out + i, &x, sizeof x);
+      }
+      if (i < rows) out[i] = in[i] * dj;
     }
   }
 };
@@ -50,6 +110,31 @@ struct Assignment<
 namespace ExtLib {
 
 namespace {
+
+// Whether every value is finite. An exponent of all ones (infinity or NaN) carries into the sign
+// bit when one more is added to it; the sums are or-ed together, two at a time (SSE2 integer
+// operations), with no branch per value.
+bool AllFinite(const double* values, std::size_t count) {
+  using Bits2 = std::uint64_t __attribute__((vector_size(16)));
+  constexpr std::uint64_t kExponent = 0x7FF0000000000000ull;
+  constexpr std::uint64_t kExponentOne = 0x0010000000000000ull;
+  const Bits2 exponent = {kExponent, kExponent};
+  const Bits2 one = {kExponentOne, kExponentOne};
+  Bits2 carried = {0, 0};
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    Bits2 bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    carried |= (bits & exponent) + one;
+  }
+  std::uint64_t any = carried[0] | carried[1];
+  if (i < count) {
+    std::uint64_t bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    any |= (bits & kExponent) + kExponentOne;
+  }
+  return (any >> 63) == 0;
+}
 
 // The function object TinySolver asks for: N parameters, a run-time number of residuals.
 // It records a refused or non-finite evaluation, which makes the pass report no fit.
@@ -65,11 +150,8 @@ struct TinyFunction {
   int NumResiduals() const { return m; }
   bool operator()(const double* p, double* residuals, double* jacobian) const {
     bool ok = problem->Evaluate(p, m, residuals, jacobian);
-    ok = ok && std::all_of(residuals, residuals + m, [](double v) { return std::isfinite(v); });
-    if (ok && jacobian) {
-      ok = std::all_of(jacobian, jacobian + static_cast<std::size_t>(m) * N,
-                       [](double v) { return std::isfinite(v); });
-    }
+    ok = ok && AllFinite(residuals, static_cast<std::size_t>(m));
+    if (ok && jacobian) ok = AllFinite(jacobian, static_cast<std::size_t>(m) * N);
     if (!ok) {
       // The pass already reports no fit; NaN residuals make the solver reject the point and
       // shrink its step until it stops.
@@ -83,7 +165,13 @@ struct TinyFunction {
 template <int N>
 bool Solve(TinyProblem& problem, int m, std::vector<double>& params,
            const TinyFitOptions& options) {
-  using Solver = ceres::TinySolver<TinyFunction<N>>;
+  // The step's normal equations JᵀJ + D are positive definite (the solver adds a positive
+  // diagonal D to JᵀJ), so Cholesky (LLT) solves them, a third of the work of the pivoting LDLT
+  // the solver takes by default. Should the factorisation break down (a matrix positive
+  // definite only to within rounding), its step is a poor one: a trial that raises the cost is
+  // rejected and the damping grows, and a step that is not finite makes the pass report no fit,
+  // so the caller's general solver runs.
+  using Solver = ceres::TinySolver<TinyFunction<N>, Eigen::LLT<Eigen::Matrix<double, N, N>>>;
   TinyFunction<N> function;
   function.problem = &problem;
   function.m = m;
@@ -111,9 +199,19 @@ bool Solve(TinyProblem& problem, int m, std::vector<double>& params,
 
 class ModelProblem final : public TinyProblem {
  public:
+  // The kept values live in buffers the caller keeps from fit to fit.
+  struct Buffers {
+    std::vector<double> at, values, partials;
+  };
   ModelProblem(const FunctionBase& model, std::span<const double> x, std::span<const double> y,
-               double scale)
-      : model_(model), x_(x), y_(y), inverseScale_(1.0 / scale) {}
+               double scale, Buffers& buffers)
+      : model_(model),
+        x_(x),
+        y_(y),
+        inverseScale_(1.0 / scale),
+        keptAt_(buffers.at),
+        kept_(buffers.values),
+        keptPartials_(buffers.partials) {}
 
   // The solver takes the residuals at a trial point and, when it accepts the point, asks for
   // the residuals and the Jacobian there again. The model's values and partials come from one
@@ -142,7 +240,9 @@ class ModelProblem final : public TinyProblem {
   const FunctionBase& model_;
   std::span<const double> x_, y_;
   double inverseScale_;
-  std::vector<double> keptAt_, kept_, keptPartials_;
+  std::vector<double>& keptAt_;
+  std::vector<double>& kept_;
+  std::vector<double>& keptPartials_;
   bool keptValid_ = false;
 };
 
@@ -179,7 +279,9 @@ bool TinyModelFit(const FunctionBase& model, std::span<const double> x, std::spa
   double scale = 0.0;
   for (double v : y) scale = std::max(scale, std::abs(v));
   if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
-  ModelProblem problem(model, x, y, scale);
+  // One set of buffers per thread (a model's Evaluate never runs a fit itself).
+  thread_local ModelProblem::Buffers buffers;
+  ModelProblem problem(model, x, y, scale, buffers);
   return TinyUnboundedFit(problem, static_cast<int>(x.size()), params, options);
 }
 

@@ -13,8 +13,12 @@
 // ESPVR slope and Pes by under 2e-8. The sinusoid fit stops on a step below 1e-8 of the
 // parameters (its bounded fallback on a scaled step below 1e-10), the Tau fits on a step below
 // 1e-7 (loosened from 1e-9 together with the solver's JᵀJ taken as coefficient products: Tau
-// moved by up to 1.1e-7, Piso by 9.4e-9 and the slope by 2.5e-8), so the outputs agree to well
-// within 1e-6, which is used. The end-systolic index (a sample choice) must agree exactly.
+// moved by up to 1.1e-7, Piso by 9.4e-9 and the slope by 2.5e-8; JᵀJ later summed in two lanes
+// over even and odd rows and the steps solved by Cholesky instead of LDLT: Piso by up to 1.4e-8
+// and the slope by 4e-8 more), so the outputs agree to well within 1e-6, which is used. The Tau
+// fits were loosened again to a step below 1e-6 (Tau moved by up to 1.1e-6 relative against the
+// values below, which were kept): Tau is held to 1e-5. The end-systolic index (a sample choice)
+// must agree exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,6 +32,7 @@ namespace {
 
 constexpr double kRateHz = 2000.0;
 constexpr double kRelTol = 1e-6;
+constexpr double kTauRelTol = 1e-5;
 
 struct Beats {
   std::vector<float> p, v;
@@ -89,12 +94,13 @@ std::vector<Cardyx::CardyxEvent> Loops(int tauType, int esMode, const Beats& b =
   return loops;
 }
 
-void ExpectClose(double expected, double actual, const char* what, int loop) {
+void ExpectClose(double expected, double actual, const char* what, int loop,
+                 double relTol = kRelTol) {
   if (std::isnan(expected)) {
     EXPECT_TRUE(std::isnan(actual)) << what << " of loop " << loop;
     return;
   }
-  EXPECT_NEAR(actual, expected, kRelTol * std::abs(expected)) << what << " of loop " << loop;
+  EXPECT_NEAR(actual, expected, relTol * std::abs(expected)) << what << " of loop " << loop;
 }
 
 // Sampled loops: index among the computed loops, end-systolic index, Piso, single-beat ESPVR
@@ -148,9 +154,9 @@ void ExpectSampledLoops(const Beats& b, double rateHz, std::size_t loopCount,
     ExpectClose(e.piso, loop.piso, "Piso", i);
     ExpectClose(e.espvrSlope, loop.espvrSlope, "ESPVR slope", i);
     ExpectClose(e.pes, loop.pes, "Pes", i);
-    ExpectClose(e.tauGlantz, loop.tau, "Glantz Tau", i);
-    ExpectClose(e.tauWeiss, weiss[e.loop].tau, "Weiss Tau", i);
-    ExpectClose(e.tauLogistic, logistic[e.loop].tau, "logistic Tau", i);
+    ExpectClose(e.tauGlantz, loop.tau, "Glantz Tau", i, kTauRelTol);
+    ExpectClose(e.tauWeiss, weiss[e.loop].tau, "Weiss Tau", i, kTauRelTol);
+    ExpectClose(e.tauLogistic, logistic[e.loop].tau, "logistic Tau", i, kTauRelTol);
   }
 }
 

@@ -74,7 +74,9 @@ struct GeneratedCase {
 // line kept again once the job took the module's own relation types, linear ESPVR and exponential
 // EDPVR, every other column and relation unchanged; the loop tables kept again once the Tau and
 // sinusoid fits ran their unbounded passes with exact derivatives: Tau moved by up to 6.4e-6
-// relative, Piso and the single-beat ESPVR slope by up to 5.2e-8, nothing else).
+// relative, Piso and the single-beat ESPVR slope by up to 5.2e-8, nothing else; and again once
+// the Tau fits stopped on a step below 1e-6 of their parameters: Tau moved by up to 1.0e-6
+// relative, nothing else).
 const std::vector<GeneratedCase>& GeneratedCases() {
   static const std::vector<GeneratedCase> cases = {
       {"g1", 17, 1000, 570, 6, 0.15, 11, {}},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -154,6 +156,57 @@ TEST(IndexedFits, AbscissaComesFromTheIndexFunction) {
       y, [](std::size_t i) { return 0.002 * i; }, params));
   EXPECT_NEAR(params[0], -25.0, 25.0 * kFitTolerance);
   EXPECT_NEAR(params[1], 100.0, 100.0 * kFitTolerance);
+}
+
+// FitWithStandardErrors gives the parameters and the result of the indexed fits with r² asked
+// for, bit for bit, where the statistics succeed, where no degree of freedom is left, where they
+// fail and where the fit itself fails.
+TEST(IndexedFits, WithStandardErrorsMatchesTheFitWithTheCoefficient) {
+  using Fit = bool (*)(std::span<const double>, const ExtLib::AbscissaOfIndex&,
+                       std::vector<double>&, double*);
+  const auto relaxation = [](double a, double k, double b, int count) {
+    std::vector<double> y;
+    for (int i = 0; i < count; ++i) y.push_back(a * std::exp(k * 0.001 * i) + b);
+    return y;
+  };
+  std::vector<double> noisy = relaxation(70.0, -250.0, 4.0, 20);
+  for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] += (i % 3 == 0 ? 0.4 : -0.2);
+  const struct {
+    const char* name;
+    std::shared_ptr<FunctionBase> model;
+    Fit fit;
+    std::vector<double> y;
+    bool ok;  // known from the case's construction
+  } cases[] = {
+      {"WeissExact", std::make_shared<ExtLib::ExponFunc>(), &ExtLib::FitExponFunc,
+       relaxation(90.0, -300.0, 0.0, 25), true},
+      {"GlantzNoisy", std::make_shared<ExtLib::GlantzFunc>(), &ExtLib::FitGlantzFunc, noisy, true},
+      {"LogisticExact", std::make_shared<ExtLib::LogisticFunc>(), &ExtLib::FitLogisticFunc,
+       std::vector<double>{100, 80, 62, 47, 35, 26, 19, 14, 10}, true},
+      // Three points for three parameters: no degree of freedom left, still a success.
+      {"GlantzThreePoints", std::make_shared<ExtLib::GlantzFunc>(), &ExtLib::FitGlantzFunc,
+       relaxation(50.0, -20.0, 10.0, 3), true},
+      // Two points for three parameters: no fit.
+      {"GlantzTwoPoints", std::make_shared<ExtLib::GlantzFunc>(), &ExtLib::FitGlantzFunc,
+       std::vector<double>{50, 40}, false},
+      // Constant data: nothing relaxes (the fit or its statistics fail).
+      {"GlantzConstant", std::make_shared<ExtLib::GlantzFunc>(), &ExtLib::FitGlantzFunc,
+       std::vector<double>(8, 5.0), false},
+  };
+  const auto time = [](std::size_t i) { return 0.001 * static_cast<double>(i); };
+  for (const auto& c : cases) {
+    std::vector<double> withCoefficient, withErrors;
+    double r2 = 0.0;
+    const bool expected = c.fit(c.y, time, withCoefficient, &r2);
+    EXPECT_EQ(expected, c.ok) << c.name;
+    EXPECT_EQ(ExtLib::FitWithStandardErrors(*c.model, c.y, time, withErrors), c.ok) << c.name;
+    ASSERT_EQ(withErrors.size(), withCoefficient.size()) << c.name;
+    for (std::size_t k = 0; k < withErrors.size(); ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(withErrors[k]),
+                std::bit_cast<std::uint64_t>(withCoefficient[k]))
+          << c.name << " parameter " << k;
+    }
+  }
 }
 
 // LmMin on a plug-in whose residuals vanish at a known point.

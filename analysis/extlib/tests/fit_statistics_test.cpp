@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,78 @@ TEST(FitConfidenceIntervals, ASingularMomentMatrixFailsWithoutThrowing) {
                                               s, dof, ExtLib::SineFunc()));
   EXPECT_FALSE(ok);
   EXPECT_EQ(dof, 2);
+}
+
+// A polynomial of degree four: five parameters, beyond the fixed-size moment matrix.
+class QuarticFunc final : public ExtLib::FunctionBase {
+ public:
+  int GetParamCount() const override { return 5; }
+  void InitialEstimate(std::span<const double>, std::span<const double>,
+                       std::vector<double>& p) const override {
+    p.assign(5, 0.0);
+  }
+  double Value(double x, std::span<const double> p) const override {
+    return (((p[4] * x + p[3]) * x + p[2]) * x + p[1]) * x + p[0];
+  }
+  void Partials(double x, std::span<const double>, std::vector<double>& g) const override {
+    g.assign({1.0, x, x * x, x * x * x, x * x * x * x});
+  }
+};
+
+// StandardErrorsExist answers what FitStandardErrors returns, over its successes and each of its
+// refusals.
+TEST(StandardErrorsExist, AgreesWithFitStandardErrors) {
+  const struct {
+    const char* name;
+    std::shared_ptr<ExtLib::FunctionBase> model;
+    std::vector<double> x, y, params;
+    bool exist;  // known from the case's construction
+  } cases[] = {
+      {"Line", std::make_shared<LineFunc>(), {0, 1, 2, 3}, {1, 3, 2, 5}, {1.1, 1.1}, true},
+      {"NonFinitePairsLeftOut",
+       std::make_shared<LineFunc>(),
+       {0, NAN, 1, 2, 3, 7},
+       {1, 4, 3, 2, 5, INFINITY},
+       {1.1, 1.1},
+       true},
+      {"AsManyPointsAsParameters", std::make_shared<LineFunc>(), {0, 1}, {1, 3}, {1, 2}, false},
+      {"TooFewParameters", std::make_shared<LineFunc>(), {0, 1, 2}, {1, 3, 5}, {1}, false},
+      // One abscissa only: the moment matrix of (1, x) has rank one, its last pivot is replaced
+      // by 1e-20 and the inverse's diagonal comes out negative.
+      {"AllAtOneAbscissa", std::make_shared<LineFunc>(), {2, 2, 2}, {1, 2, 3}, {2, 0}, false},
+      {"ZeroAmplitudeSine",
+       std::make_shared<ExtLib::SineFunc>(),
+       {0, 1, 2, 3, 4, 5},
+       {5, 5, 5, 5, 5, 6},
+       {5, 0, 1, 0},
+       false},
+      {"NaNParameter",
+       std::make_shared<ExtLib::SineFunc>(),
+       {0, 1, 2, 3, 4, 5},
+       {5, 5, 5, 5, 5, 6},
+       {5, 1, NAN, 0},
+       false},
+      {"Glantz",
+       std::make_shared<ExtLib::GlantzFunc>(),
+       {0, 0.001, 0.002, 0.003, 0.004, 0.005},
+       {80, 65, 53, 44, 37, 31},
+       {-200, 75, 5},
+       true},
+      {"FiveParameters",
+       std::make_shared<QuarticFunc>(),
+       {-2, -1, 0, 1, 2, 3, 4},
+       {1, 0, 2, 5, 3, 8, 1},
+       {1, 1, 1, 1, 1},
+       true},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> se;
+    double sse = 0, r2 = 0, s = 0;
+    int dof = 0;
+    const bool full = ExtLib::FitStandardErrors(c.x, c.y, c.params, se, sse, r2, s, dof, *c.model);
+    EXPECT_EQ(full, c.exist) << c.name;
+    EXPECT_EQ(ExtLib::StandardErrorsExist(c.x, c.y, c.params, *c.model), c.exist) << c.name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -85,6 +86,50 @@ TEST(IsovolumicSegments, ContractionEndScanNeverReadsBeforeTheFirstSample) {
   ASSERT_TRUE(Cardyx::FindIsovolumicSegments(p, d1, d2, 0, 3, 0, s));
   EXPECT_EQ(s.contractionEnd, 0);  // d2 first rises at iMin itself: the end stays at iMax
   EXPECT_EQ(s.contractionStart, 0);
+}
+
+// The span of d2 the landmarks' search reads, worked by hand, and the same segments from a d2
+// that is NaN everywhere else.
+TEST(IsovolumicSegments, SecondDerivativeSpanIsAllTheSearchReads) {
+  const auto segmentsWithD2Only = [](const std::vector<float>& p, const std::vector<float>& d1,
+                                     const std::vector<float>& d2, int iMax, int iMin,
+                                     int candidate, int first, int last) {
+    std::vector<float> partial(d2.size(), std::nanf(""));
+    for (int i = first; i <= last; ++i) partial[i] = d2[i];
+    IsovolumicSegments whole, part;
+    EXPECT_TRUE(Cardyx::FindIsovolumicSegments(p, d1, d2, iMax, iMin, candidate, whole));
+    EXPECT_TRUE(Cardyx::FindIsovolumicSegments(p, d1, partial, iMax, iMin, candidate, part));
+    EXPECT_EQ(part.contractionStart, whole.contractionStart);
+    EXPECT_EQ(part.contractionEnd, whole.contractionEnd);
+    EXPECT_EQ(part.relaxationPeak, whole.relaxationPeak);
+    EXPECT_EQ(part.relaxationEnd, whole.relaxationEnd);
+    EXPECT_EQ(part.relaxationStart, whole.relaxationStart);
+    EXPECT_EQ(part.fitStart2, whole.fitStart2);
+    EXPECT_EQ(part.fitEnd2, whole.fitEnd2);
+  };
+  // The hand-made beat: the contraction scan reads 4 … 10 (i − 1 from iMax), the relaxation
+  // search 11 back to 8 (d1 = −1 is the last negative value): 4 … 11.
+  const HandBeat b;
+  int first = -1, last = -1;
+  Cardyx::SecondDerivativeSpan(b.d1, 4, 11, 5, first, last);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(last, 11);
+  segmentsWithD2Only(b.p, b.d1, b.d2, 4, 11, 5, first, last);
+  // A contraction scan that starts after the negative run: the run sets the start (8).
+  Cardyx::SecondDerivativeSpan(b.d1, 4, 11, 10, first, last);
+  EXPECT_EQ(first, 8);
+  EXPECT_EQ(last, 11);
+  segmentsWithD2Only(b.p, b.d1, b.d2, 4, 11, 10, first, last);
+  // The dP/dt maximum at sample 0: the scan from 1 reads d2[0].
+  const std::vector<float> p{10, 20, 25, 20, 10}, d1{9, 4, 0, -6, -2}, d2{-1, -3, -5, -2, 4};
+  Cardyx::SecondDerivativeSpan(d1, 0, 3, 0, first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 3);
+  segmentsWithD2Only(p, d1, d2, 0, 3, 0, first, last);
+  // Arguments the search refuses: the whole series.
+  Cardyx::SecondDerivativeSpan(d1, 3, 3, 0, first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 4);
 }
 
 }  // namespace

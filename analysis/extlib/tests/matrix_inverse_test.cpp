@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -52,6 +55,57 @@ TEST(InvertMatrix, EmptyMatrixStaysEmpty) {
   Matrix m;
   EXPECT_NO_THROW(InvertMatrix(m));
   EXPECT_TRUE(m.empty());
+}
+
+// The fixed-size inversion does InvertMatrix's arithmetic in the same order: the same bits for
+// every element, and the same refusal of a zero row (the matrix then unchanged).
+TEST(InvertSmallMatrix, GivesInvertMatrixBitForBit) {
+  const struct {
+    const char* name;
+    Matrix m;
+  } cases[] = {
+      {"OneByOne", {{-3.0}}},
+      {"TwoByTwo", {{4, 7}, {2, 6}}},
+      {"RowExchanges", {{0, 1, 2}, {1, 0, 3}, {4, -3, 8}}},
+      // A moment matrix of the Glantz model's partials over a relaxation window (entries of very
+      // different sizes).
+      {"MomentsOfARelaxation",
+       {{1.234e-3, -4.5e-2, 3.1e-2}, {-4.5e-2, 1.9, 1.2}, {3.1e-2, 1.2, 26.0}}},
+      {"FourByFour", {{2, -1, 0, 3}, {-1, 5, 2, 0.5}, {0, 2, 7, -4}, {3, 0.5, -4, 9}}},
+      // Exactly singular: a pivot below 1e-20 is replaced, giving huge elements.
+      {"SingularWithoutAZeroRow", {{1, 2, 3}, {2, 4, 6}, {1, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    Matrix expected = c.m;
+    InvertMatrix(expected);
+    const std::size_t n = c.m.size();
+    ExtLib::SmallMatrix small{};
+    for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t col = 0; col < n; ++col) small[r][col] = c.m[r][col];
+    }
+    ExtLib::InvertSmallMatrix(small, n);
+    for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t col = 0; col < n; ++col) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(small[r][col]),
+                  std::bit_cast<std::uint64_t>(expected[r][col]))
+            << c.name << " [" << r << "][" << col << "]: " << small[r][col] << " against "
+            << expected[r][col];
+      }
+    }
+  }
+}
+
+TEST(InvertSmallMatrix, AZeroRowIsSingularAndAnOrderAboveFourIsRefused) {
+  ExtLib::SmallMatrix m{};
+  m[0] = {1, 2, 0, 0};
+  try {
+    ExtLib::InvertSmallMatrix(m, 2);
+    FAIL() << "no exception";
+  } catch (const MtxErr& e) {
+    EXPECT_EQ(e.Message(), u"Singular");
+  }
+  EXPECT_EQ(m[0][1], 2.0);  // unchanged
+  EXPECT_THROW(ExtLib::InvertSmallMatrix(m, 5), std::invalid_argument);
 }
 
 }  // namespace

@@ -148,4 +148,43 @@ TEST(Derivative, WithoutAFilterReportsFalseAndLeavesTheOutput) {
   EXPECT_EQ(out, std::vector<float>{7});
 }
 
+// A range of outputs: each the value Apply gives, bit for bit, for ranges at either end, inside,
+// shorter and longer than the filter's blocks, and empty; a range beyond the samples is refused,
+// through the holder too (its output then untouched).
+TEST(SavitzkyGolayFilter, ARangeGivesApplysOutputsThere) {
+  SavitzkyGolayFilter filter;
+  std::vector<float> whole, part;
+  for (std::size_t n : {7u, 17u, 240u}) {
+    std::vector<float> x;
+    for (std::size_t i = 0; i < n; ++i)
+      x.push_back(static_cast<float>(40 + 30 * std::sin(0.07 * i * i)));
+    const std::size_t ranges[][2] = {{0, n},     {0, 1},
+                                     {n - 1, 1}, {n / 3, std::min<std::size_t>(20, n - n / 3)},
+                                     {2, n - 4}, {3, 0}};
+    for (int window : {3, 9, 61}) {
+      for (int order = 0; order <= 2; ++order) {
+        ASSERT_TRUE(filter.Apply(window, order, 0.0005, x, whole));
+        for (const auto& r : ranges) {
+          ASSERT_TRUE(filter.ApplyRange(window, order, 0.0005, x, r[0], r[1], part));
+          ASSERT_EQ(part.size(), n);
+          for (std::size_t i = r[0]; i < r[0] + r[1]; ++i) {
+            EXPECT_EQ(part[i], whole[i]) << "n " << n << " window " << window << " order " << order
+                                         << " range " << r[0] << "+" << r[1] << " sample " << i;
+          }
+        }
+      }
+    }
+    EXPECT_FALSE(filter.ApplyRange(9, 1, 0.0005, x, n, 1, part));
+    EXPECT_FALSE(filter.ApplyRange(9, 1, 0.0005, x, 1, n, part));
+  }
+  DerivativeFilterHolder holder(&SavitzkyGolayFilter::Create);
+  const std::vector<float> p{0, 1, 2, 3, 4};
+  std::vector<float> out{7};
+  EXPECT_FALSE(ExtLib::DerivativeRange(3, 1, 0.5, p, 4, 2, out, holder));
+  EXPECT_EQ(out, std::vector<float>{7});
+  ASSERT_TRUE(ExtLib::DerivativeRange(3, 1, 0.5, p, 1, 3, out, holder));
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_FLOAT_EQ(out[2], 2.0f);  // slope 1 per sample, 0.5 s per sample
+}
+
 }  // namespace

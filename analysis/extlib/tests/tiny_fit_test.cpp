@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "analysis/extlib/curve_fit.h"
@@ -117,6 +118,65 @@ TEST(TinyUnboundedFit, RefusedOrUnsettledOrNonFinitePassesReportNoFit) {
   EXPECT_EQ(one, (std::vector<double>{1.0}));
   std::vector<double> bad{std::nan(""), 1.0};
   EXPECT_FALSE(ExtLib::TinyUnboundedFit(problem, 10, bad));
+}
+
+// One value of the start point's residuals or Jacobian made infinite or NaN: at every position
+// (an odd count of points, so the last one is checked on its own as well), of either sign, the
+// pass reports no fit; the same problem with every value finite converges.
+class OneBadValueProblem final : public ExtLib::TinyProblem {
+ public:
+  OneBadValueProblem(int position, double bad) : position_(position), bad_(bad) {}
+  bool Evaluate(const double* p, int m, double* r, double* jacobian) override {
+    for (int i = 0; i < m; ++i) r[i] = (i % 2 ? p[1] + i : p[0] - i);
+    if (jacobian) {
+      for (int i = 0; i < m; ++i) {
+        jacobian[i] = i % 2 ? 0.0 : 1.0;
+        jacobian[m + i] = i % 2 ? 1.0 : 0.0;
+      }
+    }
+    if (first_) {
+      first_ = false;
+      if (position_ < m) {
+        r[position_] = bad_;
+      } else if (jacobian && position_ < 3 * m) {
+        jacobian[position_ - m] = bad_;
+      }
+    }
+    return true;
+  }
+
+ private:
+  int position_;
+  double bad_;
+  bool first_ = true;
+};
+
+TEST(TinyUnboundedFit, ANonFiniteValueAnywhereReportsNoFit) {
+  constexpr int kPoints = 7;
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double bad : {inf, -inf, nan, -nan}) {
+    for (int position = 0; position < 3 * kPoints; ++position) {
+      OneBadValueProblem problem(position, bad);
+      std::vector<double> params{100.0, -100.0};
+      EXPECT_FALSE(ExtLib::TinyUnboundedFit(problem, kPoints, params))
+          << bad << " at " << (position < kPoints ? "residual " : "Jacobian entry ")
+          << (position < kPoints ? position : position - kPoints);
+    }
+  }
+  // Finite values pass, whatever their sign and size: the start's Jacobian with one of its zeros
+  // replaced by a subnormal, a negative zero or a tiny negative value still gives the
+  // least-squares solution (p0 = the mean of the even i 0, 2, 4, 6: 3; p1 = −(the mean of the
+  // odd i 1, 3, 5): −3).
+  for (double finite : {std::numeric_limits<double>::denorm_min(), -0.0, -1e-300}) {
+    for (int position : {kPoints + 1, 2 * kPoints, 3 * kPoints - 1}) {  // zeros of J
+      OneBadValueProblem problem(position, finite);
+      std::vector<double> params{100.0, -100.0};
+      ASSERT_TRUE(ExtLib::TinyUnboundedFit(problem, kPoints, params)) << finite;
+      EXPECT_NEAR(params[0], 3.0, 1e-9) << finite;
+      EXPECT_NEAR(params[1], -3.0, 1e-9) << finite;
+    }
+  }
 }
 
 }  // namespace
