@@ -228,6 +228,16 @@ void ThresholdDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& 
   havePrevious_ = true;
 }
 
+void ThresholdDetector::FeedBlock(LONG firstTick, const float* values, LONG count,
+                                  std::vector<QorEventBase>& events) {
+  for (LONG i = 0; i < count; ++i) ThresholdDetector::Feed(firstTick + i, values[i], events);
+}
+
+void PeakDetector::FeedBlock(LONG firstTick, const float* values, LONG count,
+                             std::vector<QorEventBase>& events) {
+  for (LONG i = 0; i < count; ++i) PeakDetector::Feed(firstTick + i, values[i], events);
+}
+
 void PeakDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& events) {
   if (std::isnan(value)) return;
   if (rising_) {
@@ -294,13 +304,12 @@ void DetectorEvents::Pull(LONG limit) {
   // Read until the ticks below `limit` are examined and no event below it can still be found.
   // A source without end (a free-running expression) is read at most kOverrun ticks further.
   constexpr LONG kBlock = 4096, kOverrun = 1 << 20;
-  std::vector<float> block(kBlock);
   while (examined_ < limit || detector_->Settled(examined_) < limit) {
     if (examined_ >= limit && examined_ - limit >= kOverrun) return;
+    if (block_.empty()) block_.resize(kBlock);
     LONG got = 0;
-    const HRESULT hr = source_->Next(kBlock, block.data(), &got);
-    for (LONG i = 0; i < got; ++i)
-      detector_->Feed(examined_ + i, block[static_cast<std::size_t>(i)], events_);
+    const HRESULT hr = source_->Next(kBlock, block_.data(), &got);
+    detector_->FeedBlock(examined_, block_.data(), std::clamp<LONG>(got, 0, kBlock), events_);
     examined_ += got;
     if (got < kBlock) {
       if (hr != S_OK) ended_ = true;
