@@ -235,35 +235,52 @@ void ThresholdDetector::FeedBlock(LONG firstTick, const float* values, LONG coun
 
 void PeakDetector::FeedBlock(LONG firstTick, const float* values, LONG count,
                              std::vector<QorEventBase>& events) {
-  for (LONG i = 0; i < count; ++i) PeakDetector::Feed(firstTick + i, values[i], events);
+  // The state in locals through the block: the events' vector cannot alias them.
+  bool rising = rising_, haveMin = haveMin_;
+  double min = min_, max = max_;
+  LONG maxTick = maxTick_, lastPeak = lastPeak_;
+  const auto keep = [&] {
+    rising_ = rising;
+    haveMin_ = haveMin;
+    min_ = min;
+    max_ = max;
+    maxTick_ = maxTick;
+    lastPeak_ = lastPeak;
+  };
+  for (LONG i = 0; i < count; ++i) {
+    const float value = values[i];
+    if (std::isnan(value)) continue;
+    if (rising) {
+      if (!haveMin || value < min) {
+        min = value;
+        haveMin = true;
+      }
+      if (value >= min + h_) {
+        rising = false;
+        max = value;
+        maxTick = firstTick + i;
+      }
+      continue;
+    }
+    if (value > max) {
+      max = value;
+      maxTick = firstTick + i;
+    }
+    if (value <= max - h_) {
+      if (lastPeak < 0 || maxTick - lastPeak >= minPeriod_) {
+        keep();
+        events.push_back(QorEventBase{maxTick, 0.0f, max});
+        lastPeak = maxTick;
+      }
+      rising = true;
+      min = value;
+    }
+  }
+  keep();
 }
 
 void PeakDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& events) {
-  if (std::isnan(value)) return;
-  if (rising_) {
-    if (!haveMin_ || value < min_) {
-      min_ = value;
-      haveMin_ = true;
-    }
-    if (value >= min_ + h_) {
-      rising_ = false;
-      max_ = value;
-      maxTick_ = tick;
-    }
-    return;
-  }
-  if (value > max_) {
-    max_ = value;
-    maxTick_ = tick;
-  }
-  if (value <= max_ - h_) {
-    if (lastPeak_ < 0 || maxTick_ - lastPeak_ >= minPeriod_) {
-      events.push_back(QorEventBase{maxTick_, 0.0f, max_});
-      lastPeak_ = maxTick_;
-    }
-    rising_ = true;
-    min_ = value;
-  }
+  FeedBlock(tick, &value, 1, events);
 }
 
 // ---- DetectorEvents ---------------------------------------------------------------------------
