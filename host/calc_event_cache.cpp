@@ -57,21 +57,13 @@ struct CalcEventCache::Events {
     return blocks[i / kBlockEvents].get() + (i % kBlockEvents) * static_cast<std::size_t>(eventSize);
   }
 
-  // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
-  // new (no event, no progress). The producer writes its answers straight into the free room of
-  // the last block (a new block once that is full), so each event is copied once, by its
-  // producer.
-  bool Produce(LONG endTick, std::unique_lock<std::mutex>& lock) {
-    if (complete) return false;
-    if (ahead) {
-      // The worker produces: wait until it has brought something new.
-      const std::size_t count = ticks.size();
-      const LONG before = examined;
-      changed.wait(lock, [&] {
-        return complete || idle || ticks.size() != count || examined != before;
-      });
-      return ticks.size() != count || examined != before;
-    }
+  // One read of the producer, with ticks below `endTick`: it writes its answers straight into
+  // the free room of the last block (a new block once that is full), so each event is copied
+  // once, by its producer; their ticks are taken and `examined` moves on. `unlocked` (held) is
+  // released while the producer works. Returns the producer's result; `count` and `before` tell
+  // what it brought.
+  HRESULT ReadProducer(LONG endTick, std::unique_lock<std::mutex>* unlocked, LONG& count,
+                       LONG& before) {
     if (blocks.size() * kBlockEvents == ticks.size()) {
       blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
           kBlockEvents * static_cast<std::size_t>(eventSize)));
@@ -79,9 +71,12 @@ struct CalcEventCache::Events {
     const std::size_t used = ticks.size() - (blocks.size() - 1) * kBlockEvents;
     const auto room = static_cast<LONG>(kBlockEvents - used);
     std::uint8_t* const free = blocks.back().get() + used * static_cast<std::size_t>(eventSize);
-    LONG count = 0, next = examined;
+    before = examined;
+    LONG next = examined;
+    count = 0;
+    if (unlocked != nullptr) unlocked->unlock();
     const HRESULT hr = producer->Next(eventSize * room, endTick, free, &count, &next);
-    const LONG before = examined;
+    if (unlocked != nullptr) unlocked->lock();
     count = std::clamp<LONG>(count, 0, room);
     for (LONG k = 0; k < count; ++k) {
       LONG tick = 0;
@@ -89,7 +84,23 @@ struct CalcEventCache::Events {
       ticks.push_back(tick);
     }
     examined = next;
-    if (hr != S_OK || next == kRecordEndOffset) {
+    return hr;
+  }
+
+  // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
+  // new (no event, no progress). Produced ahead, waits for the worker to bring something new.
+  bool Produce(LONG endTick, std::unique_lock<std::mutex>& lock) {
+    if (complete) return false;
+    if (ahead) {
+      const std::size_t known = ticks.size();
+      const LONG before = examined;
+      changed.wait(lock,
+                   [&] { return complete || idle || ticks.size() != known || examined != before; });
+      return ticks.size() != known || examined != before;
+    }
+    LONG count = 0, before = 0;
+    const HRESULT hr = ReadProducer(endTick, nullptr, count, before);
+    if (hr != S_OK || examined == kRecordEndOffset) {
       // The end of the record (or a producer that fails): what was delivered is all there is.
       complete = true;
       examined = kRecordEndOffset;
@@ -97,42 +108,24 @@ struct CalcEventCache::Events {
       producer = nullptr;
       return count > 0 || before != kRecordEndOffset;
     }
-    return count > 0 || next != before;
+    return count > 0 || examined != before;
   }
 
-  // The worker of an entry produced ahead: the producer's answers go straight into the blocks'
-  // free room, and become visible to the readers with their ticks.
+  // The worker of an entry produced ahead: the producer's events become visible to the readers
+  // with their ticks. The producer is released by the destructor.
   void RunAhead() {
     std::unique_lock<std::mutex> lock(mutex);
     try {
-      while (!complete && !stop) {
-        if (blocks.size() * kBlockEvents == ticks.size()) {
-          blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
-              kBlockEvents * static_cast<std::size_t>(eventSize)));
-        }
-        const std::size_t used = ticks.size() - (blocks.size() - 1) * kBlockEvents;
-        const auto room = static_cast<LONG>(kBlockEvents - used);
-        std::uint8_t* const free = blocks.back().get() + used * static_cast<std::size_t>(eventSize);
-        const LONG before = examined;
-        lock.unlock();
-        LONG count = 0, next = before;
-        const HRESULT hr = producer->Next(eventSize * room, kRecordEndOffset, free, &count, &next);
-        count = std::clamp<LONG>(count, 0, room);
-        lock.lock();
-        for (LONG k = 0; k < count; ++k) {
-          LONG tick = 0;
-          std::memcpy(&tick, free + static_cast<std::size_t>(k) * eventSize, sizeof tick);
-          ticks.push_back(tick);
-        }
-        examined = next;
-        if (hr != S_OK || next == kRecordEndOffset) {
+      while (!complete && !idle && !stop) {
+        LONG count = 0, before = 0;
+        const HRESULT hr = ReadProducer(kRecordEndOffset, &lock, count, before);
+        if (hr != S_OK || examined == kRecordEndOffset) {
           complete = true;
           examined = kRecordEndOffset;
-        } else if (count == 0 && next == before) {
+        } else if (count == 0 && examined == before) {
           idle = true;
         }
         changed.notify_all();
-        if (idle) return;
       }
     } catch (...) {
       // Out of memory: what was delivered is all there is.
