@@ -295,6 +295,31 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
   LONG position_ = 0;
 };
 
+// The events of the producer `open` makes; null when it makes none, or when its events are not
+// ones to keep: `direct` is then the producer itself (one reference), the reader to use.
+std::shared_ptr<CalcEventCache::Events> NewEvents(const std::function<IUnknown*()>& open,
+                                                  std::int32_t recordLength, IUnknown*& direct) {
+  direct = nullptr;
+  IUnknown* opened = open();
+  if (opened == nullptr) return nullptr;
+  IEnumEventEx* producer = nullptr;
+  opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&producer));
+  opened->Release();
+  if (producer == nullptr) return nullptr;
+  auto events = std::make_shared<CalcEventCache::Events>();
+  events->producer = producer;
+  events->recordLength = recordLength;
+  producer->GetEventSize(&events->eventSize);
+  producer->GetEventTypeId(&events->eventTypeId);
+  producer->GetTimeBase(&events->timeBase);
+  if (events->eventSize < static_cast<LONG>(sizeof(LONG))) {
+    producer->AddRef();
+    direct = producer;
+    return nullptr;
+  }
+  return events;
+}
+
 }  // namespace
 
 CalcEventCache::CalcEventCache() = default;
@@ -315,25 +340,10 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
     it = entries_.end();
   }
   if (it == entries_.end()) {
-    IUnknown* opened = open();
-    if (opened == nullptr) return nullptr;
-    IEnumEventEx* producer = nullptr;
-    opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&producer));
-    opened->Release();
-    if (producer == nullptr) return nullptr;
-    ++producers_;
-    auto events = std::make_shared<Events>();
-    events->producer = producer;
-    events->recordLength = recordLength;
-    producer->GetEventSize(&events->eventSize);
-    producer->GetEventTypeId(&events->eventTypeId);
-    producer->GetTimeBase(&events->timeBase);
-    if (events->eventSize < static_cast<LONG>(sizeof(LONG))) {
-      // Not events this cache can keep: the reader is the producer itself.
-      producer->AddRef();
-      events.reset();
-      return producer;
-    }
+    IUnknown* direct = nullptr;
+    std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
+    if (events || direct) ++producers_;
+    if (!events) return direct;
     it = entries_.emplace(std::make_pair(key, record), Entry{std::move(events), version, {}})
              .first;
   }
@@ -343,22 +353,9 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
 
 IUnknown* CalcEventCache::OpenAhead(std::int32_t recordLength,
                                     const std::function<IUnknown*()>& open) {
-  IUnknown* opened = open();
-  if (opened == nullptr) return nullptr;
-  IEnumEventEx* producer = nullptr;
-  opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&producer));
-  opened->Release();
-  if (producer == nullptr) return nullptr;
-  auto events = std::make_shared<Events>();
-  events->producer = producer;
-  events->recordLength = recordLength;
-  producer->GetEventSize(&events->eventSize);
-  producer->GetEventTypeId(&events->eventTypeId);
-  producer->GetTimeBase(&events->timeBase);
-  if (events->eventSize < static_cast<LONG>(sizeof(LONG))) {
-    producer->AddRef();
-    return producer;
-  }
+  IUnknown* direct = nullptr;
+  std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
+  if (!events) return direct;
   events->ahead = true;
   try {
     events->worker = std::thread([e = events.get()] { e->RunAhead(); });
