@@ -76,7 +76,8 @@ class EnumExOnIterable final : public IEnumFloatEx {
           position_ += run;
           continue;
         }
-        buffer[n++] = static_cast<float>((*sequence_)[static_cast<std::size_t>(i < 0 ? 0 : length - 1)]);
+        buffer[n++] =
+            static_cast<float>((*sequence_)[static_cast<std::size_t>(i < 0 ? 0 : length - 1)]);
         ++position_;
       }
     }

@@ -418,9 +418,9 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
           }
           // The values both blocks hold ahead of their cursors go over at once; a block's last
           // value goes through Advance, which reads the next block.
-          const std::size_t run = std::min({length - index, std::size_t{pr.AheadInBlock()},
-                                            std::size_t{vr.AheadInBlock()},
-                                            static_cast<std::size_t>(std::max(end - pAt, end - vAt))});
+          const std::size_t run = std::min(
+              {length - index, std::size_t{pr.AheadInBlock()}, std::size_t{vr.AheadInBlock()},
+               static_cast<std::size_t>(std::max(end - pAt, end - vAt))});
           if (run > 0) {
             std::copy_n(pr.CursorValues(), run, st.p.begin() + static_cast<std::ptrdiff_t>(index));
             std::copy_n(vr.CursorValues(), run, st.v.begin() + static_cast<std::ptrdiff_t>(index));

@@ -182,8 +182,8 @@ bool PvaAlgorithm::Step(PvaState& st, PvaParams& params, PVAEvent& out) {
         }
         // The values both blocks hold ahead of their cursors go over at once; a block's last
         // value goes through Advance, which reads the next block.
-        const std::uint32_t run = static_cast<std::uint32_t>(std::min<std::int64_t>(
-            {n - i, pr->AheadInBlock(), vr->AheadInBlock()}));
+        const std::uint32_t run = static_cast<std::uint32_t>(
+            std::min<std::int64_t>({n - i, pr->AheadInBlock(), vr->AheadInBlock()}));
         if (run > 0) {
           st.pressure.insert(st.pressure.end(), pr->CursorValues(), pr->CursorValues() + run);
           st.volume.insert(st.volume.end(), vr->CursorValues(), vr->CursorValues() + run);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -306,8 +306,7 @@ TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
 // still runs stops it.
 TEST(KeptEvents, ASourceMadeAheadAnswersAsKeptEvents) {
   std::vector<QorEventBase> events;
-  for (int i = 0; i < 700; ++i)
-    events.push_back({5 * i + 2, 0.5f, 0.25 * i});
+  for (int i = 0; i < 700; ++i) events.push_back({5 * i + 2, 0.5f, 0.25 * i});
   const auto opener = [&events](TestSuite::RecordEventSource*& made) {
     return [&events, &made]() -> IUnknown* {
       made = new TestSuite::RecordEventSource(events);
@@ -343,8 +342,11 @@ TEST(KeptEvents, ASourceMadeAheadAnswersAsKeptEvents) {
   const Read reads[] = {{7, 100}, {50, 101}, {1, 102}, {300, 1203}, {256, 1203}, {3, 2500}};
   int step = 0;
   for (const Read r : reads) compareNext(a, k, r, step++);
-  const LONG finds[][4] = {{0, 1200, 0, 3500}, {1, 2000, 0, 3500}, {0, 3400, 0, 3500},
-                           {1, 12, 10, 3500}, {0, 700, 650, 702}};
+  const LONG finds[][4] = {{0, 1200, 0, 3500},
+                           {1, 2000, 0, 3500},
+                           {0, 3400, 0, 3500},
+                           {1, 12, 10, 3500},
+                           {0, 700, 650, 702}};
   for (const auto& f : finds) {
     EXPECT_EQ(a->Find(f[0], f[1], f[2], f[3]), k->Find(f[0], f[1], f[2], f[3])) << step;
     compareNext(a, k, {4, f[3]}, step++);
