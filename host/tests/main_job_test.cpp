@@ -165,6 +165,21 @@ TEST(MainJob, EveryRecordIsAnalysedInAJob) {
   EXPECT_EQ(loops, perRecord[0] + perRecord[1]);
 }
 
+// An analysis pass computes its record's loops and their PVA once each: the views' notice after
+// the pass does not install the PVA calculation a second time.
+TEST(MainJob, AnAnalysisComputesTheLoopsAndTheirPvaOnce) {
+  const GeneratedCase part{"a", 12, 1000, 570, 6, 0.15, 7, {}};
+  ScratchFolder scratch("vireonix-pva-once");
+  Vireonix::AnalyzeOptions options;
+  options.recording = scratch.Path() / "one.txt";
+  std::ofstream(options.recording, std::ios::binary) << GeneratedText(part);
+  std::ostringstream err;
+  Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false);
+  ASSERT_TRUE(job.AnalysisExists()) << err.str();
+  // The analyzer's kept events and the PVA's.
+  EXPECT_EQ(job.DataDocument().EventCache().ProducerCount(), 2);
+}
+
 // The kept events of one installed analyzer: read again from tick 0 they are not computed again;
 // installing the text again, changing the record's samples or sampling it computes them anew.
 TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
