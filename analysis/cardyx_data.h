@@ -145,9 +145,19 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   bool FitEdpvrLinear(double& intercept, double& slope, double& rSquared);
   // P = A·exp(k·V); fails when the best A is negative.
   bool FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared = nullptr);
+  // Relations a caller has just fitted (in raw units) with the loop-view types, so that the
+  // intersection need not fit them again: the ESPVR line (linear, tangent or perpendicular) and
+  // the exponential EDPVR.
+  struct FittedRelations {
+    std::int32_t espvrType = -1;  // of the line in espvr; -1: none
+    double espvr[2] = {0, 0};     // intercept, slope
+    bool edpvrExponential = false;
+    double edpvr[2] = {0, 0};  // A, k
+  };
   // The ESPVR and EDPVR of the loop-view settings meet at (volume, pressure); cached until the
   // next InstallPvaCalculation.
-  bool IntersectEspvrEdpvr(double& pressure, double& volume);
+  bool IntersectEspvrEdpvr(double& pressure, double& volume,
+                           const FittedRelations* fitted = nullptr);
   bool IntersectionValid() const { return intersectionValid_; }
   // Ves (y) against Ved (x) of the events computed without parallel volume.
   bool FitSalineLine(double& intercept, double& slope, double& rSquared);

@@ -1,6 +1,7 @@
 // edp_detector.cpp — the step of PVEdpDet and the placement of the end-diastolic point.
 #include "analysis/edp_detector.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -153,7 +154,19 @@ bool RefineEdpPoint(EdpState& st, EdpParams& params, EEH3::FloatExWrapper& pr,
   // Read p..e-1 once: the minimum and the samples from it to the peak come from this copy.
   std::vector<float>& buf = params.scratch;
   buf.clear();
-  while (static_cast<std::int32_t>(buf.size()) < e - p && q.HasData() && q.Position() < e) {
+  while (static_cast<std::int32_t>(buf.size()) < e - p && q.HasData()) {
+    const std::int32_t at = q.Position();
+    if (at >= e) break;
+    // The values the block holds ahead of the cursor go over at once; its last one goes
+    // through Advance, which reads the next block.
+    const std::uint32_t run = static_cast<std::uint32_t>(std::min<std::int64_t>(
+        {static_cast<std::int64_t>(e - p) - static_cast<std::int64_t>(buf.size()), e - at,
+         q.AheadInBlock()}));
+    if (run > 0) {
+      buf.insert(buf.end(), q.CursorValues(), q.CursorValues() + run);
+      q.AdvanceInBlock(run);
+      continue;
+    }
     buf.push_back(q.Value());
     q.Advance();
   }

@@ -81,6 +81,15 @@ class FloatExWrapper final : public eeh_SourceEnum {
 
   // The value at the cursor (0 without data).
   float Value() const { return block_[cursor < count ? cursor : 0]; }
+  // How many values after the cursor's the block holds, its last one left out: that many
+  // Advance calls stay inside the block (the last one's Advance reads the next block).
+  std::uint32_t AheadInBlock() const {
+    return host_ && !finished && cursor < count ? count - cursor - 1 : 0;
+  }
+  // The values from the cursor on, AheadInBlock() + 1 of them while the cursor is in the block.
+  const float* CursorValues() const { return block_.data() + cursor; }
+  // Moves the cursor `n` <= AheadInBlock() values on, as n Advance calls do.
+  void AdvanceInBlock(std::uint32_t n) { cursor += n; }
   IEnumFloatEx* Host() const { return host_; }
 
  private:

@@ -65,8 +65,19 @@ class EnumExOnIterable final : public IEnumFloatEx {
     // An empty sequence has no first or last element to pad with.
     if (length > 0) {
       while (n < count && position_ < End()) {
-        const std::int32_t i = std::clamp(position_ - leading_, 0, length - 1);
-        buffer[n++] = static_cast<float>((*sequence_)[static_cast<std::size_t>(i)]);
+        const std::int32_t i = position_ - leading_;
+        if (i >= 0 && i < length) {
+          // A run of the sequence itself, element by element without the padding's test.
+          const std::int32_t run =
+              static_cast<std::int32_t>(std::min<std::int64_t>(count - n, length - i));
+          for (std::int32_t j = 0; j < run; ++j)
+            buffer[n + j] = static_cast<float>((*sequence_)[static_cast<std::size_t>(i + j)]);
+          n += run;
+          position_ += run;
+          continue;
+        }
+        buffer[n++] =
+            static_cast<float>((*sequence_)[static_cast<std::size_t>(i < 0 ? 0 : length - 1)]);
         ++position_;
       }
     }

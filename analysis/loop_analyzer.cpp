@@ -397,17 +397,39 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
         vr.Seek(start);
         out.firstSample = start;
         const std::size_t length = end > start ? static_cast<std::size_t>(end - start) : 0;
-        st.p.assign(length, 0.0f);
-        st.v.assign(length, 0.0f);
+        // Every sample is written below; those the sources do not deliver stay 0.
+        st.p.resize(length);
+        st.v.resize(length);
         std::size_t index = 0;
-        while (index < length && (pr.Position() < end || vr.Position() < end)) {
+        const auto zeroRest = [&st, &index] {
+          std::fill(st.p.begin() + static_cast<std::ptrdiff_t>(index), st.p.end(), 0.0f);
+          std::fill(st.v.begin() + static_cast<std::ptrdiff_t>(index), st.v.end(), 0.0f);
+        };
+        while (index < length) {
+          const std::int32_t pAt = pr.Position(), vAt = vr.Position();
+          if (pAt >= end && vAt >= end) break;
           if (!pr.HasData()) {
             st.waitingSource = 0;
+            zeroRest();
             return false;
           }
           if (!vr.HasData()) {
             st.waitingSource = 1;
+            zeroRest();
             return false;
+          }
+          // The values both blocks hold ahead of their cursors go over at once; a block's last
+          // value goes through Advance, which reads the next block.
+          const std::size_t run = std::min(
+              {length - index, std::size_t{pr.AheadInBlock()}, std::size_t{vr.AheadInBlock()},
+               static_cast<std::size_t>(std::max(end - pAt, end - vAt))});
+          if (run > 0) {
+            std::copy_n(pr.CursorValues(), run, st.p.begin() + static_cast<std::ptrdiff_t>(index));
+            std::copy_n(vr.CursorValues(), run, st.v.begin() + static_cast<std::ptrdiff_t>(index));
+            pr.AdvanceInBlock(static_cast<std::uint32_t>(run));
+            vr.AdvanceInBlock(static_cast<std::uint32_t>(run));
+            index += run;
+            continue;
           }
           st.p[index] = pr.Value();
           st.v[index] = vr.Value();
@@ -415,6 +437,7 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
           pr.Advance();
           vr.Advance();
         }
+        zeroRest();
         pr.Seek(start);
         vr.Seek(start);
         st.phase = LoopPhase::kEmittingLoop;

@@ -261,7 +261,8 @@ bool CardyxData::FitEdpvrExponential(bool rawUnits, double& a, double& k, double
   return FitExponentialRelation(x, y, a, k, rSquared);
 }
 
-bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume) {
+bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume,
+                                     const FittedRelations* fitted) {
   if (intersectionValid_) {
     pressure = intersectionPressure_;
     volume = intersectionVolume_;
@@ -271,16 +272,28 @@ bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume) {
   const std::int32_t espvr = Setting(kModelLoopView, kSettingEspvrType);
   const std::int32_t edpvr = Setting(kModelLoopView, kSettingEdpvrType);
   double start = extents_.edvMax;
-  double a = NAN, k = NAN, r2 = NAN;
-  if (edpvr == kEdpvrExponential && !FitEdpvrExponential(true, a, k, &r2)) return false;
+  double a = NAN, k = NAN;
+  if (edpvr == kEdpvrExponential) {
+    if (fitted != nullptr && fitted->edpvrExponential) {
+      a = fitted->edpvr[0];
+      k = fitted->edpvr[1];
+    } else if (!FitEdpvrExponential(true, a, k)) {
+      return false;
+    }
+  }
   double v = NAN, p = NAN;
   bool solved = false;
   if (espvr == kEspvrLinear || espvr == kEspvrTangent || espvr == kEspvrPerpendicular) {
     double es0, es1, esr;
-    const bool esOk = espvr == kEspvrLinear    ? FitEspvrLinear(es0, es1, esr)
-                      : espvr == kEspvrTangent ? FitTangentEspvr(es0, es1, esr)
-                                               : FitEspvrPerpendicular(es0, es1, esr);
-    if (!esOk) return false;
+    if (fitted != nullptr && fitted->espvrType == espvr) {
+      es0 = fitted->espvr[0];
+      es1 = fitted->espvr[1];
+    } else {
+      const bool esOk = espvr == kEspvrLinear    ? FitEspvrLinear(es0, es1, esr)
+                        : espvr == kEspvrTangent ? FitTangentEspvr(es0, es1, esr)
+                                                 : FitEspvrPerpendicular(es0, es1, esr);
+      if (!esOk) return false;
+    }
     if (edpvr == kEdpvrLinear) {
       double ed0, ed1, edr;
       if (!FitEdpvrLinear(ed0, ed1, edr) || es1 == ed1) return false;

@@ -1,6 +1,7 @@
 // pva_calc.cpp — the step of PvaCalc and the loop area.
 #include "analysis/pva_calc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -49,8 +50,9 @@ bool LoopArea(PVAEvent& out, const CardyxEvent& loop, std::int32_t espvrType,
   // of the loop's samples; anticlockwise in the (V, P) plane counts positive.
   double sum = 0.0;
   double dpPrev = 0.0, dvPrev = 0.0;
+  std::size_t k = static_cast<std::size_t>(a);  // j % n, kept without a division per sample
   for (std::int64_t j = a + 1; j <= e; ++j) {
-    const std::size_t k = static_cast<std::size_t>(j % n);
+    if (++k == static_cast<std::size_t>(n)) k = 0;
     const double dp = static_cast<double>(pressure[k]) - p0;
     const double dv = static_cast<double>(volume[k]) - v0;
     sum += dp * dvPrev - dv * dpPrev;
@@ -177,6 +179,18 @@ bool PvaAlgorithm::Step(PvaState& st, PvaParams& params, PVAEvent& out) {
             return false;
           }
           break;
+        }
+        // The values both blocks hold ahead of their cursors go over at once; a block's last
+        // value goes through Advance, which reads the next block.
+        const std::uint32_t run = static_cast<std::uint32_t>(
+            std::min<std::int64_t>({n - i, pr->AheadInBlock(), vr->AheadInBlock()}));
+        if (run > 0) {
+          st.pressure.insert(st.pressure.end(), pr->CursorValues(), pr->CursorValues() + run);
+          st.volume.insert(st.volume.end(), vr->CursorValues(), vr->CursorValues() + run);
+          pr->AdvanceInBlock(run);
+          vr->AdvanceInBlock(run);
+          i += run - 1;
+          continue;
         }
         st.pressure.push_back(pr->Value());
         st.volume.push_back(vr->Value());

@@ -48,8 +48,18 @@ Qor::String BuildPvaFormula(CardyxData& data, const SettingsReader& settings) {
     ok = data.FitEdpvrExponential(true, ed[0], ed[1]);
   }
   if (!ok) return Qor::String(kPvaFallbackFormula);
+  // The intersection takes the relations just fitted instead of fitting them again.
+  CardyxData::FittedRelations fitted;
+  if (e == kEspvrLinear || e == kEspvrPerpendicular || e == kEspvrTangent) {
+    fitted.espvrType = e;
+    fitted.espvr[0] = es[0];
+    fitted.espvr[1] = es[1];
+  }
+  fitted.edpvrExponential = f == kEdpvrExponential;
+  fitted.edpvr[0] = ed[0];
+  fitted.edpvr[1] = ed[1];
   double pi = 0.0, vi = 0.0;
-  if (!data.IntersectEspvrEdpvr(pi, vi)) return Qor::String(kPvaFallbackFormula);
+  if (!data.IntersectEspvrEdpvr(pi, vi, &fitted)) return Qor::String(kPvaFallbackFormula);
 
   Qor::OStringStream out;
   out.imbue(Qor::ClassicLocale());

@@ -564,8 +564,10 @@ void CardyxDocument::AnalyseRange(std::int32_t pressureChannel) {
   results_->InstallPvaCalculation();
   if (cancelled) OnClearAnalysisCommand();
   {
+    // Nothing has changed since the install above (unless the pass was cancelled and cleared):
+    // the views' notice does not compute the PVA of every loop a second time.
     ChangeFlagScope handingOver(*this, kChangeExclusionsHandedOver);
-    NotifyViews();
+    NotifyViews(!cancelled);
   }
   RebindParameterSelectorChannels();
 }

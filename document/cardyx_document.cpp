@@ -488,7 +488,7 @@ HRESULT CardyxDocument::GetVolumeUnitValue(DWORD, double* value) {
 
 // ---- notifications ------------------------------------------------------------------------------
 
-void CardyxDocument::NotifyViews() {
+void CardyxDocument::NotifyViews(bool pvaCurrent) {
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   const std::int32_t* selected = setup ? setup->GetIntSetting(kSettingSelectedLoop) : nullptr;
   if (selected != nullptr && *selected >= 0 &&
@@ -501,7 +501,7 @@ void CardyxDocument::NotifyViews() {
       position = {loop.firstSample, record};
     ShowSelectedLoopInHost(position);
   }
-  if ((changeFlags_ & kChangeLoopResults) != 0 && !resultsHost_->IsSampling())
+  if ((changeFlags_ & kChangeLoopResults) != 0 && !pvaCurrent && !resultsHost_->IsSampling())
     results_->InstallPvaCalculation();
   FireEvent(GetCardyxId(kViewsRefreshEvent), static_cast<DWORD>(changeFlags_));
   changeFlags_ = 0;

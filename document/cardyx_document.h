@@ -176,11 +176,12 @@ class CardyxDocument final : public TrellChildDocument,
 
   // The change-flag word; NotifyViews raises event 33 with it as the hint and then clears it.
   // With 0x04 or 0x20 set it first shows the selected loop (setting 58) in the host; a loop past
-  // the loop count shows nothing.
+  // the loop count shows nothing. With 0x10 set (and not sampling) it installs the PVA
+  // calculation again, unless `pvaCurrent` says the caller has just installed it on these loops.
   std::int32_t ChangeFlags() const { return changeFlags_; }
   void AddChangeFlags(std::int32_t bits) { changeFlags_ |= bits; }
   void ClearChangeFlags(std::int32_t bits) { changeFlags_ &= ~bits; }
-  void NotifyViews();
+  void NotifyViews(bool pvaCurrent = false);
 
   // Switches the host's display flags of the commands the workflow step gates and tells the
   // host's menus (command_states.h). On ready, on host event 0x80000006 and on workflow changes.

@@ -2,7 +2,11 @@
 #include "host/calc_event_cache.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/host_views.h"
@@ -24,20 +28,42 @@ struct CalcEventCache::Events {
   LONG examined = 0;                 // the producer's next unexamined tick
   bool complete = false;
 
+  // Ahead: a worker thread runs the producer on to the record's end while the readers read; a
+  // reader that needs more waits for it. The producer is then touched only by the worker (and
+  // released by the destructor, after the worker has stopped), the fields above only under
+  // `mutex`. A producer that stops making progress before the end leaves the worker idle.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread worker;
+  bool ahead = false;
+  bool stop = false;
+  bool idle = false;
+
   ~Events() {
+    if (worker.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+      }
+      worker.join();
+    }
     if (producer) producer->Release();
+  }
+  std::unique_lock<std::mutex> Lock() {
+    return ahead ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>();
   }
   std::size_t Count() const { return ticks.size(); }
   const std::uint8_t* Event(std::size_t i) const {
     return blocks[i / kBlockEvents].get() + (i % kBlockEvents) * static_cast<std::size_t>(eventSize);
   }
 
-  // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
-  // new (no event, no progress). The producer writes its answers straight into the free room of
-  // the last block (a new block once that is full), so each event is copied once, by its
-  // producer.
-  bool Produce(LONG endTick) {
-    if (complete) return false;
+  // One read of the producer, with ticks below `endTick`: it writes its answers straight into
+  // the free room of the last block (a new block once that is full), so each event is copied
+  // once, by its producer; their ticks are taken and `examined` moves on. `unlocked` (held) is
+  // released while the producer works. Returns the producer's result; `count` and `before` tell
+  // what it brought.
+  HRESULT ReadProducer(LONG endTick, std::unique_lock<std::mutex>* unlocked, LONG& count,
+                       LONG& before) {
     if (blocks.size() * kBlockEvents == ticks.size()) {
       blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
           kBlockEvents * static_cast<std::size_t>(eventSize)));
@@ -45,9 +71,12 @@ struct CalcEventCache::Events {
     const std::size_t used = ticks.size() - (blocks.size() - 1) * kBlockEvents;
     const auto room = static_cast<LONG>(kBlockEvents - used);
     std::uint8_t* const free = blocks.back().get() + used * static_cast<std::size_t>(eventSize);
-    LONG count = 0, next = examined;
+    before = examined;
+    LONG next = examined;
+    count = 0;
+    if (unlocked != nullptr) unlocked->unlock();
     const HRESULT hr = producer->Next(eventSize * room, endTick, free, &count, &next);
-    const LONG before = examined;
+    if (unlocked != nullptr) unlocked->lock();
     count = std::clamp<LONG>(count, 0, room);
     for (LONG k = 0; k < count; ++k) {
       LONG tick = 0;
@@ -55,7 +84,23 @@ struct CalcEventCache::Events {
       ticks.push_back(tick);
     }
     examined = next;
-    if (hr != S_OK || next == kRecordEndOffset) {
+    return hr;
+  }
+
+  // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
+  // new (no event, no progress). Produced ahead, waits for the worker to bring something new.
+  bool Produce(LONG endTick, std::unique_lock<std::mutex>& lock) {
+    if (complete) return false;
+    if (ahead) {
+      const std::size_t known = ticks.size();
+      const LONG before = examined;
+      changed.wait(lock,
+                   [&] { return complete || idle || ticks.size() != known || examined != before; });
+      return ticks.size() != known || examined != before;
+    }
+    LONG count = 0, before = 0;
+    const HRESULT hr = ReadProducer(endTick, nullptr, count, before);
+    if (hr != S_OK || examined == kRecordEndOffset) {
       // The end of the record (or a producer that fails): what was delivered is all there is.
       complete = true;
       examined = kRecordEndOffset;
@@ -63,18 +108,43 @@ struct CalcEventCache::Events {
       producer = nullptr;
       return count > 0 || before != kRecordEndOffset;
     }
-    return count > 0 || next != before;
+    return count > 0 || examined != before;
+  }
+
+  // The worker of an entry produced ahead: the producer's events become visible to the readers
+  // with their ticks. The producer is released by the destructor.
+  void RunAhead() {
+    std::unique_lock<std::mutex> lock(mutex);
+    try {
+      while (!complete && !idle && !stop) {
+        LONG count = 0, before = 0;
+        const HRESULT hr = ReadProducer(kRecordEndOffset, &lock, count, before);
+        if (hr != S_OK || examined == kRecordEndOffset) {
+          complete = true;
+          examined = kRecordEndOffset;
+        } else if (count == 0 && examined == before) {
+          idle = true;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      // Out of memory: what was delivered is all there is.
+      if (!lock.owns_lock()) lock.lock();
+      complete = true;
+      examined = kRecordEndOffset;
+      changed.notify_all();
+    }
   }
 
   // Makes every event below `tick` known.
-  void ProduceBelow(LONG tick) {
+  void ProduceBelow(LONG tick, std::unique_lock<std::mutex>& lock) {
     while (!complete && examined < tick)
-      if (!Produce(tick)) break;
+      if (!Produce(tick, lock)) break;
   }
   // Makes the first event at or after `tick` known, when there is one.
-  void ProduceFrom(LONG tick) {
+  void ProduceFrom(LONG tick, std::unique_lock<std::mutex>& lock) {
     while (!complete && (ticks.empty() || ticks.back() < tick))
-      if (!Produce(kRecordEndOffset)) break;
+      if (!Produce(kRecordEndOffset, lock)) break;
   }
   std::size_t FirstAtOrAfter(LONG tick) const {
     return static_cast<std::size_t>(std::lower_bound(ticks.begin(), ticks.end(), tick) -
@@ -109,6 +179,7 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
   HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count,
                LONG* nextTick) override {
     CalcEventCache::Events& e = *events_;
+    std::unique_lock<std::mutex> lock = e.Lock();
     const LONG capacity = e.eventSize > 0 ? bufferBytes / e.eventSize : 0;
     LONG n = 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -122,7 +193,7 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
         ++n;
         continue;
       }
-      if (e.complete || e.examined >= endTick || !e.Produce(endTick)) break;
+      if (e.complete || e.examined >= endTick || !e.Produce(endTick, lock)) break;
     }
     // As the calculations report it: after a full buffer the tick of the last event delivered;
     // otherwise how far the events are known, never beyond the end tick unless the record has
@@ -145,17 +216,18 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
 
   HRESULT Find(LONG direction, LONG from, LONG start, LONG end) override {
     CalcEventCache::Events& e = *events_;
+    std::unique_lock<std::mutex> lock = e.Lock();
     if (direction != 0 && from == 0) {
-      Place(start);
+      Place(start, lock);
       return S_FALSE;
     }
     if (end == 0 || start == end) {
-      Place(end);
+      Place(end, lock);
       return S_FALSE;
     }
     const LONG at = std::min(std::max(from, start), end - 1);
     if (direction == 0) {
-      e.ProduceFrom(at);
+      e.ProduceFrom(at, lock);
       cursor_ = e.FirstAtOrAfter(at);
       if (cursor_ < e.Count() && e.ticks[cursor_] < end) {
         position_ = e.ticks[cursor_];
@@ -164,7 +236,7 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
       position_ = at;
       return S_FALSE;
     }
-    e.ProduceBelow(at);
+    e.ProduceBelow(at, lock);
     const std::size_t after = e.FirstAtOrAfter(at);
     if (after > 0 && e.ticks[after - 1] >= start) {
       cursor_ = after - 1;
@@ -212,8 +284,8 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
 
  private:
   // At the first event at or after `tick`, reporting `tick`.
-  void Place(LONG tick) {
-    events_->ProduceFrom(tick);
+  void Place(LONG tick, std::unique_lock<std::mutex>& lock) {
+    events_->ProduceFrom(tick, lock);
     cursor_ = events_->FirstAtOrAfter(tick);
     position_ = tick;
   }
@@ -222,6 +294,31 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
   std::size_t cursor_ = 0;
   LONG position_ = 0;
 };
+
+// The events of the producer `open` makes; null when it makes none, or when its events are not
+// ones to keep: `direct` is then the producer itself (one reference), the reader to use.
+std::shared_ptr<CalcEventCache::Events> NewEvents(const std::function<IUnknown*()>& open,
+                                                  std::int32_t recordLength, IUnknown*& direct) {
+  direct = nullptr;
+  IUnknown* opened = open();
+  if (opened == nullptr) return nullptr;
+  IEnumEventEx* producer = nullptr;
+  opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&producer));
+  opened->Release();
+  if (producer == nullptr) return nullptr;
+  auto events = std::make_shared<CalcEventCache::Events>();
+  events->producer = producer;
+  events->recordLength = recordLength;
+  producer->GetEventSize(&events->eventSize);
+  producer->GetEventTypeId(&events->eventTypeId);
+  producer->GetTimeBase(&events->timeBase);
+  if (events->eventSize < static_cast<LONG>(sizeof(LONG))) {
+    producer->AddRef();
+    direct = producer;
+    return nullptr;
+  }
+  return events;
+}
 
 }  // namespace
 
@@ -243,30 +340,29 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
     it = entries_.end();
   }
   if (it == entries_.end()) {
-    IUnknown* opened = open();
-    if (opened == nullptr) return nullptr;
-    IEnumEventEx* producer = nullptr;
-    opened->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&producer));
-    opened->Release();
-    if (producer == nullptr) return nullptr;
-    ++producers_;
-    auto events = std::make_shared<Events>();
-    events->producer = producer;
-    events->recordLength = recordLength;
-    producer->GetEventSize(&events->eventSize);
-    producer->GetEventTypeId(&events->eventTypeId);
-    producer->GetTimeBase(&events->timeBase);
-    if (events->eventSize < static_cast<LONG>(sizeof(LONG))) {
-      // Not events this cache can keep: the reader is the producer itself.
-      producer->AddRef();
-      events.reset();
-      return producer;
-    }
+    IUnknown* direct = nullptr;
+    std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
+    if (events || direct) ++producers_;
+    if (!events) return direct;
     it = entries_.emplace(std::make_pair(key, record), Entry{std::move(events), version, {}})
              .first;
   }
   if (rootOf != 0) it->second.rootOf.insert(rootOf);
   return static_cast<IEnumEventEx*>(new CachedEvents(it->second.events));
+}
+
+IUnknown* CalcEventCache::OpenAhead(std::int32_t recordLength,
+                                    const std::function<IUnknown*()>& open) {
+  IUnknown* direct = nullptr;
+  std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
+  if (!events) return direct;
+  events->ahead = true;
+  try {
+    events->worker = std::thread([e = events.get()] { e->RunAhead(); });
+  } catch (const std::system_error&) {
+    events->ahead = false;  // no thread to be had: produced as its readers ask
+  }
+  return static_cast<IEnumEventEx*>(new CachedEvents(std::move(events)));
 }
 
 void CalcEventCache::DropType(std::int32_t typeId) {

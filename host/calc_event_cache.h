@@ -49,6 +49,14 @@ class CalcEventCache {
                  std::int32_t recordLength, std::int32_t rootOf,
                  const std::function<IUnknown*()>& open);
 
+  // A reader (one reference, its IEnumEventEx face) of the events of a call that is not kept
+  // (a source inside a calculation, read by that calculation alone), positioned at tick 0: its
+  // producer `open` makes runs on a thread of its own to the record's end while the reader reads,
+  // and the reader answers as a kept entry's readers do (the same events and positions, however
+  // far the thread has gone). Null when the producer gives no events. For records that are not
+  // being sampled, and calls whose producers share nothing with other readers.
+  IUnknown* OpenAhead(std::int32_t recordLength, const std::function<IUnknown*()>& open);
+
   // Drops the entries of the calls that are type `typeId`'s formula, and those reading vchN with
   // N = typeId (their keys name it as SourceMark(typeId)).
   void DropType(std::int32_t typeId);

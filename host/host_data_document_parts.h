@@ -35,6 +35,12 @@ inline bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+inline bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view part) {
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (EqualIgnoringCase(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
 // A units object (IHostUnits) of a conversion (host_data_units.cpp).
 IHostUnits* MakeUnits(const HostDataDocument::Conversion& c);
 // The units bearer of a channel in a block, or S_FALSE (host_data_units.cpp).

@@ -341,7 +341,16 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
                              const std::function<IUnknown*()>& open) -> IUnknown* {
       const bool isRoot = first && !root.empty() && text == root;
       first = false;
-      if (document_->IsSampling(record) || !(isRoot || isWholeFormula(text))) return open();
+      if (document_->IsSampling(record)) return open();
+      if (!isRoot && !isWholeFormula(text)) {
+        // A source inside the calculation: its events are made ahead on a second thread while
+        // the calculation reads them, unless it reads kept events or internal channels (whose
+        // readers other calculations share).
+        bool shares = ContainsIgnoringCase(text, u"vch");
+        for (const std::u16string& w : *whole) shares = shares || text.find(w) != text.npos;
+        if (shares) return open();
+        return eventCache_.OpenAhead(document_->RecordLength(record), open);
+      }
       const std::optional<std::u16string> key = EventKey(text, 0);
       if (!key) return open();
       // Both counts only grow, so their sum changes with either of them.

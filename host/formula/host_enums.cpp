@@ -228,32 +228,59 @@ void ThresholdDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& 
   havePrevious_ = true;
 }
 
+void ThresholdDetector::FeedBlock(LONG firstTick, const float* values, LONG count,
+                                  std::vector<QorEventBase>& events) {
+  for (LONG i = 0; i < count; ++i) ThresholdDetector::Feed(firstTick + i, values[i], events);
+}
+
+void PeakDetector::FeedBlock(LONG firstTick, const float* values, LONG count,
+                             std::vector<QorEventBase>& events) {
+  // The state in locals through the block: the events' vector cannot alias them.
+  bool rising = rising_, haveMin = haveMin_;
+  double min = min_, max = max_;
+  LONG maxTick = maxTick_, lastPeak = lastPeak_;
+  const auto keep = [&] {
+    rising_ = rising;
+    haveMin_ = haveMin;
+    min_ = min;
+    max_ = max;
+    maxTick_ = maxTick;
+    lastPeak_ = lastPeak;
+  };
+  for (LONG i = 0; i < count; ++i) {
+    const float value = values[i];
+    if (std::isnan(value)) continue;
+    if (rising) {
+      if (!haveMin || value < min) {
+        min = value;
+        haveMin = true;
+      }
+      if (value >= min + h_) {
+        rising = false;
+        max = value;
+        maxTick = firstTick + i;
+      }
+      continue;
+    }
+    if (value > max) {
+      max = value;
+      maxTick = firstTick + i;
+    }
+    if (value <= max - h_) {
+      if (lastPeak < 0 || maxTick - lastPeak >= minPeriod_) {
+        keep();
+        events.push_back(QorEventBase{maxTick, 0.0f, max});
+        lastPeak = maxTick;
+      }
+      rising = true;
+      min = value;
+    }
+  }
+  keep();
+}
+
 void PeakDetector::Feed(LONG tick, float value, std::vector<QorEventBase>& events) {
-  if (std::isnan(value)) return;
-  if (rising_) {
-    if (!haveMin_ || value < min_) {
-      min_ = value;
-      haveMin_ = true;
-    }
-    if (value >= min_ + h_) {
-      rising_ = false;
-      max_ = value;
-      maxTick_ = tick;
-    }
-    return;
-  }
-  if (value > max_) {
-    max_ = value;
-    maxTick_ = tick;
-  }
-  if (value <= max_ - h_) {
-    if (lastPeak_ < 0 || maxTick_ - lastPeak_ >= minPeriod_) {
-      events.push_back(QorEventBase{maxTick_, 0.0f, max_});
-      lastPeak_ = maxTick_;
-    }
-    rising_ = true;
-    min_ = value;
-  }
+  FeedBlock(tick, &value, 1, events);
 }
 
 // ---- DetectorEvents ---------------------------------------------------------------------------
@@ -294,13 +321,12 @@ void DetectorEvents::Pull(LONG limit) {
   // Read until the ticks below `limit` are examined and no event below it can still be found.
   // A source without end (a free-running expression) is read at most kOverrun ticks further.
   constexpr LONG kBlock = 4096, kOverrun = 1 << 20;
-  std::vector<float> block(kBlock);
   while (examined_ < limit || detector_->Settled(examined_) < limit) {
     if (examined_ >= limit && examined_ - limit >= kOverrun) return;
+    if (block_.empty()) block_.resize(kBlock);
     LONG got = 0;
-    const HRESULT hr = source_->Next(kBlock, block.data(), &got);
-    for (LONG i = 0; i < got; ++i)
-      detector_->Feed(examined_ + i, block[static_cast<std::size_t>(i)], events_);
+    const HRESULT hr = source_->Next(kBlock, block_.data(), &got);
+    detector_->FeedBlock(examined_, block_.data(), std::clamp<LONG>(got, 0, kBlock), events_);
     examined_ += got;
     if (got < kBlock) {
       if (hr != S_OK) ended_ = true;

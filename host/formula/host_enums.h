@@ -130,6 +130,11 @@ class EventDetector {
  public:
   virtual ~EventDetector() = default;
   virtual void Feed(LONG tick, float value, std::vector<QorEventBase>& events) = 0;
+  // Feeds `count` samples at ticks firstTick, firstTick + 1, ... in order.
+  virtual void FeedBlock(LONG firstTick, const float* values, LONG count,
+                         std::vector<QorEventBase>& events) {
+    for (LONG i = 0; i < count; ++i) Feed(firstTick + i, values[i], events);
+  }
   virtual std::unique_ptr<EventDetector> Clone() const = 0;
   // The first tick at which an event may still be found once `examined` ticks were fed.
   virtual LONG Settled(LONG examined) const { return examined; }
@@ -140,6 +145,8 @@ class ThresholdDetector final : public EventDetector {
  public:
   explicit ThresholdDetector(double level) : level_(level) {}
   void Feed(LONG tick, float value, std::vector<QorEventBase>& events) override;
+  void FeedBlock(LONG firstTick, const float* values, LONG count,
+                 std::vector<QorEventBase>& events) override;
   std::unique_ptr<EventDetector> Clone() const override {
     return std::make_unique<ThresholdDetector>(*this);
   }
@@ -158,6 +165,8 @@ class PeakDetector final : public EventDetector {
  public:
   PeakDetector(double h, LONG minPeriodTicks) : h_(h), minPeriod_(minPeriodTicks) {}
   void Feed(LONG tick, float value, std::vector<QorEventBase>& events) override;
+  void FeedBlock(LONG firstTick, const float* values, LONG count,
+                 std::vector<QorEventBase>& events) override;
   std::unique_ptr<EventDetector> Clone() const override {
     return std::make_unique<PeakDetector>(*this);
   }
@@ -201,6 +210,7 @@ class DetectorEvents final : public IEnumEventEx {
   IEnumFloatEx* source_;
   std::unique_ptr<EventDetector> detector_;
   std::vector<QorEventBase> events_;
+  std::vector<float> block_;  // the samples of one read of the source, kept between reads
   LONG examined_ = 0;  // ticks fed to the detector
   bool ended_ = false;
   std::size_t index_ = 0;  // next event to hand out

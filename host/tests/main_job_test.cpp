@@ -167,6 +167,21 @@ TEST(MainJob, EveryRecordIsAnalysedInAJob) {
   EXPECT_EQ(loops, perRecord[0] + perRecord[1]);
 }
 
+// An analysis pass computes its record's loops and their PVA once each: the views' notice after
+// the pass does not install the PVA calculation a second time.
+TEST(MainJob, AnAnalysisComputesTheLoopsAndTheirPvaOnce) {
+  const GeneratedCase part{"a", 12, 1000, 570, 6, 0.15, 7, {}};
+  ScratchFolder scratch("vireonix-pva-once");
+  Vireonix::AnalyzeOptions options;
+  options.recording = scratch.Path() / "one.txt";
+  std::ofstream(options.recording, std::ios::binary) << GeneratedText(part);
+  std::ostringstream err;
+  Vireonix::AnalysisJob job(options, CARDYX_MODULE_PATH, err, false);
+  ASSERT_TRUE(job.AnalysisExists()) << err.str();
+  // The analyzer's kept events and the PVA's.
+  EXPECT_EQ(job.DataDocument().EventCache().ProducerCount(), 2);
+}
+
 // The kept events of one installed analyzer: read again from tick 0 they are not computed again;
 // installing the text again, changing the record's samples or sampling it computes them anew.
 TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
@@ -300,6 +315,73 @@ TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
   first->Release();
   second->Release();
   source->Release();
+}
+
+// A source made ahead on its own thread answers every call as a kept entry's reader of the same
+// events does, however far its thread has gone: the same events, counts, next ticks and results,
+// through reads cut at end ticks, finds both ways and a clone. A reader released while its thread
+// still runs stops it.
+TEST(KeptEvents, ASourceMadeAheadAnswersAsKeptEvents) {
+  std::vector<QorEventBase> events;
+  for (int i = 0; i < 700; ++i) events.push_back({5 * i + 2, 0.5f, 0.25 * i});
+  const auto opener = [&events](TestSuite::RecordEventSource*& made) {
+    return [&events, &made]() -> IUnknown* {
+      made = new TestSuite::RecordEventSource(events);
+      return made;
+    };
+  };
+  Kiv::CalcEventCache cache;
+  TestSuite::RecordEventSource *keptSource = nullptr, *aheadSource = nullptr;
+  IUnknown* kept = cache.Open(u"kept", 0, 1, 3500, 0, opener(keptSource));
+  IUnknown* ahead = cache.OpenAhead(3500, opener(aheadSource));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(ahead, nullptr);
+  auto* k = static_cast<IEnumEventEx*>(kept);
+  auto* a = static_cast<IEnumEventEx*>(ahead);
+  struct Read {
+    LONG perCall, endTick;
+  };
+  const auto compareNext = [&](IEnumEventEx* x, IEnumEventEx* y, Read r, int step) {
+    std::vector<QorEventBase> bx(static_cast<std::size_t>(r.perCall)), by(bx.size());
+    LONG cx = -1, cy = -1, nx = -1, ny = -1;
+    const LONG bytes = r.perCall * static_cast<LONG>(sizeof(QorEventBase));
+    EXPECT_EQ(x->Next(bytes, r.endTick, bx.data(), &cx, &nx),
+              y->Next(bytes, r.endTick, by.data(), &cy, &ny))
+        << step;
+    ASSERT_EQ(cx, cy) << step;
+    EXPECT_EQ(nx, ny) << step;
+    for (LONG i = 0; i < cx; ++i) EXPECT_EQ(bx[i].tick, by[i].tick) << step;
+    LONG px = -1, py = -1;
+    x->GetPosition(&px);
+    y->GetPosition(&py);
+    EXPECT_EQ(px, py) << step;
+  };
+  const Read reads[] = {{7, 100}, {50, 101}, {1, 102}, {300, 1203}, {256, 1203}, {3, 2500}};
+  int step = 0;
+  for (const Read r : reads) compareNext(a, k, r, step++);
+  const LONG finds[][4] = {{0, 1200, 0, 3500},
+                           {1, 2000, 0, 3500},
+                           {0, 3400, 0, 3500},
+                           {1, 12, 10, 3500},
+                           {0, 700, 650, 702}};
+  for (const auto& f : finds) {
+    EXPECT_EQ(a->Find(f[0], f[1], f[2], f[3]), k->Find(f[0], f[1], f[2], f[3])) << step;
+    compareNext(a, k, {4, f[3]}, step++);
+  }
+  IEnumEventEx *aClone = nullptr, *kClone = nullptr;
+  ASSERT_EQ(a->Clone(&aClone), S_OK);
+  ASSERT_EQ(k->Clone(&kClone), S_OK);
+  compareNext(aClone, kClone, {1000, kRecordEndOffset}, step++);
+  compareNext(a, k, {1000, kRecordEndOffset}, step++);
+  compareNext(a, k, {10, kRecordEndOffset}, step++);
+  for (IEnumEventEx* e : {aClone, kClone, a, k}) e->Release();
+
+  // Released at once, its thread still going: the destructor stops and joins it.
+  for (int i = 0; i < 20; ++i) {
+    IUnknown* early = cache.OpenAhead(3500, opener(aheadSource));
+    ASSERT_NE(early, nullptr);
+    early->Release();
+  }
 }
 
 }  // namespace
