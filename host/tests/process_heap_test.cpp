@@ -48,6 +48,10 @@ bool HugePagesOffered() {
 TEST(ProcessHeap, AddsAdvisedAddressSpaceWithoutTouchingItAndServesLargeBlocksFromIt) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator is its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer's allocator is its own";
+#endif
 #endif
   if (!HugePagesOffered()) GTEST_SKIP() << "transparent huge pages are off on this machine";
   const long before = ResidentKib();

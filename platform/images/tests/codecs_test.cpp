@@ -169,6 +169,13 @@ bool SvgLibraryMapped() {
 // The SVG library and its dependencies are loaded by the first SVG read, not at the start of every
 // program that links the images (each test runs in a process of its own).
 TEST(Svg, LibraryLoadedByTheFirstSvgRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build links the library (platform/images/CMakeLists.txt)";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer build links the library (platform/images/CMakeLists.txt)";
+#endif
+#endif
   EXPECT_FALSE(SvgLibraryMapped());
   EXPECT_TRUE(img::DecodeImage(Bytes(std::string(40, 'x'))) == std::nullopt);
   EXPECT_FALSE(SvgLibraryMapped()) << "a PNG or BMP decode loaded it";
