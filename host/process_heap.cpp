@@ -10,21 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/sanitizers.h"
+
 namespace Vireonix {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnAllocator = true;
-#else
-constexpr bool kOwnAllocator = false;
-#endif
-#else
-constexpr bool kOwnAllocator = false;
-#endif
+// The address sanitizer's allocator is its own.
+constexpr bool kOwnAllocator = Cardyx::kAddressSanitizer;
 
 // Whether the kernel backs a region with transparent huge pages when asked to (its setting
 // "always" or "madvise"; "never", or no such setting, declines).

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/base/sanitizers.h"
+
 namespace {
 
 // The resident kilobytes of this process (VmRSS).
@@ -46,13 +48,7 @@ bool HugePagesOffered() {
 }
 
 TEST(ProcessHeap, AddsAdvisedAddressSpaceWithoutTouchingItAndServesLargeBlocksFromIt) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is its own";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer's allocator is its own";
-#endif
-#endif
+  if (Cardyx::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer's allocator is its own";
   if (!HugePagesOffered()) GTEST_SKIP() << "transparent huge pages are off on this machine";
   const long before = ResidentKib();
   const std::size_t advised = Vireonix::PrepareJobHeap(std::size_t{256} << 20);

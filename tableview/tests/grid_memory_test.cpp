@@ -3,15 +3,8 @@
 #include <cstddef>
 #include <fstream>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CARDYX_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CARDYX_TEST_UNDER_ASAN 1
-#endif
-#if defined(CARDYX_TEST_UNDER_ASAN)
+#include "platform/base/sanitizers.h"
+#if defined(CARDYX_ADDRESS_SANITIZER)
 // The sanitizer runtime's allocator statistics (GCC ships no header declaring it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -29,7 +22,7 @@ namespace {
 // by default), which fills while the grid scrolls and would read as growth; there the bytes of
 // live allocations are measured instead, which the quarantine does not count.
 long HeldBytes() {
-#if defined(CARDYX_TEST_UNDER_ASAN)
+#if defined(CARDYX_ADDRESS_SANITIZER)
   return static_cast<long>(__sanitizer_get_current_allocated_bytes());
 #else
   std::ifstream statm("/proc/self/statm");
@@ -42,7 +35,7 @@ long HeldBytes() {
 // Scrolls measured. The resident set moves in pages and with the allocator's free lists, so it
 // needs many; live allocations are counted to the byte, so a quarter of them shows the same
 // growth (a hundred bytes kept per scroll breaks the bound) in a quarter of the sanitizer's time.
-#if defined(CARDYX_TEST_UNDER_ASAN)
+#if defined(CARDYX_ADDRESS_SANITIZER)
 constexpr int kMeasuredScrolls = 5000;
 #else
 constexpr int kMeasuredScrolls = 20000;
