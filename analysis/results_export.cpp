@@ -18,6 +18,7 @@
 #include "hostclient/results_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
+#include "platform/win/kernel/process.h"
 
 namespace Cardyx {
 
@@ -83,7 +84,7 @@ constexpr std::size_t kRowsPerTask = 1024;
 unsigned FormattingThreads(std::size_t rows, unsigned threads) {
   if (threads > 0) return threads;
   if (rows < 4 * kRowsPerTask) return 1;
-  return std::min(Qor::IdleProcessors(), 4u);
+  return std::min(sw::process::IdleProcessors(), 4u);
 }
 
 // Produces the loop table and hands it to `take` in pieces of whole lines (so every piece is

@@ -16,6 +16,7 @@
 #include "analysis/line_fit.h"
 #include "analysis/vchan_data.h"
 #include "foundation/worker_pool.h"
+#include "platform/win/kernel/process.h"
 
 namespace Cardyx {
 
@@ -547,7 +548,7 @@ constexpr double kScaledSlopeStep = 1e-7;
 
 unsigned TangentFitThreads(std::size_t segments) {
   if (segments < kTangentParallelSegments) return 1;
-  return std::min(Qor::IdleProcessors(), 4u);
+  return std::min(sw::process::IdleProcessors(), 4u);
 }
 
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],

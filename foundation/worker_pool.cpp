@@ -1,12 +1,6 @@
 // worker_pool.cpp — worker threads kept across runs, tasks claimed from one counter.
 #include "foundation/worker_pool.h"
 
-#include <sched.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <system_error>
 
 namespace Qor {
@@ -28,22 +22,6 @@ inline void Pause() {
 constexpr int kSpins = 256;
 
 }  // namespace
-
-unsigned IdleProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const long online = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-  long processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : online;
-  // On a machine whose run queue already fills its processors, helpers wait for a processor:
-  // the work takes longer and costs more.
-  double load = 0;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1 || !std::isfinite(load) || load < 0) load = 0;
-    std::fclose(f);
-  }
-  processors = std::min(processors, online - std::lround(std::min(load, 1e6)));
-  return static_cast<unsigned>(std::max(processors, 1L));
-}
 
 WorkerPool::WorkerPool(unsigned threads) {
   claim_.store(kClosed, std::memory_order_relaxed);

@@ -9,10 +9,6 @@
 
 namespace Qor {
 
-// The processors this process may run on (its affinity mask) that the machine's load average
-// leaves idle: fewer than the mask when the run queue already fills the machine; at least 1.
-unsigned IdleProcessors();
-
 // Worker threads that wait for work, and runs of tasks 0 … count − 1 shared between them and the
 // calling thread. Each task goes to whichever thread is free first, so a task's work must depend
 // on its number only, never on the thread that runs it or on the other tasks' progress; Run

@@ -2,7 +2,6 @@
 #include "host/recording_file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "platform/base/utf.h"
 #include "platform/win/kernel/code_pages.h"
+#include "platform/win/kernel/process.h"
 
 namespace Vireonix {
 
@@ -664,18 +664,7 @@ Recording ParseRecording(std::string_view utf8, std::string_view name) {
 
 RecordingReadPlan DefaultReadPlan(std::size_t fileBytes) {
   RecordingReadPlan plan;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const long online = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-  long processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : online;
-  // Threads only on processors that are idle: on a machine whose run queue already fills its
-  // processors, helpers wait for them, the reading takes longer and costs more.
-  double load = 0;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  processors = std::min(processors, online - std::lround(load));
+  const long processors = sw::process::IdleProcessors();
   const std::size_t windows = fileBytes / plan.pieceBytes;
   plan.threads = static_cast<unsigned>(std::clamp<long>(
       std::min<long>(processors, static_cast<long>(std::min<std::size_t>(windows, 4))), 1, 4));

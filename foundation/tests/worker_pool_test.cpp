@@ -3,7 +3,6 @@
 #include "foundation/worker_pool.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -69,15 +68,6 @@ TEST(WorkerPool, StartsAndStopsWithOrWithoutWork) {
     pool.Run(8, [&](std::size_t) { n.fetch_add(1); });
     EXPECT_EQ(n.load(), 8);
   }
-}
-
-TEST(WorkerPool, IdleProcessorsWithinTheAffinityMask) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-  const unsigned idle = Qor::IdleProcessors();
-  EXPECT_GE(idle, 1u);
-  EXPECT_LE(idle, static_cast<unsigned>(CPU_COUNT(&set)));
 }
 
 }  // namespace

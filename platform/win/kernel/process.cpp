@@ -1,7 +1,12 @@
 // process.cpp — the scripted process table.
 #include "platform/win/kernel/process.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -89,4 +94,19 @@ bool CloseProcessHandle(HANDLE handle) {
   delete h;
   return true;
 }
+
+unsigned IdleProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long online = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  long processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : online;
+  double load = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1 || !std::isfinite(load) || load < 0) load = 0;
+    std::fclose(f);
+  }
+  processors = std::min(processors, online - std::lround(std::min(load, 1e6)));
+  return static_cast<unsigned>(std::max(processors, 1L));
+}
+
 }  // namespace sw::process

@@ -1,5 +1,6 @@
 // process.h — a scripted table of other processes: OpenProcess and K32GetProcessImageFileNameW
-// answer from it, CloseHandle closes the handles OpenProcess gave out.
+// answer from it, CloseHandle closes the handles OpenProcess gave out; and the processors this
+// process may use.
 #pragma once
 #include <string>
 
@@ -22,4 +23,9 @@ void Reset();
 int OpenHandleCount();
 // CloseHandle's part for process handles: true when `handle` was one (it is closed then).
 bool CloseProcessHandle(HANDLE handle);
+// The processors this process may run on (its affinity mask) that the machine's load average
+// leaves idle: fewer than the mask when the run queue already fills the machine; at least 1.
+// What a job that shares its work out over helper threads may take: on a machine whose
+// processors are busy, helpers wait for one, and the work takes longer and costs more.
+unsigned IdleProcessors();
 }  // namespace sw::process
