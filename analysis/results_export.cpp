@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/line_fit.h"
@@ -18,7 +19,6 @@
 #include "hostclient/results_interfaces.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
-#include "platform/win/kernel/process.h"
 
 namespace Cardyx {
 
@@ -84,14 +84,14 @@ constexpr std::size_t kRowsPerTask = 1024;
 unsigned FormattingThreads(std::size_t rows, unsigned threads) {
   if (threads > 0) return threads;
   if (rows < 4 * kRowsPerTask) return 1;
-  return std::min(sw::process::IdleProcessors(), 4u);
+  return Qor::IdleWorkerThreads();
 }
 
-// Produces the loop table and hands it to `take` in pieces of whole lines (so every piece is
-// whole characters); *loops and `counts` as BuildLoopTable gives them. The loops' events are read
-// in order first (the loop reader is the document's, one at a time); their numbers, most of the
-// work, are then formatted on the idle processors, each task its own run of rows, and the pieces
-// handed on in order: the same text on any number of threads.
+// Produces the loop table and hands it to `take` in pieces of whole lines, each a string of its
+// own (so every piece is whole characters); *loops and `counts` as BuildLoopTable gives them. The
+// loops' events are read in order first (the loop reader is the document's, one at a time); their
+// numbers, most of the work, are then formatted on the idle processors, each task its own run of
+// rows, and the pieces handed on in order: the same text on any number of threads.
 template <class Take>
 void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
                       unsigned threads, Take&& take) {
@@ -137,7 +137,7 @@ void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_
       if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
     }
   }
-  take(std::string_view(LoopTableHeader(data)));
+  take(LoopTableHeader(data));
   const std::size_t tasks = (rows.size() + kRowsPerTask - 1) / kRowsPerTask;
   std::vector<std::string> texts(tasks);
   std::atomic<bool> outOfMemory{false};
@@ -154,10 +154,7 @@ void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_
   });
   if (outOfMemory.load(std::memory_order_relaxed)) throw std::bad_alloc();
   std::vector<TableRow>().swap(rows);
-  for (std::string& text : texts) {
-    take(std::string_view(text));
-    std::string().swap(text);
-  }
+  for (std::string& text : texts) take(std::move(text));
 }
 
 // The UTF-16 of `piece` (whole characters): plain ASCII widened unit by unit, anything else
@@ -180,8 +177,7 @@ DecodedPiece DecodePiece(std::string_view piece, std::u16string& scratch) {
 std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
                            unsigned threads) {
   std::string table;
-  ProduceLoopTable(data, counts, loops, threads,
-                   [&table](std::string_view piece) { table += piece; });
+  ProduceLoopTable(data, counts, loops, threads, [&table](std::string&& piece) { table += piece; });
   return table;
 }
 
@@ -193,9 +189,9 @@ BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int3
   std::vector<std::string> pieces;
   std::size_t units = 0;
   std::u16string scratch;
-  ProduceLoopTable(data, counts, loops, 0, [&](std::string_view piece) {
+  ProduceLoopTable(data, counts, loops, 0, [&](std::string&& piece) {
     units += DecodePiece(piece, scratch).units;
-    pieces.emplace_back(piece);
+    pieces.push_back(std::move(piece));
   });
   if (units > std::numeric_limits<UINT>::max() / 2) throw std::bad_alloc();
   struct Owned {

@@ -16,7 +16,6 @@
 #include "analysis/line_fit.h"
 #include "analysis/vchan_data.h"
 #include "foundation/worker_pool.h"
-#include "platform/win/kernel/process.h"
 
 namespace Cardyx {
 
@@ -548,7 +547,7 @@ constexpr double kScaledSlopeStep = 1e-7;
 
 unsigned TangentFitThreads(std::size_t segments) {
   if (segments < kTangentParallelSegments) return 1;
-  return std::min(sw::process::IdleProcessors(), 4u);
+  return Qor::IdleWorkerThreads();
 }
 
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],

@@ -1,7 +1,10 @@
 // worker_pool.cpp — worker threads kept across runs, tasks claimed from one counter.
 #include "foundation/worker_pool.h"
 
+#include <algorithm>
 #include <system_error>
+
+#include "platform/win/kernel/process.h"
 
 namespace Qor {
 
@@ -22,6 +25,8 @@ inline void Pause() {
 constexpr int kSpins = 256;
 
 }  // namespace
+
+unsigned IdleWorkerThreads() { return std::min(sw::process::IdleProcessors(), 4u); }
 
 WorkerPool::WorkerPool(unsigned threads) {
   claim_.store(kClosed, std::memory_order_relaxed);

@@ -9,6 +9,11 @@
 
 namespace Qor {
 
+// The threads (the caller's included) a pool of this process takes for a large run: the idle
+// processors (sw::process::IdleProcessors), at most four; more add little against the rest of
+// a job.
+unsigned IdleWorkerThreads();
+
 // Worker threads that wait for work, and runs of tasks 0 … count − 1 shared between them and the
 // calling thread. Each task goes to whichever thread is free first, so a task's work must depend
 // on its number only, never on the thread that runs it or on the other tasks' progress; Run
