@@ -468,18 +468,30 @@ void TangentResiduals(std::span<const TangentSegment> segments, double b, double
 
 namespace {
 // The segments of one fit with their slopes, computed once for every evaluation of the solver,
-// and the threads that share the residuals.
+// and the threads that share the residuals. The solver asks once more for the residuals at the
+// point it has just accepted, with the Jacobian (about a third of its requests on the loops of an
+// hour): the last point's residuals are kept and handed over when the same two doubles come back.
 struct TangentProblem {
   std::span<const TangentSegment> segments;
   TangentSlopes slopes;
   Qor::WorkerPool* pool = nullptr;
   int evaluations = 0;
+  double lastX[2] = {0, 0};
+  std::vector<double> lastResiduals;  // empty until the first evaluation
 };
 
 int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* data) {
   auto* problem = static_cast<TangentProblem*>(data);
   ++problem->evaluations;
-  problem->slopes.Residuals(x[0], x[1], fvec, problem->pool);
+  std::vector<double>& kept = problem->lastResiduals;
+  const auto count = static_cast<std::size_t>(m);
+  if (kept.size() == count && std::memcmp(x, problem->lastX, sizeof problem->lastX) == 0) {
+    std::copy_n(kept.data(), count, fvec);
+  } else {
+    problem->slopes.Residuals(x[0], x[1], fvec, problem->pool);
+    kept.assign(fvec, fvec + count);
+    std::memcpy(problem->lastX, x, sizeof problem->lastX);
+  }
   if (dvec && dvec[1])
     for (int i = 0; i < m; ++i) dvec[1][i] = -1.0;
   return 0;
@@ -560,7 +572,8 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   if (!std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) return false;
   const std::vector<TangentSegment> scaledSegments = scale.Apply(segments);
   Qor::WorkerPool pool(threads > 0 ? threads : TangentFitThreads(segments.size()));
-  TangentProblem problem{scaledSegments, TangentSlopes(scaledSegments, &pool), &pool};
+  TangentProblem problem{
+      scaledSegments, TangentSlopes(scaledSegments, &pool), &pool, 0, {0, 0}, {}};
   ExtLib::MpPar pars[2];
   pars[0].side = ExtLib::kMpSideForward;
   pars[0].step = kScaledSlopeStep;
