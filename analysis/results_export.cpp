@@ -87,18 +87,21 @@ unsigned FormattingThreads(std::size_t rows, unsigned threads) {
   return Qor::IdleWorkerThreads();
 }
 
-// Produces the loop table and hands it to `take` in pieces of whole lines, each a string of its
-// own (so every piece is whole characters); *loops and `counts` as BuildLoopTable gives them. The
-// loops' events are read in order first (the loop reader is the document's, one at a time); their
-// numbers, most of the work, are then formatted on the idle processors, each task its own run of
-// rows, and the pieces handed on in order: the same text on any number of threads.
-template <class Take>
-void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
-                      unsigned threads, Take&& take) {
+// The loop table's loops, read: its header and a row per loop.
+struct LoopTableRows {
+  std::string header;
+  std::vector<TableRow> rows;
+};
+
+// Reads the loops' events in order (the loop reader is the document's, one at a time) into the
+// table's rows; *loops and `counts` as BuildLoopTable gives them.
+LoopTableRows ReadLoopTableRows(CardyxData& data, RelationPointCounts& counts,
+                                std::int32_t& loops) {
   loops = 0;
   const double pf = data.PressureFactor(), vf = data.VolumeFactor();
   VChanData& events = data.First();
-  std::vector<TableRow> rows;
+  LoopTableRows table;
+  std::vector<TableRow>& rows = table.rows;
   rows.reserve(static_cast<std::size_t>(std::max(events.EventCount(), 0)));
   std::int32_t currentRecord = -1, loopInRecord = 0;
   for (std::int32_t e = 0; e < events.EventCount(); ++e) {
@@ -137,24 +140,58 @@ void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_
       if (havePva && Finite(pva.pva) && Finite(event.pes)) ++counts.pvaEndSystolic;
     }
   }
-  take(LoopTableHeader(data));
+  table.header = LoopTableHeader(data);
+  return table;
+}
+
+// Hands the table's text to `take` (which may move from the string it is given) in pieces of
+// whole lines: the header, then runs of kRowsPerTask rows. On one thread each run is handed on as
+// it is formatted; on more, the runs are formatted on the idle processors, each task its own
+// run, and handed on in order: the same text on any number of threads. `release`: the rows are
+// freed once formatted, before the pieces are handed on.
+template <class Take>
+void FormatLoopTable(LoopTableRows& table, unsigned threads, bool release, Take&& take) {
+  std::string header = table.header;
+  take(header);
+  const std::vector<TableRow>& rows = table.rows;
   const std::size_t tasks = (rows.size() + kRowsPerTask - 1) / kRowsPerTask;
+  const auto format = [&rows](std::size_t k, std::string& text) {
+    const std::size_t begin = k * kRowsPerTask, end = std::min(rows.size(), begin + kRowsPerTask);
+    // About 330 bytes a line of 35 cells: one allocation for most runs.
+    text.reserve((end - begin) * 360);
+    FormatRows(rows.data() + begin, rows.data() + end, text);
+  };
+  const unsigned workers = FormattingThreads(rows.size(), threads);
+  if (workers <= 1) {
+    std::string text;
+    for (std::size_t k = 0; k < tasks; ++k) {
+      text.clear();
+      format(k, text);
+      take(text);
+    }
+    return;
+  }
   std::vector<std::string> texts(tasks);
   std::atomic<bool> outOfMemory{false};
-  Qor::WorkerPool pool(FormattingThreads(rows.size(), threads));
-  pool.Run(tasks, [&rows, &texts, &outOfMemory](std::size_t k) {
-    const std::size_t begin = k * kRowsPerTask, end = std::min(rows.size(), begin + kRowsPerTask);
+  Qor::WorkerPool pool(workers);
+  pool.Run(tasks, [&texts, &outOfMemory, &format](std::size_t k) {
     try {
-      // About 330 bytes a line of 35 cells: one allocation for most runs.
-      texts[k].reserve((end - begin) * 360);
-      FormatRows(rows.data() + begin, rows.data() + end, texts[k]);
+      format(k, texts[k]);
     } catch (const std::bad_alloc&) {
       outOfMemory.store(true, std::memory_order_relaxed);
     }
   });
   if (outOfMemory.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  std::vector<TableRow>().swap(rows);
-  for (std::string& text : texts) take(std::move(text));
+  if (release) std::vector<TableRow>().swap(table.rows);
+  for (std::string& text : texts) take(text);
+}
+
+// The loop table: its loops read, then its text formatted (see FormatLoopTable) and handed on.
+template <class Take>
+void ProduceLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
+                      unsigned threads, Take&& take) {
+  LoopTableRows table = ReadLoopTableRows(data, counts, loops);
+  FormatLoopTable(table, threads, true, take);
 }
 
 // The UTF-16 of `piece` (whole characters): plain ASCII widened unit by unit, anything else
@@ -177,7 +214,7 @@ DecodedPiece DecodePiece(std::string_view piece, std::u16string& scratch) {
 std::string BuildLoopTable(CardyxData& data, RelationPointCounts& counts, std::int32_t& loops,
                            unsigned threads) {
   std::string table;
-  ProduceLoopTable(data, counts, loops, threads, [&table](std::string&& piece) { table += piece; });
+  ProduceLoopTable(data, counts, loops, threads, [&table](std::string& piece) { table += piece; });
   return table;
 }
 
@@ -189,7 +226,7 @@ BSTR BuildLoopTableBstr(CardyxData& data, RelationPointCounts& counts, std::int3
   std::vector<std::string> pieces;
   std::size_t units = 0;
   std::u16string scratch;
-  ProduceLoopTable(data, counts, loops, 0, [&](std::string&& piece) {
+  ProduceLoopTable(data, counts, loops, 0, [&](std::string& piece) {
     units += DecodePiece(piece, scratch).units;
     pieces.push_back(std::move(piece));
   });
@@ -469,9 +506,59 @@ BSTR Utf8ToBstr(std::string_view utf8) {
 
 namespace {
 
-
 // A tear-off over the results model: the loop table is built first, the relations and the
 // summary use its point counts (built on first need).
+// The loop table with its rows read: its text is formatted when asked, on any thread.
+class LoopTableText final : public ICardyxLoopTableText {
+ public:
+  explicit LoopTableText(LoopTableRows rows) : rows_(std::move(rows)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ICardyxLoopTableText) {
+      *out = static_cast<ICardyxLoopTableText*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT WriteUtf8(ICardyxTextSink* sink, LONG threads) override {
+    if (sink == nullptr) return E_POINTER;
+    // The sink's failure ends the formatting: carried out of it as this exception.
+    struct Stopped {
+      HRESULT hr;
+    };
+    try {
+      FormatLoopTable(rows_, static_cast<unsigned>(std::max<LONG>(threads, 0)), false,
+                      [sink](std::string& piece) {
+                        if (piece.size() > std::numeric_limits<ULONG>::max())
+                          throw std::bad_alloc();
+                        const HRESULT hr =
+                            sink->Write(piece.data(), static_cast<ULONG>(piece.size()));
+                        if (FAILED(hr)) throw Stopped{hr};
+                      });
+      return S_OK;
+    } catch (const Stopped& stopped) {
+      return stopped.hr;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+ private:
+  ~LoopTableText() = default;
+  std::atomic<ULONG> refs_{1};
+  LoopTableRows rows_;
+};
+
 class ResultsExport final : public ICardyxResultsExport {
  public:
   explicit ResultsExport(CardyxData& data) : data_(data) { data_.AddRef(); }
@@ -498,6 +585,24 @@ class ResultsExport final : public ICardyxResultsExport {
       RelationPointCounts counts;
       std::int32_t n = 0;
       *text = BuildLoopTableBstr(data_, counts, n);
+      counts_ = counts;
+      counted_ = true;
+      if (loops != nullptr) *loops = n;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+  HRESULT ReadLoopTable(ICardyxLoopTableText** table, LONG* loops) override {
+    if (table == nullptr) return E_POINTER;
+    *table = nullptr;
+    try {
+      RelationPointCounts counts;
+      std::int32_t n = 0;
+      LoopTableRows rows = ReadLoopTableRows(data_, counts, n);
+      *table = new LoopTableText(std::move(rows));
       counts_ = counts;
       counted_ = true;
       if (loops != nullptr) *loops = n;

@@ -2,16 +2,38 @@
 // its views: the loop table and the relations as text, and settings written as text.
 //
 // ICardyxResultsExport is queried from the module document's child data (the results model);
-// ICardyxSettingsText from the module document. Plain COM on the host's user-interface thread;
-// texts are UTF-16 BSTRs the caller frees.
+// ICardyxSettingsText from the module document. Plain COM on the host's user-interface thread
+// (but for ICardyxLoopTableText::WriteUtf8); texts are UTF-16 BSTRs the caller frees.
 #pragma once
 #include "hostclient/kiv_interfaces.h"
+
+// Takes a text piece by piece (UTF-8 bytes, each piece whole characters).
+struct ICardyxTextSink {
+  // S_OK to go on; a failure ends the writing and is what the writer answers.
+  virtual HRESULT Write(const char* bytes, ULONG count) = 0;
+
+ protected:
+  ~ICardyxTextSink() = default;
+};
+
+// The loop table with its loops already read: formatting it touches nothing of the document,
+// so it may run on any thread, beside other calls on the document.
+struct ICardyxLoopTableText : IUnknown {
+  // The table's text as UTF-8 (the characters GetLoopTable gives) to `sink`, in pieces of whole
+  // lines in order, formatted on `threads` threads (0: as many as the idle processors offer,
+  // for a table large enough to pay for them; 1: the caller's alone, each piece handed over as
+  // it is made). The sink's failure is returned; E_OUTOFMEMORY when a piece cannot be made.
+  virtual HRESULT WriteUtf8(ICardyxTextSink* sink, LONG threads) = 0;
+};
 
 struct ICardyxResultsExport : IUnknown {
   // The loop table: a header line, then one tab-separated line per loop in record order (record
   // and loop within it 1-based, first sample, status, the 31 parameters in display units; an
   // empty field for a value that cannot be computed). *loops: the lines after the header.
   virtual HRESULT GetLoopTable(BSTR* text, LONG* loops) = 0;
+  // The same table with its loops read now (the relations' point counts come with it, as with
+  // GetLoopTable) and its text made when asked (one reference in *table).
+  virtual HRESULT ReadLoopTable(ICardyxLoopTableText** table, LONG* loops) = 0;
   // One line per relation fitted over the included loops ("<name>: not computable" when it
   // cannot be fitted).
   virtual HRESULT GetRelations(BSTR* text) = 0;
@@ -34,3 +56,5 @@ inline constexpr IID IID_ICardyxResultsExport = {
     0x7A3D5E10, 0x4C2B, 0x4E81, {0x9D, 0x36, 0x52, 0x45, 0x53, 0x55, 0x4C, 0x01}};
 inline constexpr IID IID_ICardyxSettingsText = {
     0x7A3D5E11, 0x4C2B, 0x4E81, {0x9D, 0x36, 0x52, 0x45, 0x53, 0x55, 0x4C, 0x02}};
+inline constexpr IID IID_ICardyxLoopTableText = {
+    0x7A3D5E12, 0x4C2B, 0x4E81, {0x9D, 0x36, 0x52, 0x45, 0x53, 0x55, 0x4C, 0x03}};

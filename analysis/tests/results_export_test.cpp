@@ -142,4 +142,70 @@ TEST(LoopTableExport, ATableOfManyPiecesIsTheWholeTableWithItsCounts) {
   results->Release();
 }
 
+// A sink that keeps the pieces it is handed, failing from its `failAt`-th piece on when asked.
+class PieceSink final : public ICardyxTextSink {
+ public:
+  HRESULT Write(const char* bytes, ULONG count) override {
+    if (pieces.size() == failAt) return E_ABORT;
+    pieces.emplace_back(bytes, count);
+    return S_OK;
+  }
+  std::vector<std::string> pieces;
+  std::size_t failAt = static_cast<std::size_t>(-1);
+};
+
+// The table read first and written later: its UTF-8 is the text GetLoopTable gives, handed over
+// in pieces of whole lines on one thread as on several, as often as asked; the relations' point
+// counts come with the reading; the sink's failure stops the writing with its own code.
+TEST(LoopTableExport, ATableReadFirstIsWrittenAsUtf8InWholeLines) {
+  results_test::ResultsFixture f;
+  std::vector<results_test::LoopSpec> loops;
+  for (int i = 0; i < 2500; ++i)
+    loops.push_back(
+        {150 + (i % 37) * 0.37, 5 + (i % 5) * 0.1, 100 + (i % 11) * 0.73, 80 + (i % 13) * 1.1});
+  f.AddRecord(0, loops);
+  f.Analyse();
+  f.data.AddRef();  // the fixture owns the model: the export's reference never frees it
+  ICardyxResultsExport* results = nullptr;
+  ASSERT_EQ(f.data.QueryInterface(IID_ICardyxResultsExport, reinterpret_cast<void**>(&results)),
+            S_OK);
+  BSTR text = nullptr;
+  LONG rows = 0;
+  ASSERT_EQ(results->GetLoopTable(&text, &rows), S_OK);
+  const std::string whole = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+  SysFreeString(text);
+
+  ICardyxLoopTableText* table = nullptr;
+  LONG read = 0;
+  ASSERT_EQ(results->ReadLoopTable(&table, &read), S_OK);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(read, 2500);
+  BSTR relations = nullptr;
+  ASSERT_EQ(results->GetRelations(&relations), S_OK);
+  EXPECT_NE(std::u16string_view(relations, SysStringLen(relations)).find(u" n=2500\n"),
+            std::u16string_view::npos);
+  SysFreeString(relations);
+  for (const LONG threads : {1, 3, 0, 1}) {
+    PieceSink sink;
+    ASSERT_EQ(table->WriteUtf8(&sink, threads), S_OK) << threads;
+    std::string joined;
+    for (const std::string& piece : sink.pieces) {
+      ASSERT_FALSE(piece.empty());
+      EXPECT_EQ(piece.back(), '\n') << "a piece of whole lines, " << threads << " threads";
+      joined += piece;
+    }
+    EXPECT_GE(sink.pieces.size(), 3u);  // the header and a piece per run of rows
+    EXPECT_TRUE(joined == whole) << threads << " threads";
+  }
+  for (const LONG threads : {1, 3}) {
+    PieceSink failing;
+    failing.failAt = 2;
+    EXPECT_EQ(table->WriteUtf8(&failing, threads), E_ABORT) << threads;
+    EXPECT_EQ(failing.pieces.size(), 2u) << threads;
+  }
+  EXPECT_EQ(table->WriteUtf8(nullptr, 1), E_POINTER);
+  table->Release();
+  results->Release();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // analyze_command.cpp — the `vireonix analyze` job.
 #include "host/cli/analyze_command.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -462,29 +464,44 @@ std::string ExportedText(const std::function<HRESULT(BSTR*)>& get, const char* w
   return Utf16ToUtf8(text.View());
 }
 
-// Writes `text` as UTF-8 piece by piece (a surrogate pair is never cut between pieces, so the
-// bytes are those of the whole text converted at once), without a whole UTF-8 copy of it.
-void WriteUtf8(std::ostream& out, std::u16string_view text) {
-  constexpr std::size_t kPiece = std::size_t{1} << 16;
-  std::string piece;
-  while (!text.empty()) {
-    std::size_t n = std::min(kPiece, text.size());
-    while (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) ++n;
-    const std::u16string_view units = text.substr(0, n);
-    char16_t any = 0;
-    for (const char16_t u : units) any |= u;
-    if (any < 0x80) {
-      // Plain ASCII: each unit is its own byte.
-      piece.resize(n);
-      for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<char>(units[i]);
-    } else {
-      piece.clear();
-      EncodeUtf8(units, piece);
-    }
-    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    text.remove_prefix(n);
+// A helper thread that works on what the processors have left over while this thread has work
+// of its own: it lowers its priority to the least (nice 19) when it begins, unless Leave was
+// called before; Leave gives it back the normal priority where the system allows that (else it
+// goes on at the least, only slower while other processes keep the processors busy).
+class BackgroundThread {
+ public:
+  // On the helper thread.
+  void Enter() {
+    const std::lock_guard lock(mutex_);
+    if (left_) return;
+    thread_ = ::gettid();
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_), 19);
   }
-}
+  // On this thread, once its own work is done.
+  void Leave() {
+    const std::lock_guard lock(mutex_);
+    left_ = true;
+    if (thread_ != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_), 0);
+  }
+
+ private:
+  std::mutex mutex_;
+  bool left_ = false;
+  pid_t thread_ = 0;
+};
+
+// Writes the pieces of a text it is handed to a stream; a failed stream stops the writing.
+class StreamSink final : public ICardyxTextSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  HRESULT Write(const char* bytes, ULONG count) override {
+    out_.write(bytes, static_cast<std::streamsize>(count));
+    return out_ ? S_OK : E_FAIL;
+  }
+
+ private:
+  std::ostream& out_;
+};
 
 // The button of the table window with the control id `id` among the frame's descendants.
 HWND FindButton(HWND frame, int id) {
@@ -663,25 +680,34 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
       throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
     }
   }
-  // The loop table first: the relations' point counts come with it. It is written as it came,
-  // UTF-16 to UTF-8 piece by piece, on a helper thread while the module computes the relations
-  // (the thread touches only the table's text and its file), and freed as soon as it is
-  // written. A failure of the table's file is reported before one of the relations, as when
-  // the two ran one after the other.
-  std::optional<PendingFile> loopsFile;
-  auto table = std::make_unique<ReceivedText>();
-  GetExportedText([&](BSTR* text) { return results.GetLoopTable(text, &written.loops); },
-                  "the loop table", *table);
+  // The loop table's loops are read first: the relations' point counts come with them. Its text
+  // is then formatted and written, as UTF-8 piece by piece, on a helper thread while the module
+  // computes the relations (the table's text touches nothing of the document). A failure of the
+  // table's file is reported before one of the relations, as when the two ran one after the other.
+  ComPtr<ICardyxLoopTableText> table;
+  {
+    const HRESULT hr = results.ReadLoopTable(table.ReleaseAndGetAddressOf(), &written.loops);
+    if (FAILED(hr) || !table)
+      throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
+  }
   written.writeSeconds = clock.Lap();
+  std::optional<PendingFile> loopsFile;
   std::exception_ptr loopsFailure, relationsFailure;
-  const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table] {
+  BackgroundThread background;
+  const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table, &background] {
+    background.Enter();
     try {
-      loopsFile.emplace(dir / "loops.tsv",
-                        [&table](std::ostream& out) { WriteUtf8(out, table->View()); });
+      loopsFile.emplace(dir / "loops.tsv", [&table](std::ostream& out) {
+        StreamSink sink(out);
+        const HRESULT hr = table->WriteUtf8(&sink, 1);
+        // A failed stream is reported by the file itself.
+        if (FAILED(hr) && out)
+          throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
+      });
     } catch (...) {
       loopsFailure = std::current_exception();
     }
-    table.reset();
+    table.Reset();
   };
   std::string relations;
   {
@@ -697,6 +723,7 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
     } catch (...) {
       relationsFailure = std::current_exception();
     }
+    background.Leave();
   }
   if (loopsFailure) std::rethrow_exception(loopsFailure);
   if (relationsFailure) std::rethrow_exception(relationsFailure);

@@ -34,19 +34,50 @@ using Vireonix::ParseAnalyzeOptions;
 
 // ---- Writing the results' texts -------------------------------------------------------------
 
-// A results model answering fixed texts.
+// A loop table handing over fixed UTF-8 pieces, or failing with `fails` after the first.
+class FixedTable final : public ICardyxLoopTableText {
+ public:
+  FixedTable(std::vector<std::string> pieces, HRESULT fails)
+      : pieces_(std::move(pieces)), fails_(fails) {}
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  HRESULT WriteUtf8(ICardyxTextSink* sink, LONG) override {
+    for (const std::string& piece : pieces_) {
+      if (const HRESULT hr = sink->Write(piece.data(), static_cast<ULONG>(piece.size()));
+          FAILED(hr))
+        return hr;
+      if (FAILED(fails_)) return fails_;
+    }
+    return S_OK;
+  }
+  ULONG refs_ = 1;
+
+ private:
+  std::vector<std::string> pieces_;
+  HRESULT fails_;
+};
+
+// A results model answering fixed texts; its table read fails with `readFails` when set.
 class FixedResults final : public ICardyxResultsExport {
  public:
-  FixedResults(std::u16string table, std::u16string relations)
-      : table_(std::move(table)), relations_(std::move(relations)) {}
+  FixedResults(FixedTable& table, std::u16string relations, HRESULT readFails = S_OK)
+      : table_(table), relations_(std::move(relations)), readFails_(readFails) {}
   HRESULT QueryInterface(REFIID, void** out) override {
     *out = nullptr;
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
-  HRESULT GetLoopTable(BSTR* text, LONG* loops) override {
-    *text = SysAllocStringLen(table_.data(), static_cast<UINT>(table_.size()));
+  HRESULT GetLoopTable(BSTR*, LONG*) override { return E_NOTIMPL; }
+  HRESULT ReadLoopTable(ICardyxLoopTableText** table, LONG* loops) override {
+    *table = nullptr;
+    if (FAILED(readFails_)) return readFails_;
+    table_.AddRef();
+    *table = &table_;
     *loops = 7;
     return S_OK;
   }
@@ -57,7 +88,9 @@ class FixedResults final : public ICardyxResultsExport {
   HRESULT GetSummary(double*, double*, double*, LONG*) override { return E_NOTIMPL; }
 
  private:
-  std::u16string table_, relations_;
+  FixedTable& table_;
+  std::u16string relations_;
+  HRESULT readFails_;
 };
 
 std::string FileBytes(const fs::path& path) {
@@ -65,37 +98,47 @@ std::string FileBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The loop table goes to the file in pieces: characters written around the pieces' seams (a
-// surrogate pair, lone surrogates) come out as the whole text converted at once would give them.
-TEST(ResultFiles, ALargeTableIsWrittenByteForByteAcrossItsPieces) {
+// The loop table goes to its file as the module hands it over, piece after piece, and the
+// relations beside it; the module's reference to the table is given back. A table that cannot
+// be read or written ends the job with its message, and neither file is left behind.
+TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
   const fs::path dir = fs::path(::testing::TempDir()) / "result_files_pieces";
   fs::remove_all(dir);
-  for (const std::size_t seam : {std::size_t{1} << 16, std::size_t{1} << 17}) {
-    struct Case {
-      std::u16string around;  // placed to start one unit before the seam
-      std::string bytes;
-    };
-    const std::vector<Case> cases = {
-        {u"\U0001F600", "\xF0\x9F\x98\x80"},                    // a pair cut by the seam
-        {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // high, then a pair
-        {std::u16string(1, char16_t(0xD83D)) + u"x", "\xEF\xBF\xBDx"},   // a lone high
-        {u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC"},
-    };
-    for (const Case& c : cases) {
-      std::u16string table(seam - 1, u'a');
-      std::string expected(seam - 1, 'a');
-      table += c.around;
-      expected += c.bytes;
-      table += std::u16string(3 * seam, u'b');
-      expected += std::string(3 * seam, 'b');
-      FixedResults results(table, u"ESPVR linear: not computable\n");
-      const Vireonix::ResultFiles written = Vireonix::WriteResultFiles(results, dir);
-      EXPECT_EQ(written.loops, 7);
-      const std::string bytes = FileBytes(dir / "loops.tsv");
-      EXPECT_EQ(bytes.size(), expected.size());
-      EXPECT_TRUE(bytes == expected) << "seam " << seam << ", case " << c.bytes.size();
-      EXPECT_EQ(FileBytes(dir / "relations.txt"), "ESPVR linear: not computable\n");
+  const std::vector<std::string> pieces = {"Record\tP [mmHg]\n", "1\t\xC3\xA9\xE2\x82\xAC\n",
+                                           std::string(3 << 16, 'b') + "\n",
+                                           "2\t\xF0\x9F\x98\x80\n"};
+  FixedTable table(pieces, S_OK);
+  FixedResults results(table, u"ESPVR linear: not computable\n");
+  const Vireonix::ResultFiles written = Vireonix::WriteResultFiles(results, dir);
+  EXPECT_EQ(written.loops, 7);
+  EXPECT_EQ(table.refs_, 1u);
+  std::string expected;
+  for (const std::string& piece : pieces) expected += piece;
+  EXPECT_TRUE(FileBytes(dir / "loops.tsv") == expected);
+  EXPECT_EQ(FileBytes(dir / "relations.txt"), "ESPVR linear: not computable\n");
+
+  struct Failure {
+    HRESULT read, write;
+    const char* message;
+  };
+  for (const Failure& failure :
+       {Failure{E_OUTOFMEMORY, S_OK, "the module cannot give the loop table (0x8007000e)"},
+        Failure{S_OK, E_FAIL, "the module cannot give the loop table (0x80004005)"}}) {
+    fs::remove_all(dir);
+    FixedTable failing(pieces, failure.write);
+    FixedResults broken(failing, u"ESPVR linear: not computable\n", failure.read);
+    try {
+      Vireonix::WriteResultFiles(broken, dir);
+      ADD_FAILURE() << "no error for " << failure.message;
+    } catch (const Vireonix::JobError& e) {
+      EXPECT_STREQ(e.what(), failure.message);
     }
+    EXPECT_EQ(failing.refs_, 1u);
+    EXPECT_FALSE(fs::exists(dir / "loops.tsv"));
+    EXPECT_FALSE(fs::exists(dir / "relations.txt"));
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++left;
+    EXPECT_EQ(left, 0u) << failure.message;
   }
   fs::remove_all(dir);
 }
