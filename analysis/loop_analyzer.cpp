@@ -449,22 +449,27 @@ struct AheadLoop {
   DetEx_EventDetectorParams settings;
   CardyxEvent out{};
   bool computed = false;
-  std::atomic<std::uint32_t> done{1};  // 0 while handed over and not computed
+  // 0 while handed over and not computed; on a cache line of its own, since the analysing thread
+  // may wait on it while a worker writes the event.
+  alignas(64) std::atomic<std::uint32_t> done{1};
 };
 
 void Pause() { __builtin_ia32_pause(); }
 
-// Rounds a thread spins before it sleeps: a worker waiting for the next loops (they come every
-// few tens of microseconds while a record is analysed), the analysing thread waiting for a loop.
+// Rounds a thread spins (about 20 ns each): a worker waiting for the next loops before it sleeps
+// (they come every few tens of microseconds while a record is analysed), the analysing thread
+// waiting for a loop a worker computes before it computes the loop itself.
 constexpr int kSpins = 2000;
 
 }  // namespace
 
-// Loops handed to worker threads. The analysing thread writes the inputs of a run of loops
-// and publishes them in `work` (their count in the high 32 bits, the next one to claim in the
-// low 32); a thread claims a loop by moving the low half on (a compare-exchange on the whole
-// word, so a claim always concerns the run published), computes it and marks it done. The
-// analysing thread hands loops over only when every loop handed over before is done.
+// Loops handed to worker threads. The analysing thread writes the inputs of a run of loops and
+// publishes them in `work`: the loops not yet claimed are [front, back), front in the low 32
+// bits, back in the high 32. The analysing thread claims them from the front, one as each
+// step reaches it, the workers from the back, so that the two meet wherever the work splits
+// evenly; a claim is a compare-exchange on the whole word, so it always concerns the run
+// published. A loop a worker claimed is marked done once computed. The analysing thread hands
+// loops over only when every loop handed over before is done.
 struct LoopAhead {
   static constexpr std::size_t kMaxLoops = EEH3::EventWrapper::kEventsPerBlock;
   // A word no run publishes (nothing to claim): it wakes the workers to stop.
@@ -482,7 +487,7 @@ struct LoopAhead {
     if (!started) {
       started = true;
       const unsigned asked = aheadThreads.load(std::memory_order_relaxed);
-      threads = asked == 0 ? Qor::IdleWorkerThreads() : asked;
+      const unsigned threads = asked == 0 ? Qor::IdleWorkerThreads() : asked;
       try {
         while (threads >= 2 && workers.size() + 1 < threads) {
           workers.emplace_back([this] { Work(); });
@@ -490,13 +495,13 @@ struct LoopAhead {
       } catch (const std::system_error&) {
         // No more threads to be had: those made work.
       }
-      threads = static_cast<unsigned>(workers.size()) + 1;
     }
     return !workers.empty();
   }
 
-  // The event of the step's loop into `out` when it was handed over with exactly the step's
-  // events, samples and settings (waiting for it); false when the step computes it itself.
+  // The event of the step's loop into `out` when a worker computed it from exactly the step's
+  // events, samples and settings; false when the step computes it itself (a worker has not
+  // begun it, or is slow to finish it).
   bool Take(const DetEx_DetectorState& st, const DetEx_EventDetectorParams& params,
             CardyxEvent& out) {
     if (next >= count) return false;
@@ -508,19 +513,19 @@ struct LoopAhead {
       if (st.current.tick >= a.in.current.tick) Drop();
       return false;
     }
-    const std::uint32_t k = static_cast<std::uint32_t>(next++);
+    const auto k = static_cast<std::uint32_t>(next++);
     std::uint64_t w = work.load(std::memory_order_acquire);
-    if (static_cast<std::uint32_t>(w) == k &&
-        work.compare_exchange_strong(w, w + 1, std::memory_order_acq_rel)) {
-      a.done.store(1, std::memory_order_relaxed);
-      return false;  // not begun: this thread computes it
-    }
-    for (int spin = 0; a.done.load(std::memory_order_acquire) == 0; ++spin) {
-      if (spin < kSpins) {
-        Pause();
-      } else {
-        a.done.wait(0, std::memory_order_acquire);
+    while (static_cast<std::uint32_t>(w) == k && k < static_cast<std::uint32_t>(w >> 32)) {
+      if (work.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel)) {
+        a.done.store(1, std::memory_order_relaxed);
+        return false;  // not begun: this thread computes it
       }
+    }
+    // A worker has it: a loop's time at most, unless that worker is held up (then the step
+    // computes the loop as well, to the same bytes).
+    for (int spin = 0; a.done.load(std::memory_order_acquire) == 0; ++spin) {
+      if (spin == kSpins) return false;
+      Pause();
     }
     if (!a.computed) return false;
     out = a.out;
@@ -530,8 +535,7 @@ struct LoopAhead {
 
   // Hands over the loops that the events after the step's closing event in the end-diastolic
   // reader's block close (those the next steps will read from it without asking the host),
-  // beyond the share this thread computes itself, reading their samples as their steps would.
-  // Leaves the readers where they were.
+  // reading their samples as their steps would. Leaves the readers where they were.
   void HandOver(const DetEx_DetectorState& st, const DetEx_EventDetectorParams& params,
                 EEH3::FloatExWrapper& pr, EEH3::FloatExWrapper& vr, EEH3::EventWrapper& ev) {
     if (next < count || !ev.CursorInBlock() ||
@@ -542,10 +546,7 @@ struct LoopAhead {
     for (std::size_t k = 0; k < count; ++k) {
       if (loops[k].done.load(std::memory_order_acquire) == 0) return;  // still at work
     }
-    // The step's loop and those after it in the block: this thread keeps the first share.
     const std::uint32_t after = ev.count - ev.cursor - 1;
-    const std::uint32_t own = (after + 1 + threads - 1) / threads;
-    if (own > after) return;
     const auto* block = static_cast<const std::uint8_t*>(ev.Current());
     const auto size = static_cast<std::size_t>(ev.EventSize());
     const auto eventAt = [block, size](std::uint32_t k) {
@@ -555,7 +556,7 @@ struct LoopAhead {
     };
     std::size_t n = 0;
     try {
-      for (std::uint32_t k = own; k < after + 1 && n < kMaxLoops; ++k) {
+      for (std::uint32_t k = 1; k <= after && n < kMaxLoops; ++k) {
         const QorEventBase opening = eventAt(k - 1), closing = eventAt(k);
         const std::int32_t start = opening.tick, end = closing.tick;
         // Nothing at or after the step limit: that loop's step does not read it either.
@@ -584,7 +585,7 @@ struct LoopAhead {
     count = n;
     next = 0;
     if (n == 0) return;
-    work.store(static_cast<std::uint64_t>(n) << 32, std::memory_order_release);
+    work.store(static_cast<std::uint64_t>(n) << 32, std::memory_order_release);  // [0, n)
     work.notify_all();
   }
 
@@ -593,18 +594,25 @@ struct LoopAhead {
   void Drop() {
     const std::uint64_t w =
         work.exchange(static_cast<std::uint64_t>(count) << 32 | count, std::memory_order_acq_rel);
-    for (auto k = static_cast<std::size_t>(static_cast<std::uint32_t>(w)); k < count; ++k) {
+    const auto back = std::min<std::size_t>(count, static_cast<std::uint32_t>(w >> 32));
+    for (auto k = static_cast<std::size_t>(static_cast<std::uint32_t>(w)); k < back; ++k) {
       loops[k].done.store(1, std::memory_order_relaxed);
     }
     next = count;
   }
 
+  // Claims loops from the back of the run published and computes them; spins a while when there
+  // is none, then sleeps until the word changes.
   void Work() {
     while (!stop.load(std::memory_order_acquire)) {
       std::uint64_t w = work.load(std::memory_order_acquire);
-      const auto k = static_cast<std::uint32_t>(w);
-      if (k < static_cast<std::uint32_t>(w >> 32)) {
-        if (work.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel)) Compute(loops[k]);
+      const auto front = static_cast<std::uint32_t>(w);
+      const auto back = static_cast<std::uint32_t>(w >> 32);
+      if (front < back) {
+        const std::uint64_t claimed = static_cast<std::uint64_t>(back - 1) << 32 | front;
+        if (work.compare_exchange_weak(w, claimed, std::memory_order_acq_rel)) {
+          Compute(loops[back - 1]);
+        }
         continue;
       }
       for (int spin = 0; spin < kSpins && work.load(std::memory_order_relaxed) == w; ++spin)
@@ -629,10 +637,10 @@ struct LoopAhead {
   AheadLoop loops[kMaxLoops];
   std::size_t count = 0;  // loops handed over last
   std::size_t next = 0;   // the first of them no step has taken
-  std::atomic<std::uint64_t> work{0};
+  // Apart from what the analysing thread writes at every step: the workers spin on it.
+  alignas(64) std::atomic<std::uint64_t> work{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
-  unsigned threads = 1;
   bool started = false;
 };
 

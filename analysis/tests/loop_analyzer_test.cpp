@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/formula_texts.h"
@@ -642,7 +642,15 @@ AheadRun RunScript(const Settings& settings, const std::vector<IrregularRecord>&
   return run;
 }
 
-void SlowWorker() { std::this_thread::sleep_for(std::chrono::microseconds(150)); }
+// A worker slow on every loop, and on one loop in four slower than the analysing thread waits
+// for (it then computes that loop as well).
+void SlowWorker() {
+  static std::atomic<int> calls{0};
+  const auto wait = std::chrono::microseconds(calls.fetch_add(1) % 4 == 0 ? 300 : 10);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
 
 TEST(LoopsComputedAhead, EveryAnswerIsTheOneThreadAnswerOnIrregularRecords) {
   // Record 0 longer than two checkpoint blocks and ending inside a loop; record 1 whose last
@@ -656,6 +664,9 @@ TEST(LoopsComputedAhead, EveryAnswerIsTheOneThreadAnswerOnIrregularRecords) {
   fits.ef = 0;
   Settings plain;  // Weiss Tau, Vmax - Vmin, max P/V, EF relative to Ved
   plain.tau = 0;
+  // Loops taken from workers in all the runs together (in one run alone a busy machine may
+  // leave the workers no time before the analysing thread has claimed every loop).
+  std::int64_t ahead = 0;
   for (const Settings& settings : {fits, plain}) {
     const AheadRun one = RunScript(settings, records, 1);
     EXPECT_GT(one.loops, 2000);
@@ -663,7 +674,7 @@ TEST(LoopsComputedAhead, EveryAnswerIsTheOneThreadAnswerOnIrregularRecords) {
     for (const unsigned threads : {2u, 3u}) {
       const AheadRun many = RunScript(settings, records, threads);
       EXPECT_EQ(many.loops, one.loops) << threads << " threads";
-      EXPECT_GT(many.ahead, 0) << threads << " threads";
+      ahead += many.ahead;
       ASSERT_EQ(many.answers.size(), one.answers.size()) << threads << " threads";
       EXPECT_TRUE(many.answers == one.answers) << threads << " threads";
     }
@@ -673,8 +684,8 @@ TEST(LoopsComputedAhead, EveryAnswerIsTheOneThreadAnswerOnIrregularRecords) {
   Cardyx::SetLoopAheadDelay(nullptr);
   const AheadRun one = RunScript(plain, {records[1]}, 1);
   EXPECT_EQ(slow.loops, one.loops);
-  EXPECT_GT(slow.ahead, 0);
   EXPECT_TRUE(slow.answers == one.answers);
+  EXPECT_GT(ahead + slow.ahead, 0);
 }
 
 }  // namespace
