@@ -487,7 +487,8 @@ struct LoopAhead {
     if (!started) {
       started = true;
       const unsigned asked = aheadThreads.load(std::memory_order_relaxed);
-      const unsigned threads = asked == 0 ? Qor::IdleWorkerThreads() : asked;
+      // One worker by default: a block holds 8 loops, and more workers would mostly spin.
+      const unsigned threads = asked == 0 ? std::min(Qor::IdleWorkerThreads(), 2u) : asked;
       try {
         while (threads >= 2 && workers.size() + 1 < threads) {
           workers.emplace_back([this] { Work(); });

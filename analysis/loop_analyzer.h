@@ -103,8 +103,8 @@ std::int64_t LoopStepCount();
 // samples and settings are exactly those the loop was computed from (waiting for it if needed),
 // and computes it as above otherwise. A loop counts in LoopStepCount when its step emits it.
 // The threads that compute loops (the caller's included) of the analyzers that hand loops over
-// for the first time from now on: 0 (the default) as many as Qor::IdleWorkerThreads gives, 1 none
-// ahead, n > 1 that many.
+// for the first time from now on: 0 (the default) two when Qor::IdleWorkerThreads gives two or
+// more, else none ahead; 1 none ahead; n > 1 that many.
 void SetLoopAheadThreads(unsigned threads);
 // For tests: called before each loop a worker thread computes (a slow thread); null for none.
 void SetLoopAheadDelay(void (*delay)());
