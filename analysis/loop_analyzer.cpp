@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "analysis/calc_class_tables.h"
 #include "analysis/extlib/end_systole.h"
 #include "analysis/extlib/savitzky_golay_filter.h"
 #include "analysis/extlib/tau_fit.h"
+#include "foundation/worker_pool.h"
 #include "hostclient/runtime_ids.h"
 
 namespace Cardyx {
@@ -318,13 +322,10 @@ void MarkInvalidResults(CardyxEvent& out) {
 
 namespace {
 std::atomic<std::int64_t> loopSteps{0};
-}  // namespace
 
-std::int64_t LoopStepCount() { return loopSteps.load(std::memory_order_relaxed); }
-
-void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
-                 DetEx_EventDetectorParams& params) {
-  loopSteps.fetch_add(1, std::memory_order_relaxed);
+// ComputeLoop without counting the loop.
+void ComputeLoopFields(CardyxEvent& out, double dt, DetEx_DetectorState& st,
+                       DetEx_EventDetectorParams& params) {
   const std::vector<float>& p = st.p;
   const std::vector<float>& v = st.v;
   const std::size_t n = std::min(p.size(), v.size());
@@ -350,6 +351,316 @@ void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
   ComputeEjectionFraction(out, params.ejectionFractionMethod);
   MarkInvalidResults(out);
 }
+
+}  // namespace
+
+std::int64_t LoopStepCount() { return loopSteps.load(std::memory_order_relaxed); }
+
+void ComputeLoop(CardyxEvent& out, double dt, DetEx_DetectorState& st,
+                 DetEx_EventDetectorParams& params) {
+  loopSteps.fetch_add(1, std::memory_order_relaxed);
+  ComputeLoopFields(out, dt, st, params);
+}
+
+namespace {
+
+// The loop event before its fields are computed: its time is the opening event's, rounded to a
+// tick with the rest as fraction.
+CardyxEvent StartLoopEvent(const QorEventBase& opening) {
+  const double t = static_cast<double>(opening.tick) + opening.fraction;
+  CardyxEvent out = FreshLoopEvent();
+  out.base.tick = static_cast<std::int32_t>(t + 0.5);
+  out.base.fraction = static_cast<float>(t - out.base.tick);
+  out.firstSample = opening.tick;
+  return out;
+}
+
+// Reads the samples [end - length, end) of both readers (placed at the first) into p and v
+// (resized to length; those the sources do not deliver stay 0). Returns the reader that has no
+// data yet (0 pressure, 1 volume), or -1 when the samples are read.
+std::int32_t CollectSamples(EEH3::FloatExWrapper& pr, EEH3::FloatExWrapper& vr, std::int32_t end,
+                            std::size_t length, std::vector<float>& p, std::vector<float>& v) {
+  // Every sample is written below; those the sources do not deliver stay 0.
+  p.resize(length);
+  v.resize(length);
+  std::size_t index = 0;
+  std::int32_t waiting = -1;
+  while (index < length) {
+    const std::int32_t pAt = pr.Position(), vAt = vr.Position();
+    if (pAt >= end && vAt >= end) break;
+    if (!pr.HasData()) {
+      waiting = 0;
+      break;
+    }
+    if (!vr.HasData()) {
+      waiting = 1;
+      break;
+    }
+    // The values both blocks hold ahead of their cursors go over at once; a block's last value
+    // goes through Advance, which reads the next block.
+    const std::size_t run =
+        std::min({length - index, std::size_t{pr.AheadInBlock()}, std::size_t{vr.AheadInBlock()},
+                  static_cast<std::size_t>(std::max(end - pAt, end - vAt))});
+    if (run > 0) {
+      std::copy_n(pr.CursorValues(), run, p.begin() + static_cast<std::ptrdiff_t>(index));
+      std::copy_n(vr.CursorValues(), run, v.begin() + static_cast<std::ptrdiff_t>(index));
+      pr.AdvanceInBlock(static_cast<std::uint32_t>(run));
+      vr.AdvanceInBlock(static_cast<std::uint32_t>(run));
+      index += run;
+      continue;
+    }
+    p[index] = pr.Value();
+    v[index] = vr.Value();
+    ++index;
+    pr.Advance();
+    vr.Advance();
+  }
+  std::fill(p.begin() + static_cast<std::ptrdiff_t>(index), p.end(), 0.0f);
+  std::fill(v.begin() + static_cast<std::ptrdiff_t>(index), v.end(), 0.0f);
+  return waiting;
+}
+
+std::atomic<unsigned> aheadThreads{0};
+std::atomic<void (*)()> aheadDelay{nullptr};
+std::atomic<std::int64_t> loopsTakenAhead{0};
+
+bool SameEvent(const QorEventBase& a, const QorEventBase& b) {
+  static_assert(sizeof(QorEventBase) == 16, "a tick, a fraction and a value, no padding");
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameSamples(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+bool SameSettings(const DetEx_EventDetectorParams& a, const DetEx_EventDetectorParams& b) {
+  return a.tauType == b.tauType && a.strokeVolumeMode == b.strokeVolumeMode &&
+         a.endSystolicMode == b.endSystolicMode &&
+         a.ejectionFractionMethod == b.ejectionFractionMethod &&
+         std::memcmp(&a.sampleInterval, &b.sampleInterval, sizeof a.sampleInterval) == 0;
+}
+
+// One loop computed ahead: what it is computed from (the events, samples and settings), its
+// scratch buffers and derivative filter (it is computed on another thread), and its event. The
+// inputs are written before the loop is handed over and only read afterwards.
+struct AheadLoop {
+  DetEx_DetectorState in{0};
+  DetEx_EventDetectorParams settings;
+  CardyxEvent out{};
+  bool computed = false;
+  // 0 while handed over and not computed; on a cache line of its own, since the analysing thread
+  // may wait on it while a worker writes the event.
+  alignas(64) std::atomic<std::uint32_t> done{1};
+};
+
+void Pause() { __builtin_ia32_pause(); }
+
+// Rounds a thread spins (about 20 ns each): a worker waiting for the next loops before it sleeps
+// (they come every few tens of microseconds while a record is analysed), the analysing thread
+// waiting for a loop a worker computes before it computes the loop itself.
+constexpr int kSpins = 2000;
+
+}  // namespace
+
+// Loops handed to worker threads. The analysing thread writes the inputs of a run of loops and
+// publishes them in `work`: the loops not yet claimed are [front, back), front in the low 32
+// bits, back in the high 32. The analysing thread claims them from the front, one as each
+// step reaches it, the workers from the back, so that the two meet wherever the work splits
+// evenly; a claim is a compare-exchange on the whole word, so it always concerns the run
+// published. A loop a worker claimed is marked done once computed. The analysing thread hands
+// loops over only when every loop handed over before is done.
+struct LoopAhead {
+  static constexpr std::size_t kMaxLoops = EEH3::EventWrapper::kEventsPerBlock;
+  // A word no run publishes (nothing to claim): it wakes the workers to stop.
+  static constexpr std::uint64_t kStopWord = ~std::uint64_t{0};
+
+  ~LoopAhead() {
+    stop.store(true);
+    work.store(kStopWord);
+    work.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
+
+  // Makes the workers on first use: none when they would not help.
+  bool Start() {
+    if (!started) {
+      started = true;
+      const unsigned asked = aheadThreads.load(std::memory_order_relaxed);
+      // One worker by default: a block holds 8 loops, and more workers would mostly spin.
+      const unsigned threads = asked == 0 ? std::min(Qor::IdleWorkerThreads(), 2u) : asked;
+      try {
+        while (threads >= 2 && workers.size() + 1 < threads) {
+          workers.emplace_back([this] { Work(); });
+        }
+      } catch (const std::system_error&) {
+        // No more threads to be had: those made work.
+      }
+    }
+    return !workers.empty();
+  }
+
+  // The event of the step's loop into `out` when a worker computed it from exactly the step's
+  // events, samples and settings; false when the step computes it itself (a worker has not
+  // begun it, or is slow to finish it).
+  bool Take(const DetEx_DetectorState& st, const DetEx_EventDetectorParams& params,
+            CardyxEvent& out) {
+    if (next >= count) return false;
+    AheadLoop& a = loops[next];
+    if (!(SameEvent(a.in.current, st.current) && SameEvent(a.in.following, st.following) &&
+          SameSamples(a.in.p, st.p) && SameSamples(a.in.v, st.v) &&
+          SameSettings(a.settings, params))) {
+      // Another loop: one before those handed over keeps them; any other drops them.
+      if (st.current.tick >= a.in.current.tick) Drop();
+      return false;
+    }
+    const auto k = static_cast<std::uint32_t>(next++);
+    std::uint64_t w = work.load(std::memory_order_acquire);
+    while (static_cast<std::uint32_t>(w) == k && k < static_cast<std::uint32_t>(w >> 32)) {
+      if (work.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel)) {
+        a.done.store(1, std::memory_order_relaxed);
+        return false;  // not begun: this thread computes it
+      }
+    }
+    // A worker has it: a loop's time at most, unless that worker is held up (then the step
+    // computes the loop as well, to the same bytes).
+    for (int spin = 0; a.done.load(std::memory_order_acquire) == 0; ++spin) {
+      if (spin == kSpins) return false;
+      Pause();
+    }
+    if (!a.computed) return false;
+    out = a.out;
+    loopsTakenAhead.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+
+  // Hands over the loops that the events after the step's closing event in the end-diastolic
+  // reader's block close (those the next steps will read from it without asking the host),
+  // reading their samples as their steps would. Leaves the readers where they were.
+  void HandOver(const DetEx_DetectorState& st, const DetEx_EventDetectorParams& params,
+                EEH3::FloatExWrapper& pr, EEH3::FloatExWrapper& vr, EEH3::EventWrapper& ev) {
+    if (next < count || !ev.CursorInBlock() ||
+        ev.EventSize() < static_cast<std::int32_t>(sizeof(QorEventBase)) ||
+        !SameEvent(ev.CurrentBase(), st.following) || ev.cursor + 1 >= ev.count || !Start()) {
+      return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (loops[k].done.load(std::memory_order_acquire) == 0) return;  // still at work
+    }
+    const std::uint32_t after = ev.count - ev.cursor - 1;
+    const auto* block = static_cast<const std::uint8_t*>(ev.Current());
+    const auto size = static_cast<std::size_t>(ev.EventSize());
+    const auto eventAt = [block, size](std::uint32_t k) {
+      QorEventBase e;
+      std::memcpy(&e, block + k * size, sizeof e);
+      return e;
+    };
+    std::size_t n = 0;
+    try {
+      for (std::uint32_t k = 1; k <= after && n < kMaxLoops; ++k) {
+        const QorEventBase opening = eventAt(k - 1), closing = eventAt(k);
+        const std::int32_t start = opening.tick, end = closing.tick;
+        // Nothing at or after the step limit: that loop's step does not read it either.
+        if (st.stepLimit >= 0 && start >= st.stepLimit) break;
+        AheadLoop& a = loops[n];
+        pr.Seek(start);
+        vr.Seek(start);
+        const std::size_t length = end > start ? static_cast<std::size_t>(end - start) : 0;
+        if (CollectSamples(pr, vr, end, length, a.in.p, a.in.v) >= 0) break;
+        a.in.current = opening;
+        a.in.following = closing;
+        a.settings.tauType = params.tauType;
+        a.settings.strokeVolumeMode = params.strokeVolumeMode;
+        a.settings.endSystolicMode = params.endSystolicMode;
+        a.settings.ejectionFractionMethod = params.ejectionFractionMethod;
+        a.settings.sampleInterval = params.sampleInterval;
+        a.computed = false;
+        a.done.store(0, std::memory_order_relaxed);
+        ++n;
+      }
+    } catch (...) {
+      // Out of memory: the steps compute their loops themselves (those read so far go over).
+    }
+    pr.Seek(st.current.tick);
+    vr.Seek(st.current.tick);
+    count = n;
+    next = 0;
+    if (n == 0) return;
+    work.store(static_cast<std::uint64_t>(n) << 32, std::memory_order_release);  // [0, n)
+    work.notify_all();
+  }
+
+ private:
+  // The loops handed over and not taken are no longer wanted: those not begun are never computed.
+  void Drop() {
+    const std::uint64_t w =
+        work.exchange(static_cast<std::uint64_t>(count) << 32 | count, std::memory_order_acq_rel);
+    const auto back = std::min<std::size_t>(count, static_cast<std::uint32_t>(w >> 32));
+    for (auto k = static_cast<std::size_t>(static_cast<std::uint32_t>(w)); k < back; ++k) {
+      loops[k].done.store(1, std::memory_order_relaxed);
+    }
+    next = count;
+  }
+
+  // Claims loops from the back of the run published and computes them; spins a while when there
+  // is none, then sleeps until the word changes.
+  void Work() {
+    while (!stop.load(std::memory_order_acquire)) {
+      std::uint64_t w = work.load(std::memory_order_acquire);
+      const auto front = static_cast<std::uint32_t>(w);
+      const auto back = static_cast<std::uint32_t>(w >> 32);
+      if (front < back) {
+        const std::uint64_t claimed = static_cast<std::uint64_t>(back - 1) << 32 | front;
+        if (work.compare_exchange_weak(w, claimed, std::memory_order_acq_rel)) {
+          Compute(loops[back - 1]);
+        }
+        continue;
+      }
+      for (int spin = 0; spin < kSpins && work.load(std::memory_order_relaxed) == w; ++spin)
+        Pause();
+      if (work.load(std::memory_order_acquire) == w && !stop.load()) work.wait(w);
+    }
+  }
+
+  static void Compute(AheadLoop& a) {
+    try {
+      if (void (*delay)() = aheadDelay.load(std::memory_order_relaxed)) delay();
+      a.out = StartLoopEvent(a.in.current);
+      ComputeLoopFields(a.out, a.settings.sampleInterval, a.in, a.settings);
+      a.computed = true;
+    } catch (...) {
+      a.computed = false;  // out of memory: its step computes it
+    }
+    a.done.store(1, std::memory_order_release);
+    a.done.notify_all();
+  }
+
+  AheadLoop loops[kMaxLoops];
+  std::size_t count = 0;  // loops handed over last
+  std::size_t next = 0;   // the first of them no step has taken
+  // Apart from what the analysing thread writes at every step: the workers spin on it.
+  alignas(64) std::atomic<std::uint64_t> work{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  bool started = false;
+};
+
+DetEx_EventDetectorParams::DetEx_EventDetectorParams()
+    : filter(AnalysisDerivativeFilterFactory()) {}
+DetEx_EventDetectorParams::DetEx_EventDetectorParams(const DetEx_EventDetectorParams& other)
+    : ParamsBase(other),
+      tauType(other.tauType),
+      strokeVolumeMode(other.strokeVolumeMode),
+      endSystolicMode(other.endSystolicMode),
+      ejectionFractionMethod(other.ejectionFractionMethod),
+      filter(other.filter) {}
+DetEx_EventDetectorParams::~DetEx_EventDetectorParams() = default;
+
+void SetLoopAheadThreads(unsigned threads) {
+  aheadThreads.store(threads, std::memory_order_relaxed);
+}
+void SetLoopAheadDelay(void (*delay)()) { aheadDelay.store(delay, std::memory_order_relaxed); }
+std::int64_t LoopsTakenAhead() { return loopsTakenAhead.load(std::memory_order_relaxed); }
 
 bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorParams& params,
                                 CardyxEvent& out) {
@@ -397,59 +708,31 @@ bool DetEx_EventAlgorithm::Step(DetEx_DetectorState& st, DetEx_EventDetectorPara
         vr.Seek(start);
         out.firstSample = start;
         const std::size_t length = end > start ? static_cast<std::size_t>(end - start) : 0;
-        // Every sample is written below; those the sources do not deliver stay 0.
-        st.p.resize(length);
-        st.v.resize(length);
-        std::size_t index = 0;
-        const auto zeroRest = [&st, &index] {
-          std::fill(st.p.begin() + static_cast<std::ptrdiff_t>(index), st.p.end(), 0.0f);
-          std::fill(st.v.begin() + static_cast<std::ptrdiff_t>(index), st.v.end(), 0.0f);
-        };
-        while (index < length) {
-          const std::int32_t pAt = pr.Position(), vAt = vr.Position();
-          if (pAt >= end && vAt >= end) break;
-          if (!pr.HasData()) {
-            st.waitingSource = 0;
-            zeroRest();
-            return false;
-          }
-          if (!vr.HasData()) {
-            st.waitingSource = 1;
-            zeroRest();
-            return false;
-          }
-          // The values both blocks hold ahead of their cursors go over at once; a block's last
-          // value goes through Advance, which reads the next block.
-          const std::size_t run = std::min(
-              {length - index, std::size_t{pr.AheadInBlock()}, std::size_t{vr.AheadInBlock()},
-               static_cast<std::size_t>(std::max(end - pAt, end - vAt))});
-          if (run > 0) {
-            std::copy_n(pr.CursorValues(), run, st.p.begin() + static_cast<std::ptrdiff_t>(index));
-            std::copy_n(vr.CursorValues(), run, st.v.begin() + static_cast<std::ptrdiff_t>(index));
-            pr.AdvanceInBlock(static_cast<std::uint32_t>(run));
-            vr.AdvanceInBlock(static_cast<std::uint32_t>(run));
-            index += run;
-            continue;
-          }
-          st.p[index] = pr.Value();
-          st.v[index] = vr.Value();
-          ++index;
-          pr.Advance();
-          vr.Advance();
+        const std::int32_t waiting = CollectSamples(pr, vr, end, length, st.p, st.v);
+        if (waiting >= 0) {
+          st.waitingSource = waiting;
+          return false;
         }
-        zeroRest();
         pr.Seek(start);
         vr.Seek(start);
         st.phase = LoopPhase::kEmittingLoop;
         break;
       }
       case LoopPhase::kEmittingLoop: {
-        const double t = static_cast<double>(st.current.tick) + st.current.fraction;
-        out = FreshLoopEvent();
-        out.base.tick = static_cast<std::int32_t>(t + 0.5);
-        out.base.fraction = static_cast<float>(t - out.base.tick);
-        out.firstSample = st.current.tick;
-        ComputeLoop(out, params.sampleInterval, st, params);
+        out = StartLoopEvent(st.current);
+        // A loop computed ahead; otherwise the loops after it are handed over (a record being
+        // sampled is analysed loop by loop, as its data arrive) and this one is computed here.
+        bool ahead = false;
+        if (!st.online) {
+          if (!params.ahead) params.ahead = std::make_unique<LoopAhead>();
+          ahead = params.ahead->Take(st, params, out);
+          if (!ahead) params.ahead->HandOver(st, params, pr, vr, ev);
+        }
+        if (ahead) {
+          loopSteps.fetch_add(1, std::memory_order_relaxed);
+        } else {
+          ComputeLoop(out, params.sampleInterval, st, params);
+        }
         out.base.value = out.ped;
         st.phase = LoopPhase::kSeekingOpening;
         st.next = out.base.tick + 1;

@@ -23,6 +23,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "analysis/edp_detector.h"
@@ -33,20 +34,17 @@
 
 namespace Cardyx {
 
+struct LoopAhead;
+
 // The derivative filter the loop computations use (a local Savitzky–Golay filter until the host's
 // filter class is reached through the host services).
 ExtLib::DerivativeFilterFactory AnalysisDerivativeFilterFactory();
 
 struct DetEx_EventDetectorParams : EEH3::ParamsBase {
-  DetEx_EventDetectorParams() : filter(AnalysisDerivativeFilterFactory()) {}
-  // Copies share the derivative filter.
-  DetEx_EventDetectorParams(const DetEx_EventDetectorParams& other)
-      : ParamsBase(other),
-        tauType(other.tauType),
-        strokeVolumeMode(other.strokeVolumeMode),
-        endSystolicMode(other.endSystolicMode),
-        ejectionFractionMethod(other.ejectionFractionMethod),
-        filter(other.filter) {}
+  DetEx_EventDetectorParams();
+  // Copies share the derivative filter; each has its own loops computed ahead (none at first).
+  DetEx_EventDetectorParams(const DetEx_EventDetectorParams& other);
+  ~DetEx_EventDetectorParams() override;
 
   void ReadText(std::istream& in) override;
   void WriteText(std::ostream& out) const override;
@@ -59,6 +57,8 @@ struct DetEx_EventDetectorParams : EEH3::ParamsBase {
   std::int32_t endSystolicMode = 0;
   std::int32_t ejectionFractionMethod = 0;
   ExtLib::DerivativeFilterHolder filter;
+  // The loops computed ahead on other threads and the threads (made on first use).
+  std::unique_ptr<LoopAhead> ahead;
 };
 
 // The states of the analyzer's step, in the order a record passes through them.
@@ -92,9 +92,24 @@ struct DetEx_DetectorState : EEH3::StateBase {
 // should start as FreshLoopEvent(). sampleInterval in seconds.
 void ComputeLoop(CardyxEvent& out, double sampleInterval, DetEx_DetectorState& state,
                  DetEx_EventDetectorParams& params);
-// How many times ComputeLoop has run in this copy of the analysis code since the process started
-// (every analyzer together): how often loops were computed, for tests and benchmarks.
+// How many loops the analyzers' steps have computed (with ComputeLoop, or computed ahead as below)
+// in this copy of the analysis code since the process started: for tests and benchmarks.
 std::int64_t LoopStepCount();
+
+// Offline (a record that is not being sampled), the step that emits a loop hands the loops closed
+// by the rest of the end-diastolic reader's block, beyond a share it keeps, to worker threads
+// with copies of their samples (read as their steps read them, never at or past the step limit)
+// and computes its own; a later step takes a loop's event only when its events, sample count,
+// samples and settings are exactly those the loop was computed from (waiting for it if needed),
+// and computes it as above otherwise. A loop counts in LoopStepCount when its step emits it.
+// The threads that compute loops (the caller's included) of the analyzers that hand loops over
+// for the first time from now on: 0 (the default) two when Qor::IdleWorkerThreads gives two or
+// more, else none ahead; 1 none ahead; n > 1 that many.
+void SetLoopAheadThreads(unsigned threads);
+// For tests: called before each loop a worker thread computes (a slow thread); null for none.
+void SetLoopAheadDelay(void (*delay)());
+// How many of the loops counted in LoopStepCount were computed ahead by a worker thread.
+std::int64_t LoopsTakenAhead();
 
 struct DetEx_EventAlgorithm {
   using Params = DetEx_EventDetectorParams;

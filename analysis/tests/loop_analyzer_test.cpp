@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -495,6 +497,198 @@ TEST(LoopAnalyzerThroughTheFormulaEngine, OnlineLoopsArriveAsTheDataDoesAndMatch
     EXPECT_EQ(got[k].status, all[k].status) << k;
     EXPECT_EQ(std::memcmp(&got[k], &all[k], sizeof(CardyxEvent)), 0) << k;
   }
+}
+
+}  // namespace
+
+// ---- loops computed ahead on worker threads ----------------------------------------------------
+
+namespace {
+
+// A record with beats of irregular lengths: mostly 120 to 400 samples, some of 0 to 3 samples
+// (an end-diastolic event repeated or right after the last), some of 1100 to 2600 (longer than
+// a reader's block of samples), fractions anywhere in [-0.5, 0.5), a NaN volume sample, and a
+// last event `tail` samples after the record's end (a loop cut by it) when tail > 0.
+struct IrregularRecord {
+  std::vector<float> p, v;
+  std::vector<QorEventBase> edp;
+};
+
+IrregularRecord MakeIrregularRecord(std::uint32_t seed, std::int32_t length, std::int32_t tail) {
+  std::uint32_t state = seed;
+  const auto next = [&state](std::uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  IrregularRecord r;
+  std::int32_t tick = static_cast<std::int32_t>(next(90));
+  while (tick < length) {
+    const float fraction = static_cast<float>(next(1000)) / 1000.0f - 0.5f;
+    r.edp.push_back(QorEventBase{tick, fraction, 0.0});
+    const std::uint32_t kind = next(40);
+    tick += kind == 0   ? static_cast<std::int32_t>(next(4))
+            : kind == 1 ? 1100 + static_cast<std::int32_t>(next(1500))
+                        : 120 + static_cast<std::int32_t>(next(280));
+  }
+  if (tail > 0) r.edp.push_back(QorEventBase{length + tail, 0.25f, 0.0});
+  r.p.resize(static_cast<std::size_t>(length));
+  r.v.resize(static_cast<std::size_t>(length));
+  std::size_t beat = 0;
+  for (std::int32_t i = 0; i < length; ++i) {
+    while (beat + 1 < r.edp.size() && r.edp[beat + 1].tick <= i) ++beat;
+    const std::int32_t from = r.edp[beat].tick;
+    const std::int32_t to = beat + 1 < r.edp.size() ? r.edp[beat + 1].tick : from + 300;
+    const double phase =
+        i < from ? 0.0 : 2.0 * kPi * (i - from) / std::max<std::int32_t>(1, to - from);
+    const double noise = static_cast<double>(next(1000)) / 1000.0 - 0.5;
+    r.p[static_cast<std::size_t>(i)] =
+        static_cast<float>(8.0 + 95.0 * std::max(0.0, std::sin(phase)) + 0.4 * noise);
+    r.v[static_cast<std::size_t>(i)] =
+        static_cast<float>(55.0 + 25.0 * std::cos(phase - 0.3) + 0.3 * noise);
+  }
+  r.v[static_cast<std::size_t>(length / 3)] = std::nanf("");
+  return r;
+}
+
+// Everything an analyzer answers to a fixed sequence of calls over two records, as bytes: pulls
+// of every event a few at a time, pulls up to end ticks that fall inside and between loops, Find
+// backwards and forwards in the middle (replays from the checkpoints), and a clone bound to the
+// same record.
+struct AheadRun {
+  std::vector<std::uint8_t> answers;
+  std::int64_t loops = 0;  // LoopStepCount's growth
+  std::int64_t ahead = 0;  // LoopsTakenAhead's growth
+};
+
+AheadRun RunScript(const Settings& settings, const std::vector<IrregularRecord>& records,
+                   unsigned threads) {
+  Cardyx::SetLoopAheadThreads(threads);
+  AheadRun run;
+  const std::int64_t loops0 = Cardyx::LoopStepCount(), ahead0 = Cardyx::LoopsTakenAhead();
+  const auto note = [&run](const void* bytes, std::size_t size) {
+    const auto* b = static_cast<const std::uint8_t*>(bytes);
+    run.answers.insert(run.answers.end(), b, b + size);
+  };
+  const auto pull = [&](IEnumEventEx* events, LONG capacity, LONG endTick) {
+    std::vector<CardyxEvent> buf(static_cast<std::size_t>(capacity));
+    LONG n = 0, next = 0;
+    const HRESULT hr = events->Next(capacity * 280, endTick, buf.data(), &n, &next);
+    note(&hr, sizeof hr);
+    note(&n, sizeof n);
+    note(&next, sizeof next);
+    note(buf.data(), static_cast<std::size_t>(n) * sizeof(CardyxEvent));
+    return hr;
+  };
+  const auto find = [&](IEnumEventEx* events, LONG direction, LONG from) {
+    const HRESULT hr = events->Find(direction, from, 0, kRecordEndOffset);
+    LONG position = 0;
+    events->GetPosition(&position);
+    note(&hr, sizeof hr);
+    note(&position, sizeof position);
+  };
+  auto* engine = new Cardyx::LoopAnalyzerEnumerator(nullptr, nullptr);
+  const Qor::String text(settings.Text().c_str());
+  DWORD flags = 0;
+  EXPECT_EQ(engine->SetSettingsText(&text, &flags), S_OK);
+  IEnumEventEx* events = engine;
+  const auto bind = [](Cardyx::LoopAnalyzerEnumerator* to, LONG index, const IrregularRecord& r) {
+    auto* ps = new VectorFloatSource(r.p);
+    auto* vs = new VectorFloatSource(r.v);
+    auto* es = new VectorEventSource(r.edp);
+    IUnknown* sources[] = {static_cast<IEnumFloatEx*>(ps), static_cast<IEnumFloatEx*>(vs),
+                           static_cast<IEnumEventEx*>(es)};
+    EXPECT_EQ(to->SetSources(index, 3, sources, nullptr, 0.0005, 0), S_OK);
+    ps->Release();
+    vs->Release();
+    es->Release();
+  };
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const IrregularRecord& r = records[k];
+    const auto length = static_cast<LONG>(r.p.size());
+    bind(engine, static_cast<LONG>(k), r);
+    for (int guard = 0; guard < 100000 && pull(events, 4, kRecordEndOffset) == S_OK; ++guard) {
+    }
+    // End ticks every 777 samples: the step limit falls inside loops and between them.
+    find(events, 0, 0);
+    for (LONG end = 777; end < length + 777; end += 777) {
+      for (int guard = 0; guard < 100 && pull(events, 3, end) == S_OK; ++guard) {
+        LONG position = 0;
+        events->GetPosition(&position);
+        if (position >= end) break;
+      }
+    }
+    // Backwards across a checkpoint, then forwards from the middle, a few loops each.
+    find(events, 1, length - 1000);
+    for (int i = 0; i < 5; ++i) pull(events, 2, kRecordEndOffset);
+    find(events, 1, 100001);
+    for (int i = 0; i < 5; ++i) pull(events, 2, kRecordEndOffset);
+    find(events, 0, length / 2);
+    for (int guard = 0; guard < 100000 && pull(events, 8, kRecordEndOffset) == S_OK; ++guard) {
+    }
+  }
+  IEnumEventEx* clone = nullptr;
+  EXPECT_EQ(events->Clone(&clone), S_OK);
+  if (clone != nullptr) {
+    bind(static_cast<Cardyx::LoopAnalyzerEnumerator*>(clone), 0, records[0]);
+    find(clone, 0, 50000);
+    for (int guard = 0; guard < 100000 && pull(clone, 5, kRecordEndOffset) == S_OK; ++guard) {
+    }
+    clone->Release();
+  }
+  static_cast<ICalcEnum*>(engine)->Release();
+  run.loops = Cardyx::LoopStepCount() - loops0;
+  run.ahead = Cardyx::LoopsTakenAhead() - ahead0;
+  Cardyx::SetLoopAheadThreads(0);
+  return run;
+}
+
+// A worker slow on every loop, and on one loop in four slower than the analysing thread waits
+// for (it then computes that loop as well).
+void SlowWorker() {
+  static std::atomic<int> calls{0};
+  const auto wait = std::chrono::microseconds(calls.fetch_add(1) % 4 == 0 ? 300 : 10);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+TEST(LoopsComputedAhead, EveryAnswerIsTheOneThreadAnswerOnIrregularRecords) {
+  // Record 0 longer than a checkpoint block and ending inside a loop; record 1 whose last
+  // end-diastolic event lies beyond its samples.
+  const std::vector<IrregularRecord> records = {MakeIrregularRecord(7, 130000, 0),
+                                                MakeIrregularRecord(11, 30000, 150)};
+  Settings fits;  // Glantz Tau, stable volumes, sinusoidal end systole, EF relative to V@dP/dt max
+  fits.tau = 1;
+  fits.sv = 0;
+  fits.es = 1;
+  fits.ef = 0;
+  Settings plain;  // Weiss Tau, Vmax - Vmin, max P/V, EF relative to Ved
+  plain.tau = 0;
+  // Loops taken from workers in all the runs together (in one run alone a busy machine may
+  // leave the workers no time before the analysing thread has claimed every loop).
+  std::int64_t ahead = 0;
+  // The fits (slow under the sanitizers) on the shorter record only.
+  const std::vector<IrregularRecord> shorter = {records[1]};
+  for (const Settings& settings : {fits, plain}) {
+    const auto& recs = settings.es == 1 ? shorter : records;
+    const AheadRun one = RunScript(settings, recs, 1);
+    EXPECT_GT(one.loops, 300);
+    EXPECT_EQ(one.ahead, 0);
+    for (const unsigned threads : {2u, 3u}) {
+      const AheadRun many = RunScript(settings, recs, threads);
+      EXPECT_EQ(many.loops, one.loops) << threads << " threads";
+      ahead += many.ahead;
+      ASSERT_EQ(many.answers.size(), one.answers.size()) << threads << " threads";
+      EXPECT_TRUE(many.answers == one.answers) << threads << " threads";
+    }
+  }
+  Cardyx::SetLoopAheadDelay(&SlowWorker);
+  const AheadRun slow = RunScript(plain, {records[1]}, 2);
+  Cardyx::SetLoopAheadDelay(nullptr);
+  const AheadRun one = RunScript(plain, {records[1]}, 1);
+  EXPECT_EQ(slow.loops, one.loops);
+  EXPECT_TRUE(slow.answers == one.answers);
+  EXPECT_GT(ahead + slow.ahead, 0);
 }
 
 }  // namespace

@@ -168,6 +168,32 @@ BENCHMARK(AnalyzerOnly)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The analyzer with its loops computed on 1, 2 or 3 threads (the caller's included; on as many
+// processors as taskset gives): arguments Tau type, end-systolic mode, threads.
+void AnalyzerThreads(benchmark::State& state) {
+  const Recording& rec = Hour();
+  Cardyx::SetLoopAheadThreads(static_cast<unsigned>(state.range(2)));
+  std::size_t loops = 0;
+  const std::int64_t ahead = Cardyx::LoopsTakenAhead();
+  for (auto _ : state) {
+    loops = TestSuite::RunAnalyzer(
+        rec.p, rec.v, rec.edp, 1.0 / kRateHz, static_cast<int>(state.range(0)), 0,
+        static_cast<int>(state.range(1)), 0, [](const Cardyx::CardyxEvent&) {});
+  }
+  Cardyx::SetLoopAheadThreads(0);
+  Report(state, loops);
+  state.counters["ahead"] = static_cast<double>(Cardyx::LoopsTakenAhead() - ahead) /
+                            static_cast<double>(state.iterations());
+}
+BENCHMARK(AnalyzerThreads)
+    ->Args({1, 1, 1})
+    ->Args({1, 1, 2})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 2})
+    ->Args({1, 0, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 void StreamSamples(benchmark::State& state) {
   const auto& doc = HourDocument();
   double sum = 0.0;
