@@ -364,6 +364,7 @@ class Parser {
         ++q;
         break;
       }
+      Flush();
       if (values[0] < previousTime_ || record.front().size() >= kMaxRecordSamples) return p;
       if (!SamplesInRange(values, count)) return p;  // Line reports it
       ++lineNo_;
@@ -377,17 +378,22 @@ class Parser {
   bool InRecord() const { return haveHeader_ && !newRecord_ && !recording_.records.empty(); }
 
   // Reads the ordinary sample lines at the start of [p, end) (end just after a line end) as
-  // PlainLines would, on `threads` threads: the text is cut at line starts into pieces.size()
-  // pieces, which the threads take one after the other as they finish (a thread that waits for
-  // its processor holds up one small piece, not its share of the window), and the samples of the
-  // pieces are appended in order. This thread first runs `meanwhile` (which must not touch
-  // [p, end)) while the helpers begin, then reads pieces with them. Returns where it stopped: the
-  // start of the first line left to Line (end when every line was read).
+  // PlainLines would, on `threads` threads: the text is cut at line starts into pieces, which the
+  // threads take one after the other as they finish (a thread that waits for its processor holds
+  // up one small piece, not its share of the window). `pieces` holds two sets of pieces: this
+  // window's are read into the set whose samples are not waiting to be appended. This thread
+  // first runs `meanwhile` (which must not touch [p, end)) and appends the previous window's
+  // samples while the helpers begin, then reads pieces with them. The pieces are checked in order
+  // at once (time, record length, line numbers), but when every line was read their samples are
+  // only appended before anything else touches the record (Flush): during the next window's
+  // reading. Returns where it stopped: the start of the first line left to Line (end when every
+  // line was read).
   template <class Meanwhile>
   const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
                          unsigned threads, Meanwhile&& meanwhile) {
     if (!InRecord()) return p;
-    const std::size_t n = pieces.size();
+    const std::size_t n = pieces.size() / 2;
+    Piece* const set = pieces.data() + (pending_ == pieces.data() ? n : 0);
     const char* from = p;
     std::size_t most = 0;
     for (std::size_t k = 0; k < n; ++k) {
@@ -401,8 +407,8 @@ class Parser {
           to = nl == nullptr ? end : static_cast<const char*>(nl) + 1;
         }
       }
-      pieces[k].begin = from;
-      pieces[k].end = to;
+      set[k].begin = from;
+      set[k].end = to;
       most = std::max(most, static_cast<std::size_t>(to - from));
       from = to;
     }
@@ -411,8 +417,8 @@ class Parser {
     most += most / 4;
     const std::size_t fields = values_.size();
     std::atomic<std::size_t> next{0};
-    const auto work = [&pieces, &next, n, fields, most] {
-      for (std::size_t k; (k = next.fetch_add(1)) < n;) pieces[k].Read(fields, most);
+    const auto work = [set, &next, n, fields, most] {
+      for (std::size_t k; (k = next.fetch_add(1)) < n;) set[k].Read(fields, most);
     };
     {
       std::vector<std::jthread> helpers;
@@ -423,32 +429,56 @@ class Parser {
         // No more threads to be had: those started and this one read every piece.
       }
       meanwhile();
+      Flush();
       work();
     }
     auto& records = recording_.records;
-    auto& record = records.back();
-    for (const Piece& piece : pieces) {
+    std::size_t size = records.back().front().size();
+    const char* stop = end;
+    std::size_t accepted = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Piece& piece = set[k];
       if (piece.lines > 0) {
         // The first line is checked here, as PlainLines checks each line; a refused one is
         // left to Line, which reports it.
-        if (piece.firstTime < previousTime_ ||
-            record.front().size() + piece.lines > kMaxRecordSamples)
-          return piece.begin;
-        if (records.size() == 1 && record.front().size() == 1)
-          interval_ = piece.firstTime - previousTime_;
-        for (std::size_t c = 0; c < record.size(); ++c) {
-          const float* samples = piece.samples.get() + c * piece.stride;
-          record[c].insert(record[c].end(), samples, samples + piece.lines);
+        if (piece.firstTime < previousTime_ || size + piece.lines > kMaxRecordSamples) {
+          stop = piece.begin;
+          break;
         }
+        if (records.size() == 1 && size == 1) interval_ = piece.firstTime - previousTime_;
+        size += piece.lines;
         previousTime_ = piece.lastTime;
         lineNo_ += static_cast<int>(piece.lines);
+        accepted = k + 1;
       }
-      if (piece.stop != piece.end) return piece.stop;
+      if (piece.stop != piece.end) {
+        stop = piece.stop;
+        break;
+      }
     }
-    return end;
+    pending_ = set;
+    pendingPieces_ = accepted;
+    if (stop != end) Flush();  // the lines from `stop` on go through Line
+    return stop;
+  }
+
+  // Appends the samples of the pieces PieceLines accepted last, if not yet done.
+  void Flush() {
+    if (pendingPieces_ == 0) return;
+    auto& record = recording_.records.back();
+    for (std::size_t k = 0; k < pendingPieces_; ++k) {
+      const Piece& piece = pending_[k];
+      for (std::size_t c = 0; c < record.size(); ++c) {
+        const float* samples = piece.samples.get() + c * piece.stride;
+        record[c].insert(record[c].end(), samples, samples + piece.lines);
+      }
+    }
+    pendingPieces_ = 0;
+    pending_ = nullptr;
   }
 
   void Line(std::string_view line) {
+    Flush();
     ++lineNo_;
     if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     const std::string_view trimmed = Trim(line);
@@ -466,6 +496,7 @@ class Parser {
   }
 
   Recording Finish() {
+    Flush();
     if (!haveHeader_) throw RecordingError(name_ + ": no header line (\"Time [s]\" ...)", 0);
     if (recording_.records.empty()) throw RecordingError(name_ + ": no samples", 0);
     if (recording_.records.front().front().size() >= 2 && !(interval_ > 0.0)) {
@@ -623,6 +654,9 @@ class Parser {
   std::vector<double> values_;  // one line's fields
   std::size_t remaining_ = 0;
   Recording recording_;
+  // The pieces whose samples wait to be appended to the last record (see PieceLines).
+  const Piece* pending_ = nullptr;
+  std::size_t pendingPieces_ = 0;
 };
 
 }  // namespace
@@ -703,7 +737,8 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   // the pieces of this one, so that the file's reading is not added to their parsing.
   const unsigned threads = std::max(1u, plan.threads);
   constexpr std::size_t kPiecesPerThread = 4;
-  std::vector<Piece> pieces(threads > 1 ? threads * kPiecesPerThread : 0);
+  // Two sets of pieces: one window's samples are appended while the next window is read.
+  std::vector<Piece> pieces(threads > 1 ? 2 * threads * kPiecesPerThread : 0);
   std::size_t capacity =
       threads > 1 ? threads * std::max<std::size_t>(plan.pieceBytes, 1) : std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[capacity]);
@@ -768,7 +803,8 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     std::size_t start = 0;
     bool pieced = pieces.empty();  // the threads read at most once per window
     for (std::size_t at = before;;) {
-      if (!pieced && parser.InRecord() && complete - std::min(start, complete) >= pieces.size()) {
+      if (!pieced && parser.InRecord() &&
+          complete - std::min(start, complete) >= pieces.size() / 2) {
         pieced = true;
         start =
             static_cast<std::size_t>(parser.PieceLines(text.data() + start, text.data() + complete,
