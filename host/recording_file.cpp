@@ -384,13 +384,12 @@ class Parser {
   // window's are read into the set whose samples are not waiting to be appended. This thread
   // first runs `meanwhile` (which must not touch [p, end)) and appends the previous window's
   // samples while the helpers begin, then reads pieces with them. The pieces are checked in order
-  // at once (time, record length, line numbers), but when every line was read their samples are
-  // only appended before anything else touches the record (Flush): during the next window's
-  // reading. Returns where it stopped: the start of the first line left to Line (end when every
-  // line was read).
+  // at once (time, record length, line numbers), but their samples are appended only before
+  // anything else touches the record (Flush): usually during the next window's reading. Returns
+  // where it stopped: the start of the first line left to Line (end when every line was read).
   template <class Meanwhile>
   const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
-                         unsigned threads, Meanwhile&& meanwhile) {
+                         const RecordingReadPlan& plan, Meanwhile&& meanwhile) {
     if (!InRecord()) return p;
     const std::size_t n = pieces.size() / 2;
     Piece* const set = pieces.data() + (pending_ == pieces.data() ? n : 0);
@@ -417,14 +416,18 @@ class Parser {
     most += most / 4;
     const std::size_t fields = values_.size();
     std::atomic<std::size_t> next{0};
-    const auto work = [set, &next, n, fields, most] {
-      for (std::size_t k; (k = next.fetch_add(1)) < n;) set[k].Read(fields, most);
+    const auto before = plan.beforePiece;
+    const auto work = [set, &next, n, fields, most, before] {
+      for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+        if (before != nullptr) before(k);
+        set[k].Read(fields, most);
+      }
     };
     {
       std::vector<std::jthread> helpers;
-      helpers.reserve(threads - 1);
+      helpers.reserve(plan.threads - 1);
       try {
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+        for (unsigned t = 1; t < plan.threads; ++t) helpers.emplace_back(work);
       } catch (const std::system_error&) {
         // No more threads to be had: those started and this one read every piece.
       }
@@ -458,7 +461,6 @@ class Parser {
     }
     pending_ = set;
     pendingPieces_ = accepted;
-    if (stop != end) Flush();  // the lines from `stop` on go through Line
     return stop;
   }
 
@@ -806,10 +808,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
       if (!pieced && parser.InRecord() &&
           complete - std::min(start, complete) >= pieces.size() / 2) {
         pieced = true;
-        start =
-            static_cast<std::size_t>(parser.PieceLines(text.data() + start, text.data() + complete,
-                                                       pieces, threads, readNext) -
-                                     text.data());
+        start = static_cast<std::size_t>(
+            parser.PieceLines(text.data() + start, text.data() + complete, pieces, plan, readNext) -
+            text.data());
       }
       // The ordinary lines in one pass; a line they cannot take goes through Line.
       start = static_cast<std::size_t>(

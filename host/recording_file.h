@@ -89,6 +89,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path);
 struct RecordingReadPlan {
   unsigned threads = 1;
   std::size_t pieceBytes = std::size_t{2} << 20;
+  // For tests: called by the thread that reads a piece of a window, with the piece's number in
+  // its window, before it reads it (to hold up one thread or another).
+  void (*beforePiece)(std::size_t piece) = nullptr;
 };
 RecordingReadPlan DefaultReadPlan(std::size_t fileBytes);
 // Reads with a given plan (for tests and benchmarks: the same result with any plan).
