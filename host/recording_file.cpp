@@ -12,11 +12,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -270,6 +273,77 @@ bool SamplesInRange(const double* values, std::size_t count) {
   return true;
 }
 
+// Helper threads kept for the windows of one read: each window's work is handed to every one of
+// them, and Wait returns when each has finished it. A window costs a wake-up, not a thread.
+class Crew {
+ public:
+  // As many helpers as the system gives, at most `helpers`.
+  explicit Crew(unsigned helpers) {
+    threads_.reserve(helpers);
+    try {
+      for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started and the calling thread do the work.
+    }
+  }
+  ~Crew() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // Runs `job` on every helper; `job` must outlive the next Wait.
+  void Start(const std::function<void()>& job) {
+    {
+      const std::lock_guard lock(mutex_);
+      job_ = &job;
+      busy_ = threads_.size();
+      ++round_;
+    }
+    wake_.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  void Serve() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void()>* job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+        job = job_;
+      }
+      (*job)();
+      bool last;
+      {
+        const std::lock_guard lock(mutex_);
+        last = --busy_ == 0;
+      }
+      if (last) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* job_ = nullptr;
+  std::uint64_t round_ = 0;  // the windows handed out
+  std::size_t busy_ = 0;     // helpers still on the current window
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // The ordinary sample lines at the start of one piece of a window, read by one thread into
 // buffers that it keeps from window to window: channel c's samples at samples[c * stride].
 struct Piece {
@@ -389,7 +463,7 @@ class Parser {
   // where it stopped: the start of the first line left to Line (end when every line was read).
   template <class Meanwhile>
   const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
-                         const RecordingReadPlan& plan, Meanwhile&& meanwhile) {
+                         Crew& crew, void (*beforePiece)(std::size_t), Meanwhile&& meanwhile) {
     if (!InRecord()) return p;
     const std::size_t n = pieces.size() / 2;
     Piece* const set = pieces.data() + (pending_ == pieces.data() ? n : 0);
@@ -416,21 +490,18 @@ class Parser {
     most += most / 4;
     const std::size_t fields = values_.size();
     std::atomic<std::size_t> next{0};
-    const auto before = plan.beforePiece;
-    const auto work = [set, &next, n, fields, most, before] {
+    const std::function<void()> work = [set, &next, n, fields, most, before = beforePiece] {
       for (std::size_t k; (k = next.fetch_add(1)) < n;) {
         if (before != nullptr) before(k);
         set[k].Read(fields, most);
       }
     };
     {
-      std::vector<std::jthread> helpers;
-      helpers.reserve(plan.threads - 1);
-      try {
-        for (unsigned t = 1; t < plan.threads; ++t) helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        // No more threads to be had: those started and this one read every piece.
-      }
+      crew.Start(work);
+      const struct Joined {
+        Crew& crew;
+        ~Joined() { crew.Wait(); }  // also when this thread's part throws
+      } joined{crew};
       meanwhile();
       Flush();
       work();
@@ -741,6 +812,7 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   constexpr std::size_t kPiecesPerThread = 4;
   // Two sets of pieces: one window's samples are appended while the next window is read.
   std::vector<Piece> pieces(threads > 1 ? 2 * threads * kPiecesPerThread : 0);
+  std::unique_ptr<Crew> crew;  // the helpers, from the first window cut into pieces
   std::size_t capacity =
       threads > 1 ? threads * std::max<std::size_t>(plan.pieceBytes, 1) : std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[capacity]);
@@ -808,9 +880,11 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
       if (!pieced && parser.InRecord() &&
           complete - std::min(start, complete) >= pieces.size() / 2) {
         pieced = true;
-        start = static_cast<std::size_t>(
-            parser.PieceLines(text.data() + start, text.data() + complete, pieces, plan, readNext) -
-            text.data());
+        if (crew == nullptr) crew = std::make_unique<Crew>(threads - 1);
+        start =
+            static_cast<std::size_t>(parser.PieceLines(text.data() + start, text.data() + complete,
+                                                       pieces, *crew, plan.beforePiece, readNext) -
+                                     text.data());
       }
       // The ordinary lines in one pass; a line they cannot take goes through Line.
       start = static_cast<std::size_t>(
