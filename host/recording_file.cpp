@@ -392,9 +392,16 @@ struct Piece {
       }
       break;  // not an ordinary sample line
     complete:
-      if ((lines > 0 && v[0] < lastTime) || !SamplesInRange(v, fields)) break;
-      for (std::size_t c = 0; c < channels; ++c)
-        out[c * stride + lines] = static_cast<float>(v[c + 1]);
+      if (lines > 0 && v[0] < lastTime) break;
+      // Each sample rounded to a float once, stored, and its range checked (SamplesInRange): a
+      // slot past the piece's lines is not looked at, so a refused line's samples may be left.
+      bool inRange = true;
+      for (std::size_t c = 0; c < channels; ++c) {
+        const float sample = static_cast<float>(v[c + 1]);
+        out[c * stride + lines] = sample;
+        inRange &= !std::isinf(sample);
+      }
+      if (!inRange) break;
       if (lines == 0) firstTime = v[0];
       lastTime = v[0];
       ++lines;
