@@ -370,8 +370,26 @@ struct Piece {
       capacity = stride * channels;
       samples.reset(new float[capacity]);
     }
-    values.resize(fields);
-    double* const v = values.data();
+    // The usual field counts (pressure and volume, with or without a third channel) with the
+    // count known to the compiler: the fields' loop unrolled, a line's values in registers.
+    if (fields == 3) {
+      ReadLines<3>(fields);
+    } else if (fields == 4) {
+      ReadLines<4>(fields);
+    } else {
+      values.resize(fields);
+      ReadLines<0>(fields);
+    }
+  }
+
+ private:
+  // Read's lines with `fields` fields (kFields when not 0).
+  template <std::size_t kFields>
+  void ReadLines(std::size_t fields) {
+    if constexpr (kFields != 0) fields = kFields;
+    const std::size_t channels = fields - 1;
+    double fixed[kFields != 0 ? kFields : 1];
+    double* const v = kFields != 0 ? fixed : values.data();
     float* const out = samples.get();
     lines = 0;
     const char* p = begin;

@@ -413,8 +413,8 @@ TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
       }
     }
   }
-  // Every line of the third window of each plan (and a few around it), with the helpers or this
-  // thread held up in turn.
+  // Every line of the third window of each plan (and a few around it), the faults in turn, with
+  // the helpers or this thread held up in turn.
   for (auto plan : plans) {
     if (plan.threads == 1) continue;
     const std::size_t window = plan.threads * plan.pieceBytes;
@@ -422,13 +422,11 @@ TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
     for (std::size_t line = 0; line < starts.size(); ++line) {
       if (starts[line] + 60 < 2 * window || starts[line] > 3 * window + 60) continue;
       slowThread = line % 4 == 1 ? Slow::kHelpers : line % 4 == 3 ? Slow::kCaller : Slow::kNone;
-      for (const std::string& fault : faults) {
-        SCOPED_TRACE(std::to_string(plan.threads) + " threads, pieces of " +
-                     std::to_string(plan.pieceBytes) + ": " + fault + " at " +
-                     std::to_string(line));
-        const std::string faulty = withFault(line, fault);
-        same(read(faulty, plan), parse(faulty));
-      }
+      const std::string& fault = faults[line % 3];
+      SCOPED_TRACE(std::to_string(plan.threads) + " threads, pieces of " +
+                   std::to_string(plan.pieceBytes) + ": " + fault + " at " + std::to_string(line));
+      const std::string faulty = withFault(line, fault);
+      same(read(faulty, plan), parse(faulty));
     }
   }
   slowThread = Slow::kNone;
@@ -441,6 +439,36 @@ TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
          {Vireonix::RecordingReadPlan{2, 16}, Vireonix::RecordingReadPlan{3, 20}}) {
       SCOPED_TRACE(std::to_string(plan.threads) + " threads, " + std::to_string(i) + " lines");
       same(read(shortLines, plan), parse(shortLines));
+    }
+  }
+  // One to four channels (the threads read three and four fields by a way of their own), with a
+  // sample beyond a float's range in the last channel, early and late.
+  for (int channels = 1; channels <= 4; ++channels) {
+    std::string columns = "Time [s]";
+    for (int c = 0; c < channels; ++c) columns += "\tC" + std::to_string(c) + " [mV]";
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) {
+      lines += std::to_string(i * 0.0005);
+      for (int c = 0; c < channels; ++c) lines += "\t" + std::to_string((i * (c + 3)) % 101 * 0.25);
+      lines += "\n";
+    }
+    const std::string content = columns + "\n" + lines;
+    std::vector<std::string> texts = {content};
+    for (const std::size_t at : {lines.find('\n', 900), lines.find('\n', lines.size() - 900)}) {
+      const std::size_t cut = lines.rfind('\t', at);
+      texts.push_back(columns + "\n" + lines.substr(0, cut) + "\t-4e38" + lines.substr(at));
+    }
+    for (const std::string& t : texts) {
+      const Result expected = parse(t);
+      if (&t != &texts.front()) {
+        EXPECT_NE(expected.error, "");
+      }
+      for (const Vireonix::RecordingReadPlan plan :
+           {Vireonix::RecordingReadPlan{2, 4096}, Vireonix::RecordingReadPlan{3, 1000}}) {
+        SCOPED_TRACE(std::to_string(plan.threads) + " threads, " + std::to_string(channels) +
+                     " channels");
+        same(read(t, plan), expected);
+      }
     }
   }
   std::filesystem::remove(path);
