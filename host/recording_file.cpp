@@ -477,15 +477,16 @@ class Parser {
   bool InRecord() const { return haveHeader_ && !newRecord_ && !recording_.records.empty(); }
 
   // Reads the ordinary sample lines at the start of [p, end) (end just after a line end) as
-  // PlainLines would, on `threads` threads: the text is cut at line starts into pieces, which the
-  // threads take one after the other as they finish (a thread that waits for its processor holds
-  // up one small piece, not its share of the window). `pieces` holds two sets of pieces: this
-  // window's are read into the set whose samples are not waiting to be appended. This thread
-  // first runs `meanwhile` (which must not touch [p, end)) and appends the previous window's
-  // samples while the helpers begin, then reads pieces with them. The pieces are checked in order
-  // at once (time, record length, line numbers), but their samples are appended only before
-  // anything else touches the record (Flush): usually during the next window's reading. Returns
-  // where it stopped: the start of the first line left to Line (end when every line was read).
+  // PlainLines would, on this thread and the crew's: the text is cut at line starts into pieces,
+  // which the threads take one after the other as they finish (a thread that waits for its
+  // processor holds up one small piece, not its share of the window). `pieces` holds two sets of
+  // pieces: this window's are read into the set whose samples are not waiting to be appended.
+  // This thread first runs `meanwhile` (which must not touch [p, end)) and appends the previous
+  // window's samples while the helpers begin, then reads pieces with them. The pieces are checked
+  // in order at once (time, record length, line numbers), but their samples are appended only
+  // before anything else touches the record (Flush): usually during the next window's reading.
+  // Returns where it stopped: the start of the first line left to Line (end when every line was
+  // read).
   template <class Meanwhile>
   const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
                          Crew& crew, void (*beforePiece)(std::size_t), Meanwhile&& meanwhile) {
