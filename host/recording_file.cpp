@@ -12,11 +12,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -270,6 +273,77 @@ bool SamplesInRange(const double* values, std::size_t count) {
   return true;
 }
 
+// Helper threads kept for the windows of one read: each window's work is handed to every one of
+// them, and Wait returns when each has finished it. A window costs a wake-up, not a thread.
+class Crew {
+ public:
+  // As many helpers as the system gives, at most `helpers`.
+  explicit Crew(unsigned helpers) {
+    threads_.reserve(helpers);
+    try {
+      for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started and the calling thread do the work.
+    }
+  }
+  ~Crew() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // Runs `job` on every helper; `job` must outlive the next Wait.
+  void Start(const std::function<void()>& job) {
+    {
+      const std::lock_guard lock(mutex_);
+      job_ = &job;
+      busy_ = threads_.size();
+      ++round_;
+    }
+    wake_.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  void Serve() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void()>* job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+        job = job_;
+      }
+      (*job)();
+      bool last;
+      {
+        const std::lock_guard lock(mutex_);
+        last = --busy_ == 0;
+      }
+      if (last) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* job_ = nullptr;
+  std::uint64_t round_ = 0;  // the windows handed out
+  std::size_t busy_ = 0;     // helpers still on the current window
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // The ordinary sample lines at the start of one piece of a window, read by one thread into
 // buffers that it keeps from window to window: channel c's samples at samples[c * stride].
 struct Piece {
@@ -296,8 +370,26 @@ struct Piece {
       capacity = stride * channels;
       samples.reset(new float[capacity]);
     }
-    values.resize(fields);
-    double* const v = values.data();
+    // The usual field counts (pressure and volume, with or without a third channel) with the
+    // count known to the compiler: the fields' loop unrolled, a line's values in registers.
+    if (fields == 3) {
+      ReadLines<3>(fields);
+    } else if (fields == 4) {
+      ReadLines<4>(fields);
+    } else {
+      values.resize(fields);
+      ReadLines<0>(fields);
+    }
+  }
+
+ private:
+  // Read's lines with `fields` fields (kFields when not 0).
+  template <std::size_t kFields>
+  void ReadLines(std::size_t fields) {
+    if constexpr (kFields != 0) fields = kFields;
+    const std::size_t channels = fields - 1;
+    double fixed[kFields != 0 ? kFields : 1];
+    double* const v = kFields != 0 ? fixed : values.data();
     float* const out = samples.get();
     lines = 0;
     const char* p = begin;
@@ -318,9 +410,16 @@ struct Piece {
       }
       break;  // not an ordinary sample line
     complete:
-      if ((lines > 0 && v[0] < lastTime) || !SamplesInRange(v, fields)) break;
-      for (std::size_t c = 0; c < channels; ++c)
-        out[c * stride + lines] = static_cast<float>(v[c + 1]);
+      if (lines > 0 && v[0] < lastTime) break;
+      // Each sample rounded to a float once, stored, and its range checked (SamplesInRange): a
+      // slot past the piece's lines is not looked at, so a refused line's samples may be left.
+      bool inRange = true;
+      for (std::size_t c = 0; c < channels; ++c) {
+        const float sample = static_cast<float>(v[c + 1]);
+        out[c * stride + lines] = sample;
+        inRange &= !std::isinf(sample);
+      }
+      if (!inRange) break;
       if (lines == 0) firstTime = v[0];
       lastTime = v[0];
       ++lines;
@@ -364,6 +463,7 @@ class Parser {
         ++q;
         break;
       }
+      Flush();
       if (values[0] < previousTime_ || record.front().size() >= kMaxRecordSamples) return p;
       if (!SamplesInRange(values, count)) return p;  // Line reports it
       ++lineNo_;
@@ -377,17 +477,22 @@ class Parser {
   bool InRecord() const { return haveHeader_ && !newRecord_ && !recording_.records.empty(); }
 
   // Reads the ordinary sample lines at the start of [p, end) (end just after a line end) as
-  // PlainLines would, on `threads` threads: the text is cut at line starts into pieces.size()
-  // pieces, which the threads take one after the other as they finish (a thread that waits for
-  // its processor holds up one small piece, not its share of the window), and the samples of the
-  // pieces are appended in order. This thread first runs `meanwhile` (which must not touch
-  // [p, end)) while the helpers begin, then reads pieces with them. Returns where it stopped: the
-  // start of the first line left to Line (end when every line was read).
+  // PlainLines would, on this thread and the crew's: the text is cut at line starts into pieces,
+  // which the threads take one after the other as they finish (a thread that waits for its
+  // processor holds up one small piece, not its share of the window). `pieces` holds two sets of
+  // pieces: this window's are read into the set whose samples are not waiting to be appended.
+  // This thread first runs `meanwhile` (which must not touch [p, end)) and appends the previous
+  // window's samples while the helpers begin, then reads pieces with them. The pieces are checked
+  // in order at once (time, record length, line numbers), but their samples are appended only
+  // before anything else touches the record (Flush): usually during the next window's reading.
+  // Returns where it stopped: the start of the first line left to Line (end when every line was
+  // read).
   template <class Meanwhile>
   const char* PieceLines(const char* p, const char* const end, std::vector<Piece>& pieces,
-                         unsigned threads, Meanwhile&& meanwhile) {
+                         Crew& crew, void (*beforePiece)(std::size_t), Meanwhile&& meanwhile) {
     if (!InRecord()) return p;
-    const std::size_t n = pieces.size();
+    const std::size_t n = pieces.size() / 2;
+    Piece* const set = pieces.data() + (pending_ == pieces.data() ? n : 0);
     const char* from = p;
     std::size_t most = 0;
     for (std::size_t k = 0; k < n; ++k) {
@@ -401,8 +506,8 @@ class Parser {
           to = nl == nullptr ? end : static_cast<const char*>(nl) + 1;
         }
       }
-      pieces[k].begin = from;
-      pieces[k].end = to;
+      set[k].begin = from;
+      set[k].end = to;
       most = std::max(most, static_cast<std::size_t>(to - from));
       from = to;
     }
@@ -411,44 +516,68 @@ class Parser {
     most += most / 4;
     const std::size_t fields = values_.size();
     std::atomic<std::size_t> next{0};
-    const auto work = [&pieces, &next, n, fields, most] {
-      for (std::size_t k; (k = next.fetch_add(1)) < n;) pieces[k].Read(fields, most);
+    const std::function<void()> work = [set, &next, n, fields, most, before = beforePiece] {
+      for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+        if (before != nullptr) before(k);
+        set[k].Read(fields, most);
+      }
     };
     {
-      std::vector<std::jthread> helpers;
-      helpers.reserve(threads - 1);
-      try {
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        // No more threads to be had: those started and this one read every piece.
-      }
+      crew.Start(work);
+      const struct Joined {
+        Crew& crew;
+        ~Joined() { crew.Wait(); }  // also when this thread's part throws
+      } joined{crew};
       meanwhile();
+      Flush();
       work();
     }
     auto& records = recording_.records;
-    auto& record = records.back();
-    for (const Piece& piece : pieces) {
+    std::size_t size = records.back().front().size();
+    const char* stop = end;
+    std::size_t accepted = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Piece& piece = set[k];
       if (piece.lines > 0) {
         // The first line is checked here, as PlainLines checks each line; a refused one is
         // left to Line, which reports it.
-        if (piece.firstTime < previousTime_ ||
-            record.front().size() + piece.lines > kMaxRecordSamples)
-          return piece.begin;
-        if (records.size() == 1 && record.front().size() == 1)
-          interval_ = piece.firstTime - previousTime_;
-        for (std::size_t c = 0; c < record.size(); ++c) {
-          const float* samples = piece.samples.get() + c * piece.stride;
-          record[c].insert(record[c].end(), samples, samples + piece.lines);
+        if (piece.firstTime < previousTime_ || size + piece.lines > kMaxRecordSamples) {
+          stop = piece.begin;
+          break;
         }
+        if (records.size() == 1 && size == 1) interval_ = piece.firstTime - previousTime_;
+        size += piece.lines;
         previousTime_ = piece.lastTime;
         lineNo_ += static_cast<int>(piece.lines);
+        accepted = k + 1;
       }
-      if (piece.stop != piece.end) return piece.stop;
+      if (piece.stop != piece.end) {
+        stop = piece.stop;
+        break;
+      }
     }
-    return end;
+    pending_ = set;
+    pendingPieces_ = accepted;
+    return stop;
+  }
+
+  // Appends the samples of the pieces PieceLines accepted last, if not yet done.
+  void Flush() {
+    if (pendingPieces_ == 0) return;
+    auto& record = recording_.records.back();
+    for (std::size_t k = 0; k < pendingPieces_; ++k) {
+      const Piece& piece = pending_[k];
+      for (std::size_t c = 0; c < record.size(); ++c) {
+        const float* samples = piece.samples.get() + c * piece.stride;
+        record[c].insert(record[c].end(), samples, samples + piece.lines);
+      }
+    }
+    pendingPieces_ = 0;
+    pending_ = nullptr;
   }
 
   void Line(std::string_view line) {
+    Flush();
     ++lineNo_;
     if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     const std::string_view trimmed = Trim(line);
@@ -466,6 +595,7 @@ class Parser {
   }
 
   Recording Finish() {
+    Flush();
     if (!haveHeader_) throw RecordingError(name_ + ": no header line (\"Time [s]\" ...)", 0);
     if (recording_.records.empty()) throw RecordingError(name_ + ": no samples", 0);
     if (recording_.records.front().front().size() >= 2 && !(interval_ > 0.0)) {
@@ -623,6 +753,9 @@ class Parser {
   std::vector<double> values_;  // one line's fields
   std::size_t remaining_ = 0;
   Recording recording_;
+  // The pieces whose samples wait to be appended to the last record (see PieceLines).
+  const Piece* pending_ = nullptr;
+  std::size_t pendingPieces_ = 0;
 };
 
 }  // namespace
@@ -703,7 +836,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   // the pieces of this one, so that the file's reading is not added to their parsing.
   const unsigned threads = std::max(1u, plan.threads);
   constexpr std::size_t kPiecesPerThread = 4;
-  std::vector<Piece> pieces(threads > 1 ? threads * kPiecesPerThread : 0);
+  // Two sets of pieces: one window's samples are appended while the next window is read.
+  std::vector<Piece> pieces(threads > 1 ? 2 * threads * kPiecesPerThread : 0);
+  std::unique_ptr<Crew> crew;  // the helpers, from the first window cut into pieces
   std::size_t capacity =
       threads > 1 ? threads * std::max<std::size_t>(plan.pieceBytes, 1) : std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[capacity]);
@@ -768,11 +903,13 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     std::size_t start = 0;
     bool pieced = pieces.empty();  // the threads read at most once per window
     for (std::size_t at = before;;) {
-      if (!pieced && parser.InRecord() && complete - std::min(start, complete) >= pieces.size()) {
+      if (!pieced && parser.InRecord() &&
+          complete - std::min(start, complete) >= pieces.size() / 2) {
         pieced = true;
+        if (crew == nullptr) crew = std::make_unique<Crew>(threads - 1);
         start =
             static_cast<std::size_t>(parser.PieceLines(text.data() + start, text.data() + complete,
-                                                       pieces, threads, readNext) -
+                                                       pieces, *crew, plan.beforePiece, readNext) -
                                      text.data());
       }
       // The ordinary lines in one pass; a line they cannot take goes through Line.

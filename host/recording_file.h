@@ -26,10 +26,11 @@
 // Reading is one pass over the file in windows, parsing each line in place; an ordinary sample
 // line (plain decimals separated by tabs) is read in one pass over its bytes, its digits eight at
 // a time. The plain decimals are read without allocation and give the same doubles as
-// std::from_chars, which reads every other form. A large file is read on several threads: each
-// window (2 MiB per thread) is cut at line starts into four pieces per thread, the threads take
-// the pieces as they finish and read their ordinary sample lines into buffers kept from window to
-// window, and the samples are appended in file order; a piece's first line that is not an
+// std::from_chars, which reads every other form. A large file is read on several threads, kept
+// for the whole file: each window (2 MiB per thread) is cut at line starts into four pieces per
+// thread, the threads take the pieces as they finish and read their ordinary sample lines into
+// buffers (two sets, kept from window to window), and the samples are appended in file order,
+// one window's while the threads read the next; a piece's first line that is not an
 // ordinary sample line (a comment, a "#record" line, a malformed line, a sample beyond a float's
 // range, time running backwards), and everything after it in the window, is read one line after
 // the other as before.
@@ -89,6 +90,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path);
 struct RecordingReadPlan {
   unsigned threads = 1;
   std::size_t pieceBytes = std::size_t{2} << 20;
+  // For tests: called by the thread that reads a piece of a window, with the piece's number in
+  // its window, before it reads it (to hold up one thread or another).
+  void (*beforePiece)(std::size_t piece) = nullptr;
 };
 RecordingReadPlan DefaultReadPlan(std::size_t fileBytes);
 // Reads with a given plan (for tests and benchmarks: the same result with any plan).

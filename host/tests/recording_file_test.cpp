@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -304,12 +306,26 @@ TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
   std::filesystem::remove(path);
 }
 
-// Read on several threads, a file gives what it gives on one, whatever the pieces: the same
+// Which thread a read's beforePiece hook holds up: none, the helpers or the calling thread.
+enum class Slow { kNone, kHelpers, kCaller };
+Slow slowThread = Slow::kNone;
+std::thread::id callerThread;
+void HoldUpOneThread(std::size_t piece) {
+  const bool caller = std::this_thread::get_id() == callerThread;
+  if (piece < 2 &&
+      ((slowThread == Slow::kHelpers && !caller) || (slowThread == Slow::kCaller && caller)))
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+// Read on several threads, a file gives what the text gives on one, whatever the pieces: the same
 // records, samples and interval, and for a fault the same message and line. The text mixes the
 // lines the threads read (plain decimals) with lines they leave to the one-line reader (comments,
-// "#record", blank lines, a sign '+', a blank before a number, CR LF ends, a comment longer than
-// the windows), and each fault is placed at several lines so that it falls at the start, inside
-// and at the end of pieces.
+// "#record", blank lines, a sign '+', a blank before a number, CR LF ends, a comment and a sample
+// line longer than the windows), and each fault is placed at several lines so that it falls at
+// the start, inside and at the end of pieces, on a window's first lines and in the last window;
+// across one whole window of each plan it is placed on every line. While one window's samples are
+// appended the next is read: a fault just after a window whose every line was read must give the
+// same. One thread or the other held up changes nothing either.
 TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
   std::string text = "\xEF\xBB\xBF# pieces\nTime [s]\tP [mmHg]\tV [uL]\n";
   for (int i = 0; i < 3000; ++i) {
@@ -318,50 +334,140 @@ TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
     // A line longer than any window: the window grows while the lines around it are read ahead.
     if (i == 2500) text += "# " + std::string(9000, 'x') + "\n";
     const int t = i < 1700 ? i : i - 1700;
+    // A sample line longer than any window (its time with 9000 leading zeros).
+    if (i == 2200) text += std::string(9000, '0');
     text += std::to_string(t * 0.0005) + "\t" + (i % 401 == 7 ? "+" : "") +
             std::to_string(80 + (i % 97) * 0.125) + "\t" + (i % 503 == 9 ? " " : "") +
             std::to_string(i % 11 - 5) + "e-2" + (i % 2 ? "\r\n" : "\n");
   }
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / "vireonix-recording-threads-test.txt";
-  const auto read = [&](const std::string& content, unsigned threads, std::size_t piece,
-                        std::string* error) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    try {
-      return Vireonix::ReadRecordingFile(path, {threads, piece});
-    } catch (const RecordingError& e) {
-      *error = std::to_string(e.Line()) + " " + e.what();
-      return Recording{};
-    }
+  // The recording or the fault ("<line> <message>") of `content`.
+  struct Result {
+    Recording recording;
+    std::string error;
   };
-  const Vireonix::RecordingReadPlan plans[] = {{2, 4096}, {3, 1000}, {4, 257}};
-  std::string none;
-  const Recording one = read(text + "1.5\t1\t2", 1, 1u << 20, &none);
-  ASSERT_EQ(one.records.size(), 2u);
-  for (const auto& plan : plans) {
-    SCOPED_TRACE(std::to_string(plan.threads) + " threads, pieces of " +
-                 std::to_string(plan.pieceBytes));
-    const Recording many = read(text + "1.5\t1\t2", plan.threads, plan.pieceBytes, &none);
-    EXPECT_EQ(none, "");
-    EXPECT_EQ(many.records, one.records);
-    EXPECT_EQ(many.sampleInterval, one.sampleInterval);
+  const auto parse = [&](const std::string& content) {
+    Result r;
+    try {
+      r.recording = ParseRecording(content, path.string());
+    } catch (const RecordingError& e) {
+      r.error = std::to_string(e.Line()) + " " + e.what();
+    }
+    return r;
+  };
+  const auto read = [&](const std::string& content, const Vireonix::RecordingReadPlan& plan) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    Result r;
+    try {
+      r.recording = Vireonix::ReadRecordingFile(path, plan);
+    } catch (const RecordingError& e) {
+      r.error = std::to_string(e.Line()) + " " + e.what();
+    }
+    return r;
+  };
+  const auto same = [](const Result& got, const Result& expected) {
+    EXPECT_EQ(got.error, expected.error);
+    EXPECT_EQ(got.recording.records, expected.recording.records);
+    EXPECT_EQ(got.recording.sampleInterval, expected.recording.sampleInterval);
+  };
+  const Vireonix::RecordingReadPlan plans[] = {
+      {1, 1u << 20}, {2, 4096}, {2, 300}, {3, 1000}, {4, 257}};
+  callerThread = std::this_thread::get_id();
+  const Result one = parse(text + "1.5\t1\t2");
+  ASSERT_EQ(one.error, "");
+  ASSERT_EQ(one.recording.records.size(), 2u);
+  for (const Slow slow : {Slow::kNone, Slow::kHelpers, Slow::kCaller}) {
+    slowThread = slow;
+    for (auto plan : plans) {
+      SCOPED_TRACE(std::to_string(plan.threads) + " threads, pieces of " +
+                   std::to_string(plan.pieceBytes) + ", slow " +
+                   std::to_string(static_cast<int>(slow)));
+      plan.beforePiece = HoldUpOneThread;
+      same(read(text + "1.5\t1\t2", plan), one);
+    }
   }
-  // Faults: a sample beyond a float's range, a short line, time running backwards.
+  slowThread = Slow::kNone;
+  // Faults: a sample beyond a float's range, a short line, time running backwards; the line
+  // after the header's `line` lines.
+  const std::string faults[] = {"0.9\t1\t-1e39", "0.9\t1", "0\t1\t1"};
   const std::size_t body = text.find("Time");
+  std::vector<std::size_t> starts;  // where each line after the header starts
+  for (std::size_t at = text.find('\n', body); at + 1 < text.size(); at = text.find('\n', at + 1))
+    starts.push_back(at + 1);
+  const auto withFault = [&](std::size_t line, const std::string& fault) {
+    const std::size_t next = text.find('\n', starts[line]);
+    return text.substr(0, starts[line]) + fault + text.substr(next);
+  };
   for (const std::size_t line : {41u, 1333u, 2990u}) {
-    std::size_t at = text.find('\n', body);
-    for (std::size_t k = 0; k < line; ++k) at = text.find('\n', at + 1);
-    const std::size_t next = text.find('\n', at + 1);
-    const std::string faults[] = {"0.9\t1\t-1e39", "0.9\t1", "0\t1\t1"};
     for (const std::string& fault : faults) {
-      if (fault == "0\t1\t1" && text.compare(at + 1, 2, "0\t") == 0) continue;
-      const std::string faulty = text.substr(0, at + 1) + fault + text.substr(next);
-      std::string expected, got;
-      read(faulty, 1, 1u << 20, &expected);
-      ASSERT_NE(expected, "") << fault << " at " << line;
+      if (fault == "0\t1\t1" && text.compare(starts[line], 2, "0\t") == 0) continue;
+      const std::string faulty = withFault(line, fault);
+      const Result expected = parse(faulty);
+      ASSERT_NE(expected.error, "") << fault << " at " << line;
       for (const auto& plan : plans) {
-        read(faulty, plan.threads, plan.pieceBytes, &got);
-        EXPECT_EQ(got, expected) << plan.threads << " threads, pieces of " << plan.pieceBytes;
+        SCOPED_TRACE(std::to_string(plan.threads) + " threads, pieces of " +
+                     std::to_string(plan.pieceBytes) + ": " + fault + " at " +
+                     std::to_string(line));
+        same(read(faulty, plan), expected);
+      }
+    }
+  }
+  // Every line of the third window of each plan (and a few around it), the faults in turn, with
+  // the helpers or this thread held up in turn.
+  for (auto plan : plans) {
+    if (plan.threads == 1) continue;
+    const std::size_t window = plan.threads * plan.pieceBytes;
+    plan.beforePiece = HoldUpOneThread;
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+      if (starts[line] + 60 < 2 * window || starts[line] > 3 * window + 60) continue;
+      slowThread = line % 4 == 1 ? Slow::kHelpers : line % 4 == 3 ? Slow::kCaller : Slow::kNone;
+      const std::string& fault = faults[line % 3];
+      SCOPED_TRACE(std::to_string(plan.threads) + " threads, pieces of " +
+                   std::to_string(plan.pieceBytes) + ": " + fault + " at " + std::to_string(line));
+      const std::string faulty = withFault(line, fault);
+      same(read(faulty, plan), parse(faulty));
+    }
+  }
+  slowThread = Slow::kNone;
+  // Lines of a few bytes, so that a file's last window may hold too few bytes to be cut into
+  // pieces: its lines are read by this thread alone, after the previous window's samples.
+  std::string shortLines = "Time [s]\tP [mmHg]\n0\t9\n";
+  for (int i = 1; i < 120; ++i) {
+    shortLines += std::to_string(i / 7 + 1) + "\t" + std::to_string(i % 10) + "\n";
+    for (const Vireonix::RecordingReadPlan plan :
+         {Vireonix::RecordingReadPlan{2, 16}, Vireonix::RecordingReadPlan{3, 20}}) {
+      SCOPED_TRACE(std::to_string(plan.threads) + " threads, " + std::to_string(i) + " lines");
+      same(read(shortLines, plan), parse(shortLines));
+    }
+  }
+  // One to four channels (the threads read three and four fields by a way of their own), with a
+  // sample beyond a float's range in the last channel, early and late.
+  for (int channels = 1; channels <= 4; ++channels) {
+    std::string columns = "Time [s]";
+    for (int c = 0; c < channels; ++c) columns += "\tC" + std::to_string(c) + " [mV]";
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) {
+      lines += std::to_string(i * 0.0005);
+      for (int c = 0; c < channels; ++c) lines += "\t" + std::to_string((i * (c + 3)) % 101 * 0.25);
+      lines += "\n";
+    }
+    const std::string content = columns + "\n" + lines;
+    std::vector<std::string> texts = {content};
+    for (const std::size_t at : {lines.find('\n', 900), lines.find('\n', lines.size() - 900)}) {
+      const std::size_t cut = lines.rfind('\t', at);
+      texts.push_back(columns + "\n" + lines.substr(0, cut) + "\t-4e38" + lines.substr(at));
+    }
+    for (const std::string& t : texts) {
+      const Result expected = parse(t);
+      if (&t != &texts.front()) {
+        EXPECT_NE(expected.error, "");
+      }
+      for (const Vireonix::RecordingReadPlan plan :
+           {Vireonix::RecordingReadPlan{2, 4096}, Vireonix::RecordingReadPlan{3, 1000}}) {
+        SCOPED_TRACE(std::to_string(plan.threads) + " threads, " + std::to_string(channels) +
+                     " channels");
+        same(read(t, plan), expected);
       }
     }
   }
