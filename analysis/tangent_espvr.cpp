@@ -668,7 +668,25 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
                             double& rSquared) {
   cache.Reset();
   intercept = slope = rSquared = InvalidNumber();
-  ExtLib::DerivativeFilterHolder holder([&host] { return host.CreateDerivativeFilter(); });
+  // The host's filter reads its settings text again whenever the window changes (the text parsed,
+  // the weights computed afresh), and the windows of neighbouring loops differ: each window gets
+  // a filter of its own, up to kTangentFilterWindows of them, the later windows sharing one. A
+  // filter's output depends on its settings and the samples alone: the same numbers.
+  const ExtLib::DerivativeFilterFactory factory = [&host] { return host.CreateDerivativeFilter(); };
+  struct WindowFilter {
+    int window;
+    ExtLib::DerivativeFilterHolder holder;
+  };
+  std::vector<WindowFilter> filters;
+  filters.reserve(kTangentFilterWindows);
+  ExtLib::DerivativeFilterHolder otherWindows(factory);
+  const auto holderOf = [&](int window) -> ExtLib::DerivativeFilterHolder& {
+    for (WindowFilter& filter : filters)
+      if (filter.window == window) return filter.holder;
+    if (filters.size() == kTangentFilterWindows) return otherWindows;
+    return filters.emplace_back(WindowFilter{window, ExtLib::DerivativeFilterHolder(factory)})
+        .holder;
+  };
   std::vector<TangentSegment> segments;
   std::vector<TangentEspvrCache::Key> keys;
   std::vector<std::int32_t> pmaxSamples;
@@ -724,6 +742,7 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     const int q = static_cast<int>(std::floor(length * 0.25));
     const int w = (q % 2 == 1) ? q : q + 1;
     if (static_cast<std::size_t>(w) <= m) {
+      ExtLib::DerivativeFilterHolder& holder = holderOf(w);
       if (ExtLib::Derivative(w, 0, sampleInterval, volumes, smoothed, holder) &&
           smoothed.size() == m)
         volumes.swap(smoothed);

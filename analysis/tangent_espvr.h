@@ -182,9 +182,13 @@ class TangentEspvrCache {
 
 class VChanData;
 
+// The host filters a fit over loops keeps, one per smoothing window.
+inline constexpr std::size_t kTangentFilterWindows = 16;
+
 // Fits the tangent ESPVR to the computed loops (status 0) of `loops`, reading each loop's samples
 // from Pmax on through `host` (channels by index; taken into the loops' base units with the
-// host's StoredToBase; smoothed with the host's derivative filter at `sampleInterval` seconds):
+// host's StoredToBase; smoothed with the host's derivative filter at `sampleInterval` seconds, a
+// filter per window up to kTangentFilterWindows):
 // the line and the touching points are in the units of the loop values. It stores the outcome in
 // `cache` (reset first; always done afterwards). True with the line and its r² when at least two
 // loops give a segment and the solver converges; false (outputs InvalidNumber()) otherwise, also

@@ -4,11 +4,13 @@
 // installed texts, removals and channel marks recorded; events kept per (type id, record) as whole
 // records of any size, served by RecordEventSource (every Next counted in nextCalls, every opening
 // in opens); channel samples served by VectorFloatSource; a derivative filter that passes samples
-// through unchanged (PassThroughFilter), so a test controls exactly what the tangent fit sees.
+// through unchanged (PassThroughFilter), so a test controls exactly what the tangent fit sees,
+// the same object for every request unless makeFilter is set (then each request gets its own).
 // MemoryResultsHost: calculation types by name (ids 1, 2, …), event records per type name and
 // record, raw samples per channel and record, and nothing else recorded.
 #pragma once
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,7 +92,9 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
     return it->second;
   }
   void SetSettingsModified() override { ++settingsModified; }
-  std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() override { return filter; }
+  std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() override {
+    return makeFilter ? makeFilter() : filter;
+  }
 
   // Appends an event record of a type to a record.
   template <typename Event>
@@ -116,6 +120,7 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
   bool sampling = false;
   int settingsModified = 0;
   std::shared_ptr<PassThroughFilter> filter = std::make_shared<PassThroughFilter>();
+  std::function<std::shared_ptr<ExtLib::DerivativeFilter>()> makeFilter;
 };
 
 class MemoryResultsHost final : public Cardyx::ResultsHost {

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/extlib/host_derivative_filter.h"
 #include "analysis/tests/results_fixture.h"
 #include "foundation/worker_pool.h"
+#include "host/formula/derivative_filter.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 namespace {
@@ -530,6 +532,95 @@ TEST(TangentFitUnitsTest, TheLineIsTheSameInEveryUnit) {
       EXPECT_LE(jumped, sameTouches ? 0 : touches.size() / 50) << where;
     }
   }
+}
+
+// ---- The host filters of a fit over loops ------------------------------------------------------
+
+// Loops of many lengths (so many smoothing windows, more than the filters kept) whose corners are
+// noisy parabolas under P = 2V − 20: smoothed by a host filter per window or by one filter for
+// all, the segments, the line and the touching points are the same bits.
+TEST(TangentFilterWindowsTest, AFilterPerWindowSmoothsAsOneFilterDoes) {
+  ResultsFixture f;
+  std::vector<float> pressure, volume;
+  std::vector<std::int32_t> firsts;
+  std::int32_t tick = 0;
+  std::uint32_t noise = 777;
+  const auto next = [&noise] {
+    noise = noise * 1664525u + 1013904223u;
+    return static_cast<double>(noise >> 8) / (1u << 24) - 0.5;
+  };
+  constexpr int kLoops = 120;
+  for (int k = 0; k < kLoops; ++k) {
+    const double vt = 50 + 10 * (k % 5);
+    const int length = 20 + (k * 37) % 160;  // windows 5 … 45: some 20 of them
+    Cardyx::CardyxEvent e = MakeLoop(tick, {vt + 60, 5, vt, 2 * vt - 20});
+    for (int i = 0; i < 300; ++i) {
+      double v = vt - 20, p = 3;
+      if (i < 60) {
+        v = vt + 60, p = 5 + 0.1 * i;
+      } else if (i < 60 + length) {
+        v = vt + 20 - 40.0 * (i - 60) / length + 0.1 * next();
+        p = 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + 0.2 * next();
+      }
+      volume.push_back(static_cast<float>(v));
+      pressure.push_back(static_cast<float>(p));
+    }
+    e.pmaxIndex = 60;
+    e.pminIndex = 60 + length;
+    e.endSample = tick + 300;
+    e.pmax = pressure[static_cast<std::size_t>(tick + 60)];
+    e.pmin = 3;
+    e.vmin = vt - 20;
+    f.host.AddEvent(f.LoopType(), 0, e);
+    firsts.push_back(tick);
+    tick += 300;
+  }
+  f.host.AddEvent(f.LoopType(), 0, ClosingEvent(tick));
+  f.host.samples[{0, 0}] = pressure;
+  f.host.samples[{1, 0}] = volume;
+  f.records = 1;
+  f.Analyse();
+
+  struct Outcome {
+    double line[3];
+    std::vector<std::int32_t> samples;
+    std::vector<float> points;
+  };
+  const auto fit = [&] {
+    Cardyx::TangentEspvrCache cache;
+    Outcome o;
+    EXPECT_TRUE(Cardyx::FitTangentEspvrToLoops(f.host, f.data.First(), 0, 1, 0.001, cache,
+                                               o.line[0], o.line[1], o.line[2]));
+    for (const std::int32_t first : firsts) {
+      float v = -1, p = -1;
+      o.samples.push_back(cache.Point(0, first, v, p));
+      o.points.insert(o.points.end(), {v, p});
+    }
+    return o;
+  };
+  const auto hostFilter = [] {
+    return ExtLib::HostDerivativeFilter::FromClass(HostFormula::DerivativeFilterClass())();
+  };
+  // One host filter for every request.
+  const std::shared_ptr<ExtLib::DerivativeFilter> one = hostFilter();
+  f.host.makeFilter = [&one] { return one; };
+  const Outcome shared = fit();
+  EXPECT_NEAR(shared.line[1], 2.0, 0.05);
+  // A filter per request: one per window, up to the filters kept, then one for the others.
+  int made = 0;
+  f.host.makeFilter = [&] {
+    ++made;
+    return hostFilter();
+  };
+  const Outcome perWindow = fit();
+  EXPECT_EQ(made, static_cast<int>(Cardyx::kTangentFilterWindows) + 1);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Bits(perWindow.line[k]), Bits(shared.line[k])) << k;
+  EXPECT_EQ(perWindow.samples, shared.samples);
+  ASSERT_EQ(perWindow.points.size(), shared.points.size());
+  EXPECT_EQ(std::memcmp(perWindow.points.data(), shared.points.data(),
+                        shared.points.size() * sizeof(float)),
+            0);
+  for (const std::int32_t sample : shared.samples) EXPECT_GE(sample, 0);
 }
 
 }  // namespace

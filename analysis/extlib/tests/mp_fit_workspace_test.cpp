@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "analysis/extlib/mp_fit.h"
@@ -104,6 +106,116 @@ TEST(MpFitWorkspace, EachFitOfAReusedWorkspaceGetsItsOwnAnswer) {
   ASSERT_TRUE(
       ExtLib::SineFitCmpfit(ya, xa, std::vector<double>{55, 45, 0.9 * w, -0.8}, pc, {}, copy));
   EXPECT_NEAR(pc[1], 50, 1e-6);
+}
+
+// y = a·exp(−b·t) + c·t. The function gives the analytic columns it is asked for; with `quotients`
+// it also forms the difference columns itself, as the documented one-sided or two-sided quotients
+// with each parameter's step, so that a fit taking every column from it sees the same Jacobian.
+struct Decay {
+  std::vector<double> t, y;
+  const ExtLib::MpPar* pars = nullptr;
+  bool quotients = false;
+  int nanAtCall = -1;  // a NaN residual from this call on
+  int calls = 0;
+};
+
+void DecayValues(const Decay& d, const double* p, double* f) {
+  for (std::size_t i = 0; i < d.t.size(); ++i)
+    f[i] = d.y[i] - (p[0] * std::exp(-p[1] * d.t[i]) + p[2] * d.t[i]);
+}
+
+int DecayResiduals(int m, int n, const double* p, double* f, double** dvec, void* data) {
+  auto* d = static_cast<Decay*>(data);
+  DecayValues(*d, p, f);
+  if (++d->calls >= d->nanAtCall && d->nanAtCall > 0) f[m / 2] = NAN;
+  if (!dvec) return 0;
+  std::vector<double> moved(p, p + n), plus(m), minus(m);
+  for (int j = 0; j < n; ++j) {
+    if (!dvec[j]) continue;
+    const int side = d->quotients ? d->pars[j].side : ExtLib::kMpSideAnalytic;
+    const double h = d->pars[j].step;
+    for (int i = 0; i < m && side == ExtLib::kMpSideAnalytic; ++i) {
+      const double e = std::exp(-p[1] * d->t[static_cast<std::size_t>(i)]);
+      const double ti = d->t[static_cast<std::size_t>(i)];
+      dvec[j][i] = j == 0 ? -e : j == 1 ? p[0] * ti * e : -ti;
+    }
+    if (side == ExtLib::kMpSideAnalytic) continue;
+    moved[j] = p[j] + (side == ExtLib::kMpSideBackward ? -h : h);
+    DecayValues(*d, moved.data(), plus.data());
+    if (side == ExtLib::kMpSideBoth) {
+      moved[j] = p[j] - h;
+      DecayValues(*d, moved.data(), minus.data());
+      for (int i = 0; i < m; ++i) dvec[j][i] = (plus[i] - minus[i]) / (2.0 * h);
+    } else {
+      const double step = side == ExtLib::kMpSideBackward ? -h : h;
+      for (int i = 0; i < m; ++i) dvec[j][i] = (plus[i] - f[i]) / step;
+    }
+    moved[j] = p[j];
+  }
+  return 0;
+}
+
+// Difference columns, whichever way the fit forms them, are the quotients of the residuals at the
+// stepped parameters: a fit that takes them from the function itself runs the same path to the
+// same doubles. Also: a residual that turns NaN on a difference step stops the fit.
+TEST(MpFitDifferences, AreTheQuotientsOfTheSteppedResiduals) {
+  using ExtLib::MpPar;
+  constexpr int F = ExtLib::kMpSideForward, B = ExtLib::kMpSideBackward, T = ExtLib::kMpSideBoth,
+                A = ExtLib::kMpSideAnalytic;
+  const struct {
+    int sides[3];
+    bool fixLast;
+  } cases[] = {{{A, F, A}, false}, {{F, B, A}, false}, {{T, A, F}, false},
+               {{A, T, A}, false}, {{F, A, A}, true},  {{B, F, F}, false}};
+  Decay decay;
+  for (int i = 0; i < 300; ++i) {
+    const double ti = 0.01 * i;
+    decay.t.push_back(ti);
+    decay.y.push_back(4.0 * std::exp(-1.7 * ti) + 0.3 * ti + 0.01 * std::sin(7.0 * i));
+  }
+  const int m = static_cast<int>(decay.t.size());
+  for (const auto& c : cases) {
+    MpPar pars[3], analytic[3];
+    for (int j = 0; j < 3; ++j) {
+      pars[j].side = c.sides[j];
+      pars[j].step = 1e-6 * (j + 1);
+      analytic[j] = pars[j];
+      analytic[j].side = A;
+    }
+    pars[2].fixed = analytic[2].fixed = c.fixLast;
+    const std::string where = std::to_string(c.sides[0]) + std::to_string(c.sides[1]) +
+                              std::to_string(c.sides[2]) + (c.fixLast ? " fixed" : "");
+    double x[3] = {2.0, 1.0, 0.0}, y[3] = {2.0, 1.0, 0.0};
+    ExtLib::MpResult differenced, quoted;
+    decay.pars = pars;
+    decay.quotients = false;
+    ASSERT_GT(
+        ExtLib::MpFit(&DecayResiduals, m, 3, x, pars, ExtLib::MpConfig{}, &decay, differenced), 0)
+        << where;
+    decay.quotients = true;
+    ASSERT_GT(ExtLib::MpFit(&DecayResiduals, m, 3, y, analytic, ExtLib::MpConfig{}, &decay, quoted),
+              0)
+        << where;
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(std::memcmp(&x[j], &y[j], sizeof x[j]), 0) << where;
+    EXPECT_EQ(std::memcmp(&differenced.bestnorm, &quoted.bestnorm, sizeof(double)), 0) << where;
+    EXPECT_EQ(differenced.niter, quoted.niter) << where;
+    EXPECT_GT(differenced.niter, 2) << where;
+    if (!c.fixLast) {
+      EXPECT_NEAR(x[1], 1.7, 0.05) << where;
+    }
+
+    // A NaN from the fourth evaluation on (a difference step or a trial point): the fit stops,
+    // x as it was.
+    decay.quotients = false;
+    decay.calls = 0;
+    decay.nanAtCall = 4;
+    double z[3] = {2.0, 1.0, 0.0};
+    EXPECT_EQ(ExtLib::MpFit(&DecayResiduals, m, 3, z, pars, ExtLib::MpConfig{}, &decay, quoted),
+              ExtLib::kMpErrNan)
+        << where;
+    EXPECT_EQ(z[1], 1.0) << where;
+    decay.nanAtCall = -1;
+  }
 }
 
 // One filter object serving several windows and orders in turn keeps each one's weights apart:
