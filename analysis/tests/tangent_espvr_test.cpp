@@ -65,6 +65,41 @@ TEST(FitLineToFloatPairsTest, FitsFinitePairsAndRejectsDegenerateOnes) {
   EXPECT_EQ(b, 7.0);
 }
 
+// Appends to record 0 of f a computed loop of `length` ticks from `tick` (moved on past it) whose
+// samples sample(i) gives as {V, P}: Ved = Vt + 60, Pmax at index 60, Pmin 3 at `pminIndex`,
+// Vmin = Vt − 20. Returns the loop's first tick.
+template <class Sample>
+std::int32_t AddCornerLoop(ResultsFixture& f, std::int32_t& tick, int length, int pminIndex,
+                           double vt, double pes, std::vector<float>& volume,
+                           std::vector<float>& pressure, const Sample& sample) {
+  Cardyx::CardyxEvent e = MakeLoop(tick, {vt + 60, 5, vt, pes});
+  for (int i = 0; i < length; ++i) {
+    const auto [v, p] = sample(i);
+    volume.push_back(static_cast<float>(v));
+    pressure.push_back(static_cast<float>(p));
+  }
+  e.pmaxIndex = 60;
+  e.pminIndex = pminIndex;
+  e.endSample = tick + length;
+  e.pmax = pressure[static_cast<std::size_t>(tick + 60)];
+  e.pmin = 3;
+  e.vmin = vt - 20;
+  f.host.AddEvent(f.LoopType(), 0, e);
+  const std::int32_t first = tick;
+  tick += length;
+  return first;
+}
+
+// Closes record 0 of f at `tick` with the channels' samples and analyses it.
+void CloseRecordAndAnalyse(ResultsFixture& f, std::int32_t tick, std::vector<float> volume,
+                           std::vector<float> pressure) {
+  f.host.AddEvent(f.LoopType(), 0, ClosingEvent(tick));
+  f.host.samples[{0, 0}] = std::move(pressure);
+  f.host.samples[{1, 0}] = std::move(volume);
+  f.records = 1;
+  f.Analyse();
+}
+
 // Loops whose end-systolic corner lies on P = 2·(V − 10) − 0.01·(V − Vt)², touching the line
 // P = 2V − 20 at Vt = 50, 60, 70. Each loop is 200 samples: 60 filling samples at Ved = Vt + 60,
 // the corner from the Pmax sample (index 60) with V falling from Vt + 20 by 1 per sample for 41
@@ -78,37 +113,16 @@ class TangentFitTest : public ::testing::Test {
     std::int32_t tick = 0;
     for (int k = 0; k < count; ++k) {
       const double vt = 50 + 10 * k;
-      Cardyx::CardyxEvent e = MakeLoop(tick, {vt + 60, 5, vt, kSlope * vt + kIntercept});
-      for (int i = 0; i < 200; ++i) {
-        double v, p;
-        if (i < 60) {
-          v = vt + 60, p = 5 + 0.1 * i;
-        } else if (i <= 100) {
-          v = vt + 20 - (i - 60);
-          p = kSlope * v + kIntercept - kCurvature * (v - vt) * (v - vt);
-        } else {
-          v = vt - 20, p = 3;
-        }
-        volume.push_back(static_cast<float>(v));
-        pressure.push_back(static_cast<float>(p));
-      }
-      e.pmaxIndex = 60;
-      e.pminIndex = 101;
-      e.endSample = tick + 200;
-      e.pmax = pressure[static_cast<std::size_t>(tick + 60)];
-      e.pmin = 3;
-      e.vmax = vt + 60;
-      e.vmin = vt - 20;
-      f.host.AddEvent(f.LoopType(), 0, e);
-      firsts.push_back(tick);
-      tick += 200;
+      firsts.push_back(AddCornerLoop(
+          f, tick, 200, 101, vt, kSlope * vt + kIntercept, volume, pressure, [&](int i) {
+            if (i < 60) return std::pair{vt + 60, 5 + 0.1 * i};
+            if (i > 100) return std::pair{vt - 20, 3.0};
+            const double v = vt + 20 - (i - 60);
+            return std::pair{v, kSlope * v + kIntercept - kCurvature * (v - vt) * (v - vt)};
+          }));
     }
-    f.host.AddEvent(f.LoopType(), 0, ClosingEvent(tick));
-    f.host.samples[{0, 0}] = pressure;
-    f.host.samples[{1, 0}] = volume;
-    f.records = 1;
     f.settings.SetInt(Cardyx::kModelLoopView, Cardyx::kSettingEspvrType, Cardyx::kEspvrTangent);
-    f.Analyse();
+    CloseRecordAndAnalyse(f, tick, std::move(volume), std::move(pressure));
   }
   ResultsFixture f;
   std::vector<std::int32_t> firsts;
@@ -553,33 +567,15 @@ TEST(TangentFilterWindowsTest, AFilterPerWindowSmoothsAsOneFilterDoes) {
   for (int k = 0; k < kLoops; ++k) {
     const double vt = 50 + 10 * (k % 5);
     const int length = 20 + (k * 37) % 160;  // windows 5 … 45: some 20 of them
-    Cardyx::CardyxEvent e = MakeLoop(tick, {vt + 60, 5, vt, 2 * vt - 20});
-    for (int i = 0; i < 300; ++i) {
-      double v = vt - 20, p = 3;
-      if (i < 60) {
-        v = vt + 60, p = 5 + 0.1 * i;
-      } else if (i < 60 + length) {
-        v = vt + 20 - 40.0 * (i - 60) / length + 0.1 * next();
-        p = 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + 0.2 * next();
-      }
-      volume.push_back(static_cast<float>(v));
-      pressure.push_back(static_cast<float>(p));
-    }
-    e.pmaxIndex = 60;
-    e.pminIndex = 60 + length;
-    e.endSample = tick + 300;
-    e.pmax = pressure[static_cast<std::size_t>(tick + 60)];
-    e.pmin = 3;
-    e.vmin = vt - 20;
-    f.host.AddEvent(f.LoopType(), 0, e);
-    firsts.push_back(tick);
-    tick += 300;
+    firsts.push_back(
+        AddCornerLoop(f, tick, 300, 60 + length, vt, 2 * vt - 20, volume, pressure, [&](int i) {
+          if (i < 60) return std::pair{vt + 60, 5 + 0.1 * i};
+          if (i >= 60 + length) return std::pair{vt - 20, 3.0};
+          const double v = vt + 20 - 40.0 * (i - 60) / length + 0.1 * next();
+          return std::pair{v, 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + 0.2 * next()};
+        }));
   }
-  f.host.AddEvent(f.LoopType(), 0, ClosingEvent(tick));
-  f.host.samples[{0, 0}] = pressure;
-  f.host.samples[{1, 0}] = volume;
-  f.records = 1;
-  f.Analyse();
+  CloseRecordAndAnalyse(f, tick, std::move(volume), std::move(pressure));
 
   struct Outcome {
     double line[3];
