@@ -1,15 +1,18 @@
 // cardyx_data.cpp — the results model's COM face, its feeding, summaries, exclusions and gates.
 #include "analysis/cardyx_data.h"
-#include "analysis/results_export.h"
-#include "hostclient/results_interfaces.h"
 
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/loop_exclusions.h"
 #include "analysis/loop_parameters.h"
+#include "analysis/results_export.h"
+#include "hostclient/results_interfaces.h"
 #include "hostclient/runtime_ids.h"
 
 namespace Cardyx {
@@ -24,7 +27,7 @@ CardyxData::CardyxData(const CardyxData& other)
       host_(other.host_),
       settings_(other.settings_),
       feed_(other.feed_),
-      tangent_(other.tangent_),
+      tangent_((other.JoinTangentFit(), other.tangent_)),
       tangentActive_(other.tangentActive_),
       extents_(other.extents_),
       saline_(other.saline_),
@@ -38,7 +41,59 @@ CardyxData::CardyxData(const CardyxData& other)
       summaries_(other.summaries_),
       pvaBuilder_(other.pvaBuilder_) {}
 
-CardyxData::~CardyxData() = default;
+// A tangent ESPVR fit on a thread of its own, from segments already read.
+struct CardyxData::TangentFitJob {
+  TangentSegments segments;
+  TangentEspvrCache cache;
+  std::exception_ptr failure;  // what the fit threw (memory), thrown again where it is joined
+  std::thread thread;
+  void Fit() {
+    try {
+      double intercept, slope, rSquared;
+      FitTangentSegments(std::move(segments), cache, intercept, slope, rSquared);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+};
+
+CardyxData::~CardyxData() {
+  if (tangentJob_ && tangentJob_->thread.joinable()) tangentJob_->thread.join();
+}
+
+void CardyxData::JoinTangentFit() const {
+  if (!tangentJob_) return;
+  const std::unique_ptr<TangentFitJob> job = std::move(tangentJob_);
+  if (job->thread.joinable()) job->thread.join();
+  if (job->failure) std::rethrow_exception(job->failure);
+  tangent_ = std::move(job->cache);
+}
+
+void CardyxData::StartTangentEspvrFit() {
+  JoinTangentFit();
+  if (tangent_.Done()) return;
+  ResetTangentCache();
+  if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return;
+  auto job = std::make_unique<TangentFitJob>();
+  if (!ReadTangentSegments(*host_, first_, Setting(kModelSetup, kSettingPressureChannel),
+                           Setting(kModelSetup, kSettingVolumeChannel), feed_.SampleInterval(),
+                           job->segments)) {
+    tangent_.MarkFailed();
+    return;
+  }
+  TangentFitJob& fit = *job;
+  try {
+    fit.thread = std::thread([&fit] { fit.Fit(); });
+  } catch (const std::system_error&) {
+    fit.Fit();  // no thread to be had: fitted here
+  }
+  tangentJob_ = std::move(job);
+}
+
+bool CardyxData::TangentFitDone() const {
+  JoinTangentFit();
+  return tangent_.Done();
+}
 
 HRESULT CardyxData::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
@@ -133,9 +188,13 @@ void CardyxData::BeginAnalysis() {
   ResetTangentCache();
 }
 
-void CardyxData::ResetTangentCache() { tangent_.Reset(); }
+void CardyxData::ResetTangentCache() {
+  JoinTangentFit();
+  tangent_.Reset();
+}
 
 bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSquared) {
+  JoinTangentFit();
   if (tangent_.Done()) return tangent_.Line(intercept, slope, rSquared);
   ResetTangentCache();
   intercept = slope = rSquared = InvalidNumber();
@@ -148,6 +207,7 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
 std::int32_t CardyxData::GetTangentEsPoint(std::int32_t record, std::int32_t firstSample,
                                            float& volume, float& pressure) {
   volume = pressure = 0;
+  JoinTangentFit();
   if (!tangent_.Done()) {
     double i, s, r;
     FitTangentEspvr(i, s, r);
@@ -246,6 +306,7 @@ bool CardyxData::IsTangentEspvrActive() {
       return false;
   }
   tangentActive_ = Setting(kModelLoopView, kSettingEspvrType) == kEspvrTangent;
+  JoinTangentFit();
   if (tangentActive_ && !tangent_.Done()) {
     double intercept, slope, r2;
     FitTangentEspvr(intercept, slope, r2);

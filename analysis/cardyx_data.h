@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -172,7 +173,11 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   std::int32_t GetTangentEsPoint(std::int32_t record, std::int32_t firstSample, float& volume,
                                  float& pressure);
   void ResetTangentCache();
-  bool TangentFitDone() const { return tangent_.Done(); }
+  bool TangentFitDone() const;
+  // Begins fitting the tangent ESPVR unless it is fitted: its segments are read now, the line is
+  // fitted on a thread of its own while the caller goes on; whatever reads the tangent ESPVR
+  // waits for that fit (the same outcome as fitting it there).
+  void StartTangentEspvrFit();
 
   // --- state read by the views
   const ParameterExtents& Extents() const { return extents_; }
@@ -203,7 +208,12 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   ResultsHost* host_;
   const SettingsReader* settings_;
   LoopEventFeed feed_;
-  TangentEspvrCache tangent_;
+  // The fit begun by StartTangentEspvrFit, taken into tangent_ by JoinTangentFit before anything
+  // reads or changes tangent_ (the job may end on a const call: both are mutable).
+  struct TangentFitJob;
+  void JoinTangentFit() const;
+  mutable std::unique_ptr<TangentFitJob> tangentJob_;
+  mutable TangentEspvrCache tangent_;
   bool tangentActive_ = false;
 
   ParameterExtents extents_;

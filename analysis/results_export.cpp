@@ -328,6 +328,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     intercept *= pf;
   };
 
+  // The tangent ESPVR's segments are read now, its line fitted beside the other relations.
+  data.StartTangentEspvrFit();
   const std::string linearEs = "Pes = slope*Ves + intercept";
   if (data.FitEspvrLinear(intercept, slope, r)) {
     pressureLine();
@@ -363,27 +365,9 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   } else {
     s += NotComputable("ESPVR perpendicular", perpendicular);
   }
-  const std::string tangent =
-      "Pes = slope*Ves + intercept, the line touching every loop's end-systolic corner";
-  if (data.FitTangentEspvr(intercept, slope, r)) {
-    pressureLine();
-    std::int32_t n = 0;
-    VChanData& loops = data.First();
-    for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
-      CardyxEvent event;
-      std::int32_t record = 0;
-      float v = 0, p = 0;
-      if (loops.GetLoop(i, event, &record) && event.status == kLoopStatusComputed &&
-          data.GetTangentEsPoint(record, event.firstSample, v, p) >= 0) {
-        ++n;
-      }
-    }
-    s += RelationLine("ESPVR tangent", tangent,
-                      Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
-                      n);
-  } else {
-    s += NotComputable("ESPVR tangent", tangent);
-  }
+  // The tangent ESPVR's line is fitted on a thread of its own (begun below) while the relations
+  // after it are fitted: its text goes here once they are.
+  const std::size_t tangentAt = s.size();
   const std::string linearEd = "Ped = slope*Ved + intercept";
   if (data.FitEdpvrLinear(intercept, slope, r)) {
     pressureLine();
@@ -467,6 +451,29 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   } else {
     s += "V0: not computable\n";
   }
+  std::string tangentText;
+  const std::string tangent =
+      "Pes = slope*Ves + intercept, the line touching every loop's end-systolic corner";
+  if (data.FitTangentEspvr(intercept, slope, r)) {
+    pressureLine();
+    std::int32_t n = 0;
+    VChanData& loops = data.First();
+    for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
+      CardyxEvent event;
+      std::int32_t record = 0;
+      float v = 0, p = 0;
+      if (loops.GetLoop(i, event, &record) && event.status == kLoopStatusComputed &&
+          data.GetTangentEsPoint(record, event.firstSample, v, p) >= 0) {
+        ++n;
+      }
+    }
+    tangentText = RelationLine(
+        "ESPVR tangent", tangent,
+        Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r, n);
+  } else {
+    tangentText = NotComputable("ESPVR tangent", tangent);
+  }
+  s.insert(tangentAt, tangentText);
   return s;
 }
 

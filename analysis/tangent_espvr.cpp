@@ -662,12 +662,8 @@ std::int32_t TangentEspvrCache::Point(std::int32_t record, std::int32_t firstSam
   return samples_[pos];
 }
 
-bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t pressureChannel,
-                            std::int32_t volumeChannel, double sampleInterval,
-                            TangentEspvrCache& cache, double& intercept, double& slope,
-                            double& rSquared) {
-  cache.Reset();
-  intercept = slope = rSquared = InvalidNumber();
+bool ReadTangentSegments(ResultsHost& host, VChanData& loopData, std::int32_t pressureChannel,
+                         std::int32_t volumeChannel, double sampleInterval, TangentSegments& out) {
   // The host's filter reads its settings text again whenever the window changes (the text parsed,
   // the weights computed afresh), and the windows of neighbouring loops differ: each window gets
   // a filter of its own, up to kTangentFilterWindows of them, the later windows sharing one. A
@@ -687,9 +683,12 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     return filters.emplace_back(WindowFilter{window, ExtLib::DerivativeFilterHolder(factory)})
         .holder;
   };
-  std::vector<TangentSegment> segments;
-  std::vector<TangentEspvrCache::Key> keys;
-  std::vector<std::int32_t> pmaxSamples;
+  std::vector<TangentSegment>& segments = out.segments;
+  std::vector<TangentEspvrCache::Key>& keys = out.keys;
+  std::vector<std::int32_t>& pmaxSamples = out.pmaxSamples;
+  segments.clear();
+  keys.clear();
+  pmaxSamples.clear();
   double dirP = 0, dirV = 0, pointP = 0, pointV = 0;
 
   const std::int32_t loops = loopData.LoopCount();
@@ -723,7 +722,6 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     if (!vReader || !pReader) {
       if (vReader) vReader->Release();
       if (pReader) pReader->Release();
-      cache.MarkFailed();
       return false;
     }
     volumes.resize(static_cast<std::size_t>(length));
@@ -782,16 +780,20 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
     keys.push_back({record, loop.firstSample});
     pmaxSamples.push_back(start);
   }
-  if (segments.size() < 2) {
-    cache.MarkFailed();
-    return false;
-  }
-  double startParams[2];
-  startParams[0] = 1000.0 * (dirP / dirV);
-  startParams[1] = pointP - startParams[0] * pointV;
+  if (segments.size() < 2) return false;
+  out.start[0] = 1000.0 * (dirP / dirV);
+  out.start[1] = pointP - out.start[0] * pointV;
+  return true;
+}
+
+bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& intercept,
+                        double& slope, double& rSquared) {
+  cache.Reset();
+  intercept = slope = rSquared = InvalidNumber();
+  const std::vector<TangentSegment>& segments = in.segments;
   double params[2];
   std::vector<TangentTouch> touches;
-  if (!FitCommonTangentLine(segments, startParams, params, &touches)) {
+  if (segments.size() < 2 || !FitCommonTangentLine(segments, in.start, params, &touches)) {
     cache.MarkFailed();
     return false;
   }
@@ -806,10 +808,25 @@ bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t
   rSquared = FitLineToFloatPairs(tp, tv, li, ls, lr2) ? lr2 : InvalidNumber();
   std::vector<std::int32_t> samples;
   for (std::size_t k = 0; k < segments.size(); ++k)
-    samples.push_back(pmaxSamples[k] + touches[k].offset);
-  cache.Store(slope, intercept, rSquared, std::move(keys), std::move(tp), std::move(tv),
+    samples.push_back(in.pmaxSamples[k] + touches[k].offset);
+  cache.Store(slope, intercept, rSquared, std::move(in.keys), std::move(tp), std::move(tv),
               std::move(samples));
   return true;
+}
+
+bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loopData, std::int32_t pressureChannel,
+                            std::int32_t volumeChannel, double sampleInterval,
+                            TangentEspvrCache& cache, double& intercept, double& slope,
+                            double& rSquared) {
+  TangentSegments segments;
+  if (!ReadTangentSegments(host, loopData, pressureChannel, volumeChannel, sampleInterval,
+                           segments)) {
+    cache.Reset();
+    cache.MarkFailed();
+    intercept = slope = rSquared = InvalidNumber();
+    return false;
+  }
+  return FitTangentSegments(std::move(segments), cache, intercept, slope, rSquared);
 }
 
 }  // namespace Cardyx

@@ -193,6 +193,23 @@ inline constexpr std::size_t kTangentFilterWindows = 16;
 // `cache` (reset first; always done afterwards). True with the line and its r² when at least two
 // loops give a segment and the solver converges; false (outputs InvalidNumber()) otherwise, also
 // when the host gives no sample reader.
+// The segments FitTangentEspvrToLoops reads, with what the fit needs besides them: the loops'
+// keys and Pmax samples in segment order and the solver's start.
+struct TangentSegments {
+  std::vector<TangentSegment> segments;
+  std::vector<TangentEspvrCache::Key> keys;
+  std::vector<std::int32_t> pmaxSamples;
+  double start[2] = {0, 0};
+};
+// FitTangentEspvrToLoops in two parts: the segments read through the host and the loops (on the
+// thread that may use them), false when the host gives no sample reader or fewer than two loops
+// give a segment; then the line fitted from them, touching nothing else (any thread), its outcome
+// stored in `cache` as FitTangentEspvrToLoops stores it.
+bool ReadTangentSegments(ResultsHost& host, VChanData& loops, std::int32_t pressureChannel,
+                         std::int32_t volumeChannel, double sampleInterval, TangentSegments& out);
+bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& intercept,
+                        double& slope, double& rSquared);
+
 bool FitTangentEspvrToLoops(ResultsHost& host, VChanData& loops, std::int32_t pressureChannel,
                             std::int32_t volumeChannel, double sampleInterval,
                             TangentEspvrCache& cache, double& intercept, double& slope,

@@ -177,6 +177,65 @@ TEST_F(TangentFitTest, OneLoopFailsAndStaysFailedUntilReset) {
   EXPECT_EQ(f.data.GetTangentEsPoint(0, firsts[0], v, p), -1);
 }
 
+// A fit begun on its own thread gives what the fit in place gives, to whichever call reads it
+// first (the line, a touching point, the done state, a copy of the model); a reset or the
+// model's end while it runs waits for it; with too few loops it ends failed, as in place.
+TEST_F(TangentFitTest, AFitBegunOnItsOwnThreadIsTheFitInPlace) {
+  AddLoops(3);
+  double b0, m0, r0;
+  ASSERT_TRUE(f.data.FitTangentEspvr(b0, m0, r0));
+  float v0 = 0, p0 = 0;
+  const std::int32_t s0 = f.data.GetTangentEsPoint(0, firsts[1], v0, p0);
+  const auto same = [&](Cardyx::CardyxData& data, const char* first) {
+    double b, m, r;
+    float v = 0, p = 0;
+    if (first[0] == 'p') {
+      EXPECT_EQ(data.GetTangentEsPoint(0, firsts[1], v, p), s0) << first;
+    } else if (first[0] == 'd') {
+      EXPECT_TRUE(data.TangentFitDone()) << first;
+    }
+    ASSERT_TRUE(data.FitTangentEspvr(b, m, r)) << first;
+    EXPECT_EQ(b, b0) << first;
+    EXPECT_EQ(m, m0) << first;
+    EXPECT_EQ(r, r0) << first;
+    EXPECT_EQ(data.GetTangentEsPoint(0, firsts[1], v, p), s0) << first;
+    EXPECT_EQ(v, v0) << first;
+    EXPECT_EQ(p, p0) << first;
+  };
+  for (const char* first : {"line", "point", "done"}) {
+    f.data.ResetTangentCache();
+    f.data.StartTangentEspvrFit();
+    same(f.data, first);
+  }
+  f.data.ResetTangentCache();
+  f.data.StartTangentEspvrFit();
+  Cardyx::CardyxData copy(f.data);
+  same(copy, "copy");
+  same(f.data, "original");
+  // Begun again while fitted: nothing to do.
+  f.data.StartTangentEspvrFit();
+  same(f.data, "again");
+  // A reset while the fit runs, and a model ended while it runs.
+  f.data.ResetTangentCache();
+  f.data.StartTangentEspvrFit();
+  f.data.ResetTangentCache();
+  EXPECT_FALSE(f.data.TangentFitDone());
+  {
+    Cardyx::CardyxData ending(f.data);
+    ending.StartTangentEspvrFit();
+  }
+  same(f.data, "after");
+}
+
+TEST_F(TangentFitTest, AFitBegunOnOneLoopEndsFailed) {
+  AddLoops(1);
+  f.data.StartTangentEspvrFit();
+  double b, m, r2;
+  EXPECT_FALSE(f.data.FitTangentEspvr(b, m, r2));
+  EXPECT_TRUE(f.data.TangentFitDone());
+  EXPECT_TRUE(std::isnan(m));
+}
+
 TEST_F(TangentFitTest, TangentPointsFeedTheEndSystolicSummariesOffline) {
   AddLoops(3);
   f.settings.SetInt(Cardyx::kModelLoopView, Cardyx::kSettingEndSystolicPoints, 1);
