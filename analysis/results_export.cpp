@@ -513,16 +513,14 @@ BSTR Utf8ToBstr(std::string_view utf8) {
 
 namespace {
 
-// A tear-off over the results model: the loop table is built first, the relations and the
-// summary use its point counts (built on first need).
-// The loop table with its rows read: its text is formatted when asked, on any thread.
-class LoopTableText final : public ICardyxLoopTableText {
+// One interface of an object that lives as long as its references (the creator holds the first).
+template <class Interface, const IID* kInterfaceId>
+class SingleInterfaceObject : public Interface {
  public:
-  explicit LoopTableText(LoopTableRows rows) : rows_(std::move(rows)) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ICardyxLoopTableText) {
-      *out = static_cast<ICardyxLoopTableText*>(this);
+    if (iid == IID_IUnknown || iid == *kInterfaceId) {
+      *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -535,6 +533,19 @@ class LoopTableText final : public ICardyxLoopTableText {
     if (n == 0) delete this;
     return n;
   }
+
+ protected:
+  virtual ~SingleInterfaceObject() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// The loop table with its rows read: its text is formatted when asked, on any thread.
+class LoopTableText final
+    : public SingleInterfaceObject<ICardyxLoopTableText, &IID_ICardyxLoopTableText> {
+ public:
+  explicit LoopTableText(LoopTableRows rows) : rows_(std::move(rows)) {}
   HRESULT WriteUtf8(ICardyxTextSink* sink, LONG threads) override {
     if (sink == nullptr) return E_POINTER;
     // The sink's failure ends the formatting: carried out of it as this exception.
@@ -561,30 +572,16 @@ class LoopTableText final : public ICardyxLoopTableText {
   }
 
  private:
-  ~LoopTableText() = default;
-  std::atomic<ULONG> refs_{1};
+  ~LoopTableText() override = default;
   LoopTableRows rows_;
 };
 
-class ResultsExport final : public ICardyxResultsExport {
+// A tear-off over the results model: the loop table is built first, the relations and the
+// summary use its point counts (built on first need).
+class ResultsExport final
+    : public SingleInterfaceObject<ICardyxResultsExport, &IID_ICardyxResultsExport> {
  public:
   explicit ResultsExport(CardyxData& data) : data_(data) { data_.AddRef(); }
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ICardyxResultsExport) {
-      *out = static_cast<ICardyxResultsExport*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetLoopTable(BSTR* text, LONG* loops) override {
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
@@ -663,7 +660,7 @@ class ResultsExport final : public ICardyxResultsExport {
   }
 
  private:
-  ~ResultsExport() { data_.Release(); }
+  ~ResultsExport() override { data_.Release(); }
   void Count() {
     if (counted_) return;
     RelationPointCounts counts;
@@ -672,7 +669,6 @@ class ResultsExport final : public ICardyxResultsExport {
     counts_ = counts;
     counted_ = true;
   }
-  std::atomic<ULONG> refs_{1};
   CardyxData& data_;
   RelationPointCounts counts_;
   bool counted_ = false;
