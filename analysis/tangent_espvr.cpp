@@ -25,11 +25,16 @@ double LocalSlope(const TangentSegment& s, std::size_t j) {
   const double dv = static_cast<double>(s.volumes[j]) - s.volumes[j - 1];
   return (static_cast<double>(s.pressures[j]) - s.pressures[j - 1]) / dv;
 }
+// The same of a sample kept side by side with the one before it (volume, pressure at [0], [1];
+// the sample before at [-2], [-1]).
+double LocalSlope(const float* sample) {
+  const double dv = static_cast<double>(sample[0]) - sample[-2];
+  return (static_cast<double>(sample[1]) - sample[-1]) / dv;
+}
 }  // namespace
 
 TangentSlopes::Width TangentSlopes::WidthOf(std::size_t index) const {
-  const TangentSegment& s = segments_[index];
-  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  const std::size_t n = ranges_[index].count;
   // j < n: n samples number within 0 … n − 1.
   if (n <= (std::size_t{1} << 8)) return Width::k8;
   return n <= (std::size_t{1} << 16) ? Width::k16 : Width::k32;
@@ -100,39 +105,56 @@ std::size_t Store(const std::vector<SlopeEntry>& entries, Index* order) {
 }
 }  // namespace
 
-TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool)
-    : segments_(segments) {
-  // Each segment's entries get room for n − 1 samples at a place fixed beforehand, so that the
-  // segments can be ordered independently of each other.
+TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool,
+                             const TangentSampleScale& scale) {
+  // Each segment's samples and entries get their places beforehand (room for n − 1 entries), so
+  // that the segments can be copied and ordered independently of each other.
   std::size_t sizes[3] = {0, 0, 0};
+  std::size_t samples = 0;
   ranges_.resize(segments.size());
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const std::size_t n = std::min(segments[i].pressures.size(), segments[i].volumes.size());
+    Range& range = ranges_[i];
+    range.first = samples;
+    range.count = n;
+    samples += n;
     std::size_t& size = sizes[static_cast<int>(WidthOf(i))];
-    ranges_[i].begin = ranges_[i].end = ranges_[i].place = size;
+    range.begin = range.end = range.place = size;
     size += n > 0 ? n - 1 : 0;
   }
+  samples_.resize(2 * samples);
   order8_.resize(sizes[0]);
   order16_.resize(sizes[1]);
   order32_.resize(sizes[2]);
-  for (std::vector<double>& slope : near_.slope)
-    slope.assign(segments.size(), std::numeric_limits<double>::quiet_NaN());
+  NearBlock unset;
+  for (auto& slope : unset.slope)
+    std::fill(std::begin(slope), std::end(slope), std::numeric_limits<double>::quiet_NaN());
   for (int m = 0; m < 2; ++m) {
-    near_.j[m].assign(segments.size(), 0);
-    for (auto* item : {&near_.v[m], &near_.p[m], &near_.vBefore[m], &near_.pBefore[m]})
-      item->assign(segments.size(), 0.f);
+    std::fill(std::begin(unset.j[m]), std::end(unset.j[m]), 0u);
+    for (float* item : {unset.v[m], unset.p[m], unset.vBefore[m], unset.pBefore[m]})
+      std::fill(item, item + 4, 0.f);
   }
-  const auto order = [this](std::size_t first, std::size_t last) {
+  near_.assign((segments.size() + 3) / 4, unset);
+  const bool identity = scale.v0 == 0 && scale.p0 == 0 && scale.vs == 1 && scale.ps == 1;
+  const auto order = [&](std::size_t first, std::size_t last) {
     std::vector<SlopeEntry> entries;
     for (std::size_t i = first; i < last; ++i) {
-      const TangentSegment& s = segments_[i];
-      const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+      const TangentSegment& s = segments[i];
+      const std::size_t n = ranges_[i].count;
+      float* const out = samples_.data() + 2 * ranges_[i].first;
+      for (std::size_t j = 0; j < n; ++j) {
+        // (x − 0) / 1 is x: the samples as they are when no scale is given.
+        out[2 * j] =
+            identity ? s.volumes[j] : static_cast<float>((s.volumes[j] - scale.v0) / scale.vs);
+        out[2 * j + 1] =
+            identity ? s.pressures[j] : static_cast<float>((s.pressures[j] - scale.p0) / scale.ps);
+      }
       entries.clear();
       for (std::size_t j = 1; j < n; ++j) {
         // No volume change: no slope. An infinite or NaN slope is never chosen: its distance
         // from a finite b is infinite or NaN.
-        if (static_cast<double>(s.volumes[j]) - s.volumes[j - 1] == 0) continue;
-        const double slope = LocalSlope(s, j);
+        if (static_cast<double>(out[2 * j]) - out[2 * j - 2] == 0) continue;
+        const double slope = LocalSlope(out + 2 * j);
         if (std::isfinite(slope)) entries.push_back({slope, static_cast<std::uint32_t>(j)});
       }
       OrderEntries(entries);
@@ -168,8 +190,8 @@ std::size_t TangentSlopes::ClosestIn(const Index* order, std::size_t index, doub
   const std::size_t lo = range.begin, hi = range.end;
   // A non-finite b is at an infinite or NaN distance from every slope: nothing is chosen.
   if (!std::isfinite(b) || lo == hi) return 0;
-  const TangentSegment& segment = segments_[index];
-  auto slope = [&](std::size_t k) { return LocalSlope(segment, order[k]); };
+  const float* const samples = Sample(index, 0);
+  auto slope = [&](std::size_t k) { return LocalSlope(samples + 2 * std::size_t{order[k]}); };
   // p: the first entry whose slope is at or above b, found from the previous search's place.
   std::size_t p = range.place;
   constexpr int kSteps = 8;
@@ -217,20 +239,22 @@ constexpr double kNoEntry[4] = {std::numeric_limits<double>::quiet_NaN(), -HUGE_
 
 void TangentSlopes::Remember(std::size_t index, std::size_t p) {
   const Range& range = ranges_[index];
-  const TangentSegment& segment = segments_[index];
+  NearBlock& block = near_[index / 4];
+  const std::size_t lane = index % 4;
   for (int k = 0; k < 4; ++k) {
     if (p + k < range.begin + 2 || p + k - 2 >= range.end) {
-      near_.slope[k][index] = kNoEntry[k];
+      block.slope[k][lane] = kNoEntry[k];
       continue;
     }
     const std::size_t j = Entry(index, p + k - 2);
-    near_.slope[k][index] = LocalSlope(segment, j);
+    const float* const sample = Sample(index, j);
+    block.slope[k][lane] = LocalSlope(sample);
     if (k == 1 || k == 2) {
-      near_.j[k - 1][index] = static_cast<std::uint32_t>(j);
-      near_.v[k - 1][index] = segment.volumes[j];
-      near_.p[k - 1][index] = segment.pressures[j];
-      near_.vBefore[k - 1][index] = segment.volumes[j - 1];
-      near_.pBefore[k - 1][index] = segment.pressures[j - 1];
+      block.j[k - 1][lane] = static_cast<std::uint32_t>(j);
+      block.v[k - 1][lane] = sample[0];
+      block.p[k - 1][lane] = sample[1];
+      block.vBefore[k - 1][lane] = sample[-2];
+      block.pBefore[k - 1][lane] = sample[-1];
     }
   }
 }
@@ -285,24 +309,20 @@ __attribute__((target("avx2"), always_inline)) inline Double4 Abs4(Double4 x) {
   return x;
 }
 
-// item[1][i …] where k1, else item[0][i …], widened.
-__attribute__((target("avx2"), always_inline)) inline Double4 Pick4(const float* const* item,
-                                                                    std::size_t i, Mask4 k1) {
-  const Double4 x0 = __builtin_convertvector(Load4<float, Float4>(item[0] + i), Double4);
-  const Double4 x1 = __builtin_convertvector(Load4<float, Float4>(item[1] + i), Double4);
+// item[1] where k1, else item[0], widened.
+__attribute__((target("avx2"), always_inline)) inline Double4 Pick4(const float (&item)[2][4],
+                                                                    Mask4 k1) {
+  const Double4 x0 = __builtin_convertvector(Load4<float, Float4>(item[0]), Double4);
+  const Double4 x1 = __builtin_convertvector(Load4<float, Float4>(item[1]), Double4);
   return k1 ? x1 : x0;
 }
 
-struct NearPointers {
-  const double* slope[4];
-  const std::uint32_t* j[2];
-  const float *v[2], *p[2], *vBefore[2], *pBefore[2];
-};
-
-// Segments first … last − 1, four at a time (a last incomplete four is left); the residuals of
-// the lanes answered from the kept entries are written, the others' segment numbers go to
-// `misses`. Returns where it stopped and the misses' count.
-__attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const NearPointers& a,
+// Segments first … last − 1 (first a multiple of four), four at a time from their blocks (a last
+// incomplete four is left); the residuals of the lanes answered from the kept entries are
+// written, the others' segment numbers go to `misses`. Returns where it stopped and the misses'
+// count.
+template <class Block>
+__attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const Block* blocks,
                                                               std::size_t first, std::size_t last,
                                                               double b, double c, double* residuals,
                                                               std::uint32_t* misses,
@@ -311,10 +331,11 @@ __attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const NearPointers
   const Double4 one = Double4{} + 1.0;
   std::size_t i = first;
   for (; i + 4 <= last; i += 4) {
-    const Double4 s0 = Load4<double, Double4>(a.slope[0] + i);
-    const Double4 s1 = Load4<double, Double4>(a.slope[1] + i);
-    const Double4 s2 = Load4<double, Double4>(a.slope[2] + i);
-    const Double4 s3 = Load4<double, Double4>(a.slope[3] + i);
+    const Block& a = blocks[i / 4];
+    const Double4 s0 = Load4<double, Double4>(a.slope[0]);
+    const Double4 s1 = Load4<double, Double4>(a.slope[1]);
+    const Double4 s2 = Load4<double, Double4>(a.slope[2]);
+    const Double4 s3 = Load4<double, Double4>(a.slope[3]);
     Mask4 ok = (s1 < bv) & (s2 >= bv);
     const Double4 right = Abs4(s2 - bv), left = Abs4(s1 - bv);
     Double4 best = right < largest ? right : largest;
@@ -324,12 +345,12 @@ __attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const NearPointers
     const Mask4 runRight = takeRight & (Abs4(s3 - bv) == best);
     const Mask4 runLeft = takeLeft & (Abs4(s0 - bv) == best);
     ok &= ~(runRight | runLeft);
-    const Double4 j0 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[0] + i), Double4);
-    const Double4 j1 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[1] + i), Double4);
+    const Double4 j0 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[0]), Double4);
+    const Double4 j1 = __builtin_convertvector(Load4<std::uint32_t, Index4>(a.j[1]), Double4);
     const Mask4 k1 = takeRight & (~takeLeft | (j1 < j0));
     const Double4 d = k1 ? j1 : j0;
-    const Double4 vd = Pick4(a.v, i, k1), pd = Pick4(a.p, i, k1);
-    const Double4 vBefore = Pick4(a.vBefore, i, k1), pBefore = Pick4(a.pBefore, i, k1);
+    const Double4 vd = Pick4(a.v, k1), pd = Pick4(a.p, k1);
+    const Double4 vBefore = Pick4(a.vBefore, k1), pBefore = Pick4(a.pBefore, k1);
     const Double4 rd = Abs4(bv * vd + cv - pd);
     const Double4 rp = Abs4(bv * vBefore + cv - pBefore);
     const Double4 h = rp / (rd + rp);
@@ -356,8 +377,10 @@ bool HasAvx2() {
 
 [[gnu::always_inline]] inline bool TangentSlopes::TouchNear(std::size_t i, double b, double c,
                                                             TangentTouch& touch) const {
-  const double s0 = near_.slope[0][i], s1 = near_.slope[1][i], s2 = near_.slope[2][i],
-               s3 = near_.slope[3][i];
+  const NearBlock& block = near_[i / 4];
+  const std::size_t lane = i % 4;
+  const double s0 = block.slope[0][lane], s1 = block.slope[1][lane], s2 = block.slope[2][lane],
+               s3 = block.slope[3][lane];
   const bool has0 = std::isfinite(s0), has1 = std::isfinite(s1), has2 = std::isfinite(s2),
              has3 = std::isfinite(s3);
   if (!(has0 || has1 || has2 || has3) || !std::isfinite(b) || (has1 && !(s1 < b)) ||
@@ -375,9 +398,9 @@ bool HasAvx2() {
   const bool runRight = takeRight && has3 && std::abs(s3 - b) == best;
   const bool runLeft = takeLeft && has0 && std::abs(s0 - b) == best;
   if (runRight || runLeft) return false;
-  const int k = takeRight && (!takeLeft || near_.j[1][i] < near_.j[0][i]) ? 1 : 0;
-  touch = TouchAt(near_.j[k][i], near_.v[k][i], near_.p[k][i], near_.vBefore[k][i],
-                  near_.pBefore[k][i], b, c);
+  const int k = takeRight && (!takeLeft || block.j[1][lane] < block.j[0][lane]) ? 1 : 0;
+  touch = TouchAt(block.j[k][lane], block.v[k][lane], block.p[k][lane], block.vBefore[k][lane],
+                  block.pBefore[k][lane], b, c);
   return true;
 }
 
@@ -390,34 +413,31 @@ TangentTouch TangentSlopes::Touch(std::size_t index, double b, double c) {
 void TangentSlopes::ResidualsOf(std::size_t first, std::size_t last, double b, double c,
                                 double* residuals) {
   std::size_t i = first;
+  const auto one = [&](std::size_t k) {
+    TangentTouch touch;
+    residuals[k] = TouchNear(k, b, c, touch) ? touch.exactResidual : Search(k, b, c).exactResidual;
+  };
   if (HasAvx2() && std::isfinite(b)) {
-    const NearPointers pointers{{near_.slope[0].data(), near_.slope[1].data(),
-                                 near_.slope[2].data(), near_.slope[3].data()},
-                                {near_.j[0].data(), near_.j[1].data()},
-                                {near_.v[0].data(), near_.v[1].data()},
-                                {near_.p[0].data(), near_.p[1].data()},
-                                {near_.vBefore[0].data(), near_.vBefore[1].data()},
-                                {near_.pBefore[0].data(), near_.pBefore[1].data()}};
+    for (; i % 4 != 0 && i < last; ++i) one(i);  // up to the first whole block
     constexpr std::size_t kChunk = 256;
     std::uint32_t misses[kChunk];
     while (i + 4 <= last) {
       std::size_t missCount = 0;
       const std::size_t stop = std::min(last, i + kChunk);
       const std::size_t next =
-          NearResidualsAvx2(pointers, i, stop, b, c, residuals, misses, missCount);
+          NearResidualsAvx2(near_.data(), i, stop, b, c, residuals, misses, missCount);
+      // A lane the four-wide test refused is refused by TouchNear too: it is searched. The
+      // searches read memory no evaluation has read for a while (the segment's ordered entries
+      // and samples): it is asked for, for all of them, before the first search waits for it.
+      for (std::size_t k = 0; k < missCount; ++k) Prefetch(misses[k]);
       for (std::size_t k = 0; k < missCount; ++k) {
         const std::size_t m = misses[k];
-        TangentTouch touch;
-        residuals[m] =
-            TouchNear(m, b, c, touch) ? touch.exactResidual : Search(m, b, c).exactResidual;
+        residuals[m] = Search(m, b, c).exactResidual;
       }
       i = next;
     }
   }
-  for (; i < last; ++i) {
-    TangentTouch touch;
-    residuals[i] = TouchNear(i, b, c, touch) ? touch.exactResidual : Search(i, b, c).exactResidual;
-  }
+  for (; i < last; ++i) one(i);
 }
 
 void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool) {
@@ -426,13 +446,32 @@ void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::Worker
   });
 }
 
+void TangentSlopes::Prefetch(std::size_t index) const {
+  const Range& range = ranges_[index];
+  switch (WidthOf(index)) {
+    case Width::k8:
+      __builtin_prefetch(order8_.data() + range.place);
+      break;
+    case Width::k16:
+      __builtin_prefetch(order16_.data() + range.place);
+      break;
+    case Width::k32:
+      __builtin_prefetch(order32_.data() + range.place);
+      break;
+  }
+  // The samples, up to 8 cache lines of them (a usual segment's all).
+  constexpr std::size_t kLine = 64, kLines = 8;
+  const char* const first = reinterpret_cast<const char*>(Sample(index, 0));
+  const std::size_t bytes = std::min(2 * sizeof(float) * range.count, kLines * kLine);
+  for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(first + at);
+}
+
 TangentTouch TangentSlopes::Search(std::size_t index, double b, double c) {
-  const TangentSegment& s = segments_[index];
-  const std::size_t n = std::min(s.pressures.size(), s.volumes.size());
+  const std::size_t n = ranges_[index].count;
   if (n == 0) return TangentTouch{};
   const std::size_t d = n > 1 ? Closest(index, b) : 0;
-  return TouchAt(d, s.volumes[d], s.pressures[d], d > 0 ? s.volumes[d - 1] : 0.f,
-                 d > 0 ? s.pressures[d - 1] : 0.f, b, c);
+  const float* const sample = Sample(index, d);
+  return TouchAt(d, sample[0], sample[1], d > 0 ? sample[-2] : 0.f, d > 0 ? sample[-1] : 0.f, b, c);
 }
 
 TangentTouch TouchSegment(const TangentSegment&, TangentSlopes& slopes, std::size_t index,
@@ -472,7 +511,6 @@ namespace {
 // point it has just accepted, with the Jacobian (about a third of its requests on the loops of an
 // hour): the last point's residuals are kept and handed over when the same two doubles come back.
 struct TangentProblem {
-  std::span<const TangentSegment> segments;
   TangentSlopes slopes;
   Qor::WorkerPool* pool = nullptr;
   int evaluations = 0;
@@ -505,9 +543,7 @@ namespace {
 // works on b' and c', so that its difference steps, its step test and its path are the same
 // whatever units the channels are recorded in; the segments' spans change with the units by the
 // same factor as the parameters.
-struct TangentScale {
-  double v0 = 0, p0 = 0, vs = 1, ps = 1;
-
+struct TangentScale : TangentSampleScale {
   static TangentScale Of(std::span<const TangentSegment> segments) {
     double vMin = HUGE_VAL, vMax = -HUGE_VAL, pMin = HUGE_VAL, pMax = -HUGE_VAL;
     for (const TangentSegment& s : segments) {
@@ -526,20 +562,6 @@ struct TangentScale {
     scale.v0 = vMin + vs / 2, scale.p0 = pMin + ps / 2;
     scale.vs = vs, scale.ps = ps;
     return scale;
-  }
-  std::vector<TangentSegment> Apply(std::span<const TangentSegment> segments) const {
-    std::vector<TangentSegment> scaled(segments.size());
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      const TangentSegment& s = segments[i];
-      scaled[i].loopIndex = s.loopIndex;
-      scaled[i].volumes.reserve(s.volumes.size());
-      scaled[i].pressures.reserve(s.pressures.size());
-      for (const float v : s.volumes)
-        scaled[i].volumes.push_back(static_cast<float>((v - v0) / vs));
-      for (const float p : s.pressures)
-        scaled[i].pressures.push_back(static_cast<float>((p - p0) / ps));
-    }
-    return scaled;
   }
   void ToScaled(const double line[2], double scaled[2]) const {
     scaled[0] = line[0] * vs / ps;
@@ -570,10 +592,9 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   double scaled[2];
   scale.ToScaled(start, scaled);
   if (!std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) return false;
-  const std::vector<TangentSegment> scaledSegments = scale.Apply(segments);
   Qor::WorkerPool pool(threads > 0 ? threads : TangentFitThreads(segments.size()));
-  TangentProblem problem{
-      scaledSegments, TangentSlopes(scaledSegments, &pool), &pool, 0, {0, 0}, {}};
+  // The slopes read the samples mapped onto the scale.
+  TangentProblem problem{TangentSlopes(segments, &pool, scale), &pool, 0, {0, 0}, {}};
   ExtLib::MpPar pars[2];
   pars[0].side = ExtLib::kMpSideForward;
   pars[0].step = kScaledSlopeStep;

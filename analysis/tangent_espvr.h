@@ -52,18 +52,26 @@ TangentTouch TouchSegment(const TangentSegment& segment, double slope, double in
 // closest to b is then found by a search instead of a scan of the segment, with the same
 // choice: the smallest j of the smallest |slope − b| (computed as the same doubles), none when
 // that is not below the largest double. Each segment's search starts where its previous one
-// ended, since the solver moves b a little at a time. The segments must outlive the object.
+// ended, since the solver moves b a little at a time. The samples are copied in, side by side
+// (a sample's volume and pressure and the sample before it in one cache line), each channel
+// mapped as `scale` says; the segments need not outlive the object.
 // With a worker pool the ordering and the residuals are shared out over its threads by ranges of
 // segments: each segment's entries, residual and search place depend on that segment alone, so
 // the results are the same bytes whatever the threads.
+// The samples as TangentSlopes sees them: V' = (V − v0) / vs and P' = (P − p0) / ps, each
+// rounded to a float (by default the samples themselves).
+struct TangentSampleScale {
+  double v0 = 0, p0 = 0, vs = 1, ps = 1;
+};
 class TangentSlopes {
  public:
-  explicit TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool = nullptr);
+  explicit TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool = nullptr,
+                         const TangentSampleScale& scale = {});
   // d of segment `index` for the line's slope b: the chosen j, or 0 when no slope is chosen.
   std::size_t Closest(std::size_t index, double b);
-  // TouchSegment of segment `index`. While b stays between the two slopes around the last
-  // search's place it is answered from a copy of those entries and their samples (kept in
-  // arrays of one item each, read in order), without the segment's own arrays.
+  // TouchSegment of segment `index` (of its samples as scaled). While b stays between the two
+  // slopes around the last search's place it is answered from a copy of those entries and their
+  // samples (kept four segments to a block, read in order), without the segment's own samples.
   TangentTouch Touch(std::size_t index, double b, double c);
   // residuals[i] = Touch(i, b, c).exactResidual for every segment i. The segments answered from
   // their kept entries are computed four at a time where the processor has AVX2, with the same
@@ -74,9 +82,13 @@ class TangentSlopes {
   struct Range {
     std::size_t begin, end;  // the segment's entries of its order array
     std::size_t place;       // where its last search ended
+    std::size_t first;       // its first sample in samples_
+    std::size_t count;       // its samples
   };
   // Touch by a search of the segment's ordered slopes (Closest).
   TangentTouch Search(std::size_t index, double b, double c);
+  // Asks the processor for the memory a Search of segment `index` will read.
+  void Prefetch(std::size_t index) const;
   // Touch from the kept entries, when b is still between them and no run of equal distances
   // reaches beyond them; false otherwise.
   bool TouchNear(std::size_t index, double b, double c, TangentTouch& touch) const;
@@ -90,21 +102,27 @@ class TangentSlopes {
   template <class Index>
   std::size_t ClosestIn(const Index* order, std::size_t index, double b);
   std::size_t Entry(std::size_t index, std::size_t k) const;
-  std::span<const TangentSegment> segments_;
+  // Sample j of segment `index`: its volume at [0] and pressure at [1]; the sample before at
+  // [-2] and [-1].
+  const float* Sample(std::size_t index, std::size_t j) const {
+    return samples_.data() + 2 * (ranges_[index].first + j);
+  }
+  std::vector<float> samples_;          // volume, pressure; segment after segment
   std::vector<std::uint8_t> order8_;    // segment after segment
   std::vector<std::uint16_t> order16_;  // segment after segment
   std::vector<std::uint32_t> order32_;  // segment after segment
   std::vector<Range> ranges_;           // one per segment
-  // For each segment: the slopes of the entries p − 2 … p + 1 around its last search's place p
-  // (for an entry that does not exist −∞ at p − 1, +∞ at p, NaN at p − 2 and p + 1; all NaN
-  // before the first search), and of the entries p − 1 and p (m = 0, 1) the sample j and the
-  // samples j and j − 1 (unset when the entry does not exist).
-  struct NearArrays {
-    std::vector<double> slope[4];
-    std::vector<std::uint32_t> j[2];
-    std::vector<float> v[2], p[2], vBefore[2], pBefore[2];
+  // For four segments side by side (lanes): the slopes of the entries p − 2 … p + 1 around each
+  // one's last search's place p (for an entry that does not exist −∞ at p − 1, +∞ at p, NaN at
+  // p − 2 and p + 1; all NaN before the first search), and of the entries p − 1 and p (m = 0, 1)
+  // the sample j and the samples j and j − 1 (unset when the entry does not exist). What one
+  // evaluation reads of four segments is one block, and a search rewrites one block.
+  struct NearBlock {
+    double slope[4][4];
+    std::uint32_t j[2][4];
+    float v[2][4], p[2][4], vBefore[2][4], pBefore[2][4];
   };
-  NearArrays near_;
+  std::vector<NearBlock> near_;  // segment i in block i / 4, lane i % 4
 };
 TangentTouch TouchSegment(const TangentSegment& segment, TangentSlopes& slopes, std::size_t index,
                           double slope, double intercept);
