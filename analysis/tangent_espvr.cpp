@@ -122,10 +122,10 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::Work
     range.begin = range.end = range.place = size;
     size += n > 0 ? n - 1 : 0;
   }
-  samples_.resize(2 * samples);
-  order8_.resize(sizes[0]);
-  order16_.resize(sizes[1]);
-  order32_.resize(sizes[2]);
+  samples_ = std::make_unique_for_overwrite<float[]>(2 * samples);
+  order8_ = std::make_unique_for_overwrite<std::uint8_t[]>(sizes[0]);
+  order16_ = std::make_unique_for_overwrite<std::uint16_t[]>(sizes[1]);
+  order32_ = std::make_unique_for_overwrite<std::uint32_t[]>(sizes[2]);
   NearBlock unset;
   for (auto& slope : unset.slope)
     std::fill(std::begin(slope), std::end(slope), std::numeric_limits<double>::quiet_NaN());
@@ -141,7 +141,7 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::Work
     for (std::size_t i = first; i < last; ++i) {
       const TangentSegment& s = segments[i];
       const std::size_t n = ranges_[i].count;
-      float* const out = samples_.data() + 2 * ranges_[i].first;
+      float* const out = samples_.get() + 2 * ranges_[i].first;
       for (std::size_t j = 0; j < n; ++j) {
         // (x − 0) / 1 is x: the samples as they are when no scale is given.
         out[2 * j] =
@@ -161,13 +161,13 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::Work
       Range& range = ranges_[i];
       switch (WidthOf(i)) {
         case Width::k8:
-          range.end = range.begin + Store(entries, order8_.data() + range.begin);
+          range.end = range.begin + Store(entries, order8_.get() + range.begin);
           break;
         case Width::k16:
-          range.end = range.begin + Store(entries, order16_.data() + range.begin);
+          range.end = range.begin + Store(entries, order16_.get() + range.begin);
           break;
         case Width::k32:
-          range.end = range.begin + Store(entries, order32_.data() + range.begin);
+          range.end = range.begin + Store(entries, order32_.get() + range.begin);
           break;
       }
     }
@@ -177,11 +177,11 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::Work
 
 std::size_t TangentSlopes::Closest(std::size_t index, double b) {
   switch (WidthOf(index)) {
-    case Width::k8: return ClosestIn(order8_.data(), index, b);
-    case Width::k16: return ClosestIn(order16_.data(), index, b);
+    case Width::k8: return ClosestIn(order8_.get(), index, b);
+    case Width::k16: return ClosestIn(order16_.get(), index, b);
     case Width::k32: break;
   }
-  return ClosestIn(order32_.data(), index, b);
+  return ClosestIn(order32_.get(), index, b);
 }
 
 template <class Index>
@@ -358,6 +358,11 @@ __attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const Block* block
     const Double4 v = between ? (one - h) * vBefore + h * vd : vd;
     const Double4 p = between ? (one - h) * pBefore + h * pd : pd;
     const Double4 r = p - (bv * v + cv);
+    // Usually all four are answered: one store.
+    if (__builtin_ia32_movmskpd256(reinterpret_cast<Double4>(ok)) == 0xF) {
+      std::memcpy(residuals + i, &r, sizeof r);
+      continue;
+    }
     for (int lane = 0; lane < 4; ++lane) {
       if (ok[lane]) {
         residuals[i + lane] = r[lane];
@@ -450,13 +455,13 @@ void TangentSlopes::Prefetch(std::size_t index) const {
   const Range& range = ranges_[index];
   switch (WidthOf(index)) {
     case Width::k8:
-      __builtin_prefetch(order8_.data() + range.place);
+      __builtin_prefetch(order8_.get() + range.place);
       break;
     case Width::k16:
-      __builtin_prefetch(order16_.data() + range.place);
+      __builtin_prefetch(order16_.get() + range.place);
       break;
     case Width::k32:
-      __builtin_prefetch(order32_.data() + range.place);
+      __builtin_prefetch(order32_.get() + range.place);
       break;
   }
   // The samples, up to 8 cache lines of them (a usual segment's all).

@@ -13,6 +13,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -105,12 +106,13 @@ class TangentSlopes {
   // Sample j of segment `index`: its volume at [0] and pressure at [1]; the sample before at
   // [-2] and [-1].
   const float* Sample(std::size_t index, std::size_t j) const {
-    return samples_.data() + 2 * (ranges_[index].first + j);
+    return samples_.get() + 2 * (ranges_[index].first + j);
   }
-  std::vector<float> samples_;          // volume, pressure; segment after segment
-  std::vector<std::uint8_t> order8_;    // segment after segment
-  std::vector<std::uint16_t> order16_;  // segment after segment
-  std::vector<std::uint32_t> order32_;  // segment after segment
+  // Written once, in full, when made: taken without being cleared first.
+  std::unique_ptr<float[]> samples_;          // volume, pressure; segment after segment
+  std::unique_ptr<std::uint8_t[]> order8_;    // segment after segment
+  std::unique_ptr<std::uint16_t[]> order16_;  // segment after segment
+  std::unique_ptr<std::uint32_t[]> order32_;  // segment after segment
   std::vector<Range> ranges_;           // one per segment
   // For four segments side by side (lanes): the slopes of the entries p − 2 … p + 1 around each
   // one's last search's place p (for an entry that does not exist −∞ at p − 1, +∞ at p, NaN at
