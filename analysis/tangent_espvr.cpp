@@ -816,7 +816,8 @@ bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& 
                         double& slope, double& rSquared) {
   cache.Reset();
   intercept = slope = rSquared = InvalidNumber();
-  const std::vector<TangentSegment>& segments = in.segments;
+  // Taken over, so that they are let go on the fitting thread, not by whoever holds `in` after.
+  const std::vector<TangentSegment> segments = std::move(in.segments);
   double params[2];
   std::vector<TangentTouch> touches;
   if (segments.size() < 2 || !FitCommonTangentLine(segments, in.start, params, &touches)) {

@@ -224,7 +224,8 @@ struct TangentSegments {
 // FitTangentEspvrToLoops in two parts: the segments read through the host and the loops (on the
 // thread that may use them), false when the host gives no sample reader or fewer than two loops
 // give a segment; then the line fitted from them, touching nothing else (any thread), its outcome
-// stored in `cache` as FitTangentEspvrToLoops stores it.
+// stored in `cache` as FitTangentEspvrToLoops stores it (the segments taken out of `in` and let go
+// there).
 bool ReadTangentSegments(ResultsHost& host, VChanData& loops, std::int32_t pressureChannel,
                          std::int32_t volumeChannel, double sampleInterval, TangentSegments& out);
 bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& intercept,
