@@ -14,6 +14,7 @@
 
 #include "analysis/line_fit.h"
 #include "analysis/loop_parameters.h"
+#include "analysis/pv_relations.h"
 #include "analysis/pva_event.h"
 #include "foundation/worker_pool.h"
 #include "hostclient/results_interfaces.h"
@@ -330,8 +331,13 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
 
   // The tangent ESPVR's segments are read now, its line fitted beside the other relations.
   data.StartTangentEspvrFit();
+  // The loops' corners, read once for the relations over them (the model's own fits, which the
+  // ones below are, would read them again for each).
+  const std::vector<LoopPoint> es = ComputedLoopPoints(data.First(), true);
+  const std::vector<LoopPoint> ed = ComputedLoopPoints(data.First(), false);
+  std::vector<double> x, y;
   const std::string linearEs = "Pes = slope*Ves + intercept";
-  if (data.FitEspvrLinear(intercept, slope, r)) {
+  if (FitPointLine(es, intercept, slope, r)) {
     pressureLine();
     s += RelationLine("ESPVR linear", linearEs,
                       Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
@@ -343,8 +349,9 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   }
   std::vector<double> c;
   const std::string quadratic = "Pes = c2*Ves^2 + c1*Ves + c0";
-  // Fitted in the analysis's own units (true): the factors take them to the shown ones.
-  if (data.FitEspvrQuadratic(true, c, &r) && c.size() == 3) {
+  // Fitted in the analysis's own units (as stored): the factors take them to the shown ones.
+  PointCoordinates(es, nullptr, nullptr, x, y);
+  if (FitQuadraticRelation(x, y, c, &r) && c.size() == 3) {
     c[0] *= pf;
     c[1] *= pf / vf;
     c[2] *= pf / (vf * vf);
@@ -356,7 +363,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
     s += NotComputable("ESPVR quadratic", quadratic);
   }
   const std::string perpendicular = "Pes = slope*Ves + intercept, orthogonal regression";
-  if (data.FitEspvrPerpendicular(intercept, slope, r)) {
+  if (FitPerpendicularLine(es, intercept, slope, r)) {
     pressureLine();
     // The fit gives the correlation coefficient; its square is r2 as for every other line.
     s += RelationLine("ESPVR perpendicular", perpendicular,
@@ -369,7 +376,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   // after it are fitted: its text goes here once they are.
   const std::size_t tangentAt = s.size();
   const std::string linearEd = "Ped = slope*Ved + intercept";
-  if (data.FitEdpvrLinear(intercept, slope, r)) {
+  if (FitPointLine(ed, intercept, slope, r)) {
     pressureLine();
     s += RelationLine("EDPVR linear", linearEd,
                       Coefficient("slope", slope, pv) + Coefficient("intercept", intercept, u.p), r,
@@ -379,7 +386,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   }
   double a = NAN, k = NAN;
   const std::string exponential = "Ped = A*exp(k*Ved)";
-  if (data.FitEdpvrExponential(true, a, k, &r)) {  // in the analysis's units
+  PointCoordinates(ed, nullptr, nullptr, x, y);
+  if (FitExponentialRelation(x, y, a, k, &r)) {  // in the analysis's units
     a *= pf;
     k /= vf;
     s += RelationLine("EDPVR exponential", exponential,
