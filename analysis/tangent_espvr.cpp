@@ -33,13 +33,6 @@ double LocalSlope(const float* sample) {
 }
 }  // namespace
 
-TangentSlopes::Width TangentSlopes::WidthOf(std::size_t index) const {
-  const std::size_t n = ranges_[index].count;
-  // j < n: n samples number within 0 … n − 1.
-  if (n <= (std::size_t{1} << 8)) return Width::k8;
-  return n <= (std::size_t{1} << 16) ? Width::k16 : Width::k32;
-}
-
 std::size_t TangentSlopes::Entry(std::size_t index, std::size_t k) const {
   switch (WidthOf(index)) {
     case Width::k8: return order8_[k];

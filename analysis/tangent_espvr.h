@@ -99,7 +99,12 @@ class TangentSlopes {
   // holds the segment's sample numbers (a quarter of the memory for the usual segments of tens
   // of samples): 8 bits up to 256 samples, 16 bits up to 65 536, else 32.
   enum class Width : unsigned char { k8, k16, k32 };
-  Width WidthOf(std::size_t index) const;
+  Width WidthOf(std::size_t index) const {
+    const std::size_t n = ranges_[index].count;
+    // j < n: n samples number within 0 … n − 1.
+    if (n <= (std::size_t{1} << 8)) return Width::k8;
+    return n <= (std::size_t{1} << 16) ? Width::k16 : Width::k32;
+  }
   template <class Index>
   std::size_t ClosestIn(const Index* order, std::size_t index, double b);
   std::size_t Entry(std::size_t index, std::size_t k) const;
