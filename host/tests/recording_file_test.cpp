@@ -306,6 +306,41 @@ TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
   std::filesystem::remove(path);
 }
 
+// Lines of a few bytes, more of them in a piece than the threads' buffers first make room for
+// (a line per 16 bytes): the buffers grow as the lines come, and the samples are those of the
+// text, in order, on two and three threads, with one channel and with two.
+TEST(RecordingFile, ThreadsTakeShortLinesOfAnyNumber) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "vireonix-recording-short-lines-test.txt";
+  for (const int channels : {1, 2}) {
+    std::string text = channels == 1 ? "Time [s]\tP [mmHg]\n" : "Time [s]\tP [mmHg]\tV [uL]\n";
+    constexpr int kLines = 30000;
+    for (int i = 0; i < kLines; ++i) {
+      text += std::to_string(i) + "\t" + std::to_string(i % 10);
+      if (channels == 2) text += "\t" + std::to_string(9 - i % 10);
+      text += "\n";
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    for (const Vireonix::RecordingReadPlan plan :
+         {Vireonix::RecordingReadPlan{2, 4096}, Vireonix::RecordingReadPlan{3, 1000}}) {
+      SCOPED_TRACE(std::to_string(plan.threads) + " threads, " + std::to_string(channels) +
+                   " channels");
+      const Recording r = Vireonix::ReadRecordingFile(path, plan);
+      ASSERT_EQ(r.records.size(), 1u);
+      ASSERT_EQ(r.records[0].size(), static_cast<std::size_t>(channels));
+      ASSERT_EQ(r.records[0][0].size(), static_cast<std::size_t>(kLines));
+      bool same = true;
+      for (int i = 0; i < kLines; ++i) {
+        same &= r.records[0][0][i] == static_cast<float>(i % 10);
+        if (channels == 2) same &= r.records[0][1][i] == static_cast<float>(9 - i % 10);
+      }
+      EXPECT_TRUE(same);
+      EXPECT_EQ(r.sampleInterval, 1.0);
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 // Which thread a read's beforePiece hook holds up: none, the helpers or the calling thread.
 enum class Slow { kNone, kHelpers, kCaller };
 Slow slowThread = Slow::kNone;
