@@ -354,7 +354,6 @@ struct Piece {
   double firstTime = 0, lastTime = 0;
   std::size_t stride = 0;            // samples per channel the buffers hold
   std::unique_ptr<float[]> samples;  // not zero-filled: only what is read is used
-  std::size_t capacity = 0;
   std::vector<double> values;  // one line's fields
 
   // Reads the lines of [begin, end) as Parser::PlainLines does, the time check against the
@@ -363,12 +362,12 @@ struct Piece {
   // laid out for it once, so that window after window the same pages are written.
   void Read(std::size_t fields, std::size_t most) {
     const std::size_t channels = fields - 1;
-    // A plain line has at least two bytes per field (a digit and a tab or the line end).
-    if (stride == 0 || static_cast<std::size_t>(end - begin) / (2 * fields) + 1 > stride) {
-      stride =
-          std::max<std::size_t>(static_cast<std::size_t>(end - begin), most) / (2 * fields) + 1;
-      capacity = stride * channels;
-      samples.reset(new float[capacity]);
+    // Room for a line per kLineBytes of the largest piece: recordings' sample lines are longer
+    // (a line of three fields is some twenty bytes), and a piece of shorter lines grows its
+    // buffers as it goes (Grow). Laid out once: window after window the same pages are written.
+    if (stride == 0) {
+      stride = std::max<std::size_t>(static_cast<std::size_t>(end - begin), most) / kLineBytes + 1;
+      samples.reset(new float[stride * channels]);
     }
     // The usual field counts (pressure and volume, with or without a third channel) with the
     // count known to the compiler: the fields' loop unrolled, a line's values in registers.
@@ -390,10 +389,16 @@ struct Piece {
     const std::size_t channels = fields - 1;
     double fixed[kFields != 0 ? kFields : 1];
     double* const v = kFields != 0 ? fixed : values.data();
-    float* const out = samples.get();
     lines = 0;
+    float* out = samples.get();
+    std::size_t room = stride;
     const char* p = begin;
     while (p < end) {
+      if (lines == room) {
+        Grow(channels);
+        out = samples.get();
+        room = stride;
+      }
       const char* q = p;
       for (std::size_t i = 0;; ++i) {
         q = ReadPlainDecimalAt(q, end, v[i]);
@@ -416,7 +421,7 @@ struct Piece {
       bool inRange = true;
       for (std::size_t c = 0; c < channels; ++c) {
         const float sample = static_cast<float>(v[c + 1]);
-        out[c * stride + lines] = sample;
+        out[c * room + lines] = sample;
         inRange &= !std::isinf(sample);
       }
       if (!inRange) break;
@@ -427,6 +432,19 @@ struct Piece {
     }
     stop = p;
   }
+
+  // Twice the room per channel, the samples read so far kept.
+  void Grow(std::size_t channels) {
+    const std::size_t larger = 2 * stride;
+    std::unique_ptr<float[]> moved(new float[larger * channels]);
+    for (std::size_t c = 0; c < channels; ++c)
+      std::memcpy(moved.get() + c * larger, samples.get() + c * stride, lines * sizeof(float));
+    samples = std::move(moved);
+    stride = larger;
+  }
+
+  // The bytes of a piece per line its buffers first make room for.
+  static constexpr std::size_t kLineBytes = 16;
 };
 
 class Parser {
@@ -797,11 +815,13 @@ Recording ParseRecording(std::string_view utf8, std::string_view name) {
 
 RecordingReadPlan DefaultReadPlan(std::size_t fileBytes) {
   RecordingReadPlan plan;
+  // A thread per 2 MiB of the file, at most 4, as many as are idle; one for a file under 4 MiB.
+  constexpr std::size_t kBytesPerThread = std::size_t{2} << 20;
   const long processors = sw::process::IdleProcessors();
-  const std::size_t windows = fileBytes / plan.pieceBytes;
+  const std::size_t shares = fileBytes / kBytesPerThread;
   plan.threads = static_cast<unsigned>(std::clamp<long>(
-      std::min<long>(processors, static_cast<long>(std::min<std::size_t>(windows, 4))), 1, 4));
-  if (windows < 2) plan.threads = 1;
+      std::min<long>(processors, static_cast<long>(std::min<std::size_t>(shares, 4))), 1, 4));
+  if (shares < 2) plan.threads = 1;
   return plan;
 }
 

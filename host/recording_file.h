@@ -27,9 +27,10 @@
 // line (plain decimals separated by tabs) is read in one pass over its bytes, its digits eight at
 // a time. The plain decimals are read without allocation and give the same doubles as
 // std::from_chars, which reads every other form. A large file is read on several threads, kept
-// for the whole file: each window (2 MiB per thread) is cut at line starts into four pieces per
-// thread, the threads take the pieces as they finish and read their ordinary sample lines into
-// buffers (two sets, kept from window to window), and the samples are appended in file order,
+// for the whole file: each window (512 KiB per thread) is cut at line starts into four pieces
+// per thread, the threads take the pieces as they finish and read their ordinary sample lines
+// into buffers (two sets, kept from window to window, with room for a line per 16 bytes, grown
+// for shorter lines), and the samples are appended in file order,
 // one window's while the threads read the next; a piece's first line that is not an
 // ordinary sample line (a comment, a "#record" line, a malformed line, a sample beyond a float's
 // range, time running backwards), and everything after it in the window, is read one line after
@@ -85,11 +86,12 @@ Recording ReadRecordingFile(const std::filesystem::path& path);
 // How ReadRecordingFile splits its work: `threads` readers (1: one pass on the calling thread),
 // windows of `pieceBytes` per thread. The default: one thread per processor this process may run
 // on that the machine's load (its one-minute load average) leaves idle, at most 4 (more add
-// little against the rest of a job), windows of 2 MiB per thread, one thread for a file under
-// 4 MiB.
+// little against the rest of a job) and one per 2 MiB of the file (one thread for a file under
+// 4 MiB), windows of 512 KiB per thread: small windows stay in the processors' caches between
+// the file's reading and its parsing, and take little fresh memory.
 struct RecordingReadPlan {
   unsigned threads = 1;
-  std::size_t pieceBytes = std::size_t{2} << 20;
+  std::size_t pieceBytes = std::size_t{512} << 10;
   // For tests: called by the thread that reads a piece of a window, with the piece's number in
   // its window, before it reads it (to hold up one thread or another).
   void (*beforePiece)(std::size_t piece) = nullptr;

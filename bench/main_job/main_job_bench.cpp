@@ -151,8 +151,9 @@ double ProcessCpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// ReadRecording/<threads>: the reader alone on the hour's recording with that many threads:
-// wall time per read, the process's CPU time per read (every thread) and the samples read.
+// ReadRecording/<threads>/<KiB>: the reader alone on the hour's recording with that many threads
+// and windows of that many KiB per thread (0: the default plan's): wall time per read, the
+// process's CPU time per read (every thread) and the samples read.
 void ReadRecording(benchmark::State& state) {
   const fs::path& recording = HourRecording();
   if (recording.empty()) {
@@ -161,6 +162,7 @@ void ReadRecording(benchmark::State& state) {
   }
   Vireonix::RecordingReadPlan plan;
   plan.threads = static_cast<unsigned>(state.range(0));
+  if (state.range(1) > 0) plan.pieceBytes = static_cast<std::size_t>(state.range(1)) << 10;
   double cpu = 0;
   std::size_t samples = 0;
   for (auto _ : state) {
@@ -176,7 +178,14 @@ void ReadRecording(benchmark::State& state) {
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["samples"] = static_cast<double>(samples);
 }
-BENCHMARK(ReadRecording)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadRecording)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({2, 256})
+    ->Args({2, 2048})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // End-systolic segments of 10 000 generated beats.
 const std::vector<Cardyx::TangentSegment>& Segments() {

@@ -2,6 +2,7 @@
 #include "host/recording_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -20,6 +21,13 @@ namespace {
 using Vireonix::ParseRecording;
 using Vireonix::Recording;
 using Vireonix::RecordingError;
+
+// A file of the temporary folder for one test, named after this process: other test runs on
+// the machine (another build's) write files of their own.
+std::filesystem::path TempFile(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("vireonix-" + name + "-" + std::to_string(::getpid()) + ".txt");
+}
 
 TEST(RecordingFile, ReadsChannelsUnitsRecordsAndTheSampleInterval) {
   // A byte-order mark, CR LF line ends, comments between samples, a "#record" before the first
@@ -174,8 +182,7 @@ TEST(RecordingFile, AMissingFileOrAFolderIsOneClearError) {
 }
 
 TEST(RecordingFile, ReadsAFileLineByLine) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "vireonix-recording-file-test.txt";
+  const std::filesystem::path path = TempFile("recording-file-test");
   {
     std::ofstream out(path, std::ios::binary);
     out << "Time [s]\tP [mmHg]\n0\t1\n0.01\t2\n0.02\tx\n";
@@ -285,8 +292,7 @@ TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
     text += std::to_string((i % 90000) * 0.0005) + "\t" + std::to_string(80 + (i % 97) * 0.125) +
             "\t" + std::to_string(i % 11 - 5) + "e-2\r\n";
   }
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "vireonix-recording-blocks-test.txt";
+  const std::filesystem::path path = TempFile("recording-blocks-test");
   std::ofstream(path, std::ios::binary) << text << "99.5\t1\t2";  // the last line has no end
   const Recording fromText = ParseRecording(text + "99.5\t1\t2", "t");
   const Recording fromFile = Vireonix::ReadRecordingFile(path);
@@ -302,6 +308,40 @@ TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
   } catch (const RecordingError& e) {
     EXPECT_EQ(std::string(e.what()),
               path.string() + ":150004: expected 3 tab-separated values, found 2");
+  }
+  std::filesystem::remove(path);
+}
+
+// Lines of a few bytes, more of them in a piece than the threads' buffers first make room for
+// (a line per 16 bytes): the buffers grow as the lines come, and the samples are those of the
+// text, in order, on two and three threads, with one channel and with two.
+TEST(RecordingFile, ThreadsTakeShortLinesOfAnyNumber) {
+  const std::filesystem::path path = TempFile("recording-short-lines-test");
+  for (const int channels : {1, 2}) {
+    std::string text = channels == 1 ? "Time [s]\tP [mmHg]\n" : "Time [s]\tP [mmHg]\tV [uL]\n";
+    constexpr int kLines = 30000;
+    for (int i = 0; i < kLines; ++i) {
+      text += std::to_string(i) + "\t" + std::to_string(i % 10);
+      if (channels == 2) text += "\t" + std::to_string(9 - i % 10);
+      text += "\n";
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    for (const Vireonix::RecordingReadPlan plan :
+         {Vireonix::RecordingReadPlan{2, 4096}, Vireonix::RecordingReadPlan{3, 1000}}) {
+      SCOPED_TRACE(std::to_string(plan.threads) + " threads, " + std::to_string(channels) +
+                   " channels");
+      const Recording r = Vireonix::ReadRecordingFile(path, plan);
+      ASSERT_EQ(r.records.size(), 1u);
+      ASSERT_EQ(r.records[0].size(), static_cast<std::size_t>(channels));
+      ASSERT_EQ(r.records[0][0].size(), static_cast<std::size_t>(kLines));
+      bool same = true;
+      for (int i = 0; i < kLines; ++i) {
+        same &= r.records[0][0][i] == static_cast<float>(i % 10);
+        if (channels == 2) same &= r.records[0][1][i] == static_cast<float>(9 - i % 10);
+      }
+      EXPECT_TRUE(same);
+      EXPECT_EQ(r.sampleInterval, 1.0);
+    }
   }
   std::filesystem::remove(path);
 }
@@ -340,8 +380,7 @@ TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
             std::to_string(80 + (i % 97) * 0.125) + "\t" + (i % 503 == 9 ? " " : "") +
             std::to_string(i % 11 - 5) + "e-2" + (i % 2 ? "\r\n" : "\n");
   }
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "vireonix-recording-threads-test.txt";
+  const std::filesystem::path path = TempFile("recording-threads-test");
   // The recording or the fault ("<line> <message>") of `content`.
   struct Result {
     Recording recording;
