@@ -459,21 +459,24 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   } else {
     s += "V0: not computable\n";
   }
+  // The computed loops (record, first sample), read while the tangent line may still be being
+  // fitted: its loops are those of them with a tangent end-systolic point.
+  std::vector<std::pair<std::int32_t, std::int32_t>> computed;
+  for (std::int32_t i = 0; i < events.LoopCount(); ++i) {
+    CardyxEvent event;
+    std::int32_t record = 0;
+    if (events.GetLoop(i, event, &record) && event.status == kLoopStatusComputed)
+      computed.emplace_back(record, event.firstSample);
+  }
   std::string tangentText;
   const std::string tangent =
       "Pes = slope*Ves + intercept, the line touching every loop's end-systolic corner";
   if (data.FitTangentEspvr(intercept, slope, r)) {
     pressureLine();
     std::int32_t n = 0;
-    VChanData& loops = data.First();
-    for (std::int32_t i = 0; i < loops.LoopCount(); ++i) {
-      CardyxEvent event;
-      std::int32_t record = 0;
+    for (const auto& [record, firstSample] : computed) {
       float v = 0, p = 0;
-      if (loops.GetLoop(i, event, &record) && event.status == kLoopStatusComputed &&
-          data.GetTangentEsPoint(record, event.firstSample, v, p) >= 0) {
-        ++n;
-      }
+      if (data.GetTangentEsPoint(record, firstSample, v, p) >= 0) ++n;
     }
     tangentText = RelationLine(
         "ESPVR tangent", tangent,
