@@ -105,13 +105,12 @@ double ValueAt(const std::vector<float>& x, std::int32_t index, double none) {
   return index >= 0 ? static_cast<double>(x[static_cast<std::size_t>(index)]) : none;
 }
 
-// The extremes by index (LoopScan), then the stroke work, the shoelace area of the samples
-// relative to the first one (volume 0 when there are no volume samples), and the pressure sum:
-// two chains of additions in sample order, side by side.
+// The extremes by index, the stroke work (half the shoelace area of the samples relative to the
+// first one; volume 0 when there are no volume samples) and the pressure sum (LoopScan).
 SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v, std::size_t n,
                            bool withRatio) {
   SampleExtremes x;
-  const LoopScan::SampleIndices k = LoopScan::ScanSampleExtremes(p.data(), v.data(), n, withRatio);
+  const LoopScan::SampleScan k = LoopScan::ScanSamples(p.data(), v.data(), n, withRatio);
   x.ipmax = k.pmax.index;
   x.ipmin = k.pmin.index;
   x.iratio = k.ratio.index;
@@ -120,20 +119,8 @@ SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>
   // NaN samples skipped: NaN when every sample is NaN, ±inf when those are all there is.
   x.vmax = ValueAt(v, k.vmax.index, k.vmax.seen ? -kInf : InvalidNumber());
   x.vmin = ValueAt(v, k.vmin.index, k.vmin.seen ? kInf : InvalidNumber());
-  const double p0 = p[0];
-  const double v0 = !v.empty() ? static_cast<double>(v[0]) : 0.0;
-  double area = 0.0, pPrev = 0.0, vPrev = 0.0, sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double pi = p[i];
-    const double pj = pi - p0;
-    const double vj = static_cast<double>(v[i]) - v0;
-    area += pj * vPrev - vj * pPrev;
-    pPrev = pj;
-    vPrev = vj;
-    sum += pi;
-  }
-  x.sum = sum;
-  x.strokeWork = 0.5 * area;
+  x.sum = k.sum;
+  x.strokeWork = 0.5 * k.area;
   return x;
 }
 

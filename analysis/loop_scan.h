@@ -1,12 +1,13 @@
 // loop_scan.h — the per-sample scans of a loop's computation, several samples at a time: the
-// indices of a loop's extremes and its backward differences.
+// indices of a loop's extremes, its stroke-work and pressure sums, and backward differences.
 //
 // Every result is the one a plain loop over the samples in order gives: an extreme's index is
 // that of its first occurrence (a later equal value, +0 after -0 included, does not replace
-// it), NaN is never chosen, and each value is computed with the same operations (a quotient or
-// product of two floats in double, a difference in float scaled in double). Vector instructions
-// (AVX2 where the processor has it) look at lanes of samples side by side; the lanes' first
-// occurrences are merged by value, then by index.
+// it), NaN is never chosen, each value is computed with the same operations (a quotient or
+// product of two floats in double, a difference in float scaled in double), and each sum adds
+// its terms in sample order. Where the processor has AVX2, lanes of samples are looked at side by
+// side (the lanes' first occurrences merged by value, then by index) while the sums' chains of
+// additions run alongside, one sample after the other; elsewhere the plain loops run.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +23,15 @@ struct Extreme {
 };
 
 // Over p[0 … n) and v[0 … n): the largest and smallest p and v and, when `withRatio`, the
-// largest p/v (each quotient double(p[i]) / double(v[i])). `seen` is kept for v only.
-struct SampleIndices {
+// largest p/v (each quotient double(p[i]) / double(v[i])). `seen` is kept for v only. `area` is
+// the shoelace sum of the samples relative to the first, Σ (p_i − p_0)(v_{i−1} − v_0) −
+// (v_i − v_0)(p_{i−1} − p_0) with the terms of sample 0 from zeros (twice the stroke work), and
+// `sum` the sum of double(p_i), both added in sample order from +0.
+struct SampleScan {
   Extreme pmax, pmin, vmax, vmin, ratio;
+  double area = 0.0, sum = 0.0;
 };
-SampleIndices ScanSampleExtremes(const float* p, const float* v, std::size_t n, bool withRatio);
+SampleScan ScanSamples(const float* p, const float* v, std::size_t n, bool withRatio);
 
 // Over dp[0 … n), dv[0 … n) and p[0 … n): the largest and smallest dp, the largest and smallest
 // dv and the largest power double(p[i]) · double(dv[i]). `seen` is kept for the smallest dv and
@@ -40,5 +45,12 @@ DerivativeIndices ScanDerivativeExtremes(const float* p, const float* dp, const 
 // y[i] = float(double(x[i] − x[i − 1]) · scale) for i = 1 … n − 1 (the difference in float);
 // y[0] is left as it is.
 void ScaledBackwardDifferences(const float* x, std::size_t n, double scale, float* y);
+
+// The first index of the smallest of x[0 … n) (NaN never chosen); -1 when none is smaller than
+// +inf.
+std::int32_t FirstSmallest(const float* x, std::size_t n);
+
+// For tests: true runs the plain loops even where the processor has AVX2.
+void UsePlainLoops(bool plain);
 
 }  // namespace Cardyx::LoopScan

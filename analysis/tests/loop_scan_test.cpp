@@ -51,110 +51,163 @@ std::vector<float> Draw(std::mt19937& rng, std::size_t n) {
   return x;
 }
 
-TEST(LoopScan, ExtremesMatchPlainLoopsAtEveryLength) {
-  std::mt19937 rng(7);
-  for (std::size_t n = 0; n <= 41; ++n) {
-    for (int round = 0; round < 60; ++round) {
-      const std::vector<float> p = Draw(rng, n), v = Draw(rng, n), dp = Draw(rng, n),
-                               dv = Draw(rng, n);
-      const auto s = Cardyx::LoopScan::ScanSampleExtremes(p.data(), v.data(), n, true);
-      const auto at = [](const std::vector<float>& x) {
-        return [&x](std::size_t i) { return static_cast<double>(x[i]); };
-      };
-      ExpectIndex(s.pmax, Plain(n, true, at(p)), "pmax", n);
-      ExpectIndex(s.pmin, Plain(n, false, at(p)), "pmin", n);
-      ExpectIndex(s.vmax, Plain(n, true, at(v)), "vmax", n);
-      ExpectIndex(s.vmin, Plain(n, false, at(v)), "vmin", n);
-      EXPECT_EQ(s.vmax.seen, Plain(n, true, at(v)).seen);
-      const auto ratio = [&](std::size_t i) {
-        return static_cast<double>(p[i]) / static_cast<double>(v[i]);
-      };
-      ExpectIndex(s.ratio, Plain(n, true, ratio), "p/v", n);
-      const auto d = Cardyx::LoopScan::ScanDerivativeExtremes(p.data(), dp.data(), dv.data(), n);
-      ExpectIndex(d.dpMax, Plain(n, true, at(dp)), "dp max", n);
-      ExpectIndex(d.dpMin, Plain(n, false, at(dp)), "dp min", n);
-      ExpectIndex(d.dvMax, Plain(n, true, at(dv)), "dv max", n);
-      ExpectIndex(d.dvMin, Plain(n, false, at(dv)), "dv min", n);
-      EXPECT_EQ(d.dvMin.seen, Plain(n, false, at(dv)).seen);
-      const auto power = [&](std::size_t i) {
-        return static_cast<double>(p[i]) * static_cast<double>(dv[i]);
-      };
-      ExpectIndex(d.power, Plain(n, true, power), "power", n);
-      EXPECT_EQ(d.power.seen, Plain(n, true, power).seen);
-    }
+// Runs `body` on the vector path and on the plain loops.
+template <class Body>
+void OnBothPaths(const Body& body) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain loops" : "vector path");
+    Cardyx::LoopScan::UsePlainLoops(plain);
+    body();
   }
+  Cardyx::LoopScan::UsePlainLoops(false);
+}
+
+TEST(LoopScan, ExtremesMatchPlainLoopsAtEveryLength) {
+  OnBothPaths([] {
+    std::mt19937 rng(7);
+    for (std::size_t n = 0; n <= 41; ++n) {
+      for (int round = 0; round < 60; ++round) {
+        const std::vector<float> p = Draw(rng, n), v = Draw(rng, n), dp = Draw(rng, n),
+                                 dv = Draw(rng, n);
+        const auto s = Cardyx::LoopScan::ScanSamples(p.data(), v.data(), n, true);
+        const auto at = [](const std::vector<float>& x) {
+          return [&x](std::size_t i) { return static_cast<double>(x[i]); };
+        };
+        ExpectIndex(s.pmax, Plain(n, true, at(p)), "pmax", n);
+        ExpectIndex(s.pmin, Plain(n, false, at(p)), "pmin", n);
+        ExpectIndex(s.vmax, Plain(n, true, at(v)), "vmax", n);
+        ExpectIndex(s.vmin, Plain(n, false, at(v)), "vmin", n);
+        EXPECT_EQ(s.vmax.seen, Plain(n, true, at(v)).seen);
+        const auto ratio = [&](std::size_t i) {
+          return static_cast<double>(p[i]) / static_cast<double>(v[i]);
+        };
+        ExpectIndex(s.ratio, Plain(n, true, ratio), "p/v", n);
+        const auto d = Cardyx::LoopScan::ScanDerivativeExtremes(p.data(), dp.data(), dv.data(), n);
+        ExpectIndex(d.dpMax, Plain(n, true, at(dp)), "dp max", n);
+        ExpectIndex(d.dpMin, Plain(n, false, at(dp)), "dp min", n);
+        ExpectIndex(d.dvMax, Plain(n, true, at(dv)), "dv max", n);
+        ExpectIndex(d.dvMin, Plain(n, false, at(dv)), "dv min", n);
+        EXPECT_EQ(d.dvMin.seen, Plain(n, false, at(dv)).seen);
+        const auto power = [&](std::size_t i) {
+          return static_cast<double>(p[i]) * static_cast<double>(dv[i]);
+        };
+        ExpectIndex(d.power, Plain(n, true, power), "power", n);
+        EXPECT_EQ(d.power.seen, Plain(n, true, power).seen);
+        const std::int32_t smallest = Cardyx::LoopScan::FirstSmallest(dp.data(), n);
+        ExpectIndex(Extreme{smallest, false}, Plain(n, false, at(dp)), "first smallest", n);
+      }
+    }
+  });
+}
+
+TEST(LoopScan, SumsAddInSampleOrder) {
+  OnBothPaths([] {
+    std::mt19937 rng(3);
+    // Magnitudes from 1e-6 to 1e6: any other order of the additions would round differently.
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    for (std::size_t n = 1; n <= 41; ++n) {
+      std::vector<float> p(n), v(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        p[i] = std::ldexp(mantissa(rng), exponent(rng));
+        v[i] = std::ldexp(mantissa(rng), exponent(rng));
+      }
+      double area = 0.0, sum = 0.0, pPrev = 0.0, vPrev = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double pj = static_cast<double>(p[i]) - p[0];
+        const double vj = static_cast<double>(v[i]) - v[0];
+        area += pj * vPrev - vj * pPrev;
+        pPrev = pj;
+        vPrev = vj;
+        sum += p[i];
+      }
+      const auto s = Cardyx::LoopScan::ScanSamples(p.data(), v.data(), n, false);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(s.area), std::bit_cast<std::uint64_t>(area)) << n;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(s.sum), std::bit_cast<std::uint64_t>(sum)) << n;
+    }
+    // Hand-known: the unit square's corners (p, v) = (0, 0) (0, 1) (1, 1) (1, 0); the terms
+    // p_i · v_{i-1} − v_i · p_{i-1} are 0, 0, 1, 1 (the edge back to the start is not summed).
+    const std::vector<float> p = {0.0f, 0.0f, 1.0f, 1.0f}, v = {0.0f, 1.0f, 1.0f, 0.0f};
+    const auto s = Cardyx::LoopScan::ScanSamples(p.data(), v.data(), 4, false);
+    EXPECT_EQ(s.area, 2.0);
+    EXPECT_EQ(s.sum, 2.0);
+  });
 }
 
 TEST(LoopScan, HandKnownCases) {
-  // Equal largest values in different lanes: the first (index 3, not 11 nor 12).
-  std::vector<float> x(20, 1.0f);
-  x[3] = x[11] = x[12] = 5.0f;
-  x[17] = -4.0f;
-  std::vector<float> v(20, 2.0f);
-  auto s = Cardyx::LoopScan::ScanSampleExtremes(x.data(), v.data(), x.size(), true);
-  EXPECT_EQ(s.pmax.index, 3);
-  EXPECT_EQ(s.pmin.index, 17);
-  EXPECT_EQ(s.ratio.index, 3);
-  EXPECT_EQ(s.vmax.index, 0);  // every volume equal: the first
-  // -0 before +0 (index 9 after index 2): the first zero is the largest.
-  std::vector<float> z(16, -1.0f);
-  z[2] = -0.0f;
-  z[9] = 0.0f;
-  s = Cardyx::LoopScan::ScanSampleExtremes(z.data(), z.data(), z.size(), false);
-  EXPECT_EQ(s.pmax.index, 2);
-  EXPECT_EQ(s.ratio.index, -1);  // not asked
-  // Every volume NaN: no index, none seen; all -inf: none larger than -inf, but seen.
-  std::vector<float> nan(10, kNaN), minus(10, -kInf);
-  s = Cardyx::LoopScan::ScanSampleExtremes(x.data(), nan.data(), 10, true);
-  EXPECT_EQ(s.vmax.index, -1);
-  EXPECT_FALSE(s.vmax.seen);
-  EXPECT_EQ(s.ratio.index, -1);
-  s = Cardyx::LoopScan::ScanSampleExtremes(x.data(), minus.data(), 10, true);
-  EXPECT_EQ(s.vmax.index, -1);
-  EXPECT_TRUE(s.vmax.seen);
-  EXPECT_EQ(s.vmin.index, 0);  // -inf is smaller than +inf
-  // 1 / -inf = -0 everywhere: the first.
-  EXPECT_EQ(s.ratio.index, 0);
-  // Power: 2 · 3 at index 9 beats 1 · 5 at index 1 and 6 · 1 at index 12 ties later.
-  std::vector<float> p(14, 1.0f), dv(14, 0.0f);
-  dv[1] = 5.0f;
-  p[9] = 2.0f;
-  dv[9] = 3.0f;
-  p[12] = 6.0f;
-  dv[12] = 1.0f;
-  const auto d = Cardyx::LoopScan::ScanDerivativeExtremes(p.data(), p.data(), dv.data(), 14);
-  EXPECT_EQ(d.power.index, 9);
-  EXPECT_EQ(d.dpMax.index, 12);
-  EXPECT_EQ(d.dvMax.index, 1);
-  EXPECT_EQ(d.dvMin.index, 0);
+  OnBothPaths([] {
+    // Equal largest values in different lanes: the first (index 3, not 11 nor 12).
+    std::vector<float> x(20, 1.0f);
+    x[3] = x[11] = x[12] = 5.0f;
+    x[17] = -4.0f;
+    std::vector<float> v(20, 2.0f);
+    auto s = Cardyx::LoopScan::ScanSamples(x.data(), v.data(), x.size(), true);
+    EXPECT_EQ(s.pmax.index, 3);
+    EXPECT_EQ(s.pmin.index, 17);
+    EXPECT_EQ(s.ratio.index, 3);
+    EXPECT_EQ(s.vmax.index, 0);  // every volume equal: the first
+    // -0 before +0 (index 9 after index 2): the first zero is the largest.
+    std::vector<float> z(16, -1.0f);
+    z[2] = -0.0f;
+    z[9] = 0.0f;
+    s = Cardyx::LoopScan::ScanSamples(z.data(), z.data(), z.size(), false);
+    EXPECT_EQ(s.pmax.index, 2);
+    EXPECT_EQ(s.ratio.index, -1);  // not asked
+    // Every volume NaN: no index, none seen; all -inf: none larger than -inf, but seen.
+    std::vector<float> nan(10, kNaN), minus(10, -kInf);
+    s = Cardyx::LoopScan::ScanSamples(x.data(), nan.data(), 10, true);
+    EXPECT_EQ(s.vmax.index, -1);
+    EXPECT_FALSE(s.vmax.seen);
+    EXPECT_EQ(s.ratio.index, -1);
+    s = Cardyx::LoopScan::ScanSamples(x.data(), minus.data(), 10, true);
+    EXPECT_EQ(s.vmax.index, -1);
+    EXPECT_TRUE(s.vmax.seen);
+    EXPECT_EQ(s.vmin.index, 0);  // -inf is smaller than +inf
+    // 1 / -inf = -0 everywhere: the first.
+    EXPECT_EQ(s.ratio.index, 0);
+    // Power: 2 · 3 at index 9 beats 1 · 5 at index 1 and 6 · 1 at index 12 ties later.
+    std::vector<float> p(14, 1.0f), dv(14, 0.0f);
+    dv[1] = 5.0f;
+    p[9] = 2.0f;
+    dv[9] = 3.0f;
+    p[12] = 6.0f;
+    dv[12] = 1.0f;
+    const auto d = Cardyx::LoopScan::ScanDerivativeExtremes(p.data(), p.data(), dv.data(), 14);
+    EXPECT_EQ(d.power.index, 9);
+    EXPECT_EQ(d.dpMax.index, 12);
+    EXPECT_EQ(d.dvMax.index, 1);
+    EXPECT_EQ(d.dvMin.index, 0);
+  });
 }
 
 TEST(LoopScan, BackwardDifferencesAsAPlainLoop) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> value(-200.0f, 200.0f);
-  for (std::size_t n = 0; n <= 37; ++n) {
-    std::vector<float> x(n);
-    for (float& f : x) f = value(rng);
-    if (n > 5) x[5] = kNaN;
-    std::vector<float> y(n, -9.0f);
-    const double scale = 1.0 / 0.0005;
-    Cardyx::LoopScan::ScaledBackwardDifferences(x.data(), n, scale, y.data());
-    if (n > 0) {
-      EXPECT_EQ(y[0], -9.0f);  // left as it was
+  OnBothPaths([] {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> value(-200.0f, 200.0f);
+    for (std::size_t n = 0; n <= 37; ++n) {
+      std::vector<float> x(n);
+      for (float& f : x) f = value(rng);
+      if (n > 5) x[5] = kNaN;
+      std::vector<float> y(n, -9.0f);
+      const double scale = 1.0 / 0.0005;
+      Cardyx::LoopScan::ScaledBackwardDifferences(x.data(), n, scale, y.data());
+      if (n > 0) {
+        EXPECT_EQ(y[0], -9.0f);  // left as it was
+      }
+      for (std::size_t i = 1; i < n; ++i) {
+        const float want = static_cast<float>(static_cast<double>(x[i] - x[i - 1]) * scale);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(y[i]), std::bit_cast<std::uint32_t>(want))
+            << "sample " << i << " of " << n;
+      }
     }
-    for (std::size_t i = 1; i < n; ++i) {
-      const float want = static_cast<float>(static_cast<double>(x[i] - x[i - 1]) * scale);
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(y[i]), std::bit_cast<std::uint32_t>(want))
-          << "sample " << i << " of " << n;
-    }
-  }
-  // Hand-known: steps of 0.25 at 2 kHz are 500 units per second.
-  const std::vector<float> ramp = {1.0f, 1.25f, 1.5f, 1.0f, 1.0f, 2.0f, 2.0f, 2.25f, 2.5f, 0.0f};
-  std::vector<float> y(ramp.size());
-  Cardyx::LoopScan::ScaledBackwardDifferences(ramp.data(), ramp.size(), 2000.0, y.data());
-  const std::vector<float> want = {0.0f,    500.0f, 500.0f, -1000.0f, 0.0f,
-                                   2000.0f, 0.0f,   500.0f, 500.0f,   -5000.0f};
-  for (std::size_t i = 1; i < ramp.size(); ++i) EXPECT_EQ(y[i], want[i]) << i;
+    // Hand-known: steps of 0.25 at 2 kHz are 500 units per second.
+    const std::vector<float> ramp = {1.0f, 1.25f, 1.5f, 1.0f, 1.0f, 2.0f, 2.0f, 2.25f, 2.5f, 0.0f};
+    std::vector<float> y(ramp.size());
+    Cardyx::LoopScan::ScaledBackwardDifferences(ramp.data(), ramp.size(), 2000.0, y.data());
+    const std::vector<float> want = {0.0f,    500.0f, 500.0f, -1000.0f, 0.0f,
+                                     2000.0f, 0.0f,   500.0f, 500.0f,   -5000.0f};
+    for (std::size_t i = 1; i < ramp.size(); ++i) EXPECT_EQ(y[i], want[i]) << i;
+  });
 }
 
 }  // namespace
