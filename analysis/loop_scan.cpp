@@ -103,6 +103,17 @@ void DifferencesFrom(const float* x, std::size_t from, std::size_t n, double sca
   }
 }
 
+double ChordSlope(const float* x, std::size_t k, double ref, std::int32_t offset) {
+  return (static_cast<double>(x[k]) - ref) /
+         static_cast<double>(static_cast<std::int32_t>(k) + offset);
+}
+
+template <bool kMax>
+void ChordSlopesFrom(const float* x, std::size_t from, std::size_t n, double ref,
+                     std::int32_t offset, Best<double>& b) {
+  for (std::size_t k = from; k < n; ++k) Keep<kMax>(ChordSlope(x, k, ref, offset), k, b);
+}
+
 #ifdef CARDYX_LOOP_SCAN_AVX2
 // AVX2 alone brings no fused multiply-add: every product and sum is rounded as in the plain
 // loops. Each lane keeps the first occurrence of its best value (a strict comparison) and its
@@ -308,6 +319,30 @@ __attribute__((target("avx2"))) std::int32_t FirstSmallestAvx2(const float* x, s
   return b.index;
 }
 
+template <bool kMax>
+__attribute__((target("avx2"))) void ChordSlopesAvx2(const float* x, std::size_t n, double ref,
+                                                     std::int32_t offset, Best<double>& b) {
+  Lanes4 lanes;
+  Start(lanes, b.value);
+  const __m256d r = _mm256_set1_pd(ref);
+  __m128i k = _mm_add_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(offset));
+  __m256i at = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m128i four = _mm_set1_epi32(4);
+  const __m256i four64 = _mm256_set1_epi64x(4);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + i)), r),
+                                    _mm256_cvtepi32_pd(k));
+    Update<kMax>(lanes, s, at);
+    k = _mm_add_epi32(k, four);
+    at = _mm256_add_epi64(at, four64);
+  }
+  // The lanes hold values better than the start only: merged into the start's state.
+  Merge<kMax>(lanes, b);
+  _mm256_zeroupper();
+  ChordSlopesFrom<kMax>(x, i, n, ref, offset, b);
+}
+
 bool Avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has && !plainLoops.load(std::memory_order_relaxed);
@@ -377,6 +412,34 @@ std::int32_t FirstSmallest(const float* x, std::size_t n) {
   Best<float> b{kInfF};
   for (std::size_t i = 0; i < n; ++i) Keep<false>(x[i], i, b);
   return b.index;
+}
+
+namespace {
+template <bool kMax>
+double ChordSlopeBest(const float* x, std::size_t n, double ref, std::int32_t offset,
+                      double start) {
+  Best<double> b{start};
+#ifdef CARDYX_LOOP_SCAN_AVX2
+  if (Avx2()) {
+    ChordSlopesAvx2<kMax>(x, n, ref, offset, b);
+  } else
+#endif
+  {
+    ChordSlopesFrom<kMax>(x, 0, n, ref, offset, b);
+  }
+  // The value at its first occurrence, computed again (of equal zeros, the sign of the first).
+  return b.index >= 0 ? ChordSlope(x, static_cast<std::size_t>(b.index), ref, offset) : start;
+}
+}  // namespace
+
+double LargestChordSlope(const float* x, std::size_t n, double ref, std::int32_t offset,
+                         double floor) {
+  return ChordSlopeBest<true>(x, n, ref, offset, floor);
+}
+
+double SmallestChordSlope(const float* x, std::size_t n, double ref, std::int32_t offset,
+                          double ceiling) {
+  return ChordSlopeBest<false>(x, n, ref, offset, ceiling);
 }
 
 void UsePlainLoops(bool plain) { plainLoops.store(plain, std::memory_order_relaxed); }

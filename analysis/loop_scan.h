@@ -50,6 +50,16 @@ void ScaledBackwardDifferences(const float* x, std::size_t n, double scale, floa
 // +inf.
 std::int32_t FirstSmallest(const float* x, std::size_t n);
 
+// The slopes of the chords from (−offset, ref) to the samples, s_k = (double(x[k]) − ref) /
+// double(k + offset) for k = 0 … n − 1 (the difference and quotient in double): the largest one
+// above `floor` (the smallest one below `ceiling`), the earliest of equal ones; `floor`
+// (`ceiling`) when none is, or n is 0. As the plain loop `if (s_k > best) best = s_k` from
+// best = floor (`<` from ceiling) gives.
+double LargestChordSlope(const float* x, std::size_t n, double ref, std::int32_t offset,
+                         double floor);
+double SmallestChordSlope(const float* x, std::size_t n, double ref, std::int32_t offset,
+                          double ceiling);
+
 // For tests: true runs the plain loops even where the processor has AVX2.
 void UsePlainLoops(bool plain);
 

@@ -210,4 +210,40 @@ TEST(LoopScan, BackwardDifferencesAsAPlainLoop) {
   });
 }
 
+TEST(LoopScan, ChordSlopesAsPlainLoops) {
+  OnBothPaths([] {
+    std::mt19937 rng(5);
+    for (std::size_t n = 0; n <= 23; ++n) {
+      for (int round = 0; round < 40; ++round) {
+        const std::vector<float> x = Draw(rng, n);
+        for (const std::int32_t offset : {-static_cast<std::int32_t>(n), 0, 3}) {
+          const double ref = round % 3 == 0 ? 0.0 : 1.0;
+          double largest = 0.0, smallest = 1e300;
+          for (std::size_t k = 0; k < n; ++k) {
+            const double s = (static_cast<double>(x[k]) - ref) /
+                             static_cast<double>(static_cast<std::int32_t>(k) + offset);
+            if (s > largest) largest = s;
+            if (s < smallest) smallest = s;
+          }
+          const double gotLargest =
+              Cardyx::LoopScan::LargestChordSlope(x.data(), n, ref, offset, 0.0);
+          const double gotSmallest =
+              Cardyx::LoopScan::SmallestChordSlope(x.data(), n, ref, offset, 1e300);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(gotLargest), std::bit_cast<std::uint64_t>(largest))
+              << n << " " << offset;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(gotSmallest),
+                    std::bit_cast<std::uint64_t>(smallest))
+              << n << " " << offset;
+        }
+      }
+    }
+    // Hand-known: the chords from the point (4, 2) to samples 0 … 3 (offset −4) have slopes
+    // (x_k − 2) / (k − 4) = 0.25, 2/3, −0 and 3.
+    const std::vector<float> x = {1.0f, 0.0f, 2.0f, -1.0f};
+    EXPECT_EQ(Cardyx::LoopScan::LargestChordSlope(x.data(), 4, 2.0, -4, 0.0), 3.0);
+    // −0 is the smallest (nothing is negative) and keeps its sign.
+    EXPECT_TRUE(std::signbit(Cardyx::LoopScan::SmallestChordSlope(x.data(), 4, 2.0, -4, 1e300)));
+  });
+}
+
 }  // namespace
