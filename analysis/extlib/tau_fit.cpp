@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "analysis/extlib/curve_fit.h"
 
@@ -19,29 +20,96 @@ void CentralDifferences(std::span<const float> x, double dt, std::vector<float>&
   y[n - 1] = static_cast<float>(static_cast<double>(x[n - 1] - x[n - 2]) / dt);
 }
 
-double ComputeTau(int tauType, std::span<const float> p, double dt) {
-  try {
-    const std::size_t n = p.size();
-    // Any other type (none) has no fit: nothing to take the derivative for.
-    if (n == 0 || (tauType != kTauWeiss && tauType != kTauGlantz && tauType != kTauLogistic)) {
-      return InvalidNumber();
-    }
-    // The derivative's and the window's room is kept per thread: Tau of loop after loop
-    // allocates nothing for them.
-    thread_local std::vector<float> d;
-    thread_local std::vector<double> y;
-    CentralDifferences(p, dt, d);
-    if (d.size() != n) return InvalidNumber();
-    std::size_t m = 0;
-    float smallest = d[0];  // d[m], kept in a register
+namespace {
+
+// The central difference at i as CentralDifferences gives it (x holds at least 2 samples).
+float CentralDifferenceAt(std::span<const float> x, std::size_t i, double dt) {
+  const std::size_t n = x.size();
+  if (i == 0) return static_cast<float>(static_cast<double>(x[1] - x[0]) / dt);
+  if (i + 1 == n) return static_cast<float>(static_cast<double>(x[n - 1] - x[n - 2]) / dt);
+  return static_cast<float>(static_cast<double>(x[i + 1] - x[i - 1]) / (2.0 * dt));
+}
+
+// The first index of the smallest central difference, scanned from the first one on (a NaN
+// there is never replaced; NaN elsewhere never chosen): what a scan of CentralDifferences' output
+// gives. Inside, each difference is its float numerator divided by the same positive 2 Δt and
+// rounded, which never reverses the numerators' order: the smallest numerator gives the smallest
+// difference, and only an earlier numerator that rounds to the same difference can come first.
+// So the numerators are scanned and only those few are divided.
+std::size_t FirstSteepestFall(std::span<const float> p, double dt) {
+  const std::size_t n = p.size();
+  const float first = CentralDifferenceAt(p, 0, dt);
+  if (std::isnan(first)) return 0;
+  float smallest = first;
+  std::size_t m = 0;
+  const double twice = 2.0 * dt;
+  if (!(dt > 0.0) || !std::isfinite(twice)) {
+    // A sample interval that is not a positive number: every difference, in order.
     for (std::size_t i = 1; i < n; ++i) {
-      if (d[i] < smallest) {  // the first of equals
-        smallest = d[i];
+      const float d = CentralDifferenceAt(p, i, dt);
+      if (d < smallest) {
+        smallest = d;
         m = i;
       }
     }
-    std::size_t e = m;
-    while (e < n && p[e] > 0.0f && d[e] < 0.0f) ++e;
+    return m;
+  }
+  // The first smallest inside numerator (NaN never; +inf neither: it cannot beat the first).
+  std::size_t low = 0;
+  float lowest = std::numeric_limits<float>::infinity();
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const float num = p[i + 1] - p[i - 1];
+    if (num < lowest) {
+      lowest = num;
+      low = i;
+    }
+  }
+  if (low != 0) {
+    const float inside = CentralDifferenceAt(p, low, dt);
+    // An earlier numerator below every one known to round higher may round to the same value.
+    float above = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 1; i < low; ++i) {
+      const float num = p[i + 1] - p[i - 1];
+      if (!(num < above)) continue;
+      if (CentralDifferenceAt(p, i, dt) == inside) {
+        low = i;
+        break;
+      }
+      above = num;
+    }
+    if (inside < smallest) {
+      smallest = inside;
+      m = low;
+    }
+  }
+  if (CentralDifferenceAt(p, n - 1, dt) < smallest) m = n - 1;
+  return m;
+}
+
+}  // namespace
+
+RelaxationWindow FindRelaxationWindow(std::span<const float> p, double dt) {
+  RelaxationWindow w;
+  const std::size_t n = p.size();
+  if (n < 2) return w;
+  w.first = FirstSteepestFall(p, dt);
+  w.end = w.first;
+  while (w.end < n && p[w.end] > 0.0f && CentralDifferenceAt(p, w.end, dt) < 0.0f) ++w.end;
+  return w;
+}
+
+double ComputeTau(int tauType, std::span<const float> p, double dt) {
+  try {
+    const std::size_t n = p.size();
+    // Any other type (none) has no fit: nothing to take the derivative for; one sample has no
+    // derivative.
+    if (n < 2 || (tauType != kTauWeiss && tauType != kTauGlantz && tauType != kTauLogistic)) {
+      return InvalidNumber();
+    }
+    // The fit's window is kept per thread: Tau of loop after loop allocates nothing for it.
+    thread_local std::vector<double> y;
+    const RelaxationWindow window = FindRelaxationWindow(p, dt);
+    const std::size_t m = window.first, e = window.end;
     if (e - m < 3) return InvalidNumber();
 
     y.assign(p.begin() + static_cast<std::ptrdiff_t>(m),
