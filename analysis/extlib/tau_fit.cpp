@@ -1,5 +1,6 @@
 #include "analysis/extlib/tau_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -54,10 +55,33 @@ std::size_t FirstSteepestFall(std::span<const float> p, double dt) {
     }
     return m;
   }
-  // The first smallest inside numerator (NaN never; +inf neither: it cannot beat the first).
+  // The first smallest inside numerator (NaN never; +inf neither: it cannot beat the first), in
+  // eight lanes side by side (one chain of comparisons each), then merged: the smallest value,
+  // of equal ones the lowest index (each lane holds its own first occurrence).
+  constexpr std::size_t kLanes = 8;
+  float lanes[kLanes];
+  std::size_t at[kLanes] = {};  // 0: none (the inside starts at 1)
+  std::fill(lanes, lanes + kLanes, std::numeric_limits<float>::infinity());
+  std::size_t i = 1;
+  for (; i + kLanes < n; i += kLanes) {
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      const float num = p[i + k + 1] - p[i + k - 1];
+      if (num < lanes[k]) {
+        lanes[k] = num;
+        at[k] = i + k;
+      }
+    }
+  }
   std::size_t low = 0;
   float lowest = std::numeric_limits<float>::infinity();
-  for (std::size_t i = 1; i + 1 < n; ++i) {
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    if (at[k] != 0 && (lanes[k] < lowest || (lanes[k] == lowest && at[k] < low))) {
+      lowest = lanes[k];
+      low = at[k];
+    }
+  }
+  for (; i + 1 < n; ++i) {
     const float num = p[i + 1] - p[i - 1];
     if (num < lowest) {
       lowest = num;

@@ -159,9 +159,11 @@ void AnalyzerOnly(benchmark::State& state) {
   }
   Report(state, loops);
 }
-// Arguments: Tau type (1 Glantz, 3 none), end-systolic mode (1 sinusoidal fit, 0 max P/V).
+// Arguments: Tau type (0 Weiss, 1 Glantz, 3 none), end-systolic mode (1 sinusoidal fit, 0 max
+// P/V); 0/0 are vireonix analyze's defaults.
 BENCHMARK(AnalyzerOnly)
     ->Args({1, 1})
+    ->Args({0, 0})
     ->Args({1, 0})
     ->Args({3, 1})
     ->Args({3, 0})
