@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <limits>
+#include <type_traits>
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 #include <immintrin.h>
@@ -56,43 +57,42 @@ struct Sums {
   }
 };
 
-// The plain loops from sample `from` on, continuing the given states.
-struct SampleState {
-  Best<float> pmax{-kInfF}, pmin{kInfF}, vmax{-kInfF}, vmin{kInfF};
-  Best<double> ratio{-kInf};
-  bool vSeen = false;
+// The plain loops' state of one scan: the largest and smallest of two float series (a, b), the
+// largest of a double series (c), and whether any b or c was not NaN.
+struct ScanState {
+  Best<float> aMax{-kInfF}, aMin{kInfF}, bMax{-kInfF}, bMin{kInfF};
+  Best<double> c{-kInf};
+  bool bSeen = false, cSeen = false;
+
+  void Floats(std::size_t i, float a, float b) {
+    Keep<true>(a, i, aMax);
+    Keep<false>(a, i, aMin);
+    Keep<true>(b, i, bMax);
+    Keep<false>(b, i, bMin);
+    bSeen = bSeen || b == b;
+  }
+  void Double(std::size_t i, double x) {
+    Keep<true>(x, i, c);
+    cSeen = cSeen || x == x;
+  }
 };
 
+// The plain loops from sample `from` on, continuing the given states: a p, b v, c p/v.
 void SamplesFrom(const float* p, const float* v, std::size_t from, std::size_t n, bool withRatio,
-                 SampleState& s, Sums& sums) {
+                 ScanState& s, Sums& sums) {
   for (std::size_t i = from; i < n; ++i) {
-    Keep<true>(p[i], i, s.pmax);
-    Keep<false>(p[i], i, s.pmin);
-    Keep<true>(v[i], i, s.vmax);
-    Keep<false>(v[i], i, s.vmin);
-    s.vSeen = s.vSeen || v[i] == v[i];
-    if (withRatio) Keep<true>(static_cast<double>(p[i]) / static_cast<double>(v[i]), i, s.ratio);
+    s.Floats(i, p[i], v[i]);
+    if (withRatio) s.Double(i, static_cast<double>(p[i]) / static_cast<double>(v[i]));
     sums.Add(p[i], v[i]);
   }
 }
 
-struct DerivativeState {
-  Best<float> dpMax{-kInfF}, dpMin{kInfF}, dvMax{-kInfF}, dvMin{kInfF};
-  Best<double> power{-kInf};
-  bool dvSeen = false, powerSeen = false;
-};
-
+// a dp, b dv, c p·dv.
 void DerivativesFrom(const float* p, const float* dp, const float* dv, std::size_t from,
-                     std::size_t n, DerivativeState& s) {
+                     std::size_t n, ScanState& s) {
   for (std::size_t i = from; i < n; ++i) {
-    Keep<true>(dp[i], i, s.dpMax);
-    Keep<false>(dp[i], i, s.dpMin);
-    Keep<true>(dv[i], i, s.dvMax);
-    Keep<false>(dv[i], i, s.dvMin);
-    s.dvSeen = s.dvSeen || dv[i] == dv[i];
-    const double w = static_cast<double>(p[i]) * static_cast<double>(dv[i]);
-    Keep<true>(w, i, s.power);
-    s.powerSeen = s.powerSeen || w == w;
+    s.Floats(i, dp[i], dv[i]);
+    s.Double(i, static_cast<double>(p[i]) * static_cast<double>(dv[i]));
   }
 }
 
@@ -120,39 +120,56 @@ void ChordSlopesFrom(const float* x, std::size_t from, std::size_t n, double ref
 // index; merged, the best value wins, of equal ones the lowest index: the plain loop's state
 // after the samples the lanes covered.
 
-// Eight floats' lanes.
-struct Lanes8 {
-  __m256 best;
+// The lanes of floats (eight) or doubles (four): each lane's best value (its bits) and its
+// index.
+template <class T>
+struct Lanes {
+  using Value = T;
+  using Index = std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>;
+  static constexpr int kCount = 32 / sizeof(T);
+  __m256i best;
   __m256i index;
 };
-// Four doubles' lanes.
-struct Lanes4 {
-  __m256d best;
-  __m256i index;
-};
+using Lanes8 = Lanes<float>;
+using Lanes4 = Lanes<double>;
 
-__attribute__((target("avx2"))) inline void Start(Lanes8& l, float value) {
-  l.best = _mm256_set1_ps(value);
-  l.index = _mm256_set1_epi32(-1);
-}
-__attribute__((target("avx2"))) inline void Start(Lanes4& l, double value) {
-  l.best = _mm256_set1_pd(value);
-  l.index = _mm256_set1_epi64x(-1);
+template <class T>
+__attribute__((target("avx2"))) inline void Start(Lanes<T>& l, T value) {
+  if constexpr (sizeof(T) == 4) {
+    l.best = _mm256_castps_si256(_mm256_set1_ps(value));
+  } else {
+    l.best = _mm256_castpd_si256(_mm256_set1_pd(value));
+  }
+  l.index = _mm256_set1_epi32(-1);  // -1 in every 32- or 64-bit lane
 }
 
+// a's lanes where the mask is set take b's.
+__attribute__((target("avx2"))) inline void Blend(__m256i& a, __m256i b, __m256 mask) {
+  a = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), mask));
+}
+
+// The lanes where x beats the best take x and its index; a comparison's mask fills its whole
+// lane, so one blend of 32-bit lanes serves either width.
+template <bool kMax, class T>
+__attribute__((target("avx2"))) inline void Update(Lanes<T>& l, __m256i x, __m256i at) {
+  constexpr int kOp = kMax ? _CMP_GT_OQ : _CMP_LT_OQ;
+  __m256 mask;
+  if constexpr (sizeof(T) == 4) {
+    mask = _mm256_cmp_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(l.best), kOp);
+  } else {
+    mask =
+        _mm256_castpd_ps(_mm256_cmp_pd(_mm256_castsi256_pd(x), _mm256_castsi256_pd(l.best), kOp));
+  }
+  Blend(l.best, x, mask);
+  Blend(l.index, at, mask);
+}
 template <bool kMax>
 __attribute__((target("avx2"))) inline void Update(Lanes8& l, __m256 x, __m256i at) {
-  const __m256 mask = _mm256_cmp_ps(x, l.best, kMax ? _CMP_GT_OQ : _CMP_LT_OQ);
-  l.best = _mm256_blendv_ps(l.best, x, mask);
-  l.index = _mm256_castps_si256(
-      _mm256_blendv_ps(_mm256_castsi256_ps(l.index), _mm256_castsi256_ps(at), mask));
+  Update<kMax>(l, _mm256_castps_si256(x), at);
 }
 template <bool kMax>
 __attribute__((target("avx2"))) inline void Update(Lanes4& l, __m256d x, __m256i at) {
-  const __m256d mask = _mm256_cmp_pd(x, l.best, kMax ? _CMP_GT_OQ : _CMP_LT_OQ);
-  l.best = _mm256_blendv_pd(l.best, x, mask);
-  l.index = _mm256_castpd_si256(
-      _mm256_blendv_pd(_mm256_castsi256_pd(l.index), _mm256_castsi256_pd(at), mask));
+  Update<kMax>(l, _mm256_castpd_si256(x), at);
 }
 
 template <bool kMax, class T>
@@ -164,124 +181,110 @@ inline void MergeLane(T value, std::int64_t index, Best<T>& b) {
     b.index = static_cast<std::int32_t>(index);
   }
 }
-template <bool kMax>
-__attribute__((target("avx2"))) inline void Merge(const Lanes8& l, Best<float>& b) {
-  alignas(32) float best[8];
-  alignas(32) std::int32_t index[8];
-  _mm256_store_ps(best, l.best);
+template <bool kMax, class T>
+__attribute__((target("avx2"))) inline void Merge(const Lanes<T>& l, Best<T>& b) {
+  alignas(32) T best[Lanes<T>::kCount];
+  alignas(32) typename Lanes<T>::Index index[Lanes<T>::kCount];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(best), l.best);
   _mm256_store_si256(reinterpret_cast<__m256i*>(index), l.index);
-  for (int k = 0; k < 8; ++k) MergeLane<kMax>(best[k], index[k], b);
-}
-template <bool kMax>
-__attribute__((target("avx2"))) inline void Merge(const Lanes4& l, Best<double>& b) {
-  alignas(32) double best[4];
-  alignas(32) std::int64_t index[4];
-  _mm256_store_pd(best, l.best);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(index), l.index);
-  for (int k = 0; k < 4; ++k) MergeLane<kMax>(best[k], index[k], b);
+  for (int k = 0; k < Lanes<T>::kCount; ++k) MergeLane<kMax>(best[k], index[k], b);
 }
 
-__attribute__((target("avx2"))) inline bool AnyOrdered(__m256 mask) {
-  return _mm256_movemask_ps(mask) != 0;
+// The lanes of one scan: the largest and smallest of two float series (a, b) eight samples at a
+// time, and the largest of a double series (c) as two halves of four; with the lanes' indices,
+// and whether any b or c was not NaN.
+struct ScanLanes {
+  Lanes8 aMax, aMin, bMax, bMin;
+  Lanes4 cLow, cHigh;
+  __m256i at, atLow, atHigh;
+  __m256 bSeen;
+  __m256d cSeen;
+
+  __attribute__((target("avx2"))) ScanLanes() {
+    Start(aMax, -kInfF);
+    Start(aMin, kInfF);
+    Start(bMax, -kInfF);
+    Start(bMin, kInfF);
+    Start(cLow, -kInf);
+    Start(cHigh, -kInf);
+    at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    atLow = _mm256_setr_epi64x(0, 1, 2, 3);
+    atHigh = _mm256_setr_epi64x(4, 5, 6, 7);
+    bSeen = _mm256_setzero_ps();
+    cSeen = _mm256_setzero_pd();
+  }
+  __attribute__((target("avx2"))) void Floats(__m256 a, __m256 b) {
+    Update<true>(aMax, a, at);
+    Update<false>(aMin, a, at);
+    Update<true>(bMax, b, at);
+    Update<false>(bMin, b, at);
+    bSeen = _mm256_or_ps(bSeen, _mm256_cmp_ps(b, b, _CMP_ORD_Q));
+  }
+  __attribute__((target("avx2"))) void Doubles(__m256d low, __m256d high) {
+    Update<true>(cLow, low, atLow);
+    Update<true>(cHigh, high, atHigh);
+    cSeen = _mm256_or_pd(cSeen, _mm256_or_pd(_mm256_cmp_pd(low, low, _CMP_ORD_Q),
+                                             _mm256_cmp_pd(high, high, _CMP_ORD_Q)));
+  }
+  __attribute__((target("avx2"))) void Next() {
+    at = _mm256_add_epi32(at, _mm256_set1_epi32(8));
+    atLow = _mm256_add_epi64(atLow, _mm256_set1_epi64x(8));
+    atHigh = _mm256_add_epi64(atHigh, _mm256_set1_epi64x(8));
+  }
+  // The lanes merged into the plain loops' states; then the upper halves are cleared: GCC leaves
+  // that out in these functions, and plain SSE code after a dirty upper state runs several times
+  // slower.
+  __attribute__((target("avx2"))) void Finish(ScanState& s, bool withDoubles) {
+    Merge<true>(aMax, s.aMax);
+    Merge<false>(aMin, s.aMin);
+    Merge<true>(bMax, s.bMax);
+    Merge<false>(bMin, s.bMin);
+    if (withDoubles) {
+      Merge<true>(cLow, s.c);
+      Merge<true>(cHigh, s.c);
+    }
+    s.bSeen = _mm256_movemask_ps(bSeen) != 0;
+    s.cSeen = _mm256_movemask_pd(cSeen) != 0;
+    _mm256_zeroupper();
+  }
+};
+
+// The lower and upper four floats of x in double.
+__attribute__((target("avx2"))) inline __m256d Low(__m256 x) {
+  return _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+}
+__attribute__((target("avx2"))) inline __m256d High(__m256 x) {
+  return _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
 }
 
 __attribute__((target("avx2"))) void SamplesAvx2(const float* p, const float* v, std::size_t n,
-                                                 bool withRatio, SampleState& s, Sums& sums) {
-  Lanes8 pmax, pmin, vmax, vmin;
-  Start(pmax, -kInfF);
-  Start(pmin, kInfF);
-  Start(vmax, -kInfF);
-  Start(vmin, kInfF);
-  Lanes4 ratioLow, ratioHigh;
-  Start(ratioLow, -kInf);
-  Start(ratioHigh, -kInf);
-  __m256 seen = _mm256_setzero_ps();
-  __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i atLow = _mm256_setr_epi64x(0, 1, 2, 3), atHigh = _mm256_setr_epi64x(4, 5, 6, 7);
-  const __m256i eight = _mm256_set1_epi32(8), eight64 = _mm256_set1_epi64x(8);
+                                                 bool withRatio, ScanState& s, Sums& sums) {
+  ScanLanes lanes;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256 x = _mm256_loadu_ps(p + i), y = _mm256_loadu_ps(v + i);
-    Update<true>(pmax, x, at);
-    Update<false>(pmin, x, at);
-    Update<true>(vmax, y, at);
-    Update<false>(vmin, y, at);
-    seen = _mm256_or_ps(seen, _mm256_cmp_ps(y, y, _CMP_ORD_Q));
-    if (withRatio) {
-      const __m256d rl = _mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)),
-                                       _mm256_cvtps_pd(_mm256_castps256_ps128(y)));
-      const __m256d rh = _mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)),
-                                       _mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)));
-      Update<true>(ratioLow, rl, atLow);
-      Update<true>(ratioHigh, rh, atHigh);
-    }
+    lanes.Floats(x, y);
+    if (withRatio) lanes.Doubles(_mm256_div_pd(Low(x), Low(y)), _mm256_div_pd(High(x), High(y)));
     // The sums' chains run one sample after the other beside the lanes' work.
     for (std::size_t k = 0; k < 8; ++k) sums.Add(p[i + k], v[i + k]);
-    at = _mm256_add_epi32(at, eight);
-    atLow = _mm256_add_epi64(atLow, eight64);
-    atHigh = _mm256_add_epi64(atHigh, eight64);
+    lanes.Next();
   }
-  Merge<true>(pmax, s.pmax);
-  Merge<false>(pmin, s.pmin);
-  Merge<true>(vmax, s.vmax);
-  Merge<false>(vmin, s.vmin);
-  if (withRatio) {
-    Merge<true>(ratioLow, s.ratio);
-    Merge<true>(ratioHigh, s.ratio);
-  }
-  s.vSeen = AnyOrdered(seen);
-  // The upper halves cleared before the plain code: GCC leaves that out here, and plain SSE code
-  // after a dirty upper state runs several times slower.
-  _mm256_zeroupper();
+  lanes.Finish(s, withRatio);
   SamplesFrom(p, v, i, n, withRatio, s, sums);
 }
 
 __attribute__((target("avx2"))) void DerivativesAvx2(const float* p, const float* dp,
-                                                     const float* dv, std::size_t n,
-                                                     DerivativeState& s) {
-  Lanes8 dpMax, dpMin, dvMax, dvMin;
-  Start(dpMax, -kInfF);
-  Start(dpMin, kInfF);
-  Start(dvMax, -kInfF);
-  Start(dvMin, kInfF);
-  Lanes4 powerLow, powerHigh;
-  Start(powerLow, -kInf);
-  Start(powerHigh, -kInf);
-  __m256 dvSeen = _mm256_setzero_ps();
-  __m256d powerSeen = _mm256_setzero_pd();
-  __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i atLow = _mm256_setr_epi64x(0, 1, 2, 3), atHigh = _mm256_setr_epi64x(4, 5, 6, 7);
-  const __m256i eight = _mm256_set1_epi32(8), eight64 = _mm256_set1_epi64x(8);
+                                                     const float* dv, std::size_t n, ScanState& s) {
+  ScanLanes lanes;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256 a = _mm256_loadu_ps(dp + i), b = _mm256_loadu_ps(dv + i);
-    Update<true>(dpMax, a, at);
-    Update<false>(dpMin, a, at);
-    Update<true>(dvMax, b, at);
-    Update<false>(dvMin, b, at);
-    dvSeen = _mm256_or_ps(dvSeen, _mm256_cmp_ps(b, b, _CMP_ORD_Q));
-    const __m128 pl = _mm_loadu_ps(p + i), ph = _mm_loadu_ps(p + i + 4);
-    const __m256d wl =
-        _mm256_mul_pd(_mm256_cvtps_pd(pl), _mm256_cvtps_pd(_mm256_castps256_ps128(b)));
-    const __m256d wh =
-        _mm256_mul_pd(_mm256_cvtps_pd(ph), _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1)));
-    Update<true>(powerLow, wl, atLow);
-    Update<true>(powerHigh, wh, atHigh);
-    powerSeen = _mm256_or_pd(powerSeen, _mm256_or_pd(_mm256_cmp_pd(wl, wl, _CMP_ORD_Q),
-                                                     _mm256_cmp_pd(wh, wh, _CMP_ORD_Q)));
-    at = _mm256_add_epi32(at, eight);
-    atLow = _mm256_add_epi64(atLow, eight64);
-    atHigh = _mm256_add_epi64(atHigh, eight64);
+    lanes.Floats(a, b);
+    const __m256 x = _mm256_loadu_ps(p + i);
+    lanes.Doubles(_mm256_mul_pd(Low(x), Low(b)), _mm256_mul_pd(High(x), High(b)));
+    lanes.Next();
   }
-  Merge<true>(dpMax, s.dpMax);
-  Merge<false>(dpMin, s.dpMin);
-  Merge<true>(dvMax, s.dvMax);
-  Merge<false>(dvMin, s.dvMin);
-  Merge<true>(powerLow, s.power);
-  Merge<true>(powerHigh, s.power);
-  s.dvSeen = AnyOrdered(dvSeen);
-  s.powerSeen = _mm256_movemask_pd(powerSeen) != 0;
-  _mm256_zeroupper();
+  lanes.Finish(s, true);
   DerivativesFrom(p, dp, dv, i, n, s);
 }
 
@@ -352,7 +355,7 @@ bool Avx2() {
 }  // namespace
 
 SampleScan ScanSamples(const float* p, const float* v, std::size_t n, bool withRatio) {
-  SampleState s;
+  ScanState s;
   Sums sums;
   if (n > 0) {
     sums.p0 = p[0];
@@ -367,11 +370,11 @@ SampleScan ScanSamples(const float* p, const float* v, std::size_t n, bool withR
     }
   }
   SampleScan out;
-  out.pmax = ToExtreme(s.pmax.index, false);
-  out.pmin = ToExtreme(s.pmin.index, false);
-  out.vmax = ToExtreme(s.vmax.index, s.vSeen);
-  out.vmin = ToExtreme(s.vmin.index, s.vSeen);
-  out.ratio = ToExtreme(s.ratio.index, false);
+  out.pmax = ToExtreme(s.aMax.index, false);
+  out.pmin = ToExtreme(s.aMin.index, false);
+  out.vmax = ToExtreme(s.bMax.index, s.bSeen);
+  out.vmin = ToExtreme(s.bMin.index, s.bSeen);
+  out.ratio = ToExtreme(s.c.index, false);
   out.area = sums.area;
   out.sum = sums.sum;
   return out;
@@ -379,7 +382,7 @@ SampleScan ScanSamples(const float* p, const float* v, std::size_t n, bool withR
 
 DerivativeIndices ScanDerivativeExtremes(const float* p, const float* dp, const float* dv,
                                          std::size_t n) {
-  DerivativeState s;
+  ScanState s;
 #ifdef CARDYX_LOOP_SCAN_AVX2
   if (Avx2()) {
     DerivativesAvx2(p, dp, dv, n, s);
@@ -389,11 +392,11 @@ DerivativeIndices ScanDerivativeExtremes(const float* p, const float* dp, const 
     DerivativesFrom(p, dp, dv, 0, n, s);
   }
   DerivativeIndices out;
-  out.dpMax = ToExtreme(s.dpMax.index, false);
-  out.dpMin = ToExtreme(s.dpMin.index, false);
-  out.dvMax = ToExtreme(s.dvMax.index, false);
-  out.dvMin = ToExtreme(s.dvMin.index, s.dvSeen);
-  out.power = ToExtreme(s.power.index, s.powerSeen);
+  out.dpMax = ToExtreme(s.aMax.index, false);
+  out.dpMin = ToExtreme(s.aMin.index, false);
+  out.dvMax = ToExtreme(s.bMax.index, false);
+  out.dvMin = ToExtreme(s.bMin.index, s.bSeen);
+  out.power = ToExtreme(s.c.index, s.cSeen);
   return out;
 }
 

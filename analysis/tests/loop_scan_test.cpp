@@ -69,30 +69,36 @@ TEST(LoopScan, ExtremesMatchPlainLoopsAtEveryLength) {
       for (int round = 0; round < 60; ++round) {
         const std::vector<float> p = Draw(rng, n), v = Draw(rng, n), dp = Draw(rng, n),
                                  dv = Draw(rng, n);
-        const auto s = Cardyx::LoopScan::ScanSamples(p.data(), v.data(), n, true);
         const auto at = [](const std::vector<float>& x) {
           return [&x](std::size_t i) { return static_cast<double>(x[i]); };
         };
-        ExpectIndex(s.pmax, Plain(n, true, at(p)), "pmax", n);
-        ExpectIndex(s.pmin, Plain(n, false, at(p)), "pmin", n);
-        ExpectIndex(s.vmax, Plain(n, true, at(v)), "vmax", n);
-        ExpectIndex(s.vmin, Plain(n, false, at(v)), "vmin", n);
-        EXPECT_EQ(s.vmax.seen, Plain(n, true, at(v)).seen);
         const auto ratio = [&](std::size_t i) {
           return static_cast<double>(p[i]) / static_cast<double>(v[i]);
         };
-        ExpectIndex(s.ratio, Plain(n, true, ratio), "p/v", n);
-        const auto d = Cardyx::LoopScan::ScanDerivativeExtremes(p.data(), dp.data(), dv.data(), n);
-        ExpectIndex(d.dpMax, Plain(n, true, at(dp)), "dp max", n);
-        ExpectIndex(d.dpMin, Plain(n, false, at(dp)), "dp min", n);
-        ExpectIndex(d.dvMax, Plain(n, true, at(dv)), "dv max", n);
-        ExpectIndex(d.dvMin, Plain(n, false, at(dv)), "dv min", n);
-        EXPECT_EQ(d.dvMin.seen, Plain(n, false, at(dv)).seen);
         const auto power = [&](std::size_t i) {
           return static_cast<double>(p[i]) * static_cast<double>(dv[i]);
         };
-        ExpectIndex(d.power, Plain(n, true, power), "power", n);
-        EXPECT_EQ(d.power.seen, Plain(n, true, power).seen);
+        // Each extreme with its plain loop: largest or smallest; `seen` where it is kept.
+        const auto expect = [n](const Extreme& got, bool largest, const auto& value,
+                                const char* what, bool withSeen) {
+          const Extreme want = Plain(n, largest, value);
+          ExpectIndex(got, want, what, n);
+          if (withSeen) {
+            EXPECT_EQ(got.seen, want.seen) << what << " over " << n << " samples";
+          }
+        };
+        const auto s = Cardyx::LoopScan::ScanSamples(p.data(), v.data(), n, true);
+        expect(s.pmax, true, at(p), "pmax", false);
+        expect(s.pmin, false, at(p), "pmin", false);
+        expect(s.vmax, true, at(v), "vmax", true);
+        expect(s.vmin, false, at(v), "vmin", true);
+        expect(s.ratio, true, ratio, "p/v", false);
+        const auto d = Cardyx::LoopScan::ScanDerivativeExtremes(p.data(), dp.data(), dv.data(), n);
+        expect(d.dpMax, true, at(dp), "dp max", false);
+        expect(d.dpMin, false, at(dp), "dp min", false);
+        expect(d.dvMax, true, at(dv), "dv max", false);
+        expect(d.dvMin, false, at(dv), "dv min", true);
+        expect(d.power, true, power, "power", true);
         const std::int32_t smallest = Cardyx::LoopScan::FirstSmallest(dp.data(), n);
         ExpectIndex(Extreme{smallest, false}, Plain(n, false, at(dp)), "first smallest", n);
       }
