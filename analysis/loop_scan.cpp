@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define CARDYX_LOOP_SCAN_AVX2 1
 #endif
