@@ -1,9 +1,14 @@
 #include "analysis/extlib/tau_fit.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/extlib/curve_fit.h"
 
@@ -24,7 +29,7 @@ void CentralDifferences(std::span<const float> x, double dt, std::vector<float>&
 namespace {
 
 // The central difference at i as CentralDifferences gives it (x holds at least 2 samples).
-float CentralDifferenceAt(std::span<const float> x, std::size_t i, double dt) {
+inline float CentralDifferenceAt(std::span<const float> x, std::size_t i, double dt) {
   const std::size_t n = x.size();
   if (i == 0) return static_cast<float>(static_cast<double>(x[1] - x[0]) / dt);
   if (i + 1 == n) return static_cast<float>(static_cast<double>(x[n - 1] - x[n - 2]) / dt);
@@ -55,32 +60,37 @@ std::size_t FirstSteepestFall(std::span<const float> p, double dt) {
     }
     return m;
   }
-  // The first smallest inside numerator (NaN never; +inf neither: it cannot beat the first), in
-  // eight lanes side by side (one chain of comparisons each), then merged: the smallest value,
-  // of equal ones the lowest index (each lane holds its own first occurrence).
-  constexpr std::size_t kLanes = 8;
-  float lanes[kLanes];
-  std::size_t at[kLanes] = {};  // 0: none (the inside starts at 1)
-  std::fill(lanes, lanes + kLanes, std::numeric_limits<float>::infinity());
-  std::size_t i = 1;
-  for (; i + kLanes < n; i += kLanes) {
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      const float num = p[i + k + 1] - p[i + k - 1];
-      if (num < lanes[k]) {
-        lanes[k] = num;
-        at[k] = i + k;
-      }
-    }
-  }
+  // The first smallest inside numerator (NaN never; +inf neither: it cannot beat the first).
   std::size_t low = 0;
   float lowest = std::numeric_limits<float>::infinity();
-  for (std::size_t k = 0; k < kLanes; ++k) {
-    if (at[k] != 0 && (lanes[k] < lowest || (lanes[k] == lowest && at[k] < low))) {
-      lowest = lanes[k];
-      low = at[k];
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  // Four lanes side by side without branches (a falling pressure moves the minima
+  // unpredictably), each keeping its first smallest; merged, the smallest value wins, of equal
+  // ones the lowest index.
+  __m128 lanes = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128i at = _mm_setzero_si128();  // 0: none (the inside starts at 1)
+  __m128i index = _mm_setr_epi32(1, 2, 3, 4);
+  for (; i + 4 < n; i += 4) {
+    const __m128 num = _mm_sub_ps(_mm_loadu_ps(p.data() + i + 1), _mm_loadu_ps(p.data() + i - 1));
+    const __m128 lower = _mm_cmplt_ps(num, lanes);
+    const __m128i mask = _mm_castps_si128(lower);
+    lanes = _mm_or_ps(_mm_and_ps(lower, num), _mm_andnot_ps(lower, lanes));
+    at = _mm_or_si128(_mm_and_si128(mask, index), _mm_andnot_si128(mask, at));
+    index = _mm_add_epi32(index, _mm_set1_epi32(4));
+  }
+  alignas(16) float laneValues[4];
+  alignas(16) std::int32_t laneAt[4];
+  _mm_store_ps(laneValues, lanes);
+  _mm_store_si128(reinterpret_cast<__m128i*>(laneAt), at);
+  for (int k = 0; k < 4; ++k) {
+    const auto where = static_cast<std::size_t>(laneAt[k]);
+    if (where != 0 && (laneValues[k] < lowest || (laneValues[k] == lowest && where < low))) {
+      lowest = laneValues[k];
+      low = where;
     }
   }
+#endif
   for (; i + 1 < n; ++i) {
     const float num = p[i + 1] - p[i - 1];
     if (num < lowest) {
@@ -91,12 +101,18 @@ std::size_t FirstSteepestFall(std::span<const float> p, double dt) {
   if (low != 0) {
     const float inside = CentralDifferenceAt(p, low, dt);
     // An earlier numerator below every one known to round higher may round to the same value.
+    // A numerator two float steps above the smallest difference, scaled back, rounds higher
+    // (checked): only the numerators below it are divided.
     float above = std::numeric_limits<float>::infinity();
-    for (std::size_t i = 1; i < low; ++i) {
-      const float num = p[i + 1] - p[i - 1];
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto bound = static_cast<float>(
+        static_cast<double>(std::nextafter(std::nextafter(inside, inf), inf)) * twice);
+    if (static_cast<float>(static_cast<double>(bound) / twice) > inside) above = bound;
+    for (std::size_t k = 1; k < low; ++k) {
+      const float num = p[k + 1] - p[k - 1];
       if (!(num < above)) continue;
-      if (CentralDifferenceAt(p, i, dt) == inside) {
-        low = i;
+      if (CentralDifferenceAt(p, k, dt) == inside) {
+        low = k;
         break;
       }
       above = num;
@@ -118,7 +134,21 @@ RelaxationWindow FindRelaxationWindow(std::span<const float> p, double dt) {
   if (n < 2) return w;
   w.first = FirstSteepestFall(p, dt);
   w.end = w.first;
-  while (w.end < n && p[w.end] > 0.0f && CentralDifferenceAt(p, w.end, dt) < 0.0f) ++w.end;
+  // Inside, with a positive 2 Δt, a difference is negative when its numerator is and the
+  // quotient cannot round to zero: a numerator of at least 2 Δt · 2^-148 in size gives a quotient
+  // of at least 2^-148, above the smallest float. Smaller ones, and the ends, are divided.
+  const double twice = 2.0 * dt;
+  const double certain = twice * 0x1p-148;
+  const bool signs = dt > 0.0 && std::isfinite(twice) && certain >= DBL_MIN;
+  const auto falls = [&](std::size_t i) {
+    if (signs && i > 0 && i + 1 < n) {
+      const float num = p[i + 1] - p[i - 1];
+      if (!(num < 0.0f)) return false;
+      if (-static_cast<double>(num) >= certain) return true;
+    }
+    return CentralDifferenceAt(p, i, dt) < 0.0f;
+  };
+  while (w.end < n && p[w.end] > 0.0f && falls(w.end)) ++w.end;
   return w;
 }
 
