@@ -181,13 +181,47 @@ inline void MergeLane(T value, std::int64_t index, Best<T>& b) {
     b.index = static_cast<std::int32_t>(index);
   }
 }
-template <bool kMax, class T>
-__attribute__((target("avx2"))) inline void Merge(const Lanes<T>& l, Best<T>& b) {
-  alignas(32) T best[Lanes<T>::kCount];
-  alignas(32) typename Lanes<T>::Index index[Lanes<T>::kCount];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(best), l.best);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(index), l.index);
-  for (int k = 0; k < Lanes<T>::kCount; ++k) MergeLane<kMax>(best[k], index[k], b);
+// The lanes merged in registers: the best value of all lanes (a lane never updated holds the
+// start, which every updated one beats), then the lowest index of the lanes holding it (unsigned:
+// -1, none, is the largest); then into the plain state.
+template <bool kMax>
+__attribute__((target("avx2"))) inline __m256 Best8(__m256 a, __m256 b) {
+  return kMax ? _mm256_max_ps(a, b) : _mm256_min_ps(a, b);
+}
+template <bool kMax>
+__attribute__((target("avx2"))) inline __m256d Best4(__m256d a, __m256d b) {
+  return kMax ? _mm256_max_pd(a, b) : _mm256_min_pd(a, b);
+}
+// The lanes of a and b with the smaller unsigned 64-bit value.
+__attribute__((target("avx2"))) inline __m256i LowerUnsigned64(__m256i a, __m256i b) {
+  const __m256i sign = _mm256_set1_epi64x(std::numeric_limits<std::int64_t>::min());
+  const __m256i aAbove = _mm256_cmpgt_epi64(_mm256_xor_si256(a, sign), _mm256_xor_si256(b, sign));
+  return _mm256_blendv_epi8(a, b, aAbove);
+}
+
+template <bool kMax>
+__attribute__((target("avx2"))) inline void Merge(const Lanes8& l, Best<float>& b) {
+  const __m256 v = _mm256_castsi256_ps(l.best);
+  __m256 m = Best8<kMax>(v, _mm256_permute2f128_ps(v, v, 1));
+  m = Best8<kMax>(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = Best8<kMax>(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m256i equal = _mm256_castps_si256(_mm256_cmp_ps(v, m, _CMP_EQ_OQ));
+  __m256i i = _mm256_blendv_epi8(_mm256_set1_epi32(-1), l.index, equal);
+  i = _mm256_min_epu32(i, _mm256_permute2x128_si256(i, i, 1));
+  i = _mm256_min_epu32(i, _mm256_shuffle_epi32(i, _MM_SHUFFLE(1, 0, 3, 2)));
+  i = _mm256_min_epu32(i, _mm256_shuffle_epi32(i, _MM_SHUFFLE(2, 3, 0, 1)));
+  MergeLane<kMax>(_mm256_cvtss_f32(m), _mm256_cvtsi256_si32(i), b);
+}
+template <bool kMax>
+__attribute__((target("avx2"))) inline void Merge(const Lanes4& l, Best<double>& b) {
+  const __m256d v = _mm256_castsi256_pd(l.best);
+  __m256d m = Best4<kMax>(v, _mm256_permute2f128_pd(v, v, 1));
+  m = Best4<kMax>(m, _mm256_shuffle_pd(m, m, 0b0101));
+  const __m256i equal = _mm256_castpd_si256(_mm256_cmp_pd(v, m, _CMP_EQ_OQ));
+  __m256i i = _mm256_blendv_epi8(_mm256_set1_epi64x(-1), l.index, equal);
+  i = LowerUnsigned64(i, _mm256_permute2x128_si256(i, i, 1));
+  i = LowerUnsigned64(i, _mm256_shuffle_epi32(i, _MM_SHUFFLE(1, 0, 3, 2)));
+  MergeLane<kMax>(_mm256_cvtsd_f64(m), _mm_cvtsi128_si64(_mm256_castsi256_si128(i)), b);
 }
 
 // The lanes of one scan: the largest and smallest of two float series (a, b) eight samples at a
