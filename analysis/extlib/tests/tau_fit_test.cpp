@@ -14,9 +14,7 @@ namespace {
 
 using Cardyx::ComputeTau;
 
-bool IsInvalidNumber(double tau) {
-  return std::bit_cast<std::uint64_t>(tau) == 0x7FF8600000000000ull;
-}
+bool IsInvalidNumber(double tau) { return std::bit_cast<std::uint64_t>(tau) == 0x7FF8600000000000ull; }
 
 TEST(CentralDifferences, OneSidedAtTheEndsCentralInside) {
   // 1 4 9 16 at 0.5 s: (4−1)/0.5, (9−1)/1, (16−4)/1, (16−9)/0.5.
