@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "analysis/calc_class_tables.h"
+#include "analysis/loop_scan.h"
 #include "hostclient/runtime_ids.h"
 
 namespace Cardyx {
@@ -84,21 +85,16 @@ std::int32_t RefineEdpTick(const float* beat, std::int32_t d, std::int32_t e, do
       break;
     }
   }
-  // Steepest chord from an earlier sample up to the upper anchor.
-  double a = 0.0;
-  for (std::int32_t k = d; k < i; ++k) {
-    const double s = (x(k) - o) / static_cast<double>(k - i);
-    if (s > a) a = s;
-  }
+  // Steepest chord from an earlier sample up to the upper anchor (none steeper than flat).
+  const double a = LoopScan::LargestChordSlope(beat, static_cast<std::size_t>(std::max(i - d, 0)),
+                                               o, d - i, 0.0);
   const double u = static_cast<double>(n) / (g - v);
   const double alpha = std::atan(u * a);
+  // The flattest chord from the foot to a sample from `from` up to the upper anchor.
   const auto flattest = [&](std::int32_t from) {
-    double w = DBL_MAX;
-    for (std::int32_t k = from; k < i; ++k) {
-      const double s = (x(k) - v) / static_cast<double>(k - d);
-      if (s < w) w = s;
-    }
-    return w;
+    if (from >= i) return DBL_MAX;
+    return LoopScan::SmallestChordSlope(beat + (from - d), static_cast<std::size_t>(i - from), v,
+                                        from - d, DBL_MAX);
   };
   double w = flattest(static_cast<std::int32_t>((i + 3.0 * d) * kFillingSearchStart));
   double beta = std::atan(w * u);
@@ -171,14 +167,10 @@ bool RefineEdpPoint(EdpState& st, EdpParams& params, EEH3::FloatExWrapper& pr,
     q.Advance();
   }
   if (buf.empty()) return false;
-  std::int32_t d = p;
-  float lowest = buf[0];
-  for (std::size_t k = 1; k < buf.size(); ++k) {
-    if (buf[k] < lowest) {
-      lowest = buf[k];
-      d = p + static_cast<std::int32_t>(k);
-    }
-  }
+  // The first lowest sample (none lower than a NaN first sample: that one).
+  const std::int32_t lowest =
+      std::isnan(buf[0]) ? 0 : LoopScan::FirstSmallest(buf.data(), buf.size());
+  const std::int32_t d = p + std::max(lowest, 0);
   const std::int32_t n = e - d;
   if (n <= 0) return false;
   // All n samples from the minimum to the peak must be there.

@@ -13,6 +13,7 @@
 #include "analysis/extlib/end_systole.h"
 #include "analysis/extlib/savitzky_golay_filter.h"
 #include "analysis/extlib/tau_fit.h"
+#include "analysis/loop_scan.h"
 #include "foundation/worker_pool.h"
 #include "hostclient/runtime_ids.h"
 
@@ -32,11 +33,7 @@ bool BackwardDifferences(const std::vector<float>& x, double dt, std::vector<flo
     return false;
   }
   y.resize(x.size());  // every element is written below
-  const double inv = 1.0 / dt;
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    const float diff = x[i] - x[i - 1];
-    y[i] = static_cast<float>(static_cast<double>(diff) * inv);
-  }
+  LoopScan::ScaledBackwardDifferences(x.data(), x.size(), 1.0 / dt, y.data());
   y[0] = y[1];
   return true;
 }
@@ -103,48 +100,27 @@ struct SampleExtremes {
   std::int32_t ipmax = -1, ipmin = -1, iratio = -1;
 };
 
-// Keeps the first largest (KeepLarger) or smallest (KeepSmaller) value and its sample index.
-void KeepLarger(double value, std::size_t i, double& best, std::int32_t& index) {
-  if (value > best) {
-    best = value;
-    index = static_cast<std::int32_t>(i);
-  }
-}
-void KeepSmaller(double value, std::size_t i, double& best, std::int32_t& index) {
-  if (value < best) {
-    best = value;
-    index = static_cast<std::int32_t>(i);
-  }
+// The value at an extreme's index; `none` when there is none.
+double ValueAt(const std::vector<float>& x, std::int32_t index, double none) {
+  return index >= 0 ? static_cast<double>(x[static_cast<std::size_t>(index)]) : none;
 }
 
-// Stroke work is the shoelace area of the samples relative to the first one (volume 0 when there
-// are no volume samples), summed in the same loop: its chain of additions and the pressure sum's
-// then run side by side.
+// The extremes by index, the stroke work (half the shoelace area of the samples relative to the
+// first one; volume 0 when there are no volume samples) and the pressure sum (LoopScan).
 SampleExtremes ScanSamples(const std::vector<float>& p, const std::vector<float>& v, std::size_t n,
                            bool withRatio) {
   SampleExtremes x;
-  double bestRatio = -kInf;
-  const double p0 = p[0];
-  const double v0 = !v.empty() ? static_cast<double>(v[0]) : 0.0;
-  double area = 0.0, pPrev = 0.0, vPrev = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double pi = p[i];
-    const double vi = v[i];
-    const double pj = pi - p0;
-    const double vj = vi - v0;
-    area += pj * vPrev - vj * pPrev;
-    pPrev = pj;
-    vPrev = vj;
-    KeepLarger(pi, i, x.pmax, x.ipmax);
-    KeepSmaller(pi, i, x.pmin, x.ipmin);
-    x.sum += pi;
-    if (!std::isnan(vi)) {
-      if (std::isnan(x.vmax) || vi > x.vmax) x.vmax = vi;
-      if (std::isnan(x.vmin) || vi < x.vmin) x.vmin = vi;
-    }
-    if (withRatio) KeepLarger(pi / vi, i, bestRatio, x.iratio);
-  }
-  x.strokeWork = 0.5 * area;
+  const LoopScan::SampleScan k = LoopScan::ScanSamples(p.data(), v.data(), n, withRatio);
+  x.ipmax = k.pmax.index;
+  x.ipmin = k.pmin.index;
+  x.iratio = k.ratio.index;
+  x.pmax = ValueAt(p, k.pmax.index, -kInf);
+  x.pmin = ValueAt(p, k.pmin.index, kInf);
+  // NaN samples skipped: NaN when every sample is NaN, ±inf when those are all there is.
+  x.vmax = ValueAt(v, k.vmax.index, k.vmax.seen ? -kInf : InvalidNumber());
+  x.vmin = ValueAt(v, k.vmin.index, k.vmin.seen ? kInf : InvalidNumber());
+  x.sum = k.sum;
+  x.strokeWork = 0.5 * k.area;
   return x;
 }
 
@@ -198,15 +174,20 @@ DerivativeExtremes ScanDerivatives(const std::vector<float>& p, const std::vecto
                                    const std::vector<float>& dv) {
   DerivativeExtremes d;
   const std::size_t m = std::min(dp.size(), dv.size());
-  for (std::size_t j = 0; j < m; ++j) {
-    const double dpj = dp[j];
-    const double dvj = dv[j];
-    KeepLarger(dpj, j, d.dpMax, d.idpMax);
-    KeepSmaller(dpj, j, d.dpMin, d.idpMin);
-    KeepLarger(dvj, j, d.dvMax, d.idvMax);
-    if (!std::isnan(dvj) && (std::isnan(d.dvMin) || dvj < d.dvMin)) d.dvMin = dvj;
-    const double pw = static_cast<double>(p[j]) * dvj;
-    if (!std::isnan(pw) && (std::isnan(d.powMax) || pw > d.powMax)) d.powMax = pw;
+  const LoopScan::DerivativeIndices k =
+      LoopScan::ScanDerivativeExtremes(p.data(), dp.data(), dv.data(), m);
+  d.idpMax = k.dpMax.index;
+  d.idpMin = k.dpMin.index;
+  d.idvMax = k.dvMax.index;
+  d.dpMax = ValueAt(dp, k.dpMax.index, -kInf);
+  d.dpMin = ValueAt(dp, k.dpMin.index, kInf);
+  d.dvMax = ValueAt(dv, k.dvMax.index, -kInf);
+  d.dvMin = ValueAt(dv, k.dvMin.index, k.dvMin.seen ? kInf : InvalidNumber());
+  if (k.power.index >= 0) {
+    const auto j = static_cast<std::size_t>(k.power.index);
+    d.powMax = static_cast<double>(p[j]) * static_cast<double>(dv[j]);
+  } else if (k.power.seen) {
+    d.powMax = -kInf;
   }
   return d;
 }

@@ -27,6 +27,14 @@ enum TauType : int { kTauWeiss = 0, kTauGlantz = 1, kTauLogistic = 2, kTauNone =
 // float and divided in double. y is empty for fewer than 2 samples.
 void CentralDifferences(std::span<const float> x, double sampleInterval, std::vector<float>& y);
 
+// The relaxation window of p, [first, end): from the first most negative central difference
+// (the first difference is never replaced by a NaN's; NaN never chosen) while the pressure stays
+// positive and its central difference negative. Empty (0, 0) for fewer than 2 samples.
+struct RelaxationWindow {
+  std::size_t first = 0, end = 0;
+};
+RelaxationWindow FindRelaxationWindow(std::span<const float> p, double sampleInterval);
+
 // Tau of the loop pressure p (index 0 at the loop's start), in milliseconds.
 double ComputeTau(int tauType, std::span<const float> p, double sampleInterval);
 double ComputeTau(int tauType, const std::deque<float>& p, double sampleInterval);

@@ -11,11 +11,14 @@
 //   AnalyzerOnly/<tau>/<es> the analyzer alone over in-memory sources with the end-diastolic
 //                          ticks given, with and without the Tau fit and the sinusoidal
 //                          end-systole fit (where the per-loop work goes);
+//   AnalyzerThreads/<tau>/<es>/<threads> the loops computed on that many threads (cpu_ms: the
+//                          processor time of every thread, spinning included);
 //   StreamSamples          reading both channels through the host's readers (the floor).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,9 +162,11 @@ void AnalyzerOnly(benchmark::State& state) {
   }
   Report(state, loops);
 }
-// Arguments: Tau type (1 Glantz, 3 none), end-systolic mode (1 sinusoidal fit, 0 max P/V).
+// Arguments: Tau type (0 Weiss, 1 Glantz, 3 none), end-systolic mode (1 sinusoidal fit, 0 max
+// P/V); 0/0 are vireonix analyze's defaults.
 BENCHMARK(AnalyzerOnly)
     ->Args({1, 1})
+    ->Args({0, 0})
     ->Args({1, 0})
     ->Args({3, 1})
     ->Args({3, 0})
@@ -175,13 +180,18 @@ void AnalyzerThreads(benchmark::State& state) {
   Cardyx::SetLoopAheadThreads(static_cast<unsigned>(state.range(2)));
   std::size_t loops = 0;
   const std::int64_t ahead = Cardyx::LoopsTakenAhead();
+  const std::clock_t cpuBefore = std::clock();  // the process's processor time, every thread's
   for (auto _ : state) {
     loops = TestSuite::RunAnalyzer(
         rec.p, rec.v, rec.edp, 1.0 / kRateHz, static_cast<int>(state.range(0)), 0,
         static_cast<int>(state.range(1)), 0, [](const Cardyx::CardyxEvent&) {});
   }
+  const std::clock_t cpuAfter = std::clock();
   Cardyx::SetLoopAheadThreads(0);
   Report(state, loops);
+  // Processor milliseconds per run over all threads: a waiting thread that spins counts here.
+  state.counters["cpu_ms"] = 1000.0 * static_cast<double>(cpuAfter - cpuBefore) / CLOCKS_PER_SEC /
+                             static_cast<double>(state.iterations());
   state.counters["ahead"] = static_cast<double>(Cardyx::LoopsTakenAhead() - ahead) /
                             static_cast<double>(state.iterations());
 }

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace HostFormula {
 
 namespace {
@@ -233,6 +237,37 @@ void ThresholdDetector::FeedBlock(LONG firstTick, const float* values, LONG coun
   for (LONG i = 0; i < count; ++i) ThresholdDetector::Feed(firstTick + i, values[i], events);
 }
 
+namespace {
+
+// The smallest and largest of kChunk values, NaN left out (+inf and -inf when all are NaN).
+constexpr LONG kChunk = 16;
+void ChunkRange(const float* values, float& low, float& high) {
+#if defined(__SSE2__)
+  // MINPS/MAXPS give their second operand when either is NaN: x < m ? x : m, as below.
+  __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  for (LONG i = 0; i < kChunk; i += 4) {
+    const __m128 x = _mm_loadu_ps(values + i);
+    lo = _mm_min_ps(x, lo);
+    hi = _mm_max_ps(x, hi);
+  }
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, lo);
+  _mm_store_ps(h, hi);
+  low = std::min({l[0], l[1], l[2], l[3]});
+  high = std::max({h[0], h[1], h[2], h[3]});
+#else
+  low = std::numeric_limits<float>::infinity();
+  high = -low;
+  for (LONG i = 0; i < kChunk; ++i) {
+    if (values[i] < low) low = values[i];
+    if (values[i] > high) high = values[i];
+  }
+#endif
+}
+
+}  // namespace
+
 void PeakDetector::FeedBlock(LONG firstTick, const float* values, LONG count,
                              std::vector<QorEventBase>& events) {
   // The state in locals through the block: the events' vector cannot alias them.
@@ -247,33 +282,64 @@ void PeakDetector::FeedBlock(LONG firstTick, const float* values, LONG count,
     maxTick_ = maxTick;
     lastPeak_ = lastPeak;
   };
-  for (LONG i = 0; i < count; ++i) {
-    const float value = values[i];
-    if (std::isnan(value)) continue;
-    if (rising) {
-      if (!haveMin || value < min) {
-        min = value;
-        haveMin = true;
+  LONG i = 0;
+  while (i < count) {
+    // A chunk in which no sample can end the phase (every comparison below would fail against
+    // the chunk's extremes, which bound the running minimum or maximum) moves only the extreme
+    // tracked: its first occurrence, as the samples one by one would.
+    if (count - i >= kChunk && (haveMin || !rising)) {
+      float low = 0.0f, high = 0.0f;
+      ChunkRange(values + i, low, high);
+      if (rising) {
+        const double lowest = std::min<double>(min, low);
+        if (static_cast<double>(high) < lowest + h_) {
+          min = lowest;
+          i += kChunk;
+          continue;
+        }
+      } else {
+        const double highest = std::max<double>(max, high);
+        if (static_cast<double>(low) > highest - h_) {
+          if (high > max) {
+            LONG k = i;
+            while (values[k] != high) ++k;
+            max = values[k];  // of equal zeros, the first one's sign
+            maxTick = firstTick + k;
+          }
+          i += kChunk;
+          continue;
+        }
       }
-      if (value >= min + h_) {
-        rising = false;
+    }
+    const LONG end = std::min(count, i + kChunk);
+    for (; i < end; ++i) {
+      const float value = values[i];
+      if (std::isnan(value)) continue;
+      if (rising) {
+        if (!haveMin || value < min) {
+          min = value;
+          haveMin = true;
+        }
+        if (value >= min + h_) {
+          rising = false;
+          max = value;
+          maxTick = firstTick + i;
+        }
+        continue;
+      }
+      if (value > max) {
         max = value;
         maxTick = firstTick + i;
       }
-      continue;
-    }
-    if (value > max) {
-      max = value;
-      maxTick = firstTick + i;
-    }
-    if (value <= max - h_) {
-      if (lastPeak < 0 || maxTick - lastPeak >= minPeriod_) {
-        keep();
-        events.push_back(QorEventBase{maxTick, 0.0f, max});
-        lastPeak = maxTick;
+      if (value <= max - h_) {
+        if (lastPeak < 0 || maxTick - lastPeak >= minPeriod_) {
+          keep();
+          events.push_back(QorEventBase{maxTick, 0.0f, max});
+          lastPeak = maxTick;
+        }
+        rising = true;
+        min = value;
       }
-      rising = true;
-      min = value;
     }
   }
   keep();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,60 @@ TEST(CentralDifferences, OneSidedAtTheEndsCentralInside) {
   EXPECT_EQ(d, (std::vector<float>{6, 8, 12, 14}));
   Cardyx::CentralDifferences(std::vector<float>{1}, 0.5, d);
   EXPECT_TRUE(d.empty());
+}
+
+// The window as every central difference, scanned in order, gives it.
+Cardyx::RelaxationWindow WindowFromEveryDifference(const std::vector<float>& p, double dt) {
+  Cardyx::RelaxationWindow w;
+  std::vector<float> d;
+  Cardyx::CentralDifferences(p, dt, d);
+  if (d.size() != p.size() || d.empty()) return w;
+  float smallest = d[0];
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    if (d[i] < smallest) {
+      smallest = d[i];
+      w.first = i;
+    }
+  }
+  w.end = w.first;
+  while (w.end < p.size() && p[w.end] > 0.0f && d[w.end] < 0.0f) ++w.end;
+  return w;
+}
+
+TEST(RelaxationWindow, AsEveryCentralDifferenceScannedInOrder) {
+  // Ties, zeros of both signs, infinities and NaN; sample intervals at which different
+  // differences round to the same quotient (1e45: every small difference to the smallest
+  // subnormal float), or that are not positive numbers.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f,  -0.0f, 1.0f, 2.0f, 3.0f,  5.0f,  -1.0f,
+                          -3.0f, 7.5f,  inf,  -inf, 100.f, 1e-3f, std::nanf("")};
+  std::uint32_t seed = 99;
+  const auto pick = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return values[(seed >> 16) % std::size(values)];
+  };
+  for (const double dt : {0.0005, 1e45, 3e44, 1e-300, 0.0, -0.001, 1e308,
+                          std::numeric_limits<double>::infinity(), std::nan("")}) {
+    for (std::size_t n = 0; n <= 24; ++n) {
+      for (int round = 0; round < 200; ++round) {
+        std::vector<float> p(n);
+        for (float& x : p) x = pick();
+        const Cardyx::RelaxationWindow want = WindowFromEveryDifference(p, dt);
+        const Cardyx::RelaxationWindow got = Cardyx::FindRelaxationWindow(p, dt);
+        ASSERT_EQ(got.first, want.first) << "dt " << dt << ", " << n << " samples, round " << round;
+        ASSERT_EQ(got.end, want.end) << "dt " << dt << ", " << n << " samples, round " << round;
+      }
+    }
+  }
+  // Hand-known: inside numerators −1, −2, −2, −3, −2 (indices 1 … 5). At 1e45 s per sample,
+  // −1 / 2e45 rounds to −0 while −2 / 2e45 and −3 / 2e45 both round to the smallest negative
+  // float: the earlier of those, index 2, is the steepest fall, and the window runs to the first
+  // zero pressure.
+  const std::vector<float> p = {5, 5, 4, 3, 2, 0, 0};
+  const Cardyx::RelaxationWindow w = Cardyx::FindRelaxationWindow(p, 1e45);
+  EXPECT_EQ(w.first, 2u);
+  EXPECT_EQ(w.end, 5u);
+  EXPECT_EQ(Cardyx::FindRelaxationWindow(p, 0.5).first, 4u);  // −3 at index 4 at 0.5 s
 }
 
 TEST(ComputeTau, WeissOnAPureExponentialGivesItsTimeConstant) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -271,6 +273,62 @@ TEST(FormulaDetectors, CMPeakDetReportsOnePeakPerCycleDespiteRipple) {
     EXPECT_NEAR(events[k].tick, 125 + 500 * static_cast<int>(k), 6) << k;
     EXPECT_NEAR(events[k].value, 121.0, 1.1) << k;
   }
+}
+
+// Every event, tick and value bit for bit, of `values` fed in blocks of `block` samples.
+std::vector<QorEventBase> PeaksInBlocks(const std::vector<float>& values, double h, LONG period,
+                                        LONG block) {
+  HostFormula::PeakDetector detector(h, period);
+  std::vector<QorEventBase> events;
+  for (LONG at = 0; at < static_cast<LONG>(values.size()); at += block) {
+    const LONG count = std::min<LONG>(block, static_cast<LONG>(values.size()) - at);
+    detector.FeedBlock(at, values.data() + at, count, events);
+  }
+  return events;
+}
+
+TEST(FormulaDetectors, PeakDetectorBlocksFindWhatSamplesOneByOneFind) {
+  // Noisy cycles with flat stretches, repeated values and NaN runs, fed one sample at a time (the
+  // reference) and in blocks whose runs of samples are judged together.
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+  };
+  std::vector<float> v(20000);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const double cycle = 60.0 * std::sin(static_cast<double>(i) * 0.013);
+    const double noise = std::round(next() * 8.0) * 0.5;  // coarse: repeats values
+    v[i] = static_cast<float>(i % 997 < 40 ? 25.0 : cycle + noise);
+    if (i % 1499 < 20) v[i] = std::numeric_limits<float>::quiet_NaN();
+  }
+  for (const double h : {5.0, 20.0, 0.0}) {
+    for (const LONG period : {0, 300}) {
+      const auto reference = PeaksInBlocks(v, h, period, 1);
+      EXPECT_GT(reference.size(), 10u);
+      for (const LONG block : {7, 16, 100, 4096}) {
+        const auto events = PeaksInBlocks(v, h, period, block);
+        ASSERT_EQ(events.size(), reference.size()) << h << " " << period << " " << block;
+        for (std::size_t k = 0; k < events.size(); ++k) {
+          EXPECT_EQ(events[k].tick, reference[k].tick) << k;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(events[k].value),
+                    std::bit_cast<std::uint64_t>(reference[k].value))
+              << k;
+        }
+      }
+    }
+  }
+  // Hand-known: a rise to a peak of -0 at tick 41 (+0 follows at 44), then a fall of 30: one
+  // event at tick 41 with the first zero's sign.
+  std::vector<float> peak(64, -30.0f);
+  for (int t = 20; t < 48; ++t)
+    peak[static_cast<std::size_t>(t)] = t < 32 ? -30.0f + 2.3f * (t - 19) : -0.5f;
+  peak[41] = -0.0f;
+  peak[44] = 0.0f;
+  const auto events = PeaksInBlocks(peak, 10.0, 0, 64);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].tick, 41);
+  EXPECT_TRUE(std::signbit(events[0].value));
 }
 
 TEST(FormulaDetectors, CMPeakDetKeepsTheMinimumPeriod) {
