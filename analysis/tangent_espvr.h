@@ -46,6 +46,12 @@ struct TangentTouch {
 };
 TangentTouch TouchSegment(const TangentSegment& segment, double slope, double intercept);
 
+// The samples as TangentSlopes sees them: V' = (V − v0) / vs and P' = (P − p0) / ps, each
+// rounded to a float (by default the samples themselves).
+struct TangentSampleScale {
+  double v0 = 0, p0 = 0, vs = 1, ps = 1;
+};
+
 // What the segments' touching points need apart from the line, computed once per fit: for each
 // segment the samples j = 1 … n−1 whose local slope (Pj − Pj−1) / (Vj − Vj−1) is finite (a
 // volume change, no NaN), ordered by that slope and then by j (a slope is recomputed from the
@@ -59,11 +65,6 @@ TangentTouch TouchSegment(const TangentSegment& segment, double slope, double in
 // With a worker pool the ordering and the residuals are shared out over its threads by ranges of
 // segments: each segment's entries, residual and search place depend on that segment alone, so
 // the results are the same bytes whatever the threads.
-// The samples as TangentSlopes sees them: V' = (V − v0) / vs and P' = (P − p0) / ps, each
-// rounded to a float (by default the samples themselves).
-struct TangentSampleScale {
-  double v0 = 0, p0 = 0, vs = 1, ps = 1;
-};
 class TangentSlopes {
  public:
   explicit TangentSlopes(std::span<const TangentSegment> segments, Qor::WorkerPool* pool = nullptr,
