@@ -372,8 +372,8 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   } else {
     s += NotComputable("ESPVR perpendicular", perpendicular);
   }
-  // The tangent ESPVR's line is fitted on a thread of its own (begun below) while the relations
-  // after it are fitted: its text goes here once they are.
+  // The tangent ESPVR's line is being fitted on a thread of its own (begun above) while the
+  // relations after it are fitted: its text goes here once they are.
   const std::size_t tangentAt = s.size();
   const std::string linearEd = "Ped = slope*Ved + intercept";
   if (FitPointLine(ed, intercept, slope, r)) {

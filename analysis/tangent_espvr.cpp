@@ -34,12 +34,7 @@ double LocalSlope(const float* sample) {
 }  // namespace
 
 std::size_t TangentSlopes::Entry(std::size_t index, std::size_t k) const {
-  switch (WidthOf(index)) {
-    case Width::k8: return order8_[k];
-    case Width::k16: return order16_[k];
-    case Width::k32: break;
-  }
-  return order32_[k];
+  return WithOrder(index, [k](const auto* order) { return std::size_t{order[k]}; });
 }
 
 namespace {
@@ -128,19 +123,16 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::Work
       std::fill(item, item + 4, 0.f);
   }
   near_.assign((segments.size() + 3) / 4, unset);
-  const bool identity = scale.v0 == 0 && scale.p0 == 0 && scale.vs == 1 && scale.ps == 1;
   const auto order = [&](std::size_t first, std::size_t last) {
     std::vector<SlopeEntry> entries;
     for (std::size_t i = first; i < last; ++i) {
       const TangentSegment& s = segments[i];
       const std::size_t n = ranges_[i].count;
       float* const out = samples_.get() + 2 * ranges_[i].first;
+      // (x − 0) / 1 is x: the samples as they are when no scale is given.
       for (std::size_t j = 0; j < n; ++j) {
-        // (x − 0) / 1 is x: the samples as they are when no scale is given.
-        out[2 * j] =
-            identity ? s.volumes[j] : static_cast<float>((s.volumes[j] - scale.v0) / scale.vs);
-        out[2 * j + 1] =
-            identity ? s.pressures[j] : static_cast<float>((s.pressures[j] - scale.p0) / scale.ps);
+        out[2 * j] = static_cast<float>((s.volumes[j] - scale.v0) / scale.vs);
+        out[2 * j + 1] = static_cast<float>((s.pressures[j] - scale.p0) / scale.ps);
       }
       entries.clear();
       for (std::size_t j = 1; j < n; ++j) {
@@ -152,29 +144,15 @@ TangentSlopes::TangentSlopes(std::span<const TangentSegment> segments, Qor::Work
       }
       OrderEntries(entries);
       Range& range = ranges_[i];
-      switch (WidthOf(i)) {
-        case Width::k8:
-          range.end = range.begin + Store(entries, order8_.get() + range.begin);
-          break;
-        case Width::k16:
-          range.end = range.begin + Store(entries, order16_.get() + range.begin);
-          break;
-        case Width::k32:
-          range.end = range.begin + Store(entries, order32_.get() + range.begin);
-          break;
-      }
+      range.end = range.begin +
+                  WithOrder(i, [&](auto* order) { return Store(entries, order + range.begin); });
     }
   };
   ForSegmentRanges(pool, segments.size(), order);
 }
 
 std::size_t TangentSlopes::Closest(std::size_t index, double b) {
-  switch (WidthOf(index)) {
-    case Width::k8: return ClosestIn(order8_.get(), index, b);
-    case Width::k16: return ClosestIn(order16_.get(), index, b);
-    case Width::k32: break;
-  }
-  return ClosestIn(order32_.get(), index, b);
+  return WithOrder(index, [&](const auto* order) { return ClosestIn(order, index, b); });
 }
 
 template <class Index>
@@ -446,17 +424,7 @@ void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::Worker
 
 void TangentSlopes::Prefetch(std::size_t index) const {
   const Range& range = ranges_[index];
-  switch (WidthOf(index)) {
-    case Width::k8:
-      __builtin_prefetch(order8_.get() + range.place);
-      break;
-    case Width::k16:
-      __builtin_prefetch(order16_.get() + range.place);
-      break;
-    case Width::k32:
-      __builtin_prefetch(order32_.get() + range.place);
-      break;
-  }
+  WithOrder(index, [&](const auto* order) { __builtin_prefetch(order + range.place); });
   // The samples, up to 8 cache lines of them (a usual segment's all).
   constexpr std::size_t kLine = 64, kLines = 8;
   const char* const first = reinterpret_cast<const char*>(Sample(index, 0));

@@ -106,6 +106,20 @@ class TangentSlopes {
     if (n <= (std::size_t{1} << 8)) return Width::k8;
     return n <= (std::size_t{1} << 16) ? Width::k16 : Width::k32;
   }
+  // f(order) with the order array of segment `index`'s width (its entries start at
+  // ranges_[index].begin).
+  template <class F>
+  decltype(auto) WithOrder(std::size_t index, F&& f) const {
+    switch (WidthOf(index)) {
+      case Width::k8:
+        return f(order8_.get());
+      case Width::k16:
+        return f(order16_.get());
+      case Width::k32:
+        break;
+    }
+    return f(order32_.get());
+  }
   template <class Index>
   std::size_t ClosestIn(const Index* order, std::size_t index, double b);
   std::size_t Entry(std::size_t index, std::size_t k) const;
@@ -119,7 +133,7 @@ class TangentSlopes {
   std::unique_ptr<std::uint8_t[]> order8_;    // segment after segment
   std::unique_ptr<std::uint16_t[]> order16_;  // segment after segment
   std::unique_ptr<std::uint32_t[]> order32_;  // segment after segment
-  std::vector<Range> ranges_;           // one per segment
+  std::vector<Range> ranges_;                 // one per segment
   // For four segments side by side (lanes): the slopes of the entries p − 2 … p + 1 around each
   // one's last search's place p (for an entry that does not exist −∞ at p − 1, +∞ at p, NaN at
   // p − 2 and p + 1; all NaN before the first search), and of the entries p − 1 and p (m = 0, 1)
