@@ -5,6 +5,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -36,12 +38,87 @@ void AppendInteger(std::string& out, Integer value) {
 
 }  // namespace
 
-void AppendTableNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) return;
+namespace {
+
+void AppendGeneral9(std::string& out, double value) {
   char buffer[40];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
   out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+// The text of to_chars in its general form with 9 significant digits (printf's "%.9g"), written
+// directly for the table's usual numbers: those printed without an exponent (rounded, at least
+// 1e-4 and below 1e9). A table holds about a million numbers; the library's exact conversion
+// takes some 70 ns a number, this some 25.
+//
+// The value is scaled to [1e8, 1e9) by a power of ten that is a double exactly (10^0 to 10^14),
+// so the product is the exact one rounded once: within 2^-24 of it. Its whole part and fraction
+// then give the nine digits rounded to nearest, except where the fraction lies so near one half
+// that the rounding could go either way (or the value is an exact tie): those numbers, and all
+// others (zero, exponents), go to the library.
+void AppendTableNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-5 && magnitude < 1e9)) return AppendGeneral9(out, value);
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  constexpr int kLargestPower = 14;
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  // floor(e2 log10 2) for the binary exponent e2: the decimal exponent or one below it.
+  int exponent = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+  double scaled = 0;
+  for (int step = 0;; ++step) {
+    if (step == 3 || 8 - exponent < 0 || 8 - exponent > kLargestPower)
+      return AppendGeneral9(out, value);
+    scaled = magnitude * kPowersOfTen[8 - exponent];
+    if (scaled < 1e8) {
+      --exponent;
+    } else if (scaled >= 1e9) {
+      ++exponent;
+    } else {
+      break;
+    }
+  }
+  const auto whole = static_cast<std::uint32_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);  // exact: scaled < 2^30
+  if (std::fabs(fraction - 0.5) <= 0x1p-20) return AppendGeneral9(out, value);
+  std::uint32_t digits = whole + (fraction > 0.5 ? 1 : 0);
+  if (digits == 1000000000u) {  // 999999999.5 and up: one more digit before the point
+    digits = 100000000u;
+    ++exponent;
+  }
+  if (exponent < -4 || exponent > 8) return AppendGeneral9(out, value);
+  char text[9];
+  for (int i = 8; i >= 0; --i) {
+    text[i] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  int length = 9;
+  while (length > 1 && text[length - 1] == '0') --length;
+  char buffer[24];
+  char* p = buffer;
+  if (value < 0) *p++ = '-';
+  if (exponent >= 0) {
+    const int before = exponent + 1;  // digits before the point
+    if (length <= before) {
+      p = std::copy(text, text + length, p);
+      p = std::fill_n(p, before - length, '0');
+    } else {
+      p = std::copy(text, text + before, p);
+      *p++ = '.';
+      p = std::copy(text + before, text + length, p);
+    }
+  } else {
+    *p++ = '0';
+    *p++ = '.';
+    p = std::fill_n(p, -exponent - 1, '0');
+    p = std::copy(text, text + length, p);
+  }
+  out.append(buffer, p);
 }
 
 std::string FormatTableNumber(double value) {

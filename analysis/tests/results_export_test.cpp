@@ -8,7 +8,10 @@
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
+#include <charconv>
 #include <cmath>
+#include <iomanip>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -32,6 +35,66 @@ TEST(FormatTableNumber, NineSignificantDigitsAtMostAndEmptyForNoValue) {
       {-INFINITY, ""},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatTableNumber(value), text) << value;
+}
+
+// The numbers without an exponent are written digit by digit; the text is printf's "%.9g" (the
+// library's to_chars with 9 digits) at the edges of that range, where rounding carries into a
+// new digit, at and around exact decimal ties, and over a million values of every size.
+TEST(FormatTableNumber, TheTextOfNineSignificantDigitsForEveryValue) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {999999999.4, "999999999"},
+      {999999999.6, "1e+09"},  // rounds up past the range: written with an exponent
+      {99999.99996, "100000"},
+      {9.9999999949, "9.99999999"},
+      {9.999999996, "10"},
+      {0.000099999999949, "9.99999999e-05"},
+      {0.000099999999996, "0.0001"},
+      {0.0001, "0.0001"},
+      {0.00012345678949, "0.000123456789"},
+      {-0.5, "-0.5"},
+      {100000000.0, "100000000"},
+      {-123456789.0, "-123456789"},
+      {1234.5678949, "1234.56789"},
+      {1234.56789500001, "1234.5679"},  // above the tie: up
+      {1e-5, "1e-05"},
+      {-0.0, "-0"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(FormatTableNumber(value), text) << value;
+
+  const auto expected = [](double value) {
+    char buffer[40];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+    return std::string(buffer, result.ptr);
+  };
+  std::mt19937_64 random(20261216);
+  std::uniform_real_distribution<double> decade(-6.0, 10.0);
+  int mismatches = 0;
+  const auto check = [&](double value) {
+    if (FormatTableNumber(value) != expected(value) && ++mismatches <= 5) {
+      ADD_FAILURE() << std::setprecision(17) << value << ": " << FormatTableNumber(value)
+                    << " instead of " << expected(value);
+    }
+  };
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double value = std::pow(10.0, decade(random));
+    check(random() & 1 ? value : -value);
+  }
+  // Ten significant digits ending in 5 (a tie at the ninth, as near as a double comes to it),
+  // and the doubles on either side of each.
+  for (int i = 0; i < 100'000; ++i) {
+    const auto mantissa = (1'000'000'000ull + random() % 9'000'000'000ull) / 10 * 10 + 5;
+    const int exponent = static_cast<int>(random() % 15) - 15;
+    double value = std::stod(std::to_string(mantissa) + "e" + std::to_string(exponent));
+    for (int k = 0; k < 3; ++k) value = std::nextafter(value, 0.0);
+    for (int k = 0; k < 7; ++k, value = std::nextafter(value, INFINITY)) check(value);
+  }
+  // Short decimals: few digits, trailing zeros to strip.
+  for (int i = 0; i < 100'000; ++i) {
+    const int exponent = static_cast<int>(random() % 16) - 10;
+    check(std::stod(std::to_string(random() % 1'000'000) + "e" + std::to_string(exponent)));
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // The text is decoded in pieces of 64 Ki bytes; a character cut by a seam, and invalid bytes on
