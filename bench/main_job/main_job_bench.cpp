@@ -24,11 +24,13 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -268,6 +270,36 @@ BENCHMARK(TangentFitThreads)
     ->Args({10000, 2})
     ->Args({10000, 3})
     ->Unit(benchmark::kMillisecond);
+
+// FreshMemory: the time to write the first byte of every 4 KiB page of 128 MiB just mapped and
+// advised for huge pages, as the job's heap is: the kernel's cost of handing out fresh memory,
+// which the job pays for about 110 MiB. On a virtual machine whose host takes back the guest's
+// free memory it moves from milliseconds (memory freed moments before, still backed) to hundreds
+// of milliseconds, and the job's times move with it. The pages are freed afterwards, so a job
+// run just after it finds memory warm: registered last.
+void FreshMemory(benchmark::State& state) {
+  constexpr std::size_t kBytes = std::size_t{128} << 20;
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  for (auto _ : state) {
+    void* mapped = ::mmap(nullptr, kBytes + kHuge, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      return;
+    }
+    auto* begin = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(mapped) + kHuge - 1) & ~std::uintptr_t{kHuge - 1});
+    ::madvise(begin, kBytes, MADV_HUGEPAGE);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < kBytes; at += 4096) begin[at] = 1;
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(begin[kBytes - 4096]);
+    ::munmap(mapped, kBytes + kHuge);
+  }
+  state.counters["MiB"] = static_cast<double>(kBytes >> 20);
+}
+BENCHMARK(FreshMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
