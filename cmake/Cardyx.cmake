@@ -83,6 +83,14 @@ option(CARDYX_TESTS_PER_PROGRAM "Register each test program with ctest as one te
 # and without the fuzzer's coverage in the sanitizer build, which checks at least as much there).
 set(CARDYX_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the test programs' own sources")
 
+# CARDYX_UNITY_TESTS: the test programs' own sources are compiled in unity batches of this many
+# files (one translation unit includes them one after the other), so that GoogleTest's, the
+# standard library's and the project's headers are parsed once a batch instead of once a file.
+# 0 or OFF compiles each file on its own. The libraries are never batched. A test file that must
+# stand alone (it replaces global operator new/delete, or leaves a macro or a `using namespace`
+# at file scope) has SKIP_UNITY_BUILD_INCLUSION next to its program's sources, with its reason.
+set(CARDYX_UNITY_TESTS 0 CACHE STRING "Unity batch size of the test programs' sources (0 or OFF: none)")
+
 # cardyx_tests(NAME <exe> SOURCES ... DEPS ...)
 # One GoogleTest executable, its cases registered with ctest one by one (or as one test: above).
 function(cardyx_tests)
@@ -95,6 +103,17 @@ function(cardyx_tests)
   target_link_libraries(${ARG_NAME} PRIVATE cardyx_root_includes cardyx_warnings ${ARG_DEPS}
                                             GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_options(${ARG_NAME} PRIVATE ${CARDYX_TEST_COMPILE_OPTIONS})
+  if(CARDYX_UNITY_TESTS)
+    if(CARDYX_UNITY_TESTS MATCHES "^[0-9]+$")
+      set(batch ${CARDYX_UNITY_TESTS})
+    else()
+      set(batch 8)
+    endif()
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # GCC takes a batched file for a header and then warns of every test whose fixture is in an
+    # anonymous namespace; in a source file of its own (as each test file is written) that is fine.
+    target_compile_options(${ARG_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   if(CARDYX_TESTS_PER_PROGRAM)
     add_test(NAME ${ARG_NAME}
              COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test_program.sh $<TARGET_FILE:${ARG_NAME}>)
