@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "engine_scene.h"
+#include "point_compare.h"
 #include "platform/win/user/winuser.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
-
-static bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-static void PrintTo(const POINT& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
 
 namespace {
 
