@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine_scene.h"
-#include "point_compare.h"
 #include "platform/win/user/winuser.h"
+#include "point_compare.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
 
