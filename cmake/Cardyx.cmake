@@ -88,12 +88,13 @@ set(CARDYX_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the test pr
 # standard library's and the project's headers are parsed once a batch instead of once a file.
 # From cold (GCC, the test sources -O1, -g0) their objects took 1,486 CPU-seconds file by file
 # and 541 in batches of 16 (the longest batch 47 s); on a busier machine, 596 in batches of 8
-# against 518 in batches of 16. 0 or OFF compiles each file on its own; ON means 16. The
-# libraries are never batched. In a batch, what one file declares is seen by the files after it:
-# a file whose helpers share names with another's, or that has a using-directive, keeps them in
-# a namespace named after the file; no file leaves a macro defined; and a call that another
-# file's headers could give a closer overload names the one it means by its argument's type. A
-# file that must stand alone (it replaces the global operator new/delete) has
+# against 518 in batches of 16; in the sanitizer build (Clang, instrumented, the test sources
+# -O0) 1,150 file by file and 452 in batches of 16. 0 or OFF compiles each file on its own; ON
+# means 16. The libraries are never batched. In a batch, what one file declares is seen by the
+# files after it: a file whose helpers share names with another's, or that has a using-directive,
+# keeps them in a namespace named after the file; no file leaves a macro defined; and a call that
+# another file's headers could give a closer overload names the one it means by its argument's
+# type. A file that must stand alone (it replaces the global operator new/delete) has
 # SKIP_UNITY_BUILD_INCLUSION next to its program's sources, with its reason.
 set(CARDYX_UNITY_TESTS 16 CACHE STRING "Unity batch size of the test programs' sources (0 or OFF: none)")
 
