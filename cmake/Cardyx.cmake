@@ -96,7 +96,7 @@ set(CARDYX_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the test pr
 # another file's headers could give a closer overload names the one it means by its argument's
 # type. A file that must stand alone (it replaces the global operator new/delete) has
 # SKIP_UNITY_BUILD_INCLUSION next to its program's sources, with its reason.
-set(CARDYX_UNITY_TESTS 16 CACHE STRING "Unity batch size of the test programs' sources (0 or OFF: none)")
+set(CARDYX_UNITY_TESTS 16 CACHE STRING "Unity batch size of the test sources (0 or OFF: none)")
 
 # cardyx_tests(NAME <exe> SOURCES ... DEPS ...)
 # One GoogleTest executable, its cases registered with ctest one by one (or as one test: above).
