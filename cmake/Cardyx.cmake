@@ -83,6 +83,21 @@ option(CARDYX_TESTS_PER_PROGRAM "Register each test program with ctest as one te
 # and without the fuzzer's coverage in the sanitizer build, which checks at least as much there).
 set(CARDYX_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the test programs' own sources")
 
+# CARDYX_UNITY_TESTS: the test programs' own sources are compiled in unity batches of this many
+# files (one translation unit includes them one after the other), so that GoogleTest's, the
+# standard library's and the project's headers are parsed once a batch instead of once a file.
+# From cold (GCC, the test sources -O1, -g0) their objects took 1,486 CPU-seconds file by file
+# and 541 in batches of 16 (the longest batch 47 s); on a busier machine, 596 in batches of 8
+# against 518 in batches of 16; in the sanitizer build (Clang, instrumented, the test sources
+# -O0) 1,150 file by file and 452 in batches of 16. 0 or OFF compiles each file on its own; ON
+# means 16. The libraries are never batched. In a batch, what one file declares is seen by the
+# files after it: a file whose helpers share names with another's, or that has a using-directive,
+# keeps them in a namespace named after the file; no file leaves a macro defined; and a call that
+# another file's headers could give a closer overload names the one it means by its argument's
+# type. A file that must stand alone (it replaces the global operator new/delete) has
+# SKIP_UNITY_BUILD_INCLUSION next to its program's sources, with its reason.
+set(CARDYX_UNITY_TESTS 16 CACHE STRING "Unity batch size of the test sources (0 or OFF: none)")
+
 # cardyx_tests(NAME <exe> SOURCES ... DEPS ...)
 # One GoogleTest executable, its cases registered with ctest one by one (or as one test: above).
 function(cardyx_tests)
@@ -95,6 +110,17 @@ function(cardyx_tests)
   target_link_libraries(${ARG_NAME} PRIVATE cardyx_root_includes cardyx_warnings ${ARG_DEPS}
                                             GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_options(${ARG_NAME} PRIVATE ${CARDYX_TEST_COMPILE_OPTIONS})
+  if(CARDYX_UNITY_TESTS)
+    if(CARDYX_UNITY_TESTS MATCHES "^[0-9]+$")
+      set(batch ${CARDYX_UNITY_TESTS})
+    else()
+      set(batch 16)
+    endif()
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # GCC takes a batched file for a header and then warns of every test whose fixture is in an
+    # anonymous namespace; in a source file of its own (as each test file is written) that is fine.
+    target_compile_options(${ARG_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   if(CARDYX_TESTS_PER_PROGRAM)
     add_test(NAME ${ARG_NAME}
              COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test_program.sh $<TARGET_FILE:${ARG_NAME}>)

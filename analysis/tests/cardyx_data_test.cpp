@@ -7,6 +7,10 @@
 
 #include "analysis/tests/results_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace cardyx_data_test {
+
 namespace {
 
 using namespace results_test;
@@ -321,3 +325,5 @@ TEST(CardyxDataTest, ChildDataInterfaceClonesAndCounts) {
 }
 
 }  // namespace
+
+}  // namespace cardyx_data_test

@@ -10,6 +10,10 @@
 #include "testsuite/event_source.h"
 #include "testsuite/float_source.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace inter_event_enum_test {
+
 namespace {
 
 using TestSuite::VectorEventSource;
@@ -318,3 +322,5 @@ TEST(InterEventEnum, ObjectEventSourcesDelimitIntervalsAndTheirReferencesAreRele
 }
 
 }  // namespace
+
+}  // namespace inter_event_enum_test

@@ -17,6 +17,10 @@
 #include "testsuite/event_source.h"
 #include "testsuite/float_source.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace loop_analyzer_test {
+
 namespace {
 
 using TestSuite::VectorEventSource;
@@ -692,3 +696,5 @@ TEST(LoopsComputedAhead, EveryAnswerIsTheOneThreadAnswerOnIrregularRecords) {
 }
 
 }  // namespace
+
+}  // namespace loop_analyzer_test

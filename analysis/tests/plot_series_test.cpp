@@ -9,6 +9,10 @@
 
 #include "analysis/tests/pva_results_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace plot_series_test {
+
 namespace {
 
 using pva_test::TwoRecordAnalysis;
@@ -223,3 +227,5 @@ TEST(PlotSeriesOnline, LatestThirtyLoopsInGreys) {
 }
 
 }  // namespace
+
+}  // namespace plot_series_test

@@ -7,6 +7,10 @@
 
 #include "analysis/tests/results_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace pv_relations_test {
+
 namespace {
 
 using namespace results_test;
@@ -318,3 +322,5 @@ TEST(PvRelationsOverPointsTest, CurvedRelationsNeedEnoughPoints) {
 }
 
 }  // namespace
+
+}  // namespace pv_relations_test

@@ -15,6 +15,10 @@
 #include "testsuite/event_source.h"
 #include "testsuite/float_source.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace pva_calc_test {
+
 namespace {
 
 using Cardyx::CardyxEvent;
@@ -308,3 +312,5 @@ TEST(PvaCalc, WithoutRelationsEveryLoopGetsAnInvalidEvent) {
 }
 
 }  // namespace
+
+}  // namespace pva_calc_test

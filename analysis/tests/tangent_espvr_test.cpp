@@ -17,6 +17,10 @@
 #include "host/formula/derivative_filter.h"
 #include "testsuite/pvgen/pv_generator.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace tangent_espvr_test {
+
 namespace {
 
 using namespace results_test;
@@ -679,3 +683,5 @@ TEST(TangentFilterWindowsTest, AFilterPerWindowSmoothsAsOneFilterDoes) {
 }
 
 }  // namespace
+
+}  // namespace tangent_espvr_test

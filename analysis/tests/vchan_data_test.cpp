@@ -6,6 +6,10 @@
 
 #include "analysis/tests/results_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace vchan_data_test {
+
 namespace {
 
 using namespace results_test;
@@ -205,3 +209,5 @@ TEST_F(VChanReadTest, CopyKeepsTypesButNoLoops) {
 }
 
 }  // namespace
+
+}  // namespace vchan_data_test

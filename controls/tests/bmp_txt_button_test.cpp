@@ -17,6 +17,10 @@
 #include "platform/win/user/window_dc.h"
 #include "testsuite/imagecheck/golden.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace bmp_txt_button_test {
+
 namespace {
 
 using QorControls::TBmpTxtButton;
@@ -306,3 +310,5 @@ TEST_F(BmpTxtButtonTest, PicturesOfTheHelpButton) {
 }
 
 }  // namespace
+
+}  // namespace bmp_txt_button_test

@@ -22,6 +22,10 @@
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace error_provider_test {
+
 namespace {
 
 using controls_test::ControlsTest;
@@ -419,3 +423,5 @@ TEST_F(StaticTextErrorProviderTest, IconFollowsTheTextAndTheStatic) {
 }
 
 }  // namespace
+
+}  // namespace error_provider_test

@@ -16,6 +16,10 @@
 #include "platform/win/user/window_dc.h"
 #include "testsuite/imagecheck/golden.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace ux_sizable_button_gadget_test {
+
 namespace {
 
 using controls_test::GadgetTest;
@@ -577,3 +581,5 @@ INSTANTIATE_TEST_SUITE_P(Dpi, GadgetPictureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace ux_sizable_button_gadget_test

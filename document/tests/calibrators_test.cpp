@@ -24,6 +24,10 @@
 #include "hostclient/record_writer_interfaces.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace calibrators_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -616,3 +620,5 @@ TEST(CalibrationHelpers, LinesParallelConductancePrefixesAndWhitespace) {
 }
 
 }  // namespace
+
+}  // namespace calibrators_test

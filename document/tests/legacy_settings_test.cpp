@@ -11,6 +11,10 @@
 #include "foundation/special_numbers.h"
 #include "foundation/xqor.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace legacy_settings_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -488,3 +492,5 @@ TEST_F(LegacySettingsTest, OldCuvetteCalibrationFollowsTheVolumeChannelsConversi
 }
 
 }  // namespace
+
+}  // namespace legacy_settings_test

@@ -30,6 +30,10 @@
 #include "platform/com/com_object.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace message_handlers_test {
+
 namespace {
 
 using Cardyx::CardyxDocument;
@@ -977,3 +981,5 @@ TEST_F(MessageHandlersTest, OpeningTheControlProgramIsTakenWhateverTheLauncherAn
     EXPECT_EQ(C::LaunchControlProgram(), answer);
   }
 }
+
+}  // namespace message_handlers_test

@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace setting_text_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -66,3 +70,5 @@ TEST(SettingText, ListsPrintButAreNotSetFromText) {
 }
 
 }  // namespace
+
+}  // namespace setting_text_test

@@ -13,6 +13,10 @@
 #include "host/host_documents.h"
 #include "hostclient/channel_calc_helpers.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace settings_streams_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -540,3 +544,5 @@ TEST_F(SettingsStreams, EveryTruncationAndSeededMutationsOfTheRoundTripStreams) 
 }
 
 }  // namespace
+
+}  // namespace settings_streams_test

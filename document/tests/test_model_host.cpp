@@ -115,7 +115,7 @@ std::shared_ptr<ModelBaseNoTpl> TestModelHost::GetModel(int modelId) {
 }
 
 namespace {
-std::vector<std::uint8_t> Bytes(const std::stringbuf& buffer) {
+std::vector<std::uint8_t> BufferBytes(const std::stringbuf& buffer) {
   const std::string s = buffer.str();
   return {s.begin() + 4, s.end()};  // without the stream header
 }
@@ -129,7 +129,7 @@ std::vector<std::uint8_t> SettingsRecord(const ModelBaseNoTpl& model) {
   Qor::BinOStream out(&buffer);
   out.WriteHeader();
   model.SaveSettings(out);
-  return Bytes(buffer);
+  return BufferBytes(buffer);
 }
 
 std::vector<std::uint8_t> StateRecord(const ModelBaseNoTpl& model) {
@@ -137,7 +137,7 @@ std::vector<std::uint8_t> StateRecord(const ModelBaseNoTpl& model) {
   Qor::BinOStream out(&buffer);
   out.WriteHeader();
   model.SaveState(out);
-  return Bytes(buffer);
+  return BufferBytes(buffer);
 }
 
 bool LoadSettingsRecord(ModelBaseNoTpl& model, const std::vector<std::uint8_t>& bytes,

@@ -10,6 +10,10 @@
 #include "document/tests/test_model_host.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace typed_setting_edits_test {
+
 namespace {
 
 using Cardyx::ModelBaseNoTpl;
@@ -155,3 +159,5 @@ TEST_F(TypedEditsTest, LockedSettingsAreRefusedUntouched) {
 }
 
 }  // namespace
+
+}  // namespace typed_setting_edits_test

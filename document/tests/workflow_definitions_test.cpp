@@ -16,6 +16,10 @@
 #include "hostclient/runtime_ids.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace workflow_definitions_test {
+
 namespace {
 
 using Cardyx::WorkflowStepInfo;
@@ -315,3 +319,5 @@ TEST(CatheterPresetsTest, FullScalesAndPrefixesOfEveryCatheter) {
 }
 
 }  // namespace
+
+}  // namespace workflow_definitions_test

@@ -11,11 +11,9 @@
 
 #include "engine_scene.h"
 #include "platform/win/user/winuser.h"
+#include "point_compare.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
-
-static bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-static void PrintTo(const POINT& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
 
 namespace {
 

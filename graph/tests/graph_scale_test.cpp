@@ -17,6 +17,10 @@
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace graph_scale_test {
+
 namespace {
 
 struct Released {
@@ -359,3 +363,5 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, AxisPictureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace graph_scale_test

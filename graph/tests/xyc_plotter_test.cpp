@@ -13,13 +13,14 @@
 #include "foundation/ui/window_utils.h"
 #include "graph/graph_drawer.h"
 #include "platform/win/gdi/region.h"
+#include "point_compare.h"
 #include "series_data.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
 
-// Points compare by their coordinates (for display-list assertions).
-static bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-static void PrintTo(const POINT& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace xyc_plotter_test {
 
 namespace {
 
@@ -689,3 +690,5 @@ TEST(XYCPlotter2, KeepsItsOwnDrawPassAndDrawsNoNaNDash) {
 }
 
 }  // namespace
+
+}  // namespace xyc_plotter_test

@@ -15,6 +15,10 @@
 #include "host/recording_file.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace document_file_test {
+
 namespace {
 
 using namespace Vireonix;
@@ -375,3 +379,5 @@ TEST(DocumentUnits, RefusesDamageAndConversionsTheRecordingCannotHold) {
 }
 
 }  // namespace
+
+}  // namespace document_file_test

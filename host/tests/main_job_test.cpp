@@ -31,6 +31,10 @@
 #include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace main_job_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -385,3 +389,5 @@ TEST(KeptEvents, ASourceMadeAheadAnswersAsKeptEvents) {
 }
 
 }  // namespace
+
+}  // namespace main_job_test

@@ -22,6 +22,10 @@
 #include "platform/com/com_object.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace sampler_test {
+
 namespace {
 
 using Kiv::HostDataDocument;
@@ -451,3 +455,5 @@ TEST(Sampler, ANewRecordingHasTheSourcesChannelsAndWritesItsRecordsIntoItsStore)
 }
 
 }  // namespace
+
+}  // namespace sampler_test

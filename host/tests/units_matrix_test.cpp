@@ -47,6 +47,10 @@
 #include "platform/win/user/winuser.h"
 #include "testsuite/recording_text.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace units_matrix_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -713,3 +717,5 @@ TEST_F(UnitsMatrix, TheHemodynamicsTableIsTheSameAfterTheFactors) {
 }
 
 }  // namespace
+
+}  // namespace units_matrix_test

@@ -20,6 +20,10 @@
 #include "host/tests/vireonix_process.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace vireonix_document_file_test {
+
 namespace {
 
 using namespace Vireonix;
@@ -404,3 +408,5 @@ TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
 }
 
 }  // namespace
+
+}  // namespace vireonix_document_file_test

@@ -30,6 +30,10 @@
 #include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/recording_text.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace vireonix_faces_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -365,3 +369,5 @@ TEST(FacesSettings, RenderDrawsTheSettingsDialogOverTheAnalysedSettings) {
 }
 
 }  // namespace
+
+}  // namespace vireonix_faces_test

@@ -29,6 +29,10 @@
 #include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/recording_text.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace vireonix_guided_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -503,3 +507,5 @@ TEST_F(GuidedRun, TheParallelVolumeIsTheSalineRulesOnTheBundledBeats) {
 }
 
 }  // namespace
+
+}  // namespace vireonix_guided_run_test

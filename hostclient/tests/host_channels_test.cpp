@@ -15,6 +15,10 @@
 #include "hostclient/runtime_ids.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace host_channels_test {
+
 namespace {
 
 using Kiv::HostDataDocument;
@@ -379,3 +383,5 @@ TEST(ChannelDisplayAttributes, ReadThroughTheDocumentsViewComponent) {
 }
 
 }  // namespace
+
+}  // namespace host_channels_test

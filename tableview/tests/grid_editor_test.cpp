@@ -7,7 +7,9 @@
 #include "platform/win/user/ui_test.h"
 #include "tableview/tests/grid_test_support.h"
 
-namespace tableview_test {
+// A namespace of the file's own: its helpers stay out of the other test files compiled with it
+// in one unity batch.
+namespace tableview_test::grid_editor_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -350,4 +352,4 @@ TEST_F(GridEditorTest, AnEditHandlerThatSelectsDoesNotEndTheEditTwice) {
 }
 
 }  // namespace
-}  // namespace tableview_test
+}  // namespace tableview_test::grid_editor_test

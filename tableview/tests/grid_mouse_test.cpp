@@ -13,7 +13,9 @@
 #include "testsuite/imagecheck/golden.h"
 #include "tableview/tests/grid_test_support.h"
 
-namespace tableview_test {
+// A namespace of the file's own: its helpers stay out of the other test files compiled with it
+// in one unity batch.
+namespace tableview_test::grid_mouse_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -281,4 +283,4 @@ TEST_F(GridMouseTest, PicturesOfTheEditBoxAndTheOpenDropDownList) {
 }
 
 }  // namespace
-}  // namespace tableview_test
+}  // namespace tableview_test::grid_mouse_test

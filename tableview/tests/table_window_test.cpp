@@ -19,7 +19,9 @@
 #include "tableview/tests/table_view_test_support.h"
 #include "testsuite/imagecheck/golden.h"
 
-namespace tableview_test {
+// A namespace of the file's own: its helpers stay out of the other test files compiled with it
+// in one unity batch.
+namespace tableview_test::table_window_test {
 namespace {
 
 constexpr int kColumns = 31, kRows = 500, kSummaryRows = 4;
@@ -184,4 +186,4 @@ TEST_F(TableWindowTest, ASelectionOfRowsTenToNineteenIsCopiedAndPrintedAlone) {
 }
 
 }  // namespace
-}  // namespace tableview_test
+}  // namespace tableview_test::table_window_test

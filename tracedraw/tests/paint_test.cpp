@@ -380,3 +380,6 @@ TEST(PaneFailures, ARefusedTransparentCopyRepaintsTheLaneStraightOntoTheWindow) 
 }
 
 }  // namespace
+
+// The macro is this file's own: the files compiled after it in its unity batch do not see it.
+#undef EXPECT_RECT

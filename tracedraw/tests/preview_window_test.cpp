@@ -9,6 +9,10 @@
 #include "tracedraw/trace_control_window.h"
 #include "tracedraw/trace_drawers.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace preview_window_test {
+
 namespace {
 
 using TraceTest::CallLog;
@@ -487,3 +491,5 @@ TEST_F(PreviewStateTest, ANewDocumentDetachesAndReleasesTheScratchRecording) {
 }
 
 }  // namespace
+
+}  // namespace preview_window_test

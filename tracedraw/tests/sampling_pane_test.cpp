@@ -25,6 +25,10 @@
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace sampling_pane_test {
+
 namespace {
 
 using TrellLib::SamplingControlPaneWin;
@@ -313,3 +317,5 @@ INSTANTIATE_TEST_SUITE_P(Dpi, SamplingPanePicture, ::testing::Values(96u, 144u),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
 }  // namespace
+
+}  // namespace sampling_pane_test

@@ -22,6 +22,10 @@
 #include "tracedraw/preview_pane.h"
 #include "tracedraw/trace_drawers.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace scroll_paint_test {
+
 namespace {
 
 constexpr int kRateHz = 2000;
@@ -200,3 +204,5 @@ TEST(ScrolledPaint, APaintOfPartOfThePaneCopiesOnlyThatPart) {
 }
 
 }  // namespace
+
+}  // namespace scroll_paint_test

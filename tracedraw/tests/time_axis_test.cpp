@@ -6,6 +6,10 @@
 #include "platform/win/kernel/locale_record.h"
 #include "tracedraw/time_axis.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace time_axis_test {
+
 namespace {
 
 using namespace TrellDraw;
@@ -162,3 +166,5 @@ TEST_F(Locales, LabelsFallOnMultiplesOfTheInterval) {
 }
 
 }  // namespace
+
+}  // namespace time_axis_test

@@ -16,6 +16,10 @@
 #include "testsuite/test_host.h"
 #include "tracedraw/trace_drawers.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace trace_drawer_test {
+
 namespace {
 
 using TrellDraw::EventDrawer;
@@ -513,3 +517,5 @@ TEST(EventDrawer, TheEventColourServiceFillsTheCircles) {
 }
 
 }  // namespace
+
+}  // namespace trace_drawer_test

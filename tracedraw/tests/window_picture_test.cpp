@@ -30,6 +30,10 @@
 #include "tracedraw/trace_control_window.h"
 #include "tracedraw/trace_drawers.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace window_picture_test {
+
 namespace {
 
 using TraceTest::LaneWindow;
@@ -464,3 +468,5 @@ TEST_P(PreviewPicture, TraceControlStacksPressureAboveVolume) {
 }
 
 }  // namespace
+
+}  // namespace window_picture_test

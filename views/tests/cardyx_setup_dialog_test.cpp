@@ -14,6 +14,10 @@
 #include "views/settings_preview.h"
 #include "views/tests/setup_dialog_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace cardyx_setup_dialog_test {
+
 namespace {
 
 using Cardyx::CardyxSetupDialog;
@@ -329,3 +333,5 @@ TEST_F(SetupDialogTest, CancelLeavesTheDocumentsModelsAndHelpOpensTheTopic) {
 }
 
 }  // namespace
+
+}  // namespace cardyx_setup_dialog_test

@@ -46,6 +46,10 @@
 #include "views/tests/view_fixture.h"
 #include "views/view_pictures.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace cuvette_cal_view_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -1200,3 +1204,5 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace cuvette_cal_view_test

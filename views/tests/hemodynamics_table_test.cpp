@@ -46,6 +46,10 @@
 #include "views/tests/hand_results.h"
 #include "views/tests/view_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace hemodynamics_table_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -714,3 +718,5 @@ TEST_F(HemoTableBundledTest, PicturesWithTheSummaryAtTwoDpis) {
 }
 
 }  // namespace
+
+}  // namespace hemodynamics_table_test

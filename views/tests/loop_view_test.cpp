@@ -45,6 +45,10 @@
 #include "views/tests/hand_results.h"
 #include "views/tests/view_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace loop_view_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -1098,3 +1102,5 @@ TEST_F(LoopViewTest, CalibratedChannelsDrawTheLoopsOfTheBundledRecording) {
   EXPECT_NEAR(a, plainA, 1e-3 * std::abs(plainA)) << tangent << " against " << plainText;
   delete calibrated;
 }
+
+}  // namespace loop_view_test

@@ -40,6 +40,10 @@
 #include "views/tests/view_fixture.h"
 #include "views/view_pictures.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace relation_plot_views_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -785,3 +789,5 @@ TEST_F(RelationPlotTest, BundledRecordingPlotsAtTwoDpis) {
 }
 
 }  // namespace
+
+}  // namespace relation_plot_views_test

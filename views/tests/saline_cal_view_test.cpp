@@ -30,6 +30,10 @@
 #include "views/tests/hand_results.h"
 #include "views/tests/view_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace saline_cal_view_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -499,3 +503,5 @@ TEST_F(SalineViewTest, TheBundledRecordingsVpIsWrittenInMicrolitres) {
 }
 
 }  // namespace
+
+}  // namespace saline_cal_view_test

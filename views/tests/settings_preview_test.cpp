@@ -27,6 +27,10 @@
 #include "tracedraw/tests/scale_column_check.h"
 #include "views/tests/setup_dialog_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace settings_preview_test {
+
 namespace {
 
 using Cardyx::CardyxSetupDialog;
@@ -445,3 +449,5 @@ INSTANTIATE_TEST_SUITE_P(Dpi, SettingsDialogLabels, ::testing::Values(96u, 144u)
                          [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
 
 }  // namespace
+
+}  // namespace settings_preview_test

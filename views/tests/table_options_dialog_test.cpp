@@ -18,6 +18,10 @@
 #include "platform/win/user/window_dc.h"
 #include "views/tests/view_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace table_options_dialog_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -260,3 +264,5 @@ TEST_F(TableOptionsTest, HelpAndPicturesAtTwoDpis) {
 }
 
 }  // namespace
+
+}  // namespace table_options_dialog_test

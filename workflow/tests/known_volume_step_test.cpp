@@ -25,6 +25,10 @@
 #include "platform/win/user/window_dc.h"
 #include "workflow/tests/step_page_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace known_volume_step_test {
+
 namespace {
 
 using Cardyx::VolumeKnownStep;
@@ -486,3 +490,5 @@ TEST_F(KnownVolumeStepTest, PointButtonsSpanTheirRowsAndTheSettingsButtonSendsIt
 }
 
 }  // namespace
+
+}  // namespace known_volume_step_test

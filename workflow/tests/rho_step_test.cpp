@@ -20,6 +20,10 @@
 #include "platform/win/user/window_dc.h"
 #include "workflow/tests/step_page_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace rho_step_test {
+
 namespace {
 
 using Cardyx::TwynRhoCalibrationStep;
@@ -327,3 +331,5 @@ TEST_F(RhoStepTest, PictureWithALumivaneCatheter) {
 }
 
 }  // namespace
+
+}  // namespace rho_step_test

@@ -23,6 +23,10 @@
 #include "platform/win/user/ui_test.h"
 #include "workflow/tests/step_page_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace twyn_calibration_steps_test {
+
 namespace {
 
 using Cardyx::ModelBaseNoTpl;
@@ -586,3 +590,5 @@ TEST_F(TwynMillivoltPageTest, PressureIsStoredInVolts) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(Text(page, 1079), u"850");
 }
+
+}  // namespace twyn_calibration_steps_test

@@ -133,13 +133,16 @@ TEST_F(WorkflowModeDialogTest, SwitchingOffLiftsTheStepRulesAndOnRestoresThem) {
   // offered in the analysis step; the table, Analyze and the plots themselves are.
   const std::vector<WORD> gated = {27, 28, 22};
   const std::vector<WORD> always = {14, 21, 23, 24, 25, 26, 13, 32};
+  // The step rules themselves (the ModelHost form), not the document's command gate: another file
+  // of this file's unity batch may declare the gate's CardyxDocument form.
   auto expectRules = [&](bool on) {
+    C::ModelHost& host = *doc_;
     EXPECT_EQ(C::GetWorkflowKind(*doc_), on ? 1 : 0);
     for (WORD n : gated)
-      EXPECT_EQ(C::IsCommandAllowedInStep(*doc_, static_cast<std::int32_t>(GetCardyxId(n))), !on)
+      EXPECT_EQ(C::IsCommandAllowedInStep(host, static_cast<std::int32_t>(GetCardyxId(n))), !on)
           << n;
     for (WORD n : always)
-      EXPECT_TRUE(C::IsCommandAllowedInStep(*doc_, static_cast<std::int32_t>(GetCardyxId(n)))) << n;
+      EXPECT_TRUE(C::IsCommandAllowedInStep(host, static_cast<std::int32_t>(GetCardyxId(n)))) << n;
     std::vector<C::ViewTile> tiles;
     C::GetAutoTileLayout(*doc_, tiles);
     EXPECT_EQ(tiles.size(), on ? 3u : 0u);

@@ -227,8 +227,11 @@ TEST_F(WorkflowViewTest, ExpandingSamplingClosesSetupCommitsTheStepOnceAndGatesC
   EventRecorder recorder;
   recorder.Register(&Model(Cardyx::kModelWorkflowView));
 
+  // The step rules themselves (the ModelHost form), not the document's command gate: another file
+  // of this file's unity batch may declare the gate's CardyxDocument form.
   const auto allowed = [&](WORD command) {
-    return Cardyx::IsCommandAllowedInStep(*doc_, static_cast<std::int32_t>(GetCardyxId(command)));
+    Cardyx::ModelHost& host = *doc_;
+    return Cardyx::IsCommandAllowedInStep(host, static_cast<std::int32_t>(GetCardyxId(command)));
   };
   EXPECT_FALSE(allowed(27));  // the saline view: step 6 only
 

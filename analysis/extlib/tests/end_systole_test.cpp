@@ -9,6 +9,10 @@
 
 #include "analysis/extlib/savitzky_golay_filter.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace end_systole_test {
+
 namespace {
 
 using Cardyx::EndSystoleFit;
@@ -134,3 +138,5 @@ TEST(FindEndSystolicPoint, SmallestSlopeFromTheReferencePoint) {
 }
 
 }  // namespace
+
+}  // namespace end_systole_test

@@ -9,6 +9,10 @@
 
 #include "analysis/extlib/mp_fit.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace sine_fit_test {
+
 namespace {
 
 using ExtLib::SineFitCmpfit;
@@ -304,3 +308,5 @@ TEST(MpFit, StopOrExceptionOfTheResidualFunctionEndsAnUnlimitedFirstFit) {
 }
 
 }  // namespace
+
+}  // namespace sine_fit_test

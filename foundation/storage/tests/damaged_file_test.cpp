@@ -10,6 +10,10 @@
 #include "foundation/storage/tests/memory_lock_bytes.h"
 #include "foundation/storage/tests/stored_file.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace damaged_file_test {
+
 namespace {
 
 using StorageTesting::At;
@@ -204,3 +208,5 @@ TEST(DamagedFileTest, UndamagedFileOpensWithItsContent) {
 }
 
 }  // namespace
+
+}  // namespace damaged_file_test

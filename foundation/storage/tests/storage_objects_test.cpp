@@ -11,6 +11,10 @@
 #include "foundation/storage/tests/memory_lock_bytes.h"
 #include "foundation/storage/tests/stored_file.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace storage_objects_test {
+
 namespace {
 
 using StorageTesting::MemoryLockBytes;
@@ -502,3 +506,5 @@ TEST(StorageObjectsTest, ThreadsWritingDifferentStreamsOfOneFileAreSerialised) {
 }
 
 }  // namespace
+
+}  // namespace storage_objects_test

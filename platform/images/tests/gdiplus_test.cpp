@@ -8,6 +8,10 @@
 
 #include "platform/images/image_list.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace gdiplus_test {
+
 namespace {
 
 using namespace Gdiplus;
@@ -209,3 +213,5 @@ TEST(ImageList, MaskColourBecomesTransparentWhenDrawn) {
 }
 
 }  // namespace
+
+}  // namespace gdiplus_test

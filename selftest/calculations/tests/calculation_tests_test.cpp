@@ -10,6 +10,10 @@
 #include "hostclient/channel_calc_helpers.h"
 #include "testsuite/test_host.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace calculation_tests_test {
+
 namespace {
 
 using namespace Cardyx;
@@ -158,3 +162,5 @@ TEST(CalculationTests, EveryRequestMakesANewObjectWithoutAReference) {
 }
 
 }  // namespace
+
+}  // namespace calculation_tests_test

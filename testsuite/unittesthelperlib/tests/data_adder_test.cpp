@@ -13,6 +13,10 @@
 #include "selftest/unit_test_base.h"
 #include "testsuite/unittesthelperlib/tests/adder_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace data_adder_test {
+
 namespace {
 
 using namespace AdderTest;
@@ -268,3 +272,5 @@ TEST(FormulaDataAdder, ARateBelowOneFailsTheCaseWithTheRationalsError) {
 }
 
 }  // namespace
+
+}  // namespace data_adder_test

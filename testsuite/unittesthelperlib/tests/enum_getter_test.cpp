@@ -14,6 +14,10 @@
 #include "hostclient/channel_drawers.h"
 #include "testsuite/unittesthelperlib/tests/adder_fixture.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace enum_getter_test {
+
 namespace {
 
 using namespace AdderTest;
@@ -301,3 +305,5 @@ TEST(EventEnumDataGetter, TheSinkAnswers) {
 }
 
 }  // namespace
+
+}  // namespace enum_getter_test

@@ -9,6 +9,10 @@
 
 #include "platform/win/gdi/tests/test_canvas.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace scene_test {
+
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255), kRed = RGB(255, 0, 0);
@@ -292,3 +296,5 @@ TEST(DrawState, DisabledTextIsEmbossedHighlightBelowShadow) {
 }
 
 }  // namespace
+
+}  // namespace scene_test

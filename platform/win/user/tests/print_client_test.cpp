@@ -13,6 +13,10 @@
 #include "platform/win/user/tests/test_window.h"
 #include "platform/win/user/window_dc.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace print_client_test {
+
 namespace {
 
 constexpr COLORREF kGreen = RGB(0, 255, 0);
@@ -182,3 +186,5 @@ TEST_F(PrintClientTest, ListViewAsksForTheVisibleRowsAndHighlightsTheSelected) {
 }
 
 }  // namespace
+
+}  // namespace print_client_test

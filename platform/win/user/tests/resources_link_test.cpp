@@ -9,6 +9,10 @@
 #include "platform/win/user/tests/test_window.h"
 #include "platform/win/user/ui_test.h"
 
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace resources_link_test {
+
 namespace {
 
 struct Bytes {
@@ -135,3 +139,5 @@ TEST_F(ResourceLink, DialogBoxParamFindsTheTemplateById) {
 }
 
 }  // namespace
+
+}  // namespace resources_link_test
