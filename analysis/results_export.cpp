@@ -92,31 +92,42 @@ void AppendTableNumber(std::string& out, double value) {
     ++exponent;
   }
   if (exponent < -4 || exponent > 8) return AppendGeneral9(out, value);
-  char text[9];
-  for (int i = 8; i >= 0; --i) {
-    text[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  // The nine digits, two at a time from two halves (short dependency chains), with room after
+  // them: the copies below are of a fixed 16 bytes, which the compiler makes two moves.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char text[32] = {};
+  const std::uint32_t high = digits / 100000, low = digits % 100000;  // 4 and 5 digits
+  std::memcpy(text, kPairs + 2 * (high / 100), 2);
+  std::memcpy(text + 2, kPairs + 2 * (high % 100), 2);
+  text[4] = static_cast<char>('0' + low / 10000);
+  const std::uint32_t last = low % 10000;
+  std::memcpy(text + 5, kPairs + 2 * (last / 100), 2);
+  std::memcpy(text + 7, kPairs + 2 * (last % 100), 2);
   int length = 9;
   while (length > 1 && text[length - 1] == '0') --length;
-  char buffer[24];
+  char buffer[48];
   char* p = buffer;
-  if (value < 0) *p++ = '-';
+  *p = '-';
+  p += value < 0 ? 1 : 0;
   if (exponent >= 0) {
-    const int before = exponent + 1;  // digits before the point
-    if (length <= before) {
-      p = std::copy(text, text + length, p);
-      p = std::fill_n(p, before - length, '0');
-    } else {
-      p = std::copy(text, text + before, p);
+    // The digits before the point are text's first exponent + 1, the zeros stripped above
+    // among them where the number is whole.
+    const int before = exponent + 1;
+    std::memcpy(p, text, 16);
+    p += before;
+    if (length > before) {
       *p++ = '.';
-      p = std::copy(text + before, text + length, p);
+      std::memcpy(p, text + before, 16);
+      p += length - before;
     }
   } else {
-    *p++ = '0';
-    *p++ = '.';
-    p = std::fill_n(p, -exponent - 1, '0');
-    p = std::copy(text, text + length, p);
+    std::memcpy(p, "0.000000", 8);  // "0." and the -exponent - 1 zeros after the point
+    p += 1 - exponent;
+    std::memcpy(p, text, 16);
+    p += length;
   }
   out.append(buffer, p);
 }
