@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -52,7 +53,7 @@ void AppendGeneral9(std::string& out, double value) {
 // The text of to_chars in its general form with 9 significant digits (printf's "%.9g"), written
 // directly for the table's usual numbers: those printed without an exponent (rounded, at least
 // 1e-4 and below 1e9). A table holds about a million numbers; the library's exact conversion
-// takes some 70 ns a number, this some 25.
+// takes some 70 ns a number, this some 20 to 30.
 //
 // The value is scaled to [1e8, 1e9) by a power of ten that is a double exactly (10^0 to 10^14),
 // so the product is the exact one rounded once: within 2^-24 of it. Its whole part and fraction
@@ -65,7 +66,7 @@ void AppendTableNumber(std::string& out, double value) {
   if (!(magnitude >= 1e-5 && magnitude < 1e9)) return AppendGeneral9(out, value);
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-  constexpr int kLargestPower = 14;
+  constexpr int kLargestPower = static_cast<int>(std::size(kPowersOfTen)) - 1;
   std::uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
   // floor(e2 log10 2) for the binary exponent e2: the decimal exponent or one below it.
