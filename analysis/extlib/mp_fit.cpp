@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -21,8 +23,47 @@ constexpr double kMachineEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kMinpackFtol = 1e-13;
 constexpr double kMinpackGtol = 1e-10;
 
+// Two doubles side by side: the loops over every residual below take them in pairs.
+using Double2 = double __attribute__((vector_size(16)));
+
+// Whether no value is an infinity or a NaN: x − x is +0 for a finite x and NaN otherwise, and a
+// sum of such differences is +0 only when every one is. Without a branch per value, two values
+// at a time in four sums: the fits of many residuals check every evaluation.
 bool AllFinite(const double* begin, const double* end) {
-  return std::all_of(begin, end, [](double v) { return std::isfinite(v); });
+  const std::size_t n = static_cast<std::size_t>(end - begin);
+  Double2 s0 = {0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Double2 a, b, c, d;
+    std::memcpy(&a, begin + i, sizeof a);
+    std::memcpy(&b, begin + i + 2, sizeof b);
+    std::memcpy(&c, begin + i + 4, sizeof c);
+    std::memcpy(&d, begin + i + 6, sizeof d);
+    s0 += a - a;
+    s1 += b - b;
+    s2 += c - c;
+    s3 += d - d;
+  }
+  const Double2 s = (s0 + s1) + (s2 + s3);
+  double rest = s[0] + s[1];
+  for (; i < n; ++i) rest += begin[i] - begin[i];
+  return rest == 0;
+}
+
+// column[i] = (plus[i] − base[i]) / step for i < m, two at a time: each the same exactly rounded
+// difference and quotient as one at a time.
+void DifferenceQuotients(const double* plus, const double* base, double step, int m,
+                         double* column) {
+  const Double2 h = {step, step};
+  int i = 0;
+  for (; i + 2 <= m; i += 2) {
+    Double2 a, b;
+    std::memcpy(&a, plus + i, sizeof a);
+    std::memcpy(&b, base + i, sizeof b);
+    const Double2 q = (a - b) / h;
+    std::memcpy(column + i, &q, sizeof q);
+  }
+  for (; i < m; ++i) column[i] = (plus[i] - base[i]) / step;
 }
 
 }  // namespace
@@ -176,7 +217,7 @@ struct MpFitWorkspace::Impl {
     const bool ok = Evaluate(x.data(), fplus, false);
     x[j] = x0;
     if (!ok) return false;
-    for (int i = 0; i < m; ++i) column[i] = (fplus[i] - fvec[i]) / signedStep;
+    DifferenceQuotients(fplus.data(), fvec.data(), signedStep, m, column);
     return true;
   }
 };
@@ -188,8 +229,12 @@ using Impl = MpFitWorkspace::Impl;
 void Residuals(const alglib::real_1d_array& p, alglib::real_1d_array& fi, void* ptr) {
   auto* c = static_cast<Impl*>(ptr);
   std::copy(p.getcontent(), p.getcontent() + c->n, c->x.begin());
-  c->Evaluate(c->x.data(), c->fvec, false);
   double* out = fi.getcontent();
+  // Every residual finite (Evaluate checked them): handed over as they are.
+  if (c->Evaluate(c->x.data(), c->fvec, false)) {
+    std::copy_n(c->fvec.data(), c->m, out);
+    return;
+  }
   for (int i = 0; i < c->m; ++i) out[i] = std::isfinite(c->fvec[i]) ? c->fvec[i] : 0.0;
 }
 
@@ -208,10 +253,26 @@ void Jacobian(const alglib::real_1d_array& p, alglib::real_1d_array& fi, alglib:
   double* out = fi.getcontent();
   // The matrix's row pointers, read once (jac[i] is a call into the library per row).
   double* const* rows = jac.c_ptr()->ptr.pp_double;
-  for (int i = 0; i < c->m; ++i) {
-    out[i] = ok ? c->fvec[i] : 0.0;
+  const int m = c->m;
+  if (!ok) {
+    std::fill_n(out, m, 0.0);
+    for (int i = 0; i < m; ++i) std::fill_n(rows[i], c->n, 0.0);
+    return;
+  }
+  std::copy_n(c->fvec.data(), m, out);
+  if (c->n == 2) {  // the usual line or two-parameter model: both columns in one pass
+    const double* const c0 = c->Column(0);
+    const double* const c1 = c->Column(1);
+    for (int i = 0; i < m; ++i) {
+      double* row = rows[i];
+      row[0] = c0[i];
+      row[1] = c1[i];
+    }
+    return;
+  }
+  for (int i = 0; i < m; ++i) {
     double* row = rows[i];
-    for (int j = 0; j < c->n; ++j) row[j] = ok ? c->Column(j)[i] : 0.0;
+    for (int j = 0; j < c->n; ++j) row[j] = c->Column(j)[i];
   }
 }
 

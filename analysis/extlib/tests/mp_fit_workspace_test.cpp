@@ -168,7 +168,8 @@ TEST(MpFitDifferences, AreTheQuotientsOfTheSteppedResiduals) {
   } cases[] = {{{A, F, A}, false}, {{F, B, A}, false}, {{T, A, F}, false},
                {{A, T, A}, false}, {{F, A, A}, true},  {{B, F, F}, false}};
   Decay decay;
-  for (int i = 0; i < 300; ++i) {
+  // An odd count: the quotients' last one is formed on its own, after the pairs.
+  for (int i = 0; i < 301; ++i) {
     const double ti = 0.01 * i;
     decay.t.push_back(ti);
     decay.y.push_back(4.0 * std::exp(-1.7 * ti) + 0.3 * ti + 0.01 * std::sin(7.0 * i));
@@ -216,6 +217,45 @@ TEST(MpFitDifferences, AreTheQuotientsOfTheSteppedResiduals) {
     EXPECT_EQ(z[1], 1.0) << where;
     decay.nanAtCall = -1;
   }
+}
+
+// One value that is not finite, at any place among the residuals (the checks take them eight at a
+// time, then the rest one by one) and of any kind, stops the fit at its first evaluation with
+// x as it was.
+TEST(MpFitNonFinite, AnyOneResidualAnywhereStopsTheFit) {
+  struct Line {
+    int bad = -1;
+    double value = 0;
+    int calls = 0;
+  };
+  const auto residuals = [](int m, int, const double* p, double* f, double**, void* data) {
+    auto* line = static_cast<Line*>(data);
+    ++line->calls;
+    for (int i = 0; i < m; ++i) f[i] = 2.0 + 0.5 * i - (p[0] + p[1] * i);
+    if (line->bad >= 0) f[line->bad] = line->value;
+    return 0;
+  };
+  constexpr int m = 11;
+  for (const double value : {HUGE_VAL, -HUGE_VAL, static_cast<double>(NAN)}) {
+    for (int bad = 0; bad < m; ++bad) {
+      Line line{bad, value};
+      double x[2] = {1.0, 1.0};
+      ExtLib::MpResult result;
+      EXPECT_EQ(ExtLib::MpFit(residuals, m, 2, x, nullptr, ExtLib::MpConfig{}, &line, result),
+                ExtLib::kMpErrNan)
+          << "value " << value << " at " << bad;
+      EXPECT_EQ(line.calls, 1) << "value " << value << " at " << bad;
+      EXPECT_EQ(x[0], 1.0);
+      EXPECT_EQ(x[1], 1.0);
+    }
+  }
+  // Every residual finite: the line is found.
+  Line clean;
+  double x[2] = {1.0, 1.0};
+  ExtLib::MpResult result;
+  ASSERT_GT(ExtLib::MpFit(residuals, m, 2, x, nullptr, ExtLib::MpConfig{}, &clean, result), 0);
+  EXPECT_NEAR(x[0], 2.0, 1e-9);
+  EXPECT_NEAR(x[1], 0.5, 1e-9);
 }
 
 // One filter object serving several windows and orders in turn keeps each one's weights apart:
