@@ -11,6 +11,8 @@
 #include <limits>
 #include <new>
 
+#include "analysis/extlib/all_finite.h"
+
 namespace ExtLib {
 
 namespace {
@@ -23,32 +25,8 @@ constexpr double kMachineEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kMinpackFtol = 1e-13;
 constexpr double kMinpackGtol = 1e-10;
 
-// Two doubles side by side: the loops over every residual below take them in pairs.
+// Two doubles side by side: the difference quotients are formed in pairs.
 using Double2 = double __attribute__((vector_size(16)));
-
-// Whether no value is an infinity or a NaN: x − x is +0 for a finite x and NaN otherwise, and a
-// sum of such differences is +0 only when every one is. Without a branch per value, two values
-// at a time in four sums: the fits of many residuals check every evaluation.
-bool AllFinite(const double* begin, const double* end) {
-  const std::size_t n = static_cast<std::size_t>(end - begin);
-  Double2 s0 = {0, 0}, s1 = s0, s2 = s0, s3 = s0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Double2 a, b, c, d;
-    std::memcpy(&a, begin + i, sizeof a);
-    std::memcpy(&b, begin + i + 2, sizeof b);
-    std::memcpy(&c, begin + i + 4, sizeof c);
-    std::memcpy(&d, begin + i + 6, sizeof d);
-    s0 += a - a;
-    s1 += b - b;
-    s2 += c - c;
-    s3 += d - d;
-  }
-  const Double2 s = (s0 + s1) + (s2 + s3);
-  double rest = s[0] + s[1];
-  for (; i < n; ++i) rest += begin[i] - begin[i];
-  return rest == 0;
-}
 
 // column[i] = (plus[i] − base[i]) / step for i < m, two at a time: each the same exactly rounded
 // difference and quotient as one at a time.
@@ -164,10 +142,10 @@ struct MpFitWorkspace::Impl {
       if (state) alglib::minlmrequesttermination(*state);
       return false;
     }
-    bool finite = AllFinite(out.data(), out.data() + m);
+    bool finite = AllFinite(out.data(), static_cast<std::size_t>(m));
     if (withDerivatives) {
       for (int j = 0; j < n && finite; ++j) {
-        if (d[j]) finite = AllFinite(d[j], d[j] + m);
+        if (d[j]) finite = AllFinite(d[j], static_cast<std::size_t>(m));
       }
     }
     if (!finite) {
@@ -308,7 +286,7 @@ int LmderCallback(void* ptr, int m, int n, const double* x, double* fvec, double
       c->userStatus = rc < 0 ? rc : kMpErrFunc;
       return -1;
     }
-    if (!AllFinite(fvec, fvec + m)) {
+    if (!AllFinite(fvec, static_cast<std::size_t>(m))) {
       c->nonFinite = true;
       return -1;
     }
@@ -323,7 +301,7 @@ int LmderCallback(void* ptr, int m, int n, const double* x, double* fvec, double
   }
   for (int j = 0; j < n; ++j) {
     const double* column = fjac + static_cast<std::size_t>(j) * ldfjac;
-    if (!AllFinite(column, column + m)) {
+    if (!AllFinite(column, static_cast<std::size_t>(m))) {
       c->nonFinite = true;
       return -1;
     }
@@ -369,7 +347,8 @@ int RunUnlimitedLmder(Impl& c, const double* x, const MpConfig& config) {
     std::rethrow_exception(e);
   }
   if (info < 1 || info > 4 || c.userStatus != 0 || c.nonFinite || c.leftLimits) return 0;
-  if (!AllFinite(c.lmX.data(), c.lmX.data() + n) || c.OutsideLimits(c.lmX.data())) return 0;
+  if (!AllFinite(c.lmX.data(), static_cast<std::size_t>(n)) || c.OutsideLimits(c.lmX.data()))
+    return 0;
   return info;
 }
 
@@ -416,7 +395,7 @@ int MpFit(MpFunc func, int m, int n, double* x, const MpPar* pars, const MpConfi
     }
   }
   if (m < nfree) return finish(kMpErrDof);
-  if (!AllFinite(x, x + n)) return finish(kMpErrInput);
+  if (!AllFinite(x, static_cast<std::size_t>(n))) return finish(kMpErrInput);
 
   try {
     if (!workspace.impl_) workspace.impl_ = std::make_unique<Impl>();

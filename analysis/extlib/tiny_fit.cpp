@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "analysis/extlib/all_finite.h"
+
 // The solver forms JᵀJ of a Jacobian with a run-time count of rows and N = 2 … 4 columns. Eigen
 // sends such a product (a small result over a long inner dimension) to its general blocked matrix
 // product: packing and kernels sized for large matrices, many times slower here, and most of this
@@ -110,31 +112,6 @@ struct Assignment<
 namespace ExtLib {
 
 namespace {
-
-// Whether every value is finite. An exponent of all ones (infinity or NaN) carries into the sign
-// bit when one more is added to it; the sums are or-ed together, two at a time (SSE2 integer
-// operations), with no branch per value.
-bool AllFinite(const double* values, std::size_t count) {
-  using Bits2 = std::uint64_t __attribute__((vector_size(16)));
-  constexpr std::uint64_t kExponent = 0x7FF0000000000000ull;
-  constexpr std::uint64_t kExponentOne = 0x0010000000000000ull;
-  const Bits2 exponent = {kExponent, kExponent};
-  const Bits2 one = {kExponentOne, kExponentOne};
-  Bits2 carried = {0, 0};
-  std::size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    Bits2 bits;
-    std::memcpy(&bits, values + i, sizeof bits);
-    carried |= (bits & exponent) + one;
-  }
-  std::uint64_t any = carried[0] | carried[1];
-  if (i < count) {
-    std::uint64_t bits;
-    std::memcpy(&bits, values + i, sizeof bits);
-    any |= (bits & kExponent) + kExponentOne;
-  }
-  return (any >> 63) == 0;
-}
 
 // The function object TinySolver asks for: N parameters, a run-time number of residuals.
 // It records a refused or non-finite evaluation, which makes the pass report no fit.
