@@ -39,7 +39,9 @@ wanted=("$@")
 CARDYX_BUILD_DIR="$build" CARDYX_BUILD_TARGET=cardyx_fuzzers scripts/test.sh --sanitize -L fuzz
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+# intercept_tls_get_addr=0 as in scripts/test.sh: the leak check's tracer otherwise crashes at
+# random on a misread thread-local block.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:intercept_tls_get_addr=0"
 mkdir -p "$build/crashes"
 
 # fuzz_one NAME MAXLEN MALLOC DICT: one harness's run; its log in <build>/NAME.log.

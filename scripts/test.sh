@@ -39,7 +39,13 @@ if [ "${1:-}" = "--sanitize" ]; then
     -DCARDYX_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=fuzzer-no-link" \
     -DCARDYX_WERROR=OFF -DCARDYX_FUZZ=ON -DCARDYX_TESTS_PER_PROGRAM=ON >/dev/null
   supp="$PWD/cmake/sanitizers"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1"
+  # intercept_tls_get_addr=0: the runtime's own record of the thread-local blocks of loaded
+  # modules (the module and its libraries) can mistake a block for an old glibc's layout,
+  # depending on where the block happens to lie, and hand the leak check a range that is not
+  # memory: its tracer then crashes at the process's exit ("Tracer caught signal 11"), at random.
+  # Those blocks are heap blocks reachable from each thread's own storage: the leak check still
+  # scans them.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 else
