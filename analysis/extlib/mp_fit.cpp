@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -238,19 +237,10 @@ void Jacobian(const alglib::real_1d_array& p, alglib::real_1d_array& fi, alglib:
     return;
   }
   std::copy_n(c->fvec.data(), m, out);
-  if (c->n == 2) {  // the usual line or two-parameter model: both columns in one pass
-    const double* const c0 = c->Column(0);
-    const double* const c1 = c->Column(1);
-    for (int i = 0; i < m; ++i) {
-      double* row = rows[i];
-      row[0] = c0[i];
-      row[1] = c1[i];
-    }
-    return;
-  }
+  const double* const columns = c->columns.data();  // column j at j·m
   for (int i = 0; i < m; ++i) {
     double* row = rows[i];
-    for (int j = 0; j < c->n; ++j) row[j] = c->Column(j)[i];
+    for (int j = 0; j < c->n; ++j) row[j] = columns[static_cast<std::size_t>(j) * m + i];
   }
 }
 

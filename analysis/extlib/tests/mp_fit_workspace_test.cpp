@@ -219,8 +219,8 @@ TEST(MpFitDifferences, AreTheQuotientsOfTheSteppedResiduals) {
   }
 }
 
-// One value that is not finite, at any place among the residuals (the checks take them eight at a
-// time, then the rest one by one) and of any kind, stops the fit at its first evaluation with
+// One value that is not finite, at any place among the residuals (the check takes them two at a
+// time, then an odd last one on its own) and of any kind, stops the fit at its first evaluation with
 // x as it was.
 TEST(MpFitNonFinite, AnyOneResidualAnywhereStopsTheFit) {
   struct Line {
