@@ -7,7 +7,8 @@
 // it as a child process (the child inherits the benchmark's processor affinity: pin the benchmark
 // with taskset) and reports the wall time, the stages vireonix prints with --timings (read,
 // analyse, relations, write), the child's CPU time and its peak resident memory against the
-// samples' size (2 channels x 7.2 M floats).
+// samples' size (2 channels x 7.2 M floats). MainJobAfterIdle/<seconds>: seven such runs, each
+// after <seconds> of idle: the medians of their wall and CPU time.
 //
 // TangentFit/<loops>: FitCommonTangentLine over that many end-systolic segments (from each beat's
 // peak pressure until the pressure falls below 60 % of it) of a generated recording at 1 kHz and
@@ -29,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +39,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -114,26 +117,33 @@ bool ReadStages(const fs::path& output, double stages[4]) {
   return false;
 }
 
+// One `vireonix analyze --timings` of the hour's recording; false (the benchmark skipped) when it
+// failed.
+bool RunHour(benchmark::State& state, const fs::path& recording, Child& child, double stages[4]) {
+  child = Spawn({VIREONIX_PATH, "analyze", recording.string(), "--out", (Scratch() / "out").string(),
+                 "--timings"},
+                Scratch() / "summary.txt");
+  if (child.status != 0 || !ReadStages(Scratch() / "summary.txt", stages)) {
+    state.SkipWithError("vireonix analyze failed");
+    return false;
+  }
+  return true;
+}
+
+constexpr double kSampleMiB = 2.0 * 3600 * 2000 * sizeof(float) / (1024.0 * 1024.0);
+
 void MainJob(benchmark::State& state) {
   const fs::path& recording = HourRecording();
   if (recording.empty()) {
     state.SkipWithError("pvgen could not write the recording");
     return;
   }
-  const fs::path out = Scratch() / "out";
-  const fs::path summary = Scratch() / "summary.txt";
   Child last;
   double stages[4] = {0, 0, 0, 0};
   for (auto _ : state) {
-    last = Spawn({VIREONIX_PATH, "analyze", recording.string(), "--out", out.string(), "--timings"},
-                 summary);
-    if (last.status != 0 || !ReadStages(summary, stages)) {
-      state.SkipWithError("vireonix analyze failed");
-      return;
-    }
+    if (!RunHour(state, recording, last, stages)) return;
     state.SetIterationTime(last.wallSeconds);
   }
-  constexpr double kSampleMiB = 2.0 * 3600 * 2000 * sizeof(float) / (1024.0 * 1024.0);
   state.counters["read_s"] = stages[0];
   state.counters["analyse_s"] = stages[1];
   state.counters["relations_s"] = stages[2];
@@ -144,6 +154,41 @@ void MainJob(benchmark::State& state) {
   state.counters["samples_MiB"] = kSampleMiB;
 }
 BENCHMARK(MainJob)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// MainJobAfterIdle/<seconds>: the job as a user runs it, once, after the machine has been idle:
+// each run follows <seconds> of sleep (not timed). On a virtual machine whose guest hands the
+// memory freed by the last run back to the host, the job's first writes then cost the host's
+// page faults and its code runs slower than run after run. The medians of the runs' wall time,
+// CPU time (user + system) and read stage, and the slowest run.
+void MainJobAfterIdle(benchmark::State& state) {
+  const fs::path& recording = HourRecording();
+  if (recording.empty()) {
+    state.SkipWithError("pvgen could not write the recording");
+    return;
+  }
+  std::vector<double> walls, cpus, reads;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::seconds(state.range(0)));
+    Child child;
+    double stages[4] = {0, 0, 0, 0};
+    if (!RunHour(state, recording, child, stages)) return;
+    state.SetIterationTime(child.wallSeconds);
+    walls.push_back(child.wallSeconds);
+    cpus.push_back(child.userSeconds + child.systemSeconds);
+    reads.push_back(stages[0]);
+  }
+  state.counters["wall_median_s"] = Median(walls);
+  state.counters["wall_max_s"] = *std::max_element(walls.begin(), walls.end());
+  state.counters["cpu_median_s"] = Median(cpus);
+  state.counters["read_median_s"] = Median(reads);
+}
+BENCHMARK(MainJobAfterIdle)->Arg(10)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(7);
 
 // CPU seconds of this process so far, every thread's.
 double ProcessCpuSeconds() {
