@@ -46,6 +46,8 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Write("arithmetic", "-(ch1 + 2*sin(2*pi*t)) / (ch2 - 3) * shift(ch1, 5) + random(7)");
   seeds.Write("events", "threshold(derivative(ch1, 5, 1), 0) + CMPeakDet(ch1, 10, 0.2)");
   seeds.Write("vch", "PVMaxDet(vch1, 1, 2)");
+  // The largest window, far longer than the record: every output reaches beyond both ends.
+  seeds.Write("long-window", "derivative(ch1, 200001, 1) + derivative(ch1, 52147483647, 2)");
 }
 
 // A pressure-like first channel (100 + 20 sin at 8 Hz) and a volume-like second one.

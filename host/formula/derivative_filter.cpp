@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 
@@ -48,6 +49,8 @@ DerivativeFilter::DerivativeFilter(const DerivativeFilter& o)
       halfWindow_(o.halfWindow_),
       order_(o.order_),
       weights_(o.weights_),
+      headSums_(o.headSums_),
+      tailSums_(o.tailSums_),
       settingsText_(o.settingsText_),
       settingsSet_(o.settingsSet_),
       sampleInterval_(o.sampleInterval_),
@@ -110,7 +113,7 @@ HRESULT DerivativeFilter::DoSetSettingsText(const Qor::String* text, DWORD* flag
   if (window % 2 == 0) ++window;
   order_ = std::clamp(order, 0, 2);
   halfWindow_ = std::min(window / 2, 100000);
-  weights_ = SavitzkyGolayWeights(halfWindow_, order_);
+  SetWeights();
   settingsText_ = view;
   settingsSet_ = true;
   return S_OK;
@@ -147,7 +150,7 @@ HRESULT DerivativeFilter::Clone(IEnumFloatEx** copy) {
 
 HRESULT DerivativeFilter::SetSources(LONG, LONG count, IUnknown* const* sources, IUnknown* const*,
                                      double sampleInterval, DWORD) {
-  if (weights_.empty()) weights_ = SavitzkyGolayWeights(halfWindow_, order_);
+  if (weights_.empty()) SetWeights();
   if (count != 1 || !sources || !sources[0]) return E_FAIL;
   IEnumFloatEx* src = nullptr;
   sources[0]->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&src));
@@ -243,9 +246,13 @@ void DerivativeFilter::Pull(LONG upTo) {
   }
 }
 
-float DerivativeFilter::At(LONG tick) const {
-  const LONG i = std::clamp<LONG>(tick - base_, 0, static_cast<LONG>(data_.size()) - 1);
-  return data_[static_cast<std::size_t>(i)];
+void DerivativeFilter::SetWeights() {
+  weights_ = SavitzkyGolayWeights(halfWindow_, order_);
+  const std::size_t n = weights_.size();
+  headSums_.assign(n + 1, 0.0);
+  tailSums_.assign(n + 1, 0.0);
+  for (std::size_t i = 0; i < n; ++i) headSums_[i + 1] = headSums_[i] + weights_[i];
+  for (std::size_t i = n; i-- > 0;) tailSums_[i] = tailSums_[i + 1] + weights_[i];
 }
 
 HRESULT DerivativeFilter::Next(LONG count, float* buffer, LONG* delivered) {
@@ -273,10 +280,19 @@ HRESULT DerivativeFilter::DoNext(LONG count, float* buffer, LONG* delivered) {
       n += run;
       continue;
     }
+    // The window reaches beyond the data, whose first and last values stand for the ticks
+    // outside: those ticks' weights as one sum each, the ticks inside one by one. An output
+    // costs the data it covers, not the window (which may be far longer than the data).
+    const std::int64_t h = halfWindow_;
+    const std::int64_t from = std::max<std::int64_t>(-h, std::int64_t{base_} - q);  // first k inside
+    const std::int64_t to = std::min<std::int64_t>(h, std::int64_t{end} - 1 - q);   // last k inside
     double sum = 0;
-    for (int k = -halfWindow_; k <= halfWindow_; ++k) {
-      sum += weights_[static_cast<std::size_t>(k + halfWindow_)] * At(q + k);
+    if (from > -h) sum += headSums_[static_cast<std::size_t>(from + h)] * data_.front();
+    for (std::int64_t k = from; k <= to; ++k) {
+      sum += weights_[static_cast<std::size_t>(k + h)] *
+             data_[static_cast<std::size_t>(std::int64_t{q} + k - base_)];
     }
+    if (to < h) sum += tailSums_[static_cast<std::size_t>(to + h + 1)] * data_.back();
     buffer[n++] = static_cast<float>(sum * scale);
   }
   position_ += n;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "analysis/calc_class.h"
@@ -499,6 +501,55 @@ TEST(DerivativeFilter, SettingsTextsTakeEffectEachTimeTheyChange) {
     calc->ReleaseSources();
   }
   calc->Release();
+}
+
+// Ticks beyond the data repeat its first or last value, also when the window is far longer than
+// the data (up to the largest window, 200 001 ticks): each output is the weights applied to the
+// data with its ends repeated, here summed directly in long double.
+TEST(DerivativeFilter, AWindowLongerThanTheDataRepeatsItsEnds) {
+  std::vector<float> v(50);
+  for (int i = 0; i < 50; ++i)
+    v[static_cast<std::size_t>(i)] = static_cast<float>(100 + 20 * std::sin(0.3 * i) + 0.5 * i);
+  Recording rec(v);
+  struct Case {
+    int window, order;
+  };
+  const Case cases[] = {{41, 0}, {41, 1}, {41, 2}, {101, 1}, {200001, 0}, {200001, 1}, {200001, 2}};
+  constexpr double kDt = 0.001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window) + " " + std::to_string(c.order));
+    ICalcEnum* calc = nullptr;
+    ASSERT_EQ(HostFormula::DerivativeFilterClass()->CreateEnum(nullptr, &calc), S_OK);
+    const std::string settings = std::to_string(c.window) + "\t" + std::to_string(c.order) + "\t2";
+    const Qor::String text(std::u16string(settings.begin(), settings.end()));
+    ASSERT_EQ(calc->SetSettingsText(&text, nullptr), S_OK);
+    IEnumFloatEx* src = rec.doc.CreateReader(0, 0);
+    IUnknown* sources[] = {src};
+    ASSERT_EQ(calc->SetSources(0, 1, sources, nullptr, kDt, 0), S_OK);
+    src->Release();
+    IEnumFloatEx* f = nullptr;
+    calc->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&f));
+    float out[60];
+    LONG n = 0;
+    EXPECT_EQ(f->Next(60, out, &n), S_FALSE);
+    ASSERT_EQ(n, 50);
+    const int h = c.window / 2;
+    const std::vector<double> w = HostFormula::SavitzkyGolayWeights(h, c.order);
+    const long double scale = std::pow(static_cast<long double>(kDt), -c.order);
+    for (int q = 0; q < 50; ++q) {
+      long double sum = 0, magnitude = 0;
+      for (int k = -h; k <= h; ++k) {
+        const long double x = v[static_cast<std::size_t>(std::clamp(q + k, 0, 49))];
+        sum += w[static_cast<std::size_t>(k + h)] * x;
+        magnitude += std::fabs(w[static_cast<std::size_t>(k + h)] * x);
+      }
+      const double expected = static_cast<double>(sum * scale);
+      const double tolerance = static_cast<double>(1e-9L * magnitude * scale) + 1e-6 * std::fabs(expected);
+      EXPECT_NEAR(out[q], expected, tolerance) << q;
+    }
+    f->Release();
+    calc->Release();
+  }
 }
 
 TEST(DerivativeFilter, ClassObjectCreatesFiltersThatReadAPaddedSource) {
