@@ -462,6 +462,21 @@ TEST(DerivativeFilter, WeightsMatchTheClassicFiveAndSevenPointTables) {
   for (int i = 0; i < 7; ++i) EXPECT_NEAR(d2[static_cast<std::size_t>(i)], second[i] / 42, 1e-15);
 }
 
+// The derivative filter `calc` set to `settings` over the first channel of `rec` from its start,
+// at `dt` seconds a tick: its values' enumerator (a reference of the caller's), or nullptr when
+// the filter refuses the settings or the source.
+IEnumFloatEx* FilterOver(ICalcEnum* calc, const Qor::String& settings, Recording& rec, double dt) {
+  if (calc->SetSettingsText(&settings, nullptr) != S_OK) return nullptr;
+  IEnumFloatEx* src = rec.doc.CreateReader(0, 0);
+  IUnknown* sources[] = {src};
+  const HRESULT hr = calc->SetSources(0, 1, sources, nullptr, dt, 0);
+  src->Release();
+  if (hr != S_OK) return nullptr;
+  IEnumFloatEx* f = nullptr;
+  calc->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&f));
+  return f;
+}
+
 // One filter given new settings, then its first settings again, answers each time as set: a
 // quadratic y = 1 + 3 k + 2 k^2 per tick at dt = 0.5 s, read inside the record.
 TEST(DerivativeFilter, SettingsTextsTakeEffectEachTimeTheyChange) {
@@ -483,14 +498,8 @@ TEST(DerivativeFilter, SettingsTextsTakeEffectEachTimeTheyChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Qor::String(c.text).ToUtf8());
-    const Qor::String text(c.text);
-    ASSERT_EQ(calc->SetSettingsText(&text, nullptr), S_OK);
-    IEnumFloatEx* src = rec.doc.CreateReader(0, 0);
-    IUnknown* sources[] = {src};
-    ASSERT_EQ(calc->SetSources(0, 1, sources, nullptr, 0.5, 0), S_OK);
-    src->Release();
-    IEnumFloatEx* f = nullptr;
-    calc->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&f));
+    IEnumFloatEx* f = FilterOver(calc, Qor::String(c.text), rec, 0.5);
+    ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->Skip(10, nullptr), S_OK);
     float out[20];
     LONG n = 0;
@@ -521,14 +530,9 @@ TEST(DerivativeFilter, AWindowLongerThanTheDataRepeatsItsEnds) {
     ICalcEnum* calc = nullptr;
     ASSERT_EQ(HostFormula::DerivativeFilterClass()->CreateEnum(nullptr, &calc), S_OK);
     const std::string settings = std::to_string(c.window) + "\t" + std::to_string(c.order) + "\t2";
-    const Qor::String text(std::u16string(settings.begin(), settings.end()));
-    ASSERT_EQ(calc->SetSettingsText(&text, nullptr), S_OK);
-    IEnumFloatEx* src = rec.doc.CreateReader(0, 0);
-    IUnknown* sources[] = {src};
-    ASSERT_EQ(calc->SetSources(0, 1, sources, nullptr, kDt, 0), S_OK);
-    src->Release();
-    IEnumFloatEx* f = nullptr;
-    calc->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&f));
+    IEnumFloatEx* f =
+        FilterOver(calc, Qor::String(std::u16string(settings.begin(), settings.end())), rec, kDt);
+    ASSERT_NE(f, nullptr);
     float out[60];
     LONG n = 0;
     EXPECT_EQ(f->Next(60, out, &n), S_FALSE);
