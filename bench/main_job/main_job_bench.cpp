@@ -130,8 +130,6 @@ bool RunHour(benchmark::State& state, const fs::path& recording, Child& child, d
   return true;
 }
 
-constexpr double kSampleMiB = 2.0 * 3600 * 2000 * sizeof(float) / (1024.0 * 1024.0);
-
 void MainJob(benchmark::State& state) {
   const fs::path& recording = HourRecording();
   if (recording.empty()) {
@@ -144,6 +142,7 @@ void MainJob(benchmark::State& state) {
     if (!RunHour(state, recording, last, stages)) return;
     state.SetIterationTime(last.wallSeconds);
   }
+  constexpr double kSampleMiB = 2.0 * 3600 * 2000 * sizeof(float) / (1024.0 * 1024.0);
   state.counters["read_s"] = stages[0];
   state.counters["analyse_s"] = stages[1];
   state.counters["relations_s"] = stages[2];

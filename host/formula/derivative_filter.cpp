@@ -248,6 +248,11 @@ void DerivativeFilter::Pull(LONG upTo) {
 
 void DerivativeFilter::SetWeights() {
   weights_ = SavitzkyGolayWeights(halfWindow_, order_);
+  headSums_.clear();
+  tailSums_.clear();
+}
+
+void DerivativeFilter::MakeEdgeSums() {
   const std::size_t n = weights_.size();
   headSums_.assign(n + 1, 0.0);
   tailSums_.assign(n + 1, 0.0);
@@ -283,6 +288,7 @@ HRESULT DerivativeFilter::DoNext(LONG count, float* buffer, LONG* delivered) {
     // The window reaches beyond the data, whose first and last values stand for the ticks
     // outside: those ticks' weights as one sum each, the ticks inside one by one. An output
     // costs the data it covers, not the window (which may be far longer than the data).
+    if (headSums_.empty()) MakeEdgeSums();
     const std::int64_t h = halfWindow_;
     const std::int64_t from = std::max<std::int64_t>(-h, std::int64_t{base_} - q);  // first k inside
     const std::int64_t to = std::min<std::int64_t>(h, std::int64_t{end} - 1 - q);   // last k inside

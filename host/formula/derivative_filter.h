@@ -63,16 +63,19 @@ class DerivativeFilter final : public ICalcEnum, public IEnumFloatEx {
   HRESULT DoNext(LONG count, float* buffer, LONG* delivered);
   HRESULT DoSetSettingsText(const Qor::String* text, DWORD* flags);
   void Pull(LONG upTo);
-  // The weights for the current window and order, with their sums before and after each tick.
+  // The weights for the current window and order (their edge sums made again when next needed).
   void SetWeights();
+  // headSums_ and tailSums_ of the current weights.
+  void MakeEdgeSums();
 
   ICalcEnumClass2* class_;
   int halfWindow_ = 1;
   int order_ = 0;
   std::vector<double> weights_;
   // headSums_[i]: the weights before index i added in order; tailSums_[i]: those from index i on
-  // added from the last back (2h + 2 each). An output whose window reaches beyond the data takes
-  // the weights of the ticks outside, which all repeat one value, as one sum.
+  // added from the last back (2h + 2 each; empty until an output first needs them). An output
+  // whose window reaches beyond the data takes the weights of the ticks outside, which all repeat
+  // one value, as one sum; a padded source (the module's) never needs them.
   std::vector<double> headSums_, tailSums_;
   std::u16string settingsText_;  // the text the window, order and weights were last set from,
                                  // if settingsSet_

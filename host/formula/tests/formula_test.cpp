@@ -548,7 +548,8 @@ TEST(DerivativeFilter, AWindowLongerThanTheDataRepeatsItsEnds) {
         magnitude += std::fabs(w[static_cast<std::size_t>(k + h)] * x);
       }
       const double expected = static_cast<double>(sum * scale);
-      const double tolerance = static_cast<double>(1e-9L * magnitude * scale) + 1e-6 * std::fabs(expected);
+      const double tolerance =
+          static_cast<double>(1e-9L * magnitude * scale) + 1e-6 * std::fabs(expected);
       EXPECT_NEAR(out[q], expected, tolerance) << q;
     }
     f->Release();
