@@ -321,29 +321,67 @@ BENCHMARK(TangentFitThreads)
 // free memory it moves from milliseconds (memory freed moments before, still backed) to hundreds
 // of milliseconds, and the job's times move with it. The pages are freed afterwards, so a job
 // run just after it finds memory warm: registered last.
-void FreshMemory(benchmark::State& state) {
-  constexpr std::size_t kBytes = std::size_t{128} << 20;
+constexpr std::size_t kFreshBytes = std::size_t{128} << 20;
+
+// Maps 128 MiB advised for huge pages and writes the first byte of every 4 KiB page; returns the
+// seconds the writes took (negative when no memory could be mapped). The pages are freed after.
+double WriteFreshMemory() {
   constexpr std::size_t kHuge = std::size_t{2} << 20;
+  void* mapped = ::mmap(nullptr, kFreshBytes + kHuge, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return -1;
+  auto* begin = reinterpret_cast<char*>(
+      (reinterpret_cast<std::uintptr_t>(mapped) + kHuge - 1) & ~std::uintptr_t{kHuge - 1});
+  ::madvise(begin, kFreshBytes, MADV_HUGEPAGE);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < kFreshBytes; at += 4096) begin[at] = 1;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  benchmark::DoNotOptimize(begin[kFreshBytes - 4096]);
+  ::munmap(mapped, kFreshBytes + kHuge);
+  return seconds;
+}
+
+void FreshMemory(benchmark::State& state) {
   for (auto _ : state) {
-    void* mapped = ::mmap(nullptr, kBytes + kHuge, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
+    const double seconds = WriteFreshMemory();
+    if (seconds < 0) {
       state.SkipWithError("no memory");
       return;
     }
-    auto* begin = reinterpret_cast<char*>(
-        (reinterpret_cast<std::uintptr_t>(mapped) + kHuge - 1) & ~std::uintptr_t{kHuge - 1});
-    ::madvise(begin, kBytes, MADV_HUGEPAGE);
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t at = 0; at < kBytes; at += 4096) begin[at] = 1;
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    benchmark::DoNotOptimize(begin[kBytes - 4096]);
-    ::munmap(mapped, kBytes + kHuge);
+    state.SetIterationTime(seconds);
   }
-  state.counters["MiB"] = static_cast<double>(kBytes >> 20);
+  state.counters["MiB"] = static_cast<double>(kFreshBytes >> 20);
 }
 BENCHMARK(FreshMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// FreshMemoryAfterFree/<ms>: the same 128 MiB written again, that many milliseconds after the
+// same amount was written and freed: how long freed memory stays cheap to take again. Where the
+// guest reports its free memory to the host (free page reporting), the price jumps once the
+// report has gone out, about two seconds after the free on the machines measured.
+void FreshMemoryAfterFree(benchmark::State& state) {
+  for (auto _ : state) {
+    if (WriteFreshMemory() < 0) {
+      state.SkipWithError("no memory");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+    const double seconds = WriteFreshMemory();
+    if (seconds < 0) {
+      state.SkipWithError("no memory");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["MiB"] = static_cast<double>(kFreshBytes >> 20);
+}
+BENCHMARK(FreshMemoryAfterFree)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
