@@ -315,12 +315,6 @@ BENCHMARK(TangentFitThreads)
     ->Args({10000, 3})
     ->Unit(benchmark::kMillisecond);
 
-// FreshMemory: the time to write the first byte of every 4 KiB page of 128 MiB just mapped and
-// advised for huge pages, as the job's heap is: the kernel's cost of handing out fresh memory,
-// which the job pays for about 110 MiB. On a virtual machine whose host takes back the guest's
-// free memory it moves from milliseconds (memory freed moments before, still backed) to hundreds
-// of milliseconds, and the job's times move with it. The pages are freed afterwards, so a job
-// run just after it finds memory warm: registered last.
 constexpr std::size_t kFreshBytes = std::size_t{128} << 20;
 
 // Maps 128 MiB advised for huge pages and writes the first byte of every 4 KiB page; returns the
@@ -342,9 +336,16 @@ double WriteFreshMemory() {
   return seconds;
 }
 
-void FreshMemory(benchmark::State& state) {
+// WriteFreshMemory timed in each iteration. With idleAfterFree at 0 or more, the same amount is
+// first written and freed, then that many milliseconds pass idle.
+void MeasureFreshMemory(benchmark::State& state, std::int64_t idleAfterFree) {
   for (auto _ : state) {
-    const double seconds = WriteFreshMemory();
+    double seconds = 0;
+    if (idleAfterFree >= 0) {
+      seconds = WriteFreshMemory();
+      if (seconds >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(idleAfterFree));
+    }
+    if (seconds >= 0) seconds = WriteFreshMemory();
     if (seconds < 0) {
       state.SkipWithError("no memory");
       return;
@@ -353,28 +354,21 @@ void FreshMemory(benchmark::State& state) {
   }
   state.counters["MiB"] = static_cast<double>(kFreshBytes >> 20);
 }
+
+// FreshMemory: the time to write the first byte of every 4 KiB page of 128 MiB just mapped and
+// advised for huge pages, as the job's heap is: the kernel's cost of handing out fresh memory,
+// which the job pays for about 110 MiB. On a virtual machine whose host takes back the guest's
+// free memory it moves from milliseconds (memory freed moments before, still backed) to hundreds
+// of milliseconds, and the job's times move with it. The pages are freed afterwards, so a job
+// run just after it finds memory warm: registered after the jobs.
+void FreshMemory(benchmark::State& state) { MeasureFreshMemory(state, -1); }
 BENCHMARK(FreshMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // FreshMemoryAfterFree/<ms>: the same 128 MiB written again, that many milliseconds after the
 // same amount was written and freed: how long freed memory stays cheap to take again. Where the
 // guest reports its free memory to the host (free page reporting), the price jumps once the
 // report has gone out, about two seconds after the free on the machines measured.
-void FreshMemoryAfterFree(benchmark::State& state) {
-  for (auto _ : state) {
-    if (WriteFreshMemory() < 0) {
-      state.SkipWithError("no memory");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
-    const double seconds = WriteFreshMemory();
-    if (seconds < 0) {
-      state.SkipWithError("no memory");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.counters["MiB"] = static_cast<double>(kFreshBytes >> 20);
-}
+void FreshMemoryAfterFree(benchmark::State& state) { MeasureFreshMemory(state, state.range(0)); }
 BENCHMARK(FreshMemoryAfterFree)
     ->Arg(0)
     ->Arg(1000)
