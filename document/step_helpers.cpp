@@ -74,6 +74,16 @@ UnitSetting GetChannelUnit(CardyxDocument& document, std::int32_t channel, bool 
   return unit;
 }
 
+double GetChannelAnalysisFactor(CardyxDocument& document, std::int32_t channel) {
+  UnitSetting unit;
+  bool converted = false;
+  if (!GetChannelUnitsAtSelection(document.RecordComponent(), document.DataDocument(), channel,
+                                  unit, true, &converted) ||
+      !converted)
+    return 1.0;
+  return unit.PrefixFactor();
+}
+
 UnitSetting GetPressureChannelUnit(CardyxDocument& document, bool converted) {
   return GetChannelUnit(document, document.GetPressureChannel(), converted);
 }

@@ -24,6 +24,12 @@ class CardyxDocument;
 // conversion is in force on the channel, else the recorded signal's unit. Empty when the host
 // reports none.
 UnitSetting GetChannelUnit(CardyxDocument& document, std::int32_t channel, bool converted);
+// The prefix factor between the analysis's values of `channel` and the numbers shown in its
+// converted unit (GetChannelUnit with `converted`): the host's formulas read a channel under a
+// units conversion in the base unit of the unit it shows (factor of that unit's prefix), one
+// without as its stored numbers, already in the unit shown (1). A stored analysis value v shows
+// as v / factor; a typed number n is stored as n x factor.
+double GetChannelAnalysisFactor(CardyxDocument& document, std::int32_t channel);
 // GetChannelUnit of the set-up model's pressure (1), volume (2), phase (76) or admittance
 // magnitude (82) channel.
 UnitSetting GetPressureChannelUnit(CardyxDocument& document, bool converted);

@@ -108,6 +108,9 @@ IHostUnits* MakeUnitName(HostUnit unit);
 // 7}, "uL" {"L", 6}; a text whose remainder after a prefix letter is not one of the base units
 // V, A, S, L, Pa, Hz, g, s and ohm stays whole ("mmHg" is {"mmHg", 1}).
 HostUnit SplitRecordedUnit(const std::u16string& unit);
+// The text of a unit as it is shown: its prefix letter (U+00B5 for micro), then its text; the
+// text alone without a prefix or when the text is empty. The one place the host joins the two.
+std::u16string HostUnitText(const HostUnit& unit);
 // 10^exponent of a host prefix code; 1 for 1 and for any code without a prefix.
 double HostPrefixFactor(LONG code);
 // The prefix letter of a host prefix code (U+00B5 for 6), 0 for none.
@@ -319,9 +322,6 @@ class HostDataDocument final
   void SetDisplayedRange(HostPosition start, HostPosition end, double compression);
   void SetMainViewAvailable(bool available) { mainViewAvailable_ = available; }
   void SetUnitsProviderAvailable(bool available) { unitsProviderAvailable_ = available; }
-  // While set, a channel's recorded unit is reported as a host does, split into its prefix code
-  // and the unit without the prefix ("mV" as {"V", 7}); otherwise whole with code 1 (default).
-  void SetRecordedUnitsSplit(bool split) { recordedUnitsSplit_ = split; }
   // The registered type of a name (0 when none), its value and display name.
   LONG TypeIdOf(const std::u16string& name) const;
   LONG TypeValue(LONG typeId) const;
@@ -403,6 +403,10 @@ class HostDataDocument final
   }
   // The conversion in force for a channel in a block; false when the block has no units for it.
   bool ConversionAt(LONG channel, LONG block, Conversion* conversion) const;
+  // The unit a channel shows in a block (by default the channel's own units), written with its
+  // prefix (HostUnitText): the recorded "uL" shows as "\u00B5L". Empty for a channel or block
+  // without units.
+  std::u16string ShownUnitText(LONG channel, LONG block = kUnitsAnyBlock) const;
   // What the formula engine reads for chN in a block: the channel calibrated by its conversion
   // there, in the base unit of the unit it shows (gain x stored + offset, the display value
   // times the factor of the display unit's prefix); false without a converting conversion.
@@ -482,7 +486,6 @@ class HostDataDocument final
   double compression_ = 1.0;
   bool mainViewAvailable_ = true;
   bool unitsProviderAvailable_ = true;
-  bool recordedUnitsSplit_ = false;
   int modified_ = 0;
   int eventOpens_ = 0;
   bool tellingRecordEnd_ = false;

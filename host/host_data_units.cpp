@@ -183,6 +183,12 @@ bool ReadLeadingNumber(const std::u16string& text, double* value, std::u16string
 char16_t HostPrefixLetter(LONG code) { return HostDoc::PrefixCodeLetter(code); }
 LONG HostPrefixCodeOf(char16_t letter) { return HostDoc::PrefixLetterCode(letter); }
 double HostPrefixFactor(LONG code) { return HostDoc::PrefixCodeFactor(code); }
+std::u16string HostUnitText(const HostUnit& unit) {
+  std::u16string text;
+  if (const char16_t p = HostPrefixLetter(unit.prefixCode); p != 0 && !unit.text.empty())
+    text.push_back(p);
+  return text + unit.text;
+}
 HostUnit SplitRecordedUnit(const std::u16string& unit) {
   HostDoc::RecordedUnit split = HostDoc::SplitRecordedUnit(unit);
   return HostUnit{std::move(split.unit), static_cast<LONG>(split.prefixCode)};
@@ -207,9 +213,7 @@ HRESULT MakeTwoPointConversion(const UnitsInputDescription& input, const std::u1
                                const std::u16string& calibrated2, const std::u16string& unit,
                                LONG prefixCode, LONG passThrough,
                                HostDataDocument::Conversion* conversion) {
-  std::u16string prefixed;
-  if (const char16_t p = HostPrefixLetter(input.prefixCode)) prefixed.push_back(p);
-  prefixed += inputUnit;
+  const std::u16string prefixed = HostUnitText(HostUnit{inputUnit, input.prefixCode});
   double r[2], k[2];
   std::u16string rest;
   const std::u16string* raws[2] = {&raw1, &raw2};
@@ -237,7 +241,7 @@ HRESULT MakeTwoPointConversion(const UnitsInputDescription& input, const std::u1
   c.input = HostUnit{inputUnit, input.prefixCode};
   c.description = input;
   c.display = HostUnit{unit, prefixCode};
-  c.recorded = HostUnit{prefixed, 1};
+  c.recorded = c.input;
   c.passThrough = passThrough;
   c.twoPoint = true;
   c.raw1 = raw1;
@@ -300,8 +304,8 @@ bool HostDataDocument::ConversionAt(LONG channel, LONG block, Conversion* conver
       (!ValidRecord(block) || document_->Samples(block, channel).empty()))
     return false;
   const std::u16string& recorded = document_->Channel(channel).unit;
-  const HostUnit recordedUnit =
-      recordedUnitsSplit_ ? SplitRecordedUnit(recorded) : HostUnit{recorded, 1};
+  // Reported as a host does: split into prefix code and unit ("mV" as {"V", 7}).
+  const HostUnit recordedUnit = SplitRecordedUnit(recorded);
   Conversion c;
   c.recorded = recordedUnit;
   c.display = c.recorded;
@@ -312,13 +316,17 @@ bool HostDataDocument::ConversionAt(LONG channel, LONG block, Conversion* conver
     c.recorded = recordedUnit;
   }
   // The input side is always the channel's own recorded unit.
-  const HostUnit split = SplitRecordedUnit(recorded);
   if (!c.twoPoint) {
-    c.input = split;
-    c.description.prefixCode = split.prefixCode;
+    c.input = recordedUnit;
+    c.description.prefixCode = recordedUnit.prefixCode;
   }
   *conversion = c;
   return true;
+}
+
+std::u16string HostDataDocument::ShownUnitText(LONG channel, LONG block) const {
+  Conversion c;
+  return ConversionAt(channel, block, &c) ? HostUnitText(c.display) : std::u16string();
 }
 
 std::function<bool(int, double&, double&)> HostDataDocument::ChannelConversionOf(

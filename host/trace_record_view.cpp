@@ -384,16 +384,12 @@ class RecordView final
     if (!doc_->ValidChannel(channel)) return E_INVALIDARG;
     std::u16string text;
     if (record == kAnyRecordUnits) {
-      text = doc_->Document().Channel(channel).unit;
+      text = HostUnitText(SplitRecordedUnit(doc_->Document().Channel(channel).unit));
     } else {
       if (!doc_->ValidRecord(record)) return E_INVALIDARG;
       // The units shown in the record: its conversion's display unit with its prefix.
       HostDataDocument::Conversion conversion;
-      if (doc_->ConversionAt(channel, record, &conversion)) {
-        const char16_t prefix = HostDoc::PrefixCodeLetter(conversion.display.prefixCode);
-        text = conversion.display.text;
-        if (prefix != 0 && !text.empty()) text.insert(text.begin(), prefix);
-      }
+      if (doc_->ConversionAt(channel, record, &conversion)) text = HostUnitText(conversion.display);
     }
     *units = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return text.empty() ? S_FALSE : S_OK;

@@ -62,26 +62,39 @@ int GetChannelCount(ITrellDataDocument* dataDocument) {
   return largest;
 }
 
-bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit) {
+bool ReadUnits(IHostUnits* units, PrefixedUnit& unit, bool* converted) {
   unit = PrefixedUnit();
-  auto bearer = QueryComFace<IHostUnitsBearer>(unitsBearer, IID_IHostUnitsBearer);
-  if (!bearer) return false;
-  ComPtr<IHostUnits> units;
-  if (FAILED(bearer->GetUnitsObject(property, units.ReleaseAndGetAddressOf())) || !units)
-    return false;
+  if (converted != nullptr) *converted = false;
+  if (units == nullptr) return false;
   LONG code = 1;
   if (FAILED(units->GetPrefixCode(&code))) code = 1;
   BSTR text = nullptr;
   if (FAILED(units->GetUnitText(&text))) text = nullptr;
   unit = MakeUnit(TakeText(text), code);
+  LONG state = 0;
+  if (converted != nullptr) *converted = SUCCEEDED(units->GetStateFlag(&state)) && state != 0;
   return true;
 }
 
-bool GetChannelUnits(IUnknown* recordData, LONG channel, LONG block, PrefixedUnit& unit) {
+bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit,
+                     bool* converted) {
+  unit = PrefixedUnit();
+  if (converted != nullptr) *converted = false;
+  auto bearer = QueryComFace<IHostUnitsBearer>(unitsBearer, IID_IHostUnitsBearer);
+  if (!bearer) return false;
+  ComPtr<IHostUnits> units;
+  if (FAILED(bearer->GetUnitsObject(property, units.ReleaseAndGetAddressOf())) || !units)
+    return false;
+  ReadUnits(units.Get(), unit, converted);
+  return true;
+}
+
+bool GetChannelUnits(IUnknown* recordData, LONG channel, LONG block, PrefixedUnit& unit,
+                     bool* converted) {
   auto data = QueryComFace<IHostRecordData2>(recordData, IID_IHostRecordData2);
   ComPtr<IHostUnitsBearer> bearer = BearerFrom(data.Get(), channel, block);
   if (!bearer) bearer = BearerFrom(data.Get(), channel, kUnitsAnyBlock);
-  return ReadUnitsObject(bearer.Get(), kUnitsProperty, unit);
+  return ReadUnitsObject(bearer.Get(), kUnitsProperty, unit, converted);
 }
 
 bool GetChannelUnitsFromSource(IUnknown* dataSource, LONG channel, LONG block, PrefixedUnit& unit) {
@@ -157,7 +170,8 @@ bool GetChannelUnitsObject(IUnknown* recordData, ITrellDataDocument* dataDocumen
 }
 
 bool GetChannelUnitsAtSelection(IUnknown* recordData, ITrellDataDocument* dataDocument,
-                                LONG channel, PrefixedUnit& unit, bool flag) {
+                                LONG channel, PrefixedUnit& unit, bool flag, bool* converted) {
+  if (converted != nullptr) *converted = false;
   ComPtr<IHostUnits> units;
   if (!GetChannelUnitsObject(recordData, dataDocument, channel, units.ReleaseAndGetAddressOf()))
     return false;
@@ -171,6 +185,7 @@ bool GetChannelUnitsAtSelection(IUnknown* recordData, ITrellDataDocument* dataDo
     return false;
   }
   unit = MakeUnit(TakeText(text), code);
+  if (converted != nullptr) *converted = which == 0;
   return !unit.Unit().empty();
 }
 

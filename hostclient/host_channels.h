@@ -31,13 +31,23 @@ ComPtr<T> QueryComFace(IUnknown* object, REFIID iid) {
 // without a document.
 int GetChannelCount(ITrellDataDocument* dataDocument);
 
+// The unit a units object gives (its text with the prefix of its prefix code) and its state
+// flag (whether a units conversion is in force) into `converted` when given. False, with the empty
+// unit, for a null object or one whose text cannot be read.
+bool ReadUnits(IHostUnits* units, PrefixedUnit& unit, bool* converted = nullptr);
+
 // Clears `unit`; when `unitsBearer` (IHostUnitsBearer) yields a units object for `property`,
 // stores its unit text and the prefix of its prefix code. False when there is no units object.
-bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit);
+// `converted`, when given, receives the object's state flag: whether a units conversion is in
+// force (false without a units object).
+bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit,
+                     bool* converted = nullptr);
 
 // A channel's units in a block (property 0x40002000), asking again for the block-independent
-// units (0x7FFFFFFE) when the block has none. False when neither exists.
-bool GetChannelUnits(IUnknown* recordData, LONG channel, LONG block, PrefixedUnit& unit);
+// units (0x7FFFFFFE) when the block has none. False when neither exists. `converted` as for
+// ReadUnitsObject.
+bool GetChannelUnits(IUnknown* recordData, LONG channel, LONG block, PrefixedUnit& unit,
+                     bool* converted = nullptr);
 // The same through the sampler's data source (IHostDataSource), retrying with block -2.
 bool GetChannelUnitsFromSource(IUnknown* dataSource, LONG channel, LONG block, PrefixedUnit& unit);
 
@@ -52,9 +62,12 @@ bool GetChannelUnitsObject(IUnknown* recordData, ITrellDataDocument* dataDocumen
 
 // The channel's unit at the selection: the units object's first description (the display unit)
 // when `flag` and the object's state flag are both set, else its second (the recorded unit).
-// True when the stored unit's text is not empty.
+// The host reports each split into prefix and unit ("mV" as V with the prefix m). True when the
+// stored unit's text is not empty. `converted`, when given, receives whether the display unit
+// was taken (false on failure).
 bool GetChannelUnitsAtSelection(IUnknown* recordData, ITrellDataDocument* dataDocument,
-                                LONG channel, PrefixedUnit& unit, bool flag);
+                                LONG channel, PrefixedUnit& unit, bool flag,
+                                bool* converted = nullptr);
 
 // Same unit text and prefix letter.
 bool PrefixedUnitsEqual(PrefixedUnit first, PrefixedUnit second);

@@ -25,6 +25,7 @@
 #include "foundation/prefixed_unit.h"
 #include "graph/graph_window.h"
 #include "graph/plotter.h"
+#include "hostclient/host_channels.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/ui/window_picture.h"
 #include "hostclient/units_conversion.h"
@@ -453,8 +454,7 @@ struct ChannelUnits {
 ChannelUnits ChannelConversion(CardyxDocument& document, std::int32_t channel) {
   ChannelUnits c;
   const CardyxDocument::ChannelDisplay d = document.GetChannelDisplay(channel);
-  if (!d.converting) return c;
-  c = {d.scale, d.offset, d.inputFactor, d.outputFactor, true, {}};
+  if (d.converting) c = {d.scale, d.offset, d.inputFactor, d.outputFactor, true, {}};
   if (!d.unit.Unit().empty()) c.unit = d.unit.ToString().ToStdString();
   return c;
 }
@@ -479,14 +479,12 @@ void ChannelNames(IHostRecording* recording, std::int32_t channel, Qor::String& 
   SysFreeString(text);
   ComPtr<IHostUnitsProvider> provider;
   ComPtr<IHostUnits> units;
-  text = nullptr;
+  PrefixedUnit shown;
   if (SUCCEEDED(recording->GetCurrentUnitsProvider(provider.ReleaseAndGetAddressOf())) &&
       provider &&
       SUCCEEDED(provider->GetChannelUnits(0, channel, units.ReleaseAndGetAddressOf())) && units &&
-      SUCCEEDED(units->GetUnitText(&text)) && text != nullptr) {
-    unit = Qor::String(std::u16string_view(text));
-  }
-  SysFreeString(text);
+      ReadUnits(units.Get(), shown))
+    unit = shown.ToString();
 }
 
 // Reads every loop of the analysis installed on the results model's loop type, record by record.

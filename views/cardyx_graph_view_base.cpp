@@ -575,8 +575,9 @@ void CardyxGraphViewBase::BuildPlotters(MGraph1::Graph2DDrawer& engine) {
   engine.AddRedrawReceiver(this);
 }
 
-bool CardyxGraphViewBase::ChannelUnit(std::int32_t channel, PrefixedUnit& unit) {
+bool CardyxGraphViewBase::ChannelUnit(std::int32_t channel, PrefixedUnit& unit, double* scale) {
   unit = PrefixedUnit();
+  if (scale != nullptr) *scale = 1.0;
   if (!HasDocument() || Results() == nullptr || channel == kNoChannel || channel < 0) return false;
   VChanData& loops = Results()->First();
   if (loops.EventCount() == 0) return false;
@@ -584,7 +585,11 @@ bool CardyxGraphViewBase::ChannelUnit(std::int32_t channel, PrefixedUnit& unit) 
   CardyxEvent loop{};
   std::int32_t record = 0;
   if (loops.GetLoopByEventIndex(0, loop, &record)) block = record;
-  return GetChannelUnits(Document()->RecordComponent(), channel, block, unit);
+  bool converted = false;
+  if (!GetChannelUnits(Document()->RecordComponent(), channel, block, unit, &converted))
+    return false;
+  if (scale != nullptr && converted) *scale = UnitPrefixScale(unit);
+  return true;
 }
 
 Qor::String CardyxGraphViewBase::GetXUnitText() {
@@ -593,7 +598,9 @@ Qor::String CardyxGraphViewBase::GetXUnitText() {
 }
 double CardyxGraphViewBase::GetXScale() {
   PrefixedUnit unit;
-  return ChannelUnit(GetXChannel(), unit) ? UnitPrefixScale(unit) : 1.0;
+  double scale = 1.0;
+  ChannelUnit(GetXChannel(), unit, &scale);
+  return scale;
 }
 Qor::String CardyxGraphViewBase::GetYUnitText() {
   PrefixedUnit unit;
@@ -601,7 +608,9 @@ Qor::String CardyxGraphViewBase::GetYUnitText() {
 }
 double CardyxGraphViewBase::GetYScale() {
   PrefixedUnit unit;
-  return ChannelUnit(GetYChannel(), unit) ? UnitPrefixScale(unit) : 1.0;
+  double scale = 1.0;
+  ChannelUnit(GetYChannel(), unit, &scale);
+  return scale;
 }
 
 void CardyxGraphViewBase::SetupAxes(MGraph1::Graph2DDrawer& engine) {

@@ -11,9 +11,11 @@
 // blocks of kLoopBlockSize; block i has plot id GetFirstPlotId() + i and its first loop is i × 100.
 // The series' points come from the results model's scatter series of kind GetFirstPlotId() (loops
 // of status 0 only; while the analysis runs online only the latest 30 loops, and only the blocks
-// that hold them are built). Values are in the channels' base units; the graph's unit factors
-// (GetXScale, GetYScale: 1 / 10^e of the unit prefix, exactly 1/100 for e = 2) turn them into the
-// displayed units.
+// that hold them are built). Values are what the analysis reads of the channels: the base unit of
+// the displayed unit for a channel under a units conversion, the stored numbers (already in the
+// displayed unit) for one without; the graph's unit factors (GetXScale, GetYScale: 1 / 10^e of
+// the displayed unit's prefix for a converted channel, exactly 1/100 for e = 2, else 1) turn
+// them into the displayed units.
 //
 // Updates are coalesced in a dirty set of item numbers: 0 data changed, 1 rebuild the plotters,
 // 2 set up the axes, 3 and up a subclass's (UpdateItem). Refresh marks every item; the next paint
@@ -313,8 +315,10 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   // The message box "Out of memory :(" captioned with the view name (MB_ICONEXCLAMATION).
   virtual void OnPlotterAllocationFailed();
   // The channel's unit in the record of the first loop; false when the channel has none or the
-  // document has no loop record (no analysis).
-  bool ChannelUnit(std::int32_t channel, PrefixedUnit& unit);
+  // document has no loop record (no analysis). `scale`, when given, receives the factor that
+  // turns the analysis's values of the channel into the unit: UnitPrefixScale of it while a
+  // units conversion is in force, else 1 (1 also on false).
+  bool ChannelUnit(std::int32_t channel, PrefixedUnit& unit, double* scale = nullptr);
   // The results model's series source over the document's live models (null without document).
   PlotSeries* Series();
 

@@ -168,7 +168,7 @@ CardyxSetupDialog::~CardyxSetupDialog() = default;
 double CardyxSetupDialog::PressureScale() const {
   const std::int32_t* channel = setup_.GetChannelSetting(kSettingPressureChannel);
   if (channel == nullptr || *channel == kNoChannelValue) return 1.0;
-  return GetChannelUnit(document_, *channel, true).PrefixFactor();
+  return GetChannelAnalysisFactor(document_, *channel);
 }
 
 Qor::String CardyxSetupDialog::PressureUnitText() const {

@@ -96,8 +96,6 @@ CardyxChannelCalculationDlg::~CardyxChannelCalculationDlg() {
   if (hostDocument_ != nullptr) hostDocument_->Release();
 }
 
-double CardyxChannelCalculationDlg::PrefixScale() const { return settings_.unit.PrefixFactor(); }
-
 void CardyxChannelCalculationDlg::SetupWindow() {
   Qor::DialogBase::SetupWindow();
   WriteControls();
@@ -132,9 +130,8 @@ void CardyxChannelCalculationDlg::ReadControls() {
   settings_.decimals = static_cast<float>(
       std::trunc(std::clamp(NumberOrZero(EditText(*decimals_)), -2.0e9, 2.0e9)));
   settings_.autoRange = autoScale_->GetCheck() == BST_CHECKED;
-  const double scale = PrefixScale();
-  settings_.low = static_cast<float>(NumberOrZero(EditText(*bottom_)) * scale);
-  settings_.high = static_cast<float>(NumberOrZero(EditText(*top_)) * scale);
+  settings_.low = static_cast<float>(NumberOrZero(EditText(*bottom_)));
+  settings_.high = static_cast<float>(NumberOrZero(EditText(*top_)));
 }
 
 void CardyxChannelCalculationDlg::WriteControls() {
@@ -142,9 +139,8 @@ void CardyxChannelCalculationDlg::WriteControls() {
   updating_ = true;
   decimals_->SetWindowText(IntToString(static_cast<int>(WholeDecimals(settings_.decimals))).c_str());
   autoScale_->SetCheck(settings_.autoRange ? BST_CHECKED : BST_UNCHECKED);
-  const double scale = PrefixScale();
-  top_->SetWindowText(FormatDoubleForEdit(settings_.high / scale).c_str());
-  bottom_->SetWindowText(FormatDoubleForEdit(settings_.low / scale).c_str());
+  top_->SetWindowText(FormatDoubleForEdit(settings_.high).c_str());
+  bottom_->SetWindowText(FormatDoubleForEdit(settings_.low).c_str());
   updating_ = was;
 }
 

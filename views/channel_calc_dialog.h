@@ -7,9 +7,11 @@
 // analysis/channel_calc_class.h): every handler reads the controls back into the copy, and OK
 // stores the parameter with the two source calculations of the document's results model (the
 // internal loop-event and PVA calculations, named as the host's calculation component names
-// them). Cancel leaves the copy for the caller to drop. Scale values are stored in the
-// parameter's base unit: shown = stored / 10^e, e the exponent of the unit's SI prefix. A scale
-// text that is not a number stores 0. The up-down control keeps the platform's default range
+// them). Cancel leaves the copy for the caller to drop. Scale values are kept in the unit the
+// channel's values are in, the parameter's shown unit with its prefix (the calculation scales
+// each loop's value by the document's unit factors, and Auto scale stores the extent of those
+// values): they are shown and stored as they are, so a top of 60 in µL is the channel value
+// 60 µL. A scale text that is not a number stores 0. The up-down control keeps the platform's default range
 // (100 down to 0), so its up arrow raises the decimal places; it writes nothing into its buddy.
 // User-interface thread only.
 #pragma once
@@ -62,7 +64,6 @@ class CardyxChannelCalculationDlg : public Qor::DialogBase {
   LRESULT OnDecimalsSpin(NMHDR& header);
   void OnDecimalsChanged();
   void OnHelp();
-  double PrefixScale() const;
 
   std::int32_t channel_;
   IUnknown* hostDocument_;

@@ -87,9 +87,12 @@ Qor::String RelationPlotView::GetYUnitText() {
 
 double RelationPlotView::GetYScale() {
   PrefixedUnit pressure, volume;
-  if (!PressureVolumeUnits(pressure, volume)) return 1.0;
-  if (spec_.y == RelationPlotSpec::Y::kDpdtMax) return UnitPrefixScale(pressure);
-  return UnitPrefixScale(pressure) * UnitPrefixScale(volume);
+  double pressureScale = 1.0, volumeScale = 1.0;
+  if (!HasDocument() || !ChannelUnit(Document()->GetPressureChannel(), pressure, &pressureScale) ||
+      !ChannelUnit(Document()->GetVolumeChannel(), volume, &volumeScale))
+    return 1.0;
+  if (spec_.y == RelationPlotSpec::Y::kDpdtMax) return pressureScale;
+  return pressureScale * volumeScale;
 }
 
 bool RelationPlotView::OwnRegression(double& intercept, double& slope, double& rSquared) {

@@ -594,8 +594,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   const double relationsTime = written.relationsSeconds + clock.Lap();
   const double writeTime = written.writeSeconds;
 
-  const std::string pressureUnit = Utf16ToUtf8(document->Channel(pressure).unit);
-  const std::string volumeUnit = Utf16ToUtf8(document->Channel(volume).unit);
+  const std::string pressureUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure));
+  const std::string volumeUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(volume));
   out << "Recording: " << options.recording.string() << " (" << records
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
@@ -646,7 +646,7 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   float highest = -std::numeric_limits<float>::infinity();
   for (int r = 0; r < document.RecordCount(); ++r)
     for (const float v : document.Samples(r, channel)) highest = std::max(highest, v);
-  const std::string unit = Utf16ToUtf8(document.Channel(channel).unit);
+  const std::string unit = Utf16ToUtf8(data.ShownUnitText(channel));
   const std::string height = text(1, 30);
   double threshold = NAN;
   try {

@@ -431,6 +431,8 @@ TEST_F(AnalyzeRun, TableOptionWritesTheTablesCsvWithTheLoopsValues) {
     if (bracket != std::string::npos)
       name = name.substr(0, bracket) + " (" + name.substr(bracket + 2, name.size() - bracket - 3) +
              ")";
+    // The export writes one byte per character: µ as the single byte 0xB5.
+    for (std::size_t at; (at = name.find("\xC2\xB5")) != std::string::npos;) name.replace(at, 2, "\xB5");
     EXPECT_EQ(header[static_cast<std::size_t>(p)], name) << p;
   }
   // Rows: the loop's number, then its values to 4 significant digits.
@@ -465,19 +467,20 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
   EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
 
   const LoopTable table = ReadLoopTable(out / "loops.tsv");
-  // Each column with its unit, from the recording's mmHg and uL: pressure × volume for the
-  // work and energies, volume per minute for CO, per second for the rates.
+  // Each column with its unit, from the recording's mmHg and uL (written µL as a host writes a
+  // micro prefix): pressure × volume for the work and energies, volume per minute for CO, per
+  // second for the rates.
   const std::vector<std::string> header = {"Record",
                                            "Loop",
                                            "First sample (from 0)",
                                            "Status (0 included, 1 excluded)",
-                                           "SW [mmHg*uL]",
-                                           "CO [uL/min]",
-                                           "SV [uL]",
-                                           "Vmax [uL]",
-                                           "Vmin [uL]",
-                                           "Ves [uL]",
-                                           "Ved [uL]",
+                                           "SW [mmHg*µL]",
+                                           "CO [µL/min]",
+                                           "SV [µL]",
+                                           "Vmax [µL]",
+                                           "Vmin [µL]",
+                                           "Ves [µL]",
+                                           "Ved [µL]",
                                            "Pmax [mmHg]",
                                            "Pmin [mmHg]",
                                            "Pmean [mmHg]",
@@ -486,21 +489,21 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
                                            "Ped [mmHg]",
                                            "HR [bpm]",
                                            "EF [%]",
-                                           "Ea [mmHg/uL]",
-                                           "PowMax [mmHg*uL/s]",
+                                           "Ea [mmHg/µL]",
+                                           "PowMax [mmHg*µL/s]",
                                            "dP/dt max [mmHg/s]",
                                            "dP/dt min [mmHg/s]",
-                                           "dV/dt max [uL/s]",
-                                           "dV/dt min [uL/s]",
+                                           "dV/dt max [µL/s]",
+                                           "dV/dt min [µL/s]",
                                            "P@dV/dt max [mmHg]",
                                            "P@dP/dt max [mmHg]",
-                                           "V@dP/dt max [uL]",
-                                           "V@dP/dt min [uL]",
-                                           "PVA [mmHg*uL]",
-                                           "PE [mmHg*uL]",
+                                           "V@dP/dt max [µL]",
+                                           "V@dP/dt min [µL]",
+                                           "PVA [mmHg*µL]",
+                                           "PE [mmHg*µL]",
                                            "CE",
                                            "Tau [ms]",
-                                           "ESPVR [mmHg/uL]",
+                                           "ESPVR [mmHg/µL]",
                                            "Piso [mmHg]"};
   EXPECT_EQ(table.header, header);
 
@@ -512,19 +515,19 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
       const char* start;  // the line's start: name and equation
       const char* units;  // the coefficients' units in order
     } lines[] = {
-        {"ESPVR linear: Pes = slope*Ves + intercept; slope=", "[mmHg/uL] [mmHg]"},
-        {"ESPVR quadratic: Pes = c2*Ves^2 + c1*Ves + c0; c0=", "[mmHg] [mmHg/uL] [mmHg/uL^2]"},
+        {"ESPVR linear: Pes = slope*Ves + intercept; slope=", "[mmHg/µL] [mmHg]"},
+        {"ESPVR quadratic: Pes = c2*Ves^2 + c1*Ves + c0; c0=", "[mmHg] [mmHg/µL] [mmHg/µL^2]"},
         {"ESPVR perpendicular: Pes = slope*Ves + intercept, orthogonal regression; slope=",
-         "[mmHg/uL] [mmHg]"},
+         "[mmHg/µL] [mmHg]"},
         {"ESPVR tangent: Pes = slope*Ves + intercept, the line touching every loop's "
          "end-systolic corner; slope=",
-         "[mmHg/uL] [mmHg]"},
-        {"EDPVR linear: Ped = slope*Ved + intercept; slope=", "[mmHg/uL] [mmHg]"},
-        {"EDPVR exponential: Ped = A*exp(k*Ved); A=", "[mmHg] [1/uL]"},
-        {"PRSW: SW = slope*Ved + intercept; slope=", "[mmHg] [mmHg*uL]"},
-        {"dP/dt max-EDV: dP/dt max = slope*Ved + intercept; slope=", "[mmHg/s/uL] [mmHg/s]"},
-        {"PVA-EDV: PVA = slope*Ved + intercept; slope=", "[mmHg] [mmHg*uL]"},
-        {"PVA-ESP: PVA = slope*Pes + intercept; slope=", "[uL] [mmHg*uL]"},
+         "[mmHg/µL] [mmHg]"},
+        {"EDPVR linear: Ped = slope*Ved + intercept; slope=", "[mmHg/µL] [mmHg]"},
+        {"EDPVR exponential: Ped = A*exp(k*Ved); A=", "[mmHg] [1/µL]"},
+        {"PRSW: SW = slope*Ved + intercept; slope=", "[mmHg] [mmHg*µL]"},
+        {"dP/dt max-EDV: dP/dt max = slope*Ved + intercept; slope=", "[mmHg/s/µL] [mmHg/s]"},
+        {"PVA-EDV: PVA = slope*Ved + intercept; slope=", "[mmHg] [mmHg*µL]"},
+        {"PVA-ESP: PVA = slope*Pes + intercept; slope=", "[µL] [mmHg*µL]"},
     };
     std::istringstream in(relations);
     std::vector<std::string> fitted;
@@ -554,9 +557,9 @@ TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
     EXPECT_NEAR(meet.at("P"), espvr.at("slope") * meet.at("V") + espvr.at("intercept"), 1e-6);
     EXPECT_NEAR(meet.at("P"), edpvr.at("A") * std::exp(edpvr.at("k") * meet.at("V")), 1e-6);
     EXPECT_EQ(fitted[10].rfind("ESPVR-EDPVR intersection: ", 0), 0u);
-    EXPECT_NE(fitted[10].find(" [uL] P="), std::string::npos) << fitted[10];
+    EXPECT_NE(fitted[10].find(" [µL] P="), std::string::npos) << fitted[10];
     EXPECT_EQ(fitted[11].rfind("V0: ", 0), 0u);
-    EXPECT_NE(fitted[11].find(" [uL]"), std::string::npos) << fitted[11];
+    EXPECT_NE(fitted[11].find(" [µL]"), std::string::npos) << fitted[11];
   }
 
   // A loop runs from one end-diastole to the next, so the truth's beats (whole cycles inside the

@@ -181,12 +181,13 @@ TEST_F(VireonixWorkflow, AGuidedRunWritesOnePicturePerStepAndLogsWhatHappened) {
 TEST_F(VireonixWorkflow, TheKnownVolumeAndRhoPagesAreFilledAndPictured) {
   // Kind 3 (entry 5): ESV and SV typed on the known-volume page (a consistent pair: ESV above SV
   // on both sides, so the panel shows no warning). The recording's volume channel
-  // records "uL" as its unit, so base values are stored as typed; known values in mL are litres
-  // × 1e-3, and switching to µL keeps the numbers on the page.
+  // records "uL" as its unit, so base values typed in it are stored in litres (× 1e-6); known
+  // values in mL are litres × 1e-3, and switching to µL keeps the numbers on the page.
   const std::string echo =
       "select 1070 5\nexpand 10\nselect 1108 1\nexpect 1111 \"ESV\"\nexpect 1112 \"SV\"\n"
       "type 1079 \"42\"\ntype 1081 \"25\"\ntype 1127 \"30\"\ntype 1128 \"20\"\n"
-      "expect-setting 14 67 25\nexpect-setting 14 70 0.02\npng known-volume\n"
+      "expect-setting 14 65 4.2e-05\nexpect-setting 14 67 2.5e-05\nexpect-setting 14 70 0.02\n"
+      "png known-volume\n"
       "select 1106 0\nexpect 1128 \"20\"\nexpect-setting 14 70 2e-05\n";
   // Kind 6 (entry 2) with the catheter "Lumivane 2, 20-50mm" (3): its second segment is 30 mm.
   const std::string rho =

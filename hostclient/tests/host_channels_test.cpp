@@ -218,15 +218,36 @@ TEST_F(UnitsFixture, NoBlockAndNoProviderGivesNoUnits) {
 TEST_F(UnitsFixture, FlagAndStateChooseTheDescription) {
   doc_->SetSelection({0, 0}, {10, 0});
   PrefixedUnit unit;
+  bool converted = true;
   // Caller's flag false: the recorded unit even though the block is converted.
-  ASSERT_TRUE(Cardyx::GetChannelUnitsAtSelection(records_, doc_, 0, unit, false));
+  ASSERT_TRUE(Cardyx::GetChannelUnitsAtSelection(records_, doc_, 0, unit, false, &converted));
   EXPECT_EQ(unit.ToString().ToStdString(), u"mmHg");
-  // A block without a conversion of its own has state 0: the recorded unit with the flag too.
-  HostDataDocument* plain = MakeDocument({{10}}, {u"uL"});
+  EXPECT_FALSE(converted);
+  ASSERT_TRUE(Cardyx::GetChannelUnitsAtSelection(records_, doc_, 0, unit, true, &converted));
+  EXPECT_EQ(unit.ToString().ToStdString(), u"A");
+  EXPECT_TRUE(converted);
+  // A block without a conversion of its own has state 0: the recorded unit with the flag too,
+  // split into prefix and unit as a host reports it, so its prefix factor is the recorded one.
+  HostDataDocument* plain = MakeDocument({{10, 10}}, {u"uL", u"mV"});
   IUnknown* plainRecords = RecordData(plain);
   plain->SetSelection({0, 0}, {5, 0});
-  ASSERT_TRUE(Cardyx::GetChannelUnitsAtSelection(plainRecords, plain, 0, unit, true));
-  EXPECT_EQ(unit.ToString().ToStdString(), u"uL");
+  const struct {
+    LONG channel;
+    std::u16string text;
+    char16_t prefix;
+    double factor;
+  } cases[] = {{0, u"L", u'\u00B5', 1e-6}, {1, u"V", u'm', 1e-3}};
+  for (const auto& c : cases) {
+    for (const bool flag : {false, true}) {
+      converted = true;
+      ASSERT_TRUE(
+          Cardyx::GetChannelUnitsAtSelection(plainRecords, plain, c.channel, unit, flag, &converted));
+      EXPECT_EQ(unit.Unit(), c.text);
+      EXPECT_EQ(unit.Prefix(), c.prefix);
+      EXPECT_DOUBLE_EQ(unit.PrefixFactor(), c.factor);
+      EXPECT_FALSE(converted);
+    }
+  }
   plainRecords->Release();
   plain->Release();
 }

@@ -65,8 +65,7 @@ gdi::Surface PvLoops(Vireonix::AnalysisJob& job, const std::string& name) {
 // The bundled recording's pressure written as a transducer puts it out, u = 500 mV + 10 mV/mmHg
 // x P, and its volume as a conductance unit does, u = V / 25 uL per volt; then calibrated back by
 // two-point conversions (500 mV is 0 mmHg, 1500 mV is 100 mmHg; 0 V is 0 L, 2 V is 50 uL, shown
-// in microlitres). The picture is that of the bundled recording itself, pixel for pixel, apart
-// from the axis labels, whose unit texts differ.
+// in microlitres). The picture is that of the bundled recording itself, pixel for pixel.
 TEST(DocumentPicturesUnits, CalibratedChannelsDrawTheLoopsOfTheirShownUnits) {
   const std::string examples = CARDYX_EXAMPLES_DIR;
   const fs::path dir =
@@ -96,27 +95,17 @@ TEST(DocumentPicturesUnits, CalibratedChannelsDrawTheLoopsOfTheirShownUnits) {
 
   ASSERT_EQ(shown.width, expected.width);
   ASSERT_EQ(shown.height, expected.height);
-  // Everything matches but the unit of the volume axis's title, "uL" recorded and "\u00b5L" as
-  // the calibration shows it: the differing pixels lie in one small box, the unit's letters in the
-  // title below the plot (the legend beneath it is the same in both).
-  int drawn = 0, top = shown.height, bottom = -1, left = shown.width, right = -1;
+  // Pixel for pixel the same: the recording's uL and the calibration's micro litres both show
+  // as "\u00b5L" in the volume axis's title.
+  int drawn = 0, differing = 0;
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
       drawn += expected.ColorAt(x, y) != RGB(255, 255, 255) ? 1 : 0;
-      if (shown.ColorAt(x, y) == expected.ColorAt(x, y)) continue;
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-      left = std::min(left, x);
-      right = std::max(right, x);
+      differing += shown.ColorAt(x, y) != expected.ColorAt(x, y) ? 1 : 0;
     }
   }
   EXPECT_GT(drawn, 20000);
-  ASSERT_GE(right, 0) << "the unit's letters differ";
-  EXPECT_GE(top, shown.height / 2) << top << "-" << bottom;
-  EXPECT_LE(bottom - top, 14) << top << "-" << bottom;
-  EXPECT_LE(right - left, 20) << left << "-" << right;
-  EXPECT_GT(left, shown.width / 3);
-  EXPECT_LT(right, shown.width * 2 / 3);
+  EXPECT_EQ(differing, 0);
   fs::remove_all(dir);
 }
 

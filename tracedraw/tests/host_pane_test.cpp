@@ -111,7 +111,8 @@ TEST(HostPane, LaneScalesShowTheirChannelsTitleAndUnits) {
       return std::u16string(name.View()) + u"|" + text;
     };
     EXPECT_EQ(title(0), u"Pressure|mmHg");
-    EXPECT_EQ(title(1), u"Volume|uL");  // the recorded unit while no conversion is set
+    // The recorded unit while no conversion is set, its micro prefix written as the host writes it.
+    EXPECT_EQ(title(1), u"Volume|\u00B5L");
     EXPECT_TRUE(pane.Lane(0)->IsResolved());
     EXPECT_FALSE(pane.Lane(2)->IsResolved());
     BOOL hidden = FALSE;

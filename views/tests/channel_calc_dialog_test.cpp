@@ -6,9 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "analysis/cardyx_data.h"
 #include "analysis/channel_calc_class.h"
 #include "analysis/loop_parameters.h"
+#include "analysis/param_selector.h"
+#include "host/host_data_document.h"
+#include "hostclient/units_conversion.h"
+#include "platform/base/utf.h"
 #include "platform/win/user/commctrl.h"
 #include "platform/win/user/modal_script.h"
 #include "platform/win/user/ui_test.h"
@@ -152,7 +161,7 @@ TEST_F(ChannelCalcDialogTest, ParameterUnitsAndManualScale) {
   EXPECT_EQ(dialog.Execute(), IDOK);
   EXPECT_EQ(hrUnit, u"bpm");
   EXPECT_EQ(efUnit, u"%");
-  EXPECT_EQ(svUnit, u"uL");  // the small recording's volume channel
+  EXPECT_EQ(svUnit, u"\u00B5L");  // the small recording's volume channel, recorded in uL
   EXPECT_EQ(topAfter, u"2");
   EXPECT_EQ(settings.parameter, Cardyx::kParamSV);
   EXPECT_FALSE(settings.autoRange);
@@ -161,14 +170,15 @@ TEST_F(ChannelCalcDialogTest, ParameterUnitsAndManualScale) {
   EXPECT_TRUE(enabledAfterUncheck);
 }
 
-// Scale numbers are shown in the unit's prefix and stored in its base unit (without a module
-// document the unit stays the one the settings carry).
-TEST_F(ChannelCalcDialogTest, ScaleEditsUseTheUnitsPrefix) {
+// Scale numbers are shown and stored as they are: the limits are in the unit the channel's values
+// are in, the parameter's unit with its prefix (without a module document the unit stays the one
+// the settings carry).
+TEST_F(ChannelCalcDialogTest, ScaleEditsKeepTheNumbersOfTheUnitShown) {
   CardyxChannelCalculation::Settings settings(3);
   settings.unit = PrefixedUnit(u"L", u'm');
   settings.autoRange = false;
-  settings.high = 0.002f;
-  settings.low = -0.0005f;
+  settings.high = 2.0f;
+  settings.low = -0.5f;
   std::u16string top, bottom, unit;
   sw::test::OnModal(Dlg::kTemplateId, [&](HWND d) {
     top = Text(d, Dlg::kTopId);
@@ -183,8 +193,108 @@ TEST_F(ChannelCalcDialogTest, ScaleEditsUseTheUnitsPrefix) {
   EXPECT_EQ(top, u"2");
   EXPECT_EQ(bottom, u"-0.5");
   EXPECT_EQ(unit, u"mL");
-  EXPECT_FLOAT_EQ(settings.high, 0.003f);
-  EXPECT_FLOAT_EQ(settings.low, -0.0005f);
+  EXPECT_FLOAT_EQ(settings.high, 3.0f);
+  EXPECT_FLOAT_EQ(settings.low, -0.5f);
+}
+
+// Ved of the bundled recording through the calculation's settings command, with its volume
+// channel as recorded (uL, no conversion: the analysis reads the stored numbers) or calibrated
+// to microlitres (the analysis reads litres, the calculation scales them by 1e6): Auto scale
+// stores the extent of the loops' Ved, and the dialog opened again shows it in µL, the range of
+// the generator's end-diastolic volumes. Typed limits 60 and 10 µL are stored as such, so a
+// channel value of 60 µL is the top of the channel's scale (+32000).
+class ChannelCalcLimitsTest : public ChannelCalcDialogTest {
+ protected:
+  // The lowest and highest end-diastolic volume of the generator's beats (truth file, µL).
+  static std::pair<double, double> TruthEdvRange() {
+    std::ifstream in(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.truth.txt");
+    double low = 1e300, high = -1e300;
+    bool beats = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      if (line.rfind("beat\t", 0) == 0) {
+        beats = true;
+        continue;
+      }
+      if (!beats) continue;
+      std::istringstream fields(line);
+      double beat = 0, r = 0, onset = 0, edv = 0;
+      fields >> beat >> r >> onset >> edv;
+      low = std::min(low, edv);
+      high = std::max(high, edv);
+    }
+    return {low, high};
+  }
+  void AutoScaleThenRetype() {
+    const auto [edvLow, edvHigh] = TruthEdvRange();
+    ASSERT_LT(edvLow, edvHigh);
+    // The host's formula engine resolves the calculation's text to the module's selector classes,
+    // as after the module's registration.
+    host_.host().ServiceProvider()->RegisterClassObject(Cardyx::ParamSelectorClassObject());
+    host_.host().ServiceProvider()->RegisterClassObject(Cardyx::PVAParamSelectorClassObject());
+    Cardyx::InstallChannelCalculationDialog();
+    CardyxChannelCalculation::Settings current(2);
+    sw::test::OnModal(Dlg::kTemplateId, [&](HWND d) {
+      ui::Select(GetDlgItem(d, Dlg::kParameterId), Cardyx::kParamVed - 1);
+      ui::Click(GetDlgItem(d, IDOK));
+    });
+    IUnknown* edited = nullptr;
+    ASSERT_EQ(Cardyx::ChannelCalcClassObject()->EditSettings(nullptr, 0, HostData(), nullptr, 2,
+                                                             &current, &edited),
+              S_OK);
+    ASSERT_NE(edited, nullptr);
+    auto& settings =
+        *static_cast<CardyxChannelCalculation::Settings*>(static_cast<Cardyx::IPersistObject*>(edited));
+    EXPECT_EQ(settings.parameter, Cardyx::kParamVed);
+    EXPECT_TRUE(settings.autoRange);
+    // The loops' Ved against the generator's EDV: the detector's end-diastole and the 0.15 µL
+    // noise move them by well under a microlitre.
+    EXPECT_NEAR(settings.high, edvHigh, 0.5);
+    EXPECT_NEAR(settings.low, edvLow, 0.5);
+
+    std::u16string top, bottom, unit;
+    sw::test::OnModal(Dlg::kTemplateId, [&](HWND d) {
+      top = Text(d, Dlg::kTopId);
+      bottom = Text(d, Dlg::kBottomId);
+      unit = Text(d, Dlg::kTopUnitId);
+      ui::Click(GetDlgItem(d, Dlg::kAutoScaleId));
+      Retype(d, Dlg::kTopId, u"60");
+      Retype(d, Dlg::kBottomId, u"10");
+      ui::Click(GetDlgItem(d, IDOK));
+    });
+    Dlg dialog(Owner(), 2, HostData(), settings);
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    EXPECT_EQ(unit, u"\u00B5L");
+    EXPECT_NEAR(std::stod(Utf16ToUtf8(top)), edvHigh, 0.5) << Utf16ToUtf8(top);
+    EXPECT_NEAR(std::stod(Utf16ToUtf8(bottom)), edvLow, 0.5) << Utf16ToUtf8(bottom);
+    EXPECT_FALSE(settings.autoRange);
+    EXPECT_EQ(settings.high, 60.0f);
+    EXPECT_EQ(settings.low, 10.0f);
+    // The channel's display scaling: L and H at -32000 and +32000 (value = (raw + offset) x scale).
+    const Cardyx::DisplayScaling scaling =
+        Cardyx::ComputeDisplayScaling(settings.low, settings.high, 4);
+    EXPECT_NEAR(60.0 / scaling.scale - scaling.offset, 32000.0, 1e-6);
+    EXPECT_NEAR(10.0 / scaling.scale - scaling.offset, -32000.0, 1e-6);
+    edited->Release();
+  }
+};
+
+TEST_F(ChannelCalcLimitsTest, VedAsRecordedInMicrolitres) {
+  AnalyseBundledRecording();
+  AutoScaleThenRetype();
+}
+
+TEST_F(ChannelCalcLimitsTest, VedCalibratedToMicrolitres) {
+  AnalyseRecordingFile(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt",
+                       [](Kiv::HostDataDocument& data) {
+                         UnitsChangePayload volume;
+                         volume.channel = 1;
+                         volume.flag = 1;
+                         volume.description = u"0uL->0;50uL->50 L";
+                         volume.outputPrefix = u"u";
+                         ASSERT_TRUE(data.ApplyUnitsChange(volume));
+                       });
+  AutoScaleThenRetype();
 }
 
 // OK stores the results model's loop-event and PVA calculations with the host's names; Cancel

@@ -1063,21 +1063,21 @@ TEST_F(LoopViewTest, CalibratedChannelsDrawTheLoopsOfTheBundledRecording) {
   // Re-recorded as float volts, a sample moves by up to about 1e-5 uL against the bundled one,
   // which can tip a line across a pixel's rounding edge (a loop's isovolumic edge is one volume
   // held for many samples): a handful of pixels may differ where the thousands of loop pixels
-  // would if the traces were drawn apart. The rows of the volume axis's title differ by its unit.
+  // would if the traces were drawn apart. Both volume axes are titled in µL (the recording's uL
+  // is micro too), so nothing outside the plot differs.
   MGraph1::Graph2DDrawer& engine = calibrated->Graph()->Engine();
   const RECT plot = engine.PlotRect(engine.ClientRectangle());
-  int loopPixels = 0, moved = 0, titlePixels = 0, elsewhere = 0;
+  int loopPixels = 0, moved = 0, elsewhere = 0;
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
       const bool inPlot = x >= plot.left && x < plot.right && y >= plot.top && y < plot.bottom;
       loopPixels += inPlot && expected.ColorAt(x, y) == RGB(0, 0, 0) ? 1 : 0;
       if (shown.ColorAt(x, y) == expected.ColorAt(x, y)) continue;
-      ++(inPlot ? moved : y > plot.bottom + 12 ? titlePixels : elsewhere);
+      ++(inPlot ? moved : elsewhere);
     }
   }
   EXPECT_GT(loopPixels, 5000);
   EXPECT_LT(moved, 20);
-  EXPECT_GT(titlePixels, 0);
   EXPECT_EQ(elsewhere, 0);
 
   // The tangent ESPVR reads the calibrated channels' samples in the loops' units: the same

@@ -102,7 +102,6 @@ class TwoPointStepTest : public StepPageTesting::StepPageTest {
     sw::shell::SetFolderPath(CSIDL_PROGRAMS, (folder_ / "programs").u16string());
     sw::shell::SetFolderPath(CSIDL_COMMON_PROGRAMS, (folder_ / "programs").u16string());
     Install(false);
-    data_->SetRecordedUnitsSplit(true);
     *setup.GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
     panelMessages_ = &messages_;
     RecordSentMessages(&sent_);

@@ -573,7 +573,6 @@ class TwynMillivoltPageTest : public TwynPageTest {
   void SetUp() override {
     units_[0] = u"mV";
     TwynPageTest::SetUp();
-    data_->SetRecordedUnitsSplit(true);
   }
 };
 
