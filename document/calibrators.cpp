@@ -13,6 +13,7 @@ namespace Cardyx {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kCubicMetreInMillilitres = 1e6;
 
 double DoubleOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
   const double* v = model ? model->GetDoubleSetting(id) : nullptr;
@@ -247,10 +248,13 @@ double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, 
             DoubleOf(cuvette_, kSettingCuvetteIntercept) / p;
   }
   if (g.rho && BoolOf(rho_, kSettingRhoApplied)) {
+    // The value is a conductance in the prefixed unit E of setting 13 (millisiemens when the
+    // conductance line was not used); rho x L^2 x G, with G = value x E in siemens and L in
+    // metres, is cubic metres: x 1e6 gives the millilitres the stage shows, whatever E is.
     const double e =
         conductanceLine ? UnitOf(conductance_, kSettingConductanceUnit).PrefixFactor() : 0.001;
     const double length = DoubleOf(rho_, kSettingSegmentLength);
-    value = length * length * value * DoubleOf(rho_, kSettingRho) / e;
+    value = length * length * (value * e) * DoubleOf(rho_, kSettingRho) * kCubicMetreInMillilitres;
   }
   if (g.saline && BoolOf(saline_, kSettingSalineApplied))
     value -= DoubleOf(saline_, kSettingParallelVolume) / unitScale;

@@ -166,6 +166,13 @@ class CardyxDocument final : public TrellChildDocument,
     // the host's formulas read a converting channel in base units already, an unconverted one
     // as stored, in its prefixed recorded unit.
     double AnalysisToBase() const { return converting ? 1.0 : unit.PrefixFactor(); }
+    // A value of the analysis back as the channel's recorded signal in base units (the unit of
+    // a calibration's base values, 0.85 V for 850 mV): the conversion undone while it converts
+    // (a zero scale gives 0), else the stored number times its prefix factor.
+    double AnalysisToRecordedBase(double value) const {
+      if (!converting) return value * unit.PrefixFactor();
+      return scale != 0.0 ? (value - offset) / scale : 0.0;
+    }
   };
   ChannelDisplay GetChannelDisplay(std::int32_t channel);
   // The one conversion pair of the module: a stored value to the value the channel shows, and

@@ -261,7 +261,12 @@ LONG CardyxDocument::OnSetKnownVolumeValueFromSel(std::int32_t point) {
     RunAnalysis(true);
     return 0;
   }
-  const double esv = sumEs / count, edv = sumEd / count, sv = edv - esv;
+  // The loops' volumes are what the analysis read of the channel; the base values are the
+  // recorded signal in base units, as the selection handlers store them, whatever the prefix the
+  // channel was recorded with or the conversion it shows.
+  const ChannelDisplay display = GetChannelDisplay(volume);
+  const double esv = display.AnalysisToRecordedBase(sumEs / count),
+               edv = display.AnalysisToRecordedBase(sumEd / count), sv = edv - esv;
   std::shared_ptr<ModelBaseNoTpl> known = GetModel(kModelKnownVolumeCalib);
   if (known && (point == 0 || point == 1)) {
     const std::int32_t mode = ReadInt(*known, kSettingKnownVolumeMode);

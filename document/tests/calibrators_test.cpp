@@ -266,6 +266,41 @@ TEST_F(VolumeChainTest, KindSixWithRhoGivesMillilitres) {
   EXPECT_EQ(unit, PrefixedUnit(u"L", u'm'));
 }
 
+// One physical calibration, 0 V is 0 S and 4.095 V is 0.05 S (settings 9 and 11 hold siemens),
+// with the conductance unit in S, mS and µS; segment 30 mm, rho 1.4. The rho volume at 1 V is
+// rho x L^2 x G = 1.4 x 0.03^2 m^2 x (0.05 / 4.095) S = 1/65000 m^3 = 200/13 mL, in every unit.
+TEST_F(VolumeChainTest, RhoVolumeIsTheSameWhateverTheConductancePrefix) {
+  SetWorkflow(true, 6);
+  for (int model : {kModelCuvetteCalib, kModelSalineCalib, kModelAlphaCalib})
+    SetBool(model, model == kModelCuvetteCalib  ? kSettingCuvetteApplied
+                   : model == kModelSalineCalib ? kSettingSalineApplied
+                                                : kSettingAlphaApplied,
+            false);
+  SetDouble(kModelConductanceCalib, kSettingConductanceBase1, 0.0);
+  SetDouble(kModelConductanceCalib, kSettingConductanceConverted1, 0.0);
+  SetDouble(kModelConductanceCalib, kSettingConductanceBase2, 4.095);
+  SetDouble(kModelConductanceCalib, kSettingConductanceConverted2, 0.05);
+  SetDouble(kModelRhoCalib, kSettingSegmentLength, 0.03);
+  SetDouble(kModelRhoCalib, kSettingRho, 1.4);
+  SetBool(kModelRhoCalib, kSettingRhoApplied, true);
+  const double expected = 200.0 / 13.0;
+  for (const char16_t prefix : {char16_t{0}, u'm', u'\u00B5'}) {
+    SCOPED_TRACE(static_cast<int>(prefix));
+    SetUnit(kModelConductanceCalib, kSettingConductanceUnit, PrefixedUnit(u"S", prefix));
+    EXPECT_NEAR(Volume().ConvertVolumeValue(kVolume, 1.0, 1e-3), expected, expected * 1e-9);
+    EXPECT_NEAR(Volume().ConvertVolumeValue(kVolume, 4.095, 1e-3), expected * 4.095,
+                expected * 4.095 * 1e-9);
+    ComPtr<IHostUnitsConversion> built;
+    ASSERT_TRUE(Volume().BuildConversion(kVolume, built.ReleaseAndGetAddressOf()));
+    ConversionUnits units;
+    ASSERT_TRUE(QueryConversionUnits(built.Get(), units));
+    EXPECT_EQ(units.outputUnit.View(), u"L");
+    EXPECT_EQ(units.output.prefixCode, 7);
+    // The host's line through the two points: 1 V shows 200/13 mL.
+    EXPECT_NEAR(units.output.scale * 1.0 + units.output.offset, expected * 1e-3, expected * 1e-12);
+  }
+}
+
 TEST_F(VolumeChainTest, StagesByWorkflowKind) {
   // Volume line 1 V -> 1e-6 L, 2 V -> 3e-6 L in uL; known volume line through the same points.
   SetDouble(kModelVolumeCalib, kSettingVolumeBase1, 1.0);

@@ -424,8 +424,9 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
             reader->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&values));
         reader->Release();
         if (FAILED(hr) || values == nullptr) throw OpenError{E_NOINTERFACE};
-        IEnumFloatEx* factor = MakeExpr(Op::kConstant, ctx, {}, g);
-        return MakeExpr(Op::kMultiply, ctx, {values, factor});
+        // One product in double, rounded once: the same samples recorded in V and in mV read
+        // as the same floats.
+        return MakeExpr(Op::kScale, ctx, {values}, g);
       }
       if (double gain = 1.0, offset = 0.0;
           !n.raw && ctx.channelConversion && ctx.channelConversion(n.channel - 1, gain, offset) &&
@@ -437,8 +438,7 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
             reader->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&values));
         reader->Release();
         if (FAILED(hr) || values == nullptr) throw OpenError{E_NOINTERFACE};
-        IEnumFloatEx* scaled =
-            MakeExpr(Op::kMultiply, ctx, {values, MakeExpr(Op::kConstant, ctx, {}, gain)});
+        IEnumFloatEx* scaled = MakeExpr(Op::kScale, ctx, {values}, gain);
         return MakeExpr(Op::kAdd, ctx, {scaled, MakeExpr(Op::kConstant, ctx, {}, offset)});
       }
       return doc->CreateReader(ctx.record, n.channel - 1);

@@ -183,12 +183,15 @@ HRESULT SampledExpr::DoNext(LONG count, float* buffer, LONG* delivered) {
       break;
     }
     case Op::kNegate:
-    case Op::kSin: {
+    case Op::kSin:
+    case Op::kScale: {
       LONG got = 0;
       const HRESULT hr = children_[0]->Next(count, buffer, &got);
       n = got;
       for (LONG i = 0; i < n; ++i)
-        buffer[i] = op_ == Op::kNegate ? -buffer[i] : std::sin(buffer[i]);
+        buffer[i] = op_ == Op::kNegate ? -buffer[i]
+                    : op_ == Op::kSin  ? std::sin(buffer[i])
+                                       : static_cast<float>(buffer[i] * constant_);
       position_ += n;
       if (delivered) *delivered = n;
       return n == count ? S_OK : hr;

@@ -50,6 +50,7 @@ class SampledExpr final : public IEnumFloatEx {
     kShift,
     kNegate,
     kSin,
+    kScale,  // the child's values times the constant, in double, rounded once to float
     kAdd,
     kSubtract,
     kMultiply,
