@@ -254,9 +254,15 @@ TEST_F(GridEditorTest, ListCellsOpenADropDownOfTheTitlesInChannelOrder) {
   EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);  // text "2"
   EXPECT_EQ(::SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 15 - 4);
   EXPECT_EQ(::SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0), 15);
+  // Made five rows tall, field and open list together: closed it is its field (the cell's
+  // height), open it reaches down over the list.
   RECT r = RectInPane(combo);
   EXPECT_EQ(r.top, 32);
+  EXPECT_EQ(r.bottom - r.top, 15);
+  ::SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  r = RectInPane(combo);
   EXPECT_EQ(r.bottom - r.top, 5 * 15);
+  ::SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
   EXPECT_EQ(::GetFocus(), combo);
   // Choosing item 1 and Enter reports it by its index.
   ui::Select(combo, 1);

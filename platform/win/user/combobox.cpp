@@ -1,6 +1,13 @@
 // combobox.cpp — the COMBOBOX control (drop-down list; sorted or not; item data). Programmatic
 // selection (CB_SETCURSEL, CB_SELECTSTRING) sends no notification; a user's choice sends
 // CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP and CBN_SELCHANGE, and arrow keys send CBN_SELCHANGE.
+//
+// Once its selection field has a height (CB_SETITEMHEIGHT -1, as a dialog gives it), a closed
+// drop-down list occupies its field alone, as in Windows: the height it is given (a template's,
+// SetWindowPos's) is that of field and open list together, and its window is the field. A click
+// on the field opens the list: the window then reaches down over the list and holds the mouse
+// capture, so the open list takes the next click (an item chooses it, anywhere else closes the
+// list without a choice), and closing gives the field back its own height.
 #include <algorithm>
 
 #include "platform/win/gdi/user_draw.h"
@@ -19,6 +26,7 @@ struct ComboState {
   int dropped_width = 0;
   int edit_height = 18;
   bool field_set = false;  // CB_SETITEMHEIGHT(-1) gave the selection field its height
+  int list_height = 0;      // the open list's height below the field (field_set only)
   int limit = 0;
 };
 
@@ -69,6 +77,45 @@ LRESULT CopyText(const ListItem& it, LPARAM buffer) {
   std::copy(it.text.begin(), it.text.end(), out);
   out[it.text.size()] = 0;
   return static_cast<LRESULT>(it.text.size());
+}
+
+// Gives the window the height of its state: the field while closed, field and list while open.
+void FitToState(HWND hwnd, const ComboState& s) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, FieldHeight(s) + s.list_height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ShowList(HWND hwnd, bool show) {
+  ComboState& s = ControlState<ComboState>(hwnd);
+  if (show == s.dropped) return;
+  s.dropped = show;
+  if (s.field_set) {
+    FitToState(hwnd, s);
+    if (show)
+      SetCapture(hwnd);
+    else if (GetCapture() == hwnd)
+      ReleaseCapture();
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+  Notify(hwnd, show ? CBN_DROPDOWN : CBN_CLOSEUP);
+}
+
+// Ends the open list with item `index` chosen (CBN_SELENDOK), or none for an index that is no
+// item (CBN_SELENDCANCEL); closes it; CBN_SELCHANGE when the selection changed.
+void FinishChoice(HWND hwnd, int index) {
+  ComboState& s = ControlState<ComboState>(hwnd);
+  const bool valid = s.list.Valid(index);
+  const bool changed = valid && index != s.list.sel;
+  if (valid) {
+    s.list.sel = index;
+    SyncText(hwnd);
+  }
+  Notify(hwnd, valid ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  if (!IsWindow(hwnd)) return;
+  ShowList(hwnd, false);
+  if (changed && IsWindow(hwnd)) Notify(hwnd, CBN_SELCHANGE);
 }
 
 }  // namespace
@@ -130,7 +177,15 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       if (static_cast<int>(lparam) <= 0 || static_cast<int>(lparam) > 255) return CB_ERR;
       if (index == -1) {
         s.edit_height = static_cast<int>(lparam);
+        if (!s.field_set && (w->style & CBS_DROPDOWNLIST) >= CBS_DROPDOWN) {
+          // The height the window had is field and list together.
+          RECT r;
+          GetWindowRect(hwnd, &r);
+          s.field_set = true;
+          s.list_height = std::max(0, static_cast<int>(r.bottom - r.top) - FieldHeight(s));
+        }
         s.field_set = true;
+        FitToState(hwnd, s);
         InvalidateRect(hwnd, nullptr, TRUE);
       } else
         s.list.item_height = static_cast<int>(lparam);
@@ -149,12 +204,17 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       s.dropped_width = index;
       return SendMessageW(hwnd, CB_GETDROPPEDWIDTH, 0, 0);
     case CB_SHOWDROPDOWN:
-      if ((wparam != 0) != s.dropped) {
-        s.dropped = wparam != 0;
-        InvalidateRect(hwnd, nullptr, TRUE);
-        Notify(hwnd, s.dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
-      }
+      ShowList(hwnd, wparam != 0);
       return TRUE;
+    case WM_WINDOWPOSCHANGING: {
+      // A height given to a combo with a field is that of field and open list together.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+      if (s.field_set && pos != nullptr && !(pos->flags & SWP_NOSIZE)) {
+        s.list_height = std::max(0, pos->cy - FieldHeight(s));
+        pos->cy = FieldHeight(s) + (s.dropped ? s.list_height : 0);
+      }
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
     case CB_GETDROPPEDSTATE:
       return s.dropped ? TRUE : FALSE;
     case WM_SETTEXT: {
@@ -188,9 +248,24 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       }
       return 0;
     }
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
       if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (!s.field_set || !IsWindow(hwnd)) return 0;
+      if (!s.dropped) {
+        ShowList(hwnd, true);
+        return 0;
+      }
+      // The open list: an item is chosen; the field or anywhere outside closes it unchosen.
+      const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+      RECT c;
+      GetClientRect(hwnd, &c);
+      const int top = FieldHeight(s) + 1, h = std::max(1, s.list.item_height);
+      const int item = x >= c.left && x < c.right && y >= top && y < c.bottom - 1
+                           ? (y - top) / h
+                           : -1;
+      FinishChoice(hwnd, s.list.Valid(item) ? item : -1);
       return 0;
+    }
     case WM_PRINTCLIENT:  // WM_PRINT with PRF_CLIENT: the same look into the given DC
       if (wparam) {
         PaintComboBox(hwnd, reinterpret_cast<HDC>(wparam), FieldHeight(s));
@@ -222,22 +297,11 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 
 // The user opens the list and clicks an item (see ui::Select).
 void UserSelectComboItem(HWND hwnd, int index) {
-  ComboState& s = ControlState<ComboState>(hwnd);
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  s.dropped = true;
-  Notify(hwnd, CBN_DROPDOWN);
   if (!IsWindow(hwnd)) return;
-  bool valid = s.list.Valid(index);
-  bool changed = valid && index != s.list.sel;
-  if (valid) {
-    s.list.sel = index;
-    SyncText(hwnd);
-  }
-  Notify(hwnd, valid ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  ShowList(hwnd, true);
   if (!IsWindow(hwnd)) return;
-  s.dropped = false;
-  Notify(hwnd, CBN_CLOSEUP);
-  if (changed && IsWindow(hwnd)) Notify(hwnd, CBN_SELCHANGE);
+  FinishChoice(hwnd, index);
 }
 
 }  // namespace sw::impl
