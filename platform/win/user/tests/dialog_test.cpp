@@ -152,6 +152,69 @@ TEST_F(Dialogs, EditValueIsReadBackAndNumberStyleRefusesLetters) {
   EXPECT_EQ(text, u"42");
 }
 
+// The template's combo (26 to 86 in dialog units) reaches over the check box (44 to 54): closed,
+// the drop-down list's window is its selection field alone, so a click on the check box ticks it.
+// A click on the field opens the list, which then reaches down over the check box and takes the
+// next click: over the check box it chooses the item there and closes, the box left as it was; a
+// click on the field of the open list closes it unchosen.
+TEST_F(Dialogs, AClosedDropDownListIsItsFieldAndTheOpenListTakesTheClicks) {
+  struct Seen2 {
+    int fieldHeight = 0, closedHeight = 0, openHeight = 0, templateHeight = 0;
+    int itemUnderTheBox = -1;
+    bool ticked = false, dropped = false, stillTicked = false, closedAfterItem = false;
+    bool closedFromField = false;
+    LRESULT chosen = -1;
+  } r;
+  sw::test::OnModal([&](HWND dlg) {
+    HWND combo = GetDlgItem(dlg, kCombo);
+    HWND check = GetDlgItem(dlg, kCheck);
+    RECT units{0, 0, 0, 60};
+    MapDialogRect(dlg, &units);
+    r.templateHeight = units.bottom;
+    r.fieldHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1),
+                                                  0)) +
+                    2 * GetSystemMetrics(SM_CYEDGE);
+    RECT rect, box;
+    GetWindowRect(combo, &rect);
+    GetWindowRect(check, &box);
+    r.closedHeight = rect.bottom - rect.top;
+    const int item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    r.itemUnderTheBox = ((box.top + box.bottom) / 2 - rect.top - r.fieldHeight - 1) / item;
+    ui::Click(check);
+    r.ticked = IsDlgButtonChecked(dlg, kCheck) == BST_CHECKED;
+    ui::Click(combo);
+    r.dropped = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+    GetWindowRect(combo, &rect);
+    r.openHeight = rect.bottom - rect.top;
+    ui::Click(check);  // over the open list
+    r.closedAfterItem = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == FALSE;
+    r.chosen = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    r.stillTicked = IsDlgButtonChecked(dlg, kCheck) == BST_CHECKED;
+    ui::Click(combo);
+    ui::Click(combo, POINT{10, r.fieldHeight / 2});
+    r.closedFromField = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == FALSE;
+    ui::Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(sw::DialogBoxFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0),
+            IDCANCEL);
+  EXPECT_GT(r.fieldHeight, 0);
+  EXPECT_EQ(r.closedHeight, r.fieldHeight);
+  EXPECT_TRUE(r.ticked);
+  EXPECT_EQ(Count(kCheck, BN_CLICKED), 1);
+  EXPECT_TRUE(r.dropped);
+  EXPECT_EQ(r.openHeight, r.templateHeight);
+  ASSERT_EQ(r.itemUnderTheBox, 1);  // the template's geometry: the second of the two items
+  EXPECT_TRUE(r.closedAfterItem);
+  EXPECT_EQ(r.chosen, 1);
+  EXPECT_TRUE(r.stillTicked);
+  EXPECT_TRUE(r.closedFromField);
+  EXPECT_EQ(Count(kCombo, CBN_SELENDOK), 1);
+  EXPECT_EQ(Count(kCombo, CBN_SELENDCANCEL), 1);
+  EXPECT_EQ(Count(kCombo, CBN_SELCHANGE), 1);
+  EXPECT_EQ(Count(kCombo, CBN_DROPDOWN), 2);
+  EXPECT_EQ(Count(kCombo, CBN_CLOSEUP), 2);
+}
+
 TEST_F(Dialogs, EnterPressesTheDefaultButtonAndTabMovesFocus) {
   std::vector<int> focus_ids;
   sw::test::OnModal([&](HWND) {

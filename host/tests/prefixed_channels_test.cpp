@@ -1,0 +1,322 @@
+// A recording in volts and the same signals in millivolts, through `vireonix workflow` (every
+// calibration page of the workflow kinds 1 to 6) and `vireonix document` (the known-volume
+// handler): the same settings stored in base units, the same loops.tsv byte for byte, and every
+// box of a raw value showing the millivolts where the volts run shows volts (850 where 0.85).
+// A volume channel recorded in µL and in mL stores the same litres on the known-volume page.
+//
+// The copies are made from examples/mouse_lv_raw_signals.txt with its pressure and conductance
+// rounded to 1/4096 V: n/4096 V and the same n x 125/512 mV are exact floats, so both files hold
+// the same signals and differ only in the prefix their channels are recorded with.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/tests/vireonix_process.h"
+
+// The file's own namespace: its helpers stay out of the other test files of its unity batch.
+namespace prefixed_channels_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Fields(const std::string& line, char separator = '\t') {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, separator)) fields.push_back(field);
+  return fields;
+}
+
+std::string Shortest(double value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+// `source` written twice: the columns (from 1, after the time) in `scaled` rounded to
+// 1/4096 of their unit, once as they are and once ×1000 with the prefix m in their header
+// ("Pressure [V]" becomes "Pressure [mV]"); `divide` instead writes them ÷1000 with the prefix
+// swapped for m ("Volume [uL]" becomes "Volume [mL]").
+void WriteCopies(const fs::path& source, const std::set<int>& scaled, const fs::path& plain,
+                 const fs::path& prefixed, bool divide = false) {
+  std::istringstream in(ReadAll(source));
+  std::ofstream a(plain, std::ios::binary), b(prefixed, std::ios::binary);
+  bool header = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') {
+      a << line << '\n';
+      b << line << '\n';
+      continue;
+    }
+    std::vector<std::string> f = Fields(line), g = f;
+    for (const int c : scaled) {
+      if (!header) {
+        const std::size_t open = f[c].find('[');
+        g[c] = f[c].substr(0, open + 1) + "m" +
+               (divide ? f[c].substr(open + 2) : f[c].substr(open + 1));
+        continue;
+      }
+      const double n = std::round(std::stod(f[c]) * 4096.0);
+      f[c] = Shortest(n / 4096.0);
+      g[c] = Shortest(divide ? n / 4096.0 / 1000.0 : n * 125.0 / 512.0);
+    }
+    header = true;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      a << (i ? "\t" : "") << f[i];
+      b << (i ? "\t" : "") << g[i];
+    }
+    a << '\n';
+    b << '\n';
+  }
+}
+
+// The script with every {NAME} replaced by its value.
+std::string Fill(std::string script, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values)
+    for (std::size_t at; (at = script.find("{" + name + "}")) != std::string::npos;)
+      script.replace(at, name.size() + 2, value);
+  return script;
+}
+
+// "  control ID: TEXT" lines of a workflow log, in order.
+std::vector<std::pair<int, std::string>> Notes(const std::string& log) {
+  std::vector<std::pair<int, std::string>> notes;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  control ", 0) != 0) continue;
+    const std::size_t colon = line.find(':');
+    notes.emplace_back(std::stoi(line.substr(10, colon - 10)), line.substr(colon + 2));
+  }
+  return notes;
+}
+
+class PrefixedChannels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cardyx_prefixed_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the script on the recording into DIR/NAME; the run must succeed (its expect-setting
+  // lines hold).
+  std::string Workflow(const std::string& script, const fs::path& recording,
+                       const std::string& name) {
+    const fs::path file = dir_ / (name + ".script");
+    std::ofstream(file, std::ios::binary) << script;
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "workflow --script '" + file.string() + "' --out '" + (dir_ / name).string() + "' '" +
+            recording.string() + "'",
+        dir_);
+    EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+    return ReadAll(dir_ / name / "workflow.log");
+  }
+
+  fs::path dir_;
+};
+
+// One script per workflow kind, each calibration page filled from selections of record 1 (the
+// calibration levels: pressure 0.85 and 1.8 V, conductance 0 and 4.095 V) or typed, applied,
+// then the analysis of record 2. {P1} is the first pressure point typed in the channel's unit
+// (the Part's example: 850 typed on a mV channel stores 0.85), {V1} the first volume point
+// (1.2 typed on a mV channel stores 0.0012), {M2} a magnitude point (4.095 V), {PRESET} what
+// the Lumivane preset's 0.85 stores (0.85 x the prefix factor). Stored base values are checked
+// against the levels rounded to 1/4096 V: 0.85 V is 3482/4096 = 0.85009765625, 1.8 V is
+// 7373/4096 = 1.800048828125, 4.095 V is 16773/4096 = 4.094970703125.
+struct KindCase {
+  const char* name;
+  std::set<int> rawBoxes;  // the boxes of values in the channel's recorded unit
+  const char* script;
+};
+
+const char* const kAnalyse =
+    "expand 4\nclick 1077\n"
+    "expand 7\nselect 1095 0\nselection 2 0 10\nclick 1098\nloops loops.tsv\n";
+
+const KindCase kKinds[] = {
+    {"kind1", {1079, 1081},
+     "select 1070 3\nselect 1005 0\nselect 1006 1\n"
+     "expand 2\ntype 1079 \"{P1}\"\nexpect-setting 2 3 0.85\n"
+     "selection 1 2.5 3.5 1\nclick 1076\nexpect-setting 2 5 1.800048828125\n"
+     "note 1079\nnote 1081\ntype 1078 \"0\"\ntype 1080 \"100\"\nclick 1077\n"
+     "expect-setting 2 7 true\n"
+     "expand 3\nselection 1 0.5 1.5 2\nclick 1075\nselection 1 2.5 3.5 2\nclick 1076\n"
+     "expect-setting 3 8 0\nexpect-setting 3 10 4.094970703125\nnote 1079\nnote 1081\n"
+     "select 1106 0\ntype 1107 \"0\"\ntype 1108 \"5\"\nclick 1077\nexpect-setting 3 12 true\n"
+     "note 1107\nnote 1108\n"
+     "expand 4\nclick 1077\n"
+     "expand 5\ntype 1113 \"10\"\ntype 1114 \"0\"\nclick 1077\nexpect-setting 5 17 true\n"
+     "note 1113\nnote 1114\n"
+     "expand 6\nselection 3 0 6\nclick 1098\nnote 1135\nclick 1134\nselect 1100 0\n"
+     "click 1077\nexpect-setting 6 19 true\n"},
+    {"kind2", {1079, 1081},
+     "select 1070 4\nselect 1005 0\nselect 1006 1\n"
+     "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
+     "expect-setting 2 3 0.85009765625\nnote 1079\nnote 1081\n"
+     "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1077\nexpect-setting 2 7 true\n"
+     "expand 9\ntype 1079 \"{V1}\"\nexpect-setting 11 50 0.0012\nnote 1079\n"
+     "type 1079 \"0\"\nexpect-setting 11 50 0\n"
+     "selection 1 2.5 3.5 2\nclick 1076\nexpect-setting 11 51 4.094970703125\nnote 1081\n"
+     "select 1106 0\ntype 1127 \"0\"\ntype 1128 \"50\"\nclick 1077\n"
+     "expect-setting 11 54 true\nexpect-setting 11 53 5e-05\nnote 1127\nnote 1128\n"},
+    {"kind3", {1079, 1081},
+     "select 1070 5\nselect 1005 0\nselect 1006 1\n"
+     "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
+     "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1077\nexpect-setting 2 7 true\n"
+     // The echo loops of record 2's first 5 s: their mean Vmin and Vmax as base values.
+     "expand 10\nselect 1108 0\nselection 2 0 5\nclick 1075\nclick 1076\nnote 1079\nnote 1081\n"
+     "select 1106 0\ntype 1127 \"13.94\"\ntype 1128 \"56.28\"\nclick 1077\n"
+     "expect-setting 14 71 true\nnote 1127\nnote 1128\n"},
+    {"kind4", {1079, 1081, 1218, 1219, 1246, 1251},
+     "select 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 2\nselect 1212 1\n"
+     "expand 11\nselection 1 0.5 1.5\nclick 1075\nclick 1214\nclick 1216\n"
+     "selection 1 2.5 3.5\nclick 1076\nclick 1215\nclick 1217\n"
+     "expect-setting 2 3 0.85009765625\nexpect-setting 11 51 4.094970703125\n"
+     "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1231\nexpect-setting 2 7 true\n"
+     "select 1106 0\ntype 1127 \"0\"\ntype 1128 \"50\"\nclick 1232\nexpect-setting 11 54 true\n"
+     "type 1228 \"0\"\ntype 1229 \"20\"\nclick 1233\nexpect-setting 15 81 true\n"
+     // The magnitude section lies below the pane's frame: its values are typed.
+     "type 1246 \"0\"\ntype 1251 \"{M2}\"\nexpect-setting 16 85 4.095\n"
+     "select 1249 1\ntype 1248 \"0\"\ntype 1253 \"5\"\n"
+     "note 1079\nnote 1081\nnote 1218\nnote 1219\nnote 1220\nnote 1221\nnote 1246\nnote 1251\n"
+     "note 1127\nnote 1128\nnote 1248\nnote 1253\n"},
+    {"kind5", {1079, 1081, 1218, 1219},
+     "select 1070 1\nselect 1005 0\nselect 1006 1\n"
+     "expand 12\nselection 1 0.5 1.5\nclick 1075\nclick 1214\n"
+     "selection 1 2.5 3.5\nclick 1076\nclick 1215\n"
+     "expect-setting 2 5 1.800048828125\nexpect-setting 3 10 4.094970703125\n"
+     "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1231\nexpect-setting 2 7 true\n"
+     "select 1106 1\ntype 1127 \"0\"\ntype 1128 \"5\"\nclick 1232\nexpect-setting 3 12 true\n"
+     "expect-setting 3 11 0.005\n"
+     "note 1079\nnote 1081\nnote 1218\nnote 1219\nnote 1127\nnote 1128\n"
+     "expand 4\nclick 1077\n"
+     "expand 5\ntype 1113 \"10\"\ntype 1114 \"0\"\nclick 1077\nexpect-setting 5 17 true\n"},
+    {"kind6", {1079, 1081, 1218, 1219},
+     "select 1070 2\nselect 1005 0\nselect 1006 1\n"
+     // Lumivane 2: its pressure raw point 0.85 is stored × the channel's prefix factor.
+     "expand 12\nselect 1234 1\nexpect-setting 2 3 {PRESET}\n"
+     "selection 1 0.5 1.5\nclick 1075\nclick 1214\n"
+     "selection 1 2.5 3.5\nclick 1076\nclick 1215\n"
+     "expect-setting 2 3 0.85009765625\nexpect-setting 3 10 4.094970703125\n"
+     "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1231\nexpect-setting 2 7 true\n"
+     "type 1127 \"0\"\ntype 1128 \"5\"\nclick 1232\nexpect-setting 3 12 true\n"
+     "note 1079\nnote 1081\nnote 1218\nnote 1219\nnote 1127\nnote 1128\n"
+     "expand 13\nselect 1268 1\nexpect 1269 \"30\"\nclick 1267\nexpect-setting 19 91 true\n"},
+};
+
+TEST_F(PrefixedChannels, EveryCalibrationPageStoresBaseUnitsAndShowsTheChannelsPrefix) {
+  const fs::path volts = dir_ / "volts.txt", millivolts = dir_ / "millivolts.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {1, 2}, volts,
+              millivolts);
+  for (const KindCase& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    const std::string script = std::string(k.script) + kAnalyse;
+    const std::string v = Workflow(
+        Fill(script, {{"P1", "0.85"}, {"V1", "0.0012"}, {"M2", "4.095"}, {"PRESET", "0.85"}}),
+        volts, std::string(k.name) + "-V");
+    const std::string mv = Workflow(
+        Fill(script, {{"P1", "850"}, {"V1", "1.2"}, {"M2", "4095"}, {"PRESET", "0.00085"}}),
+        millivolts, std::string(k.name) + "-mV");
+    const std::string loops = ReadAll(dir_ / (std::string(k.name) + "-V") / "loops.tsv");
+    EXPECT_GT(loops.size(), 1000u);
+    EXPECT_TRUE(loops == ReadAll(dir_ / (std::string(k.name) + "-mV") / "loops.tsv"))
+        << "loops.tsv differs";
+    const auto shownV = Notes(v), shownMv = Notes(mv);
+    ASSERT_EQ(shownV.size(), shownMv.size());
+    ASSERT_FALSE(shownV.empty());
+    for (std::size_t i = 0; i < shownV.size(); ++i) {
+      const auto& [id, text] = shownV[i];
+      ASSERT_EQ(shownMv[i].first, id);
+      if (k.rawBoxes.count(id) == 0 || text.empty()) {
+        EXPECT_EQ(shownMv[i].second, text) << id;
+        continue;
+      }
+      // The same value written with four or five significant digits.
+      const double volt = std::stod(text), millivolt = std::stod(shownMv[i].second);
+      EXPECT_NEAR(millivolt, 1000.0 * volt, std::max(1e-12, std::abs(volt) * 1000.0 * 1e-3))
+          << id << ": " << text << " V against " << shownMv[i].second << " mV";
+    }
+  }
+}
+
+// The known-volume page with base values typed in the volume channel's own unit: 20 and 50 on a
+// channel recorded in µL, 0.02 and 0.05 on the same channel recorded in mL, both 2e-5 and 5e-5 L;
+// a stored 6e-5 L shows as 60 in µL and 0.06 in mL.
+TEST_F(PrefixedChannels, TheKnownVolumePageStoresLitresFromMicroAndMillilitres) {
+  const fs::path micro = dir_ / "micro.txt", milli = dir_ / "milli.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt", {2}, micro, milli,
+              true);
+  const std::string script =
+      "select 1070 5\nselect 1005 0\nselect 1006 1\nexpand 10\nselect 1108 0\n"
+      "type 1079 \"{ESV}\"\ntype 1081 \"{EDV}\"\n"
+      "expect-setting 14 65 2e-05\nexpect-setting 14 66 5e-05\n"
+      "set-setting 14 65 6e-05\nnote 1079\n";
+  const std::string inMicro = Workflow(Fill(script, {{"ESV", "20"}, {"EDV", "50"}}), micro, "uL");
+  const std::string inMilli =
+      Workflow(Fill(script, {{"ESV", "0.02"}, {"EDV", "0.05"}}), milli, "mL");
+  EXPECT_EQ(Notes(inMicro), (std::vector<std::pair<int, std::string>>{{1079, "60"}}));
+  EXPECT_EQ(Notes(inMilli), (std::vector<std::pair<int, std::string>>{{1079, "0.06"}}));
+}
+
+// The known-volume calibration through the document's commands, as a macro gives it: the echo
+// loops of a selection (286) on the conductance channel recorded in V and in mV store the same
+// base values (the recorded signal in volts, about 2.3 and 5.9 V) and analyse to the same loops.
+TEST_F(PrefixedChannels, TheKnownVolumeHandlerStoresVoltsWhateverThePrefix) {
+  const fs::path volts = dir_ / "volts.txt", millivolts = dir_ / "millivolts.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {2}, volts, millivolts);
+  std::map<std::string, double> stored[2];
+  std::string loops[2];
+  int i = 0;
+  for (const fs::path& recording : {volts, millivolts}) {
+    const fs::path out = dir_ / ("document-" + std::to_string(i));
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + recording.string() +
+            "' --set 1.0=3 --set 1.2=1 --set 2.3=0.85 --set 2.4=0 --set 2.5=1.8 --set 2.6=100"
+            " --set 2.7=true --select 2:0-2:5 --message 286,0 --message 286,1 --set 14.64=uL"
+            " --set 14.68=13.94e-6 --set 14.69=56.28e-6 --set 14.71=true --set 1.27=0"
+            " --menu 'Cardyx|Analyze^ANALYZE' --print-settings --out '" +
+            out.string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      for (const char* id : {"65", "66"})
+        if (line.rfind(std::string("model 14 setting ") + id + " = ", 0) == 0)
+          stored[i][id] = std::stod(line.substr(line.find('=') + 2));
+    loops[i] = ReadAll(out / "loops.tsv");
+    ++i;
+  }
+  for (const char* id : {"65", "66"}) {
+    ASSERT_EQ(stored[0].count(id), 1u) << id;
+    ASSERT_EQ(stored[1].count(id), 1u) << id;
+    EXPECT_NEAR(stored[1][id], stored[0][id], std::abs(stored[0][id]) * 1e-13) << id;
+  }
+  // The loops' mean end-systolic and end-diastolic conductance, in volts.
+  EXPECT_GT(stored[0]["65"], 1.0);
+  EXPECT_LT(stored[0]["66"], 10.0);
+  EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
+}
+
+}  // namespace
+
+}  // namespace prefixed_channels_test
