@@ -229,6 +229,18 @@ class VolumeChainTest : public CalibratorTest {
     SetBool(kModelAlphaCalib, kSettingAlphaApplied, true);
   }
   VolumeCalibrator& Volume() { return Doc().GetVolumeCalibrator(); }
+  // Kind 6 with the rho stage applied after the conductance line, and no later stage.
+  void ApplyRhoAlone(double segmentLength, double rho) {
+    SetWorkflow(true, 6);
+    for (int model : {kModelCuvetteCalib, kModelSalineCalib, kModelAlphaCalib})
+      SetBool(model, model == kModelCuvetteCalib  ? kSettingCuvetteApplied
+                     : model == kModelSalineCalib ? kSettingSalineApplied
+                                                  : kSettingAlphaApplied,
+              false);
+    SetDouble(kModelRhoCalib, kSettingSegmentLength, segmentLength);
+    SetDouble(kModelRhoCalib, kSettingRho, rho);
+    SetBool(kModelRhoCalib, kSettingRhoApplied, true);
+  }
 };
 
 TEST_F(VolumeChainTest, TheChainByHand) {
@@ -250,15 +262,7 @@ TEST_F(VolumeChainTest, TheChainByHand) {
 }
 
 TEST_F(VolumeChainTest, KindSixWithRhoGivesMillilitres) {
-  SetWorkflow(true, 6);
-  for (int model : {kModelCuvetteCalib, kModelSalineCalib, kModelAlphaCalib})
-    SetBool(model, model == kModelCuvetteCalib  ? kSettingCuvetteApplied
-                   : model == kModelSalineCalib ? kSettingSalineApplied
-                                                : kSettingAlphaApplied,
-            false);
-  SetDouble(kModelRhoCalib, kSettingSegmentLength, 0.01);
-  SetDouble(kModelRhoCalib, kSettingRho, 1.5);
-  SetBool(kModelRhoCalib, kSettingRhoApplied, true);
+  ApplyRhoAlone(0.01, 1.5);
   // 2 mS, then 0.01^2 x 2 x 1.5 / 0.001 = 0.3.
   EXPECT_NEAR(Volume().ConvertVolumeValue(kVolume, 1.0, 1e-3), 0.3, 0.3e-12);
   PrefixedUnit unit;
@@ -270,19 +274,11 @@ TEST_F(VolumeChainTest, KindSixWithRhoGivesMillilitres) {
 // with the conductance unit in S, mS and µS; segment 30 mm, rho 1.4. The rho volume at 1 V is
 // rho x L^2 x G = 1.4 x 0.03^2 m^2 x (0.05 / 4.095) S = 1/65000 m^3 = 200/13 mL, in every unit.
 TEST_F(VolumeChainTest, RhoVolumeIsTheSameWhateverTheConductancePrefix) {
-  SetWorkflow(true, 6);
-  for (int model : {kModelCuvetteCalib, kModelSalineCalib, kModelAlphaCalib})
-    SetBool(model, model == kModelCuvetteCalib  ? kSettingCuvetteApplied
-                   : model == kModelSalineCalib ? kSettingSalineApplied
-                                                : kSettingAlphaApplied,
-            false);
+  ApplyRhoAlone(0.03, 1.4);
   SetDouble(kModelConductanceCalib, kSettingConductanceBase1, 0.0);
   SetDouble(kModelConductanceCalib, kSettingConductanceConverted1, 0.0);
   SetDouble(kModelConductanceCalib, kSettingConductanceBase2, 4.095);
   SetDouble(kModelConductanceCalib, kSettingConductanceConverted2, 0.05);
-  SetDouble(kModelRhoCalib, kSettingSegmentLength, 0.03);
-  SetDouble(kModelRhoCalib, kSettingRho, 1.4);
-  SetBool(kModelRhoCalib, kSettingRhoApplied, true);
   const double expected = 200.0 / 13.0;
   for (const char16_t prefix : {char16_t{0}, u'm', u'\u00B5'}) {
     SCOPED_TRACE(static_cast<int>(prefix));
