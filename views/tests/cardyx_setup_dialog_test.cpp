@@ -148,6 +148,23 @@ TEST_F(SetupDialogTest, PressureUnitPrefixScalesThePeakHeight) {
   EXPECT_EQ(shownInBase, u"0.5");
 }
 
+// The same channel recorded in mV without a conversion: the analysis reads its stored
+// millivolts, so the peak height is shown and stored as those numbers, in mV.
+TEST_F(SetupDialogTest, AnUnconvertedMillivoltChannelKeepsThePeakHeightInMillivolts) {
+  std::u16string shown, unitText;
+  RunDialog([&](HWND d, Dlg&) {
+    ui::Select(GetDlgItem(d, Dlg::kPressureId), 2);  // ECG [mV]
+    Retype(d, Dlg::kPeakHeightId, u"0.5");
+    SetFocus(GetDlgItem(d, Dlg::kPeriodId));
+    shown = Text(d, Dlg::kPeakHeightId);
+    unitText = Text(d, Dlg::kPeakUnitId);
+    ui::Click(GetDlgItem(d, IDOK));
+  });
+  EXPECT_EQ(unitText, u"mV");
+  EXPECT_EQ(shown, u"0.5");
+  EXPECT_EQ(Setting(30), 0.5);
+}
+
 // The edit locale: a comma-decimal user's "0,5" is 0.5 and shows again as "0,5".
 TEST_F(SetupDialogTest, CommaDecimalLocaleReadsAndWritesTheSameNumbers) {
   CommaLocale comma;
