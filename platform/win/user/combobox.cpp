@@ -80,11 +80,20 @@ LRESULT CopyText(const ListItem& it, LPARAM buffer) {
 }
 
 // Gives the window the height of its state: the field while closed, field and list while open.
+// What the closing list uncovers is painted again, the parent and the controls beneath the list
+// alike, as when a drop-down list closes in Windows.
 void FitToState(HWND hwnd, const ComboState& s) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, FieldHeight(s) + s.list_height,
+  RECT before;
+  GetWindowRect(hwnd, &before);
+  SetWindowPos(hwnd, nullptr, 0, 0, before.right - before.left, FieldHeight(s) + s.list_height,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT after;
+  GetWindowRect(hwnd, &after);
+  HWND parent = GetParent(hwnd);
+  if (after.bottom >= before.bottom || parent == nullptr) return;
+  RECT freed{before.left, after.bottom, before.right, before.bottom};
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&freed), 2);
+  RedrawWindow(parent, &freed, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void ShowList(HWND hwnd, bool show) {

@@ -215,6 +215,44 @@ TEST_F(Dialogs, AClosedDropDownListIsItsFieldAndTheOpenListTakesTheClicks) {
   EXPECT_EQ(Count(kCombo, CBN_CLOSEUP), 2);
 }
 
+// A page on a shown window (a child dialog, as the workflow's pages are) with a label beneath the
+// combo's list: a choice opens the list over the label and closes it again, and what the closing
+// list uncovers is painted again: the label's text is back in the page's picture.
+TEST_F(Dialogs, WhatAClosingListUncoversIsPaintedAgain) {
+  sw::DialogTemplate t = SettingsTemplate();
+  t.style = DS_SETFONT | DS_CONTROL | WS_CHILD | WS_VISIBLE;
+  ShowWindow(owner, SW_SHOW);
+  sw::DialogItemTemplate label;
+  label.style = SS_LEFT | WS_CHILD | WS_VISIBLE;
+  label.x = 7;
+  label.y = 70;
+  label.cx = 60;
+  label.cy = 10;
+  label.id = 1070;
+  label.windowClass.isOrdinal = true;
+  label.windowClass.ordinal = 0x82;
+  label.title.text = u"Beneath";
+  t.items.push_back(label);
+  HWND dlg = sw::CreateDialogFromTemplate(nullptr, t, owner, SettingsProc, 0);
+  ASSERT_TRUE(dlg);
+  const auto ink = [dlg] {
+    RECT r, d;
+    GetWindowRect(GetDlgItem(dlg, 1070), &r);
+    GetWindowRect(dlg, &d);
+    const gdi::Surface picture = sw::RenderWindow(dlg);
+    int dark = 0;
+    for (int y = r.top - d.top; y < r.bottom - d.top; ++y)
+      for (int x = r.left - d.left; x < r.right - d.left; ++x)
+        dark += GetGValue(picture.ColorAt(x, y)) < 100 ? 1 : 0;  // the label's text
+    return dark;
+  };
+  const int before = ink();
+  EXPECT_GT(before, 20);
+  ui::Select(GetDlgItem(dlg, kCombo), 1);
+  EXPECT_EQ(ink(), before);
+  DestroyWindow(dlg);
+}
+
 TEST_F(Dialogs, EnterPressesTheDefaultButtonAndTabMovesFocus) {
   std::vector<int> focus_ids;
   sw::test::OnModal([&](HWND) {
