@@ -110,8 +110,10 @@ std::vector<std::pair<int, std::string>> Notes(const std::string& log) {
 class PrefixedChannels : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cardyx_prefixed_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // a parameterised test's "/kind1"
+    dir_ = fs::temp_directory_path() /
+           ("cardyx_prefixed_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -223,40 +225,46 @@ const KindCase kKinds[] = {
      "expand 13\nselect 1268 1\nexpect 1269 \"30\"\nclick 1267\nexpect-setting 19 91 true\n"},
 };
 
-TEST_F(PrefixedChannels, EveryCalibrationPageStoresBaseUnitsAndShowsTheChannelsPrefix) {
+class PrefixedPages : public PrefixedChannels,
+                      public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(PrefixedPages, StoreBaseUnitsShowTheChannelsPrefixAndAnalyseAlike) {
   const fs::path volts = dir_ / "volts.txt", millivolts = dir_ / "millivolts.txt";
   WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {1, 2}, volts,
               millivolts);
-  for (const KindCase& k : kKinds) {
-    SCOPED_TRACE(k.name);
-    const std::string script = std::string(k.script) + kAnalyse;
-    const std::string v = Workflow(
-        Fill(script, {{"P1", "0.85"}, {"V1", "0.0012"}, {"M2", "4.095"}, {"PRESET", "0.85"}}),
-        volts, std::string(k.name) + "-V");
-    const std::string mv = Workflow(
-        Fill(script, {{"P1", "850"}, {"V1", "1.2"}, {"M2", "4095"}, {"PRESET", "0.00085"}}),
-        millivolts, std::string(k.name) + "-mV");
-    const std::string loops = ReadAll(dir_ / (std::string(k.name) + "-V") / "loops.tsv");
-    EXPECT_GT(loops.size(), 1000u);
-    EXPECT_TRUE(loops == ReadAll(dir_ / (std::string(k.name) + "-mV") / "loops.tsv"))
-        << "loops.tsv differs";
-    const auto shownV = Notes(v), shownMv = Notes(mv);
-    ASSERT_EQ(shownV.size(), shownMv.size());
-    ASSERT_FALSE(shownV.empty());
-    for (std::size_t i = 0; i < shownV.size(); ++i) {
-      const auto& [id, text] = shownV[i];
-      ASSERT_EQ(shownMv[i].first, id);
-      if (k.rawBoxes.count(id) == 0 || text.empty()) {
-        EXPECT_EQ(shownMv[i].second, text) << id;
-        continue;
-      }
-      // The same value written with four or five significant digits.
-      const double volt = std::stod(text), millivolt = std::stod(shownMv[i].second);
-      EXPECT_NEAR(millivolt, 1000.0 * volt, std::max(1e-12, std::abs(volt) * 1000.0 * 1e-3))
-          << id << ": " << text << " V against " << shownMv[i].second << " mV";
+  const KindCase& k = GetParam();
+  const std::string script = std::string(k.script) + kAnalyse;
+  const std::string v = Workflow(
+      Fill(script, {{"P1", "0.85"}, {"V1", "0.0012"}, {"M2", "4.095"}, {"PRESET", "0.85"}}),
+      volts, std::string(k.name) + "-V");
+  const std::string mv = Workflow(
+      Fill(script, {{"P1", "850"}, {"V1", "1.2"}, {"M2", "4095"}, {"PRESET", "0.00085"}}),
+      millivolts, std::string(k.name) + "-mV");
+  const std::string loops = ReadAll(dir_ / (std::string(k.name) + "-V") / "loops.tsv");
+  EXPECT_GT(loops.size(), 1000u);
+  EXPECT_TRUE(loops == ReadAll(dir_ / (std::string(k.name) + "-mV") / "loops.tsv"))
+      << "loops.tsv differs";
+  const auto shownV = Notes(v), shownMv = Notes(mv);
+  ASSERT_EQ(shownV.size(), shownMv.size());
+  ASSERT_FALSE(shownV.empty());
+  for (std::size_t i = 0; i < shownV.size(); ++i) {
+    const auto& [id, text] = shownV[i];
+    ASSERT_EQ(shownMv[i].first, id);
+    if (k.rawBoxes.count(id) == 0 || text.empty()) {
+      EXPECT_EQ(shownMv[i].second, text) << id;
+      continue;
     }
+    // The same value written with four or five significant digits.
+    const double volt = std::stod(text), millivolt = std::stod(shownMv[i].second);
+    EXPECT_NEAR(millivolt, 1000.0 * volt, std::max(1e-12, std::abs(volt) * 1000.0 * 1e-3))
+        << id << ": " << text << " V against " << shownMv[i].second << " mV";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PrefixedPages, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The known-volume page with base values typed in the volume channel's own unit: 20 and 50 on a
 // channel recorded in µL, 0.02 and 0.05 on the same channel recorded in mL, both 2e-5 and 5e-5 L;
@@ -315,6 +323,31 @@ TEST_F(PrefixedChannels, TheKnownVolumeHandlerStoresVoltsWhateverThePrefix) {
   EXPECT_LT(stored[0]["66"], 10.0);
   EXPECT_GT(loops[0].size(), 1000u);
   EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
+}
+
+// The parallel volume of the analysed loops (281) on a volume channel recorded in µL and in mL,
+// without a conversion: the list and setting 18 hold litres either way (a few microlitres here).
+TEST_F(PrefixedChannels, TheAnalysedParallelVolumeIsStoredInLitresWhateverThePrefix) {
+  const fs::path micro = dir_ / "micro.txt", milli = dir_ / "milli.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt", {2}, micro, milli,
+              true);
+  double vp[2] = {0, 0};
+  int i = 0;
+  for (const fs::path& recording : {micro, milli}) {
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + recording.string() +
+            "' --select 1:10-1:16 --set 1.27=0 --menu 'Cardyx|Analyze^ANALYZE' --message 281"
+            " --print-settings",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t at = r.out.find("model 6 setting 18 = ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    vp[i++] = std::stod(r.out.substr(at + 21));
+  }
+  EXPECT_GT(vp[0], 1e-7);
+  EXPECT_LT(vp[0], 1e-4);
+  // The mL copy's samples are the µL ones ÷ 1000 rounded to floats.
+  EXPECT_NEAR(vp[1], vp[0], vp[0] * 1e-5);
 }
 
 }  // namespace
