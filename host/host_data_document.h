@@ -17,7 +17,8 @@
 //   source. IHostDataPadSource gives the host's Data Pad (host/data_pad.h). Components live
 //   as long as the data document (it holds one reference to each and
 //   they hold none back).
-// - Units. A channel's default units are its recorded unit (prefix code 1, no prefix), scale 1,
+// - Units. A channel's default units are its recorded unit, split into prefix code and unit as a
+//   host reports it ("mV" is V with code 7, "mmHg" stays whole with code 1), scale 1,
 //   offset 0. SetUnitsConversion sets a block's conversion (display = scale x raw + offset) with
 //   its display unit; block kUnitsAnyBlock sets the channel's default. A block has units for a
 //   channel when the block exists and holds samples of the channel. A units object's
