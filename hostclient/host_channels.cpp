@@ -76,8 +76,7 @@ bool ReadUnits(IHostUnits* units, PrefixedUnit& unit, bool* converted) {
   return true;
 }
 
-bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit,
-                     bool* converted) {
+bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit, bool* converted) {
   unit = PrefixedUnit();
   if (converted != nullptr) *converted = false;
   auto bearer = QueryComFace<IHostUnitsBearer>(unitsBearer, IID_IHostUnitsBearer);

@@ -24,10 +24,10 @@
 //
 // Hover: the point nearest the mouse within 20 pixels over all blocks (a later block must be
 // strictly nearer, in data units) gets the tracking marker and its values become the cursor text
-// (GetCursorTextFormat: %1 y, %2 y unit, %3 the locale's list separator, %4 x, %5 x unit), which the
-// status text shows. Click: the clicked point's loop is selected in the document by the scriptable
-// message "select a loop" (module id + 268, data kind 2) carrying the loop's plain index in the
-// results model's loop list (invalid loops counted).
+// (GetCursorTextFormat: %1 y, %2 y unit, %3 the locale's list separator, %4 x, %5 x unit), which
+// the status text shows. Click: the clicked point's loop is selected in the document by the
+// scriptable message "select a loop" (module id + 268, data kind 2) carrying the loop's plain index
+// in the results model's loop list (invalid loops counted).
 //
 // Drawing limit: a drawing pass on the screen that has run longer than 700 ms (GetTickCount since
 // the graph announced the redraw) delivers no further block, and the next paint shows the notice

@@ -11,9 +11,9 @@
 // channel's values are in, the parameter's shown unit with its prefix (the calculation scales
 // each loop's value by the document's unit factors, and Auto scale stores the extent of those
 // values): they are shown and stored as they are, so a top of 60 in µL is the channel value
-// 60 µL. A scale text that is not a number stores 0. The up-down control keeps the platform's default range
-// (100 down to 0), so its up arrow raises the decimal places; it writes nothing into its buddy.
-// User-interface thread only.
+// 60 µL. A scale text that is not a number stores 0. The up-down control keeps the platform's
+// default range (100 down to 0), so its up arrow raises the decimal places; it writes nothing into
+// its buddy. User-interface thread only.
 #pragma once
 #include <cstdint>
 

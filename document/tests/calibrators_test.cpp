@@ -233,9 +233,10 @@ class VolumeChainTest : public CalibratorTest {
   void ApplyRhoAlone(double segmentLength, double rho) {
     SetWorkflow(true, 6);
     for (int model : {kModelCuvetteCalib, kModelSalineCalib, kModelAlphaCalib})
-      SetBool(model, model == kModelCuvetteCalib  ? kSettingCuvetteApplied
-                     : model == kModelSalineCalib ? kSettingSalineApplied
-                                                  : kSettingAlphaApplied,
+      SetBool(model,
+              model == kModelCuvetteCalib  ? kSettingCuvetteApplied
+              : model == kModelSalineCalib ? kSettingSalineApplied
+                                           : kSettingAlphaApplied,
               false);
     SetDouble(kModelRhoCalib, kSettingSegmentLength, segmentLength);
     SetDouble(kModelRhoCalib, kSettingRho, rho);

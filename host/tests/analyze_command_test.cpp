@@ -432,7 +432,8 @@ TEST_F(AnalyzeRun, TableOptionWritesTheTablesCsvWithTheLoopsValues) {
       name = name.substr(0, bracket) + " (" + name.substr(bracket + 2, name.size() - bracket - 3) +
              ")";
     // The export writes one byte per character: µ as the single byte 0xB5.
-    for (std::size_t at; (at = name.find("\xC2\xB5")) != std::string::npos;) name.replace(at, 2, "\xB5");
+    for (std::size_t at; (at = name.find("\xC2\xB5")) != std::string::npos;)
+      name.replace(at, 2, "\xB5");
     EXPECT_EQ(header[static_cast<std::size_t>(p)], name) << p;
   }
   // Rows: the loop's number, then its values to 4 significant digits.

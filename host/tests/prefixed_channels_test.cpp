@@ -112,8 +112,8 @@ class PrefixedChannels : public ::testing::Test {
   void SetUp() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');  // a parameterised test's "/kind1"
-    dir_ = fs::temp_directory_path() /
-           ("cardyx_prefixed_" + std::to_string(::getpid()) + "_" + name);
+    dir_ =
+        fs::temp_directory_path() / ("cardyx_prefixed_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -125,10 +125,10 @@ class PrefixedChannels : public ::testing::Test {
                        const std::string& name) {
     const fs::path file = dir_ / (name + ".script");
     std::ofstream(file, std::ios::binary) << script;
-    const HostTests::VireonixResult r = HostTests::RunVireonix(
-        "workflow --script '" + file.string() + "' --out '" + (dir_ / name).string() + "' '" +
-            recording.string() + "'",
-        dir_);
+    const HostTests::VireonixResult r =
+        HostTests::RunVireonix("workflow --script '" + file.string() + "' --out '" +
+                                   (dir_ / name).string() + "' '" + recording.string() + "'",
+                               dir_);
     EXPECT_EQ(r.code, 0) << name << ": " << r.err;
     return ReadAll(dir_ / name / "workflow.log");
   }
@@ -155,7 +155,8 @@ const char* const kAnalyse =
     "expand 7\nselect 1095 0\nselection 2 0 10\nclick 1098\nloops loops.tsv\n";
 
 const KindCase kKinds[] = {
-    {"kind1", {1079, 1081},
+    {"kind1",
+     {1079, 1081},
      "select 1070 3\nselect 1005 0\nselect 1006 1\n"
      "expand 2\ntype 1079 \"{P1}\"\nexpect-setting 2 3 0.85\n"
      "selection 1 2.5 3.5 1\nclick 1076\nexpect-setting 2 5 1.800048828125\n"
@@ -170,7 +171,8 @@ const KindCase kKinds[] = {
      "note 1113\nnote 1114\n"
      "expand 6\nselection 3 0 6\nclick 1098\nnote 1135\nclick 1134\nselect 1100 0\n"
      "click 1077\nexpect-setting 6 19 true\n"},
-    {"kind2", {1079, 1081},
+    {"kind2",
+     {1079, 1081},
      "select 1070 4\nselect 1005 0\nselect 1006 1\n"
      "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
      "expect-setting 2 3 0.85009765625\nnote 1079\nnote 1081\n"
@@ -180,7 +182,8 @@ const KindCase kKinds[] = {
      "selection 1 2.5 3.5 2\nclick 1076\nexpect-setting 11 51 4.094970703125\nnote 1081\n"
      "select 1106 0\ntype 1127 \"0\"\ntype 1128 \"50\"\nclick 1077\n"
      "expect-setting 11 54 true\nexpect-setting 11 53 5e-05\nnote 1127\nnote 1128\n"},
-    {"kind3", {1079, 1081},
+    {"kind3",
+     {1079, 1081},
      "select 1070 5\nselect 1005 0\nselect 1006 1\n"
      "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
      "type 1078 \"0\"\ntype 1080 \"100\"\nclick 1077\nexpect-setting 2 7 true\n"
@@ -188,7 +191,8 @@ const KindCase kKinds[] = {
      "expand 10\nselect 1108 0\nselection 2 0 5\nclick 1075\nclick 1076\nnote 1079\nnote 1081\n"
      "select 1106 0\ntype 1127 \"13.94\"\ntype 1128 \"56.28\"\nclick 1077\n"
      "expect-setting 14 71 true\nnote 1127\nnote 1128\n"},
-    {"kind4", {1079, 1081, 1218, 1219, 1246, 1251},
+    {"kind4",
+     {1079, 1081, 1218, 1219, 1246, 1251},
      "select 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 2\nselect 1212 1\n"
      "expand 11\nselection 1 0.5 1.5\nclick 1075\nclick 1214\nclick 1216\n"
      "selection 1 2.5 3.5\nclick 1076\nclick 1215\nclick 1217\n"
@@ -201,7 +205,8 @@ const KindCase kKinds[] = {
      "select 1249 1\ntype 1248 \"0\"\ntype 1253 \"5\"\n"
      "note 1079\nnote 1081\nnote 1218\nnote 1219\nnote 1220\nnote 1221\nnote 1246\nnote 1251\n"
      "note 1127\nnote 1128\nnote 1248\nnote 1253\n"},
-    {"kind5", {1079, 1081, 1218, 1219},
+    {"kind5",
+     {1079, 1081, 1218, 1219},
      "select 1070 1\nselect 1005 0\nselect 1006 1\n"
      "expand 12\nselection 1 0.5 1.5\nclick 1075\nclick 1214\n"
      "selection 1 2.5 3.5\nclick 1076\nclick 1215\n"
@@ -212,7 +217,8 @@ const KindCase kKinds[] = {
      "note 1079\nnote 1081\nnote 1218\nnote 1219\nnote 1127\nnote 1128\n"
      "expand 4\nclick 1077\n"
      "expand 5\ntype 1113 \"10\"\ntype 1114 \"0\"\nclick 1077\nexpect-setting 5 17 true\n"},
-    {"kind6", {1079, 1081, 1218, 1219},
+    {"kind6",
+     {1079, 1081, 1218, 1219},
      "select 1070 2\nselect 1005 0\nselect 1006 1\n"
      // Lumivane 2: its pressure raw point 0.85 is stored × the channel's prefix factor.
      "expand 12\nselect 1234 1\nexpect-setting 2 3 {PRESET}\n"
@@ -225,8 +231,7 @@ const KindCase kKinds[] = {
      "expand 13\nselect 1268 1\nexpect 1269 \"30\"\nclick 1267\nexpect-setting 19 91 true\n"},
 };
 
-class PrefixedPages : public PrefixedChannels,
-                      public ::testing::WithParamInterface<KindCase> {};
+class PrefixedPages : public PrefixedChannels, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(PrefixedPages, StoreBaseUnitsShowTheChannelsPrefixAndAnalyseAlike) {
   const fs::path volts = dir_ / "volts.txt", millivolts = dir_ / "millivolts.txt";
@@ -235,11 +240,11 @@ TEST_P(PrefixedPages, StoreBaseUnitsShowTheChannelsPrefixAndAnalyseAlike) {
   const KindCase& k = GetParam();
   const std::string script = std::string(k.script) + kAnalyse;
   const std::string v = Workflow(
-      Fill(script, {{"P1", "0.85"}, {"V1", "0.0012"}, {"M2", "4.095"}, {"PRESET", "0.85"}}),
-      volts, std::string(k.name) + "-V");
-  const std::string mv = Workflow(
-      Fill(script, {{"P1", "850"}, {"V1", "1.2"}, {"M2", "4095"}, {"PRESET", "0.00085"}}),
-      millivolts, std::string(k.name) + "-mV");
+      Fill(script, {{"P1", "0.85"}, {"V1", "0.0012"}, {"M2", "4.095"}, {"PRESET", "0.85"}}), volts,
+      std::string(k.name) + "-V");
+  const std::string mv =
+      Workflow(Fill(script, {{"P1", "850"}, {"V1", "1.2"}, {"M2", "4095"}, {"PRESET", "0.00085"}}),
+               millivolts, std::string(k.name) + "-mV");
   const std::string loops = ReadAll(dir_ / (std::string(k.name) + "-V") / "loops.tsv");
   EXPECT_GT(loops.size(), 1000u);
   EXPECT_TRUE(loops == ReadAll(dir_ / (std::string(k.name) + "-mV") / "loops.tsv"))

@@ -240,8 +240,8 @@ TEST_F(UnitsFixture, FlagAndStateChooseTheDescription) {
   for (const auto& c : cases) {
     for (const bool flag : {false, true}) {
       converted = true;
-      ASSERT_TRUE(
-          Cardyx::GetChannelUnitsAtSelection(plainRecords, plain, c.channel, unit, flag, &converted));
+      ASSERT_TRUE(Cardyx::GetChannelUnitsAtSelection(plainRecords, plain, c.channel, unit, flag,
+                                                     &converted));
       EXPECT_EQ(unit.Unit(), c.text);
       EXPECT_EQ(unit.Prefix(), c.prefix);
       EXPECT_DOUBLE_EQ(unit.PrefixFactor(), c.factor);

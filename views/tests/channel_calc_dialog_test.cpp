@@ -243,8 +243,8 @@ class ChannelCalcLimitsTest : public ChannelCalcDialogTest {
                                                              &current, &edited),
               S_OK);
     ASSERT_NE(edited, nullptr);
-    auto& settings =
-        *static_cast<CardyxChannelCalculation::Settings*>(static_cast<Cardyx::IPersistObject*>(edited));
+    auto& settings = *static_cast<CardyxChannelCalculation::Settings*>(
+        static_cast<Cardyx::IPersistObject*>(edited));
     EXPECT_EQ(settings.parameter, Cardyx::kParamVed);
     EXPECT_TRUE(settings.autoRange);
     // The loops' Ved against the generator's EDV: the detector's end-diastole and the 0.15 µL

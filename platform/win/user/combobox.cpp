@@ -26,7 +26,7 @@ struct ComboState {
   int dropped_width = 0;
   int edit_height = 18;
   bool field_set = false;  // CB_SETITEMHEIGHT(-1) gave the selection field its height
-  int list_height = 0;      // the open list's height below the field (field_set only)
+  int list_height = 0;     // the open list's height below the field (field_set only)
   int limit = 0;
 };
 
@@ -269,9 +269,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       RECT c;
       GetClientRect(hwnd, &c);
       const int top = FieldHeight(s) + 1, h = std::max(1, s.list.item_height);
-      const int item = x >= c.left && x < c.right && y >= top && y < c.bottom - 1
-                           ? (y - top) / h
-                           : -1;
+      const int item =
+          x >= c.left && x < c.right && y >= top && y < c.bottom - 1 ? (y - top) / h : -1;
       FinishChoice(hwnd, s.list.Valid(item) ? item : -1);
       return 0;
     }

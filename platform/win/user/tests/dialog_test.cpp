@@ -171,9 +171,9 @@ TEST_F(Dialogs, AClosedDropDownListIsItsFieldAndTheOpenListTakesTheClicks) {
     RECT units{0, 0, 0, 60};
     MapDialogRect(dlg, &units);
     r.templateHeight = units.bottom;
-    r.fieldHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1),
-                                                  0)) +
-                    2 * GetSystemMetrics(SM_CYEDGE);
+    r.fieldHeight =
+        static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) +
+        2 * GetSystemMetrics(SM_CYEDGE);
     RECT rect, box;
     GetWindowRect(combo, &rect);
     GetWindowRect(check, &box);
