@@ -16,8 +16,8 @@
 #include "analysis/loop_parameters.h"
 #include "analysis/param_selector.h"
 #include "host/host_data_document.h"
-#include "hostclient/units_conversion.h"
 #include "platform/base/utf.h"
+#include "testsuite/recording_text.h"
 #include "platform/win/user/commctrl.h"
 #include "platform/win/user/modal_script.h"
 #include "platform/win/user/ui_test.h"
@@ -287,12 +287,8 @@ TEST_F(ChannelCalcLimitsTest, VedAsRecordedInMicrolitres) {
 TEST_F(ChannelCalcLimitsTest, VedCalibratedToMicrolitres) {
   AnalyseRecordingFile(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt",
                        [](Kiv::HostDataDocument& data) {
-                         UnitsChangePayload volume;
-                         volume.channel = 1;
-                         volume.flag = 1;
-                         volume.description = u"0uL->0;50uL->50 L";
-                         volume.outputPrefix = u"u";
-                         ASSERT_TRUE(data.ApplyUnitsChange(volume));
+                         ASSERT_TRUE(data.ApplyUnitsChange(
+                             TestSuite::TwoPointChange(1, u"0uL->0;50uL->50 L", u"u")));
                        });
   AutoScaleThenRetype();
 }
