@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/tests/vireonix_process.h"
+#include "testsuite/recording_text.h"
 
 // The file's own namespace: its helpers stay out of the other test files of its unity batch.
 namespace prefixed_channels_test {
@@ -34,14 +35,6 @@ namespace fs = std::filesystem;
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Fields(const std::string& line, char separator = '\t') {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, separator)) fields.push_back(field);
-  return fields;
 }
 
 std::string Shortest(double value) {
@@ -65,7 +58,7 @@ void WriteCopies(const fs::path& source, const std::set<int>& scaled, const fs::
       b << line << '\n';
       continue;
     }
-    std::vector<std::string> f = Fields(line), g = f;
+    std::vector<std::string> f = TestSuite::SplitFields(line), g = f;
     for (const int c : scaled) {
       if (!header) {
         const std::size_t open = f[c].find('[');
