@@ -420,12 +420,12 @@ void CardyxDocument::ToggleOnlineMode(bool quiet) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
-void CardyxDocument::RunAnalysis(bool markModified) {
+bool CardyxDocument::RunAnalysis(bool markModified) {
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   if (!ready_ || reapplyingCalibrations_ || !setup || !ReadBool(*setup, kSettingAnalysisExists))
-    return;
+    return false;
   const std::int32_t pressure = GetPressureChannel();
-  if (pressure == kNoChannel || GetVolumeChannel() == kNoChannel) return;
+  if (pressure == kNoChannel || GetVolumeChannel() == kNoChannel) return false;
   if (ecgSourceLost_ != 0) {
     ShowRunMessageBox(kEcgSourceLostString, kIconExclamation | kOk);
     Write<SettingType::kString>(*setup, kSettingQrsSource, Qor::String());
@@ -446,6 +446,7 @@ void CardyxDocument::RunAnalysis(bool markModified) {
                                  ReadBool(*setup, kSettingLoopMarkers));
   analysedChannel_ = pressure;
   FireHostDataEvent(52, static_cast<DWORD>(results_->First().LoopType().id));
+  return true;
 }
 
 void CardyxDocument::InstallAnalysisFormulas(bool fromSelection) {

@@ -207,13 +207,13 @@ class CardyxDocument final : public TrellChildDocument,
   void NotifyAnalysisUpdated();
 
   // Runs a channel re-bind while keeping the user's excluded loops: the exclusions are read from
-  // the results model, the re-bind runs, on success the analysis formulas are installed again
-  // (the volume without Vp read as the analysis now reads the channel), the same loops are marked
-  // excluded again, and on success the PVA calculation is installed again (its relations fitted
-  // to the loops of the new conversion) and event 33 is raised with the hint 8 (the change-flag
-  // word is left as it is).
-  // While the host
-  // samples nothing runs and the answer is false. Returns the re-bind's result.
+  // the results model, the re-bind runs, and on success the analysis that exists runs again over
+  // its region (RunAnalysis), so that its loops, extents, summaries, PVA and relations are those
+  // of an analysis run with the new conversion; without one only the formulas are installed
+  // again. The same loops are then marked excluded again, the PVA calculation is installed again
+  // when nothing did it over those exclusions, and event 33 is raised with the hint 8 (the
+  // change-flag word is left as it is). While the host samples nothing runs and the answer is
+  // false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
 
   // Hands the channel's conversion to the host (document_units.cpp): the calibrator's for the
@@ -263,8 +263,8 @@ class CardyxDocument final : public TrellChildDocument,
   // A complete analysis when one should exist (ready, not re-applying calibrations, setting 39,
   // both channels chosen): formulas, one pass over the region, the analysed-channel mark and
   // host data event 52. An allocation failure in the pass shows the out-of-memory box and keeps
-  // the loops read so far.
-  void RunAnalysis(bool markModified);
+  // the loops read so far. True when the pass ran.
+  bool RunAnalysis(bool markModified);
   void InstallAnalysisFormulas(bool fromSelection);
   // One pass over the stored region of the pressure channel under a progress indicator.
   void AnalyseRange(std::int32_t pressureChannel);
