@@ -210,11 +210,38 @@ class CardyxDocument final : public TrellChildDocument,
   // the results model, the re-bind runs, and on success the analysis that exists runs again over
   // its region (RunAnalysis), so that its loops, extents, summaries, PVA and relations are those
   // of an analysis run with the new conversion; without one only the formulas are installed
-  // again. The same loops are then marked excluded again, the PVA calculation is installed again
-  // when nothing did it over those exclusions, and event 33 is raised with the hint 8 (the
-  // change-flag word is left as it is). While the host samples nothing runs and the answer is
-  // false. Returns the re-bind's result.
+  // again. A re-bind that runs inside another (a calibration's commit sending its command again,
+  // or switching another calibration off) leaves that analysis to the outer one, which runs it
+  // once when it or any inner re-bind succeeded. The same loops are then marked excluded again,
+  // the PVA calculation is installed again when nothing did it over those exclusions, and on
+  // success event 33 is raised with the hint 8 (the change-flag word is left as it is). While the
+  // host samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
+  // While one lives, the analysis that re-binds would run is held back (commits that may re-bind
+  // channels, one after the other); Release ends the hold and tells whether one of them handed a
+  // conversion over, so that its owner analyses once. Inside a re-bind it holds nothing and
+  // tells false: the outer one analyses.
+  class ReanalysisHold {
+   public:
+    explicit ReanalysisHold(CardyxDocument& document)
+        : document_(document), outer_(!document.rebinding_) {
+      document.rebinding_ = true;
+    }
+    ReanalysisHold(const ReanalysisHold&) = delete;
+    ReanalysisHold& operator=(const ReanalysisHold&) = delete;
+    ~ReanalysisHold() { Release(); }
+    bool Release() {
+      if (!outer_) return false;
+      outer_ = false;
+      const bool pending = document_.rebindPending_;
+      document_.rebinding_ = document_.rebindPending_ = false;
+      return pending;
+    }
+
+   private:
+    CardyxDocument& document_;
+    bool outer_;
+  };
 
   // Hands the channel's conversion to the host (document_units.cpp): the calibrator's for the
   // channel unless its calibration is already current, or without a calibrator a new default
@@ -554,6 +581,10 @@ class CardyxDocument final : public TrellChildDocument,
   bool ready_ = false;
   bool loadingSettings_ = false;
   bool reapplyingCalibrations_ = false;
+  // A re-bind is running (RebindKeepingRegressions), and one inside it handed a conversion over:
+  // the outer re-bind analyses once, after every conversion is in place.
+  bool rebinding_ = false;
+  bool rebindPending_ = false;
   std::int16_t ecgSourceLost_ = 0;
   bool propagateLoopSelection_ = false;
   bool bolusScrollSuppressed_ = false;
