@@ -41,21 +41,6 @@ std::int32_t FindChoice(const std::vector<UnitSetting>& choices, const UnitSetti
   return it == choices.end() ? -1 : static_cast<std::int32_t>(it - choices.begin());
 }
 
-// The display unit of a source channel, spelt as the recording spells it when the conversion in
-// force shows the very unit the channel was recorded in: a channel recorded in "uL" and
-// calibrated to microlitres still reads "uL", so a calibration changes the numbers, not the
-// names of the columns.
-UnitSetting ShownChannelUnit(CardyxDocument& document, std::int32_t channel) {
-  UnitSetting shown = GetChannelUnit(document, channel, true);
-  if (shown.Prefix() == 0) return shown;
-  const std::u16string recorded(GetChannelUnit(document, channel, false).ToString().View());
-  if (recorded.size() == shown.Unit().size() + 1 && recorded.compare(1, std::u16string::npos,
-                                                                     shown.Unit()) == 0 &&
-      SiPrefixExponent(recorded[0]) == SiPrefixExponent(shown.Prefix()))
-    shown.SetPrefix(recorded[0]);
-  return shown;
-}
-
 UnitSetting Combine(const UnitSetting& a, char16_t op, const UnitSetting& b) {
   std::u16string text(a.ToString().View());
   text.push_back(op);
@@ -110,8 +95,8 @@ UnitSetting MultiplyUnits(const UnitSetting& a, const UnitSetting& b) {
 UnitSetting GetParameterUnit(CardyxDocument& document, std::uint32_t parameter) {
   if (parameter < 1 || parameter > static_cast<std::uint32_t>(kLoopParameterCount))
     return UnitSetting();
-  const UnitSetting p = ShownChannelUnit(document, document.GetPressureChannel());
-  const UnitSetting v = ShownChannelUnit(document, document.GetVolumeChannel());
+  const UnitSetting p = GetPressureChannelUnit(document, true);
+  const UnitSetting v = GetVolumeChannelUnit(document, true);
   const UnitSetting seconds(u"s", 0);
   switch (static_cast<int>(parameter)) {
     case kParamSW:

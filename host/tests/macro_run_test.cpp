@@ -625,6 +625,7 @@ TEST_F(MacroRun, ACalibrationAfterTheAnalysisGivesTheAnalysisRunWithIt) {
     std::string macroApply, macroDisable;  // through `vireonix run` (empty: not a command)
     std::function<double(double)> volume;  // the calibrated volume of a plain one in uL
     std::string unit;                      // the loop table's volume unit
+    double microlitre = 1.0;               // 1 uL in that unit
   };
   const std::vector<Case> cases = {
       {"saline, Vp 0", bundled, {}, {"--message", "262,0"}, {"--message", "263"},
@@ -644,11 +645,11 @@ TEST_F(MacroRun, ACalibrationAfterTheAnalysisGivesTheAnalysisRunWithIt) {
        {"--set", "14.63=0", "--set", "14.64=uL", "--set", "14.65=14e-6", "--set", "14.66=56e-6",
         "--set", "14.68=12e-6", "--set", "14.69=60e-6", "--set", "14.71=true"},
        {"--set", "14.71=false"}, "", "", [](double v) { return v * 8.0 / 7.0 - 4.0; }, "uL"},
-      // 10 -> 12 uL and 60 -> 72 uL: V' = 1.2 V.
+      // 10 -> 12 uL and 60 -> 72 uL, shown in mL: V' = 1.2 V / 1000.
       {"volume two-point line", bundled, {"--set", "1.0=2"},
-       {"--set", "11.49=uL", "--set", "11.50=10e-6", "--set", "11.51=60e-6", "--set",
+       {"--set", "11.49=mL", "--set", "11.50=10e-6", "--set", "11.51=60e-6", "--set",
         "11.52=12e-6", "--set", "11.53=72e-6", "--set", "11.54=true"},
-       {"--set", "11.54=false"}, "", "", [](double v) { return v * 1.2; }, "uL"},
+       {"--set", "11.54=false"}, "", "", [](double v) { return v * 1.2e-3; }, "mL", 1e-3},
   };
   using namespace ResultFiles;
   const auto document = [&](const Case& c, const std::string& name,
@@ -685,7 +686,8 @@ TEST_F(MacroRun, ACalibrationAfterTheAnalysisGivesTheAnalysisRunWithIt) {
       SCOPED_TRACE("loop row " + std::to_string(i + 1));
       for (const char* volume : {"Vmax", "Vmin", "Ved"}) {
         const double expected = c.volume(bundledLoops.At(i, volume));
-        EXPECT_NEAR(loops.At(i, volume), expected, 1e-4 + 1e-5 * std::fabs(expected)) << volume;
+        EXPECT_NEAR(loops.At(i, volume), expected, 1e-4 * c.microlitre + 1e-5 * std::fabs(expected))
+            << volume;
       }
       for (const char* derived : {"PVA", "PE", "CE"})
         missing[derived] += std::isfinite(loops.At(i, derived)) ? 0 : 1;
