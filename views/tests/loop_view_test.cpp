@@ -541,6 +541,32 @@ TEST_F(LoopViewTest, RegressionTextIsTheShownEquationsJoinedByCrLf) {
   EXPECT_FALSE(view->GetRegressionText(text));
 }
 
+// Every end-diastolic volume the same (a flat volume channel): the exponential EDPVR has no
+// result, so the view shows neither its equation nor its curve; with two volumes it has both.
+TEST_F(LoopViewTest, AnExponentialEdpvrWithoutAResultShowsNoCurveOrEquation) {
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, kEdpvrExponential);
+  for (const bool flat : {true, false}) {
+    SCOPED_TRACE(flat ? "flat" : "two volumes");
+    HandResults hand;
+    std::vector<HandLoop> loops = LinedLoops(6);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      loops[i].ved = flat || i % 2 == 0 ? 25.0 : 30.0;
+      loops[i].ped = 4.0 + 0.5 * static_cast<double>(i % 3);
+    }
+    hand.Load(loops);
+    auto* view = Open(&hand.model);
+    std::int32_t count = -1;
+    const MGraph1::ExponentialFunctionRecord* curves = nullptr;
+    EXPECT_EQ(view->GetFunctions(0, 100, kEdpvrPlotId, &count, &curves), !flat);
+    EXPECT_EQ(count, flat ? 0 : 1);
+    EXPECT_EQ(view->EdpvrEquation().ToStdString().empty(), flat);
+    Qor::String text;
+    ASSERT_TRUE(view->GetRegressionText(text));  // the ESPVR's
+    EXPECT_EQ(text.ToStdString().find(u"EDPVR") == std::u16string::npos, flat);
+    delete view;
+  }
+}
+
 TEST_F(LoopViewTest, OnACalibratedVolumeChannelTheLinePassesThroughThePoints) {
   // The volume channel shows 0.5 × stored + 3; the loops and the fit keep the stored values.
   data_->SetUnitsConversion(1, 0, 0.5, 3.0, {u"uL", 1});
