@@ -321,6 +321,29 @@ TEST(PvRelationsOverPointsTest, CurvedRelationsNeedEnoughPoints) {
   EXPECT_NEAR(r2, 1.0, 1e-9);
 }
 
+// Every volume the same (a flat volume channel): many points, but k of P = A·exp(k·V) and the
+// quadratic's curvature are not determined, so neither fit has a result; with and without r².
+TEST(PvRelationsOverPointsTest, CurvedRelationsNeedDifferentVolumes) {
+  const std::vector<double> flat(40, 25.0);
+  std::vector<double> p;
+  for (int i = 0; i < 40; ++i) p.push_back(4 + 0.1 * (i % 7));
+  double r2Value = 0;
+  for (double* r2 : {static_cast<double*>(nullptr), &r2Value}) {
+    double a = 0, k = 0;
+    EXPECT_FALSE(Cardyx::FitExponentialRelation(flat, p, a, k, r2));
+    EXPECT_TRUE(std::isnan(a) && std::isnan(k));
+    std::vector<double> c;
+    EXPECT_FALSE(Cardyx::FitQuadraticRelation(flat, p, c, r2));
+    // Two volumes are not enough for the quadratic either.
+    std::vector<double> two = flat;
+    for (std::size_t i = 0; i < two.size(); i += 2) two[i] = 30.0;
+    EXPECT_FALSE(Cardyx::FitQuadraticRelation(two, p, c, r2));
+    if (r2 != nullptr) {
+      EXPECT_TRUE(std::isnan(*r2));
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace pv_relations_test

@@ -307,9 +307,26 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   const int ecg =
       options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
   if (pressure >= 0 && pressure == volume) {
-    throw UsageError("--pressure and --volume name the same channel " +
-                     std::to_string(pressure + 1) +
-                     ": the analysis needs a pressure and a different volume channel");
+    if (options.pressureChannel != 0 && options.volumeChannel != 0) {
+      throw UsageError("--pressure and --volume name the same channel " +
+                       std::to_string(pressure + 1) +
+                       ": the analysis needs a pressure and a different volume channel");
+    }
+    // At least one of them was chosen here, by its title or by its usual place: say how.
+    const auto how = [&recording](int option, const char16_t* title, int fallback,
+                                  const std::string& role) -> std::string {
+      if (option != 0) return "--" + role + " " + std::to_string(option) + " chose the " + role;
+      const std::string quoted = "\"" + Utf16ToUtf8(title) + "\"";
+      for (const RecordingChannel& channel : recording.channels)
+        if (channel.title == title) return "the " + role + " is the channel titled " + quoted;
+      return "no channel is titled " + quoted + ", so the " + role + " is channel " +
+             std::to_string(fallback) + " by default";
+    };
+    throw UsageError("the pressure and the volume would be the same channel " +
+                     std::to_string(pressure + 1) + ": " +
+                     how(options.pressureChannel, u"Pressure", 1, "pressure") + ", and " +
+                     how(options.volumeChannel, u"Volume", 2, "volume") +
+                     "; name a different channel for each with --pressure and --volume");
   }
   std::optional<std::pair<HostPosition, HostPosition>> selection;
   if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
@@ -636,13 +653,29 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   if (text(1, 28) == "1")
     return "the ECG's event source \"" + text(1, 29) + "\" gives no R peak in the analysis region";
   const HostDoc::DataDocument& document = data.Document();
-  int channel = -1;
-  try {
-    channel = std::stoi(text(1, 1));
-  } catch (const std::exception&) {
-    channel = -1;
-  }
-  if (channel < 0 || channel >= document.ChannelCount()) return "the pressure channel is not set";
+  const auto chosen = [&](int id) {
+    int channel = -1;
+    try {
+      channel = std::stoi(text(1, id));
+    } catch (const std::exception&) {
+      channel = -1;
+    }
+    return channel >= 0 && channel < document.ChannelCount() ? channel : -1;
+  };
+  // A channel the document did not choose: it takes the one titled as the role, and names none
+  // when no title matches.
+  const auto notChosen = [&](const char* role, const char* title, int id) {
+    std::string titles;
+    for (int c = 0; c < document.ChannelCount(); ++c)
+      titles += (c == 0 ? "" : c + 1 == document.ChannelCount() ? " and " : ", ") +
+                ("\"" + Utf16ToUtf8(document.Channel(c).title) + "\"");
+    return std::string("no ") + role + " channel is chosen (setting 1." + std::to_string(id) +
+           "): no channel is titled \"" + title + "\"" +
+           (titles.empty() ? std::string() : "; the recording's channels are " + titles);
+  };
+  const int channel = chosen(1);
+  if (channel < 0) return notChosen("pressure", "Pressure", 1);
+  if (chosen(2) < 0) return notChosen("volume", "Volume", 2);
   float highest = -std::numeric_limits<float>::infinity();
   for (int r = 0; r < document.RecordCount(); ++r)
     for (const float v : document.Samples(r, channel)) highest = std::max(highest, v);
@@ -766,7 +799,8 @@ void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
                           "default out/<recording name>)");
   Cli::AddPathOption(app, "--table", options.tableFile, "needs a file name",
                      "Also write the Hemodynamics Table as CSV to FILE, as the table window's "
-                     "Export writes it (its visible columns, a summary of Avg, SD, Min and Max)")
+                     "Export writes it (its visible columns, then the summary rows Avg, Min, Max "
+                     "and Count)")
       ->type_name("FILE");
   Cli::AddTimingsOption(app, options.timings, "read X s, analyse X s, relations X s, write X s");
 }

@@ -203,6 +203,15 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   return std::string(png.begin(), png.end());
 }
 
+// Whether the analysis found no loop at all (a module that cannot give its loop table says so
+// elsewhere, not here).
+bool FoundNoLoops(AnalysisJob& job) {
+  ComPtr<ICardyxLoopTableText> table;
+  LONG loops = 0;
+  const HRESULT hr = job.Results().ReadLoopTable(table.ReleaseAndGetAddressOf(), &loops);
+  return SUCCEEDED(hr) && loops == 0;
+}
+
 void Run(const RenderOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   SetScreenDpi(options.dpi);
@@ -263,6 +272,11 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
   for (auto& file : files) file->Commit();
   const double writeTime = lap();
   for (auto& file : files) out << "Wrote " << file->Target().string() << "\n";
+  // As analyze says it: the pictures were drawn, but over an analysis without loops.
+  if (FoundNoLoops(job)) {
+    err << "vireonix render: no loops found: " << job.NoLoopsReason()
+        << "; the pictures show no loops\n";
+  }
   if (options.analysis.timings) {
     out << "Stages: read " << StageSeconds(job.ReadSeconds()) << ", analyse "
         << StageSeconds(job.AnalyseSeconds()) << ", draw " << StageSeconds(drawTime) << ", write "

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -389,11 +390,94 @@ TEST_F(AnalyzeRun, NoLoopsAndOneChannelForBothAreExplained) {
             0u)
       << plot.err;
 
+  // render draws its pictures all the same, and says as analyze does that they show no loops.
+  const RunResult render =
+      RunCommand("render", {kpa.string(), "--out", (dir_ / "render").string(), "--what", "loop"});
+  EXPECT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_TRUE(fs::exists(dir_ / "render" / "loop.png"));
+  EXPECT_EQ(render.err, std::string("vireonix render: no loops found: no pressure peak reaches the "
+                                    "minimum peak height of 20 kPa (in the pressure channel's "
+                                    "unit); the channel's highest value is ") +
+                            peak + " kPa; the pictures show no loops\n");
+
   const RunResult same = Run({bundled.string(), "--pressure", "2", "--volume", "2"});
   EXPECT_EQ(same.exitCode, 2);
   EXPECT_EQ(same.err,
             "vireonix analyze: --pressure and --volume name the same channel 2: the analysis "
             "needs a pressure and a different volume channel (see vireonix analyze --help)\n");
+}
+
+// The bundled recording with each data line's fields (and the header's, when `header`) changed.
+fs::path RewriteBundled(const fs::path& to,
+                        const std::function<void(std::vector<std::string>&, bool header)>& edit) {
+  std::istringstream in(ReadText(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt"));
+  std::ofstream out(to);
+  bool header = true;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') {
+      out << line << "\n";
+      continue;
+    }
+    std::vector<std::string> f = SplitTabs(line);
+    edit(f, header);
+    header = false;
+    for (std::size_t i = 0; i < f.size(); ++i) out << (i ? "\t" : "") << f[i];
+    out << "\n";
+  }
+  return to;
+}
+
+// What the program can see is named: the document's Analyze on a recording whose volume is not
+// titled "Volume" has no volume channel chosen (analyze takes channel 2 and finds the loops); a
+// recording of a volume alone leaves no channel for the pressure, whatever the options; with
+// every volume equal the exponential EDPVR is not computable.
+TEST_F(AnalyzeRun, WhereNothingIsFoundTheMessagesNameTheCause) {
+  const fs::path lvVol = RewriteBundled(dir_ / "lv_vol.txt", [](auto& f, bool header) {
+    if (header) f[2] = "LV vol [uL]";
+  });
+  const RunResult document =
+      RunCommand("document", {lvVol.string(), "--set", "1.27=1", "--menu",
+                              "Cardyx|Analyze^ANALYZE", "--out", (dir_ / "doc").string()});
+  EXPECT_EQ(document.exitCode, 0) << document.err;
+  EXPECT_EQ(document.err,
+            "vireonix document: no loops found: no volume channel is chosen (setting 1.2): no "
+            "channel is titled \"Volume\"; the recording's channels are \"Pressure\", \"LV vol\" "
+            "and \"ECG\"\n");
+  const RunResult analyzed = Run({lvVol.string(), "--out", (dir_ / "lv").string()});
+  EXPECT_EQ(analyzed.exitCode, 0) << analyzed.err;
+  EXPECT_EQ(analyzed.out.find("Loops found: 0\n"), std::string::npos) << analyzed.out;
+
+  const fs::path volumeOnly = Write("volume_only.txt", "Time [s]\tVolume [uL]\n0\t20\n0.001\t21\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string how;
+  };
+  for (const Case& c :
+       {Case{{}, "no channel is titled \"Pressure\", so the pressure is channel 1 by default, and "
+                 "the volume is the channel titled \"Volume\""},
+        Case{{"--volume", "1"}, "no channel is titled \"Pressure\", so the pressure is channel 1 "
+                                "by default, and --volume 1 chose the volume"},
+        Case{{"--pressure", "1"},
+             "--pressure 1 chose the pressure, and the volume is the channel titled \"Volume\""}}) {
+    std::vector<std::string> args = {volumeOnly.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vireonix analyze: the pressure and the volume would be the same channel 1: " +
+                         c.how +
+                         "; name a different channel for each with --pressure and --volume (see "
+                         "vireonix analyze --help)\n");
+  }
+
+  const fs::path flat = RewriteBundled(dir_ / "flat.txt", [](auto& f, bool header) {
+    if (!header) f[2] = "25";
+  });
+  const RunResult flatRun = Run({flat.string(), "--out", (dir_ / "flat").string()});
+  EXPECT_EQ(flatRun.exitCode, 0) << flatRun.err;
+  const std::string relations = ReadText(dir_ / "flat" / "relations.txt");
+  EXPECT_NE(relations.find("\nEDPVR exponential: Ped = A*exp(k*Ved); not computable\n"),
+            std::string::npos)
+      << relations;
 }
 
 // --table: the Hemodynamics Table as its window's Export writes it (the job clicks that button):
@@ -452,6 +536,19 @@ TEST_F(AnalyzeRun, TableOptionWritesTheTablesCsvWithTheLoopsValues) {
     EXPECT_EQ(line[1], std::to_string(loops.rows.size()));
   }
   EXPECT_TRUE(counted);
+  // The summary rows' names, in the file's order, are those the help gives.
+  std::vector<std::string> summary;
+  for (std::size_t row = loops.rows.size() + 1; row < cells.size(); ++row)
+    if (!cells[row].empty() && !cells[row][0].empty()) summary.push_back(cells[row][0]);
+  EXPECT_EQ(summary, (std::vector<std::string>{"Avg", "Min", "Max", "Count"}));
+  // The help's lines joined, its runs of blanks taken as one.
+  std::string words;
+  for (char c : Run({"--help"}).out) {
+    if (c == '\n') c = ' ';
+    if (!(c == ' ' && !words.empty() && words.back() == ' ')) words += c;
+  }
+  EXPECT_NE(words.find("then the summary rows Avg, Min, Max and Count"), std::string::npos)
+      << words;
 }
 
 TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
