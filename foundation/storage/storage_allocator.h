@@ -101,6 +101,16 @@ class StorageAllocator {
   HRESULT WriteClusterMap(int slot);
   HRESULT Place(const Element& e, Cursor& cur);
   HRESULT ExtendWithZeros(Element& e, std::int64_t target, bool* changed);
+  // Replaces committed cluster target of e by a fresh copy of its used bytes (*fresh).
+  HRESULT CopyBeforeOverwrite(Element& e, std::uint32_t target, std::int64_t clusterStart,
+                              std::uint32_t* fresh, bool* changed);
+  // Cuts e to size, releasing the clusters behind the new end.
+  HRESULT Shrink(Element& e, std::int64_t size, bool* changed);
+  // Undoes what a failed operation added at e's end: back to size, and without a cluster when
+  // first (the first cluster before the operation) was 0.
+  void RollBack(Element& e, std::int64_t size, std::uint32_t first, bool* changed);
+  // Points the file away from slot (see CommitFile).
+  HRESULT UnnameSlot(int slot, bool flush);
   HRESULT ReadRaw(std::uint64_t offset, void* buffer, ULONG count, ULONG* done);
   HRESULT WriteRaw(std::uint64_t offset, const void* buffer, ULONG count, ULONG* done);
   void MarkCommittedState();
@@ -112,6 +122,8 @@ class StorageAllocator {
   ClusterMap map_;
   std::shared_ptr<Element> root_;
   std::vector<bool> committed_;
+  // The slot that the header on disk may name: -1 before the first commit has written it.
+  int diskSlot_ = -1;
 };
 
 }  // namespace Qor::Compound
