@@ -3,6 +3,7 @@
 // survive their objects, and a handle beyond a size another handle set writes where it stands.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,8 @@ struct BeyondCase {
   const char* what;
   Next next;
 };
+
+void PrintTo(const BeyondCase& c, std::ostream* os) { *os << c.what; }
 
 class BeyondTheSizeTest : public ::testing::TestWithParam<BeyondCase> {};
 
