@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/storage/qor_storage.h"
+#include "foundation/storage/tests/fault_run.h"
 #include "foundation/storage/tests/memory_lock_bytes.h"
 #include "foundation/storage/tests/stored_file.h"
 
@@ -273,6 +274,135 @@ TEST_P(FailedRootCommitTest, RetryWritesTheRootEntryIntoTheSameSlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operation, FailedRootCommitTest, ::testing::Range(1, 7));
+
+// Sequences of operations, each run once for every disk operation failing in turn (a failing
+// write writing none or its first 1000 bytes; the failed operation retried, or left and the
+// next commit relied on). fault_run.h states what is checked after the failure and at the end.
+using StorageTesting::FaultOp;
+using StorageTesting::FaultRun;
+using StorageTesting::FaultStep;
+
+struct Sequence {
+  const char* what;
+  std::vector<FaultStep> steps;
+};
+
+void PrintTo(const Sequence& s, std::ostream* os) { *os << s.what; }
+
+// Stream objects are numbered in order of creation, storage objects too (0 is the root).
+const Sequence kSequences[] = {
+    {"NewStreamAcrossClusters",
+     {{FaultOp::CreateStream, 0, 0},
+      {FaultOp::Write, 0, 0, 100000},
+      {FaultOp::Commit, 0},
+      {FaultOp::Write, 0, 0, 40000},
+      {FaultOp::Commit, 0}}},
+    {"OverwriteCommittedData",
+     {{FaultOp::CreateStream, 0, 0},
+      {FaultOp::Write, 0, 0, 70000},
+      {FaultOp::Commit, 0},
+      {FaultOp::Seek, 0, 0, 10},
+      {FaultOp::Write, 0, 0, 40000},
+      {FaultOp::Commit, 0},
+      {FaultOp::Seek, 0, 0, 40000},  // the middle cluster alone: only the map changes
+      {FaultOp::Write, 0, 0, 100},
+      {FaultOp::Commit, 0}}},
+    {"TwoHandlesAndACut",
+     {{FaultOp::CreateStream, 0, 0},
+      {FaultOp::Write, 0, 0, 60000},
+      {FaultOp::Commit, 0},
+      {FaultOp::OpenStream, 0, 0},
+      {FaultOp::Seek, 0, 0, 50000},
+      {FaultOp::SetSize, 1, 0, 100},
+      {FaultOp::Write, 0, 0, 4},  // at 50,000, behind zeros
+      {FaultOp::Read, 1, 0, 50},
+      {FaultOp::Clone, 0},
+      {FaultOp::Write, 2, 0, 33000},
+      {FaultOp::Commit, 0},
+      {FaultOp::SetSize, 1, 0, 0},
+      {FaultOp::Write, 1, 0, 10},
+      {FaultOp::Commit, 0}}},
+    {"SetSizeAndSeekPastTheEnd",
+     {{FaultOp::CreateStream, 0, 0},
+      {FaultOp::SetSize, 0, 0, 100000},
+      {FaultOp::Commit, 0},
+      {FaultOp::SetSize, 0, 0, 20000},
+      {FaultOp::Seek, 0, 0, 70000},
+      {FaultOp::Write, 0, 0, 5},
+      {FaultOp::Commit, 0}}},
+    {"StoragesReleasedBeforeTheirStreams",
+     {{FaultOp::CreateStorage, 0, 0},
+      {FaultOp::CreateStream, 1, 0},
+      {FaultOp::ReleaseStorage, 1},
+      {FaultOp::Write, 0, 0, 50000},
+      {FaultOp::ReleaseStream, 0},
+      {FaultOp::CreateStorage, 0, 1},
+      {FaultOp::CreateStream, 2, 1},
+      {FaultOp::Write, 1, 0, 1000},
+      {FaultOp::Commit, 2},
+      {FaultOp::ReleaseStorage, 2},
+      {FaultOp::Commit, 0},
+      {FaultOp::OpenStorage, 0, 0},
+      {FaultOp::OpenStream, 3, 0},
+      {FaultOp::Seek, 2, 0, 50000},
+      {FaultOp::Write, 2, 0, 20000},
+      {FaultOp::ReleaseStorage, 3},
+      {FaultOp::Commit, 0}}},
+    {"RenameAndDestroy",
+     {{FaultOp::CreateStream, 0, 0},
+      {FaultOp::Write, 0, 0, 40000},
+      {FaultOp::CreateStream, 0, 1},
+      {FaultOp::Write, 1, 0, 1000},
+      {FaultOp::CreateStorage, 0, 0},
+      {FaultOp::CreateStream, 1, 2},
+      {FaultOp::Write, 2, 0, 33000},
+      {FaultOp::ReleaseStorage, 1},
+      {FaultOp::Commit, 0},
+      {FaultOp::Rename, 0, 0, 3},
+      {FaultOp::Destroy, 0, 1, 0},
+      {FaultOp::Destroy, 0, 0, 1},
+      {FaultOp::CreateStream, 0, 1},
+      {FaultOp::Write, 3, 0, 35000},
+      {FaultOp::Commit, 0}}},
+    {"NestedStorageCommits",
+     {{FaultOp::CreateStorage, 0, 0},
+      {FaultOp::CreateStorage, 1, 1},
+      {FaultOp::CreateStream, 2, 0},
+      {FaultOp::Write, 0, 0, 33000},
+      {FaultOp::Commit, 2},
+      {FaultOp::Commit, 1},
+      {FaultOp::Commit, 0},
+      {FaultOp::Write, 0, 0, 1000},
+      {FaultOp::ReleaseStorage, 2},
+      {FaultOp::ReleaseStorage, 1},
+      {FaultOp::Commit, 0},
+      {FaultOp::Commit, 0}}},
+};
+
+class FaultInjectionTest : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(FaultInjectionTest, EachDiskOperationFailingInTurnLosesNothing) {
+  const std::vector<FaultStep>& steps = GetParam().steps;
+  long total = 0;
+  {
+    FaultRun clean(FaultRun::Options{});
+    ASSERT_EQ(clean.Run(steps), "");
+    total = clean.Operations();
+  }
+  ASSERT_GT(total, 5);
+  for (long k = 1; k <= total; ++k) {
+    for (const ULONG keeps : {0ul, 1000ul}) {
+      for (const bool retry : {true, false}) {
+        FaultRun run(FaultRun::Options{k, keeps, retry});
+        EXPECT_EQ(run.Run(steps), "") << "disk operation " << k << " failing, keeping " << keeps
+                                      << " bytes, " << (retry ? "retried" : "not retried");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, FaultInjectionTest, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 
