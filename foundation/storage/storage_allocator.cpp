@@ -328,7 +328,11 @@ HRESULT StorageAllocator::SetSize(Element& e, Cursor& cur, std::int64_t size, bo
     const std::int64_t oldSize = e.rec.size;
     const std::uint32_t oldFirst = e.rec.firstCluster;
     HRESULT hr = ExtendWithZeros(e, size, changed);
-    if (FAILED(hr) && hr != STG_E_MEDIUMFULL) RollBack(e, oldSize, oldFirst, changed);
+    if (FAILED(hr) && hr != STG_E_MEDIUMFULL) {
+      RollBack(e, oldSize, oldFirst, changed);
+    } else if (cur.position > e.rec.size) {
+      cur.position = e.rec.size;  // a cursor beyond the new end moves to it
+    }
     cur.version = ~0ull;
     return hr;
   }

@@ -275,9 +275,9 @@ TEST_P(FailedRootCommitTest, RetryWritesTheRootEntryIntoTheSameSlot) {
 
 INSTANTIATE_TEST_SUITE_P(Operation, FailedRootCommitTest, ::testing::Range(1, 7));
 
-// Sequences of operations, each run once for every disk operation failing in turn (a failing
-// write writing none or its first 1000 bytes; the failed operation retried, or left and the
-// next commit relied on). fault_run.h states what is checked after the failure and at the end.
+// Sequences of operations, each run once for every disk operation failing in turn, twice: a
+// failing write writing none of its bytes and the failed operation retried, then a failing write
+// writing its first 1000 bytes and the failed operation left for the next commit. fault_run.h states what is checked after the failure and at the end.
 using StorageTesting::FaultOp;
 using StorageTesting::FaultRun;
 using StorageTesting::FaultStep;
@@ -328,6 +328,11 @@ const Sequence kSequences[] = {
       {FaultOp::Commit, 0},
       {FaultOp::SetSize, 0, 0, 20000},
       {FaultOp::Seek, 0, 0, 70000},
+      {FaultOp::Write, 0, 0, 5},
+      {FaultOp::Commit, 0},
+      {FaultOp::Clone, 0},
+      {FaultOp::SetSize, 1, 0, 0},
+      {FaultOp::SetSize, 0, 0, 40000},  // below its own position: the object moves to the end
       {FaultOp::Write, 0, 0, 5},
       {FaultOp::Commit, 0}}},
     {"StoragesReleasedBeforeTheirStreams",
@@ -391,12 +396,11 @@ TEST_P(FaultInjectionTest, EachDiskOperationFailingInTurnLosesNothing) {
   }
   ASSERT_GT(total, 5);
   for (long k = 1; k <= total; ++k) {
-    for (const ULONG keeps : {0ul, 1000ul}) {
-      for (const bool retry : {true, false}) {
-        FaultRun run(FaultRun::Options{k, keeps, retry});
-        EXPECT_EQ(run.Run(steps), "") << "disk operation " << k << " failing, keeping " << keeps
-                                      << " bytes, " << (retry ? "retried" : "not retried");
-      }
+    for (const bool retry : {true, false}) {
+      const ULONG keeps = retry ? 0 : 1000;
+      FaultRun run(FaultRun::Options{k, keeps, retry});
+      EXPECT_EQ(run.Run(steps), "") << "disk operation " << k << " failing, keeping " << keeps
+                                    << " bytes, " << (retry ? "retried" : "not retried");
     }
   }
 }

@@ -15,6 +15,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +105,7 @@ class FaultRun {
     Path path;
   };
   static constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  static constexpr std::size_t kMaxWrite = 1 << 18;  // longer writes are cut to this
 
   static std::u16string Name(char16_t kind, std::int64_t i) {
     return std::u16string{kind, static_cast<char16_t>(u'0' + i % 10)};
@@ -113,11 +115,17 @@ class FaultRun {
     for (const auto& p : path) out += std::string(p.begin(), p.end()) + "/";
     return out + std::string(name.begin(), name.end());
   }
+  // n bytes of a pattern that no other seed's shares at the same offset, never zero.
   static Bytes Pattern(std::size_t n, int seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-      b[i] = static_cast<std::uint8_t>(1 + (i * 13 + static_cast<std::size_t>(seed) * 31) % 251);
-    return b;
+    static const Bytes base = [] {
+      Bytes b(kMaxWrite + 251);
+      for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(1 + i * 13 % 251);
+      return b;
+    }();
+    const std::size_t from = static_cast<std::size_t>(seed) * 31 % 251;
+    n = std::min(n, kMaxWrite);
+    return Bytes(base.begin() + static_cast<std::ptrdiff_t>(from),
+                 base.begin() + static_cast<std::ptrdiff_t>(from + n));
   }
 
   void Fail(const std::string& what) {
@@ -463,6 +471,8 @@ class FaultRun {
     s->Read(got.data(), static_cast<ULONG>(got.size()), &n);
     if (n != expected.size())
       return "reads " + std::to_string(n) + " bytes, not " + std::to_string(expected.size());
+    if (expected.empty() || std::memcmp(expected.data(), got.data(), expected.size()) == 0)
+      return {};
     const auto d = std::mismatch(expected.begin(), expected.end(), got.begin());
     if (d.first != expected.end())
       return "differs from byte " + std::to_string(d.first - expected.begin());
