@@ -286,11 +286,14 @@ class FaultRun {
           if (!ok) Fail("the retried Seek or SetSize failed");
         }
         if (ok) {
-          if (static_cast<std::int64_t>(content->size()) < step.n ||
-              step.op == FaultOp::SetSize)
+          // A size change moves the object's own position beyond the new end to it; other
+          // objects keep theirs.
+          const std::int64_t size = static_cast<std::int64_t>(content->size());
+          if (step.op == FaultOp::SetSize && size != step.n)
+            o->position = std::min(o->position, step.n);
+          if (size < step.n || step.op == FaultOp::SetSize)
             content->resize(static_cast<std::size_t>(step.n), 0);
           if (step.op == FaultOp::Seek) o->position = step.n;
-          if (step.op == FaultOp::SetSize) o->position = std::min(o->position, step.n);
         }
         break;
       }
