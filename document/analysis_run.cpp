@@ -426,6 +426,7 @@ void CardyxDocument::RunAnalysis(bool markModified) {
     return;
   const std::int32_t pressure = GetPressureChannel();
   if (pressure == kNoChannel || GetVolumeChannel() == kNoChannel) return;
+  ++analysisRuns_;
   if (ecgSourceLost_ != 0) {
     ShowRunMessageBox(kEcgSourceLostString, kIconExclamation | kOk);
     Write<SettingType::kString>(*setup, kSettingQrsSource, Qor::String());

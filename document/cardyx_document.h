@@ -236,6 +236,8 @@ class CardyxDocument final : public TrellChildDocument,
   bool InternalChannelsRegistered() const { return internalChannels_; }
   CardyxData& Results() { return *results_; }
   int SettingsModifiedCalls() const { return settingsModifiedCalls_; }
+  // How many analysis passes have run (RunAnalysis past its checks).
+  int AnalysisRunCount() const { return analysisRuns_; }
   std::size_t ModelCount() const { return models_.size(); }
   bool HasModel(int modelId) const { return models_.count(modelId) != 0; }
 
@@ -445,6 +447,30 @@ class CardyxDocument final : public TrellChildDocument,
     bool previous_;
   };
 
+  // Sets the restoring-settings flag while it lives: a settings stream is being read (the
+  // document file, the settings and state streams, the legacy readers). The document then takes
+  // the models' events as the restored values they are and acts on none of them.
+  class RestoringSettingsScope {
+   public:
+    explicit RestoringSettingsScope(CardyxDocument& document)
+        : flag_(document.restoringSettings_), previous_(flag_) {
+      flag_ = true;
+    }
+    ~RestoringSettingsScope() { flag_ = previous_; }
+    RestoringSettingsScope(const RestoringSettingsScope&) = delete;
+    RestoringSettingsScope& operator=(const RestoringSettingsScope&) = delete;
+
+   private:
+    bool& flag_;
+    bool previous_;
+  };
+  bool IsRestoringSettings() const { return restoringSettings_; }
+  // What the settings imply once they are in place, derived from them without changing any: the
+  // command states and, when the settings say an analysis exists, the analysis of the stored
+  // region. The ready event runs it for every document; a load into a ready document runs it
+  // after the streams are read.
+  void TakeEffectOfSettings();
+
   // ICustomDocument2: the results model's internal channels are registered with the host.
   HRESULT RegisterInternalChannels() override;
   // The same registrations for a legacy settings load, without setting the internal-channels
@@ -553,12 +579,14 @@ class CardyxDocument final : public TrellChildDocument,
   bool internalChannels_ = false;
   bool ready_ = false;
   bool loadingSettings_ = false;
+  bool restoringSettings_ = false;
   bool reapplyingCalibrations_ = false;
   std::int16_t ecgSourceLost_ = 0;
   bool propagateLoopSelection_ = false;
   bool bolusScrollSuppressed_ = false;
   std::shared_ptr<DocumentTableViewManager> tableViewManager_;
   int settingsModifiedCalls_ = 0;
+  int analysisRuns_ = 0;
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null
   bool settingsHandedOver_ = false;
   IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled
