@@ -431,38 +431,32 @@ class CardyxDocument final : public TrellChildDocument,
   void ResetSettingsToDefaults();
   // The sorted ids of the models in the table.
   std::vector<int> ModelIds() const;
-  // Sets the loading-settings flag while it lives (restores the previous value on every way out).
-  class LoadingSettingsScope {
+  // Sets one of the document's flags while it lives (restores the previous value on every way
+  // out).
+  class FlagScope {
    public:
-    explicit LoadingSettingsScope(CardyxDocument& document)
-        : flag_(document.loadingSettings_), previous_(flag_) {
-      flag_ = true;
-    }
-    ~LoadingSettingsScope() { flag_ = previous_; }
-    LoadingSettingsScope(const LoadingSettingsScope&) = delete;
-    LoadingSettingsScope& operator=(const LoadingSettingsScope&) = delete;
+    explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = previous_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
 
    private:
     bool& flag_;
     bool previous_;
   };
-
-  // Sets the restoring-settings flag while it lives: a settings stream is being read (the
-  // document file, the settings and state streams, the legacy readers). The document then takes
-  // the models' events as the restored values they are and acts on none of them.
-  class RestoringSettingsScope {
+  // The loading-settings flag.
+  class LoadingSettingsScope : public FlagScope {
+   public:
+    explicit LoadingSettingsScope(CardyxDocument& document)
+        : FlagScope(document.loadingSettings_) {}
+  };
+  // The restoring-settings flag: a settings stream is being read (the document file, the
+  // settings and state streams, the legacy readers). The document then takes the models' events
+  // as the restored values they are and acts on none of them.
+  class RestoringSettingsScope : public FlagScope {
    public:
     explicit RestoringSettingsScope(CardyxDocument& document)
-        : flag_(document.restoringSettings_), previous_(flag_) {
-      flag_ = true;
-    }
-    ~RestoringSettingsScope() { flag_ = previous_; }
-    RestoringSettingsScope(const RestoringSettingsScope&) = delete;
-    RestoringSettingsScope& operator=(const RestoringSettingsScope&) = delete;
-
-   private:
-    bool& flag_;
-    bool previous_;
+        : FlagScope(document.restoringSettings_) {}
   };
   bool IsRestoringSettings() const { return restoringSettings_; }
   // What the settings imply once they are in place, derived from them without changing any: the
