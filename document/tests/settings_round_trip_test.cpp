@@ -111,8 +111,9 @@ struct Override {
 // attached, internal channels registered, the streams loaded; then ready.
 class Reopened {
  public:
+  // `readyFirst`: the document is ready before the streams are loaded into it.
   Reopened(KivDocumentClass<CardyxDocument>& documentClass, Kiv::HostDataDocument& data,
-           const Kiv::SettingsStreams& streams)
+           const Kiv::SettingsStreams& streams, bool readyFirst = false)
       : data_(data) {
     ICustomDocument* made = nullptr;
     EXPECT_EQ(documentClass.CreateDocument(nullptr, static_cast<ITrellDataDocument*>(&data), 0,
@@ -123,6 +124,7 @@ class Reopened {
     documentClass.GetTypeId(&typeId);
     data.SetModuleDocument(static_cast<DWORD>(typeId), made);
     document_->RegisterInternalChannels();
+    if (readyFirst) Ready();
     for (const auto& [kind, bytes] : streams) {
       TestSuite::FailingStream* stream =
           TestSuite::FailingStream::Create(document_test::Bytes(bytes.begin(), bytes.end()));
@@ -412,6 +414,27 @@ TEST_F(SettingsRoundTrip, TheSamplingStepKeepsOnlineModeOff) {
   SetText(doc, kModelSetup, kSettingOnlineMode, u"false");
   ASSERT_FALSE(*doc.GetWorkflowSetupModel()->GetBoolSetting(kSettingOnlineMode));
   CheckRoundTrip(doc);
+}
+
+// Streams loaded into a document that is ready already: the load acts on nothing while it reads,
+// then the settings take effect once, as on opening (the stored analysis runs once) and change
+// nothing.
+TEST_F(SettingsRoundTrip, ALoadIntoAReadyDocumentTakesEffectOnceAfterwards) {
+  CardyxDocument& doc = OpenOnChannels();
+  EXPECT_EQ(EverySettingAwayFromItsDefault(doc, {}), std::vector<std::string>{});
+  ASSERT_TRUE(*doc.GetWorkflowSetupModel()->GetBoolSetting(kSettingAnalysisExists));
+  const Kiv::SettingsStreams streams = ThroughTheDocumentFile(doc);
+  Kiv::HostDataDocument* data = FreshData();
+  {
+    Reopened reopened(*classObject_, *data, streams, true);
+    for (const auto& [kind, result] : reopened.Results()) EXPECT_EQ(result, S_OK) << kind;
+    CardyxDocument& fresh = reopened.Doc();
+    EXPECT_EQ(Differences(doc, fresh), std::vector<std::string>{});
+    // Each of the two loads ends with the settings taking effect: an analysis each.
+    EXPECT_EQ(fresh.AnalysisRunCount(), 2);
+    EXPECT_TRUE(data->SelectionEdits().empty());
+  }
+  data->Release();
 }
 
 // A settings stream naming a pressure channel the recording does not have (which a commit
