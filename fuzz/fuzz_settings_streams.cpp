@@ -168,6 +168,11 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
 
 CARDYX_FUZZ_SEEDS(WriteSeeds)
 
+// Every loaded input runs an analysis, whose freed memory fills AddressSanitizer's quarantine (256
+// MB by default); with the allocator's caches that is the whole of the fuzzing runs' 512 MB limit.
+// A smaller quarantine keeps the run well inside it and still catches late uses of freed memory.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int kind = data[0] & 1;
