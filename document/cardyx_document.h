@@ -207,14 +207,41 @@ class CardyxDocument final : public TrellChildDocument,
   void NotifyAnalysisUpdated();
 
   // Runs a channel re-bind while keeping the user's excluded loops: the exclusions are read from
-  // the results model, the re-bind runs, on success the analysis formulas are installed again
-  // (the volume without Vp read as the analysis now reads the channel), the same loops are marked
-  // excluded again, and on success the PVA calculation is installed again (its relations fitted
-  // to the loops of the new conversion) and event 33 is raised with the hint 8 (the change-flag
-  // word is left as it is).
-  // While the host
-  // samples nothing runs and the answer is false. Returns the re-bind's result.
+  // the results model, the re-bind runs, and on success the analysis that exists runs again over
+  // its region (RunAnalysis), so that its loops, extents, summaries, PVA and relations are those
+  // of an analysis run with the new conversion; without one only the formulas are installed
+  // again. A re-bind that runs inside another (a calibration's commit sending its command again,
+  // or switching another calibration off) leaves that analysis to the outer one, which runs it
+  // once when it or any inner re-bind succeeded. The same loops are then marked excluded again,
+  // the PVA calculation is installed again when nothing did it over those exclusions, and on
+  // success event 33 is raised with the hint 8 (the change-flag word is left as it is). While the
+  // host samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
+  // While one lives, the analysis that re-binds would run is held back (commits that may re-bind
+  // channels, one after the other); Release ends the hold and tells whether one of them handed a
+  // conversion over, so that its owner analyses once. Inside a re-bind it holds nothing and
+  // tells false: the outer one analyses.
+  class ReanalysisHold {
+   public:
+    explicit ReanalysisHold(CardyxDocument& document)
+        : document_(document), outer_(!document.rebinding_) {
+      document.rebinding_ = true;
+    }
+    ReanalysisHold(const ReanalysisHold&) = delete;
+    ReanalysisHold& operator=(const ReanalysisHold&) = delete;
+    ~ReanalysisHold() { Release(); }
+    bool Release() {
+      if (!outer_) return false;
+      outer_ = false;
+      const bool pending = document_.rebindPending_;
+      document_.rebinding_ = document_.rebindPending_ = false;
+      return pending;
+    }
+
+   private:
+    CardyxDocument& document_;
+    bool outer_;
+  };
 
   // Hands the channel's conversion to the host (document_units.cpp): the calibrator's for the
   // channel unless its calibration is already current, or without a calibrator a new default
@@ -265,8 +292,8 @@ class CardyxDocument final : public TrellChildDocument,
   // A complete analysis when one should exist (ready, not re-applying calibrations, setting 39,
   // both channels chosen): formulas, one pass over the region, the analysed-channel mark and
   // host data event 52. An allocation failure in the pass shows the out-of-memory box and keeps
-  // the loops read so far.
-  void RunAnalysis(bool markModified);
+  // the loops read so far. True when the pass ran.
+  bool RunAnalysis(bool markModified);
   void InstallAnalysisFormulas(bool fromSelection);
   // One pass over the stored region of the pressure channel under a progress indicator.
   void AnalyseRange(std::int32_t pressureChannel);
@@ -575,6 +602,10 @@ class CardyxDocument final : public TrellChildDocument,
   bool loadingSettings_ = false;
   bool restoringSettings_ = false;
   bool reapplyingCalibrations_ = false;
+  // A re-bind is running (RebindKeepingRegressions), and one inside it handed a conversion over:
+  // the outer re-bind analyses once, after every conversion is in place.
+  bool rebinding_ = false;
+  bool rebindPending_ = false;
   std::int16_t ecgSourceLost_ = 0;
   bool propagateLoopSelection_ = false;
   bool bolusScrollSuppressed_ = false;

@@ -788,6 +788,8 @@ void CardyxDocument::OnChannelChanged(const HostChannelUnitsChange* change) {
   if (!ready_ || change == nullptr) return;
   const std::int32_t c = change->channel;
   const std::int32_t volume = GetVolumeChannel(), pressure = GetPressureChannel();
+  // The calibrations switched off re-bind their channels; the analysis runs once, below.
+  ReanalysisHold hold(*this);
   if (c == volume && !volumeCalibrator_->IsCalibrationCurrent(c)) {
     volumeCalibrator_->EraseChannelConversion(c);
     volumeCalibrator_->CaptureBaseConversion(c);
@@ -815,10 +817,13 @@ void CardyxDocument::OnChannelChanged(const HostChannelUnitsChange* change) {
     std::shared_ptr<ModelBaseNoTpl> model = GetModel(o.modelId);
     if (model && ReadBool(*model, o.appliedSetting)) SwitchOff(*this, o.modelId, o.appliedSetting);
   }
+  const bool rebound = hold.Release();
   if (c == pressure) {
     RunAnalysis(true);
   } else if (c == volume) {
     FireEvent(GetCardyxId(kViewsRefreshEvent), kVolumeUnitsChangedHint);
+    RunAnalysis(true);
+  } else if (rebound) {
     RunAnalysis(true);
   }
 }

@@ -27,6 +27,27 @@ PrefixedUnit MakeUnit(std::u16string text, LONG prefixCode) {
   return unit;
 }
 
+// A converted channel that shows the very unit it was recorded in keeps the recording's spelling
+// of it: recorded in "uL" and calibrated to microlitres it still reads "uL" (the prefix letter
+// alone changes; its exponent, factor and code are those of the shown unit).
+void KeepRecordedSpelling(IHostUnits* units, PrefixedUnit& shown) {
+  LONG converted = 0;
+  if (units == nullptr || shown.Prefix() == 0 || FAILED(units->GetStateFlag(&converted)) ||
+      converted == 0)
+    return;
+  BSTR text = nullptr;
+  LONG code = 1;
+  if (FAILED(units->GetDescription(1, &text, &code))) {
+    SysFreeString(text);
+    return;
+  }
+  const std::u16string recorded(MakeUnit(TakeText(text), code).ToString().View());
+  if (recorded.size() == shown.Unit().size() + 1 &&
+      recorded.compare(1, std::u16string::npos, shown.Unit()) == 0 &&
+      SiPrefixExponent(recorded[0]) == SiPrefixExponent(shown.Prefix()))
+    shown.SetPrefix(recorded[0]);
+}
+
 // The units bearer of a channel in a block from a record data or data source face.
 template <class Face>
 ComPtr<IHostUnitsBearer> BearerFrom(Face* face, LONG channel, LONG block) {
@@ -74,6 +95,7 @@ bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit) 
   BSTR text = nullptr;
   if (FAILED(units->GetUnitText(&text))) text = nullptr;
   unit = MakeUnit(TakeText(text), code);
+  KeepRecordedSpelling(units.Get(), unit);
   return true;
 }
 
@@ -171,6 +193,7 @@ bool GetChannelUnitsAtSelection(IUnknown* recordData, ITrellDataDocument* dataDo
     return false;
   }
   unit = MakeUnit(TakeText(text), code);
+  if (which == 0) KeepRecordedSpelling(units.Get(), unit);
   return !unit.Unit().empty();
 }
 

@@ -32,7 +32,9 @@ ComPtr<T> QueryComFace(IUnknown* object, REFIID iid) {
 int GetChannelCount(ITrellDataDocument* dataDocument);
 
 // Clears `unit`; when `unitsBearer` (IHostUnitsBearer) yields a units object for `property`,
-// stores its unit text and the prefix of its prefix code. False when there is no units object.
+// stores its unit text and the prefix of its prefix code (the recording's prefix letter when a
+// conversion shows the unit the channel was recorded in: "uL", not "µL"). False when there is no
+// units object.
 bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit);
 
 // A channel's units in a block (property 0x40002000), asking again for the block-independent
@@ -52,7 +54,8 @@ bool GetChannelUnitsObject(IUnknown* recordData, ITrellDataDocument* dataDocumen
 
 // The channel's unit at the selection: the units object's first description (the display unit)
 // when `flag` and the object's state flag are both set, else its second (the recorded unit).
-// True when the stored unit's text is not empty.
+// True when the stored unit's text is not empty. A display unit that is the unit the channel was
+// recorded in keeps the recording's prefix letter ("uL", not "µL"), as in GetChannelUnits.
 bool GetChannelUnitsAtSelection(IUnknown* recordData, ITrellDataDocument* dataDocument,
                                 LONG channel, PrefixedUnit& unit, bool flag);
 

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/qor_string.h"
@@ -575,6 +577,152 @@ TEST_F(MacroRun, SalineVpLowersEveryVolumeAndDisablingRestoresThem) {
               before.at("EDPVR linear intercept") + 2 * before.at("EDPVR linear slope"), 1e-4);
   for (const char* file : {"loops.tsv", "relations.txt"})
     EXPECT_EQ(ReadText(out["disabled"] / file), ReadText(out["plain"] / file)) << file;
+}
+
+// The bundled recording with its volume column recorded as a conductance of 1 mS per 10 uL (the
+// samples divided by 10, written with nine significant digits).
+std::string AsConductance(const std::string& recording) {
+  std::istringstream lines(recording);
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(9);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells = ResultFiles::SplitTabs(line);
+    if (line.empty() || line[0] == '#' || cells.size() < 3) {
+      out << line << '\n';
+      continue;
+    }
+    if (cells[2] == "Volume [uL]") {
+      cells[2] = "Volume [mS]";
+    } else {
+      std::ostringstream cell;
+      cell.imbue(std::locale::classic());
+      cell.precision(9);
+      cell << std::stod(cells[2]) / 10.0;
+      cells[2] = cell.str();
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "\t" : "") << cells[i];
+    out << '\n';
+  }
+  return out.str();
+}
+
+// A calibration applied after the analysis leaves the document as the analysis run with it:
+// analyse then apply, and apply then analyse, write the same files byte for byte, each loop's
+// volumes those of the calibration's line, PVA, PE, CE and the ESPVR-EDPVR intersection
+// computed, and the volume unit spelt as the recording spells it; disabling the calibration
+// then gives the plain analysis's files back. Every case goes through `vireonix document`
+// (--set commits a model as a step page does, --message sends a command as a macro does); the
+// macro commands also through `vireonix run`.
+TEST_F(MacroRun, ACalibrationAfterTheAnalysisGivesTheAnalysisRunWithIt) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const std::string conductance =
+      Write("conductance.txt", AsConductance(ReadText(bundled))).string();
+  struct Case {
+    std::string name, recording;
+    std::vector<std::string> setUp, apply, disable;
+    std::string macroApply, macroDisable;  // through `vireonix run` (empty: not a command)
+    std::function<double(double)> volume;  // the calibrated volume of a plain one in uL
+    std::string unit;                      // the loop table's volume unit
+    double microlitre = 1.0;               // 1 uL in that unit
+  };
+  const std::vector<Case> cases = {
+      {"saline, Vp 0", bundled, {}, {"--message", "262,0"}, {"--message", "263"},
+       "Doc.ApplyCardyxSalineCalibration(0)", "Doc.DisableCardyxSalineCalibration()",
+       [](double v) { return v; }, "uL"},
+      {"saline, Vp 2 uL", bundled, {}, {"--message", "262,2e-6"}, {"--message", "263"},
+       "Doc.ApplyCardyxSalineCalibration(2e-6)", "Doc.DisableCardyxSalineCalibration()",
+       [](double v) { return v - 2.0; }, "uL"},
+      // 10 uL/mS, the message in microlitres per siemens; outside the guided workflow.
+      {"cuvette", conductance, {"--set", "1.34=false"}, {"--message", "270,10000,0"},
+       {"--message", "271"}, "Doc.ApplyCardyxCuvetteCalibration(10000, 0)",
+       "Doc.DisableCardyxCuvetteCalibration()", [](double v) { return v; }, "µL"},
+      {"alpha 1.25", bundled, {"--set", "1.0=2"}, {"--set", "10.42=1.25", "--set", "10.43=true"},
+       {"--set", "10.43=false"}, "", "", [](double v) { return v / 1.25; }, "uL"},
+      // ESV 14 -> 12 uL and EDV 56 -> 60 uL: V' = 8/7 V - 4.
+      {"known volume", bundled, {"--set", "1.0=3"},
+       {"--set", "14.63=0", "--set", "14.64=uL", "--set", "14.65=14e-6", "--set", "14.66=56e-6",
+        "--set", "14.68=12e-6", "--set", "14.69=60e-6", "--set", "14.71=true"},
+       {"--set", "14.71=false"}, "", "", [](double v) { return v * 8.0 / 7.0 - 4.0; }, "uL"},
+      // 10 -> 12 uL and 60 -> 72 uL, shown in mL: V' = 1.2 V / 1000.
+      {"volume two-point line", bundled, {"--set", "1.0=2"},
+       {"--set", "11.49=mL", "--set", "11.50=10e-6", "--set", "11.51=60e-6", "--set",
+        "11.52=12e-6", "--set", "11.53=72e-6", "--set", "11.54=true"},
+       {"--set", "11.54=false"}, "", "", [](double v) { return v * 1.2e-3; }, "mL", 1e-3},
+  };
+  using namespace ResultFiles;
+  const auto document = [&](const Case& c, const std::string& name,
+                            std::vector<std::vector<std::string>> steps) {
+    std::vector<std::string> args = {"document", c.recording, "--set", "1.27=1"};
+    args.insert(args.end(), c.setUp.begin(), c.setUp.end());
+    for (const auto& step : steps) args.insert(args.end(), step.begin(), step.end());
+    const fs::path out = dir_ / name;
+    args.insert(args.end(), {"--out", out.string()});
+    const Result r = RunVireonix(args);
+    EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+    return out;
+  };
+  const std::vector<std::string> analyze = {"--menu", "Cardyx|Analyze^ANALYZE"};
+  const LoopTable bundledLoops = ReadLoopTable(document(cases[0], "bundled", {analyze}) / "loops.tsv");
+  ASSERT_GT(bundledLoops.rows.size(), 150u);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "case" + std::to_string(++n);
+    const fs::path plain = document(c, id + "-plain", {analyze});
+    const fs::path before = document(c, id + "-before", {c.apply, analyze});
+    const fs::path after = document(c, id + "-after", {analyze, c.apply});
+    const fs::path off = document(c, id + "-off", {analyze, c.apply, c.disable});
+    for (const char* file : {"loops.tsv", "relations.txt"}) {
+      EXPECT_EQ(ReadText(after / file), ReadText(before / file)) << file;
+      EXPECT_EQ(ReadText(off / file), ReadText(plain / file)) << file;
+    }
+    const LoopTable loops = ReadLoopTable(after / "loops.tsv");
+    EXPECT_NE(ReadText(after / "loops.tsv").find("\tVmax [" + c.unit + "]\t"), std::string::npos);
+    ASSERT_EQ(loops.rows.size(), bundledLoops.rows.size());
+    std::map<std::string, std::size_t> missing;  // loops without the column's value
+    for (std::size_t i = 0; i < loops.rows.size(); ++i) {
+      SCOPED_TRACE("loop row " + std::to_string(i + 1));
+      for (const char* volume : {"Vmax", "Vmin", "Ved"}) {
+        const double expected = c.volume(bundledLoops.At(i, volume));
+        EXPECT_NEAR(loops.At(i, volume), expected, 1e-4 * c.microlitre + 1e-5 * std::fabs(expected))
+            << volume;
+      }
+      for (const char* derived : {"PVA", "PE", "CE"})
+        missing[derived] += std::isfinite(loops.At(i, derived)) ? 0 : 1;
+    }
+    for (const auto& [derived, loopsWithout] : missing) EXPECT_EQ(loopsWithout, 0u) << derived;
+    const std::map<std::string, double> relations = ReadRelations(after / "relations.txt");
+    for (const char* key : {"ESPVR-EDPVR intersection V", "ESPVR-EDPVR intersection P",
+                            "PVA-EDV slope", "PVA-ESP slope"})
+      EXPECT_TRUE(relations.count(key)) << key;
+    if (c.macroApply.empty()) continue;
+    // The same through macros, on the settings the document starts from.
+    std::vector<std::string> settings;
+    if (!c.setUp.empty()) {
+      const fs::path file = dir_ / (id + ".vxdoc");
+      std::vector<std::string> save = {"document", c.recording, "--set", "1.27=1"};
+      save.insert(save.end(), c.setUp.begin(), c.setUp.end());
+      save.insert(save.end(), {"--save", file.string()});
+      ASSERT_EQ(RunVireonix(save).code, 0);
+      settings = {"--settings", file.string()};
+    }
+    const std::string analyzeNow = "Doc.AnalyzeCardyxNow()\n";
+    for (const auto& [name, text, expected] :
+         std::vector<std::tuple<std::string, std::string, fs::path>>{
+             {"-run-after", analyzeNow + c.macroApply + "\n", before},
+             {"-run-before", c.macroApply + "\n" + analyzeNow, before},
+             {"-run-off", analyzeNow + c.macroApply + "\n" + c.macroDisable + "\n", plain}}) {
+      std::vector<std::string> run = {"run", Write(id + name + ".macro", text).string(),
+                                      c.recording, "--out", (dir_ / (id + name)).string()};
+      run.insert(run.end(), settings.begin(), settings.end());
+      const Result r = RunVireonix(run);
+      ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+      for (const char* file : {"loops.tsv", "relations.txt"})
+        EXPECT_EQ(ReadText(dir_ / (id + name) / file), ReadText(expected / file)) << name << " " << file;
+    }
+  }
 }
 
 // A saline calibration that cannot take effect ends the run with the document's reason.
