@@ -426,6 +426,7 @@ bool CardyxDocument::RunAnalysis(bool markModified) {
     return false;
   const std::int32_t pressure = GetPressureChannel();
   if (pressure == kNoChannel || GetVolumeChannel() == kNoChannel) return false;
+  ++analysisRuns_;
   if (ecgSourceLost_ != 0) {
     ShowRunMessageBox(kEcgSourceLostString, kIconExclamation | kOk);
     Write<SettingType::kString>(*setup, kSettingQrsSource, Qor::String());

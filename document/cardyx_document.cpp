@@ -612,6 +612,10 @@ void CardyxDocument::OnDocumentOpened(LONG_PTR) {
   ready_ = true;
   RegisterWithAnalysisManager();
   HandleOpenMessage();
+  TakeEffectOfSettings();
+}
+
+void CardyxDocument::TakeEffectOfSettings() {
   UpdateCommandStates();
   // The stored settings may say an analysis exists: it runs again without marking the settings
   // modified.

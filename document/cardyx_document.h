@@ -263,6 +263,8 @@ class CardyxDocument final : public TrellChildDocument,
   bool InternalChannelsRegistered() const { return internalChannels_; }
   CardyxData& Results() { return *results_; }
   int SettingsModifiedCalls() const { return settingsModifiedCalls_; }
+  // How many analysis passes have run (RunAnalysis past its checks).
+  int AnalysisRunCount() const { return analysisRuns_; }
   std::size_t ModelCount() const { return models_.size(); }
   bool HasModel(int modelId) const { return models_.count(modelId) != 0; }
 
@@ -456,21 +458,39 @@ class CardyxDocument final : public TrellChildDocument,
   void ResetSettingsToDefaults();
   // The sorted ids of the models in the table.
   std::vector<int> ModelIds() const;
-  // Sets the loading-settings flag while it lives (restores the previous value on every way out).
-  class LoadingSettingsScope {
+  // Sets one of the document's flags while it lives (restores the previous value on every way
+  // out).
+  class FlagScope {
    public:
-    explicit LoadingSettingsScope(CardyxDocument& document)
-        : flag_(document.loadingSettings_), previous_(flag_) {
-      flag_ = true;
-    }
-    ~LoadingSettingsScope() { flag_ = previous_; }
-    LoadingSettingsScope(const LoadingSettingsScope&) = delete;
-    LoadingSettingsScope& operator=(const LoadingSettingsScope&) = delete;
+    explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = previous_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
 
    private:
     bool& flag_;
     bool previous_;
   };
+  // The loading-settings flag.
+  class LoadingSettingsScope : public FlagScope {
+   public:
+    explicit LoadingSettingsScope(CardyxDocument& document)
+        : FlagScope(document.loadingSettings_) {}
+  };
+  // The restoring-settings flag: a settings stream is being read (the document file, the
+  // settings and state streams, the legacy readers). The document then takes the models' events
+  // as the restored values they are and acts on none of them.
+  class RestoringSettingsScope : public FlagScope {
+   public:
+    explicit RestoringSettingsScope(CardyxDocument& document)
+        : FlagScope(document.restoringSettings_) {}
+  };
+  bool IsRestoringSettings() const { return restoringSettings_; }
+  // What the settings imply once they are in place, derived from them without changing any: the
+  // command states and, when the settings say an analysis exists, the analysis of the stored
+  // region. The ready event runs it for every document; a load into a ready document runs it
+  // after the streams are read.
+  void TakeEffectOfSettings();
 
   // ICustomDocument2: the results model's internal channels are registered with the host.
   HRESULT RegisterInternalChannels() override;
@@ -580,6 +600,7 @@ class CardyxDocument final : public TrellChildDocument,
   bool internalChannels_ = false;
   bool ready_ = false;
   bool loadingSettings_ = false;
+  bool restoringSettings_ = false;
   bool reapplyingCalibrations_ = false;
   // A re-bind is running (RebindKeepingRegressions), and one inside it handed a conversion over:
   // the outer re-bind analyses once, after every conversion is in place.
@@ -590,6 +611,7 @@ class CardyxDocument final : public TrellChildDocument,
   bool bolusScrollSuppressed_ = false;
   std::shared_ptr<DocumentTableViewManager> tableViewManager_;
   int settingsModifiedCalls_ = 0;
+  int analysisRuns_ = 0;
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null
   bool settingsHandedOver_ = false;
   IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled

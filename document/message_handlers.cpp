@@ -463,7 +463,9 @@ void CardyxDocument::ReapplyCalibrationForModel(int modelId) {
 }
 
 void CardyxDocument::OnModelApplied(ModelBaseNoTpl* model) {
-  if (model == nullptr) return;
+  // A restored calibration is not applied anew: the channels keep the conversions the host
+  // stored with them.
+  if (model == nullptr || restoringSettings_) return;
   const int id = model->GetModelId();
   ReapplyCalibrationForModel(id);
   // The applied calibration goes to the document again as its command, so that a recording of
@@ -479,7 +481,7 @@ void CardyxDocument::OnModelApplied(ModelBaseNoTpl* model) {
 }
 
 void CardyxDocument::OnModelDisabled(ModelBaseNoTpl* model) {
-  if (model == nullptr) return;
+  if (model == nullptr || restoringSettings_) return;
   const int id = model->GetModelId();
   ReapplyCalibrationForModel(id);
   if (id == kModelCuvetteCalib) SendNewMessage(MsgData0(271).Record(), 0);
@@ -705,6 +707,10 @@ void CardyxDocument::ShowBolusRegion(std::int32_t index) {
 void CardyxDocument::OnModelChanged(const ModelChangedPayload* payload) {
   // A refused commit changes nothing the document acts on: its values are not committed.
   if (payload == nullptr || payload->model == nullptr || payload->refused != nullptr) return;
+  // Restored values are not a user's edit: reading a stream selects no region, runs no analysis,
+  // toggles nothing and opens no view. What they imply is taken up once the load is over
+  // (TakeEffectOfSettings).
+  if (restoringSettings_) return;
   ModelBaseNoTpl& model = *payload->model;
   const SettingIdSet& changed = payload->changed;
   if (changed.Test(kSettingBolusSelection)) {
