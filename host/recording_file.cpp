@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/number_text.h"
 #include "platform/base/utf.h"
 #include "platform/win/kernel/code_pages.h"
 #include "platform/win/kernel/process.h"
@@ -218,13 +219,6 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
   const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t end = (at + bytes) & ~(kHuge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-// Shortest round-trip text of a number, independent of the process locale.
-std::string NumberText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 // Bytes of the UTF-8 sequence that starts at `at`, or 0 when none does (a stray byte, a cut or
@@ -725,7 +719,7 @@ class Parser {
       if (std::isinf(static_cast<float>(values_[i]))) {
         Fail("column " + std::to_string(i + 1) + ": " + Quote(Trim(SplitTabs(line)[i])) +
              " is beyond the range of a sample (" +
-             NumberText(std::numeric_limits<float>::max()) + ")");
+             ShortestNumber(std::numeric_limits<float>::max()) + ")");
       }
     }
     auto& records = recording_.records;
@@ -742,8 +736,8 @@ class Parser {
         }
       }
     } else if (values_[0] < previousTime_) {
-      Fail("time runs backwards (" + NumberText(values_[0]) + " s after " +
-           NumberText(previousTime_) + " s)");
+      Fail("time runs backwards (" + ShortestNumber(values_[0]) + " s after " +
+           ShortestNumber(previousTime_) + " s)");
     }
     auto& record = records.back();
     if (record.front().size() >= kMaxRecordSamples) {
@@ -983,13 +977,10 @@ bool HeaderField(const std::u16string& text, bool unit, std::string& out) {
 }
 
 void AppendNumber(std::string& out, double value, int significant) {
-  char buffer[40];
-  const auto result =
-      significant > 0
-          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                          significant)
-          : std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  if (significant > 0)
+    AppendSignificantNumber(out, value, significant);
+  else
+    AppendShortestNumber(out, value);
 }
 
 }  // namespace

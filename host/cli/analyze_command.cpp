@@ -33,6 +33,7 @@
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
 #include "host/module_preload.h"
+#include "host/number_text.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "hostclient/kiv_guids.h"
@@ -49,28 +50,10 @@ namespace Vireonix {
 
 namespace {
 
-// Shortest round-trip text of a number in the classic format.
-std::string ShortestNumber(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// A value as the summaries print it: at most 6 significant digits.
-std::string FormatSummaryNumber(double value) {
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
-}
-
 // A value with its unit for the summary, "n/a" when there is none.
-std::string FixedNumber(double value, int decimals, const std::string& unit) {
+std::string NumberWithUnit(double value, int decimals, const std::string& unit) {
   if (!std::isfinite(value)) return "n/a";
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr) + " " + unit;
+  return FixedNumber(value, decimals) + " " + unit;
 }
 
 // ---- The host side of the module's internal calculated channels -----------------------------
@@ -600,10 +583,10 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
-  out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
-  out << "ESPVR slope (Ees): " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
+  out << "Mean heart rate: " << NumberWithUnit(hrMean, 1, "beats/min") << "\n";
+  out << "ESPVR slope (Ees): " << NumberWithUnit(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   // V0: the volume at which the linear ESPVR reaches zero pressure.
-  out << "ESPVR V0: " << FixedNumber(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
+  out << "ESPVR V0: " << NumberWithUnit(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
   out << "Wrote " << written.loopsFile.string() << "\n";
   out << "Wrote " << written.relationsFile.string() << "\n";
   if (options.tableFile) {
@@ -655,12 +638,12 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
     threshold = NAN;
   }
   if (std::isfinite(highest) && highest >= threshold)
-    return "the pressure channel reaches " + FormatSummaryNumber(highest) + " " + unit +
+    return "the pressure channel reaches " + SignificantNumber(highest, 6) + " " + unit +
            ", above the minimum peak height of " + height + " " + unit +
            ", but no complete loop lies in the analysis region";
   return "no pressure peak reaches the minimum peak height of " + text(1, 30) + " " + unit +
          " (in the pressure channel's unit); the channel's highest value is " +
-         (std::isfinite(highest) ? FormatSummaryNumber(highest) : std::string("none")) + " " + unit;
+         (std::isfinite(highest) ? SignificantNumber(highest, 6) : std::string("none")) + " " + unit;
 }
 
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
@@ -758,7 +741,7 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
   return number - 1;
 }
 
-std::string StageSeconds(double seconds) { return FixedNumber(seconds, 3, "s"); }
+std::string StageSeconds(double seconds) { return NumberWithUnit(seconds, 3, "s"); }
 
 void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
   Cli::AddAnalysisOptions(app, options,

@@ -21,6 +21,7 @@
 
 #include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
+#include "host/number_text.h"
 #include "module/document_pictures.h"
 #include "platform/images/image_codecs.h"
 #include "testsuite/imagecheck/golden.h"
@@ -31,6 +32,31 @@ namespace {
 namespace fs = std::filesystem;
 using Vireonix::AnalyzeOptions;
 using Vireonix::ParseAnalyzeOptions;
+
+// ---- Number texts ----------------------------------------------------------------------------
+
+// Fixed texts as long as 64 characters stay fixed; longer ones become scientific with the same
+// decimals. 2^200 is 1606938044258990275541962092341162602522202993782792835301376 exactly.
+TEST(NumberText, FixedFallsBackToScientificWhenItCannotFit) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {570.04, 1, "570.0"},
+      {-0.00004, 4, "-0.0000"},
+      {std::ldexp(1.0, 200), 1,
+       "1606938044258990275541962092341162602522202993782792835301376.0"},
+      {1e62, 1, "1.0e+62"},
+      {-2.5e100, 2, "-2.50e+100"},
+      {1.7976931348623157e308, 4, "1.7977e+308"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Vireonix::FixedNumber(c.value, c.decimals), c.text);
+  EXPECT_EQ(Vireonix::ShortestNumber(1e-300), "1e-300");
+  EXPECT_EQ(Vireonix::SignificantNumber(-1.0 / 3.0, 6), "-0.333333");
+  EXPECT_EQ(Vireonix::SignificantNumber(4.9406564584124654e-324, 9), "4.94065646e-324");
+}
 
 // ---- Writing the results' texts -------------------------------------------------------------
 
@@ -747,6 +773,48 @@ TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
                                   "@:1: malformed header: more than 4096 channels");
 }
 
+// The generator's pressure and volume as a recording's text, one sample every `stepS` seconds.
+std::string PressureVolumeText(const Cardyx::PvGen::Recording& rec, double stepS) {
+  std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  char buffer[64];
+  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+    const double values[] = {static_cast<double>(i) * stepS, rec.pressure[i], rec.volume[i]};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
+      text.append(buffer, res.ptr);
+      text += c == 2 ? '\n' : '\t';
+    }
+  }
+  return text;
+}
+
+// A time step of 1e-300 s makes the heart rate about 1e302 beats/min, too long to write with a
+// fixed point: the summary writes it in scientific notation, every byte of it printable and the
+// same on every run (it once carried stack bytes past the number).
+TEST_F(AnalyzeRun, ARateBeyondFixedNotationIsWrittenScientificAndTheSameEveryRun) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 3.0;
+  p.occlusionStartS = p.occlusionEndS = 100.0;
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  const fs::path recording = Write("tiny-step.txt", PressureVolumeText(rec, 1e-300));
+  const RunResult first = Run({recording.string(), "--out", (dir_ / "a").string()});
+  const RunResult second = Run({recording.string(), "--out", (dir_ / "b").string()});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  // The same beats at 1e-300 s instead of the generator's step: the rate scales by step/1e-300.
+  const double rate = p.heartRateBpm * rec.sampleIntervalS / 1e-300;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "Mean heart rate: %.1e beats/min\n", rate);
+  EXPECT_NE(first.out.find(expected), std::string::npos) << first.out;
+  const auto otherFolder = [](std::string text) {
+    for (std::size_t at; (at = text.find("/b/")) != std::string::npos;) text.replace(at, 3, "/a/");
+    return text;
+  };
+  EXPECT_EQ(otherFolder(second.out), first.out);
+  for (const char c : first.out)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " in " << first.out;
+}
+
 // CR LF line ends and a byte-order mark give the very samples of the plain file: the same loops
 // and relations.
 TEST_F(AnalyzeRun, CrLfEndingsAndAByteOrderMarkGiveTheSameResults) {
@@ -754,17 +822,7 @@ TEST_F(AnalyzeRun, CrLfEndingsAndAByteOrderMarkGiveTheSameResults) {
   p.durationS = 3.0;
   p.occlusionStartS = p.occlusionEndS = 100.0;
   const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
-  std::string plain = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-  char buffer[64];
-  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
-    const double values[] = {static_cast<double>(i) * rec.sampleIntervalS, rec.pressure[i],
-                             rec.volume[i]};
-    for (std::size_t c = 0; c < 3; ++c) {
-      const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
-      plain.append(buffer, res.ptr);
-      plain += c == 2 ? '\n' : '\t';
-    }
-  }
+  const std::string plain = PressureVolumeText(rec, rec.sampleIntervalS);
   std::string crlf;
   for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   struct Variant {
