@@ -221,6 +221,12 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// The refusals of a text that is no recording: a NUL byte, and a line longer than any header or
+// sample line of 4096 channels needs (which would otherwise be held whole however long it is).
+constexpr char kNulByte[] = "a NUL byte: this is not a text recording";
+constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
+constexpr char kLongLine[] = "the line is longer than 16 MiB";
+
 // Bytes of the UTF-8 sequence that starts at `at`, or 0 when none does (a stray byte, a cut or
 // malformed sequence).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
@@ -591,6 +597,7 @@ class Parser {
   void Line(std::string_view line) {
     Flush();
     ++lineNo_;
+    if (line.size() > kMaxLineBytes) Fail(kLongLine);
     if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty()) return;
@@ -604,6 +611,14 @@ class Parser {
       return;
     }
     Sample(line);
+  }
+
+  // Refuses the line after the last one read: it holds a NUL byte, which no text recording
+  // does, or it is longer than any recording's line.
+  [[noreturn]] void RefuseNextLine(const std::string& what) {
+    Flush();
+    ++lineNo_;
+    Fail(what);
   }
 
   Recording Finish() {
@@ -794,6 +809,12 @@ std::unique_ptr<HostDoc::DataDocument> Recording::TakeDataDocument() {
 
 Recording ParseRecording(std::string_view utf8, std::string_view name) {
   Parser parser(name);
+  // A NUL byte ends the text: the lines before its own are read, then it is refused.
+  const std::size_t nul = utf8.find('\0');
+  if (nul != std::string_view::npos) {
+    const std::size_t lineStart = utf8.rfind('\n', nul);
+    utf8 = utf8.substr(0, lineStart == std::string_view::npos ? 0 : lineStart + 1);
+  }
   while (!utf8.empty()) {
     const char* const plain = parser.PlainLines(utf8.data(), utf8.data() + utf8.size());
     utf8.remove_prefix(static_cast<std::size_t>(plain - utf8.data()));
@@ -804,6 +825,7 @@ Recording ParseRecording(std::string_view utf8, std::string_view name) {
     if (end == std::string_view::npos) break;
     utf8.remove_prefix(end + 1);
   }
+  if (nul != std::string_view::npos) parser.RefuseNextLine(kNulByte);
   return parser.Finish();
 }
 
@@ -858,22 +880,29 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   std::unique_ptr<char[]> buffer(new char[capacity]);
   std::unique_ptr<char[]> next;  // the window read ahead
   std::size_t nextCapacity = 0;
-  // Fills `window` from `filled` on as far as the file goes: false at the file's end.
+  // Fills `window` from `filled` on as far as the file goes: kMore when it is full, kEnd at the
+  // file's end, kFailed for a read error and kNul when a NUL byte came (`filled` then ends
+  // before it: the text ends there, and nothing after it is read).
+  constexpr int kMore = 1, kEnd = 0, kFailed = -1, kNul = 2;
   const auto fill = [&](char* window, std::size_t& filled, std::size_t room) {
     while (filled < room) {
       const ssize_t got = ::read(fd, window + filled, room - filled);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return -1;
+        return kFailed;
       }
-      if (got == 0) return 0;
+      if (got == 0) return kEnd;
+      if (const void* nul = std::memchr(window + filled, '\0', static_cast<std::size_t>(got))) {
+        filled = static_cast<std::size_t>(static_cast<const char*>(nul) - window);
+        return kNul;
+      }
       filled += static_cast<std::size_t>(got);
     }
-    return 1;
+    return kMore;
   };
   Parser parser(name);
   std::size_t filled = 0, consumed = 0;
-  bool atEnd = false;
+  bool atEnd = false, nul = false;
   // The window was read ahead: its bytes from `carried` on are new.
   bool readAhead = false;
   std::size_t carried = 0;
@@ -881,6 +910,7 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     std::size_t before = carried;
     if (!readAhead) {
       if (filled == capacity) {  // a line longer than the window
+        if (filled > kMaxLineBytes) parser.RefuseNextLine(kLongLine);
         std::unique_ptr<char[]> larger(new char[capacity * 2]);
         std::memcpy(larger.get(), buffer.get(), filled);
         buffer = std::move(larger);
@@ -888,8 +918,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
       }
       before = filled;
       const int status = fill(buffer.get(), filled, capacity);
-      if (status < 0) throw RecordingError(name + ": read error", 0);
-      atEnd = status == 0;
+      if (status == kFailed) throw RecordingError(name + ": read error", 0);
+      atEnd = status != kMore;
+      nul = status == kNul;
       consumed += filled - before;
     }
     readAhead = false;
@@ -900,7 +931,7 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     // The next window into the other buffer: the cut line (from `complete` on), then the file.
     struct Ahead {
       bool ready = false;
-      int status = 1;  // of its reading: 1 more to come, 0 the file's end, -1 a read error
+      int status = kMore;  // of its reading
       std::size_t carried = 0, filled = 0;
     } ahead;
     const auto readNext = [&] {
@@ -939,12 +970,13 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     }
     // Every complete line was read; the cut line is what is left (start == complete).
     if (ahead.ready) {
-      if (ahead.status < 0) throw RecordingError(name + ": read error", 0);
+      if (ahead.status == kFailed) throw RecordingError(name + ": read error", 0);
       std::swap(buffer, next);
       filled = ahead.filled;
       carried = ahead.carried;
       consumed += filled - carried;
-      atEnd = ahead.status == 0;
+      atEnd = ahead.status != kMore;
+      nul = ahead.status == kNul;
       readAhead = true;
       continue;
     }
@@ -954,6 +986,8 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     carried = 0;
     if (atEnd) break;
   }
+  // A NUL byte ends the text in the line that holds it.
+  if (nul) parser.RefuseNextLine(kNulByte);
   // The file's last line, without its end.
   if (filled > 0) {
     parser.SetRemainingBytes(0);

@@ -23,6 +23,13 @@
 // 2147483646 samples (the host's tick range) or a header with more than 4096 channels is refused
 // before more memory is taken.
 //
+// A NUL byte, which no text recording holds, ends the text: the lines before its own are read,
+// then "<file>:<line>: a NUL byte: this is not a text recording" (nothing after it is read, so
+// a device such as /dev/zero is refused after its first window). A line longer than 16 MiB is
+// refused as "<file>:<line>: the line is longer than 16 MiB" once that much of it was read, so
+// the reader never holds more than two such windows beside the samples it keeps. A FIFO is read
+// as it comes.
+//
 // Reading is one pass over the file in windows, parsing each line in place; an ordinary sample
 // line (plain decimals separated by tabs) is read in one pass over its bytes, its digits eight at
 // a time. The plain decimals are read without allocation and give the same doubles as

@@ -18,6 +18,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/document_file.h"
+#include "host/input_file.h"
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/macro_script.h"
@@ -166,16 +167,11 @@ std::string JoinNames(const std::vector<std::u16string>& names) {
 }
 
 std::string ReadMacroFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) throw JobError(path.string() + ": cannot be read (" + ec.message() + ")");
-  if (size > Kiv::kMaxMacroBytes)
-    throw JobError(path.string() + ": the macro is larger than 16 MiB");
-  std::ifstream file(path, std::ios::binary);
-  std::string text(static_cast<size_t>(size), '\0');
-  file.read(text.data(), static_cast<std::streamsize>(size));
-  if (!file) throw JobError(path.string() + ": cannot be read");
-  return text;
+  try {
+    return ReadTextInput(path, Kiv::kMaxMacroBytes, "16 MiB");
+  } catch (const InputFileError& e) {
+    throw JobError(path.string() + ": " + e.what());
+  }
 }
 
 // Loads the module into the host unless its commands are registered already.

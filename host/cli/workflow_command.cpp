@@ -15,6 +15,7 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
+#include "host/input_file.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/datadoc/data_document.h"
@@ -46,7 +47,7 @@ constexpr WORD kWorkflowViewType = 12;
 constexpr int kFirstPanelId = 113;
 constexpr int kFrameWidth = 260;   // the pane widens its frame by 20 (scaled)
 constexpr int kFrameHeight = 640;  // scaled by the DPI
-constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
+constexpr std::size_t kMaxScriptBytes = 1u << 20;
 constexpr DWORD kSettleMs = 500;  // longer than any animation of the pane
 // The document's set-up model and its source-channel settings (0-based channel indexes).
 constexpr LONG kSetupModel = 1;
@@ -109,16 +110,11 @@ std::string Hex(DWORD v) {
 }
 
 std::string ReadScript(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw RunError("cannot read the script " + path.string() + ": " + ec.message());
-  if (size > kMaxScriptBytes)
-    throw RunError("the script " + path.string() + " is larger than 1 MiB");
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(size)))
-    throw RunError("cannot read the script " + path.string());
-  return text;
+  try {
+    return ReadTextInput(path, kMaxScriptBytes, "1 MiB");
+  } catch (const InputFileError& e) {
+    throw RunError("cannot read the script " + path.string() + ": " + e.what());
+  }
 }
 
 // A scriptable command's arguments as the data bytes of its message (" bytes HEX"),

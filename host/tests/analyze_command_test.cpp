@@ -758,11 +758,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Recordings far beyond any real one end in one short error line, with nothing written.
 TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
   const std::string header = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-  // A sample line of 100 MB: its value is quoted cut short.
-  const std::string hugeLine = header + "0\t" + std::string(100'000'000, '7') + "\t1\n";
+  // A sample line of 10 MB: its value is quoted cut short.
+  const std::string hugeLine = header + "0\t" + std::string(10'000'000, '7') + "\t1\n";
   ExpectOneErrorAndNothingWritten(
       *this, dir_, &hugeLine, {}, 1,
       "@:2: column 2: \"" + std::string(40, '7') + "...\" is not a number");
+  // A line beyond 16 MiB is refused as it is read, not held whole: ended or not.
+  for (const char* end : {"\n", ""}) {
+    const std::string tooLong = header + "0\t" + std::string(17 << 20, '7') + end;
+    ExpectOneErrorAndNothingWritten(*this, dir_, &tooLong, {}, 1,
+                                    "@:2: the line is longer than 16 MiB");
+  }
   // A header of a million channels is refused before any sample is read.
   std::string wideHeader = "Time [s]";
   for (int i = 0; i < 1'000'000; ++i) wideHeader += "\tC [u]";

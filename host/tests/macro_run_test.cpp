@@ -433,9 +433,8 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
 
   const Result missing = RunVireonix({"run", (dir_ / "none.macro").string(), recording_.string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(
-      missing.err.rfind("vireonix run: " + (dir_ / "none.macro").string() + ": cannot be read", 0),
-      0u);
+  EXPECT_EQ(missing.err, "vireonix run: " + (dir_ / "none.macro").string() +
+                             ": cannot open (No such file or directory)\n");
 }
 
 TEST_F(MacroRun, HelpAndCommandList) {

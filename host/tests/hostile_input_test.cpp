@@ -1,0 +1,145 @@
+// The vireonix command under inputs that are not what they claim: devices, FIFOs, NUL bytes in
+// recordings, macros, scripts and document files. Each is refused at once with one line naming
+// the file and the reason, holding little memory; a FIFO with a writer is read as a file is.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host/tests/vireonix_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExample = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+
+class HostileInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vireonix-hostile-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return dir_ / name;
+  }
+
+  fs::path dir_;
+};
+
+// The largest resident size of a child process that has ended, in bytes.
+long ChildrenPeakBytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// /dev/zero and 300 MB of NUL bytes (a sparse file: nothing on the disk) in every place a file is
+// read: refused with one line in well under a second, the process staying small (they once read
+// 4 GB over 30 s, or 830 MB before the error).
+TEST_F(HostileInput, NulBytesAreRefusedAtOnceWhereverAFileIsRead) {
+  const fs::path zeros = dir_ / "zeros.txt";
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, 300'000'000);
+  const std::string macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n").string();
+  const std::string out = " --out '" + (dir_ / "out").string() + "'";
+  struct Case {
+    std::string arguments, err;
+  };
+  for (const std::string& input : {std::string("/dev/zero"), zeros.string()}) {
+    const std::string q = "'" + input + "'";
+    // A regular file beyond a macro's or a script's size is refused by its size alone.
+    const bool device = input == "/dev/zero";
+    const std::string nulLine = ": line 1 holds a NUL byte: this is not a text file\n";
+    const Case cases[] = {
+        {"analyze " + q + out, "vireonix analyze: " + input + ":1: a NUL byte: this is not a text recording\n"},
+        {"plot " + q + out, "vireonix plot: " + input + ":1: a NUL byte: this is not a text recording\n"},
+        {"document " + q, "vireonix document: " + input + ":1: a NUL byte: this is not a text recording\n"},
+        {"run '" + macro + "' " + q + out, "vireonix run: " + input + ":1: a NUL byte: this is not a text recording\n"},
+        {"run " + q + " '" + kExample + "'" + out,
+         "vireonix run: " + input + (device ? nulLine : ": it is larger than 16 MiB\n")},
+        {"run '" + macro + "' '" + kExample + "' --settings " + q + out,
+         "vireonix run: --settings " + input + ": not a Vireonix document\n"},
+        {"workflow '" + kExample + "' --script " + q + out,
+         "vireonix workflow: cannot read the script " + input +
+             (device ? nulLine : ": it is larger than 1 MiB\n")},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.arguments);
+      const auto start = std::chrono::steady_clock::now();
+      const HostTests::VireonixResult r = HostTests::RunVireonix(c.arguments, dir_);
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.out, "");
+      EXPECT_LT(seconds, 1.0);
+    }
+  }
+  EXPECT_LT(ChildrenPeakBytes(), 100L << 20);
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+// A NUL byte after good lines ends the text in its own line: the recording's line, the macro's.
+TEST_F(HostileInput, ANulByteIsNamedByItsLine) {
+  const fs::path recording =
+      Write("rec.txt", std::string("Time [s]\tP [mmHg]\tV [uL]\n0\t1\t2\n0.001\t1\0\t2\n", 44));
+  HostTests::VireonixResult r = HostTests::RunVireonix("analyze '" + recording.string() + "'", dir_);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: " + recording.string() +
+                       ":3: a NUL byte: this is not a text recording\n");
+  const fs::path macro = Write("m.macro", std::string("' a comment\nDoc.AnalyzeCardyxNow()\0\n", 37));
+  r = HostTests::RunVireonix("run '" + macro.string() + "' '" + kExample + "'", dir_);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix run: " + macro.string() +
+                       ": line 2 holds a NUL byte: this is not a text file\n");
+}
+
+// A FIFO with a writer is read as the file would be: a recording, a macro and a document file of
+// settings, each written into its FIFO by a thread of the test.
+TEST_F(HostileInput, AFifoWithAWriterIsReadAsAFile) {
+  const auto fifo = [this](const std::string& name, const std::string& from) {
+    const fs::path path = dir_ / name;
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return std::jthread([path, from] {
+      std::ifstream in(from, std::ios::binary);
+      std::ofstream(path, std::ios::binary) << in.rdbuf();
+    });
+  };
+  const fs::path settings = dir_ / "settings.vxdoc";
+  ASSERT_EQ(HostTests::RunVireonix("document '" + kExample + "' --save '" + settings.string() + "'", dir_).code, 0);
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  {
+    std::jthread writer = fifo("rec.fifo", kExample);
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "analyze '" + (dir_ / "rec.fifo").string() + "' --out '" + (dir_ / "a").string() + "'", dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("20000 samples at 1000 Hz"), std::string::npos) << r.out;
+  }
+  {
+    std::jthread macroWriter = fifo("m.fifo", macro.string());
+    std::jthread settingsWriter = fifo("s.fifo", settings.string());
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "run '" + (dir_ / "m.fifo").string() + "' '" + kExample + "' --settings '" +
+            (dir_ / "s.fifo").string() + "' --out '" + (dir_ / "b").string() + "'",
+        dir_);
+    EXPECT_NE(r.out.find("Macro: " + (dir_ / "m.fifo").string() + " (1 statements"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.err.find("--settings"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
