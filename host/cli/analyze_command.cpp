@@ -36,6 +36,7 @@
 #include "host/number_text.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
+#include "host/result_set.h"
 #include "hostclient/kiv_guids.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -507,7 +508,7 @@ HWND FindButton(HWND frame, int id) {
 // The Hemodynamics Table of the analysed recording as its window's Export writes it: the table
 // view over the module's document, its Export button clicked and the save dialog answered with a
 // scratch file, whose bytes then go to `target` (under a temporary name, renamed into place).
-void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
+void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, ResultSet& set) {
   constexpr int kTableExportButton = 1000;  // the table view's "Export..." button
   constexpr int kWidth = 1200, kHeight = 600;
   std::string scratch =
@@ -553,8 +554,7 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw JobError("the table's Export wrote nothing");
   if (bytes.empty()) throw JobError("the table's Export wrote nothing");
-  PendingFile file(target, bytes);
-  file.Commit();
+  set.Add(target, bytes);
 }
 
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
@@ -568,14 +568,19 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 
   const std::filesystem::path dir =
       options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
-  const ResultFiles written = WriteResultFiles(results, dir);
+  ResultSet set(dir);
+  const ResultFiles written = WriteResultFiles(results, set);
+  if (options.tableFile) WriteTableCsv(job, *options.tableFile, set);
+  StageClock commitClock;
+  set.Commit();
+  const double commitTime = commitClock.Lap();
   const LONG loops = written.loops;
   StageClock clock;
   double hrMean = NAN, slope = NAN, intercept = NAN;
   LONG included = 0;
   results.GetSummary(&hrMean, &slope, &intercept, &included);
   const double relationsTime = written.relationsSeconds + clock.Lap();
-  const double writeTime = written.writeSeconds;
+  const double writeTime = written.writeSeconds + commitTime;
 
   const std::string pressureUnit = Utf16ToUtf8(document->Channel(pressure).unit);
   const std::string volumeUnit = Utf16ToUtf8(document->Channel(volume).unit);
@@ -589,10 +594,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "ESPVR V0: " << NumberWithUnit(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
   out << "Wrote " << written.loopsFile.string() << "\n";
   out << "Wrote " << written.relationsFile.string() << "\n";
-  if (options.tableFile) {
-    WriteTableCsv(job, *options.tableFile);
-    out << "Wrote " << options.tableFile->string() << "\n";
-  }
+  if (options.tableFile) out << "Wrote " << options.tableFile->string() << "\n";
   if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
@@ -651,12 +653,11 @@ std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
                       "the loop table");
 }
 
-ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir) {
+ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   StageClock clock;
   ResultFiles written;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  const std::filesystem::path& dir = set.Folder();
   // Both names must be free for files before either is replaced.
   for (const char* name : {"loops.tsv", "relations.txt"}) {
     if (std::filesystem::is_directory(dir / name, ec)) {
@@ -674,13 +675,13 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
       throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
   }
   written.writeSeconds = clock.Lap();
-  std::optional<PendingFile> loopsFile;
+  std::unique_ptr<PendingFile> loopsFile;
   std::exception_ptr loopsFailure, relationsFailure;
   BackgroundThread background;
   const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table, &background] {
     background.Enter();
     try {
-      loopsFile.emplace(dir / "loops.tsv", [&table](std::ostream& out) {
+      loopsFile = std::make_unique<PendingFile>(dir / "loops.tsv", [&table](std::ostream& out) {
         StreamSink sink(out);
         const HRESULT hr = table->WriteUtf8(&sink, 1);
         // A failed stream is reported by the file itself.
@@ -711,12 +712,11 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
   if (loopsFailure) std::rethrow_exception(loopsFailure);
   if (relationsFailure) std::rethrow_exception(relationsFailure);
   written.relationsSeconds = clock.Lap();
-  PendingFile relationsFile(dir / "relations.txt", relations);
-  loopsFile->Commit();
-  relationsFile.Commit();
-  written.writeSeconds += clock.Lap();
   written.loopsFile = loopsFile->Target();
-  written.relationsFile = relationsFile.Target();
+  set.Add(std::move(loopsFile));
+  written.relationsFile = dir / "relations.txt";
+  set.Add(written.relationsFile, relations);
+  written.writeSeconds += clock.Lap();
   return written;
 }
 

@@ -20,6 +20,7 @@
 #include "host/kiv_host.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
+#include "host/result_set.h"
 #include "host/sampler.h"
 #include "hostclient/document_script_interfaces.h"
 #include "hostclient/results_interfaces.h"
@@ -617,7 +618,9 @@ class DocumentRun {
     if (child) child->QueryInterface(IID_ICardyxResultsExport, results.ReleaseAndGetVoidAddress());
     if (!results) throw DocumentError("--out: the module's document has no results");
     try {
-      const ResultFiles written = WriteResultFiles(*results.Get(), options_.outDir);
+      ResultSet set(options_.outDir);
+      const ResultFiles written = WriteResultFiles(*results.Get(), set);
+      set.Commit();
       out_ << "Wrote " << written.loopsFile.string() << "\n";
       out_ << "Wrote " << written.relationsFile.string() << "\n";
       return written.loops;

@@ -24,6 +24,7 @@
 #include "host/macro/macro_script.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
+#include "host/result_set.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
@@ -587,32 +588,35 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
   recorded.reset();
 
-  // The outputs: all made under temporary names, then renamed into place.
-  std::optional<PendingFile> recordFile, settingsFile;
-  if (options.recordFile) {
-    PrepareFolder(*options.recordFile);
-    recordFile.emplace(*options.recordFile, recordedText);
-  }
+  // The outputs: all made under temporary names, then renamed into place together.
+  const std::filesystem::path dir =
+      options.analysis.outDir ? *options.analysis.outDir
+                              : std::filesystem::path("out") / options.analysis.recording.stem();
+  if (options.recordFile) PrepareFolder(*options.recordFile);
+  if (options.saveSettingsFile) PrepareFolder(*options.saveSettingsFile);
+  std::string settingsBytes;
   if (options.saveSettingsFile) {
-    PrepareFolder(*options.saveSettingsFile);
-    std::string bytes;
     try {
-      bytes = FormatDocumentFile(
+      settingsBytes = FormatDocumentFile(
           ModuleDocumentSections(job.DataDocument(), &job.Document(), "Cardyx Document"));
     } catch (const DocumentFileError& e) {
       throw JobError("--save-settings " + options.saveSettingsFile->string() + ": " + e.what());
     }
-    settingsFile.emplace(*options.saveSettingsFile, bytes);
   }
+  // The folder of the results, or of the first other file when there are none.
+  const bool analysed = job.AnalysisExists();
+  std::optional<ResultSet> set;
+  if (analysed)
+    set.emplace(dir);
+  else if (options.recordFile)
+    set.emplace(options.recordFile->parent_path());
+  else if (options.saveSettingsFile)
+    set.emplace(options.saveSettingsFile->parent_path());
   std::optional<ResultFiles> results;
-  if (job.AnalysisExists()) {
-    const std::filesystem::path dir =
-        options.analysis.outDir ? *options.analysis.outDir
-                                : std::filesystem::path("out") / options.analysis.recording.stem();
-    results = WriteResultFiles(job.Results(), dir);
-  }
-  if (recordFile) recordFile->Commit();
-  if (settingsFile) settingsFile->Commit();
+  if (analysed) results = WriteResultFiles(job.Results(), *set);
+  if (options.recordFile) set->Add(*options.recordFile, recordedText);
+  if (options.saveSettingsFile) set->Add(*options.saveSettingsFile, settingsBytes);
+  if (set) set->Commit();
 
   out << "Macro: " << options.macro.string() << " (" << statements.size() << " statements, "
       << run.delivered << " commands delivered)\n";
@@ -627,8 +631,8 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   } else {
     out << "No analysis at the end: no loops.tsv or relations.txt written\n";
   }
-  if (recordFile) out << "Wrote " << recordFile->Target().string() << "\n";
-  if (settingsFile) out << "Wrote " << settingsFile->Target().string() << "\n";
+  if (options.recordFile) out << "Wrote " << options.recordFile->string() << "\n";
+  if (options.saveSettingsFile) out << "Wrote " << options.saveSettingsFile->string() << "\n";
 }
 
 }  // namespace

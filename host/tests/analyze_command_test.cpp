@@ -22,6 +22,7 @@
 #include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
 #include "host/number_text.h"
+#include "host/result_set.h"
 #include "module/document_pictures.h"
 #include "platform/images/image_codecs.h"
 #include "testsuite/imagecheck/golden.h"
@@ -135,7 +136,12 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
                                            "2\t\xF0\x9F\x98\x80\n"};
   FixedTable table(pieces, S_OK);
   FixedResults results(table, u"ESPVR linear: not computable\n");
-  const Vireonix::ResultFiles written = Vireonix::WriteResultFiles(results, dir);
+  Vireonix::ResultFiles written;
+  {
+    Vireonix::ResultSet set(dir);
+    written = Vireonix::WriteResultFiles(results, set);
+    set.Commit();
+  }
   EXPECT_EQ(written.loops, 7);
   EXPECT_EQ(table.refs_, 1u);
   std::string expected;
@@ -154,7 +160,9 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
     FixedTable failing(pieces, failure.write);
     FixedResults broken(failing, u"ESPVR linear: not computable\n", failure.read);
     try {
-      Vireonix::WriteResultFiles(broken, dir);
+      Vireonix::ResultSet set(dir);
+      Vireonix::WriteResultFiles(broken, set);
+      set.Commit();
       ADD_FAILURE() << "no error for " << failure.message;
     } catch (const Vireonix::JobError& e) {
       EXPECT_STREQ(e.what(), failure.message);
@@ -869,6 +877,25 @@ TEST_F(AnalyzeRun, AnOutputNameTakenByAFolderLeavesEveryOutputAsItWas) {
   EXPECT_EQ(r.err, "vireonix analyze: cannot write " + (out / "relations.txt").string() +
                        ": it is a folder\n");
   EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+}
+
+// A --table file that cannot be written (its folder is a file) ends the run before any file is
+// renamed: loops.tsv and relations.txt of the earlier run stay, and the line gives the reason.
+TEST_F(AnalyzeRun, ATableThatCannotBeWrittenLeavesTheEarlierResults) {
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "loops.tsv") << "earlier loops\n";
+  std::ofstream(out / "relations.txt") << "earlier relations\n";
+  std::ofstream(dir_ / "file") << "not a folder\n";
+  const fs::path table = dir_ / "file" / "table.csv";
+  const RunResult r = Run({(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt").string(),
+                           "--out", out.string(), "--table", table.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write " + table.string() + ": Not a directory\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier loops\n");
+  EXPECT_EQ(ReadText(out / "relations.txt"), "earlier relations\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 
