@@ -669,11 +669,11 @@ class DocumentRun {
   }
 
   // A model the document has not made yet is made first, as its first request makes it; the
-  // value is checked by the model before it is committed.
+  // value is checked by the model before it is committed. A value it refuses is a usage error.
   void Write(const SettingWrite& w) {
     const std::string what = "--set " + w.text + ": ";
     if (script_->FindModel(w.model, VARIANT_TRUE) != S_OK)
-      throw DocumentError(what + "there is no model " + std::to_string(w.model));
+      throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
     const std::u16string value = Utf8ToUtf16(w.value);
     BSTR reason = nullptr;
     const HRESULT hr =
@@ -681,14 +681,14 @@ class DocumentRun {
     const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
     SysFreeString(reason);
     if (hr == CARDYX_E_NOSETTING)
-      throw DocumentError(what + "model " + std::to_string(w.model) + " has no setting " +
+      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " has no setting " +
                           std::to_string(w.setting));
     if (hr == CARDYX_E_SETTINGTEXT)
-      throw DocumentError(what + "'" + w.value + "' does not read as the setting's value");
+      throw DocumentUsageError(what + "'" + w.value + "' does not read as the setting's value");
     if (hr == E_FAIL)
-      throw DocumentError(what + "model " + std::to_string(w.model) + " refuses the value" +
+      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " refuses the value" +
                           (why.empty() ? std::string() : " (" + why + ")"));
-    if (FAILED(hr)) throw DocumentError(what + "the module refuses it (" + Hex(hr) + ")");
+    if (FAILED(hr)) throw DocumentUsageError(what + "the module refuses it (" + Hex(hr) + ")");
   }
 
   void RunMenu(const std::string& path) {

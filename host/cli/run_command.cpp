@@ -24,6 +24,7 @@
 #include "host/macro/macro_script.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
+#include "host/number_text.h"
 #include "host/result_set.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -44,6 +45,56 @@ std::string Hex(HRESULT hr) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
   return buffer;
+}
+
+// A refused argument of a macro's call: a usage error of the macro (exit 2).
+class ArgumentError : public JobError {
+ public:
+  using JobError::JobError;
+};
+
+// What a command's parameter accepts beyond its type, as the page, dialog or view that sets the
+// same value checks it (the module's own handlers ignore what they cannot use, without a word).
+struct ArgumentCheck {
+  enum class Kind { kFinite, kWords, kLoopIndex, kPointIndex, kPosition };
+  const char* command;
+  int parameter;  // in call order, from 0
+  Kind kind;
+  double low = 0, high = 0;         // kFinite: the accepted range (both 0: any finite number)
+  bool nonZero = false;             // kFinite: 0 refused
+  std::vector<const char*> words;   // kWords: matched whole, without regard to case
+};
+
+// The cuvette calibration's slope and intercept are held unprefixed within +-1e5 (the cuvette
+// model's check); the message carries them in micro-units, so +-1e11. The slope of a calibration
+// line is never 0.
+constexpr double kCuvetteMessageBound = 1e11;
+
+const std::vector<ArgumentCheck>& ArgumentChecks() {
+  using K = ArgumentCheck::Kind;
+  const auto of = [](const char* command, int parameter, K kind) {
+    return ArgumentCheck{command, parameter, kind, 0, 0, false, {}};
+  };
+  const auto finite = [](const char* command, int parameter, double bound, bool nonZero) {
+    return ArgumentCheck{command, parameter, K::kFinite, -bound, bound, nonZero, {}};
+  };
+  const auto words = [](const char* command, std::vector<const char*> list) {
+    return ArgumentCheck{command, 0, K::kWords, 0, 0, false, std::move(list)};
+  };
+  static const std::vector<ArgumentCheck> checks = {
+      of("ApplyCardyxSalineCalibration", 0, K::kFinite),
+      words("SetESPVRegressionType", {"Linear", "Quadratic", "Perpendicular", "Tangent"}),
+      words("SetEDPVRegressionType", {"Linear", "Exponential"}),
+      words("SetShowESPointsType", {"PerBeatESPoints", "TangentFitESPoints"}),
+      of("SelectACardyx", 0, K::kLoopIndex),
+      finite("ApplyCardyxCuvetteCalibration", 0, kCuvetteMessageBound, true),
+      finite("ApplyCardyxCuvetteCalibration", 1, kCuvetteMessageBound, false),
+      of("SetCardyxPressureValueFromSel", 0, K::kPointIndex),
+      of("RemoveParallelConductanceFromList", 0, K::kPosition),
+      of("EditParallelConductanceInList", 0, K::kPosition),
+      of("EditParallelConductanceInList", 1, K::kFinite),
+  };
+  return checks;
 }
 
 char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
@@ -217,6 +268,12 @@ class MacroRun {
     IMessage* message = nullptr;
     const HRESULT hr = Create(command, args, &message);
     if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, s, args, hr);
+    try {
+      CheckArguments(command, args);
+    } catch (...) {
+      message->Release();
+      throw;
+    }
     Deliver(message);
   }
 
@@ -225,6 +282,105 @@ class MacroRun {
     throw JobError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
   }
 
+  [[noreturn]] void Refuse(const std::string& what) const {
+    throw ArgumentError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
+  }
+
+  // The arguments (automation order: the last first), which converted to their parameters'
+  // types, against what those parameters accept. A Boolean is no number here, although
+  // automation would make one of it.
+  void CheckArguments(IMsgIdMessageClassObject* command, const std::vector<Variant>& args) {
+    const std::vector<std::u16string> names = ParamNames(command);
+    for (const ArgumentCheck& check : ArgumentChecks()) {
+      if (name_ != check.command || check.parameter >= static_cast<int>(args.size()) ||
+          check.parameter >= static_cast<int>(names.size()))
+        continue;
+      const VARIANT& given = args[args.size() - 1 - static_cast<std::size_t>(check.parameter)].v;
+      const std::string head =
+          name_ + ": " + U8(ShortName(names[static_cast<std::size_t>(check.parameter)])) + " " +
+          ArgumentText(given) + " is refused: it accepts ";
+      Variant converted;
+      const VARTYPE type = check.kind == ArgumentCheck::Kind::kWords    ? VT_BSTR
+                           : check.kind == ArgumentCheck::Kind::kFinite ? VT_R8
+                                                                        : VT_I4;
+      const bool converts = given.vt != VT_BOOL || type == VT_BSTR;
+      if (converts && FAILED(VariantChangeTypeEx(&converted.v, &given, 0x409, 0, type))) continue;
+      const double value = !converts       ? NAN
+                           : type == VT_R8 ? converted.v.dblVal
+                           : type == VT_I4 ? converted.v.lVal
+                                           : 0;
+      switch (check.kind) {
+        case ArgumentCheck::Kind::kFinite: {
+          std::string accepts = "a finite number";
+          if (check.high > check.low)
+            accepts += " from " + ShortestNumber(check.low) + " to " + ShortestNumber(check.high);
+          if (check.nonZero) accepts += ", not 0";
+          if (!std::isfinite(value) ||
+              (check.high > check.low && (value < check.low || value > check.high)) ||
+              (check.nonZero && value == 0))
+            Refuse(head + accepts);
+          break;
+        }
+        case ArgumentCheck::Kind::kWords: {
+          const std::u16string word = FoldedText(
+              std::u16string_view(converted.v.bstrVal, SysStringLen(converted.v.bstrVal)));
+          std::string accepts;
+          bool found = false;
+          for (std::size_t i = 0; i < check.words.size(); ++i) {
+            accepts += (i == 0 ? "" : i + 1 == check.words.size() ? " or " : ", ") +
+                       std::string("\"") + check.words[i] + "\"";
+            found = found || word == FoldedText(Utf8ToUtf16(check.words[i]));
+          }
+          if (!found) Refuse(head + accepts);
+          break;
+        }
+        case ArgumentCheck::Kind::kLoopIndex: {
+          const long loops = loopCount_ ? loopCount_() : 0;
+          if (!converts || value < -1 || value >= loops)
+            Refuse(head + (loops == 0 ? std::string("only -1 (no loop): the document has no loops")
+                                      : "-1 to " + std::to_string(loops - 1) + " (" +
+                                            std::to_string(loops) +
+                                            (loops == 1 ? " loop" : " loops") + "; -1: no loop)"));
+          break;
+        }
+        case ArgumentCheck::Kind::kPointIndex:
+          if (!converts || (value != 0 && value != 1))
+            Refuse(head + "0 (the first point) or 1 (the second)");
+          break;
+        case ArgumentCheck::Kind::kPosition:
+          if (!converts || value < 1) Refuse(head + "a position in the list, from 1");
+          break;
+      }
+    }
+  }
+
+  // An argument as the macro writes it: a number, True or False, a string literal.
+  static std::string ArgumentText(const VARIANT& v) {
+    switch (v.vt) {
+      case VT_BOOL:
+        return v.boolVal ? "True" : "False";
+      case VT_I4:
+        return std::to_string(v.lVal);
+      case VT_R8:
+        return ShortestNumber(v.dblVal);
+      case VT_BSTR:
+        return U8(Kiv::MacroStringLiteral(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal))));
+      default:
+        return "(an array)";
+    }
+  }
+
+  // A parameter's short name: its description up to " - ".
+  static std::u16string ShortName(const std::u16string& name) {
+    const std::size_t dash = name.find(u" - ");
+    return dash == std::u16string::npos ? name : name.substr(0, dash);
+  }
+
+ public:
+  // The number of loops the document holds now (for loop indexes), asked only when needed.
+  std::function<long()> loopCount_;
+
+ private:
   Variant ToVariant(const Kiv::MacroValue& value) const {
     Variant out;
     switch (value.kind) {
@@ -334,16 +490,16 @@ class MacroRun {
     switch (hr) {
       case kBadParamCount:
         if (names.empty())
-          Fail(name_ + " expects no argument or one view type name, got " + got +
+          Refuse(name_ + " expects no argument or one view type name, got " + got +
                " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
-        Fail(name_ + " expects " + std::to_string(names.size()) +
+        Refuse(name_ + " expects " + std::to_string(names.size()) +
              (names.size() == 1 ? " argument (" : " arguments (") + JoinNames(names) + "), got " +
              got + " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
       case kTypeMismatch:
-        Fail(name_ + ": an argument does not convert to its parameter type" + which() +
+        Refuse(name_ + ": an argument does not convert to its parameter type" + which() +
              " (DISP_E_TYPEMISMATCH " + Hex(hr) + ")");
       case kOverflow:
-        Fail(name_ + ": an argument is out of range for its parameter type" + which() +
+        Refuse(name_ + ": an argument is out of range for its parameter type" + which() +
              " (DISP_E_OVERFLOW " + Hex(hr) + ")");
       case kInvalidArg:
         if (names.empty() && args.size() == 1) {
@@ -352,10 +508,10 @@ class MacroRun {
           if (SUCCEEDED(VariantChangeTypeEx(&asText.v, &args[0].v, 0x409, 0, VT_BSTR)) &&
               asText.v.bstrVal != nullptr)
             text.assign(asText.v.bstrVal, SysStringLen(asText.v.bstrVal));
-          Fail(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) +
+          Refuse(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) +
                ")");
         }
-        Fail(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
+        Refuse(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
       default:
         Fail(name_ + ": the command's message cannot be made (" + Hex(hr) + ")");
     }
@@ -475,6 +631,9 @@ int Guard(const char* job, std::ostream& err, F&& body) {
   } catch (const UsageError& e) {
     err << "vireonix " << job << ": " << e.what() << " (see vireonix " << job << " --help)\n";
     return 2;
+  } catch (const ArgumentError& e) {
+    err << "vireonix " << job << ": " << e.what() << "\n";
+    return 2;
   } catch (const JobError& e) {
     err << "vireonix " << job << ": " << e.what() << "\n";
   } catch (const Kiv::MacroSyntaxError& e) {
@@ -584,6 +743,13 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   std::optional<Kiv::MacroRecording> recorded;
   if (options.recordFile) recorded.emplace(host);
   MacroRun run(options, host, document.p, watch, err);
+  run.loopCount_ = [&job]() -> long {
+    if (!job.AnalysisExists()) return 0;
+    ComPtr<ICardyxLoopTableText> table;
+    LONG loops = 0;
+    if (FAILED(job.Results().ReadLoopTable(table.ReleaseAndGetAddressOf(), &loops))) return 0;
+    return loops;
+  };
   for (const Kiv::MacroStatement& s : statements) run.Run(s);
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
   recorded.reset();

@@ -142,4 +142,72 @@ TEST_F(HostileInput, AFifoWithAWriterIsReadAsAFile) {
   }
 }
 
+// Values a macro or a workflow script hands the module that the page, dialog or view setting the
+// same value would refuse: each refused before it reaches the module, with one line naming the
+// argument and what it accepts, exit 2, and nothing written.
+TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
+  struct Case {
+    const char* name;
+    const char* script;  // a macro, or a workflow script when it starts with "select"
+    std::string err;     // after "vireonix run: MACRO:LINE: " or "SCRIPT:LINE: "
+  };
+  const std::string cuvette = " is refused: it accepts a finite number from -1e+11 to 1e+11";
+  const std::string regression =
+      " is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or \"Tangent\"";
+  const Case cases[] = {
+      {"CuvetteNotANumber", "Doc.ApplyCardyxCuvetteCalibration(nan, inf)",
+       "1: ApplyCardyxCuvetteCalibration: slope nan" + cuvette + ", not 0"},
+      {"CuvetteInfiniteIntercept", "Doc.ApplyCardyxCuvetteCalibration(2.5, inf)",
+       "1: ApplyCardyxCuvetteCalibration: intercept inf" + cuvette},
+      {"CuvetteBeyondItsRange", "Doc.ApplyCardyxCuvetteCalibration(1e308, -1e308)",
+       "1: ApplyCardyxCuvetteCalibration: slope 1e+308" + cuvette + ", not 0"},
+      {"CuvetteBooleans", "Doc.ApplyCardyxCuvetteCalibration(True, False)",
+       "1: ApplyCardyxCuvetteCalibration: slope True" + cuvette + ", not 0"},
+      {"CuvetteZeroSlope", "Doc.ApplyCardyxCuvetteCalibration(0, 1)",
+       "1: ApplyCardyxCuvetteCalibration: slope 0" + cuvette + ", not 0"},
+      {"UnknownRegression", "Doc.SetESPVRegressionType(\"Cubic\")",
+       "1: SetESPVRegressionType: RegressionType \"Cubic\"" + regression},
+      {"RegressionByNumber", "Doc.SetESPVRegressionType(5)",
+       "1: SetESPVRegressionType: RegressionType 5" + regression},
+      {"UnknownEndDiastolicRegression", "Doc.SetEDPVRegressionType(\"Quadratic\")",
+       "1: SetEDPVRegressionType: RegressionType \"Quadratic\" is refused: it accepts "
+       "\"Linear\" or \"Exponential\""},
+      {"LoopBeyondTheLoops", "Doc.AnalyzeCardyxNow()\nDoc.SelectACardyx(2147483647)",
+       "2: SelectACardyx: LoopIdx 2147483647 is refused: it accepts -1 to 187 (188 loops; "
+       "-1: no loop)"},
+      {"LoopBeforeAnyAnalysis", "Doc.SelectACardyx(0)",
+       "1: SelectACardyx: LoopIdx 0 is refused: it accepts only -1 (no loop): the document "
+       "has no loops"},
+      {"InfiniteParallelVolume", "Doc.ApplyCardyxSalineCalibration(-inf)",
+       "1: ApplyCardyxSalineCalibration: Vp -inf is refused: it accepts a finite number"},
+      {"PositionZero", "Doc.EditParallelConductanceInList(0, 1.5)",
+       "1: EditParallelConductanceInList: position 0 is refused: it accepts a position in "
+       "the list, from 1"},
+      {"WorkflowRowBeyondTheList", "select 1070 999999",
+       "1: select: INDEX 999999 is refused: control 1070 accepts 0 to 5 (6 rows)"},
+  };
+  const std::string raw = CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool workflow = std::string(c.script).rfind("select", 0) == 0;
+    const fs::path script = Write(workflow ? "s.workflow" : "s.macro", std::string(c.script) + "\n");
+    const fs::path out = dir_ / "out";
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        workflow ? "workflow '" + raw + "' --script '" + script.string() + "' --out '" + out.string() + "'"
+                 : "run '" + script.string() + "' '" + kExample + "' --out '" + out.string() + "'",
+        dir_);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, (workflow ? "" : "vireonix run: ") + script.string() + ":" + c.err + "\n");
+    EXPECT_FALSE(fs::exists(out / "loops.tsv"));
+  }
+  // What they accept passes: a regression type in any case, the last loop, no loop.
+  const fs::path good = Write("good.macro",
+                              "Doc.SetESPVRegressionType(\"tangent\")\nDoc.AnalyzeCardyxNow()\n"
+                              "Doc.SelectACardyx(187)\nDoc.SelectACardyx(-1)\n"
+                              "Doc.ApplyCardyxCuvetteCalibration(2.5, -10)\n");
+  const HostTests::VireonixResult r = HostTests::RunVireonix(
+      "run '" + good.string() + "' '" + kExample + "' --out '" + (dir_ / "good").string() + "'", dir_);
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 }  // namespace

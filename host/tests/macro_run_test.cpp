@@ -16,7 +16,9 @@
 #include "foundation/qor_string.h"
 #include "host/cli/run_command.h"
 #include "host/document_file.h"
+#include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
+#include "host/macro/macro_script.h"
 #include "host/macro/recording_handler.h"
 #include "host/tests/result_files.h"
 #include "platform/base/utf.h"
@@ -217,8 +219,29 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
       recorded = Utf16ToUtf8(recording.Text());
     }
     first->Release();
-    // The recorded statement replayed: the same text reaches the message, and recording the
+    // The recorded statement read back gives the same text (vireonix run would refuse it: the
+    // command accepts four words only).
+    const std::vector<Kiv::MacroStatement> read = Kiv::ParseMacro(recorded);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].values.size(), 1u);
+    EXPECT_TRUE(read[0].values[0].text == text);
+    EXPECT_EQ(Utf16ToUtf8(Kiv::MacroStringLiteral(text)) + ")\n",
+              recorded.substr(recorded.find('(') + 1));
+  }
+  {
+    // A word the command accepts, replayed: the same text reaches the message, and recording the
     // replay gives the same macro.
+    const std::u16string text = u"tAnGeNt";
+    std::string recorded;
+    Kiv::RecordingMessageHandler* first = Kiv::RecordingMessageHandler::Create();
+    {
+      Kiv::MacroRecording recording(host);
+      IMessage* message = StringMessage(host, u"SetESPVRegressionType", text);
+      hub->DeliverMessage(message, first);
+      message->Release();
+      recorded = Utf16ToUtf8(recording.Text());
+    }
+    first->Release();
     const fs::path macro = Write("replay.macro", recorded);
     const fs::path again = dir_ / "again.macro";
     Kiv::RecordingMessageHandler* replay = Kiv::RecordingMessageHandler::Create();
@@ -320,7 +343,7 @@ TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
   });
   const fs::path record = dir_ / "never.macro";
   const fs::path dialogMacro = Write(
-      "dialog.macro", "Doc.SelectACardyx(1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(2)\n");
+      "dialog.macro", "Doc.SelectACardyx(-1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(-1)\n");
   r = RunHere({dialogMacro.string(), recording_.string(), "--record", record.string()}, dialogs);
   EXPECT_EQ(dialogs->Messages().size(), 2u);  // the third statement did not run
   dialogs->Release();
@@ -334,29 +357,30 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
   struct Case {
     std::string macro;
     std::string error;  // after "vireonix run: MACRO:"
+    int code = 1;       // 2: an argument refused, a usage error of the macro
   };
   const std::vector<Case> cases = {
       {"Doc.AnalyzeCardyxNow()\nDoc.AnalyzeCardyxLater()",
        "2: unknown command \"AnalyzeCardyxLater\""},
       {"Doc.SelectACardyx(1, 2)",
-       "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)"},
+       "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)", 2},
       {"Doc.ApplyCardyxCuvetteCalibration(1)",
        "1: ApplyCardyxCuvetteCalibration expects 2 arguments (slope, intercept), got 1 "
-       "(DISP_E_BADPARAMCOUNT 0x8002000E)"},
+       "(DISP_E_BADPARAMCOUNT 0x8002000E)", 2},
       {"Doc.AnalyzeCardyxNow(1, 2)",
        "1: AnalyzeCardyxNow expects no argument or one view type name, got 2 (DISP_E_BADPARAMCOUNT "
-       "0x8002000E)"},
+       "0x8002000E)", 2},
       {"Doc.SelectACardyx(\"first\")",
        "1: SelectACardyx: an argument does not convert to its parameter type (LoopIdx) "
-       "(DISP_E_TYPEMISMATCH 0x80020005)"},
+       "(DISP_E_TYPEMISMATCH 0x80020005)", 2},
       {"Doc.ApplyCardyxCuvetteCalibration(1, \"steep\")",
        "1: ApplyCardyxCuvetteCalibration: an argument does not convert to its parameter type "
-       "(intercept) (DISP_E_TYPEMISMATCH 0x80020005)"},
+       "(intercept) (DISP_E_TYPEMISMATCH 0x80020005)", 2},
       {"Doc.CardyxTableRowSelected(-1)",
        "1: CardyxTableRowSelected: an argument is out of range for its parameter type (RowIdx) "
-       "(DISP_E_OVERFLOW 0x8002000A)"},
+       "(DISP_E_OVERFLOW 0x8002000A)", 2},
       {"Doc.AnalyzeCardyxNow(\"Loop Veiw\")",
-       "1: AnalyzeCardyxNow: unknown view type name \"Loop Veiw\" (E_INVALIDARG 0x80070057)"},
+       "1: AnalyzeCardyxNow: unknown view type name \"Loop Veiw\" (E_INVALIDARG 0x80070057)", 2},
       {"Doc.SelectACardyx(idx)", "1: unknown variable \"idx\""},
       {"App.AnalyzeCardyxNow()", "1: unknown call target \"App\" (calls are addressed to Doc)"},
       {"' fine\nDoc.SelectACardyx(1", "2:20: syntax error: expected \")\""},
@@ -367,7 +391,7 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
     const fs::path record = dir_ / "record.macro", saved = dir_ / "saved.vxdoc";
     const Result r = RunVireonix({"run", macro.string(), recording_.string(), "--record",
                                   record.string(), "--save-settings", saved.string()});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, "vireonix run: " + macro.string() + ":" + c.error + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(record));
