@@ -646,6 +646,8 @@ class Parser {
     const std::string_view title = Trim(field.substr(0, open));
     const std::string_view unit = Trim(field.substr(open + 1, field.size() - open - 2));
     if (title.empty()) return false;
+    RefuseControlCharacter(title);
+    RefuseControlCharacter(unit);
     channel.title.clear();
     channel.unit.clear();
     if (!DecodeUtf8(title, channel.title) || !DecodeUtf8(unit, channel.unit)) {
@@ -654,7 +656,33 @@ class Parser {
     return true;
   }
 
+  // A title or unit never holds a control character (U+0000 to U+001F, U+007F to U+009F): it
+  // would end up inside the lines of tables and summaries. Refused with its line and byte column.
+  void RefuseControlCharacter(std::string_view text) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      unsigned code = 0;
+      if (byte < 0x20 || byte == 0x7F) {
+        code = byte;
+      } else if (byte == 0xC2 && i + 1 < text.size() &&
+                 static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        code = static_cast<unsigned char>(text[i + 1]);
+      } else {
+        continue;
+      }
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "U+%04X", code);
+      const auto column = static_cast<std::size_t>(text.data() + i - header_.data()) + 1;
+      throw RecordingError(name_ + ":" + std::to_string(lineNo_) + ":" + std::to_string(column) +
+                               ": malformed header: a control character (" + hex +
+                               ") in a title or unit",
+                           lineNo_);
+    }
+  }
+
   void Header(std::string_view line) {
+    header_ = line;
     const std::vector<std::string_view> fields = SplitTabs(line);
     RecordingChannel time;
     if (!SplitTitle(fields[0], time) || time.title != u"Time" || time.unit != u"s") {
@@ -778,6 +806,7 @@ class Parser {
   double previousTime_ = 0.0;
   double interval_ = 0.0;
   std::vector<double> values_;  // one line's fields
+  std::string_view header_;     // the header line while it is read
   std::size_t remaining_ = 0;
   Recording recording_;
   // The pieces whose samples wait to be appended to the last record (see PieceLines).
@@ -1005,7 +1034,7 @@ bool HeaderField(const std::u16string& text, bool unit, std::string& out) {
                         text.back() == u'\t'))
     return false;
   for (const char16_t c : text)
-    if (c == u'\t' || c == u'\r' || c == u'\n' || (unit && c == u'[')) return false;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (unit && c == u'[')) return false;
   out.clear();
   return EncodeUtf8(text, out);
 }

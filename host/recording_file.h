@@ -5,7 +5,8 @@
 //     allowed), which starts a new record; the first record starts by itself;
 //   - the first line that is neither blank nor a comment is the header: the tab-separated fields
 //     "Time [s]" and then "Title [unit]" for each channel (at least one channel; the title must not
-//     be empty, the unit may be: "Index []");
+//     be empty, the unit may be: "Index []"; neither holds a control character, U+0000 to U+001F
+//     or U+007F to U+009F, refused as "<file>:<line>:<byte column>: malformed header: …");
 //   - every further non-blank, non-comment line is one sample: the time in seconds from the start
 //     of its record, then one value per channel, tab-separated, numbers in the classic locale
 //     (point as decimal separator). Every field must be a finite number and a record's time must
@@ -112,8 +113,8 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
 // comes back exactly), times as sample index x interval in the shortest text that reads back as
 // the same double. Throws RecordingError ("<what>", line 0) for a document the format cannot
 // hold: no records, a record without samples or whose channels differ in length, a sample that is
-// not finite, a title or unit that would not read back (empty title, tab, line end, leading or
-// trailing blank, '[' in a unit), a first record of one sample at an interval other than 0.001 s.
+// not finite, a title or unit that would not read back (empty title, a control character, leading
+// or trailing blank, '[' in a unit), a first record of one sample at an interval other than 0.001 s.
 std::string FormatRecording(const HostDoc::DataDocument& document);
 
 }  // namespace Vireonix

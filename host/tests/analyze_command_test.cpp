@@ -738,6 +738,17 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, nullptr, 1, "@:4: column 3: \"x\" is not a number"},
         ErrorCase{"ShortLine", "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1\t2\n#record\n0\t1\n",
                   nullptr, nullptr, 1, "@:4: expected 3 tab-separated values, found 2"},
+        // A control character in a title or unit would reach the tables' headers and the
+        // summary: refused with its line and byte column.
+        ErrorCase{"CarriageReturnInAUnit", "Time [s]\tPressure [mm\rHg]\tVolume [uL]\n0\t1\t2\n",
+                  nullptr, nullptr, 1,
+                  "@:1:22: malformed header: a control character (U+000D) in a title or unit"},
+        ErrorCase{"EscapeInATitle", "# a comment\nTime [s]\tP [mmHg]\tVol\x1B[2Jume [uL]\n0\t1\t2\n",
+                  nullptr, nullptr, 1,
+                  "@:2:22: malformed header: a control character (U+001B) in a title or unit"},
+        ErrorCase{"C1ControlInATitle", "Time [s]\tP\xC2\x85 [mmHg]\tV [uL]\n0\t1\t2\n", nullptr,
+                  nullptr, 1,
+                  "@:1:11: malformed header: a control character (U+0085) in a title or unit"},
         ErrorCase{"NoSamples", "# nothing recorded\nTime [s]\tPressure [mmHg]\tVolume [uL]\n",
                   nullptr, nullptr, 1, "@: no samples"},
         // Texts of values that are not finite numbers.
