@@ -179,14 +179,15 @@ Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
 namespace {
 
 // The host positions of a selection in seconds, checked against the recording: each end at the
-// nearest sample, within its record (an end may be the record's length).
+// nearest sample, within its record (an end may be the record's length). A selection the
+// recording does not hold is a usage error, as `document --select` has it.
 std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& recording,
                                                          const RecordSelection& selection) {
   HostPosition ends[2];
   int i = 0;
   for (const RecordTime& t : {selection.first, selection.second}) {
     if (t.record < 1 || static_cast<std::size_t>(t.record) > recording.records.size()) {
-      throw JobError("--select: record " + std::to_string(t.record) +
+      throw UsageError("--select: record " + std::to_string(t.record) +
                      " does not exist: the recording has " +
                      std::to_string(recording.records.size()) + " records");
     }
@@ -194,7 +195,7 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
     const std::size_t samples = channels.empty() ? 0 : channels.front().size();
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (!(t.seconds >= 0) || t.seconds > length) {
-      throw JobError("--select: record " + std::to_string(t.record) + " is " +
+      throw UsageError("--select: record " + std::to_string(t.record) + " is " +
                      ShortestNumber(length) + " s long, shorter than " + ShortestNumber(t.seconds) +
                      " s");
     }
@@ -204,7 +205,7 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
   }
   if (ends[1].block < ends[0].block ||
       (ends[1].block == ends[0].block && ends[1].offset <= ends[0].offset))
-    throw JobError("--select: the selection ends before it starts");
+    throw UsageError("--select: the selection ends before it starts");
   return {ends[0], ends[1]};
 }
 

@@ -20,6 +20,7 @@
 #include "host/kiv_host.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
+#include "host/held_stderr.h"
 #include "host/result_set.h"
 #include "host/sampler.h"
 #include "hostclient/document_script_interfaces.h"
@@ -583,17 +584,14 @@ class DocumentRun {
     IMessage* message = nullptr;
     // A refused argument is reported here in one line: the conversion's own trace of its
     // exception on standard error is held back.
-    std::ostringstream held;
-    std::streambuf* const stderrBuffer = std::cerr.rdbuf(held.rdbuf());
     HRESULT made = E_FAIL;
     try {
+      const Kiv::HeldStandardError held;
       made = command->CreateMessage(0, &params, &message);
     } catch (...) {
-      std::cerr.rdbuf(stderrBuffer);
       for (VARIANT& v : args) VariantClear(&v);
       throw;
     }
-    std::cerr.rdbuf(stderrBuffer);
     for (VARIANT& v : args) VariantClear(&v);
     if (FAILED(made) || message == nullptr) {
       if (message != nullptr) message->Release();

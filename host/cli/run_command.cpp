@@ -18,6 +18,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/document_file.h"
+#include "host/held_stderr.h"
 #include "host/input_file.h"
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
@@ -434,16 +435,11 @@ class MacroRun {
     *message = nullptr;
     // A refused argument is reported by the run itself, in one line: the conversion's own trace
     // of its exception (the module's XQor log on standard error) is held back.
-    std::ostringstream held;
-    std::streambuf* const stderrBuffer = std::cerr.rdbuf(held.rdbuf());
     HRESULT hr = E_FAIL;
-    try {
+    {
+      const Kiv::HeldStandardError held;
       hr = command->CreateMessage(0, &params, message);
-    } catch (...) {
-      std::cerr.rdbuf(stderrBuffer);
-      throw;
     }
-    std::cerr.rdbuf(stderrBuffer);
     if (FAILED(hr) && *message != nullptr) {
       (*message)->Release();
       *message = nullptr;

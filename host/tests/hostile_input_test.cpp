@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "host/document_file.h"
 #include "host/tests/vireonix_process.h"
 
 namespace {
@@ -208,6 +210,37 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
   const HostTests::VireonixResult r = HostTests::RunVireonix(
       "run '" + good.string() + "' '" + kExample + "' --out '" + (dir_ / "good").string() + "'", dir_);
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// A settings stream whose damage the module meets inside its reading (three bytes changed, the
+// checksum made good) is reported in one line: the module's own trace of the exception
+// ("QORBOOTLOG: XQor: ") is held back.
+TEST_F(HostileInput, ADamagedSettingsStreamIsReportedInOneLine) {
+  const fs::path saved = dir_ / "saved.vxdoc";
+  ASSERT_EQ(HostTests::RunVireonix("document '" + kExample + "' --save '" + saved.string() + "'", dir_).code, 0);
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(saved);
+  bool damaged = false;
+  for (Vireonix::DocumentSection& section : sections) {
+    if (section.name != "settings/Cardyx Document/0" || section.bytes.size() < 471) continue;
+    section.bytes[236] = 112, section.bytes[238] = char(176), section.bytes[470] = char(148);
+    damaged = true;
+  }
+  ASSERT_TRUE(damaged);
+  const fs::path file = dir_ / "damaged.vxdoc";
+  Vireonix::WriteDocumentFile(file, sections);
+  const std::string refused = "Cardyx Document settings (kind 0) refused: 0x";
+  HostTests::VireonixResult r = HostTests::RunVireonix("document '" + file.string() + "'", dir_);
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err.rfind("vireonix: " + file.string() + ": " + refused, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  r = HostTests::RunVireonix("run '" + macro.string() + "' '" + kExample + "' --settings '" +
+                                 file.string() + "' --out '" + (dir_ / "out").string() + "'",
+                             dir_);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("vireonix run: --settings " + file.string() + ": " + refused, 0), 0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 }  // namespace

@@ -421,13 +421,16 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
   struct Case {
     std::vector<std::string> options;
     std::string error;
+    int code = 1;  // 2: a usage error, as `document --select` has it
   };
+  const std::string help = " (see vireonix run --help)";
   const std::vector<Case> cases = {
       {{"--volume", "3"}, "volume channel 3 does not exist: the recording has 2 channels"},
       {{"--select", "2:0-2:0.001"},
-       "--select: record 2 does not exist: the recording has 1 records"},
-      {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts"},
-      {{"--select", "1:0-1:0.005"}, "--select: record 1 is 0.004 s long, shorter than 0.005 s"},
+       "--select: record 2 does not exist: the recording has 1 records" + help, 2},
+      {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts" + help, 2},
+      {{"--select", "1:0-1:0.005"},
+       "--select: record 1 is 0.004 s long, shorter than 0.005 s" + help, 2},
       {{"--settings", recording_.string()},
        "--settings " + recording_.string() + ": not a Vireonix document"},
       {{"--settings", noSettings.string()},
@@ -437,7 +440,7 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
     std::vector<std::string> args = {"run", macro.string(), recording_.string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Result r = RunVireonix(args);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, "vireonix run: " + c.error + "\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
   }
