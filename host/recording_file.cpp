@@ -579,10 +579,26 @@ class Parser {
     return stop;
   }
 
+  // Makes room for `more` samples in every channel of `record`: the record's reservation
+  // (what remains of the text allows) the first time it outgrows its first few samples.
+  void Room(std::vector<std::vector<float>>& record, std::size_t more) {
+    const std::size_t need = record.front().size() + more;
+    if (need <= record.front().capacity() || reserveSamples_ == 0) return;
+    const std::size_t samples = std::max(reserveSamples_, need);
+    reserveSamples_ = 0;
+    for (auto& channel : record) {
+      channel.reserve(samples);
+      AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
+    }
+  }
+
   // Appends the samples of the pieces PieceLines accepted last, if not yet done.
   void Flush() {
     if (pendingPieces_ == 0) return;
     auto& record = recording_.records.back();
+    std::size_t more = 0;
+    for (std::size_t k = 0; k < pendingPieces_; ++k) more += pending_[k].lines;
+    Room(record, more);
     for (std::size_t k = 0; k < pendingPieces_; ++k) {
       const Piece& piece = pending_[k];
       for (std::size_t c = 0; c < record.size(); ++c) {
@@ -769,15 +785,15 @@ class Parser {
     if (newRecord_ || records.empty()) {
       records.emplace_back(recording_.channels.size());
       newRecord_ = false;
-      // At most one sample per line of what remains of the text: reserved, not yet taken.
-      if (remaining_ > 0) {
-        const std::size_t lines =
-            std::min(kMaxRecordSamples, remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1);
-        for (auto& channel : records.back()) {
-          channel.reserve(lines);
-          AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
-        }
-      }
+      // At most one sample per line of what remains of the text: reserved once the record
+      // outgrows a few samples (a recording of thousands of short records reserves nothing
+      // for each that it would not fill).
+      reserveSamples_ =
+          remaining_ > 0
+              ? std::min(kMaxRecordSamples,
+                         remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1)
+              : 0;
+      for (auto& channel : records.back()) channel.reserve(kFirstRecordSamples);
     } else if (values_[0] < previousTime_) {
       Fail("time runs backwards (" + ShortestNumber(values_[0]) + " s after " +
            ShortestNumber(previousTime_) + " s)");
@@ -794,6 +810,7 @@ class Parser {
     if (recording_.records.size() == 1 && record.front().size() == 1)
       interval_ = values_[0] - previousTime_;
     previousTime_ = values_[0];
+    Room(record, 1);
     for (std::size_t c = 0; c < record.size(); ++c) {
       record[c].push_back(static_cast<float>(values_[c + 1]));
     }
@@ -808,6 +825,9 @@ class Parser {
   std::vector<double> values_;  // one line's fields
   std::string_view header_;     // the header line while it is read
   std::size_t remaining_ = 0;
+  // The samples the last record may take, reserved once it outgrows its first ones (0: done).
+  std::size_t reserveSamples_ = 0;
+  static constexpr std::size_t kFirstRecordSamples = 16;
   Recording recording_;
   // The pieces whose samples wait to be appended to the last record (see PieceLines).
   const Piece* pending_ = nullptr;
