@@ -206,9 +206,8 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
   const std::vector<std::u16string> texts = {u"a,b", u"a;b",        u"a;;b",        u"{{x}}",
                                              u"}}",  u"\"q\"",      u"back\\slash", u"\n",
                                              u"\t",  u"\U0001F600", long_text};
-  for (const std::u16string& text : texts) {
-    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
-    // A call the document receives, recorded.
+  // A call the document receives, recorded.
+  const auto record = [&host, hub](const std::u16string& text) {
     Kiv::RecordingMessageHandler* first = Kiv::RecordingMessageHandler::Create();
     std::string recorded;
     {
@@ -219,6 +218,11 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
       recorded = Utf16ToUtf8(recording.Text());
     }
     first->Release();
+    return recorded;
+  };
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
+    const std::string recorded = record(text);
     // The recorded statement read back gives the same text (vireonix run would refuse it: the
     // command accepts four words only).
     const std::vector<Kiv::MacroStatement> read = Kiv::ParseMacro(recorded);
@@ -232,16 +236,7 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
     // A word the command accepts, replayed: the same text reaches the message, and recording the
     // replay gives the same macro.
     const std::u16string text = u"tAnGeNt";
-    std::string recorded;
-    Kiv::RecordingMessageHandler* first = Kiv::RecordingMessageHandler::Create();
-    {
-      Kiv::MacroRecording recording(host);
-      IMessage* message = StringMessage(host, u"SetESPVRegressionType", text);
-      hub->DeliverMessage(message, first);
-      message->Release();
-      recorded = Utf16ToUtf8(recording.Text());
-    }
-    first->Release();
+    const std::string recorded = record(text);
     const fs::path macro = Write("replay.macro", recorded);
     const fs::path again = dir_ / "again.macro";
     Kiv::RecordingMessageHandler* replay = Kiv::RecordingMessageHandler::Create();
