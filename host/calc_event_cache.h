@@ -78,7 +78,8 @@ class CalcEventCache {
     std::uint64_t version = 0;
     std::set<std::int32_t> rootOf;
   };
-  std::map<std::pair<std::u16string, std::int32_t>, Entry> entries_;
+  // By record first: the keys of one call on every record share their (long) text.
+  std::map<std::pair<std::int32_t, std::u16string>, Entry> entries_;
   int producers_ = 0;
 };
 

@@ -579,13 +579,15 @@ class Parser {
     return stop;
   }
 
-  // Makes room for `more` samples in every channel of `record`: the record's reservation
-  // (what remains of the text allows) the first time it outgrows its first few samples.
+  // Makes room for `more` samples in every channel of `record`. A short record grows as a
+  // vector does; a long one by eight times at a time, at most to what the rest of the text can
+  // hold (address space: its pages are taken as the samples arrive), so a long record is moved
+  // a few times only and a recording of many records reserves no more than they fill.
   void Room(std::vector<std::vector<float>>& record, std::size_t more) {
     const std::size_t need = record.front().size() + more;
-    if (need <= record.front().capacity() || reserveSamples_ == 0) return;
-    const std::size_t samples = std::max(reserveSamples_, need);
-    reserveSamples_ = 0;
+    const std::size_t capacity = record.front().capacity();
+    if (need <= capacity || need < kLongRecordSamples) return;
+    const std::size_t samples = std::max(need, std::min(reserveSamples_, capacity * 8));
     for (auto& channel : record) {
       channel.reserve(samples);
       AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
@@ -785,15 +787,20 @@ class Parser {
     if (newRecord_ || records.empty()) {
       records.emplace_back(recording_.channels.size());
       newRecord_ = false;
-      // At most one sample per line of what remains of the text: reserved once the record
-      // outgrows a few samples (a recording of thousands of short records reserves nothing
-      // for each that it would not fill).
+      // At most one sample per line of what remains of the text: the bound of a long record's
+      // reservations (see Room).
       reserveSamples_ =
           remaining_ > 0
               ? std::min(kMaxRecordSamples,
                          remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1)
               : 0;
-      for (auto& channel : records.back()) channel.reserve(kFirstRecordSamples);
+      // The first record takes the bound at once (a recording is most often one record, read
+      // without moving its samples); later ones grow (see Room).
+      for (auto& channel : records.back()) {
+        channel.reserve(records.size() == 1 && reserveSamples_ > 0 ? reserveSamples_
+                                                                    : kFirstRecordSamples);
+        AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
+      }
     } else if (values_[0] < previousTime_) {
       Fail("time runs backwards (" + ShortestNumber(values_[0]) + " s after " +
            ShortestNumber(previousTime_) + " s)");
@@ -825,9 +832,10 @@ class Parser {
   std::vector<double> values_;  // one line's fields
   std::string_view header_;     // the header line while it is read
   std::size_t remaining_ = 0;
-  // The samples the last record may take, reserved once it outgrows its first ones (0: done).
+  // The most samples the last record can take (what the rest of the text can hold; 0: unknown).
   std::size_t reserveSamples_ = 0;
   static constexpr std::size_t kFirstRecordSamples = 16;
+  static constexpr std::size_t kLongRecordSamples = std::size_t{1} << 16;
   Recording recording_;
   // The pieces whose samples wait to be appended to the last record (see PieceLines).
   const Piece* pending_ = nullptr;

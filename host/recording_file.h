@@ -18,10 +18,10 @@
 //
 // Failures throw RecordingError with one line of text: "<file>: <what>" for the file as a whole
 // (cannot be opened or read, no header, no samples) and "<file>:<line>: <what>" for a malformed
-// header or sample line (lines counted from 1). A record's sample lists are reserved from the size
-// of the text that remains (at most one sample per two bytes of it per channel: address space,
-// taken as the samples arrive) once the record outgrows its first 16 samples, never from a count
-// the text states; a record longer than
+// header or sample line (lines counted from 1). The first record's sample lists are reserved
+// from the size of the text that remains (at most one sample per two bytes of it per channel:
+// address space, taken as the samples arrive); a later record's grow as vectors do until 65536
+// samples, then eight times at a time within the same bound; never from a count the text states; a record longer than
 // 2147483646 samples (the host's tick range) or a header with more than 4096 channels is refused
 // before more memory is taken.
 //
