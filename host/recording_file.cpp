@@ -866,11 +866,15 @@ std::unique_ptr<HostDoc::DataDocument> Recording::TakeDataDocument() {
 
 Recording ParseRecording(std::string_view utf8, std::string_view name) {
   Parser parser(name);
-  // A NUL byte ends the text: the lines before its own are read, then it is refused.
+  // A NUL byte ends the text: the lines before its own are read, then it is refused (for its
+  // line's length when that had outgrown the limit before it, as the file's reader finds).
   const std::size_t nul = utf8.find('\0');
+  const char* nulRefusal = kNulByte;
   if (nul != std::string_view::npos) {
     const std::size_t lineStart = utf8.rfind('\n', nul);
-    utf8 = utf8.substr(0, lineStart == std::string_view::npos ? 0 : lineStart + 1);
+    const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    if (nul - from > kMaxLineBytes) nulRefusal = kLongLine;
+    utf8 = utf8.substr(0, from);
   }
   while (!utf8.empty()) {
     const char* const plain = parser.PlainLines(utf8.data(), utf8.data() + utf8.size());
@@ -882,7 +886,7 @@ Recording ParseRecording(std::string_view utf8, std::string_view name) {
     if (end == std::string_view::npos) break;
     utf8.remove_prefix(end + 1);
   }
-  if (nul != std::string_view::npos) parser.RefuseNextLine(kNulByte);
+  if (nul != std::string_view::npos) parser.RefuseNextLine(nulRefusal);
   return parser.Finish();
 }
 
@@ -1043,8 +1047,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     carried = 0;
     if (atEnd) break;
   }
-  // A NUL byte ends the text in the line that holds it.
-  if (nul) parser.RefuseNextLine(kNulByte);
+  // A NUL byte ends the text in the line that holds it; that line is refused for its length
+  // when it had outgrown the limit before the NUL came.
+  if (nul) parser.RefuseNextLine(filled > kMaxLineBytes ? kLongLine : kNulByte);
   // The file's last line, without its end.
   if (filled > 0) {
     parser.SetRemainingBytes(0);
