@@ -272,6 +272,9 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
                          std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp)
     : parts_(std::make_unique<Parts>()) {
   StageClock clock;
+  // A settings file is read first: one that is none is refused before any other work.
+  Kiv::SettingsStreams streams;
+  if (setUp.settingsFile) streams = ReadSettingsFile(*setUp.settingsFile);
   const ModulePreload preload(modulePath);  // the module loads while the recording is read
   Recording recording = [&] {
     try {
@@ -298,8 +301,6 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   }
   std::optional<std::pair<HostPosition, HostPosition>> selection;
   if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
-  Kiv::SettingsStreams streams;
-  if (fromFile) streams = ReadSettingsFile(*setUp.settingsFile);
   parts_->pressure = pressure;
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();

@@ -97,13 +97,15 @@ TEST_F(HostileInput, NulBytesAreRefusedAtOnceWhereverAFileIsRead) {
 
 // A NUL byte after good lines ends the text in its own line: the recording's line, the macro's.
 TEST_F(HostileInput, ANulByteIsNamedByItsLine) {
+  const char recordingText[] = "Time [s]\tP [mmHg]\tV [uL]\n0\t1\t2\n0.001\t1\0\t2\n";
   const fs::path recording =
-      Write("rec.txt", std::string("Time [s]\tP [mmHg]\tV [uL]\n0\t1\t2\n0.001\t1\0\t2\n", 44));
+      Write("rec.txt", std::string(recordingText, sizeof recordingText - 1));
   HostTests::VireonixResult r = HostTests::RunVireonix("analyze '" + recording.string() + "'", dir_);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vireonix analyze: " + recording.string() +
                        ":3: a NUL byte: this is not a text recording\n");
-  const fs::path macro = Write("m.macro", std::string("' a comment\nDoc.AnalyzeCardyxNow()\0\n", 37));
+  const char macroText[] = "' a comment\nDoc.AnalyzeCardyxNow()\0\n";
+  const fs::path macro = Write("m.macro", std::string(macroText, sizeof macroText - 1));
   r = HostTests::RunVireonix("run '" + macro.string() + "' '" + kExample + "'", dir_);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vireonix run: " + macro.string() +
