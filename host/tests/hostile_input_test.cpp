@@ -2,7 +2,10 @@
 // recordings, macros, scripts and document files. Each is refused at once with one line naming
 // the file and the reason, holding little memory; a FIFO with a writer is read as a file is.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +15,12 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/document_file.h"
 #include "host/tests/vireonix_process.h"
+
+extern char** environ;
 
 namespace {
 
@@ -42,10 +48,25 @@ class HostileInput : public ::testing::Test {
   fs::path dir_;
 };
 
-// The largest resident size of a child process that has ended, in bytes.
-long ChildrenPeakBytes() {
+// The peak resident size, in bytes, of `vireonix` run with `arguments` (its output discarded),
+// measured for that process alone.
+long VireonixPeakBytes(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {VIREONIX_PATH};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
   rusage usage{};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
+  if (::wait4(pid, &status, 0, &usage) != pid) return -1;
   return usage.ru_maxrss * 1024L;
 }
 
@@ -91,8 +112,12 @@ TEST_F(HostileInput, NulBytesAreRefusedAtOnceWhereverAFileIsRead) {
       EXPECT_LT(seconds, 1.0);
     }
   }
-  EXPECT_LT(ChildrenPeakBytes(), 100L << 20);
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+  for (const std::string& input : {std::string("/dev/zero"), zeros.string()}) {
+    const long peak = VireonixPeakBytes({"analyze", input, "--out", (dir_ / "out").string()});
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 100L << 20) << input;
+  }
 }
 
 // A NUL byte after good lines ends the text in its own line: the recording's line, the macro's.
