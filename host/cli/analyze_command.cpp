@@ -33,8 +33,10 @@
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
 #include "host/module_preload.h"
+#include "host/number_text.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
+#include "host/result_set.h"
 #include "hostclient/kiv_guids.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -49,28 +51,10 @@ namespace Vireonix {
 
 namespace {
 
-// Shortest round-trip text of a number in the classic format.
-std::string ShortestNumber(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// A value as the summaries print it: at most 6 significant digits.
-std::string FormatSummaryNumber(double value) {
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
-}
-
 // A value with its unit for the summary, "n/a" when there is none.
-std::string FixedNumber(double value, int decimals, const std::string& unit) {
+std::string NumberWithUnit(double value, int decimals, const std::string& unit) {
   if (!std::isfinite(value)) return "n/a";
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr) + " " + unit;
+  return FixedNumber(value, decimals) + " " + unit;
 }
 
 // ---- The host side of the module's internal calculated channels -----------------------------
@@ -195,14 +179,15 @@ Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
 namespace {
 
 // The host positions of a selection in seconds, checked against the recording: each end at the
-// nearest sample, within its record (an end may be the record's length).
+// nearest sample, within its record (an end may be the record's length). A selection the
+// recording does not hold is a usage error, as `document --select` has it.
 std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& recording,
                                                          const RecordSelection& selection) {
   HostPosition ends[2];
   int i = 0;
   for (const RecordTime& t : {selection.first, selection.second}) {
     if (t.record < 1 || static_cast<std::size_t>(t.record) > recording.records.size()) {
-      throw JobError("--select: record " + std::to_string(t.record) +
+      throw UsageError("--select: record " + std::to_string(t.record) +
                      " does not exist: the recording has " +
                      std::to_string(recording.records.size()) + " records");
     }
@@ -210,7 +195,7 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
     const std::size_t samples = channels.empty() ? 0 : channels.front().size();
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (!(t.seconds >= 0) || t.seconds > length) {
-      throw JobError("--select: record " + std::to_string(t.record) + " is " +
+      throw UsageError("--select: record " + std::to_string(t.record) + " is " +
                      ShortestNumber(length) + " s long, shorter than " + ShortestNumber(t.seconds) +
                      " s");
     }
@@ -220,7 +205,7 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
   }
   if (ends[1].block < ends[0].block ||
       (ends[1].block == ends[0].block && ends[1].offset <= ends[0].offset))
-    throw JobError("--select: the selection ends before it starts");
+    throw UsageError("--select: the selection ends before it starts");
   return {ends[0], ends[1]};
 }
 
@@ -287,6 +272,9 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
                          std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp)
     : parts_(std::make_unique<Parts>()) {
   StageClock clock;
+  // A settings file is read first: one that is none is refused before any other work.
+  Kiv::SettingsStreams streams;
+  if (setUp.settingsFile) streams = ReadSettingsFile(*setUp.settingsFile);
   const ModulePreload preload(modulePath);  // the module loads while the recording is read
   Recording recording = [&] {
     try {
@@ -330,8 +318,6 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   }
   std::optional<std::pair<HostPosition, HostPosition>> selection;
   if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
-  Kiv::SettingsStreams streams;
-  if (fromFile) streams = ReadSettingsFile(*setUp.settingsFile);
   parts_->pressure = pressure;
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
@@ -541,7 +527,7 @@ HWND FindButton(HWND frame, int id) {
 // The Hemodynamics Table of the analysed recording as its window's Export writes it: the table
 // view over the module's document, its Export button clicked and the save dialog answered with a
 // scratch file, whose bytes then go to `target` (under a temporary name, renamed into place).
-void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
+void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, ResultSet& set) {
   constexpr int kTableExportButton = 1000;  // the table view's "Export..." button
   constexpr int kWidth = 1200, kHeight = 600;
   std::string scratch =
@@ -587,8 +573,7 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw JobError("the table's Export wrote nothing");
   if (bytes.empty()) throw JobError("the table's Export wrote nothing");
-  PendingFile file(target, bytes);
-  file.Commit();
+  set.Add(target, bytes);
 }
 
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
@@ -602,14 +587,19 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 
   const std::filesystem::path dir =
       options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
-  const ResultFiles written = WriteResultFiles(results, dir);
+  ResultSet set(dir);
+  const ResultFiles written = WriteResultFiles(results, set);
+  if (options.tableFile) WriteTableCsv(job, *options.tableFile, set);
+  StageClock commitClock;
+  set.Commit();
+  const double commitTime = commitClock.Lap();
   const LONG loops = written.loops;
   StageClock clock;
   double hrMean = NAN, slope = NAN, intercept = NAN;
   LONG included = 0;
   results.GetSummary(&hrMean, &slope, &intercept, &included);
   const double relationsTime = written.relationsSeconds + clock.Lap();
-  const double writeTime = written.writeSeconds;
+  const double writeTime = written.writeSeconds + commitTime;
 
   const std::string pressureUnit = Utf16ToUtf8(document->Channel(pressure).unit);
   const std::string volumeUnit = Utf16ToUtf8(document->Channel(volume).unit);
@@ -617,16 +607,13 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
-  out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
-  out << "ESPVR slope (Ees): " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
+  out << "Mean heart rate: " << NumberWithUnit(hrMean, 1, "beats/min") << "\n";
+  out << "ESPVR slope (Ees): " << NumberWithUnit(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   // V0: the volume at which the linear ESPVR reaches zero pressure.
-  out << "ESPVR V0: " << FixedNumber(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
+  out << "ESPVR V0: " << NumberWithUnit(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
   out << "Wrote " << written.loopsFile.string() << "\n";
   out << "Wrote " << written.relationsFile.string() << "\n";
-  if (options.tableFile) {
-    WriteTableCsv(job, *options.tableFile);
-    out << "Wrote " << options.tableFile->string() << "\n";
-  }
+  if (options.tableFile) out << "Wrote " << options.tableFile->string() << "\n";
   if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
@@ -688,12 +675,12 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
     threshold = NAN;
   }
   if (std::isfinite(highest) && highest >= threshold)
-    return "the pressure channel reaches " + FormatSummaryNumber(highest) + " " + unit +
+    return "the pressure channel reaches " + SignificantNumber(highest, 6) + " " + unit +
            ", above the minimum peak height of " + height + " " + unit +
            ", but no complete loop lies in the analysis region";
   return "no pressure peak reaches the minimum peak height of " + text(1, 30) + " " + unit +
          " (in the pressure channel's unit); the channel's highest value is " +
-         (std::isfinite(highest) ? FormatSummaryNumber(highest) : std::string("none")) + " " + unit;
+         (std::isfinite(highest) ? SignificantNumber(highest, 6) : std::string("none")) + " " + unit;
 }
 
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
@@ -701,12 +688,11 @@ std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
                       "the loop table");
 }
 
-ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir) {
+ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   StageClock clock;
   ResultFiles written;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  const std::filesystem::path& dir = set.Folder();
   // Both names must be free for files before either is replaced.
   for (const char* name : {"loops.tsv", "relations.txt"}) {
     if (std::filesystem::is_directory(dir / name, ec)) {
@@ -724,13 +710,13 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
       throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
   }
   written.writeSeconds = clock.Lap();
-  std::optional<PendingFile> loopsFile;
+  std::unique_ptr<PendingFile> loopsFile;
   std::exception_ptr loopsFailure, relationsFailure;
   BackgroundThread background;
   const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table, &background] {
     background.Enter();
     try {
-      loopsFile.emplace(dir / "loops.tsv", [&table](std::ostream& out) {
+      loopsFile = std::make_unique<PendingFile>(dir / "loops.tsv", [&table](std::ostream& out) {
         StreamSink sink(out);
         const HRESULT hr = table->WriteUtf8(&sink, 1);
         // A failed stream is reported by the file itself.
@@ -761,12 +747,11 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
   if (loopsFailure) std::rethrow_exception(loopsFailure);
   if (relationsFailure) std::rethrow_exception(relationsFailure);
   written.relationsSeconds = clock.Lap();
-  PendingFile relationsFile(dir / "relations.txt", relations);
-  loopsFile->Commit();
-  relationsFile.Commit();
-  written.writeSeconds += clock.Lap();
   written.loopsFile = loopsFile->Target();
-  written.relationsFile = relationsFile.Target();
+  set.Add(std::move(loopsFile));
+  written.relationsFile = dir / "relations.txt";
+  set.Add(written.relationsFile, relations);
+  written.writeSeconds += clock.Lap();
   return written;
 }
 
@@ -791,7 +776,7 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
   return number - 1;
 }
 
-std::string StageSeconds(double seconds) { return FixedNumber(seconds, 3, "s"); }
+std::string StageSeconds(double seconds) { return NumberWithUnit(seconds, 3, "s"); }
 
 void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
   Cli::AddAnalysisOptions(app, options,

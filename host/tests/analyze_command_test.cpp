@@ -22,6 +22,8 @@
 
 #include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
+#include "host/number_text.h"
+#include "host/result_set.h"
 #include "module/document_pictures.h"
 #include "platform/images/image_codecs.h"
 #include "testsuite/imagecheck/golden.h"
@@ -32,6 +34,31 @@ namespace {
 namespace fs = std::filesystem;
 using Vireonix::AnalyzeOptions;
 using Vireonix::ParseAnalyzeOptions;
+
+// ---- Number texts ----------------------------------------------------------------------------
+
+// Fixed texts as long as 64 characters stay fixed; longer ones become scientific with the same
+// decimals. 2^200 is 1606938044258990275541962092341162602522202993782792835301376 exactly.
+TEST(NumberText, FixedFallsBackToScientificWhenItCannotFit) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {570.04, 1, "570.0"},
+      {-0.00004, 4, "-0.0000"},
+      {std::ldexp(1.0, 200), 1,
+       "1606938044258990275541962092341162602522202993782792835301376.0"},
+      {1e62, 1, "1.0e+62"},
+      {-2.5e100, 2, "-2.50e+100"},
+      {1.7976931348623157e308, 4, "1.7977e+308"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Vireonix::FixedNumber(c.value, c.decimals), c.text);
+  EXPECT_EQ(Vireonix::ShortestNumber(1e-300), "1e-300");
+  EXPECT_EQ(Vireonix::SignificantNumber(-1.0 / 3.0, 6), "-0.333333");
+  EXPECT_EQ(Vireonix::SignificantNumber(4.9406564584124654e-324, 9), "4.94065646e-324");
+}
 
 // ---- Writing the results' texts -------------------------------------------------------------
 
@@ -110,7 +137,12 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
                                            "2\t\xF0\x9F\x98\x80\n"};
   FixedTable table(pieces, S_OK);
   FixedResults results(table, u"ESPVR linear: not computable\n");
-  const Vireonix::ResultFiles written = Vireonix::WriteResultFiles(results, dir);
+  Vireonix::ResultFiles written;
+  {
+    Vireonix::ResultSet set(dir);
+    written = Vireonix::WriteResultFiles(results, set);
+    set.Commit();
+  }
   EXPECT_EQ(written.loops, 7);
   EXPECT_EQ(table.refs_, 1u);
   std::string expected;
@@ -129,7 +161,9 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
     FixedTable failing(pieces, failure.write);
     FixedResults broken(failing, u"ESPVR linear: not computable\n", failure.read);
     try {
-      Vireonix::WriteResultFiles(broken, dir);
+      Vireonix::ResultSet set(dir);
+      Vireonix::WriteResultFiles(broken, set);
+      set.Commit();
       ADD_FAILURE() << "no error for " << failure.message;
     } catch (const Vireonix::JobError& e) {
       EXPECT_STREQ(e.what(), failure.message);
@@ -801,6 +835,17 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, nullptr, 1, "@:4: column 3: \"x\" is not a number"},
         ErrorCase{"ShortLine", "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1\t2\n#record\n0\t1\n",
                   nullptr, nullptr, 1, "@:4: expected 3 tab-separated values, found 2"},
+        // A control character in a title or unit would reach the tables' headers and the
+        // summary: refused with its line and byte column.
+        ErrorCase{"CarriageReturnInAUnit", "Time [s]\tPressure [mm\rHg]\tVolume [uL]\n0\t1\t2\n",
+                  nullptr, nullptr, 1,
+                  "@:1:22: malformed header: a control character (U+000D) in a title or unit"},
+        ErrorCase{"EscapeInATitle", "# a comment\nTime [s]\tP [mmHg]\tVol\x1B[2Jume [uL]\n0\t1\t2\n",
+                  nullptr, nullptr, 1,
+                  "@:2:22: malformed header: a control character (U+001B) in a title or unit"},
+        ErrorCase{"C1ControlInATitle", "Time [s]\tP\xC2\x85 [mmHg]\tV [uL]\n0\t1\t2\n", nullptr,
+                  nullptr, 1,
+                  "@:1:11: malformed header: a control character (U+0085) in a title or unit"},
         ErrorCase{"NoSamples", "# nothing recorded\nTime [s]\tPressure [mmHg]\tVolume [uL]\n",
                   nullptr, nullptr, 1, "@: no samples"},
         // Texts of values that are not finite numbers.
@@ -829,11 +874,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Recordings far beyond any real one end in one short error line, with nothing written.
 TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
   const std::string header = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-  // A sample line of 100 MB: its value is quoted cut short.
-  const std::string hugeLine = header + "0\t" + std::string(100'000'000, '7') + "\t1\n";
+  // A sample line of 10 MB: its value is quoted cut short.
+  const std::string hugeLine = header + "0\t" + std::string(10'000'000, '7') + "\t1\n";
   ExpectOneErrorAndNothingWritten(
       *this, dir_, &hugeLine, {}, 1,
       "@:2: column 2: \"" + std::string(40, '7') + "...\" is not a number");
+  // A line beyond 16 MiB is refused as it is read, not held whole: ended or not.
+  for (const char* end : {"\n", ""}) {
+    const std::string tooLong = header + "0\t" + std::string(17 << 20, '7') + end;
+    ExpectOneErrorAndNothingWritten(*this, dir_, &tooLong, {}, 1,
+                                    "@:2: the line is longer than 16 MiB");
+  }
   // A header of a million channels is refused before any sample is read.
   std::string wideHeader = "Time [s]";
   for (int i = 0; i < 1'000'000; ++i) wideHeader += "\tC [u]";
@@ -844,6 +895,48 @@ TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
                                   "@:1: malformed header: more than 4096 channels");
 }
 
+// The generator's pressure and volume as a recording's text, one sample every `stepS` seconds.
+std::string PressureVolumeText(const Cardyx::PvGen::Recording& rec, double stepS) {
+  std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  char buffer[64];
+  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+    const double values[] = {static_cast<double>(i) * stepS, rec.pressure[i], rec.volume[i]};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
+      text.append(buffer, res.ptr);
+      text += c == 2 ? '\n' : '\t';
+    }
+  }
+  return text;
+}
+
+// A time step of 1e-300 s makes the heart rate about 1e302 beats/min, too long to write with a
+// fixed point: the summary writes it in scientific notation, every byte of it printable and the
+// same on every run (it once carried stack bytes past the number).
+TEST_F(AnalyzeRun, ARateBeyondFixedNotationIsWrittenScientificAndTheSameEveryRun) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 3.0;
+  p.occlusionStartS = p.occlusionEndS = 100.0;
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  const fs::path recording = Write("tiny-step.txt", PressureVolumeText(rec, 1e-300));
+  const RunResult first = Run({recording.string(), "--out", (dir_ / "a").string()});
+  const RunResult second = Run({recording.string(), "--out", (dir_ / "b").string()});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  // The same beats at 1e-300 s instead of the generator's step: the rate scales by step/1e-300.
+  const double rate = p.heartRateBpm * rec.sampleIntervalS / 1e-300;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "Mean heart rate: %.1e beats/min\n", rate);
+  EXPECT_NE(first.out.find(expected), std::string::npos) << first.out;
+  const auto otherFolder = [](std::string text) {
+    for (std::size_t at; (at = text.find("/b/")) != std::string::npos;) text.replace(at, 3, "/a/");
+    return text;
+  };
+  EXPECT_EQ(otherFolder(second.out), first.out);
+  for (const char c : first.out)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " in " << first.out;
+}
+
 // CR LF line ends and a byte-order mark give the very samples of the plain file: the same loops
 // and relations.
 TEST_F(AnalyzeRun, CrLfEndingsAndAByteOrderMarkGiveTheSameResults) {
@@ -851,17 +944,7 @@ TEST_F(AnalyzeRun, CrLfEndingsAndAByteOrderMarkGiveTheSameResults) {
   p.durationS = 3.0;
   p.occlusionStartS = p.occlusionEndS = 100.0;
   const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
-  std::string plain = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-  char buffer[64];
-  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
-    const double values[] = {static_cast<double>(i) * rec.sampleIntervalS, rec.pressure[i],
-                             rec.volume[i]};
-    for (std::size_t c = 0; c < 3; ++c) {
-      const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
-      plain.append(buffer, res.ptr);
-      plain += c == 2 ? '\n' : '\t';
-    }
-  }
+  const std::string plain = PressureVolumeText(rec, rec.sampleIntervalS);
   std::string crlf;
   for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   struct Variant {
@@ -902,6 +985,25 @@ TEST_F(AnalyzeRun, AnOutputNameTakenByAFolderLeavesEveryOutputAsItWas) {
   EXPECT_EQ(r.err, "vireonix analyze: cannot write " + (out / "relations.txt").string() +
                        ": it is a folder\n");
   EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+}
+
+// A --table file that cannot be written (its folder is a file) ends the run before any file is
+// renamed: loops.tsv and relations.txt of the earlier run stay, and the line gives the reason.
+TEST_F(AnalyzeRun, ATableThatCannotBeWrittenLeavesTheEarlierResults) {
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "loops.tsv") << "earlier loops\n";
+  std::ofstream(out / "relations.txt") << "earlier relations\n";
+  std::ofstream(dir_ / "file") << "not a folder\n";
+  const fs::path table = dir_ / "file" / "table.csv";
+  const RunResult r = Run({(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt").string(),
+                           "--out", out.string(), "--table", table.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write " + table.string() + ": Not a directory\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier loops\n");
+  EXPECT_EQ(ReadText(out / "relations.txt"), "earlier relations\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 

@@ -18,7 +18,9 @@
 #include "foundation/qor_string.h"
 #include "host/cli/run_command.h"
 #include "host/document_file.h"
+#include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
+#include "host/macro/macro_script.h"
 #include "host/macro/recording_handler.h"
 #include "host/tests/result_files.h"
 #include "platform/base/utf.h"
@@ -206,9 +208,8 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
   const std::vector<std::u16string> texts = {u"a,b", u"a;b",        u"a;;b",        u"{{x}}",
                                              u"}}",  u"\"q\"",      u"back\\slash", u"\n",
                                              u"\t",  u"\U0001F600", long_text};
-  for (const std::u16string& text : texts) {
-    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
-    // A call the document receives, recorded.
+  // A call the document receives, recorded.
+  const auto record = [&host, hub](const std::u16string& text) {
     Kiv::RecordingMessageHandler* first = Kiv::RecordingMessageHandler::Create();
     std::string recorded;
     {
@@ -219,8 +220,25 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
       recorded = Utf16ToUtf8(recording.Text());
     }
     first->Release();
-    // The recorded statement replayed: the same text reaches the message, and recording the
+    return recorded;
+  };
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
+    const std::string recorded = record(text);
+    // The recorded statement read back gives the same text (vireonix run would refuse it: the
+    // command accepts four words only).
+    const std::vector<Kiv::MacroStatement> read = Kiv::ParseMacro(recorded);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].values.size(), 1u);
+    EXPECT_TRUE(read[0].values[0].text == text);
+    EXPECT_EQ(Utf16ToUtf8(Kiv::MacroStringLiteral(text)) + ")\n",
+              recorded.substr(recorded.find('(') + 1));
+  }
+  {
+    // A word the command accepts, replayed: the same text reaches the message, and recording the
     // replay gives the same macro.
+    const std::u16string text = u"tAnGeNt";
+    const std::string recorded = record(text);
     const fs::path macro = Write("replay.macro", recorded);
     const fs::path again = dir_ / "again.macro";
     Kiv::RecordingMessageHandler* replay = Kiv::RecordingMessageHandler::Create();
@@ -322,7 +340,7 @@ TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
   });
   const fs::path record = dir_ / "never.macro";
   const fs::path dialogMacro = Write(
-      "dialog.macro", "Doc.SelectACardyx(1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(2)\n");
+      "dialog.macro", "Doc.SelectACardyx(-1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(-1)\n");
   r = RunHere({dialogMacro.string(), recording_.string(), "--record", record.string()}, dialogs);
   EXPECT_EQ(dialogs->Messages().size(), 2u);  // the third statement did not run
   dialogs->Release();
@@ -336,29 +354,30 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
   struct Case {
     std::string macro;
     std::string error;  // after "vireonix run: MACRO:"
+    int code = 1;       // 2: an argument refused, a usage error of the macro
   };
   const std::vector<Case> cases = {
       {"Doc.AnalyzeCardyxNow()\nDoc.AnalyzeCardyxLater()",
        "2: unknown command \"AnalyzeCardyxLater\""},
       {"Doc.SelectACardyx(1, 2)",
-       "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)"},
+       "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)", 2},
       {"Doc.ApplyCardyxCuvetteCalibration(1)",
        "1: ApplyCardyxCuvetteCalibration expects 2 arguments (slope, intercept), got 1 "
-       "(DISP_E_BADPARAMCOUNT 0x8002000E)"},
+       "(DISP_E_BADPARAMCOUNT 0x8002000E)", 2},
       {"Doc.AnalyzeCardyxNow(1, 2)",
        "1: AnalyzeCardyxNow expects no argument or one view type name, got 2 (DISP_E_BADPARAMCOUNT "
-       "0x8002000E)"},
+       "0x8002000E)", 2},
       {"Doc.SelectACardyx(\"first\")",
        "1: SelectACardyx: an argument does not convert to its parameter type (LoopIdx) "
-       "(DISP_E_TYPEMISMATCH 0x80020005)"},
+       "(DISP_E_TYPEMISMATCH 0x80020005)", 2},
       {"Doc.ApplyCardyxCuvetteCalibration(1, \"steep\")",
        "1: ApplyCardyxCuvetteCalibration: an argument does not convert to its parameter type "
-       "(intercept) (DISP_E_TYPEMISMATCH 0x80020005)"},
+       "(intercept) (DISP_E_TYPEMISMATCH 0x80020005)", 2},
       {"Doc.CardyxTableRowSelected(-1)",
        "1: CardyxTableRowSelected: an argument is out of range for its parameter type (RowIdx) "
-       "(DISP_E_OVERFLOW 0x8002000A)"},
+       "(DISP_E_OVERFLOW 0x8002000A)", 2},
       {"Doc.AnalyzeCardyxNow(\"Loop Veiw\")",
-       "1: AnalyzeCardyxNow: unknown view type name \"Loop Veiw\" (E_INVALIDARG 0x80070057)"},
+       "1: AnalyzeCardyxNow: unknown view type name \"Loop Veiw\" (E_INVALIDARG 0x80070057)", 2},
       {"Doc.SelectACardyx(idx)", "1: unknown variable \"idx\""},
       {"App.AnalyzeCardyxNow()", "1: unknown call target \"App\" (calls are addressed to Doc)"},
       {"' fine\nDoc.SelectACardyx(1", "2:20: syntax error: expected \")\""},
@@ -369,7 +388,7 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
     const fs::path record = dir_ / "record.macro", saved = dir_ / "saved.vxdoc";
     const Result r = RunVireonix({"run", macro.string(), recording_.string(), "--record",
                                   record.string(), "--save-settings", saved.string()});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, "vireonix run: " + macro.string() + ":" + c.error + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(record));
@@ -399,13 +418,16 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
   struct Case {
     std::vector<std::string> options;
     std::string error;
+    int code = 1;  // 2: a usage error, as `document --select` has it
   };
+  const std::string help = " (see vireonix run --help)";
   const std::vector<Case> cases = {
       {{"--volume", "3"}, "volume channel 3 does not exist: the recording has 2 channels"},
       {{"--select", "2:0-2:0.001"},
-       "--select: record 2 does not exist: the recording has 1 records"},
-      {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts"},
-      {{"--select", "1:0-1:0.005"}, "--select: record 1 is 0.004 s long, shorter than 0.005 s"},
+       "--select: record 2 does not exist: the recording has 1 records" + help, 2},
+      {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts" + help, 2},
+      {{"--select", "1:0-1:0.005"},
+       "--select: record 1 is 0.004 s long, shorter than 0.005 s" + help, 2},
       {{"--settings", recording_.string()},
        "--settings " + recording_.string() + ": not a Vireonix document"},
       {{"--settings", noSettings.string()},
@@ -415,7 +437,7 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
     std::vector<std::string> args = {"run", macro.string(), recording_.string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Result r = RunVireonix(args);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, "vireonix run: " + c.error + "\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
   }
@@ -435,9 +457,8 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
 
   const Result missing = RunVireonix({"run", (dir_ / "none.macro").string(), recording_.string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(
-      missing.err.rfind("vireonix run: " + (dir_ / "none.macro").string() + ": cannot be read", 0),
-      0u);
+  EXPECT_EQ(missing.err, "vireonix run: " + (dir_ / "none.macro").string() +
+                             ": cannot open (No such file or directory)\n");
 }
 
 TEST_F(MacroRun, HelpAndCommandList) {
