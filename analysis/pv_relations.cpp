@@ -290,7 +290,8 @@ bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume,
     if (fitted != nullptr && fitted->edpvrExponential) {
       a = fitted->edpvr[0];
       k = fitted->edpvr[1];
-    } else if (!FitEdpvrExponential(true, a, k)) {
+    } else if ((fitted != nullptr && fitted->edpvrExponentialFailed) ||
+               !FitEdpvrExponential(true, a, k)) {
       return false;
     }
   }

@@ -171,6 +171,30 @@ TEST(PvRelationsTest, LineMeetsTheExponentialWhereBothPressuresAgree) {
   EXPECT_NEAR(p, kA * std::exp(kK * v), 1e-8);
 }
 
+// A caller that has just fitted the exponential EDPVR of the same points hands over its
+// coefficients or its failure: the intersection takes them instead of fitting again.
+TEST(PvRelationsTest, TheIntersectionTakesTheCallersExponentialFitOrItsFailure) {
+  ResultsFixture f;
+  f.settings.SetInt(Cardyx::kModelLoopView, Cardyx::kSettingEdpvrType, Cardyx::kEdpvrExponential);
+  f.AddRecord(0, LoopsOnKnownRelations());
+  f.Analyse();
+  Cardyx::CardyxData::FittedRelations failed;
+  failed.edpvrExponentialFailed = true;
+  double p = 0, v = 0;
+  EXPECT_FALSE(f.data.IntersectEspvrEdpvr(p, v, &failed));
+  EXPECT_FALSE(f.data.IntersectionValid());
+  // Given A and k: the line 2.5·(V − 10) meets 2·exp(0.02·V) where the points' own fit puts it.
+  Cardyx::CardyxData::FittedRelations given;
+  given.edpvrExponential = true;
+  given.edpvr[0] = kA;
+  given.edpvr[1] = kK;
+  ASSERT_TRUE(f.data.IntersectEspvrEdpvr(p, v, &given));
+  EXPECT_GT(v, 10.9);
+  EXPECT_LT(v, 11.0);
+  EXPECT_NEAR(p, kEes * (v - kV0), 1e-9);
+  EXPECT_NEAR(p, kA * std::exp(kK * v), 1e-12);
+}
+
 TEST(PvRelationsTest, QuadraticEspvrMeetsLinearEdpvrAtTheSmallerRoot) {
   // ESPVR P = −0.01V² + 3V − 20 (vertex at V = 150, beyond the largest EDV of 130); EDPVR
   // P = 0.5V + 5.
