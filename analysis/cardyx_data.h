@@ -148,12 +148,13 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   bool FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared = nullptr);
   // Relations a caller has just fitted (in raw units) with the loop-view types, so that the
   // intersection need not fit them again: the ESPVR line (linear, tangent or perpendicular) and
-  // the exponential EDPVR.
+  // the exponential EDPVR, or the exponential EDPVR's failure (the same points fail again).
   struct FittedRelations {
     std::int32_t espvrType = -1;  // of the line in espvr; -1: none
     double espvr[2] = {0, 0};     // intercept, slope
     bool edpvrExponential = false;
     double edpvr[2] = {0, 0};  // A, k
+    bool edpvrExponentialFailed = false;
   };
   // The ESPVR and EDPVR of the loop-view settings meet at (volume, pressure); cached until the
   // next InstallPvaCalculation.

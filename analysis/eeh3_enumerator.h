@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <locale>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -229,13 +230,11 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   const Params& GetParams() const { return params_; }
   // Number of checkpoint slots of a record (0 when the record has no cache yet).
   std::size_t CheckpointSlots(std::int32_t record) const {
-    return record >= 0 && static_cast<std::size_t>(record) < records_.size()
-               ? records_[static_cast<std::size_t>(record)]->slots.size()
-               : 0;
+    const auto found = records_.find(record);
+    return found != records_.end() ? found->second->slots.size() : 0;
   }
   bool HasCheckpoint(std::int32_t record, std::size_t slot) const {
-    return slot < CheckpointSlots(record) &&
-           records_[static_cast<std::size_t>(record)]->slots[slot] != nullptr;
+    return slot < CheckpointSlots(record) && records_.at(record)->slots[slot] != nullptr;
   }
   // Number of algorithm steps run so far (to observe replays).
   std::int64_t StepCount() const { return steps_; }
@@ -352,16 +351,18 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
     return copied && Base(out).tick >= start && Base(out).tick < fromP;
   }
 
+  // The record's checkpoints, made on its first use: only the records read have any (an
+  // enumerator opened on record r of many costs that record, not r of them).
   RecordCache<State>& RecordCacheFor(std::int32_t record) {
-    while (records_.size() <= static_cast<std::size_t>(record)) {
-      auto cache = std::make_unique<RecordCache<State>>();
+    std::unique_ptr<RecordCache<State>>& cache = records_[record];
+    if (!cache) {
+      cache = std::make_unique<RecordCache<State>>();
       cache->firstBlock = params_.startTick / kCheckpointTicks;
       auto first = std::make_unique<State>(params_.startTick);
       first->saved.assign(params_.readers.size(), SavedSource{params_.startTick, 0});
       cache->slots.push_back(std::move(first));
-      records_.push_back(std::move(cache));
     }
-    return *records_[static_cast<std::size_t>(record)];
+    return *cache;
   }
 
   void RestoreSources(State& state, std::int32_t limit, std::int32_t high) {
@@ -491,7 +492,7 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   double sampleInterval_ = 0.0;
   bool online_ = false;
   Params params_;
-  std::vector<std::unique_ptr<RecordCache<State>>> records_;
+  std::map<std::int32_t, std::unique_ptr<RecordCache<State>>> records_;
   std::unique_ptr<CurrentState> current_;
   bool finishedMarked_ = false;
   std::shared_ptr<const Event> pending_;

@@ -161,6 +161,19 @@ double Magnitude(std::span<const double> values) {
   return m > 0 ? m : 1;
 }
 
+// Whether the finite values hold at least `n` different numbers: a relation of n parameters is
+// determined only then (with every volume equal, any k of P = A·exp(k·V) fits as well as any
+// other, and the solver's answer would be its start).
+bool HasDistinctValues(std::span<const double> values, std::size_t n) {
+  std::vector<double> seen;
+  for (const double v : values) {
+    if (!std::isfinite(v) || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+    seen.push_back(v);
+    if (seen.size() >= n) return true;
+  }
+  return false;
+}
+
 std::vector<double> Divided(std::span<const double> values, double scale) {
   std::vector<double> out(values.begin(), values.end());
   for (double& v : out) v /= scale;
@@ -176,7 +189,7 @@ bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
                           std::vector<double>& coefficients, double* rSquared) {
   coefficients.assign(3, NAN);
   if (rSquared) *rSquared = NAN;
-  if (x.size() < 3) return false;
+  if (x.size() < 3 || !HasDistinctValues(x, 3)) return false;
   const double xs = Magnitude(x), ys = Magnitude(y);
   const std::vector<double> sx = Divided(x, xs), sy = Divided(y, ys);
   const QuadraticFunc model;
@@ -201,7 +214,7 @@ bool FitExponentialRelation(std::span<const double> x, std::span<const double> y
                             double& k, double* rSquared) {
   a = k = NAN;
   if (rSquared) *rSquared = NAN;
-  if (x.size() < 2) return false;
+  if (x.size() < 2 || !HasDistinctValues(x, 2)) return false;
   const double xs = Magnitude(x), ys = Magnitude(y);
   const std::vector<double> sx = Divided(x, xs), sy = Divided(y, ys);
   const ExponFunc model;
@@ -277,7 +290,8 @@ bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume,
     if (fitted != nullptr && fitted->edpvrExponential) {
       a = fitted->edpvr[0];
       k = fitted->edpvr[1];
-    } else if (!FitEdpvrExponential(true, a, k)) {
+    } else if ((fitted != nullptr && fitted->edpvrExponentialFailed) ||
+               !FitEdpvrExponential(true, a, k)) {
       return false;
     }
   }

@@ -53,14 +53,16 @@ void PointCoordinates(std::span<const LoopPoint> points, const UnitsConversion* 
 // Both fits run on the points divided by each coordinate's largest magnitude (the same fit, after
 // the unit factors, in whatever units the points are given) and scale the coefficients back.
 // P = c[0] + c[1]·V + c[2]·V² by Levenberg–Marquardt from {0, 0, -1}, with r² from the fit's
-// confidence intervals when asked for. False (coefficients and r² NaN) for fewer than 3 points, a
-// failed fit or r² (which fails with exactly 3 points), or coefficients that are not finite.
+// confidence intervals when asked for. False (coefficients and r² NaN) for fewer than 3 points or
+// 3 different volumes, a failed fit or r² (which fails with exactly 3 points), or coefficients
+// that are not finite.
 bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
                           std::vector<double>& coefficients, double* rSquared);
 
 // P = A·exp(k·V) by Levenberg–Marquardt from ExponFunc's start estimate, with r² when asked for
-// (left NaN when it cannot be computed). False (a, k and r² NaN) for fewer than 2 points, a failed
-// fit, a negative A or parameters that are not finite.
+// (left NaN when it cannot be computed). False (a, k and r² NaN) for fewer than 2 points or 2
+// different volumes (every volume equal leaves k undetermined), a failed fit, a negative A or
+// parameters that are not finite.
 bool FitExponentialRelation(std::span<const double> x, std::span<const double> y, double& a,
                             double& k, double* rSquared);
 

@@ -476,13 +476,21 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   double a = NAN, k = NAN;
   const std::string exponential = "Ped = A*exp(k*Ved)";
   PointCoordinates(ed, nullptr, nullptr, x, y);
+  // The intersection below fits the exponential EDPVR of the same points in the same units when
+  // the analysis left it without one: it takes this fit, or its failure (on loops whose
+  // end-diastolic points lie together the solver runs to its limit, tens of milliseconds).
+  CardyxData::FittedRelations fitted;
   if (FitExponentialRelation(x, y, a, k, &r)) {  // in the analysis's units
+    fitted.edpvrExponential = true;
+    fitted.edpvr[0] = a;
+    fitted.edpvr[1] = k;
     a *= pf;
     k /= vf;
     s += RelationLine("EDPVR exponential", exponential,
                       Coefficient("A", a, u.p) + Coefficient("k", k, u.v.empty() ? "" : "1/" + u.v),
                       r, counts.endDiastolic);
   } else {
+    fitted.edpvrExponentialFailed = true;
     s += NotComputable("EDPVR exponential", exponential);
   }
 
@@ -519,7 +527,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
        u.dpdt, true);
   // PVA exists once the ESPVR and EDPVR meet (as the PVA plots draw it).
   double ip = NAN, iv = NAN;
-  const bool meet = data.IntersectEspvrEdpvr(ip, iv);  // in the analysis's values
+  const bool meet = data.IntersectEspvrEdpvr(ip, iv, &fitted);  // in the analysis's values
   ip *= pf;
   iv *= vf;
   line("PVA-EDV", "PVA = slope*Ved + intercept", pvaEdv, u.p, u.pva, meet);

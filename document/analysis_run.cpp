@@ -420,12 +420,13 @@ void CardyxDocument::ToggleOnlineMode(bool quiet) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
-void CardyxDocument::RunAnalysis(bool markModified) {
+bool CardyxDocument::RunAnalysis(bool markModified) {
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   if (!ready_ || reapplyingCalibrations_ || !setup || !ReadBool(*setup, kSettingAnalysisExists))
-    return;
+    return false;
   const std::int32_t pressure = GetPressureChannel();
-  if (pressure == kNoChannel || GetVolumeChannel() == kNoChannel) return;
+  if (pressure == kNoChannel || GetVolumeChannel() == kNoChannel) return false;
+  ++analysisRuns_;
   if (ecgSourceLost_ != 0) {
     ShowRunMessageBox(kEcgSourceLostString, kIconExclamation | kOk);
     Write<SettingType::kString>(*setup, kSettingQrsSource, Qor::String());
@@ -446,6 +447,7 @@ void CardyxDocument::RunAnalysis(bool markModified) {
                                  ReadBool(*setup, kSettingLoopMarkers));
   analysedChannel_ = pressure;
   FireHostDataEvent(52, static_cast<DWORD>(results_->First().LoopType().id));
+  return true;
 }
 
 void CardyxDocument::InstallAnalysisFormulas(bool fromSelection) {

@@ -208,12 +208,12 @@ HRESULT CalibratorBase::ReadRecord(Qor::BinIStream& in, ConversionMap& map) {
   std::uint32_t version = 0;
   in >> version;
   if (!in.Good()) return QOR_E_INCONSISTENTRECORD;
-  if (version != static_cast<std::uint32_t>(kRecordVersion)) {
-    // A version this reader does not know: the stream is put back before the version word.
+  // Versions 0 and 1 share the layout (documents may hold either); a newer one is refused and the
+  // stream put back before the version word.
+  if (version > static_cast<std::uint32_t>(kRecordVersion)) {
     in.Buffer()->pubseekoff(-static_cast<std::streamoff>(sizeof version), std::ios_base::cur,
                             std::ios_base::in);
-    return version > static_cast<std::uint32_t>(kRecordVersion) ? QOR_E_NEWERVERSION
-                                                                : QOR_E_INCONSISTENTRECORD;
+    return QOR_E_NEWERVERSION;
   }
   // The count is checked against the bytes left before anything is read into the map.
   std::uint32_t n = 0;

@@ -513,16 +513,25 @@ bool CardyxDocument::RebindKeepingRegressions(const std::function<bool()>& rebin
   if (resultsHost_->IsSampling()) return false;
   std::set<std::int32_t> excluded;
   results_->GetExcludedLoops(excluded);
+  ReanalysisHold hold(*this);
   const bool rebound = rebind();
-  // The loops now come through the new conversion: the volume without Vp is read again as the
-  // analysis now reads the channel (in base units once the host converts it).
-  if (rebound && internalChannels_) InstallAnalysisFormulas(false);
+  rebindPending_ = rebindPending_ || rebound;
+  const bool pending = hold.Release();
+  // The loops now come through the new conversion. The analysis runs again over its region: the
+  // loops' extents, the summaries and the relations' starting points were taken in the old units,
+  // and only a new pass gives what an analysis run with this calibration gives. An inner re-bind
+  // leaves it to the outer one (whose own re-bind may then find the conversion current). Without
+  // an analysis, the formulas alone are installed again (the volume without Vp read as the
+  // analysis now reads the channel: in base units once the host converts it).
+  const bool reanalysed = pending && RunAnalysis(true);
+  if (rebound && !reanalysed && internalChannels_) InstallAnalysisFormulas(false);
+  std::set<std::int32_t> passExcluded;
+  if (reanalysed) results_->GetExcludedLoops(passExcluded);
   results_->SetExcludedLoops(excluded);
-  if (rebound) {
-    // The PVA formula's relations, fitted to the old loops, are fitted again.
-    results_->InstallPvaCalculation();
-    FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
-  }
+  // The PVA formula's relations are fitted again over the kept exclusions, unless the pass just
+  // fitted them over the same ones.
+  if (reanalysed ? passExcluded != excluded : rebound) results_->InstallPvaCalculation();
+  if (rebound) FireEvent(GetCardyxId(kViewsRefreshEvent), kChangeAnalysisPass);
   return rebound;
 }
 
@@ -603,6 +612,10 @@ void CardyxDocument::OnDocumentOpened(LONG_PTR) {
   ready_ = true;
   RegisterWithAnalysisManager();
   HandleOpenMessage();
+  TakeEffectOfSettings();
+}
+
+void CardyxDocument::TakeEffectOfSettings() {
   UpdateCommandStates();
   // The stored settings may say an analysis exists: it runs again without marking the settings
   // modified.

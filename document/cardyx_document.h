@@ -214,14 +214,41 @@ class CardyxDocument final : public TrellChildDocument,
   void NotifyAnalysisUpdated();
 
   // Runs a channel re-bind while keeping the user's excluded loops: the exclusions are read from
-  // the results model, the re-bind runs, on success the analysis formulas are installed again
-  // (the volume without Vp read as the analysis now reads the channel), the same loops are marked
-  // excluded again, and on success the PVA calculation is installed again (its relations fitted
-  // to the loops of the new conversion) and event 33 is raised with the hint 8 (the change-flag
-  // word is left as it is).
-  // While the host
-  // samples nothing runs and the answer is false. Returns the re-bind's result.
+  // the results model, the re-bind runs, and on success the analysis that exists runs again over
+  // its region (RunAnalysis), so that its loops, extents, summaries, PVA and relations are those
+  // of an analysis run with the new conversion; without one only the formulas are installed
+  // again. A re-bind that runs inside another (a calibration's commit sending its command again,
+  // or switching another calibration off) leaves that analysis to the outer one, which runs it
+  // once when it or any inner re-bind succeeded. The same loops are then marked excluded again,
+  // the PVA calculation is installed again when nothing did it over those exclusions, and on
+  // success event 33 is raised with the hint 8 (the change-flag word is left as it is). While the
+  // host samples nothing runs and the answer is false. Returns the re-bind's result.
   bool RebindKeepingRegressions(const std::function<bool()>& rebind);
+  // While one lives, the analysis that re-binds would run is held back (commits that may re-bind
+  // channels, one after the other); Release ends the hold and tells whether one of them handed a
+  // conversion over, so that its owner analyses once. Inside a re-bind it holds nothing and
+  // tells false: the outer one analyses.
+  class ReanalysisHold {
+   public:
+    explicit ReanalysisHold(CardyxDocument& document)
+        : document_(document), outer_(!document.rebinding_) {
+      document.rebinding_ = true;
+    }
+    ReanalysisHold(const ReanalysisHold&) = delete;
+    ReanalysisHold& operator=(const ReanalysisHold&) = delete;
+    ~ReanalysisHold() { Release(); }
+    bool Release() {
+      if (!outer_) return false;
+      outer_ = false;
+      const bool pending = document_.rebindPending_;
+      document_.rebinding_ = document_.rebindPending_ = false;
+      return pending;
+    }
+
+   private:
+    CardyxDocument& document_;
+    bool outer_;
+  };
 
   // Hands the channel's conversion to the host (document_units.cpp): the calibrator's for the
   // channel unless its calibration is already current, or without a calibrator a new default
@@ -243,6 +270,8 @@ class CardyxDocument final : public TrellChildDocument,
   bool InternalChannelsRegistered() const { return internalChannels_; }
   CardyxData& Results() { return *results_; }
   int SettingsModifiedCalls() const { return settingsModifiedCalls_; }
+  // How many analysis passes have run (RunAnalysis past its checks).
+  int AnalysisRunCount() const { return analysisRuns_; }
   std::size_t ModelCount() const { return models_.size(); }
   bool HasModel(int modelId) const { return models_.count(modelId) != 0; }
 
@@ -270,8 +299,8 @@ class CardyxDocument final : public TrellChildDocument,
   // A complete analysis when one should exist (ready, not re-applying calibrations, setting 39,
   // both channels chosen): formulas, one pass over the region, the analysed-channel mark and
   // host data event 52. An allocation failure in the pass shows the out-of-memory box and keeps
-  // the loops read so far.
-  void RunAnalysis(bool markModified);
+  // the loops read so far. True when the pass ran.
+  bool RunAnalysis(bool markModified);
   void InstallAnalysisFormulas(bool fromSelection);
   // One pass over the stored region of the pressure channel under a progress indicator.
   void AnalyseRange(std::int32_t pressureChannel);
@@ -436,21 +465,39 @@ class CardyxDocument final : public TrellChildDocument,
   void ResetSettingsToDefaults();
   // The sorted ids of the models in the table.
   std::vector<int> ModelIds() const;
-  // Sets the loading-settings flag while it lives (restores the previous value on every way out).
-  class LoadingSettingsScope {
+  // Sets one of the document's flags while it lives (restores the previous value on every way
+  // out).
+  class FlagScope {
    public:
-    explicit LoadingSettingsScope(CardyxDocument& document)
-        : flag_(document.loadingSettings_), previous_(flag_) {
-      flag_ = true;
-    }
-    ~LoadingSettingsScope() { flag_ = previous_; }
-    LoadingSettingsScope(const LoadingSettingsScope&) = delete;
-    LoadingSettingsScope& operator=(const LoadingSettingsScope&) = delete;
+    explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = previous_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
 
    private:
     bool& flag_;
     bool previous_;
   };
+  // The loading-settings flag.
+  class LoadingSettingsScope : public FlagScope {
+   public:
+    explicit LoadingSettingsScope(CardyxDocument& document)
+        : FlagScope(document.loadingSettings_) {}
+  };
+  // The restoring-settings flag: a settings stream is being read (the document file, the
+  // settings and state streams, the legacy readers). The document then takes the models' events
+  // as the restored values they are and acts on none of them.
+  class RestoringSettingsScope : public FlagScope {
+   public:
+    explicit RestoringSettingsScope(CardyxDocument& document)
+        : FlagScope(document.restoringSettings_) {}
+  };
+  bool IsRestoringSettings() const { return restoringSettings_; }
+  // What the settings imply once they are in place, derived from them without changing any: the
+  // command states and, when the settings say an analysis exists, the analysis of the stored
+  // region. The ready event runs it for every document; a load into a ready document runs it
+  // after the streams are read.
+  void TakeEffectOfSettings();
 
   // ICustomDocument2: the results model's internal channels are registered with the host.
   HRESULT RegisterInternalChannels() override;
@@ -560,12 +607,18 @@ class CardyxDocument final : public TrellChildDocument,
   bool internalChannels_ = false;
   bool ready_ = false;
   bool loadingSettings_ = false;
+  bool restoringSettings_ = false;
   bool reapplyingCalibrations_ = false;
+  // A re-bind is running (RebindKeepingRegressions), and one inside it handed a conversion over:
+  // the outer re-bind analyses once, after every conversion is in place.
+  bool rebinding_ = false;
+  bool rebindPending_ = false;
   std::int16_t ecgSourceLost_ = 0;
   bool propagateLoopSelection_ = false;
   bool bolusScrollSuppressed_ = false;
   std::shared_ptr<DocumentTableViewManager> tableViewManager_;
   int settingsModifiedCalls_ = 0;
+  int analysisRuns_ = 0;
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null
   bool settingsHandedOver_ = false;
   IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled

@@ -206,8 +206,10 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
 
   void SaveState(Qor::BinOStream& out) const override {
     out << static_cast<std::int32_t>(boluses_.size());
+    // Each position block before offset (b, a and d, c), as the set-up state record writes its
+    // region.
     for (const BolusEntry& bolus : boluses_)
-      out << bolus.value << bolus.a << bolus.b << bolus.c << bolus.d;
+      out << bolus.value << bolus.b << bolus.a << bolus.d << bolus.c;
     WriteIndexSet(out, selection_);
     for (const BolusEntry& bolus : boluses_) WriteIndexSet(out, bolus.indices);
   }
@@ -219,7 +221,7 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
     BolusList boluses = boluses_;
     ResizeBolusList(boluses, count);
     for (BolusEntry& bolus : boluses) {
-      in >> bolus.value >> bolus.a >> bolus.b >> bolus.c >> bolus.d;
+      in >> bolus.value >> bolus.b >> bolus.a >> bolus.d >> bolus.c;
       if (!in.Good()) return false;
     }
     IndexSet selection;

@@ -303,7 +303,9 @@ HRESULT LoadLegacySettingsStream(IStream* stream, CardyxDocument& document) {
     }
     in.Int();  // the trailer, not compared
 
-    // The layout read in full: the models take their values and are committed.
+    // The layout read in full: the models take their values and are committed (a value that the
+    // commit would refuse refuses the stream).
+    if (!scratch.PassChecks()) return QOR_E_INCONSISTENTRECORD;
     scratch.Edit();
     document.RegisterInternalChannelsForLoad();
     CommitModels(
@@ -413,6 +415,7 @@ HRESULT LoadLegacyStateStream(IStream* stream, CardyxDocument& document) {
     }
 
     // The layout read in full: the models take their values, then the calibrator steps.
+    if (!scratch.PassChecks()) return QOR_E_INCONSISTENTRECORD;
     scratch.Edit();
     if (v >= 2) {
       VolumeCalibrator& volume = document.GetVolumeCalibrator();

@@ -468,7 +468,9 @@ void CardyxDocument::ReapplyCalibrationForModel(int modelId) {
 }
 
 void CardyxDocument::OnModelApplied(ModelBaseNoTpl* model) {
-  if (model == nullptr) return;
+  // A restored calibration is not applied anew: the channels keep the conversions the host
+  // stored with them.
+  if (model == nullptr || restoringSettings_) return;
   const int id = model->GetModelId();
   ReapplyCalibrationForModel(id);
   // The applied calibration goes to the document again as its command, so that a recording of
@@ -484,7 +486,7 @@ void CardyxDocument::OnModelApplied(ModelBaseNoTpl* model) {
 }
 
 void CardyxDocument::OnModelDisabled(ModelBaseNoTpl* model) {
-  if (model == nullptr) return;
+  if (model == nullptr || restoringSettings_) return;
   const int id = model->GetModelId();
   ReapplyCalibrationForModel(id);
   if (id == kModelCuvetteCalib) SendNewMessage(MsgData0(271).Record(), 0);
@@ -710,6 +712,10 @@ void CardyxDocument::ShowBolusRegion(std::int32_t index) {
 void CardyxDocument::OnModelChanged(const ModelChangedPayload* payload) {
   // A refused commit changes nothing the document acts on: its values are not committed.
   if (payload == nullptr || payload->model == nullptr || payload->refused != nullptr) return;
+  // Restored values are not a user's edit: reading a stream selects no region, runs no analysis,
+  // toggles nothing and opens no view. What they imply is taken up once the load is over
+  // (TakeEffectOfSettings).
+  if (restoringSettings_) return;
   ModelBaseNoTpl& model = *payload->model;
   const SettingIdSet& changed = payload->changed;
   if (changed.Test(kSettingBolusSelection)) {
@@ -787,6 +793,8 @@ void CardyxDocument::OnChannelChanged(const HostChannelUnitsChange* change) {
   if (!ready_ || change == nullptr) return;
   const std::int32_t c = change->channel;
   const std::int32_t volume = GetVolumeChannel(), pressure = GetPressureChannel();
+  // The calibrations switched off re-bind their channels; the analysis runs once, below.
+  ReanalysisHold hold(*this);
   if (c == volume && !volumeCalibrator_->IsCalibrationCurrent(c)) {
     volumeCalibrator_->EraseChannelConversion(c);
     volumeCalibrator_->CaptureBaseConversion(c);
@@ -814,10 +822,13 @@ void CardyxDocument::OnChannelChanged(const HostChannelUnitsChange* change) {
     std::shared_ptr<ModelBaseNoTpl> model = GetModel(o.modelId);
     if (model && ReadBool(*model, o.appliedSetting)) SwitchOff(*this, o.modelId, o.appliedSetting);
   }
+  const bool rebound = hold.Release();
   if (c == pressure) {
     RunAnalysis(true);
   } else if (c == volume) {
     FireEvent(GetCardyxId(kViewsRefreshEvent), kVolumeUnitsChangedHint);
+    RunAnalysis(true);
+  } else if (rebound) {
     RunAnalysis(true);
   }
 }

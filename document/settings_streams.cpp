@@ -59,6 +59,12 @@ void ScratchModels::Assign() {
       live->AssignModelFrom(copy.get());
 }
 
+bool ScratchModels::PassChecks() {
+  for (auto& [id, copy] : models_)
+    if (copy->ValidateValues().failed) return false;
+  return true;
+}
+
 void ScratchModels::Edit() {
   for (auto& [id, copy] : models_)
     if (std::shared_ptr<ModelBaseNoTpl> live = document_.GetModel(id)) live->EditFrom(*copy);
@@ -137,7 +143,18 @@ HRESULT PersistSettings::Load(IStream* stream) {
   if (stream == nullptr) return E_POINTER;
   if (document_ == nullptr) return E_UNEXPECTED;
   CardyxDocument& document = *document_;
+  const HRESULT hr = Restore(stream);
+  if (hr == S_OK) loaded_ = true;
+  // A document opened with its settings takes them up when it is ready; one that is ready already
+  // takes them up now, once, as it would have on opening.
+  if (hr == S_OK && document.IsReady()) document.TakeEffectOfSettings();
+  return hr;
+}
+
+HRESULT PersistSettings::Restore(IStream* stream) {
+  CardyxDocument& document = *document_;
   CardyxDocument::LoadingSettingsScope loading(document);
+  CardyxDocument::RestoringSettingsScope restoring(document);
   LARGE_INTEGER zero{};
   ULARGE_INTEGER start{};
   if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &start))) return QOR_E_INCONSISTENTRECORD;
@@ -165,7 +182,6 @@ HRESULT PersistSettings::Load(IStream* stream) {
       hr = E_OUTOFMEMORY;
     }
   }
-  if (hr == S_OK) loaded_ = true;
   return hr;
 }
 
@@ -206,6 +222,8 @@ HRESULT PersistSettings::LoadCurrent(IStream* stream, bool& legacy) {
   std::int32_t trailer = 0;
   in >> trailer;
   if (!in.Good() || trailer != version) return QOR_E_INCONSISTENTRECORD;
+  // A value that a commit would refuse is refused here too: it never reaches the document.
+  if (!scratch.PassChecks()) return QOR_E_INCONSISTENTRECORD;
 
   // Everything up to the trailer checked out: the stream's values take effect.
   scratch.Assign();

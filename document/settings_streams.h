@@ -66,6 +66,9 @@ class PersistSettings final : public IPersistStreamInit, public Qor::CComObjectR
   ~PersistSettings() override = default;
   // Reads a current stream from the IStream's position and applies it; `legacy` is set (S_OK)
   // when the version belongs to the legacy reader.
+  // Load's reading: the current layout or the legacy reader, with the document loading and
+  // restoring its settings throughout.
+  HRESULT Restore(IStream* stream);
   HRESULT LoadCurrent(IStream* stream, bool& legacy);
 
   bool dirty_ = false;
@@ -85,6 +88,8 @@ class ScratchModels {
   bool Has(int modelId) const;
   // Each copy assigned to the document's model (made when missing) with AssignModelFrom.
   void Assign();
+  // True when every copy's values pass the checks a commit of the model applies.
+  bool PassChecks();
   // Each copy taken by the document's model as an edit (EditFrom); the caller commits.
   void Edit();
 

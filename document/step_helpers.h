@@ -42,7 +42,9 @@ UnitSetting DivideUnits(const UnitSetting& a, const UnitSetting& b);
 UnitSetting MultiplyUnits(const UnitSetting& a, const UnitSetting& b);
 // The unit of loop parameter 1–31 from the converted pressure unit P and volume unit V: P*V (SW,
 // PVA, PE), V/min (CO), V (volumes), P (pressures), bpm (HR), % (EF), P/V (Ea, ESPVR), P*V/s
-// (PowMax), P/s (dP/dt), V/s (dV/dt), empty (CE), ms (Tau). Any other number: empty.
+// (PowMax), P/s (dP/dt), V/s (dV/dt), empty (CE), ms (Tau). Any other number: empty. A
+// converted channel that shows the unit it was recorded in keeps the recording's spelling of it
+// ("uL", not "µL").
 UnitSetting GetParameterUnit(CardyxDocument& document, std::uint32_t parameter);
 
 // The unit choices: conductance {mS, RVU}, volume {µL, mL}, admittance magnitude {µS, mS}.

@@ -75,9 +75,11 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     if (Host().IsChannelAvailable(pressureChannel_, kSourceChannelKind) ||
         Host().IsChannelAvailable(volumeChannel_, kSourceChannelKind))
       return MakeFailedModelStatus(kCaptionCardyx, kMessageCircularDependency);
-    if (IsInvalidNumberBits(minPeakHeight_))
+    // An infinity is no height or period either: the settings dialog refuses both, as out of
+    // its range.
+    if (IsInvalidNumberBits(minPeakHeight_) || std::isinf(minPeakHeight_))
       return MakeFailedModelStatus(kCaptionPeakHeightNaN, kMessagePeakHeightNaN);
-    if (IsInvalidNumberBits(minPeriod_))
+    if (IsInvalidNumberBits(minPeriod_) || std::isinf(minPeriod_))
       return MakeFailedModelStatus(kCaptionPeriodNaN, kMessagePeriodNaN);
     return OkModelStatus();
   }

@@ -1,14 +1,21 @@
-// fuzz_compound_file.cpp — the scratch compound file (foundation/storage): opens a mutated file,
-// walks every storage and reads every stream.
-//
-// Checks beyond "no crash": opening either succeeds or gives an error and no storage; a walk only
-// reads (the bytes are unchanged when the last object is released); a stream never reads more
-// than the size its entry states; nested storages end (a bounded depth).
+// fuzz_compound_file.cpp — the scratch compound file (foundation/storage), two ways chosen by the
+// first byte of the input:
+//   even: the rest is a file; it is opened, every storage walked and every stream read. Opening
+//     either succeeds or gives an error and no storage; a walk only reads (the bytes are
+//     unchanged when the last object is released); a stream never reads more than the size its
+//     entry states; nested storages end (a bounded depth).
+//   odd: the rest is a program of storage and stream operations on a new file whose byte array
+//     fails the disk operation the program chooses (foundation/storage/tests/fault_run.h): after
+//     the failure every object reads what it read before, except the bytes a write reported
+//     written; the file always reopens, with the last committed tree; after the retry or the
+//     next commit it reopens with exactly what the objects read.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/storage/qor_storage.h"
+#include "foundation/storage/tests/fault_run.h"
 #include "foundation/storage/tests/memory_lock_bytes.h"
 #include "fuzz/fuzz_support.h"
 
@@ -53,9 +60,94 @@ std::string BuildFile(int commits, std::size_t bigBytes) {
   return out;
 }
 
+// ---- Programs. Three bytes of options (the failing disk operation, 1 for the first and 0 for
+// none; the bytes a failing write still writes, in steps of 300, and whether the failed
+// operation is retried in the top bit), then four bytes per step: operation, object, name, and
+// a size from kSizes plus a small offset (for Rename the new name, for Destroy the type).
+using StorageTesting::FaultOp;
+using StorageTesting::FaultRun;
+using StorageTesting::FaultStep;
+
+constexpr std::int64_t kSizes[] = {0, 1, 100, 4000, 32767, 32768, 32769, 40000, 65536, 70000,
+                                   100000};
+constexpr std::size_t kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
+constexpr std::size_t kMaxSteps = 48;
+
+std::string Program(std::uint8_t failAt, std::uint8_t keeps, bool retry,
+                    const std::vector<FaultStep>& steps) {
+  std::string out{'\x01', static_cast<char>(failAt),
+                  static_cast<char>((keeps & 0x7F) | (retry ? 0x80 : 0))};
+  for (const FaultStep& s : steps) {
+    std::size_t size = 0;
+    while (size + 1 < kSizeCount && kSizes[size] != s.n) ++size;
+    const bool table = s.op == FaultOp::Write || s.op == FaultOp::Seek ||
+                       s.op == FaultOp::SetSize || s.op == FaultOp::Read;
+    out += static_cast<char>(s.op);
+    out += static_cast<char>(s.a);
+    out += static_cast<char>(s.b);
+    out += static_cast<char>(table ? size : static_cast<std::size_t>(s.n));
+  }
+  return out;
+}
+
+void RunProgram(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return;
+  FaultRun::Options options;
+  options.failAt = data[0];
+  options.keeps = static_cast<ULONG>(data[1] & 0x7F) * 300;
+  options.retry = (data[1] & 0x80) != 0;
+  std::vector<FaultStep> steps;
+  for (std::size_t at = 2; at + 4 <= size && steps.size() < kMaxSteps; at += 4) {
+    FaultStep s;
+    s.op = static_cast<FaultOp>(data[at] % static_cast<int>(FaultOp::kCount));
+    s.a = data[at + 1] % 6;
+    s.b = data[at + 2] % 4;
+    const bool table = s.op == FaultOp::Write || s.op == FaultOp::Seek ||
+                       s.op == FaultOp::SetSize || s.op == FaultOp::Read;
+    s.n = table ? kSizes[data[at + 3] % kSizeCount] + data[at + 3] / kSizeCount : data[at + 3];
+    steps.push_back(s);
+  }
+  FaultRun run(options);
+  const std::string error = run.Run(steps);
+  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  FUZZ_CHECK(error.empty());
+}
+
 void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
-  seeds.Write("small", BuildFile(1, 100));
-  seeds.Write("two-commits", BuildFile(2, 5000));
+  seeds.Write("small", std::string(1, '\0') + BuildFile(1, 100));
+  seeds.Write("two-commits", std::string(1, '\0') + BuildFile(2, 5000));
+  const std::vector<FaultStep> across = {{FaultOp::CreateStream, 0, 0},
+                                         {FaultOp::Write, 0, 0, 100000},
+                                         {FaultOp::Commit, 0},
+                                         {FaultOp::Seek, 0, 0, 4000},
+                                         {FaultOp::Write, 0, 0, 40000},
+                                         {FaultOp::Commit, 0}};
+  seeds.Write("program-write", Program(3, 0, true, across));
+  seeds.Write("program-commit", Program(9, 4, false, across));
+  const std::vector<FaultStep> handles = {{FaultOp::CreateStream, 0, 0},
+                                          {FaultOp::Write, 0, 0, 70000},
+                                          {FaultOp::Commit, 0},
+                                          {FaultOp::OpenStream, 0, 0},
+                                          {FaultOp::Seek, 0, 0, 65536},
+                                          {FaultOp::SetSize, 1, 0, 100},
+                                          {FaultOp::Write, 0, 0, 4000},
+                                          {FaultOp::Clone, 0},
+                                          {FaultOp::Write, 2, 0, 32769},
+                                          {FaultOp::Commit, 0}};
+  seeds.Write("program-handles", Program(6, 0, true, handles));
+  const std::vector<FaultStep> storages = {{FaultOp::CreateStorage, 0, 0},
+                                           {FaultOp::CreateStorage, 1, 1},
+                                           {FaultOp::CreateStream, 2, 0},
+                                           {FaultOp::ReleaseStorage, 2},
+                                           {FaultOp::Write, 0, 0, 40000},
+                                           {FaultOp::ReleaseStream, 0},
+                                           {FaultOp::CreateStream, 0, 1},
+                                           {FaultOp::Write, 1, 0, 4000},
+                                           {FaultOp::Rename, 0, 1, 2},
+                                           {FaultOp::Commit, 1},
+                                           {FaultOp::Destroy, 0, 0, 1},
+                                           {FaultOp::Commit, 0}};
+  seeds.Write("program-storages", Program(2, 0, false, storages));
 }
 
 // Reads every stream and walks every storage below `storage`.
@@ -96,7 +188,14 @@ void Walk(IStorage* storage, int depth, std::uint64_t& budget) {
 
 CARDYX_FUZZ_SEEDS(WriteSeeds)
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inputSize) {
+  if (inputSize == 0) return 0;
+  if (input[0] & 1) {
+    RunProgram(input + 1, inputSize - 1);
+    return 0;
+  }
+  const std::uint8_t* data = input + 1;
+  const std::size_t size = inputSize - 1;
   const std::vector<std::uint8_t> original(data, data + size);
   auto* bytes = new MemoryLockBytes(original);
   IStorage* root = reinterpret_cast<IStorage*>(0x1);

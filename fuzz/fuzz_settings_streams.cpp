@@ -1,14 +1,19 @@
 // fuzz_settings_streams.cpp — the document's two settings streams (PersistSettings::Load of kind 0
-// and kind 1, the legacy readers of the old layouts included) over a document of the stand-in
-// host, with every model present and a calibrator entry.
+// and kind 1, the legacy readers of the old layouts included) over a document the stand-in host
+// opened on a small recording (pressure and volume), with every model present and a calibrator
+// entry.
 //
 // Input: one byte choosing the kind (bit 0), then the stream. Checks beyond "no crash": the result
 // is S_OK or one of the load's codes (damaged, newer, wrong end mark); a refused stream leaves
 // both streams' bytes and the model table as they were and the object not loaded; a current
-// stream that loads saves again to bytes that load and save to the same bytes.
+// stream that loads saves again to bytes that load and save to the same bytes. What loads is then
+// used: the document analyses (Analyze) and clears the analysis, so that a loaded value no commit
+// would accept shows under the sanitizers.
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "document/calibration_models.h"
 #include "document/calibrators.h"
@@ -23,6 +28,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/model_classes.h"
 #include "host/host_data_document.h"
+#include "host/host_documents.h"
 #include "host/kiv_host.h"
 #include "hostclient/document_class.h"
 #include "platform/com/mem_stream.h"
@@ -42,26 +48,47 @@ KivDocumentClass<CardyxDocument>& ClassObject() {
   return *classObject;
 }
 
+// Eight beats of a left ventricle at 1 kHz: pressure in mmHg, volume in microlitres.
 Kiv::HostDataDocument& Data() {
-  static auto* data = new Kiv::HostDataDocument(std::make_unique<HostDoc::DataDocument>(0.001));
+  static auto* data = [] {
+    auto document = std::make_unique<HostDoc::DataDocument>(0.001);
+    document->AddChannel(u"Pressure", u"mmHg");
+    document->AddChannel(u"Volume", u"uL");
+    const int block = document->AddRecord();
+    constexpr int kSamples = 1000;
+    std::vector<float> pressure(kSamples), volume(kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+      const double phase = 2.0 * 3.141592653589793 * 8.0 * i / kSamples;
+      const double s = std::sin(phase);
+      pressure[static_cast<std::size_t>(i)] = static_cast<float>(5.0 + 95.0 * (s > 0 ? s * s : 0));
+      volume[static_cast<std::size_t>(i)] = static_cast<float>(30.0 + 10.0 * std::cos(phase));
+    }
+    document->SetSamples(block, 0, pressure);
+    document->SetSamples(block, 1, volume);
+    return new Kiv::HostDataDocument(std::move(document));
+  }();
   return *data;
 }
 
-// A document with every model and a base conversion of channel 0. A new one now and then: the
-// stand-in host's document logs the events it sees.
+// A document opened as the host opens one (ready), on channels 0 and 1, with every model and a
+// base conversion of channel 0. A new one now and then: the stand-in host's document logs the
+// events it sees.
 CardyxDocument& Document() {
   static CardyxDocument* document = nullptr;
   static int uses = 0;
   if (document != nullptr && ++uses % 512 == 0) {
-    document->Release();
+    Kiv::CloseModuleDocument(&Data(), document);
     document = nullptr;
   }
   if (document == nullptr) {
     ICustomDocument* created = nullptr;
-    ClassObject().CreateDocument(nullptr, static_cast<ITrellDataDocument*>(&Data()), 0, &created);
+    Kiv::OpenModuleDocument(&ClassObject(), &Data(), &created);
     if (created == nullptr) FuzzSupport::Fail("no document");
     document = static_cast<CardyxDocument*>(created);
     for (int id = 1; id <= 19; ++id) document->GetModel(id);
+    ModelBaseNoTpl& setup = *document->GetWorkflowSetupModel();
+    *setup.GetChannelSetting(kSettingPressureChannel) = 0;
+    *setup.GetChannelSetting(kSettingVolumeChannel) = 1;
     document->GetVolumeCalibrator().CreateDefaultConversion(0);
   }
   return *document;
@@ -99,6 +126,16 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   *doc.GetModel(kModelCuvetteCalib)->GetMatrixSetting(kSettingCuvetteReadings) = readings;
   seeds.Write("settings", std::string(1, '\0') + Save(doc, 0));
   seeds.Write("state", std::string(1, '\1') + Save(doc, 1));
+  // An analysis that exists, over the whole channel; then the same naming a pressure channel the
+  // recording does not have (refused at load: the analysis would compute the channel plus one).
+  *setup.GetBoolSetting(kSettingAnalysisExists) = true;
+  *setup.GetIntSetting(kSettingAnalysisRegion) = 1;
+  seeds.Write("settings-analysed", std::string(1, '\0') + Save(doc, 0));
+  *setup.GetChannelSetting(kSettingPressureChannel) = 2147483647;
+  seeds.Write("settings-no-such-channel", std::string(1, '\0') + Save(doc, 0));
+  *setup.GetChannelSetting(kSettingPressureChannel) = 0;
+  *setup.GetBoolSetting(kSettingAnalysisExists) = false;
+  *setup.GetIntSetting(kSettingAnalysisRegion) = 0;
   // An old settings layout (version 4: through the cuvette table and its end mark) and an old
   // state layout (version 2).
   std::stringbuf legacy;
@@ -131,6 +168,11 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
 
 CARDYX_FUZZ_SEEDS(WriteSeeds)
 
+// Every loaded input runs an analysis, whose freed memory fills AddressSanitizer's quarantine (256
+// MB by default); with the allocator's caches that is the whole of the fuzzing runs' 512 MB limit.
+// A smaller quarantine keeps the run well inside it and still catches late uses of freed memory.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int kind = data[0] & 1;
@@ -154,5 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string saved = Save(doc, kind);
   FUZZ_CHECK(Load(doc, kind, saved) == S_OK);
   FUZZ_CHECK(Save(doc, kind) == saved);
+  // The loaded settings at work: an analysis (of the selection or the whole channel, as they say)
+  // and its clearing. Dialogs answer themselves.
+  const Kiv::Host::WithoutScreenScope screenless(Kiv::Host::Instance());
+  doc.OnAnalyzeNow();
+  doc.OnClearAnalysis();
   return 0;
 }

@@ -169,7 +169,7 @@ void DrawGlyph(GlyphPainter& painter, const GlyphRecord& glyph, const RECT& plot
       const double gx2 = xt.ToPixel(glyph.x2, plot.left);
       const double gy2 = yt.ToPixel(glyph.y2, plot.top);
       if (std::isnan(gx) || std::isnan(gy) || std::isnan(gx2) || std::isnan(gy2)) return;
-      Segment s{ClampPixel(gx), ClampPixel(gy), ClampPixel(gx2), ClampPixel(gy2)};
+      Segment s{gx, gy, gx2, gy2};
       if (!ClipSegment(s, plot).visible) return;
       painter.Line(TruncToInt(s.x0), TruncToInt(s.y0), TruncToInt(s.x1), TruncToInt(s.y1));
       painter.OffsetLabel(plot, glyph.label, glyph.legendSample);

@@ -1,19 +1,19 @@
-// line_clip.h — Cohen–Sutherland clipping of a line segment to a plot rectangle, in single
-// precision, as the XY plotter and the glyph plotter clip their lines.
+// line_clip.h — Cohen–Sutherland clipping of a line segment to a plot rectangle, as the XY
+// plotter, the glyph plotter and the cursor lines clip their lines.
 //
 // The rectangle's right and bottom edges are exclusive: clipped coordinates lie in
-// [left, right - 1] x [top, bottom - 1]. Pixel coordinates far outside the plot are first clamped
-// to ±kClipLimit so that single precision keeps the direction of a segment toward the plot.
+// [left, right - 1] x [top, bottom - 1]. Every crossing with an edge is computed from the
+// segment's original ends in double precision, with the line's cross term x0·y1 − y0·x1 taken
+// to within a rounding of its value, so that an end however far off (1e30 px) moves along the
+// segment onto the edge where the exact line crosses it: position and direction are kept.
 #pragma once
 #include "platform/win/gdi/wingdi.h"
 
 namespace MGraph1 {
 
-inline constexpr double kClipLimit = 1e7;  // pixels
-
 struct Segment {
-  float x0 = 0.0f, y0 = 0.0f;
-  float x1 = 0.0f, y1 = 0.0f;
+  double x0 = 0.0, y0 = 0.0;
+  double x1 = 0.0, y1 = 0.0;
 };
 
 struct ClipResult {
@@ -22,10 +22,8 @@ struct ClipResult {
   bool secondMoved = false;  // the second end was moved onto an edge
 };
 
-// A finite pixel coordinate clamped to ±kClipLimit, as float.
-float ClampPixel(double pixel);
-
-// Clips `segment` in place to the plot rectangle. Ends must be finite.
+// Clips `segment` in place to the plot rectangle. A NaN end draws nothing; an infinite
+// coordinate stands for the largest finite one of its sign.
 ClipResult ClipSegment(Segment& segment, const RECT& plot);
 
 }  // namespace MGraph1

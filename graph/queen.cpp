@@ -223,8 +223,7 @@ void QueenLine::OnDraw(HDC target, HDC, RECT plot, RECT) {
   const double reach =
       2.0 * ((plot.right - plot.left) + (plot.bottom - plot.top)) + std::fabs(px) + std::fabs(py);
   const double unit = reach / std::hypot(dx, dy);
-  Segment segment{ClampPixel(px - dx * unit), ClampPixel(py - dy * unit),
-                  ClampPixel(px + dx * unit), ClampPixel(py + dy * unit)};
+  Segment segment{px - dx * unit, py - dy * unit, px + dx * unit, py + dy * unit};
   if (!ClipSegment(segment, plot).visible) return;
   const HPEN previous = SelectPen(target);
   MoveToEx(target, TruncToInt(segment.x0), TruncToInt(segment.y0), nullptr);

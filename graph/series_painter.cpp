@@ -140,7 +140,7 @@ void SeriesPainter::Line(double fromX, double fromY, bool fromOutside, double to
     LineTo(dc_, TruncToInt(toX), TruncToInt(toY));
     return;
   }
-  Segment s{ClampPixel(fromX), ClampPixel(fromY), ClampPixel(toX), ClampPixel(toY)};
+  Segment s{fromX, fromY, toX, toY};
   const ClipResult clip = ClipSegment(s, record_.plot);
   if (!clip.visible) return;
   UsePen(colour);

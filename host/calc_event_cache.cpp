@@ -87,6 +87,23 @@ struct CalcEventCache::Events {
     return hr;
   }
 
+  // The record's events are all known: the last block keeps only the events it holds (a record
+  // of a few events keeps a few, not a block of 256). Under the lock when produced ahead.
+  void Complete() {
+    complete = true;
+    examined = kRecordEndOffset;
+    const std::size_t used = ticks.size() - (blocks.empty() ? 0 : (blocks.size() - 1) * kBlockEvents);
+    if (blocks.empty() || used == kBlockEvents) return;
+    if (used == 0) {
+      blocks.pop_back();
+      return;
+    }
+    const std::size_t bytes = used * static_cast<std::size_t>(eventSize);
+    auto kept = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    std::memcpy(kept.get(), blocks.back().get(), bytes);
+    blocks.back() = std::move(kept);
+  }
+
   // Reads the producer on, in order, with ticks below `endTick`; false when that brought nothing
   // new (no event, no progress). Produced ahead, waits for the worker to bring something new.
   bool Produce(LONG endTick, std::unique_lock<std::mutex>& lock) {
@@ -102,8 +119,7 @@ struct CalcEventCache::Events {
     const HRESULT hr = ReadProducer(endTick, nullptr, count, before);
     if (hr != S_OK || examined == kRecordEndOffset) {
       // The end of the record (or a producer that fails): what was delivered is all there is.
-      complete = true;
-      examined = kRecordEndOffset;
+      Complete();
       producer->Release();
       producer = nullptr;
       return count > 0 || before != kRecordEndOffset;
@@ -120,8 +136,7 @@ struct CalcEventCache::Events {
         LONG count = 0, before = 0;
         const HRESULT hr = ReadProducer(kRecordEndOffset, &lock, count, before);
         if (hr != S_OK || examined == kRecordEndOffset) {
-          complete = true;
-          examined = kRecordEndOffset;
+          Complete();
         } else if (count == 0 && examined == before) {
           idle = true;
         }
@@ -153,6 +168,9 @@ struct CalcEventCache::Events {
 };
 
 namespace {
+
+// The shortest record whose sources are produced ahead on a thread of their own, in ticks.
+constexpr std::int32_t kMinAheadTicks = 1 << 16;
 
 // A reader of kept events.
 class CachedEvents final : public HostObject<IEnumEventEx> {
@@ -334,7 +352,7 @@ std::u16string CalcEventCache::SourceMark(std::int32_t typeId) {
 IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
                                std::uint64_t version, std::int32_t recordLength,
                                std::int32_t rootOf, const std::function<IUnknown*()>& open) {
-  auto it = entries_.find({key, record});
+  auto it = entries_.find({record, key});
   if (it != entries_.end() && it->second.version != version) {
     entries_.erase(it);
     it = entries_.end();
@@ -344,7 +362,7 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
     std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
     if (events || direct) ++producers_;
     if (!events) return direct;
-    it = entries_.emplace(std::make_pair(key, record), Entry{std::move(events), version, {}})
+    it = entries_.emplace(std::make_pair(record, key), Entry{std::move(events), version, {}})
              .first;
   }
   if (rootOf != 0) it->second.rootOf.insert(rootOf);
@@ -356,6 +374,9 @@ IUnknown* CalcEventCache::OpenAhead(std::int32_t recordLength,
   IUnknown* direct = nullptr;
   std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
   if (!events) return direct;
+  // A short record is produced as its readers ask: a thread of its own would cost more than
+  // the record (a recording of thousands of one-sample records would start thousands).
+  if (recordLength < kMinAheadTicks) return static_cast<IEnumEventEx*>(new CachedEvents(std::move(events)));
   events->ahead = true;
   try {
     events->worker = std::thread([e = events.get()] { e->RunAhead(); });
@@ -369,7 +390,7 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   const std::u16string mark = SourceMark(typeId);
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.rootOf.count(typeId) != 0 ||
-        it->first.first.find(mark) != std::u16string::npos) {
+        it->first.second.find(mark) != std::u16string::npos) {
       it = entries_.erase(it);
     } else {
       ++it;

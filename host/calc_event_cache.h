@@ -53,7 +53,8 @@ class CalcEventCache {
   // (a source inside a calculation, read by that calculation alone), positioned at tick 0: its
   // producer `open` makes runs on a thread of its own to the record's end while the reader reads,
   // and the reader answers as a kept entry's readers do (the same events and positions, however
-  // far the thread has gone). Null when the producer gives no events. For records that are not
+  // far the thread has gone). A record shorter than 65536 ticks gets no thread: its producer runs
+  // as the reader asks. Null when the producer gives no events. For records that are not
   // being sampled, and calls whose producers share nothing with other readers.
   IUnknown* OpenAhead(std::int32_t recordLength, const std::function<IUnknown*()>& open);
 
@@ -77,7 +78,8 @@ class CalcEventCache {
     std::uint64_t version = 0;
     std::set<std::int32_t> rootOf;
   };
-  std::map<std::pair<std::u16string, std::int32_t>, Entry> entries_;
+  // By record first: the keys of one call on every record share their (long) text.
+  std::map<std::pair<std::int32_t, std::u16string>, Entry> entries_;
   int producers_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
+#include "host/input_file.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
 #include "platform/base/utf.h"
@@ -201,20 +202,77 @@ bool ParseSettingsSectionName(std::string_view name, std::string_view className,
 
 bool IsDocumentFileInput(const std::filesystem::path& path) {
   if (path.extension() == ".vxdoc") return true;
+  // Only a regular file is looked into: the bytes of a FIFO are read once, by its reader.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   char head[5] = {};
   return in.read(head, sizeof head) && std::memcmp(head, kDocumentMagic, sizeof head) == 0;
 }
 
+namespace {
+
+// Trailing bytes read after the last section to say how many there are (a stream's count stops
+// there).
+constexpr std::size_t kTrailingProbeBytes = std::size_t{1} << 16;
+
+template <typename T>
+T LittleEndianAt(const std::string& bytes, std::size_t at) {
+  T v = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;)
+    v = static_cast<T>((v << 8) | static_cast<unsigned char>(bytes[at + i]));
+  return v;
+}
+
+// The bytes of a document file as its structure asks for them: the header, then each section's
+// name, size, bytes and checksum, then a look past the end. Reading stops where the structure
+// goes wrong (ParseDocumentFile then names the fault), so a stream of junk costs no more than its
+// first bytes and a hostile size no more than the bytes that really follow.
+std::string ReadDocumentBytes(InputFile& in) {
+  std::string bytes;
+  const auto take = [&in, &bytes](std::size_t n) { return in.Append(bytes, n) == n; };
+  if (!take(sizeof kDocumentMagic) ||
+      std::memcmp(bytes.data(), kDocumentMagic, sizeof kDocumentMagic) != 0)
+    throw DocumentFileError("not a Vireonix document");
+  if (!take(8)) return bytes;
+  const auto count = LittleEndianAt<std::uint32_t>(bytes, kHeaderBytes - 4);
+  if (LittleEndianAt<std::uint32_t>(bytes, sizeof kDocumentMagic) != kDocumentFormatVersion ||
+      count > kMaxDocumentSections)
+    return bytes;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!take(2)) return bytes;
+    const auto nameLength = LittleEndianAt<std::uint16_t>(bytes, bytes.size() - 2);
+    if (nameLength == 0 || !take(nameLength) || !take(8)) return bytes;
+    const auto size = LittleEndianAt<std::uint64_t>(bytes, bytes.size() - 8);
+    // A regular file's size bounds the section before anything is taken for it.
+    const long long left = in.RegularSize() - static_cast<long long>(bytes.size());
+    if (in.RegularSize() >= 0 && (left < 0 || size > static_cast<std::uint64_t>(left)))
+      return bytes;
+    if (!take(static_cast<std::size_t>(size)) || !take(4)) return bytes;
+  }
+  const std::size_t end = bytes.size();
+  if (in.Append(bytes, kTrailingProbeBytes) == kTrailingProbeBytes) {
+    if (in.RegularSize() < 0)
+      throw DocumentFileError("more than " + std::to_string(kTrailingProbeBytes) +
+                              " bytes follow the last section");
+    throw DocumentFileError(std::to_string(static_cast<std::uint64_t>(in.RegularSize()) - end) +
+                            " bytes follow the last section");
+  }
+  return bytes;
+}
+
+}  // namespace
+
 std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw DocumentFileError("is a directory, not a document");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DocumentFileError("cannot open (" + std::string(std::strerror(errno)) + ")");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw DocumentFileError("read error");
-  return ParseDocumentFile(bytes);
+  try {
+    InputFile in(path);
+    return ParseDocumentFile(ReadDocumentBytes(in));
+  } catch (const InputFileError& e) {
+    throw DocumentFileError(e.what());
+  }
 }
 
 void WriteDocumentFile(const std::filesystem::path& path,

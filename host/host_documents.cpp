@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/analysis_manager.h"
+#include "host/held_stderr.h"
 #include "host/host_data_document.h"
 #include "host/host_view_area.h"
 #include "host/kiv_host.h"
@@ -348,7 +349,13 @@ void LoadSettings(ICustomDocument* document, HostDocument* host, const SettingsS
       refuse(kind, E_OUTOFMEMORY);
       continue;
     }
-    const HRESULT loaded = persist->Load(stream.Get());
+    // A stream that does not load is reported by the caller, once: the module's own trace of
+    // it is held back.
+    HRESULT loaded = E_FAIL;
+    {
+      const HeldStandardError held;
+      loaded = persist->Load(stream.Get());
+    }
     if (loaded != S_OK) {
       refuse(kind, loaded);
       continue;

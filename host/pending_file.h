@@ -1,8 +1,13 @@
 // pending_file.h — an output file of a vireonix job, written under a temporary name in its folder
 // ("<name>.tmp-<pid>") and renamed into place by Commit; a file never committed is removed, so a
-// failure leaves earlier outputs untouched.
+// failure leaves earlier outputs untouched. The files of one run are committed together by
+// ResultSet (result_set.h). Errors name the file and the system's reason: "cannot write PATH:
+// No space left on device".
 #pragma once
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -23,11 +28,13 @@ class PendingFile {
       : target_(std::move(target)) {
     temp_ = target_;
     temp_ += ".tmp-" + std::to_string(::getpid());
+    errno = 0;
     std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) throw JobError("cannot write " + target_.string() + Reason());
     try {
       write(out);
       out.close();
-      if (!out) throw JobError("cannot write " + target_.string());
+      if (!out) throw JobError("cannot write " + target_.string() + Reason());
     } catch (...) {
       out.close();
       std::error_code ec;
@@ -52,8 +59,14 @@ class PendingFile {
     pending_ = false;
   }
   const std::filesystem::path& Target() const { return target_; }
+  const std::filesystem::path& Temporary() const { return temp_; }
 
  private:
+  // The system's reason for the last failure, as ": <reason>" (nothing when it gave none).
+  static std::string Reason() {
+    return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+  }
+
   std::filesystem::path target_;
   std::filesystem::path temp_;
   bool pending_ = false;

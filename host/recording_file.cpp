@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/number_text.h"
 #include "platform/base/utf.h"
 #include "platform/win/kernel/code_pages.h"
 #include "platform/win/kernel/process.h"
@@ -220,12 +221,11 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Shortest round-trip text of a number, independent of the process locale.
-std::string NumberText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
+// The refusals of a text that is no recording: a NUL byte, and a line longer than any header or
+// sample line of 4096 channels needs (which would otherwise be held whole however long it is).
+constexpr char kNulByte[] = "a NUL byte: this is not a text recording";
+constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
+constexpr char kLongLine[] = "the line is longer than 16 MiB";
 
 // Bytes of the UTF-8 sequence that starts at `at`, or 0 when none does (a stray byte, a cut or
 // malformed sequence).
@@ -579,10 +579,28 @@ class Parser {
     return stop;
   }
 
+  // Makes room for `more` samples in every channel of `record`. A short record grows as a
+  // vector does; a long one by eight times at a time, at most to what the rest of the text can
+  // hold (address space: its pages are taken as the samples arrive), so a long record is moved
+  // a few times only and a recording of many records reserves no more than they fill.
+  void Room(std::vector<std::vector<float>>& record, std::size_t more) {
+    const std::size_t need = record.front().size() + more;
+    const std::size_t capacity = record.front().capacity();
+    if (need <= capacity || need < kLongRecordSamples) return;
+    const std::size_t samples = std::max(need, std::min(reserveSamples_, capacity * 8));
+    for (auto& channel : record) {
+      channel.reserve(samples);
+      AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
+    }
+  }
+
   // Appends the samples of the pieces PieceLines accepted last, if not yet done.
   void Flush() {
     if (pendingPieces_ == 0) return;
     auto& record = recording_.records.back();
+    std::size_t more = 0;
+    for (std::size_t k = 0; k < pendingPieces_; ++k) more += pending_[k].lines;
+    Room(record, more);
     for (std::size_t k = 0; k < pendingPieces_; ++k) {
       const Piece& piece = pending_[k];
       for (std::size_t c = 0; c < record.size(); ++c) {
@@ -597,6 +615,7 @@ class Parser {
   void Line(std::string_view line) {
     Flush();
     ++lineNo_;
+    if (line.size() > kMaxLineBytes) Fail(kLongLine);
     if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty()) return;
@@ -610,6 +629,14 @@ class Parser {
       return;
     }
     Sample(line);
+  }
+
+  // Refuses the line after the last one read: it holds a NUL byte, which no text recording
+  // does, or it is longer than any recording's line.
+  [[noreturn]] void RefuseNextLine(const std::string& what) {
+    Flush();
+    ++lineNo_;
+    Fail(what);
   }
 
   Recording Finish() {
@@ -637,6 +664,8 @@ class Parser {
     const std::string_view title = Trim(field.substr(0, open));
     const std::string_view unit = Trim(field.substr(open + 1, field.size() - open - 2));
     if (title.empty()) return false;
+    RefuseControlCharacter(title);
+    RefuseControlCharacter(unit);
     channel.title.clear();
     channel.unit.clear();
     if (!DecodeUtf8(title, channel.title) || !DecodeUtf8(unit, channel.unit)) {
@@ -645,7 +674,33 @@ class Parser {
     return true;
   }
 
+  // A title or unit never holds a control character (U+0000 to U+001F, U+007F to U+009F): it
+  // would end up inside the lines of tables and summaries. Refused with its line and byte column.
+  void RefuseControlCharacter(std::string_view text) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      unsigned code = 0;
+      if (byte < 0x20 || byte == 0x7F) {
+        code = byte;
+      } else if (byte == 0xC2 && i + 1 < text.size() &&
+                 static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        code = static_cast<unsigned char>(text[i + 1]);
+      } else {
+        continue;
+      }
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "U+%04X", code);
+      const auto column = static_cast<std::size_t>(text.data() + i - header_.data()) + 1;
+      throw RecordingError(name_ + ":" + std::to_string(lineNo_) + ":" + std::to_string(column) +
+                               ": malformed header: a control character (" + hex +
+                               ") in a title or unit",
+                           lineNo_);
+    }
+  }
+
   void Header(std::string_view line) {
+    header_ = line;
     const std::vector<std::string_view> fields = SplitTabs(line);
     RecordingChannel time;
     if (!SplitTitle(fields[0], time) || time.title != u"Time" || time.unit != u"s") {
@@ -725,25 +780,30 @@ class Parser {
       if (std::isinf(static_cast<float>(values_[i]))) {
         Fail("column " + std::to_string(i + 1) + ": " + Quote(Trim(SplitTabs(line)[i])) +
              " is beyond the range of a sample (" +
-             NumberText(std::numeric_limits<float>::max()) + ")");
+             ShortestNumber(std::numeric_limits<float>::max()) + ")");
       }
     }
     auto& records = recording_.records;
     if (newRecord_ || records.empty()) {
       records.emplace_back(recording_.channels.size());
       newRecord_ = false;
-      // At most one sample per line of what remains of the text: reserved, not yet taken.
-      if (remaining_ > 0) {
-        const std::size_t lines =
-            std::min(kMaxRecordSamples, remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1);
-        for (auto& channel : records.back()) {
-          channel.reserve(lines);
-          AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
-        }
+      // At most one sample per line of what remains of the text: the bound of a long record's
+      // reservations (see Room).
+      reserveSamples_ =
+          remaining_ > 0
+              ? std::min(kMaxRecordSamples,
+                         remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1)
+              : 0;
+      // The first record takes the bound at once (a recording is most often one record, read
+      // without moving its samples); later ones grow (see Room).
+      for (auto& channel : records.back()) {
+        channel.reserve(records.size() == 1 && reserveSamples_ > 0 ? reserveSamples_
+                                                                    : kFirstRecordSamples);
+        AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
       }
     } else if (values_[0] < previousTime_) {
-      Fail("time runs backwards (" + NumberText(values_[0]) + " s after " +
-           NumberText(previousTime_) + " s)");
+      Fail("time runs backwards (" + ShortestNumber(values_[0]) + " s after " +
+           ShortestNumber(previousTime_) + " s)");
     }
     auto& record = records.back();
     if (record.front().size() >= kMaxRecordSamples) {
@@ -757,6 +817,7 @@ class Parser {
     if (recording_.records.size() == 1 && record.front().size() == 1)
       interval_ = values_[0] - previousTime_;
     previousTime_ = values_[0];
+    Room(record, 1);
     for (std::size_t c = 0; c < record.size(); ++c) {
       record[c].push_back(static_cast<float>(values_[c + 1]));
     }
@@ -769,7 +830,12 @@ class Parser {
   double previousTime_ = 0.0;
   double interval_ = 0.0;
   std::vector<double> values_;  // one line's fields
+  std::string_view header_;     // the header line while it is read
   std::size_t remaining_ = 0;
+  // The most samples the last record can take (what the rest of the text can hold; 0: unknown).
+  std::size_t reserveSamples_ = 0;
+  static constexpr std::size_t kFirstRecordSamples = 16;
+  static constexpr std::size_t kLongRecordSamples = std::size_t{1} << 16;
   Recording recording_;
   // The pieces whose samples wait to be appended to the last record (see PieceLines).
   const Piece* pending_ = nullptr;
@@ -800,6 +866,16 @@ std::unique_ptr<HostDoc::DataDocument> Recording::TakeDataDocument() {
 
 Recording ParseRecording(std::string_view utf8, std::string_view name) {
   Parser parser(name);
+  // A NUL byte ends the text: the lines before its own are read, then it is refused (for its
+  // line's length when that had outgrown the limit before it, as the file's reader finds).
+  const std::size_t nul = utf8.find('\0');
+  const char* nulRefusal = kNulByte;
+  if (nul != std::string_view::npos) {
+    const std::size_t lineStart = utf8.rfind('\n', nul);
+    const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    if (nul - from > kMaxLineBytes) nulRefusal = kLongLine;
+    utf8 = utf8.substr(0, from);
+  }
   while (!utf8.empty()) {
     const char* const plain = parser.PlainLines(utf8.data(), utf8.data() + utf8.size());
     utf8.remove_prefix(static_cast<std::size_t>(plain - utf8.data()));
@@ -810,6 +886,7 @@ Recording ParseRecording(std::string_view utf8, std::string_view name) {
     if (end == std::string_view::npos) break;
     utf8.remove_prefix(end + 1);
   }
+  if (nul != std::string_view::npos) parser.RefuseNextLine(nulRefusal);
   return parser.Finish();
 }
 
@@ -864,22 +941,29 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   std::unique_ptr<char[]> buffer(new char[capacity]);
   std::unique_ptr<char[]> next;  // the window read ahead
   std::size_t nextCapacity = 0;
-  // Fills `window` from `filled` on as far as the file goes: false at the file's end.
+  // Fills `window` from `filled` on as far as the file goes: kMore when it is full, kEnd at the
+  // file's end, kFailed for a read error and kNul when a NUL byte came (`filled` then ends
+  // before it: the text ends there, and nothing after it is read).
+  constexpr int kMore = 1, kEnd = 0, kFailed = -1, kNul = 2;
   const auto fill = [&](char* window, std::size_t& filled, std::size_t room) {
     while (filled < room) {
       const ssize_t got = ::read(fd, window + filled, room - filled);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return -1;
+        return kFailed;
       }
-      if (got == 0) return 0;
+      if (got == 0) return kEnd;
+      if (const void* nul = std::memchr(window + filled, '\0', static_cast<std::size_t>(got))) {
+        filled = static_cast<std::size_t>(static_cast<const char*>(nul) - window);
+        return kNul;
+      }
       filled += static_cast<std::size_t>(got);
     }
-    return 1;
+    return kMore;
   };
   Parser parser(name);
   std::size_t filled = 0, consumed = 0;
-  bool atEnd = false;
+  bool atEnd = false, nul = false;
   // The window was read ahead: its bytes from `carried` on are new.
   bool readAhead = false;
   std::size_t carried = 0;
@@ -887,6 +971,7 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     std::size_t before = carried;
     if (!readAhead) {
       if (filled == capacity) {  // a line longer than the window
+        if (filled > kMaxLineBytes) parser.RefuseNextLine(kLongLine);
         std::unique_ptr<char[]> larger(new char[capacity * 2]);
         std::memcpy(larger.get(), buffer.get(), filled);
         buffer = std::move(larger);
@@ -894,8 +979,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
       }
       before = filled;
       const int status = fill(buffer.get(), filled, capacity);
-      if (status < 0) throw RecordingError(name + ": read error", 0);
-      atEnd = status == 0;
+      if (status == kFailed) throw RecordingError(name + ": read error", 0);
+      atEnd = status != kMore;
+      nul = status == kNul;
       consumed += filled - before;
     }
     readAhead = false;
@@ -906,7 +992,7 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     // The next window into the other buffer: the cut line (from `complete` on), then the file.
     struct Ahead {
       bool ready = false;
-      int status = 1;  // of its reading: 1 more to come, 0 the file's end, -1 a read error
+      int status = kMore;  // of its reading
       std::size_t carried = 0, filled = 0;
     } ahead;
     const auto readNext = [&] {
@@ -945,12 +1031,13 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     }
     // Every complete line was read; the cut line is what is left (start == complete).
     if (ahead.ready) {
-      if (ahead.status < 0) throw RecordingError(name + ": read error", 0);
+      if (ahead.status == kFailed) throw RecordingError(name + ": read error", 0);
       std::swap(buffer, next);
       filled = ahead.filled;
       carried = ahead.carried;
       consumed += filled - carried;
-      atEnd = ahead.status == 0;
+      atEnd = ahead.status != kMore;
+      nul = ahead.status == kNul;
       readAhead = true;
       continue;
     }
@@ -960,6 +1047,9 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
     carried = 0;
     if (atEnd) break;
   }
+  // A NUL byte ends the text in the line that holds it; that line is refused for its length
+  // when it had outgrown the limit before the NUL came.
+  if (nul) parser.RefuseNextLine(filled > kMaxLineBytes ? kLongLine : kNulByte);
   // The file's last line, without its end.
   if (filled > 0) {
     parser.SetRemainingBytes(0);
@@ -977,19 +1067,16 @@ bool HeaderField(const std::u16string& text, bool unit, std::string& out) {
                         text.back() == u'\t'))
     return false;
   for (const char16_t c : text)
-    if (c == u'\t' || c == u'\r' || c == u'\n' || (unit && c == u'[')) return false;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (unit && c == u'[')) return false;
   out.clear();
   return EncodeUtf8(text, out);
 }
 
 void AppendNumber(std::string& out, double value, int significant) {
-  char buffer[40];
-  const auto result =
-      significant > 0
-          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                          significant)
-          : std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  if (significant > 0)
+    AppendSignificantNumber(out, value, significant);
+  else
+    AppendShortestNumber(out, value);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //     allowed), which starts a new record; the first record starts by itself;
 //   - the first line that is neither blank nor a comment is the header: the tab-separated fields
 //     "Time [s]" and then "Title [unit]" for each channel (at least one channel; the title must not
-//     be empty, the unit may be: "Index []");
+//     be empty, the unit may be: "Index []"; neither holds a control character, U+0000 to U+001F
+//     or U+007F to U+009F, refused as "<file>:<line>:<byte column>: malformed header: …");
 //   - every further non-blank, non-comment line is one sample: the time in seconds from the start
 //     of its record, then one value per channel, tab-separated, numbers in the classic locale
 //     (point as decimal separator). Every field must be a finite number and a record's time must
@@ -17,11 +18,19 @@
 //
 // Failures throw RecordingError with one line of text: "<file>: <what>" for the file as a whole
 // (cannot be opened or read, no header, no samples) and "<file>:<line>: <what>" for a malformed
-// header or sample line (lines counted from 1). A record's sample lists are reserved from the size
-// of the text that remains (at most one sample per two bytes of it per channel: address space,
-// taken as the samples arrive), never from a count the text states; a record longer than
+// header or sample line (lines counted from 1). The first record's sample lists are reserved
+// from the size of the text that remains (at most one sample per two bytes of it per channel:
+// address space, taken as the samples arrive); a later record's grow as vectors do until 65536
+// samples, then eight times at a time within the same bound; never from a count the text states; a record longer than
 // 2147483646 samples (the host's tick range) or a header with more than 4096 channels is refused
 // before more memory is taken.
+//
+// A NUL byte, which no text recording holds, ends the text: the lines before its own are read,
+// then "<file>:<line>: a NUL byte: this is not a text recording" (nothing after it is read, so
+// a device such as /dev/zero is refused after its first window). A line longer than 16 MiB is
+// refused as "<file>:<line>: the line is longer than 16 MiB" once that much of it was read, so
+// the reader never holds more than two such windows beside the samples it keeps. A FIFO is read
+// as it comes.
 //
 // Reading is one pass over the file in windows, parsing each line in place; an ordinary sample
 // line (plain decimals separated by tabs) is read in one pass over its bytes, its digits eight at
@@ -105,8 +114,8 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
 // comes back exactly), times as sample index x interval in the shortest text that reads back as
 // the same double. Throws RecordingError ("<what>", line 0) for a document the format cannot
 // hold: no records, a record without samples or whose channels differ in length, a sample that is
-// not finite, a title or unit that would not read back (empty title, tab, line end, leading or
-// trailing blank, '[' in a unit), a first record of one sample at an interval other than 0.001 s.
+// not finite, a title or unit that would not read back (empty title, a control character, leading
+// or trailing blank, '[' in a unit), a first record of one sample at an interval other than 0.001 s.
 std::string FormatRecording(const HostDoc::DataDocument& document);
 
 }  // namespace Vireonix

@@ -27,6 +27,29 @@ PrefixedUnit MakeUnit(std::u16string text, LONG prefixCode) {
   return unit;
 }
 
+// A converted channel that shows the very unit it was recorded in keeps the recording's spelling
+// of it: from a host that reports the recorded unit whole, recorded in "uL" and calibrated to
+// microlitres it still reads "uL" (the prefix letter alone changes; its exponent, factor and code
+// are those of the shown unit). A host that splits the recorded unit into prefix code and unit
+// gives the micro sign on both sides.
+void KeepRecordedSpelling(IHostUnits* units, PrefixedUnit& shown) {
+  LONG converted = 0;
+  if (units == nullptr || shown.Prefix() == 0 || FAILED(units->GetStateFlag(&converted)) ||
+      converted == 0)
+    return;
+  BSTR text = nullptr;
+  LONG code = 1;
+  if (FAILED(units->GetDescription(1, &text, &code))) {
+    SysFreeString(text);
+    return;
+  }
+  const std::u16string recorded(MakeUnit(TakeText(text), code).ToString().View());
+  if (recorded.size() == shown.Unit().size() + 1 &&
+      recorded.compare(1, std::u16string::npos, shown.Unit()) == 0 &&
+      SiPrefixExponent(recorded[0]) == SiPrefixExponent(shown.Prefix()))
+    shown.SetPrefix(recorded[0]);
+}
+
 // The units bearer of a channel in a block from a record data or data source face.
 template <class Face>
 ComPtr<IHostUnitsBearer> BearerFrom(Face* face, LONG channel, LONG block) {
@@ -71,6 +94,7 @@ bool ReadUnits(IHostUnits* units, PrefixedUnit& unit, bool* converted) {
   BSTR text = nullptr;
   if (FAILED(units->GetUnitText(&text))) text = nullptr;
   unit = MakeUnit(TakeText(text), code);
+  KeepRecordedSpelling(units, unit);
   LONG state = 0;
   if (converted != nullptr) *converted = SUCCEEDED(units->GetStateFlag(&state)) && state != 0;
   return true;
@@ -184,6 +208,7 @@ bool GetChannelUnitsAtSelection(IUnknown* recordData, ITrellDataDocument* dataDo
     return false;
   }
   unit = MakeUnit(TakeText(text), code);
+  if (which == 0) KeepRecordedSpelling(units.Get(), unit);
   if (converted != nullptr) *converted = which == 0;
   return !unit.Unit().empty();
 }

@@ -37,9 +37,10 @@ int GetChannelCount(ITrellDataDocument* dataDocument);
 bool ReadUnits(IHostUnits* units, PrefixedUnit& unit, bool* converted = nullptr);
 
 // Clears `unit`; when `unitsBearer` (IHostUnitsBearer) yields a units object for `property`,
-// stores its unit text and the prefix of its prefix code. False when there is no units object.
-// `converted`, when given, receives the object's state flag: whether a units conversion is in
-// force (false without a units object).
+// stores its unit text and the prefix of its prefix code (the recording's prefix letter when a
+// conversion shows the unit the channel was recorded in, should the two spell it differently).
+// False when there is no units object. `converted`, when given, receives the object's state flag:
+// whether a units conversion is in force (false without a units object).
 bool ReadUnitsObject(IUnknown* unitsBearer, DWORD property, PrefixedUnit& unit,
                      bool* converted = nullptr);
 
@@ -63,8 +64,9 @@ bool GetChannelUnitsObject(IUnknown* recordData, ITrellDataDocument* dataDocumen
 // The channel's unit at the selection: the units object's first description (the display unit)
 // when `flag` and the object's state flag are both set, else its second (the recorded unit).
 // The host reports each split into prefix and unit ("mV" as V with the prefix m). True when the
-// stored unit's text is not empty. `converted`, when given, receives whether the display unit
-// was taken (false on failure).
+// stored unit's text is not empty. A display unit that is the unit the channel was recorded in
+// keeps the recording's prefix letter, as in GetChannelUnits. `converted`, when given, receives
+// whether the display unit was taken (false on failure).
 bool GetChannelUnitsAtSelection(IUnknown* recordData, ITrellDataDocument* dataDocument,
                                 LONG channel, PrefixedUnit& unit, bool flag,
                                 bool* converted = nullptr);

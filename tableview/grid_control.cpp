@@ -120,6 +120,14 @@ LRESULT GridControl::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 void GridControl::Relayout() {
+  // The vertical bar's strip holds the show-latest toggle whole: as wide as the toggle's window
+  // wants (its glyph at the screen's DPI, the button's margins and borders) when that is wider.
+  vbarWidth = ::GetSystemMetrics(SM_CXVSCROLL);
+  if (toggle_ && toggleWanted && toggle_->HWindow) {
+    owl::TSize wanted;
+    toggle_->GetDesiredSize(wanted);
+    vbarWidth = std::max(vbarWidth, static_cast<int>(wanted.cx));
+  }
   titleHeight = titleFontHeight_ + 3;
   dataHeight = clientHeight - titleFontHeight_ - 4;
   dataWidth = clientWidth - RowLabelWidth() - 1;

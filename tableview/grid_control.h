@@ -382,7 +382,7 @@ class GridControl : public owl::TWindow, public GridRenderer {
 
   // Layout.
   int titleHeight = 0;
-  int vbarWidth = 0;
+  int vbarWidth = 0;  // SM_CXVSCROLL, or the show-latest toggle's width when that is wider
   int hbarHeight = 0;
   int dataWidth = 0;
   int dataHeight = 0;

@@ -2,8 +2,12 @@
 // Data Pad.
 #include "tableview/table_export.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "foundation/locale_info.h"
@@ -100,8 +104,21 @@ std::u16string AskCsvName(HWND owner) {
 }  // namespace
 
 HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes) {
-  HANDLE file = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (name == nullptr || *name == 0) return E_INVALIDARG;
+  // Written beside the final name under a fresh one, then renamed over it in one step: a write
+  // that fails part-way leaves neither a partial file under the name nor an older file damaged.
+  static std::atomic<std::uint32_t> counter{std::random_device{}()};
+  std::u16string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    char16_t suffix[16] = {};
+    std::uint32_t n = counter.fetch_add(0x9E3779B9u);
+    for (int i = 7; i >= 0; --i, n >>= 4) suffix[i] = u"0123456789ABCDEF"[n & 0xF];
+    temporary = std::u16string(name) + u"." + suffix + u".tmp";
+    file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
   if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
   HRESULT hr = S_OK;
   size_t done = 0;
@@ -115,7 +132,9 @@ HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes) {
     done += written;
   }
   if (!::CloseHandle(file) && hr == S_OK) hr = LastErrorResult();
-  if (hr != S_OK) ::DeleteFileW(name);
+  if (hr == S_OK && !::MoveFileExW(temporary.c_str(), name, MOVEFILE_REPLACE_EXISTING))
+    hr = LastErrorResult();
+  if (hr != S_OK) ::DeleteFileW(temporary.c_str());
   return hr;
 }
 

@@ -57,8 +57,9 @@ HRESULT ExportTableCsv(const TableExportSource& source, const char16_t* fileName
 HRESULT ExportTableCsv(const TableExportSource& source, const char16_t* fileName,
                        std::u16string_view separator);
 
-// Writes `bytes` as the whole file `name` (created or truncated); S_OK, or the error as an
-// HRESULT after removing what was written.
+// Writes `bytes` as the whole file `name` (created or replaced): written under a temporary name
+// in the same folder and renamed to `name` when complete. S_OK, or the error as an HRESULT with
+// nothing left behind and a file already under `name` unchanged.
 HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes);
 
 // Appends the table to the host's Data Pad, reached through the host data document

@@ -555,6 +555,9 @@ HRESULT EventDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, RecordOffs
   const int h = LaneHeight();
   HGDIOBJ oldPen = SelectObject(dc, linePen);
   HGDIOBJ oldBrush = GetCurrentObject(dc, OBJ_BRUSH);
+  // The line's gaps show what lies beneath (traces, grid): in OPAQUE mode a styled pen would
+  // fill them with the background colour and erase every other pixel of the traces under a mark.
+  const int oldBkMode = SetBkMode(dc, TRANSPARENT);
   // 7. The marks.
   bool stop = false;
   while (!stop) {
@@ -607,6 +610,7 @@ HRESULT EventDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, RecordOffs
       ++marksDrawn_;
     }
   }
+  SetBkMode(dc, oldBkMode);
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
   DeleteObject(linePen);

@@ -377,10 +377,11 @@ void CardyxHemodynamicsTableView::OnExport() {
   selectingAll_ = selectingAllRows_ = true;
   for (TVF_Grid::GridSelection* selection : selections)
     if (selection != nullptr) selection->ClearSelection();
-  manager->ExportCsv(0, path.c_str());
+  const HRESULT hr = manager->ExportCsv(0, path.c_str());
   for (int i = 0; i < 2; ++i)
     if (selections[i] != nullptr && saved[i].IsValid()) selections[i]->SetSelectionRange(saved[i]);
   selectingAll_ = selectingAllRows_ = false;
+  if (FAILED(hr)) ReportWriteError(path);
 }
 
 void CardyxHemodynamicsTableView::OnOptions() {
@@ -442,14 +443,16 @@ HRESULT CardyxHemodynamicsTableView::WriteTextExport(const std::u16string& fileN
     if (!writeRows(TableView::kSummaryArea, summaryRows)) return S_FALSE;
   }
   const HRESULT hr = TableView::WriteWholeFile(fileName.c_str(), TableText::CsvBytes(text));
-  if (hr != S_OK) {
-    std::u16string message(ViewTexts::Load(kWriteErrorText).View());
-    const std::size_t at = message.find(u"%1");
-    if (at != std::u16string::npos) message.replace(at, 2, fileName);
-    ::MessageBoxW(HWindow, message.c_str(), ViewTexts::Load(kCaptionText).c_str(),
-                  MB_OK | MB_ICONEXCLAMATION);
-  }
+  if (hr != S_OK) ReportWriteError(fileName);
   return hr;
+}
+
+void CardyxHemodynamicsTableView::ReportWriteError(const std::u16string& fileName) {
+  std::u16string message(ViewTexts::Load(kWriteErrorText).View());
+  const std::size_t at = message.find(u"%1");
+  if (at != std::u16string::npos) message.replace(at, 2, fileName);
+  ::MessageBoxW(HWindow, message.c_str(), ViewTexts::Load(kCaptionText).c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- registration -------------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 //
 // Exports: "Export..." asks for a file in the user's documents folder; a name ending in ".csv"
 // (any case) gets the table window's CSV of every row, anything else the tab-separated text of
-// WriteTextExport (with the summary when setting 56 is on).
+// WriteTextExport (with the summary when setting 56 is on); either one that cannot be written is
+// reported in the same message box.
 //
 // Host answers: default size 750 x 400 (observer event 0x80080002), command 0x80170008 enabled
 // while the table has rows, notification number 5 recomputes the columns and repaints, select
@@ -98,6 +99,9 @@ class CardyxHemodynamicsTableView final : public CardyxViewBase, public ITableUs
   owl::TButton* Button(int id) const;
 
  private:
+  // The message box of an export that could not be written to `fileName`.
+  void ReportWriteError(const std::u16string& fileName);
+
   void OnColumnsChangedEvent(LONG_PTR);
   void OnDefaultSizeEvent(LONG_PTR data);
   void OnUpdateTableCommand(IKivCommandEnabler* enabler);

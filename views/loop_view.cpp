@@ -51,8 +51,8 @@ constexpr UINT kLearnMoreText = 190;
 constexpr UINT kQuadraticEspvrFormat = 200, kExponentialEdpvrFormat = 201;
 constexpr UINT kShowAllLoopsText = 220;
 
-// A layout unit is a quarter of the GUI font's average character width (pixels), this one when
-// the font cannot be measured.
+// A layout unit is a quarter of the view's GUI font's average character width (pixels), this one
+// when the font cannot be measured.
 constexpr int kDefaultAverageCharWidth = 6;
 // Warning thresholds (display units of the loop parameters).
 constexpr double kNegativePedLimit = 0.001;
@@ -303,6 +303,7 @@ CardyxAnalysisGraphView::~CardyxAnalysisGraphView() {
     Graph()->Engine().ClearPlotters();
     Graph()->Engine().ClearAnnotations();
   }
+  if (guiFont_ != nullptr) ::DeleteObject(guiFont_);
 }
 
 owl::TWindow* CardyxAnalysisGraphView::ControlRow() const { return layout_; }
@@ -334,11 +335,18 @@ void CardyxAnalysisGraphView::SetupWindow() {
   edpvrType_->AddString(ViewTexts::Load(kLinearText).c_str());
   edpvrType_->AddString(ViewTexts::Load(kExponentialText).c_str());
   EnableControls(!HostSamples());
-  guiFont_ = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
+  // The system's GUI font at the view's DPI (the stock font keeps its 96-DPI pixel height): the
+  // control row and the loop list scale with the window as their places do.
+  if (guiFont_ == nullptr) {
+    LOGFONTW lf{};
+    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    lf.lfHeight = ::MulDiv(lf.lfHeight, static_cast<int>(dpiY), 96);
+    guiFont_ = ::CreateFontIndirectW(&lf);
+  }
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{
            layout_, espvrBox_, edpvrBox_, espvrType_, edpvrType_, esPoints_, loopList_})
     ::SendMessageW(w->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), 0);
-  const auto [dpiX, dpiY] = GetWindowDpi(HWindow);
   loopList_->SetItemHeight(static_cast<int>(16.0 * dpiY / 96.0));
   ArrangeControlRow();
   if (HasDocument()) {
@@ -394,9 +402,8 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
     ::SelectObject(dc, old);
     ::ReleaseDC(HWindow, dc);
   }
-  const auto units = [&](int value) {
-    return static_cast<int>(value * f) * averageCharWidth / 4;
-  };
+  // The font is at the view's DPI: its character width carries the DPI's scale.
+  const auto units = [&](int value) { return value * averageCharWidth / 4; };
   const auto textWidth = [&](std::u16string_view text) {
     return static_cast<int>(GetTextExtent(text, guiFont_).cx);
   };

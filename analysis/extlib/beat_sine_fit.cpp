@@ -56,8 +56,10 @@ int BeatSineFit(std::span<const float> p, ExtLib::DerivativeFilterHolder& filter
     IsovolumicFitPoints(p, s, x, y);
     const std::array<double, 4> start = IsovolumicSineStart(p, s);
     std::vector<double> r;
+    // Type 6 asks for r², so a fit whose statistics cannot be formed counts as failed.
+    double rSquared = 0.0;
     const bool fitted = outputType == 6
-                            ? ExtLib::FitModel(ExtLib::SineFunc(), 4, y, x, r, nullptr, start)
+                            ? ExtLib::FitModel(ExtLib::SineFunc(), 4, y, x, r, &rSquared, start)
                             : ExtLib::SineFitCmpfit(y, x, start, r, 0);
     if (!fitted || r.size() != 4) return Fail(n, output);
 

@@ -171,6 +171,30 @@ TEST(PvRelationsTest, LineMeetsTheExponentialWhereBothPressuresAgree) {
   EXPECT_NEAR(p, kA * std::exp(kK * v), 1e-8);
 }
 
+// A caller that has just fitted the exponential EDPVR of the same points hands over its
+// coefficients or its failure: the intersection takes them instead of fitting again.
+TEST(PvRelationsTest, TheIntersectionTakesTheCallersExponentialFitOrItsFailure) {
+  ResultsFixture f;
+  f.settings.SetInt(Cardyx::kModelLoopView, Cardyx::kSettingEdpvrType, Cardyx::kEdpvrExponential);
+  f.AddRecord(0, LoopsOnKnownRelations());
+  f.Analyse();
+  Cardyx::CardyxData::FittedRelations failed;
+  failed.edpvrExponentialFailed = true;
+  double p = 0, v = 0;
+  EXPECT_FALSE(f.data.IntersectEspvrEdpvr(p, v, &failed));
+  EXPECT_FALSE(f.data.IntersectionValid());
+  // Given A and k: the line 2.5·(V − 10) meets 2·exp(0.02·V) where the points' own fit puts it.
+  Cardyx::CardyxData::FittedRelations given;
+  given.edpvrExponential = true;
+  given.edpvr[0] = kA;
+  given.edpvr[1] = kK;
+  ASSERT_TRUE(f.data.IntersectEspvrEdpvr(p, v, &given));
+  EXPECT_GT(v, 10.9);
+  EXPECT_LT(v, 11.0);
+  EXPECT_NEAR(p, kEes * (v - kV0), 1e-9);
+  EXPECT_NEAR(p, kA * std::exp(kK * v), 1e-12);
+}
+
 TEST(PvRelationsTest, QuadraticEspvrMeetsLinearEdpvrAtTheSmallerRoot) {
   // ESPVR P = −0.01V² + 3V − 20 (vertex at V = 150, beyond the largest EDV of 130); EDPVR
   // P = 0.5V + 5.
@@ -319,6 +343,29 @@ TEST(PvRelationsOverPointsTest, CurvedRelationsNeedEnoughPoints) {
   EXPECT_NEAR(a, 2.0, 1e-6);  // the fit stops on relative changes below 1e-8
   EXPECT_NEAR(k, 0.02, 1e-8);
   EXPECT_NEAR(r2, 1.0, 1e-9);
+}
+
+// Every volume the same (a flat volume channel): many points, but k of P = A·exp(k·V) and the
+// quadratic's curvature are not determined, so neither fit has a result; with and without r².
+TEST(PvRelationsOverPointsTest, CurvedRelationsNeedDifferentVolumes) {
+  const std::vector<double> flat(40, 25.0);
+  std::vector<double> p;
+  for (int i = 0; i < 40; ++i) p.push_back(4 + 0.1 * (i % 7));
+  double r2Value = 0;
+  for (double* r2 : {static_cast<double*>(nullptr), &r2Value}) {
+    double a = 0, k = 0;
+    EXPECT_FALSE(Cardyx::FitExponentialRelation(flat, p, a, k, r2));
+    EXPECT_TRUE(std::isnan(a) && std::isnan(k));
+    std::vector<double> c;
+    EXPECT_FALSE(Cardyx::FitQuadraticRelation(flat, p, c, r2));
+    // Two volumes are not enough for the quadratic either.
+    std::vector<double> two = flat;
+    for (std::size_t i = 0; i < two.size(); i += 2) two[i] = 30.0;
+    EXPECT_FALSE(Cardyx::FitQuadraticRelation(two, p, c, r2));
+    if (r2 != nullptr) {
+      EXPECT_TRUE(std::isnan(*r2));
+    }
+  }
 }
 
 }  // namespace

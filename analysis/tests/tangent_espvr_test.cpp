@@ -328,9 +328,10 @@ double StartSlope(const std::vector<TangentSegment>& segments) {
 // The end-systolic stretches of generated loops: from each beat's peak pressure until the pressure
 // falls below 60 % of it, as the fit's segments are cut.
 std::vector<TangentSegment> GeneratedSegments(double rateHz, double bpm, double noise,
-                                              std::uint32_t seed) {
+                                              std::uint32_t seed, double emax = 6.0) {
   Cardyx::PvGen::Parameters p;
   p.durationS = 18;
+  p.emax = emax;
   p.sampleRateHz = rateHz;
   p.heartRateBpm = bpm;
   p.pressureNoise = p.volumeNoise = noise;
@@ -435,6 +436,26 @@ TEST(TangentSlopesTest, TheFitEqualsTheFitOverFullScans) {
     for (std::size_t i = 0; i < segments.size(); ++i)
       ExpectSameTouch(touches[i], scan::Touch(segments[i], params[0], params[1]),
                       "loop " + std::to_string(i));
+  }
+}
+
+// The generator's ventricle has P = E(t)·(V − V0) with E(t) at most Emax, so every beat's
+// end-systolic corner touches the line P = Emax·(V − V0) and lies below it elsewhere: the common
+// tangent of noise-free corners is that line, up to the sampling (the touching point falls
+// between samples; at 1 kHz a sample is 0.5 to 1 uL of the corner): within 0.3 % of Emax and
+// 0.01 uL of V0. Emax, rates and beat rates swept; V0 = 2 uL throughout.
+TEST(TangentFitTruthTest, NoiseFreeCornersGiveTheElastanceLine) {
+  for (const double emax : {3.0, 6.0, 10.0}) {
+    for (const auto& [rate, bpm] : {std::pair{1000.0, 570.0}, std::pair{4000.0, 300.0}}) {
+      const std::vector<TangentSegment> segments = GeneratedSegments(rate, bpm, 0, 21, emax);
+      const double start[2] = {StartSlope(segments), 0.0};
+      double line[2];
+      ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, nullptr));
+      const std::string where = "Emax " + std::to_string(emax) + ", " + std::to_string(rate) +
+                                " Hz, " + std::to_string(bpm) + " beats/min";
+      EXPECT_NEAR(line[0], emax, 3e-3 * emax) << where;
+      EXPECT_NEAR(-line[1] / line[0], 2.0, 0.01) << where;  // V0
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 // header uses.
 #include "analysis/tangent_espvr.h"
 #include "host/recording_file.h"
+#include "platform/base/utf.h"
 #include "testsuite/pvgen/pv_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -378,5 +379,124 @@ BENCHMARK(FreshMemoryAfterFree)
     ->Iterations(3);
 
 }  // namespace
+
+// RecordSplit/<records>: the bundled recording's 20,000 samples (examples/, 1 kHz) split into that
+// many records of equal length (each record's time from 0), written once into the scratch folder,
+// through `vireonix analyze --timings`: the wall time and the analyse stage per sample, the peak
+// resident memory per sample, and both against the recording in one record (time_x, memory_x:
+// the goal is at most 2 at every split).
+struct SplitRun {
+  double wallSeconds = 0, analyseSeconds = 0, peakBytes = 0;
+};
+
+bool RunSplit(benchmark::State& state, long records, SplitRun& run) {
+  const fs::path dir = Scratch() / "record_split";
+  fs::create_directories(dir);
+  const fs::path file = dir / ("records_" + std::to_string(records) + ".txt");
+  static const Vireonix::Recording bundled =
+      Vireonix::ReadRecordingFile(EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
+  const std::size_t samples = bundled.records.front().front().size();
+  if (!fs::exists(file)) {
+    std::string text = "Time [s]";
+    for (const auto& c : bundled.channels)
+      text += "\t" + Utf16ToUtf8(c.title) + " [" + Utf16ToUtf8(c.unit) + "]";
+    text += "\n";
+    char number[32];
+    for (long r = 0; r < records; ++r) {
+      if (r > 0) text += "#record\n";
+      const std::size_t from = samples * r / records, to = samples * (r + 1) / records;
+      for (std::size_t i = from; i < to; ++i) {
+        std::snprintf(number, sizeof number, "%.9g", (i - from) * bundled.sampleInterval);
+        text += number;
+        for (const auto& channel : bundled.records.front()) {
+          std::snprintf(number, sizeof number, "\t%.9g", channel[i]);
+          text += number;
+        }
+        text += "\n";
+      }
+    }
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  double stages[4] = {0, 0, 0, 0};
+  const Child child = Spawn({VIREONIX_PATH, "analyze", file.string(), "--out",
+                             (dir / "out").string(), "--timings"},
+                            dir / "summary.txt");
+  if (!ReadStages(dir / "summary.txt", stages)) {
+    state.SkipWithError("vireonix analyze failed");
+    return false;
+  }
+  run.wallSeconds = child.wallSeconds;
+  run.analyseSeconds = stages[1];
+  run.peakBytes = static_cast<double>(child.peakKiB) * 1024.0;
+  return true;
+}
+
+void RecordSplit(benchmark::State& state) {
+  static SplitRun one;
+  if (one.wallSeconds == 0 && !RunSplit(state, 1, one)) return;
+  SplitRun run;
+  for (auto _ : state) {
+    if (!RunSplit(state, state.range(0), run)) return;
+    state.SetIterationTime(run.wallSeconds);
+  }
+  constexpr double kSamples = 20000;
+  state.counters["wall_us_per_sample"] = run.wallSeconds / kSamples * 1e6;
+  state.counters["analyse_us_per_sample"] = run.analyseSeconds / kSamples * 1e6;
+  state.counters["peak_bytes_per_sample"] = run.peakBytes / kSamples;
+  state.counters["time_x"] = run.wallSeconds / one.wallSeconds;
+  state.counters["memory_x"] = run.peakBytes / one.peakBytes;
+}
+BENCHMARK(RecordSplit)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// WorkflowTyping/<characters>: `vireonix workflow` on the raw-signal recording typing that many
+// digits into the pressure page's first value (the small-mammal set-up first, as the bundled
+// script makes it): the run's wall time less that of the same script typing one digit. The edit
+// takes 32,766 characters (the system's limit for a single-line edit); the rest are refused one by
+// one, as a user's would be.
+double TypingRun(benchmark::State& state, long characters) {
+  const fs::path dir = Scratch() / "typing";
+  fs::create_directories(dir);
+  const fs::path script = dir / ("type_" + std::to_string(characters) + ".workflow");
+  if (!fs::exists(script)) {
+    std::ofstream(script) << "select 1070 3\nselect 1005 0\nselect 1006 1\nexpand 2\ntype 1078 \""
+                          << std::string(static_cast<std::size_t>(characters), '1') << "\"\n";
+  }
+  const Child child = Spawn({VIREONIX_PATH, "workflow", EXAMPLES_DIR "/mouse_lv_raw_signals.txt",
+                             "--script", script.string(), "--out", (dir / "out").string()},
+                            dir / "summary.txt");
+  if (child.status != 0) {
+    state.SkipWithError("vireonix workflow failed");
+    return -1;
+  }
+  return child.wallSeconds;
+}
+
+void WorkflowTyping(benchmark::State& state) {
+  static double baseline = -1;
+  if (baseline < 0 && (baseline = TypingRun(state, 1)) < 0) return;
+  double typing = 0;
+  for (auto _ : state) {
+    const double wall = TypingRun(state, state.range(0));
+    if (wall < 0) return;
+    typing = std::max(0.0, wall - baseline);
+    state.SetIterationTime(typing);
+  }
+  state.counters["typing_s"] = typing;
+  state.counters["us_per_character"] = typing / static_cast<double>(state.range(0)) * 1e6;
+}
+BENCHMARK(WorkflowTyping)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -327,6 +327,49 @@ TEST_F(AnalysisRunTest, ASecondRunNotifiesOnceAndKeepsTheStoredExclusions) {
   EXPECT_EQ(doc.AnalysedChannel(), 0);
 }
 
+// A calibration applied after the analysis runs it again, once (the echo of the command and the
+// calibrations it switches off included): the loops come through the new conversion, the
+// extents and the ESPVR-EDPVR intersection with them, and the loops the user excluded stay
+// excluded.
+TEST_F(AnalysisRunTest, ACalibrationAfterTheAnalysisAnalysesOnceAndKeepsTheExclusions) {
+  CardyxDocument& doc = Open(MakeBeats({6.0}));
+  Send(257);
+  const std::int32_t loops = Loops();
+  ASSERT_GT(loops, 40);
+  std::vector<double> ved;
+  for (std::int32_t i = 0; i < loops; ++i) {
+    Cardyx::CardyxEvent loop{};
+    ASSERT_TRUE(doc.Results().First().GetLoop(i, loop));
+    ved.push_back(loop.ved);
+  }
+  const double edvMax = doc.Results().Extents().edvMax;
+  double p0 = NAN, v0 = NAN;
+  ASSERT_TRUE(doc.Results().IntersectEspvrEdpvr(p0, v0));
+  // Excluded in the results model only: the pass reads none from the settings, and the re-bind
+  // gives these back.
+  const std::set<std::int32_t> excluded = {2, 5};
+  doc.Results().SetExcludedLoops(excluded);
+  const std::size_t runs = Raised(RunTimeIdOf<KivDataEventGUID, 52>()).size();
+
+  doc.OnApplySalineCalibration(2e-6);  // Vp 2 uL
+  EXPECT_EQ(Raised(RunTimeIdOf<KivDataEventGUID, 52>()).size(), runs + 1);
+  ASSERT_EQ(Loops(), loops);
+  // The analysis reads the channel in litres now, without Vp (the samples are 32-bit floats of
+  // about 60 uL: 1e-4 uL is well above their rounding).
+  for (std::int32_t i = 0; i < loops; ++i) {
+    Cardyx::CardyxEvent loop{};
+    ASSERT_TRUE(doc.Results().First().GetLoop(i, loop));
+    EXPECT_NEAR(loop.ved, (ved[i] - 2.0) * 1e-6, 1e-10) << "loop " << i;
+  }
+  EXPECT_NEAR(doc.Results().Extents().edvMax, (edvMax - 2.0) * 1e-6, 1e-10);
+  std::set<std::int32_t> kept;
+  doc.Results().GetExcludedLoops(kept);
+  EXPECT_EQ(kept, excluded);
+  double p1 = NAN, v1 = NAN;
+  ASSERT_TRUE(doc.Results().IntersectEspvrEdpvr(p1, v1));
+  EXPECT_NEAR(v1, (v0 - 2.0) * 1e-6, 0.1e-6);
+}
+
 // ---- online mode --------------------------------------------------------------------------------
 
 TEST_F(AnalysisRunTest, SwitchingOnlineOverAClosedRegionAsksFirst) {

@@ -402,7 +402,8 @@ TEST_F(CalibrationModelsTest, CuvetteRecordsRoundTrip) {
   EXPECT_EQ(StateRecord(cuvette), Cat({Le(1), Le(2), Le(3.0), kEmpty}));
 }
 
-// Saline state records of versions 10, 11 and 12 loaded into fresh models.
+// Saline state records of versions 10, 11 and 12 loaded into fresh models. Each entry is laid out
+// by hand: Vp, then the start's block and sample offset, then the end's block and sample offset.
 TEST_F(CalibrationModelsTest, SalineStateRecordsOfEachVersion) {
   const Bytes entries = Cat({Le(2), Le(1.5), Le(1), Le(2), Le(3), Le(4), Le(2.5), Le(5), Le(6),
                              Le(7), Le(8)});
@@ -417,8 +418,16 @@ TEST_F(CalibrationModelsTest, SalineStateRecordsOfEachVersion) {
   const Cardyx::BolusList& list = *m12->GetBolusListSetting(40);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].value, 1.5);
-  EXPECT_EQ(list[1].a, 5);
-  EXPECT_EQ(list[1].d, 8);
+  // Entries hold a start {offset a, block b} and an end {offset c, block d}.
+  EXPECT_EQ(list[0].b, 1);
+  EXPECT_EQ(list[0].a, 2);
+  EXPECT_EQ(list[0].d, 3);
+  EXPECT_EQ(list[0].c, 4);
+  EXPECT_EQ(list[1].value, 2.5);
+  EXPECT_EQ(list[1].b, 5);
+  EXPECT_EQ(list[1].a, 6);
+  EXPECT_EQ(list[1].d, 7);
+  EXPECT_EQ(list[1].c, 8);
   EXPECT_EQ(list[0].indices, (std::set<std::int32_t>{3, 4}));
   EXPECT_TRUE(list[1].indices.empty());
   EXPECT_EQ(*m12->GetIndexSetSetting(41), (Cardyx::IndexSet{1}));

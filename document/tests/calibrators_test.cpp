@@ -448,25 +448,33 @@ TEST_F(CalibratorTest, TheCalibratorRecord) {
   PressureCalibrator& c = Doc().GetPressureCalibrator();
   c.CreateDefaultConversion(7);
   constexpr std::int32_t kNull = 0x434E5600;
-  // A version other than 1 is refused: the map keeps its entries and the stream is put back
-  // where the record starts, ready to be read as something else.
-  struct Refused {
-    std::int32_t version;
-    HRESULT result;
-  };
-  for (const Refused& r : {Refused{2, QOR_E_NEWERVERSION}, Refused{0, QOR_E_INCONSISTENTRECORD},
-                           Refused{-1, QOR_E_NEWERVERSION}}) {
-    const std::vector<std::uint8_t> bytes = Record({r.version, 1, 3, kNull, r.version});
+  // A version above 1 (the word is unsigned: -1 is the largest) is refused as newer: the map keeps
+  // its entries and the stream is put back where the record starts, ready to be read as
+  // something else.
+  for (const std::int32_t version : {2, -1}) {
+    const std::vector<std::uint8_t> bytes = Record({version, 1, 3, kNull, version});
     std::stringbuf buffer(std::string(bytes.begin(), bytes.end()));
     Qor::BinIStream in(&buffer, false, false);
-    EXPECT_EQ(c.Load(in), r.result) << r.version;
-    EXPECT_TRUE(in.Good()) << r.version;
+    EXPECT_EQ(c.Load(in), QOR_E_NEWERVERSION) << version;
+    EXPECT_TRUE(in.Good()) << version;
     std::int32_t position = -1;
     EXPECT_EQ(in.GetPosition(&position), S_OK);
-    EXPECT_EQ(position, 0) << r.version;
-    EXPECT_TRUE(c.HasChannelEntry(7)) << r.version;
-    EXPECT_FALSE(c.HasChannelEntry(3)) << r.version;
+    EXPECT_EQ(position, 0) << version;
+    EXPECT_TRUE(c.HasChannelEntry(7)) << version;
+    EXPECT_FALSE(c.HasChannelEntry(3)) << version;
   }
+  // Version 0 has version 1's layout (stored documents hold it): the same record reads the same
+  // map, its trailer being its own version.
+  for (const std::int32_t version : {0, 1}) {
+    c.CreateDefaultConversion(7);
+    EXPECT_EQ(LoadBytes(c, Record({version, 1, 3, kNull, version})), S_OK) << version;
+    EXPECT_FALSE(c.HasChannelEntry(7)) << version;
+    EXPECT_TRUE(c.HasChannelEntry(3)) << version;
+    EXPECT_EQ(c.GetChannelConversion(3), nullptr) << version;
+    EXPECT_EQ(c.EntryCount(), 1u) << version;
+  }
+  EXPECT_EQ(LoadBytes(c, Record({0, 1, 4, kNull, 1})), QOR_E_INCONSISTENTRECORD);
+  EXPECT_FALSE(c.HasChannelEntry(4));
   EXPECT_EQ(LoadBytes(c, Record({1, 1, 3, kNull, 1})), S_OK);
   EXPECT_FALSE(c.HasChannelEntry(7));
   EXPECT_TRUE(c.HasChannelEntry(3));

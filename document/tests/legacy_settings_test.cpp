@@ -449,7 +449,8 @@ TEST_F(LegacySettingsTest, VersionSixteenIsReadFromWhereTheStreamStarts) {
   ULONG written = 0;
   stream->Write(prefix.data(), 3, &written);
   LegacySettings s;
-  s.pressure = 4;
+  s.pressure = kVolume;
+  s.volume = kPressure;
   const Bytes bytes = s.Build();
   stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
   LARGE_INTEGER at{};
@@ -457,8 +458,28 @@ TEST_F(LegacySettingsTest, VersionSixteenIsReadFromWhereTheStreamStarts) {
   stream->Seek(at, STREAM_SEEK_SET, nullptr);
   EXPECT_EQ(Doc().SettingsObject(0).Load(stream), S_OK);
   stream->Release();
-  EXPECT_EQ(Doc().GetPressureChannel(), 4);
+  EXPECT_EQ(Doc().GetPressureChannel(), kVolume);
   EXPECT_TRUE(Doc().SettingsObject(0).Loaded());
+}
+
+// An old stream holding values a commit refuses (a channel the recording does not have, the same
+// channel for pressure and volume) is refused whole: nothing of it reaches the models.
+TEST_F(LegacySettingsTest, ValuesACommitRefusesRefuseTheStream) {
+  const struct {
+    const char* name;
+    std::int32_t pressure, volume;
+  } cases[] = {{"no such pressure channel", 4, kVolume},
+               {"pressure channel 2147483647", 2147483647, kVolume},
+               {"one channel for both", kVolume, kVolume}};
+  for (const auto& c : cases) {
+    LegacySettings s;
+    s.pressure = c.pressure;
+    s.volume = c.volume;
+    s.peak = 7.5;
+    const Fingerprint before = FingerprintOf(Doc());
+    EXPECT_EQ(LoadSettings(s), QOR_E_INCONSISTENTRECORD) << c.name;
+    EXPECT_TRUE(FingerprintOf(Doc()) == before) << c.name;
+  }
 }
 
 TEST_F(LegacySettingsTest, OldCuvetteCalibrationFollowsTheVolumeChannelsConversion) {

@@ -291,6 +291,14 @@ TEST_F(SettingsStreams, RefusedStreamsChangeNothing) {
   cases.push_back({"empty stream", 0, Bytes{}, QOR_E_INCONSISTENTRECORD});
   cases.push_back(
       {"channel cut off", 0, Slice(settings, 0, settings.size() - 6), QOR_E_INCONSISTENTRECORD});
+  // The set-up record (model 1, first) starts with the guided-workflow byte, then the pressure
+  // channel: one the recording does not have fails the check a commit applies.
+  ASSERT_EQ(WordAt(settings, 12), kModelSetup);
+  ASSERT_EQ(WordAt(settings, 17), kPressure);
+  cases.push_back({"pressure channel 2147483647", 0, patched(settings, 17, 2147483647),
+                   QOR_E_INCONSISTENTRECORD});
+  cases.push_back({"pressure channel equal to the volume channel", 0,
+                   patched(settings, 17, kVolume), QOR_E_INCONSISTENTRECORD});
 
   CardyxDocument& doc = EditedDocument();
   ModelEventRecorder recorder;

@@ -139,6 +139,14 @@ void ClusterMap::ReleaseToEnd(std::uint32_t c) {
   entries_[tail].next = static_cast<std::int32_t>(c);
 }
 
+void ClusterMap::GiveBack(std::uint32_t c) {
+  Unlink(c);
+  const std::uint32_t first = FirstFree();
+  entries_[c] = {static_cast<std::int32_t>(first), kFreeMark};
+  if (first != 0) entries_[first].previous = c | kFreeMark;
+  entries_[0].next = static_cast<std::int32_t>(c);
+}
+
 void ClusterMap::ReleaseDeferred() {
   const std::uint32_t first = FirstDeferred();
   if (first == 0) return;

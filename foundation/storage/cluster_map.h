@@ -60,6 +60,9 @@ class ClusterMap {
   void Release(std::uint32_t c);
   // Unlinks chain cluster c and appends it at the end of the deferred-free list.
   void ReleaseToEnd(std::uint32_t c);
+  // Gives back a cluster taken by an operation that then failed: unlinked from its chain (if
+  // any) and put at the front of the free list, where it was taken from.
+  void GiveBack(std::uint32_t c);
   // Moves the whole deferred-free list, marked free, in front of the free list.
   void ReleaseDeferred();
   // Marks every cluster of the chain from first free at once and splices it in front of the

@@ -60,4 +60,13 @@ bool ElementTable::Remove(const Element* entry) {
   return true;
 }
 
+void ReleaseHeldTables(StorageNode& node) {
+  for (const auto& e : node.table.Entries()) {
+    if (std::shared_ptr<StorageNode> child = e->node.lock()) {
+      e->held.reset();
+      ReleaseHeldTables(*child);
+    }
+  }
+}
+
 }  // namespace Qor::Compound

@@ -23,6 +23,9 @@ struct Element {
   std::uint64_t chainVersion = 0;
   // The live table of a storage entry while any object uses it (shared by all of them).
   std::weak_ptr<StorageNode> node;
+  // The same table held alive while it has changes its storage has not committed, so that they
+  // reach the file with the next commit even when every object over it is gone.
+  std::shared_ptr<StorageNode> held;
 };
 
 // Entry names: at most 31 UTF-16 units. A given name matches a stored one when, unit by unit up
@@ -54,13 +57,29 @@ class ElementTable {
 
 // The live state of one opened storage: its entry, its table and its parent. Shared by every
 // storage object over that entry and by the streams opened from it.
-struct StorageNode {
+struct StorageNode : std::enable_shared_from_this<StorageNode> {
   std::shared_ptr<Element> entry;
   std::shared_ptr<StorageNode> parent;  // null for the root
   ElementTable table;
   bool tableChanged = false;
   // A failed final commit of a child storage object, reported by this storage's next Commit.
   HRESULT pendingError = S_OK;
+
+  // The table changed: a child's node is held by its entry until the change is committed.
+  void MarkChanged() {
+    tableChanged = true;
+    if (parent && !entry->destroyed) entry->held = shared_from_this();
+  }
+  // The change reached the parent's table (or, for the root, the file). The caller holds a
+  // reference of its own to this node.
+  void MarkCommitted() {
+    tableChanged = false;
+    entry->held.reset();
+  }
 };
+
+// Drops the holds on every changed table below node (when the file closes: nothing can be
+// committed any more, and a held table would keep itself alive).
+void ReleaseHeldTables(StorageNode& node);
 
 }  // namespace Qor::Compound

@@ -87,7 +87,8 @@ HRESULT DestroyEntry(StorageAllocator& a, const std::shared_ptr<StorageNode>& no
   a.ReleaseChain(*entry);
   node->table.Remove(entry.get());
   entry->destroyed = true;
-  node->tableChanged = true;
+  entry->held.reset();  // a destroyed storage's table has nothing left to commit
+  node->MarkChanged();
   return S_OK;
 }
 
@@ -120,7 +121,9 @@ HRESULT WriteTable(StorageAllocator& a, StorageNode& node) {
 // Commits node: first every storage still open below it, then its table; for the root the
 // file commit follows.
 HRESULT CommitNode(StorageAllocator& a, StorageNode& node, DWORD flags) {
-  for (const auto& e : node.table.Entries()) {
+  // A copy of the entries: committing a child may drop the last hold on it.
+  const std::vector<std::shared_ptr<Element>> entries = node.table.Entries();
+  for (const auto& e : entries) {
     if (e->rec.type != kTypeStorage) continue;
     if (std::shared_ptr<StorageNode> child = e->node.lock()) {
       HRESULT hr = CommitNode(a, *child, flags);
@@ -131,14 +134,14 @@ HRESULT CommitNode(StorageAllocator& a, StorageNode& node, DWORD flags) {
   if (node.tableChanged) {
     HRESULT hr = WriteTable(a, node);
     if (FAILED(hr)) return hr;
-    if (!isRoot) node.parent->tableChanged = true;
+    if (!isRoot) node.parent->MarkChanged();
   }
   if (isRoot) {
     HRESULT hr = a.CommitFile(flags);
     if (FAILED(hr)) return hr;
   }
   node.entry->committedOnce = true;
-  node.tableChanged = false;
+  node.MarkCommitted();
   const HRESULT pending = node.pendingError;
   node.pendingError = S_OK;
   return pending;
@@ -194,7 +197,10 @@ ULONG QorStorage::Release() {
       if (FAILED(hr) && node_->parent && SUCCEEDED(node_->parent->pendingError))
         node_->parent->pendingError = hr;
     }
-    if (root_) keep->Close();
+    if (root_) {
+      ReleaseHeldTables(*node_);
+      keep->Close();
+    }
     delete this;
   }
   if (parent) parent->Release();
@@ -241,7 +247,7 @@ HRESULT QorStorage::CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, 
     e->mode = mode;
     e->changed = true;
     node_->table.Append(e, Context().c_str());
-    node_->tableChanged = true;
+    node_->MarkChanged();
     *stream = new QorStream(allocator_, node_, std::move(e));
   } catch (...) {
     return STG_E_INSUFFICIENTMEMORY;
@@ -287,10 +293,10 @@ HRESULT QorStorage::CreateStorage(const OLECHAR* name, DWORD mode, DWORD, DWORD,
     auto child = std::make_shared<StorageNode>();
     child->entry = e;
     child->parent = node_;
-    child->tableChanged = true;  // an empty table is written at its first commit
     node_->table.Append(e, Context().c_str());
     e->node = child;
-    node_->tableChanged = true;
+    child->MarkChanged();  // an empty table is written at its first commit
+    node_->MarkChanged();
     *storage = new QorStorage(this, std::move(child));
   } catch (...) {
     return E_FAIL;
@@ -444,7 +450,7 @@ HRESULT QorStorage::RenameElement(const OLECHAR* oldName, const OLECHAR* newName
   std::fill(std::begin(e->rec.name), std::end(e->rec.name), u'\0');
   std::copy(newName, newName + length, e->rec.name);
   e->changed = true;
-  node_->tableChanged = true;
+  node_->MarkChanged();
   return S_OK;
 }
 
@@ -460,7 +466,7 @@ HRESULT QorStorage::SetElementTimes(const OLECHAR* name, const FILETIME* creatio
   if (access) e->rec.atime = *access;
   if (modification) e->rec.mtime = *modification;
   e->changed = true;
-  node_->tableChanged = true;
+  node_->MarkChanged();
   return S_OK;
 }
 
@@ -470,7 +476,7 @@ HRESULT QorStorage::SetClass(REFCLSID classId) {
   if (FAILED(hr)) return hr;
   node_->entry->rec.clsid = classId;
   node_->entry->changed = true;
-  if (node_->parent) node_->parent->tableChanged = true;
+  if (node_->parent) node_->parent->MarkChanged();
   return S_OK;
 }
 

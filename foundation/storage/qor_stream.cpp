@@ -83,7 +83,7 @@ HRESULT QorStream::Usable() const {
 void QorStream::NoteChange(bool changed) {
   if (changed) {
     entry_->changed = true;
-    owner_->tableChanged = true;
+    owner_->MarkChanged();
   }
 }
 

@@ -4,7 +4,10 @@
 // commit. Every operation holds the file's recursive mutex and returns an HRESULT (nothing
 // throws). A stream keeps the state it needs alive, but once the root storage is gone or its
 // entry has been destroyed every operation answers STG_E_REVERTED. Several stream objects over
-// one entry (OpenStream twice, Clone) share the entry: each sees the others' writes.
+// one entry (OpenStream twice, Clone) share the entry: each sees the others' writes. Each keeps
+// its own position, also when another cut the stream below it: a read there reads nothing, and a
+// write or a seek from there extends the stream with zeros up to it, as any seek past the end
+// does. A stream keeps its storage's table alive while it has changes to commit.
 #pragma once
 #include <atomic>
 #include <memory>

@@ -67,7 +67,8 @@ HRESULT StorageAllocator::WriteRaw(std::uint64_t offset, const void* buffer, ULO
 HRESULT StorageAllocator::Place(const Element& e, Cursor& cur) {
   if (!bytes_) return STG_E_REVERTED;
   if (cur.version == e.chainVersion && (cur.cluster != 0 || e.rec.firstCluster == 0)) return S_OK;
-  cur.position = std::clamp<std::int64_t>(cur.position, 0, e.rec.size);
+  // Callers deal with a position beyond the end (another object cut the element) themselves.
+  if (cur.position > e.rec.size || cur.position < 0) return E_UNEXPECTED;
   cur.version = e.chainVersion;
   if (e.rec.firstCluster == 0) {
     cur.cluster = 0;
@@ -90,9 +91,11 @@ HRESULT StorageAllocator::Place(const Element& e, Cursor& cur) {
 
 HRESULT StorageAllocator::Read(Element& e, Cursor& cur, void* buffer, ULONG count, ULONG* read) {
   *read = 0;
+  if (!bytes_) return STG_E_REVERTED;
+  // Nothing to read at or beyond the end; the position stays where it is.
+  if (cur.position >= e.rec.size || count == 0) return S_OK;
   HRESULT hr = Place(e, cur);
   if (FAILED(hr)) return hr;
-  if (cur.position >= e.rec.size || count == 0) return S_OK;
   ULONG remaining = static_cast<ULONG>(std::min<std::int64_t>(count, e.rec.size - cur.position));
   auto* out = static_cast<std::uint8_t*>(buffer);
   while (remaining > 0) {
@@ -115,11 +118,61 @@ HRESULT StorageAllocator::Read(Element& e, Cursor& cur, void* buffer, ULONG coun
   return S_OK;
 }
 
+HRESULT StorageAllocator::CopyBeforeOverwrite(Element& e, std::uint32_t target,
+                                              std::int64_t clusterStart, std::uint32_t* fresh,
+                                              bool* changed) {
+  *fresh = 0;
+  const ULONG used =
+      static_cast<ULONG>(std::clamp<std::int64_t>(e.rec.size - clusterStart, 0, kClusterSize));
+  std::vector<std::uint8_t> saved(used);
+  ULONG done = 0;
+  HRESULT hr = S_OK;
+  if (used > 0) {
+    hr = ReadRaw(ClusterOffset(target), saved.data(), used, &done);
+    if (done != used) return FAILED(hr) ? hr : E_FAIL;
+  }
+  const std::uint32_t c = map_.TakeHead();
+  if (c == 0) return STG_E_INSUFFICIENTMEMORY;
+  // The fresh cluster is filled before it takes the committed one's place: when that write
+  // fails, the chain still holds the committed cluster and nothing was lost.
+  if (used > 0) {
+    hr = WriteRaw(ClusterOffset(c), saved.data(), used, &done);
+    if (FAILED(hr) || done != used) {
+      map_.GiveBack(c);
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+  }
+  map_.Replace(target, c);
+  map_.ReleaseToEnd(target);
+  if (e.rec.firstCluster == target) e.rec.firstCluster = c;
+  if ((e.rec.lastCluster & ~kBit) == target) e.rec.lastCluster = c | (e.rec.lastCluster & kBit);
+  e.chainVersion++;
+  *changed = true;
+  *fresh = c;
+  return S_OK;
+}
+
 HRESULT StorageAllocator::Write(Element& e, Cursor& cur, const void* buffer, ULONG count,
                                 ULONG* written, bool* changed) {
   *written = 0;
-  if (count == 0) return bytes_ ? S_OK : STG_E_REVERTED;
-  HRESULT hr = Place(e, cur);
+  if (!bytes_) return STG_E_REVERTED;
+  if (count == 0) return S_OK;
+  const std::int64_t oldSize = e.rec.size;
+  const std::uint32_t oldFirst = e.rec.firstCluster;
+  HRESULT hr = S_OK;
+  if (cur.position > e.rec.size) {
+    // The position lies beyond the end (another object cut the element): the bytes land at
+    // the position, the gap filled with zeros as a seek past the end fills it.
+    const std::int64_t position = cur.position;
+    hr = ExtendWithZeros(e, position, changed);
+    cur.position = position;
+    cur.version = ~0ull;
+    if (FAILED(hr)) {
+      RollBack(e, oldSize, oldFirst, changed);
+      return hr == STG_E_MEDIUMFULL ? STG_E_INSUFFICIENTMEMORY : hr;
+    }
+  }
+  hr = Place(e, cur);
   if (FAILED(hr)) return hr;
   if (e.rec.firstCluster == 0) {
     const std::uint32_t c = map_.TakeHead();
@@ -134,8 +187,9 @@ HRESULT StorageAllocator::Write(Element& e, Cursor& cur, const void* buffer, ULO
   }
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   ULONG remaining = count;
-  hr = S_OK;
   while (remaining > 0) {
+    // The cursor is moved only by what was written: a failed piece leaves it, and the chain,
+    // as they were, so that a retry continues where the reported count ends.
     std::uint32_t target = cur.cluster & ~kBit;
     bool appended = false;
     if (cur.cluster & kBit) {
@@ -150,45 +204,19 @@ HRESULT StorageAllocator::Write(Element& e, Cursor& cur, const void* buffer, ULO
         appended = true;
       }
     }
-    const std::int64_t clusterStart =
-        (cur.cluster & kBit) ? cur.position
-                             : (cur.position & ~static_cast<std::int64_t>(kClusterMask));
     if (IsCommitted(target)) {
-      // Copy before overwrite: the committed state keeps its cluster until the next commit.
-      const ULONG used =
-          static_cast<ULONG>(std::clamp<std::int64_t>(e.rec.size - clusterStart, 0, kClusterSize));
-      std::vector<std::uint8_t> saved(used);
-      ULONG got = 0;
-      if (used > 0) {
-        hr = ReadRaw(ClusterOffset(target), saved.data(), used, &got);
-        if (got != used) {
-          if (SUCCEEDED(hr)) hr = E_FAIL;
-          break;
-        }
-      }
-      const std::uint32_t fresh = map_.TakeHead();
-      if (fresh == 0) {
-        hr = STG_E_INSUFFICIENTMEMORY;
+      const std::int64_t clusterStart =
+          (cur.cluster & kBit) ? cur.position
+                               : (cur.position & ~static_cast<std::int64_t>(kClusterMask));
+      std::uint32_t fresh = 0;
+      hr = CopyBeforeOverwrite(e, target, clusterStart, &fresh, changed);
+      if (FAILED(hr)) {
+        if (appended) map_.GiveBack(target);
         break;
       }
-      map_.Replace(target, fresh);
-      map_.ReleaseToEnd(target);
-      if (e.rec.firstCluster == target) e.rec.firstCluster = fresh;
-      if ((e.rec.lastCluster & ~kBit) == target)
-        e.rec.lastCluster = fresh | (e.rec.lastCluster & kBit);
-      *changed = true;
-      e.chainVersion++;
-      if (used > 0) {
-        ULONG put = 0;
-        hr = WriteRaw(ClusterOffset(fresh), saved.data(), used, &put);
-        if (put != used) {
-          if (SUCCEEDED(hr)) hr = E_FAIL;
-          break;
-        }
-      }
+      if ((cur.cluster & kBit) == 0) cur.cluster = fresh;
       target = fresh;
     }
-    cur.cluster = target;
     const std::uint32_t offset = static_cast<std::uint32_t>(cur.position & kClusterMask);
     const ULONG piece = std::min<ULONG>(remaining, kClusterSize - offset);
     ULONG put = 0;
@@ -196,13 +224,11 @@ HRESULT StorageAllocator::Write(Element& e, Cursor& cur, const void* buffer, ULO
     put = std::min(put, piece);
     if (put == 0) {
       if (SUCCEEDED(hr)) hr = E_FAIL;
-      if (appended) {
-        // Keep the chain exactly as long as the size needs: give the unused cluster back.
-        map_.Release(target);
-        cur.cluster = e.rec.lastCluster;
-      }
+      // Keep the chain exactly as long as the size needs: give the unused cluster back.
+      if (appended) map_.GiveBack(target);
       break;
     }
+    cur.cluster = target;
     *written += put;
     remaining -= put;
     cur.position += put;
@@ -215,6 +241,14 @@ HRESULT StorageAllocator::Write(Element& e, Cursor& cur, const void* buffer, ULO
     *changed = true;
   }
   cur.version = e.chainVersion;
+  // A write that wrote nothing leaves the element as it found it (no zero gap, no first
+  // cluster).
+  if (*written == 0 && (e.rec.size != oldSize || e.rec.firstCluster != oldFirst)) {
+    const std::int64_t position = cur.position;
+    RollBack(e, oldSize, oldFirst, changed);
+    cur.position = position;
+    cur.version = ~0ull;
+  }
   return hr;
 }
 
@@ -235,46 +269,82 @@ HRESULT StorageAllocator::ExtendWithZeros(Element& e, std::int64_t target, bool*
   return S_OK;
 }
 
+void StorageAllocator::RollBack(Element& e, std::int64_t size, std::uint32_t first,
+                                bool* changed) {
+  if (e.rec.size > size) Shrink(e, size, changed);
+  if (first == 0 && e.rec.firstCluster != 0) {
+    const std::uint32_t c = e.rec.firstCluster;
+    if (IsCommitted(c))
+      map_.Release(c);
+    else
+      map_.GiveBack(c);
+    e.rec.firstCluster = 0;
+    e.rec.lastCluster = 0;
+    e.rec.size = 0;
+    e.chainVersion++;
+    *changed = true;
+  }
+}
+
 HRESULT StorageAllocator::Seek(Element& e, Cursor& cur, std::int64_t target, bool* changed) {
   if (!bytes_) return STG_E_REVERTED;
   HRESULT hr = S_OK;
-  if (target > e.rec.size) hr = ExtendWithZeros(e, target, changed);
+  if (target > e.rec.size) {
+    const std::int64_t oldSize = e.rec.size;
+    const std::uint32_t oldFirst = e.rec.firstCluster;
+    hr = ExtendWithZeros(e, target, changed);
+    // Clusters running out stop the size at what was obtained; a failed write changes nothing.
+    if (FAILED(hr) && hr != STG_E_MEDIUMFULL) {
+      RollBack(e, oldSize, oldFirst, changed);
+      return hr;
+    }
+  }
   cur.position = std::min(target, e.rec.size);
   cur.version = ~0ull;
   HRESULT placed = Place(e, cur);
   return FAILED(hr) ? hr : placed;
 }
 
+HRESULT StorageAllocator::Shrink(Element& e, std::int64_t size, bool* changed) {
+  const std::uint64_t keepClusters = ClustersFor(size);
+  std::uint32_t last = e.rec.firstCluster;
+  for (std::uint64_t i = 1; i < keepClusters && last != 0; ++i) last = map_.Next(last);
+  if (last == 0) return STG_E_DOCFILECORRUPT;
+  std::vector<std::uint32_t> behind;
+  for (std::uint32_t c = map_.Next(last); c != 0 && behind.size() < map_.Count(); c = map_.Next(c))
+    behind.push_back(c);
+  for (auto it = behind.rbegin(); it != behind.rend(); ++it) map_.Release(*it);
+  if (!behind.empty()) trimPending = true;
+  e.rec.size = size;
+  e.rec.lastCluster = EndClusterField(last, size);
+  e.chainVersion++;
+  *changed = true;
+  return S_OK;
+}
+
 HRESULT StorageAllocator::SetSize(Element& e, Cursor& cur, std::int64_t size, bool* changed) {
   if (!bytes_) return STG_E_REVERTED;
   if (size > e.rec.size) {
-    const std::int64_t keep = cur.position;
+    const std::int64_t oldSize = e.rec.size;
+    const std::uint32_t oldFirst = e.rec.firstCluster;
     HRESULT hr = ExtendWithZeros(e, size, changed);
-    cur.position = keep;
+    if (FAILED(hr) && hr != STG_E_MEDIUMFULL) {
+      RollBack(e, oldSize, oldFirst, changed);
+    } else if (cur.position > e.rec.size) {
+      cur.position = e.rec.size;  // a cursor beyond the new end moves to it
+    }
     cur.version = ~0ull;
     return hr;
   }
   if (size < e.rec.size) {
-    const std::uint64_t keepClusters = ClustersFor(size);
-    std::uint32_t last = e.rec.firstCluster;
-    for (std::uint64_t i = 1; i < keepClusters && last != 0; ++i) last = map_.Next(last);
-    if (last == 0) return STG_E_DOCFILECORRUPT;
-    std::vector<std::uint32_t> behind;
-    for (std::uint32_t c = map_.Next(last); c != 0 && behind.size() < map_.Count();
-         c = map_.Next(c))
-      behind.push_back(c);
-    for (auto it = behind.rbegin(); it != behind.rend(); ++it) map_.Release(*it);
-    if (!behind.empty()) trimPending = true;
-    e.rec.size = size;
-    e.rec.lastCluster = EndClusterField(last, size);
+    HRESULT hr = Shrink(e, size, changed);
+    if (FAILED(hr)) return hr;
     if (size == 0 && IsCommitted(e.rec.firstCluster)) {
       map_.Release(e.rec.firstCluster);
       e.rec.firstCluster = 0;
       e.rec.lastCluster = 0;
       trimPending = true;
     }
-    e.chainVersion++;
-    *changed = true;
     if (cur.position > size) cur.position = size;
     cur.version = ~0ull;
   }
@@ -317,7 +387,9 @@ HRESULT StorageAllocator::WriteClusterMap(int slot) {
   auto needFor = [](std::uint32_t n) { return (n + E - 1) / E; };
   std::uint32_t d = header_.MapCluster(slot);
   bool keep = false;
-  if (root_->committedOnce && d != 0) {
+  // A run taken for this slot earlier (by the last commit into it, or by a failed attempt) is
+  // reused when it is still large enough.
+  if (d != 0) {
     const std::uint32_t need = needFor(map_.Count());
     keep = true;
     std::uint32_t c = d;
@@ -381,7 +453,6 @@ HRESULT StorageAllocator::WriteClusterMap(int slot) {
     if (put != size) return E_FAIL;
     done += size;
   }
-  map_.changed = false;
   return S_OK;
 }
 
@@ -390,33 +461,62 @@ void StorageAllocator::MarkCommittedState() {
   for (std::uint32_t c = 2; c < map_.Count(); ++c) committed_[c] = !map_.IsFree(c);
 }
 
+HRESULT StorageAllocator::UnnameSlot(int slot, bool flush) {
+  // The other slot holds the last completed commit; before the first one there is none, and
+  // the file then reads as never committed (its format version cleared) until the header is
+  // written again.
+  const bool otherHoldsState = header_.MapCluster(1 - slot) != 0;
+  std::uint8_t word[4];
+  Put32(word, otherHoldsState ? static_cast<std::uint32_t>(1 - slot) : 0u);
+  ULONG put = 0;
+  HRESULT hr = WriteRaw(otherHoldsState ? kOffCurrentSlot : kOffVersion, word, 4, &put);
+  if (FAILED(hr)) return hr;
+  if (put != 4) return E_FAIL;
+  if (flush && FAILED(hr = bytes_->Flush())) return hr;
+  diskSlot_ = otherHoldsState ? 1 - slot : -1;
+  return S_OK;
+}
+
 HRESULT StorageAllocator::CommitFile(DWORD commitFlags) {
   if (!bytes_) return STG_E_REVERTED;
   if (!map_.changed && !root_->changed) return S_OK;
+  // The changed flags are cleared only when the commit has completed: a failed commit is
+  // retried into the same slot and writes everything it had to.
   const int s = static_cast<int>(header_.CurrentSlot() & 1);
-  HRESULT hr = WriteClusterMap(s);
+  const bool flush = (commitFlags & STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE) == 0;
+  HRESULT hr = S_OK;
+  // An earlier attempt that failed after writing the header may have left the file naming
+  // slot s: point it back at the other slot before slot s is rewritten.
+  if (diskSlot_ == s && FAILED(hr = UnnameSlot(s, flush))) return hr;
+  hr = WriteClusterMap(s);
   if (FAILED(hr)) return hr;
   header_.SetRootEntry(s, root_->rec);
   ULONG put = 0;
   hr = WriteRaw(kOffShift, &header_.bytes[kOffShift], kHeaderWrittenEnd - kOffShift, &put);
   if (FAILED(hr)) return hr;
   if (put != kHeaderWrittenEnd - kOffShift) return E_FAIL;
-  root_->changed = false;
-  const bool flush = (commitFlags & STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE) == 0;
   if (flush && FAILED(hr = bytes_->Flush())) return hr;
-  if (FAILED(hr = WriteStorageHeader(header_, static_cast<std::uint32_t>(s), bytes_))) return hr;
-  if (flush && FAILED(hr = bytes_->Flush())) return hr;
+  diskSlot_ = s;
+  hr = WriteStorageHeader(header_, static_cast<std::uint32_t>(s), bytes_);
+  if (SUCCEEDED(hr) && flush) hr = bytes_->Flush();
+  if (FAILED(hr)) {
+    // The file may name slot s now: the clusters of both states stay protected from writes in
+    // place (the deferred ones are still in use) until a commit completes.
+    MarkCommittedState();
+    return hr;
+  }
   header_.SetCurrentSlot(static_cast<std::uint32_t>(1 - s));
   map_.ReleaseDeferred();
+  MarkCommittedState();
+  map_.changed = false;
+  root_->changed = false;
   // Cut the file behind the highest cluster still in use, now that released clusters are free.
+  // A failed cut only leaves the file longer: the next commit tries again.
   if (trimPending) {
     ULARGE_INTEGER size;
     size.QuadPart = ClusterOffset(map_.HighestUsed() + 1);
-    if (FAILED(hr = bytes_->SetSize(size))) return hr;
-    trimPending = false;
+    if (SUCCEEDED(bytes_->SetSize(size))) trimPending = false;
   }
-  MarkCommittedState();
-  map_.changed = false;
   return S_OK;
 }
 
@@ -474,6 +574,7 @@ HRESULT StorageAllocator::Load(ILockBytes* bytes, DWORD rootMode,
   if (FAILED(hr)) return hr;
   // The next commit writes the other slot; the deferred clusters belong to no committed state.
   alloc->header_.SetCurrentSlot(1 - slot);
+  alloc->diskSlot_ = s;
   alloc->map_.ReleaseDeferred();
   alloc->MarkCommittedState();
   alloc->map_.changed = false;

@@ -5,12 +5,23 @@
 // slot s that the commit writes, the root entry is copied into slot s, header bytes 152..503 are
 // written, the byte array flushed, header bytes 0..147 and then s at offset 148 written, flushed
 // again; only then does the in-memory slot toggle and the deferred-free list join the free list.
-// So the slot named at offset 148 always describes a complete committed state.
+// So the slot named at offset 148 always describes a complete committed state. A commit that
+// fails keeps the map and root changed flags, so its retry writes into the same slot all it had
+// to; when the failure came after the header write (the file may name slot s already), the
+// clusters of both states stay protected, and the retry first points the file back at the other
+// slot (before any completed commit: clears the format version, so the file reads as never
+// committed) before rewriting slot s.
 //
 // Copy before overwrite: a write into a cluster that belongs to the last committed state (every
 // cluster in use when the last commit completed) first moves that cluster's bytes into a fresh
 // cluster that takes its place in the chain; the old one waits on the deferred-free list until
-// the next commit has completed. Clusters allocated since then are written in place.
+// the next commit has completed. Clusters allocated since then are written in place. The fresh
+// cluster is filled before it enters the chain, so a failed copy leaves the chain as it was.
+//
+// Failures: a write moves its cursor, size and end record by what it reported written only, so a
+// retry continues where that count ends; a write, seek or size change that extends an element
+// and then fails to write gives the added clusters back (clusters running out, on the other
+// hand, stop a seek or size change at what was obtained).
 //
 // Every operation must be called with Mutex() held (the storage and stream objects take it).
 #pragma once
@@ -71,11 +82,13 @@ class StorageAllocator {
   bool IsCommitted(std::uint32_t c) const { return c < committed_.size() && committed_[c]; }
 
   // ---- Element data (cursor operations). *changed is set when the element's record changed.
-  // Reads up to count bytes at the cursor (S_OK, also for 0 bytes at the end; E_FAIL or the byte
-  // array's HRESULT when it returns nothing).
+  // Reads up to count bytes at the cursor (S_OK, also for 0 bytes at or beyond the end, where
+  // the cursor stays; E_FAIL or the byte array's HRESULT when it returns nothing).
   HRESULT Read(Element& e, Cursor& cur, void* buffer, ULONG count, ULONG* read);
   // Writes at the cursor, extending the element at its end (STG_E_INSUFFICIENTMEMORY when no
-  // cluster can be had).
+  // cluster can be had). A cursor beyond the end (another object cut the element) writes where
+  // it stands, the gap filled with zeros as a seek past the end fills it. A write that reports
+  // nothing written changes nothing.
   HRESULT Write(Element& e, Cursor& cur, const void* buffer, ULONG count, ULONG* written,
                 bool* changed);
   // Moves the cursor to target; a target beyond the size extends the element with zero bytes
@@ -101,6 +114,16 @@ class StorageAllocator {
   HRESULT WriteClusterMap(int slot);
   HRESULT Place(const Element& e, Cursor& cur);
   HRESULT ExtendWithZeros(Element& e, std::int64_t target, bool* changed);
+  // Replaces committed cluster target of e by a fresh copy of its used bytes (*fresh).
+  HRESULT CopyBeforeOverwrite(Element& e, std::uint32_t target, std::int64_t clusterStart,
+                              std::uint32_t* fresh, bool* changed);
+  // Cuts e to size, releasing the clusters behind the new end.
+  HRESULT Shrink(Element& e, std::int64_t size, bool* changed);
+  // Undoes what a failed operation added at e's end: back to size, and without a cluster when
+  // first (the first cluster before the operation) was 0.
+  void RollBack(Element& e, std::int64_t size, std::uint32_t first, bool* changed);
+  // Points the file away from slot (see CommitFile).
+  HRESULT UnnameSlot(int slot, bool flush);
   HRESULT ReadRaw(std::uint64_t offset, void* buffer, ULONG count, ULONG* done);
   HRESULT WriteRaw(std::uint64_t offset, const void* buffer, ULONG count, ULONG* done);
   void MarkCommittedState();
@@ -112,6 +135,8 @@ class StorageAllocator {
   ClusterMap map_;
   std::shared_ptr<Element> root_;
   std::vector<bool> committed_;
+  // The slot that the header on disk may name: -1 before the first commit has written it.
+  int diskSlot_ = -1;
 };
 
 }  // namespace Qor::Compound

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -147,6 +148,30 @@ TEST(GlyphPlotter, SegmentAndSlopedLineAreClippedToThePlot) {
   EXPECT_EQ(texts[1]->textAlign, static_cast<UINT>(TA_LEFT | TA_TOP));
   // 10-point labels are larger than the 9-point ones.
   EXPECT_GT(texts[1]->font.emHeight, texts[0]->font.emHeight);
+}
+
+TEST(GlyphPlotter, SlopedLineWithEndsFarOutsideStaysWhereItCrossesThePlot) {
+  // The plot {60, 0, 1060, 500} shows x from -1e6 to 1e7 and y from -100 to 100: px = 60 +
+  // (x + 1e6) * 1000 / 1.1e7 and py = (100 - y) * 2.5. The line y = 6x - 11 from x = -1e6 to 1e7
+  // crosses the top row (y = 100) at x = 18.5, px = 150.9107, and the last row 499 (y = -99.6) at
+  // x = -14.767, px = 150.9077: a line two thousandths of a pixel from vertical in column 150.
+  MGraph1::GlyphPlotter plotter;
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kLine, -1e6, 6 * -1e6 - 11, kBlue, u"", 1e7, 6 * 1e7 - 11)};
+  const RECT plot{60, 0, 1060, 500};
+  plotter.SetTransform(TransformKind::kXPixel, new MGraph1::Transform{1000 / 1.1e7, 1e6}, true);
+  plotter.SetTransform(TransformKind::kYPixel, new MGraph1::Transform{-2.5, -100}, true);
+  plotter.SetXInterval(-1e6, 1e7);
+  plotter.SetYInterval(-100, 100);
+  plotter.SetPlotData(&data, 0, false);
+  imagecheck::Canvas canvas(1100, 540);
+  MGraph1::DrawElementChain(plotter, canvas.dc(), nullptr, plot, RECT{0, 0, 1100, 540});
+  const auto lines = OpsOf(canvas, gdi::OpKind::kPolyline);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0]->points.size(), 2u);
+  for (const POINT& p : lines[0]->points) EXPECT_EQ(p.x, 150);  // 150.9 within its column
+  EXPECT_EQ(std::min(lines[0]->points[0].y, lines[0]->points[1].y), 0);
+  EXPECT_EQ(std::max(lines[0]->points[0].y, lines[0]->points[1].y), 499);
 }
 
 TEST(GlyphPlotter, SegmentWithAnEndBeyondTheOtherEdgeStaysInsideThePlot) {

@@ -33,8 +33,10 @@
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
 #include "host/module_preload.h"
+#include "host/number_text.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
+#include "host/result_set.h"
 #include "hostclient/kiv_guids.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -49,28 +51,10 @@ namespace Vireonix {
 
 namespace {
 
-// Shortest round-trip text of a number in the classic format.
-std::string ShortestNumber(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// A value as the summaries print it: at most 6 significant digits.
-std::string FormatSummaryNumber(double value) {
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
-}
-
 // A value with its unit for the summary, "n/a" when there is none.
-std::string FixedNumber(double value, int decimals, const std::string& unit) {
+std::string NumberWithUnit(double value, int decimals, const std::string& unit) {
   if (!std::isfinite(value)) return "n/a";
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr) + " " + unit;
+  return FixedNumber(value, decimals) + " " + unit;
 }
 
 // ---- The host side of the module's internal calculated channels -----------------------------
@@ -195,14 +179,15 @@ Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
 namespace {
 
 // The host positions of a selection in seconds, checked against the recording: each end at the
-// nearest sample, within its record (an end may be the record's length).
+// nearest sample, within its record (an end may be the record's length). A selection the
+// recording does not hold is a usage error, as `document --select` has it.
 std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& recording,
                                                          const RecordSelection& selection) {
   HostPosition ends[2];
   int i = 0;
   for (const RecordTime& t : {selection.first, selection.second}) {
     if (t.record < 1 || static_cast<std::size_t>(t.record) > recording.records.size()) {
-      throw JobError("--select: record " + std::to_string(t.record) +
+      throw UsageError("--select: record " + std::to_string(t.record) +
                      " does not exist: the recording has " +
                      std::to_string(recording.records.size()) + " records");
     }
@@ -210,7 +195,7 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
     const std::size_t samples = channels.empty() ? 0 : channels.front().size();
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (!(t.seconds >= 0) || t.seconds > length) {
-      throw JobError("--select: record " + std::to_string(t.record) + " is " +
+      throw UsageError("--select: record " + std::to_string(t.record) + " is " +
                      ShortestNumber(length) + " s long, shorter than " + ShortestNumber(t.seconds) +
                      " s");
     }
@@ -220,7 +205,7 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
   }
   if (ends[1].block < ends[0].block ||
       (ends[1].block == ends[0].block && ends[1].offset <= ends[0].offset))
-    throw JobError("--select: the selection ends before it starts");
+    throw UsageError("--select: the selection ends before it starts");
   return {ends[0], ends[1]};
 }
 
@@ -287,6 +272,9 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
                          std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp)
     : parts_(std::make_unique<Parts>()) {
   StageClock clock;
+  // A settings file is read first: one that is none is refused before any other work.
+  Kiv::SettingsStreams streams;
+  if (setUp.settingsFile) streams = ReadSettingsFile(*setUp.settingsFile);
   const ModulePreload preload(modulePath);  // the module loads while the recording is read
   Recording recording = [&] {
     try {
@@ -307,14 +295,29 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   const int ecg =
       options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
   if (pressure >= 0 && pressure == volume) {
-    throw UsageError("--pressure and --volume name the same channel " +
-                     std::to_string(pressure + 1) +
-                     ": the analysis needs a pressure and a different volume channel");
+    if (options.pressureChannel != 0 && options.volumeChannel != 0) {
+      throw UsageError("--pressure and --volume name the same channel " +
+                       std::to_string(pressure + 1) +
+                       ": the analysis needs a pressure and a different volume channel");
+    }
+    // At least one of them was chosen here, by its title or by its usual place: say how.
+    const auto how = [&recording](int option, const char16_t* title, int fallback,
+                                  const std::string& role) -> std::string {
+      if (option != 0) return "--" + role + " " + std::to_string(option) + " chose the " + role;
+      const std::string quoted = "\"" + Utf16ToUtf8(title) + "\"";
+      for (const RecordingChannel& channel : recording.channels)
+        if (channel.title == title) return "the " + role + " is the channel titled " + quoted;
+      return "no channel is titled " + quoted + ", so the " + role + " is channel " +
+             std::to_string(fallback) + " by default";
+    };
+    throw UsageError("the pressure and the volume would be the same channel " +
+                     std::to_string(pressure + 1) + ": " +
+                     how(options.pressureChannel, u"Pressure", 1, "pressure") + ", and " +
+                     how(options.volumeChannel, u"Volume", 2, "volume") +
+                     "; name a different channel for each with --pressure and --volume");
   }
   std::optional<std::pair<HostPosition, HostPosition>> selection;
   if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
-  Kiv::SettingsStreams streams;
-  if (fromFile) streams = ReadSettingsFile(*setUp.settingsFile);
   parts_->pressure = pressure;
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
@@ -524,7 +527,7 @@ HWND FindButton(HWND frame, int id) {
 // The Hemodynamics Table of the analysed recording as its window's Export writes it: the table
 // view over the module's document, its Export button clicked and the save dialog answered with a
 // scratch file, whose bytes then go to `target` (under a temporary name, renamed into place).
-void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
+void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, ResultSet& set) {
   constexpr int kTableExportButton = 1000;  // the table view's "Export..." button
   constexpr int kWidth = 1200, kHeight = 600;
   std::string scratch =
@@ -570,8 +573,7 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw JobError("the table's Export wrote nothing");
   if (bytes.empty()) throw JobError("the table's Export wrote nothing");
-  PendingFile file(target, bytes);
-  file.Commit();
+  set.Add(target, bytes);
 }
 
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
@@ -585,14 +587,19 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 
   const std::filesystem::path dir =
       options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
-  const ResultFiles written = WriteResultFiles(results, dir);
+  ResultSet set(dir);
+  const ResultFiles written = WriteResultFiles(results, set);
+  if (options.tableFile) WriteTableCsv(job, *options.tableFile, set);
+  StageClock commitClock;
+  set.Commit();
+  const double commitTime = commitClock.Lap();
   const LONG loops = written.loops;
   StageClock clock;
   double hrMean = NAN, slope = NAN, intercept = NAN;
   LONG included = 0;
   results.GetSummary(&hrMean, &slope, &intercept, &included);
   const double relationsTime = written.relationsSeconds + clock.Lap();
-  const double writeTime = written.writeSeconds;
+  const double writeTime = written.writeSeconds + commitTime;
 
   const std::string pressureUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure));
   const std::string volumeUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(volume));
@@ -600,16 +607,13 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
-  out << "Mean heart rate: " << FixedNumber(hrMean, 1, "beats/min") << "\n";
-  out << "ESPVR slope (Ees): " << FixedNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
+  out << "Mean heart rate: " << NumberWithUnit(hrMean, 1, "beats/min") << "\n";
+  out << "ESPVR slope (Ees): " << NumberWithUnit(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   // V0: the volume at which the linear ESPVR reaches zero pressure.
-  out << "ESPVR V0: " << FixedNumber(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
+  out << "ESPVR V0: " << NumberWithUnit(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
   out << "Wrote " << written.loopsFile.string() << "\n";
   out << "Wrote " << written.relationsFile.string() << "\n";
-  if (options.tableFile) {
-    WriteTableCsv(job, *options.tableFile);
-    out << "Wrote " << options.tableFile->string() << "\n";
-  }
+  if (options.tableFile) out << "Wrote " << options.tableFile->string() << "\n";
   if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
@@ -636,13 +640,29 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   if (text(1, 28) == "1")
     return "the ECG's event source \"" + text(1, 29) + "\" gives no R peak in the analysis region";
   const HostDoc::DataDocument& document = data.Document();
-  int channel = -1;
-  try {
-    channel = std::stoi(text(1, 1));
-  } catch (const std::exception&) {
-    channel = -1;
-  }
-  if (channel < 0 || channel >= document.ChannelCount()) return "the pressure channel is not set";
+  const auto chosen = [&](int id) {
+    int channel = -1;
+    try {
+      channel = std::stoi(text(1, id));
+    } catch (const std::exception&) {
+      channel = -1;
+    }
+    return channel >= 0 && channel < document.ChannelCount() ? channel : -1;
+  };
+  // A channel the document did not choose: it takes the one titled as the role, and names none
+  // when no title matches.
+  const auto notChosen = [&](const char* role, const char* title, int id) {
+    std::string titles;
+    for (int c = 0; c < document.ChannelCount(); ++c)
+      titles += (c == 0 ? "" : c + 1 == document.ChannelCount() ? " and " : ", ") +
+                ("\"" + Utf16ToUtf8(document.Channel(c).title) + "\"");
+    return std::string("no ") + role + " channel is chosen (setting 1." + std::to_string(id) +
+           "): no channel is titled \"" + title + "\"" +
+           (titles.empty() ? std::string() : "; the recording's channels are " + titles);
+  };
+  const int channel = chosen(1);
+  if (channel < 0) return notChosen("pressure", "Pressure", 1);
+  if (chosen(2) < 0) return notChosen("volume", "Volume", 2);
   float highest = -std::numeric_limits<float>::infinity();
   for (int r = 0; r < document.RecordCount(); ++r)
     for (const float v : document.Samples(r, channel)) highest = std::max(highest, v);
@@ -655,12 +675,12 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
     threshold = NAN;
   }
   if (std::isfinite(highest) && highest >= threshold)
-    return "the pressure channel reaches " + FormatSummaryNumber(highest) + " " + unit +
+    return "the pressure channel reaches " + SignificantNumber(highest, 6) + " " + unit +
            ", above the minimum peak height of " + height + " " + unit +
            ", but no complete loop lies in the analysis region";
   return "no pressure peak reaches the minimum peak height of " + text(1, 30) + " " + unit +
          " (in the pressure channel's unit); the channel's highest value is " +
-         (std::isfinite(highest) ? FormatSummaryNumber(highest) : std::string("none")) + " " + unit;
+         (std::isfinite(highest) ? SignificantNumber(highest, 6) : std::string("none")) + " " + unit;
 }
 
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
@@ -668,12 +688,11 @@ std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
                       "the loop table");
 }
 
-ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir) {
+ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   StageClock clock;
   ResultFiles written;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  const std::filesystem::path& dir = set.Folder();
   // Both names must be free for files before either is replaced.
   for (const char* name : {"loops.tsv", "relations.txt"}) {
     if (std::filesystem::is_directory(dir / name, ec)) {
@@ -691,13 +710,13 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
       throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
   }
   written.writeSeconds = clock.Lap();
-  std::optional<PendingFile> loopsFile;
+  std::unique_ptr<PendingFile> loopsFile;
   std::exception_ptr loopsFailure, relationsFailure;
   BackgroundThread background;
   const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table, &background] {
     background.Enter();
     try {
-      loopsFile.emplace(dir / "loops.tsv", [&table](std::ostream& out) {
+      loopsFile = std::make_unique<PendingFile>(dir / "loops.tsv", [&table](std::ostream& out) {
         StreamSink sink(out);
         const HRESULT hr = table->WriteUtf8(&sink, 1);
         // A failed stream is reported by the file itself.
@@ -728,12 +747,11 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesyste
   if (loopsFailure) std::rethrow_exception(loopsFailure);
   if (relationsFailure) std::rethrow_exception(relationsFailure);
   written.relationsSeconds = clock.Lap();
-  PendingFile relationsFile(dir / "relations.txt", relations);
-  loopsFile->Commit();
-  relationsFile.Commit();
-  written.writeSeconds += clock.Lap();
   written.loopsFile = loopsFile->Target();
-  written.relationsFile = relationsFile.Target();
+  set.Add(std::move(loopsFile));
+  written.relationsFile = dir / "relations.txt";
+  set.Add(written.relationsFile, relations);
+  written.writeSeconds += clock.Lap();
   return written;
 }
 
@@ -758,7 +776,7 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
   return number - 1;
 }
 
-std::string StageSeconds(double seconds) { return FixedNumber(seconds, 3, "s"); }
+std::string StageSeconds(double seconds) { return NumberWithUnit(seconds, 3, "s"); }
 
 void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
   Cli::AddAnalysisOptions(app, options,
@@ -766,7 +784,8 @@ void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
                           "default out/<recording name>)");
   Cli::AddPathOption(app, "--table", options.tableFile, "needs a file name",
                      "Also write the Hemodynamics Table as CSV to FILE, as the table window's "
-                     "Export writes it (its visible columns, a summary of Avg, SD, Min and Max)")
+                     "Export writes it (its visible columns, then the summary rows Avg, Min, Max "
+                     "and Count)")
       ->type_name("FILE");
   Cli::AddTimingsOption(app, options.timings, "read X s, analyse X s, relations X s, write X s");
 }

@@ -165,16 +165,17 @@ std::string AnalyzeUsage();
 Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path);
 
 // Step 5 of the job for any results model: DIR/loops.tsv and DIR/relations.txt (the formats
-// above) from `results`, each under a temporary name and renamed into place only when both are
-// complete; DIR is created when missing. Throws JobError and leaves both files as they were when
-// either cannot be made.
+// above) from `results`, DIR the set's folder, each written under a temporary name into `set`
+// (result_set.h), whose Commit renames them into place with the run's other files. Throws
+// JobError when either cannot be made; the set then leaves every earlier file as it was.
+class ResultSet;
 struct ResultFiles {
   LONG loops = 0;  // rows of loops.tsv
   std::filesystem::path loopsFile, relationsFile;
   double relationsSeconds = 0;  // getting the relations' text
   double writeSeconds = 0;      // getting the loop table, writing and renaming the files
 };
-ResultFiles WriteResultFiles(ICardyxResultsExport& results, const std::filesystem::path& dir);
+ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set);
 // The loop table of loops.tsv as UTF-8 text; `rows` receives its number of loops. Throws JobError
 // when the results model gives none.
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows);

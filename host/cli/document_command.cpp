@@ -20,6 +20,8 @@
 #include "host/kiv_host.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
+#include "host/held_stderr.h"
+#include "host/result_set.h"
 #include "host/sampler.h"
 #include "hostclient/document_script_interfaces.h"
 #include "hostclient/results_interfaces.h"
@@ -582,17 +584,14 @@ class DocumentRun {
     IMessage* message = nullptr;
     // A refused argument is reported here in one line: the conversion's own trace of its
     // exception on standard error is held back.
-    std::ostringstream held;
-    std::streambuf* const stderrBuffer = std::cerr.rdbuf(held.rdbuf());
     HRESULT made = E_FAIL;
     try {
+      const Kiv::HeldStandardError held;
       made = command->CreateMessage(0, &params, &message);
     } catch (...) {
-      std::cerr.rdbuf(stderrBuffer);
       for (VARIANT& v : args) VariantClear(&v);
       throw;
     }
-    std::cerr.rdbuf(stderrBuffer);
     for (VARIANT& v : args) VariantClear(&v);
     if (FAILED(made) || message == nullptr) {
       if (message != nullptr) message->Release();
@@ -617,7 +616,9 @@ class DocumentRun {
     if (child) child->QueryInterface(IID_ICardyxResultsExport, results.ReleaseAndGetVoidAddress());
     if (!results) throw DocumentError("--out: the module's document has no results");
     try {
-      const ResultFiles written = WriteResultFiles(*results.Get(), options_.outDir);
+      ResultSet set(options_.outDir);
+      const ResultFiles written = WriteResultFiles(*results.Get(), set);
+      set.Commit();
       out_ << "Wrote " << written.loopsFile.string() << "\n";
       out_ << "Wrote " << written.relationsFile.string() << "\n";
       return written.loops;
@@ -666,11 +667,11 @@ class DocumentRun {
   }
 
   // A model the document has not made yet is made first, as its first request makes it; the
-  // value is checked by the model before it is committed.
+  // value is checked by the model before it is committed. A value it refuses is a usage error.
   void Write(const SettingWrite& w) {
     const std::string what = "--set " + w.text + ": ";
     if (script_->FindModel(w.model, VARIANT_TRUE) != S_OK)
-      throw DocumentError(what + "there is no model " + std::to_string(w.model));
+      throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
     const std::u16string value = Utf8ToUtf16(w.value);
     BSTR reason = nullptr;
     const HRESULT hr =
@@ -678,14 +679,14 @@ class DocumentRun {
     const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
     SysFreeString(reason);
     if (hr == CARDYX_E_NOSETTING)
-      throw DocumentError(what + "model " + std::to_string(w.model) + " has no setting " +
+      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " has no setting " +
                           std::to_string(w.setting));
     if (hr == CARDYX_E_SETTINGTEXT)
-      throw DocumentError(what + "'" + w.value + "' does not read as the setting's value");
+      throw DocumentUsageError(what + "'" + w.value + "' does not read as the setting's value");
     if (hr == E_FAIL)
-      throw DocumentError(what + "model " + std::to_string(w.model) + " refuses the value" +
+      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " refuses the value" +
                           (why.empty() ? std::string() : " (" + why + ")"));
-    if (FAILED(hr)) throw DocumentError(what + "the module refuses it (" + Hex(hr) + ")");
+    if (FAILED(hr)) throw DocumentUsageError(what + "the module refuses it (" + Hex(hr) + ")");
   }
 
   void RunMenu(const std::string& path) {

@@ -17,6 +17,7 @@
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
+#include "host/result_set.h"
 #include "host/sampler.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/base/utf.h"
@@ -203,6 +204,15 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   return std::string(png.begin(), png.end());
 }
 
+// Whether the analysis found no loop at all (a module that cannot give its loop table says so
+// elsewhere, not here).
+bool FoundNoLoops(AnalysisJob& job) {
+  ComPtr<ICardyxLoopTableText> table;
+  LONG loops = 0;
+  const HRESULT hr = job.Results().ReadLoopTable(table.ReleaseAndGetAddressOf(), &loops);
+  return SUCCEEDED(hr) && loops == 0;
+}
+
 void Run(const RenderOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   SetScreenDpi(options.dpi);
@@ -256,13 +266,18 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
   if (progressOnTerminal && !options.names.empty()) err << "\n" << std::flush;
   const double drawTime = lap();
   // Every file is complete under its temporary name before the first is renamed into place.
-  std::vector<std::unique_ptr<PendingFile>> files;
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    files.push_back(std::make_unique<PendingFile>(dir / (options.names[i] + extension), made[i]));
+  {
+    ResultSet set(dir);
+    for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
+    set.Commit();
   }
-  for (auto& file : files) file->Commit();
   const double writeTime = lap();
-  for (auto& file : files) out << "Wrote " << file->Target().string() << "\n";
+  for (const std::string& name : options.names) out << "Wrote " << (dir / (name + extension)).string() << "\n";
+  // As analyze says it: the pictures were drawn, but over an analysis without loops.
+  if (FoundNoLoops(job)) {
+    err << "vireonix render: no loops found: " << job.NoLoopsReason()
+        << "; the pictures show no loops\n";
+  }
   if (options.analysis.timings) {
     out << "Stages: read " << StageSeconds(job.ReadSeconds()) << ", analyse "
         << StageSeconds(job.AnalyseSeconds()) << ", draw " << StageSeconds(drawTime) << ", write "

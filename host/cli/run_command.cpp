@@ -18,11 +18,15 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/document_file.h"
+#include "host/held_stderr.h"
+#include "host/input_file.h"
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/macro_script.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
+#include "host/number_text.h"
+#include "host/result_set.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
@@ -42,6 +46,56 @@ std::string Hex(HRESULT hr) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
   return buffer;
+}
+
+// A refused argument of a macro's call: a usage error of the macro (exit 2).
+class ArgumentError : public JobError {
+ public:
+  using JobError::JobError;
+};
+
+// What a command's parameter accepts beyond its type, as the page, dialog or view that sets the
+// same value checks it (the module's own handlers ignore what they cannot use, without a word).
+struct ArgumentCheck {
+  enum class Kind { kFinite, kWords, kLoopIndex, kPointIndex, kPosition };
+  const char* command;
+  int parameter;  // in call order, from 0
+  Kind kind;
+  double low = 0, high = 0;         // kFinite: the accepted range (both 0: any finite number)
+  bool nonZero = false;             // kFinite: 0 refused
+  std::vector<const char*> words;   // kWords: matched whole, without regard to case
+};
+
+// The cuvette calibration's slope and intercept are held unprefixed within +-1e5 (the cuvette
+// model's check); the message carries them in micro-units, so +-1e11. The slope of a calibration
+// line is never 0.
+constexpr double kCuvetteMessageBound = 1e11;
+
+const std::vector<ArgumentCheck>& ArgumentChecks() {
+  using K = ArgumentCheck::Kind;
+  const auto of = [](const char* command, int parameter, K kind) {
+    return ArgumentCheck{command, parameter, kind, 0, 0, false, {}};
+  };
+  const auto finite = [](const char* command, int parameter, double bound, bool nonZero) {
+    return ArgumentCheck{command, parameter, K::kFinite, -bound, bound, nonZero, {}};
+  };
+  const auto words = [](const char* command, std::vector<const char*> list) {
+    return ArgumentCheck{command, 0, K::kWords, 0, 0, false, std::move(list)};
+  };
+  static const std::vector<ArgumentCheck> checks = {
+      of("ApplyCardyxSalineCalibration", 0, K::kFinite),
+      words("SetESPVRegressionType", {"Linear", "Quadratic", "Perpendicular", "Tangent"}),
+      words("SetEDPVRegressionType", {"Linear", "Exponential"}),
+      words("SetShowESPointsType", {"PerBeatESPoints", "TangentFitESPoints"}),
+      of("SelectACardyx", 0, K::kLoopIndex),
+      finite("ApplyCardyxCuvetteCalibration", 0, kCuvetteMessageBound, true),
+      finite("ApplyCardyxCuvetteCalibration", 1, kCuvetteMessageBound, false),
+      of("SetCardyxPressureValueFromSel", 0, K::kPointIndex),
+      of("RemoveParallelConductanceFromList", 0, K::kPosition),
+      of("EditParallelConductanceInList", 0, K::kPosition),
+      of("EditParallelConductanceInList", 1, K::kFinite),
+  };
+  return checks;
 }
 
 char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
@@ -166,16 +220,11 @@ std::string JoinNames(const std::vector<std::u16string>& names) {
 }
 
 std::string ReadMacroFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) throw JobError(path.string() + ": cannot be read (" + ec.message() + ")");
-  if (size > Kiv::kMaxMacroBytes)
-    throw JobError(path.string() + ": the macro is larger than 16 MiB");
-  std::ifstream file(path, std::ios::binary);
-  std::string text(static_cast<size_t>(size), '\0');
-  file.read(text.data(), static_cast<std::streamsize>(size));
-  if (!file) throw JobError(path.string() + ": cannot be read");
-  return text;
+  try {
+    return ReadTextInput(path, Kiv::kMaxMacroBytes, "16 MiB");
+  } catch (const InputFileError& e) {
+    throw JobError(path.string() + ": " + e.what());
+  }
 }
 
 // Loads the module into the host unless its commands are registered already.
@@ -220,6 +269,12 @@ class MacroRun {
     IMessage* message = nullptr;
     const HRESULT hr = Create(command, args, &message);
     if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, s, args, hr);
+    try {
+      CheckArguments(command, args);
+    } catch (...) {
+      message->Release();
+      throw;
+    }
     Deliver(message);
   }
 
@@ -228,6 +283,105 @@ class MacroRun {
     throw JobError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
   }
 
+  [[noreturn]] void Refuse(const std::string& what) const {
+    throw ArgumentError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
+  }
+
+  // The arguments (automation order: the last first), which converted to their parameters'
+  // types, against what those parameters accept. A Boolean is no number here, although
+  // automation would make one of it.
+  void CheckArguments(IMsgIdMessageClassObject* command, const std::vector<Variant>& args) {
+    const std::vector<std::u16string> names = ParamNames(command);
+    for (const ArgumentCheck& check : ArgumentChecks()) {
+      if (name_ != check.command || check.parameter >= static_cast<int>(args.size()) ||
+          check.parameter >= static_cast<int>(names.size()))
+        continue;
+      const VARIANT& given = args[args.size() - 1 - static_cast<std::size_t>(check.parameter)].v;
+      const std::string head =
+          name_ + ": " + U8(ShortName(names[static_cast<std::size_t>(check.parameter)])) + " " +
+          ArgumentText(given) + " is refused: it accepts ";
+      Variant converted;
+      const VARTYPE type = check.kind == ArgumentCheck::Kind::kWords    ? VT_BSTR
+                           : check.kind == ArgumentCheck::Kind::kFinite ? VT_R8
+                                                                        : VT_I4;
+      const bool converts = given.vt != VT_BOOL || type == VT_BSTR;
+      if (converts && FAILED(VariantChangeTypeEx(&converted.v, &given, 0x409, 0, type))) continue;
+      const double value = !converts       ? NAN
+                           : type == VT_R8 ? converted.v.dblVal
+                           : type == VT_I4 ? converted.v.lVal
+                                           : 0;
+      switch (check.kind) {
+        case ArgumentCheck::Kind::kFinite: {
+          std::string accepts = "a finite number";
+          if (check.high > check.low)
+            accepts += " from " + ShortestNumber(check.low) + " to " + ShortestNumber(check.high);
+          if (check.nonZero) accepts += ", not 0";
+          if (!std::isfinite(value) ||
+              (check.high > check.low && (value < check.low || value > check.high)) ||
+              (check.nonZero && value == 0))
+            Refuse(head + accepts);
+          break;
+        }
+        case ArgumentCheck::Kind::kWords: {
+          const std::u16string word = FoldedText(
+              std::u16string_view(converted.v.bstrVal, SysStringLen(converted.v.bstrVal)));
+          std::string accepts;
+          bool found = false;
+          for (std::size_t i = 0; i < check.words.size(); ++i) {
+            accepts += (i == 0 ? "" : i + 1 == check.words.size() ? " or " : ", ") +
+                       std::string("\"") + check.words[i] + "\"";
+            found = found || word == FoldedText(Utf8ToUtf16(check.words[i]));
+          }
+          if (!found) Refuse(head + accepts);
+          break;
+        }
+        case ArgumentCheck::Kind::kLoopIndex: {
+          const long loops = loopCount_ ? loopCount_() : 0;
+          if (!converts || value < -1 || value >= loops)
+            Refuse(head + (loops == 0 ? std::string("only -1 (no loop): the document has no loops")
+                                      : "-1 to " + std::to_string(loops - 1) + " (" +
+                                            std::to_string(loops) +
+                                            (loops == 1 ? " loop" : " loops") + "; -1: no loop)"));
+          break;
+        }
+        case ArgumentCheck::Kind::kPointIndex:
+          if (!converts || (value != 0 && value != 1))
+            Refuse(head + "0 (the first point) or 1 (the second)");
+          break;
+        case ArgumentCheck::Kind::kPosition:
+          if (!converts || value < 1) Refuse(head + "a position in the list, from 1");
+          break;
+      }
+    }
+  }
+
+  // An argument as the macro writes it: a number, True or False, a string literal.
+  static std::string ArgumentText(const VARIANT& v) {
+    switch (v.vt) {
+      case VT_BOOL:
+        return v.boolVal ? "True" : "False";
+      case VT_I4:
+        return std::to_string(v.lVal);
+      case VT_R8:
+        return ShortestNumber(v.dblVal);
+      case VT_BSTR:
+        return U8(Kiv::MacroStringLiteral(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal))));
+      default:
+        return "(an array)";
+    }
+  }
+
+  // A parameter's short name: its description up to " - ".
+  static std::u16string ShortName(const std::u16string& name) {
+    const std::size_t dash = name.find(u" - ");
+    return dash == std::u16string::npos ? name : name.substr(0, dash);
+  }
+
+ public:
+  // The number of loops the document holds now (for loop indexes), asked only when needed.
+  std::function<long()> loopCount_;
+
+ private:
   Variant ToVariant(const Kiv::MacroValue& value) const {
     Variant out;
     switch (value.kind) {
@@ -281,16 +435,11 @@ class MacroRun {
     *message = nullptr;
     // A refused argument is reported by the run itself, in one line: the conversion's own trace
     // of its exception (the module's XQor log on standard error) is held back.
-    std::ostringstream held;
-    std::streambuf* const stderrBuffer = std::cerr.rdbuf(held.rdbuf());
     HRESULT hr = E_FAIL;
-    try {
+    {
+      const Kiv::HeldStandardError held;
       hr = command->CreateMessage(0, &params, message);
-    } catch (...) {
-      std::cerr.rdbuf(stderrBuffer);
-      throw;
     }
-    std::cerr.rdbuf(stderrBuffer);
     if (FAILED(hr) && *message != nullptr) {
       (*message)->Release();
       *message = nullptr;
@@ -337,16 +486,16 @@ class MacroRun {
     switch (hr) {
       case kBadParamCount:
         if (names.empty())
-          Fail(name_ + " expects no argument or one view type name, got " + got +
+          Refuse(name_ + " expects no argument or one view type name, got " + got +
                " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
-        Fail(name_ + " expects " + std::to_string(names.size()) +
+        Refuse(name_ + " expects " + std::to_string(names.size()) +
              (names.size() == 1 ? " argument (" : " arguments (") + JoinNames(names) + "), got " +
              got + " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
       case kTypeMismatch:
-        Fail(name_ + ": an argument does not convert to its parameter type" + which() +
+        Refuse(name_ + ": an argument does not convert to its parameter type" + which() +
              " (DISP_E_TYPEMISMATCH " + Hex(hr) + ")");
       case kOverflow:
-        Fail(name_ + ": an argument is out of range for its parameter type" + which() +
+        Refuse(name_ + ": an argument is out of range for its parameter type" + which() +
              " (DISP_E_OVERFLOW " + Hex(hr) + ")");
       case kInvalidArg:
         if (names.empty() && args.size() == 1) {
@@ -355,10 +504,10 @@ class MacroRun {
           if (SUCCEEDED(VariantChangeTypeEx(&asText.v, &args[0].v, 0x409, 0, VT_BSTR)) &&
               asText.v.bstrVal != nullptr)
             text.assign(asText.v.bstrVal, SysStringLen(asText.v.bstrVal));
-          Fail(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) +
+          Refuse(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) +
                ")");
         }
-        Fail(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
+        Refuse(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
       default:
         Fail(name_ + ": the command's message cannot be made (" + Hex(hr) + ")");
     }
@@ -478,6 +627,9 @@ int Guard(const char* job, std::ostream& err, F&& body) {
   } catch (const UsageError& e) {
     err << "vireonix " << job << ": " << e.what() << " (see vireonix " << job << " --help)\n";
     return 2;
+  } catch (const ArgumentError& e) {
+    err << "vireonix " << job << ": " << e.what() << "\n";
+    return 2;
   } catch (const JobError& e) {
     err << "vireonix " << job << ": " << e.what() << "\n";
   } catch (const Kiv::MacroSyntaxError& e) {
@@ -587,36 +739,46 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   std::optional<Kiv::MacroRecording> recorded;
   if (options.recordFile) recorded.emplace(host);
   MacroRun run(options, host, document.p, watch, err);
+  run.loopCount_ = [&job]() -> long {
+    if (!job.AnalysisExists()) return 0;
+    ComPtr<ICardyxLoopTableText> table;
+    LONG loops = 0;
+    if (FAILED(job.Results().ReadLoopTable(table.ReleaseAndGetAddressOf(), &loops))) return 0;
+    return loops;
+  };
   for (const Kiv::MacroStatement& s : statements) run.Run(s);
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
   recorded.reset();
 
-  // The outputs: all made under temporary names, then renamed into place.
-  std::optional<PendingFile> recordFile, settingsFile;
-  if (options.recordFile) {
-    PrepareFolder(*options.recordFile);
-    recordFile.emplace(*options.recordFile, recordedText);
-  }
+  // The outputs: all made under temporary names, then renamed into place together.
+  const std::filesystem::path dir =
+      options.analysis.outDir ? *options.analysis.outDir
+                              : std::filesystem::path("out") / options.analysis.recording.stem();
+  if (options.recordFile) PrepareFolder(*options.recordFile);
+  if (options.saveSettingsFile) PrepareFolder(*options.saveSettingsFile);
+  std::string settingsBytes;
   if (options.saveSettingsFile) {
-    PrepareFolder(*options.saveSettingsFile);
-    std::string bytes;
     try {
-      bytes = FormatDocumentFile(
+      settingsBytes = FormatDocumentFile(
           ModuleDocumentSections(job.DataDocument(), &job.Document(), "Cardyx Document"));
     } catch (const DocumentFileError& e) {
       throw JobError("--save-settings " + options.saveSettingsFile->string() + ": " + e.what());
     }
-    settingsFile.emplace(*options.saveSettingsFile, bytes);
   }
+  // The folder of the results, or of the first other file when there are none.
+  const bool analysed = job.AnalysisExists();
+  std::optional<ResultSet> set;
+  if (analysed)
+    set.emplace(dir);
+  else if (options.recordFile)
+    set.emplace(options.recordFile->parent_path());
+  else if (options.saveSettingsFile)
+    set.emplace(options.saveSettingsFile->parent_path());
   std::optional<ResultFiles> results;
-  if (job.AnalysisExists()) {
-    const std::filesystem::path dir =
-        options.analysis.outDir ? *options.analysis.outDir
-                                : std::filesystem::path("out") / options.analysis.recording.stem();
-    results = WriteResultFiles(job.Results(), dir);
-  }
-  if (recordFile) recordFile->Commit();
-  if (settingsFile) settingsFile->Commit();
+  if (analysed) results = WriteResultFiles(job.Results(), *set);
+  if (options.recordFile) set->Add(*options.recordFile, recordedText);
+  if (options.saveSettingsFile) set->Add(*options.saveSettingsFile, settingsBytes);
+  if (set) set->Commit();
 
   out << "Macro: " << options.macro.string() << " (" << statements.size() << " statements, "
       << run.delivered << " commands delivered)\n";
@@ -631,8 +793,8 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   } else {
     out << "No analysis at the end: no loops.tsv or relations.txt written\n";
   }
-  if (recordFile) out << "Wrote " << recordFile->Target().string() << "\n";
-  if (settingsFile) out << "Wrote " << settingsFile->Target().string() << "\n";
+  if (options.recordFile) out << "Wrote " << options.recordFile->string() << "\n";
+  if (options.saveSettingsFile) out << "Wrote " << options.saveSettingsFile->string() << "\n";
 }
 
 }  // namespace

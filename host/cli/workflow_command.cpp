@@ -15,6 +15,7 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
+#include "host/input_file.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/datadoc/data_document.h"
@@ -46,7 +47,7 @@ constexpr WORD kWorkflowViewType = 12;
 constexpr int kFirstPanelId = 113;
 constexpr int kFrameWidth = 260;   // the pane widens its frame by 20 (scaled)
 constexpr int kFrameHeight = 640;  // scaled by the DPI
-constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
+constexpr std::size_t kMaxScriptBytes = 1u << 20;
 constexpr DWORD kSettleMs = 500;  // longer than any animation of the pane
 // The document's set-up model and its source-channel settings (0-based channel indexes).
 constexpr LONG kSetupModel = 1;
@@ -60,8 +61,10 @@ class RunError : public std::runtime_error {
 // A script line that failed while running: reported as FILE:LINE.
 class LineError : public std::runtime_error {
  public:
-  LineError(int line, const std::string& reason) : std::runtime_error(reason), line(line) {}
+  LineError(int line, const std::string& reason, bool usage = false)
+      : std::runtime_error(reason), line(line), usage(usage) {}
   int line;
+  bool usage;  // a value the line hands over is refused: exit 2
 };
 
 struct Options {
@@ -109,16 +112,11 @@ std::string Hex(DWORD v) {
 }
 
 std::string ReadScript(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw RunError("cannot read the script " + path.string() + ": " + ec.message());
-  if (size > kMaxScriptBytes)
-    throw RunError("the script " + path.string() + " is larger than 1 MiB");
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(size)))
-    throw RunError("cannot read the script " + path.string());
-  return text;
+  try {
+    return ReadTextInput(path, kMaxScriptBytes, "1 MiB");
+  } catch (const InputFileError& e) {
+    throw RunError("cannot read the script " + path.string() + ": " + e.what());
+  }
 }
 
 // A scriptable command's arguments as the data bytes of its message (" bytes HEX"),
@@ -443,6 +441,7 @@ class WorkflowRun {
         if (c.numbers.size() > 2 && !IsMultipleSelectionList(control))
           throw LineError(c.line,
                           "control " + std::to_string(c.numbers[0]) + " takes one INDEX only");
+        for (std::size_t i = 1; i < c.numbers.size(); ++i) CheckRow(c, control, c.numbers[i]);
         ui::Select(control, c.numbers[1]);
         for (std::size_t i = 2; i < c.numbers.size(); ++i) ui::SelectMore(control, c.numbers[i]);
         Settle();
@@ -549,6 +548,38 @@ class WorkflowRun {
   }
 
   // A report list view whose rows can be selected together.
+  // An INDEX of `select` must name a row of the list, as a user can only click one.
+  static void CheckRow(const WorkflowCommand& c, HWND control, int index) {
+    char16_t name[32] = {};
+    GetClassNameW(control, name, 32);
+    const std::u16string cls(name);
+    LRESULT rows = -1;
+    if (cls == WC_LISTVIEWW)
+      rows = SendMessageW(control, LVM_GETITEMCOUNT, 0, 0);
+    else if (FoldedClass(cls) == u"listbox")
+      rows = SendMessageW(control, LB_GETCOUNT, 0, 0);
+    else if (FoldedClass(cls) == u"combobox")
+      rows = SendMessageW(control, CB_GETCOUNT, 0, 0);
+    if (rows < 0) {
+      throw LineError(c.line, "select: control " + std::to_string(c.numbers[0]) +
+                                  " is not a list: INDEX is refused", true);
+    }
+    if (index < 0 || index >= rows) {
+      throw LineError(c.line,
+                      "select: INDEX " + std::to_string(index) + " is refused: control " +
+                          std::to_string(c.numbers[0]) + " accepts " +
+                          (rows == 0 ? std::string("none: its list is empty")
+                                     : "0 to " + std::to_string(rows - 1) + " (" +
+                                           std::to_string(rows) + (rows == 1 ? " row)" : " rows)")),
+                      true);
+    }
+  }
+  static std::u16string FoldedClass(std::u16string name) {
+    for (char16_t& ch : name)
+      if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
+    return name;
+  }
+
   static bool IsMultipleSelectionList(HWND control) {
     char16_t name[32] = {};
     GetClassNameW(control, name, 32);
@@ -752,7 +783,7 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
     run.Run(options.script ? &script : nullptr);
   } catch (const LineError& e) {
     err << scriptName << ":" << e.line << ": " << e.what() << "\n";
-    return 1;
+    return e.usage ? 2 : 1;
   } catch (const std::exception& e) {
     err << "vireonix workflow: " << e.what() << "\n";
     return 1;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -21,6 +22,8 @@
 
 #include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
+#include "host/number_text.h"
+#include "host/result_set.h"
 #include "module/document_pictures.h"
 #include "platform/images/image_codecs.h"
 #include "testsuite/imagecheck/golden.h"
@@ -31,6 +34,31 @@ namespace {
 namespace fs = std::filesystem;
 using Vireonix::AnalyzeOptions;
 using Vireonix::ParseAnalyzeOptions;
+
+// ---- Number texts ----------------------------------------------------------------------------
+
+// Fixed texts as long as 64 characters stay fixed; longer ones become scientific with the same
+// decimals. 2^200 is 1606938044258990275541962092341162602522202993782792835301376 exactly.
+TEST(NumberText, FixedFallsBackToScientificWhenItCannotFit) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {570.04, 1, "570.0"},
+      {-0.00004, 4, "-0.0000"},
+      {std::ldexp(1.0, 200), 1,
+       "1606938044258990275541962092341162602522202993782792835301376.0"},
+      {1e62, 1, "1.0e+62"},
+      {-2.5e100, 2, "-2.50e+100"},
+      {1.7976931348623157e308, 4, "1.7977e+308"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Vireonix::FixedNumber(c.value, c.decimals), c.text);
+  EXPECT_EQ(Vireonix::ShortestNumber(1e-300), "1e-300");
+  EXPECT_EQ(Vireonix::SignificantNumber(-1.0 / 3.0, 6), "-0.333333");
+  EXPECT_EQ(Vireonix::SignificantNumber(4.9406564584124654e-324, 9), "4.94065646e-324");
+}
 
 // ---- Writing the results' texts -------------------------------------------------------------
 
@@ -109,7 +137,12 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
                                            "2\t\xF0\x9F\x98\x80\n"};
   FixedTable table(pieces, S_OK);
   FixedResults results(table, u"ESPVR linear: not computable\n");
-  const Vireonix::ResultFiles written = Vireonix::WriteResultFiles(results, dir);
+  Vireonix::ResultFiles written;
+  {
+    Vireonix::ResultSet set(dir);
+    written = Vireonix::WriteResultFiles(results, set);
+    set.Commit();
+  }
   EXPECT_EQ(written.loops, 7);
   EXPECT_EQ(table.refs_, 1u);
   std::string expected;
@@ -128,7 +161,9 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
     FixedTable failing(pieces, failure.write);
     FixedResults broken(failing, u"ESPVR linear: not computable\n", failure.read);
     try {
-      Vireonix::WriteResultFiles(broken, dir);
+      Vireonix::ResultSet set(dir);
+      Vireonix::WriteResultFiles(broken, set);
+      set.Commit();
       ADD_FAILURE() << "no error for " << failure.message;
     } catch (const Vireonix::JobError& e) {
       EXPECT_STREQ(e.what(), failure.message);
@@ -389,11 +424,94 @@ TEST_F(AnalyzeRun, NoLoopsAndOneChannelForBothAreExplained) {
             0u)
       << plot.err;
 
+  // render draws its pictures all the same, and says as analyze does that they show no loops.
+  const RunResult render =
+      RunCommand("render", {kpa.string(), "--out", (dir_ / "render").string(), "--what", "loop"});
+  EXPECT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_TRUE(fs::exists(dir_ / "render" / "loop.png"));
+  EXPECT_EQ(render.err, std::string("vireonix render: no loops found: no pressure peak reaches the "
+                                    "minimum peak height of 20 kPa (in the pressure channel's "
+                                    "unit); the channel's highest value is ") +
+                            peak + " kPa; the pictures show no loops\n");
+
   const RunResult same = Run({bundled.string(), "--pressure", "2", "--volume", "2"});
   EXPECT_EQ(same.exitCode, 2);
   EXPECT_EQ(same.err,
             "vireonix analyze: --pressure and --volume name the same channel 2: the analysis "
             "needs a pressure and a different volume channel (see vireonix analyze --help)\n");
+}
+
+// The bundled recording with each data line's fields (and the header's, when `header`) changed.
+fs::path RewriteBundled(const fs::path& to,
+                        const std::function<void(std::vector<std::string>&, bool header)>& edit) {
+  std::istringstream in(ReadText(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt"));
+  std::ofstream out(to);
+  bool header = true;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') {
+      out << line << "\n";
+      continue;
+    }
+    std::vector<std::string> f = SplitTabs(line);
+    edit(f, header);
+    header = false;
+    for (std::size_t i = 0; i < f.size(); ++i) out << (i ? "\t" : "") << f[i];
+    out << "\n";
+  }
+  return to;
+}
+
+// What the program can see is named: the document's Analyze on a recording whose volume is not
+// titled "Volume" has no volume channel chosen (analyze takes channel 2 and finds the loops); a
+// recording of a volume alone leaves no channel for the pressure, whatever the options; with
+// every volume equal the exponential EDPVR is not computable.
+TEST_F(AnalyzeRun, WhereNothingIsFoundTheMessagesNameTheCause) {
+  const fs::path lvVol = RewriteBundled(dir_ / "lv_vol.txt", [](auto& f, bool header) {
+    if (header) f[2] = "LV vol [uL]";
+  });
+  const RunResult document =
+      RunCommand("document", {lvVol.string(), "--set", "1.27=1", "--menu",
+                              "Cardyx|Analyze^ANALYZE", "--out", (dir_ / "doc").string()});
+  EXPECT_EQ(document.exitCode, 0) << document.err;
+  EXPECT_EQ(document.err,
+            "vireonix document: no loops found: no volume channel is chosen (setting 1.2): no "
+            "channel is titled \"Volume\"; the recording's channels are \"Pressure\", \"LV vol\" "
+            "and \"ECG\"\n");
+  const RunResult analyzed = Run({lvVol.string(), "--out", (dir_ / "lv").string()});
+  EXPECT_EQ(analyzed.exitCode, 0) << analyzed.err;
+  EXPECT_EQ(analyzed.out.find("Loops found: 0\n"), std::string::npos) << analyzed.out;
+
+  const fs::path volumeOnly = Write("volume_only.txt", "Time [s]\tVolume [uL]\n0\t20\n0.001\t21\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string how;
+  };
+  for (const Case& c :
+       {Case{{}, "no channel is titled \"Pressure\", so the pressure is channel 1 by default, and "
+                 "the volume is the channel titled \"Volume\""},
+        Case{{"--volume", "1"}, "no channel is titled \"Pressure\", so the pressure is channel 1 "
+                                "by default, and --volume 1 chose the volume"},
+        Case{{"--pressure", "1"},
+             "--pressure 1 chose the pressure, and the volume is the channel titled \"Volume\""}}) {
+    std::vector<std::string> args = {volumeOnly.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vireonix analyze: the pressure and the volume would be the same channel 1: " +
+                         c.how +
+                         "; name a different channel for each with --pressure and --volume (see "
+                         "vireonix analyze --help)\n");
+  }
+
+  const fs::path flat = RewriteBundled(dir_ / "flat.txt", [](auto& f, bool header) {
+    if (!header) f[2] = "25";
+  });
+  const RunResult flatRun = Run({flat.string(), "--out", (dir_ / "flat").string()});
+  EXPECT_EQ(flatRun.exitCode, 0) << flatRun.err;
+  const std::string relations = ReadText(dir_ / "flat" / "relations.txt");
+  EXPECT_NE(relations.find("\nEDPVR exponential: Ped = A*exp(k*Ved); not computable\n"),
+            std::string::npos)
+      << relations;
 }
 
 // --table: the Hemodynamics Table as its window's Export writes it (the job clicks that button):
@@ -455,6 +573,19 @@ TEST_F(AnalyzeRun, TableOptionWritesTheTablesCsvWithTheLoopsValues) {
     EXPECT_EQ(line[1], std::to_string(loops.rows.size()));
   }
   EXPECT_TRUE(counted);
+  // The summary rows' names, in the file's order, are those the help gives.
+  std::vector<std::string> summary;
+  for (std::size_t row = loops.rows.size() + 1; row < cells.size(); ++row)
+    if (!cells[row].empty() && !cells[row][0].empty()) summary.push_back(cells[row][0]);
+  EXPECT_EQ(summary, (std::vector<std::string>{"Avg", "Min", "Max", "Count"}));
+  // The help's lines joined, its runs of blanks taken as one.
+  std::string words;
+  for (char c : Run({"--help"}).out) {
+    if (c == '\n') c = ' ';
+    if (!(c == ' ' && !words.empty() && words.back() == ' ')) words += c;
+  }
+  EXPECT_NE(words.find("then the summary rows Avg, Min, Max and Count"), std::string::npos)
+      << words;
 }
 
 TEST_F(AnalyzeRun, TheBundledRecordingMatchesTheGeneratorsTruth) {
@@ -708,6 +839,17 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, nullptr, 1, "@:4: column 3: \"x\" is not a number"},
         ErrorCase{"ShortLine", "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1\t2\n#record\n0\t1\n",
                   nullptr, nullptr, 1, "@:4: expected 3 tab-separated values, found 2"},
+        // A control character in a title or unit would reach the tables' headers and the
+        // summary: refused with its line and byte column.
+        ErrorCase{"CarriageReturnInAUnit", "Time [s]\tPressure [mm\rHg]\tVolume [uL]\n0\t1\t2\n",
+                  nullptr, nullptr, 1,
+                  "@:1:22: malformed header: a control character (U+000D) in a title or unit"},
+        ErrorCase{"EscapeInATitle", "# a comment\nTime [s]\tP [mmHg]\tVol\x1B[2Jume [uL]\n0\t1\t2\n",
+                  nullptr, nullptr, 1,
+                  "@:2:22: malformed header: a control character (U+001B) in a title or unit"},
+        ErrorCase{"C1ControlInATitle", "Time [s]\tP\xC2\x85 [mmHg]\tV [uL]\n0\t1\t2\n", nullptr,
+                  nullptr, 1,
+                  "@:1:11: malformed header: a control character (U+0085) in a title or unit"},
         ErrorCase{"NoSamples", "# nothing recorded\nTime [s]\tPressure [mmHg]\tVolume [uL]\n",
                   nullptr, nullptr, 1, "@: no samples"},
         // Texts of values that are not finite numbers.
@@ -736,11 +878,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Recordings far beyond any real one end in one short error line, with nothing written.
 TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
   const std::string header = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-  // A sample line of 100 MB: its value is quoted cut short.
-  const std::string hugeLine = header + "0\t" + std::string(100'000'000, '7') + "\t1\n";
+  // A sample line of 10 MB: its value is quoted cut short.
+  const std::string hugeLine = header + "0\t" + std::string(10'000'000, '7') + "\t1\n";
   ExpectOneErrorAndNothingWritten(
       *this, dir_, &hugeLine, {}, 1,
       "@:2: column 2: \"" + std::string(40, '7') + "...\" is not a number");
+  // A line beyond 16 MiB is refused as it is read, not held whole: ended or not.
+  for (const char* end : {"\n", ""}) {
+    const std::string tooLong = header + "0\t" + std::string(17 << 20, '7') + end;
+    ExpectOneErrorAndNothingWritten(*this, dir_, &tooLong, {}, 1,
+                                    "@:2: the line is longer than 16 MiB");
+  }
   // A header of a million channels is refused before any sample is read.
   std::string wideHeader = "Time [s]";
   for (int i = 0; i < 1'000'000; ++i) wideHeader += "\tC [u]";
@@ -751,6 +899,48 @@ TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
                                   "@:1: malformed header: more than 4096 channels");
 }
 
+// The generator's pressure and volume as a recording's text, one sample every `stepS` seconds.
+std::string PressureVolumeText(const Cardyx::PvGen::Recording& rec, double stepS) {
+  std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  char buffer[64];
+  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
+    const double values[] = {static_cast<double>(i) * stepS, rec.pressure[i], rec.volume[i]};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
+      text.append(buffer, res.ptr);
+      text += c == 2 ? '\n' : '\t';
+    }
+  }
+  return text;
+}
+
+// A time step of 1e-300 s makes the heart rate about 1e302 beats/min, too long to write with a
+// fixed point: the summary writes it in scientific notation, every byte of it printable and the
+// same on every run (it once carried stack bytes past the number).
+TEST_F(AnalyzeRun, ARateBeyondFixedNotationIsWrittenScientificAndTheSameEveryRun) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 3.0;
+  p.occlusionStartS = p.occlusionEndS = 100.0;
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  const fs::path recording = Write("tiny-step.txt", PressureVolumeText(rec, 1e-300));
+  const RunResult first = Run({recording.string(), "--out", (dir_ / "a").string()});
+  const RunResult second = Run({recording.string(), "--out", (dir_ / "b").string()});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  // The same beats at 1e-300 s instead of the generator's step: the rate scales by step/1e-300.
+  const double rate = p.heartRateBpm * rec.sampleIntervalS / 1e-300;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "Mean heart rate: %.1e beats/min\n", rate);
+  EXPECT_NE(first.out.find(expected), std::string::npos) << first.out;
+  const auto otherFolder = [](std::string text) {
+    for (std::size_t at; (at = text.find("/b/")) != std::string::npos;) text.replace(at, 3, "/a/");
+    return text;
+  };
+  EXPECT_EQ(otherFolder(second.out), first.out);
+  for (const char c : first.out)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " in " << first.out;
+}
+
 // CR LF line ends and a byte-order mark give the very samples of the plain file: the same loops
 // and relations.
 TEST_F(AnalyzeRun, CrLfEndingsAndAByteOrderMarkGiveTheSameResults) {
@@ -758,17 +948,7 @@ TEST_F(AnalyzeRun, CrLfEndingsAndAByteOrderMarkGiveTheSameResults) {
   p.durationS = 3.0;
   p.occlusionStartS = p.occlusionEndS = 100.0;
   const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
-  std::string plain = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-  char buffer[64];
-  for (std::size_t i = 0; i < rec.pressure.size(); ++i) {
-    const double values[] = {static_cast<double>(i) * rec.sampleIntervalS, rec.pressure[i],
-                             rec.volume[i]};
-    for (std::size_t c = 0; c < 3; ++c) {
-      const auto res = std::to_chars(buffer, buffer + sizeof buffer, values[c]);
-      plain.append(buffer, res.ptr);
-      plain += c == 2 ? '\n' : '\t';
-    }
-  }
+  const std::string plain = PressureVolumeText(rec, rec.sampleIntervalS);
   std::string crlf;
   for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   struct Variant {
@@ -809,6 +989,25 @@ TEST_F(AnalyzeRun, AnOutputNameTakenByAFolderLeavesEveryOutputAsItWas) {
   EXPECT_EQ(r.err, "vireonix analyze: cannot write " + (out / "relations.txt").string() +
                        ": it is a folder\n");
   EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+}
+
+// A --table file that cannot be written (its folder is a file) ends the run before any file is
+// renamed: loops.tsv and relations.txt of the earlier run stay, and the line gives the reason.
+TEST_F(AnalyzeRun, ATableThatCannotBeWrittenLeavesTheEarlierResults) {
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "loops.tsv") << "earlier loops\n";
+  std::ofstream(out / "relations.txt") << "earlier relations\n";
+  std::ofstream(dir_ / "file") << "not a folder\n";
+  const fs::path table = dir_ / "file" / "table.csv";
+  const RunResult r = Run({(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt").string(),
+                           "--out", out.string(), "--table", table.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write " + table.string() + ": Not a directory\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier loops\n");
+  EXPECT_EQ(ReadText(out / "relations.txt"), "earlier relations\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 

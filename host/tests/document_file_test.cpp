@@ -274,7 +274,7 @@ TEST(DocumentRecording, RefusesWhatTheTextCannotHold) {
     d.AddChannel(u"P", u"mmHg");
     d.SetSamples(d.AddRecord(), 0, {1.f});  // one sample at 0.002 s
   });
-  for (const char16_t* title : {u"", u"a\tb", u" P", u"P\n"}) {
+  for (const char16_t* title : {u"", u"a\tb", u" P", u"P\n", u"P\x1B", u"P\x85"}) {
     attempt([title](HostDoc::DataDocument& d) {
       d.AddChannel(title, u"mmHg");
       d.SetSamples(d.AddRecord(), 0, {1.f, 2.f});

@@ -8,15 +8,19 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/qor_string.h"
 #include "host/cli/run_command.h"
 #include "host/document_file.h"
+#include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
+#include "host/macro/macro_script.h"
 #include "host/macro/recording_handler.h"
 #include "host/tests/result_files.h"
 #include "platform/base/utf.h"
@@ -204,9 +208,8 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
   const std::vector<std::u16string> texts = {u"a,b", u"a;b",        u"a;;b",        u"{{x}}",
                                              u"}}",  u"\"q\"",      u"back\\slash", u"\n",
                                              u"\t",  u"\U0001F600", long_text};
-  for (const std::u16string& text : texts) {
-    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
-    // A call the document receives, recorded.
+  // A call the document receives, recorded.
+  const auto record = [&host, hub](const std::u16string& text) {
     Kiv::RecordingMessageHandler* first = Kiv::RecordingMessageHandler::Create();
     std::string recorded;
     {
@@ -217,8 +220,25 @@ TEST_F(MacroRun, StringArgumentsRoundTripThroughRecordingAndReplay) {
       recorded = Utf16ToUtf8(recording.Text());
     }
     first->Release();
-    // The recorded statement replayed: the same text reaches the message, and recording the
+    return recorded;
+  };
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 20)));
+    const std::string recorded = record(text);
+    // The recorded statement read back gives the same text (vireonix run would refuse it: the
+    // command accepts four words only).
+    const std::vector<Kiv::MacroStatement> read = Kiv::ParseMacro(recorded);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].values.size(), 1u);
+    EXPECT_TRUE(read[0].values[0].text == text);
+    EXPECT_EQ(Utf16ToUtf8(Kiv::MacroStringLiteral(text)) + ")\n",
+              recorded.substr(recorded.find('(') + 1));
+  }
+  {
+    // A word the command accepts, replayed: the same text reaches the message, and recording the
     // replay gives the same macro.
+    const std::u16string text = u"tAnGeNt";
+    const std::string recorded = record(text);
     const fs::path macro = Write("replay.macro", recorded);
     const fs::path again = dir_ / "again.macro";
     Kiv::RecordingMessageHandler* replay = Kiv::RecordingMessageHandler::Create();
@@ -320,7 +340,7 @@ TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
   });
   const fs::path record = dir_ / "never.macro";
   const fs::path dialogMacro = Write(
-      "dialog.macro", "Doc.SelectACardyx(1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(2)\n");
+      "dialog.macro", "Doc.SelectACardyx(-1)\nDoc.OpenCardyxSettings()\nDoc.SelectACardyx(-1)\n");
   r = RunHere({dialogMacro.string(), recording_.string(), "--record", record.string()}, dialogs);
   EXPECT_EQ(dialogs->Messages().size(), 2u);  // the third statement did not run
   dialogs->Release();
@@ -334,29 +354,30 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
   struct Case {
     std::string macro;
     std::string error;  // after "vireonix run: MACRO:"
+    int code = 1;       // 2: an argument refused, a usage error of the macro
   };
   const std::vector<Case> cases = {
       {"Doc.AnalyzeCardyxNow()\nDoc.AnalyzeCardyxLater()",
        "2: unknown command \"AnalyzeCardyxLater\""},
       {"Doc.SelectACardyx(1, 2)",
-       "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)"},
+       "1: SelectACardyx expects 1 argument (LoopIdx), got 2 (DISP_E_BADPARAMCOUNT 0x8002000E)", 2},
       {"Doc.ApplyCardyxCuvetteCalibration(1)",
        "1: ApplyCardyxCuvetteCalibration expects 2 arguments (slope, intercept), got 1 "
-       "(DISP_E_BADPARAMCOUNT 0x8002000E)"},
+       "(DISP_E_BADPARAMCOUNT 0x8002000E)", 2},
       {"Doc.AnalyzeCardyxNow(1, 2)",
        "1: AnalyzeCardyxNow expects no argument or one view type name, got 2 (DISP_E_BADPARAMCOUNT "
-       "0x8002000E)"},
+       "0x8002000E)", 2},
       {"Doc.SelectACardyx(\"first\")",
        "1: SelectACardyx: an argument does not convert to its parameter type (LoopIdx) "
-       "(DISP_E_TYPEMISMATCH 0x80020005)"},
+       "(DISP_E_TYPEMISMATCH 0x80020005)", 2},
       {"Doc.ApplyCardyxCuvetteCalibration(1, \"steep\")",
        "1: ApplyCardyxCuvetteCalibration: an argument does not convert to its parameter type "
-       "(intercept) (DISP_E_TYPEMISMATCH 0x80020005)"},
+       "(intercept) (DISP_E_TYPEMISMATCH 0x80020005)", 2},
       {"Doc.CardyxTableRowSelected(-1)",
        "1: CardyxTableRowSelected: an argument is out of range for its parameter type (RowIdx) "
-       "(DISP_E_OVERFLOW 0x8002000A)"},
+       "(DISP_E_OVERFLOW 0x8002000A)", 2},
       {"Doc.AnalyzeCardyxNow(\"Loop Veiw\")",
-       "1: AnalyzeCardyxNow: unknown view type name \"Loop Veiw\" (E_INVALIDARG 0x80070057)"},
+       "1: AnalyzeCardyxNow: unknown view type name \"Loop Veiw\" (E_INVALIDARG 0x80070057)", 2},
       {"Doc.SelectACardyx(idx)", "1: unknown variable \"idx\""},
       {"App.AnalyzeCardyxNow()", "1: unknown call target \"App\" (calls are addressed to Doc)"},
       {"' fine\nDoc.SelectACardyx(1", "2:20: syntax error: expected \")\""},
@@ -367,7 +388,7 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
     const fs::path record = dir_ / "record.macro", saved = dir_ / "saved.vxdoc";
     const Result r = RunVireonix({"run", macro.string(), recording_.string(), "--record",
                                   record.string(), "--save-settings", saved.string()});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, "vireonix run: " + macro.string() + ":" + c.error + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(record));
@@ -397,13 +418,16 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
   struct Case {
     std::vector<std::string> options;
     std::string error;
+    int code = 1;  // 2: a usage error, as `document --select` has it
   };
+  const std::string help = " (see vireonix run --help)";
   const std::vector<Case> cases = {
       {{"--volume", "3"}, "volume channel 3 does not exist: the recording has 2 channels"},
       {{"--select", "2:0-2:0.001"},
-       "--select: record 2 does not exist: the recording has 1 records"},
-      {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts"},
-      {{"--select", "1:0-1:0.005"}, "--select: record 1 is 0.004 s long, shorter than 0.005 s"},
+       "--select: record 2 does not exist: the recording has 1 records" + help, 2},
+      {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts" + help, 2},
+      {{"--select", "1:0-1:0.005"},
+       "--select: record 1 is 0.004 s long, shorter than 0.005 s" + help, 2},
       {{"--settings", recording_.string()},
        "--settings " + recording_.string() + ": not a Vireonix document"},
       {{"--settings", noSettings.string()},
@@ -413,7 +437,7 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
     std::vector<std::string> args = {"run", macro.string(), recording_.string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Result r = RunVireonix(args);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, "vireonix run: " + c.error + "\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
   }
@@ -433,9 +457,8 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
 
   const Result missing = RunVireonix({"run", (dir_ / "none.macro").string(), recording_.string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(
-      missing.err.rfind("vireonix run: " + (dir_ / "none.macro").string() + ": cannot be read", 0),
-      0u);
+  EXPECT_EQ(missing.err, "vireonix run: " + (dir_ / "none.macro").string() +
+                             ": cannot open (No such file or directory)\n");
 }
 
 TEST_F(MacroRun, HelpAndCommandList) {
@@ -575,6 +598,152 @@ TEST_F(MacroRun, SalineVpLowersEveryVolumeAndDisablingRestoresThem) {
               before.at("EDPVR linear intercept") + 2 * before.at("EDPVR linear slope"), 1e-4);
   for (const char* file : {"loops.tsv", "relations.txt"})
     EXPECT_EQ(ReadText(out["disabled"] / file), ReadText(out["plain"] / file)) << file;
+}
+
+// The bundled recording with its volume column recorded as a conductance of 1 mS per 10 uL (the
+// samples divided by 10, written with nine significant digits).
+std::string AsConductance(const std::string& recording) {
+  std::istringstream lines(recording);
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(9);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells = ResultFiles::SplitTabs(line);
+    if (line.empty() || line[0] == '#' || cells.size() < 3) {
+      out << line << '\n';
+      continue;
+    }
+    if (cells[2] == "Volume [uL]") {
+      cells[2] = "Volume [mS]";
+    } else {
+      std::ostringstream cell;
+      cell.imbue(std::locale::classic());
+      cell.precision(9);
+      cell << std::stod(cells[2]) / 10.0;
+      cells[2] = cell.str();
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "\t" : "") << cells[i];
+    out << '\n';
+  }
+  return out.str();
+}
+
+// A calibration applied after the analysis leaves the document as the analysis run with it:
+// analyse then apply, and apply then analyse, write the same files byte for byte, each loop's
+// volumes those of the calibration's line, PVA, PE, CE and the ESPVR-EDPVR intersection
+// computed, and the volume unit spelt as the recording spells it; disabling the calibration
+// then gives the plain analysis's files back. Every case goes through `vireonix document`
+// (--set commits a model as a step page does, --message sends a command as a macro does); the
+// macro commands also through `vireonix run`.
+TEST_F(MacroRun, ACalibrationAfterTheAnalysisGivesTheAnalysisRunWithIt) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const std::string conductance =
+      Write("conductance.txt", AsConductance(ReadText(bundled))).string();
+  struct Case {
+    std::string name, recording;
+    std::vector<std::string> setUp, apply, disable;
+    std::string macroApply, macroDisable;  // through `vireonix run` (empty: not a command)
+    std::function<double(double)> volume;  // the calibrated volume of a plain one in uL
+    std::string unit;                      // the loop table's volume unit
+    double microlitre = 1.0;               // 1 uL in that unit
+  };
+  const std::vector<Case> cases = {
+      {"saline, Vp 0", bundled, {}, {"--message", "262,0"}, {"--message", "263"},
+       "Doc.ApplyCardyxSalineCalibration(0)", "Doc.DisableCardyxSalineCalibration()",
+       [](double v) { return v; }, "uL"},
+      {"saline, Vp 2 uL", bundled, {}, {"--message", "262,2e-6"}, {"--message", "263"},
+       "Doc.ApplyCardyxSalineCalibration(2e-6)", "Doc.DisableCardyxSalineCalibration()",
+       [](double v) { return v - 2.0; }, "uL"},
+      // 10 uL/mS, the message in microlitres per siemens; outside the guided workflow.
+      {"cuvette", conductance, {"--set", "1.34=false"}, {"--message", "270,10000,0"},
+       {"--message", "271"}, "Doc.ApplyCardyxCuvetteCalibration(10000, 0)",
+       "Doc.DisableCardyxCuvetteCalibration()", [](double v) { return v; }, "µL"},
+      {"alpha 1.25", bundled, {"--set", "1.0=2"}, {"--set", "10.42=1.25", "--set", "10.43=true"},
+       {"--set", "10.43=false"}, "", "", [](double v) { return v / 1.25; }, "uL"},
+      // ESV 14 -> 12 uL and EDV 56 -> 60 uL: V' = 8/7 V - 4.
+      {"known volume", bundled, {"--set", "1.0=3"},
+       {"--set", "14.63=0", "--set", "14.64=uL", "--set", "14.65=14e-6", "--set", "14.66=56e-6",
+        "--set", "14.68=12e-6", "--set", "14.69=60e-6", "--set", "14.71=true"},
+       {"--set", "14.71=false"}, "", "", [](double v) { return v * 8.0 / 7.0 - 4.0; }, "uL"},
+      // 10 -> 12 uL and 60 -> 72 uL, shown in mL: V' = 1.2 V / 1000.
+      {"volume two-point line", bundled, {"--set", "1.0=2"},
+       {"--set", "11.49=mL", "--set", "11.50=10e-6", "--set", "11.51=60e-6", "--set",
+        "11.52=12e-6", "--set", "11.53=72e-6", "--set", "11.54=true"},
+       {"--set", "11.54=false"}, "", "", [](double v) { return v * 1.2e-3; }, "mL", 1e-3},
+  };
+  using namespace ResultFiles;
+  const auto document = [&](const Case& c, const std::string& name,
+                            std::vector<std::vector<std::string>> steps) {
+    std::vector<std::string> args = {"document", c.recording, "--set", "1.27=1"};
+    args.insert(args.end(), c.setUp.begin(), c.setUp.end());
+    for (const auto& step : steps) args.insert(args.end(), step.begin(), step.end());
+    const fs::path out = dir_ / name;
+    args.insert(args.end(), {"--out", out.string()});
+    const Result r = RunVireonix(args);
+    EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+    return out;
+  };
+  const std::vector<std::string> analyze = {"--menu", "Cardyx|Analyze^ANALYZE"};
+  const LoopTable bundledLoops = ReadLoopTable(document(cases[0], "bundled", {analyze}) / "loops.tsv");
+  ASSERT_GT(bundledLoops.rows.size(), 150u);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "case" + std::to_string(++n);
+    const fs::path plain = document(c, id + "-plain", {analyze});
+    const fs::path before = document(c, id + "-before", {c.apply, analyze});
+    const fs::path after = document(c, id + "-after", {analyze, c.apply});
+    const fs::path off = document(c, id + "-off", {analyze, c.apply, c.disable});
+    for (const char* file : {"loops.tsv", "relations.txt"}) {
+      EXPECT_EQ(ReadText(after / file), ReadText(before / file)) << file;
+      EXPECT_EQ(ReadText(off / file), ReadText(plain / file)) << file;
+    }
+    const LoopTable loops = ReadLoopTable(after / "loops.tsv");
+    EXPECT_NE(ReadText(after / "loops.tsv").find("\tVmax [" + c.unit + "]\t"), std::string::npos);
+    ASSERT_EQ(loops.rows.size(), bundledLoops.rows.size());
+    std::map<std::string, std::size_t> missing;  // loops without the column's value
+    for (std::size_t i = 0; i < loops.rows.size(); ++i) {
+      SCOPED_TRACE("loop row " + std::to_string(i + 1));
+      for (const char* volume : {"Vmax", "Vmin", "Ved"}) {
+        const double expected = c.volume(bundledLoops.At(i, volume));
+        EXPECT_NEAR(loops.At(i, volume), expected, 1e-4 * c.microlitre + 1e-5 * std::fabs(expected))
+            << volume;
+      }
+      for (const char* derived : {"PVA", "PE", "CE"})
+        missing[derived] += std::isfinite(loops.At(i, derived)) ? 0 : 1;
+    }
+    for (const auto& [derived, loopsWithout] : missing) EXPECT_EQ(loopsWithout, 0u) << derived;
+    const std::map<std::string, double> relations = ReadRelations(after / "relations.txt");
+    for (const char* key : {"ESPVR-EDPVR intersection V", "ESPVR-EDPVR intersection P",
+                            "PVA-EDV slope", "PVA-ESP slope"})
+      EXPECT_TRUE(relations.count(key)) << key;
+    if (c.macroApply.empty()) continue;
+    // The same through macros, on the settings the document starts from.
+    std::vector<std::string> settings;
+    if (!c.setUp.empty()) {
+      const fs::path file = dir_ / (id + ".vxdoc");
+      std::vector<std::string> save = {"document", c.recording, "--set", "1.27=1"};
+      save.insert(save.end(), c.setUp.begin(), c.setUp.end());
+      save.insert(save.end(), {"--save", file.string()});
+      ASSERT_EQ(RunVireonix(save).code, 0);
+      settings = {"--settings", file.string()};
+    }
+    const std::string analyzeNow = "Doc.AnalyzeCardyxNow()\n";
+    for (const auto& [name, text, expected] :
+         std::vector<std::tuple<std::string, std::string, fs::path>>{
+             {"-run-after", analyzeNow + c.macroApply + "\n", before},
+             {"-run-before", c.macroApply + "\n" + analyzeNow, before},
+             {"-run-off", analyzeNow + c.macroApply + "\n" + c.macroDisable + "\n", plain}}) {
+      std::vector<std::string> run = {"run", Write(id + name + ".macro", text).string(),
+                                      c.recording, "--out", (dir_ / (id + name)).string()};
+      run.insert(run.end(), settings.begin(), settings.end());
+      const Result r = RunVireonix(run);
+      ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+      for (const char* file : {"loops.tsv", "relations.txt"})
+        EXPECT_EQ(ReadText(dir_ / (id + name) / file), ReadText(expected / file)) << name << " " << file;
+    }
+  }
 }
 
 // A saline calibration that cannot take effect ends the run with the document's reason.

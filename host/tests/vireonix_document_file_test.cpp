@@ -147,6 +147,36 @@ TEST_F(DocumentFileCommand, SavedDocumentReopensWithTheSameStreamsAndConversions
   EXPECT_EQ(a[3].bytes.substr(0, 8), std::string("\xAA\xAA\x15\x55\x0C\x00\x00\x00", 8));
 }
 
+// Reopening a document restores what it holds and acts on none of it: a one-entry bolus
+// selection selects no region and overwrites no analysed region; the sampling step saved with
+// online mode off stays off.
+TEST_F(DocumentFileCommand, ReopeningRestoresTheSettingsAndActsOnNothing) {
+  const fs::path b1 = folder_ / "b1.vxdoc", b2 = folder_ / "b2.vxdoc", on1 = folder_ / "on1.vxdoc";
+  const Result bolus = RunVireonix("document " + kBundled + " --select 1:10-1:16 --set 1.27=0" +
+                                       kAnalyzeMenu + " --message 281 --save " + Quote(b1),
+                                   folder_);
+  ASSERT_EQ(bolus.code, 0) << bolus.err;
+  const Result region = RunVireonix("document " + Quote(b1) +
+                                        " --set 1.59=0:2000 --set 1.60=0:8000 --save " + Quote(b2),
+                                    folder_);
+  ASSERT_EQ(region.code, 0) << region.err;
+  const Result reopened = RunVireonix("document " + Quote(b2) + " --print-settings", folder_);
+  ASSERT_EQ(reopened.code, 0) << reopened.err;
+  EXPECT_NE(reopened.out.find("model 6 setting 41 = [0]\n"), std::string::npos) << reopened.out;
+  EXPECT_NE(reopened.out.find("model 1 setting 59 = 0:2000\n"), std::string::npos) << reopened.out;
+  EXPECT_NE(reopened.out.find("model 1 setting 60 = 0:8000\n"), std::string::npos) << reopened.out;
+
+  const Result online = RunVireonix("document " + kBundled +
+                                        " --set 1.0=1 --set 9.25=4 --set 1.35=false --save " +
+                                        Quote(on1),
+                                    folder_);
+  ASSERT_EQ(online.code, 0) << online.err;
+  const Result again = RunVireonix("document " + Quote(on1) + " --print-settings", folder_);
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("model 9 setting 25 = 4\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("model 1 setting 35 = false\n"), std::string::npos) << again.out;
+}
+
 TEST_F(DocumentFileCommand, ContainerErrorsAreOneLineAndExitOne) {
   const std::vector<DocumentSection> good = {{"recording", "Time [s]\tP [mmHg]\n0\t1\n0.001\t2\n"}};
   const std::string bytes = FormatDocumentFile(good);

@@ -192,7 +192,7 @@ TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
   for (const std::string& bad : {std::string(" --set 1.99=1"), std::string(" --set 1.30=abc"),
                                  std::string(" --menu nowhere"), std::string(" --bogus")}) {
     const auto [err, failed] = Capture("document " + recording + bad, true);
-    EXPECT_EQ(failed, bad == " --bogus" ? 2 : 1) << bad;  // 2: a usage error
+    EXPECT_EQ(failed, bad == " --menu nowhere" ? 1 : 2) << bad;  // 2: a usage error
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("vireonix document: ", 0), 0u) << err;
   }
@@ -201,25 +201,28 @@ TEST(VireonixDocument, WritesSettingsPrintsThemAndFailsOnOneLine) {
   EXPECT_EQ(ran, "menu Cardyx|Analyze^ANALYZE: handled\n");
 }
 
-// --set names what is wrong; a value the model refuses is reported with the model's reason; a
-// model the document has not made yet is made by --set, never by --print-settings.
+// --set names what is wrong (a usage error, exit 2); a value the model refuses (an infinity as a
+// NaN) is reported with the model's reason; a model the document has not made yet is made by
+// --set, never by --print-settings.
 TEST(VireonixDocument, SetNamesTheFaultAndMakesAModelOnFirstUse) {
   const std::string recording = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
+  const std::string help = " (see vireonix document --help)\n";
   const struct {
     const char* set;
-    const char* error;  // the whole line, or its start when it ends in '('
+    std::string error;  // the whole line, or its start when it ends in '('
   } cases[] = {
-      {"20.1=1", "vireonix document: --set 20.1=1: there is no model 20\n"},
-      {"1.99=1", "vireonix document: --set 1.99=1: model 1 has no setting 99\n"},
+      {"20.1=1", "vireonix document: --set 20.1=1: there is no model 20" + help},
+      {"1.99=1", "vireonix document: --set 1.99=1: model 1 has no setting 99" + help},
       {"1.30=abc",
-       "vireonix document: --set 1.30=abc: 'abc' does not read as the setting's value\n"},
+       "vireonix document: --set 1.30=abc: 'abc' does not read as the setting's value" + help},
       // Volume on the pressure channel (0, chosen by its title): the set-up model refuses.
       {"1.2=0", "vireonix document: --set 1.2=0: model 1 refuses the value ("},
       {"1.30=nan", "vireonix document: --set 1.30=nan: model 1 refuses the value ("},
+      {"1.30=inf", "vireonix document: --set 1.30=inf: model 1 refuses the value ("},
   };
   for (const auto& c : cases) {
     const auto [err, failed] = Capture("document " + recording + " --set " + c.set, true);
-    EXPECT_EQ(failed, 1) << c.set;
+    EXPECT_EQ(failed, 2) << c.set;
     const std::string expected = c.error;
     if (expected.back() == '(') {
       EXPECT_EQ(err.rfind(expected, 0), 0u) << err;

@@ -262,8 +262,11 @@ HRESULT EventCommentBase::Draw(HDC dc, HDC referenceDc, const TrellDrawContext* 
     HPEN pen =
         ExtCreatePen(alternate ? PS_ALTERNATE : (PS_GEOMETRIC | PS_DOT), width, &brush, 0, nullptr);
     HGDIOBJ old = SelectObject(dc, pen);
+    // Only the dots: the gaps keep the traces drawn beneath.
+    const int oldBkMode = SetBkMode(dc, TRANSPARENT);
     MoveToEx(dc, context->x, context->y, nullptr);
     LineTo(dc, context->x, lineEnd);
+    SetBkMode(dc, oldBkMode);
     SelectObject(dc, old);
     DeleteObject(pen);
   }

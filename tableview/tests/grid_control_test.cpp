@@ -6,6 +6,7 @@
 #include "platform/win/user/window_dc.h"
 #include "tableview/snap_gadget_window.h"
 #include "tableview/tests/grid_test_support.h"
+#include "testsuite/imagecheck/golden.h"
 
 namespace tableview_test {
 namespace {
@@ -61,17 +62,53 @@ TEST_F(GridTest, HidingTheHorizontalBarLaysTheControlOutAgain) {
   ExpectRect(g.Pane()->HWindow, 41, 17, 359, 283, "pane without bars");
 }
 
-TEST_F(GridTest, TheToggleWindowSitsAtTheFootOfTheVerticalBar) {
+// The toggle window at the foot of the vertical bar's strip, the strip as wide as the toggle so
+// that its button shows whole: its glyph (the 16-px PNG, 24 px at 144 DPI) plus the button's
+// margins (1 + 1) and borders (2 + 2) and the window's margins (2 + 2), wider than the 17-px bar.
+class GridToggleDpi : public GridTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    SetDpi(96);
+    GridTest::TearDown();
+  }
+  static void SetDpi(int dpi) {
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = dpi;
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    spec.dpi_x = spec.dpi_y = static_cast<UINT>(dpi);
+    sw::SetMonitorSpec(primary, spec);
+  }
+};
+
+TEST_P(GridToggleDpi, TheToggleWindowSitsWholeAtTheFootOfTheVerticalBar) {
+  const int dpi = GetParam();
+  SetDpi(dpi);
   auto& g = MakeGrid(8, 100, 100, true);
   ASSERT_NE(g.ToggleWindow(), nullptr);
   HWND toggle = g.ToggleWindow()->HWindow;
   ASSERT_NE(toggle, nullptr);
+  const SIZE glyph = g.ToggleWindow()->Button()->GetGlyphDesiredSize();
+  EXPECT_EQ(glyph.cx, MulDiv(16, dpi, 96));
+  const int strip = glyph.cx + 10;
+  EXPECT_EQ(g.vbarWidth, strip);
   RECT r = ChildRect(toggle);
   const int h = r.bottom - r.top;
   ASSERT_GT(h, 0);
-  ExpectRect(toggle, 382, 13 + 266 - h + 5, 17, h, "toggle");
-  ExpectRect(g.VScrollBar()->HWindow, 383, 17, 17, 268 - h, "vertical bar above the toggle");
+  const int g0 = g.dataHeight - g.hbarHeight;  // the pane's height
+  ExpectRect(toggle, 400 - strip - 1, g.TitleFontHeight() + g0 - h + 5, strip, h, "toggle");
+  ExpectRect(g.VScrollBar()->HWindow, 400 - strip, g.titleHeight + 1, strip, g0 - h + 2,
+             "vertical bar above the toggle");
+  // The button lies whole inside its window.
+  const owl::TRect button = g.ToggleWindow()->Button()->GetBounds();
+  EXPECT_GE(button.left, 0);
+  EXPECT_LE(button.right, strip);
+  EXPECT_GE(button.top, 0);
+  EXPECT_LE(button.bottom, h);
+  imagecheck::WritePicture(sw::RenderWindow(g.HWindow), "grid_toggle_" + std::to_string(dpi) + "dpi");
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, GridToggleDpi, ::testing::Values(96, 144),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
 
 TEST_F(GridTest, VerticalScrollingOverFiftyThousandRows) {
   auto& g = MakeGrid(8, 50000);

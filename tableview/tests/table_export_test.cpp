@@ -2,7 +2,11 @@
 // the Data Pad block.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -273,6 +277,40 @@ TEST_F(CsvTest, AnUnwritablePathAnswersAnErrorAndLeavesNoFile) {
   const HRESULT hr = TableView::ExportTableCsv(Source(kTitles), name.c_str(), u",");
   EXPECT_TRUE(FAILED(hr));
   EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// A write that fails part-way (the process's file size limit set to 100 bytes: the kernel
+// refuses the rest with EFBIG) leaves the file already under the name as it was and nothing else;
+// the same write without the limit replaces it whole.
+TEST(WriteWholeFile, AFailedWriteKeepsTheOlderFileAndLeavesNothingElse) {
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / "write_whole_file_test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "table.csv";
+  std::ofstream(path, std::ios::binary) << "older";
+  const std::u16string name = Utf8ToUtf16(path.string());
+  const std::string bytes(1000, 'x');
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const HRESULT failed = TableView::WriteWholeFile(name.c_str(), bytes);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(FAILED(failed));
+  EXPECT_EQ(ReadBytes(path.string()), "older");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_EQ(TableView::WriteWholeFile(name.c_str(), bytes), S_OK);
+  EXPECT_EQ(ReadBytes(path.string()), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(CsvTest, TheLocalesSeparatorIsUsedWithoutOne) {

@@ -197,8 +197,11 @@ void WriteParameters(std::ostringstream& o, const Parameters& p) {
     << " tPeakS=" << Num(p.tPeakS) << " electroMechDelayS=" << Num(p.electroMechDelayS) << "\n"
     << "# rmv=" << Num(p.rmv) << " rav=" << Num(p.rav) << " rp=" << Num(p.rp)
     << " ca=" << Num(p.ca) << "\n"
-    << "# preload reduction: venous pressure " << Num(p.pvStart) << " -> " << Num(p.pvEnd)
-    << " mmHg between " << Num(p.occlusionStartS) << " s and " << Num(p.occlusionEndS) << " s\n"
+    << (p.pvEnd == p.pvStart
+            ? "# steady state: venous pressure " + Num(p.pvStart) + " mmHg throughout\n"
+            : "# preload reduction: venous pressure " + Num(p.pvStart) + " -> " + Num(p.pvEnd) +
+                  " mmHg between " + Num(p.occlusionStartS) + " s and " +
+                  Num(p.occlusionEndS) + " s\n")
     << "# noise: pressure " << Num(p.pressureNoise) << " mmHg, volume " << Num(p.volumeNoise)
     << " uL, ECG " << Num(p.ecgNoise) << " mV, seed " << p.seed << "\n";
 }

@@ -1,12 +1,13 @@
 // pvgen_main.cpp — writes a synthetic recording and its truth:
 //   pvgen [--duration S] [--rate HZ] [--heart-rate BPM] [--emax X] [--noise X] [--seed N]
-//         [--no-ecg] RECORDING.txt TRUTH.txt
+//         [--no-ecg] [--steady] RECORDING.txt TRUTH.txt
 //   pvgen --raw [--heart-rate BPM] [--emax X] [--noise X] [--seed N] RECORDING.txt TRUTH.txt
 // Without options the parameters are the defaults of pv_generator.h (the bundled recording).
 // --noise sets the pressure and the volume noise amplitude together; --no-ecg leaves the ECG
-// column out of the recording (a pressure–volume recording). --raw writes the raw signals of the
-// instruments in three records (GenerateRaw: calibration levels, baseline, saline bolus) and their
-// truth; its record lengths and sample rate are fixed.
+// column out of the recording (a pressure–volume recording); --steady keeps the venous pressure
+// at its start value throughout (a steady state, no preload reduction). --raw writes the raw
+// signals of the instruments in three records (GenerateRaw: calibration levels, baseline, saline
+// bolus) and their truth; its record lengths and sample rate are fixed.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pvgen [--duration S] [--rate HZ] [--heart-rate BPM] [--emax X] [--noise X]\n"
-    "             [--seed N] [--no-ecg] RECORDING TRUTH\n"
+    "             [--seed N] [--no-ecg] [--steady] RECORDING TRUTH\n"
     "       pvgen --raw [--heart-rate BPM] [--emax X] [--noise X] [--seed N] RECORDING TRUTH\n";
 
 bool ParseDouble(const char* text, double& value) {
@@ -43,6 +44,11 @@ int main(int argc, char** argv) {
     }
     if (arg == "--no-ecg") {
       params.ecgColumn = false;
+      durationOrRate = true;
+      continue;
+    }
+    if (arg == "--steady") {
+      params.pvEnd = params.pvStart;
       durationOrRate = true;
       continue;
     }
@@ -90,7 +96,8 @@ int main(int argc, char** argv) {
   }
   if (raw) {
     if (durationOrRate) {
-      std::fprintf(stderr, "pvgen: --raw takes no --duration, --rate or --no-ecg\n%s", kUsage);
+      std::fprintf(stderr, "pvgen: --raw takes no --duration, --rate, --no-ecg or --steady\n%s",
+                   kUsage);
       return 2;
     }
     Cardyx::PvGen::RawParameters rawParams;

@@ -436,6 +436,9 @@ TEST(EventDrawer, MarksAtNinetySixDpiAreAnAlternateGreyLineAndASevenPixelCircle)
   EXPECT_EQ(lines[0]->points[1].y, 40);
   EXPECT_EQ(lines[0]->pen.Dash(), PS_ALTERNATE);
   EXPECT_EQ(lines[0]->pen.color, RGB(0xC0, 0xC0, 0xC0));
+  // Only the grey dots: the gaps leave what lies beneath; the DC's mode is given back.
+  EXPECT_EQ(lines[0]->bkMode, TRANSPARENT);
+  EXPECT_EQ(GetBkMode(canvas.dc()), OPAQUE);
   EXPECT_EQ(circles[0]->rect.left, 107);
   EXPECT_EQ(circles[0]->rect.top, 0);
   EXPECT_EQ(circles[0]->rect.right, 114);
@@ -476,6 +479,7 @@ TEST(EventDrawer, HigherResolutionsAndPrintersGrowTheMarks) {
   EXPECT_EQ(lines[0]->pen.style & PS_TYPE_MASK, static_cast<DWORD>(PS_GEOMETRIC));
   EXPECT_EQ(lines[0]->pen.Dash(), PS_DOT);
   EXPECT_EQ(lines[0]->pen.width, 6);
+  EXPECT_EQ(lines[0]->bkMode, TRANSPARENT);  // in print too
   ASSERT_EQ(circles.size(), 2u);
   EXPECT_EQ(circles[0]->rect.right - circles[0]->rect.left, 37);
   DeleteDC(printer);

@@ -72,9 +72,15 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
   }
   // The recording in a host document with the module's loop analyzer installed; its events are
   // the loops' starts.
-  void OpenRecording() {
+  // `repeats` > 1 plays the 20 s recording that many times in a row (200 s for 10).
+  void OpenRecording(int repeats = 1) {
     Vireonix::Recording rec = Vireonix::ReadRecordingFile(
         std::filesystem::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt");
+    for (std::vector<float>& channel : rec.records.at(0)) {
+      const std::size_t n = channel.size();
+      channel.reserve(n * static_cast<std::size_t>(repeats));
+      for (int i = 1; i < repeats; ++i) channel.insert(channel.end(), channel.begin(), channel.begin() + n);
+    }
     // The pressure's extremes over the samples shown (1 s to 3 s).
     const std::vector<float>& pressure = rec.records.at(0).at(0);
     ASSERT_GE(pressure.size(), 3000u);
@@ -127,8 +133,9 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
       w.Lane(i)->ScalingChanged(1, 0, &t);
     }
   }
-  LaneWindow* Build() {
-    OpenRecording();
+  // The window at `ratio` samples per pixel, its right edge `end` samples into the recording.
+  LaneWindow* Build(std::int64_t ratio = kRatio, std::int64_t end = 3000, int repeats = 1) {
+    OpenRecording(repeats);
     LaneWindow* w = MakeWindow(source_.Get(), kPlace, 630, 330, [&](LaneWindow& win) {
       win.zoomControlFlags_ = static_cast<std::int32_t>(0x80000000u);
       win.SetLaneCount(2);
@@ -139,14 +146,15 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
         win.AttachDrawer(i, 0, Keep(new TrellDraw::PolyLineTraceDrawer(
                                    channel, 1, i == 0 ? kPressureColour : kVolumeColour)));
       }
-      win.AttachDrawer(0, 0, Keep(new TrellDraw::EventDrawer(
-                                 (static_cast<std::uint64_t>(kAddressKindCalcType) << 32) |
-                                 static_cast<std::uint32_t>(analyzer_))));
+      marks_ = Keep(new TrellDraw::EventDrawer(
+          (static_cast<std::uint64_t>(kAddressKindCalcType) << 32) |
+          static_cast<std::uint32_t>(analyzer_)));
+      win.AttachDrawer(0, 0, marks_);
     });
-    w->ApplyRatio(Qor::Rational{kRatio, 1}, 0);
+    w->ApplyRatio(Qor::Rational{ratio, 1}, 0);
     ShowRanges(*w);
-    // The view ends 3 s into the recording: 1 s to 3 s is shown.
-    w->rightEdge_ = 3000 / kRatio;
+    // By default the view ends 3 s into the recording: 1 s to 3 s is shown.
+    w->rightEdge_ = end / ratio;
     w->ClampRightEdge();
     w->UpdateScrollBar();
     w->Update(TrellDraw::kFullUpdate);
@@ -155,7 +163,17 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
     sw::PumpUntilIdle();
     return w;
   }
+  // The window drawn again without its marks (the event drawer without its pixel map draws
+  // nothing).
+  gdi::Surface RenderWithoutMarks(LaneWindow* w) {
+    marks_->SetPixelMap(nullptr);
+    w->MarkChildrenDirty();
+    ::InvalidateRect(w->HWindow, nullptr, FALSE);
+    sw::PumpUntilIdle();
+    return sw::RenderWindow(frame_->HWindow);
+  }
   Kiv::HostDataDocument* doc_ = nullptr;
+  TrellDraw::EventDrawer* marks_ = nullptr;
   float shownMax_ = 0, shownMin_ = 0;
   LONG analyzer_ = 0;
   ComPtr<IHostRecordDataSource> source_;
@@ -167,6 +185,23 @@ int CountColour(const gdi::Surface& s, RECT r, COLORREF c) {
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) n += s.ColorAt(x, y) == c ? 1 : 0;
   return n;
+}
+
+// Every pixel of the trace drawn without the marks is, with them, still the trace or a mark's
+// grey dot over it: nothing of the trace is erased (a styled pen's gaps in OPAQUE mode would
+// paint it white).
+void ExpectTraceKeptUnderMarks(const gdi::Surface& marked, const gdi::Surface& plain, RECT lane,
+                               COLORREF trace) {
+  int underDots = 0, erased = 0;
+  for (int y = lane.top; y < lane.bottom; ++y)
+    for (int x = lane.left; x < lane.right; ++x) {
+      if (plain.ColorAt(x, y) != trace) continue;
+      const COLORREF c = marked.ColorAt(x, y);
+      underDots += c == kMarkLine ? 1 : 0;
+      erased += c != trace && c != kMarkLine ? 1 : 0;
+    }
+  EXPECT_EQ(erased, 0);
+  EXPECT_GT(underDots, 0);  // the marks were drawn over the trace
 }
 
 RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
@@ -221,6 +256,8 @@ TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
   EXPECT_GT(CountColour(picture, RECT{lane0.left, lane0.top, lane0.right, lane0.top + 12},
                         RGB(0, 0, 0)),
             17 * 8);
+  // The marks' lines are grey dots over the trace, not gaps cut into it.
+  ExpectTraceKeptUnderMarks(picture, RenderWithoutMarks(w), lane0, kPressureColour);
   // The time axis below the lanes: black ticks on its top row every 0.1 s = 25 px at least.
   EXPECT_GT(CountColour(picture, RECT{axis.left, axis.top, axis.right, axis.top + 1},
                         RGB(0, 0, 0)),
@@ -257,6 +294,34 @@ TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
   const SIZE glyph = zoom->CompressButton()->GetGlyphDesiredSize();
   EXPECT_EQ(glyph.cx, dpi == 96 ? 18 : 27);
   EXPECT_EQ(glyph.cy, dpi == 96 ? 16 : 24);
+}
+
+// A 200 s recording shown whole (400 samples per pixel): 1900 beats, several marks in every
+// column, so that each column's grey dots lie over the trace. The lanes hold their traces in every
+// column: the pressure's from the beats' peaks (above 30 mmHg) to the diastolic floor (below
+// 10 mmHg), half of its rows or more left between the dots.
+TEST_P(WindowPicture, TwoHundredSecondsWholeKeepTheTracesUnderTheMarks) {
+  const UINT dpi = GetParam();
+  SetDpi(dpi);
+  LaneWindow* w = Build(400, 200000, 10);
+  const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+  imagecheck::WritePicture(picture,
+                           dpi == 96 ? "data_window_200s_96dpi" : "data_window_200s_144dpi");
+  const POINT at{kPlace.left, kPlace.top};
+  const RECT lane0 = Offset(w->Lane(0)->Rect(), at);
+  const RECT lane1 = Offset(w->Lane(1)->Rect(), at);
+  const int h0 = lane0.bottom - lane0.top;
+  int marked = 0;
+  for (int x = lane0.left; x < lane0.right; ++x) {
+    SCOPED_TRACE("column " + std::to_string(x - lane0.left));
+    const RECT column{x, lane0.top, x + 1, lane0.bottom};
+    EXPECT_GE(CountColour(picture, column, kPressureColour), 20 * h0 / 140 / 2 - 1);
+    EXPECT_GT(CountColour(picture, RECT{x, lane1.top, x + 1, lane1.bottom}, kVolumeColour), 0);
+    marked += CountColour(picture, column, kMarkLine) > h0 / 4 ? 1 : 0;
+  }
+  // The marks are still drawn: grey dots down nearly every column.
+  EXPECT_GT(marked, (lane0.right - lane0.left) * 9 / 10);
+  ExpectTraceKeptUnderMarks(picture, RenderWithoutMarks(w), lane0, kPressureColour);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowPicture, ::testing::Values(96u, 144u),

@@ -341,6 +341,28 @@ TEST_F(HemoTableTest, CancelledOrFailedTextExportLeavesNoFile) {
             u"The table could not be written to " + Utf8ToUtf16(bad.string()) + u".");
 }
 
+// Through the Export button, a CSV and a text file to a folder that does not exist: the same
+// message box for both, and no file.
+TEST_F(HemoTableTest, ExportThatCannotBeWrittenIsReportedForCsvAndText) {
+  LoadThreeLoops();
+  ShowColumns({0, 1, 14});
+  auto* view = Open();
+  sw::shell::SetFolderPath(CSIDL_PERSONAL, Utf8ToUtf16(out_.string()));
+  for (const char* name : {"table.csv", "table.txt"}) {
+    SCOPED_TRACE(name);
+    const std::size_t boxes = sw::test::MessageBoxLog().size();
+    const std::filesystem::path bad = out_ / "missing" / name;
+    sw::shell::AnswerSaveDialog(Utf8ToUtf16(bad.string()));
+    sw::test::AnswerMessageBox(IDOK);
+    view->OnExport();
+    EXPECT_FALSE(std::filesystem::exists(bad.parent_path()));
+    ASSERT_EQ(sw::test::MessageBoxLog().size(), boxes + 1);
+    EXPECT_EQ(sw::test::MessageBoxLog().back().text,
+              u"The table could not be written to " + Utf8ToUtf16(bad.string()) + u".");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out_));
+}
+
 TEST_F(HemoTableTest, TextAboveLatinOneIsWrittenAsUtf8WithByteOrderMark) {
   LoadThreeLoops();
   ShowColumns({0, 14});

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -541,6 +542,32 @@ TEST_F(LoopViewTest, RegressionTextIsTheShownEquationsJoinedByCrLf) {
   EXPECT_FALSE(view->GetRegressionText(text));
 }
 
+// Every end-diastolic volume the same (a flat volume channel): the exponential EDPVR has no
+// result, so the view shows neither its equation nor its curve; with two volumes it has both.
+TEST_F(LoopViewTest, AnExponentialEdpvrWithoutAResultShowsNoCurveOrEquation) {
+  Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, kEdpvrExponential);
+  for (const bool flat : {true, false}) {
+    SCOPED_TRACE(flat ? "flat" : "two volumes");
+    HandResults hand;
+    std::vector<HandLoop> loops = LinedLoops(6);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      loops[i].ved = flat || i % 2 == 0 ? 25.0 : 30.0;
+      loops[i].ped = 4.0 + 0.5 * static_cast<double>(i % 3);
+    }
+    hand.Load(loops);
+    auto* view = Open(&hand.model);
+    std::int32_t count = -1;
+    const MGraph1::ExponentialFunctionRecord* curves = nullptr;
+    EXPECT_EQ(view->GetFunctions(0, 100, kEdpvrPlotId, &count, &curves), !flat);
+    EXPECT_EQ(count, flat ? 0 : 1);
+    EXPECT_EQ(view->EdpvrEquation().ToStdString().empty(), flat);
+    Qor::String text;
+    ASSERT_TRUE(view->GetRegressionText(text));  // the ESPVR's
+    EXPECT_EQ(text.ToStdString().find(u"EDPVR") == std::u16string::npos, flat);
+    delete view;
+  }
+}
+
 TEST_F(LoopViewTest, OnACalibratedVolumeChannelTheLinePassesThroughThePoints) {
   // The volume channel shows 0.5 × stored + 3; the loops and the fit keep the stored values.
   data_->SetUnitsConversion(1, 0, 0.5, 3.0, {u"uL", 1});
@@ -572,6 +599,7 @@ TEST_F(LoopViewTest, OnACalibratedVolumeChannelTheLinePassesThroughThePoints) {
 TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   // The volume channel shows microlitres of its base unit, litres: the loops of LinedLoops
   // stored in litres are shown at the same microlitre numbers, so the relations read as there.
+  // Recorded in uL, the channel keeps the recording's spelling of the unit it shows.
   data_->SetUnitsConversion(1, 0x7FFFFFFE, 1.0, 0.0, {u"L", 6});
   std::vector<HandLoop> loops = LinedLoops(5);
   for (HandLoop& l : loops) l.ved *= 1e-6, l.ves *= 1e-6, l.vmin = 5e-6;
@@ -580,7 +608,7 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, 0);
   auto* view = Open(&hand.model);
   MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
-  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"\u00B5L");
+  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"uL");
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   engine.GetXDomain(&x0, &x1);
   engine.GetYDomain(&y0, &y1);
@@ -626,7 +654,7 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
             u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
             u"EDPVR: Ped = 0.25 * Ved + 3.5, r\u00B2 = 1");
   const std::u16string hover = view->MakeCursorText(10e-6, 17).ToStdString();
-  EXPECT_NE(hover.find(u"Volume = 10 \u00B5L"), std::u16string::npos) << Utf16ToUtf8(hover);
+  EXPECT_NE(hover.find(u"Volume = 10 uL"), std::u16string::npos) << Utf16ToUtf8(hover);
   EXPECT_EQ(hover.rfind(u"Pressure = 17 ", 0), 0u) << Utf16ToUtf8(hover);
   WritePicture(view->GetHandle(), "loop_view_microlitres");
 }
@@ -1103,4 +1131,85 @@ TEST_F(LoopViewTest, CalibratedChannelsDrawTheLoopsOfTheBundledRecording) {
   delete calibrated;
 }
 
+}  // namespace loop_view_test
+namespace loop_view_test {
+namespace {
+
+// What one control of the view shows: its window's height and the em height of the texts drawn
+// in it (the largest; 0 without text).
+struct ControlSize {
+  int height = 0, textEm = 0;
+};
+
+// At 144 DPI (the screen's and the monitor's, as `vireonix render --dpi 144` sets them) every
+// control of the Loop View is 1.5 times its 96-DPI height within a pixel: the check boxes, the
+// drop-down lists, the warning marker and the loop list's items, and the texts drawn in them.
+TEST_F(LoopViewTest, EveryControlScalesWithTheDpi) {
+  HandResults hand;
+  hand.Load(LinedLoops(5));
+  std::map<std::string, ControlSize> sizes[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const UINT dpi = pass == 0 ? 96 : 144;
+    ViewTesting::SetPrimaryDpi(dpi);
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = static_cast<int>(dpi);
+    GiveViewsRoom(MulDiv(1000, static_cast<int>(dpi), 96), MulDiv(400, static_cast<int>(dpi), 96));
+    const std::size_t before = sw::GetWindowDisplayList(Parent()->GetHandle())->size();
+    auto* view = Open(&hand.model, MulDiv(1000, static_cast<int>(dpi), 96),
+                      MulDiv(400, static_cast<int>(dpi), 96));
+    WritePicture(view->GetHandle(), "loop_view_controls_" + std::to_string(dpi) + "dpi");
+    const std::vector<std::pair<std::string, owl::TWindow*>> controls = {
+        {"warning", view->Warning()},          {"ESPVR box", view->EspvrBox()},
+        {"ESPVR type", view->EspvrTypeCombo()}, {"points", view->EsPointsCombo()},
+        {"EDPVR box", view->EdpvrBox()},       {"EDPVR type", view->EdpvrTypeCombo()}};
+    const auto ops = sw::GetWindowDisplayList(view->GetHandle());
+    for (const auto& [name, window] : controls) {
+      RECT r{};
+      GetWindowRect(window->GetHandle(), &r);
+      sizes[pass][name].height = r.bottom - r.top;
+    }
+    // The texts drawn by the controls and the loop list's items, from the display list: each
+    // text op whose place (device point and its DC's origin in the top-level window's surface)
+    // lies in a control's rectangle.
+    RECT top{};
+    GetWindowRect(GetAncestor(view->GetHandle(), GA_ROOT), &top);
+    const auto inside = [](const RECT& r, POINT p) {
+      return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    };
+    const auto grow = [](int& em, int by) { em = std::max(em, by); };
+    for (std::size_t i = before; i < ops->size(); ++i) {
+      const gdi::Op& op = (*ops)[i];
+      if (op.kind != gdi::OpKind::kText) continue;
+      const POINT device = op.points.empty()
+                               ? POINT{(op.rect.left + op.rect.right) / 2,
+                                       (op.rect.top + op.rect.bottom) / 2}
+                               : op.points[0];
+      const POINT at{device.x + op.surfaceOrigin.x + top.left,
+                     device.y + op.surfaceOrigin.y + top.top};
+      for (const auto& [name, window] : controls) {
+        RECT r{};
+        GetWindowRect(window->GetHandle(), &r);
+        if (inside(r, at)) grow(sizes[pass][name].textEm, op.font.emHeight);
+      }
+      RECT list{};
+      GetWindowRect(view->LoopList()->GetHandle(), &list);
+      if (inside(list, at)) grow(sizes[pass]["loop list"].textEm, op.font.emHeight);
+    }
+    sizes[pass]["loop list"].height =
+        static_cast<int>(SendMessageW(view->LoopList()->GetHandle(), LB_GETITEMHEIGHT, 0, 0));
+    delete view;
+  }
+  gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = 96;
+  ViewTesting::SetPrimaryDpi(96);
+  for (const auto& [name, at96] : sizes[0]) {
+    SCOPED_TRACE(name);
+    const ControlSize& at144 = sizes[1][name];
+    EXPECT_GT(at96.height, 0);
+    EXPECT_NEAR(at144.height, 1.5 * at96.height, 1.0);
+    EXPECT_NEAR(at144.textEm, 1.5 * at96.textEm, 1.0);
+  }
+  EXPECT_GT(sizes[0]["loop list"].textEm, 0);  // the items' numbers were drawn
+  EXPECT_GT(sizes[0]["EDPVR type"].textEm, 0);
+}
+
+}  // namespace
 }  // namespace loop_view_test

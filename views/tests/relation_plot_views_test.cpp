@@ -791,3 +791,51 @@ TEST_F(RelationPlotTest, BundledRecordingPlotsAtTwoDpis) {
 }  // namespace
 
 }  // namespace relation_plot_views_test
+
+namespace relation_plot_views_test {
+namespace {
+
+// At 144 DPI (the screen's and the monitor's, as `vireonix render --dpi 144` sets them) every tick
+// label of the relation plots is drawn 1.5 times its 96-DPI height within a pixel.
+TEST_F(RelationPlotTest, TickLabelsScaleWithTheDpi) {
+  HandResults hand;
+  hand.Load({{1, 2, 2, 0, 0, 0}, {2, 4, 4, 0, 0, 0}, {3, 7, 7, 0, 0, 0}});
+  const auto isNumber = [](const std::u16string& t) {
+    return !t.empty() && t.find_first_not_of(u"-.0123456789") == std::u16string::npos;
+  };
+  std::set<int> heights[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const int dpi = pass == 0 ? 96 : 144;
+    ViewTesting::SetPrimaryDpi(static_cast<UINT>(dpi));
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = dpi;
+    for (int kind = 0; kind < 4; ++kind) {
+      SCOPED_TRACE(std::to_string(dpi) + " DPI, view " + std::to_string(kind));
+      const std::size_t before = sw::GetWindowDisplayList(Parent()->GetHandle())->size();
+      const int w = MulDiv(600, dpi, 96), h = MulDiv(400, dpi, 96);
+      RelationPlotView* view =
+          kind == 0   ? static_cast<RelationPlotView*>(Open<CardyxPRSWGraphView>(&hand.model, w, h))
+          : kind == 1 ? Open<CardyxdPdTMaxEDVGraphView>(&hand.model, w, h)
+          : kind == 2 ? static_cast<RelationPlotView*>(Open<CardyxPVAEDVView>(&hand.model, w, h))
+                      : Open<CardyxPVAESPView>(&hand.model, w, h);
+      sw::RenderWindow(view->GetHandle());
+      const auto ops = sw::GetWindowDisplayList(view->GetHandle());
+      int labels = 0;
+      for (std::size_t i = before; i < ops->size(); ++i) {
+        const gdi::Op& op = (*ops)[i];
+        if (op.kind != gdi::OpKind::kText || !isNumber(op.text)) continue;
+        heights[pass].insert(op.font.emHeight);
+        ++labels;
+      }
+      EXPECT_GT(labels, 4);
+      delete view;
+    }
+  }
+  gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = 96;
+  ViewTesting::SetPrimaryDpi(96);
+  ASSERT_EQ(heights[0].size(), 1u);  // one size of tick label at 96 DPI
+  const int at96 = *heights[0].begin();
+  for (const int at144 : heights[1]) EXPECT_NEAR(at144, 1.5 * at96, 1.0);
+}
+
+}  // namespace
+}  // namespace relation_plot_views_test

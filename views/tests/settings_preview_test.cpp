@@ -298,6 +298,45 @@ TEST_F(SettingsPreviewTest, DetectionFromQrsEventsDrawsThePressureUpright) {
   EXPECT_GE(drawnMarks, 2);  // two beats in view at 1:1
 }
 
+// The marks over the pressure trace (at 1:1, 1 ms a pixel) are grey dots: every pixel of the
+// trace drawn without them is, with them, the black trace or a mark's grey dot, so the trace is
+// continuous at each mark; the dots are there. Below the marks' circles, which are outlined in
+// black at the lane's top.
+TEST_F(SettingsPreviewTest, ThePressureTraceIsWholeUnderTheMarks) {
+  OpenAnalysed();
+  int erased = -1, underDots = -1, markColumns = 0;
+  RunDialog([&](HWND, Dlg& dialog) {
+    TrellDraw::PreviewDataWinWButtons* window = dialog.Preview().Window();
+    ASSERT_NE(window->Lane(0), nullptr);
+    const RECT lane = window->Lane(0)->Rect();
+    const gdi::Surface marked = sw::RenderWindow(window->HWindow);
+    for (const TrellDraw::TraceDrawerItem& item : window->DrawerList())
+      if (item.drawer->GetKind() == TrellDraw::kDrawerKindEvents) item.drawer->SetPixelMap(nullptr);
+    window->MarkChildrenDirty();
+    ::InvalidateRect(window->HWindow, nullptr, FALSE);
+    sw::PumpUntilIdle();
+    const gdi::Surface plain = sw::RenderWindow(window->HWindow);
+    erased = underDots = 0;
+    const int top = std::max<int>(lane.top + 16, 0);
+    const int bottom = std::min<int>(lane.bottom, marked.height);
+    for (int x = std::max<int>(lane.left, 0); x < std::min<int>(lane.right, marked.width); ++x) {
+      bool dots = false;
+      for (int y = top; y < bottom; ++y) {
+        const COLORREF c = marked.ColorAt(x, y);
+        dots = dots || c == RGB(0xC0, 0xC0, 0xC0);
+        if (plain.ColorAt(x, y) != RGB(0, 0, 0)) continue;
+        underDots += c == RGB(0xC0, 0xC0, 0xC0) ? 1 : 0;
+        erased += c != RGB(0, 0, 0) && c != RGB(0xC0, 0xC0, 0xC0) ? 1 : 0;
+      }
+      markColumns += dots ? 1 : 0;
+    }
+    ui::Click(GetDlgItem(dialog.HWindow, IDCANCEL));
+  });
+  EXPECT_EQ(erased, 0);
+  EXPECT_GE(markColumns, 2);  // two beats in view at 1:1
+  EXPECT_GT(underDots, 0);
+}
+
 // The preview's lane carries what a reader needs at 96 and 144 DPI: in the column left of the
 // preview window, the pressure channel's title and units and the numbers of its scale, each on
 // its tick and on a grid row of the lane. Written as settings_preview_scale_<dpi>dpi.png.

@@ -1,5 +1,6 @@
 // memory_lock_bytes.h — a byte array in memory for the compound-file tests: it records which
-// bytes were ever written and how often it was flushed, and can be told to fail writes.
+// bytes were ever written and how often it was flushed, and can be told to fail writes: every
+// write from a point on (failWritesAfter), or one chosen disk operation (failAt).
 #pragma once
 #include <algorithm>
 #include <cstring>
@@ -40,22 +41,24 @@ class MemoryLockBytes final : public ILockBytes {
     *written = 0;
     if (failWritesAfter == 0) return STG_E_WRITEFAULT;
     if (failWritesAfter > 0) --failWritesAfter;
-    const std::size_t end = offset.QuadPart + count;
-    if (end > data_.size()) {
-      data_.resize(end, 0);
-      written_.resize(end, false);
+    if (FailsNow()) {
+      // A failing write may still have written a first part of its bytes.
+      const ULONG kept = std::min(count, failingWriteKeeps);
+      if (kept > 0) Store(offset.QuadPart, buffer, kept);
+      *written = kept;
+      return STG_E_WRITEFAULT;
     }
-    std::memcpy(data_.data() + offset.QuadPart, buffer, count);
-    std::fill(written_.begin() + static_cast<std::ptrdiff_t>(offset.QuadPart),
-              written_.begin() + static_cast<std::ptrdiff_t>(end), true);
+    Store(offset.QuadPart, buffer, count);
     *written = count;
     return S_OK;
   }
   HRESULT Flush() override {
+    if (FailsNow()) return STG_E_WRITEFAULT;
     ++flushes;
     return S_OK;
   }
   HRESULT SetSize(ULARGE_INTEGER size) override {
+    if (FailsNow()) return STG_E_MEDIUMFULL;
     data_.resize(size.QuadPart, 0);
     written_.resize(size.QuadPart, false);
     return S_OK;
@@ -76,9 +79,31 @@ class MemoryLockBytes final : public ILockBytes {
 
   int flushes = 0;
   long failWritesAfter = -1;  // writes left before WriteAt starts failing; -1: never
+  // Disk operations (writes, flushes and size changes) so far; the one numbered failAt (1 for
+  // the first) fails, once, and a failing write keeps its first failingWriteKeeps bytes.
+  long operations = 0;
+  long failAt = 0;
+  ULONG failingWriteKeeps = 0;
+  bool failed = false;  // the chosen operation has failed
 
  private:
   ~MemoryLockBytes() = default;
+  bool FailsNow() {
+    const bool fail = ++operations == failAt;
+    failed = failed || fail;
+    return fail;
+  }
+  void Store(std::uint64_t offset, const void* buffer, ULONG count) {
+    const std::size_t end = offset + count;
+    if (end > data_.size()) {
+      data_.resize(end, 0);
+      written_.resize(end, false);
+    }
+    std::memcpy(data_.data() + offset, buffer, count);
+    std::fill(written_.begin() + static_cast<std::ptrdiff_t>(offset),
+              written_.begin() + static_cast<std::ptrdiff_t>(end), true);
+  }
+
   ULONG refs_ = 1;
   std::vector<std::uint8_t> data_;
   std::vector<bool> written_;

@@ -100,6 +100,9 @@ TEST(CommentDrawTest, MarkerEllipseAndOptionalDottedLine) {
   EXPECT_EQ(lines[0]->pen.color, 0xC0C0C0u);
   EXPECT_EQ(lines[0]->points.front().y, 10);
   EXPECT_EQ(lines[0]->points.back().y, 60);  // the alternative end is used
+  // Only the dots: the line's gaps leave what lies beneath, and the DC's mode is given back.
+  EXPECT_EQ(lines[0]->bkMode, TRANSPARENT);
+  EXPECT_EQ(GetBkMode(dc), OPAQUE);
   DeleteDC(dc);
   comment->Release();
 }

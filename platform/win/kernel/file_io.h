@@ -109,6 +109,10 @@ BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow,
 // Closes a handle from CreateFileW. An unknown handle gives ERROR_INVALID_HANDLE.
 BOOL CloseHandle(HANDLE handle);
 BOOL DeleteFileW(LPCWSTR fileName);
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// Renames a file in one step (within one file system). An existing target is replaced only with
+// MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS); a folder is never replaced.
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
 
 // The folder for temporary files: $TMPDIR when it names an existing folder, else "/tmp", always
 // ending with '/'. Returns the length without the terminator, or when bufferLength is too small

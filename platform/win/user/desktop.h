@@ -23,6 +23,9 @@ void ResetDesktop();
 // for that region in the same pump (its region is validated), so a faulty handler cannot hang
 // the pump. Returns the number of messages delivered.
 int PumpUntilIdle();
+// Delivers the posted messages alone (in order, input through the filter chain), until none is
+// left: no WM_PAINT, no idle handlers. Returns the number delivered.
+int DeliverPostedMessages();
 
 // Idle processing (OWL command enablers, WTL idle handlers). A handler returns true while it
 // wants to be called again in the same pump; each is called at most 64 times per pump.

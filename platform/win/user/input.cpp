@@ -185,7 +185,18 @@ void Char(char16_t c) {
 
 void Type(HWND hwnd, std::u16string_view text) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  for (char16_t c : text) Char(c);
+  // Each character and what its handling posts is delivered before the next, as the system's
+  // queue orders input after posted messages; the windows paint once the text is typed, as they
+  // do when keystrokes come faster than painting (paint waits for an empty queue). A character
+  // then costs its own handling, not a repaint of everything it invalidated.
+  auto& d = D();
+  for (char16_t c : text) {
+    HWND target = d.focus ? d.focus : GetActiveWindow();
+    if (!target) break;
+    PostMessageW(target, WM_CHAR, c, 1);
+    sw::DeliverPostedMessages();
+  }
+  sw::PumpUntilIdle();
 }
 
 }  // namespace ui

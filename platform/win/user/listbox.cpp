@@ -3,6 +3,7 @@
 // sends LBN_SELCHANGE (1) and a double click LBN_DBLCLK; programmatic selection sends nothing.
 #include <algorithm>
 
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/control_paint.h"
 #include "platform/win/user/control_state.h"
 #include "platform/win/user/item_list.h"
@@ -40,6 +41,8 @@ void PaintListBox(HWND hwnd, const Window& w, const ListBoxState& s, HDC dc) {
   }
   RECT cr;
   GetClientRect(hwnd, &cr);
+  // The parent draws with the list's font selected, as for its own items.
+  HGDIOBJ oldFont = w.font ? SelectObject(dc, w.font) : nullptr;
   for (int i = s.list.top; i < static_cast<int>(s.list.items.size()); ++i) {
     int y = (i - s.list.top) * s.list.item_height;
     if (y >= cr.bottom) break;
@@ -57,6 +60,7 @@ void PaintListBox(HWND hwnd, const Window& w, const ListBoxState& s, HDC dc) {
         static_cast<ULONG_PTR>(it.data)};
     SendMessageW(w.parent, WM_DRAWITEM, static_cast<WPARAM>(w.id), reinterpret_cast<LPARAM>(&dis));
   }
+  if (oldFont) SelectObject(dc, oldFont);
 }
 
 }  // namespace

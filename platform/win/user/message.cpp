@@ -464,21 +464,30 @@ bool DeliverInput(MSG msg) {
   return true;
 }
 
+int DeliverPostedMessages() {
+  auto& d = impl::D();
+  int delivered = 0;
+  while (!d.posted.empty()) {
+    MSG m = d.posted.front();
+    d.posted.pop_front();
+    ++delivered;
+    if (m.message == WM_QUIT) continue;
+    if (IsInput(m.message))
+      DeliverInput(m);
+    else
+      DispatchMessageW(&m);
+  }
+  return delivered;
+}
+
 int PumpUntilIdle() {
   auto& d = impl::D();
   int delivered = 0;
   for (int round = 0; round < 10000; ++round) {
     bool work = false;
-    while (!d.posted.empty()) {
-      MSG m = d.posted.front();
-      d.posted.pop_front();
+    if (const int posted = DeliverPostedMessages(); posted > 0) {
       work = true;
-      ++delivered;
-      if (m.message == WM_QUIT) continue;
-      if (IsInput(m.message))
-        DeliverInput(m);
-      else
-        DispatchMessageW(&m);
+      delivered += posted;
     }
     // WM_PAINT, parents before children: collect the windows in tree order.
     std::vector<HWND> order;

@@ -55,6 +55,27 @@ TEST(PvGenerator, PreloadReductionScalesVolumesWithVenousPressure) {
   EXPECT_NEAR(last / first, p.pvEnd / p.pvStart, 0.01 * p.pvEnd / p.pvStart);
 }
 
+// The steady state (pvgen --steady): the venous pressure stays at its start, so after the first
+// beats every beat fills to the same volume and ends systole at the same corner, and the text
+// says so in place of the preload reduction's line.
+TEST(PvGenerator, SteadyStateKeepsEveryBeatAlike) {
+  Parameters p;
+  p.durationS = 20;
+  p.pvEnd = p.pvStart;
+  const Recording rec = Generate(p);
+  const auto& beats = rec.beats;
+  ASSERT_GT(beats.size(), 150u);
+  // The preload-reduced run's last EDV above V0 is 3/8 of its first; here all stay within 1 %.
+  const double first = beats[5].edv - p.v0;
+  for (std::size_t k = 5; k < beats.size(); ++k) {
+    EXPECT_NEAR(beats[k].edv - p.v0, first, 0.01 * first) << k;
+    EXPECT_NEAR(beats[k].esv, beats[5].esv, 0.01 * beats[5].esv) << k;
+  }
+  const std::string text = Cardyx::PvGen::FormatRecording(p, rec);
+  EXPECT_NE(text.find("\n# steady state: venous pressure 8 mmHg throughout\n"), std::string::npos);
+  EXPECT_EQ(text.find("preload reduction"), std::string::npos);
+}
+
 TEST(PvGenerator, BundledRecordingIsTheGeneratorsOutput) {
   const Parameters p;
   std::ifstream in(std::string(CARDYX_EXAMPLES_DIR) + "/mouse_lv_preload_reduction.txt",

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -121,6 +122,38 @@ TEST_F(FileIoTest, ExclusiveOpenRefusesOthersWithoutTouchingTheFile) {
   EXPECT_NE(b, INVALID_HANDLE_VALUE);
   CloseHandle(a);
   CloseHandle(b);
+}
+
+TEST_F(FileIoTest, MoveFileReplacesOnlyWhenAskedAndNeverAFolder) {
+  auto make = [&](const std::string& name, const char* text) {
+    HANDLE h = Open(name, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, text, static_cast<DWORD>(std::strlen(text)), &n, nullptr));
+    ASSERT_TRUE(CloseHandle(h));
+  };
+  auto read = [&](const std::string& name) {
+    HANDLE h = Open(name, OPEN_EXISTING);
+    char buf[16] = {};
+    DWORD n = 0;
+    ReadFile(h, buf, sizeof buf, &n, nullptr);
+    CloseHandle(h);
+    return std::string(buf, n);
+  };
+  make("new", "new");
+  make("old", "old");
+  EXPECT_FALSE(MoveFileExW(Path("new").c_str(), Path("old").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(read("old"), "old");
+  EXPECT_TRUE(MoveFileExW(Path("new").c_str(), Path("old").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(Exists("new"));
+  EXPECT_EQ(read("old"), "new");
+  EXPECT_FALSE(MoveFileExW(Path("new").c_str(), Path("other").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(::mkdir((folder_ + "/dir").c_str(), 0700), 0);
+  EXPECT_FALSE(MoveFileExW(Path("old").c_str(), Path("dir").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(read("old"), "new");
 }
 
 TEST_F(FileIoTest, DeleteOnCloseRemovesTheNameButKeepsTheData) {
