@@ -937,7 +937,10 @@ TEST_F(AnalyzeRun, ARateBeyondFixedNotationIsWrittenScientificAndTheSameEveryRun
     return text;
   };
   EXPECT_EQ(otherFolder(second.out), first.out);
-  for (const char c : first.out)
+  // Printable ASCII, and the micro sign of the volume unit (µL) in UTF-8.
+  std::string plain = first.out;
+  for (std::size_t at; (at = plain.find("\xC2\xB5")) != std::string::npos;) plain.replace(at, 2, "u");
+  for (const char c : plain)
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " in " << first.out;
 }
 

@@ -632,7 +632,8 @@ std::string AsConductance(const std::string& recording) {
 // A calibration applied after the analysis leaves the document as the analysis run with it:
 // analyse then apply, and apply then analyse, write the same files byte for byte, each loop's
 // volumes those of the calibration's line, PVA, PE, CE and the ESPVR-EDPVR intersection
-// computed, and the volume unit spelt as the recording spells it; disabling the calibration
+// computed, and the volume unit spelt as before the calibration (the recording's uL, which the
+// host reports as L with the micro prefix, is µL either way); disabling the calibration
 // then gives the plain analysis's files back. Every case goes through `vireonix document`
 // (--set commits a model as a step page does, --message sends a command as a macro does); the
 // macro commands also through `vireonix run`.
@@ -651,21 +652,21 @@ TEST_F(MacroRun, ACalibrationAfterTheAnalysisGivesTheAnalysisRunWithIt) {
   const std::vector<Case> cases = {
       {"saline, Vp 0", bundled, {}, {"--message", "262,0"}, {"--message", "263"},
        "Doc.ApplyCardyxSalineCalibration(0)", "Doc.DisableCardyxSalineCalibration()",
-       [](double v) { return v; }, "uL"},
+       [](double v) { return v; }, "µL"},
       {"saline, Vp 2 uL", bundled, {}, {"--message", "262,2e-6"}, {"--message", "263"},
        "Doc.ApplyCardyxSalineCalibration(2e-6)", "Doc.DisableCardyxSalineCalibration()",
-       [](double v) { return v - 2.0; }, "uL"},
+       [](double v) { return v - 2.0; }, "µL"},
       // 10 uL/mS, the message in microlitres per siemens; outside the guided workflow.
       {"cuvette", conductance, {"--set", "1.34=false"}, {"--message", "270,10000,0"},
        {"--message", "271"}, "Doc.ApplyCardyxCuvetteCalibration(10000, 0)",
        "Doc.DisableCardyxCuvetteCalibration()", [](double v) { return v; }, "µL"},
       {"alpha 1.25", bundled, {"--set", "1.0=2"}, {"--set", "10.42=1.25", "--set", "10.43=true"},
-       {"--set", "10.43=false"}, "", "", [](double v) { return v / 1.25; }, "uL"},
+       {"--set", "10.43=false"}, "", "", [](double v) { return v / 1.25; }, "µL"},
       // ESV 14 -> 12 uL and EDV 56 -> 60 uL: V' = 8/7 V - 4.
       {"known volume", bundled, {"--set", "1.0=3"},
        {"--set", "14.63=0", "--set", "14.64=uL", "--set", "14.65=14e-6", "--set", "14.66=56e-6",
         "--set", "14.68=12e-6", "--set", "14.69=60e-6", "--set", "14.71=true"},
-       {"--set", "14.71=false"}, "", "", [](double v) { return v * 8.0 / 7.0 - 4.0; }, "uL"},
+       {"--set", "14.71=false"}, "", "", [](double v) { return v * 8.0 / 7.0 - 4.0; }, "µL"},
       // 10 -> 12 uL and 60 -> 72 uL, shown in mL: V' = 1.2 V / 1000.
       {"volume two-point line", bundled, {"--set", "1.0=2"},
        {"--set", "11.49=mL", "--set", "11.50=10e-6", "--set", "11.51=60e-6", "--set",

@@ -599,7 +599,7 @@ TEST_F(LoopViewTest, OnACalibratedVolumeChannelTheLinePassesThroughThePoints) {
 TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   // The volume channel shows microlitres of its base unit, litres: the loops of LinedLoops
   // stored in litres are shown at the same microlitre numbers, so the relations read as there.
-  // Recorded in uL, the channel keeps the recording's spelling of the unit it shows.
+  // Recorded in uL, which the host reports as L with the micro prefix, it shows µL as before.
   data_->SetUnitsConversion(1, 0x7FFFFFFE, 1.0, 0.0, {u"L", 6});
   std::vector<HandLoop> loops = LinedLoops(5);
   for (HandLoop& l : loops) l.ved *= 1e-6, l.ves *= 1e-6, l.vmin = 5e-6;
@@ -608,7 +608,7 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
   Commit<SettingType::kInt>(kModelLoopView, kSettingEdpvrType, 0);
   auto* view = Open(&hand.model);
   MGraph1::Graph2DDrawer& engine = view->Graph()->Engine();
-  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"uL");
+  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"\u00B5L");
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   engine.GetXDomain(&x0, &x1);
   engine.GetYDomain(&y0, &y1);
@@ -654,7 +654,7 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
             u"ESPVR: Pes = 2 * Ves - 3, r\u00B2 = 1\r\n"
             u"EDPVR: Ped = 0.25 * Ved + 3.5, r\u00B2 = 1");
   const std::u16string hover = view->MakeCursorText(10e-6, 17).ToStdString();
-  EXPECT_NE(hover.find(u"Volume = 10 uL"), std::u16string::npos) << Utf16ToUtf8(hover);
+  EXPECT_NE(hover.find(u"Volume = 10 \u00B5L"), std::u16string::npos) << Utf16ToUtf8(hover);
   EXPECT_EQ(hover.rfind(u"Pressure = 17 ", 0), 0u) << Utf16ToUtf8(hover);
   WritePicture(view->GetHandle(), "loop_view_microlitres");
 }

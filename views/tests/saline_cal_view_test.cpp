@@ -389,8 +389,8 @@ TEST_F(SalineViewTest, MicrolitreAxesShowTheLitrePointsTheLineAndTheirTexts) {
   EXPECT_NEAR(x1, 50, 1e-4);
   EXPECT_NEAR(y0, 15, 1e-4);
   EXPECT_NEAR(y1, 35, 1e-4);
-  // Recorded in uL, the channel keeps the recording's spelling of the unit it shows.
-  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"uL");
+  // Recorded in uL, which the host reports as L with the micro prefix: µL.
+  EXPECT_EQ(engine.GetXUnits().ToStdString(), u"\u00B5L");
   const RECT plot = engine.PlotRect(engine.ClientRectangle());
   const double w = plot.right - plot.left, h = plot.bottom - plot.top;
   // The pixel of a shown (x, y) in µL, from the ranges above.
@@ -430,7 +430,7 @@ TEST_F(SalineViewTest, MicrolitreAxesShowTheLitrePointsTheLineAndTheirTexts) {
   char16_t separator[8] = {};
   GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SLIST, separator, 8);
   EXPECT_EQ(view->CursorText().ToStdString(),
-            u"Ves = 25 uL" + std::u16string(separator) + u" Ved = 30 uL");
+            u"Ves = 25 \u00B5L" + std::u16string(separator) + u" Ved = 30 \u00B5L");
   WritePicture(view->GetHandle(), "saline_view_microlitres");
   delete view;
 }

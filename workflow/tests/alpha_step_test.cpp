@@ -47,8 +47,8 @@ class AlphaStepTest : public StepPageTest {
     *setup.GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
     *setup.GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
     *setup.GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
-    // The volume channel shown in µL, as after a volume calibration; recorded in uL, it keeps the
-    // recording's spelling ("uL").
+    // The volume channel shown in µL, as after a volume calibration; recorded in uL, which the
+    // host reports as L with the micro prefix, it reads µL either way.
     data_->SetUnitsConversion(1, kUnitsAnyBlock, 1.0, 0.0, Kiv::HostUnit{u"L", 6});
   }
   Cardyx::ModelBaseNoTpl& Alpha() { return Model(Cardyx::kModelAlphaCalib); }
@@ -78,7 +78,7 @@ TEST_F(AlphaStepTest, StrokeVolumesGiveAlphaAndAnEmptiedReferenceClearsIt) {
   EXPECT_EQ(SendMessageW(GetDlgItem(page, AlphaDlg::kQuantityList), CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterLabel), u"SV[Tavrin]:");
   EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceLabel), u"SV[Ref]:");
-  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterUnit), u"uL");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterUnit), u"\u00B5L");
   EXPECT_EQ(ControlText(page, AlphaDlg::kAlphaText), u"");
 
   TypeInto(page, AlphaDlg::kCatheterEdit, u"45");
@@ -178,8 +178,8 @@ TEST_F(AlphaStepTest, SwitchingToCardiacOutputRelabelsAndKeepsTheTexts) {
   EXPECT_EQ(Cardyx::ReadInt(Alpha(), Cardyx::kSettingAlphaReference), 1);
   EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterLabel), u"CO[Tavrin]:");
   EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceLabel), u"CO[Ref]:");
-  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterUnit), u"uL/min");
-  EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceUnit), u"uL/min");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterUnit), u"\u00B5L/min");
+  EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceUnit), u"\u00B5L/min");
   EXPECT_EQ(ControlText(page, AlphaDlg::kCatheterEdit), u"45");
   EXPECT_EQ(ControlText(page, AlphaDlg::kReferenceEdit), u"50");
   EXPECT_TRUE(NearlyEqual(Value(Cardyx::kSettingAlpha), 0.9));
