@@ -71,7 +71,7 @@ bool AllDigits(std::u16string_view digits) {
 // largest double fails there, as here. An integer part of 310 significant digits or more is at
 // least 1e309, beyond the largest double (1.8e308), and needs no conversion.
 std::optional<double> ReadLongDecimal(std::u16string_view text, char16_t point) {
-  std::size_t start = text.front() == u'+' || text.front() == u'-' ? 1 : 0;
+  const std::size_t start = text.front() == u'+' || text.front() == u'-' ? 1 : 0;
   const std::u16string_view number = text.substr(start);
   // Digits alone are the common case: one pass decides it.
   const bool digitsOnly = AllDigits(number);
@@ -93,6 +93,7 @@ std::optional<double> ReadLongDecimal(std::u16string_view text, char16_t point) 
   if (at != number.npos) narrow += '.';
   for (char16_t c : fraction) narrow += static_cast<char>(c);
   static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (classic == locale_t{}) return std::nullopt;  // the stream reads it
   char* end = nullptr;
   const double value = strtod_l(narrow.c_str(), &end, classic);
   if (end == narrow.c_str() || std::isinf(value)) return InvalidNumber();
