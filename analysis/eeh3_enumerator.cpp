@@ -14,6 +14,38 @@ Qor::String AsciiToSettingsText(const std::string& text) {
   return Qor::String(std::u16string_view(Utf8ToUtf16(text)));
 }
 
+namespace {
+
+struct ThreadSettingsStream {
+  ThreadSettingsStream() { stream.imbue(std::locale::classic()); }
+  std::istringstream stream;
+  bool busy = false;
+};
+
+}  // namespace
+
+SettingsTextReader::SettingsTextReader(const Qor::String* text) {
+  thread_local ThreadSettingsStream kept;
+  if (!kept.busy) {
+    kept.busy = true;
+    busy_ = &kept.busy;
+    stream_ = &kept.stream;
+  } else {
+    own_ = std::make_unique<std::istringstream>();
+    own_->imbue(std::locale::classic());
+    stream_ = own_.get();
+  }
+  stream_->clear();
+  stream_->str(SettingsTextToAscii(text));
+}
+
+SettingsTextReader::~SettingsTextReader() {
+  if (busy_ != nullptr) {
+    stream_->str(std::string());
+    *busy_ = false;
+  }
+}
+
 IUnknown* EnumeratorBase::CreateUnitName() {
   IUnitName* name = nullptr;
   PrefixedUnit(u"?", 0).CreateUnitName(&name);

@@ -47,6 +47,24 @@ std::string SettingsTextToAscii(const Qor::String* text);
 // The written settings text as UTF-16.
 Qor::String AsciiToSettingsText(const std::string& text);
 
+// A classic-locale stream over a settings text, as a new std::istringstream imbued with the
+// classic locale reads it. Each thread keeps one such stream and reuses it (building a stream and
+// imbuing its locale cost more than reading a short text, and a calculation's calls read theirs on
+// every record); a reader made while that one is in use gets a stream of its own.
+class SettingsTextReader {
+ public:
+  explicit SettingsTextReader(const Qor::String* text);
+  ~SettingsTextReader();
+  SettingsTextReader(const SettingsTextReader&) = delete;
+  SettingsTextReader& operator=(const SettingsTextReader&) = delete;
+  std::istream& Stream() { return *stream_; }
+
+ private:
+  std::unique_ptr<std::istringstream> own_;
+  std::istringstream* stream_ = nullptr;
+  bool* busy_ = nullptr;  // the thread's stream's flag, while this reader holds it
+};
+
 // The engine's face that creates the output unit name: "?" without prefix. Null when the host's
 // unit-name service is not available.
 class EnumeratorBase {
@@ -114,8 +132,8 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
       params_.startRecord = 0;
       params_.endTick = kRecordEndOffset;
       params_.endRecord = kRecordEndOffset;
-      std::istringstream in(SettingsTextToAscii(text));
-      in.imbue(std::locale::classic());
+      SettingsTextReader reader(text);
+      std::istream& in = reader.Stream();
       std::string word;
       in >> word;
       std::int32_t integer = 0;

@@ -1,7 +1,12 @@
 #include "document/edit_numbers.h"
 
+#include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -37,6 +42,64 @@ Notation NotationFor(double value) {
   return {kScientific, 1};
 }
 
+// Texts longer than this that hold nothing but a plain decimal number are read by ReadLongDecimal.
+constexpr std::size_t kLongText = 64;
+
+// Whether every unit of `digits` is an ASCII digit (0x30 to 0x39), four units at a time and with
+// no early exit: a unit is a digit when its upper twelve bits are 0x003 and its low four bits
+// plus 6 do not carry into bit 4.
+bool AllDigits(std::u16string_view digits) {
+  constexpr std::uint64_t kHigh = 0xFFF0FFF0FFF0FFF0u, kDigitHigh = 0x0030003000300030u;
+  constexpr std::uint64_t kLow = 0x000F000F000F000Fu, kSix = 0x0006000600060006u;
+  constexpr std::uint64_t kCarry = 0x0010001000100010u;
+  std::uint64_t others = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= digits.size(); i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, digits.data() + i, sizeof word);
+    others |= ((word & kHigh) ^ kDigitHigh) | (((word & kLow) + kSix) & kCarry);
+  }
+  for (; i < digits.size(); ++i) others |= static_cast<unsigned>(digits[i] - u'0') > 9u ? 1u : 0u;
+  return others == 0;
+}
+
+// A trimmed text of an optional sign, digits and at most one decimal point (at least one digit,
+// nothing else), read in one pass; nullopt for any other text. A box read on every keystroke
+// makes the stream's reading, one character at a time through its layers, the main cost of typing
+// a long number, quadratic in its length. The stream collects the same characters (leading zeros
+// make no difference) and converts them with strtod in the classic locale; a result beyond the
+// largest double fails there, as here. An integer part of 310 significant digits or more is at
+// least 1e309, beyond the largest double (1.8e308), and needs no conversion.
+std::optional<double> ReadLongDecimal(std::u16string_view text, char16_t point) {
+  const std::size_t start = text.front() == u'+' || text.front() == u'-' ? 1 : 0;
+  const std::u16string_view number = text.substr(start);
+  // Digits alone are the common case: one pass decides it.
+  const bool digitsOnly = AllDigits(number);
+  const std::size_t at = digitsOnly ? number.npos : number.find(point);
+  if (!digitsOnly && at == number.npos) return std::nullopt;
+  const std::u16string_view whole = number.substr(0, at);
+  const std::u16string_view fraction =
+      digitsOnly ? std::u16string_view() : number.substr(at + 1);
+  if (whole.size() + fraction.size() == 0 ||
+      (!digitsOnly && (!AllDigits(whole) || !AllDigits(fraction))))
+    return std::nullopt;
+  const std::size_t significant = whole.size() - std::min(whole.find_first_not_of(u'0'),
+                                                           whole.size());
+  if (significant >= 310) return InvalidNumber();
+  std::string narrow;
+  narrow.reserve(text.size());
+  if (start == 1) narrow += static_cast<char>(text.front());
+  for (char16_t c : whole) narrow += static_cast<char>(c);
+  if (at != number.npos) narrow += '.';
+  for (char16_t c : fraction) narrow += static_cast<char>(c);
+  static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (classic == locale_t{}) return std::nullopt;  // the stream reads it
+  char* end = nullptr;
+  const double value = strtod_l(narrow.c_str(), &end, classic);
+  if (end == narrow.c_str() || std::isinf(value)) return InvalidNumber();
+  return value;
+}
+
 }  // namespace
 
 double ParseDoubleText(std::u16string_view text) {
@@ -46,6 +109,13 @@ double ParseDoubleText(std::u16string_view text) {
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   if (text.empty()) return EmptyNumber();
+  if (text.size() > kLongText) {
+    const auto& punctuation = std::use_facet<std::numpunct<char16_t>>(locale);
+    const char16_t point = punctuation.decimal_point();
+    if (punctuation.grouping().empty() && static_cast<unsigned>(point - u'0') > 9u &&
+        point != u'+' && point != u'-')
+      if (const std::optional<double> value = ReadLongDecimal(text, point)) return *value;
+  }
   std::basic_istringstream<char16_t> in{std::u16string(text)};
   in.imbue(locale);
   double value = 0;

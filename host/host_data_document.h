@@ -460,6 +460,18 @@ class HostDataDocument final
   mutable std::map<std::pair<LONG, LONG>, std::pair<Conversion, IHostUnits*>> unitsObjects_;
   void ReleaseUnitsObjects();
   std::vector<Type> types_;  // id = index + 1
+  // What EvaluateAt derives from the types' names and formulas alone, kept while they stay as
+  // they were (every change of a name, formula or registration counts in typesVersion_): a
+  // recording of thousands of records opens the same calculations once per record.
+  std::uint64_t typesVersion_ = 0;
+  struct Derived {
+    std::uint64_t version = ~std::uint64_t{0};
+    std::map<LONG, std::u16string> expanded;  // by type id, formulas that expand
+    std::optional<std::vector<std::u16string>> whole;  // expanded whole formulas, trimmed
+    std::map<std::u16string, std::optional<std::u16string>, std::less<>> eventKeys;
+  };
+  Derived derived_;
+  Derived& CurrentDerived();
   // Parsed formulas by expanded text, kept for the document's life (enumerators may refer to
   // them); the kept events of calculation calls (destroyed first: their producers are such
   // enumerators).

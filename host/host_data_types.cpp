@@ -53,6 +53,7 @@ HRESULT HostDataDocument::RegisterType(LPCWSTR name, LONG* typeId, BSTR* key) {
     }
   }
   types_.push_back(Type{name, 0, {}, true, {}});
+  ++typesVersion_;
   *typeId = static_cast<LONG>(types_.size());
   *key = NewBstr(types_.back().name);
   return S_OK;
@@ -86,6 +87,7 @@ HRESULT HostDataDocument::UnregisterType(LPCWSTR key) {
   if (t == nullptr) return S_FALSE;
   t->registered = false;
   t->formula.clear();
+  ++typesVersion_;
   eventCache_.DropType(static_cast<LONG>(t - types_.data()) + 1);
   return S_OK;
 }
@@ -157,6 +159,7 @@ HRESULT HostDataDocument::InstallFormula(LONG typeId, DWORD typeTag, LPCWSTR tex
   if (t == nullptr || text == nullptr || text[0] == 0) return E_INVALIDARG;
   // Parsed only when evaluated: the text may name types whose formulas come later.
   t->formula = text;
+  ++typesVersion_;
   eventCache_.DropType(typeId);
   return S_OK;
 }
@@ -181,6 +184,7 @@ HRESULT HostDataDocument::RemoveCalculation(IHostCalcHolder* holder) {
   if (t == nullptr) return E_INVALIDARG;
   if (t->formula.empty()) return S_FALSE;
   t->formula.clear();
+  ++typesVersion_;
   eventCache_.DropType(id);
   return S_OK;
 }
@@ -275,6 +279,14 @@ void HostDataDocument::ScriptCalcEvents(LONG typeId, LONG record, std::vector<st
       std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), eventSize};
 }
 
+HostDataDocument::Derived& HostDataDocument::CurrentDerived() {
+  if (derived_.version != typesVersion_) {
+    derived_ = Derived();
+    derived_.version = typesVersion_;
+  }
+  return derived_;
+}
+
 HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnknown** enumerator) {
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
@@ -294,7 +306,11 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
   }
   const std::string name = Utf16ToUtf8(t->name);
   try {
-    const std::u16string expanded = Expand(t->formula, 0);
+    Derived& derived = CurrentDerived();
+    auto known = derived.expanded.find(typeId);
+    if (known == derived.expanded.end())
+      known = derived.expanded.emplace(typeId, Expand(t->formula, 0)).first;
+    const std::u16string& expanded = known->second;
     std::unique_ptr<HostFormula::Formula>& parsed = formulas_[expanded];
     if (!parsed) parsed = HostFormula::Formula::Parse(expanded, Registry());
     const HostFormula::Formula& formula = *parsed;
@@ -319,7 +335,7 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
     // sources are computed by them once and need no copy of their own.
     bool first = true;
     const std::u16string_view root = formula.RootEventCallText();
-    std::optional<std::vector<std::u16string>> whole;
+    std::optional<std::vector<std::u16string>>& whole = derived.whole;
     auto isWholeFormula = [&](std::u16string_view text) {
       if (!whole) {
         whole.emplace();
@@ -351,7 +367,10 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
         if (shares) return open();
         return eventCache_.OpenAhead(document_->RecordLength(record), open);
       }
-      const std::optional<std::u16string> key = EventKey(text, 0);
+      auto keyed = derived.eventKeys.find(text);
+      if (keyed == derived.eventKeys.end())
+        keyed = derived.eventKeys.emplace(std::u16string(text), EventKey(text, 0)).first;
+      const std::optional<std::u16string>& key = keyed->second;
       if (!key) return open();
       // Both counts only grow, so their sum changes with either of them.
       return eventCache_.Open(*key, record, document_->DataVersion(record) + conversionsVersion_,

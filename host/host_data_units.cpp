@@ -331,11 +331,18 @@ std::u16string HostDataDocument::ShownUnitText(LONG channel, LONG block) const {
 
 std::function<bool(int, double&, double&)> HostDataDocument::ChannelConversionOf(
     LONG block) const {
+  // ConversionAt's scaling without the unit texts it also fills: formulas ask for every channel
+  // they read, on every record.
   return [this, block](int channel, double& gain, double& offset) {
-    Conversion c;
-    if (!ConversionAt(channel, block, &c) || !c.set) return false;
-    gain = c.scale * c.inputFactor;
-    offset = c.offset;
+    if (!ValidChannel(channel)) return false;
+    if (block != kUnitsAnyBlock &&
+        (!ValidRecord(block) || document_->Samples(block, channel).empty()))
+      return false;
+    auto it = conversions_.find({channel, block});
+    if (it == conversions_.end()) it = conversions_.find({channel, kUnitsAnyBlock});
+    if (it == conversions_.end() || !it->second.set) return false;
+    gain = it->second.scale * it->second.inputFactor;
+    offset = it->second.offset;
     return true;
   };
 }

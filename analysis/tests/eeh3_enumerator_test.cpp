@@ -349,3 +349,37 @@ TEST(EventEngineInterface, ReportsKindTimingAndTimeBase) {
 }
 
 }  // namespace
+
+// A settings text is read as by a fresh classic-locale stream: whatever an earlier text left (a
+// failed read, text not read to its end) is gone, and a reader made while another reads (one
+// calculation's settings read inside another's) reads its own text.
+TEST(SettingsTextReaderTest, EachReaderReadsItsOwnTextFromItsStart) {
+  {
+    const Qor::String bad(u"x");
+    EEH3::SettingsTextReader reader(&bad);
+    double value = 0;
+    EXPECT_FALSE(reader.Stream() >> value);
+  }
+  const Qor::String outer(u"Edp 8 1.5 2 tail"), inner(u"Det 3 -0.25");
+  EEH3::SettingsTextReader first(&outer);
+  std::string word;
+  int integer = 0;
+  double value = 0;
+  ASSERT_TRUE(first.Stream() >> word >> integer >> value);
+  EXPECT_EQ(word, "Edp");
+  EXPECT_EQ(integer, 8);
+  EXPECT_EQ(value, 1.5);
+  {
+    EEH3::SettingsTextReader second(&inner);
+    ASSERT_TRUE(second.Stream() >> word >> integer >> value);
+    EXPECT_EQ(word, "Det");
+    EXPECT_EQ(integer, 3);
+    EXPECT_EQ(value, -0.25);
+    EXPECT_FALSE(second.Stream() >> value);
+  }
+  ASSERT_TRUE(first.Stream() >> value >> word);
+  EXPECT_EQ(value, 2.0);
+  EXPECT_EQ(word, "tail");
+  EEH3::SettingsTextReader none(nullptr);
+  EXPECT_FALSE(none.Stream() >> word);
+}

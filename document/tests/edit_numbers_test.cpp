@@ -32,6 +32,47 @@ TEST(ParseDoubleTextTest, TrimsAndReadsTheLeadingNumber) {
   EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"- 3")), kInvalidBits);
 }
 
+std::u16string Repeat(char16_t c, std::size_t n) { return std::u16string(n, c); }
+
+// Long texts (a box holds up to 32,766 characters and is read on every keystroke): plain decimal
+// numbers, numbers beyond the largest double (1.8e308), and long texts that are no plain number.
+TEST(ParseDoubleTextTest, ReadsLongTexts) {
+  struct Case {
+    std::u16string text;
+    double value;  // NaN: InvalidNumber
+  };
+  const double invalid = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {Repeat(u'1', 400), invalid},
+      {u"-" + Repeat(u'1', 400), invalid},
+      {Repeat(u'9', 32766), invalid},
+      {u"1" + Repeat(u'0', 308), 1e308},
+      {u"1" + Repeat(u'0', 309), invalid},
+      {u"-1" + Repeat(u'0', 308), -1e308},
+      {Repeat(u'0', 400) + u"1", 1.0},  // leading zeros are not significant
+      {Repeat(u'0', 100) + u"12.5", 12.5},
+      {u"-" + Repeat(u'0', 100) + u"7", -7.0},
+      {u"+" + Repeat(u'0', 80) + u".25", 0.25},
+      {u"0." + Repeat(u'0', 98) + u"5", 5e-99},
+      {u"3" + Repeat(u'0', 80) + u".", 3e80},
+      {u" 2" + Repeat(u'0', 80) + u"\t", 2e80},
+      // Not plain: the stream's reading, text after the number ignored.
+      {u"5" + Repeat(u'0', 69) + u"abc", 5e69},
+      {u"1" + Repeat(u'0', 79) + u"e-70", 1e9},
+      {u"1" + Repeat(u'0', 70) + u".5.5", 1e70},
+      {u"1" + Repeat(u'0', 400) + u"e-400", 1.0},
+      {Repeat(u'.', 100), invalid},
+      {u"x" + Repeat(u'1', 100), invalid},
+  };
+  for (const Case& c : cases) {
+    const double read = Cardyx::ParseDoubleText(c.text);
+    if (std::isnan(c.value))
+      EXPECT_EQ(Bits(read), kInvalidBits) << c.text.size() << " units";
+    else
+      EXPECT_EQ(read, c.value) << c.text.size() << " units";
+  }
+}
+
 TEST(FormatDoubleForEditTest, NotationAndPrecisionByMagnitude) {
   struct Case {
     double value;
@@ -75,6 +116,10 @@ class CommaLocaleTest : public ::testing::Test {
 TEST_F(CommaLocaleTest, ReadsAndWritesTheDecimalComma) {
   EXPECT_EQ(Cardyx::ParseDoubleText(u"1,5"), 1.5);
   EXPECT_EQ(Cardyx::ParseDoubleText(u" 2,25 "), 2.25);
+  // Long texts: the comma is the point; a point ends the number.
+  EXPECT_EQ(Cardyx::ParseDoubleText(u"1" + std::u16string(70, u'0') + u",5"), 1e70);
+  EXPECT_EQ(Cardyx::ParseDoubleText(u"2" + std::u16string(70, u'0') + u".5"), 2e70);
+  EXPECT_EQ(Cardyx::ParseDoubleText(u"0," + std::u16string(70, u'0') + u"25"), 2.5e-71);
   EXPECT_EQ(Text(1.5), u"1,5");
   EXPECT_EQ(Text(0.001234), u"1,234e-3");
   EXPECT_EQ(Text(123456), u"1,235e5");

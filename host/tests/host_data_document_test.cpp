@@ -156,6 +156,33 @@ TEST_F(Calculations, TypesExpandIntoEachOthersFormulas) {
   EXPECT_EQ(Register(u"a"), 3);
 }
 
+// What an evaluation derives from the formulas is kept between records, never past a change:
+// a formula installed again, or taken off, counts from the next evaluation on.
+TEST_F(Calculations, ChangedFormulasCountFromTheNextEvaluation) {
+  const LONG a = Register(u"a");
+  const LONG b = Register(u"b");
+  ASSERT_EQ(doc_->InstallFormula(a, kAddressKindCalcType, u"ch1 * 2"), S_OK);
+  ASSERT_EQ(doc_->InstallFormula(b, kAddressKindCalcType, u"a + 1"), S_OK);
+  IUnknown* opened = nullptr;
+  ASSERT_EQ(doc_->Evaluate(b, kAddressKindCalcType, 0, &opened), S_OK);
+  EXPECT_EQ(ReadAll(opened), (std::vector<float>{3, 11, -3, 7}));
+  ASSERT_EQ(doc_->InstallFormula(a, kAddressKindCalcType, u"ch1 - 1"), S_OK);
+  ASSERT_EQ(doc_->Evaluate(b, kAddressKindCalcType, 0, &opened), S_OK);
+  EXPECT_EQ(ReadAll(opened), (std::vector<float>{1, 5, -2, 3}));
+  IHostCalcHolder* holder = nullptr;
+  ASSERT_EQ(doc_->GetCalculationHolder(a, kAddressKindCalcType, &holder), S_OK);
+  ASSERT_EQ(doc_->RemoveCalculation(holder), S_OK);
+  holder->Release();
+  EXPECT_EQ(doc_->Evaluate(b, kAddressKindCalcType, 0, &opened), E_FAIL);
+  const LONG c = Register(u"c");
+  ASSERT_EQ(doc_->InstallFormula(c, kAddressKindCalcType, u"ch1 * 10"), S_OK);
+  ASSERT_EQ(doc_->InstallFormula(b, kAddressKindCalcType, u"c + a"), S_OK);
+  EXPECT_EQ(doc_->Evaluate(b, kAddressKindCalcType, 0, &opened), E_FAIL);  // a: no formula
+  ASSERT_EQ(doc_->InstallFormula(a, kAddressKindCalcType, u"ch1"), S_OK);
+  ASSERT_EQ(doc_->Evaluate(b, kAddressKindCalcType, 0, &opened), S_OK);
+  EXPECT_EQ(ReadAll(opened), (std::vector<float>{11, 55, -22, 33}));
+}
+
 TEST_F(Calculations, VchNamesAreCalculationTypes) {
   const LONG a = Register(u"a");
   const LONG b = Register(u"b");

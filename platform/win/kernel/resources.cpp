@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/winerror.h"
@@ -21,9 +22,20 @@ struct Batch {
   std::size_t count;
 };
 
+// A module's items by type, then by name (keys as KeyText gives them), each list newest batch
+// first and in its batch's order: the order a scan of the batches meets them.
+using NameIndex = std::unordered_map<std::u16string, std::vector<const ResourceItem*>>;
+using TypeIndex = std::unordered_map<std::u16string, NameIndex>;
+
+struct ModuleResources {
+  std::vector<Batch> batches;
+  TypeIndex index;
+  bool indexed = false;  // the index holds every batch (made again after a change)
+};
+
 struct Table {
   std::mutex mutex;
-  std::map<HMODULE, std::vector<Batch>> modules;
+  std::map<HMODULE, ModuleResources> modules;
 };
 
 Table& Resources() {
@@ -50,14 +62,28 @@ LPCWSTR Normalise(LPCWSTR key) {
   return MAKEINTRESOURCEW(id);
 }
 
-bool KeysEqual(LPCWSTR a, LPCWSTR b) {
-  a = Normalise(a);
-  b = Normalise(b);
-  if (IS_INTRESOURCE(a) || IS_INTRESOURCE(b)) return a == b;
-  for (; *a && *b; ++a, ++b) {
-    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+// A key as the index holds it: an id (also "#123") as a mark and its number, a name as another
+// mark and its text in upper case, so that two keys the platform takes for the same are equal.
+std::u16string KeyText(LPCWSTR key) {
+  key = Normalise(key);
+  if (IS_INTRESOURCE(key))
+    return std::u16string{u'#', static_cast<char16_t>(reinterpret_cast<std::uintptr_t>(key))};
+  std::u16string text(1, u'$');
+  for (; *key; ++key) text += UpperAscii(*key);
+  return text;
+}
+
+const TypeIndex& IndexOf(ModuleResources& module) {
+  if (!module.indexed) {
+    module.index.clear();
+    for (auto batch = module.batches.rbegin(); batch != module.batches.rend(); ++batch)
+      for (std::size_t i = 0; i < batch->count; ++i) {
+        const ResourceItem& item = batch->items[i];
+        module.index[KeyText(item.type)][KeyText(item.name)].push_back(&item);
+      }
+    module.indexed = true;
   }
-  return *a == *b;
+  return module.index;
 }
 
 HRSRC ToHandle(const ResourceItem* item) {
@@ -82,26 +108,26 @@ HRSRC Find(HMODULE module, LPCWSTR type, LPCWSTR name, Rank rank) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
+  const TypeIndex& index = IndexOf(it->second);
+  const auto names = index.find(KeyText(type));
+  if (names == index.end()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  const auto items = names->second.find(KeyText(name));
+  if (items == names->second.end()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  // Newest batch first, so that a later registration hides an earlier one with the same key.
   const ResourceItem* best = nullptr;
   int bestRank = 0;
-  bool typeFound = false;
-  // Newest batch first, so that a later registration hides an earlier one with the same key.
-  for (auto batch = it->second.rbegin(); batch != it->second.rend(); ++batch) {
-    for (std::size_t i = 0; i < batch->count; ++i) {
-      const ResourceItem& item = batch->items[i];
-      if (!KeysEqual(item.type, type)) continue;
-      typeFound = true;
-      if (!KeysEqual(item.name, name)) continue;
-      int r = rank(item.language);
-      if (!best || r < bestRank) {
-        best = &item;
-        bestRank = r;
-      }
+  for (const ResourceItem* item : items->second) {
+    const int r = rank(item->language);
+    if (!best || r < bestRank) {
+      best = item;
+      bestRank = r;
     }
-  }
-  if (!best) {
-    SetLastError(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return nullptr;
   }
   return ToHandle(best);
 }
@@ -124,7 +150,9 @@ BOOL RegisterModuleResources(HMODULE module, const ResourceItem* items, std::siz
   }
   Table& table = Resources();
   std::lock_guard<std::mutex> lock(table.mutex);
-  table.modules[module].push_back(Batch{items, count});
+  ModuleResources& resources = table.modules[module];
+  resources.batches.push_back(Batch{items, count});
+  resources.indexed = false;
   return TRUE;
 }
 
@@ -133,10 +161,11 @@ void UnregisterModuleResources(HMODULE module, const ResourceItem* items) {
   std::lock_guard<std::mutex> lock(table.mutex);
   auto it = table.modules.find(module);
   if (it == table.modules.end()) return;
-  auto& batches = it->second;
+  auto& batches = it->second.batches;
   batches.erase(std::remove_if(batches.begin(), batches.end(),
                                [items](const Batch& b) { return b.items == items; }),
                 batches.end());
+  it->second.indexed = false;
   if (batches.empty()) table.modules.erase(it);
 }
 

@@ -661,10 +661,9 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
 HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
   Window* w = Find(hwnd);
   if (!w || !name) return nullptr;
-  auto it = w->props.find(
-      IS_INTRESOURCE(name)
-          ? std::u16string(1, static_cast<char16_t>(reinterpret_cast<std::uintptr_t>(name)))
-          : std::u16string(name));
+  const char16_t atom = static_cast<char16_t>(reinterpret_cast<std::uintptr_t>(name));
+  auto it = w->props.find(IS_INTRESOURCE(name) ? std::u16string_view(&atom, 1)
+                                               : std::u16string_view(name));
   return it == w->props.end() ? nullptr : it->second;
 }
 

@@ -57,7 +57,7 @@ struct Window {
   HINSTANCE instance = nullptr;
   WNDPROC proc = nullptr;
   std::vector<LONG_PTR> extra;  // window extra bytes, in pointer-sized slots
-  std::map<std::u16string, HANDLE> props;
+  std::map<std::u16string, HANDLE, std::less<>> props;  // looked up without a copy of the name
   HRGN region = nullptr;
   HMENU menu = nullptr;
   std::vector<RECT> update;  // client rectangles still to paint
