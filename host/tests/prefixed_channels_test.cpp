@@ -142,6 +142,7 @@ struct KindCase {
   std::set<int> rawBoxes;  // the boxes of values in the channel's recorded unit
   const char* script;
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const kAnalyse =
     "expand 4\nclick 1077\n"
