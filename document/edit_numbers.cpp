@@ -55,18 +55,24 @@ bool AllDigits(std::u16string_view digits) {
   constexpr std::uint64_t kCarry = 0x0010001000100010u;
   using Units = std::uint16_t __attribute__((vector_size(16)));
   using Lanes = std::int16_t __attribute__((vector_size(16)));
-  Units outside{};
+  constexpr Units kZeroes{0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30};
+  constexpr Units kTop{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+  constexpr std::int16_t kNine = -32768 + 9;
+  constexpr Lanes kAboveNine{kNine, kNine, kNine, kNine, kNine, kNine, kNine, kNine};
+  Lanes outside{};
   std::size_t i = 0;
   for (; i + 8 <= digits.size(); i += 8) {
     Units units;
     std::memcpy(&units, digits.data() + i, sizeof units);
     // Unsigned 16-bit lanes compare as signed ones once their top bit is flipped (SSE2 has only
     // the signed compare): above 9 is above -32768 + 9.
-    const Lanes biased = reinterpret_cast<Lanes>((units - u'0') ^ 0x8000);
-    outside |= reinterpret_cast<Units>(biased > -32768 + 9);
+    const Units flipped = (units - kZeroes) ^ kTop;
+    Lanes biased;
+    std::memcpy(&biased, &flipped, sizeof biased);
+    outside |= biased > kAboveNine;
   }
   std::uint64_t others = 0;
-  for (std::size_t lane = 0; lane < 8; ++lane) others |= outside[lane];
+  for (std::size_t lane = 0; lane < 8; ++lane) others |= outside[lane] != 0 ? 1u : 0u;
   for (; i + 4 <= digits.size(); i += 4) {
     std::uint64_t word;
     std::memcpy(&word, digits.data() + i, sizeof word);
