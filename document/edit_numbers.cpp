@@ -45,15 +45,34 @@ Notation NotationFor(double value) {
 // Texts longer than this that hold nothing but a plain decimal number are read by ReadLongDecimal.
 constexpr std::size_t kLongText = 64;
 
-// Whether every unit of `digits` is an ASCII digit (0x30 to 0x39), four units at a time and with
-// no early exit: a unit is a digit when its upper twelve bits are 0x003 and its low four bits
-// plus 6 do not carry into bit 4.
+// Whether every unit of `digits` is an ASCII digit (0x30 to 0x39), with no early exit: eight
+// units at a time in vector registers (a unit less 0x30 is above 9 as unsigned for any other
+// unit), then four at a time in a word: a unit is a digit when its upper twelve bits are 0x003
+// and its low four bits plus 6 do not carry into bit 4.
 bool AllDigits(std::u16string_view digits) {
   constexpr std::uint64_t kHigh = 0xFFF0FFF0FFF0FFF0u, kDigitHigh = 0x0030003000300030u;
   constexpr std::uint64_t kLow = 0x000F000F000F000Fu, kSix = 0x0006000600060006u;
   constexpr std::uint64_t kCarry = 0x0010001000100010u;
-  std::uint64_t others = 0;
+  using Units = std::uint16_t __attribute__((vector_size(16)));
+  using Lanes = std::int16_t __attribute__((vector_size(16)));
+  constexpr Units kZeroes{0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30};
+  constexpr Units kTop{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+  constexpr std::int16_t kNine = -32768 + 9;
+  constexpr Lanes kAboveNine{kNine, kNine, kNine, kNine, kNine, kNine, kNine, kNine};
+  Lanes outside{};
   std::size_t i = 0;
+  for (; i + 8 <= digits.size(); i += 8) {
+    Units units;
+    std::memcpy(&units, digits.data() + i, sizeof units);
+    // Unsigned 16-bit lanes compare as signed ones once their top bit is flipped (SSE2 has only
+    // the signed compare): above 9 is above -32768 + 9.
+    const Units flipped = (units - kZeroes) ^ kTop;
+    Lanes biased;
+    std::memcpy(&biased, &flipped, sizeof biased);
+    outside |= biased > kAboveNine;
+  }
+  std::uint64_t others = 0;
+  for (std::size_t lane = 0; lane < 8; ++lane) others |= outside[lane] != 0 ? 1u : 0u;
   for (; i + 4 <= digits.size(); i += 4) {
     std::uint64_t word;
     std::memcpy(&word, digits.data() + i, sizeof word);

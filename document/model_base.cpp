@@ -2,7 +2,11 @@
 // and the typed setters.
 #include "document/model_base.h"
 
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "foundation/branded_string.h"
 #include "foundation/string_streams.h"
@@ -24,10 +28,36 @@ ModelStatus MakeFailedModelStatus(UINT captionId, UINT messageId) {
           LoadBrandedString(module, messageId, true)};
 }
 
-ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, const Qor::String& argument) {
-  Qor::OFormatStringStream message{Qor::FormatResource{formatId}};
+namespace {
+
+// The format with its one argument written in, as the format stream writes it. The workflow pane
+// takes the status of every model on every change, and a format stream costs far more to build
+// than the short text it makes, so each message made is kept by its format's and its argument's
+// texts, compared whole: another language or module gives other texts and so another entry.
+Qor::String FormatWithArgument(const Qor::String& format, const Qor::String& argument) {
+  using Key = std::pair<std::u16string, std::u16string>;
+  static std::mutex lock;
+  static std::map<Key, std::u16string> made;
+  Key key{std::u16string(format.View()), std::u16string(argument.View())};
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (const auto found = made.find(key); found != made.end()) return Qor::String(std::u16string_view(found->second));
+  }
+  Qor::OFormatStringStream message{format};
   message << argument.View();
-  return {true, LoadBrandedString(ModuleState::Instance(), captionId, true), message.GetString()};
+  Qor::String text = message.GetString();
+  const std::lock_guard<std::mutex> guard(lock);
+  if (made.size() >= 512) made.clear();
+  made.emplace(std::move(key), std::u16string(text.View()));
+  return text;
+}
+
+}  // namespace
+
+ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, const Qor::String& argument) {
+  Qor::String message =
+      FormatWithArgument(Qor::OFormatStringStream::FormatFromResource(formatId), argument);
+  return {true, LoadBrandedString(ModuleState::Instance(), captionId, true), std::move(message)};
 }
 
 ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, UINT argumentId) {

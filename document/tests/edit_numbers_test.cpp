@@ -73,6 +73,26 @@ TEST(ParseDoubleTextTest, ReadsLongTexts) {
   }
 }
 
+// A long text of ones with one unit that is no digit at some place reads as the ones before it,
+// (10^p - 1) / 9 for p ones; taken for a digit, the unit would make a plain number of every unit
+// (beyond the largest double for 400 units, about 1.1e69 for 70). The units lie just outside the
+// digits or hold a digit in their low byte, at each place of the first two groups of eight and of
+// the last units, which the check takes four and one at a time.
+TEST(ParseDoubleTextTest, LongTextsStopAtTheFirstUnitThatIsNoDigit) {
+  const char16_t others[] = {u'/', u':', char16_t{0x0130}, char16_t{0x8039}, char16_t{0xFF10}};
+  for (const std::size_t length : {std::size_t{400}, std::size_t{70}})
+    for (std::size_t place = 1; place + 1 < length; ++place) {
+      if (place > 15 && (length != 70 || place < 60)) continue;
+      const double expected = (std::pow(10.0, static_cast<double>(place)) - 1) / 9;
+      for (const char16_t other : others) {
+        const std::u16string text =
+            Repeat(u'1', place) + other + Repeat(u'1', length - place - 1);
+        EXPECT_NEAR(Cardyx::ParseDoubleText(text), expected, expected * 1e-12)
+            << "unit " << static_cast<int>(other) << " at " << place << " of " << length;
+      }
+    }
+}
+
 TEST(FormatDoubleForEditTest, NotationAndPrecisionByMagnitude) {
   struct Case {
     double value;

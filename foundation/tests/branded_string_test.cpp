@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/tests/host_strings.h"
 #include "platform/win/kernel/module.h"
+#include "platform/win/kernel/resources.h"
 
 namespace {
 
@@ -93,3 +96,25 @@ TEST(FormatFromResourceTest, LoadsTheFormatFromThisModulesTable) {
 }
 
 }  // namespace
+
+// A text found once without placeholders is not taken for the same again when the module's table
+// holds other text at the same place: a module's resources can be unloaded and others loaded
+// where they were. The block is rewritten in place, so the entry keeps its address.
+TEST_F(BrandedStringTest, TextRewrittenAtTheSameAddressIsSearchedAgain) {
+  static char anchor;
+  const HMODULE module = reinterpret_cast<HMODULE>(&anchor);
+  // Block 4 holds ids 48 to 63: id 48 is "plain words", the other fifteen entries are empty.
+  static char16_t block[1 + 11 + 15] = {11, u'p', u'l', u'a', u'i', u'n', u' ',
+                                        u'w', u'o', u'r', u'd', u's'};
+  static const ResourceItem item{RT_STRING, MAKEINTRESOURCEW(4), 0x0409,
+                                 reinterpret_cast<const BYTE*>(block), sizeof block};
+  ASSERT_TRUE(RegisterModuleResources(module, &item, 1));
+  EXPECT_EQ(LoadBrandedString(module, 48, true), u"plain words");
+  EXPECT_EQ(LoadBrandedString(module, 48, true), u"plain words");
+  std::copy_n(u"TRELL", 5, block + 1);
+  EXPECT_EQ(LoadBrandedString(module, 48, true), u"Vireonix words");
+  EXPECT_EQ(LoadBrandedString(module, 48, false), u"TRELL words");
+  std::copy_n(u"plain", 5, block + 1);
+  EXPECT_EQ(LoadBrandedString(module, 48, true), u"plain words");
+  UnregisterModuleResources(module, &item);
+}
