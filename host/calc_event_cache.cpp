@@ -2,6 +2,7 @@
 #include "host/calc_event_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -19,9 +20,24 @@ struct CalcEventCache::Events {
   LONG eventTypeId = 0;
   CalcTimeBase timeBase;
   std::int32_t recordLength = 0;
-  // The events, eventSize bytes each, in tick order, in blocks of kBlockEvents (a block is never
-  // moved, so the kept events are never copied as they grow).
+  // The events, eventSize bytes each, in tick order, in blocks of 4, 8, 16, ... and then
+  // kBlockEvents (a block is never moved, so the kept events are never copied as they grow; a
+  // record of a few events allocates room for a few).
+  static constexpr std::size_t kFirstBlockEvents = 4;
   static constexpr std::size_t kBlockEvents = 256;
+  static constexpr std::size_t kGrowingBlocks = 6;  // 4 to 128 events
+  static constexpr std::size_t kGrowingEvents = kFirstBlockEvents * ((1u << kGrowingBlocks) - 1);
+  static constexpr std::size_t BlockCapacity(std::size_t b) {
+    return b < kGrowingBlocks ? kFirstBlockEvents << b : kBlockEvents;
+  }
+  static constexpr std::size_t BlockStart(std::size_t b) {
+    return b < kGrowingBlocks ? kFirstBlockEvents * ((std::size_t{1} << b) - 1)
+                              : kGrowingEvents + (b - kGrowingBlocks) * kBlockEvents;
+  }
+  static constexpr std::size_t BlockOf(std::size_t i) {
+    return i < kGrowingEvents ? static_cast<std::size_t>(std::bit_width(i / kFirstBlockEvents + 1)) - 1
+                              : kGrowingBlocks + (i - kGrowingEvents) / kBlockEvents;
+  }
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
   std::vector<LONG> ticks;           // the tick of each event
   IEnumEventEx* producer = nullptr;  // one reference until the end of the record
@@ -54,7 +70,8 @@ struct CalcEventCache::Events {
   }
   std::size_t Count() const { return ticks.size(); }
   const std::uint8_t* Event(std::size_t i) const {
-    return blocks[i / kBlockEvents].get() + (i % kBlockEvents) * static_cast<std::size_t>(eventSize);
+    const std::size_t b = BlockOf(i);
+    return blocks[b].get() + (i - BlockStart(b)) * static_cast<std::size_t>(eventSize);
   }
 
   // One read of the producer, with ticks below `endTick`: it writes its answers straight into
@@ -64,12 +81,12 @@ struct CalcEventCache::Events {
   // what it brought.
   HRESULT ReadProducer(LONG endTick, std::unique_lock<std::mutex>* unlocked, LONG& count,
                        LONG& before) {
-    if (blocks.size() * kBlockEvents == ticks.size()) {
+    if (BlockStart(blocks.size()) == ticks.size()) {
       blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
-          kBlockEvents * static_cast<std::size_t>(eventSize)));
+          BlockCapacity(blocks.size()) * static_cast<std::size_t>(eventSize)));
     }
-    const std::size_t used = ticks.size() - (blocks.size() - 1) * kBlockEvents;
-    const auto room = static_cast<LONG>(kBlockEvents - used);
+    const std::size_t used = ticks.size() - BlockStart(blocks.size() - 1);
+    const auto room = static_cast<LONG>(BlockCapacity(blocks.size() - 1) - used);
     std::uint8_t* const free = blocks.back().get() + used * static_cast<std::size_t>(eventSize);
     before = examined;
     LONG next = examined;
@@ -87,13 +104,14 @@ struct CalcEventCache::Events {
     return hr;
   }
 
-  // The record's events are all known: the last block keeps only the events it holds (a record
-  // of a few events keeps a few, not a block of 256). Under the lock when produced ahead.
+  // The record's events are all known: the last block keeps only the events it holds. Under the
+  // lock when produced ahead.
   void Complete() {
     complete = true;
     examined = kRecordEndOffset;
-    const std::size_t used = ticks.size() - (blocks.empty() ? 0 : (blocks.size() - 1) * kBlockEvents);
-    if (blocks.empty() || used == kBlockEvents) return;
+    if (blocks.empty()) return;
+    const std::size_t used = ticks.size() - BlockStart(blocks.size() - 1);
+    if (used == BlockCapacity(blocks.size() - 1)) return;
     if (used == 0) {
       blocks.pop_back();
       return;
@@ -166,6 +184,16 @@ struct CalcEventCache::Events {
                                     ticks.begin());
   }
 };
+
+namespace {
+// Each index lies in the block that the blocks' starts and capacities give it.
+using E = CalcEventCache::Events;
+static_assert(E::BlockOf(0) == 0 && E::BlockOf(3) == 0 && E::BlockOf(4) == 1 &&
+              E::BlockOf(11) == 1 && E::BlockOf(12) == 2 &&
+              E::BlockOf(E::kGrowingEvents - 1) == E::kGrowingBlocks - 1 &&
+              E::BlockOf(E::kGrowingEvents) == E::kGrowingBlocks &&
+              E::BlockOf(E::kGrowingEvents + E::kBlockEvents) == E::kGrowingBlocks + 1);
+}  // namespace
 
 namespace {
 
