@@ -380,7 +380,10 @@ std::u16string CalcEventCache::SourceMark(std::int32_t typeId) {
 IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
                                std::uint64_t version, std::int32_t recordLength,
                                std::int32_t rootOf, const std::function<IUnknown*()>& open) {
-  auto it = entries_.find({record, key});
+  auto kept = keys_.find(key);
+  if (kept == keys_.end()) kept = keys_.insert(key).first;
+  const std::u16string* const text = &*kept;
+  auto it = entries_.find({record, text});
   if (it != entries_.end() && it->second.version != version) {
     entries_.erase(it);
     it = entries_.end();
@@ -390,7 +393,7 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
     std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
     if (events || direct) ++producers_;
     if (!events) return direct;
-    it = entries_.emplace(std::make_pair(record, key), Entry{std::move(events), version, {}})
+    it = entries_.emplace(std::make_pair(record, text), Entry{std::move(events), version, {}})
              .first;
   }
   if (rootOf != 0) it->second.rootOf.insert(rootOf);
@@ -418,7 +421,7 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   const std::u16string mark = SourceMark(typeId);
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.rootOf.count(typeId) != 0 ||
-        it->first.second.find(mark) != std::u16string::npos) {
+        it->first.second->find(mark) != std::u16string::npos) {
       it = entries_.erase(it);
     } else {
       ++it;
@@ -426,6 +429,9 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   }
 }
 
-void CalcEventCache::Clear() { entries_.clear(); }
+void CalcEventCache::Clear() {
+  entries_.clear();
+  keys_.clear();
+}
 
 }  // namespace Kiv
