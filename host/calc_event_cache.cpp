@@ -35,8 +35,9 @@ struct CalcEventCache::Events {
                               : kGrowingEvents + (b - kGrowingBlocks) * kBlockEvents;
   }
   static constexpr std::size_t BlockOf(std::size_t i) {
-    return i < kGrowingEvents ? static_cast<std::size_t>(std::bit_width(i / kFirstBlockEvents + 1)) - 1
-                              : kGrowingBlocks + (i - kGrowingEvents) / kBlockEvents;
+    return i < kGrowingEvents
+               ? static_cast<std::size_t>(std::bit_width(i / kFirstBlockEvents + 1)) - 1
+               : kGrowingBlocks + (i - kGrowingEvents) / kBlockEvents;
   }
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
   std::vector<LONG> ticks;           // the tick of each event
@@ -393,8 +394,8 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
     std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
     if (events || direct) ++producers_;
     if (!events) return direct;
-    it = entries_.emplace(std::make_pair(record, text), Entry{std::move(events), version, {}})
-             .first;
+    it =
+        entries_.emplace(std::make_pair(record, text), Entry{std::move(events), version, {}}).first;
   }
   if (rootOf != 0) it->second.rootOf.insert(rootOf);
   return static_cast<IEnumEventEx*>(new CachedEvents(it->second.events));

@@ -366,7 +366,8 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
         Derived::Call call;
         call.whole = isWholeFormula(text);
         call.shares = ContainsIgnoringCase(text, u"vch");
-        for (const std::u16string& w : *whole) call.shares = call.shares || text.find(w) != text.npos;
+        for (const std::u16string& w : *whole)
+          call.shares = call.shares || text.find(w) != text.npos;
         known = derived.calls.emplace(std::u16string(text), std::move(call)).first;
       }
       Derived::Call& call = known->second;
