@@ -122,12 +122,25 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
         sampleInterval_(other.sampleInterval_),
         online_(other.online_),
         params_(other.params_),
+        fresh_(false),
         pending_(other.pending_) {}
 
   // ---- ICalcEnum ----
   HRESULT SetSettingsText(const Qor::String* text, DWORD* flags) override {
     return CalcEnums::CalcGuard([&] {
       if (flags) *flags = kCalcKindEvents;
+      const bool fresh = fresh_;
+      fresh_ = false;
+      // A fresh enumerator given the text that the last fresh one of its class on this thread
+      // read takes that one's settings: a calculation's calls are opened again on every record
+      // with the same texts, and reading their numbers costs more than a short record.
+      SettingsMemo& memo = Memo();
+      const std::u16string_view given = text ? text->View() : std::u16string_view();
+      if (fresh && memo.params && memo.context == params_.context && memo.text == given) {
+        AdoptSettings(*memo.params);
+        position_ = 0;
+        return S_OK;
+      }
       params_.startTick = 0;
       params_.startRecord = 0;
       params_.endTick = kRecordEndOffset;
@@ -144,6 +157,12 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
       if (params_.endRecord < 0) params_.endRecord = kRecordEndOffset;
       if (params_.endTick < 0) params_.endTick = kRecordEndOffset;
       position_ = 0;
+      if (fresh) {
+        memo.params.reset();
+        memo.text.assign(given);
+        memo.context = params_.context;
+        memo.params = std::make_unique<Params>(params_);
+      }
       return S_OK;
     });
   }
@@ -162,6 +181,7 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   HRESULT SetSources(LONG recordIndex, LONG count, IUnknown* const* sources,
                      IUnknown* const* timeInfoHolder, double sampleInterval, DWORD flags) override {
     return CalcEnums::CalcGuard([&] {
+      fresh_ = false;
       online_ = (flags & 0x80000000u) != 0;
       params_.sourceCount = count;
       position_ = 0;
@@ -265,6 +285,32 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
     State state;
     std::int32_t blockTick = -1;
   };
+
+  // The settings the last fresh enumerator of this class on this thread read from `text`, with
+  // the creation context it had (a copy of its parameters, without readers).
+  struct SettingsMemo {
+    std::u16string text;
+    void* context = nullptr;
+    std::unique_ptr<Params> params;
+  };
+  static SettingsMemo& Memo() {
+    thread_local SettingsMemo memo;
+    return memo;
+  }
+  // The parameters become a copy of `read` (what a fresh enumerator read from the same text):
+  // the copy takes every member but the readers, which a fresh enumerator has none of.
+  void AdoptSettings(const Params& read) {
+    void* const context = params_.context;
+    std::destroy_at(&params_);
+    try {
+      std::construct_at(&params_, read);
+    } catch (...) {
+      // Out of memory copying: fresh parameters again, and the error is the call's result.
+      std::construct_at(&params_);
+      params_.context = context;
+      throw;
+    }
+  }
 
   static const QorEventBase& Base(const Event& e) {
     return *reinterpret_cast<const QorEventBase*>(&e);
@@ -510,6 +556,7 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   double sampleInterval_ = 0.0;
   bool online_ = false;
   Params params_;
+  bool fresh_ = true;  // no settings text or sources given yet
   std::map<std::int32_t, std::unique_ptr<RecordCache<State>>> records_;
   std::unique_ptr<CurrentState> current_;
   bool finishedMarked_ = false;

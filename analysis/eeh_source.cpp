@@ -16,7 +16,9 @@ bool eeh_SourceEnum::HasData() {
 
 // ---- FloatExWrapper --------------------------------------------------------------------------
 
-FloatExWrapper::FloatExWrapper(IUnknown* source) : block_(kBlockSize, 0.0f) {
+FloatExWrapper::FloatExWrapper(IUnknown* source)
+    : block_(std::make_unique_for_overwrite<float[]>(kBlockSize)) {
+  block_[0] = 0.0f;
   if (source) source->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&host_));
 }
 
@@ -51,7 +53,7 @@ bool FloatExWrapper::AdvanceBlock() {
     const LONG want = static_cast<LONG>(
         std::min<std::int64_t>(static_cast<std::int64_t>(endTick) - baseTick_, kBlockSize));
     LONG got = 0;
-    const HRESULT hr = host_->Next(want, block_.data(), &got);
+    const HRESULT hr = host_->Next(want, block_.get(), &got);
     if (got > 0) {
       count = static_cast<std::uint32_t>(got);
       cursor = 0;

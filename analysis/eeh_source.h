@@ -12,6 +12,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "hostclient/calc_interfaces.h"
@@ -87,7 +88,7 @@ class FloatExWrapper final : public eeh_SourceEnum {
     return host_ && !finished && cursor < count ? count - cursor - 1 : 0;
   }
   // The values from the cursor on, AheadInBlock() + 1 of them while the cursor is in the block.
-  const float* CursorValues() const { return block_.data() + cursor; }
+  const float* CursorValues() const { return block_.get() + cursor; }
   // Moves the cursor `n` <= AheadInBlock() values on, as n Advance calls do.
   void AdvanceInBlock(std::uint32_t n) { cursor += n; }
   IEnumFloatEx* Host() const { return host_; }
@@ -97,7 +98,8 @@ class FloatExWrapper final : public eeh_SourceEnum {
   // Advance past the end of the block or without a host: reads the next block.
   bool AdvanceBlock();
 
-  std::vector<float> block_;
+  // Only the first value is set before a read (the value without data); a read fills the rest.
+  std::unique_ptr<float[]> block_;
   std::int32_t baseTick_ = 0;
   IEnumFloatEx* host_ = nullptr;
 };

@@ -540,10 +540,10 @@ void CardyxDocument::AnalyseRange(std::int32_t pressureChannel) {
   };
   if (total == 0) cancelled = report(100);
   for (std::int32_t b = firstRecord; b <= lastRecord && !cancelled; ++b) {
-    std::basic_ostringstream<char> text;
-    text.imbue(std::locale::classic());
-    text << "Channel " << (pressureChannel + 1) << ", Block " << (b + 1);
-    const std::string narrow = text.str();
+    // Built from plain digits: a stream built and imbued for each record cost more than a
+    // record of a few samples.
+    const std::string narrow =
+        "Channel " + std::to_string(pressureChannel + 1) + ", Block " + std::to_string(b + 1);
     const std::u16string label(narrow.begin(), narrow.end());
     if (progress) progress->SetText(label.c_str());
     const std::int32_t n = RecordLengthOf(recording.Get(), b);

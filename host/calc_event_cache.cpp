@@ -2,6 +2,7 @@
 #include "host/calc_event_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -19,9 +20,25 @@ struct CalcEventCache::Events {
   LONG eventTypeId = 0;
   CalcTimeBase timeBase;
   std::int32_t recordLength = 0;
-  // The events, eventSize bytes each, in tick order, in blocks of kBlockEvents (a block is never
-  // moved, so the kept events are never copied as they grow).
+  // The events, eventSize bytes each, in tick order, in blocks of 4, 8, 16, ... and then
+  // kBlockEvents (a block is never moved, so the kept events are never copied as they grow; a
+  // record of a few events allocates room for a few).
+  static constexpr std::size_t kFirstBlockEvents = 4;
   static constexpr std::size_t kBlockEvents = 256;
+  static constexpr std::size_t kGrowingBlocks = 6;  // 4 to 128 events
+  static constexpr std::size_t kGrowingEvents = kFirstBlockEvents * ((1u << kGrowingBlocks) - 1);
+  static constexpr std::size_t BlockCapacity(std::size_t b) {
+    return b < kGrowingBlocks ? kFirstBlockEvents << b : kBlockEvents;
+  }
+  static constexpr std::size_t BlockStart(std::size_t b) {
+    return b < kGrowingBlocks ? kFirstBlockEvents * ((std::size_t{1} << b) - 1)
+                              : kGrowingEvents + (b - kGrowingBlocks) * kBlockEvents;
+  }
+  static constexpr std::size_t BlockOf(std::size_t i) {
+    return i < kGrowingEvents
+               ? static_cast<std::size_t>(std::bit_width(i / kFirstBlockEvents + 1)) - 1
+               : kGrowingBlocks + (i - kGrowingEvents) / kBlockEvents;
+  }
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
   std::vector<LONG> ticks;           // the tick of each event
   IEnumEventEx* producer = nullptr;  // one reference until the end of the record
@@ -54,7 +71,8 @@ struct CalcEventCache::Events {
   }
   std::size_t Count() const { return ticks.size(); }
   const std::uint8_t* Event(std::size_t i) const {
-    return blocks[i / kBlockEvents].get() + (i % kBlockEvents) * static_cast<std::size_t>(eventSize);
+    const std::size_t b = BlockOf(i);
+    return blocks[b].get() + (i - BlockStart(b)) * static_cast<std::size_t>(eventSize);
   }
 
   // One read of the producer, with ticks below `endTick`: it writes its answers straight into
@@ -64,12 +82,12 @@ struct CalcEventCache::Events {
   // what it brought.
   HRESULT ReadProducer(LONG endTick, std::unique_lock<std::mutex>* unlocked, LONG& count,
                        LONG& before) {
-    if (blocks.size() * kBlockEvents == ticks.size()) {
+    if (BlockStart(blocks.size()) == ticks.size()) {
       blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
-          kBlockEvents * static_cast<std::size_t>(eventSize)));
+          BlockCapacity(blocks.size()) * static_cast<std::size_t>(eventSize)));
     }
-    const std::size_t used = ticks.size() - (blocks.size() - 1) * kBlockEvents;
-    const auto room = static_cast<LONG>(kBlockEvents - used);
+    const std::size_t used = ticks.size() - BlockStart(blocks.size() - 1);
+    const auto room = static_cast<LONG>(BlockCapacity(blocks.size() - 1) - used);
     std::uint8_t* const free = blocks.back().get() + used * static_cast<std::size_t>(eventSize);
     before = examined;
     LONG next = examined;
@@ -87,13 +105,14 @@ struct CalcEventCache::Events {
     return hr;
   }
 
-  // The record's events are all known: the last block keeps only the events it holds (a record
-  // of a few events keeps a few, not a block of 256). Under the lock when produced ahead.
+  // The record's events are all known: the last block keeps only the events it holds. Under the
+  // lock when produced ahead.
   void Complete() {
     complete = true;
     examined = kRecordEndOffset;
-    const std::size_t used = ticks.size() - (blocks.empty() ? 0 : (blocks.size() - 1) * kBlockEvents);
-    if (blocks.empty() || used == kBlockEvents) return;
+    if (blocks.empty()) return;
+    const std::size_t used = ticks.size() - BlockStart(blocks.size() - 1);
+    if (used == BlockCapacity(blocks.size() - 1)) return;
     if (used == 0) {
       blocks.pop_back();
       return;
@@ -166,6 +185,16 @@ struct CalcEventCache::Events {
                                     ticks.begin());
   }
 };
+
+namespace {
+// Each index lies in the block that the blocks' starts and capacities give it.
+using E = CalcEventCache::Events;
+static_assert(E::BlockOf(0) == 0 && E::BlockOf(3) == 0 && E::BlockOf(4) == 1 &&
+              E::BlockOf(11) == 1 && E::BlockOf(12) == 2 &&
+              E::BlockOf(E::kGrowingEvents - 1) == E::kGrowingBlocks - 1 &&
+              E::BlockOf(E::kGrowingEvents) == E::kGrowingBlocks &&
+              E::BlockOf(E::kGrowingEvents + E::kBlockEvents) == E::kGrowingBlocks + 1);
+}  // namespace
 
 namespace {
 
@@ -352,7 +381,10 @@ std::u16string CalcEventCache::SourceMark(std::int32_t typeId) {
 IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
                                std::uint64_t version, std::int32_t recordLength,
                                std::int32_t rootOf, const std::function<IUnknown*()>& open) {
-  auto it = entries_.find({record, key});
+  auto kept = keys_.find(key);
+  if (kept == keys_.end()) kept = keys_.insert(key).first;
+  const std::u16string* const text = &*kept;
+  auto it = entries_.find({record, text});
   if (it != entries_.end() && it->second.version != version) {
     entries_.erase(it);
     it = entries_.end();
@@ -362,8 +394,8 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
     std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
     if (events || direct) ++producers_;
     if (!events) return direct;
-    it = entries_.emplace(std::make_pair(record, key), Entry{std::move(events), version, {}})
-             .first;
+    it =
+        entries_.emplace(std::make_pair(record, text), Entry{std::move(events), version, {}}).first;
   }
   if (rootOf != 0) it->second.rootOf.insert(rootOf);
   return static_cast<IEnumEventEx*>(new CachedEvents(it->second.events));
@@ -390,7 +422,7 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   const std::u16string mark = SourceMark(typeId);
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.rootOf.count(typeId) != 0 ||
-        it->first.second.find(mark) != std::u16string::npos) {
+        it->first.second->find(mark) != std::u16string::npos) {
       it = entries_.erase(it);
     } else {
       ++it;
@@ -398,6 +430,9 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   }
 }
 
-void CalcEventCache::Clear() { entries_.clear(); }
+void CalcEventCache::Clear() {
+  entries_.clear();
+  keys_.clear();
+}
 
 }  // namespace Kiv

@@ -78,8 +78,10 @@ class CalcEventCache {
     std::uint64_t version = 0;
     std::set<std::int32_t> rootOf;
   };
-  // By record first: the keys of one call on every record share their (long) text.
-  std::map<std::pair<std::int32_t, std::u16string>, Entry> entries_;
+  // Each call's key once (its text is long, and every record has an entry of it); the entries by
+  // record and key, the key as its place in keys_ (the same text, the same place).
+  std::set<std::u16string, std::less<>> keys_;
+  std::map<std::pair<std::int32_t, const std::u16string*>, Entry> entries_;
   int producers_ = 0;
 };
 

@@ -466,9 +466,18 @@ class HostDataDocument final
   std::uint64_t typesVersion_ = 0;
   struct Derived {
     std::uint64_t version = ~std::uint64_t{0};
-    std::map<LONG, std::u16string> expanded;  // by type id, formulas that expand
+    // By type id, the parsed formulas (of formulas_) of types whose formulas expand.
+    std::map<LONG, const HostFormula::Formula*> formulas;
     std::optional<std::vector<std::u16string>> whole;  // expanded whole formulas, trimmed
-    std::map<std::u16string, std::optional<std::u16string>, std::less<>> eventKeys;
+    // By its text, what an event call is: a type's whole formula, one that reads kept events
+    // or internal channels, and its kept events' key (once it has been worked out).
+    struct Call {
+      bool whole = false;
+      bool shares = false;
+      bool keyed = false;
+      std::optional<std::u16string> key;
+    };
+    std::map<std::u16string, Call, std::less<>> calls;
   };
   Derived derived_;
   Derived& CurrentDerived();

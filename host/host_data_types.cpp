@@ -307,13 +307,14 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
   const std::string name = Utf16ToUtf8(t->name);
   try {
     Derived& derived = CurrentDerived();
-    auto known = derived.expanded.find(typeId);
-    if (known == derived.expanded.end())
-      known = derived.expanded.emplace(typeId, Expand(t->formula, 0)).first;
-    const std::u16string& expanded = known->second;
-    std::unique_ptr<HostFormula::Formula>& parsed = formulas_[expanded];
-    if (!parsed) parsed = HostFormula::Formula::Parse(expanded, Registry());
-    const HostFormula::Formula& formula = *parsed;
+    auto known = derived.formulas.find(typeId);
+    if (known == derived.formulas.end()) {
+      const std::u16string expanded = Expand(t->formula, 0);
+      std::unique_ptr<HostFormula::Formula>& parsed = formulas_[expanded];
+      if (!parsed) parsed = HostFormula::Formula::Parse(expanded, Registry());
+      known = derived.formulas.emplace(typeId, parsed.get()).first;
+    }
+    const HostFormula::Formula& formula = *known->second;
     HostFormula::EvalContext context;
     context.document = document_.get();
     context.record = record;
@@ -358,19 +359,30 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
       const bool isRoot = first && !root.empty() && text == root;
       first = false;
       if (document_->IsSampling(record)) return open();
-      if (!isRoot && !isWholeFormula(text)) {
+      // What the call is, worked out once while the types stay as they are (every record
+      // opens the same calls).
+      auto known = derived.calls.find(text);
+      if (known == derived.calls.end()) {
+        Derived::Call call;
+        call.whole = isWholeFormula(text);
+        call.shares = ContainsIgnoringCase(text, u"vch");
+        for (const std::u16string& w : *whole)
+          call.shares = call.shares || text.find(w) != text.npos;
+        known = derived.calls.emplace(std::u16string(text), std::move(call)).first;
+      }
+      Derived::Call& call = known->second;
+      if (!isRoot && !call.whole) {
         // A source inside the calculation: its events are made ahead on a second thread while
         // the calculation reads them, unless it reads kept events or internal channels (whose
         // readers other calculations share).
-        bool shares = ContainsIgnoringCase(text, u"vch");
-        for (const std::u16string& w : *whole) shares = shares || text.find(w) != text.npos;
-        if (shares) return open();
+        if (call.shares) return open();
         return eventCache_.OpenAhead(document_->RecordLength(record), open);
       }
-      auto keyed = derived.eventKeys.find(text);
-      if (keyed == derived.eventKeys.end())
-        keyed = derived.eventKeys.emplace(std::u16string(text), EventKey(text, 0)).first;
-      const std::optional<std::u16string>& key = keyed->second;
+      if (!call.keyed) {
+        call.key = EventKey(text, 0);
+        call.keyed = true;
+      }
+      const std::optional<std::u16string>& key = call.key;
       if (!key) return open();
       // Both counts only grow, so their sum changes with either of them.
       return eventCache_.Open(*key, record, document_->DataVersion(record) + conversionsVersion_,

@@ -291,6 +291,84 @@ TEST(EventEngineSettings, TextIsParsedInTheClassicLocaleAndWrittenWithoutSeparat
   static_cast<ICalcEnum*>(e)->Release();
 }
 
+// A calculation's calls are opened again on every record with the same texts, and a fresh engine
+// given the text the last fresh one read takes that one's settings instead of reading the numbers
+// again. What an engine reads must not depend on that: fresh engines get each text's own values,
+// and an engine that was given a text or sources before reads the text over what it has (a text
+// with the word alone keeps the integer and threshold it had; the record of its sources stays).
+TEST(EventEngineSettings, FreshEnginesAndUsedEnginesReadTheSameTextAlike) {
+  struct Expected {
+    const char16_t* text;
+    std::int32_t integer;
+    double threshold;
+    std::int32_t startRecord, startTick, endRecord;
+  };
+  // The same text twice in a row (the second from the first's reading), another text, the first
+  // again, and a text with only the word.
+  const Expected fresh[] = {{u"Toy 7 2.5 1 3", 7, 2.5, 1, 3, kRecordEndOffset},
+                            {u"Toy 7 2.5 1 3", 7, 2.5, 1, 3, kRecordEndOffset},
+                            {u"Toy 7 4.5", 7, 4.5, 0, 0, kRecordEndOffset},
+                            {u"Toy 7 2.5 1 3", 7, 2.5, 1, 3, kRecordEndOffset},
+                            {u"Toy 7 2.5 1 3 4", 7, 2.5, 1, 3, 4},
+                            {u"Toy", 0, 0.0, 0, 0, kRecordEndOffset},
+                            {u"Toy", 0, 0.0, 0, 0, kRecordEndOffset}};
+  DWORD flags = 0;
+  for (const Expected& x : fresh) {
+    SCOPED_TRACE(Qor::String(x.text).ToUtf8());
+    ToyEngine* e = new ToyEngine(nullptr, nullptr);
+    const Qor::String text(x.text);
+    ASSERT_EQ(e->SetSettingsText(&text, &flags), S_OK);
+    EXPECT_EQ(flags, 0x40000000u);
+    const auto& p = e->GetParams();
+    EXPECT_EQ(p.integer, x.integer);
+    EXPECT_EQ(p.threshold, x.threshold);
+    EXPECT_EQ(p.startRecord, x.startRecord);
+    EXPECT_EQ(p.startTick, x.startTick);
+    EXPECT_EQ(p.endRecord, x.endRecord);
+    EXPECT_EQ(p.endTick, kRecordEndOffset);
+    static_cast<ICalcEnum*>(e)->Release();
+  }
+
+  // Used engines, each given "Toy" right after a fresh engine read it.
+  const Qor::String word(u"Toy"), first(u"Toy 42 1 2");
+  auto freshReadsWord = [&] {
+    ToyEngine* f = new ToyEngine(nullptr, nullptr);
+    f->SetSettingsText(&word, &flags);
+    EXPECT_EQ(f->GetParams().integer, 0);
+    static_cast<ICalcEnum*>(f)->Release();
+  };
+  // An engine that read an integer and a threshold keeps them; so does its clone.
+  ToyEngine* used = new ToyEngine(nullptr, nullptr);
+  used->SetSettingsText(&first, &flags);
+  IEnumEventEx* copy = nullptr;
+  ASSERT_EQ(used->Clone(&copy), S_OK);
+  freshReadsWord();
+  used->SetSettingsText(&word, &flags);
+  EXPECT_EQ(used->GetParams().integer, 42);
+  EXPECT_EQ(used->GetParams().threshold, 1.0);
+  EXPECT_EQ(used->GetParams().startRecord, 0);
+  ICalcEnum* copied = nullptr;
+  ASSERT_EQ(copy->QueryInterface(IID_ICalcEnum, reinterpret_cast<void**>(&copied)), S_OK);
+  freshReadsWord();
+  copied->SetSettingsText(&word, &flags);
+  EXPECT_EQ(static_cast<ToyEngine*>(copied)->GetParams().integer, 42);
+  copied->Release();
+  copy->Release();
+  static_cast<ICalcEnum*>(used)->Release();
+  // An engine given its sources first keeps their record and count.
+  ToyEngine* bound = new ToyEngine(nullptr, nullptr);
+  auto* source = new VectorFloatSource(Pulses(1000, 100, 30));
+  IUnknown* sources[] = {static_cast<IEnumFloatEx*>(source)};
+  ASSERT_EQ(bound->SetSources(3, 1, sources, nullptr, 0.001, 0), S_OK);
+  freshReadsWord();
+  bound->SetSettingsText(&word, &flags);
+  EXPECT_EQ(bound->GetParams().recordIndex, 3);
+  EXPECT_EQ(bound->GetParams().sourceCount, 1);
+  EXPECT_EQ(bound->GetParams().readers.size(), 1u);
+  static_cast<ICalcEnum*>(bound)->Release();
+  source->Release();
+}
+
 TEST(EventEngineFailures, AnExceptionInAStepBecomesItsHresult) {
   Wired w(u"Toy 0 -12345", Pulses(1000, 100, 30));
   std::vector<QorEventBase> buf(4);

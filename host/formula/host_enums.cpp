@@ -392,10 +392,10 @@ void DetectorEvents::Pull(LONG limit) {
   constexpr LONG kBlock = 4096, kOverrun = 1 << 20;
   while (examined_ < limit || detector_->Settled(examined_) < limit) {
     if (examined_ >= limit && examined_ - limit >= kOverrun) return;
-    if (block_.empty()) block_.resize(kBlock);
+    if (!block_) block_ = std::make_unique_for_overwrite<float[]>(kBlock);
     LONG got = 0;
-    const HRESULT hr = source_->Next(kBlock, block_.data(), &got);
-    detector_->FeedBlock(examined_, block_.data(), std::clamp<LONG>(got, 0, kBlock), events_);
+    const HRESULT hr = source_->Next(kBlock, block_.get(), &got);
+    detector_->FeedBlock(examined_, block_.get(), std::clamp<LONG>(got, 0, kBlock), events_);
     examined_ += got;
     if (got < kBlock) {
       if (hr != S_OK) ended_ = true;

@@ -211,7 +211,9 @@ class DetectorEvents final : public IEnumEventEx {
   IEnumFloatEx* source_;
   std::unique_ptr<EventDetector> detector_;
   std::vector<QorEventBase> events_;
-  std::vector<float> block_;  // the samples of one read of the source, kept between reads
+  // The samples of one read of the source (room kept between reads; only what a read gave is
+  // looked at, so the room is not zeroed).
+  std::unique_ptr<float[]> block_;
   LONG examined_ = 0;  // ticks fed to the detector
   bool ended_ = false;
   std::size_t index_ = 0;  // next event to hand out

@@ -269,9 +269,9 @@ TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
   doc->Release();
 }
 
-// Kept events over several of the cache's blocks (256 events each): the producer fills them
-// directly, asked for what is left of the last block; two readers in buffers of odd sizes, one
-// running ahead of the other, read every event once, in order, with its bytes.
+// Kept events over several of the cache's blocks (4, 8, ... 128 events, then 256 each): the
+// producer fills them directly, asked for what is left of the last block; two readers in buffers
+// of odd sizes, one running ahead of the other, read every event once, in order, with its bytes.
 TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
   std::vector<QorEventBase> events;
   for (int i = 0; i < 1000; ++i)
@@ -313,7 +313,10 @@ TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
       EXPECT_EQ((*got)[i].value, events[i].value) << i;
     }
   }
-  // The producer was never asked for more than the room left in a block.
+  // The producer was never asked for more than the room left in a block, and at first for the
+  // room of the first small block.
+  ASSERT_FALSE(source->askedBytes.empty());
+  EXPECT_EQ(source->askedBytes.front(), 4 * static_cast<LONG>(sizeof(QorEventBase)));
   for (const LONG bytes : source->askedBytes)
     EXPECT_LE(bytes, 256 * static_cast<LONG>(sizeof(QorEventBase)));
   first->Release();
