@@ -492,7 +492,6 @@ class CardyxDocument final : public TrellChildDocument,
     explicit RestoringSettingsScope(CardyxDocument& document)
         : FlagScope(document.restoringSettings_) {}
   };
-  bool IsRestoringSettings() const { return restoringSettings_; }
   // What the settings imply once they are in place, derived from them without changing any: the
   // command states and, when the settings say an analysis exists, the analysis of the stored
   // region. The ready event runs it for every document; a load into a ready document runs it

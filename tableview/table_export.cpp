@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "foundation/locale_info.h"
@@ -107,7 +106,9 @@ HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes) {
   if (name == nullptr || *name == 0) return E_INVALIDARG;
   // Written beside the final name under a fresh one, then renamed over it in one step: a write
   // that fails part-way leaves neither a partial file under the name nor an older file damaged.
-  static std::atomic<std::uint32_t> counter{std::random_device{}()};
+  // The names come from a counter, with no randomness; a name already taken (another process's,
+  // or one a crash left) is passed over by CREATE_NEW and the next one tried.
+  static std::atomic<std::uint32_t> counter{0};
   std::u16string temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
