@@ -6,6 +6,7 @@
 
 #include "foundation/storage/qor_storage.h"
 #include "foundation/storage/tests/memory_lock_bytes.h"
+#include "foundation/storage/tests/scratch_file.h"
 #include "foundation/storage/tests/stored_file.h"
 
 namespace {
@@ -18,22 +19,12 @@ using StorageTesting::U64;
 
 constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
-struct File {
-  File() {
-    bytes = new MemoryLockBytes;
-    EXPECT_EQ(CreateStorageOnLockBytes(bytes, &root), S_OK);
-  }
-  ~File() {
-    if (root) root->Release();
-    bytes->Release();
-  }
+struct File : StorageTesting::ScratchFile {
   IStream* Create(const char16_t* name) {
     IStream* s = nullptr;
     EXPECT_EQ(root->CreateStream(name, kCreate, 0, 0, &s), S_OK);
     return s;
   }
-  MemoryLockBytes* bytes;
-  IStorage* root = nullptr;
 };
 
 void Put(IStream* s, std::int64_t at, const std::string& text) {

@@ -10,6 +10,7 @@
 #include "foundation/storage/qor_storage.h"
 #include "foundation/storage/tests/fault_run.h"
 #include "foundation/storage/tests/memory_lock_bytes.h"
+#include "foundation/storage/tests/scratch_file.h"
 #include "foundation/storage/tests/stored_file.h"
 
 // The file's own namespace: its helpers stay out of the other test files of its unity batch.
@@ -30,28 +31,7 @@ Bytes Pattern(std::size_t n, std::uint8_t seed) {
   return b;
 }
 
-struct File {
-  File() {
-    bytes = new MemoryLockBytes;
-    EXPECT_EQ(CreateStorageOnLockBytes(bytes, &root), S_OK);
-  }
-  ~File() {
-    if (root) root->Release();
-    bytes->Release();
-  }
-  // The last committed state, from a copy of the bytes as they are now (null when it does not
-  // open; *hr receives the code).
-  IStorage* Reopen(HRESULT* hr = nullptr) {
-    auto* copy = new MemoryLockBytes(bytes->Data());
-    IStorage* s = nullptr;
-    const HRESULT result = OpenScratchStorage(copy, &s);
-    if (hr) *hr = result;
-    copy->Release();
-    return s;
-  }
-  MemoryLockBytes* bytes;
-  IStorage* root = nullptr;
-};
+using File = StorageTesting::ScratchFile;
 
 // Everything a stream object reads from the start (through a clone: its own position stays).
 Bytes Content(IStream* s) {

@@ -9,6 +9,7 @@
 #include "foundation/storage/element.h"
 #include "foundation/storage/qor_storage.h"
 #include "foundation/storage/tests/memory_lock_bytes.h"
+#include "foundation/storage/tests/scratch_file.h"
 #include "foundation/storage/tests/stored_file.h"
 
 // The file's own namespace: its helpers and using-directives stay out of the other test files
@@ -23,25 +24,14 @@ using StorageTesting::StoredFile;
 constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr DWORD kCreate = STGM_CREATE | kMode;
 
-struct File {
-  File() {
-    bytes = new MemoryLockBytes;
-    EXPECT_EQ(CreateStorageOnLockBytes(bytes, &root), S_OK);
-  }
-  ~File() {
-    if (root) root->Release();
-    bytes->Release();
-  }
+struct File : StorageTesting::ScratchFile {
   // Opens a copy of the bytes as they are now: the last committed state.
   IStorage* Committed() {
-    auto* copy = new MemoryLockBytes(bytes->Data());
-    IStorage* s = nullptr;
-    EXPECT_EQ(OpenScratchStorage(copy, &s), S_OK);
-    copy->Release();
+    HRESULT hr = E_FAIL;
+    IStorage* s = Reopen(&hr);
+    EXPECT_EQ(hr, S_OK);
     return s;
   }
-  MemoryLockBytes* bytes;
-  IStorage* root = nullptr;
 };
 
 void WriteText(IStream* s, const std::string& text) {
