@@ -22,9 +22,11 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -136,7 +138,10 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
       // with the same texts, and reading their numbers costs more than a short record.
       SettingsMemo& memo = Memo();
       const std::u16string_view given = text ? text->View() : std::u16string_view();
-      if (fresh && memo.params && memo.context == params_.context && memo.text == given) {
+      // The memo holds a counted copy of the text it read: while it does, that text cannot
+      // change in place, so the same text object needs no comparing.
+      const bool sameText = given.data() == memo.text.View().data() || memo.text.View() == given;
+      if (fresh && memo.params && memo.context == params_.context && sameText) {
         AdoptSettings(*memo.params);
         position_ = 0;
         return S_OK;
@@ -159,7 +164,7 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
       position_ = 0;
       if (fresh) {
         memo.params.reset();
-        memo.text.assign(given);
+        memo.text = text ? *text : Qor::String();
         memo.context = params_.context;
         memo.params = std::make_unique<Params>(params_);
       }
@@ -268,11 +273,11 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   const Params& GetParams() const { return params_; }
   // Number of checkpoint slots of a record (0 when the record has no cache yet).
   std::size_t CheckpointSlots(std::int32_t record) const {
-    const auto found = records_.find(record);
-    return found != records_.end() ? found->second->slots.size() : 0;
+    const RecordCache<State>* cache = FindRecordCache(record);
+    return cache != nullptr ? cache->slots.size() : 0;
   }
   bool HasCheckpoint(std::int32_t record, std::size_t slot) const {
-    return slot < CheckpointSlots(record) && records_.at(record)->slots[slot] != nullptr;
+    return slot < CheckpointSlots(record) && FindRecordCache(record)->slots[slot] != nullptr;
   }
   // Number of algorithm steps run so far (to observe replays).
   std::int64_t StepCount() const { return steps_; }
@@ -289,7 +294,7 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   // The settings the last fresh enumerator of this class on this thread read from `text`, with
   // the creation context it had (a copy of its parameters, without readers).
   struct SettingsMemo {
-    std::u16string text;
+    Qor::String text;
     void* context = nullptr;
     std::unique_ptr<Params> params;
   };
@@ -417,16 +422,31 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
 
   // The record's checkpoints, made on its first use: only the records read have any (an
   // enumerator opened on record r of many costs that record, not r of them).
+  // The first record the enumerator reads keeps its checkpoints in the enumerator itself: most
+  // enumerators read one record (the document opens one per record), and a recording of
+  // thousands of short records would otherwise pay the map's node and the cache's block for each.
   RecordCache<State>& RecordCacheFor(std::int32_t record) {
-    std::unique_ptr<RecordCache<State>>& cache = records_[record];
-    if (!cache) {
-      cache = std::make_unique<RecordCache<State>>();
-      cache->firstBlock = params_.startTick / kCheckpointTicks;
-      auto first = std::make_unique<State>(params_.startTick);
-      first->saved.assign(params_.readers.size(), SavedSource{params_.startTick, 0});
-      cache->slots.push_back(std::move(first));
+    if (record == firstRecord_) return firstRecordCache_;
+    RecordCache<State>* cache = nullptr;
+    if (firstRecord_ == kNoRecord) {
+      firstRecord_ = record;
+      cache = &firstRecordCache_;
+    } else {
+      std::unique_ptr<RecordCache<State>>& other = records_[record];
+      if (other) return *other;
+      other = std::make_unique<RecordCache<State>>();
+      cache = other.get();
     }
+    cache->firstBlock = params_.startTick / kCheckpointTicks;
+    auto first = std::make_unique<State>(params_.startTick);
+    first->saved.assign(params_.readers.size(), SavedSource{params_.startTick, 0});
+    cache->slots.push_back(std::move(first));
     return *cache;
+  }
+  const RecordCache<State>* FindRecordCache(std::int32_t record) const {
+    if (record == firstRecord_) return &firstRecordCache_;
+    const auto found = records_.find(record);
+    return found != records_.end() ? found->second.get() : nullptr;
   }
 
   void RestoreSources(State& state, std::int32_t limit, std::int32_t high) {
@@ -487,11 +507,9 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
     std::int64_t block;
     if (!current_) {
       const std::int32_t k = cache.FindSnapshot(from, true);
-      auto cs = std::make_unique<CurrentState>(
-          CurrentState{*cache.slots[static_cast<std::size_t>(k)], -1});
+      current_.emplace(CurrentState{*cache.slots[static_cast<std::size_t>(k)], -1});
       block = k == 0 ? cache.firstBlock : k;
-      cs->blockTick = static_cast<std::int32_t>(block * kCheckpointTicks);
-      current_ = std::move(cs);
+      current_->blockTick = static_cast<std::int32_t>(block * kCheckpointTicks);
     } else {
       block = current_->blockTick / kCheckpointTicks;
     }
@@ -557,8 +575,12 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   bool online_ = false;
   Params params_;
   bool fresh_ = true;  // no settings text or sources given yet
-  std::map<std::int32_t, std::unique_ptr<RecordCache<State>>> records_;
-  std::unique_ptr<CurrentState> current_;
+  static constexpr std::int32_t kNoRecord = std::numeric_limits<std::int32_t>::min();
+  std::int32_t firstRecord_ = kNoRecord;
+  RecordCache<State> firstRecordCache_;
+  std::map<std::int32_t, std::unique_ptr<RecordCache<State>>> records_;  // the others
+  // The state of the search under way, held in place (no block of its own for each search).
+  std::optional<CurrentState> current_;
   bool finishedMarked_ = false;
   std::shared_ptr<const Event> pending_;
   std::int64_t steps_ = 0;

@@ -17,7 +17,7 @@ bool eeh_SourceEnum::HasData() {
 // ---- FloatExWrapper --------------------------------------------------------------------------
 
 FloatExWrapper::FloatExWrapper(IUnknown* source)
-    : block_(std::make_unique_for_overwrite<float[]>(kBlockSize)) {
+    : block_(Shelf::Take()) {
   block_[0] = 0.0f;
   if (source) source->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void**>(&host_));
 }

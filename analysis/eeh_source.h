@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/block_shelf.h"
 #include "hostclient/calc_interfaces.h"
 
 namespace EEH3 {
@@ -99,7 +100,8 @@ class FloatExWrapper final : public eeh_SourceEnum {
   bool AdvanceBlock();
 
   // Only the first value is set before a read (the value without data); a read fills the rest.
-  std::unique_ptr<float[]> block_;
+  using Shelf = Cardyx::BlockShelf<float, kBlockSize>;
+  Shelf::Block block_;
   std::int32_t baseTick_ = 0;
   IEnumFloatEx* host_ = nullptr;
 };

@@ -20,12 +20,15 @@ struct CalcEventCache::Events {
   LONG eventTypeId = 0;
   CalcTimeBase timeBase;
   std::int32_t recordLength = 0;
-  // The events, eventSize bytes each, in tick order, in blocks of 4, 8, 16, ... and then
+  // The events, eventSize bytes each, in tick order, in blocks of 2, 4, 8, ... and then
   // kBlockEvents (a block is never moved, so the kept events are never copied as they grow; a
-  // record of a few events allocates room for a few).
-  static constexpr std::size_t kFirstBlockEvents = 4;
+  // record of a few events allocates room for a few, and the first block of the largest events,
+  // the loops' 280 bytes, is one the heap keeps ready on its thread).
+  static constexpr std::size_t kFirstBlockEvents = 2;
   static constexpr std::size_t kBlockEvents = 256;
-  static constexpr std::size_t kGrowingBlocks = 6;  // 4 to 128 events
+  static constexpr std::size_t kGrowingBlocks = 7;  // 2 to 128 events
+  // A last block with less room than this left over keeps it when the record ends.
+  static constexpr std::size_t kTrimBytes = 1024;
   static constexpr std::size_t kGrowingEvents = kFirstBlockEvents * ((1u << kGrowingBlocks) - 1);
   static constexpr std::size_t BlockCapacity(std::size_t b) {
     return b < kGrowingBlocks ? kFirstBlockEvents << b : kBlockEvents;
@@ -105,18 +108,20 @@ struct CalcEventCache::Events {
     return hr;
   }
 
-  // The record's events are all known: the last block keeps only the events it holds. Under the
-  // lock when produced ahead.
+  // The record's events are all known: the last block keeps only the events it holds (unless
+  // what it would give back is small: a record of a few events copies nothing). Under the lock
+  // when produced ahead.
   void Complete() {
     complete = true;
     examined = kRecordEndOffset;
     if (blocks.empty()) return;
     const std::size_t used = ticks.size() - BlockStart(blocks.size() - 1);
-    if (used == BlockCapacity(blocks.size() - 1)) return;
     if (used == 0) {
       blocks.pop_back();
       return;
     }
+    const std::size_t unused = BlockCapacity(blocks.size() - 1) - used;
+    if (unused * static_cast<std::size_t>(eventSize) < kTrimBytes) return;
     const std::size_t bytes = used * static_cast<std::size_t>(eventSize);
     auto kept = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
     std::memcpy(kept.get(), blocks.back().get(), bytes);
@@ -189,8 +194,9 @@ struct CalcEventCache::Events {
 namespace {
 // Each index lies in the block that the blocks' starts and capacities give it.
 using E = CalcEventCache::Events;
-static_assert(E::BlockOf(0) == 0 && E::BlockOf(3) == 0 && E::BlockOf(4) == 1 &&
-              E::BlockOf(11) == 1 && E::BlockOf(12) == 2 &&
+static_assert(E::BlockOf(0) == 0 && E::BlockOf(1) == 0 && E::BlockOf(2) == 1 &&
+              E::BlockOf(5) == 1 && E::BlockOf(6) == 2 && E::BlockOf(13) == 2 &&
+              E::BlockOf(14) == 3 && E::BlockStart(7) == 254 && E::BlockCapacity(6) == 128 &&
               E::BlockOf(E::kGrowingEvents - 1) == E::kGrowingBlocks - 1 &&
               E::BlockOf(E::kGrowingEvents) == E::kGrowingBlocks &&
               E::BlockOf(E::kGrowingEvents + E::kBlockEvents) == E::kGrowingBlocks + 1);
@@ -378,12 +384,35 @@ std::u16string CalcEventCache::SourceMark(std::int32_t typeId) {
   return mark + u"=";
 }
 
+void CalcEventCache::Entry::AddRoot(std::int32_t typeId) {
+  if (root == typeId || HasRoot(typeId)) return;
+  if (root == 0) {
+    root = typeId;
+  } else {
+    moreRoots.push_back(typeId);
+  }
+}
+
+bool CalcEventCache::Entry::HasRoot(std::int32_t typeId) const {
+  return root == typeId ||
+         std::find(moreRoots.begin(), moreRoots.end(), typeId) != moreRoots.end();
+}
+
+const std::u16string* CalcEventCache::Intern(const std::u16string& key) {
+  auto kept = keys_.find(key);
+  if (kept == keys_.end()) kept = keys_.insert(key).first;
+  return &*kept;
+}
+
 IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
                                std::uint64_t version, std::int32_t recordLength,
                                std::int32_t rootOf, const std::function<IUnknown*()>& open) {
-  auto kept = keys_.find(key);
-  if (kept == keys_.end()) kept = keys_.insert(key).first;
-  const std::u16string* const text = &*kept;
+  return Open(Intern(key), record, version, recordLength, rootOf, open);
+}
+
+IUnknown* CalcEventCache::Open(const std::u16string* text, std::int32_t record,
+                               std::uint64_t version, std::int32_t recordLength,
+                               std::int32_t rootOf, const std::function<IUnknown*()>& open) {
   auto it = entries_.find({record, text});
   if (it != entries_.end() && it->second.version != version) {
     entries_.erase(it);
@@ -394,10 +423,15 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
     std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
     if (events || direct) ++producers_;
     if (!events) return direct;
-    it =
-        entries_.emplace(std::make_pair(record, text), Entry{std::move(events), version, {}}).first;
+    Entry entry;
+    entry.events = std::move(events);
+    entry.version = version;
+    it = entries_.emplace(std::make_pair(record, text), std::move(entry)).first;
   }
-  if (rootOf != 0) it->second.rootOf.insert(rootOf);
+  if (rootOf != 0) {
+    it->second.AddRoot(rootOf);
+    rootsSeen_.insert(rootOf);
+  }
   return static_cast<IEnumEventEx*>(new CachedEvents(it->second.events));
 }
 
@@ -419,10 +453,14 @@ IUnknown* CalcEventCache::OpenAhead(std::int32_t recordLength,
 }
 
 void CalcEventCache::DropType(std::int32_t typeId) {
+  // The keys naming vchN, found once among the few keys rather than in every record's entry.
   const std::u16string mark = SourceMark(typeId);
+  std::set<const std::u16string*> reading;
+  for (const std::u16string& key : keys_)
+    if (key.find(mark) != std::u16string::npos) reading.insert(&key);
+  if (reading.empty() && rootsSeen_.count(typeId) == 0) return;
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.rootOf.count(typeId) != 0 ||
-        it->first.second->find(mark) != std::u16string::npos) {
+    if (it->second.HasRoot(typeId) || reading.count(it->first.second) != 0) {
       it = entries_.erase(it);
     } else {
       ++it;
@@ -430,9 +468,6 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   }
 }
 
-void CalcEventCache::Clear() {
-  entries_.clear();
-  keys_.clear();
-}
+void CalcEventCache::Clear() { entries_.clear(); }
 
 }  // namespace Kiv

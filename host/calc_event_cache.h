@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "hostclient/calc_interfaces.h"
 
@@ -48,6 +49,14 @@ class CalcEventCache {
   IUnknown* Open(const std::u16string& key, std::int32_t record, std::uint64_t version,
                  std::int32_t recordLength, std::int32_t rootOf,
                  const std::function<IUnknown*()>& open);
+  // The same, for a key already handed out by Intern (every record opens the same few calls:
+  // their long texts are compared once, not on every record).
+  IUnknown* Open(const std::u16string* key, std::int32_t record, std::uint64_t version,
+                 std::int32_t recordLength, std::int32_t rootOf,
+                 const std::function<IUnknown*()>& open);
+  // The cache's own copy of `key`, the same address for the same text for the cache's life
+  // (Clear keeps the keys: there are as many as distinct calls, not records).
+  const std::u16string* Intern(const std::u16string& key);
 
   // A reader (one reference, its IEnumEventEx face) of the events of a call that is not kept
   // (a source inside a calculation, read by that calculation alone), positioned at tick 0: its
@@ -76,12 +85,20 @@ class CalcEventCache {
   struct Entry {
     std::shared_ptr<Events> events;
     std::uint64_t version = 0;
-    std::set<std::int32_t> rootOf;
+    // The types whose formula this call is: nearly always one, held in place; any further in
+    // moreRoots.
+    std::int32_t root = 0;
+    std::vector<std::int32_t> moreRoots;
+    void AddRoot(std::int32_t typeId);
+    bool HasRoot(std::int32_t typeId) const;
   };
   // Each call's key once (its text is long, and every record has an entry of it); the entries by
   // record and key, the key as its place in keys_ (the same text, the same place).
   std::set<std::u16string, std::less<>> keys_;
   std::map<std::pair<std::int32_t, const std::u16string*>, Entry> entries_;
+  // Every type that some entry was ever opened as the formula of: a type among none of them, and
+  // named by no key, has no entry to drop (the entries of thousands of records are not walked).
+  std::set<std::int32_t> rootsSeen_;
   int producers_ = 0;
 };
 

@@ -475,9 +475,13 @@ class HostDataDocument final
       bool whole = false;
       bool shares = false;
       bool keyed = false;
-      std::optional<std::u16string> key;
+      const std::u16string* key = nullptr;  // the event cache's copy; null: not to be kept
     };
     std::map<std::u16string, Call, std::less<>> calls;
+    // The same calls by where their text lies: the engine hands the hook views of its parsed
+    // formulas' texts, and those formulas are kept for the document's life (formulas_), so an
+    // address and length name one text for as long as this is kept.
+    std::map<std::pair<const char16_t*, std::size_t>, Call*> callsAt;
   };
   Derived derived_;
   Derived& CurrentDerived();

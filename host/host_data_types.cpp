@@ -304,7 +304,8 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
     lastError_ = "record " + std::to_string(record + 1) + " does not exist";
     return E_INVALIDARG;
   }
-  const std::string name = Utf16ToUtf8(t->name);
+  // For the messages only (the calculation opens once per record).
+  const auto name = [t] { return Utf16ToUtf8(t->name); };
   try {
     Derived& derived = CurrentDerived();
     auto known = derived.formulas.find(typeId);
@@ -356,21 +357,27 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
     };
     context.eventCalls = [&](std::u16string_view text,
                              const std::function<IUnknown*()>& open) -> IUnknown* {
-      const bool isRoot = first && !root.empty() && text == root;
+      const bool isRoot =
+          first && !root.empty() &&
+          ((text.data() == root.data() && text.size() == root.size()) || text == root);
       first = false;
       if (document_->IsSampling(record)) return open();
       // What the call is, worked out once while the types stay as they are (every record
       // opens the same calls).
-      auto known = derived.calls.find(text);
-      if (known == derived.calls.end()) {
-        Derived::Call call;
-        call.whole = isWholeFormula(text);
-        call.shares = ContainsIgnoringCase(text, u"vch");
-        for (const std::u16string& w : *whole)
-          call.shares = call.shares || text.find(w) != text.npos;
-        known = derived.calls.emplace(std::u16string(text), std::move(call)).first;
+      Derived::Call*& at = derived.callsAt[{text.data(), text.size()}];
+      if (at == nullptr) {
+        auto known = derived.calls.find(text);
+        if (known == derived.calls.end()) {
+          Derived::Call call;
+          call.whole = isWholeFormula(text);
+          call.shares = ContainsIgnoringCase(text, u"vch");
+          for (const std::u16string& w : *whole)
+            call.shares = call.shares || text.find(w) != text.npos;
+          known = derived.calls.emplace(std::u16string(text), std::move(call)).first;
+        }
+        at = &known->second;
       }
-      Derived::Call& call = known->second;
+      Derived::Call& call = *at;
       if (!isRoot && !call.whole) {
         // A source inside the calculation: its events are made ahead on a second thread while
         // the calculation reads them, unless it reads kept events or internal channels (whose
@@ -379,24 +386,24 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
         return eventCache_.OpenAhead(document_->RecordLength(record), open);
       }
       if (!call.keyed) {
-        call.key = EventKey(text, 0);
+        const std::optional<std::u16string> key = EventKey(text, 0);
+        call.key = key ? eventCache_.Intern(*key) : nullptr;
         call.keyed = true;
       }
-      const std::optional<std::u16string>& key = call.key;
-      if (!key) return open();
+      if (call.key == nullptr) return open();
       // Both counts only grow, so their sum changes with either of them.
-      return eventCache_.Open(*key, record, document_->DataVersion(record) + conversionsVersion_,
+      return eventCache_.Open(call.key, record, document_->DataVersion(record) + conversionsVersion_,
                               document_->RecordLength(record), isRoot ? typeId : 0, open);
     };
     const HRESULT hr = formula.Open(context, enumerator);
     if (SUCCEEDED(hr) && *enumerator != nullptr) return S_OK;
     std::ostringstream s;
-    s << "the calculation of \"" << name << "\" cannot be opened (0x" << std::hex
+    s << "the calculation of \"" << name() << "\" cannot be opened (0x" << std::hex
       << static_cast<unsigned>(hr) << ")";
     lastError_ = s.str();
     return FAILED(hr) ? hr : E_FAIL;
   } catch (const std::exception& e) {
-    lastError_ = "the calculation of \"" + name + "\" is not valid: " + e.what();
+    lastError_ = "the calculation of \"" + name() + "\" is not valid: " + e.what();
     return E_FAIL;
   }
 }

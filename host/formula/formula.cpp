@@ -29,6 +29,8 @@ struct Formula::Node {
   LONG sourceCount = 0;
   DWORD outputKind = kCalcKindSampled;
   std::u16string settings;
+  // The same text as the calculations take it, made once (every record's open passes it).
+  Qor::String settingsText;
   std::u16string text;  // a calculation call as written, name to closing parenthesis
 
   Kind ResultKind() const {
@@ -351,6 +353,7 @@ class Parser {
       n.settings += u' ';
       n.settings += FormatNumber(n.args[k]->ConstantValue());
     }
+    n.settingsText = Qor::String(n.settings.c_str());
   }
 
   std::u16string_view s_;
@@ -519,6 +522,7 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
 
 IUnknown* OpenCall(const Node& n, const EvalContext& ctx) {
   std::vector<IUnknown*> sources;
+  sources.reserve(static_cast<std::size_t>(std::max<LONG>(n.sourceCount, 0)));
   auto releaseSources = [&] {
     for (IUnknown* s : sources) s->Release();
   };
@@ -535,9 +539,8 @@ IUnknown* OpenCall(const Node& n, const EvalContext& ctx) {
     releaseSources();
     throw OpenError{FAILED(hr) ? hr : E_FAIL};
   }
-  const Qor::String text(n.settings.c_str());
   DWORD flags = 0;
-  hr = calc->SetSettingsText(&text, &flags);
+  hr = calc->SetSettingsText(&n.settingsText, &flags);
   if (SUCCEEDED(hr)) {
     hr = calc->SetSources(ctx.record, static_cast<LONG>(sources.size()), sources.data(),
                           nullptr, Interval(ctx), ctx.flags);

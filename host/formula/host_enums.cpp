@@ -389,10 +389,10 @@ void DetectorEvents::Pull(LONG limit) {
   }
   // Read until the ticks below `limit` are examined and no event below it can still be found.
   // A source without end (a free-running expression) is read at most kOverrun ticks further.
-  constexpr LONG kBlock = 4096, kOverrun = 1 << 20;
+  constexpr LONG kOverrun = 1 << 20;
   while (examined_ < limit || detector_->Settled(examined_) < limit) {
     if (examined_ >= limit && examined_ - limit >= kOverrun) return;
-    if (!block_) block_ = std::make_unique_for_overwrite<float[]>(kBlock);
+    if (!block_) block_ = BlockShelf::Take();
     LONG got = 0;
     const HRESULT hr = source_->Next(kBlock, block_.get(), &got);
     detector_->FeedBlock(examined_, block_.get(), std::clamp<LONG>(got, 0, kBlock), events_);

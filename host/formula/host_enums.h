@@ -24,6 +24,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/block_shelf.h"
 #include "host/datadoc/data_document.h"
 
 namespace HostFormula {
@@ -212,8 +213,10 @@ class DetectorEvents final : public IEnumEventEx {
   std::unique_ptr<EventDetector> detector_;
   std::vector<QorEventBase> events_;
   // The samples of one read of the source (room kept between reads; only what a read gave is
-  // looked at, so the room is not zeroed).
-  std::unique_ptr<float[]> block_;
+  // looked at, so the room is not zeroed), from the thread's shelf of such buffers.
+  static constexpr LONG kBlock = 4096;
+  using BlockShelf = Cardyx::BlockShelf<float, kBlock>;
+  BlockShelf::Block block_;
   LONG examined_ = 0;  // ticks fed to the detector
   bool ended_ = false;
   std::size_t index_ = 0;  // next event to hand out

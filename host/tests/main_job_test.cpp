@@ -269,7 +269,7 @@ TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
   doc->Release();
 }
 
-// Kept events over several of the cache's blocks (4, 8, ... 128 events, then 256 each): the
+// Kept events over several of the cache's blocks (2, 4, ... 128 events, then 256 each): the
 // producer fills them directly, asked for what is left of the last block; two readers in buffers
 // of odd sizes, one running ahead of the other, read every event once, in order, with its bytes.
 TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
@@ -298,7 +298,7 @@ TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
     }
     return got;
   };
-  // The first reader stops in the third block; the second reads everything; the first goes on.
+  // The first reader stops inside a block; the second reads everything; the first goes on.
   std::vector<QorEventBase> ahead = readAll(first, 37, 3 * 600);
   ASSERT_EQ(ahead.size(), 600u);
   const std::vector<QorEventBase> whole = readAll(second, 301, kRecordEndOffset);
@@ -316,7 +316,7 @@ TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
   // The producer was never asked for more than the room left in a block, and at first for the
   // room of the first small block.
   ASSERT_FALSE(source->askedBytes.empty());
-  EXPECT_EQ(source->askedBytes.front(), 4 * static_cast<LONG>(sizeof(QorEventBase)));
+  EXPECT_EQ(source->askedBytes.front(), 2 * static_cast<LONG>(sizeof(QorEventBase)));
   for (const LONG bytes : source->askedBytes)
     EXPECT_LE(bytes, 256 * static_cast<LONG>(sizeof(QorEventBase)));
   first->Release();
