@@ -115,14 +115,23 @@ EventWrapper::EventWrapper(IUnknown* source) {
   if (source) source->QueryInterface(IID_IEnumEventEx, reinterpret_cast<void**>(&host_));
   if (!host_) {
     finished = true;
-    block_.resize(1);
+    own_.resize(1);
+    block_ = own_.data();
     return;
   }
   LONG size = 0;
   host_->GetEventSize(&size);
   eventSize_ = size;
   blockBytes_ = size > 0 ? kEventsPerBlock * size : 0;
-  block_.assign(static_cast<std::size_t>(std::max(1, blockBytes_)), 0);
+  const auto bytes = static_cast<std::size_t>(std::max(1, blockBytes_));
+  if (bytes <= kShelfBytes) {
+    shelved_ = Shelf::Take();
+    block_ = shelved_.get();
+  } else {
+    own_.resize(bytes);
+    block_ = own_.data();
+  }
+  std::memset(block_, 0, bytes);
 }
 
 EventWrapper::~EventWrapper() {
@@ -131,7 +140,7 @@ EventWrapper::~EventWrapper() {
 
 std::int32_t EventWrapper::TickAt(std::uint32_t index) const {
   std::int32_t tick;
-  std::memcpy(&tick, block_.data() + static_cast<std::size_t>(eventSize_) * index, sizeof tick);
+  std::memcpy(&tick, block_ + static_cast<std::size_t>(eventSize_) * index, sizeof tick);
   return tick;
 }
 
@@ -159,7 +168,7 @@ bool EventWrapper::Advance() {
   }
   LONG n = 0;
   LONG next = 0;
-  const HRESULT hr = host_->Next(blockBytes_, horizon, block_.data(), &n, &next);
+  const HRESULT hr = host_->Next(blockBytes_, horizon, block_, &n, &next);
   if (n > 0) {
     count = static_cast<std::uint32_t>(std::min<LONG>(n, kEventsPerBlock));
     cursor = 0;

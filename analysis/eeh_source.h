@@ -121,7 +121,7 @@ class EventWrapper : public eeh_SourceEnum {
 
   // The event at the cursor (valid while CursorInBlock()).
   const void* Current() const {
-    return block_.data() + static_cast<std::size_t>(eventSize_) * cursor;
+    return block_ + static_cast<std::size_t>(eventSize_) * cursor;
   }
   const QorEventBase& CurrentBase() const { return *static_cast<const QorEventBase*>(Current()); }
   std::int32_t EventSize() const { return eventSize_; }
@@ -132,7 +132,13 @@ class EventWrapper : public eeh_SourceEnum {
 
   std::int32_t blockBytes_ = 0;
   std::int32_t eventSize_ = 0;
-  std::vector<std::uint8_t> block_;
+  // The block: from the thread's shelf when it fits there (events of up to 512 bytes), else
+  // its own.
+  static constexpr std::size_t kShelfBytes = 4096;
+  using Shelf = Cardyx::BlockShelf<std::uint8_t, kShelfBytes>;
+  Shelf::Block shelved_;
+  std::vector<std::uint8_t> own_;
+  std::uint8_t* block_ = nullptr;
   IEnumEventEx* host_ = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include "document/analysis_run.h"
 
 #include <algorithm>
+#include <charconv>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <string>
@@ -539,21 +541,27 @@ void CardyxDocument::AnalyseRange(std::int32_t pressureChannel) {
     return progress->QueryCancel() == S_OK;
   };
   if (total == 0) cancelled = report(100);
+  const auto onStep = [&](std::int32_t step) {
+    progressed += step;
+    return report(ProgressPercent(progressed, total));
+  };
+  // Each record's label from plain digits after a prefix made once: a stream built and imbued
+  // for each record, or a few strings, cost more than a record of a few samples.
+  const std::string channelPart = "Channel " + std::to_string(pressureChannel + 1) + ", Block ";
+  std::u16string label(channelPart.begin(), channelPart.end());
+  const std::size_t prefix = label.size();
   for (std::int32_t b = firstRecord; b <= lastRecord && !cancelled; ++b) {
-    // Built from plain digits: a stream built and imbued for each record cost more than a
-    // record of a few samples.
-    const std::string narrow =
-        "Channel " + std::to_string(pressureChannel + 1) + ", Block " + std::to_string(b + 1);
-    const std::u16string label(narrow.begin(), narrow.end());
+    char digits[16];
+    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, b + 1).ptr;
+    label.resize(prefix);
+    label.append(static_cast<const char*>(digits), digitsEnd);
     if (progress) progress->SetText(label.c_str());
     const std::int32_t n = RecordLengthOf(recording.Get(), b);
     const std::int32_t from = b == start.record ? start.tick : 0;
     const std::int32_t to = b == end.record ? end.tick : n;
+    // Passed by reference: the callback is held without a block of its own for each record.
     cancelled = ReadLoopsOfRecord(b, from, to, static_cast<std::int32_t>(blockSize),
-                                  [&](std::int32_t step) {
-                                    progressed += step;
-                                    return report(ProgressPercent(progressed, total));
-                                  });
+                                  std::ref(onStep));
   }
   // The stored exclusions are handed over before the PVA formula is built, so that its
   // relations leave out the excluded loops, as every later PVA install does.

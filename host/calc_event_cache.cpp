@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -80,18 +81,25 @@ struct CalcEventCache::Events {
 
   // One read of the producer, with ticks below `endTick`: it writes its answers straight into
   // the free room of the last block (a new block once that is full), so each event is copied
-  // once, by its producer; their ticks are taken and `examined` moves on. `unlocked` (held) is
-  // released while the producer works. Returns the producer's result; `count` and `before` tell
-  // what it brought.
+  // once, by its producer (the first two of small events twice, see below); their ticks are
+  // taken and `examined` moves on. `unlocked` (held) is released while the producer works.
+  // Returns the producer's result; `count` and `before` tell what it brought.
   HRESULT ReadProducer(LONG endTick, std::unique_lock<std::mutex>* unlocked, LONG& count,
                        LONG& before) {
-    if (BlockStart(blocks.size()) == ticks.size()) {
-      blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
-          BlockCapacity(blocks.size()) * static_cast<std::size_t>(eventSize)));
+    const auto size = static_cast<std::size_t>(eventSize);
+    // The first read of small events goes to the stack: a record without events (thousands of
+    // short records have none) then takes no block at all.
+    constexpr std::size_t kStackBytes = 1024;
+    alignas(std::max_align_t) std::uint8_t stack[kStackBytes];
+    const bool onStack = blocks.empty() && kFirstBlockEvents * size <= kStackBytes;
+    if (!onStack && BlockStart(blocks.size()) == ticks.size()) {
+      blocks.push_back(
+          std::make_unique_for_overwrite<std::uint8_t[]>(BlockCapacity(blocks.size()) * size));
     }
-    const std::size_t used = ticks.size() - BlockStart(blocks.size() - 1);
-    const auto room = static_cast<LONG>(BlockCapacity(blocks.size() - 1) - used);
-    std::uint8_t* const free = blocks.back().get() + used * static_cast<std::size_t>(eventSize);
+    const std::size_t used = onStack ? 0 : ticks.size() - BlockStart(blocks.size() - 1);
+    const std::size_t capacity = onStack ? kFirstBlockEvents : BlockCapacity(blocks.size() - 1);
+    const auto room = static_cast<LONG>(capacity - used);
+    std::uint8_t* free = onStack ? stack : blocks.back().get() + used * size;
     before = examined;
     LONG next = examined;
     count = 0;
@@ -99,9 +107,14 @@ struct CalcEventCache::Events {
     const HRESULT hr = producer->Next(eventSize * room, endTick, free, &count, &next);
     if (unlocked != nullptr) unlocked->lock();
     count = std::clamp<LONG>(count, 0, room);
+    if (onStack && count > 0) {
+      blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kFirstBlockEvents * size));
+      std::memcpy(blocks.back().get(), stack, static_cast<std::size_t>(count) * size);
+      free = blocks.back().get();
+    }
     for (LONG k = 0; k < count; ++k) {
       LONG tick = 0;
-      std::memcpy(&tick, free + static_cast<std::size_t>(k) * eventSize, sizeof tick);
+      std::memcpy(&tick, free + static_cast<std::size_t>(k) * size, sizeof tick);
       ticks.push_back(tick);
     }
     examined = next;

@@ -195,8 +195,18 @@ HRESULT HostProgress::QueryInterface(REFIID iid, void** out) {
 }
 HRESULT HostProgress::SetText(LPCWSTR text) {
   text_ = text != nullptr ? text : u"";
-  texts_.push_back(text_);
+  textLog_ += text_;
+  textEnds_.push_back(textLog_.size());
   return S_OK;
+}
+std::vector<std::u16string> HostProgress::Texts() const {
+  std::vector<std::u16string> texts;
+  std::size_t from = 0;
+  for (const std::size_t end : textEnds_) {
+    texts.emplace_back(textLog_, from, end - from);
+    from = end;
+  }
+  return texts;
 }
 HRESULT HostProgress::SetFraction(double done) {
   fraction_ = std::clamp(done, 0.0, 1.0);

@@ -168,7 +168,7 @@ class HostProgress final : public IProgress, public RefCountedObject {
   int Queries() const { return queries_; }
   // Every fraction and every text set, in order.
   const std::vector<double>& Fractions() const { return fractions_; }
-  const std::vector<std::u16string>& Texts() const { return texts_; }
+  std::vector<std::u16string> Texts() const;
 
  private:
   std::u16string title_;
@@ -178,7 +178,10 @@ class HostProgress final : public IProgress, public RefCountedObject {
   int queries_ = 0;
   double fraction_ = 0;
   std::vector<double> fractions_;
-  std::vector<std::u16string> texts_;
+  // The texts set, one after the other, and where each ends (an analysis of thousands of
+  // records sets one for each record).
+  std::u16string textLog_;
+  std::vector<std::size_t> textEnds_;
 };
 
 // A handle of the property service: records what it was opened for.

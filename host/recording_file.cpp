@@ -795,10 +795,16 @@ class Parser {
                          remaining_ / std::max<std::size_t>(line.size() / 2, 1) + 1)
               : 0;
       // The first record takes the bound at once (a recording is most often one record, read
-      // without moving its samples); later ones grow (see Room).
+      // without moving its samples); later ones start with the room the record before them
+      // took (the records of a protocol are mostly of one length: thousands of short ones take
+      // what they hold), up to a long record's, and grow from there (see Room).
+      const std::size_t room =
+          records.size() == 1
+              ? (reserveSamples_ > 0 ? reserveSamples_ : kFirstRecordSamples)
+              : std::clamp<std::size_t>(records[records.size() - 2].front().size(), 1,
+                                        kLongRecordSamples);
       for (auto& channel : records.back()) {
-        channel.reserve(records.size() == 1 && reserveSamples_ > 0 ? reserveSamples_
-                                                                    : kFirstRecordSamples);
+        channel.reserve(room);
         AdviseHugePages(channel.data(), channel.capacity() * sizeof(float));
       }
     } else if (values_[0] < previousTime_) {
@@ -854,12 +860,10 @@ std::unique_ptr<HostDoc::DataDocument> Recording::TakeDataDocument() {
   auto document = std::make_unique<HostDoc::DataDocument>(sampleInterval);
   for (const RecordingChannel& channel : channels)
     document->AddChannel(channel.title, channel.unit);
+  document->ReserveRecords(records.size());
   for (auto& record : records) {
-    const int r = document->AddRecord();
-    for (std::size_t c = 0; c < record.size(); ++c) {
-      document->SetSamples(r, static_cast<int>(c), std::move(record[c]));
-      record[c] = {};
-    }
+    document->AddRecord(std::move(record));
+    record = {};
   }
   return document;
 }

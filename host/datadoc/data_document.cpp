@@ -75,6 +75,16 @@ int DataDocument::AddRecord() {
   return RecordCount() - 1;
 }
 
+int DataDocument::AddRecord(std::vector<std::vector<float>> samples) {
+  Record r;
+  // One change per list given, as setting each channel's samples counts.
+  r.version = samples.size();
+  r.samples = std::move(samples);
+  r.samples.resize(channels_.size());
+  records_.push_back(std::move(r));
+  return RecordCount() - 1;
+}
+
 void DataDocument::SetSamples(int record, int channel, std::vector<float> samples) {
   records_.at(static_cast<std::size_t>(record)).samples.at(static_cast<std::size_t>(channel)) =
       std::move(samples);

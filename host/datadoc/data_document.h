@@ -51,6 +51,11 @@ class DataDocument {
   }
   // Appends a record (0-based index returned) with no samples.
   int AddRecord();
+  // Appends a complete record holding `samples`, one list per channel (as many as the channels;
+  // a missing one is empty, extra ones are dropped).
+  int AddRecord(std::vector<std::vector<float>> samples);
+  // Room for `count` records in all.
+  void ReserveRecords(std::size_t count) { records_.reserve(count); }
   // Replaces a channel's samples in a record; the record counts as complete.
   void SetSamples(int record, int channel, std::vector<float> samples);
   // Appends samples to a channel of a record (the record writer's online path).
