@@ -54,7 +54,6 @@ void EdpParams::WriteText(std::ostream& out) const {
 
 void EdpParams::BindSources(std::int32_t count, IUnknown* const* sources, IUnknown* const*) {
   if (count < 2 || !sources) return;
-  readers.reserve(readers.size() + 3);
   readers.push_back(std::make_unique<EEH3::FloatExWrapper>(sources[0]));
   IEnumFloatEx* floats = nullptr;
   if (sources[0] &&

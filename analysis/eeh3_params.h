@@ -12,6 +12,8 @@
 #include <ostream>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "analysis/eeh_source.h"
 
 namespace EEH3 {
@@ -62,7 +64,10 @@ class ParamsBase {
   double sampleInterval = 0.0;
   std::int32_t recordIndex = 0;
   void* context = nullptr;
-  std::vector<std::unique_ptr<eeh_SourceEnum>> readers;
+  // Held in place up to four (no algorithm has more sources): an enumerator is opened for
+  // every record, and a block of its own for these would cost a short record more than its
+  // samples.
+  boost::container::small_vector<std::unique_ptr<eeh_SourceEnum>, 4> readers;
 };
 
 struct SavedSource {
@@ -81,7 +86,7 @@ class StateBase {
   virtual std::int32_t NextTick() const = 0;
   virtual void MarkFinished() { finished = true; }
 
-  std::vector<SavedSource> saved;
+  boost::container::small_vector<SavedSource, 4> saved;  // one per reader, held in place
   std::int32_t stepLimit = -1;
   bool finished = false;
   std::int32_t waitingSource = -1;

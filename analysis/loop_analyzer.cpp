@@ -62,7 +62,6 @@ void DetEx_EventDetectorParams::WriteText(std::ostream& out) const {
 void DetEx_EventDetectorParams::BindSources(std::int32_t count, IUnknown* const* sources,
                                             IUnknown* const*) {
   if (count < 3 || !sources) return;
-  readers.reserve(readers.size() + 3);
   readers.push_back(std::make_unique<EEH3::FloatExWrapper>(sources[0]));
   readers.push_back(std::make_unique<EEH3::FloatExWrapper>(sources[1]));
   readers.push_back(std::make_unique<EEH3::EventWrapperEx<CardyxEdpEvent>>(sources[2]));

@@ -753,7 +753,9 @@ class Parser {
       } else if (stop != end && !(*stop == '\r' && stop + 1 == end)) {
         return false;
       }
-      if (!ParsePlainDecimal(p, fieldEnd, values_[i])) return false;
+      // Read up to the line's end, not the field's: the number stops at its tab all the same,
+      // and a short number near the end of a field takes the quick reading too.
+      if (ReadPlainDecimalAt(p, end, values_[i]) != fieldEnd) return false;
       p = stop;
     }
     return true;
