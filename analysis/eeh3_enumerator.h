@@ -79,7 +79,8 @@ class EnumeratorBase {
 // (k + 1) x 100000, except a fresh slot 0.
 template <class TState>
 struct RecordCache {
-  std::vector<std::unique_ptr<TState>> slots;
+  // Most records are shorter than one checkpoint's stretch: their one slot is held in place.
+  boost::container::small_vector<std::unique_ptr<TState>, 1> slots;
   std::int32_t firstBlock = 0;
 
   // Index of the checkpoint to start from for a search from tick (see the engine's contract).

@@ -1,6 +1,8 @@
 // loop_feed.cpp — reading the loop events of a record.
 #include "analysis/loop_feed.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -44,16 +46,25 @@ void LoopEventFeed::Release() {
 std::int32_t LoopEventFeed::Read(std::int32_t endTick,
                                  const std::function<void(const CardyxEvent&)>& take) {
   if (!reader_ || eventSize_ < static_cast<std::int32_t>(sizeof(CardyxEvent))) return 0;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(eventSize_));
+  // One event at a time: on the stack when it fits there (a record's read is opened for every
+  // record), else in a buffer of its own.
+  constexpr std::size_t kStackBytes = 1024;
+  alignas(std::max_align_t) std::uint8_t stack[kStackBytes];
+  std::vector<std::uint8_t> large;
+  std::uint8_t* buffer = stack;
+  if (static_cast<std::size_t>(eventSize_) > kStackBytes) {
+    large.resize(static_cast<std::size_t>(eventSize_));
+    buffer = large.data();
+  }
   std::int32_t read = 0;
   for (;;) {
     LONG count = 0, next = 0;
     // The host ran out of memory reading events: the reading stops as an allocation failure.
-    if (reader_->Next(eventSize_, endTick, buffer.data(), &count, &next) == E_OUTOFMEMORY)
+    if (reader_->Next(eventSize_, endTick, buffer, &count, &next) == E_OUTOFMEMORY)
       throw std::bad_alloc();
     if (count <= 0) break;
     CardyxEvent event;
-    std::memcpy(&event, buffer.data(), sizeof event);
+    std::memcpy(&event, buffer, sizeof event);
     take(event);
     ++read;
   }

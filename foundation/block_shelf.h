@@ -26,40 +26,44 @@ class BlockShelf {
 
   // A buffer of kSize elements, from this thread's shelf when it holds one.
   static Block Take() {
-    if (!gone_) {
-      Shelf& shelf = ThisThread();
-      if (shelf.count > 0) return Block(shelf.blocks[--shelf.count]);
-    }
+    Shelf& shelf = shelf_;
+    if (shelf.count > 0) return Block(shelf.blocks[--shelf.count]);
     return Block(std::make_unique_for_overwrite<T[]>(kSize).release());
   }
 
  private:
+  // Trivially destructible, so it is reached without a guard and is still there while the
+  // thread's other objects are destroyed (buffers released then are freed at once).
   struct Shelf {
-    T* blocks[kKept] = {};
-    std::size_t count = 0;
-    ~Shelf() {
-      gone_ = true;
-      while (count > 0) delete[] blocks[--count];
+    T* blocks[kKept];
+    std::size_t count;
+    bool emptying;  // the thread is ending: nothing more is kept
+    bool closerMade;
+  };
+  static inline thread_local Shelf shelf_{};
+  // Frees what the thread's shelf holds when the thread ends; made when the shelf is first used.
+  struct Closer {
+    ~Closer() {
+      Shelf& shelf = shelf_;
+      shelf.emptying = true;
+      while (shelf.count > 0) delete[] shelf.blocks[--shelf.count];
     }
   };
-  static Shelf& ThisThread() {
-    thread_local Shelf shelf;
-    return shelf;
-  }
+
   static void Put(T* block) noexcept {
     if (block == nullptr) return;
-    if (!gone_) {
-      Shelf& shelf = ThisThread();
-      if (shelf.count < kKept) {
-        shelf.blocks[shelf.count++] = block;
-        return;
+    Shelf& shelf = shelf_;
+    if (!shelf.emptying && shelf.count < kKept) {
+      if (!shelf.closerMade) {
+        shelf.closerMade = true;
+        static thread_local Closer closer;
+        (void)closer;
       }
+      shelf.blocks[shelf.count++] = block;
+      return;
     }
     delete[] block;
   }
-  // Set once the thread's shelf is destroyed (at the thread's end): buffers released later, by
-  // objects destroyed after it, are freed at once. Trivially destructible, so it outlives it.
-  static inline thread_local bool gone_ = false;
 };
 
 }  // namespace Cardyx

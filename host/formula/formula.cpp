@@ -1,6 +1,7 @@
 // formula.cpp — parser and enumerator wiring of the formula engine.
 #include "host/formula/formula.h"
 
+#include <boost/container/small_vector.hpp>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -521,8 +522,8 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
 }
 
 IUnknown* OpenCall(const Node& n, const EvalContext& ctx) {
-  std::vector<IUnknown*> sources;
-  sources.reserve(static_cast<std::size_t>(std::max<LONG>(n.sourceCount, 0)));
+  // Held in place for the usual few sources (a calculation is opened for every record).
+  boost::container::small_vector<IUnknown*, 8> sources;
   auto releaseSources = [&] {
     for (IUnknown* s : sources) s->Release();
   };
