@@ -22,9 +22,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,7 +95,16 @@ class CalcEventCache {
   // Each call's key once (its text is long, and every record has an entry of it); the entries by
   // record and key, the key as its place in keys_ (the same text, the same place).
   std::set<std::u16string, std::less<>> keys_;
-  std::map<std::pair<std::int32_t, const std::u16string*>, Entry> entries_;
+  // Hashed: a recording of thousands of records has an entry for each, and every open finds
+  // its record's (a tree of them costs a walk through its depth each time).
+  using EntryKey = std::pair<std::int32_t, const std::u16string*>;
+  struct EntryKeyHash {
+    std::size_t operator()(const EntryKey& k) const noexcept {
+      return std::hash<const void*>()(k.second) ^
+             (static_cast<std::size_t>(static_cast<std::uint32_t>(k.first)) * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+  std::unordered_map<EntryKey, Entry, EntryKeyHash> entries_;
   // Every type that some entry was ever opened as the formula of: a type among none of them, and
   // named by no key, has no entry to drop (the entries of thousands of records are not walked).
   std::set<std::int32_t> rootsSeen_;

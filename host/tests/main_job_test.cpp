@@ -324,6 +324,43 @@ TEST(KeptEvents, EventsOverSeveralBlocksReadBackWhole) {
   source->Release();
 }
 
+// A type's calculation changing drops exactly the entries it touches, on every record: those
+// opened as its formula and those whose key names it as a source; the others stay.
+TEST(KeptEvents, ATypeChangingDropsTheEntriesOfItsFormulaAndOfItsReaders) {
+  std::vector<QorEventBase> events = {{2, 0.0f, 1.0}, {5, 0.0f, 2.0}};
+  auto* source = new TestSuite::RecordEventSource(events);
+  const auto open = [source]() -> IUnknown* {
+    source->AddRef();
+    return source;
+  };
+  Kiv::CalcEventCache cache;
+  const std::u16string reading = u"calc(vch7)" + Kiv::CalcEventCache::SourceMark(7) + u"ch1";
+  for (std::int32_t record = 0; record < 3; ++record) {
+    for (const auto& [key, root] : std::vector<std::pair<std::u16string, std::int32_t>>{
+             {u"formula of 3", 3}, {reading, 0}, {u"other", 4}}) {
+      IUnknown* reader = cache.Open(key, record, 1, 10, root, open);
+      ASSERT_NE(reader, nullptr);
+      reader->Release();
+    }
+  }
+  ASSERT_EQ(cache.EntryCount(), 9u);
+  cache.DropType(5);  // neither a formula kept nor named by a key
+  EXPECT_EQ(cache.EntryCount(), 9u);
+  cache.DropType(7);  // the key naming vch7, on every record
+  EXPECT_EQ(cache.EntryCount(), 6u);
+  cache.DropType(3);  // the entries opened as type 3's formula
+  EXPECT_EQ(cache.EntryCount(), 3u);
+  // The dropped calls are computed again when opened; the one kept is not.
+  const int made = cache.ProducerCount();
+  for (const std::u16string& key : {std::u16string(u"formula of 3"), std::u16string(u"other")}) {
+    IUnknown* reader = cache.Open(key, 0, 1, 10, 0, open);
+    ASSERT_NE(reader, nullptr);
+    reader->Release();
+  }
+  EXPECT_EQ(cache.ProducerCount(), made + 1);
+  source->Release();
+}
+
 // A source made ahead on its own thread answers every call as a kept entry's reader of the same
 // events does, however far its thread has gone: the same events, counts, next ticks and results,
 // through reads cut at end ticks, finds both ways and a clone. A reader released while its thread
