@@ -472,8 +472,17 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   for (const std::u16string& key : keys_)
     if (key.find(mark) != std::u16string::npos) reading.insert(&key);
   if (reading.empty() && rootsSeen_.count(typeId) == 0) return;
+  const auto dropped = [&](const auto& entry) {
+    return entry.second.HasRoot(typeId) || reading.count(entry.first.second) != 0;
+  };
+  // Mostly every entry goes (every record's entry of the one calculation): emptied at once
+  // rather than unlinked one by one.
+  if (std::all_of(entries_.begin(), entries_.end(), dropped)) {
+    entries_.clear();
+    return;
+  }
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.HasRoot(typeId) || reading.count(it->first.second) != 0) {
+    if (dropped(*it)) {
       it = entries_.erase(it);
     } else {
       ++it;

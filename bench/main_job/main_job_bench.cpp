@@ -384,7 +384,7 @@ BENCHMARK(FreshMemoryAfterFree)
 // many records of equal length (each record's time from 0), written once into the scratch folder,
 // through `vireonix analyze --timings`: the wall time and the analyse stage per sample, the peak
 // resident memory per sample, and both against the recording in one record (time_x, memory_x:
-// the goal is at most 2 at every split).
+// the goal is at most 2 at every split), each the median of the runs.
 struct SplitRun {
   double wallSeconds = 0, analyseSeconds = 0, peakBytes = 0;
 };
@@ -431,14 +431,35 @@ bool RunSplit(benchmark::State& state, long records, SplitRun& run) {
   return true;
 }
 
+// The one-record case as the others are taken: the median of five runs (a single run swings by
+// a fifth between runs on this kind of machine).
+SplitRun MedianSplit(std::vector<SplitRun> runs) {
+  const auto middle = [&runs](double SplitRun::*field) {
+    std::vector<double> values;
+    for (const SplitRun& r : runs) values.push_back(r.*field);
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  return {middle(&SplitRun::wallSeconds), middle(&SplitRun::analyseSeconds),
+          middle(&SplitRun::peakBytes)};
+}
+
 void RecordSplit(benchmark::State& state) {
   static SplitRun one;
-  if (one.wallSeconds == 0 && !RunSplit(state, 1, one)) return;
-  SplitRun run;
+  if (one.wallSeconds == 0) {
+    std::vector<SplitRun> runs(5);
+    for (SplitRun& r : runs)
+      if (!RunSplit(state, 1, r)) return;
+    one = MedianSplit(runs);
+  }
+  std::vector<SplitRun> runs;
   for (auto _ : state) {
+    SplitRun run;
     if (!RunSplit(state, state.range(0), run)) return;
     state.SetIterationTime(run.wallSeconds);
+    runs.push_back(run);
   }
+  const SplitRun run = MedianSplit(runs);
   constexpr double kSamples = 20000;
   state.counters["wall_us_per_sample"] = run.wallSeconds / kSamples * 1e6;
   state.counters["analyse_us_per_sample"] = run.analyseSeconds / kSamples * 1e6;
@@ -453,7 +474,7 @@ BENCHMARK(RecordSplit)
     ->Arg(5000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 // WorkflowTyping/<characters>: `vireonix workflow` on the raw-signal recording typing that many
 // digits into the pressure page's first value (the small-mammal set-up first, as the bundled
