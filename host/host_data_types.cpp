@@ -355,8 +355,8 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
       }
       return std::find(whole->begin(), whole->end(), text) != whole->end();
     };
-    context.eventCalls = [&](std::u16string_view text,
-                             const std::function<IUnknown*()>& open) -> IUnknown* {
+    const auto eventCalls = [&](std::u16string_view text,
+                                const std::function<IUnknown*()>& open) -> IUnknown* {
       const bool isRoot =
           first && !root.empty() &&
           ((text.data() == root.data() && text.size() == root.size()) || text == root);
@@ -395,6 +395,9 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
       return eventCache_.Open(call.key, record, document_->DataVersion(record) + conversionsVersion_,
                               document_->RecordLength(record), isRoot ? typeId : 0, open);
     };
+    // By reference: the hook is used only while the formula opens, and held so it takes no block
+    // of its own on each record.
+    context.eventCalls = std::ref(eventCalls);
     const HRESULT hr = formula.Open(context, enumerator);
     if (SUCCEEDED(hr) && *enumerator != nullptr) return S_OK;
     std::ostringstream s;

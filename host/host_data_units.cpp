@@ -334,7 +334,7 @@ std::function<bool(int, double&, double&)> HostDataDocument::ChannelConversionOf
   // ConversionAt's scaling without the unit texts it also fills: formulas ask for every channel
   // they read, on every record.
   return [this, block](int channel, double& gain, double& offset) {
-    if (!ValidChannel(channel)) return false;
+    if (conversions_.empty() || !ValidChannel(channel)) return false;
     if (block != kUnitsAnyBlock &&
         (!ValidRecord(block) || document_->Samples(block, channel).empty()))
       return false;

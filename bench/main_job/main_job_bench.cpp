@@ -384,7 +384,8 @@ BENCHMARK(FreshMemoryAfterFree)
 // many records of equal length (each record's time from 0), written once into the scratch folder,
 // through `vireonix analyze --timings`: the wall time and the analyse stage per sample, the peak
 // resident memory per sample, and both against the recording in one record (time_x, memory_x:
-// the goal is at most 2 at every split), each the median of the runs.
+// the goal is at most 2 at every split), each the median of the runs, the one-record case run
+// beside each.
 struct SplitRun {
   double wallSeconds = 0, analyseSeconds = 0, peakBytes = 0;
 };
@@ -431,8 +432,8 @@ bool RunSplit(benchmark::State& state, long records, SplitRun& run) {
   return true;
 }
 
-// The one-record case as the others are taken: the median of five runs (a single run swings by
-// a fifth between runs on this kind of machine).
+// The median of a case's runs (a single run swings by a fifth between runs on this kind of
+// machine).
 SplitRun MedianSplit(std::vector<SplitRun> runs) {
   const auto middle = [&runs](double SplitRun::*field) {
     std::vector<double> values;
@@ -445,21 +446,21 @@ SplitRun MedianSplit(std::vector<SplitRun> runs) {
 }
 
 void RecordSplit(benchmark::State& state) {
-  static SplitRun one;
-  if (one.wallSeconds == 0) {
-    std::vector<SplitRun> runs(5);
-    for (SplitRun& r : runs)
-      if (!RunSplit(state, 1, r)) return;
-    one = MedianSplit(runs);
-  }
-  std::vector<SplitRun> runs;
+  // Each iteration runs the recording in one record and then in state.range(0) records, so that
+  // both see the machine alike (its speed drifts by a fifth or more within a minute); the ratios
+  // are those of the two cases' medians. Both cases are run once before they are measured (the
+  // first runs of a file are slower).
+  const long records = state.range(0);
+  if (SplitRun warm; !RunSplit(state, 1, warm) || !RunSplit(state, records, warm)) return;
+  std::vector<SplitRun> ones, splits;
   for (auto _ : state) {
-    SplitRun run;
-    if (!RunSplit(state, state.range(0), run)) return;
-    state.SetIterationTime(run.wallSeconds);
-    runs.push_back(run);
+    SplitRun one, split;
+    if (!RunSplit(state, 1, one) || !RunSplit(state, records, split)) return;
+    state.SetIterationTime(split.wallSeconds);
+    ones.push_back(one);
+    splits.push_back(split);
   }
-  const SplitRun run = MedianSplit(runs);
+  const SplitRun one = MedianSplit(ones), run = MedianSplit(splits);
   constexpr double kSamples = 20000;
   state.counters["wall_us_per_sample"] = run.wallSeconds / kSamples * 1e6;
   state.counters["analyse_us_per_sample"] = run.analyseSeconds / kSamples * 1e6;
