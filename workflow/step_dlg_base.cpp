@@ -102,7 +102,27 @@ void FillDropDownList(HWND page, HWND list, const std::vector<Qor::String>& text
 
 double ReadEditDouble(HWND dialog, int id) {
   HWND edit = ::GetDlgItem(dialog, id);
-  return ParseDoubleText(edit ? WindowText(edit) : std::u16string());
+  if (!edit) return ParseDoubleText(std::u16string_view());
+  // Read into a buffer kept between reads: a page reads its box on every keystroke, and a fresh
+  // zero-filled buffer for a long text each time cost as much as the copy itself. A read made
+  // while another is under way on the thread (from inside the box's text message) takes its own.
+  thread_local std::u16string kept;
+  thread_local bool inUse = false;
+  std::u16string own;
+  std::u16string& text = inUse ? own : kept;
+  const bool took = !inUse;
+  inUse = true;
+  struct Release {
+    bool took;
+    ~Release() {
+      if (took) inUse = false;
+    }
+  } release{took};
+  const int length = ::GetWindowTextLengthW(edit);
+  text.resize(static_cast<std::size_t>(std::max(length, 0)) + 1);
+  const int got = ::GetWindowTextW(edit, text.data(), length + 1);
+  return ParseDoubleText(
+      std::u16string_view(text.data(), static_cast<std::size_t>(std::max(got, 0))));
 }
 
 void AlignToDescription(HWND dialog, int id) { AlignToControl(dialog, id, kDescriptionId); }
