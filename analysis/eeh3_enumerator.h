@@ -422,10 +422,10 @@ class EEH3Enumerator : public CalcEnums::CalcEnumEventBase, public EnumeratorBas
   }
 
   // The record's checkpoints, made on its first use: only the records read have any (an
-  // enumerator opened on record r of many costs that record, not r of them).
-  // The first record the enumerator reads keeps its checkpoints in the enumerator itself: most
-  // enumerators read one record (the document opens one per record), and a recording of
-  // thousands of short records would otherwise pay the map's node and the cache's block for each.
+  // enumerator opened on record r of many costs that record, not r of them). The first record
+  // read keeps them in the enumerator itself: most enumerators read one record (the document
+  // opens one per record), and thousands of short records would otherwise each pay a map node
+  // and a block of their own.
   RecordCache<State>& RecordCacheFor(std::int32_t record) {
     if (record == firstRecord_) return firstRecordCache_;
     RecordCache<State>* cache = nullptr;

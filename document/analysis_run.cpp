@@ -8,7 +8,6 @@
 #include <charconv>
 #include <functional>
 #include <new>
-#include <sstream>
 #include <string>
 
 #include "analysis/channel_calc_class.h"

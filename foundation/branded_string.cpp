@@ -4,9 +4,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "platform/win/kernel/resources.h"
 
@@ -37,29 +34,6 @@ LPCWSTR FindEntry(HMODULE module, UINT id, LANGID language, int* length) {
   const void* block = LockResource(LoadResource(module, found));
   const DWORD size = SizeofResource(module, found);
   return FindStringInBlock(block, size, id, length);
-}
-
-// Whether the entry at `entry` of `length` units was already found to hold none of the branding
-// table's placeholders. The status texts are loaded again for every model on every change of the
-// workflow pane, and most hold no placeholder: each entry checked is kept by its address with its
-// text, and its text is compared whole, so a module loaded where another was gives no false hit.
-// An entry first seen is searched for every placeholder and, when it holds none, kept.
-bool KnownWithoutPlaceholders(LPCWSTR entry, int length) {
-  static std::mutex lock;
-  static std::unordered_map<LPCWSTR, std::u16string> clean;
-  const std::u16string_view text(entry, static_cast<std::size_t>(length));
-  {
-    const std::lock_guard<std::mutex> guard(lock);
-    if (const auto found = clean.find(entry); found != clean.end() && found->second == text)
-      return true;
-  }
-  for (const auto& [placeholder, replacement] : GetBrandingTable())
-    if (!placeholder.IsEmpty() && text.find(placeholder.View()) != std::u16string_view::npos)
-      return false;
-  const std::lock_guard<std::mutex> guard(lock);
-  if (clean.size() >= 4096) clean.clear();
-  clean.insert_or_assign(entry, std::u16string(text));
-  return true;
 }
 
 }  // namespace
@@ -125,7 +99,6 @@ Qor::String LoadBrandedString(HMODULE module, UINT id, bool substitute) {
   if (text.Length() != static_cast<std::uint32_t>(length)) {
     text = Qor::String(std::u16string_view(entry, static_cast<std::size_t>(length)));
   }
-  if (substitute && !Qor::KnownWithoutPlaceholders(entry, length))
-    Qor::ReplaceBrandingPlaceholders(text, Qor::GetBrandingTable());
+  if (substitute) Qor::ReplaceBrandingPlaceholders(text, Qor::GetBrandingTable());
   return text;
 }

@@ -73,6 +73,12 @@ constexpr std::int64_t kSizes[] = {0, 1, 100, 4000, 32767, 32768, 32769, 40000, 
 constexpr std::size_t kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
 constexpr std::size_t kMaxSteps = 48;
 
+// The steps whose count is a size, coded as an index into kSizes (the others code it as is).
+constexpr bool TakesSize(FaultOp op) {
+  return op == FaultOp::Write || op == FaultOp::Seek || op == FaultOp::SetSize ||
+         op == FaultOp::Read;
+}
+
 std::string Program(std::uint8_t failAt, std::uint8_t keeps, bool retry,
                     const std::vector<FaultStep>& steps) {
   std::string out{'\x01', static_cast<char>(failAt),
@@ -80,8 +86,7 @@ std::string Program(std::uint8_t failAt, std::uint8_t keeps, bool retry,
   for (const FaultStep& s : steps) {
     std::size_t size = 0;
     while (size + 1 < kSizeCount && kSizes[size] != s.n) ++size;
-    const bool table = s.op == FaultOp::Write || s.op == FaultOp::Seek ||
-                       s.op == FaultOp::SetSize || s.op == FaultOp::Read;
+    const bool table = TakesSize(s.op);
     out += static_cast<char>(s.op);
     out += static_cast<char>(s.a);
     out += static_cast<char>(s.b);
@@ -102,8 +107,7 @@ void RunProgram(const std::uint8_t* data, std::size_t size) {
     s.op = static_cast<FaultOp>(data[at] % static_cast<int>(FaultOp::kCount));
     s.a = data[at + 1] % 6;
     s.b = data[at + 2] % 4;
-    const bool table = s.op == FaultOp::Write || s.op == FaultOp::Seek ||
-                       s.op == FaultOp::SetSize || s.op == FaultOp::Read;
+    const bool table = TakesSize(s.op);
     s.n = table ? kSizes[data[at + 3] % kSizeCount] + data[at + 3] / kSizeCount : data[at + 3];
     steps.push_back(s);
   }

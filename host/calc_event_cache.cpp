@@ -213,9 +213,6 @@ static_assert(E::BlockOf(0) == 0 && E::BlockOf(1) == 0 && E::BlockOf(2) == 1 &&
               E::BlockOf(E::kGrowingEvents - 1) == E::kGrowingBlocks - 1 &&
               E::BlockOf(E::kGrowingEvents) == E::kGrowingBlocks &&
               E::BlockOf(E::kGrowingEvents + E::kBlockEvents) == E::kGrowingBlocks + 1);
-}  // namespace
-
-namespace {
 
 // The shortest record whose sources are produced ahead on a thread of their own, in ticks.
 constexpr std::int32_t kMinAheadTicks = 1 << 16;
@@ -398,7 +395,7 @@ std::u16string CalcEventCache::SourceMark(std::int32_t typeId) {
 }
 
 void CalcEventCache::Entry::AddRoot(std::int32_t typeId) {
-  if (root == typeId || HasRoot(typeId)) return;
+  if (HasRoot(typeId)) return;
   if (root == 0) {
     root = typeId;
   } else {
@@ -455,7 +452,8 @@ IUnknown* CalcEventCache::OpenAhead(std::int32_t recordLength,
   if (!events) return direct;
   // A short record is produced as its readers ask: a thread of its own would cost more than
   // the record (a recording of thousands of one-sample records would start thousands).
-  if (recordLength < kMinAheadTicks) return static_cast<IEnumEventEx*>(new CachedEvents(std::move(events)));
+  if (recordLength < kMinAheadTicks)
+    return static_cast<IEnumEventEx*>(new CachedEvents(std::move(events)));
   events->ahead = true;
   try {
     events->worker = std::thread([e = events.get()] { e->RunAhead(); });

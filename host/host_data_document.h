@@ -469,19 +469,18 @@ class HostDataDocument final
     // By type id, the parsed formulas (of formulas_) of types whose formulas expand.
     std::map<LONG, const HostFormula::Formula*> formulas;
     std::optional<std::vector<std::u16string>> whole;  // expanded whole formulas, trimmed
-    // By its text, what an event call is: a type's whole formula, one that reads kept events
-    // or internal channels, and its kept events' key (once it has been worked out).
+    // What an event call is: a type's whole formula, one that reads kept events or internal
+    // channels, and its kept events' key (once it has been worked out). By where the call's
+    // text lies: the engine hands the hook views of its parsed formulas' texts, and those
+    // formulas are kept for the document's life (formulas_), so an address and length name one
+    // text for as long as this is kept.
     struct Call {
       bool whole = false;
       bool shares = false;
       bool keyed = false;
       const std::u16string* key = nullptr;  // the event cache's copy; null: not to be kept
     };
-    std::map<std::u16string, Call, std::less<>> calls;
-    // The same calls by where their text lies: the engine hands the hook views of its parsed
-    // formulas' texts, and those formulas are kept for the document's life (formulas_), so an
-    // address and length name one text for as long as this is kept.
-    std::map<std::pair<const char16_t*, std::size_t>, Call*> callsAt;
+    std::map<std::pair<const char16_t*, std::size_t>, Call> calls;
   };
   Derived derived_;
   Derived& CurrentDerived();

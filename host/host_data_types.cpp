@@ -364,20 +364,17 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
       if (document_->IsSampling(record)) return open();
       // What the call is, worked out once while the types stay as they are (every record
       // opens the same calls).
-      Derived::Call*& at = derived.callsAt[{text.data(), text.size()}];
-      if (at == nullptr) {
-        auto known = derived.calls.find(text);
-        if (known == derived.calls.end()) {
-          Derived::Call call;
-          call.whole = isWholeFormula(text);
-          call.shares = ContainsIgnoringCase(text, u"vch");
-          for (const std::u16string& w : *whole)
-            call.shares = call.shares || text.find(w) != text.npos;
-          known = derived.calls.emplace(std::u16string(text), std::move(call)).first;
-        }
-        at = &known->second;
+      const std::pair<const char16_t*, std::size_t> at{text.data(), text.size()};
+      auto worked = derived.calls.find(at);
+      if (worked == derived.calls.end()) {
+        Derived::Call call;
+        call.whole = isWholeFormula(text);
+        call.shares = ContainsIgnoringCase(text, u"vch");
+        for (const std::u16string& w : *whole)
+          call.shares = call.shares || text.find(w) != text.npos;
+        worked = derived.calls.emplace(at, call).first;
       }
-      Derived::Call& call = *at;
+      Derived::Call& call = worked->second;
       if (!isRoot && !call.whole) {
         // A source inside the calculation: its events are made ahead on a second thread while
         // the calculation reads them, unless it reads kept events or internal channels (whose

@@ -26,6 +26,10 @@ class PendingFile {
   // The contents written piece by piece by `write`. Throws JobError when they cannot be written.
   PendingFile(std::filesystem::path target, const std::function<void(std::ostream&)>& write)
       : target_(std::move(target)) {
+    // A folder of that name would take the temporary but refuse the rename, after the files
+    // committed before it were replaced.
+    if (std::error_code ec; std::filesystem::is_directory(target_, ec))
+      throw JobError("cannot write " + target_.string() + ": it is a folder");
     temp_ = target_;
     temp_ += ".tmp-" + std::to_string(::getpid());
     errno = 0;
@@ -58,6 +62,8 @@ class PendingFile {
     if (ec) throw JobError("cannot write " + target_.string() + ": " + ec.message());
     pending_ = false;
   }
+  // The temporary stays when this is destroyed (a journal names it for the next run to rename).
+  void Keep() { pending_ = false; }
   const std::filesystem::path& Target() const { return target_; }
   const std::filesystem::path& Temporary() const { return temp_; }
 

@@ -126,7 +126,14 @@ void ResultSet::Commit() {
   }
   for (std::size_t k = 0; k < files_.size(); ++k) {
     Step(static_cast<int>(k) + 1);
-    files_[k]->Commit();
+    try {
+      files_[k]->Commit();
+    } catch (...) {
+      // Some files are renamed already: the journal and the temporaries left stay for the next
+      // set made on the folder to complete, rather than a mixed set.
+      for (std::size_t rest = k; rest < files_.size(); ++rest) files_[rest]->Keep();
+      throw;
+    }
   }
   Step(static_cast<int>(files_.size()) + 1);
   std::error_code ec;

@@ -31,7 +31,8 @@ class ResultSet {
   // left. Throws JobError ("cannot create the folder DIR: reason", "cannot lock the folder DIR:
   // reason").
   explicit ResultSet(std::filesystem::path dir);
-  // Removes the temporaries of a set never committed, and unlocks the folder.
+  // Removes the temporaries of a set never committed (those a failed commit's journal names
+  // stay), and unlocks the folder.
   ~ResultSet();
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;

@@ -92,7 +92,7 @@ bool ReadUnits(IHostUnits* units, PrefixedUnit& unit, bool* converted) {
   LONG code = 1;
   if (FAILED(units->GetPrefixCode(&code))) code = 1;
   BSTR text = nullptr;
-  if (FAILED(units->GetUnitText(&text))) text = nullptr;
+  if (FAILED(units->GetUnitText(&text))) return false;
   unit = MakeUnit(TakeText(text), code);
   KeepRecordedSpelling(units, unit);
   LONG state = 0;

@@ -66,10 +66,11 @@ bool RelationPlotView::IsDataShown() {
   return spec_.y != RelationPlotSpec::Y::kPva || !IsOnlineAnalysis();
 }
 
-bool RelationPlotView::PressureVolumeUnits(PrefixedUnit& pressure, PrefixedUnit& volume) {
+bool RelationPlotView::PressureVolumeUnits(PrefixedUnit& pressure, PrefixedUnit& volume,
+                                           double* pressureScale, double* volumeScale) {
   if (!HasDocument()) return false;
-  return ChannelUnit(Document()->GetPressureChannel(), pressure) &&
-         ChannelUnit(Document()->GetVolumeChannel(), volume);
+  return ChannelUnit(Document()->GetPressureChannel(), pressure, pressureScale) &&
+         ChannelUnit(Document()->GetVolumeChannel(), volume, volumeScale);
 }
 
 Qor::String RelationPlotView::GetYUnitText() {
@@ -88,9 +89,7 @@ Qor::String RelationPlotView::GetYUnitText() {
 double RelationPlotView::GetYScale() {
   PrefixedUnit pressure, volume;
   double pressureScale = 1.0, volumeScale = 1.0;
-  if (!HasDocument() || !ChannelUnit(Document()->GetPressureChannel(), pressure, &pressureScale) ||
-      !ChannelUnit(Document()->GetVolumeChannel(), volume, &volumeScale))
-    return 1.0;
+  if (!PressureVolumeUnits(pressure, volume, &pressureScale, &volumeScale)) return 1.0;
   if (spec_.y == RelationPlotSpec::Y::kDpdtMax) return pressureScale;
   return pressureScale * volumeScale;
 }

@@ -60,8 +60,10 @@ class RelationPlotView : public CardyxGraphViewBase {
  private:
   // The least squares of y (dP/dt max or SW) against Ved over the loop records of status 0.
   bool OwnRegression(double& intercept, double& slope, double& rSquared);
-  // The pressure and volume units of the channels (in the record of the first loop).
-  bool PressureVolumeUnits(PrefixedUnit& pressure, PrefixedUnit& volume);
+  // The pressure and volume units of the channels (in the record of the first loop), and their
+  // display scales when asked.
+  bool PressureVolumeUnits(PrefixedUnit& pressure, PrefixedUnit& volume,
+                           double* pressureScale = nullptr, double* volumeScale = nullptr);
 
   const RelationPlotSpec& spec_;
 };

@@ -163,9 +163,7 @@ HRESULT StorageAllocator::Write(Element& e, Cursor& cur, const void* buffer, ULO
   if (cur.position > e.rec.size) {
     // The position lies beyond the end (another object cut the element): the bytes land at
     // the position, the gap filled with zeros as a seek past the end fills it.
-    const std::int64_t position = cur.position;
-    hr = ExtendWithZeros(e, position, changed);
-    cur.position = position;
+    hr = ExtendWithZeros(e, cur.position, changed);
     cur.version = ~0ull;
     if (FAILED(hr)) {
       RollBack(e, oldSize, oldFirst, changed);
@@ -244,9 +242,7 @@ HRESULT StorageAllocator::Write(Element& e, Cursor& cur, const void* buffer, ULO
   // A write that wrote nothing leaves the element as it found it (no zero gap, no first
   // cluster).
   if (*written == 0 && (e.rec.size != oldSize || e.rec.firstCluster != oldFirst)) {
-    const std::int64_t position = cur.position;
     RollBack(e, oldSize, oldFirst, changed);
-    cur.position = position;
     cur.version = ~0ull;
   }
   return hr;

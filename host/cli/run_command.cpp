@@ -291,8 +291,13 @@ class MacroRun {
   // types, against what those parameters accept. A Boolean is no number here, although
   // automation would make one of it.
   void CheckArguments(IMsgIdMessageClassObject* command, const std::vector<Variant>& args) {
+    // Most commands have no check: their parameters' names are not asked for.
+    const auto& checks = ArgumentChecks();
+    if (std::none_of(checks.begin(), checks.end(),
+                     [this](const ArgumentCheck& check) { return name_ == check.command; }))
+      return;
     const std::vector<std::u16string> names = ParamNames(command);
-    for (const ArgumentCheck& check : ArgumentChecks()) {
+    for (const ArgumentCheck& check : checks) {
       if (name_ != check.command || check.parameter >= static_cast<int>(args.size()) ||
           check.parameter >= static_cast<int>(names.size()))
         continue;

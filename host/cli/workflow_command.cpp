@@ -547,7 +547,6 @@ class WorkflowRun {
          << ": " << text << "\n";
   }
 
-  // A report list view whose rows can be selected together.
   // An INDEX of `select` must name a row of the list, as a user can only click one.
   static void CheckRow(const WorkflowCommand& c, HWND control, int index) {
     char16_t name[32] = {};
@@ -580,6 +579,7 @@ class WorkflowRun {
     return name;
   }
 
+  // A report list view whose rows can be selected together.
   static bool IsMultipleSelectionList(HWND control) {
     char16_t name[32] = {};
     GetClassNameW(control, name, 32);

@@ -371,39 +371,45 @@ std::map<std::string, double> Relation(const std::string& text, const std::strin
   return fields;
 }
 
+// The bundled recording with each data line's fields (and the header's, when `header`) changed.
+fs::path RewriteBundled(const fs::path& to,
+                        const std::function<void(std::vector<std::string>&, bool header)>& edit) {
+  std::istringstream in(ReadText(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt"));
+  std::ofstream out(to);
+  bool header = true;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') {
+      out << line << "\n";
+      continue;
+    }
+    std::vector<std::string> f = SplitTabs(line);
+    edit(f, header);
+    header = false;
+    for (std::size_t i = 0; i < f.size(); ++i) out << (i ? "\t" : "") << f[i];
+    out << "\n";
+  }
+  return to;
+}
+
 // Where the analysis finds nothing it says why on stderr: a pressure recorded in kPa stays
 // below the minimum peak height of 20 (in the channel's own unit), named with the channel's
 // highest value; the files are still written. The same channel for pressure and volume is a
 // usage error naming both options.
 TEST_F(AnalyzeRun, NoLoopsAndOneChannelForBothAreExplained) {
   const fs::path bundled = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
-  const fs::path kpa = dir_ / "kpa.txt";
   double highest = -1;
-  {
-    std::istringstream in(ReadText(bundled));
-    std::ofstream outFile(kpa);
-    bool header = false;
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') {
-        outFile << line << "\n";
-        continue;
-      }
-      std::vector<std::string> f = SplitTabs(line);
-      if (!header) {
-        header = true;
-        f[1] = "Pressure [kPa]";
-      } else {
-        // mmHg to kPa, kept as the reader keeps samples (32-bit floats).
-        const float value = static_cast<float>(Number(f[1]) * 0.133322387415);
-        highest = std::max(highest, static_cast<double>(value));
-        char text[32];
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-        f[1] = text;
-      }
-      for (std::size_t i = 0; i < f.size(); ++i) outFile << (i ? "\t" : "") << f[i];
-      outFile << "\n";
+  const fs::path kpa = RewriteBundled(dir_ / "kpa.txt", [&highest](auto& f, bool header) {
+    if (header) {
+      f[1] = "Pressure [kPa]";
+      return;
     }
-  }
+    // mmHg to kPa, kept as the reader keeps samples (32-bit floats).
+    const float value = static_cast<float>(Number(f[1]) * 0.133322387415);
+    highest = std::max(highest, static_cast<double>(value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    f[1] = text;
+  });
   ASSERT_GT(highest, 10.0);  // 80 mmHg
   ASSERT_LT(highest, 11.0);
   const fs::path out = dir_ / "kpa";
@@ -439,26 +445,6 @@ TEST_F(AnalyzeRun, NoLoopsAndOneChannelForBothAreExplained) {
   EXPECT_EQ(same.err,
             "vireonix analyze: --pressure and --volume name the same channel 2: the analysis "
             "needs a pressure and a different volume channel (see vireonix analyze --help)\n");
-}
-
-// The bundled recording with each data line's fields (and the header's, when `header`) changed.
-fs::path RewriteBundled(const fs::path& to,
-                        const std::function<void(std::vector<std::string>&, bool header)>& edit) {
-  std::istringstream in(ReadText(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt"));
-  std::ofstream out(to);
-  bool header = true;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') {
-      out << line << "\n";
-      continue;
-    }
-    std::vector<std::string> f = SplitTabs(line);
-    edit(f, header);
-    header = false;
-    for (std::size_t i = 0; i < f.size(); ++i) out << (i ? "\t" : "") << f[i];
-    out << "\n";
-  }
-  return to;
 }
 
 // What the program can see is named: the document's Analyze on a recording whose volume is not

@@ -102,8 +102,8 @@ TEST_F(ResultSetTest, ARunKilledAtEachStepLeavesAWholeSetForTheNextRun) {
   }
 }
 
-// A file that cannot be written (its name taken by a folder) ends the set before any rename:
-// the earlier set stays, no temporary is left, and the error names the file and the reason.
+// A file that cannot be written (its folder missing) ends the set before any rename: the
+// earlier set stays, no temporary is left, and the error names the file and the reason.
 TEST_F(ResultSetTest, AFileThatCannotBeWrittenLeavesTheEarlierSet) {
   CommitSet("old");
   fs::create_directories(dir_ / "elsewhere.csv");
@@ -121,6 +121,58 @@ TEST_F(ResultSetTest, AFileThatCannotBeWrittenLeavesTheEarlierSet) {
   EXPECT_EQ(SetTag(), "old");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"elsewhere.csv", "loops.tsv", "relations.txt",
                                                  "table.csv"}));
+}
+
+// A target that is a folder is refused while its file is written, before any rename: renaming
+// onto it would fail only after the files before it were replaced.
+TEST_F(ResultSetTest, ATargetThatIsAFolderLeavesTheEarlierSet) {
+  CommitSet("old");
+  fs::create_directories(dir_ / "folder.csv");
+  try {
+    ResultSet set(dir_);
+    set.Add(dir_ / "loops.tsv", "new loops.tsv");
+    set.Add(dir_ / "relations.txt", "new relations.txt");
+    set.Add(dir_ / "folder.csv", "new folder.csv");
+    set.Commit();
+    FAIL() << "the set was committed";
+  } catch (const Vireonix::JobError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot write " + (dir_ / "folder.csv").string() + ": it is a folder");
+  }
+  EXPECT_EQ(SetTag(), "old");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.csv", "loops.tsv", "relations.txt",
+                                                 "table.csv"}));
+}
+
+// A rename that fails after others were done (its target turned into a folder meanwhile)
+// leaves the journal and the temporaries not yet renamed: the next run on the folder completes
+// the set instead of leaving it mixed.
+TEST_F(ResultSetTest, ARenameFailingMidwayIsCompletedByTheNextRun) {
+  CommitSet("old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 0;
+    try {
+      ResultSet set(dir_);
+      for (const char* name : kNames) set.Add(dir_ / name, std::string("new ") + name);
+      fs::remove(dir_ / "table.csv");
+      fs::create_directory(dir_ / "table.csv");
+      set.Commit();
+    } catch (const Vireonix::JobError&) {
+      code = 1;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the rename onto the folder failed";
+  EXPECT_EQ(Contents(dir_ / "loops.tsv"), "new loops.tsv");  // renamed before the failure
+  fs::remove(dir_ / "table.csv");
+  { ResultSet next(dir_); }
+  EXPECT_EQ(SetTag(), "new");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"loops.tsv", "relations.txt", "table.csv"}));
 }
 
 // Runs racing into one folder commit one after the other: each finds a whole set under the lock

@@ -175,12 +175,20 @@ void SetModifiers(bool shift, bool ctrl, bool alt) {
   sw::SetKeyDown(VK_LMENU, alt);
 }
 
-void Char(char16_t c) {
+namespace {
+// Posts the character to the window with the focus (else the active one); false when there is
+// none.
+bool PostChar(char16_t c) {
   auto& d = D();
   HWND target = d.focus ? d.focus : GetActiveWindow();
-  if (!target) return;
+  if (!target) return false;
   PostMessageW(target, WM_CHAR, c, 1);
-  sw::PumpUntilIdle();
+  return true;
+}
+}  // namespace
+
+void Char(char16_t c) {
+  if (PostChar(c)) sw::PumpUntilIdle();
 }
 
 void Type(HWND hwnd, std::u16string_view text) {
@@ -189,11 +197,8 @@ void Type(HWND hwnd, std::u16string_view text) {
   // queue orders input after posted messages; the windows paint once the text is typed, as they
   // do when keystrokes come faster than painting (paint waits for an empty queue). A character
   // then costs its own handling, not a repaint of everything it invalidated.
-  auto& d = D();
   for (char16_t c : text) {
-    HWND target = d.focus ? d.focus : GetActiveWindow();
-    if (!target) break;
-    PostMessageW(target, WM_CHAR, c, 1);
+    if (!PostChar(c)) break;
     sw::DeliverPostedMessages();
   }
   sw::PumpUntilIdle();
