@@ -264,10 +264,20 @@ void CardyxData::UpdateSummariesWithLoop(const CardyxEvent& event) {
     summary.Add(LoopParameterValue(event, parameter, pf, vf));
 }
 
+void CardyxData::RefreshAfterSampling() {
+  summaries_.loop.clear();
+  saline_ = SalineExtents{};
+  salineValid_ = false;
+  InstallPvaCalculation();
+}
+
 void CardyxData::InstallPvaCalculation() {
   intersectionValid_ = false;
   ResetTangentCache();
   summaries_.derived.clear();
+  // Ves, Pes and Ea are taken at the tangent end-systolic points while those are in use: a new
+  // fit (or another ESPVR type or choice of points) makes them stale.
+  for (const int parameter : {kParamVes, kParamPes, kParamEa}) summaries_.loop.erase(parameter);
   const std::u16string text = pvaBuilder_ ? pvaBuilder_(*this) : std::u16string{};
   if (host_ && first_.LoopType().Registered() && pvaBuilder_)
     host_->InstallCalculationText(first_.PvaType(), text);

@@ -105,6 +105,11 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   void InstallPvaCalculation();
   using PvaFormulaBuilder = std::function<std::u16string(CardyxData&)>;
   void SetPvaFormulaBuilder(PvaFormulaBuilder builder) { pvaBuilder_ = std::move(builder); }
+  // Sampling has ended (or online mode was switched off): what was withheld or frozen while
+  // online is brought up to date over the loops read — the PVA calculation installed again (the
+  // tangent fit, the intersection and the PVA summaries with it), every parameter summary and
+  // the saline extents dropped to be computed afresh.
+  void RefreshAfterSampling();
   // The unit text of a loop parameter (1 to 31) in the channels' display units, as the document
   // names it ("mmHg*uL" for SW); set by the document while it lives, empty without one (an
   // unprefixed or unitless parameter's text may be empty too). The exports label their columns

@@ -157,6 +157,13 @@ IEnumFloatEx* HostResultsAdapter::OpenSamples(std::int32_t channel, std::int32_t
   return reader;
 }
 
+std::int32_t HostResultsAdapter::RecordLength(std::int32_t record) {
+  ComPtr<IHostRecording> recording(Face<IHostRecording>(IID_IHostRecording), false);
+  LONG ticks = 0;
+  if (!recording || FAILED(recording->GetRecordLength(record, &ticks))) return -1;
+  return ticks;
+}
+
 double HostResultsAdapter::SampleInterval(std::int32_t record) {
   ComPtr<IHostRecording> recording(Face<IHostRecording>(IID_IHostRecording), false);
   double seconds = 0.0;

@@ -43,6 +43,7 @@ class HostResultsAdapter final : public ResultsHost {
   IEnumFloatEx* OpenSamples(std::int32_t channel, std::int32_t record,
                             std::int32_t startTick) override;
   double SampleInterval(std::int32_t record) override;
+  std::int32_t RecordLength(std::int32_t record) override;
   bool IsSampling() override;
   std::optional<UnitsConversion> GetChannelUnitsConversion(std::int32_t channel) override;
   UnitsConversion StoredToBase(std::int32_t channel) override;

@@ -209,17 +209,24 @@ void PlotSeries::GetLoopTraceSeries(int kind, std::uint32_t* colour) {
   }
   const std::int32_t e = loops.LoopIndexToEventIndex(c);
   if (e == -1) return;
-  const std::int32_t following = std::min(e + 1, t - 1);
+  // The loop first, then the event after it: one forward step of the reader.
   CardyxEvent next, loop;
-  std::int32_t record = 0;
-  if (!loops.GetLoopByEventIndex(following, next) || !loops.GetLoop(c, loop, &record) ||
-      loop.status != kLoopStatusComputed) {
-    return;
+  std::int32_t record = 0, nextRecord = 0;
+  if (!loops.GetLoop(c, loop, &record) || loop.status != kLoopStatusComputed) return;
+  std::int32_t loopEnd = 0;
+  if (e + 1 < t) {
+    if (!loops.GetLoopByEventIndex(e + 1, next, &nextRecord)) return;
+    loopEnd = next.firstSample;
+  }
+  if (e + 1 >= t || nextRecord != record) {
+    // The newest loop of a record being sampled has no event after it yet: it is drawn to the
+    // samples that have arrived so far.
+    loopEnd = host_ ? host_->RecordLength(record) : -1;
+    if (loopEnd < 0) return;
   }
   const LoopPosition limit = model_.DisplayLimit();
   if (AtOrBeyond(limit, record, loop.firstSample)) return;
-  const std::int32_t end =
-      record == limit.record ? std::min(limit.sample, next.firstSample) : next.firstSample;
+  const std::int32_t end = record == limit.record ? std::min(limit.sample, loopEnd) : loopEnd;
   const std::int32_t length = std::max(0, end - loop.firstSample);
   x_.assign(static_cast<std::size_t>(length), 0.0f);
   y_.assign(static_cast<std::size_t>(length), 0.0f);

@@ -63,6 +63,12 @@ class ResultsHost {
                                     std::int32_t startTick) = 0;
   // Seconds per tick of a record.
   virtual double SampleInterval(std::int32_t record) = 0;
+  // The samples a record holds so far (while it is being sampled, those that have arrived); -1
+  // when the host cannot tell.
+  virtual std::int32_t RecordLength(std::int32_t record) {
+    static_cast<void>(record);
+    return -1;
+  }
 
   // --- document
   // Whether the host samples right now.

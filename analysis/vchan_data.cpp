@@ -1,6 +1,7 @@
 // vchan_data.cpp — registration, installation and buffered reading of the internal channels.
 #include "analysis/vchan_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "analysis/line_fit.h"
@@ -10,8 +11,9 @@ namespace Cardyx {
 void VChanDataInit::Reader::Invalidate() {
   iter.SetSource(nullptr);
   iter.EmptyBuffer();
-  index = -2;
   record = -2;
+  position = -2;
+  keptPosition = -2;
 }
 
 VChanData::VChanData(ResultsHost* host) : host_(host) { Clear(); }
@@ -110,37 +112,51 @@ bool VChanData::ReadIndex(Reader& reader, CalcType type, IndexSpace space, std::
   if (!place) return false;
   if (record) *record = place->record;
 
-  const bool sequential = place->record == reader.record && reader.space == space &&
-                          (index == reader.index || index == reader.index + 1);
-  if (sequential) {
-    if (!reader.iter.Source()) return false;
-    if (index == reader.index + 1) {
-      reader.index = index;
-      if (!reader.iter.Step()) {
+  const std::int32_t p = place->position;
+  if (reader.iter.Source() && reader.record == place->record && p == reader.keptPosition &&
+      reader.kept.size() >= size) {
+    std::memcpy(out, reader.kept.data(), size);
+    return true;
+  }
+  bool placed = false;
+  if (reader.iter.Source() && reader.record == place->record && reader.iter.HasBufferedEvent()) {
+    // The open enumerator serves every event from the first one buffered on.
+    const std::int32_t blockFirst =
+        reader.position - static_cast<std::int32_t>(reader.iter.CursorIndex());
+    const std::int32_t blockEnd = blockFirst + static_cast<std::int32_t>(reader.iter.Count());
+    if (p >= blockEnd) {
+      // Leaving the block: its last event stays at hand (read after the event that follows it,
+      // as a loop after its following event).
+      reader.iter.MoveCursorTo(reader.iter.Count() - 1);
+      reader.position = blockEnd - 1;
+      const auto* last = static_cast<const std::uint8_t*>(reader.iter.Peek());
+      reader.kept.assign(last, last + std::max(reader.iter.EventSize(), 0));
+      reader.keptPosition = reader.position;
+    }
+    if (p >= blockFirst) {
+      const bool moved = p < blockEnd
+                             ? reader.iter.MoveCursorTo(static_cast<std::uint32_t>(p - blockFirst))
+                             : reader.iter.Advance(static_cast<std::uint32_t>(p - reader.position));
+      if (!moved) {
         reader.Invalidate();
         return false;
       }
+      placed = true;
     }
-  } else {
+  }
+  if (!placed) {
     reader.Invalidate();
     IEnumEventEx* source = host_->OpenEvents(type, place->record, 0);
     if (!source) return false;
     reader.iter.SetSource(source);
     source->Release();  // the iterator holds its own reference
-    reader.index = index;
     reader.record = place->record;
-    reader.space = space;
-    if (!reader.iter.Current()) {
+    if (!reader.iter.Current() || (p > 0 && !reader.iter.Advance(static_cast<std::uint32_t>(p)))) {
       reader.Invalidate();
       return false;
     }
-    for (std::int32_t k = 0; k < place->position; ++k) {
-      if (!reader.iter.Step()) {
-        reader.Invalidate();
-        return false;
-      }
-    }
   }
+  reader.position = p;
   const void* current = reader.iter.Peek();
   if (!current || reader.iter.EventSize() < static_cast<std::int32_t>(size)) {
     reader.Invalidate();

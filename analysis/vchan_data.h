@@ -5,8 +5,12 @@
 // analyzer), "pva" (PVA events), "pvvolumewithoutvp" (calibrated volume without parallel volume,
 // sampled) and "pveventwithoutvp" (loop events over that volume) — or the same names with the
 // suffix "_echo"; it installs and removes their formulas, marks the analysed channel, and reads
-// the events back with read-ahead: each reader keeps the host enumerator of one record and its
-// last {index space, index}, so sequential reads are served from a block of 8 events.
+// the events back with read-ahead: each reader keeps the host enumerator of one record and the
+// place in that record of the event at its cursor. A read by either index space (loop or event)
+// goes on from there: a read inside the buffered block of 8 events moves the cursor, a read
+// further on passes over the events in between inside the host's enumerator, and only a read
+// behind the block (or in another record) opens the record again. Reading the loops of a record
+// in any increasing order, in either index space or both in turn, costs time linear in them.
 // It also keeps the loop statistics (EventStats) that give every loop its stable index.
 //
 // Reads answer false for an unregistered type, missing statistics, a failed open, an empty
@@ -17,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/event_stats.h"
 #include "analysis/loop_event.h"
@@ -35,9 +40,12 @@ class VChanDataInit {
   enum class IndexSpace { kLoop, kEvent };
   struct Reader {
     QorEvent::ConstEventIterBase iter;
-    std::int32_t index = -2;
-    std::int32_t record = -2;
-    IndexSpace space = IndexSpace::kLoop;
+    std::int32_t record = -2;    // the record of the open enumerator
+    std::int32_t position = -2;  // the place in that record of the event at the cursor
+    // The event read before the cursor last moved, and its place: a read of the event just
+    // before the buffered block (the loop after its following event) needs no reopening.
+    std::vector<std::uint8_t> kept;
+    std::int32_t keptPosition = -2;
     void Invalidate();
   };
   std::unique_ptr<EventStatsBase> stats_;

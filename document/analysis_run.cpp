@@ -413,6 +413,8 @@ void CardyxDocument::ToggleOnlineMode(bool quiet) {
     WritePosition(*setup, kSettingRegionStart, start);
     WritePosition(*setup, kSettingRegionEnd, dataEnd);
     InstallAnalysisFormulas(false);
+    // What the online gates withheld is computed over the loops read so far.
+    RefreshAfterSampling();
   }
   SetSettingsModified();
   setup->Commit();
@@ -427,6 +429,13 @@ bool CardyxDocument::RunAnalysis(bool markModified) {
     return false;
   const std::int32_t pressure = GetPressureChannel();
   if (pressure == kNoChannel || GetVolumeChannel() == kNoChannel) return false;
+  // While the host samples online the pass would close the online reader (the rest of the
+  // record would never be read) and change the calculations being sampled: the run waits for the
+  // end of sampling, which runs it. The start of sampling's own run reads nothing yet.
+  if (!startingSampling_ && OnlineModeOn() && IsSampling()) {
+    analysisRunPending_ = true;
+    return false;
+  }
   ++analysisRuns_;
   if (ecgSourceLost_ != 0) {
     ShowRunMessageBox(kEcgSourceLostString, kIconExclamation | kOk);

@@ -512,7 +512,8 @@ class CardyxDocument final : public TrellChildDocument,
   // IOnlineDataSink, called by the host's online data source while the sink is registered: slot 1
   // answers {0, -1}; 2 is OnSamplingStart; 3 opens the loop reader of the record being sampled
   // (E_FAIL when the host cannot tell that record); 4 reads every loop that is finished; 5 reads
-  // the record's last loops, then closes the reader; 6, 7 and 10 do nothing; 8 and 9 answer
+  // the record's last loops, then closes the reader; 6 is OnSamplingStop; 7 and 10 do nothing; 8
+  // and 9 answer
   // E_NOTIMPL; 11 answers 200; 12 writes 0x80000000 into its fourth argument. Record start, new
   // data and record end read nothing while online mode (setting 35) is off or the host does not
   // sample (its state query with 0 and -1). Every slot answers S_OK unless stated.
@@ -532,6 +533,16 @@ class CardyxDocument final : public TrellChildDocument,
   // The start of sampling: the analysis runs first when none is installed, then the PVA
   // calculation is installed again and the views hear 0x18; the host redraws.
   void OnSamplingStart();
+  // The end of sampling (the host no longer samples): an analysis run asked for while the host
+  // sampled runs now; otherwise what the online gates withheld or froze is brought up to date
+  // (RefreshAfterSampling). Either way every output is then that of the offline analysis.
+  void OnSamplingStop();
+  // The PVA calculation installed again over the loops now read, the tangent fit, the
+  // intersection and every parameter summary dropped to be computed afresh, the views told 0x18
+  // (they draw their fitted lines again) and the host redrawn.
+  void RefreshAfterSampling();
+  // Whether an analysis run waits for the end of sampling.
+  bool AnalysisRunPending() const { return analysisRunPending_; }
 
   // ---- the analysis manager (analysis_manager_client.cpp)
   // Registers under string 2010 and the key "Cardyx" with the host document's analysis manager
@@ -618,6 +629,11 @@ class CardyxDocument final : public TrellChildDocument,
   std::shared_ptr<DocumentTableViewManager> tableViewManager_;
   int settingsModifiedCalls_ = 0;
   int analysisRuns_ = 0;
+  // An analysis run asked for while the host sampled online (the run would close the online
+  // reader and lose the rest of the record): it runs when sampling ends.
+  bool analysisRunPending_ = false;
+  // Set while the start of sampling runs the analysis it needs to read loops at all.
+  bool startingSampling_ = false;
   PersistSettings* settingsObjects_[2] = {nullptr, nullptr};  // one reference each, or null
   bool settingsHandedOver_ = false;
   IUnknown* eventSource_ = nullptr;  // the source of the observer event being handled

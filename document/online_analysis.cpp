@@ -75,7 +75,14 @@ HRESULT CardyxDocument::OnStartSampling(IUnknown*) {
 
 void CardyxDocument::OnSamplingStart() {
   // Without an installed loop calculation there is nothing to read loops from yet.
-  if (!results_->First().Installed()) RunAnalysis(true);
+  if (!results_->First().Installed()) {
+    startingSampling_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{startingSampling_};
+    RunAnalysis(true);
+  }
   results_->InstallPvaCalculation();
   AddChangeFlags(kChangeAnalysisPass | kChangeLoopResults);
   NotifyViews();
@@ -122,7 +129,31 @@ HRESULT CardyxDocument::OnRecordEnd(LONG, LONG) {
   return S_OK;
 }
 
-HRESULT CardyxDocument::OnStopSampling(LONG) { return S_OK; }
+HRESULT CardyxDocument::OnStopSampling(LONG) {
+  OnSamplingStop();
+  return S_OK;
+}
+
+void CardyxDocument::OnSamplingStop() {
+  try {
+    if (analysisRunPending_) {
+      analysisRunPending_ = false;
+      // A whole run: every cache starts afresh and ends as the offline analysis leaves it.
+      if (RunAnalysis(true)) return;
+    }
+    RefreshAfterSampling();
+  } catch (const std::bad_alloc&) {
+    ShowOutOfMemoryMessage();
+  }
+}
+
+void CardyxDocument::RefreshAfterSampling() {
+  if (resultsHost_->IsSampling()) return;
+  results_->RefreshAfterSampling();
+  AddChangeFlags(kChangeAnalysisPass | kChangeLoopResults);
+  NotifyViews(true);
+  RedrawHostDisplay();
+}
 HRESULT CardyxDocument::OnDataDiscarded(LONG) { return S_OK; }
 HRESULT CardyxDocument::Reserved1() { return E_NOTIMPL; }
 HRESULT CardyxDocument::Reserved2() { return E_NOTIMPL; }

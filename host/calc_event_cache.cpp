@@ -48,6 +48,9 @@ struct CalcEventCache::Events {
   IEnumEventEx* producer = nullptr;  // one reference until the end of the record
   LONG examined = 0;                 // the producer's next unexamined tick
   bool complete = false;
+  // The record is being sampled: the producer's events end where the samples so far end, and it
+  // makes more as samples arrive (S_FALSE does not end it; the end of the record does).
+  bool live = false;
 
   // Ahead: a worker thread runs the producer on to the record's end while the readers read; a
   // reader that needs more waits for it. The producer is then touched only by the worker (and
@@ -154,6 +157,8 @@ struct CalcEventCache::Events {
     }
     LONG count = 0, before = 0;
     const HRESULT hr = ReadProducer(endTick, nullptr, count, before);
+    if (live && SUCCEEDED(hr) && examined != kRecordEndOffset)
+      return count > 0 || examined != before;
     if (hr != S_OK || examined == kRecordEndOffset) {
       // The end of the record (or a producer that fails): what was delivered is all there is.
       Complete();
@@ -218,12 +223,14 @@ static_assert(E::BlockOf(0) == 0 && E::BlockOf(1) == 0 && E::BlockOf(2) == 1 &&
 constexpr std::int32_t kMinAheadTicks = 1 << 16;
 
 // A reader of kept events.
-class CachedEvents final : public HostObject<IEnumEventEx> {
+class CachedEvents final : public HostObject<IEnumEventEx, IEnumEventSkip> {
  public:
   explicit CachedEvents(std::shared_ptr<CalcEventCache::Events> events)
       : events_(std::move(events)) {}
   CachedEvents(const CachedEvents& other)
-      : HostObject<IEnumEventEx>(), events_(other.events_), cursor_(other.cursor_),
+      : HostObject<IEnumEventEx, IEnumEventSkip>(),
+        events_(other.events_),
+        cursor_(other.cursor_),
         position_(other.position_) {}
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -234,10 +241,29 @@ class CachedEvents final : public HostObject<IEnumEventEx> {
       AddRef();
       return S_OK;
     }
+    if (iid == IID_IEnumEventSkip) {
+      *out = static_cast<IEnumEventSkip*>(this);
+      AddRef();
+      return S_OK;
+    }
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return HostObject::AddRef(); }
   ULONG Release() override { return HostObject::Release(); }
+
+  // IEnumEventSkip: the cursor moves over kept events (the producer goes on as far as needed).
+  HRESULT Skip(LONG count, LONG* skipped) override {
+    CalcEventCache::Events& e = *events_;
+    std::unique_lock<std::mutex> lock = e.Lock();
+    const std::size_t want = cursor_ + static_cast<std::size_t>(std::max<LONG>(count, 0));
+    while (e.Count() < want && !e.complete)
+      if (!e.Produce(kRecordEndOffset, lock)) break;
+    const std::size_t n = std::min(want, e.Count()) - cursor_;
+    cursor_ += n;
+    position_ = cursor_ < e.Count() ? e.ticks[cursor_] : std::min(e.examined, kRecordEndOffset);
+    if (skipped) *skipped = static_cast<LONG>(n);
+    return cursor_ == want ? S_OK : S_FALSE;
+  }
 
   HRESULT Next(LONG bufferBytes, LONG endTick, void* buffer, LONG* count,
                LONG* nextTick) override {
@@ -463,6 +489,50 @@ IUnknown* CalcEventCache::OpenAhead(std::int32_t recordLength,
   return static_cast<IEnumEventEx*>(new CachedEvents(std::move(events)));
 }
 
+IUnknown* CalcEventCache::OpenLive(const std::u16string* key, std::int32_t record,
+                                   std::int32_t rootOf, const std::function<IUnknown*()>& open) {
+  auto it = entries_.find({record, key});
+  if (it != entries_.end() && it->second.version != kLiveVersion) {
+    entries_.erase(it);
+    it = entries_.end();
+  }
+  if (it == entries_.end()) {
+    IUnknown* direct = nullptr;
+    std::shared_ptr<Events> events = NewEvents(open, 0, direct);
+    if (events || direct) ++producers_;
+    if (!events) return direct;
+    events->live = true;
+    Entry entry;
+    entry.events = std::move(events);
+    entry.version = kLiveVersion;
+    it = entries_.emplace(std::make_pair(record, key), std::move(entry)).first;
+    live_.emplace_back(record, key);
+  }
+  if (rootOf != 0) {
+    it->second.AddRoot(rootOf);
+    rootsSeen_.insert(rootOf);
+  }
+  return static_cast<IEnumEventEx*>(new CachedEvents(it->second.events));
+}
+
+void CalcEventCache::EndLive(std::int32_t record, std::uint64_t version,
+                             std::int32_t recordLength) {
+  for (auto k = live_.begin(); k != live_.end();) {
+    if (k->first != record) {
+      ++k;
+      continue;
+    }
+    auto it = entries_.find(*k);
+    if (it != entries_.end() && it->second.version == kLiveVersion) {
+      Events& e = *it->second.events;
+      e.live = false;
+      e.recordLength = recordLength;
+      it->second.version = version;
+    }
+    k = live_.erase(k);
+  }
+}
+
 void CalcEventCache::DropType(std::int32_t typeId) {
   // The keys naming vchN, found once among the few keys rather than in every record's entry.
   const std::u16string mark = SourceMark(typeId);
@@ -488,6 +558,9 @@ void CalcEventCache::DropType(std::int32_t typeId) {
   }
 }
 
-void CalcEventCache::Clear() { entries_.clear(); }
+void CalcEventCache::Clear() {
+  entries_.clear();
+  live_.clear();
+}
 
 }  // namespace Kiv

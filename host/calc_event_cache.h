@@ -18,7 +18,7 @@
 // [start, end); Clone copies the position. They answer IEnumEventEx only.
 //
 // The owner decides what is cached: an entry is valid for one data version of its record
-// (HostDoc::DataDocument::DataVersion) and only for a record that is not being sampled.
+// (HostDoc::DataDocument::DataVersion); a record being sampled has live entries (OpenLive).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -67,6 +67,16 @@ class CalcEventCache {
   // being sampled, and calls whose producers share nothing with other readers.
   IUnknown* OpenAhead(std::int32_t recordLength, const std::function<IUnknown*()>& open);
 
+  // A reader of the call `key` on `record` while the record is being sampled: the entry's
+  // producer makes the events of the samples so far and more as they arrive, and every reader of
+  // the call on the record (the online reader, the results model's readers) shares it instead of
+  // running the calculation again from the record's start. EndLive keeps the entry once the
+  // record's sampling has ended, as the entry of its final data version (its producer goes on to
+  // the record's end as readers ask).
+  IUnknown* OpenLive(const std::u16string* key, std::int32_t record, std::int32_t rootOf,
+                     const std::function<IUnknown*()>& open);
+  void EndLive(std::int32_t record, std::uint64_t version, std::int32_t recordLength);
+
   // Drops the entries of the calls that are type `typeId`'s formula, and those reading vchN with
   // N = typeId (their keys name it as SourceMark(typeId)).
   void DropType(std::int32_t typeId);
@@ -108,6 +118,9 @@ class CalcEventCache {
   // Every type that some entry was ever opened as the formula of: a type among none of them, and
   // named by no key, has no entry to drop (the entries of thousands of records are not walked).
   std::set<std::int32_t> rootsSeen_;
+  // The version of the entries of records being sampled, and those entries.
+  static constexpr std::uint64_t kLiveVersion = ~std::uint64_t{0};
+  std::vector<EntryKey> live_;
   int producers_ = 0;
 };
 

@@ -418,7 +418,7 @@ class HostDataDocument::OnlineSource final
   ULONG Release() override { return HostObject::Release(); }
   HRESULT GetSamplingState(LONG* sampling) override {
     if (sampling == nullptr) return E_POINTER;
-    *sampling = doc_->TellingRecordEnd() ? 1 : 0;
+    *sampling = doc_->TellingRecordEnd() || doc_->SamplingSession() ? 1 : 0;
     for (int r = 0; r < doc_->Document().RecordCount(); ++r)
       if (doc_->Document().IsSampling(r)) *sampling = 1;
     return S_OK;

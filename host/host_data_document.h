@@ -341,6 +341,10 @@ class HostDataDocument final
   // notification here.
   void SetTellingRecordEnd(bool telling) { tellingRecordEnd_ = telling; }
   bool TellingRecordEnd() const { return tellingRecordEnd_; }
+  // A sampling session (from the first record's start to the stop): the host samples also between
+  // its records, so nothing that waits for the end of sampling runs between two of them.
+  void SetSamplingSession(bool open) { samplingSession_ = open; }
+  bool SamplingSession() const { return samplingSession_; }
   // What the record data's IHostRecordData face answers (event drawing and comments): the
   // position of an event reference (block in the low half, offset in the high half) and a value
   // per record (0 when none was set).
@@ -361,6 +365,9 @@ class HostDataDocument final
   // The kept events of calculation calls (calc_event_cache.h): how many calculations were run
   // and how many entries are kept.
   const CalcEventCache& EventCache() const { return eventCache_; }
+  // The record writer has ended the sampling of `record`: the calculated events kept while it was
+  // sampled stay, as those of its data now.
+  void SampledRecordEnded(LONG record);
   // Why the last evaluation of a calculation type failed (UTF-8, for the command's messages).
   const std::string& LastError() const { return lastError_; }
   // The min/max summaries of the samples that the trace point maps read (host/trace_point_map.h),
@@ -514,6 +521,7 @@ class HostDataDocument final
   int modified_ = 0;
   int eventOpens_ = 0;
   bool tellingRecordEnd_ = false;
+  bool samplingSession_ = false;
   std::string lastError_;
   // Components, one reference each.
   IUnknown* channels_;

@@ -266,6 +266,12 @@ std::optional<std::u16string> HostDataDocument::EventKey(std::u16string_view tex
   return key;
 }
 
+void HostDataDocument::SampledRecordEnded(LONG record) {
+  if (!ValidRecord(record)) return;
+  eventCache_.EndLive(record, document_->DataVersion(record) + conversionsVersion_,
+                      document_->RecordLength(record));
+}
+
 HRESULT HostDataDocument::Evaluate(LONG typeId, DWORD typeTag, LONG record, IUnknown** enumerator) {
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
@@ -361,7 +367,10 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
           first && !root.empty() &&
           ((text.data() == root.data() && text.size() == root.size()) || text == root);
       first = false;
-      if (document_->IsSampling(record)) return open();
+      // A record being sampled keeps the events of the formula itself as they are made (one
+      // producer for every reader of the record); its sources are read by that producer alone.
+      const bool sampling = document_->IsSampling(record);
+      if (sampling && !isRoot) return open();
       // What the call is, worked out once while the types stay as they are (every record
       // opens the same calls).
       const std::pair<const char16_t*, std::size_t> at{text.data(), text.size()};
@@ -375,7 +384,7 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
         worked = derived.calls.emplace(at, call).first;
       }
       Derived::Call& call = worked->second;
-      if (!isRoot && !call.whole) {
+      if (!sampling && !isRoot && !call.whole) {
         // A source inside the calculation: its events are made ahead on a second thread while
         // the calculation reads them, unless it reads kept events or internal channels (whose
         // readers other calculations share).
@@ -388,6 +397,7 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
         call.keyed = true;
       }
       if (call.key == nullptr) return open();
+      if (sampling) return eventCache_.OpenLive(call.key, record, typeId, open);
       // Both counts only grow, so their sum changes with either of them.
       return eventCache_.Open(call.key, record, document_->DataVersion(record) + conversionsVersion_,
                               document_->RecordLength(record), isRoot ? typeId : 0, open);

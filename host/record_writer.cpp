@@ -367,7 +367,11 @@ class WritableDocument final : public DataDocumentExtension,
     }
     source_ = channels;
     written_ = 0;
-    Notify([&](IOnlineDataSinkBase* sink) { sink->OnStartSampling(source); });
+    // One sampling start for the session, however many records it writes.
+    if (!doc_->SamplingSession()) {
+      doc_->SetSamplingSession(true);
+      Notify([&](IOnlineDataSinkBase* sink) { sink->OnStartSampling(source); });
+    }
     // The sinks hear the record's index and the arguments of this call, the start flag seventh.
     Notify([&](IOnlineDataSinkBase* sink) {
       sink->OnRecordStart(record_, reserved, tickPeriod, start, reserved2, option, flag);
@@ -409,12 +413,27 @@ class WritableDocument final : public DataDocumentExtension,
     Notify([&](IOnlineDataSinkBase* sink) { sink->OnRecordEnd(record, length); });
     return S_OK;
   }
-  HRESULT Finish(LONG) override {
+  // Ends the record being written and the sampling session: the sinks hear the stop once, with
+  // `value`, when the host no longer samples.
+  HRESULT Finish(LONG value) override {
+    HRESULT hr = S_OK;
     if (record_ >= 0) {
       LONG ticks = 0;
-      return EndRecord(0, &ticks);
+      hr = EndRecord(0, &ticks);
     }
-    return S_OK;
+    if (doc_->SamplingSession()) {
+      doc_->SetSamplingSession(false);
+      // Only the full sink face has the stop.
+      Notify([&](IOnlineDataSinkBase* base) {
+        IOnlineDataSink* sink = nullptr;
+        if (SUCCEEDED(base->QueryInterface(IID_IOnlineDataSink, reinterpret_cast<void**>(&sink))) &&
+            sink) {
+          sink->OnStopSampling(value);
+          sink->Release();
+        }
+      });
+    }
+    return hr;
   }
 
   // ---- ITrellRecordData
@@ -593,7 +612,10 @@ class WritableDocument final : public DataDocumentExtension,
   }
 
   void CloseRecord() {
-    if (record_ >= 0) doc_->Document().EndSampling(record_);
+    if (record_ >= 0) {
+      doc_->Document().EndSampling(record_);
+      doc_->SampledRecordEnded(record_);
+    }
     for (IEnumFloatEx*& r : readers_) {
       if (r) r->Release();
       r = nullptr;

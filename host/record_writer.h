@@ -17,14 +17,18 @@
 //   is being sampled; AddTicks pulls the ticks of every switched-on channel through the source's
 //   GetChannelEnum (one enumerator per channel and record, asked at the record's first AddTicks),
 //   appends them (NaN where the source delivers less) and makes them visible; EndRecord ends
-//   sampling; Finish ends a record still open. Calls out of order answer E_UNEXPECTED.
+//   sampling; Finish ends a record still open and the sampling session. Calls out of order answer
+//   E_UNEXPECTED.
 // - Online data source: its sinks (IOnlineDataSink or IOnlineDataSinkBase) hear OnStartSampling
-//   and OnRecordStart from StartRecord (the record's index, then StartRecord's arguments, its flag
-//   seventh), OnNewData from every AddTicks, OnRecordEnd from EndRecord (after the record stopped
-//   sampling: its readers see it complete), synchronously and in the order they were added,
-//   before the writer's call returns. A sink removed during a notification hears nothing more.
+//   from the session's first StartRecord, OnRecordStart from every StartRecord (the record's
+//   index, then StartRecord's arguments, its flag seventh), OnNewData from every AddTicks,
+//   OnRecordEnd from EndRecord (after the record stopped sampling: its readers see it complete),
+//   OnStopSampling from Finish (after the session closed), synchronously and in the order they
+//   were added, before the writer's call returns. A sink removed during a notification hears
+//   nothing more.
 // - Sampling state (IHostOnlineDataSource::GetSamplingState, IHostSamplingInfo::GetSamplingState
-//   with 0 and -1): on while a record is being written and while the sinks hear OnRecordEnd.
+//   with 0 and -1): on from the session's first StartRecord to its Finish, between its records
+//   too, and while the sinks hear OnRecordEnd.
 //   IHostSamplingInfo::GetSampledRecord(0xC0000000): the record being written, E_FAIL when none.
 // - Record data: positions are {tick, record} (TickPositionValue); absolute ticks count across
 //   records. Timing is the document's sample interval for every record and channel.

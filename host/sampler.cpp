@@ -169,11 +169,13 @@ HRESULT SimulatedSampler::Stop(LONG) { return StopWith(kStopFlagRequested); }
 
 HRESULT SimulatedSampler::StopWith(DWORD flag) {
   if (!sampling_) return S_FALSE;
+  AddRef();
   EndRecord();
   sampling_ = false;
   ++stops_;
-  AddRef();
   HostDataDocument* target = target_;
+  // The session ends: the recording's sinks hear the stop.
+  if (writer_ != nullptr) writer_->Finish(static_cast<LONG>(flag));
   HostSampling::RaiseOnDocument(target, SamplingEventId(kSamplingEventState), 0);
   HostSampling::RaiseOnDocument(target, SamplingEventId(kSamplingEventStopped), flag);
   HostSampling::RaiseOnDocument(target, SamplingEventId(kSamplingEventIdle), 0);

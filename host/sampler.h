@@ -7,9 +7,11 @@
 //   record of the target (with every channel of the source switched on, the source's interval as
 //   tick and channel period), written through ITrellRecordWriter: PreStart, DeclareChannel per
 //   channel, StartRecord, then AddTicks of at most `blockTicks` ticks per block, EndRecord at the
-//   record's end, and the next source record starts at once. The target's online sinks hear
-//   OnStartSampling and OnRecordStart, OnNewData per block, OnRecordEnd. Channels the target
-//   does not have yet are made with the source's titles and units first.
+//   record's end, and the next source record starts at once; the stop ends the session with
+//   Finish. The target's online sinks hear OnStartSampling once, then per record OnRecordStart,
+//   OnNewData per block and OnRecordEnd, and OnStopSampling once at the stop (the host no longer
+//   samples then). Channels the target does not have yet are made with the source's titles and
+//   units first.
 // - Start (position unset, go): a new record of the target from where the last sampling
 //   stopped (after the whole source: from its beginning again); a {tick, record} position of the
 //   source starts there. Raises B + 0 with 1 and B + 15 on the target's subject. Stop ends the

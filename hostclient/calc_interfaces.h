@@ -147,6 +147,15 @@ struct IEnumEventEx : IUnknown {
   virtual HRESULT GetTimeBase(CalcTimeBase* timeBase) = 0;
 };
 
+// A face some event enumerators add: passing over events without delivering them, so a reader
+// that wants the n-th event of a record does not copy the n - 1 before it.
+struct IEnumEventSkip : IUnknown {
+  // Passes over up to `count` events from the position (the events Next would deliver next);
+  // *skipped receives how many were passed. S_OK when all were, S_FALSE when the events known so
+  // far ended first.
+  virtual HRESULT Skip(LONG count, LONG* skipped) = 0;
+};
+
 // The host hands a calculation its variables object through this face.
 struct IQorSetCalcVariables : IUnknown {
   virtual HRESULT SetCalcVariables(IUnknown* variables) = 0;
@@ -191,5 +200,7 @@ inline constexpr IID IID_IQorSetCalcVariables = {
     0x6A1C0009, 0x3B2D, 0x4E11, {0x9A, 0x10, 0x43, 0x41, 0x4C, 0x43, 0x00, 0x09}};
 inline constexpr IID IID_IEnumObjectEvent = {
     0x6A1C000A, 0x3B2D, 0x4E11, {0x9A, 0x10, 0x43, 0x41, 0x4C, 0x43, 0x00, 0x0A}};
+inline constexpr IID IID_IEnumEventSkip = {
+    0x6A1C000B, 0x3B2D, 0x4E11, {0x9A, 0x10, 0x43, 0x41, 0x4C, 0x43, 0x00, 0x0B}};
 inline constexpr GUID CATID_CalcEnumClasses = {
     0x6A1C0100, 0x3B2D, 0x4E11, {0x9A, 0x10, 0x43, 0x41, 0x4C, 0x43, 0x01, 0x00}};

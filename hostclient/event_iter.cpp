@@ -111,6 +111,45 @@ bool ConstEventIterBase::Step() {
   return true;
 }
 
+std::uint32_t ConstEventIterBase::CursorIndex() const {
+  return eventSize_ > 0 ? static_cast<std::uint32_t>((cursor_ - blockStart_) /
+                                                     static_cast<std::size_t>(eventSize_))
+                        : 0;
+}
+
+bool ConstEventIterBase::MoveCursorTo(std::uint32_t index) {
+  if (index >= count_) return false;
+  cursor_ = blockStart_ + static_cast<std::size_t>(index) * static_cast<std::size_t>(eventSize_);
+  return true;
+}
+
+bool ConstEventIterBase::Advance(std::uint32_t n) {
+  if (!HasBufferedEvent()) return false;
+  const std::uint32_t at = CursorIndex();
+  if (n < count_ - at) return MoveCursorTo(at + n);
+  // Events past this block: the source stands after its last one.
+  std::uint32_t beyond = n - (count_ - at);
+  IEnumEventSkip* skip = nullptr;
+  if (beyond > 0 && source_ &&
+      SUCCEEDED(source_->QueryInterface(IID_IEnumEventSkip, reinterpret_cast<void**>(&skip))) &&
+      skip) {
+    LONG skipped = 0;
+    skip->Skip(static_cast<LONG>(beyond), &skipped);
+    skip->Release();
+    if (skipped < 0 || static_cast<std::uint32_t>(skipped) != beyond) {
+      EmptyBuffer();
+      return false;
+    }
+    beyond = 0;
+  }
+  if (!ReadBlock()) return false;
+  while (beyond >= count_) {
+    beyond -= count_;
+    if (!ReadBlock()) return false;
+  }
+  return MoveCursorTo(beyond);
+}
+
 LONG ConstEventIterBase::CurrentTick() const {
   if (HasBufferedEvent()) {
     std::int32_t tick;

@@ -45,6 +45,15 @@ class ConstEventIterBase {
   const void* Current();
   // Moves to the next event, reading the next block at the end of this one. False when none.
   bool Step();
+  // Moves `n` events forward: inside the buffered block by moving the cursor; beyond it the
+  // source passes over the events in between (IEnumEventSkip, when it offers it; otherwise they
+  // are read and dropped) and the block at the new place is read. False, with no current event,
+  // when the events end first.
+  bool Advance(std::uint32_t n);
+  // The place of the current event in the buffered block (0 to Count() - 1), and a move of the
+  // cursor to another buffered event (false, nothing moved, when `index` is not buffered).
+  std::uint32_t CursorIndex() const;
+  bool MoveCursorTo(std::uint32_t index);
   // The current event without reading (null when the buffer holds none at the cursor).
   const void* Peek() const;
   bool HasBufferedEvent() const { return cursor_ < blockLimit_; }

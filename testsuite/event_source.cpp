@@ -30,7 +30,22 @@ HRESULT RecordEventSource::QueryInterface(REFIID riid, void** ppv) {
     AddRef();
     return S_OK;
   }
+  if (skips && riid == IID_IEnumEventSkip) {
+    *ppv = static_cast<IEnumEventSkip*>(&skipFace_);
+    AddRef();
+    return S_OK;
+  }
   return E_NOINTERFACE;
+}
+
+HRESULT RecordEventSource::Skip(LONG count, LONG* passed) {
+  const std::size_t n = std::min(static_cast<std::size_t>(std::max<LONG>(count, 0)),
+                                 Count() - std::min(index_, Count()));
+  index_ += n;
+  skipped += static_cast<int>(n);
+  if (sharedSkipped != nullptr) *sharedSkipped += static_cast<int>(n);
+  if (passed) *passed = static_cast<LONG>(n);
+  return n == static_cast<std::size_t>(std::max<LONG>(count, 0)) ? S_OK : S_FALSE;
 }
 
 ULONG RecordEventSource::Release() {

@@ -46,6 +46,11 @@ class RecordEventSource : public IEnumEventEx {
   CloneAnswer cloneAnswer = CloneAnswer::kCopyPosition;
   CalcTimeBase timeBase{};
   int* sharedNextCalls = nullptr;  // also counted here when set (a host's count of all sources)
+  // Whether the source answers IEnumEventSkip; the events it passed over (also counted in
+  // *sharedSkipped when set).
+  bool skips = false;
+  int skipped = 0;
+  int* sharedSkipped = nullptr;
 
   int nextCalls = 0;
   int findCalls = 0;
@@ -64,6 +69,8 @@ class RecordEventSource : public IEnumEventEx {
   HRESULT GetEventTypeId(LONG* id) override;
   HRESULT Unsupported2(LONG* v) override;
   HRESULT GetTimeBase(CalcTimeBase* tb) override;
+  // What the IEnumEventSkip face does.
+  HRESULT Skip(LONG count, LONG* skipped);
   virtual ~RecordEventSource() = default;
 
  protected:
@@ -71,6 +78,18 @@ class RecordEventSource : public IEnumEventEx {
   void StartAtZero() { position_ = 0; }
 
  private:
+  // The IEnumEventSkip face, a part of the source (its references are the source's).
+  struct SkipFace final : IEnumEventSkip {
+    RecordEventSource* owner;
+    explicit SkipFace(RecordEventSource* o) : owner(o) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+      return owner->QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return owner->AddRef(); }
+    ULONG Release() override { return owner->Release(); }
+    HRESULT Skip(LONG count, LONG* skipped) override { return owner->Skip(count, skipped); }
+  };
+  SkipFace skipFace_{this};
   std::size_t Count() const;
   LONG Tick(std::size_t i) const;
 

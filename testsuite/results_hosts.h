@@ -73,7 +73,13 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
     for (const auto& record : it->second) bytes.insert(bytes.end(), record.begin(), record.end());
     auto* source = new RecordEventSource(std::move(bytes), size, startTick);
     source->sharedNextCalls = &nextCalls;
+    source->skips = skippingSources;
+    source->sharedSkipped = &skippedEvents;
     return source;
+  }
+  std::int32_t RecordLength(std::int32_t record) override {
+    const auto it = recordLengths.find(record);
+    return it == recordLengths.end() ? -1 : it->second;
   }
   IEnumFloatEx* OpenSamples(std::int32_t channel, std::int32_t record,
                             std::int32_t start) override {
@@ -115,6 +121,12 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
   std::map<Key, std::vector<std::vector<std::uint8_t>>> events;
   std::map<Key, int> opens;
   int nextCalls = 0;
+  // Whether the event sources pass over events on request (IEnumEventSkip), and how many they
+  // passed over in all.
+  bool skippingSources = false;
+  int skippedEvents = 0;
+  // What RecordLength answers per record (-1, the host cannot tell, for any other).
+  std::map<std::int32_t, std::int32_t> recordLengths;
   std::map<Key, std::vector<float>> samples;  // {channel, record}
   std::map<std::int32_t, Cardyx::UnitsConversion> conversions;
   bool sampling = false;
@@ -180,6 +192,11 @@ class MemoryResultsHost final : public Cardyx::ResultsHost {
     return s;
   }
   double SampleInterval(std::int32_t) override { return 0.001; }
+  // The samples of channel 0 in the record.
+  std::int32_t RecordLength(std::int32_t record) override {
+    const auto it = samples_.find({0, record});
+    return it == samples_.end() ? -1 : static_cast<std::int32_t>(it->second.size());
+  }
   bool IsSampling() override { return sampling; }
   std::optional<Cardyx::UnitsConversion> GetChannelUnitsConversion(std::int32_t) override {
     return std::nullopt;

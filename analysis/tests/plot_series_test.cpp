@@ -226,6 +226,50 @@ TEST(PlotSeriesOnline, LatestThirtyLoopsInGreys) {
   }
 }
 
+// While the record is being sampled its newest loop has no event after it yet: kind 19 draws it
+// from its first sample to the samples that have arrived so far (the loop and 7 samples of the
+// next beat), in the newest grey; the loop before it ends where the newest begins.
+TEST(PlotSeriesOnline, TheNewestLoopIsDrawnToTheSamplesSoFar) {
+  pva_test::MemoryResultsHost host;
+  Cardyx::SettingsSource settings;
+  Cardyx::CardyxData model(&host, &settings);
+  model.RegisterInternalChannels();
+  std::vector<Cardyx::CardyxEvent> loops;
+  std::vector<float> p, v;
+  for (std::int32_t i = 0; i < 40; ++i) {
+    loops.push_back(pva_test::FixtureLoop(i, 20 * i));
+    pva_test::AppendRectangle(p, v, 20, 30, 5, 105);
+  }
+  for (int k = 0; k < 7; ++k) p.push_back(1000.0f), v.push_back(2000.0f);  // the next beat
+  host.AddEvents(u"cardyx", 0, loops);  // no closing event: the record goes on
+  host.SetSamples(0, 0, p);
+  host.SetSamples(1, 0, v);
+  model.BeginAnalysis();
+  ASSERT_TRUE(model.StartLoopEventReader(model.First().LoopType(), 0, 0));
+  model.ReadNewLoopEvents(kRecordEndOffset);
+  settings.SetBool(Cardyx::kModelSetup, Cardyx::kSettingOnlineMode, true);
+  host.sampling = true;
+  ASSERT_TRUE(model.IsOnlineAnalysis());
+  ASSERT_EQ(model.First().LoopCount(), 40);
+
+  Cardyx::PlotSeriesSettings extra;
+  Cardyx::PlotSeries s(model, settings, extra, &host);
+  std::int32_t count = 0;
+  const float *x = nullptr, *y = nullptr;
+  std::uint32_t colour = 0;
+  ASSERT_EQ(s.GetPointSeries(19, count, &x, &y, nullptr, &colour), 27);
+  EXPECT_EQ(colour, 52u * 0x010101u);
+  EXPECT_EQ(x[0], 30);        // the newest loop's end-diastole
+  EXPECT_EQ(x[26], 2000.0f);  // the last sample arrived
+  EXPECT_EQ(y[26], 1000.0f);
+  ASSERT_EQ(s.GetPointSeries(20, count, &x, &y, nullptr, &colour), 20);
+  EXPECT_EQ(colour, 59u * 0x010101u);
+  // Without the host's record length the newest loop draws nothing (rather than a guess).
+  pva_test::MemoryResultsHost blind;
+  Cardyx::PlotSeries none(model, settings, extra, &blind);
+  EXPECT_EQ(none.GetPointSeries(19, count, &x, &y, nullptr, &colour), 0);
+}
+
 }  // namespace
 
 }  // namespace plot_series_test

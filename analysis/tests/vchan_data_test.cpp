@@ -145,6 +145,87 @@ TEST_F(VChanReadTest, LoopAndEventIndexSpacesNeverAlias) {
   EXPECT_EQ(loop.status, Cardyx::kLoopStatusClosing);
 }
 
+// Record 0 of 200 loops and record 1 of 50, read as the loop traces read them (a loop, then the
+// event after it) and the other way round: each reader goes on from where it stands in either
+// index space, so each record is opened once and read once in blocks of 8.
+TEST(VChanLongReadTest, ReadsInBothIndexSpacesGoOnFromTheReadersPlace) {
+  ResultsFixture f;
+  std::vector<LoopSpec> r0(200, LoopSpec{150, 5, 100.0, 80}), r1(50, LoopSpec{150, 5, 100.0, 80});
+  for (int i = 0; i < 200; ++i) r0[static_cast<std::size_t>(i)].ves = 1000.0 + i;
+  for (int i = 0; i < 50; ++i) r1[static_cast<std::size_t>(i)].ves = 2000.0 + i;
+  f.AddRecord(0, r0);
+  f.AddRecord(1, r1);
+  f.Analyse();
+  Cardyx::VChanData& c = f.data.First();
+  ASSERT_EQ(c.LoopCount(), 250);
+  ASSERT_EQ(c.EventCount(), 252);
+  const std::int32_t type = f.LoopType();
+  for (const bool eventFirst : {false, true}) {
+    SCOPED_TRACE(eventFirst ? "the following event first" : "the loop first");
+    f.Analyse();  // every reader closed
+    f.host.opens.clear();
+    f.host.nextCalls = 0;
+    for (std::int32_t i = 0; i < 250; ++i) {
+      const std::int32_t e = c.LoopIndexToEventIndex(i);
+      CardyxEvent loop, next;
+      const auto readLoop = [&] { ASSERT_TRUE(c.GetLoop(i, loop)) << i; };
+      const auto readNext = [&] { ASSERT_TRUE(c.GetLoopByEventIndex(e + 1, next)) << i; };
+      if (eventFirst) {
+        readNext();
+        readLoop();
+      } else {
+        readLoop();
+        readNext();
+      }
+      EXPECT_EQ(loop.ves, i < 200 ? 1000.0 + i : 2000.0 + (i - 200));
+      EXPECT_EQ(next.firstSample, loop.firstSample + 100);
+    }
+    EXPECT_EQ((f.host.opens[{type, 0}]), 1);
+    EXPECT_EQ((f.host.opens[{type, 1}]), 1);
+    // 201 and 51 events in blocks of 8, and the empty read that ends each record at most.
+    EXPECT_LE(f.host.nextCalls, 26 + 7 + 2);
+  }
+}
+
+// A jump forward in a record passes over the events in between inside the host's enumerator when
+// it offers that: none of them is copied; without it they are read in blocks and dropped. Either
+// way the record is not opened again, and a jump back behind the buffered block opens it again.
+TEST(VChanLongReadTest, AJumpForwardSkipsInsideTheEnumerator) {
+  for (const bool skipping : {true, false}) {
+    SCOPED_TRACE(skipping ? "a source that skips" : "a source that does not skip");
+    ResultsFixture f;
+    f.host.skippingSources = skipping;
+    std::vector<LoopSpec> r0(1000, LoopSpec{150, 5, 100.0, 80});
+    for (int i = 0; i < 1000; ++i) r0[static_cast<std::size_t>(i)].ves = i;
+    f.AddRecord(0, r0);
+    f.Analyse();
+    Cardyx::VChanData& c = f.data.First();
+    const std::int32_t type = f.LoopType();
+    f.host.opens.clear();
+    f.host.nextCalls = 0;
+    CardyxEvent loop;
+    ASSERT_TRUE(c.GetLoop(3, loop));
+    ASSERT_TRUE(c.GetLoop(900, loop));
+    EXPECT_EQ(loop.ves, 900.0);
+    ASSERT_TRUE(c.GetLoop(901, loop));
+    EXPECT_EQ(loop.ves, 901.0);
+    ASSERT_TRUE(c.GetLoop(999, loop));
+    EXPECT_EQ(loop.ves, 999.0);
+    EXPECT_EQ((f.host.opens[{type, 0}]), 1);
+    if (skipping) {
+      EXPECT_EQ(f.host.skippedEvents, (900 - 8) + (999 - 901 - 7));
+      EXPECT_EQ(f.host.nextCalls, 3);
+    } else {
+      EXPECT_EQ(f.host.skippedEvents, 0);
+      EXPECT_EQ(f.host.nextCalls, 125);  // the blocks up to event 999
+    }
+    ASSERT_TRUE(c.GetLoop(10, loop));  // back behind the block: opened again
+    EXPECT_EQ(loop.ves, 10.0);
+    EXPECT_EQ((f.host.opens[{type, 0}]), 2);
+    EXPECT_FALSE(c.GetLoop(1000, loop));
+  }
+}
+
 TEST_F(VChanReadTest, ExcludedLoopsReadWithStatusOne) {
   Cardyx::VChanData& c = f.data.First();
   c.SetEventState(c.LoopIndexToEventIndex(11), Cardyx::kLoopStateExcluded);

@@ -11,6 +11,11 @@
 //                    and announced) against the block's 0.5 s, every ten minutes of data (mean,
 //                    largest, last block, resident memory with and without the samples stored so
 //                    far), and the loops against the offline analysis of the same samples.
+//   OnlineHourViews/<record s>  the same hour sampled with the Loop View, the Hemodynamics Table
+//                    and the four relation plots open (each refreshed and painted at every event
+//                    33, as the host's views are), in one record (0) or in records of that many
+//                    seconds: the largest block per ten minutes of data, and the loop events read
+//                    back per block (blocks of 8 from the host) against the loops finished.
 // The goals: the document's run at most 10 % slower than the direct pull; each online block under
 // 1 % of its real-time length (5 ms) to the hour's end, the same loops as offline. Each prints the
 // loops it read; the recording is one steady beat of the generator repeated, as in the analyzer's
@@ -40,11 +45,17 @@
 #include "host/record_writer.h"
 #include "host/sampler.h"
 #include "hostclient/document_class.h"
+#include "hostclient/runtime_ids.h"
 #include "hostclient/sampling_interfaces.h"
 #include "platform/com/com_object.h"
+#include "platform/owl/window.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/winuser.h"
 #include "testsuite/module_calculations.h"
 #include "testsuite/pvgen/pv_generator.h"
 #include "testsuite/test_host.h"
+#include "views/cardyx_view_base.h"
+#include "views/view_pictures.h"
 
 namespace {
 
@@ -52,8 +63,9 @@ constexpr double kRateHz = 2000.0;
 constexpr int kBeatSamples = 240;  // 60 / 500 s at 2 kHz
 constexpr std::size_t kHourSamples = 3600u * 2000u;
 
-// A fresh data document of the hour (its calculations start empty).
-Kiv::HostDataDocument* HourDocument() {
+// A fresh data document of the hour (its calculations start empty), in one record or in records
+// of `recordSamples` samples.
+Kiv::HostDataDocument* HourDocument(std::size_t recordSamples = kHourSamples) {
   static const std::pair<std::vector<float>, std::vector<float>> hour = [] {
     Cardyx::PvGen::Parameters params;
     params.durationS = 3.0;
@@ -74,9 +86,19 @@ Kiv::HostDataDocument* HourDocument() {
   auto d = std::make_unique<HostDoc::DataDocument>(1.0 / kRateHz);
   d->AddChannel(u"Pressure", u"mmHg");
   d->AddChannel(u"Volume", u"uL");
-  const int r = d->AddRecord();
-  d->SetSamples(r, 0, hour.first);
-  d->SetSamples(r, 1, hour.second);
+  if (recordSamples >= kHourSamples) {
+    const int r = d->AddRecord();
+    d->SetSamples(r, 0, hour.first);
+    d->SetSamples(r, 1, hour.second);
+  } else {
+    for (std::size_t from = 0; from < kHourSamples; from += recordSamples) {
+      const auto a = static_cast<std::ptrdiff_t>(from);
+      const auto b = static_cast<std::ptrdiff_t>(std::min(kHourSamples, from + recordSamples));
+      const int r = d->AddRecord();
+      d->SetSamples(r, 0, std::vector<float>(hour.first.begin() + a, hour.first.begin() + b));
+      d->SetSamples(r, 1, std::vector<float>(hour.second.begin() + a, hour.second.begin() + b));
+    }
+  }
   return new Kiv::HostDataDocument(std::move(d), &TestSuite::ModuleCalculations());
 }
 
@@ -287,6 +309,124 @@ void OnlineHour(benchmark::State& state) {
   state.counters["largest_last_10min_cpu_ms"] = worstLastTenCpuMs;
 }
 BENCHMARK(OnlineHour)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A headless window holding module views over a document, refreshed as the host refreshes them.
+class OpenViews {
+ public:
+  OpenViews(Cardyx::CardyxDocument& doc, std::initializer_list<const char16_t*> names) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"online bench frame";
+    RegisterClassW(&wc);
+    frame_ = CreateWindowExW(0, u"online bench frame", u"views", WS_POPUP | WS_VISIBLE, 0, 0, 800,
+                             600, nullptr, nullptr, nullptr, nullptr);
+    for (const char16_t* name : names) {
+      IUnknown* picture = nullptr;
+      if (Cardyx::MakeViewPicture(doc, reinterpret_cast<LPCWSTR>(name), frame_, 800, 600,
+                                  &picture) == S_OK)
+        pictures_.push_back(picture);
+    }
+    for (HWND child = GetWindow(frame_, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      if (auto* view = dynamic_cast<Cardyx::CardyxViewBase*>(owl::TWindow::GetWindowPtr(child)))
+        views_.push_back(view);
+    }
+    sw::PumpUntilIdle();
+  }
+  ~OpenViews() {
+    for (IUnknown* p : pictures_) p->Release();
+    DestroyWindow(frame_);
+  }
+  std::size_t Count() const { return views_.size(); }
+  // Event 33 with `flags` to every view, then their paints.
+  void Refresh(std::uint32_t flags) {
+    for (Cardyx::CardyxViewBase* view : views_) view->Refresh(flags);
+    sw::PumpUntilIdle();
+  }
+
+ private:
+  HWND frame_ = nullptr;
+  std::vector<IUnknown*> pictures_;
+  std::vector<Cardyx::CardyxViewBase*> views_;
+};
+
+void OnlineHourViews(benchmark::State& state) {
+  TestSuite::TestHost host;
+  FuzzSupport::RegisterModelClasses();
+  auto* classObject = RegisterCardyxDocumentClass<Cardyx::CardyxDocument>(nullptr);
+  constexpr LONG kBlock = 1000;
+  constexpr std::size_t kBlocksPerTenMinutes = 600 * 2000 / kBlock;
+  const std::size_t recordSamples =
+      state.range(0) == 0 ? kHourSamples : static_cast<std::size_t>(state.range(0) * 2000);
+  std::int32_t loops = 0;
+  double largestLastTen = 0, largestAll = 0;
+  std::size_t viewCount = 0;
+  for (auto _ : state) {
+    ComPtr<Kiv::HostDataDocument> target(
+        Kiv::CreateWritableDataDocument(&TestSuite::ModuleCalculations()), false);
+    Cardyx::CardyxDocument* online = OpenWithJobSettings(classObject, target.Get());
+    online->OnToggleOnlineMode();
+    Kiv::HostDocument* hostDoc = Kiv::DocumentAttachService::Instance().Find(online);
+    const DWORD refresh = GetCardyxId(Cardyx::kViewsRefreshEvent);
+    OpenViews views(*online, {u"loop", u"table", u"prsw", u"dpdt", u"pva-edv", u"pva-esp"});
+    viewCount = views.Count();
+    Kiv::HostDataDocument* source = HourDocument(recordSamples);
+    auto* sampler = new Kiv::SimulatedSampler(source, kBlock);
+    source->Release();
+    sampler->SetPumped(false);
+    sampler->AttachRecording(static_cast<ITrellDataDocument*>(target.Get()));
+    sampler->Start(kSamplingPositionUnset, VARIANT_TRUE);
+    std::printf(
+        "  %s; %zu views; wall ms per block (the block's write, its loops read and the views "
+        "refreshed and painted)\n"
+        "  data (min)  blocks  mean    largest  last    loops   opens/block  calculations run\n",
+        state.range(0) == 0 ? "one record" : "records of the given seconds", viewCount);
+    std::vector<double> times;
+    times.reserve(3600 * 2);
+    std::size_t seen = hostDoc ? hostDoc->RaisedEvents().size() : 0;
+    int opensBefore = target->EventOpens();
+    for (;;) {
+      const auto begin = std::chrono::steady_clock::now();
+      if (!sampler->Step()) break;
+      if (hostDoc) {
+        const auto& raised = hostDoc->RaisedEvents();
+        for (; seen < raised.size(); ++seen)
+          if (raised[seen].first == refresh) views.Refresh(raised[seen].second);
+      }
+      times.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+              .count());
+      if (times.size() % kBlocksPerTenMinutes == 0) {
+        const auto n = static_cast<std::ptrdiff_t>(kBlocksPerTenMinutes);
+        double sum = 0, largest = 0;
+        for (auto t = times.end() - n; t != times.end(); ++t) {
+          sum += *t;
+          largest = std::max(largest, *t);
+        }
+        const int opens = target->EventOpens() - opensBefore;
+        opensBefore = target->EventOpens();
+        std::printf("  %10zu  %6zu  %6.3f  %7.3f  %6.3f  %6d  %11.2f  %16d\n",
+                    times.size() * kBlock / 2000 / 60, times.size(), sum / static_cast<double>(n),
+                    largest, times.back(), online->Results().First().LoopCount(),
+                    static_cast<double>(opens) / static_cast<double>(n),
+                    target->EventCache().ProducerCount());
+        std::fflush(stdout);
+        largestLastTen = largest;
+        largestAll = std::max(largestAll, largest);
+      }
+    }
+    sampler->DetachRecording(static_cast<ITrellDataDocument*>(target.Get()));
+    sampler->Release();
+    loops = online->Results().First().LoopCount();
+    Kiv::CloseModuleDocument(target.Get(), online);
+  }
+  classObject->Release();
+  state.counters["views"] = static_cast<double>(viewCount);
+  state.counters["loops"] = loops;
+  state.counters["largest_ms"] = largestAll;
+  state.counters["largest_last_10min_ms"] = largestLastTen;
+}
+BENCHMARK(OnlineHourViews)->Arg(0)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

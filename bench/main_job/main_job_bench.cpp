@@ -10,6 +10,9 @@
 // samples' size (2 channels x 7.2 M floats). MainJobAfterIdle/<seconds>: seven such runs, each
 // after <seconds> of idle: the medians of their wall and CPU time.
 //
+// LoopReadback/<minutes>/<job>: `vireonix plot` and `vireonix render --what loop` on steady
+// recordings of 10, 45 and 180 minutes in one record: the draw stage per loop.
+//
 // TangentFit/<loops>: FitCommonTangentLine over that many end-systolic segments (from each beat's
 // peak pressure until the pressure falls below 60 % of it) of a generated recording at 1 kHz and
 // 480 beats/min whose venous pressure falls slowly, so the corners spread along the line: the time
@@ -189,6 +192,82 @@ void MainJobAfterIdle(benchmark::State& state) {
   state.counters["read_median_s"] = Median(reads);
 }
 BENCHMARK(MainJobAfterIdle)->Arg(10)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(7);
+
+// A steady recording of `seconds` at 2 kHz and 500 beats/min in one record (about 8.3 loops a
+// second) in the scratch folder, written by pvgen on first use.
+fs::path SteadyRecording(long seconds) {
+  const fs::path dir = Scratch();
+  fs::create_directories(dir);
+  const fs::path recording = dir / ("steady_" + std::to_string(seconds) + "s_2khz_500bpm.txt");
+  if (fs::exists(recording)) return recording;
+  std::fprintf(stderr, "writing %s with pvgen (once)\n", recording.c_str());
+  const fs::path temp = dir / "steady.tmp";
+  const Child gen =
+      Spawn({PVGEN_PATH, "--duration", std::to_string(seconds), "--rate", "2000", "--heart-rate",
+             "500", "--no-ecg", temp.string(), (dir / "steady_truth.txt").string()},
+            dir / "pvgen.log");
+  if (gen.status != 0) return fs::path();
+  fs::rename(temp, recording);
+  return recording;
+}
+
+// "Stages: read X s, analyse X s, draw X s, write X s" of plot and render --timings.
+bool ReadDrawStage(const fs::path& output, double& draw, long& loops) {
+  std::ifstream in(output);
+  std::string line;
+  bool found = false;
+  while (std::getline(in, line)) {
+    double read = 0, analyse = 0;
+    if (std::sscanf(line.c_str(), "Loops plotted: %ld", &loops) == 1) continue;
+    if (std::sscanf(line.c_str(), "Stages: read %lf s, analyse %lf s, draw %lf s", &read, &analyse,
+                    &draw) == 3)
+      found = true;
+  }
+  return found;
+}
+
+// LoopReadback/<minutes>/<job>: `vireonix plot` (job 0) or `vireonix render --what loop` (job 1)
+// on a steady recording of that many minutes in one record (10, 45 and 180 minutes: about 5,000,
+// 22,500 and 90,000 loops). Drawing reads every loop back from the results model (its event and
+// the event after it, then its samples): the draw stage per loop is the figure to compare across
+// the lengths (flat when reading a loop back costs the same wherever it lies in the record).
+void LoopReadback(benchmark::State& state) {
+  const long minutes = state.range(0);
+  const bool render = state.range(1) == 1;
+  const fs::path recording = SteadyRecording(minutes * 60);
+  if (recording.empty()) {
+    state.SkipWithError("pvgen could not write the recording");
+    return;
+  }
+  const fs::path out = Scratch() / "readback";
+  std::vector<std::string> args = {VIREONIX_PATH,      render ? "render" : "plot",
+                                   recording.string(), "--out",
+                                   out.string(),       "--timings"};
+  if (render) args.insert(args.end(), {"--what", "loop"});
+  double draw = 0;
+  long loops = 0;
+  Child child;
+  for (auto _ : state) {
+    child = Spawn(args, Scratch() / "readback.txt");
+    if (child.status != 0 || !ReadDrawStage(Scratch() / "readback.txt", draw, loops)) {
+      state.SkipWithError("vireonix failed");
+      return;
+    }
+    state.SetIterationTime(child.wallSeconds);
+  }
+  // render prints no loop count: 500 beats a minute less the first and the last.
+  if (loops == 0) loops = minutes * 500 - 2;
+  state.counters["loops"] = static_cast<double>(loops);
+  state.counters["draw_s"] = draw;
+  state.counters["draw_us_per_loop"] = draw / static_cast<double>(loops) * 1e6;
+  state.counters["wall_us_per_loop"] = child.wallSeconds / static_cast<double>(loops) * 1e6;
+  state.counters["cpu_s"] = child.userSeconds + child.systemSeconds;
+}
+BENCHMARK(LoopReadback)
+    ->ArgsProduct({{10, 45, 180}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // CPU seconds of this process so far, every thread's.
 double ProcessCpuSeconds() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,8 +42,9 @@ HostDataDocument* BundledRecording() {
   return new HostDataDocument(r.TakeDataDocument(), &TestSuite::ModuleCalculations());
 }
 
-// Synthetic beats (pressure, volume) in one record: two seconds at 1 kHz unless told otherwise.
-HostDataDocument* SyntheticBeats(double seconds = 2.0, double rateHz = 1000.0) {
+// Synthetic beats (pressure, volume): two seconds at 1 kHz unless told otherwise, in `records`
+// records of equal length (the last takes what is left).
+HostDataDocument* SyntheticBeats(double seconds = 2.0, double rateHz = 1000.0, int records = 1) {
   auto doc = std::make_unique<HostDoc::DataDocument>(1.0 / rateHz);
   doc->AddChannel(u"Pressure", u"mmHg");
   doc->AddChannel(u"Volume", u"uL");
@@ -50,9 +52,18 @@ HostDataDocument* SyntheticBeats(double seconds = 2.0, double rateHz = 1000.0) {
   p.durationS = seconds;
   p.sampleRateHz = rateHz;
   const Cardyx::PvGen::Recording r = Cardyx::PvGen::Generate(p);
-  const int record = doc->AddRecord();
-  doc->SetSamples(record, 0, r.pressure);
-  doc->SetSamples(record, 1, r.volume);
+  const std::size_t each = r.pressure.size() / static_cast<std::size_t>(records);
+  for (int k = 0; k < records; ++k) {
+    const std::size_t from = each * static_cast<std::size_t>(k);
+    const std::size_t to = k + 1 == records ? r.pressure.size() : from + each;
+    const int record = doc->AddRecord();
+    const auto d = [&](const std::vector<float>& v) {
+      return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                v.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    doc->SetSamples(record, 0, d(r.pressure));
+    doc->SetSamples(record, 1, d(r.volume));
+  }
   return new HostDataDocument(std::move(doc), &TestSuite::ModuleCalculations());
 }
 
@@ -83,11 +94,12 @@ class Spy final : public IOnlineDataSink {
  public:
   Spy(CardyxDocument& doc, Kiv::HostDocument& host) : doc_(doc), host_(host) {}
   struct Note {
-    char what;  // 's' start, 'r' record start, 'n' new data, 'e' record end
+    char what;  // 's' start, 'r' record start, 'n' new data, 'e' record end, 'x' stop
     std::int32_t loops;
     std::int32_t events;  // loop events read, the records' closing events included
     int events33;
     bool readerOpen;
+    bool hostSamples;
   };
   std::vector<Note> notes;
 
@@ -107,13 +119,19 @@ class Spy final : public IOnlineDataSink {
   }
   HRESULT OnNewData(LONG, LONG, LONG) override { return Take('n'); }
   HRESULT OnRecordEnd(LONG, LONG) override { return Take('e'); }
-  HRESULT OnStopSampling(LONG) override { return S_OK; }
+  HRESULT OnStopSampling(LONG) override { return Take('x'); }
   HRESULT OnDataDiscarded(LONG) override { return S_OK; }
   HRESULT Reserved1() override { return E_NOTIMPL; }
   HRESULT Reserved2() override { return E_NOTIMPL; }
   HRESULT OnSourceChanged(IUnknown*) override { return S_OK; }
   HRESULT GetPriority(LONG*) override { return S_OK; }
   HRESULT GetBlockSize(LONG, LONG, LONG, LONG*) override { return S_OK; }
+  // The calls heard, one letter each.
+  std::string Calls() const {
+    std::string s;
+    for (const Note& n : notes) s += n.what;
+    return s;
+  }
 
  private:
   HRESULT Take(char what) {
@@ -121,7 +139,7 @@ class Spy final : public IOnlineDataSink {
     int events = 0;
     for (const auto& [id, hint] : host_.RaisedEvents()) events += id == refresh;
     notes.push_back({what, doc_.Results().First().LoopCount(), doc_.Results().First().EventCount(),
-                     events, doc_.Results().ReaderOpen()});
+                     events, doc_.Results().ReaderOpen(), doc_.IsSampling()});
     return S_OK;
   }
   CardyxDocument& doc_;
@@ -278,16 +296,19 @@ int CheckNotes(const Spy& spy, std::int32_t loops) {
   EXPECT_EQ(spy.notes[1].what, 'r');
   EXPECT_TRUE(spy.notes[1].readerOpen);
   int quiet = 0;
-  for (std::size_t k = 2; k < spy.notes.size(); ++k) {
+  for (std::size_t k = 2; k + 1 < spy.notes.size(); ++k) {
     const Spy::Note& before = spy.notes[k - 1];
     const Spy::Note& now = spy.notes[k];
     const bool read = now.events > before.events;
     EXPECT_EQ(now.events33 - before.events33, read ? 1 : 0) << "call " << k;
     quiet += now.what == 'n' && !read;
   }
-  const Spy::Note& end = spy.notes.back();
+  // The record's end, then the stop of sampling (which reads nothing more).
+  EXPECT_EQ(spy.notes.back().what, 'x');
+  EXPECT_FALSE(spy.notes.back().hostSamples);
+  const Spy::Note& end = spy.notes[spy.notes.size() - 2];
   EXPECT_EQ(end.what, 'e');
-  EXPECT_GT(end.events, spy.notes[spy.notes.size() - 2].events);  // read at the record's end
+  EXPECT_GT(end.events, spy.notes[spy.notes.size() - 3].events);  // read at the record's end
   EXPECT_EQ(end.loops, loops);
   EXPECT_FALSE(end.readerOpen);
   return quiet;
@@ -390,6 +411,208 @@ TEST_F(OnlineAnalysisTest, ANewDataCallWithoutAFinishedLoopRaisesNoEvent33) {
   CardyxDocument& online = SampleOnline(SyntheticBeats(), 25, &spy);
   EXPECT_EQ(online.Results().First().LoopCount(), loops);
   EXPECT_GT(CheckNotes(*spy, loops), 0);
+}
+
+// Three records sampled in one session: the sinks hear one sampling start, a record start, new
+// data and a record end for each record, and one stop, after which the host no longer samples;
+// between the records the host still samples (no analysis or PVA re-install runs there).
+TEST_F(OnlineAnalysisTest, OneSessionOfThreeRecordsCallsStartOnceEachRecordAndStopOnce) {
+  Spy* spy = nullptr;
+  SampleOnline(SyntheticBeats(3.0, 1000.0, 3), 400, &spy);
+  // 1000 samples per record in blocks of 400: three new-data calls each.
+  EXPECT_EQ(spy->Calls(), "srnnnernnnernnnex");
+  for (const Spy::Note& n : spy->notes) {
+    if (n.what != 'x') {
+      EXPECT_TRUE(n.hostSamples) << n.what;
+    }
+  }
+  EXPECT_FALSE(spy->notes.back().hostSamples);
+}
+
+// The loop events of three records read by the online analysis, against the offline analysis of
+// the same three records, while an analysis run is asked for in the middle of the first record:
+// the run waits for the end of sampling (the online reader stays open and goes on reading), and
+// then gives the offline loops.
+TEST_F(OnlineAnalysisTest, AnAnalysisAskedForWhileSamplingRunsWhenSamplingEnds) {
+  CardyxDocument& offline = Open(SyntheticBeats(6.0, 1000.0, 3));
+  offline.OnAnalyzeNow();
+  ASSERT_GT(LoopsOf(offline).size(), 30u);
+
+  HostDataDocument* target = Kiv::CreateWritableDataDocument(&TestSuite::ModuleCalculations());
+  CardyxDocument& online = Open(target);
+  online.OnToggleOnlineMode();
+  ASSERT_TRUE(OnlineMode(online));
+  HostDataDocument* source = SyntheticBeats(6.0, 1000.0, 3);
+  auto* sampler = new Kiv::SimulatedSampler(source, 500);
+  source->Release();
+  sampler->SetPumped(false);
+  ASSERT_EQ(sampler->AttachRecording(static_cast<ITrellDataDocument*>(target)), S_OK);
+  ASSERT_EQ(sampler->Start(kSamplingPositionUnset, VARIANT_TRUE), S_OK);
+  for (int k = 0; k < 3; ++k) sampler->Step();  // 1500 of the first record's 2000 samples
+  const std::int32_t before = online.Results().First().EventCount();
+  const int runs = online.AnalysisRunCount();
+  ASSERT_GT(before, 0);
+  online.OnAnalysisChannelDataChanged(0);  // host data event 20 on the pressure channel
+  EXPECT_TRUE(online.AnalysisRunPending());
+  EXPECT_EQ(online.AnalysisRunCount(), runs);
+  EXPECT_TRUE(online.Results().ReaderOpen());
+  EXPECT_EQ(online.Results().First().EventCount(), before);
+  sampler->RunUntilIdle();
+  sampler->DetachRecording(static_cast<ITrellDataDocument*>(target));
+  sampler->Release();
+  EXPECT_FALSE(online.AnalysisRunPending());
+  EXPECT_EQ(online.AnalysisRunCount(), runs + 1);
+  ExpectSameLoops(online, offline);
+}
+
+// The same without the request: the loops read online alone are the offline ones, record by
+// record (every sample of every record read).
+TEST_F(OnlineAnalysisTest, ThreeRecordsSampledGiveTheOfflineLoops) {
+  CardyxDocument& offline = Open(SyntheticBeats(6.0, 1000.0, 3));
+  offline.OnAnalyzeNow();
+  Spy* spy = nullptr;
+  ExpectSameLoops(SampleOnline(SyntheticBeats(6.0, 1000.0, 3), 500, &spy), offline);
+}
+
+bool SameOrBothNaN(double a, double b) {
+  return SameBits(a, b) || (std::isnan(a) && std::isnan(b));
+}
+
+// With the tangent ESPVR in use (ESPVR type 3, its end-systolic points), the bundled recording
+// sampled with online mode on: once sampling has ended, without any further command, everything
+// the results model gives is what the offline analysis of the same samples gives — the PVA
+// events, every parameter summary (Ves, Pes and Ea at the tangent points), the tangent line, the
+// relations and PVA against ESP.
+TEST_F(OnlineAnalysisTest, AfterSamplingEveryOutputIsTheOfflineAnalysisWithTheTangentEspvr) {
+  const auto tangent = [](CardyxDocument& doc) {
+    *doc.GetWorkflowSetupModel()->GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
+    auto view = doc.GetModel(Cardyx::kModelLoopView);
+    *view->GetIntSetting(Cardyx::kSettingEspvrType) = Cardyx::kEspvrTangent;
+    *view->GetIntSetting(Cardyx::kSettingEndSystolicPoints) = 1;
+  };
+  CardyxDocument& offline = Open(BundledRecording());
+  tangent(offline);
+  offline.OnAnalyzeNow();
+  HostDataDocument* target = Kiv::CreateWritableDataDocument(&TestSuite::ModuleCalculations());
+  CardyxDocument& online = Open(target);
+  tangent(online);
+  online.OnToggleOnlineMode();
+  HostDataDocument* source = BundledRecording();
+  auto* sampler = new Kiv::SimulatedSampler(source, 1000);
+  source->Release();
+  sampler->SetPumped(false);
+  ASSERT_EQ(sampler->AttachRecording(static_cast<ITrellDataDocument*>(target)), S_OK);
+  ASSERT_EQ(sampler->Start(kSamplingPositionUnset, VARIANT_TRUE), S_OK);
+  // Halfway, the views' gates ask for everything while online: the tangent fit, the summaries.
+  for (int k = 0; k < 10; ++k) sampler->Step();
+  Cardyx::CardyxData& a = online.Results();
+  ASSERT_TRUE(a.IsOnlineAnalysis());
+  ASSERT_TRUE(a.IsTangentEspvrActive());
+  double i0, s0, r0, mn, mx, mean;
+  std::int32_t count;
+  a.FitTangentEspvr(i0, s0, r0);
+  for (int p = 1; p <= 31; ++p) {
+    if (Cardyx::IsPvaParameter(p)) {
+      a.GetDerivedParameterSummary(p, mn, mx, mean, count);
+    } else {
+      a.GetParameterSummary(p, mn, mx, mean, count);
+    }
+  }
+  sampler->RunUntilIdle();
+  sampler->DetachRecording(static_cast<ITrellDataDocument*>(target));
+  sampler->Release();
+  ASSERT_FALSE(a.IsOnlineAnalysis());
+
+  Cardyx::CardyxData& b = offline.Results();
+  ExpectSameLoops(online, offline);
+  const std::int32_t loops = b.First().LoopCount();
+  std::int32_t withPva = 0;
+  for (std::int32_t i = 0; i < loops; ++i) {
+    Cardyx::PVAEvent x{}, y{};
+    const bool has = b.First().GetPva(i, y);
+    ASSERT_EQ(a.First().GetPva(i, x), has) << i;
+    withPva += has;
+    if (has) {
+      EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "PVA of loop " << i;
+    }
+  }
+  EXPECT_EQ(withPva, loops);
+  double ia, sa, ra, ib, sb, rb;
+  EXPECT_TRUE(b.FitTangentEspvr(ib, sb, rb));
+  a.FitTangentEspvr(ia, sa, ra);
+  EXPECT_TRUE(SameBits(ia, ib) && SameBits(sa, sb) && SameBits(ra, rb)) << sa << " " << sb;
+  for (int p = 1; p <= 31; ++p) {
+    SCOPED_TRACE("parameter " + std::to_string(p));
+    double amin, amax, amean, bmin, bmax, bmean;
+    std::int32_t acount = 0, bcount = 0;
+    if (Cardyx::IsPvaParameter(p)) {
+      a.GetDerivedParameterSummary(p, amin, amax, amean, acount);
+      b.GetDerivedParameterSummary(p, bmin, bmax, bmean, bcount);
+    } else {
+      a.GetParameterSummary(p, amin, amax, amean, acount);
+      b.GetParameterSummary(p, bmin, bmax, bmean, bcount);
+    }
+    EXPECT_EQ(acount, bcount);
+    EXPECT_TRUE(SameOrBothNaN(amean, bmean)) << amean << " " << bmean;
+    EXPECT_TRUE(SameOrBothNaN(amin, bmin) && SameOrBothNaN(amax, bmax));
+  }
+  // The Ves cells are the tangent volumes: none is missing, and the summary is over all loops.
+  double vmin, vmax, vmean;
+  std::int32_t vcount = 0;
+  a.GetParameterSummary(Cardyx::kParamVes, vmin, vmax, vmean, vcount);
+  EXPECT_EQ(vcount, loops);
+  const auto same = [&](auto fit) {
+    double x1, y1, z1, x2, y2, z2;
+    const bool ok1 = fit(a, x1, y1, z1), ok2 = fit(b, x2, y2, z2);
+    EXPECT_EQ(ok1, ok2);
+    EXPECT_TRUE(SameOrBothNaN(x1, x2) && SameOrBothNaN(y1, y2) && SameOrBothNaN(z1, z2));
+    return ok2;
+  };
+  EXPECT_TRUE(same([](Cardyx::CardyxData& m, double& x, double& y, double& z) {
+    return m.FitEspvrLinear(x, y, z);
+  }));
+  same([](Cardyx::CardyxData& m, double& x, double& y, double& z) {
+    return m.FitEdpvrLinear(x, y, z);
+  });
+  EXPECT_TRUE(same([](Cardyx::CardyxData& m, double& x, double& y, double& z) {
+    return m.IntersectEspvrEdpvr(y, x) && m.FitPvaVsEsp(x, y, z);
+  }));
+}
+
+// A change of the ESPVR type or of the end-systolic points (settings 23 and 74) drops the Ves,
+// Pes and Ea summaries: taken again, they are those of the loops' cells under the new choice.
+TEST_F(OnlineAnalysisTest, ChangingTheEspvrTypeDropsTheEndSystolicSummaries) {
+  CardyxDocument& doc = Open(BundledRecording());
+  *doc.GetWorkflowSetupModel()->GetBoolSetting(Cardyx::kSettingGuidedWorkflow) = false;
+  doc.OnAnalyzeNow();
+  Cardyx::CardyxData& m = doc.Results();
+  double mn, mx, linearMean, tangentMean;
+  std::int32_t count = 0;
+  m.GetParameterSummary(Cardyx::kParamVes, mn, mx, linearMean, count);
+  auto view = doc.GetModel(Cardyx::kModelLoopView);
+  ASSERT_TRUE(Cardyx::SetSettingValue<Cardyx::SettingType::kInt>(*view, Cardyx::kSettingEspvrType,
+                                                                 Cardyx::kEspvrTangent));
+  ASSERT_TRUE(Cardyx::SetSettingValue<Cardyx::SettingType::kInt>(
+      *view, Cardyx::kSettingEndSystolicPoints, 1));
+  ASSERT_TRUE(view->Commit());
+  EXPECT_TRUE(m.UseTangentEsPoints());
+  m.GetParameterSummary(Cardyx::kParamVes, mn, mx, tangentMean, count);
+  // The mean of the tangent volumes, taken by hand over the loops.
+  double sum = 0;
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < m.First().LoopCount(); ++i) {
+    Cardyx::CardyxEvent loop{};
+    std::int32_t record = 0;
+    ASSERT_TRUE(m.First().GetLoop(i, loop, &record));
+    float v = 0, p = 0;
+    if (m.GetTangentEsPoint(record, loop.firstSample, v, p) < 0) continue;
+    sum += v * m.VolumeFactor();
+    ++n;
+  }
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(count, n);
+  EXPECT_NEAR(tangentMean, sum / n, 1e-9 * std::fabs(sum / n));
+  EXPECT_NE(tangentMean, linearMean);
 }
 
 }  // namespace

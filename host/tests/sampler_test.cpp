@@ -61,12 +61,13 @@ HostDataDocument* MakeSource(std::vector<int> lengths = {2500, 700}) {
 }
 
 // A sink that writes down what it hears.
-class Sink final : public IOnlineDataSinkBase {
+class Sink final : public IOnlineDataSink {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IOnlineDataSinkBase) return E_NOINTERFACE;
-    *out = static_cast<IOnlineDataSinkBase*>(this);
+    if (iid != IID_IUnknown && iid != IID_IOnlineDataSinkBase && iid != IID_IOnlineDataSink)
+      return E_NOINTERFACE;
+    *out = static_cast<IOnlineDataSink*>(this);
     return S_OK;
   }
   ULONG AddRef() override { return 2; }
@@ -85,6 +86,15 @@ class Sink final : public IOnlineDataSinkBase {
   HRESULT OnRecordEnd(LONG record, LONG ticks) override {
     return Note("record end " + std::to_string(record) + " " + std::to_string(ticks));
   }
+  HRESULT OnStopSampling(LONG flag) override {
+    return Note("stop sampling " + std::to_string(flag));
+  }
+  HRESULT OnDataDiscarded(LONG) override { return S_OK; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT OnSourceChanged(IUnknown*) override { return S_OK; }
+  HRESULT GetPriority(LONG*) override { return S_OK; }
+  HRESULT GetBlockSize(LONG, LONG, LONG, LONG*) override { return S_OK; }
   std::vector<std::string> heard;
 
  private:
@@ -174,10 +184,14 @@ TEST(Sampler, PlaysEachSourceRecordIntoARecordOfTheTargetBlockByBlock) {
   EXPECT_EQ(rig.Written().Samples(0, 0).data(), stored[0]);
   EXPECT_EQ(rig.Written().Samples(0, 1).data(), stored[1]);
 
+  // One sampling session: one start, each record's start, data and end, one stop (with the
+  // stop flag), in that order.
   const std::vector<std::string> expected = {
-      "start sampling",     "record start 0 1000us", "new data 0 0+1000", "new data 0 1000+1000",
-      "new data 0 2000+500", "record end 0 2500",    "start sampling",    "record start 1 1000us",
-      "new data 1 0+700",   "record end 1 700"};
+      "start sampling",        "record start 0 1000us",
+      "new data 0 0+1000",     "new data 0 1000+1000",
+      "new data 0 2000+500",   "record end 0 2500",
+      "record start 1 1000us", "new data 1 0+700",
+      "record end 1 700",      "stop sampling " + std::to_string(kStopFlagEndOfData)};
   EXPECT_EQ(rig.sink.heard, expected);
   // After the last block the sampler stopped itself: B + 0 (0), B + 16 (end of data), B + 1.
   EXPECT_FALSE(rig.sampler->IsSampling());

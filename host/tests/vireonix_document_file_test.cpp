@@ -323,46 +323,44 @@ TEST_F(DocumentFileCommand, SelectLimitsTheAnalysisToTheSelectedSamples) {
   }
 }
 
-// --sample with --out writes the loops the document read while sampling: the offline table's
-// loops and values; the pressure–volume area (parameters 26 to 28) is installed by Analyze, so
-// those columns stay empty until it runs, and after it the files match the offline ones.
-TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineLoops) {
-  const fs::path offline = folder_ / "offline";
-  ASSERT_EQ(RunVireonix("document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --out " +
-                            Quote(offline),
-                        folder_)
-                .code,
-            0);
-  const auto expected = LoopRows(offline / "loops.tsv");
-  const fs::path sampledDir = folder_ / "sampled";
-  const Result r =
-      RunVireonix("document " + kBundled + " --sample --out " + Quote(sampledDir), folder_);
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
-                            " loops\nWrote ",
-                        0),
-            0u)
-      << r.out;
-  const auto sampled = LoopRows(sampledDir / "loops.tsv");
-  ASSERT_EQ(sampled.size(), expected.size());
-  for (size_t i = 0; i < sampled.size(); ++i) {
-    ASSERT_EQ(sampled[i].size(), expected[i].size());
-    for (size_t f = 0; f < sampled[i].size(); ++f) {
-      if (f >= 29 && f < 32) {
-        EXPECT_EQ(sampled[i][f], "") << i;
-      } else {
-        EXPECT_EQ(sampled[i][f], expected[i][f]) << i << " " << f;
-      }
-    }
+// --sample with --out writes what the document holds once sampling has ended: the files of the
+// offline analysis of the same samples, byte for byte — the loops, the pressure–volume area
+// (installed again when sampling ends) and the relations; with the tangent ESPVR in use as well
+// (its fit, the tangent end-systolic cells and the Ves, Pes and Ea summaries). Analyze after
+// sampling gives them again.
+TEST_F(DocumentFileCommand, SampleWithOutWritesTheOfflineFiles) {
+  for (const std::string& settings : {std::string(), std::string(" --set 8.23=3 --set 8.74=1")}) {
+    SCOPED_TRACE(settings);
+    const fs::path offline = folder_ / "offline";
+    fs::remove_all(offline);
+    ASSERT_EQ(RunVireonix("document " + kBundled + settings + " --set 1.27=1" + kAnalyzeMenu +
+                              " --out " + Quote(offline),
+                          folder_)
+                  .code,
+              0);
+    const auto expected = LoopRows(offline / "loops.tsv");
+    const fs::path sampledDir = folder_ / "sampled";
+    fs::remove_all(sampledDir);
+    const Result r = RunVireonix(
+        "document " + kBundled + settings + " --sample --out " + Quote(sampledDir), folder_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
+                              " loops\nWrote ",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_EQ(ReadAll(sampledDir / "loops.tsv"), ReadAll(offline / "loops.tsv"));
+    EXPECT_EQ(ReadAll(sampledDir / "relations.txt"), ReadAll(offline / "relations.txt"));
+    const fs::path analysed = folder_ / "sampled-analysed";
+    fs::remove_all(analysed);
+    ASSERT_EQ(RunVireonix("document " + kBundled + settings + " --sample" + kAnalyzeMenu +
+                              " --out " + Quote(analysed),
+                          folder_)
+                  .code,
+              0);
+    EXPECT_EQ(ReadAll(analysed / "loops.tsv"), ReadAll(offline / "loops.tsv"));
+    EXPECT_EQ(ReadAll(analysed / "relations.txt"), ReadAll(offline / "relations.txt"));
   }
-  const fs::path analysed = folder_ / "sampled-analysed";
-  ASSERT_EQ(
-      RunVireonix("document " + kBundled + " --sample" + kAnalyzeMenu + " --out " + Quote(analysed),
-                  folder_)
-          .code,
-      0);
-  EXPECT_EQ(ReadAll(analysed / "loops.tsv"), ReadAll(offline / "loops.tsv"));
-  EXPECT_EQ(ReadAll(analysed / "relations.txt"), ReadAll(offline / "relations.txt"));
 }
 
 // A malformed or out-of-range selection and a missing --out folder are usage errors: one line,
