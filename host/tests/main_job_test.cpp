@@ -261,11 +261,25 @@ TEST(KeptEvents, AnInstalledCalculationRunsOnceUntilItOrItsRecordChanges) {
   EXPECT_EQ(read(again), first) << "new conversion: computed again";
   EXPECT_EQ(read(again), 0);
 
+  // A record being sampled keeps its events as they are made: computed once, shared by every
+  // reader, and kept as the record's own when its sampling ends (at most the last loop is then
+  // finished).
   doc->Document().StartSampling(0, static_cast<std::int32_t>(rec.pressure.size()));
-  EXPECT_GT(read(again), first / 2) << "sampled: nothing kept";
+  EXPECT_GT(read(again), first / 2) << "sampled: computed once";
+  EXPECT_EQ(read(again), 0) << "sampled: a second reader reads the kept events";
+  doc->Document().EndSampling(0);
+  doc->SampledRecordEnded(0);
+  EXPECT_LE(read(again), 2) << "sampling ended: kept";
+  EXPECT_EQ(again, events);
+  EXPECT_EQ(read(again), 0);
+  EXPECT_EQ(doc->EventCache().ProducerCount(), 5);
+  // Sampled again and ended without the writer: the events made while sampling are not taken
+  // for the record's.
+  doc->Document().StartSampling(0, static_cast<std::int32_t>(rec.pressure.size()));
   EXPECT_GT(read(again), first / 2);
   doc->Document().EndSampling(0);
-  EXPECT_EQ(doc->EventCache().ProducerCount(), 4);
+  EXPECT_EQ(read(again), first) << "ended unannounced: computed again";
+  EXPECT_EQ(doc->EventCache().ProducerCount(), 7);
   doc->Release();
 }
 
