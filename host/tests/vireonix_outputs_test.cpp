@@ -242,14 +242,30 @@ TEST_F(OutputsTest, LinksFifosAndDevicesAreWrittenAsWhatTheyAre) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
   }
+  // A device that refuses the bytes (the full device's numbers) fails the run, and the run's
+  // other files stay as they were.
+  ASSERT_EQ(::mknod((dir_ / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+  Write("F/loops.tsv", "old loops");
+  r = Vireonix("analyze " + R + " --out F --table full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write full: No space left on device\n");
+  EXPECT_EQ(Read(dir_ / "F" / "loops.tsv"), "old loops");
+  EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
 }
 
-// A write to standard output that fails (a full device) fails the run, whatever printed it: the
-// analysis's summary, the macro command list, the self-tests' list, the help.
+// A write to standard output that fails (a full device) fails the run, whatever printed it: every
+// sub-command's summary, the macro command list, the self-tests' list, the help.
 TEST_F(OutputsTest, AFailedWriteToStandardOutputFailsTheRun) {
   const std::string R = Quoted(kRecording.string());
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  Write("s.workflow", "png a\n");
   const std::vector<std::pair<std::string, std::string>> runs = {
       {"analyze " + R + " --out D", "vireonix analyze"},
+      {"plot " + R + " --out D", "vireonix plot"},
+      {"render " + R + " --out D --what trace", "vireonix render"},
+      {"run m.macro " + R + " --out D", "vireonix run"},
+      {"document " + R + " --print-settings", "vireonix document"},
+      {"workflow " + R + " --out W --script s.workflow", "vireonix workflow"},
       {"commands", "vireonix commands"},
       {"selftest --list", "vireonix selftest"},
       {"--help", "vireonix"},
