@@ -15,14 +15,15 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
-#include "host/input_file.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
+#include "host/input_file.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "host/pending_file.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
@@ -221,8 +222,8 @@ class WorkflowRun {
             frame_, box.text, box.caption, static_cast<UINT>(box.style), 0});
       } catch (const sw::test::UnexpectedModal&) {
         if (unanswered_.empty())
-          unanswered_ =
-              "message box \"" + Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text) + "\"";
+          unanswered_ = "message box \"" +
+                        EscapedText(Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text)) + "\"";
         return IDCANCEL;
       }
     });
@@ -497,8 +498,8 @@ class WorkflowRun {
       case WorkflowOp::kExpect: {
         const std::string actual = WindowText(Control(c, c.numbers[0]));
         if (actual != c.text)
-          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows \"" + actual +
-                                      "\", expected \"" + c.text + "\"");
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows " +
+                                      QuotedText(actual) + ", expected " + QuotedText(c.text));
         return;
       }
       case WorkflowOp::kExpectSetting:
@@ -655,7 +656,8 @@ class WorkflowRun {
     if (hr == CARDYX_E_NOMODEL) throw LineError(c.line, "there is no model " + model);
     if (hr == CARDYX_E_NOSETTING) throw LineError(c.line, "there is no " + where);
     if (hr == CARDYX_E_SETTINGTEXT)
-      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + where);
+      throw LineError(c.line,
+                      "'" + EscapedText(c.text) + "' does not read as the value of " + where);
     throw LineError(c.line, where + " cannot be used (" + Hex(static_cast<DWORD>(hr)) + ")");
   }
 
@@ -679,8 +681,8 @@ class WorkflowRun {
     if (FAILED(hr)) SettingLineError(c, hr);
     if (hr != S_OK)
       throw LineError(c.line, "model " + std::to_string(c.numbers[0]) + " setting " +
-                                  std::to_string(c.numbers[1]) + " is " + value + ", expected " +
-                                  c.text);
+                                  std::to_string(c.numbers[1]) + " is " + EscapedText(value) +
+                                  ", expected " + EscapedText(c.text));
   }
 
   void ExpandEachPanel() {

@@ -424,10 +424,12 @@ TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
   ASSERT_EQ(words.code, 0) << words.err;
   EXPECT_NE(words.out.find("model 8 setting 23 = 3\n"), std::string::npos) << words.out;
   EXPECT_NE(words.out.find("model 8 setting 22 = true\n"), std::string::npos) << words.out;
-  // Errors: a number without a command, arguments the command does not take, a malformed option.
-  for (const char* bad : {"275", "273,x,y", "273,abc"}) {
+  // Errors: a number without a command (exit 1), arguments the command does not take (refused
+  // arguments: exit 2, as in `run`), a malformed option.
+  for (const auto& [bad, code] :
+       {std::pair{"275", 1}, std::pair{"273,x,y", 2}, std::pair{"273,abc", 2}}) {
     const Result e = RunVireonix("document " + Quote(ramp) + " --message " + bad, folder_);
-    EXPECT_EQ(e.code, 1) << bad;
+    EXPECT_EQ(e.code, code) << bad;
     EXPECT_EQ(e.err.rfind(std::string("vireonix document: --message ") + bad + ": ", 0), 0u)
         << e.err;
     EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
