@@ -861,14 +861,14 @@ int RunJob(const char* command, std::ostream& err, const char* failure,
     job();
     return 0;
   } catch (const UsageError& e) {
-    err << prefix << e.what() << " (see vireonix " << command << " --help)\n";
+    err << prefix << EscapedControls(e.what()) << " (see vireonix " << command << " --help)\n";
     return 2;
   } catch (const JobError& e) {
-    err << prefix << e.what() << "\n";
+    err << prefix << EscapedControls(e.what()) << "\n";
   } catch (const std::bad_alloc&) {
     err << prefix << "out of memory\n";
   } catch (const std::exception& e) {
-    err << prefix << e.what() << "\n";
+    err << prefix << EscapedControls(e.what()) << "\n";
   } catch (...) {
     err << prefix << failure << "\n";
   }

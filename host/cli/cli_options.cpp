@@ -246,7 +246,7 @@ std::optional<int> ParseOrExit(CLI::App& app, const std::string& command,
     out << CommandHelp(command);
     return 0;
   } catch (const UsageError& e) {
-    err << "vireonix " << command << ": " << e.what() << see;
+    err << "vireonix " << command << ": " << EscapedControls(e.what()) << see;
     return 2;
   } catch (const CLI::ParseError& e) {
     err << "vireonix " << command << ": " << UsageMessage(e) << see;

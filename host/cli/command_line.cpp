@@ -9,6 +9,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/run_command.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
@@ -180,7 +181,8 @@ int RunCommandLine(const std::vector<std::string>& args,
       std::cout << help.help();
       return 0;
     } catch (const UsageError& e) {
-      std::cerr << "vireonix help: " << e.what() << " (see vireonix help --help)\n";
+      std::cerr << "vireonix help: " << EscapedControls(e.what())
+                << " (see vireonix help --help)\n";
       return 2;
     }
     return RunHelp(name, call);
@@ -195,7 +197,7 @@ int RunCommandLine(const std::vector<std::string>& args,
     std::cerr << who() << ": " << Cli::UsageMessage(e) << " (see " << who() << " --help)\n";
     return 2;
   } catch (const UsageError& e) {
-    std::cerr << who() << ": " << e.what() << " (see " << who() << " --help)\n";
+    std::cerr << who() << ": " << EscapedControls(e.what()) << " (see " << who() << " --help)\n";
     return 2;
   }
   if (call.run) return call.run();

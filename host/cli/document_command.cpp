@@ -734,19 +734,20 @@ int RunParsed(const DocumentOptions& options, const std::filesystem::path& modul
     DocumentRun run(options, modulePath, out);
     return run.Run(err);
   } catch (const DocumentUsageError& e) {
-    err << "vireonix document: " << e.what() << " (see vireonix document --help)\n";
+    err << "vireonix document: " << EscapedControls(e.what())
+        << " (see vireonix document --help)\n";
     return 2;
   } catch (const ArgumentRefused& e) {
-    err << "vireonix document: " << e.what() << "\n";
+    err << "vireonix document: " << EscapedControls(e.what()) << "\n";
     return 2;
   } catch (const InputError& e) {
-    err << e.what() << "\n";
+    err << EscapedControls(e.what()) << "\n";
     return 1;
   } catch (const std::bad_alloc&) {
     err << "vireonix document: out of memory\n";
     return 1;
   } catch (const std::exception& e) {
-    err << "vireonix document: " << e.what() << "\n";
+    err << "vireonix document: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
 }

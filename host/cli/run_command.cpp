@@ -385,19 +385,20 @@ int Guard(const char* job, std::ostream& err, F&& body) {
   try {
     return body();
   } catch (const UsageError& e) {
-    err << "vireonix " << job << ": " << e.what() << " (see vireonix " << job << " --help)\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << " (see vireonix " << job
+        << " --help)\n";
     return 2;
   } catch (const ArgumentError& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
     return 2;
   } catch (const JobError& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
   } catch (const Kiv::MacroSyntaxError& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
   } catch (const std::bad_alloc&) {
     err << "vireonix " << job << ": out of memory\n";
   } catch (const std::exception& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
   }
   return 1;
 }

@@ -774,20 +774,22 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   try {
     if (options.script) script = ParseWorkflowScript(ReadScript(*options.script));
   } catch (const WorkflowScriptError& e) {
-    err << scriptName << ":" << e.Line() << ": " << e.what() << "\n";
+    err << EscapedControls(scriptName) << ":" << e.Line() << ": " << EscapedControls(e.what())
+        << "\n";
     return 1;
   } catch (const RunError& e) {
-    err << "vireonix workflow: " << e.what() << "\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
   try {
     WorkflowRun run(options, modulePath, out);
     run.Run(options.script ? &script : nullptr);
   } catch (const LineError& e) {
-    err << scriptName << ":" << e.line << ": " << e.what() << "\n";
+    err << EscapedControls(scriptName) << ":" << e.line << ": " << EscapedControls(e.what())
+        << "\n";
     return e.usage ? 2 : 1;
   } catch (const std::exception& e) {
-    err << "vireonix workflow: " << e.what() << "\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
   return 0;

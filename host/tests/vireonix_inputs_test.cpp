@@ -375,6 +375,10 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
        "--select takes R:T-R:T (record from 1, time in seconds), not \"1:0\\u001B-1:2\" (see "
        "vireonix document --help)\n"},
       {"HelpCommand", "help 'a" + esc + "]0;b'", "", "unknown command \"a\\u001B]0;b\"\n"},
+      {"RecordingPath", "analyze 'missing" + esc + "[2J\n.txt'", "",
+       "missing\\u001B[2J\\n.txt: cannot open (No such file or directory)\n"},
+      {"SelftestFilter", "selftest --filter 'x" + esc + "y'", "",
+       "--filter \"x\\u001By\" matches no case (see vireonix selftest --list)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
