@@ -17,6 +17,7 @@
 #include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/recording_file.h"
+#include "host/tests/result_files.h"
 #include "host/tests/vireonix_process.h"
 #include "testsuite/test_host.h"
 
@@ -48,19 +49,7 @@ std::string ReadAll(const fs::path& p) {
 
 // The rows of a loops.tsv (header dropped), each split at its tabs.
 std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(ReadAll(p));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream cells(line);
-    while (std::getline(cells, field, '\t')) fields.push_back(field);
-    if (!line.empty() && line.back() == '\t') fields.emplace_back();
-    rows.push_back(fields);
-  }
-  return rows;
+  return ResultFiles::ReadLoopRowTexts(p);
 }
 
 const std::string kBundled = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/document_file.h"
+#include "host/tests/result_files.h"
 #include "host/tests/vireonix_process.h"
 
 // The file's own namespace: its helpers stay out of the other test files of its unity batch.
@@ -56,19 +57,7 @@ bool OneCleanLine(const std::string& err) {
 
 // The rows of a loops.tsv (header dropped), each split at its tabs.
 std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(ReadAll(p));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream cells(line);
-    while (std::getline(cells, field, '\t')) fields.push_back(field);
-    if (!line.empty() && line.back() == '\t') fields.emplace_back();
-    rows.push_back(fields);
-  }
-  return rows;
+  return ResultFiles::ReadLoopRowTexts(p);
 }
 
 class VireonixInputs : public ::testing::Test {
