@@ -334,6 +334,36 @@ TEST_F(PrefixedChannels, SalineAfterTheCuvetteAndAfterRhoGivesVolumesInProportio
   }
 }
 
+// The command's summary on the volume channel recorded in µL and in mL: V0 (about 1.9 µL, so
+// about 0.0019 mL) and Ees keep five significant digits in either unit, and say the same.
+TEST_F(PrefixedChannels, TheSummaryKeepsItsDigitsInMicroAndMillilitres) {
+  const fs::path micro = dir_ / "micro.txt", milli = dir_ / "milli.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt", {2}, micro, milli,
+              true);
+  double v0[2] = {0, 0}, ees[2] = {0, 0};
+  std::string text[2];
+  int i = 0;
+  for (const fs::path& recording : {micro, milli}) {
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "analyze '" + recording.string() + "' --out '" + (dir_ / std::to_string(i)).string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t at = r.out.find("ESPVR V0: "), slope = r.out.find("ESPVR slope (Ees): ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_NE(slope, std::string::npos) << r.out;
+    text[i] = r.out.substr(at, r.out.find('\n', at) - at);
+    v0[i] = std::stod(r.out.substr(at + 10));
+    ees[i] = std::stod(r.out.substr(slope + 19));
+    ++i;
+  }
+  EXPECT_NE(text[0].find(" \u00B5L"), std::string::npos) << text[0];
+  EXPECT_NE(text[1].find(" mL"), std::string::npos) << text[1];
+  EXPECT_GT(v0[0], 1.0);
+  // Five significant digits each: the two agree to the fifth.
+  EXPECT_NEAR(v0[1] * 1000.0, v0[0], v0[0] * 1e-4) << text[1];
+  EXPECT_NEAR(ees[1] / 1000.0, ees[0], ees[0] * 1e-4);
+}
+
 // The known-volume page with base values typed in the volume channel's own unit: 20 and 50 on a
 // channel recorded in µL, 0.02 and 0.05 on the same channel recorded in mL, both 2e-5 and 5e-5 L;
 // a stored 6e-5 L shows as 60 in µL and 0.06 in mL.
@@ -390,6 +420,65 @@ TEST_F(PrefixedChannels, TheKnownVolumeHandlerStoresVoltsWhateverThePrefix) {
   EXPECT_GT(stored[0]["65"], 1.0);
   EXPECT_LT(stored[0]["66"], 10.0);
   EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
+}
+
+// One cuvette line stored in base units (the readings the cuvette view stores are the same on a
+// conductance channel in V and in mV): 50/4.095 µL per volt, applied without the workflow on
+// the raw conductance channel recorded in V and in mV, analyses to the same loops.
+TEST_F(PrefixedChannels, OneStoredCuvetteLineAnalysesAlikeInVoltsAndMillivolts) {
+  const fs::path volts = dir_ / "volts.txt", millivolts = dir_ / "millivolts.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {1, 2}, volts,
+              millivolts);
+  std::string loops[2];
+  int i = 0;
+  for (const fs::path& recording : {volts, millivolts}) {
+    const fs::path out = dir_ / ("document-" + std::to_string(i));
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + recording.string() +
+            "' --set 1.34=false --set 1.2=1 --set 2.3=0.85 --set 2.4=0 --set 2.5=1.8"
+            " --set 2.6=100 --set 2.7=true --set 5.15=" +
+            Shortest(50e-6 / 4.095) +
+            " --set 5.16=0 --set 5.17=true --select 2:0-2:10 --set 1.27=0"
+            " --menu 'Cardyx|Analyze^ANALYZE' --out '" + out.string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    loops[i++] = ReadAll(out / "loops.tsv");
+  }
+  EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_NE(loops[0].find("[\u00B5L]"), std::string::npos);
+  EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
+}
+
+// An admittance set-up whose volume channel is its magnitude channel (the set-up check accepts
+// it): the volume line (4.095 V is 150 µL) and the magnitude line (4.095 V is 5 mS) applied in
+// either order analyse to the same loops in µL, and both stay applied.
+TEST_F(PrefixedChannels, AVolumeChannelThatIsTheMagnitudeChannelAnalysesAlikeInEitherOrder) {
+  const std::string setup =
+      " --set 1.0=4 --set 1.1=0 --set 1.2=1 --set 1.82=1 --set 2.3=0.85 --set 2.4=0"
+      " --set 2.5=1.8 --set 2.6=100 --set 2.7=true";
+  const std::string volume =
+      " --set 11.49=uL --set 11.50=0 --set 11.51=4.095 --set 11.52=0 --set 11.53=150e-6"
+      " --set 11.54=true";
+  const std::string magnitude =
+      " --set 16.83=0 --set 16.84=0 --set 16.85=4.095 --set 16.86=0.005 --set 16.87=mS"
+      " --set 16.88=true";
+  std::string loops[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path out = dir_ / ("order-" + std::to_string(i));
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + (fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt").string() +
+            "'" + setup + (i == 0 ? volume + magnitude : magnitude + volume) +
+            " --select 2:0-2:10 --set 1.27=0 --menu 'Cardyx|Analyze^ANALYZE' --print-settings"
+            " --out '" + out.string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("model 11 setting 54 = true"), std::string::npos) << i;
+    EXPECT_NE(r.out.find("model 16 setting 88 = true"), std::string::npos) << i;
+    loops[i] = ReadAll(out / "loops.tsv");
+  }
+  EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_NE(loops[0].find("SV [\u00B5L]"), std::string::npos);
   EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
 }
 

@@ -460,6 +460,7 @@ struct UnitCase {
   double conversionScale;    // 0: no conversion; else S per stored unit, shown in mS
   const char16_t* shown;     // the unit the readings are shown in
   double shownPerSiemens;
+  bool conductanceLine = false;  // workflow kind 5 with its conductance line (4.095 V is 5 mS)
 };
 void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -486,8 +487,21 @@ class CuvetteUnits : public ViewTesting::ViewTest, public ::testing::WithParamIn
     if (c.conversionScale != 0)
       data_->SetUnitsConversion(1, 0x7FFFFFFE, c.conversionScale, 0.0, {u"S", 7});
     SetSetupChannels(0, 1);
-    SetSettingValue<SettingType::kBool>(Model(kModelSetup), kSettingGuidedWorkflow, false);
+    SetSettingValue<SettingType::kBool>(Model(kModelSetup), kSettingGuidedWorkflow,
+                                        c.conductanceLine);
+    SetSettingValue<SettingType::kInt>(Model(kModelSetup), kSettingWorkflowKind,
+                                       c.conductanceLine ? 5 : 0);
     Model(kModelSetup).Commit();
+    if (c.conductanceLine) {
+      ModelBaseNoTpl& conductance = Model(kModelConductanceCalib);
+      SetConductanceUnitSetting(conductance, PrefixedUnit(u"S", u'm'));
+      for (const auto& [id, value] :
+           {std::pair{kSettingConductanceBase1, 0.0}, {kSettingConductanceConverted1, 0.0},
+            {kSettingConductanceBase2, 4.095}, {kSettingConductanceConverted2, 0.005}})
+        *conductance.GetDoubleSetting(id) = value;
+      *conductance.GetBoolSetting(kSettingConductanceApplied) = true;
+      conductance.Commit();
+    }
   }
   ModelBaseNoTpl& Model(int id) { return *doc_->GetModel(id); }
   ModelBaseNoTpl& Cuvette() { return Model(kModelCuvetteCalib); }
@@ -541,10 +555,13 @@ TEST_P(CuvetteUnits, ReadingsAreStoredShownTypedAndFittedInOneScale) {
   ASSERT_TRUE(view->ComputeRegression(intercept, slope, r2));
   EXPECT_NEAR(slope, 75.0 / 19 * kMicro / kMilli, 75.0 / 19 * 1e-3 * 1e-6);
   EXPECT_NEAR(intercept, -120.0 / 19 * kMicro, 120.0 / 19 * 1e-6 * 1e-6);
-  SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kCuvetteApplyId, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(view->GetHandle(), kCuvetteApplyId)));
-  sw::PumpUntilIdle();
-  EXPECT_TRUE(ReadBool(Cuvette(), kSettingCuvetteApplied));
+  // In workflow mode every new fit is stored at once, unapplied; otherwise Apply stores it.
+  if (!c.conductanceLine) {
+    SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kCuvetteApplyId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(view->GetHandle(), kCuvetteApplyId)));
+    sw::PumpUntilIdle();
+    EXPECT_TRUE(ReadBool(Cuvette(), kSettingCuvetteApplied));
+  }
   EXPECT_NEAR(ReadDouble(Cuvette(), kSettingCuvetteSlope), slope, std::fabs(slope) * 1e-12);
   EXPECT_NEAR(ReadDouble(Cuvette(), kSettingCuvetteIntercept), intercept,
               std::fabs(intercept) * 1e-12);
@@ -570,7 +587,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"Siemens", u"S", 1.0, 0.0, u"S", 1.0},
                       UnitCase{"Millisiemens", u"mS", 1e3, 0.0, u"mS", 1e3},
                       UnitCase{"Microsiemens", u"uS", 1e6, 0.0, u"\u00B5S", 1e6},
-                      UnitCase{"VoltsConvertedToMillisiemens", u"V", 500.0, 0.002, u"mS", 1e3}),
+                      UnitCase{"VoltsConvertedToMillisiemens", u"V", 500.0, 0.002, u"mS", 1e3},
+                      // 4.095 V is 5 mS: 819 V, 819000 mV per siemens.
+                      UnitCase{"MillivoltsThroughTheConductanceLine", u"mV", 819000.0, 0.0,
+                               u"mS", 1e3, true}),
     [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CuvetteTest, SelectionRefusalsAreReported) {
