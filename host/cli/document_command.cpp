@@ -17,6 +17,7 @@
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
 #include "host/cli/command_arguments.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/document_file.h"
@@ -373,8 +374,7 @@ class DocumentRun {
     }
     // The recording answers the record-data faces, as a recording the host opened does (the
     // document's channel averages read through them).
-    ComPtr<Kiv::HostDataDocument> source(
-        Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
+    ComPtr<Kiv::HostDataDocument> source(OpenRecordingData(recording), false);
     data_ = options_.sample ? ComPtr<Kiv::HostDataDocument>(
                                   Kiv::CreateWritableDataDocument(std::move(target)), false)
                             : source;
@@ -430,7 +430,7 @@ class DocumentRun {
           RunMenu(options_.menus[action.index]);
           break;
         case DocumentAction::kMessage:
-          SendMessage(options_.messages[action.index]);
+          SendMessage(options_.messages[action.index], err);
           break;
         case DocumentAction::kAnswer:
           // The next dialog or message box of the module takes it.
@@ -501,7 +501,7 @@ class DocumentRun {
   // --message: the command's message made by its class object (CreateMessage, the arguments as
   // automation values: an integer within 32 bits VT_I4, another number VT_R8, true or false
   // VT_BOOL, anything else a string) and delivered to the document.
-  void SendMessage(const MessageSend& m) {
+  void SendMessage(const MessageSend& m, std::ostream& err) {
     const std::string what = "--message " + EscapedText(m.text) + ": ";
     IMsgIdMessageClassObject* command = nullptr;
     for (IMsgIdMessageClassObject* c : host_.RegisteredCommands()) {
@@ -573,12 +573,21 @@ class DocumentRun {
       message->Release();
       throw ArgumentRefused(what + refusal);
     }
+    // A command that would do nothing on the document as it is set up is refused with why.
+    const std::string name = Utf16ToUtf8(Kiv::CommandName(command));
+    if (const std::string why = WhyCommandCannotAct(name, *data_.Get(), *text_.Get());
+        !why.empty()) {
+      message->Release();
+      throw DocumentError(what + name + " cannot act: " + why);
+    }
     ComPtr<IMessageHandler> handler;
     document_->QueryInterface(IID_IMessageHandler, handler.ReleaseAndGetVoidAddress());
     const HRESULT delivered = handler ? host_.Deliver(message, handler.Get()) : E_NOINTERFACE;
     message->Release();
     out_ << "message " << EscapedText(m.text) << ": "
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
+    if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
+      err << "vireonix document: " << what << name << ": " << off << "\n";
   }
 
   // --save and --out (the results model's loop table and relations, written as `vireonix analyze`

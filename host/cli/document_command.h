@@ -39,9 +39,11 @@
 //                      command's class object (CreateMessage) from the arguments (an integer
 //                      within 32 bits, another number, true or false, else a string; no comma in
 //                      a string), delivered as the host delivers a macro's ("message N,…:
-//                      handled" or "not handled"); no command N: an error; arguments that do
-//                      not make the command's message, or that its check refuses (the same
-//                      check as `run`'s, host/cli/command_arguments.h): exit 2;
+//                      handled" or "not handled"); no command N, or a command that cannot act
+//                      (command_checks.h): an error; arguments that do not make the command's
+//                      message, or that its check refuses (the same check as `run`'s,
+//                      host/cli/command_arguments.h): exit 2; a calibration switched off again
+//                      by its apply check: a line on stderr;
 //   --menu PATH        runs the entry with that path through the document ("menu PATH: handled"
 //                      or "menu PATH: not handled"); --set, --message, --menu and --answer run
 //                      in the order given, --sample before the first --menu or --message;

@@ -17,6 +17,7 @@
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
 #include "host/cli/command_arguments.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/document_file.h"
@@ -142,6 +143,10 @@ class MacroRun {
     std::string refusal;
     try {
       refusal = RefusedArgument(command, name_, given, loopCount_);
+      // A command that would do nothing on the document as it is set up is refused with why,
+      // once its arguments passed.
+      const std::string why = refusal.empty() && cannotAct_ ? cannotAct_(name_) : std::string();
+      if (!why.empty()) Fail(name_ + " cannot act: " + why);
     } catch (...) {
       message->Release();
       throw;
@@ -151,6 +156,11 @@ class MacroRun {
       Refuse(refusal);
     }
     Deliver(message);
+    // A calibration the command applied that its apply check switched off again is said so; the
+    // run goes on, as the document does.
+    if (const std::string off = switchedOff_ ? switchedOff_(name_) : std::string(); !off.empty())
+      err_ << "vireonix run: " << options_.macro.string() << ":" << line_ << ": " << name_ << ": "
+           << off << "\n";
   }
 
  private:
@@ -165,6 +175,9 @@ class MacroRun {
  public:
   // The number of loops the document holds now (for loop indexes), asked only when needed.
   std::function<long()> loopCount_;
+  // Why a command (its name) cannot act, and what a calibration it applied became
+  // (command_checks.h); empty texts when all is well.
+  std::function<std::string(const std::string&)> cannotAct_, switchedOff_;
 
  private:
   Variant ToVariant(const Kiv::MacroValue& value) const {
@@ -516,6 +529,17 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     LONG loops = 0;
     if (FAILED(job.Results().ReadLoopTable(table.ReleaseAndGetAddressOf(), &loops))) return 0;
     return loops;
+  };
+  ComPtr<ICardyxSettingsText> settings;
+  ComPtr<ICardyxDocumentScript> script;
+  job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
+  job.Document().QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
+  if (!settings || !script) throw JobError("the module's document takes no settings");
+  run.cannotAct_ = [&job, &settings](const std::string& command) {
+    return WhyCommandCannotAct(command, job.DataDocument(), *settings.Get());
+  };
+  run.switchedOff_ = [&script](const std::string& command) {
+    return CalibrationSwitchedOff(command, *script.Get());
   };
   for (const Kiv::MacroStatement& s : statements) run.Run(s);
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();

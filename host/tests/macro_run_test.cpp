@@ -260,7 +260,7 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
                                "Doc.ApplyCardyxCuvetteCalibration(v, -10)\n"
                                "Doc.SELECTACARDYX(-1)\n"
                                "Doc.ShowESPVRegression(True)\n"
-                               "Doc.SetCardyxPressureValueFromSel(0.6)\n"
+                               "Doc.RemoveParallelConductanceFromList(2.6)\n"
                                "Doc.AnalyzeCardyxNow(\"loop view\")\n");
   const fs::path recorded = dir_ / "recorded.macro";
   Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create();
@@ -276,14 +276,14 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
   std::int32_t loop = 0;
   std::memcpy(&loop, handler->Messages()[1].payload.data() + 4, 4);
   EXPECT_EQ(loop, -1);
-  std::int32_t point = 0;
-  std::memcpy(&point, handler->Messages()[3].payload.data() + 4, 4);
-  EXPECT_EQ(point, 1);  // automation rounds 0.6 to the nearest integer
+  std::int32_t position = 0;
+  std::memcpy(&position, handler->Messages()[3].payload.data() + 4, 4);
+  EXPECT_EQ(position, 3);  // automation rounds 2.6 to the nearest integer
   EXPECT_EQ(handler->Messages()[4].target >> 32, 1u);  // addressed to a view type
   handler->Release();
   EXPECT_EQ(ReadText(recorded),
             "Doc.ApplyCardyxCuvetteCalibration(0.5, -10)\nDoc.SelectACardyx(-1)\n"
-            "Doc.ShowESPVRegression(True)\nDoc.SetCardyxPressureValueFromSel(1)\n"
+            "Doc.ShowESPVRegression(True)\nDoc.RemoveParallelConductanceFromList(3)\n"
             "Doc.AnalyzeCardyxNow(\"Loop View\")\n");
   EXPECT_NE(r.out.find("5 commands delivered"), std::string::npos);
 }

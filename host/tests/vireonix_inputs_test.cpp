@@ -299,19 +299,28 @@ TEST_F(VireonixInputs, EveryIndexIsCheckedTheSameWayInEveryCommand) {
     EXPECT_EQ(document.err,
               std::string("vireonix document: --message ") + c.message + ": " + c.refusal + "\n");
   }
-  // Accepted: both points of every calibration, the first and the last row, no loop.
+  // Accepted: both points of every calibration with a selection of its channel, the first and the
+  // last row, no loop. The phase and magnitude points pass the check too: what stops them is that
+  // the set-up has no phase or magnitude channel (exit 1), not their index.
+  const std::string whole = " --select 1:0-1:20";
   const fs::path good =
       Write("good.macro",
             "Doc.AnalyzeCardyxNow()\nDoc.SetCardyxPressureValueFromSel(0)\n"
             "Doc.SetCardyxConductanceValueFromSel(1)\nDoc.SetCardyxVolumeValueFromSel(0)\n"
-            "Doc.SetKnownCardyxVolumeValueFromSel(1)\nDoc.SetCardyxPhaseValueFromSel(0)\n"
-            "Doc.SetCardyxMagnitudeValueFromSel(1)\nDoc.CardyxTableRowSelected(0)\n"
+            "Doc.SetKnownCardyxVolumeValueFromSel(1)\nDoc.CardyxTableRowSelected(0)\n"
             "Doc.CardyxTableRowSelected(187)\nDoc.SelectACardyx(-1)\n");
   const Result run = RunVireonix(
-      "run " + Quote(good) + " " + Quote(kBundled) + " --out " + Quote(dir_ / "good"), dir_);
+      "run " + Quote(good) + " " + Quote(kBundled) + whole + " --out " + Quote(dir_ / "good"),
+      dir_);
   EXPECT_EQ(run.code, 0) << run.err;
+  for (const char* call : {"SetCardyxPhaseValueFromSel(0)", "SetCardyxMagnitudeValueFromSel(1)"}) {
+    const fs::path one = Write("one.macro", std::string("Doc.") + call + "\n");
+    const Result r = RunVireonix("run " + Quote(one) + " " + Quote(kBundled) + whole, dir_);
+    EXPECT_EQ(r.code, 1) << call;
+    EXPECT_NE(r.err.find(" cannot act: "), std::string::npos) << r.err;
+  }
   const Result document =
-      RunVireonix("document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu +
+      RunVireonix("document " + Quote(kBundled) + whole + " --set 1.27=1" + kAnalyzeMenu +
                       " --message 274,1 --message 269,187 --message 268,-1",
                   dir_);
   EXPECT_EQ(document.code, 0) << document.err;
