@@ -828,6 +828,10 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   } catch (const LineError& e) {
     err << scriptName << ":" << e.line << ": " << e.what() << "\n";
     return e.usage ? 2 : 1;
+  } catch (const UsageError& e) {
+    // Two panels' pictures of the run naming one file (through a link).
+    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    return 2;
   } catch (const std::exception& e) {
     err << "vireonix workflow: " << e.what() << "\n";
     return 1;
