@@ -51,9 +51,14 @@ namespace Vireonix {
 
 namespace {
 
-// A value with its unit for the summary, "n/a" when there is none.
+// A value with its unit for the summary, "n/a" when there is none: `decimals` digits after the
+// point, or, for a value below 0.1 in magnitude (whose fixed form would lose its leading digits:
+// -2e-6 L is no "-0.0000 L"), decimals + 1 significant digits ("-2e-06", "1.2346e-05").
 std::string NumberWithUnit(double value, int decimals, const std::string& unit) {
   if (!std::isfinite(value)) return "n/a";
+  constexpr double kSmallestFixed = 0.1;
+  if (value != 0.0 && std::fabs(value) < kSmallestFixed)
+    return SignificantNumber(value, decimals + 1) + " " + unit;
   return FixedNumber(value, decimals) + " " + unit;
 }
 
@@ -578,6 +583,12 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, Result
 
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
+  const std::filesystem::path dir =
+      options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
+  std::vector<NamedOutput> outputs = ResultFileOutputs(dir, options.outDir.has_value());
+  if (options.tableFile)
+    outputs.push_back({"--table " + options.tableFile->string(), *options.tableFile});
+  CheckDistinctOutputs(outputs);
   AnalysisJob job(options, modulePath, err, progressOnTerminal);
   const double readTime = job.ReadSeconds(), analyseTime = job.AnalyseSeconds();
   ICardyxResultsExport& results = job.Results();
@@ -585,8 +596,6 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   const int pressure = job.PressureChannel(), volume = job.VolumeChannel();
   const std::size_t samples = job.SampleCount(), records = job.RecordCount();
 
-  const std::filesystem::path dir =
-      options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
   ResultSet set(dir);
   const ResultFiles written = WriteResultFiles(results, set);
   if (options.tableFile) WriteTableCsv(job, *options.tableFile, set);
@@ -688,17 +697,21 @@ std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
                       "the loop table");
 }
 
+std::vector<NamedOutput> ResultFileOutputs(const std::filesystem::path& dir, bool given) {
+  std::vector<NamedOutput> outputs;
+  for (const char* name : {"loops.tsv", "relations.txt"})
+    outputs.push_back({(dir / name).string() + (given ? " (of --out)" : ""), dir / name});
+  return outputs;
+}
+
 ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   StageClock clock;
   ResultFiles written;
-  std::error_code ec;
   const std::filesystem::path& dir = set.Folder();
-  // Both names must be free for files before either is replaced.
-  for (const char* name : {"loops.tsv", "relations.txt"}) {
-    if (std::filesystem::is_directory(dir / name, ec)) {
-      throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
-    }
-  }
+  // Both names are taken (and checked: a folder, or a name of another output, is refused) before
+  // either is written.
+  PendingFile& loopsFile = set.Prepare(dir / "loops.tsv");
+  PendingFile& relationsFile = set.Prepare(dir / "relations.txt");
   // The loop table's loops are read first: the relations' point counts come with them. Its text
   // is then formatted and written, as UTF-8 piece by piece, on a helper thread while the module
   // computes the relations (the table's text touches nothing of the document). A failure of the
@@ -710,13 +723,12 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
       throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
   }
   written.writeSeconds = clock.Lap();
-  std::unique_ptr<PendingFile> loopsFile;
   std::exception_ptr loopsFailure, relationsFailure;
   BackgroundThread background;
-  const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table, &background] {
+  const auto writeTable = [&loopsFile, &loopsFailure, &table, &background] {
     background.Enter();
     try {
-      loopsFile = std::make_unique<PendingFile>(dir / "loops.tsv", [&table](std::ostream& out) {
+      loopsFile.Write([&table](std::ostream& out) {
         StreamSink sink(out);
         const HRESULT hr = table->WriteUtf8(&sink, 1);
         // A failed stream is reported by the file itself.
@@ -747,10 +759,9 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   if (loopsFailure) std::rethrow_exception(loopsFailure);
   if (relationsFailure) std::rethrow_exception(relationsFailure);
   written.relationsSeconds = clock.Lap();
-  written.loopsFile = loopsFile->Target();
-  set.Add(std::move(loopsFile));
-  written.relationsFile = dir / "relations.txt";
-  set.Add(written.relationsFile, relations);
+  written.loopsFile = loopsFile.Target();
+  relationsFile.Write([&relations](std::ostream& out) { out << relations; });
+  written.relationsFile = relationsFile.Target();
   written.writeSeconds += clock.Lap();
   return written;
 }
@@ -776,9 +787,13 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
   return number - 1;
 }
 
-std::string StageSeconds(double seconds) { return NumberWithUnit(seconds, 3, "s"); }
+std::string StageSeconds(double seconds) {
+  // Times keep their millisecond column: a stage is short, not small.
+  return std::isfinite(seconds) ? FixedNumber(seconds, 3) + " s" : "n/a";
+}
 
 void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
+  app.footer(Cli::kOutputFilesNote);
   Cli::AddAnalysisOptions(app, options,
                           "Folder for loops.tsv and relations.txt (created when missing; "
                           "default out/<recording name>)");
