@@ -495,10 +495,9 @@ class CuvetteUnits : public ViewTesting::ViewTest, public ::testing::WithParamIn
     if (c.conductanceLine) {
       ModelBaseNoTpl& conductance = Model(kModelConductanceCalib);
       SetConductanceUnitSetting(conductance, PrefixedUnit(u"S", u'm'));
-      for (const auto& [id, value] : {std::pair{kSettingConductanceBase1, 0.0},
-                                      {kSettingConductanceConverted1, 0.0},
-                                      {kSettingConductanceBase2, 4.095},
-                                      {kSettingConductanceConverted2, 0.005}})
+      for (const auto& [id, value] :
+           {std::pair{kSettingConductanceBase1, 0.0}, {kSettingConductanceConverted1, 0.0},
+            {kSettingConductanceBase2, 4.095}, {kSettingConductanceConverted2, 0.005}})
         *conductance.GetDoubleSetting(id) = value;
       *conductance.GetBoolSetting(kSettingConductanceApplied) = true;
       conductance.Commit();
@@ -590,8 +589,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"Microsiemens", u"uS", 1e6, 0.0, u"\u00B5S", 1e6},
                       UnitCase{"VoltsConvertedToMillisiemens", u"V", 500.0, 0.002, u"mS", 1e3},
                       // 4.095 V is 5 mS: 819 V, 819000 mV per siemens.
-                      UnitCase{"MillivoltsThroughTheConductanceLine", u"mV", 819000.0, 0.0, u"mS",
-                               1e3, true}),
+                      UnitCase{"MillivoltsThroughTheConductanceLine", u"mV", 819000.0, 0.0,
+                               u"mS", 1e3, true}),
     [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CuvetteTest, SelectionRefusalsAreReported) {
