@@ -719,6 +719,9 @@ TEST_P(SharedChannelTest, TheVolumeCalibrationWinsWhateverTheOrder) {
   Doc().ReapplyCalibrationForModel(kModelMagnitudeCalib);
   EXPECT_NEAR(Shown(kVolume, 4.095), 150.0, 150.0 * 1e-12);
   EXPECT_NEAR(Shown(kVolume, 1.0), 150.0 / 4.095, 150.0 * 1e-12);
+  // Neither calibration is switched off by the other's binding.
+  EXPECT_TRUE(*Model(kModelMagnitudeCalib).GetBoolSetting(kSettingMagnitudeApplied));
+  EXPECT_TRUE(*Model(kModelVolumeCalib).GetBoolSetting(kSettingVolumeApplied));
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SharedChannelTest, ::testing::Bool(),

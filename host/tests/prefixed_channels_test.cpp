@@ -451,6 +451,38 @@ TEST_F(PrefixedChannels, OneStoredCuvetteLineAnalysesAlikeInVoltsAndMillivolts) 
   EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
 }
 
+// An admittance set-up whose volume channel is its magnitude channel (the set-up check accepts
+// it): the volume line (4.095 V is 150 µL) and the magnitude line (4.095 V is 5 mS) applied in
+// either order analyse to the same loops in µL, and both stay applied.
+TEST_F(PrefixedChannels, AVolumeChannelThatIsTheMagnitudeChannelAnalysesAlikeInEitherOrder) {
+  const std::string setup =
+      " --set 1.0=4 --set 1.1=0 --set 1.2=1 --set 1.82=1 --set 2.3=0.85 --set 2.4=0"
+      " --set 2.5=1.8 --set 2.6=100 --set 2.7=true";
+  const std::string volume =
+      " --set 11.49=uL --set 11.50=0 --set 11.51=4.095 --set 11.52=0 --set 11.53=150e-6"
+      " --set 11.54=true";
+  const std::string magnitude =
+      " --set 16.83=0 --set 16.84=0 --set 16.85=4.095 --set 16.86=0.005 --set 16.87=mS"
+      " --set 16.88=true";
+  std::string loops[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path out = dir_ / ("order-" + std::to_string(i));
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + (fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt").string() +
+            "'" + setup + (i == 0 ? volume + magnitude : magnitude + volume) +
+            " --select 2:0-2:10 --set 1.27=0 --menu 'Cardyx|Analyze^ANALYZE' --print-settings"
+            " --out '" + out.string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("model 11 setting 54 = true"), std::string::npos) << i;
+    EXPECT_NE(r.out.find("model 16 setting 88 = true"), std::string::npos) << i;
+    loops[i] = ReadAll(out / "loops.tsv");
+  }
+  EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_NE(loops[0].find("SV [\u00B5L]"), std::string::npos);
+  EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
+}
+
 // The parallel volume of the analysed loops (281) on a volume channel recorded in µL and in mL,
 // without a conversion: the list and setting 18 hold litres either way (a few microlitres here).
 TEST_F(PrefixedChannels, TheAnalysedParallelVolumeIsStoredInLitresWhateverThePrefix) {

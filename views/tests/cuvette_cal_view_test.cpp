@@ -1293,6 +1293,25 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
     EXPECT_LE(Readings().Cell(0, 0), Readings().Cell(1, 3));  // ordered by their mean
     EXPECT_TRUE(view->FitValid());
     EXPECT_GT(view->FitSlope(), 0.0);
+    // The recording's volume channel is in µL without a conversion: the readings are shown as
+    // it shows them (one-second means of about 13 to 34 µL) and the x axis runs in the same
+    // numbers, stored in litres.
+    EXPECT_EQ(Cell(view, 0, 2), u"Conductance 1 (\u00B5L)");
+    for (std::uint32_t row = 1; row <= 4; ++row)
+      for (std::uint32_t column = 2; column <= 3; ++column) {
+        const double shown = std::stod(Utf16ToUtf8(Cell(view, row, column)));
+        EXPECT_GT(shown, 5.0) << row << " " << column;
+        EXPECT_LT(shown, 60.0) << row << " " << column;
+        EXPECT_NEAR(Readings().Cell(static_cast<std::int32_t>(column) - 2,
+                                    static_cast<std::int32_t>(row) - 1),
+                    shown * kMicro, shown * kMicro * 1e-4);
+      }
+    {
+      double a = 0, b = 0;
+      view->Graph()->Engine().GetXDomain(&a, &b);
+      EXPECT_GE(a, 0.0);
+      EXPECT_LT(b, 100.0);
+    }
     // Every point, stored in litres and siemens, lies inside the shown ranges in µL and mS, and
     // the graph maps it inside the plot area.
     std::int32_t n = 0;
