@@ -395,6 +395,22 @@ TEST_F(ResultSetTest, ADeviceOrAFifoIsWrittenDirectlyAndNeverReplaced) {
   }
   EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"loops.tsv", "null", "table.csv"}));
+
+  // A device that refuses the bytes (the full device's numbers) fails the set before any rename.
+  ASSERT_EQ(::mknod((dir_ / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+  try {
+    ResultSet set(dir_);
+    set.Add(dir_ / "loops.tsv", "newer loops.tsv");
+    set.Add(dir_ / "full", "into the device");
+    set.Commit();
+    FAIL() << "the set was committed";
+  } catch (const Vireonix::JobError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot write " + (dir_ / "full").string() + ": No space left on device");
+  }
+  EXPECT_EQ(Contents(dir_ / "loops.tsv"), "new loops.tsv");
+  EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"full", "loops.tsv", "null", "table.csv"}));
 }
 
 // Two files of one set naming one file (the same name, a link to it, a hard link, a name through

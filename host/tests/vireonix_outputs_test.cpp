@@ -156,6 +156,16 @@ TEST_F(OutputsTest, TwoOutputsOfOneRunNamingOneFileAreRefusedBeforeAnythingIsWri
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Tree(), before);
   }
+  // The workflow's panels without a script: their names are known only as the panels open, so a
+  // clash through a link stops the run at that picture, before it is written.
+  fs::create_directories(dir_ / "P");
+  fs::create_symlink("workflow.log", dir_ / "P" / "panel-1.png");
+  const Ran r = Vireonix("workflow " + R + " --out P");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            "vireonix workflow: P/panel-1.png and P/workflow.log name one file (see "
+            "vireonix workflow --help)\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "P" / "panel-1.png"));
 }
 
 // A journal planted in an output folder (of an older format naming any path, or of this one
@@ -242,14 +252,30 @@ TEST_F(OutputsTest, LinksFifosAndDevicesAreWrittenAsWhatTheyAre) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
   }
+  // A device that refuses the bytes (the full device's numbers) fails the run, and the run's
+  // other files stay as they were.
+  ASSERT_EQ(::mknod((dir_ / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+  Write("F/loops.tsv", "old loops");
+  r = Vireonix("analyze " + R + " --out F --table full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write full: No space left on device\n");
+  EXPECT_EQ(Read(dir_ / "F" / "loops.tsv"), "old loops");
+  EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
 }
 
-// A write to standard output that fails (a full device) fails the run, whatever printed it: the
-// analysis's summary, the macro command list, the self-tests' list, the help.
+// A write to standard output that fails (a full device) fails the run, whatever printed it: every
+// sub-command's summary, the macro command list, the self-tests' list, the help.
 TEST_F(OutputsTest, AFailedWriteToStandardOutputFailsTheRun) {
   const std::string R = Quoted(kRecording.string());
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  Write("s.workflow", "png a\n");
   const std::vector<std::pair<std::string, std::string>> runs = {
       {"analyze " + R + " --out D", "vireonix analyze"},
+      {"plot " + R + " --out D", "vireonix plot"},
+      {"render " + R + " --out D --what trace", "vireonix render"},
+      {"run m.macro " + R + " --out D", "vireonix run"},
+      {"document " + R + " --print-settings", "vireonix document"},
+      {"workflow " + R + " --out W --script s.workflow", "vireonix workflow"},
       {"commands", "vireonix commands"},
       {"selftest --list", "vireonix selftest"},
       {"--help", "vireonix"},
