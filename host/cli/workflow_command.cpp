@@ -24,6 +24,7 @@
 #include "host/host_views.h"
 #include "host/input_file.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "host/pending_file.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
@@ -247,8 +248,8 @@ class WorkflowRun {
             frame_, box.text, box.caption, static_cast<UINT>(box.style), 0});
       } catch (const sw::test::UnexpectedModal&) {
         if (unanswered_.empty())
-          unanswered_ =
-              "message box \"" + Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text) + "\"";
+          unanswered_ = "message box \"" +
+                        EscapedText(Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text)) + "\"";
         return IDCANCEL;
       }
     });
@@ -523,8 +524,8 @@ class WorkflowRun {
       case WorkflowOp::kExpect: {
         const std::string actual = WindowText(Control(c, c.numbers[0]));
         if (actual != c.text)
-          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows \"" + actual +
-                                      "\", expected \"" + c.text + "\"");
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows " +
+                                      QuotedText(actual) + ", expected " + QuotedText(c.text));
         return;
       }
       case WorkflowOp::kExpectSetting:
@@ -694,7 +695,8 @@ class WorkflowRun {
     if (hr == CARDYX_E_NOMODEL) throw LineError(c.line, "there is no model " + model);
     if (hr == CARDYX_E_NOSETTING) throw LineError(c.line, "there is no " + where);
     if (hr == CARDYX_E_SETTINGTEXT)
-      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + where);
+      throw LineError(c.line,
+                      "'" + EscapedText(c.text) + "' does not read as the value of " + where);
     throw LineError(c.line, where + " cannot be used (" + Hex(static_cast<DWORD>(hr)) + ")");
   }
 
@@ -737,8 +739,8 @@ class WorkflowRun {
     if (FAILED(hr)) SettingLineError(c, hr);
     if (hr != S_OK)
       throw LineError(c.line, "model " + std::to_string(c.numbers[0]) + " setting " +
-                                  std::to_string(c.numbers[1]) + " is " + value + ", expected " +
-                                  c.text);
+                                  std::to_string(c.numbers[1]) + " is " + EscapedText(value) +
+                                  ", expected " + EscapedText(c.text));
   }
 
   void ExpandEachPanel() {
@@ -833,10 +835,11 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   try {
     if (options.script) script = ParseWorkflowScript(ReadScript(*options.script));
   } catch (const WorkflowScriptError& e) {
-    err << scriptName << ":" << e.Line() << ": " << e.what() << "\n";
+    err << EscapedControls(scriptName) << ":" << e.Line() << ": " << EscapedControls(e.what())
+        << "\n";
     return 1;
   } catch (const RunError& e) {
-    err << "vireonix workflow: " << e.what() << "\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
   try {
@@ -849,14 +852,15 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
     WorkflowRun run(options, modulePath, out, err);
     run.Run(options.script ? &script : nullptr);
   } catch (const LineError& e) {
-    err << scriptName << ":" << e.line << ": " << e.what() << "\n";
+    err << EscapedControls(scriptName) << ":" << e.line << ": " << EscapedControls(e.what())
+        << "\n";
     return e.usage ? 2 : 1;
   } catch (const UsageError& e) {
     // Two panels' pictures of the run naming one file (through a link).
     err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
     return 2;
   } catch (const std::exception& e) {
-    err << "vireonix workflow: " << e.what() << "\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
   return 0;
