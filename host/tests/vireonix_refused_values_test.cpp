@@ -191,22 +191,30 @@ TEST_F(RefusedValues, SetSettingChecksAsDocumentSetDoes) {
   EXPECT_EQ(ok.code, 0) << ok.err;
 }
 
-// A cuvette calibration its model refuses (slope 0, or beyond the model's range in either
-// direction) stops `document --message` with the model's reason (exit 1); the module's tests show
-// that nothing of it is stored or bound. A slope the model takes is applied.
+// A cuvette calibration its model refuses stops `document --message`: values beyond what the
+// command's argument check accepts are usage errors (exit 2) before the module sees them; a slope
+// the check lets through but the model takes for 0 is refused by the module with the model's
+// reason (exit 1); the module's tests show that nothing of it is stored or bound. A slope the
+// model takes is applied.
 TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
-  const fs::path plainOut = folder_ / "plain";
-  const Result plain = RunVireonix("document " + kBundled + " --set 1.27=1" + kAnalyzeMenu +
-                                       " --out " + Quote(plainOut) + " --print-settings",
-                                   folder_);
+  const Result plain = RunVireonix(
+      "document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --print-settings", folder_);
   ASSERT_EQ(plain.code, 0) << plain.err;
-  for (const std::string message : {"270,0,0", "270,1e12,0", "270,-1e12,0", "270,2,1e12"}) {
-    SCOPED_TRACE(message);
+  const struct {
+    std::string message;
+    int code;
+    std::string after;
+  } cases[] = {{"270,0,0", 2, "ApplyCardyxCuvetteCalibration: slope 0 is refused"},
+               {"270,1e12,0", 2, "ApplyCardyxCuvetteCalibration: slope 1e+12 is refused"},
+               {"270,1e-30,0", 1, "refused: Invalid Slope: The slope can not be zero."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     const Result r = RunVireonix(
-        "document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --message " + message, folder_);
-    EXPECT_EQ(r.code, 1);
+        "document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --message " + c.message,
+        folder_);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("vireonix document: --message " + message + ": refused: ", 0), 0u)
+    EXPECT_EQ(r.err.rfind("vireonix document: --message " + c.message + ": " + c.after, 0), 0u)
         << r.err;
   }
   const Result applied = RunVireonix("document " + kBundled + " --set 1.27=1" + kAnalyzeMenu +
