@@ -426,21 +426,33 @@ class WorkflowRun {
     throw LineError(c.line, "no control " + std::to_string(id) + " on the open page or the pane");
   }
 
-  // Scrolls the panels as a user would until the panel's header is in view.
-  static void ShowHeader(HWND panel) {
-    HWND layout = GetParent(panel);
-    const UINT dpi = sw::GetMonitorSpec(sw::Monitors().front())->dpi_y;
-    const LONG header = static_cast<LONG>(22 * dpi / 96);
+  // Scrolls the panels of `layout` as a user would until the top `height` pixels of `window` are
+  // in view (as many as the view holds).
+  static void ScrollIntoView(HWND layout, HWND window, LONG height) {
     for (int step = 0; step < 1000; ++step) {
       RECT p{}, view{};
-      GetWindowRect(panel, &p);
+      GetWindowRect(window, &p);
       GetClientRect(layout, &view);
       MapWindowPoints(layout, nullptr, reinterpret_cast<POINT*>(&view), 2);
-      if (p.top >= view.top && p.top + header <= view.bottom) return;
+      const LONG bottom = p.top + std::min(height, view.bottom - view.top);
+      if (p.top >= view.top && bottom <= view.bottom) return;
       const int before = GetScrollPos(layout, SB_VERT);
       ui::Scroll(layout, SB_VERT, p.top < view.top ? SB_LINEUP : SB_LINEDOWN);
       if (GetScrollPos(layout, SB_VERT) == before) return;
     }
+  }
+
+  // The panel's header in view.
+  static void ShowHeader(HWND panel) {
+    const UINT dpi = sw::GetMonitorSpec(sw::Monitors().front())->dpi_y;
+    ScrollIntoView(GetParent(panel), panel, static_cast<LONG>(22 * dpi / 96));
+  }
+
+  // After a click the pane settles, and the clock moves past the double-click time so that the
+  // next click is a click of its own.
+  void SettleAfterClick() {
+    Settle();
+    sw::clock::Advance(kSettleMs);
   }
 
   void ClickHeader(HWND panel) {
@@ -448,7 +460,30 @@ class WorkflowRun {
     RECT r{};
     GetClientRect(panel, &r);
     ui::Click(panel, POINT{r.right / 2, 5});
-    Settle();
+    SettleAfterClick();
+  }
+
+  // The control as a user would click it: shown, enabled, scrolled into the pane's view and not
+  // covered at its centre; anything else fails the line naming the control.
+  void ReachControl(const WorkflowCommand& c, HWND control) const {
+    const std::string name = "control " + std::to_string(c.numbers[0]);
+    if (!IsWindowVisible(control)) throw LineError(c.line, name + " is hidden: it cannot be clicked");
+    if (!IsWindowEnabled(control))
+      throw LineError(c.line, name + " is disabled: a click on it changes nothing");
+    HWND layout = Layout();
+    if (layout != nullptr && IsChild(layout, control)) {
+      RECT r{};
+      GetWindowRect(control, &r);
+      ScrollIntoView(layout, control, r.bottom - r.top);
+    }
+    RECT r{};
+    GetClientRect(control, &r);
+    POINT centre{r.right / 2, r.bottom / 2};
+    ClientToScreen(control, &centre);
+    HWND hit = WindowFromPoint(centre);
+    if (hit != control && !IsChild(control, hit))
+      throw LineError(c.line, name + " cannot be reached: its centre is outside the pane's view "
+                                     "or covered by another window");
   }
 
   void Execute(const WorkflowCommand& c) {
@@ -459,8 +494,12 @@ class WorkflowRun {
         if (panel == nullptr)
           throw LineError(c.line,
                           "the workflow has no panel for step " + std::to_string(c.numbers[0]));
-        const bool open = GetWindow(panel, GW_CHILD) != nullptr || ExpandedWithoutPage(panel);
-        if (open != (c.op == WorkflowOp::kExpand)) ClickHeader(panel);
+        const bool wanted = c.op == WorkflowOp::kExpand;
+        if (IsOpen(panel) == wanted) return;
+        ClickHeader(panel);
+        if (IsOpen(panel) != wanted)
+          throw LineError(c.line, "the panel of step " + std::to_string(c.numbers[0]) + " did not " +
+                                      (wanted ? "open" : "close") + " when its header was clicked");
         return;
       }
       case WorkflowOp::kSelect: {
@@ -478,16 +517,24 @@ class WorkflowRun {
         HWND control = Control(c, c.numbers[0]);
         SendMessageW(control, EM_SETSEL, 0, -1);
         ui::Type(control, Utf8ToUtf16(c.text));
+        // An empty text empties the box as a user does: the selected text is deleted.
+        if (c.text.empty()) ui::Key(VK_DELETE);
+        if (c.text.empty() && !WindowText(control).empty())
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) +
+                                      " could not be emptied: it still shows \"" +
+                                      WindowText(control) + "\"");
         // The edit is left as a user leaves it: the focus moves on.
         ui::Key(VK_TAB);
         Settle();
         return;
       }
-      case WorkflowOp::kClick:
-        ui::Click(Control(c, c.numbers[0]));
-        Settle();
-        sw::clock::Advance(kSettleMs);  // two clicks in a row are not a double click
+      case WorkflowOp::kClick: {
+        HWND control = Control(c, c.numbers[0]);
+        ReachControl(c, control);
+        ui::Click(control);
+        SettleAfterClick();
         return;
+      }
       case WorkflowOp::kSelection:
         SetSelection(c);
         return;
@@ -612,6 +659,10 @@ class WorkflowRun {
     GetClassNameW(control, name, 32);
     return std::u16string(name) == WC_LISTVIEWW &&
            (GetWindowLongW(control, GWL_STYLE) & static_cast<LONG>(LVS_SINGLESEL)) == 0;
+  }
+
+  static bool IsOpen(HWND panel) {
+    return GetWindow(panel, GW_CHILD) != nullptr || ExpandedWithoutPage(panel);
   }
 
   // A panel opened on a step without a page has no child: its height tells.
