@@ -5,7 +5,7 @@
 
 namespace Cardyx {
 
-ModelStatus CheckTwoPoints(const TwoPoints& p, const TwoPointTexts& t) {
+ModelStatus CheckTwoPoints(const TwoPoints& p, const TwoPointTexts& t, const TwoPoints* line) {
   if (IsInvalidNumberBits(p.base1))
     return FormatCheckFailure(t.notANumberCaption, t.baseNotANumber, kStringFirst);
   if (IsInvalidNumberBits(p.base2))
@@ -14,8 +14,10 @@ ModelStatus CheckTwoPoints(const TwoPoints& p, const TwoPointTexts& t) {
     return FormatCheckFailure(t.notANumberCaption, t.convertedNotANumber, kStringFirst);
   if (IsInvalidNumberBits(p.converted2))
     return FormatCheckFailure(t.notANumberCaption, t.convertedNotANumber, kStringSecond);
-  if (NearlyEqual(p.base1, p.base2)) return MakeFailedModelStatus(kCaptionInvalidValue, t.baseEqual);
-  if (NearlyEqual(p.converted1, p.converted2))
+  const TwoPoints& l = line != nullptr ? *line : p;
+  if (NearlyEqual(l.base1, l.base2))
+    return MakeFailedModelStatus(kCaptionInvalidValue, t.baseEqual);
+  if (NearlyEqual(l.converted1, l.converted2))
     return MakeFailedModelStatus(kCaptionInvalidValue, t.convertedEqual);
   return OkModelStatus();
 }

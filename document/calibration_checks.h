@@ -31,9 +31,12 @@ struct TwoPoints {
 };
 
 // The first failure of: base 1, base 2, converted 1, converted 2 is InvalidNumber (the failure
-// names "first" or "second"); the base values are equal by NearlyEqual; the converted values
-// are. EmptyNumber passes (the apply check catches it); so does any NaN in the equality tests.
-ModelStatus CheckTwoPoints(const TwoPoints& points, const TwoPointTexts& texts);
+// names "first" or "second"); the base values of `line` are equal by NearlyEqual; its converted
+// values are. `line` is the two points the calibration's line runs through, `points` itself
+// unless the fields hold something else (a volume and a stroke volume). EmptyNumber passes (the
+// apply check catches it); so does any NaN in the equality tests.
+ModelStatus CheckTwoPoints(const TwoPoints& points, const TwoPointTexts& texts,
+                           const TwoPoints* line = nullptr);
 
 // The apply check of a calibration, columns tried left to right:
 // 1. with workflow mode on, `prerequisiteModel` (0 for none) reports a failed status:

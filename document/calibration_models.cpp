@@ -260,7 +260,15 @@ class KnownVolumeCalib final : public ModelBase<kModelKnownVolumeCalib> {
     Fields f{};
     if (!ModeFields(f)) return OkModelStatus();
     const TwoPoints points{*f[0], *f[1], *f[2], *f[3]};
-    ModelStatus status = CheckTwoPoints(points, {kCaptionTextNotANumber, 442, 443, 444, 445});
+    // The line runs through the ESV and EDV points; with a stroke volume one of them is a sum or
+    // a difference, and only equal volumes (a zero stroke volume) make the line degenerate.
+    TwoPoints line = points;
+    if (mode_ == kModeEsvSv)
+      line = {baseEsv_, baseEsv_ + baseSv_, knownEsv_, knownEsv_ + knownSv_};
+    else if (mode_ == kModeEdvSv)
+      line = {baseEdv_ - baseSv_, baseEdv_, knownEdv_ - knownSv_, knownEdv_};
+    ModelStatus status =
+        CheckTwoPoints(points, {kCaptionTextNotANumber, 442, 443, 444, 445}, &line);
     if (status.failed) return status;
     const auto numbers = [](double a, double b) { return !std::isnan(a) && !std::isnan(b); };
     switch (mode_) {

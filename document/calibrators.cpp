@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kCubicMetreInMillilitres = 1e6;
+constexpr double kCubicMetreInLitres = 1e3;
 
 double DoubleOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
   const double* v = model ? model->GetDoubleSetting(id) : nullptr;
@@ -215,6 +216,11 @@ void VolumeCalibrator::KnownVolumeLine(double& slope, double& intercept) const {
   intercept = e1 - slope * e0;
 }
 
+double VolumeCalibrator::RhoFactor() const {
+  const double length = DoubleOf(rho_, kSettingSegmentLength);
+  return length * length * DoubleOf(rho_, kSettingRho);
+}
+
 double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, double unitScale) {
   const Gates g = StageGates();
   double d = 1.0, slope = 0.0, intercept = 0.0;
@@ -248,13 +254,11 @@ double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, 
             DoubleOf(cuvette_, kSettingCuvetteIntercept) / p;
   }
   if (g.rho && BoolOf(rho_, kSettingRhoApplied)) {
-    // The value is a conductance in the prefixed unit E of setting 13 (millisiemens when the
-    // conductance line was not used); rho x L^2 x G, with G = value x E in siemens and L in
-    // metres, is cubic metres: x 1e6 gives the millilitres the stage shows, whatever E is.
-    const double e =
-        conductanceLine ? UnitOf(conductance_, kSettingConductanceUnit).PrefixFactor() : 0.001;
-    const double length = DoubleOf(rho_, kSettingSegmentLength);
-    value = length * length * (value * e) * DoubleOf(rho_, kSettingRho) * kCubicMetreInMillilitres;
+    // The value is a conductance in the prefixed unit d of the primary step (setting 13's with
+    // the conductance line, else the unit the channel shows: S, mS or µS alike); rho x L^2 x G,
+    // with G = value x d in siemens and L in metres, is cubic metres: x 1e6 gives the
+    // millilitres the stage shows.
+    value = RhoFactor() * (value * d) * kCubicMetreInMillilitres;
   }
   if (g.saline && BoolOf(saline_, kSettingSalineApplied))
     value -= DoubleOf(saline_, kSettingParallelVolume) / unitScale;
@@ -303,6 +307,10 @@ void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
     unit = UnitOf(knownVolume_, kSettingKnownVolumeUnit);
     return;
   }
+  UncalibratedUnit(unit, channel);
+}
+
+IHostUnitsConversion* VolumeCalibrator::UncalibratedConversion(std::int32_t channel) {
   ComPtr<IHostUnitsConversion> source(GetChannelConversion(channel), false);
   if (!source) {
     ITrellDataDocument* data = Document().DataDocument();
@@ -315,6 +323,11 @@ void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
   if (!source)
     if (IHostConversionService* service = GetConversionService())
       service->CreateDefaultConversion(source.ReleaseAndGetAddressOf());
+  return source.Detach();
+}
+
+void VolumeCalibrator::UncalibratedUnit(PrefixedUnit& unit, std::int32_t channel) {
+  ComPtr<IHostUnitsConversion> source(UncalibratedConversion(channel), false);
   ConversionUnits units;
   if (!source || !QueryConversionUnits(source.Get(), units)) {
     unit = PrefixedUnit();
@@ -323,6 +336,29 @@ void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
   const bool converting = units.output.converting != 0;
   unit = PrefixedUnit(std::u16string((converting ? units.outputUnit : units.inputUnit).View()), 0);
   unit.SetPrefixFromCode(converting ? units.output.prefixCode : units.input.prefixCode);
+}
+
+double VolumeCalibrator::CuvetteInput(std::int32_t channel, double recorded) {
+  const Gates g = StageGates();
+  double slope = 0.0, intercept = 0.0;
+  if (g.conductance && BoolOf(conductance_, kSettingConductanceApplied)) {
+    ConductanceLine(slope, intercept);
+    return slope * recorded + intercept;
+  }
+  ComPtr<IHostUnitsConversion> source(UncalibratedConversion(channel), false);
+  ConversionUnits units;
+  if (source && QueryConversionUnits(source.Get(), units) && units.output.converting != 0)
+    return units.output.scale * recorded + units.output.offset;
+  return recorded;
+}
+
+void VolumeCalibrator::CuvetteInputUnit(PrefixedUnit& unit, std::int32_t channel) {
+  const Gates g = StageGates();
+  if (g.conductance && BoolOf(conductance_, kSettingConductanceApplied)) {
+    unit = UnitOf(conductance_, kSettingConductanceUnit);
+    return;
+  }
+  UncalibratedUnit(unit, channel);
 }
 
 bool VolumeCalibrator::BuildConversion(std::int32_t channel, IHostUnitsConversion** conversion) {
@@ -347,7 +383,9 @@ Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
   const std::u16string n = ShortestNumberText(static_cast<double>(channel) + 1.0);
   ComPtr<IHostUnitsConversion> base(GetChannelConversion(channel), false);
   const bool cuvetteApplied = BoolOf(cuvette_, kSettingCuvetteApplied);
-  if (!base && !cuvetteApplied && !BoolOf(conductance_, kSettingConductanceApplied))
+  const Gates g = StageGates();
+  const bool rhoApplied = g.rho && BoolOf(rho_, kSettingRhoApplied);
+  if (!base && !cuvetteApplied && !rhoApplied && !BoolOf(conductance_, kSettingConductanceApplied))
     return Qor::String(std::u16string_view(u"ch" + n));
   const std::u16string bare = u"ch(" + n + u", \"base\")";
   std::u16string x = bare;
@@ -363,8 +401,7 @@ Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
     stage += u")";
     x = std::move(stage);
   };
-  // The same primary line and cuvette stage as the displayed volume.
-  const Gates g = StageGates();
+  // The same primary line, cuvette and rho stages as the displayed volume, in base units.
   double slope = 0.0, intercept = 0.0;
   ConversionUnits units;
   if (g.conductance && BoolOf(conductance_, kSettingConductanceApplied)) {
@@ -381,6 +418,9 @@ Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
   }
   if (g.cuvette && cuvetteApplied)
     wrap(DoubleOf(cuvette_, kSettingCuvetteSlope), DoubleOf(cuvette_, kSettingCuvetteIntercept));
+  // Every form of x above is in base units, here siemens: the rho stage makes litres of it, so
+  // that the parallel volume fitted on this expression is the volume the saline stage subtracts.
+  if (rhoApplied) wrap(RhoFactor() * kCubicMetreInLitres, 0.0);
   // Unwrapped, the expression must read the channel as the analysis's own chN does: in base
   // units while the host converts the channel, else as stored.
   if (x == bare && !Document().GetChannelDisplay(channel).converting)

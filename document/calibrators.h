@@ -10,7 +10,7 @@
 // VolumeCalibrator composes the volume chain (conductance, volume or known-volume line, cuvette
 // line, rho, saline Vp, alpha) as a conversion through the chain's values at 1 and 10 input base
 // units, and as calculation text for the analysis (BuildVolumeExpression), which takes the same
-// primary line and cuvette stage as the conversion and leaves rho, saline and alpha out.
+// primary line, cuvette and rho stages as the conversion and leaves saline and alpha out.
 #pragma once
 #include <memory>
 #include <string>
@@ -79,9 +79,10 @@ class VolumeCalibrator final : public CalibratorBase {
   // volume unit (the saline Vp is divided by it). NaN inputs give NaN.
   double ConvertVolumeValue(std::int32_t channel, double value, double unitScale);
   // The calculation text of the calibrated volume: "chN" when nothing calibrates the channel,
-  // else ch(N, "base") wrapped in the primary line and the cuvette line, numbers in the shortest
-  // classic-locale form that reads back; a stage with a coefficient that is not finite is left
-  // out.
+  // else ch(N, "base") wrapped in the primary line, the cuvette line and (workflow kind 6) the
+  // rho stage, in base units (litres once rho applies: the saline fit runs on this volume),
+  // numbers in the shortest classic-locale form that reads back; a stage with a coefficient that
+  // is not finite is left out.
   Qor::String BuildVolumeExpression(std::int32_t channel);
 
   // Why a saline calibration cannot take effect on the channel, as a string id (0: it can):
@@ -94,9 +95,26 @@ class VolumeCalibrator final : public CalibratorBase {
   void ConductanceLine(double& slope, double& intercept) const;
   void VolumeLine(double& slope, double& intercept) const;
   void KnownVolumeLine(double& slope, double& intercept) const;
+  // The value the cuvette stage receives, in base units, for a recorded value of the channel in
+  // base units: the conductance line where it applies (workflow kinds 1, 5 and 6), else the
+  // channel's uncalibrated conversion (the stored base conversion, or the host's current one
+  // before any calibration) when it converts, else the recorded value. Cuvette readings are
+  // stored in this scale, so that a reading taken from a selection, one typed in the unit shown
+  // and the applied line agree whatever prefix the channel is recorded or shown with.
+  double CuvetteInput(std::int32_t channel, double recorded);
+  // The unit CuvetteInput's values are shown in: the conductance unit (setting 13) with the
+  // conductance line, else the unit of the channel's uncalibrated conversion (its output unit
+  // when it converts, else the recorded unit), with its prefix.
+  void CuvetteInputUnit(PrefixedUnit& unit, std::int32_t channel);
+  // rho x L^2 of the rho model (ohm m^3): a conductance in siemens times it is cubic metres.
+  double RhoFactor() const;
 
  private:
   struct Gates;
+  // The channel's conversion before any calibration of the chain (a new reference, null when
+  // the host gives none) and its unit.
+  IHostUnitsConversion* UncalibratedConversion(std::int32_t channel);
+  void UncalibratedUnit(PrefixedUnit& unit, std::int32_t channel);
   Gates StageGates();
   std::shared_ptr<ModelBaseNoTpl> conductance_, volume_, cuvette_, saline_, alpha_, knownVolume_,
       rho_;

@@ -438,6 +438,11 @@ bool CardyxDocument::RebindPhaseChannel() {
 bool CardyxDocument::RebindMagnitudeChannel() {
   const std::int32_t channel = GetMagnitudeChannel();
   if (channel == kNoChannel) return false;
+  // A magnitude channel that is also the volume channel carries the volume calibration alone,
+  // whichever was applied last: the volume chain starts from the raw signal, and a magnitude
+  // conversion taken as its base (or the other way round) would give the channel a unit that
+  // depends on the order of the two applies.
+  if (channel == GetVolumeChannel()) return RebindVolumeChannel();
   return BindChannelUnits(DataDocument(), channel, magnitudeCalibrator_);
 }
 

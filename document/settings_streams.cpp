@@ -323,7 +323,10 @@ void CardyxDocument::ResetSettingsToDefaults() {
       {GetPressureChannel(), pressureCalibrator_},
       {GetVolumeChannel(), volumeCalibrator_},
       {GetPhaseChannel(), phaseCalibrator_},
-      {GetMagnitudeChannel(), magnitudeCalibrator_}};
+      // A magnitude channel that is the volume channel carries the volume calibration alone.
+      {GetMagnitudeChannel(), GetMagnitudeChannel() == GetVolumeChannel()
+                                  ? static_cast<CalibratorBase*>(volumeCalibrator_)
+                                  : magnitudeCalibrator_}};
   {
     // The models are all reset: none needs to react to another's reset.
     LoadingSettingsScope resetting(*this);

@@ -227,21 +227,15 @@ PrefixedUnit CuvetteView::VolumeUnit() {
 
 PrefixedUnit CuvetteView::GetConductanceUnit() {
   if (!HasDocument()) return PrefixedUnit(u"V", 0);
-  if (WorkflowMode()) {
-    std::shared_ptr<ModelBaseNoTpl> conductance = Document()->GetModel(kModelConductanceCalib);
-    return conductance ? Cardyx::GetConductanceUnit(*conductance) : PrefixedUnit();
-  }
-  if (!conductanceCache_.ToString().IsEmpty()) return conductanceCache_;
-  const std::int32_t channel = Document()->GetVolumeChannel();
-  ComPtr<IHostUnitsConversion> conversion(
-      Document()->GetVolumeCalibrator().GetUsableChannelConversion(channel), false);
-  PrefixedUnit unit = GetConversionUnit(conversion.Get());
-  if (unit.ToString().IsEmpty() &&
-      !GetChannelUnitsAtSelection(Document()->RecordComponent(), Document()->DataDocument(),
-                                  channel, unit, true))
-    unit = PrefixedUnit(u"V", 0);
+  // The unit of the values the cuvette stage receives (the conductance line's unit where it
+  // applies, else the channel's uncalibrated unit), never the unit the applied calibration
+  // gives the channel: readings are stored in its base unit and shown in it.
+  const bool workflow = WorkflowMode();
+  if (!workflow && !conductanceCache_.ToString().IsEmpty()) return conductanceCache_;
+  PrefixedUnit unit;
+  Document()->GetVolumeCalibrator().CuvetteInputUnit(unit, Document()->GetVolumeChannel());
   if (unit.ToString().IsEmpty()) unit = PrefixedUnit(u"V", 0);
-  conductanceCache_ = unit;
+  if (!workflow) conductanceCache_ = unit;
   return unit;
 }
 
@@ -759,9 +753,12 @@ bool CuvetteView::SetCellFromSelection(std::int32_t row, std::int32_t column) {
   }
   HostPosition start, end;
   ReadSelectionRange(Document()->SelectionComponent(), start, end);
-  const double value =
-      AverageChannelSelection(Document()->DataDocument(), Document()->GetVolumeChannel(),
-                              start.block, start.offset, end.offset, true);
+  // The recorded values in base units through the stages before the cuvette line: the reading
+  // in the base unit of the conductance unit, the scale of a typed reading and of the line.
+  const std::int32_t channel = Document()->GetVolumeChannel();
+  const double value = Document()->GetVolumeCalibrator().CuvetteInput(
+      channel, AverageChannelSelection(Document()->DataDocument(), channel, start.block,
+                                       start.offset, end.offset, false));
   // A mean that is no number (nothing selected, nothing read) is no reading.
   if (std::isfinite(value)) {
     readings.SetCell(target - 2, row - 1, value);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "analysis/channel_calculation.h"
+#include "document/calibrators.h"
 #include "document/cardyx_document.h"
 #include "document/edit_numbers.h"
 #include "document/model_base.h"
 #include "document/setting_ids.h"
+#include "document/step_helpers.h"
 #include "hostclient/calc_interfaces.h"
 #include "hostclient/host_channels.h"
 #include "hostclient/recording_interfaces.h"
@@ -19,12 +21,12 @@
 #include "platform/com/com_object.h"
 #include "views/cardyx_setup_dialog.h"
 #include "views/channel_calc_dialog.h"
-#include "views/loop_view.h"
-#include "views/hemodynamics_table_view.h"
-#include "views/relation_plot_views.h"
 #include "views/copy_choice_dialog.h"
 #include "views/cuvette_cal_table_data.h"
 #include "views/cuvette_cal_view.h"
+#include "views/hemodynamics_table_view.h"
+#include "views/loop_view.h"
+#include "views/relation_plot_views.h"
 #include "views/saline_cal_view.h"
 
 namespace Cardyx {
@@ -222,8 +224,12 @@ void FillCuvetteFromSelections(CardyxDocument& document, CuvetteView& view) {
       view.AddSelectionToCuvetteCell();
       const ValueMatrix* readings = model->GetMatrixSetting(kSettingCuvetteReadings);
       if (readings != nullptr && std::isnan(readings->Cell(k, j)) && std::isfinite(s.mean)) {
+        // The stretch's mean as a reading: in base units, through the stages before the line.
         ValueMatrix filled = *readings;
-        filled.SetCell(k, j, s.mean);
+        filled.SetCell(
+            k, j,
+            document.GetVolumeCalibrator().CuvetteInput(
+                channel, s.mean * GetChannelUnit(document, channel, false).PrefixFactor()));
         SetCuvetteConductanceMatrixSetting(*model, filled);
         model->Commit();
       }

@@ -427,12 +427,11 @@ void TwynPageCore::ApplyCatheterDefaults() {
       unit.SetPrefixFromCode(preset.prefixCode);
       RecordWrite(row.unitEdit(model, unit), row.unitSetting);
     }
-    // A raw point counts in the channel's recorded unit; the known values are base units.
-    const double baseFactor = BaseFactor(row);
+    // The preset's raw points are volts and its known values base units: both are stored as
+    // they are, as typing the same volts on the page in V, mV or µV stores them.
     for (int i = 0; i < 4; ++i) {
       const double value = preset.values[static_cast<std::size_t>(4 * row.presetCalibration + i)];
-      RecordWrite(row.edits[i](model, i % 2 == 0 ? ToStored(value, baseFactor) : value),
-                  row.settings[i]);
+      RecordWrite(row.edits[i](model, value), row.settings[i]);
     }
   }
   CommitAll();

@@ -252,6 +252,32 @@ const Case kCases[] = {
      Invalid(u"The converted Stroke Volume value must be less than the converted End Diastolic "
              u"Volume value."),
      kNotApplied},
+    // With a stroke volume the line's points are ESV and ESV + SV (EDV - SV and EDV): a stroke
+    // volume equal to the ESV (EF 50 %) or to the EDV is an ordinary line; a zero one is not.
+    {"known volume mode 1, base SV equal to base ESV", 14, kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Set<T::kInt>(m, 63, 1);
+       Doubles(m, {{65, 20e-6}, {67, 20e-6}, {68, 30e-6}, {70, 30e-6}});
+     },
+     kOk, kNotApplied},
+    {"known volume mode 2, base EDV equal to base SV", 14, kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Set<T::kInt>(m, 63, 2);
+       Doubles(m, {{66, 40e-6}, {67, 40e-6}, {69, 50e-6}, {70, 50e-6}});
+     },
+     kOk, kNotApplied},
+    {"known volume mode 1, zero base SV", 14, kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Set<T::kInt>(m, 63, 1);
+       Doubles(m, {{65, 20e-6}, {67, 0}, {68, 30e-6}, {70, 10e-6}});
+     },
+     Invalid(u"The base volume values cannot be equal."), kNotApplied},
+    {"known volume mode 2, zero known SV", 14, kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Set<T::kInt>(m, 63, 2);
+       Doubles(m, {{66, 40e-6}, {67, 10e-6}, {69, 50e-6}, {70, 0}});
+     },
+     Invalid(u"The converted volume values cannot be equal."), kNotApplied},
     {"known volume mode 1, invalid base SV", 14, kOff,
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Set<T::kInt>(m, 63, 1);

@@ -403,6 +403,75 @@ TEST_F(VolumeChainTest, TheExpressionEvaluatesToTheChainBeforeRhoSalineAndAlpha)
   }
 }
 
+// Kind 6: the expression carries the rho stage, so that the volume the saline fit runs on is the
+// rho volume in litres: the displayed chain (in mL) x 1e-3 at every sample, before saline and
+// alpha. With the conductance line on the mV channel, and without it on conductance channels
+// recorded in S, mS and µS (the same siemens stored as 0.004, 4 and 4000), whose rho volumes are
+// then equal: rho x L^2 x G = 1.5 x 1e-4 m^2 x 0.004 S x s = 6e-7 m^3 x s = 6e-4 L x s, s the
+// sample's level.
+TEST_F(VolumeChainTest, KindSixExpressionIsTheRhoVolumeInLitres) {
+  ApplyRhoAlone(0.01, 1.5);
+  HostDoc::DataDocument& doc = data_->Document();
+  struct Channel {
+    std::int32_t index;
+  };
+  std::vector<Channel> channels{{kMillivolt}};
+  for (const auto& [unit, scale] : {std::pair{u"S", 1.0}, {u"mS", 1e3}, {u"uS", 1e6}}) {
+    const int c = doc.AddChannel(u"Conductance", unit);
+    for (int block = 0; block < static_cast<int>(doc.RecordCount()); ++block) {
+      std::vector<float> samples(300);
+      for (int i = 0; i < 300; ++i)
+        samples[static_cast<std::size_t>(i)] = static_cast<float>(0.004 * (i % 20) * scale);
+      doc.SetSamples(block, c, samples);
+    }
+    channels.push_back({c});
+  }
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(c.index);
+    SetBool(kModelConductanceCalib, kSettingConductanceApplied, c.index == kMillivolt);
+    Volume().CaptureBaseConversion(c.index);
+    const Qor::String text = Volume().BuildVolumeExpression(c.index);
+    EXPECT_NE(text.View().find(u"ch("), std::u16string_view::npos);
+    LONG typeId = 0;
+    BSTR key = nullptr;
+    const std::u16string type =
+        u"volume" + std::u16string(1, static_cast<char16_t>(u'0' + c.index));
+    ASSERT_EQ(data_->RegisterType(type.c_str(), &typeId, &key), S_OK);
+    SysFreeString(key);
+    ASSERT_EQ(
+        data_->InstallFormula(typeId, kAddressKindCalcType, std::u16string(text.View()).c_str()),
+        S_OK);
+    ComPtr<IUnknown> opened;
+    ASSERT_EQ(data_->Evaluate(typeId, kAddressKindCalcType, 0, opened.ReleaseAndGetAddressOf()),
+              S_OK)
+        << data_->LastError();
+    ComPtr<IEnumFloatEx> values;
+    opened->QueryInterface(IID_IEnumFloatEx, values.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(values);
+    float got[300];
+    LONG n = 0;
+    values->Next(300, got, &n);
+    ASSERT_EQ(n, 300);
+    const std::vector<float>& stored = doc.Samples(0, c.index);
+    for (int i = 1; i < 300; i += 7) {
+      const double level = i % 20;
+      if (c.index == kMillivolt) {
+        // The chain in mL at the sample's base value (volts), times 1e-3: litres.
+        const double litres =
+            Volume().ConvertVolumeValue(c.index, stored[static_cast<std::size_t>(i)] * 1e-3, 1e-3) *
+            1e-3;
+        EXPECT_NEAR(got[i], litres, std::fabs(litres) * 1e-6) << i;
+      } else {
+        EXPECT_NEAR(got[i], 6e-4 * level, 6e-4 * level * 1e-6) << i;
+        // The displayed chain says the same in millilitres.
+        EXPECT_NEAR(Volume().ConvertVolumeValue(c.index, 0.004 * level, 1e-3), 0.6 * level,
+                    0.6 * level * 1e-9)
+            << i;
+      }
+    }
+  }
+}
+
 // ---- The calibrator record ----------------------------------------------------------------------
 
 std::vector<std::uint8_t> Record(std::initializer_list<std::int32_t> words,
@@ -615,6 +684,46 @@ TEST_F(CalibratorTest, RestoringUncalibratedUnitsKeepsTheCalibrationsApplied) {
   EXPECT_TRUE(*Model(kModelVolumeCalib).GetBoolSetting(kSettingVolumeApplied));
   EXPECT_TRUE(*Model(kModelPressureCalib).GetBoolSetting(kSettingPressureApplied));
 }
+
+// An admittance set-up whose volume channel is also its magnitude channel: the volume line
+// (0 V is 0 L, 4.095 V is 150 µL) and the magnitude line (4.095 V is 5 mS) both applied, in
+// either order, and the magnitude one applied again afterwards: the channel carries the volume
+// calibration, 4.095 V shows 150 µL.
+class SharedChannelTest : public CalibratorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SharedChannelTest, TheVolumeCalibrationWinsWhateverTheOrder) {
+  SetWorkflow(true, 4);
+  *Model(kModelSetup).GetChannelSetting(kSettingMagnitudeChannel) = kVolume;
+  SetDouble(kModelVolumeCalib, kSettingVolumeBase1, 0.0);
+  SetDouble(kModelVolumeCalib, kSettingVolumeConverted1, 0.0);
+  SetDouble(kModelVolumeCalib, kSettingVolumeBase2, 4.095);
+  SetDouble(kModelVolumeCalib, kSettingVolumeConverted2, 150e-6);
+  SetUnit(kModelVolumeCalib, kSettingVolumeUnit, PrefixedUnit(u"L", u'\u00B5'));
+  SetBool(kModelVolumeCalib, kSettingVolumeApplied, true);
+  SetDouble(kModelMagnitudeCalib, kSettingMagnitudeBase1, 0.0);
+  SetDouble(kModelMagnitudeCalib, kSettingMagnitudeConverted1, 0.0);
+  SetDouble(kModelMagnitudeCalib, kSettingMagnitudeBase2, 4.095);
+  SetDouble(kModelMagnitudeCalib, kSettingMagnitudeConverted2, 0.005);
+  SetUnit(kModelMagnitudeCalib, kSettingMagnitudeUnit, PrefixedUnit(u"S", u'm'));
+  SetBool(kModelMagnitudeCalib, kSettingMagnitudeApplied, true);
+  const bool volumeFirst = GetParam();
+  for (int model : volumeFirst ? std::array{kModelVolumeCalib, kModelMagnitudeCalib}
+                               : std::array{kModelMagnitudeCalib, kModelVolumeCalib})
+    Doc().ReapplyCalibrationForModel(model);
+  EXPECT_NEAR(Shown(kVolume, 4.095), 150.0, 150.0 * 1e-12);
+  SetDouble(kModelMagnitudeCalib, kSettingMagnitudeConverted2, 0.004);
+  Doc().ReapplyCalibrationForModel(kModelMagnitudeCalib);
+  EXPECT_NEAR(Shown(kVolume, 4.095), 150.0, 150.0 * 1e-12);
+  EXPECT_NEAR(Shown(kVolume, 1.0), 150.0 / 4.095, 150.0 * 1e-12);
+  // Neither calibration is switched off by the other's binding.
+  EXPECT_TRUE(*Model(kModelMagnitudeCalib).GetBoolSetting(kSettingMagnitudeApplied));
+  EXPECT_TRUE(*Model(kModelVolumeCalib).GetBoolSetting(kSettingVolumeApplied));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SharedChannelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "VolumeFirst" : "MagnitudeFirst");
+                         });
 
 // ---- Helpers ------------------------------------------------------------------------------------
 

@@ -141,10 +141,7 @@ void ClusterMap::ReleaseToEnd(std::uint32_t c) {
 
 void ClusterMap::GiveBack(std::uint32_t c) {
   Unlink(c);
-  const std::uint32_t first = FirstFree();
-  entries_[c] = {static_cast<std::int32_t>(first), kFreeMark};
-  if (first != 0) entries_[first].previous = c | kFreeMark;
-  entries_[0].next = static_cast<std::int32_t>(c);
+  Reclaim(c);
 }
 
 void ClusterMap::ReleaseDeferred() {
@@ -179,6 +176,14 @@ void ClusterMap::FreeChain(std::uint32_t first) {
   entries_[last].next = static_cast<std::int32_t>(oldFree);
   if (oldFree != 0) entries_[oldFree].previous = last | kFreeMark;
   entries_[0].next = static_cast<std::int32_t>(first);
+  changed = true;
+}
+
+void ClusterMap::Reclaim(std::uint32_t c) {
+  const std::uint32_t first = FirstFree();
+  entries_[c] = {static_cast<std::int32_t>(first), kFreeMark};
+  if (first != 0) entries_[first].previous = c | kFreeMark;
+  entries_[0].next = static_cast<std::int32_t>(c);
   changed = true;
 }
 

@@ -68,6 +68,9 @@ class ClusterMap {
   // Marks every cluster of the chain from first free at once and splices it in front of the
   // free list (for a stored map run that no committed state uses any more).
   void FreeChain(std::uint32_t first);
+  // Marks cluster c free and puts it at the front of the free list, without touching the
+  // entries its own links name (for a cluster that no chain or list holds).
+  void Reclaim(std::uint32_t c);
   // The highest entry that is not free (1 when every cluster is free).
   std::uint32_t HighestUsed() const;
 

@@ -62,8 +62,6 @@ struct StorageNode : std::enable_shared_from_this<StorageNode> {
   std::shared_ptr<StorageNode> parent;  // null for the root
   ElementTable table;
   bool tableChanged = false;
-  // A failed final commit of a child storage object, reported by this storage's next Commit.
-  HRESULT pendingError = S_OK;
 
   // The table changed: a child's node is held by its entry until the change is committed.
   void MarkChanged() {

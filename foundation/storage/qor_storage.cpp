@@ -142,9 +142,7 @@ HRESULT CommitNode(StorageAllocator& a, StorageNode& node, DWORD flags) {
   }
   node.entry->committedOnce = true;
   node.MarkCommitted();
-  const HRESULT pending = node.pendingError;
-  node.pendingError = S_OK;
-  return pending;
+  return S_OK;
 }
 
 }  // namespace
@@ -191,12 +189,10 @@ ULONG QorStorage::Release() {
   {
     std::shared_ptr<StorageAllocator> keep = allocator_;
     std::lock_guard<std::recursive_mutex> lock(keep->Mutex());
-    if (!keep->IsClosed() && !node_->entry->destroyed) {
-      const HRESULT hr = CommitNode(*keep, *node_, STGC_OVERWRITE);
-      // Nobody can receive a result from Release: the parent's next Commit reports it.
-      if (FAILED(hr) && node_->parent && SUCCEEDED(node_->parent->pendingError))
-        node_->parent->pendingError = hr;
-    }
+    // Nobody receives a result from Release. A failed commit leaves this table changed and held
+    // by its entry, so the parent's next Commit writes it (and reports what that write gives).
+    if (!keep->IsClosed() && !node_->entry->destroyed)
+      (void)CommitNode(*keep, *node_, STGC_OVERWRITE);
     if (root_) {
       ReleaseHeldTables(*node_);
       keep->Close();

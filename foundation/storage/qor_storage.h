@@ -30,9 +30,10 @@ class QorStorage final : public IStorage, public Qor::IQorStorage {
   // A child storage over node, holding a reference to parent (one reference).
   QorStorage(QorStorage* parent, std::shared_ptr<Qor::Compound::StorageNode> node);
 
-  // IUnknown: IUnknown, IStorage, IQorStorage. The last Release commits (STGC_OVERWRITE); a
-  // child's failure is reported by its parent's next Commit. The root's last Release then closes
-  // the file (the byte array is released, a temporary file is deleted).
+  // IUnknown: IUnknown, IStorage, IQorStorage. The last Release commits (STGC_OVERWRITE); when
+  // a child's commit fails, its table stays changed and its parent's next Commit writes it, so
+  // that Commit's result is that of its own writes. The root's last Release then closes the file
+  // (the byte array is released, a temporary file is deleted).
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
   ULONG AddRef() override;
   ULONG Release() override;

@@ -384,16 +384,18 @@ HRESULT StorageAllocator::WriteClusterMap(int slot) {
   std::uint32_t d = header_.MapCluster(slot);
   bool keep = false;
   // A run taken for this slot earlier (by the last commit into it, or by a failed attempt) is
-  // reused when it is still large enough.
+  // reused when it is still large enough. Its clusters are in use (loading keeps a run only when
+  // it is a chain of its own): a free cluster here would be handed out twice, so such a run is
+  // no longer this slot's and is left alone.
   if (d != 0) {
     const std::uint32_t need = needFor(map_.Count());
-    keep = true;
+    keep = !map_.IsFree(d);
     std::uint32_t c = d;
     for (std::uint32_t i = 0; i < need && keep; ++i) {
-      if (c != d + i) keep = false;
+      if (c != d + i || map_.IsFree(c)) keep = false;
       if (i + 1 < need) c = map_.Next(c);
     }
-    if (!keep) {
+    if (!keep && !map_.IsFree(d)) {
       map_.FreeChain(d);
       trimPending = true;
     }
@@ -604,17 +606,23 @@ HRESULT StorageAllocator::Validate() {
   }
   (void)freeCount;
   // A chain: starts without predecessor, each link mirrored, no cluster in two chains (which
-  // also rules out cycles). Returns the number of clusters, or 0 when the chain is damaged.
+  // also rules out cycles). Returns the number of clusters, or 0 when the chain is damaged (its
+  // clusters are then left unmarked).
   auto walk = [&](std::uint32_t first, std::uint32_t* last) -> std::uint64_t {
     if (first < 2 || first >= n || seen[first] || map_[first].previous != 0) return 0;
     std::uint64_t count = 0;
     std::uint32_t c = first;
+    auto unmark = [&]() {
+      for (std::uint32_t u = first; u != c; u = map_.Next(u)) seen[u] = 0;
+      seen[c] = 0;
+      return 0;
+    };
     for (;;) {
       seen[c] = 1;
       ++count;
       const std::uint32_t next = map_.Next(c);
       if (next == 0) break;
-      if (next < 2 || seen[next] || map_[next].previous != c) return 0;
+      if (next < 2 || seen[next] || map_[next].previous != c) return unmark();
       c = next;
     }
     *last = c;
@@ -666,6 +674,19 @@ HRESULT StorageAllocator::Validate() {
       if (child->rec.type == kTypeStorage) pending.push_back(child);
     }
   }
+  // The other slot's stored map stays that slot's only while it is a chain of its own in this
+  // map. A commit that failed after writing header bytes 152..503 leaves the header naming a
+  // run that this state holds free (or that an element took since): the slot then holds no map,
+  // and its next commit finds a run of its own.
+  const int other = 1 - static_cast<int>(header_.CurrentSlot());
+  if (header_.MapCluster(other) != 0) {
+    std::uint32_t last = 0;
+    if (walk(header_.MapCluster(other), &last) == 0) header_.SetMap(other, 0, 0);
+  }
+  // Clusters in use that nothing above holds (the run that slot named before such a failed
+  // commit replaced it) belong to no state: they are freed.
+  for (std::uint32_t c = n - 1; c >= 2; --c)
+    if (!seen[c]) map_.Reclaim(c);
   return S_OK;
 }
 

@@ -61,7 +61,11 @@ class StorageAllocator {
   // from the root (chains that are shared, cyclic, or do not match their sizes:
   // STG_E_DOCFILECORRUPT; a table count failing its check: STG_E_DOCFILECORRUPT; above 1024:
   // STG_E_INSUFFICIENTMEMORY); short reads give E_FAIL. Clusters waiting on the stored deferred
-  // list are freed. On success *out holds the allocator.
+  // list are freed, and so is every cluster in use that no element, list or map run holds; the
+  // other slot keeps its map run only when that run is a chain of its own (a commit that failed
+  // after writing the header's slot fields names one that the loaded state may use otherwise).
+  // The loaded file then serves every later operation as a new one would. On success *out holds
+  // the allocator.
   static HRESULT Load(ILockBytes* bytes, DWORD rootMode, std::unique_ptr<StorageAllocator>* out);
 
   std::recursive_mutex& Mutex() { return mutex_; }

@@ -51,9 +51,14 @@ namespace Vireonix {
 
 namespace {
 
-// A value with its unit for the summary, "n/a" when there is none.
+// A value with its unit for the summary, "n/a" when there is none: `decimals` digits after the
+// point, or, for a value below 0.1 in magnitude (whose fixed form would lose its leading digits:
+// -2e-6 L is no "-0.0000 L"), decimals + 1 significant digits ("-2e-06", "1.2346e-05").
 std::string NumberWithUnit(double value, int decimals, const std::string& unit) {
   if (!std::isfinite(value)) return "n/a";
+  constexpr double kSmallestFixed = 0.1;
+  if (value != 0.0 && std::fabs(value) < kSmallestFixed)
+    return SignificantNumber(value, decimals + 1) + " " + unit;
   return FixedNumber(value, decimals) + " " + unit;
 }
 
@@ -776,7 +781,10 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
   return number - 1;
 }
 
-std::string StageSeconds(double seconds) { return NumberWithUnit(seconds, 3, "s"); }
+std::string StageSeconds(double seconds) {
+  // Times keep their millisecond column: a stage is short, not small.
+  return std::isfinite(seconds) ? FixedNumber(seconds, 3) + " s" : "n/a";
+}
 
 void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
   Cli::AddAnalysisOptions(app, options,

@@ -133,8 +133,9 @@ class PrefixedChannels : public ::testing::Test {
 // calibration levels: pressure 0.85 and 1.8 V, conductance 0 and 4.095 V) or typed, applied,
 // then the analysis of record 2. {P1} is the first pressure point typed in the channel's unit
 // (the Part's example: 850 typed on a mV channel stores 0.85), {V1} the first volume point
-// (1.2 typed on a mV channel stores 0.0012), {M2} a magnitude point (4.095 V), {PRESET} what
-// the Lumivane preset's 0.85 stores (0.85 x the prefix factor). Stored base values are checked
+// (1.2 typed on a mV channel stores 0.0012), {M2} a magnitude point (4.095 V). A catheter preset
+// stores its raw points as the volts they are on either channel (0.85 V as 0.85, what typing
+// 850 on the mV channel stores). Stored base values are checked
 // against the levels rounded to 1/4096 V: 0.85 V is 3482/4096 = 0.85009765625, 1.8 V is
 // 7373/4096 = 1.800048828125, 4.095 V is 16773/4096 = 4.094970703125.
 struct KindCase {
@@ -214,8 +215,9 @@ const KindCase kKinds[] = {
     {"kind6",
      {1079, 1081, 1218, 1219},
      "select 1070 2\nselect 1005 0\nselect 1006 1\n"
-     // Lumivane 2: its pressure raw point 0.85 is stored × the channel's prefix factor.
-     "expand 12\nselect 1234 1\nexpect-setting 2 3 {PRESET}\n"
+     // Lumivane 2: its pressure and conductance raw points are volts on V and mV alike.
+     "expand 12\nselect 1234 1\nexpect-setting 2 3 0.85\nexpect-setting 2 5 1.8\n"
+     "expect-setting 3 10 4.095\nexpect-setting 3 11 0.05\n"
      "selection 1 0.5 1.5\nclick 1075\nclick 1214\n"
      "selection 1 2.5 3.5\nclick 1076\nclick 1215\n"
      "expect-setting 2 3 0.85009765625\nexpect-setting 3 10 4.094970703125\n"
@@ -233,12 +235,10 @@ TEST_P(PrefixedPages, StoreBaseUnitsShowTheChannelsPrefixAndAnalyseAlike) {
               millivolts);
   const KindCase& k = GetParam();
   const std::string script = std::string(k.script) + kAnalyse;
-  const std::string v = Workflow(
-      Fill(script, {{"P1", "0.85"}, {"V1", "0.0012"}, {"M2", "4.095"}, {"PRESET", "0.85"}}), volts,
-      std::string(k.name) + "-V");
-  const std::string mv =
-      Workflow(Fill(script, {{"P1", "850"}, {"V1", "1.2"}, {"M2", "4095"}, {"PRESET", "0.00085"}}),
-               millivolts, std::string(k.name) + "-mV");
+  const std::string v = Workflow(Fill(script, {{"P1", "0.85"}, {"V1", "0.0012"}, {"M2", "4.095"}}),
+                                 volts, std::string(k.name) + "-V");
+  const std::string mv = Workflow(Fill(script, {{"P1", "850"}, {"V1", "1.2"}, {"M2", "4095"}}),
+                                  millivolts, std::string(k.name) + "-mV");
   const std::string loops = ReadAll(dir_ / (std::string(k.name) + "-V") / "loops.tsv");
   EXPECT_GT(loops.size(), 1000u);
   EXPECT_TRUE(loops == ReadAll(dir_ / (std::string(k.name) + "-mV") / "loops.tsv"))
@@ -264,6 +264,105 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PrefixedPages, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<KindCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The saline step after the pages of kind 5 (cuvette line 10 µL/mS) and kind 6 (rho 1.4 ohm m
+// over 30 mm: rho x L^2 = 1.26 L/S, that is 126 times 10 µL/mS) on the same signals: the parallel
+// volume is fitted on the volume each kind shows and subtracted from it, so every loop's volumes
+// of kind 6 are those of kind 5 times 126 (Vmin as SV), and its Vp is 126 times kind 5's (about
+// 15.7 µL, so about 1.98 mL).
+TEST_F(PrefixedChannels, SalineAfterTheCuvetteAndAfterRhoGivesVolumesInProportion) {
+  const fs::path volts = dir_ / "volts.txt", unused = dir_ / "millivolts.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {1, 2}, volts, unused);
+  const std::string saline =
+      "expand 6\nselection 3 0 6\nclick 1098\nnote 1135\nclick 1134\nselect 1100 0\n"
+      "click 1077\nexpect-setting 6 19 true\n";
+  const std::string analyse =
+      "expand 7\nselect 1095 0\nselection 2 0 10\nclick 1098\nloops loops.tsv\n";
+  const std::string five = std::string(kKinds[4].script) + saline + analyse;
+  const std::string six =
+      std::string(kKinds[5].script) + "expand 4\nclick 1077\n" + saline + analyse;
+  const std::string logs[2] = {Workflow(five, volts, "kind5"), Workflow(six, volts, "kind6")};
+  // Vp as the page shows it: "Analyzed: 15.69 µL" and "Analyzed: 1.977 mL".
+  double vp[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const auto notes = Notes(logs[k]);
+    ASSERT_FALSE(notes.empty());
+    const std::string& text = notes.back().second;
+    const std::size_t colon = text.find(": ");
+    ASSERT_NE(colon, std::string::npos) << text;
+    vp[k] =
+        std::stod(text.substr(colon + 2)) * (text.find("mL") != std::string::npos ? 1e-3 : 1e-6);
+  }
+  EXPECT_NEAR(vp[0], 15.7e-6, 0.5e-6);
+  EXPECT_NEAR(vp[1] / vp[0], 126.0, 126.0 * 2e-3);  // the shown digits
+  // Each loop's Vmin and SV in litres, kind 6 over kind 5.
+  struct Table {
+    std::vector<double> vmin, sv;
+  } tables[2];
+  int k = 0;
+  for (const char* name : {"kind5", "kind6"}) {
+    std::istringstream in(ReadAll(dir_ / name / "loops.tsv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const std::vector<std::string> header = TestSuite::SplitFields(line);
+    int vminColumn = -1, svColumn = -1;
+    double vminScale = 0, svScale = 0;
+    for (std::size_t c = 0; c < header.size(); ++c) {
+      const double scale = header[c].find("[mL]") != std::string::npos   ? 1e-3
+                           : header[c].find("[µL]") != std::string::npos ? 1e-6
+                                                                         : 0;
+      if (header[c].rfind("Vmin [", 0) == 0) vminColumn = static_cast<int>(c), vminScale = scale;
+      if (header[c].rfind("SV [", 0) == 0) svColumn = static_cast<int>(c), svScale = scale;
+    }
+    ASSERT_GE(vminColumn, 0);
+    ASSERT_GE(svColumn, 0);
+    ASSERT_GT(vminScale * svScale, 0) << name;
+    while (std::getline(in, line)) {
+      const std::vector<std::string> f = TestSuite::SplitFields(line);
+      tables[k].vmin.push_back(std::stod(f[static_cast<std::size_t>(vminColumn)]) * vminScale);
+      tables[k].sv.push_back(std::stod(f[static_cast<std::size_t>(svColumn)]) * svScale);
+    }
+    ++k;
+  }
+  ASSERT_GT(tables[0].sv.size(), 50u);
+  ASSERT_EQ(tables[0].sv.size(), tables[1].sv.size());
+  for (std::size_t i = 0; i < tables[0].sv.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The fitted Vp's of the two runs agree to the float samples' precision.
+    EXPECT_NEAR(tables[1].sv[i] / tables[0].sv[i], 126.0, 126.0 * 1e-4);
+    EXPECT_NEAR(tables[1].vmin[i] / tables[0].vmin[i], 126.0, 126.0 * 1e-3);
+  }
+}
+
+// The command's summary on the volume channel recorded in µL and in mL: V0 (about 1.9 µL, so
+// about 0.0019 mL) and Ees keep five significant digits in either unit, and say the same.
+TEST_F(PrefixedChannels, TheSummaryKeepsItsDigitsInMicroAndMillilitres) {
+  const fs::path micro = dir_ / "micro.txt", milli = dir_ / "milli.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt", {2}, micro, milli,
+              true);
+  double v0[2] = {0, 0}, ees[2] = {0, 0};
+  std::string text[2];
+  int i = 0;
+  for (const fs::path& recording : {micro, milli}) {
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "analyze '" + recording.string() + "' --out '" + (dir_ / std::to_string(i)).string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t at = r.out.find("ESPVR V0: "), slope = r.out.find("ESPVR slope (Ees): ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_NE(slope, std::string::npos) << r.out;
+    text[i] = r.out.substr(at, r.out.find('\n', at) - at);
+    v0[i] = std::stod(r.out.substr(at + 10));
+    ees[i] = std::stod(r.out.substr(slope + 19));
+    ++i;
+  }
+  EXPECT_NE(text[0].find(" \u00B5L"), std::string::npos) << text[0];
+  EXPECT_NE(text[1].find(" mL"), std::string::npos) << text[1];
+  EXPECT_GT(v0[0], 1.0);
+  // Five significant digits each: the two agree to the fifth.
+  EXPECT_NEAR(v0[1] * 1000.0, v0[0], v0[0] * 1e-4) << text[1];
+  EXPECT_NEAR(ees[1] / 1000.0, ees[0], ees[0] * 1e-4);
+}
 
 // The known-volume page with base values typed in the volume channel's own unit: 20 and 50 on a
 // channel recorded in µL, 0.02 and 0.05 on the same channel recorded in mL, both 2e-5 and 5e-5 L;
@@ -321,6 +420,65 @@ TEST_F(PrefixedChannels, TheKnownVolumeHandlerStoresVoltsWhateverThePrefix) {
   EXPECT_GT(stored[0]["65"], 1.0);
   EXPECT_LT(stored[0]["66"], 10.0);
   EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
+}
+
+// One cuvette line stored in base units (the readings the cuvette view stores are the same on a
+// conductance channel in V and in mV): 50/4.095 µL per volt, applied without the workflow on
+// the raw conductance channel recorded in V and in mV, analyses to the same loops.
+TEST_F(PrefixedChannels, OneStoredCuvetteLineAnalysesAlikeInVoltsAndMillivolts) {
+  const fs::path volts = dir_ / "volts.txt", millivolts = dir_ / "millivolts.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {1, 2}, volts,
+              millivolts);
+  std::string loops[2];
+  int i = 0;
+  for (const fs::path& recording : {volts, millivolts}) {
+    const fs::path out = dir_ / ("document-" + std::to_string(i));
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + recording.string() +
+            "' --set 1.34=false --set 1.2=1 --set 2.3=0.85 --set 2.4=0 --set 2.5=1.8"
+            " --set 2.6=100 --set 2.7=true --set 5.15=" +
+            Shortest(50e-6 / 4.095) +
+            " --set 5.16=0 --set 5.17=true --select 2:0-2:10 --set 1.27=0"
+            " --menu 'Cardyx|Analyze^ANALYZE' --out '" + out.string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    loops[i++] = ReadAll(out / "loops.tsv");
+  }
+  EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_NE(loops[0].find("[\u00B5L]"), std::string::npos);
+  EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
+}
+
+// An admittance set-up whose volume channel is its magnitude channel (the set-up check accepts
+// it): the volume line (4.095 V is 150 µL) and the magnitude line (4.095 V is 5 mS) applied in
+// either order analyse to the same loops in µL, and both stay applied.
+TEST_F(PrefixedChannels, AVolumeChannelThatIsTheMagnitudeChannelAnalysesAlikeInEitherOrder) {
+  const std::string setup =
+      " --set 1.0=4 --set 1.1=0 --set 1.2=1 --set 1.82=1 --set 2.3=0.85 --set 2.4=0"
+      " --set 2.5=1.8 --set 2.6=100 --set 2.7=true";
+  const std::string volume =
+      " --set 11.49=uL --set 11.50=0 --set 11.51=4.095 --set 11.52=0 --set 11.53=150e-6"
+      " --set 11.54=true";
+  const std::string magnitude =
+      " --set 16.83=0 --set 16.84=0 --set 16.85=4.095 --set 16.86=0.005 --set 16.87=mS"
+      " --set 16.88=true";
+  std::string loops[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path out = dir_ / ("order-" + std::to_string(i));
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + (fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt").string() +
+            "'" + setup + (i == 0 ? volume + magnitude : magnitude + volume) +
+            " --select 2:0-2:10 --set 1.27=0 --menu 'Cardyx|Analyze^ANALYZE' --print-settings"
+            " --out '" + out.string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("model 11 setting 54 = true"), std::string::npos) << i;
+    EXPECT_NE(r.out.find("model 16 setting 88 = true"), std::string::npos) << i;
+    loops[i] = ReadAll(out / "loops.tsv");
+  }
+  EXPECT_GT(loops[0].size(), 1000u);
+  EXPECT_NE(loops[0].find("SV [\u00B5L]"), std::string::npos);
   EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
 }
 

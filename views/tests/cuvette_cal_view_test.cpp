@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/error_provider.h"
+#include "document/calibrators.h"
 #include "document/message_handlers.h"
 #include "document/model_base.h"
 #include "document/model_events.h"
@@ -443,6 +444,154 @@ TEST_F(CuvetteTest, SelectionMeanFillsTheNextEmptySampleAndTheSelectionMovesOn) 
   EXPECT_NEAR(Readings().Cell(4, 0), 9 * kMilli, 1e-9);
   delete view;
 }
+
+// ---- one scale in every unit --------------------------------------------------------------------
+
+// The same physical readings (4, 7 and 9 mS) on a volume channel recorded in S, mS or µS without
+// a conversion, in S shown as mS, and in V converted to mS (2 mS per V): each reading is stored
+// in siemens, shown in the channel's own unit, and a reading typed in that unit stores what the
+// selection stored; the fitted line and its Apply store the same slope and intercept everywhere.
+// Least squares through (4, 10), (7, 20), (9, 30) in (mS, µL): x mean 20/3, Sxx 38/3, Sxy 50,
+// slope 75/19 µL per mS, intercept 20 - 75/19 x 20/3 = -120/19 µL.
+struct UnitCase {
+  const char* name;
+  const char16_t* recorded;  // the channel's recorded unit
+  double storedPerSiemens;   // stored number of one siemens
+  double conversionScale;    // 0: no conversion; else S per stored unit, shown in mS
+  const char16_t* shown;     // the unit the readings are shown in
+  double shownPerSiemens;
+  bool conductanceLine = false;  // workflow kind 5 with its conductance line (4.095 V is 5 mS)
+};
+void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
+
+class CuvetteUnits : public ViewTesting::ViewTest, public ::testing::WithParamInterface<UnitCase> {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    const UnitCase& c = GetParam();
+    auto recording = std::make_unique<HostDoc::DataDocument>(0.001);
+    recording->AddChannel(u"Pressure", u"mmHg");
+    recording->AddChannel(u"Volume", c.recorded);
+    const auto level = [&c](double millisiemens) {
+      return static_cast<float>(millisiemens * 1e-3 * c.storedPerSiemens);
+    };
+    std::vector<float> first(1000, level(9));
+    for (int i = 100; i < 300; ++i) first[static_cast<std::size_t>(i)] = level(4);
+    const int r0 = recording->AddRecord();
+    recording->SetSamples(r0, 0, std::vector<float>(1000, 10.0f));
+    recording->SetSamples(r0, 1, first);
+    const int r1 = recording->AddRecord();
+    recording->SetSamples(r1, 0, std::vector<float>(1000, 10.0f));
+    recording->SetSamples(r1, 1, std::vector<float>(1000, level(7)));
+    OpenDocument(std::move(recording), true);
+    if (c.conversionScale != 0)
+      data_->SetUnitsConversion(1, 0x7FFFFFFE, c.conversionScale, 0.0, {u"S", 7});
+    SetSetupChannels(0, 1);
+    SetSettingValue<SettingType::kBool>(Model(kModelSetup), kSettingGuidedWorkflow,
+                                        c.conductanceLine);
+    SetSettingValue<SettingType::kInt>(Model(kModelSetup), kSettingWorkflowKind,
+                                       c.conductanceLine ? 5 : 0);
+    Model(kModelSetup).Commit();
+    if (c.conductanceLine) {
+      ModelBaseNoTpl& conductance = Model(kModelConductanceCalib);
+      SetConductanceUnitSetting(conductance, PrefixedUnit(u"S", u'm'));
+      for (const auto& [id, value] :
+           {std::pair{kSettingConductanceBase1, 0.0}, {kSettingConductanceConverted1, 0.0},
+            {kSettingConductanceBase2, 4.095}, {kSettingConductanceConverted2, 0.005}})
+        *conductance.GetDoubleSetting(id) = value;
+      *conductance.GetBoolSetting(kSettingConductanceApplied) = true;
+      conductance.Commit();
+    }
+  }
+  ModelBaseNoTpl& Model(int id) { return *doc_->GetModel(id); }
+  ModelBaseNoTpl& Cuvette() { return Model(kModelCuvetteCalib); }
+  const ValueMatrix& Readings() { return *Cuvette().GetMatrixSetting(kSettingCuvetteReadings); }
+  std::u16string Cell(CuvetteView* view, std::uint32_t row, std::uint32_t column) {
+    Qor::String text;
+    view->Data()->GetCellText(TableView::kMainArea, MakeCell(row, column), &text);
+    return std::u16string(text.View());
+  }
+};
+
+TEST_P(CuvetteUnits, ReadingsAreStoredShownTypedAndFittedInOneScale) {
+  const UnitCase& c = GetParam();
+  SetCuvetteKnownVolumesSetting(Cuvette(), {10 * kMicro, 20 * kMicro, 30 * kMicro});
+  Cuvette().Commit();
+  auto* view = new CuvetteView(Parent(), nullptr, nullptr, HostDocument(), nullptr);
+  view->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  view->Attr.W = 760;
+  view->Attr.H = 460;
+  ASSERT_TRUE(view->Create());
+  sw::PumpUntilIdle();
+  EXPECT_EQ(view->GetConductanceUnit().ToString().ToStdString(), c.shown);
+  EXPECT_EQ(Cell(view, 0, 2), u"Conductance 1 (" + std::u16string(c.shown) + u")");
+  const struct {
+    HostPosition start, end;
+    double millisiemens;
+  } selections[] = {{{100, 0}, {300, 0}, 4}, {{0, 1}, {500, 1}, 7}, {{500, 0}, {600, 0}, 9}};
+  const TableView::SelectedColumnRows first{2, 1, 2};
+  view->SelectionChanged(TableView::kMainArea, &first, 1);
+  for (const auto& s : selections) {
+    data_->SetSelection(s.start, s.end);
+    view->AddSelectionToCuvetteCell();  // down the first sample column
+  }
+  ASSERT_EQ(Readings().rows, 1);
+  for (int j = 0; j < 3; ++j) {
+    SCOPED_TRACE(j);
+    const double siemens = selections[j].millisiemens * kMilli;
+    EXPECT_NEAR(Readings().Cell(0, j), siemens, siemens * 1e-6);  // float samples
+    // Shown in the channel's unit, and typed back in it into a second sample: the same value.
+    const double shown = siemens * c.shownPerSiemens;
+    EXPECT_NEAR(std::stod(Utf16ToUtf8(Cell(view, static_cast<std::uint32_t>(j + 1), 2))), shown,
+                shown * 1e-6);
+    const std::u16string typed = ShortestNumberText(shown);
+    view->CellEdited(TableView::kMainArea, MakeCell(static_cast<std::uint32_t>(j + 1), 3),
+                     typed.c_str());
+    EXPECT_NEAR(Readings().Cell(1, j), siemens, siemens * 1e-12);
+    EXPECT_NEAR(Readings().Cell(1, j), Readings().Cell(0, j), siemens * 1e-6);
+  }
+  // The line, shown in µL per the channel's unit, applied in base units.
+  double intercept = 0, slope = 0, r2 = 0;
+  ASSERT_TRUE(view->ComputeRegression(intercept, slope, r2));
+  EXPECT_NEAR(slope, 75.0 / 19 * kMicro / kMilli, 75.0 / 19 * 1e-3 * 1e-6);
+  EXPECT_NEAR(intercept, -120.0 / 19 * kMicro, 120.0 / 19 * 1e-6 * 1e-6);
+  // In workflow mode every new fit is stored at once, unapplied; otherwise Apply stores it.
+  if (!c.conductanceLine) {
+    SendMessageW(view->GetHandle(), WM_COMMAND, MAKEWPARAM(kCuvetteApplyId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(view->GetHandle(), kCuvetteApplyId)));
+    sw::PumpUntilIdle();
+    EXPECT_TRUE(ReadBool(Cuvette(), kSettingCuvetteApplied));
+  }
+  EXPECT_NEAR(ReadDouble(Cuvette(), kSettingCuvetteSlope), slope, std::fabs(slope) * 1e-12);
+  EXPECT_NEAR(ReadDouble(Cuvette(), kSettingCuvetteIntercept), intercept,
+              std::fabs(intercept) * 1e-12);
+  // Applied, the channel shows microlitres; the readings keep the conductance unit (after a
+  // refresh of everything, units included).
+  view->Refresh(0xFFFFFFFFu);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(view->GetConductanceUnit().ToString().ToStdString(), c.shown);
+  EXPECT_EQ(Cell(view, 0, 2), u"Conductance 1 (" + std::u16string(c.shown) + u")");
+  // The graph's x axis runs over the readings as shown.
+  double x0 = 0, x1 = 0;
+  view->Graph()->Engine().GetXDomain(&x0, &x1);
+  EXPECT_LE(x0, 4 * kMilli * c.shownPerSiemens);
+  EXPECT_GE(x1, 9 * kMilli * c.shownPerSiemens);
+  EXPECT_LT(x1, 20 * kMilli * c.shownPerSiemens);
+  WritePicture(view->GetHandle(), std::string("cuvette_units_") + c.name);
+  delete view;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, CuvetteUnits,
+    ::testing::Values(UnitCase{"SiemensShownInMillisiemens", u"S", 1.0, 1.0, u"mS", 1e3},
+                      UnitCase{"Siemens", u"S", 1.0, 0.0, u"S", 1.0},
+                      UnitCase{"Millisiemens", u"mS", 1e3, 0.0, u"mS", 1e3},
+                      UnitCase{"Microsiemens", u"uS", 1e6, 0.0, u"\u00B5S", 1e6},
+                      UnitCase{"VoltsConvertedToMillisiemens", u"V", 500.0, 0.002, u"mS", 1e3},
+                      // 4.095 V is 5 mS: 819 V, 819000 mV per siemens.
+                      UnitCase{"MillivoltsThroughTheConductanceLine", u"mV", 819000.0, 0.0,
+                               u"mS", 1e3, true}),
+    [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CuvetteTest, SelectionRefusalsAreReported) {
   SetTable({10, 20}, {{1, 2}});
@@ -1001,8 +1150,16 @@ TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
 // centred in it (its last glyph inside the column, with ink), at 96 and 144 DPI.
 TEST_F(CuvetteTest, ColumnsHoldTheirTitlesAtEitherDpi) {
   SetWorkflowMode(1);
-  SetConductanceUnitSetting(Model(kModelConductanceCalib), PrefixedUnit(u"mmho", 0));
-  Model(kModelConductanceCalib).Commit();
+  // The readings are in the conductance line's unit once that line is applied.
+  ModelBaseNoTpl& conductance = Model(kModelConductanceCalib);
+  SetConductanceUnitSetting(conductance, PrefixedUnit(u"mmho", 0));
+  for (const auto& [id, value] : {std::pair{kSettingConductanceBase1, 0.0},
+                                  {kSettingConductanceConverted1, 0.0},
+                                  {kSettingConductanceBase2, 1.0},
+                                  {kSettingConductanceConverted2, 1.0}})
+    *conductance.GetDoubleSetting(id) = value;
+  *conductance.GetBoolSetting(kSettingConductanceApplied) = true;
+  conductance.Commit();
   std::vector<std::vector<double>> readings(12, std::vector<double>{1, 2});
   SetTable({10, 20}, readings);
   GiveViewsRoom(1400, 900);
@@ -1136,6 +1293,25 @@ TEST_F(CuvetteTest, PicturesOfTheAnalysedRecordingAndTheDialog) {
     EXPECT_LE(Readings().Cell(0, 0), Readings().Cell(1, 3));  // ordered by their mean
     EXPECT_TRUE(view->FitValid());
     EXPECT_GT(view->FitSlope(), 0.0);
+    // The recording's volume channel is in µL without a conversion: the readings are shown as
+    // it shows them (one-second means of about 13 to 34 µL) and the x axis runs in the same
+    // numbers, stored in litres.
+    EXPECT_EQ(Cell(view, 0, 2), u"Conductance 1 (\u00B5L)");
+    for (std::uint32_t row = 1; row <= 4; ++row)
+      for (std::uint32_t column = 2; column <= 3; ++column) {
+        const double shown = std::stod(Utf16ToUtf8(Cell(view, row, column)));
+        EXPECT_GT(shown, 5.0) << row << " " << column;
+        EXPECT_LT(shown, 60.0) << row << " " << column;
+        EXPECT_NEAR(Readings().Cell(static_cast<std::int32_t>(column) - 2,
+                                    static_cast<std::int32_t>(row) - 1),
+                    shown * kMicro, shown * kMicro * 1e-4);
+      }
+    {
+      double a = 0, b = 0;
+      view->Graph()->Engine().GetXDomain(&a, &b);
+      EXPECT_GE(a, 0.0);
+      EXPECT_LT(b, 100.0);
+    }
     // Every point, stored in litres and siemens, lies inside the shown ranges in µL and mS, and
     // the graph maps it inside the plot area.
     std::int32_t n = 0;

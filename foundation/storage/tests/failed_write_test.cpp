@@ -3,6 +3,7 @@
 // survive their objects, and a handle beyond a size another handle set writes where it stands.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -254,6 +255,188 @@ TEST_P(FailedRootCommitTest, RetryWritesTheRootEntryIntoTheSameSlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operation, FailedRootCommitTest, ::testing::Range(1, 7));
+
+// Every stream below storage, by path ("dir/name"), with its content.
+using Streams = std::map<std::u16string, Bytes>;
+
+Streams AllStreams(IStorage* storage, const std::u16string& at = {}) {
+  Streams out;
+  IEnumSTATSTG* e = nullptr;
+  if (storage->EnumElements(0, nullptr, 0, &e) != S_OK) return {{u"?", {}}};
+  STATSTG st;
+  ULONG got = 0;
+  while (e->Next(1, &st, &got) == S_OK && got == 1) {
+    const std::u16string name = st.pwcsName;
+    CoTaskMemFree(st.pwcsName);
+    if (st.type == STGTY_STREAM) {
+      out[at + name] = Content(storage, name.c_str());
+      continue;
+    }
+    IStorage* sub = nullptr;
+    if (storage->OpenStorage(name.c_str(), nullptr, kMode, nullptr, 0, &sub) != S_OK) {
+      out[at + name + u"/?"] = {};
+      continue;
+    }
+    out[at + name + u"/"] = {};
+    out.merge(AllStreams(sub, at + name + u"/"));
+    sub->Release();
+  }
+  e->Release();
+  return out;
+}
+
+// The streams of a copy of the bytes as they are now (the last committed state).
+Streams Reopened(MemoryLockBytes* bytes) {
+  auto* copy = new MemoryLockBytes(bytes->Data());
+  IStorage* s = nullptr;
+  const HRESULT hr = OpenScratchStorage(copy, &s);
+  copy->Release();
+  if (hr != S_OK) return {{u"does not open", {}}};
+  Streams out = AllStreams(s);
+  s->Release();
+  return out;
+}
+
+void WriteStream(IStorage* storage, const char16_t* name, std::int64_t at, const Bytes& data) {
+  IStream* s = nullptr;
+  ASSERT_EQ(storage->OpenStream(name, nullptr, kMode, 0, &s) == S_OK
+                ? S_OK
+                : storage->CreateStream(name, kCreate, 0, 0, &s),
+            S_OK);
+  SeekTo(s, at);
+  ULONG written = 0;
+  EXPECT_EQ(Put(s, data, 0, data.size(), &written), S_OK);
+  EXPECT_EQ(written, data.size());
+  s->Release();
+}
+
+// Stream a written and committed; stream b written and the commit failing at each of its disk
+// operations in turn. A copy of the bytes then opens with a alone, or with a and b; on it c is
+// written and a overwritten with 70,000 bytes, committed, and the copy reopens with exactly that;
+// then a is cut, d written and committed, and it reopens with that; closed, once more.
+TEST(FailedWriteTest, CopyOpenedAfterEachFailingStepOfACommitServesAsANewFile) {
+  const Bytes a = Pattern(1000, 1), b = Pattern(1000, 2), c = Pattern(5000, 3),
+              a2 = Pattern(70000, 4), d = Pattern(40000, 5);
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("disk operation " + std::to_string(k) + " of the second commit failing");
+    File f;
+    WriteStream(f.root, u"a", 0, a);
+    ASSERT_EQ(f.root->Commit(STGC_DEFAULT), S_OK);
+    WriteStream(f.root, u"b", 0, b);
+    f.bytes->failAt = f.bytes->operations + k;
+    const HRESULT failed = f.root->Commit(STGC_DEFAULT);
+    if (!f.bytes->failed) {
+      EXPECT_EQ(failed, S_OK);
+      EXPECT_GE(k, 8);  // the table, the map, two header parts, a slot, two flushes, the cut
+      break;
+    }
+    // A failed cut of the file only leaves it longer: the commit has completed.
+    EXPECT_EQ(failed, k == 8 ? S_OK : STG_E_WRITEFAULT);
+    auto* copy = new MemoryLockBytes(f.bytes->Data());
+    IStorage* s = nullptr;
+    ASSERT_EQ(OpenScratchStorage(copy, &s), S_OK);
+    Streams expected{{u"a", a}};
+    if (AllStreams(s).count(u"b")) expected[u"b"] = b;
+    EXPECT_EQ(AllStreams(s), expected);
+    WriteStream(s, u"c", 0, c);
+    WriteStream(s, u"a", 0, a2);
+    expected[u"c"] = c;
+    expected[u"a"] = a2;
+    ASSERT_EQ(s->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(Reopened(copy), expected);
+    IStream* x = nullptr;
+    ASSERT_EQ(s->OpenStream(u"a", nullptr, kMode, 0, &x), S_OK);
+    ASSERT_EQ(x->SetSize(ULARGE_INTEGER{{100, 0}}), S_OK);
+    x->Release();
+    WriteStream(s, u"d", 0, d);
+    expected[u"a"].resize(100);
+    expected[u"d"] = d;
+    ASSERT_EQ(s->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(Reopened(copy), expected);
+    s->Release();
+    EXPECT_EQ(Reopened(copy), expected);
+    copy->Release();
+  }
+}
+
+// A storage and its child released while their tables cannot be written, at each disk operation
+// of their final commits in turn: the root's next commit, none of whose writes fail, writes both
+// tables and succeeds, and so does the one after it.
+TEST(FailedWriteTest, ChildWhoseFinalCommitFailsIsWrittenByTheRootsNextCommit) {
+  const Bytes x = Pattern(1000, 6), y = Pattern(40000, 7);
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("disk operation " + std::to_string(k) + " of the child's final commit failing");
+    File f;
+    IStorage* child = nullptr;
+    ASSERT_EQ(f.root->CreateStorage(u"child", kCreate, 0, 0, &child), S_OK);
+    IStorage* inner = nullptr;
+    ASSERT_EQ(child->CreateStorage(u"inner", kCreate, 0, 0, &inner), S_OK);
+    WriteStream(child, u"x", 0, x);
+    WriteStream(inner, u"y", 0, y);
+    inner->Release();
+    ASSERT_EQ(f.root->Commit(STGC_DEFAULT), S_OK);
+    // Changes in both tables: a new stream in each.
+    ASSERT_EQ(child->OpenStorage(u"inner", nullptr, kMode, nullptr, 0, &inner), S_OK);
+    WriteStream(child, u"x2", 0, x);
+    WriteStream(inner, u"y2", 0, y);
+    f.bytes->failAt = f.bytes->operations + k;
+    inner->Release();
+    child->Release();
+    if (!f.bytes->failed) {
+      EXPECT_GE(k, 3);  // each of the two tables written
+      break;
+    }
+    const Streams expected{{u"child/", {}},        {u"child/inner/", {}}, {u"child/inner/y", y},
+                           {u"child/inner/y2", y}, {u"child/x", x},       {u"child/x2", x}};
+    EXPECT_EQ(f.root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(Reopened(f.bytes), expected);
+    EXPECT_EQ(AllStreams(f.root), expected);
+    EXPECT_EQ(f.root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(Reopened(f.bytes), expected);
+  }
+}
+
+// A tree copied into another file whose disk operations fail in turn during the copy: the copy
+// reports the failure (and is repeated) or, when only a sub-storage's table could not be written
+// on its release, succeeds; either way the next commit succeeds and writes the whole tree.
+TEST(FailedWriteTest, CopyToWhoseWritesFailIsCompletedByTheNextCommit) {
+  File source;
+  WriteStream(source.root, u"a", 0, Pattern(40000, 8));
+  IStorage* dir = nullptr;
+  ASSERT_EQ(source.root->CreateStorage(u"dir", kCreate, 0, 0, &dir), S_OK);
+  WriteStream(dir, u"x", 0, Pattern(1000, 9));
+  IStorage* deeper = nullptr;
+  ASSERT_EQ(dir->CreateStorage(u"deeper", kCreate, 0, 0, &deeper), S_OK);
+  WriteStream(deeper, u"y", 0, Pattern(33000, 10));
+  deeper->Release();
+  dir->Release();
+  const Streams tree = AllStreams(source.root);
+  ASSERT_EQ(tree.size(), 5u);
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("disk operation " + std::to_string(k) + " of the copy failing");
+    File g;
+    WriteStream(g.root, u"kept", 0, Pattern(100, 11));
+    ASSERT_EQ(g.root->Commit(STGC_DEFAULT), S_OK);
+    g.bytes->failAt = g.bytes->operations + k;
+    HRESULT hr = source.root->CopyTo(0, nullptr, nullptr, g.root);
+    if (!g.bytes->failed) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_GE(k, 3);
+      break;
+    }
+    if (hr != S_OK) {
+      EXPECT_EQ(hr, STG_E_WRITEFAULT);
+      hr = source.root->CopyTo(0, nullptr, nullptr, g.root);
+      ASSERT_EQ(hr, S_OK);
+    }
+    Streams expected = tree;
+    expected[u"kept"] = Pattern(100, 11);
+    EXPECT_EQ(g.root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(Reopened(g.bytes), expected);
+    EXPECT_EQ(g.root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(Reopened(g.bytes), expected);
+  }
+}
 
 // Sequences of operations, each run once for every disk operation failing in turn, twice: a
 // failing write writing none of its bytes and the failed operation retried, then a failing write

@@ -1,13 +1,15 @@
 // fault_run.h — runs a sequence of storage and stream operations on a compound file over a
 // MemoryLockBytes whose chosen disk operation fails, against a model of the tree, and checks
 // what a failure may and may not leave behind:
-//   - an operation either succeeds or reports the one injected failure (at most once);
+//   - an operation either succeeds or reports the one injected failure (at most once, and only
+//     when the failure happened during that operation);
 //   - after it, every open stream object reads the content before the operation, except for
 //     the bytes a write reported written, which read as written, and stands where it stood
 //     (moved by the bytes reported written);
 //   - a copy of the file's bytes opens at every point after the failure (never as damaged) and
 //     holds the last committed tree (after a failed commit: that one or the tree it was
-//     committing);
+//     committing), and serves as well as a new file: written on, committed, reopened, written
+//     on and committed again, it reopens with exactly what was written;
 //   - after a retry (or, giving up, the next commit), the file reopens with exactly what the
 //     objects read.
 // Shared by the storage tests and the compound-file fuzz harness: it reports the first broken
@@ -156,12 +158,15 @@ class FaultRun {
     return it == n->streams.end() ? nullptr : &it->second;
   }
 
-  // A result: S_OK, or the injected failure reported for the first time.
+  // A result: S_OK, or the injected failure, reported by the operation during which it
+  // happened (an earlier failure, one that a storage object's final commit could not report
+  // included, is never an operation's result: the operation's own writes are).
   bool Accept(HRESULT hr, const char* what) {
     if (hr == S_OK) return true;
-    if (!bytes_->failed || reported_) {
+    const bool own = options_.failAt > operationsBefore_ && options_.failAt <= bytes_->operations;
+    if (!own || reported_) {
       Fail(std::string(what) + " failed with " + std::to_string(static_cast<unsigned long>(hr)) +
-           (bytes_->failed ? " a second time" : " though no disk operation failed"));
+           (reported_ ? " a second time" : " though none of its disk operations failed"));
     }
     reported_ = true;
     return false;
@@ -201,6 +206,7 @@ class FaultRun {
   }
 
   void Do(const FaultStep& step) {
+    operationsBefore_ = bytes_->operations;
     switch (step.op) {
       case FaultOp::CreateStream:
       case FaultOp::OpenStream: {
@@ -350,7 +356,7 @@ class FaultRun {
         if (step.a == 0) return;
         StorageObject* o = StorageAt(step.a);
         if (!o) return;
-        o->s->Release();  // commits; a failure is reported by a later commit above it
+        o->s->Release();  // commits; a table it failed to write goes with a later commit
         o->s = nullptr;
         break;
       }
@@ -531,13 +537,15 @@ class FaultRun {
     return out;
   }
 
-  // A copy of the bytes opens with one of the accepted committed trees (null: no commit yet).
+  // A copy of the bytes opens with one of the accepted committed trees (null: no commit yet),
+  // and serves as well as a new file: written, committed and reopened twice, it holds exactly
+  // what was written.
   void CheckCopy() {
     auto* copy = new MemoryLockBytes(bytes_->Data());
     IStorage* s = nullptr;
     const HRESULT hr = OpenScratchStorage(copy, &s);
-    copy->Release();
     std::string why;
+    const Node* opened = nullptr;
     bool matched = false;
     for (const auto& tree : accepted_) {
       if (!tree) {
@@ -546,18 +554,102 @@ class FaultRun {
       }
       if (hr != S_OK) continue;
       const std::string differs = CompareTree(s, *tree, "/");
+      if (differs.empty() && !opened) opened = tree.get();
       matched = matched || differs.empty();
       if (!differs.empty() && why.empty()) why = differs;
     }
-    if (s) s->Release();
     if (!matched)
       Fail("a copy of the file " +
            (hr == S_OK ? "holds another tree: " + why
                        : "does not open: " + std::to_string(static_cast<unsigned long>(hr))));
+    else if (opened)
+      s = WriteOnCopy(copy, s, *opened);
+    if (s) s->Release();
+    copy->Release();
+  }
+
+  // Creates or replaces stream name of storage with data at position at; the model follows.
+  static std::string Put(IStorage* storage, Node& n, const std::u16string& name, std::size_t at,
+                         const Bytes& data) {
+    IStream* x = nullptr;
+    const bool exists = n.streams.count(name) != 0;
+    const HRESULT hr = exists ? storage->OpenStream(name.c_str(), nullptr, kMode, 0, &x)
+                              : storage->CreateStream(name.c_str(), STGM_CREATE | kMode, 0, 0, &x);
+    if (hr != S_OK) return "stream " + Text({}, name) + " cannot be made on the copy";
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(at);
+    ULONG written = 0;
+    const bool ok = x->Seek(to, STREAM_SEEK_SET, nullptr) == S_OK &&
+                    x->Write(data.data(), static_cast<ULONG>(data.size()), &written) == S_OK &&
+                    written == data.size();
+    x->Release();
+    if (!ok) return "writing " + Text({}, name) + " on the copy failed";
+    Bytes& content = n.streams[name];
+    if (content.size() < at + data.size()) content.resize(at + data.size(), 0);
+    std::copy(data.begin(), data.end(), content.begin() + static_cast<std::ptrdiff_t>(at));
+    return {};
+  }
+
+  // A copy of committed bytes reopened: what it holds compared with model.
+  static std::string Reopened(MemoryLockBytes* bytes, const Node& model) {
+    auto* again = new MemoryLockBytes(bytes->Data());
+    IStorage* s = nullptr;
+    const HRESULT hr = OpenScratchStorage(again, &s);
+    again->Release();
+    if (hr != S_OK) return "does not open: " + std::to_string(static_cast<unsigned long>(hr));
+    std::string differs = CompareTree(s, model, "/");
+    s->Release();
+    return differs;
+  }
+
+  // Writes on root, opened over copy and holding base: a new stream, the first stream
+  // overwritten from its start with 70,000 bytes, a new stream in the first storage; commits
+  // and reopens; then cuts the first stream, adds another, commits and reopens again; closes
+  // and reopens once more. Returns root, or null once it has been released.
+  IStorage* WriteOnCopy(MemoryLockBytes* copy, IStorage* root, const Node& base) {
+    Node model = base;
+    auto fail = [&](const std::string& what) {
+      Fail("the copy opened after the failure, written on: " + what);
+      return root;
+    };
+    std::string e = Put(root, model, u"w1", 0, Pattern(5000, 101));
+    const std::u16string first = model.streams.begin()->first;
+    if (e.empty() && first != u"w1") e = Put(root, model, first, 0, Pattern(70000, 102));
+    if (e.empty() && !model.storages.empty()) {
+      auto& [name, node] = *model.storages.begin();
+      IStorage* sub = nullptr;
+      if (root->OpenStorage(name.c_str(), nullptr, kMode, nullptr, 0, &sub) != S_OK)
+        return fail("a storage does not open");
+      e = Put(sub, node, u"w2", 0, Pattern(33000, 103));
+      sub->Release();
+    }
+    if (!e.empty()) return fail(e);
+    if (root->Commit(STGC_DEFAULT) != S_OK) return fail("the first commit failed");
+    e = Reopened(copy, model);
+    if (!e.empty()) return fail("after the first commit, " + e);
+    IStream* x = nullptr;
+    ULARGE_INTEGER cut;
+    cut.QuadPart = 100;
+    if (root->OpenStream(first.c_str(), nullptr, kMode, 0, &x) != S_OK)
+      return fail("the first stream does not open");
+    const HRESULT hr = x->SetSize(cut);
+    x->Release();
+    if (hr != S_OK) return fail("cutting the first stream failed");
+    model.streams[first].resize(100);
+    e = Put(root, model, u"w3", 0, Pattern(40000, 104));
+    if (!e.empty()) return fail(e);
+    if (root->Commit(STGC_DEFAULT) != S_OK) return fail("the second commit failed");
+    e = Reopened(copy, model);
+    if (!e.empty()) return fail("after the second commit, " + e);
+    root->Release();
+    e = Reopened(copy, model);
+    if (!e.empty()) Fail("the copy opened after the failure, written on and closed: " + e);
+    return nullptr;
   }
 
   void Finish() {
     IStorage* root = storages_[0].s;
+    operationsBefore_ = bytes_->operations;
     if (!Accept(root->Commit(STGC_DEFAULT), "the last Commit") &&
         root->Commit(STGC_DEFAULT) != S_OK)
       Fail("the retried last Commit failed");
@@ -611,6 +703,7 @@ class FaultRun {
   // the one it was committing (null: no commit yet).
   std::vector<std::shared_ptr<Node>> accepted_;
   bool reported_ = false;
+  long operationsBefore_ = 0;  // disk operations before the step being run
   long operations_ = 0;
   int step_ = -1;
   std::string error_;

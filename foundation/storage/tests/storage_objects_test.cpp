@@ -261,7 +261,7 @@ TEST(StorageObjectsTest, DestroyedEntriesAnswerRevertedAndEnumeratorsKeepTheirSn
   copy->Release();
 }
 
-TEST(StorageObjectsTest, FailedFinalCommitOfAChildIsReportedByItsParent) {
+TEST(StorageObjectsTest, FailedFinalCommitOfAChildIsWrittenByItsParentsNextCommit) {
   File f;
   IStorage* d = nullptr;
   ASSERT_EQ(f.root->CreateStorage(u"child", kCreate, 0, 0, &d), S_OK);
@@ -271,8 +271,13 @@ TEST(StorageObjectsTest, FailedFinalCommitOfAChildIsReportedByItsParent) {
   f.bytes->failWritesAfter = 0;
   d->Release();  // its table cannot be written
   f.bytes->failWritesAfter = -1;
-  EXPECT_EQ(f.root->Commit(STGC_DEFAULT), STG_E_WRITEFAULT);
-  EXPECT_EQ(f.root->Commit(STGC_DEFAULT), S_OK);  // reported once
+  // The root's commit writes the child's table with its own, and every write succeeds.
+  EXPECT_EQ(f.root->Commit(STGC_DEFAULT), S_OK);
+  IStorage* copy = f.Committed();
+  ASSERT_EQ(copy->OpenStorage(u"child", nullptr, kMode, nullptr, 0, &d), S_OK);
+  EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"s"}));
+  d->Release();
+  copy->Release();
 }
 
 TEST(StorageObjectsTest, RewritingACommittedStreamCopiesItsClusterAndSetSizeZeroReleasesAll) {
