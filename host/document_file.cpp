@@ -16,8 +16,8 @@
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/input_file.h"
-#include "host/pending_file.h"
 #include "host/recording_file.h"
+#include "host/result_set.h"
 #include "platform/base/utf.h"
 
 namespace Vireonix {
@@ -277,8 +277,10 @@ std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path)
 
 void WriteDocumentFile(const std::filesystem::path& path,
                        const std::vector<DocumentSection>& sections) {
-  PendingFile file(path, FormatDocumentFile(sections));
-  file.Commit();
+  const std::string bytes = FormatDocumentFile(sections);
+  ResultSet set(path.parent_path());
+  set.Add(path, bytes);
+  set.Commit();
 }
 
 std::vector<DocumentSection> ModuleDocumentSections(Kiv::HostDataDocument& data,

@@ -74,8 +74,9 @@ bool IsDocumentFileInput(const std::filesystem::path& path);
 // The sections of a document file on disk; throws DocumentFileError ("cannot open (…)", "read
 // error" and the format's errors).
 std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path);
-// Writes a document file under a temporary name in the target's folder and renames it into
-// place (host/pending_file.h): a failure leaves an earlier file untouched. Throws JobError.
+// Writes a document file as a set of one file (host/result_set.h: a link written through, a
+// device written directly, the folder made when missing): a failure leaves an earlier file
+// untouched. Throws JobError.
 void WriteDocumentFile(const std::filesystem::path& path,
                        const std::vector<DocumentSection>& sections);
 

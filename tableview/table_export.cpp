@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "foundation/locale_info.h"
 #include "hostclient/data_pad_interfaces.h"
 #include "hostclient/host_commands.h"
+#include "platform/base/utf.h"
 #include "platform/base/winerror.h"
 #include "platform/com/hglobal.h"
 #include "platform/win/kernel/file_io.h"
@@ -78,6 +80,43 @@ HRESULT LastErrorResult() {
   return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(static_cast<long>(error));
 }
 
+// Writes every byte at the file pointer; S_OK or the error.
+HRESULT WriteAllBytes(HANDLE file, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+      return LastErrorResult();
+    done += written;
+  }
+  return S_OK;
+}
+
+// The file a name stands for: its symbolic links followed to their final target (relative ones
+// against their own folder). *direct: the target exists and is neither a regular file nor a
+// folder (a device, a FIFO, a socket).
+std::u16string FinalTarget(const char16_t* name, bool* direct) {
+  constexpr int kMaxLinks = 40;  // the system's own limit
+  namespace fs = std::filesystem;
+  fs::path at(Utf16ToUtf8(name));
+  *direct = false;
+  for (int links = 0; links < kMaxLinks; ++links) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(at, ec);
+    if (ec || status.type() == fs::file_type::not_found) break;
+    if (status.type() == fs::file_type::symlink) {
+      const fs::path link = fs::read_symlink(at, ec);
+      if (ec) break;
+      at = link.is_absolute() ? link : at.parent_path() / link;
+      continue;
+    }
+    *direct = status.type() != fs::file_type::regular && status.type() != fs::file_type::directory;
+    break;
+  }
+  return Utf8ToUtf16(at.string());
+}
+
 // Asks the save dialog for a CSV name; empty when cancelled.
 std::u16string AskCsvName(HWND owner) {
   char16_t name[kCsvNameChars] = {};
@@ -104,10 +143,23 @@ std::u16string AskCsvName(HWND owner) {
 
 HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes) {
   if (name == nullptr || *name == 0) return E_INVALIDARG;
-  // Written beside the final name under a fresh one, then renamed over it in one step: a write
-  // that fails part-way leaves neither a partial file under the name nor an older file damaged.
-  // The names come from a counter, with no randomness; a name already taken (another process's,
-  // or one a crash left) is passed over by CREATE_NEW and the next one tried.
+  bool direct = false;
+  const std::u16string target = FinalTarget(name, &direct);
+  if (direct) {
+    // A device or a FIFO cannot be replaced in one step, and is never replaced: it takes the
+    // bytes as they come.
+    HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
+    HRESULT hr = WriteAllBytes(file, bytes);
+    if (!::CloseHandle(file) && hr == S_OK) hr = LastErrorResult();
+    return hr;
+  }
+  // Written beside the final target under a fresh name, then renamed over it in one step: a write
+  // that fails part-way leaves neither a partial file under the name nor an older file damaged,
+  // and a symbolic link stays a link to the new contents. The names come from a counter, with no
+  // randomness; a name already taken (another process's, or one a crash left) is passed over by
+  // CREATE_NEW and the next one tried.
   static std::atomic<std::uint32_t> counter{0};
   std::u16string temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -115,25 +167,15 @@ HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes) {
     char16_t suffix[16] = {};
     std::uint32_t n = counter.fetch_add(0x9E3779B9u);
     for (int i = 7; i >= 0; --i, n >>= 4) suffix[i] = u"0123456789ABCDEF"[n & 0xF];
-    temporary = std::u16string(name) + u"." + suffix + u".tmp";
+    temporary = target + u"." + suffix + u".tmp";
     file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
-  HRESULT hr = S_OK;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      hr = LastErrorResult();
-      break;
-    }
-    done += written;
-  }
+  HRESULT hr = WriteAllBytes(file, bytes);
   if (!::CloseHandle(file) && hr == S_OK) hr = LastErrorResult();
-  if (hr == S_OK && !::MoveFileExW(temporary.c_str(), name, MOVEFILE_REPLACE_EXISTING))
+  if (hr == S_OK && !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
     hr = LastErrorResult();
   if (hr != S_OK) ::DeleteFileW(temporary.c_str());
   return hr;

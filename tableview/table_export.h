@@ -58,8 +58,10 @@ HRESULT ExportTableCsv(const TableExportSource& source, const char16_t* fileName
                        std::u16string_view separator);
 
 // Writes `bytes` as the whole file `name` (created or replaced): written under a temporary name
-// in the same folder and renamed to `name` when complete. S_OK, or the error as an HRESULT with
-// nothing left behind and a file already under `name` unchanged.
+// beside the file `name` stands for (its symbolic links followed, the links kept) and renamed over
+// it when complete. S_OK, or the error as an HRESULT with nothing left behind and a file already
+// under `name` unchanged. A name that stands for a device or a FIFO is never replaced: the bytes
+// are written into it directly (a FIFO's write waits for its reader).
 HRESULT WriteWholeFile(const char16_t* name, const std::string& bytes);
 
 // Appends the table to the host's Data Pad, reached through the host data document

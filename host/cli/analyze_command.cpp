@@ -583,6 +583,12 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, Result
 
 void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
+  const std::filesystem::path dir =
+      options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
+  std::vector<NamedOutput> outputs = ResultFileOutputs(dir, options.outDir.has_value());
+  if (options.tableFile)
+    outputs.push_back({"--table " + options.tableFile->string(), *options.tableFile});
+  CheckDistinctOutputs(outputs);
   AnalysisJob job(options, modulePath, err, progressOnTerminal);
   const double readTime = job.ReadSeconds(), analyseTime = job.AnalyseSeconds();
   ICardyxResultsExport& results = job.Results();
@@ -590,8 +596,6 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   const int pressure = job.PressureChannel(), volume = job.VolumeChannel();
   const std::size_t samples = job.SampleCount(), records = job.RecordCount();
 
-  const std::filesystem::path dir =
-      options.outDir ? *options.outDir : std::filesystem::path("out") / options.recording.stem();
   ResultSet set(dir);
   const ResultFiles written = WriteResultFiles(results, set);
   if (options.tableFile) WriteTableCsv(job, *options.tableFile, set);
@@ -693,17 +697,21 @@ std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
                       "the loop table");
 }
 
+std::vector<NamedOutput> ResultFileOutputs(const std::filesystem::path& dir, bool given) {
+  std::vector<NamedOutput> outputs;
+  for (const char* name : {"loops.tsv", "relations.txt"})
+    outputs.push_back({(dir / name).string() + (given ? " (of --out)" : ""), dir / name});
+  return outputs;
+}
+
 ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   StageClock clock;
   ResultFiles written;
-  std::error_code ec;
   const std::filesystem::path& dir = set.Folder();
-  // Both names must be free for files before either is replaced.
-  for (const char* name : {"loops.tsv", "relations.txt"}) {
-    if (std::filesystem::is_directory(dir / name, ec)) {
-      throw JobError("cannot write " + (dir / name).string() + ": it is a folder");
-    }
-  }
+  // Both names are taken (and checked: a folder, or a name of another output, is refused) before
+  // either is written.
+  PendingFile& loopsFile = set.Prepare(dir / "loops.tsv");
+  PendingFile& relationsFile = set.Prepare(dir / "relations.txt");
   // The loop table's loops are read first: the relations' point counts come with them. Its text
   // is then formatted and written, as UTF-8 piece by piece, on a helper thread while the module
   // computes the relations (the table's text touches nothing of the document). A failure of the
@@ -715,13 +723,12 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
       throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
   }
   written.writeSeconds = clock.Lap();
-  std::unique_ptr<PendingFile> loopsFile;
   std::exception_ptr loopsFailure, relationsFailure;
   BackgroundThread background;
-  const auto writeTable = [&loopsFile, &loopsFailure, &dir, &table, &background] {
+  const auto writeTable = [&loopsFile, &loopsFailure, &table, &background] {
     background.Enter();
     try {
-      loopsFile = std::make_unique<PendingFile>(dir / "loops.tsv", [&table](std::ostream& out) {
+      loopsFile.Write([&table](std::ostream& out) {
         StreamSink sink(out);
         const HRESULT hr = table->WriteUtf8(&sink, 1);
         // A failed stream is reported by the file itself.
@@ -752,10 +759,9 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   if (loopsFailure) std::rethrow_exception(loopsFailure);
   if (relationsFailure) std::rethrow_exception(relationsFailure);
   written.relationsSeconds = clock.Lap();
-  written.loopsFile = loopsFile->Target();
-  set.Add(std::move(loopsFile));
-  written.relationsFile = dir / "relations.txt";
-  set.Add(written.relationsFile, relations);
+  written.loopsFile = loopsFile.Target();
+  relationsFile.Write([&relations](std::ostream& out) { out << relations; });
+  written.relationsFile = relationsFile.Target();
   written.writeSeconds += clock.Lap();
   return written;
 }
@@ -787,6 +793,7 @@ std::string StageSeconds(double seconds) {
 }
 
 void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options) {
+  app.footer(Cli::kOutputFilesNote);
   Cli::AddAnalysisOptions(app, options,
                           "Folder for loops.tsv and relations.txt (created when missing; "
                           "default out/<recording name>)");

@@ -169,6 +169,7 @@ Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path);
 // (result_set.h), whose Commit renames them into place with the run's other files. Throws
 // JobError when either cannot be made; the set then leaves every earlier file as it was.
 class ResultSet;
+struct NamedOutput;
 struct ResultFiles {
   LONG loops = 0;  // rows of loops.tsv
   std::filesystem::path loopsFile, relationsFile;
@@ -176,6 +177,9 @@ struct ResultFiles {
   double writeSeconds = 0;      // getting the loop table, writing and renaming the files
 };
 ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set);
+// The files WriteResultFiles writes into `dir`, named for a clash's message ("(of --out)" when
+// the folder was given).
+std::vector<NamedOutput> ResultFileOutputs(const std::filesystem::path& dir, bool given);
 // The loop table of loops.tsv as UTF-8 text; `rows` receives its number of loops. Throws JobError
 // when the results model gives none.
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows);

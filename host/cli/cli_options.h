@@ -122,6 +122,14 @@ void AddCommand(CLI::App& parent, Invocation& call, const char* name, const char
   });
 }
 
+// The help's footer of every sub-command that writes files: how its outputs are written.
+inline constexpr char kOutputFilesNote[] =
+    "Output files are written under temporary names and renamed into place together once all\n"
+    "are complete; a symbolic link is written through (its target replaced, the link kept).\n"
+    "Two outputs naming one file are refused (exit 2) before anything is written. An output\n"
+    "naming a device or a FIFO is written directly, without that atomicity (a FIFO waits for\n"
+    "its reader); it is never replaced.";
+
 // The first line of a CLI11 error, with the option named as on the command line.
 std::string UsageMessage(const std::exception& e);
 

@@ -1,14 +1,18 @@
 // command_line.cpp — the `vireonix` command tree and its parse.
 #include "host/cli/command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
 #include "host/cli/run_command.h"
 #include "host/kiv_host.h"
+#include "host/pending_file.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
@@ -35,19 +39,24 @@ int ListModule(const std::filesystem::path& module) {
     std::cerr << "vireonix: " << Cli::ModuleLoadFailure(module, hr) << "\n";
     return 1;
   }
+  const auto hex = [](unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return std::string(text);
+  };
   for (const auto& c : host.RegisteredClasses())
-    std::printf("class\t0x%08X\t%s\n", static_cast<unsigned>(c.typeId),
-                Utf16ToUtf8(c.name).c_str());
+    std::cout << "class\t" << hex(static_cast<unsigned>(c.typeId)) << "\t" << Utf16ToUtf8(c.name)
+              << "\n";
   for (IMsgIdMessageClassObject* command : host.RegisteredCommands()) {
     LONG id = 0;
     BSTR name = nullptr;
     command->GetMsgId(0, &id);
     command->GetName(0, &name);
-    std::printf("command\t0x%08X\t%s\n", static_cast<unsigned>(id),
-                Utf16ToUtf8(name != nullptr ? std::u16string(name) : u"").c_str());
+    std::cout << "command\t" << hex(static_cast<unsigned>(id)) << "\t"
+              << Utf16ToUtf8(name != nullptr ? std::u16string(name) : u"") << "\n";
     SysFreeString(name);
   }
-  std::printf("tests\t%zu\n", host.RegisteredTests().size());
+  std::cout << "tests\t" << host.RegisteredTests().size() << "\n";
   return 0;
 }
 
@@ -154,8 +163,25 @@ std::vector<std::string> CommandNames() {
   return names;
 }
 
-int RunCommandLine(const std::vector<std::string>& args,
-                   const std::filesystem::path& defaultModule) {
+namespace {
+
+// The run's exit code once standard output took everything written to it: a write that failed
+// there (a full disk, a file size limit, a closed descriptor) fails a run that went well
+// otherwise, with one line on standard error.
+int CheckedStandardOutput(int code, const std::string& who, const DescriptorBuffer& written) {
+  std::cout.flush();
+  const bool failed = written.Error() != 0 || !std::cout;
+  const int error = written.Error();
+  if (!failed || code != 0) return code;
+  std::cerr << who << ": cannot write standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+  return 1;
+}
+
+// RunCommandLine without the check of standard output; `who` receives the name of the command
+// run ("vireonix analyze").
+int RunTree(const std::vector<std::string>& args, const std::filesystem::path& defaultModule,
+            std::string& ran) {
   CLI::App app{"", "vireonix"};
   Invocation call;
   call.module = defaultModule;
@@ -168,6 +194,7 @@ int RunCommandLine(const std::vector<std::string>& args,
   };
   // `help NAME` is parsed on its own: NAME may be a sub-command's name.
   if (const int at = HelpPosition(args); at >= 0) {
+    ran = "vireonix help";
     CLI::App help{kHelpSummary, "vireonix help"};
     help.get_formatter()->column_width(kNameColumns);
     std::string name;
@@ -189,6 +216,7 @@ int RunCommandLine(const std::vector<std::string>& args,
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
+    ran = who();
     std::cout << app.help();  // the chosen sub-command's, else the whole command's
     return 0;
   } catch (const CLI::ParseError& e) {
@@ -198,11 +226,34 @@ int RunCommandLine(const std::vector<std::string>& args,
     std::cerr << who() << ": " << e.what() << " (see " << who() << " --help)\n";
     return 2;
   }
+  ran = who();
   if (call.run) return call.run();
   if (list) return ListModule(call.module);
   // Nothing asked for: what there is to ask.
   std::cout << app.help();
   return 0;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args,
+                   const std::filesystem::path& defaultModule) {
+  std::string ran = "vireonix";
+  // Standard output through a buffer that keeps the reason of a failed write.
+  DescriptorBuffer standardOutput(STDOUT_FILENO);
+  std::streambuf* const previous = std::cout.rdbuf(&standardOutput);
+  // On a terminal each piece shows as it is written.
+  if (::isatty(STDOUT_FILENO) != 0) std::cout.setf(std::ios::unitbuf);
+  int code = 1;
+  try {
+    code = RunTree(args, defaultModule, ran);
+  } catch (...) {
+    std::cout.rdbuf(previous);
+    throw;
+  }
+  code = CheckedStandardOutput(code, ran, standardOutput);
+  std::cout.rdbuf(previous);
+  return code;
 }
 
 // ---- help and commands ------------------------------------------------------------------------

@@ -1,9 +1,12 @@
 #include "host/cli/document_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -15,12 +18,12 @@
 #include "host/cli/command_line.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
+#include "host/held_stderr.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/kiv_host.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
-#include "host/held_stderr.h"
 #include "host/result_set.h"
 #include "host/sampler.h"
 #include "hostclient/document_script_interfaces.h"
@@ -189,6 +192,7 @@ struct GivenOptions {
 };
 
 void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
+  app.footer(Cli::kOutputFilesNote);
   given.options = &o;
   app.add_option("INPUT", given.input,
                  "A text recording, or a document file (a name ending in .vxdoc, or a file "
@@ -276,6 +280,15 @@ void Finish(const CLI::App& app, const GivenOptions& given, DocumentOptions& o) 
     }
     if (o.sample && IsDocumentFileInput(o.recording))
       throw DocumentUsageError("--sample needs a text recording");
+    if (!o.save.empty() && !o.outDir.empty()) {
+      std::vector<NamedOutput> outputs = ResultFileOutputs(o.outDir, true);
+      outputs.push_back({"--save " + o.save.string(), o.save});
+      try {
+        CheckDistinctOutputs(outputs);
+      } catch (const UsageError& e) {
+        throw DocumentUsageError(e.what());
+      }
+    }
   } catch (const DocumentUsageError& e) {
     throw CLI::ValidationError(e.what());
   }
@@ -444,10 +457,11 @@ class DocumentRun {
       }
     }
     if (!sampled) Sample(source.Get());
-    if (!options_.save.empty()) Save();
-    if (!options_.outDir.empty() && WriteResults() == 0 && text_)
-      err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get())
-          << "\n";
+    if (!options_.save.empty() || !options_.outDir.empty()) {
+      if (WriteOutputs() == 0 && text_)
+        err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get())
+            << "\n";
+    }
     if (options_.printSettings) PrintSettings();
     for (const std::string& line : trace_) out_ << line << "\n";
     return refused.empty() ? 0 : 3;
@@ -493,23 +507,14 @@ class DocumentRun {
   }
 
   // The document file of --save: the recording as it is now, its units and every settings stream
-  // the host document keeps, written only when all of them were made.
-  void Save() {
-    const std::string target = options_.save.string();
-    std::vector<DocumentSection> sections;
+  // the host document keeps, made only when all of them were made.
+  std::string SavedDocument() {
     try {
-      sections = ModuleDocumentSections(*data_.Get(), document_, kClassName);
+      return FormatDocumentFile(ModuleDocumentSections(*data_.Get(), document_, kClassName));
     } catch (const DocumentFileError& e) {
-      throw DocumentError("--save " + target + ": " + e.what());
+      throw DocumentError("--save " + options_.save.string() + ": " + e.what());
     }
-    try {
-      WriteDocumentFile(options_.save, sections);
-    } catch (const std::exception& e) {
-      throw DocumentError("--save " + target + ": " + e.what());
-    }
-    out_ << "Wrote " << target << "\n";
   }
-
   // The selection of --select, checked against the recording's records and their lengths (an end
   // may be the record's length: the selection then runs to the record's end); its times become
   // sample offsets (the nearest sample).
@@ -605,26 +610,61 @@ class DocumentRun {
     out_ << "message " << m.text << ": " << (delivered == S_OK ? "handled" : "not handled") << "\n";
   }
 
-  // --out: the results model's loop table and relations, written as `vireonix analyze` writes them.
-  // The number of loops written.
-  LONG WriteResults() {
-    ComPtr<IHostChildData> children;
-    data_->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
-    ComPtr<IUnknown> child;
-    if (children) children->GetChildData(0, child.ReleaseAndGetAddressOf());
-    ComPtr<ICardyxResultsExport> results;
-    if (child) child->QueryInterface(IID_ICardyxResultsExport, results.ReleaseAndGetVoidAddress());
-    if (!results) throw DocumentError("--out: the module's document has no results");
+  // --save and --out (the results model's loop table and relations, written as `vireonix analyze`
+  // writes them), committed together. The number of loops written (-1 without --out).
+  LONG WriteOutputs() {
+    const std::string save = options_.save.string(), out = options_.outDir.string();
+    std::optional<ResultSet> set;
     try {
-      ResultSet set(options_.outDir);
-      const ResultFiles written = WriteResultFiles(*results.Get(), set);
-      set.Commit();
-      out_ << "Wrote " << written.loopsFile.string() << "\n";
-      out_ << "Wrote " << written.relationsFile.string() << "\n";
-      return written.loops;
+      if (!options_.outDir.empty()) {
+        set.emplace(options_.outDir);
+      } else {
+        // The document file's folder is not made for it.
+        std::filesystem::path folder = options_.save.parent_path();
+        if (folder.empty()) folder = ".";
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+          throw JobError("cannot write " + save + ": " + std::strerror(ENOENT));
+        set.emplace(folder);
+      }
     } catch (const JobError& e) {
-      throw DocumentError("--out " + options_.outDir.string() + ": " + e.what());
+      throw DocumentError((options_.outDir.empty() ? "--save " + save : "--out " + out) + ": " +
+                          e.what());
     }
+    if (!options_.save.empty()) {
+      const std::string bytes = SavedDocument();
+      try {
+        set->Add(options_.save, bytes);
+      } catch (const JobError& e) {
+        throw DocumentError("--save " + save + ": " + e.what());
+      }
+    }
+    std::optional<ResultFiles> written;
+    if (!options_.outDir.empty()) {
+      ComPtr<IHostChildData> children;
+      data_->QueryInterface(IID_IHostChildData, children.ReleaseAndGetVoidAddress());
+      ComPtr<IUnknown> child;
+      if (children) children->GetChildData(0, child.ReleaseAndGetAddressOf());
+      ComPtr<ICardyxResultsExport> results;
+      if (child)
+        child->QueryInterface(IID_ICardyxResultsExport, results.ReleaseAndGetVoidAddress());
+      if (!results) throw DocumentError("--out: the module's document has no results");
+      try {
+        written = WriteResultFiles(*results.Get(), *set);
+      } catch (const JobError& e) {
+        throw DocumentError("--out " + out + ": " + e.what());
+      }
+    }
+    try {
+      set->Commit();
+    } catch (const JobError& e) {
+      throw DocumentError(e.what());
+    }
+    if (!options_.save.empty()) out_ << "Wrote " << save << "\n";
+    if (!written) return -1;
+    out_ << "Wrote " << written->loopsFile.string() << "\n";
+    out_ << "Wrote " << written->relationsFile.string() << "\n";
+    return written->loops;
   }
 
   static int TitledChannel(const Recording& recording, const char16_t* title) {

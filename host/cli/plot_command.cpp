@@ -13,6 +13,7 @@
 #include "host/cli/picture_job.h"
 #include "host/host_data_document.h"
 #include "host/pending_file.h"
+#include "host/result_set.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/picture_interfaces.h"
 #include "platform/base/utf.h"
@@ -62,9 +63,7 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
-  if (std::filesystem::is_directory(target, ec)) {
-    throw JobError("cannot write " + target.string() + ": it is a folder");
-  }
+  ResolveOutput(target);  // a folder under the name is refused before the picture is drawn
 
   const LONG loops = IncludedLoops(job.Results());
   std::vector<std::uint8_t> png;
@@ -89,14 +88,18 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
     png = FramePng(frame.Window());
   }
   const double drawTime = SecondsSince(clock);
-  PendingFile file(target, [&png](std::ostream& file) {
-    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  });
-  file.Commit();
+  {
+    ResultSet set(dir);
+    set.Add(target, [&png](std::ostream& file) {
+      file.write(reinterpret_cast<const char*>(png.data()),
+                 static_cast<std::streamsize>(png.size()));
+    });
+    set.Commit();
+  }
   const double writeTime = SecondsSince(clock);
 
   out << "Loops plotted: " << loops << "\n";
-  out << "Wrote " << file.Target().string() << "\n";
+  out << "Wrote " << target.string() << "\n";
   if (options.analysis.timings) {
     out << "Stages: read " << StageSeconds(job.ReadSeconds()) << ", analyse "
         << StageSeconds(job.AnalyseSeconds()) << ", draw " << StageSeconds(drawTime) << ", write "
@@ -107,6 +110,7 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
 }  // namespace
 
 void DeclarePlotOptions(CLI::App& app, PlotOptions& options) {
+  app.footer(Cli::kOutputFilesNote);
   Cli::AddAnalysisOptions(app, options.analysis,
                           "Folder for pv-loops.png (created when missing; default "
                           "out/<recording name>)");

@@ -219,6 +219,18 @@ bool FoundNoLoops(AnalysisJob& job) {
 
 void Run(const RenderOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
+  const std::filesystem::path dir =
+      options.analysis.outDir
+          ? *options.analysis.outDir
+          : std::filesystem::path("out") / "render" / options.analysis.recording.stem();
+  const char* extension = options.svg ? ".svg" : ".png";
+  {
+    // The pictures' names differ; two of them may still be one file through links.
+    std::vector<NamedOutput> outputs;
+    for (const std::string& name : options.names)
+      outputs.push_back({(dir / (name + extension)).string(), dir / (name + extension)});
+    CheckDistinctOutputs(outputs);
+  }
   SetScreenDpi(options.dpi);
   AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
   auto clock = std::chrono::steady_clock::now();
@@ -228,19 +240,10 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
     clock = now;
     return seconds;
   };
-  const std::filesystem::path dir =
-      options.analysis.outDir
-          ? *options.analysis.outDir
-          : std::filesystem::path("out") / "render" / options.analysis.recording.stem();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
-  const char* extension = options.svg ? ".svg" : ".png";
-  for (const std::string& name : options.names) {
-    if (std::filesystem::is_directory(dir / (name + extension), ec)) {
-      throw JobError("cannot write " + (dir / (name + extension)).string() + ": it is a folder");
-    }
-  }
+  for (const std::string& name : options.names) ResolveOutput(dir / (name + extension));
 
   std::vector<std::string> made;
   {
@@ -344,6 +347,7 @@ std::vector<std::string> ReadNames(const std::string& what) {
 }  // namespace
 
 void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
+  app.footer(Cli::kOutputFilesNote);
   Cli::AddAnalysisOptions(app, options.analysis,
                           "Folder for the pictures (created when missing; default "
                           "out/render/<recording name>)");

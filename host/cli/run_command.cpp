@@ -650,6 +650,7 @@ int Guard(const char* job, std::ostream& err, F&& body) {
 }  // namespace
 
 void DeclareRunOptions(CLI::App& app, RunOptions& options) {
+  app.footer(Cli::kOutputFilesNote);
   Cli::AddPathOption(
       app, "MACRO", options.macro, "the name is empty",
       "The macro to run: statements such as Doc.AnalyzeCardyxNow() (\"vireonix commands\" "
@@ -720,6 +721,20 @@ void PrepareFolder(const std::filesystem::path& file) {
 
 void Run(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, const MessageWatch& watch) {
+  // The outputs: all made under temporary names, then renamed into place together; two of them
+  // naming one file are refused before anything runs.
+  const std::filesystem::path dir =
+      options.analysis.outDir ? *options.analysis.outDir
+                              : std::filesystem::path("out") / options.analysis.recording.stem();
+  {
+    std::vector<NamedOutput> outputs = ResultFileOutputs(dir, options.analysis.outDir.has_value());
+    if (options.recordFile)
+      outputs.push_back({"--record " + options.recordFile->string(), *options.recordFile});
+    if (options.saveSettingsFile)
+      outputs.push_back(
+          {"--save-settings " + options.saveSettingsFile->string(), *options.saveSettingsFile});
+    CheckDistinctOutputs(outputs);
+  }
   std::vector<Kiv::MacroStatement> statements;
   try {
     statements = Kiv::ParseMacro(ReadMacroFile(options.macro));
@@ -755,10 +770,6 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
   recorded.reset();
 
-  // The outputs: all made under temporary names, then renamed into place together.
-  const std::filesystem::path dir =
-      options.analysis.outDir ? *options.analysis.outDir
-                              : std::filesystem::path("out") / options.analysis.recording.stem();
   if (options.recordFile) PrepareFolder(*options.recordFile);
   if (options.saveSettingsFile) PrepareFolder(*options.saveSettingsFile);
   std::string settingsBytes;

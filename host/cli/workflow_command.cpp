@@ -15,17 +15,18 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
-#include "host/input_file.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_views.h"
+#include "host/input_file.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
+#include "host/result_set.h"
 #include "host/workflow_script.h"
 #include "hostclient/document_script_interfaces.h"
 #include "hostclient/results_interfaces.h"
@@ -47,6 +48,7 @@ constexpr WORD kWorkflowViewType = 12;
 constexpr int kFirstPanelId = 113;
 constexpr int kFrameWidth = 260;   // the pane widens its frame by 20 (scaled)
 constexpr int kFrameHeight = 640;  // scaled by the DPI
+constexpr char kLogName[] = "workflow.log";
 constexpr std::size_t kMaxScriptBytes = 1u << 20;
 constexpr DWORD kSettleMs = 500;  // longer than any animation of the pane
 // The document's set-up model and its source-channel settings (0-based channel indexes).
@@ -78,6 +80,7 @@ struct Options {
 };
 
 void DeclareOptions(CLI::App& app, Options& options) {
+  app.footer(Cli::kOutputFilesNote);
   app.add_option_function<std::string>(
          "RECORDING",
          [&options](const std::string& value) {
@@ -103,6 +106,24 @@ void DeclareOptions(CLI::App& app, Options& options) {
          "(default: none, the program counts as not installed)")
       ->type_name("DIR");
   Cli::AddDpiOption(app, options.dpi);
+}
+
+std::filesystem::path OutputFolder(const Options& options) {
+  return options.outDir ? *options.outDir
+                        : std::filesystem::path("out") / "workflow" / options.recording.stem();
+}
+
+// The files a script writes (png, loops) and the log: two naming one file are refused before the
+// run starts.
+void CheckScriptOutputs(const Options& options, const std::vector<WorkflowCommand>& script) {
+  const std::filesystem::path dir = OutputFolder(options);
+  std::vector<NamedOutput> outputs{{(dir / kLogName).string(), dir / kLogName}};
+  for (const WorkflowCommand& c : script) {
+    if (c.op != WorkflowOp::kPng && c.op != WorkflowOp::kLoops) continue;
+    const std::filesystem::path path = dir / (c.op == WorkflowOp::kPng ? c.text + ".png" : c.text);
+    outputs.push_back({"line " + std::to_string(c.line) + "'s " + path.string(), path});
+  }
+  CheckDistinctOutputs(outputs);
 }
 
 std::string Hex(DWORD v) {
@@ -190,8 +211,7 @@ class WorkflowRun {
                              options_.programFiles ? options_.programFiles->u16string() : u"");
     Open();
     Show();
-    dir_ = options_.outDir ? *options_.outDir
-                           : std::filesystem::path("out") / "workflow" / options_.recording.stem();
+    dir_ = OutputFolder(options_);
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) throw RunError("cannot create the folder " + dir_.string() + ": " + ec.message());
@@ -239,6 +259,9 @@ class WorkflowRun {
           } catch (const LineError&) {
             FlushRecords();
             throw;
+          } catch (const UsageError& e) {
+            FlushRecords();
+            throw LineError(c.line, e.what(), true);
           } catch (const JobError& e) {
             FlushRecords();
             throw LineError(c.line, e.what());
@@ -628,9 +651,7 @@ class WorkflowRun {
   void WritePng(const std::string& name) {
     sw::PumpUntilIdle();
     const std::vector<std::uint8_t> png = FramePng(frame_);
-    PendingFile file(dir_ / (name + ".png"), std::string(png.begin(), png.end()));
-    file.Commit();
-    out_ << "Wrote " << file.Target().string() << "\n";
+    WriteOutput(dir_ / (name + ".png"), std::string(png.begin(), png.end()));
   }
 
   void WriteLoops(const WorkflowCommand& c) {
@@ -642,9 +663,24 @@ class WorkflowRun {
     if (child) child->QueryInterface(IID_ICardyxResultsExport, results.ReleaseAndGetVoidAddress());
     if (!results) throw LineError(c.line, "the module's document has no results");
     LONG rows = 0;
-    PendingFile file(dir_ / c.text, LoopTableText(*results.Get(), &rows));
-    file.Commit();
-    out_ << "Wrote " << file.Target().string() << " (" << rows << " loops)\n";
+    const std::string table = LoopTableText(*results.Get(), &rows);
+    WriteOutput(dir_ / c.text, table, " (" + std::to_string(rows) + " loops)");
+  }
+
+  // One output of the run, written atomically (a set of one file). An output naming a file the
+  // run wrote before (through a link, say) is refused.
+  void WriteOutput(const std::filesystem::path& target, const std::string& bytes,
+                   const std::string& note = std::string()) {
+    if (SameOutputFile(dir_ / kLogName, target))
+      throw UsageError(target.string() + " and " + (dir_ / kLogName).string() + " name one file");
+    for (const std::filesystem::path& earlier : written_)
+      if (SameOutputFile(earlier, target))
+        throw UsageError(earlier.string() + " and " + target.string() + " name one file");
+    ResultSet set(dir_);
+    set.Add(target, bytes);
+    set.Commit();
+    written_.push_back(target);
+    out_ << "Wrote " << target.string() << note << "\n";
   }
 
   // A setting line's failure to name a made model's setting or to give a value of its type, as
@@ -734,8 +770,9 @@ class WorkflowRun {
   }
 
   void WriteLog() {
-    PendingFile file(dir_ / "workflow.log", log_.str());
-    file.Commit();
+    ResultSet set(dir_);
+    set.Add(dir_ / kLogName, log_.str());
+    set.Commit();
   }
 
   const Options& options_;
@@ -757,6 +794,7 @@ class WorkflowRun {
   std::map<DWORD, std::string> commandNames_;
   int frameCloses_ = 0;
   std::string unanswered_;  // the host's message box that found no queued answer
+  std::vector<std::filesystem::path> written_;  // the outputs written so far, workflow.log aside
 };
 
 }  // namespace
@@ -777,6 +815,12 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   } catch (const RunError& e) {
     err << "vireonix workflow: " << e.what() << "\n";
     return 1;
+  }
+  try {
+    CheckScriptOutputs(options, script);
+  } catch (const UsageError& e) {
+    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    return 2;
   }
   try {
     WorkflowRun run(options, modulePath, out);

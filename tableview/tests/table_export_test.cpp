@@ -1,15 +1,20 @@
 // The table window's exports: the table text, the clipboard copy, the CSV file, the progress and
 // the Data Pad block.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "foundation/locale_info.h"
 #include "host/data_pad.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
@@ -20,9 +25,11 @@
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
 #include "platform/win/user/shell.h"
-#include "foundation/locale_info.h"
 #include "tableview/table_text.h"
 #include "tableview/tests/export_test_support.h"
+
+// After the platform's headers: it defines LOCK_WRITE, a name of the platform's COM.
+#include <fcntl.h>
 
 namespace tableview_test {
 namespace {
@@ -311,6 +318,55 @@ TEST(WriteWholeFile, AFailedWriteKeepsTheOlderFileAndLeavesNothingElse) {
                           std::filesystem::directory_iterator()),
             1);
   std::filesystem::remove_all(folder);
+}
+
+// What a name stands for is what is written: a symbolic link (a chain of them, relative ones
+// against their own folder) keeps being a link and its final target takes the bytes; a FIFO and a
+// character device made in the test's folder stay what they are and take the bytes directly.
+TEST(WriteWholeFile, ALinkIsWrittenThroughAndADeviceOrFifoIsNeverReplaced) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / "write_whole_file_nodes";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "elsewhere");
+  const std::string bytes = "a;b\r\n1;2\r\n";
+  const auto write = [&](const fs::path& path) {
+    return TableView::WriteWholeFile(Utf8ToUtf16(path.string()).c_str(), bytes);
+  };
+  std::ofstream(folder / "elsewhere" / "target.csv", std::ios::binary) << "older";
+  fs::create_symlink("elsewhere/target.csv", folder / "inner.csv");
+  fs::create_symlink(folder / "inner.csv", folder / "outer.csv");
+  EXPECT_EQ(write(folder / "outer.csv"), S_OK);
+  EXPECT_TRUE(fs::is_symlink(folder / "outer.csv"));
+  EXPECT_TRUE(fs::is_symlink(folder / "inner.csv"));
+  EXPECT_EQ(ReadBytes((folder / "elsewhere" / "target.csv").string()), bytes);
+  // A link to a name still free makes the file it names.
+  fs::create_symlink("elsewhere/new.csv", folder / "dangling.csv");
+  EXPECT_EQ(write(folder / "dangling.csv"), S_OK);
+  EXPECT_TRUE(fs::is_symlink(folder / "dangling.csv"));
+  EXPECT_EQ(ReadBytes((folder / "elsewhere" / "new.csv").string()), bytes);
+
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = ReadBytes((folder / "pipe").string()); });
+  EXPECT_EQ(write(folder / "pipe"), S_OK);
+  // A reader still waiting for a writer that never came sees the end.
+  if (const int fd = ::open((folder / "pipe").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  reader.join();
+  EXPECT_EQ(read, bytes);
+  EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+
+  // The null device's numbers, as a private node of this folder (creating one needs root).
+  if (::mknod((folder / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    EXPECT_EQ(write(folder / "null"), S_OK);
+    EXPECT_TRUE(fs::is_character_file(folder / "null"));
+  }
+  // Nothing else was made beside them.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder / "elsewhere"))
+    names.push_back(entry.path().filename());
+  for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  fs::remove_all(folder);
 }
 
 TEST_F(CsvTest, TheLocalesSeparatorIsUsedWithoutOne) {

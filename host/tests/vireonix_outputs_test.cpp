@@ -1,0 +1,303 @@
+// What `vireonix` writes, as every sub-command that writes files writes it: two outputs of one
+// run naming one file are refused before anything is written; a folder's planted journals and
+// foreign temporaries are left alone; links are written through, FIFOs and devices written
+// directly and never replaced; a failed write to standard output or past the file size limit
+// fails the run with one line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRecording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Lets a reader still waiting for the FIFO's writer (one that never came) see its end.
+void ReleaseReader(const fs::path& fifo) {
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+
+class OutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vireonix-outputs-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "D");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs `vireonix ARGUMENTS` through the shell in the test's folder ({} in the arguments: the
+  // folder), with `before` ahead of it in the same shell ("ulimit -f 1; ") and standard output
+  // to `stdoutTo` unless empty.
+  Ran Vireonix(const std::string& arguments, const std::string& before = "",
+               const std::string& stdoutTo = "") {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const std::string command =
+        "cd " + Quoted(dir_.string()) + " && " + before + Quoted(VIREONIX_PATH) + " " + arguments +
+        " >" + (stdoutTo.empty() ? Quoted(out.string()) : stdoutTo) + " 2>" + Quoted(err.string());
+    const int status = std::system(("sh -c " + Quoted(command)).c_str());
+    Ran r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Read(out);
+    r.err = Read(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+  // Every file under the folder with its kind and contents (a link as its target).
+  std::map<std::string, std::string> Tree() {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator();
+         ++it) {
+      const std::string name = fs::relative(it->path(), dir_).string();
+      if (it->is_symlink())
+        tree[name] = "-> " + fs::read_symlink(it->path()).string();
+      else if (it->is_regular_file())
+        tree[name] = Read(it->path());
+      else
+        tree[name] = it->is_directory() ? "folder" : "node";
+    }
+    return tree;
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+
+  fs::path dir_;
+};
+
+// Two outputs of one run naming one file, directly or through a link, for every sub-command that
+// writes and every pair of its output options: refused with exit 2 and one line before anything
+// is written (the folder exactly as it was).
+TEST_F(OutputsTest, TwoOutputsOfOneRunNamingOneFileAreRefusedBeforeAnythingIsWritten) {
+  const std::string R = Quoted(kRecording.string());
+  Write("D/loops.tsv", "old loops");
+  Write("D/relations.txt", "old relations");
+  Write("D/loop.png", "old picture");
+  Write("D/x.txt", "old x");
+  fs::create_symlink("loops.tsv", dir_ / "D" / "link.tsv");
+  fs::create_symlink("loop.png", dir_ / "D" / "trace.png");
+  fs::create_symlink("D", dir_ / "same");
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  Write("pictures.workflow", "png a\nloops a.png\n");
+  Write("log.workflow", "loops workflow.log\n");
+  Write("linked.workflow", "loops loops.tsv\nloops link.tsv\n");
+  struct Case {
+    const char* command;
+    std::string arguments;
+    std::string clash;  // the line's words before " name one file"
+  };
+  const std::vector<Case> cases = {
+      {"analyze", R + " --out D --table D/loops.tsv",
+       "D/loops.tsv (of --out) and --table D/loops.tsv"},
+      {"analyze", R + " --out D --table D/link.tsv",
+       "D/loops.tsv (of --out) and --table D/link.tsv"},
+      {"analyze", R + " --out D --table same/relations.txt",
+       "D/relations.txt (of --out) and --table same/relations.txt"},
+      {"run", "m.macro " + R + " --out D --record D/relations.txt",
+       "D/relations.txt (of --out) and --record D/relations.txt"},
+      {"run", "m.macro " + R + " --out D --record D/x.txt --save-settings D/x.txt",
+       "--record D/x.txt and --save-settings D/x.txt"},
+      {"run", "m.macro " + R + " --out D --save-settings D/link.tsv",
+       "D/loops.tsv (of --out) and --save-settings D/link.tsv"},
+      {"document", R + " --save D/loops.tsv --out D",
+       "D/loops.tsv (of --out) and --save D/loops.tsv"},
+      {"document", R + " --out D --save same/link.tsv",
+       "D/loops.tsv (of --out) and --save same/link.tsv"},
+      {"render", R + " --out D --what trace,loop", "D/trace.png and D/loop.png"},
+      {"workflow", R + " --out D --script pictures.workflow",
+       "line 1's D/a.png and line 2's D/a.png"},
+      {"workflow", R + " --out D --script log.workflow",
+       "D/workflow.log and line 1's D/workflow.log"},
+      {"workflow", R + " --out D --script linked.workflow",
+       "line 1's D/loops.tsv and line 2's D/link.tsv"},
+  };
+  const std::map<std::string, std::string> before = Tree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.arguments);
+    const Ran r = Vireonix(std::string(c.command) + " " + c.arguments);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix " + std::string(c.command) + ": " + c.clash +
+                         " name one file (see vireonix " + c.command + " --help)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Tree(), before);
+  }
+}
+
+// A journal planted in an output folder (of an older format naming any path, or of this one
+// naming files outside the folder) and a user's own "*.tmp-<pid>" files are left as they are:
+// each such journal is reported on stderr, and the run goes on.
+TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  fs::create_directories(dir_ / "victim");
+  Write("victim/secret", "secret");
+  Write("victim/secret.tmp-" + dead, "planted");
+  Write("D/.vireonix-commit-" + dead, (dir_ / "victim" / ("secret.tmp-" + dead)).string() +
+                                          std::string(1, '\0') + (dir_ / "D" / "stolen").string() +
+                                          std::string(1, '\0'));
+  Write("D/notes.tmp-" + dead, "my notes");
+  Write("D/loops.tsv.tmp-" + dead, "mine too");
+  const Ran r = Vireonix("analyze " + Quoted(kRecording.string()) + " --out D");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "vireonix: D/.vireonix-commit-" + dead +
+                       " is not a journal this command wrote; left as it is\n");
+  EXPECT_EQ(Read(dir_ / "victim" / "secret"), "secret");
+  EXPECT_EQ(Read(dir_ / "victim" / ("secret.tmp-" + dead)), "planted");
+  EXPECT_FALSE(fs::exists(dir_ / "D" / "stolen"));
+  EXPECT_EQ(Read(dir_ / "D" / ("notes.tmp-" + dead)), "my notes");
+  EXPECT_EQ(Read(dir_ / "D" / ("loops.tsv.tmp-" + dead)), "mine too");
+  EXPECT_TRUE(fs::exists(dir_ / "D" / (".vireonix-commit-" + dead)));
+  EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
+}
+
+// Outputs that are links are written through (the links kept, their targets replaced), a FIFO
+// takes the bytes a regular file would hold, and a character device (a private node of the
+// test's folder) stays a device; every sub-command's file options alike.
+TEST_F(OutputsTest, LinksFifosAndDevicesAreWrittenAsWhatTheyAre) {
+  const std::string R = Quoted(kRecording.string());
+  // The files as regular outputs first, to compare with.
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  ASSERT_EQ(Vireonix("analyze " + R + " --out plain --table plain/table.csv").code, 0);
+  fs::create_directories(dir_ / "E");
+  for (const char* name : {"loops.tsv", "table.csv", "record.txt", "saved.vxdoc", "pv-loops.png"}) {
+    Write(std::string("E/") + name, "old");
+    fs::create_symlink(std::string("../E/") + name, dir_ / "D" / name);
+  }
+  Ran r = Vireonix("analyze " + R + " --out D --table D/table.csv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Read(dir_ / "E" / "loops.tsv"), Read(dir_ / "plain" / "loops.tsv"));
+  EXPECT_EQ(Read(dir_ / "E" / "table.csv"), Read(dir_ / "plain" / "table.csv"));
+  r = Vireonix("run m.macro " + R + " --out D --record D/record.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Vireonix("document " + R + " --save D/saved.vxdoc");
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Vireonix("plot " + R + " --out D");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* name : {"loops.tsv", "table.csv", "record.txt", "saved.vxdoc", "pv-loops.png"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "D" / name));
+    EXPECT_NE(Read(dir_ / "E" / name), "old");
+    EXPECT_FALSE(Read(dir_ / "E" / name).empty());
+  }
+  EXPECT_EQ(Read(dir_ / "E" / "record.txt"), "Doc.AnalyzeCardyxNow()\n");
+  for (const auto& e : fs::directory_iterator(dir_ / "E"))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+  // A FIFO: the reader gets exactly the table.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = Read(dir_ / "pipe.csv"); });
+  r = Vireonix("analyze " + R + " --out F --table pipe.csv");
+  ReleaseReader(dir_ / "pipe.csv");
+  reader.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(piped, Read(dir_ / "plain" / "table.csv"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.csv"));
+
+  // A character device with the null device's numbers, made in this folder (needs root).
+  if (::mknod((dir_ / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node can be made here";
+  for (const std::string& arguments :
+       {"analyze " + R + " --out F --table null", "run m.macro " + R + " --out F --record null",
+        "run m.macro " + R + " --out F --save-settings null", "document " + R + " --save null"}) {
+    SCOPED_TRACE(arguments);
+    r = Vireonix(arguments);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
+  }
+  // A device that refuses the bytes (the full device's numbers) fails the run, and the run's
+  // other files stay as they were.
+  ASSERT_EQ(::mknod((dir_ / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+  Write("F/loops.tsv", "old loops");
+  r = Vireonix("analyze " + R + " --out F --table full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write full: No space left on device\n");
+  EXPECT_EQ(Read(dir_ / "F" / "loops.tsv"), "old loops");
+  EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
+}
+
+// A write to standard output that fails (a full device) fails the run, whatever printed it: every
+// sub-command's summary, the macro command list, the self-tests' list, the help.
+TEST_F(OutputsTest, AFailedWriteToStandardOutputFailsTheRun) {
+  const std::string R = Quoted(kRecording.string());
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  Write("s.workflow", "png a\n");
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"analyze " + R + " --out D", "vireonix analyze"},
+      {"plot " + R + " --out D", "vireonix plot"},
+      {"render " + R + " --out D --what trace", "vireonix render"},
+      {"run m.macro " + R + " --out D", "vireonix run"},
+      {"document " + R + " --print-settings", "vireonix document"},
+      {"workflow " + R + " --out W --script s.workflow", "vireonix workflow"},
+      {"commands", "vireonix commands"},
+      {"selftest --list", "vireonix selftest"},
+      {"--help", "vireonix"},
+      {"analyze --help", "vireonix analyze"},
+      {"help run", "vireonix help"},
+  };
+  for (const auto& [arguments, who] : runs) {
+    SCOPED_TRACE(arguments);
+    const Ran r = Vireonix(arguments, "", "/dev/full");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, who + ": cannot write standard output: No space left on device\n");
+  }
+}
+
+// Under a file size limit the run is not killed by SIGXFSZ: the write fails with its reason in
+// one line, the earlier outputs stay, and a standard output past the limit fails the run too.
+TEST_F(OutputsTest, AFileSizeLimitIsReportedAsFileTooLarge) {
+  const std::string R = Quoted(kRecording.string());
+  Write("D/loops.tsv", "old loops");
+  Write("D/relations.txt", "old relations");
+  Ran r = Vireonix("analyze " + R + " --out D", "ulimit -f 1; ");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot write D/loops.tsv: File too large\n");
+  EXPECT_EQ(Read(dir_ / "D" / "loops.tsv"), "old loops");
+  EXPECT_EQ(Read(dir_ / "D" / "relations.txt"), "old relations");
+  r = Vireonix("commands", "ulimit -f 1; ", "listed.txt");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix commands: cannot write standard output: File too large\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "D")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"loops.tsv", "relations.txt"}));
+}
+
+}  // namespace
