@@ -295,10 +295,7 @@ class WorkflowRun {
         pressure = static_cast<int>(i);
       if (recording.channels[i].title == u"Volume" && volume < 0) volume = static_cast<int>(i);
     }
-    // Writable, so that the module reads the records through the host's drawers (the mean of a
-    // selection).
-    data_ = ComPtr<Kiv::HostDataDocument>(
-        Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
+    data_ = ComPtr<Kiv::HostDataDocument>(OpenRecordingData(recording), false);
     if (Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document") == nullptr) {
       const HRESULT hr = host_.LoadAndRegisterModule(Utf8ToUtf16(modulePath_.string()));
       if (FAILED(hr)) throw RunError(Cli::ModuleLoadFailure(modulePath_, hr));
@@ -828,6 +825,10 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   } catch (const LineError& e) {
     err << scriptName << ":" << e.line << ": " << e.what() << "\n";
     return e.usage ? 2 : 1;
+  } catch (const UsageError& e) {
+    // Two panels' pictures of the run naming one file (through a link).
+    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    return 2;
   } catch (const std::exception& e) {
     err << "vireonix workflow: " << e.what() << "\n";
     return 1;

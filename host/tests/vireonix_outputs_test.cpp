@@ -156,6 +156,16 @@ TEST_F(OutputsTest, TwoOutputsOfOneRunNamingOneFileAreRefusedBeforeAnythingIsWri
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Tree(), before);
   }
+  // The workflow's panels without a script: their names are known only as the panels open, so a
+  // clash through a link stops the run at that picture, before it is written.
+  fs::create_directories(dir_ / "P");
+  fs::create_symlink("workflow.log", dir_ / "P" / "panel-1.png");
+  const Ran r = Vireonix("workflow " + R + " --out P");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            "vireonix workflow: P/panel-1.png and P/workflow.log name one file (see "
+            "vireonix workflow --help)\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "P" / "panel-1.png"));
 }
 
 // A journal planted in an output folder (of an older format naming any path, or of this one
