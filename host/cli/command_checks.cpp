@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "host/host_data_document.h"
+#include "host/host_view_area.h"
+#include "host/kiv_host.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
@@ -25,16 +27,28 @@ constexpr SelectionCommand kSelectionCommands[] = {
     {"SetCardyxMagnitudeValueFromSel", 82, "magnitude"},
 };
 
-// A command that applies a calibration: its model and the model's applied flag.
+// The calibrations: their model and the model's applied flag.
+struct Calibration {
+  LONG model;
+  LONG appliedSetting;
+  const char* name;
+};
+constexpr Calibration kCalibrations[] = {
+    {2, 7, "the pressure calibration"},       {3, 12, "the conductance calibration"},
+    {5, 17, "the cuvette calibration"},       {6, 19, "the saline calibration"},
+    {10, 43, "the alpha calibration"},        {11, 54, "the volume calibration"},
+    {14, 71, "the known-volume calibration"}, {15, 81, "the phase calibration"},
+    {16, 88, "the magnitude calibration"},    {19, 91, "the rho calibration"},
+};
+
+// The commands that apply a calibration, and its model.
 struct ApplyCommand {
   const char* name;
   LONG model;
-  LONG appliedSetting;
-  const char* calibration;
 };
 constexpr ApplyCommand kApplyCommands[] = {
-    {"ApplyCardyxSalineCalibration", 6, 19, "the saline calibration"},
-    {"ApplyCardyxCuvetteCalibration", 5, 17, "the cuvette calibration"},
+    {"ApplyCardyxSalineCalibration", 6},
+    {"ApplyCardyxCuvetteCalibration", 5},
 };
 
 std::string TakeText(BSTR text) {
@@ -57,7 +71,17 @@ std::string SettingText(ICardyxSettingsText& settings, LONG model, LONG setting)
 }  // namespace
 
 std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataDocument& data,
-                                ICardyxSettingsText& settings) {
+                                ICardyxSettingsText& settings, ICustomDocument* document) {
+  if (command == "AddSelToCardyxCuvetteCalibration") {
+    // The module's view types are numbered within its registered id (index × 65536 + n); the
+    // Cuvette Calibration view is number 11.
+    constexpr LONG kCuvetteViewNumber = 11;
+    for (const Kiv::HostViewArea::OpenView& view : Kiv::Host::Instance().ViewArea().OpenViews())
+      if (!view.closed && view.document == document && (view.typeId & 0xFFFF) == kCuvetteViewNumber)
+        return {};
+    return "it puts the selection into the table of the Cuvette Calibration view, and no such "
+           "view is open";
+  }
   for (const SelectionCommand& c : kSelectionCommands) {
     if (command != c.name) continue;
     const HostPosition start = data.SelectionStart(), end = data.SelectionEnd();
@@ -85,9 +109,9 @@ std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataD
   return {};
 }
 
-std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script) {
-  for (const ApplyCommand& c : kApplyCommands) {
-    if (command != c.name) continue;
+std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script) {
+  for (const Calibration& c : kCalibrations) {
+    if (model != c.model || setting != c.appliedSetting) continue;
     BSTR actual = nullptr;
     const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
     SysFreeString(actual);
@@ -95,11 +119,21 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
     BSTR captionText = nullptr, messageText = nullptr;
     const HRESULT status = script.GetApplyStatus(c.model, &captionText, &messageText);
     const std::string caption = TakeText(captionText), message = TakeText(messageText);
-    std::string line = std::string(c.calibration) + " (model " + std::to_string(c.model) +
+    std::string line = std::string(c.name) + " (model " + std::to_string(c.model) +
                        ") is switched off by its apply check";
     if (status == S_FALSE && !(caption.empty() && message.empty()))
       line += ": " + caption + (caption.empty() || message.empty() ? "" : ": ") + message;
     return line;
+  }
+  return {};
+}
+
+std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script) {
+  for (const ApplyCommand& c : kApplyCommands) {
+    if (command != c.name) continue;
+    for (const Calibration& calibration : kCalibrations)
+      if (calibration.model == c.model)
+        return CalibrationSwitchedOff(c.model, calibration.appliedSetting, script);
   }
   return {};
 }

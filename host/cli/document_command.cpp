@@ -604,7 +604,7 @@ class DocumentRun {
     }
     // A command that would do nothing on the document as it is set up is refused with why.
     const std::string name = Utf16ToUtf8(Kiv::CommandName(command));
-    if (const std::string why = WhyCommandCannotAct(name, *data_.Get(), *text_.Get());
+    if (const std::string why = WhyCommandCannotAct(name, *data_.Get(), *text_.Get(), document_);
         !why.empty()) {
       message->Release();
       throw DocumentError(what + name + " cannot act: " + why);

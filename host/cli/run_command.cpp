@@ -784,7 +784,7 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   job.Document().QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
   if (!settings || !script) throw JobError("the module's document takes no settings");
   run.cannotAct_ = [&job, &settings](const std::string& command) {
-    return WhyCommandCannotAct(command, job.DataDocument(), *settings.Get());
+    return WhyCommandCannotAct(command, job.DataDocument(), *settings.Get(), &job.Document());
   };
   run.switchedOff_ = [&script](const std::string& command) {
     return CalibrationSwitchedOff(command, *script.Get());

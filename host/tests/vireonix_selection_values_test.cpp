@@ -303,10 +303,13 @@ TEST_F(SelectionValues, ACommandThatCannotActIsRefusedWithItsReason) {
       {"no channel chosen", "SetCardyxPhaseValueFromSel", 288, 0, false, "--select 1:0.5-1:1.5",
        "it takes its value from the phase channel over the selection, and no phase channel of "
        "the recording is chosen (setting 1.76 is none)"},
+      {"no cuvette view", "AddSelToCardyxCuvetteCalibration", 256, -1, true, "--select 1:0.5-1:1.5",
+       "it puts the selection into the table of the Cuvette Calibration view, and no such view "
+       "is open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string point = std::to_string(c.point);
+    const std::string point = c.point < 0 ? std::string() : std::to_string(c.point);
     const fs::path macro = Write("refused.macro", "Doc." + c.name + "(" + point + ")\n");
     const fs::path out = dir_ / "refused-out", record = dir_ / "refused-record.macro";
     auto r = Vireonix("run " + Q(macro.string()) + " " + Q(kRaw) +
@@ -317,18 +320,25 @@ TEST_F(SelectionValues, ACommandThatCannotActIsRefusedWithItsReason) {
                          " cannot act: " + c.reason + "\n");
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(record));
-    const std::string message = std::to_string(c.number) + "," + point;
+    const std::string message = std::to_string(c.number) + (point.empty() ? "" : "," + point);
     r = Vireonix("document " + Q(c.onBase ? base.string() : kRaw) + " " + c.select + " --message " +
                  message);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vireonix document: --message " + message + ": " + c.name +
                          " cannot act: " + c.reason + "\n");
   }
+  // With the Cuvette Calibration view opened from the menu the cuvette command acts.
+  const auto r =
+      Vireonix("document " + Q(base.string()) +
+               " --select 1:0.5-1:1.5 --menu 'Cardyx^EXTENSION|CardyxCuvette^CALIBRATIONS'"
+               " --message 256");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("message 256: handled\n"), std::string::npos) << r.out;
 }
 
 // A saline or cuvette calibration that its apply check switches off again (the guided
 // small-mammal workflow without its earlier steps) is said so on stderr, naming the check, in
-// `run` and in `document`; the run goes on.
+// `run`, in `document` and in a `workflow` script; the run goes on.
 TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
   // A volume channel in litres, which a saline calibration needs.
   std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
@@ -364,6 +374,18 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
             "calibration (model 6) is switched off by its apply check: Can't Apply Calibration: "
             "Complete the cuvette calibration step before applying saline calibration.\n");
   EXPECT_NE(r.out.find("model 6 setting 19 = false\n"), std::string::npos) << r.out;
+
+  // A workflow script that switches the saline calibration on by its setting.
+  const fs::path script = Write("apply.workflow",
+                                "set-setting 1 0 1\nset-setting 6 18 0.002\nset-setting 6 19 true\n"
+                                "expect-setting 6 19 false\n");
+  r = Vireonix("workflow " + Q(recording.string()) + " --script " + Q(script.string()) + " --out " +
+               Q((dir_ / "session").string()));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, script.string() +
+                       ":3: the saline calibration (model 6) is switched off by its apply check: "
+                       "Can't Apply Calibration: Complete the cuvette calibration step before "
+                       "applying saline calibration.\n");
 }
 
 }  // namespace

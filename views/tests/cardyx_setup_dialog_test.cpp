@@ -344,6 +344,7 @@ TEST_F(SetupDialogTest, StoredQrsSourceIsFoundByItsWholeText) {
       pressureChecked =
           SendMessageW(GetDlgItem(d, Dlg::kFromPressureId), BM_GETCHECK, 0, 0) == BST_CHECKED;
       listEnabled = IsWindowEnabled(GetDlgItem(d, Dlg::kQrsListId)) != FALSE;
+      if (c.detection == 1 && c.source == gone) WritePicture(d, "setup_dialog_qrs_source_gone");
       PressOk(d);
     });
     EXPECT_EQ(result, IDOK);
