@@ -115,7 +115,8 @@ class CardyxDocument final : public TrellChildDocument,
   HRESULT GetSettingText(LONG model, LONG setting, BSTR* text) override;
 
   // ICardyxDocumentScript (document_script.cpp): the models made so far and their settings in
-  // text form, the workflow's steps for the document's kind, online mode and the loop count.
+  // text form, the workflow's steps for the document's kind, online mode, the loop count and a
+  // model's apply check.
   HRESULT FindModel(LONG model, VARIANT_BOOL make) override;
   HRESULT NextBoundSetting(LONG model, LONG after, LONG* setting) override;
   HRESULT WriteSetting(LONG model, LONG setting, LPCWSTR text, VARIANT_BOOL check,
@@ -125,6 +126,7 @@ class CardyxDocument final : public TrellChildDocument,
   HRESULT GetWorkflowStepId(LONG row, LONG* step) override;
   HRESULT SwitchOnlineMode(VARIANT_BOOL on, VARIANT_BOOL* now) override;
   HRESULT GetLoopCount(LONG* loops) override;
+  HRESULT GetApplyStatus(LONG model, BSTR* caption, BSTR* message) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;

@@ -1,6 +1,6 @@
 // document_script.cpp — what the host's command line and scripts ask of the document
 // (ICardyxDocumentScript): the models made and their settings, settings written and compared in
-// their text form, the workflow's steps, online mode and the loop count.
+// their text form, the workflow's steps, online mode, the loop count and a model's apply check.
 #include <memory>
 #include <type_traits>
 #include <variant>
@@ -155,6 +155,23 @@ HRESULT CardyxDocument::GetLoopCount(LONG* loops) {
   if (loops == nullptr) return E_POINTER;
   *loops = static_cast<LONG>(Results().First().LoopCount());
   return S_OK;
+}
+
+HRESULT CardyxDocument::GetApplyStatus(LONG modelId, BSTR* caption, BSTR* message) {
+  if (caption == nullptr || message == nullptr) return E_POINTER;
+  *caption = *message = nullptr;
+  const auto found = models_.find(modelId);
+  if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
+  const ModelStatus status = found->second->GetApplyStatus();
+  *caption = SysAllocStringLen(status.caption.c_str(), static_cast<UINT>(status.caption.Length()));
+  *message = SysAllocStringLen(status.message.c_str(), static_cast<UINT>(status.message.Length()));
+  if (*caption == nullptr || *message == nullptr) {
+    SysFreeString(*caption);
+    SysFreeString(*message);
+    *caption = *message = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  return status.failed ? S_FALSE : S_OK;
 }
 
 }  // namespace Cardyx

@@ -24,7 +24,10 @@
 //                                    document/setting_text.h; numbers compared as nearly equal)
 //   set-setting MODEL SETTING VALUE  the setting takes VALUE (the same text form) as an edit of
 //                                    its model, which is then committed (a choice made elsewhere,
-//                                    such as a catheter picked on another page)
+//                                    such as a catheter picked on another page); a calibration's
+//                                    applied flag that its apply check switches off again is
+//                                    said so on stderr ("FILE:LINE: the saline calibration
+//                                    (model 6) is switched off by its apply check: …")
 //   loops NAME                       the results model's loop table as DIR/NAME
 //   note ID                          the text of control ID written into the log
 //   read CHANNEL RECORD TIME         the value channel CHANNEL shows (its units conversion

@@ -39,6 +39,11 @@ struct ICardyxDocumentScript : IUnknown {
   virtual HRESULT SwitchOnlineMode(VARIANT_BOOL on, VARIANT_BOOL* now) = 0;
   // The number of loops the results model holds in its normal set.
   virtual HRESULT GetLoopCount(LONG* loops) = 0;
+  // The model's apply check as a step page asks it (a calibration model: its prerequisite step
+  // with workflow mode on, its values filled in, then its applied flag): S_OK when it passes,
+  // S_FALSE when it fails, with the check's caption and message (both empty when it fails
+  // without texts, such as a calibration that is merely not applied).
+  virtual HRESULT GetApplyStatus(LONG model, BSTR* caption, BSTR* message) = 0;
 };
 
 // The failures of the calls that name a model and a setting, besides E_POINTER for a null text

@@ -241,16 +241,19 @@ void CardyxSetupDialog::LoadSettings() {
   if (qrsList_->GetCount() > 0) {
     qrsList_->SetSelIndex(0);
     const Qor::String* source = setup_.GetStringSetting(kSettingQrsSource);
-    ComPtr<IHostChannelNames> names;
-    ITrellDataDocument* data = document_.DataDocument();
-    if (source != nullptr && !source->IsEmpty() && data != nullptr &&
-        SUCCEEDED(data->QueryInterface(IID_IHostChannelNames, names.ReleaseAndGetVoidAddress())) &&
-        names) {
-      BSTR text = nullptr;
-      std::u16string display;
-      if (SUCCEEDED(names->GetDisplayText(source->c_str(), &text))) display = TakeBstr(text);
-      else SysFreeString(text);
-      if (!display.empty()) qrsList_->SetSelString(display.c_str(), 0);
+    if (source != nullptr && !source->IsEmpty()) {
+      const int listed = FindQrsSourceItem(*source);
+      if (listed >= 0) {
+        qrsList_->SetSelIndex(listed);
+      } else if (fromEcg) {
+        // The stored source is no longer offered: detection falls back to the pressure signal,
+        // shown as such, and the source is emptied, as a save of a vanished choice does.
+        Store<SettingType::kInt>(setup_, kSettingDetectionSource, 0);
+        Store<SettingType::kString>(setup_, kSettingQrsSource, Qor::String());
+        SetChecked(HWindow, kFromPressureId, true);
+        SetChecked(HWindow, kFromEcgId, false);
+        EnableDetectionControls(false);
+      }
     }
   }
   ::EnableWindow(::GetDlgItem(HWindow, kFromEcgId), qrsSources_.empty() ? FALSE : TRUE);
@@ -260,6 +263,28 @@ void CardyxSetupDialog::LoadSettings() {
   const std::int32_t ef = ReadInt(setup_, kSettingEjectionFractionMethod);
   SetChecked(HWindow, kEfDpdtId, ef == 0);
   SetChecked(HWindow, kEfEdvId, ef == 1);
+}
+
+int CardyxSetupDialog::FindQrsSourceItem(const Qor::String& source) const {
+  // The list's text of the name, as the host displays it, matched whole and in its own case
+  // from the first item on: sources often share a prefix ("ECG", "ECG filtered"), and the
+  // first of equal texts is the one a save maps back to its name.
+  ComPtr<IHostChannelNames> names;
+  ITrellDataDocument* data = document_.DataDocument();
+  if (data == nullptr ||
+      FAILED(data->QueryInterface(IID_IHostChannelNames, names.ReleaseAndGetVoidAddress())) ||
+      !names)
+    return -1;
+  BSTR text = nullptr;
+  std::u16string display;
+  if (SUCCEEDED(names->GetDisplayText(source.c_str(), &text)))
+    display = TakeBstr(text);
+  else
+    SysFreeString(text);
+  if (display.empty()) return -1;
+  for (int i = 0; i < qrsList_->GetCount(); ++i)
+    if (qrsList_->GetString(i) == display) return i;
+  return -1;
 }
 
 void CardyxSetupDialog::EnableDetectionControls(bool fromEcg) {
@@ -278,15 +303,17 @@ void CardyxSetupDialog::SaveSettings() {
     HostPosition start, end;
     ComPtr<IHostSelectionRange> range;
     IUnknown* selection = document_.SelectionComponent();
-    if (selection == nullptr ||
-        FAILED(selection->QueryInterface(IID_IHostSelectionRange,
-                                         range.ReleaseAndGetVoidAddress())) ||
-        !range || range->GetSelectionRange(&start, &end) != S_OK)
-      start = end = HostPosition{};
-    Store<SettingType::kDataPosition>(setup_, kSettingRegionStart,
-                                      DataPosition{start.offset, start.block});
-    Store<SettingType::kDataPosition>(setup_, kSettingRegionEnd,
-                                      DataPosition{end.offset, end.block});
+    // Without a selection in the host the stored region is kept: the host's "no selection"
+    // marker is no region to analyse.
+    if (selection != nullptr &&
+        SUCCEEDED(
+            selection->QueryInterface(IID_IHostSelectionRange, range.ReleaseAndGetVoidAddress())) &&
+        range && range->GetSelectionRange(&start, &end) == S_OK) {
+      Store<SettingType::kDataPosition>(setup_, kSettingRegionStart,
+                                        DataPosition{start.offset, start.block});
+      Store<SettingType::kDataPosition>(setup_, kSettingRegionEnd,
+                                        DataPosition{end.offset, end.block});
+    }
   } else {
     Store<SettingType::kInt>(setup_, kSettingAnalysisRegion, 1);
     Store<SettingType::kDataPosition>(setup_, kSettingRegionStart, kWholeStart);

@@ -98,6 +98,9 @@ class CardyxSetupDialog : public Qor::DialogBase {
   double PressureScale() const;
   Qor::String PressureUnitText() const;
   void EnableDetectionControls(bool fromEcg);
+  // The QRS list's item showing the host's display text of `source` (a channel name), matched
+  // exactly from item 0; -1 when the list does not offer it.
+  int FindQrsSourceItem(const Qor::String& source) const;
 
   void OnPressureSourceChange();
   void OnVolumeSourceChange();

@@ -54,12 +54,14 @@ constexpr UINT kShowAllLoopsText = 220;
 // A layout unit is a quarter of the view's GUI font's average character width (pixels), this one
 // when the font cannot be measured.
 constexpr int kDefaultAverageCharWidth = 6;
-// Warning thresholds, in the base unit of the channel's shown unit: the lowest end-diastolic
-// pressure (0.001 mmHg, or Pa) and the lowest volume (0.0001 µL in litres) that count as
-// positive. The summaries are in the shown units; they are compared after their prefix is taken
-// off, so that ordinary volumes shown in litres or millilitres are not taken for negative ones.
+// Warning thresholds as physical quantities: the lowest end-diastolic pressure (0.001 mmHg) and
+// the lowest volume (0.0001 µL, in litres) that count as positive. The summaries are in the shown
+// units; they are compared after their prefix is taken off (and pascals turned into mmHg), so
+// that ordinary volumes shown in litres or millilitres, or pressures in kPa, are not taken for
+// negative ones.
 constexpr double kNegativePedLimit = 0.001;
 constexpr double kNegativeVminLimit = 1e-10;
+constexpr double kPascalsPerMmHg = 133.322387415;
 constexpr int kPedParameter = 13;
 constexpr int kVminParameter = 5;
 // The status text gets a width only when the control row leaves this much room at its left
@@ -865,10 +867,12 @@ void CardyxAnalysisGraphView::CheckNegativeValues() {
   std::int32_t count = 0;
   UINT title = 0, text = 0;
   const char16_t* topic = nullptr;
-  // A shown value in the base unit of its channel's shown unit.
+  // A shown value in the base unit of its channel's shown unit, a pressure in pascals in mmHg.
   const auto base = [this](std::int32_t channel, double shown) {
     PrefixedUnit unit;
-    return ChannelUnit(channel, unit) ? shown * unit.PrefixFactor() : shown;
+    if (!ChannelUnit(channel, unit)) return shown;
+    const double value = shown * unit.PrefixFactor();
+    return unit.Unit() == u"Pa" ? value / kPascalsPerMmHg : value;
   };
   if (Results() != nullptr &&
       Results()->GetParameterSummary(kPedParameter, minimum, maximum, mean, count) && count > 0 &&

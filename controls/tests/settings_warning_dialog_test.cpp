@@ -43,21 +43,27 @@ TEST_F(SettingsWarningTest, ModalWarningWithIconAndMarker) {
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   EXPECT_EQ(std::u16string(caption), u"Vireonix");
   EXPECT_EQ(icon, LoadIconW(nullptr, IDI_HAND));
-  // The marker: 16 x 16 (the bundled bitmap 201) at its template place.
+  // The marker: 12 x 12 (the bundled bitmap 201, the size of the error icons the dialogs put
+  // beside invalid numbers) at its template place.
   EXPECT_EQ(marker.left, markerTemplate.left);
   EXPECT_EQ(marker.top, markerTemplate.top);
-  EXPECT_EQ(marker.right - marker.left, 16);
-  EXPECT_EQ(marker.bottom - marker.top, 16);
+  EXPECT_EQ(marker.right - marker.left, 12);
+  EXPECT_EQ(marker.bottom - marker.top, 12);
   // Centred on the work area (1920 x 1040) and inside it.
   const int w = r.right - r.left, h = r.bottom - r.top;
   EXPECT_EQ(r.left, (work.right - work.left - w) / 2);
   EXPECT_EQ(r.top, (work.bottom - work.top - h) / 2);
   EXPECT_GE(r.left, work.left);
   EXPECT_LE(r.bottom, work.bottom);
-  // The marker's orange triangle, drawn without its white background.
+  // The marker shows the dialogs' own error marker, the stock error icon: a red disc (the
+  // icon's red, 0.78 0.11 0.11 of full scale) with a white cross, drawn without its key colour.
   const COLORREF face = GetSysColor(COLOR_3DFACE);
-  EXPECT_EQ(picture.ColorAt(marker.left + 8, marker.top + 12), RGB(230, 160, 20));
+  EXPECT_EQ(picture.ColorAt(marker.left + 6, marker.top + 1), RGB(199, 28, 28));
+  EXPECT_EQ(picture.ColorAt(marker.left + 1, marker.top + 6), RGB(199, 28, 28));
+  EXPECT_EQ(picture.ColorAt(marker.left + 5, marker.top + 5), RGB(255, 255, 255));
+  EXPECT_EQ(picture.ColorAt(marker.left + 3, marker.top + 8), RGB(255, 255, 255));
   EXPECT_EQ(picture.ColorAt(marker.left, marker.top), face);
+  EXPECT_EQ(picture.ColorAt(marker.left + 11, marker.top + 11), face);
   EXPECT_EQ(sw::test::PendingScripts(), 0u);
   EXPECT_TRUE(imagecheck::MatchesGolden(picture, "invalid_settings"));
 }

@@ -35,6 +35,7 @@
 #include "host/module_preload.h"
 #include "host/number_text.h"
 #include "host/pending_file.h"
+#include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/result_set.h"
 #include "hostclient/kiv_guids.h"
@@ -273,6 +274,10 @@ class TerminalProgress {
 
 }  // namespace
 
+Kiv::HostDataDocument* OpenRecordingData(Recording& recording) {
+  return Kiv::CreateWritableDataDocument(recording.TakeDataDocument());
+}
+
 AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
                          std::ostream& err, bool progressOnTerminal, const DocumentSetUp& setUp)
     : parts_(std::make_unique<Parts>()) {
@@ -327,8 +332,7 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
   parts_->records = recording.records.size();
-  parts_->dataDocument =
-      ComPtr<Kiv::HostDataDocument>(new Kiv::HostDataDocument(recording.TakeDataDocument()), false);
+  parts_->dataDocument = ComPtr<Kiv::HostDataDocument>(OpenRecordingData(recording), false);
   Kiv::HostDataDocument* dataDocument = parts_->dataDocument.Get();
   parts_->readSeconds = clock.Lap();
 

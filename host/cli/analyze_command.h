@@ -121,6 +121,12 @@ struct DocumentSetUp {
   bool analyze = true;
 };
 
+// The host data document that every face (analyze, run, plot, render, document, workflow) opens
+// the module's document on: the recording's samples moved into a data document with the host's
+// record-data faces (host/record_writer.h), as the host opens a recording from a file. The
+// module reads a channel's mean over a selection through them. One reference, the caller's.
+Kiv::HostDataDocument* OpenRecordingData(Recording& recording);
+
 // Steps 1 to 4 of the job (reading, channels, the module's document, the analysis), kept for the
 // job that goes on with them: the analyze job's outputs, the plot job's picture, the macro run.
 // Throws JobError for every failure those steps meet. The module's document stays open on the

@@ -15,6 +15,7 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
@@ -22,6 +23,7 @@
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/kiv_host.h"
+#include "host/macro/macro_recording.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/result_set.h"
@@ -384,10 +386,7 @@ class DocumentRun {
     const int volume = TitledChannel(recording, u"Volume");
     selection_ = options_.selection;
     if (selection_) CheckSelection(recording);
-    // The recording answers the record-data faces, as a recording the host opened does (the
-    // document's channel averages read through them).
-    ComPtr<Kiv::HostDataDocument> source(
-        Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
+    ComPtr<Kiv::HostDataDocument> source(OpenRecordingData(recording), false);
     // Sampling plays the recording into an empty recording that the document opens on.
     data_ = options_.sample
                 ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
@@ -448,7 +447,7 @@ class DocumentRun {
           RunMenu(options_.menus[action.index]);
           break;
         case DocumentAction::kMessage:
-          SendMessage(options_.messages[action.index]);
+          SendMessage(options_.messages[action.index], err);
           break;
         case DocumentAction::kAnswer:
           // The next dialog or message box of the module takes it.
@@ -548,7 +547,7 @@ class DocumentRun {
   // --message: the command's message made by its class object (CreateMessage, the arguments as
   // automation values: an integer within 32 bits VT_I4, another number VT_R8, true or false
   // VT_BOOL, anything else a string) and delivered to the document.
-  void SendMessage(const MessageSend& m) {
+  void SendMessage(const MessageSend& m, std::ostream& err) {
     const std::string what = "--message " + m.text + ": ";
     IMsgIdMessageClassObject* command = nullptr;
     for (IMsgIdMessageClassObject* c : host_.RegisteredCommands()) {
@@ -603,11 +602,20 @@ class DocumentRun {
       throw DocumentError(what + "the arguments do not make the command's message (" + Hex(made) +
                           ")");
     }
+    // A command that would do nothing on the document as it is set up is refused with why.
+    const std::string name = Utf16ToUtf8(Kiv::CommandName(command));
+    if (const std::string why = WhyCommandCannotAct(name, *data_.Get(), *text_.Get(), document_);
+        !why.empty()) {
+      message->Release();
+      throw DocumentError(what + name + " cannot act: " + why);
+    }
     ComPtr<IMessageHandler> handler;
     document_->QueryInterface(IID_IMessageHandler, handler.ReleaseAndGetVoidAddress());
     const HRESULT delivered = handler ? host_.Deliver(message, handler.Get()) : E_NOINTERFACE;
     message->Release();
     out_ << "message " << m.text << ": " << (delivered == S_OK ? "handled" : "not handled") << "\n";
+    if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
+      err << "vireonix document: " << what << name << ": " << off << "\n";
   }
 
   // --save and --out (the results model's loop table and relations, written as `vireonix analyze`

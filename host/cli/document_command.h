@@ -37,8 +37,9 @@
 //                      command's class object (CreateMessage) from the arguments (an integer
 //                      within 32 bits, another number, true or false, else a string; no comma in
 //                      a string), delivered as the host delivers a macro's ("message N,…:
-//                      handled" or "not handled"); no command N or arguments the command refuses:
-//                      an error;
+//                      handled" or "not handled"); no command N, arguments the command refuses
+//                      or a command that cannot act (command_checks.h): an error; a calibration
+//                      switched off again by its apply check: a line on stderr;
 //   --menu PATH        runs the entry with that path through the document ("menu PATH: handled"
 //                      or "menu PATH: not handled"); --set, --message, --menu and --answer run
 //                      in the order given, --sample before the first --menu or --message;

@@ -16,6 +16,7 @@
 #include "foundation/qor_string.h"
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/document_file.h"
 #include "host/held_stderr.h"
@@ -23,9 +24,9 @@
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/macro_script.h"
+#include "host/number_text.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
-#include "host/number_text.h"
 #include "host/result_set.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -271,11 +272,19 @@ class MacroRun {
     if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, s, args, hr);
     try {
       CheckArguments(command, args);
+      // A command that would do nothing on the document as it is set up is refused with why.
+      if (const std::string why = cannotAct_ ? cannotAct_(name_) : std::string(); !why.empty())
+        Fail(name_ + " cannot act: " + why);
     } catch (...) {
       message->Release();
       throw;
     }
     Deliver(message);
+    // A calibration the command applied that its apply check switched off again is said so; the
+    // run goes on, as the document does.
+    if (const std::string off = switchedOff_ ? switchedOff_(name_) : std::string(); !off.empty())
+      err_ << "vireonix run: " << options_.macro.string() << ":" << line_ << ": " << name_ << ": "
+           << off << "\n";
   }
 
  private:
@@ -385,6 +394,9 @@ class MacroRun {
  public:
   // The number of loops the document holds now (for loop indexes), asked only when needed.
   std::function<long()> loopCount_;
+  // Why a command (its name) cannot act, and what a calibration it applied became
+  // (command_checks.h); empty texts when all is well.
+  std::function<std::string(const std::string&)> cannotAct_, switchedOff_;
 
  private:
   Variant ToVariant(const Kiv::MacroValue& value) const {
@@ -765,6 +777,17 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     LONG loops = 0;
     if (FAILED(job.Results().ReadLoopTable(table.ReleaseAndGetAddressOf(), &loops))) return 0;
     return loops;
+  };
+  ComPtr<ICardyxSettingsText> settings;
+  ComPtr<ICardyxDocumentScript> script;
+  job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
+  job.Document().QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
+  if (!settings || !script) throw JobError("the module's document takes no settings");
+  run.cannotAct_ = [&job, &settings](const std::string& command) {
+    return WhyCommandCannotAct(command, job.DataDocument(), *settings.Get(), &job.Document());
+  };
+  run.switchedOff_ = [&script](const std::string& command) {
+    return CalibrationSwitchedOff(command, *script.Get());
   };
   for (const Kiv::MacroStatement& s : statements) run.Run(s);
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();

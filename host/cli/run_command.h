@@ -35,9 +35,12 @@
 // wrong argument count, an argument that does not convert or is out of range for its parameter,
 // an unknown view type name, a command that opens a dialog), "MACRO:LINE:COLUMN: syntax error: …",
 // and the set-up's errors (recording, channels, --select, --settings), and a command the
-// document refuses with an error box: "MACRO:LINE: NAME is refused: CAPTION: TEXT". Any other
-// message box a command raises is answered OK and echoed on stderr. With no loop at the end, a
-// line on stderr says why (as analyze says it). Usage errors: exit code 2, one line naming the
+// document refuses with an error box: "MACRO:LINE: NAME is refused: CAPTION: TEXT", and a command
+// that cannot act on the document as set up: "MACRO:LINE: NAME cannot act: …" (command_checks.h).
+// Any other message box a command raises is answered OK and echoed on stderr; a calibration the
+// command applied that its apply check switched off again gives the line "MACRO:LINE: NAME: …
+// is switched off by its apply check: CAPTION: TEXT" and the run goes on. With no loop at the end,
+// a line on stderr says why (as analyze says it). Usage errors: exit code 2, one line naming the
 // option.
 //
 //   vireonix help [COMMAND]   the help block of one command (any case) or of every command

@@ -15,6 +15,7 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/datadoc/data_document.h"
@@ -181,8 +182,13 @@ std::string WindowText(HWND window) {
 
 class WorkflowRun {
  public:
-  WorkflowRun(const Options& options, const std::filesystem::path& modulePath, std::ostream& out)
-      : options_(options), modulePath_(modulePath), out_(out), host_(Kiv::Host::Instance()) {}
+  WorkflowRun(const Options& options, const std::filesystem::path& modulePath, std::ostream& out,
+              std::ostream& err)
+      : options_(options),
+        modulePath_(modulePath),
+        out_(out),
+        err_(err),
+        host_(Kiv::Host::Instance()) {}
 
   ~WorkflowRun() {
     host_.SetTopLevelDeliveryObserver(nullptr);
@@ -295,10 +301,7 @@ class WorkflowRun {
         pressure = static_cast<int>(i);
       if (recording.channels[i].title == u"Volume" && volume < 0) volume = static_cast<int>(i);
     }
-    // Writable, so that the module reads the records through the host's drawers (the mean of a
-    // selection).
-    data_ = ComPtr<Kiv::HostDataDocument>(
-        Kiv::CreateWritableDataDocument(recording.TakeDataDocument()), false);
+    data_ = ComPtr<Kiv::HostDataDocument>(OpenRecordingData(recording), false);
     if (Kiv::DocumentClassRegistry::Instance().FindByName(u"Cardyx Document") == nullptr) {
       const HRESULT hr = host_.LoadAndRegisterModule(Utf8ToUtf16(modulePath_.string()));
       if (FAILED(hr)) throw RunError(Cli::ModuleLoadFailure(modulePath_, hr));
@@ -702,6 +705,15 @@ class WorkflowRun {
     const HRESULT hr =
         script_->WriteSetting(c.numbers[0], c.numbers[1], text.c_str(), VARIANT_FALSE, nullptr);
     if (FAILED(hr)) SettingLineError(c, hr);
+    // A calibration switched on here that its apply check switched off again is said so; the
+    // script goes on, as the document does.
+    if (const std::string off = CalibrationSwitchedOff(c.numbers[0], c.numbers[1], *script_.Get());
+        !off.empty()) {
+      const std::string line =
+          options_.script->string() + ":" + std::to_string(c.line) + ": " + off;
+      err_ << line << "\n";
+      log_ << "  " << off << "\n";
+    }
   }
 
   // The setting compared with the value in the setting's own type (numbers by the settings'
@@ -778,6 +790,7 @@ class WorkflowRun {
   const Options& options_;
   std::filesystem::path modulePath_;
   std::ostream& out_;
+  std::ostream& err_;
   Kiv::Host& host_;
   std::filesystem::path dir_;
   ComPtr<Kiv::HostDataDocument> data_;
@@ -823,7 +836,7 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
     return 2;
   }
   try {
-    WorkflowRun run(options, modulePath, out);
+    WorkflowRun run(options, modulePath, out, err);
     run.Run(options.script ? &script : nullptr);
   } catch (const LineError& e) {
     err << scriptName << ":" << e.line << ": " << e.what() << "\n";

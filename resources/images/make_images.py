@@ -164,8 +164,29 @@ bmp("arrow_126.bmp", 7, 7, lambda x, y: (0, 0, 0) if y == 3 or abs(x - 6) + abs(
     x >= 4 else WHITE)
 bmp("mark_128.bmp", 8, 8, lambda x, y: (230, 40, 40) if (x - 3.5) ** 2 + (y - 3.5) ** 2 <= 12
     else WHITE)
-bmp("warning_201.bmp", 16, 16, lambda x, y: (230, 160, 20) if abs(x - 7.5) <= y / 2 and y >= 1
-    else WHITE)
+
+
+def error_marker(x, y):
+    """The invalid-settings warning's sample of the error marker: the error icon the dialogs put
+    beside an invalid number (the stock error icon at its 12-pixel size: a red disc with a white
+    cross), on the magenta key that the warning's transparent blit leaves out."""
+    px, py = x + 0.5, y + 0.5
+    s = 12 / 32  # the stock icon is drawn on a 32-unit grid
+
+    def near(ax, ay, bx, by):
+        ax, ay, bx, by = ax * s, ay * s, bx * s, by * s
+        t = max(0.0, min(1.0, ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) /
+                         ((bx - ax) ** 2 + (by - ay) ** 2)))
+        return math.hypot(px - ax - t * (bx - ax), py - ay - t * (by - ay)) <= 1.75 * s
+
+    if (px - 16 * s) ** 2 + (py - 16 * s) ** 2 > (14.5 * s) ** 2:
+        return (255, 0, 255)
+    if near(10, 10, 22, 22) or near(22, 10, 10, 22):
+        return WHITE
+    return (199, 28, 28)
+
+
+bmp("warning_201.bmp", 12, 12, error_marker)
 
 
 def gear(x, y):

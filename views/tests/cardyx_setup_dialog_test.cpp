@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "document/model_base.h"
 #include "document/setting_ids.h"
+#include "document/setting_text.h"
 #include "foundation/locale_info.h"
 #include "host/host_data_document.h"
 #include "platform/win/user/modal_script.h"
@@ -277,6 +280,111 @@ TEST_F(SetupDialogTest, QrsListOffersTheHostsEventChannels) {
   });
   EXPECT_FALSE(ecgEnabledWithout);
   EXPECT_EQ(Int(28), 0);
+}
+
+// Event channels registered on the host under these titles; their names ("vchN") in order.
+std::vector<std::u16string> AddEventChannels(Kiv::HostDataDocument& data,
+                                             const std::vector<std::u16string>& titles) {
+  std::vector<std::u16string> names;
+  for (const std::u16string& title : titles) {
+    LONG id = 0;
+    BSTR key = nullptr;
+    EXPECT_EQ(data.RegisterType(title.c_str(), &id, &key), S_OK);
+    SysFreeString(key);
+    EXPECT_EQ(data.InstallFormula(id, kAddressKindCalcType, u"CMPeakDet(ch1, 0.5, 0.1)"), S_OK);
+    std::u16string name = u"vch";
+    for (char ch : std::to_string(id)) name.push_back(static_cast<char16_t>(ch));
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The stored QRS source is found by its whole text in the list's own case, item 0 included:
+// sources sharing a prefix keep their own channel, and OK with nothing edited leaves every
+// setting as it was. A stored source the host no longer offers falls back to the pressure signal,
+// shown so, and OK stores that fall-back; with detection from pressure nothing is touched.
+TEST_F(SetupDialogTest, StoredQrsSourceIsFoundByItsWholeText) {
+  // Listed by UTF-16 code units: "ECG" (0), "ECG filtered" (1), "R waves" (2), "ecg" (3).
+  const std::vector<std::u16string> names =
+      AddEventChannels(*data_, {u"ECG filtered", u"ecg", u"ECG", u"R waves"});
+  struct Case {
+    const char* what;
+    std::int32_t detection;  // setting 28
+    std::u16string source;   // setting 29
+    int shownItem;           // the list's selection
+    bool ecgChecked;
+    std::int32_t detectionAfterOk;
+    std::u16string sourceAfterOk;
+  };
+  const std::u16string gone = u"vch999";
+  const std::vector<Case> cases = {
+      {"item 0 whose text begins others", 1, names[2], 0, true, 1, names[2]},
+      {"the longer of two sharing a prefix", 1, names[0], 1, true, 1, names[0]},
+      {"same letters in another case", 1, names[1], 3, true, 1, names[1]},
+      {"a text no other begins", 1, names[3], 2, true, 1, names[3]},
+      {"gone while detecting from ECG", 1, gone, 0, false, 0, u""},
+      {"gone while detecting from pressure", 0, gone, 0, false, 0, gone},
+      {"listed while detecting from pressure", 0, names[0], 1, false, 0, names[0]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeCopies();
+    SetInt(28, c.detection);
+    *setup_->GetStringSetting(29) = Qor::String(c.source);
+    const std::vector<BYTE> setupBefore = Record(*setup_);
+    const std::vector<BYTE> tauBefore = Record(*tau_);
+    std::map<int, std::string> textsBefore;
+    for (int id = 0; id < 120; ++id)
+      if (const auto* b = setup_->Binding(id)) textsBefore[id] = Cardyx::FormatSettingValue(*b);
+    int shown = -2;
+    bool ecgChecked = false, pressureChecked = false, listEnabled = true;
+    const INT_PTR result = RunDialog([&](HWND d, Dlg&) {
+      shown = static_cast<int>(SendMessageW(GetDlgItem(d, Dlg::kQrsListId), CB_GETCURSEL, 0, 0));
+      ecgChecked = SendMessageW(GetDlgItem(d, Dlg::kFromEcgId), BM_GETCHECK, 0, 0) == BST_CHECKED;
+      pressureChecked =
+          SendMessageW(GetDlgItem(d, Dlg::kFromPressureId), BM_GETCHECK, 0, 0) == BST_CHECKED;
+      listEnabled = IsWindowEnabled(GetDlgItem(d, Dlg::kQrsListId)) != FALSE;
+      if (c.detection == 1 && c.source == gone) WritePicture(d, "setup_dialog_qrs_source_gone");
+      PressOk(d);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown, c.shownItem);
+    EXPECT_EQ(ecgChecked, c.ecgChecked);
+    EXPECT_EQ(pressureChecked, !c.ecgChecked);
+    EXPECT_EQ(listEnabled, c.ecgChecked);
+    EXPECT_EQ(Int(28), c.detectionAfterOk);
+    EXPECT_EQ(std::u16string(setup_->GetStringSetting(29)->View()), c.sourceAfterOk);
+    // Every other setting as it was (by id, so that a failure names the setting).
+    for (int id = 0; id < 120; ++id) {
+      const auto* b = setup_->Binding(id);
+      if (b != nullptr && id != 28 && id != 29) {
+        EXPECT_EQ(Cardyx::FormatSettingValue(*b), textsBefore[id]) << "setting " << id;
+      }
+    }
+    if (c.detectionAfterOk == c.detection && c.sourceAfterOk == c.source) {
+      EXPECT_EQ(Record(*setup_), setupBefore);
+      EXPECT_EQ(Record(*tau_), tauBefore);
+    }
+  }
+}
+
+// A change of the volume channel reloads the dialog: the ECG source the user chose stays chosen.
+TEST_F(SetupDialogTest, VolumeChannelChangeKeepsTheChosenQrsSource) {
+  const std::vector<std::u16string> names =
+      AddEventChannels(*data_, {u"ECG filtered", u"ECG"});  // listed "ECG", "ECG filtered"
+  SetInt(28, 1);
+  *setup_->GetStringSetting(29) = Qor::String(names[1]);
+  int shownAfter = -2;
+  RunDialog([&](HWND d, Dlg&) {
+    ui::Select(GetDlgItem(d, Dlg::kQrsListId), 1);  // "ECG filtered"
+    ui::Select(GetDlgItem(d, Dlg::kVolumeId), 2);
+    shownAfter = static_cast<int>(SendMessageW(GetDlgItem(d, Dlg::kQrsListId), CB_GETCURSEL, 0, 0));
+    PressOk(d);
+  });
+  EXPECT_EQ(shownAfter, 1);
+  EXPECT_EQ(std::u16string(setup_->GetStringSetting(29)->View()), names[0]);
+  EXPECT_EQ(Int(28), 1);
+  EXPECT_EQ(Int(2), 2);
 }
 
 // OK's checks: an invalid number opens the warning dialog, equal channels text 175, a source that

@@ -661,30 +661,38 @@ TEST_F(LoopViewTest, VolumesStoredInLitresAreDrawnAndWrittenInMicrolitres) {
 
 // ---- warnings ----------------------------------------------------------------------------------------
 
-// The thresholds are physical: 0.001 mmHg and 0.0001 µL (1e-10 L), whatever unit the volume is
-// shown in; 30 µL shown in litres (3e-05) or millilitres (0.03) is an ordinary volume, and
-// -2e-6 L a negative one.
+// The thresholds are physical: 0.001 mmHg and 0.0001 µL (1e-10 L), whatever unit the pressure
+// or volume is shown in; 30 µL shown in litres (3e-05) or millilitres (0.03) is an ordinary
+// volume, -2e-6 L a negative one, and a pressure shown in kPa is compared in mmHg.
 TEST_F(LoopViewTest, NegativePressuresOrVolumesRaiseTheWarningWithItsHelpLink) {
   struct Case {
     const char* name;
     double ped, vmin;
     const char16_t* title;
     const char16_t* topic;
-    LONG volumePrefixCode;  // 0: the recorded µL; else the channel shown in L with this prefix
+    LONG volumePrefixCode;     // 0: the recorded µL; else the channel shown in L with this prefix
+    bool kilopascals = false;  // the pressure shown in kPa (1 mmHg is 0.133322 kPa)
   };
   const Case cases[] = {
       {"NegativePed", 0.0005, 5, u"Negative Pressure Values", u"CardyxHelp::pv_pressure_error", 0},
       {"NegativeVmin", 2, 0.00005, u"Negative Volume Values", u"CardyxHelp::pv_volume_error", 0},
       {"Neither", 2, 5, u"", nullptr, 0},
       {"ThirtyMicrolitresInLitres", 2, 3e-5, u"", nullptr, 1},
-      {"ThirtyMicrolitresInMillilitres", 2, 3e-5, u"", nullptr, 7},
+      {"ThirtyMicrolitresInMillilitres", 2, 0.03, u"", nullptr, 7},
       {"NegativeLitres", 2, -2e-6, u"Negative Volume Values", u"CardyxHelp::pv_volume_error", 1},
+      // Shown in kPa: 0.0001 kPa (0.00075 mmHg) is below the limit, 0.0005 kPa (0.00375 mmHg)
+      // is not.
+      {"LowKilopascals", 0.0001, 5, u"Negative Pressure Values", u"CardyxHelp::pv_pressure_error",
+       0, true},
+      {"KilopascalsAboveTheLimit", 0.0005, 5, u"", nullptr, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Under a conversion the loops hold litres; the µL channel without one holds its numbers.
+    // The hand-made results' summaries are the numbers given (the shown numbers); the channel's
+    // shown unit says what they are.
     if (c.volumePrefixCode != 0)
       data_->SetUnitsConversion(1, 0x7FFFFFFE, 1.0, 0.0, {u"L", c.volumePrefixCode});
+    if (c.kilopascals) data_->SetUnitsConversion(0, 0x7FFFFFFE, 1.0, 0.0, {u"Pa", 9});
     std::vector<HandLoop> loops = LinedLoops(3);
     for (HandLoop& l : loops) l.ped = c.ped, l.vmin = c.vmin;
     HandResults hand;

@@ -1,5 +1,7 @@
 // Damaged files: opening a committed state whose bytes were cut or altered gives an error code
-// and never crashes or loops.
+// and never crashes or loops. Leftovers of a failed commit that the state does not use (a header
+// naming a map run the state holds free, a cluster in use that nothing holds) open, and the file
+// then takes writes and commits as a new one would.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -204,6 +206,85 @@ TEST(DamagedFileTest, UndamagedFileOpensWithItsContent) {
   EXPECT_EQ(std::string(buf, n), "0123456789");
   s->Release();
   root->Release();
+  bytes->Release();
+}
+
+// Opens bytes, destroys "one", writes 40,000 bytes into a new stream "new" and commits; then
+// checks that a copy reopens with "three", "new" and "sub" as written.
+void WriteCommitAndReopen(MemoryLockBytes* bytes) {
+  IStorage* root = nullptr;
+  ASSERT_EQ(OpenScratchStorage(bytes, &root), S_OK);
+  ASSERT_EQ(root->DestroyElement(u"one"), S_OK);
+  IStream* s = nullptr;
+  ASSERT_EQ(root->CreateStream(u"new", kCreate, 0, 0, &s), S_OK);
+  const std::string added(40000, 'n');
+  ULONG n = 0;
+  ASSERT_EQ(s->Write(added.data(), static_cast<ULONG>(added.size()), &n), S_OK);
+  s->Release();
+  ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+  root->Release();
+  auto* copy = new MemoryLockBytes(bytes->Data());
+  ASSERT_EQ(OpenScratchStorage(copy, &root), S_OK);
+  copy->Release();
+  auto read = [&](const char16_t* name) {
+    std::string out(100000, '\0');
+    if (root->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s) != S_OK)
+      return std::string("<missing>");
+    s->Read(out.data(), static_cast<ULONG>(out.size()), &n);
+    s->Release();
+    out.resize(n);
+    return out;
+  };
+  EXPECT_EQ(read(u"three"), std::string(70000, 'x'));
+  EXPECT_EQ(read(u"new"), added);
+  EXPECT_EQ(read(u"one"), "<missing>");
+  IStorage* sub = nullptr;
+  ASSERT_EQ(root->OpenStorage(u"sub", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
+            S_OK);
+  sub->Release();
+  root->Release();
+}
+
+// The other slot names a run that this state holds free (as after a commit that failed once the
+// header's slot fields were written): opening drops it, so the stream that takes those clusters
+// is not overwritten by the next commit's map.
+TEST(LoadedMapTest, OtherSlotsRunThatIsFreeIsNotReused) {
+  Bytes d = BuildFile();
+  const Where w(d);
+  const std::uint32_t head = U32(d, w.MapEntry(0));  // the first free cluster
+  const std::size_t other = 4 * (1 - w.slot);
+  Put32(d, 156 + other, 4096);
+  Put32(d, 164 + other, static_cast<std::uint32_t>(-4096));
+  Put32(d, 172 + other, head);
+  auto* bytes = new MemoryLockBytes(d);
+  WriteCommitAndReopen(bytes);
+  bytes->Release();
+}
+
+// A cluster in use that no chain, list or map run holds (the old map run of a slot whose failed
+// commit had replaced it) is free once the file is opened: the next allocation may take it.
+TEST(LoadedMapTest, ClusterThatNothingHoldsIsFreedOnOpening) {
+  Bytes d = BuildFile();
+  const Where w(d);
+  constexpr std::uint32_t kLost = 300;
+  // Cluster 300 taken off the free list as a chain of one cluster that nothing names.
+  const std::uint32_t previous = U32(d, w.MapEntry(kLost) + 4) & 0x7FFFFFFFu;
+  const std::uint32_t next = U32(d, w.MapEntry(kLost));
+  ASSERT_EQ(U32(d, w.MapEntry(previous)), kLost);
+  Put32(d, w.MapEntry(previous), next);
+  Put32(d, w.MapEntry(next) + 4, previous | 0x80000000u);
+  Put32(d, w.MapEntry(kLost), 0);
+  Put32(d, w.MapEntry(kLost) + 4, 0);
+  auto* bytes = new MemoryLockBytes(d);
+  WriteCommitAndReopen(bytes);
+  // Cluster 300 is free in the stored map, or holds data of the new stream.
+  const StoredFile after(bytes->Data());
+  std::vector<std::uint32_t> added;
+  for (const auto& e : after.Table(after.root))
+    if (e.name == u"new") added = after.Chain(e.first);
+  ASSERT_EQ(added.size(), 2u);
+  const bool free = (U32(bytes->Data(), At(after.mapCluster) + 8 * kLost + 4) & 0x80000000u) != 0;
+  EXPECT_TRUE(free || added[0] == kLost || added[1] == kLost);
   bytes->Release();
 }
 

@@ -1,0 +1,141 @@
+#include "host/cli/command_checks.h"
+
+#include <charconv>
+
+#include "host/host_data_document.h"
+#include "host/host_view_area.h"
+#include "host/kiv_host.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+
+namespace Vireonix {
+namespace {
+
+// A command that takes a value from the selection, and the set-up setting (model 1) that holds
+// its channel.
+struct SelectionCommand {
+  const char* name;
+  LONG channelSetting;
+  const char* channel;
+};
+constexpr SelectionCommand kSelectionCommands[] = {
+    {"SetCardyxPressureValueFromSel", 1, "pressure"},
+    {"SetCardyxConductanceValueFromSel", 2, "volume"},
+    {"SetCardyxVolumeValueFromSel", 2, "volume"},
+    {"SetKnownCardyxVolumeValueFromSel", 2, "volume"},
+    {"SetCardyxPhaseValueFromSel", 76, "phase"},
+    {"SetCardyxMagnitudeValueFromSel", 82, "magnitude"},
+};
+
+// The calibrations: their model and the model's applied flag.
+struct Calibration {
+  LONG model;
+  LONG appliedSetting;
+  const char* name;
+};
+constexpr Calibration kCalibrations[] = {
+    {2, 7, "the pressure calibration"},       {3, 12, "the conductance calibration"},
+    {5, 17, "the cuvette calibration"},       {6, 19, "the saline calibration"},
+    {10, 43, "the alpha calibration"},        {11, 54, "the volume calibration"},
+    {14, 71, "the known-volume calibration"}, {15, 81, "the phase calibration"},
+    {16, 88, "the magnitude calibration"},    {19, 91, "the rho calibration"},
+};
+
+// The commands that apply a calibration, and its model.
+struct ApplyCommand {
+  const char* name;
+  LONG model;
+};
+constexpr ApplyCommand kApplyCommands[] = {
+    {"ApplyCardyxSalineCalibration", 6},
+    {"ApplyCardyxCuvetteCalibration", 5},
+};
+
+std::string TakeText(BSTR text) {
+  std::string utf8 =
+      text != nullptr ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string();
+  SysFreeString(text);
+  return utf8;
+}
+
+// The setting's text form, empty when the document does not answer it.
+std::string SettingText(ICardyxSettingsText& settings, LONG model, LONG setting) {
+  BSTR text = nullptr;
+  if (FAILED(settings.GetSettingText(model, setting, &text))) {
+    SysFreeString(text);
+    return {};
+  }
+  return TakeText(text);
+}
+
+}  // namespace
+
+std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataDocument& data,
+                                ICardyxSettingsText& settings, ICustomDocument* document) {
+  if (command == "AddSelToCardyxCuvetteCalibration") {
+    // The module's view types are numbered within its registered id (index × 65536 + n); the
+    // Cuvette Calibration view is number 11.
+    constexpr LONG kCuvetteViewNumber = 11;
+    for (const Kiv::HostViewArea::OpenView& view : Kiv::Host::Instance().ViewArea().OpenViews())
+      if (!view.closed && view.document == document && (view.typeId & 0xFFFF) == kCuvetteViewNumber)
+        return {};
+    return "it puts the selection into the table of the Cuvette Calibration view, and no such "
+           "view is open";
+  }
+  for (const SelectionCommand& c : kSelectionCommands) {
+    if (command != c.name) continue;
+    const HostPosition start = data.SelectionStart(), end = data.SelectionEnd();
+    if (start.block == 0x7FFFFFFF)
+      return "it takes its value from the selection, and there is no selection";
+    if (start.block != end.block)
+      return "it takes its value from the selection, which must lie in one record; it runs from "
+             "record " +
+             std::to_string(start.block + 1) + " to record " + std::to_string(end.block + 1);
+    const std::string text = SettingText(settings, 1, c.channelSetting);
+    long channel = -1;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), channel);
+    const bool chosen = read.ec == std::errc() && read.ptr == text.data() + text.size();
+    const int channels = data.Document().ChannelCount();
+    if (!chosen || channel < 0 || channel >= channels)
+      return std::string("it takes its value from the ") + c.channel +
+             " channel over the selection, and no " + c.channel +
+             " channel of the recording is chosen (setting 1." + std::to_string(c.channelSetting) +
+             " is " + (text.empty() ? "empty" : text) + ")";
+    if (!data.SelectionIncludes(static_cast<LONG>(channel)))
+      return std::string("it takes its value from the ") + c.channel + " channel " +
+             std::to_string(channel + 1) + " over the selection, which does not include it";
+    return {};
+  }
+  return {};
+}
+
+std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script) {
+  for (const Calibration& c : kCalibrations) {
+    if (model != c.model || setting != c.appliedSetting) continue;
+    BSTR actual = nullptr;
+    const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
+    SysFreeString(actual);
+    if (applied != S_FALSE) return {};  // applied, or no such model: nothing to say
+    BSTR captionText = nullptr, messageText = nullptr;
+    const HRESULT status = script.GetApplyStatus(c.model, &captionText, &messageText);
+    const std::string caption = TakeText(captionText), message = TakeText(messageText);
+    std::string line = std::string(c.name) + " (model " + std::to_string(c.model) +
+                       ") is switched off by its apply check";
+    if (status == S_FALSE && !(caption.empty() && message.empty()))
+      line += ": " + caption + (caption.empty() || message.empty() ? "" : ": ") + message;
+    return line;
+  }
+  return {};
+}
+
+std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script) {
+  for (const ApplyCommand& c : kApplyCommands) {
+    if (command != c.name) continue;
+    for (const Calibration& calibration : kCalibrations)
+      if (calibration.model == c.model)
+        return CalibrationSwitchedOff(c.model, calibration.appliedSetting, script);
+  }
+  return {};
+}
+
+}  // namespace Vireonix

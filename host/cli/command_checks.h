@@ -1,0 +1,44 @@
+// command_checks.h — what every face that delivers the module's scriptable commands (`run`'s
+// macros, `document --message`, `workflow`'s set-setting) checks around a command, so that a
+// command never ends without a word while the document did nothing:
+//   - before: whether the command can act on the document as the face set it up. The commands
+//     that take a value from the host's selection (the pressure, conductance, volume, phase,
+//     magnitude and known-volume points) do nothing without a selection that lies in one record
+//     and includes their channel (the step pages check the same before they send them); the face
+//     refuses them with the reason instead, and the same for the cuvette command that fills the
+//     Cuvette Calibration view's table when no such view is open;
+//   - after: whether a calibration the command (or a script's write of its applied flag) applied
+//     is still applied. The document switches a
+//     calibration off again when its apply check fails (a prerequisite step not complete, a value
+//     not filled in); the face says so, naming the check, and goes on.
+#pragma once
+#include <string>
+
+#include "hostclient/document_script_interfaces.h"
+#include "hostclient/results_interfaces.h"
+
+struct ICustomDocument;
+namespace Kiv {
+class HostDataDocument;
+}
+
+namespace Vireonix {
+
+// Empty when `command` (its registered name) can act on the document; otherwise why not, as a
+// clause after "NAME cannot act: ", such as "it takes its value from the selection, and there is
+// no selection". AddSelToCardyxCuvetteCalibration needs `document`'s Cuvette Calibration view open
+// in the host. Commands without such a need always can.
+std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataDocument& data,
+                                ICardyxSettingsText& settings, ICustomDocument* document);
+
+// Empty unless `command` applies a calibration that its apply check switched off again; then the
+// line's text after "NAME: ", such as "the saline calibration (model 6) is switched off by its
+// apply check: Can't Apply Calibration: Complete the cuvette calibration step before applying
+// saline calibration."
+std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script);
+// The same for a write of setting `setting` of model `model` that switched a calibration on (its
+// applied flag; `workflow`'s set-setting): empty unless it is a calibration's applied flag that
+// reads false now.
+std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script);
+
+}  // namespace Vireonix
