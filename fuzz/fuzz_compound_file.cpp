@@ -106,6 +106,7 @@ void RunProgram(const std::uint8_t* data, std::size_t size) {
   options.failAt = data[0];
   options.keeps = static_cast<ULONG>(data[1] & 0x7F) * 300;
   options.retry = (data[1] & 0x80) != 0;
+  options.writeOnEveryCopy = false;  // the copy after the failure and the last one
   std::vector<FaultStep> steps;
   for (std::size_t at = 2; at + 4 <= size && steps.size() < kMaxSteps; at += 4) {
     FaultStep s;

@@ -4,9 +4,13 @@
 //
 // Input: a document file's bytes. Checks beyond "no crash": a container that reads writes back
 // to the same bytes and always holds a "recording" section; a refused one gives one of the
-// format's one-line messages; a recording section that reads writes back as text that reads to
-// the same samples, bit for bit; a units section that reads is checked against the recording and
-// applies, and the applied conversions write a section that reads back with as many entries.
+// format's one-line messages; the same bytes read as a pipe hands them over (a few bytes at a
+// time, no size known beforehand: ReadDocumentStream) give the same sections, or a one-line
+// refusal where the whole bytes are refused too; a recording section that reads writes back as text
+// that reads to the same samples, bit for bit; a units section that reads is checked against the
+// recording and applies, and the applied conversions write a section that reads back with as many
+// entries.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -47,6 +51,11 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   ComPtr<IHostUnitsConversion> conversion(Kiv::MakeConversionObject(c), false);
   data->SetBlockConversion(0, kUnitsAnyBlock, conversion.Get());
   data->SetUnitsConversion(1, 1, 2.0, 0.5, Kiv::HostUnit{u"uL", 1});
+  // A header declaring a section of 2^56 bytes: from a pipe it is refused before any is read.
+  std::string huge = FormatDocumentFile({{"recording", recording}});
+  const std::size_t sizeAt = sizeof kDocumentMagic + 8 + 2 + std::string_view("recording").size();
+  for (int i = 0; i < 8; ++i) huge[sizeAt + static_cast<std::size_t>(i)] = i == 7 ? 1 : 0;
+  seeds.Write("pipe-huge-section", huge);
   seeds.Write("calibrated",
               FormatDocumentFile({{"recording", recording},
                                   {"units", FormatUnitsSection(*data.Get())},
@@ -62,13 +71,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Kiv::Host& host = Kiv::Host::Instance();
   (void)host;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // The same bytes as a pipe hands them: in pieces of 1 to 7 bytes, no size known.
+  std::size_t at = 0;
+  const auto pipe = [&](std::string& out, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count && at < bytes.size()) {
+      const std::size_t piece = std::min({count - got, bytes.size() - at, std::size_t{1} + at % 7});
+      out.append(bytes.substr(at, piece));
+      at += piece;
+      got += piece;
+    }
+    return got;
+  };
+  std::vector<DocumentSection> streamed;
+  bool streamedOk = false;
+  try {
+    streamed = ReadDocumentStream(pipe, -1);
+    streamedOk = true;
+  } catch (const DocumentFileError& e) {
+    FUZZ_CHECK(OneLine(e.what()));
+  }
   std::vector<DocumentSection> sections;
   try {
     sections = ParseDocumentFile(bytes);
   } catch (const DocumentFileError& e) {
     FUZZ_CHECK(OneLine(e.what()));
+    FUZZ_CHECK(!streamedOk);
     return 0;
   }
+  // Whatever reads whole reads from a pipe (an input this small is far below the pipe's cap).
+  FUZZ_CHECK(streamedOk && streamed.size() == sections.size());
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    FUZZ_CHECK(streamed[i].name == sections[i].name && streamed[i].bytes == sections[i].bytes);
   FUZZ_CHECK(FormatDocumentFile(sections) == bytes);
   const DocumentSection* recordingSection = FindSection(sections, kRecordingSection);
   FUZZ_CHECK(recordingSection != nullptr);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <system_error>
@@ -200,14 +199,16 @@ bool ParseSettingsSectionName(std::string_view name, std::string_view className,
   return true;
 }
 
-bool IsDocumentFileInput(const std::filesystem::path& path) {
+bool IsDocumentFileInput(const std::filesystem::path& path, std::optional<InputHead>& head) {
   if (path.extension() == ".vxdoc") return true;
-  // Only a regular file is looked into: the bytes of a FIFO are read once, by its reader.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  char head[5] = {};
-  return in.read(head, sizeof head) && std::memcmp(head, kDocumentMagic, sizeof head) == 0;
+  head.emplace(path, 5);
+  const std::string& bytes = head->Bytes();
+  return bytes.size() >= 5 && std::memcmp(bytes.data(), kDocumentMagic, 5) == 0;
+}
+
+bool IsDocumentFileInput(const std::filesystem::path& path) {
+  std::optional<InputHead> head;
+  return IsDocumentFileInput(path, head);
 }
 
 namespace {
@@ -227,10 +228,11 @@ T LittleEndianAt(const std::string& bytes, std::size_t at) {
 // The bytes of a document file as its structure asks for them: the header, then each section's
 // name, size, bytes and checksum, then a look past the end. Reading stops where the structure
 // goes wrong (ParseDocumentFile then names the fault), so a stream of junk costs no more than its
-// first bytes and a hostile size no more than the bytes that really follow.
-std::string ReadDocumentBytes(InputFile& in) {
+// first bytes and a hostile size no more than the bytes that really follow, or than the cap of a
+// source without a size.
+std::string ReadDocumentBytes(const DocumentByteSource& source, long long knownSize) {
   std::string bytes;
-  const auto take = [&in, &bytes](std::size_t n) { return in.Append(bytes, n) == n; };
+  const auto take = [&source, &bytes](std::size_t n) { return source(bytes, n) == n; };
   if (!take(sizeof kDocumentMagic) ||
       std::memcmp(bytes.data(), kDocumentMagic, sizeof kDocumentMagic) != 0)
     throw DocumentFileError("not a Vireonix document");
@@ -244,18 +246,24 @@ std::string ReadDocumentBytes(InputFile& in) {
     const auto nameLength = LittleEndianAt<std::uint16_t>(bytes, bytes.size() - 2);
     if (nameLength == 0 || !take(nameLength) || !take(8)) return bytes;
     const auto size = LittleEndianAt<std::uint64_t>(bytes, bytes.size() - 8);
-    // A regular file's size bounds the section before anything is taken for it.
-    const long long left = in.RegularSize() - static_cast<long long>(bytes.size());
-    if (in.RegularSize() >= 0 && (left < 0 || size > static_cast<std::uint64_t>(left)))
-      return bytes;
+    if (knownSize >= 0) {
+      // A regular file's size bounds the section before anything is taken for it.
+      const long long left = knownSize - static_cast<long long>(bytes.size());
+      if (left < 0 || size > static_cast<std::uint64_t>(left)) return bytes;
+    } else if (bytes.size() > kMaxStreamDocumentBytes ||
+               size > kMaxStreamDocumentBytes - bytes.size()) {
+      // A pipe's bytes are not known beforehand: the cap stands in for its size.
+      throw DocumentFileError(std::string("it is larger than ") + kMaxStreamDocumentText +
+                              ", the most a document read from a pipe or a device may hold");
+    }
     if (!take(static_cast<std::size_t>(size)) || !take(4)) return bytes;
   }
   const std::size_t end = bytes.size();
-  if (in.Append(bytes, kTrailingProbeBytes) == kTrailingProbeBytes) {
-    if (in.RegularSize() < 0)
+  if (source(bytes, kTrailingProbeBytes) == kTrailingProbeBytes) {
+    if (knownSize < 0)
       throw DocumentFileError("more than " + std::to_string(kTrailingProbeBytes) +
                               " bytes follow the last section");
-    throw DocumentFileError(std::to_string(static_cast<std::uint64_t>(in.RegularSize()) - end) +
+    throw DocumentFileError(std::to_string(static_cast<std::uint64_t>(knownSize) - end) +
                             " bytes follow the last section");
   }
   return bytes;
@@ -263,13 +271,20 @@ std::string ReadDocumentBytes(InputFile& in) {
 
 }  // namespace
 
+std::vector<DocumentSection> ReadDocumentStream(const DocumentByteSource& source,
+                                                long long knownSize) {
+  return ParseDocumentFile(ReadDocumentBytes(source, knownSize));
+}
+
 std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw DocumentFileError("is a directory, not a document");
   try {
     InputFile in(path);
-    return ParseDocumentFile(ReadDocumentBytes(in));
+    return ReadDocumentStream(
+        [&in](std::string& out, std::size_t count) { return in.Append(out, count); },
+        in.RegularSize());
   } catch (const InputFileError& e) {
     throw DocumentFileError(e.what());
   }

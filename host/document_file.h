@@ -18,10 +18,14 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/input_file.h"
 
 struct ICustomDocument;
 namespace Kiv {
@@ -68,11 +72,32 @@ bool ParseSettingsSectionName(std::string_view name, std::string_view className,
                               std::uint32_t* kind);
 
 // Whether a command's input is a document file rather than a text recording: its name ends in
-// ".vxdoc" or its first bytes are "VXDOC".
+// ".vxdoc" or its first bytes are "VXDOC". A pipe's first bytes are looked at without taking them
+// (host/input_file.h's InputHead, kept in `head` while the input is read: it holds the pipe open
+// for its reader); the form without `head` serves regular files.
+bool IsDocumentFileInput(const std::filesystem::path& path, std::optional<InputHead>& head);
 bool IsDocumentFileInput(const std::filesystem::path& path);
 
-// The sections of a document file on disk; throws DocumentFileError ("cannot open (…)", "read
-// error" and the format's errors).
+// The most a document read from a pipe or a device may hold: its size is not known beforehand, so
+// a section's declared size is checked against this instead ("it is larger than 1 GiB").
+inline constexpr std::uint64_t kMaxStreamDocumentBytes = std::uint64_t{1} << 30;
+inline constexpr char kMaxStreamDocumentText[] = "1 GiB";
+
+// A source of a document's bytes as they come: appends up to `count` bytes to `out`, fewer only
+// at the source's end, and returns how many (host/input_file.h's InputFile::Append).
+using DocumentByteSource = std::function<std::size_t(std::string& out, std::size_t count)>;
+
+// The sections of a document read from `source` as its structure asks for them: the header, each
+// section's name, size, bytes and checksum, then a look past the end. `knownSize` is the source's
+// size when it has one (a regular file), -1 otherwise (a pipe, a device): a section is read only
+// when its declared size fits what the source holds, or, with no known size, when the document
+// stays within kMaxStreamDocumentBytes ("it is larger than 1 GiB" before its bytes are read).
+// Throws DocumentFileError with the format's errors.
+std::vector<DocumentSection> ReadDocumentStream(const DocumentByteSource& source,
+                                                long long knownSize);
+
+// The sections of a document file on disk, a FIFO or a device (ReadDocumentStream); throws
+// DocumentFileError ("cannot open (…)", "read error" and the format's errors).
 std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path);
 // Writes a document file as a set of one file (host/result_set.h: a link written through, a
 // device written directly, the folder made when missing): a failure leaves an earlier file

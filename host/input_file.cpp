@@ -2,6 +2,7 @@
 #include "host/input_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,62 @@ std::size_t InputFile::Append(std::string& out, std::size_t count) {
     got += static_cast<std::size_t>(n);
   }
   return got;
+}
+
+namespace {
+
+// Up to `count` bytes at the head of the pipe `fd`, left in it: tee(2) copies what the pipe holds
+// into a pipe of our own. A writer that has written fewer bytes and not closed is waited for.
+std::string PipeHead(int fd, std::size_t count) {
+  int copy[2];
+  if (::pipe2(copy, O_CLOEXEC) != 0) return {};
+  std::string head;
+  for (;;) {
+    const ssize_t n = ::tee(fd, copy[1], count, 0);  // blocks until the pipe holds bytes
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end of the pipe, or no pipe after all
+    head.resize(static_cast<std::size_t>(n));
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t r = ::read(copy[0], head.data() + got, head.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    head.resize(got);
+    if (head.size() >= count) break;
+    // Fewer bytes than asked: more may come while the writer keeps the pipe open.
+    pollfd state{fd, POLLIN, 0};
+    if (::poll(&state, 1, 0) < 0 || (state.revents & (POLLHUP | POLLERR)) != 0) break;
+    ::usleep(1000);
+  }
+  ::close(copy[0]);
+  ::close(copy[1]);
+  return head;
+}
+
+}  // namespace
+
+InputHead::InputHead(const std::filesystem::path& path, std::size_t count) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return;
+  if (std::filesystem::is_regular_file(status)) {
+    try {
+      InputFile in(path);
+      in.Append(bytes_, count);
+    } catch (const InputFileError&) {
+      bytes_.clear();
+    }
+    return;
+  }
+  if (!std::filesystem::is_fifo(status)) return;
+  held_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (held_ >= 0) bytes_ = PipeHead(held_, count);
+}
+
+InputHead::~InputHead() {
+  if (held_ >= 0) ::close(held_);
 }
 
 std::string ReadTextInput(const std::filesystem::path& path, std::size_t limit,

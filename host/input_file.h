@@ -36,6 +36,25 @@ class InputFile {
   long long regularSize_ = -1;
 };
 
+// The first bytes of an input, looked at without taking them: a regular file's are read; a
+// pipe's (a FIFO, a shell's pipe named /dev/stdin) are copied out of it with tee(2) and stay in it
+// for the reader that opens the path next, waiting for the writer until `count` bytes are there or
+// it closes. A pipe is held open while this object lives, so that its writer never finds it without
+// a reader. Anything else (a device, a socket, what cannot be opened) shows no bytes: its reader
+// says what is wrong with it.
+class InputHead {
+ public:
+  InputHead(const std::filesystem::path& path, std::size_t count);
+  ~InputHead();
+  InputHead(const InputHead&) = delete;
+  InputHead& operator=(const InputHead&) = delete;
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  int held_ = -1;  // the pipe, open for reading
+  std::string bytes_;
+};
+
 // The whole of a text input of at most `limit` bytes (`limitText` says it: "16 MiB"). Refused: a
 // larger input (read no further than the limit), a NUL byte (read no further than the block that
 // holds it). Throws InputFileError.

@@ -230,6 +230,7 @@ class WritableDocument final : public DataDocumentExtension,
   explicit WritableDocument(HostDataDocument* doc) : doc_(doc) {}
   ~WritableDocument() override {
     CloseRecord();
+    ReleaseGroup();
     if (store_ != nullptr) store_->Release();
   }
 
@@ -267,6 +268,7 @@ class WritableDocument final : public DataDocumentExtension,
 
   // ---- IHostScratchRecording
   HRESULT SetStore(IStorage* storage) override {
+    ReleaseGroup();
     if (storage != nullptr) storage->AddRef();
     if (store_ != nullptr) store_->Release();
     store_ = storage;
@@ -564,9 +566,17 @@ class WritableDocument final : public DataDocumentExtension,
 
   // Writes a finished record into the store as the stream "Record N" (N from 1): uint32 channel
   // count, int32 ticks, float64 sample interval, then each channel's samples as float32, all
-  // little-endian. A store that refuses the stream keeps the recording in memory only.
+  // little-endian. A store that refuses the stream keeps the recording in memory only. A storage
+  // holds at most 1,024 entries and a commit writes its whole table, so the first 100 records lie
+  // in the store itself and each further hundred in a storage "Records K" of their own (K from 1:
+  // records 101 to 200 in "Records 1"), kept open while its records are written: a commit then
+  // writes two small tables however many records came before. Records beyond 92,400 are kept in
+  // memory only.
   void StoreRecord(LONG record, LONG ticks) {
     if (store_ == nullptr) return;
+    constexpr LONG kPerStorage = 100, kGroups = 923;
+    const LONG group = record / kPerStorage;
+    if (group > kGroups) return;
     const HostDoc::DataDocument& data = doc_->Document();
     std::vector<unsigned char> bytes;
     const auto put = [&](const void* p, std::size_t n) {
@@ -582,14 +592,37 @@ class WritableDocument final : public DataDocumentExtension,
       const std::vector<float>& samples = data.Samples(record, c);
       put(samples.data(), samples.size() * sizeof(float));
     }
+    IStorage* holder = group == 0 ? store_ : GroupStorage(group);
+    if (holder == nullptr) return;
     const std::u16string name = u"Record " + Decimal(record + 1);
     IStream* stream = nullptr;
     constexpr DWORD kCreateMode = 0x1012;  // STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE
-    if (FAILED(store_->CreateStream(name.c_str(), kCreateMode, 0, 0, &stream)) || !stream) return;
+    if (FAILED(holder->CreateStream(name.c_str(), kCreateMode, 0, 0, &stream)) || !stream) return;
     ULONG written = 0;
     stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
     stream->Release();
+    if (holder != store_) holder->Commit(0);
     store_->Commit(0);
+  }
+
+  // The store's storage "Records K", opened (or made) once and kept while its records come.
+  IStorage* GroupStorage(LONG group) {
+    if (group == groupIndex_ && group_ != nullptr) return group_;
+    ReleaseGroup();
+    const std::u16string name = u"Records " + Decimal(group);
+    constexpr DWORD kOpenMode = 0x12;      // STGM_SHARE_EXCLUSIVE | STGM_READWRITE
+    constexpr DWORD kCreateMode = 0x1012;  // STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE
+    if (FAILED(store_->OpenStorage(name.c_str(), nullptr, kOpenMode, nullptr, 0, &group_)))
+      group_ = nullptr;
+    if (group_ == nullptr && FAILED(store_->CreateStorage(name.c_str(), kCreateMode, 0, 0, &group_)))
+      group_ = nullptr;
+    groupIndex_ = group_ != nullptr ? group : -1;
+    return group_;
+  }
+  void ReleaseGroup() {
+    if (group_ != nullptr) group_->Release();
+    group_ = nullptr;
+    groupIndex_ = -1;
   }
 
   void CloseRecord() {
@@ -635,6 +668,8 @@ class WritableDocument final : public DataDocumentExtension,
   LONG written_ = 0;
   long long created_ = 0;  // channels made by CreateChannel
   IStorage* store_ = nullptr;  // the recording's store, one reference (IHostScratchRecording)
+  IStorage* group_ = nullptr;  // the store's storage of the records being written, or null
+  LONG groupIndex_ = -1;
 };
 
 class DocumentFactory final : public IDocumentFactory {

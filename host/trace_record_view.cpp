@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "host/trace_point_map.h"
 #include "hostclient/record_pixmap_interfaces.h"
@@ -58,16 +59,17 @@ class RecordView final
   }
   HRESULT PositionToRecord(std::int64_t position, RecordOffset* at,
                            std::int64_t* recordEnd) override {
-    for (int r = 0; r < Records(); ++r) {
-      const std::int64_t start = Start(r), end = End(r);
-      if (position < start) return S_FALSE;
-      if (position <= end) {
-        if (at != nullptr) *at = {position - start, r};
-        if (recordEnd != nullptr) *recordEnd = end;
-        return S_OK;
-      }
-    }
-    return S_FALSE;
+    // The first record that ends at or after the position; a position before its start lies in
+    // the gap in front of it.
+    const Layout& layout = Places();
+    const auto it = std::lower_bound(layout.ends.begin(), layout.ends.end(), position);
+    if (it == layout.ends.end()) return S_FALSE;
+    const int r = static_cast<int>(it - layout.ends.begin());
+    const std::int64_t start = layout.starts[static_cast<std::size_t>(r)];
+    if (position < start) return S_FALSE;
+    if (at != nullptr) *at = {position - start, r};
+    if (recordEnd != nullptr) *recordEnd = *it;
+    return S_OK;
   }
   HRESULT RecordToPosition(RecordOffset at, std::int64_t* position) override {
     if (position == nullptr) return E_POINTER;
@@ -191,8 +193,10 @@ class RecordView final
   HRESULT Locate(std::int64_t position, PixMapPlace* place, std::int64_t* recordEnd) override {
     const int n = Records();
     if (n == 0) return S_FALSE;
-    int r = 0;
-    while (r + 1 < n && position >= End(r)) ++r;
+    // The first record that ends after the position, or the last.
+    const Layout& layout = Places();
+    const auto it = std::upper_bound(layout.ends.begin(), layout.ends.end() - 1, position);
+    const int r = static_cast<int>(it - layout.ends.begin());
     if (place != nullptr) *place = {position - Start(r), r};
     if (recordEnd != nullptr) *recordEnd = End(r);
     return position < 0 || position >= End(r) ? S_FALSE : S_OK;
@@ -235,8 +239,8 @@ class RecordView final
                          double* dateOffset) override {
     if (record < 0 || record >= Records()) return E_INVALIDARG;
     // Records follow one another without pauses; the recording starts at midnight.
-    double t = 0.0;
-    for (int r = 0; r < record; ++r) t += static_cast<double>(Length(r)) * doc_->Document().SampleInterval();
+    const double t = static_cast<double>(Places().samplesBefore[static_cast<std::size_t>(record)]) *
+                     doc_->Document().SampleInterval();
     if (sinceFirst != nullptr) *sinceFirst = t;
     if (timeOfDay != nullptr) *timeOfDay = t;
     if (dateOffset != nullptr) *dateOffset = 0.0;
@@ -422,12 +426,48 @@ class RecordView final
     const __int128 scaled = static_cast<__int128>(Length(r)) * ratio_.denominator;
     return static_cast<std::int64_t>((scaled + ratio_.numerator - 1) / ratio_.numerator);
   }
-  std::int64_t Start(int r) const {
-    std::int64_t p = 0;
-    for (int i = 0; i < r; ++i) p += Pixels(i) + kRecordGapPixels;
-    return p;
+  // Where each record lies: its first and end positions and the samples of the records before
+  // it, made again when a record or the ratio changes, so that finding a record by position is a
+  // binary search and a record's start a lookup, however many records there are.
+  struct Layout {
+    std::uint64_t version = ~std::uint64_t{0};
+    Qor::Rational ratio{0, 0};
+    std::vector<std::int64_t> starts, ends, samplesBefore;
+  };
+  const Layout& Places() const {
+    const HostDoc::DataDocument& data = doc_->Document();
+    const std::uint64_t version = data.LayoutVersion();
+    const bool sameRatio = layout_.ratio.numerator == ratio_.numerator &&
+                           layout_.ratio.denominator == ratio_.denominator;
+    if (layout_.version == version && sameRatio) return layout_;
+    // Only the records from the first one changed since are placed again (a growing record,
+    // or a record added, during sampling).
+    const auto n = static_cast<std::size_t>(Records());
+    std::size_t first = sameRatio && layout_.version != ~std::uint64_t{0}
+                            ? static_cast<std::size_t>(data.FirstRecordChangedSince(layout_.version))
+                            : 0;
+    first = std::min({first, n, layout_.starts.size()});
+    layout_.starts.resize(n);
+    layout_.ends.resize(n);
+    layout_.samplesBefore.resize(n);
+    std::int64_t position = 0, samples = 0;
+    if (first > 0) {
+      position = layout_.ends[first - 1] + kRecordGapPixels;
+      samples = layout_.samplesBefore[first - 1] + Length(static_cast<int>(first - 1));
+    }
+    for (std::size_t r = first; r < n; ++r) {
+      layout_.starts[r] = position;
+      layout_.ends[r] = position + Pixels(static_cast<int>(r));
+      layout_.samplesBefore[r] = samples;
+      position = layout_.ends[r] + kRecordGapPixels;
+      samples += Length(static_cast<int>(r));
+    }
+    layout_.version = version;
+    layout_.ratio = ratio_;
+    return layout_;
   }
-  std::int64_t End(int r) const { return Start(r) + Pixels(r); }
+  std::int64_t Start(int r) const { return Places().starts[static_cast<std::size_t>(r)]; }
+  std::int64_t End(int r) const { return Places().ends[static_cast<std::size_t>(r)]; }
 
   HostDataDocument* doc_;
   Qor::Rational ratio_{10, 1};
@@ -435,6 +475,7 @@ class RecordView final
   std::map<std::int32_t, std::int32_t> parameters_;
   HostSegmentBlock segment_;
   RecordServiceRequest lastRequest_;
+  mutable Layout layout_;
 };
 
 class RecordDataSource final : public HostObject<IHostRecordDataSource> {

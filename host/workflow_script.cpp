@@ -7,6 +7,8 @@
 #include <locale>
 #include <sstream>
 
+#include "host/message_text.h"
+
 namespace Vireonix {
 
 namespace {
@@ -81,10 +83,10 @@ class LineReader {
     int value = 0;
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (ec != std::errc() || end != word.data() + word.size())
-      Fail(std::string(what) + " is not a whole number: '" + word + "'");
+      Fail(std::string(what) + " is not a whole number: '" + EscapedText(word) + "'");
     if (value < minimum || value > maximum)
-      Fail(std::string(what) + " " + word + " is out of range (" + std::to_string(minimum) +
-           " to " + std::to_string(maximum) + ")");
+      Fail(std::string(what) + " " + EscapedText(word) + " is out of range (" +
+           std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
     return value;
   }
   double Seconds(const char* what) {
@@ -94,7 +96,7 @@ class LineReader {
     double value = 0;
     in >> value;
     if (in.fail() || !in.eof() || !std::isfinite(value) || value < 0)
-      Fail(std::string(what) + " is not a number of seconds: '" + word + "'");
+      Fail(std::string(what) + " is not a number of seconds: '" + EscapedText(word) + "'");
     return value;
   }
   std::string Choice(const char* what, std::initializer_list<const char*> choices) {
@@ -104,11 +106,11 @@ class LineReader {
       if (word == c) return word;
       list += list.empty() ? c : std::string("|") + c;
     }
-    Fail(std::string(what) + " must be " + list + ", not '" + word + "'");
+    Fail(std::string(what) + " must be " + list + ", not '" + EscapedText(word) + "'");
   }
   bool More() const { return next_ < tokens_.size(); }
   void End() {
-    if (More()) Fail("more than the command takes: '" + tokens_[next_].text + "'");
+    if (More()) Fail("more than the command takes: '" + EscapedText(tokens_[next_].text) + "'");
   }
   [[noreturn]] void Fail(const std::string& reason) const {
     throw WorkflowScriptError(line_, reason);
@@ -166,7 +168,8 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.op = name == "png" ? WorkflowOp::kPng : WorkflowOp::kLoops;
     c.text = in.Word("NAME");
     if (!IsPlainFileName(c.text))
-      in.Fail("'" + c.text + "' is not a plain file name (letters, digits, '-', '_', '.')");
+      in.Fail("'" + EscapedText(c.text) +
+              "' is not a plain file name (letters, digits, '-', '_', '.')");
   } else if (name == "expect") {
     c.op = WorkflowOp::kExpect;
     c.numbers.push_back(in.Integer("ID", 0, kMaxId));
@@ -185,7 +188,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
     c.seconds.push_back(in.Seconds("TIME"));
   } else {
-    in.Fail("unknown command '" + name + "'");
+    in.Fail("unknown command '" + EscapedText(name) + "'");
   }
   in.End();
   return c;

@@ -258,6 +258,11 @@ HRESULT CardyxHemodynamicsTableView::SelectionChanged(DWORD area,
                                                       const TableView::SelectedColumnRows* ranges,
                                                       LONG count) {
   if (count == 0 || ranges == nullptr) return S_OK;
+  // A cleared selection arrives as one empty range. Clearing the other table reports exactly that
+  // back here, and clearing in turn would wipe the selection the user has just made: only a
+  // selection that holds rows clears the other table.
+  const bool cleared = count == 1 && ranges[0].rowEnd <= ranges[0].rowBegin;
+  if (cleared) return S_OK;
   const bool fromMain = (area & TableView::kMainArea) != 0;
   if (!selectingAll_) {
     if (ComPtr<ITableViewManager> manager = Manager())

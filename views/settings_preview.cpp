@@ -188,12 +188,18 @@ void DataPreviewBase::SetVerticalRange(int scale, const GraphScaleRange& range) 
       lane->SetScale(static_cast<int>(number), made.Get());
     }
     lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
-    lane->SetScaleRange(number, range, true, true);
-    // The lane's drawers take the range over the lane's height: the maximum at its top row.
+    // The lane's drawers take the range over the lane's height: the maximum on its top row and
+    // the minimum at the lane's height, the row below its last. The range shown reaches one row
+    // further down, so that a trace at its minimum (a plateau at the lowest level) lies on the
+    // lane's last row and is drawn.
     const RECT r = lane->Rect();
     const double height = r.bottom - r.top;
-    if (height > 0 && range.maximum > range.minimum) {
-      const GraphScaleTransform t{-height / (range.maximum - range.minimum), -range.maximum};
+    GraphScaleRange shown = range;
+    if (height > 1 && range.maximum > range.minimum)
+      shown.minimum = range.minimum - (range.maximum - range.minimum) / (height - 1);
+    lane->SetScaleRange(number, shown, true, true);
+    if (height > 0 && shown.maximum > shown.minimum) {
+      const GraphScaleTransform t{-height / (shown.maximum - shown.minimum), -shown.maximum};
       lane->ScalingChanged(number, 0, &t);
     }
   }

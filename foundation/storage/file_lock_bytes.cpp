@@ -125,7 +125,11 @@ HRESULT FileLockBytes::WriteAt(ULARGE_INTEGER offset, const void* buffer, ULONG 
   return ok ? S_OK : LastErrorHr();
 }
 
-HRESULT FileLockBytes::Flush() { return FlushFileBuffers(file_) ? S_OK : LastErrorHr(); }
+// The file deletes itself on close: nothing reads it once this process has let it go, so its
+// bytes only need to be in the file, not on the disk. A write already puts them there; asking the
+// disk to sync on every commit (a record written to a scratch recording commits once per record)
+// would only wait for it.
+HRESULT FileLockBytes::Flush() { return file_ != nullptr ? S_OK : E_HANDLE; }
 
 HRESULT FileLockBytes::SetSize(ULARGE_INTEGER size) {
   if (size.QuadPart > static_cast<ULONGLONG>(INT64_MAX)) return STG_E_INVALIDPARAMETER;

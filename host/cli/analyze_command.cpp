@@ -32,6 +32,7 @@
 #include "host/host_documents.h"
 #include "host/host_objects.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "host/module_preload.h"
 #include "host/number_text.h"
 #include "host/pending_file.h"
@@ -135,12 +136,6 @@ namespace {
 constexpr char16_t kDocumentClassName[] = u"Cardyx Document";
 constexpr char16_t kAnalyzeMenuPath[] = u"Cardyx|Analyze^ANALYZE";
 
-std::string HexCode(HRESULT hr) {
-  std::ostringstream s;
-  s << "0x" << std::hex << static_cast<unsigned>(hr);
-  return s.str();
-}
-
 ICustomDocClass* LoadDocumentClass(Kiv::Host& host, const std::filesystem::path& modulePath) {
   // A host that has the module's loop analyzer has the module registered.
   if (host.CalcClasses().FindCalcClass(u"CardyxAnalyzer") == nullptr) {
@@ -184,26 +179,55 @@ Kiv::HostCommand* FindMenuEntry(Kiv::Host& host, const std::u16string& path) {
 
 namespace {
 
-// The host positions of a selection in seconds, checked against the recording: each end at the
-// nearest sample, within its record (an end may be the record's length). A selection the
-// recording does not hold is a usage error, as `document --select` has it.
+// An end of a selection, "R:T": a record from 1 and a time in seconds from its start.
+std::optional<RecordTime> ReadRecordTime(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  RecordTime t;
+  const char* first = text.data();
+  const char* mid = first + colon;
+  const char* last = first + text.size();
+  const auto r = std::from_chars(first, mid, t.record);
+  if (r.ec != std::errc() || r.ptr != mid || t.record < 1) return std::nullopt;
+  const auto f = std::from_chars(mid + 1, last, t.seconds);
+  if (f.ec != std::errc() || f.ptr != last || !std::isfinite(t.seconds) || t.seconds < 0)
+    return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+RecordSelection ParseRecordSelection(std::string_view text) {
+  // The '-' between the ends is the one around which both ends read: a time may hold an
+  // exponent's '-' ("1:1e-3-1:2").
+  for (std::size_t dash = text.find('-'); dash != std::string_view::npos;
+       dash = text.find('-', dash + 1)) {
+    const auto start = ReadRecordTime(text.substr(0, dash));
+    const auto end = ReadRecordTime(text.substr(dash + 1));
+    if (start && end) return {*start, *end};
+  }
+  throw UsageError("--select takes R:T-R:T (record from 1, time in seconds), not " +
+                   QuotedText(text));
+}
+
 std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& recording,
                                                          const RecordSelection& selection) {
   HostPosition ends[2];
   int i = 0;
+  const std::size_t records = recording.records.size();
   for (const RecordTime& t : {selection.first, selection.second}) {
-    if (t.record < 1 || static_cast<std::size_t>(t.record) > recording.records.size()) {
+    if (t.record < 1 || static_cast<std::size_t>(t.record) > records) {
       throw UsageError("--select: record " + std::to_string(t.record) +
-                     " does not exist: the recording has " +
-                     std::to_string(recording.records.size()) + " records");
+                       " does not exist: the recording has " + std::to_string(records) +
+                       (records == 1 ? " record" : " records"));
     }
     const auto& channels = recording.records[static_cast<std::size_t>(t.record - 1)];
     const std::size_t samples = channels.empty() ? 0 : channels.front().size();
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (!(t.seconds >= 0) || t.seconds > length) {
       throw UsageError("--select: record " + std::to_string(t.record) + " is " +
-                     ShortestNumber(length) + " s long, shorter than " + ShortestNumber(t.seconds) +
-                     " s");
+                       ShortestNumber(length) + " s long, shorter than " +
+                       ShortestNumber(t.seconds) + " s");
     }
     const double tick =
         std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
@@ -214,6 +238,8 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
     throw UsageError("--select: the selection ends before it starts");
   return {ends[0], ends[1]};
 }
+
+namespace {
 
 // The module document's settings streams of a document file, by kind.
 Kiv::SettingsStreams ReadSettingsFile(const std::filesystem::path& path) {
@@ -653,24 +679,39 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   if (text(1, 28) == "1")
     return "the ECG's event source \"" + text(1, 29) + "\" gives no R peak in the analysis region";
   const HostDoc::DataDocument& document = data.Document();
-  const auto chosen = [&](int id) {
+  // The channel a source setting names, -1 for none.
+  const auto named = [&](int id) {
+    const std::string value = text(1, id);
     int channel = -1;
-    try {
-      channel = std::stoi(text(1, id));
-    } catch (const std::exception&) {
-      channel = -1;
-    }
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), channel);
+    if (r.ec != std::errc() || r.ptr != value.data() + value.size()) return -1;
+    return channel;
+  };
+  const auto chosen = [&](int id) {
+    const int channel = named(id);
     return channel >= 0 && channel < document.ChannelCount() ? channel : -1;
   };
-  // A channel the document did not choose: it takes the one titled as the role, and names none
-  // when no title matches.
+  // A source channel the document has not got: one that does not exist, or none chosen; the
+  // hint names the channel titled as the role when there is one, else the recording's channels.
   const auto notChosen = [&](const char* role, const char* title, int id) {
+    const std::string setting = "setting 1." + std::to_string(id);
+    const int given = named(id);
+    std::string reason =
+        given >= 0 ? std::string("the ") + role + " channel (" + setting + ") is channel " +
+                         std::to_string(given + 1) + ", which the recording does not have"
+                   : std::string("no ") + role + " channel is chosen (" + setting + ")";
+    for (int c = 0; c < document.ChannelCount(); ++c) {
+      if (Utf16ToUtf8(document.Channel(c).title) == title)
+        return reason + "; the recording's channel " + std::to_string(c + 1) + " is titled \"" +
+               title + "\"";
+    }
     std::string titles;
     for (int c = 0; c < document.ChannelCount(); ++c)
-      titles += (c == 0 ? "" : c + 1 == document.ChannelCount() ? " and " : ", ") +
-                ("\"" + Utf16ToUtf8(document.Channel(c).title) + "\"");
-    return std::string("no ") + role + " channel is chosen (setting 1." + std::to_string(id) +
-           "): no channel is titled \"" + title + "\"" +
+      titles += (c == 0                             ? ""
+                 : c + 1 == document.ChannelCount() ? " and "
+                                                    : ", ") +
+                QuotedText(Utf16ToUtf8(document.Channel(c).title));
+    return reason + ": no channel is titled \"" + title + "\"" +
            (titles.empty() ? std::string() : "; the recording's channels are " + titles);
   };
   const int channel = chosen(1);
@@ -831,14 +872,14 @@ int RunJob(const char* command, std::ostream& err, const char* failure,
     job();
     return 0;
   } catch (const UsageError& e) {
-    err << prefix << e.what() << " (see vireonix " << command << " --help)\n";
+    err << prefix << EscapedControls(e.what()) << " (see vireonix " << command << " --help)\n";
     return 2;
   } catch (const JobError& e) {
-    err << prefix << e.what() << "\n";
+    err << prefix << EscapedControls(e.what()) << "\n";
   } catch (const std::bad_alloc&) {
     err << prefix << "out of memory\n";
   } catch (const std::exception& e) {
-    err << prefix << e.what() << "\n";
+    err << prefix << EscapedControls(e.what()) << "\n";
   } catch (...) {
     err << prefix << failure << "\n";
   }

@@ -52,9 +52,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "hostclient/recording_interfaces.h"
 #include "hostclient/results_interfaces.h"
 
 struct ICustomDocument;
@@ -88,6 +90,18 @@ struct RecordTime {
   double seconds = 0;
 };
 using RecordSelection = std::pair<RecordTime, RecordTime>;
+
+// The text of --select, "R:T-R:T": the ends split at the '-' around which both read (a time may
+// hold an exponent's '-': "1:1e-3-1:2"). Throws UsageError "--select takes R:T-R:T (record from
+// 1, time in seconds), not "TEXT"" (TEXT escaped, host/message_text.h).
+RecordSelection ParseRecordSelection(std::string_view text);
+// The host positions of a selection, checked against the recording: each end at the nearest
+// sample within its record (an end may be the record's length). A selection the recording does
+// not hold is a usage error: "--select: record R does not exist: the recording has N record(s)",
+// "--select: record R is X s long, shorter than T s", "--select: the selection ends before it
+// starts". One check for every command that takes --select.
+std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& recording,
+                                                         const RecordSelection& selection);
 
 struct AnalyzeOptions {
   std::filesystem::path recording;

@@ -12,6 +12,7 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/picture_job.h"
+#include "host/message_text.h"
 
 namespace Vireonix::Cli {
 
@@ -33,7 +34,7 @@ CLI::Validator OneOf(const std::vector<Choice>& choices) {
       [choices](std::string& input) -> std::string {
         for (const Choice& c : choices)
           if (c.value == input) return std::string();
-        return "\"" + input + "\" is not one of " + JoinValues(choices, ", ");
+        return QuotedText(input) + " is not one of " + JoinValues(choices, ", ");
       },
       "");
 }
@@ -81,7 +82,7 @@ CLI::Option* AddChannel(CLI::App& app, const std::string& name, int& target,
             }
             if (used != value.size() || value.empty() || n < 1)
               throw CLI::ValidationError(name,
-                                         "takes a channel number from 1, not \"" + value + "\"");
+                                         "takes a channel number from 1, not " + QuotedText(value));
             target = n;
           },
           what)
@@ -215,10 +216,11 @@ std::string UsageMessage(const std::exception& e) {
     std::istringstream words(message.substr(colon + 15));
     for (std::string word; words >> word;) extras.insert(extras.begin(), word);
     for (const std::string& word : extras)
-      if (word.size() > 1 && word[0] == '-') return "unknown option " + word;
-    if (!extras.empty()) return "unexpected argument " + extras.front();
+      if (word.size() > 1 && word[0] == '-') return "unknown option " + EscapedText(word);
+    if (!extras.empty()) return "unexpected argument " + EscapedText(extras.front());
   }
-  return message;
+  // The library's own messages may quote an argument: its control characters are escaped.
+  return EscapedControls(message);
 }
 
 void Parse(CLI::App& app, const std::vector<std::string>& args) {
@@ -244,7 +246,7 @@ std::optional<int> ParseOrExit(CLI::App& app, const std::string& command,
     out << CommandHelp(command);
     return 0;
   } catch (const UsageError& e) {
-    err << "vireonix " << command << ": " << e.what() << see;
+    err << "vireonix " << command << ": " << EscapedControls(e.what()) << see;
     return 2;
   } catch (const CLI::ParseError& e) {
     err << "vireonix " << command << ": " << UsageMessage(e) << see;

@@ -12,6 +12,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/run_command.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "host/pending_file.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -207,7 +208,8 @@ int RunTree(const std::vector<std::string>& args, const std::filesystem::path& d
       std::cout << help.help();
       return 0;
     } catch (const UsageError& e) {
-      std::cerr << "vireonix help: " << e.what() << " (see vireonix help --help)\n";
+      std::cerr << "vireonix help: " << EscapedControls(e.what())
+                << " (see vireonix help --help)\n";
       return 2;
     }
     return RunHelp(name, call);
@@ -223,7 +225,7 @@ int RunTree(const std::vector<std::string>& args, const std::filesystem::path& d
     std::cerr << who() << ": " << Cli::UsageMessage(e) << " (see " << who() << " --help)\n";
     return 2;
   } catch (const UsageError& e) {
-    std::cerr << who() << ": " << e.what() << " (see " << who() << " --help)\n";
+    std::cerr << who() << ": " << EscapedControls(e.what()) << " (see " << who() << " --help)\n";
     return 2;
   }
   ran = who();

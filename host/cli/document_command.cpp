@@ -9,14 +9,17 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
+#include "host/cli/command_arguments.h"
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
+#include "host/cli/picture_job.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/held_stderr.h"
@@ -24,6 +27,7 @@
 #include "host/host_documents.h"
 #include "host/kiv_host.h"
 #include "host/macro/macro_recording.h"
+#include "host/message_text.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/result_set.h"
@@ -49,6 +53,11 @@ class DocumentUsageError : public DocumentError {
  public:
   using DocumentError::DocumentError;
 };
+// An argument of --message that the command or its check refuses: exit 2, as `run` has it.
+class ArgumentRefused : public DocumentError {
+ public:
+  using DocumentError::DocumentError;
+};
 // An input that does not read as a document file: "vireonix: FILE: …", exit 1.
 class InputError : public DocumentError {
  public:
@@ -71,14 +80,6 @@ struct SettingWrite {
   std::string text;  // as given
 };
 
-// A position of --select: a record (1-based) and a time in seconds from its start; the sample
-// offset it names once the recording's sample interval is known.
-struct RecordTick {
-  int record = 1;
-  double seconds = 0;
-  LONG tick = 0;
-};
-
 // A --message: a command number and its arguments as given.
 struct MessageSend {
   int number = 0;
@@ -96,8 +97,7 @@ struct DocumentOptions {
   std::filesystem::path recording;  // a text recording or a document file
   std::filesystem::path save;       // empty: none
   std::filesystem::path outDir;     // empty: none
-  std::optional<std::pair<RecordTick, RecordTick>> selection;
-  std::string selectionText;  // as given
+  std::optional<RecordSelection> selection;
   bool listMenu = false;
   std::vector<SettingWrite> writes;
   std::vector<std::string> menus;
@@ -119,42 +119,14 @@ int ReadId(const std::string& text, const std::string& what) {
     if (used == text.size()) return v;
   } catch (const std::exception&) {
   }
-  throw DocumentUsageError("--set " + what + ": '" + text + "' is not a number");
-}
-
-// "R:T", R a record from 1, T a time in seconds from the record's start.
-DocumentUsageError BadSelection(const std::string& whole) {
-  return DocumentUsageError("--select takes R:T-R:T (record from 1, time in seconds), not '" +
-                            whole + "'");
-}
-
-RecordTick ReadRecordTick(const std::string& text, const std::string& whole) {
-  const auto bad = [&] { return BadSelection(whole); };
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) throw bad();
-  RecordTick t;
-  const char* first = text.data();
-  const char* mid = first + colon;
-  const char* last = first + text.size();
-  auto r = std::from_chars(first, mid, t.record);
-  if (r.ec != std::errc() || r.ptr != mid || t.record < 1) throw bad();
-  const auto f = std::from_chars(mid + 1, last, t.seconds);
-  if (f.ec != std::errc() || f.ptr != last || !std::isfinite(t.seconds) || t.seconds < 0)
-    throw bad();
-  return t;
-}
-
-std::pair<RecordTick, RecordTick> ReadSelection(const std::string& text) {
-  const size_t dash = text.find('-');
-  if (dash == std::string::npos) throw BadSelection(text);
-  return {ReadRecordTick(text.substr(0, dash), text), ReadRecordTick(text.substr(dash + 1), text)};
+  throw DocumentUsageError("--set " + what + ": '" + EscapedText(text) + "' is not a number");
 }
 
 SettingWrite ReadWrite(const std::string& text) {
   const auto dot = text.find('.');
   const auto equals = text.find('=');
   if (dot == std::string::npos || equals == std::string::npos || dot > equals)
-    throw DocumentUsageError("--set needs M.S=V, not '" + text + "'");
+    throw DocumentUsageError("--set needs M.S=V, not '" + EscapedText(text) + "'");
   SettingWrite w;
   w.model = ReadId(text.substr(0, dot), "model");
   w.setting = ReadId(text.substr(dot + 1, equals - dot - 1), "setting");
@@ -179,8 +151,8 @@ MessageSend ReadMessage(const std::string& text) {
   const std::string& number = parts.front();
   const auto r = std::from_chars(number.data(), number.data() + number.size(), m.number);
   if (r.ec != std::errc() || r.ptr != number.data() + number.size())
-    throw DocumentUsageError("--message needs N[,ARG]... with a command number N, not '" + text +
-                             "'");
+    throw DocumentUsageError("--message needs N[,ARG]... with a command number N, not '" +
+                             EscapedText(text) + "'");
   m.args.assign(parts.begin() + 1, parts.end());
   return m;
 }
@@ -269,8 +241,11 @@ void Finish(const CLI::App& app, const GivenOptions& given, DocumentOptions& o) 
       }
     }
     if (app.count("--select") > 0) {
-      o.selectionText = given.select;
-      o.selection = ReadSelection(o.selectionText);
+      try {
+        o.selection = ParseRecordSelection(given.select);
+      } catch (const UsageError& e) {
+        throw DocumentUsageError(e.what());
+      }
     }
     if (app.count("--out") > 0) {
       if (given.out.empty()) throw DocumentUsageError("--out needs a folder name");
@@ -280,8 +255,6 @@ void Finish(const CLI::App& app, const GivenOptions& given, DocumentOptions& o) 
       if (given.save.empty()) throw DocumentUsageError("--save needs a file name");
       o.save = given.save;
     }
-    if (o.sample && IsDocumentFileInput(o.recording))
-      throw DocumentUsageError("--sample needs a text recording");
     if (!o.save.empty() && !o.outDir.empty()) {
       std::vector<NamedOutput> outputs = ResultFileOutputs(o.outDir, true);
       outputs.push_back({"--save " + o.save.string(), o.save});
@@ -296,11 +269,7 @@ void Finish(const CLI::App& app, const GivenOptions& given, DocumentOptions& o) 
   }
 }
 
-std::string Hex(DWORD v) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(v));
-  return buffer;
-}
+std::string Hex(DWORD v) { return HexCode(static_cast<long>(v)); }
 
 // What a command update asks of its enabler.
 class RecordingEnabler final : public IKivCommandEnabler {
@@ -378,19 +347,37 @@ class DocumentRun {
   // refused (the document opened with the module's defaults for it).
   int Run(std::ostream& err) {
     const Kiv::Host::WithoutScreenScope screenless(host_);  // --answer or IDCANCEL, never shown
-    const bool documentFile = IsDocumentFileInput(options_.recording);
+    // A pipe's first bytes are looked at in place; head_ holds it open for the reader.
+    const bool documentFile = IsDocumentFileInput(options_.recording, head_);
+    if (options_.sample && documentFile)
+      throw DocumentUsageError("--sample needs a text recording");
     Kiv::SettingsStreams settings;
     std::vector<UnitsEntry> units;
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
     const int pressure = TitledChannel(recording, u"Pressure");
     const int volume = TitledChannel(recording, u"Volume");
-    selection_ = options_.selection;
-    if (selection_) CheckSelection(recording);
+    if (options_.selection) {
+      try {
+        selection_ = SelectionPositions(recording, *options_.selection);
+      } catch (const UsageError& e) {
+        throw DocumentUsageError(e.what());
+      }
+    }
+    // Sampling plays the recording into a recording without records that the document opens on:
+    // it has the channels the sampler will fill (their titles and units, at the recording's
+    // interval), so that the set-up's channels and every --set are checked against them.
+    std::unique_ptr<HostDoc::DataDocument> target;
+    if (options_.sample) {
+      target = std::make_unique<HostDoc::DataDocument>(recording.sampleInterval);
+      for (const RecordingChannel& channel : recording.channels)
+        target->AddChannel(channel.title, channel.unit);
+    }
+    // The recording answers the record-data faces, as a recording the host opened does (the
+    // document's channel averages read through them).
     ComPtr<Kiv::HostDataDocument> source(OpenRecordingData(recording), false);
-    // Sampling plays the recording into an empty recording that the document opens on.
-    data_ = options_.sample
-                ? ComPtr<Kiv::HostDataDocument>(Kiv::CreateWritableDataDocument(), false)
-                : source;
+    data_ = options_.sample ? ComPtr<Kiv::HostDataDocument>(
+                                  Kiv::CreateWritableDataDocument(std::move(target)), false)
+                            : source;
     ApplyUnits(*data_.Get(), units);
     ICustomDocClass* documentClass = LoadModule();
     if (options_.traceMessages) {
@@ -424,11 +411,7 @@ class DocumentRun {
       if (volume >= 0) SetChannel(kVolumeChannelSetting, volume);
     }
 
-    if (selection_) {
-      const auto& [start, end] = *selection_;
-      data_->SetSelection(HostPosition{start.tick, start.record - 1},
-                          HostPosition{end.tick, end.record - 1});
-    }
+    if (selection_) data_->SetSelection(selection_->first, selection_->second);
 
     if (options_.listMenu) ListMenu();
     // --set, --message and --menu in the order given; --sample after the last --set before the
@@ -514,41 +497,12 @@ class DocumentRun {
       throw DocumentError("--save " + options_.save.string() + ": " + e.what());
     }
   }
-  // The selection of --select, checked against the recording's records and their lengths (an end
-  // may be the record's length: the selection then runs to the record's end); its times become
-  // sample offsets (the nearest sample).
-  void CheckSelection(const Recording& recording) {
-    auto& [start, end] = *selection_;
-    const std::string what = "--select " + options_.selectionText + ": ";
-    for (RecordTick* t : {&start, &end}) {
-      if (static_cast<size_t>(t->record) > recording.records.size())
-        throw DocumentUsageError(what + "record " + std::to_string(t->record) +
-                                 " does not exist: the recording has " +
-                                 std::to_string(recording.records.size()));
-      const auto& channels = recording.records[static_cast<size_t>(t->record - 1)];
-      const size_t samples = channels.empty() ? 0 : channels.front().size();
-      const double tick = std::round(t->seconds / recording.sampleInterval);
-      if (!(tick <= static_cast<double>(samples)))
-        throw DocumentUsageError(
-            what + "record " + std::to_string(t->record) + " is " +
-            FormatSeconds(static_cast<double>(samples) * recording.sampleInterval) + " s long");
-      t->tick = static_cast<LONG>(tick);
-    }
-    if (end.record < start.record || (end.record == start.record && end.tick <= start.tick))
-      throw DocumentUsageError(what + "the selection ends before it starts");
-  }
-
-  static std::string FormatSeconds(double seconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", seconds);
-    return buffer;
-  }
 
   // --message: the command's message made by its class object (CreateMessage, the arguments as
   // automation values: an integer within 32 bits VT_I4, another number VT_R8, true or false
   // VT_BOOL, anything else a string) and delivered to the document.
   void SendMessage(const MessageSend& m, std::ostream& err) {
-    const std::string what = "--message " + m.text + ": ";
+    const std::string what = "--message " + EscapedText(m.text) + ": ";
     IMsgIdMessageClassObject* command = nullptr;
     for (IMsgIdMessageClassObject* c : host_.RegisteredCommands()) {
       LONG id = 0;
@@ -596,11 +550,28 @@ class DocumentRun {
       for (VARIANT& v : args) VariantClear(&v);
       throw;
     }
-    for (VARIANT& v : args) VariantClear(&v);
     if (FAILED(made) || message == nullptr) {
+      for (VARIANT& v : args) VariantClear(&v);
       if (message != nullptr) message->Release();
-      throw DocumentError(what + "the arguments do not make the command's message (" + Hex(made) +
-                          ")");
+      throw ArgumentRefused(what + "the arguments do not make the command's message (" + Hex(made) +
+                            ")");
+    }
+    // What the arguments are checked against beyond their types, as `run` checks a macro's.
+    std::string refusal;
+    try {
+      refusal = RefusedArgument(command, Utf16ToUtf8(Kiv::CommandName(command)), args, [this] {
+        LONG loops = 0;
+        return SUCCEEDED(script_->GetLoopCount(&loops)) ? static_cast<long>(loops) : 0L;
+      });
+    } catch (...) {
+      for (VARIANT& v : args) VariantClear(&v);
+      message->Release();
+      throw;
+    }
+    for (VARIANT& v : args) VariantClear(&v);
+    if (!refusal.empty()) {
+      message->Release();
+      throw ArgumentRefused(what + refusal);
     }
     // A command that would do nothing on the document as it is set up is refused with why.
     const std::string name = Utf16ToUtf8(Kiv::CommandName(command));
@@ -613,7 +584,8 @@ class DocumentRun {
     document_->QueryInterface(IID_IMessageHandler, handler.ReleaseAndGetVoidAddress());
     const HRESULT delivered = handler ? host_.Deliver(message, handler.Get()) : E_NOINTERFACE;
     message->Release();
-    out_ << "message " << m.text << ": " << (delivered == S_OK ? "handled" : "not handled") << "\n";
+    out_ << "message " << EscapedText(m.text) << ": "
+         << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
       err << "vireonix document: " << what << name << ": " << off << "\n";
   }
@@ -717,7 +689,7 @@ class DocumentRun {
   // A model the document has not made yet is made first, as its first request makes it; the
   // value is checked by the model before it is committed. A value it refuses is a usage error.
   void Write(const SettingWrite& w) {
-    const std::string what = "--set " + w.text + ": ";
+    const std::string what = "--set " + EscapedText(w.text) + ": ";
     if (script_->FindModel(w.model, VARIANT_TRUE) != S_OK)
       throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
     const std::u16string value = Utf8ToUtf16(w.value);
@@ -730,7 +702,8 @@ class DocumentRun {
       throw DocumentUsageError(what + "model " + std::to_string(w.model) + " has no setting " +
                           std::to_string(w.setting));
     if (hr == CARDYX_E_SETTINGTEXT)
-      throw DocumentUsageError(what + "'" + w.value + "' does not read as the setting's value");
+      throw DocumentUsageError(what + "'" + EscapedText(w.value) +
+                               "' does not read as the setting's value");
     if (hr == E_FAIL)
       throw DocumentUsageError(what + "model " + std::to_string(w.model) + " refuses the value" +
                           (why.empty() ? std::string() : " (" + why + ")"));
@@ -744,10 +717,10 @@ class DocumentRun {
       ComPtr<IKivCommandHandler> handler;
       document_->QueryInterface(IID_IKivCommandHandler, handler.ReleaseAndGetVoidAddress());
       const bool handled = handler && handler->Execute(entry->Id()) == 0;
-      out_ << "menu " << path << ": " << (handled ? "handled" : "not handled") << "\n";
+      out_ << "menu " << EscapedText(path) << ": " << (handled ? "handled" : "not handled") << "\n";
       return;
     }
-    throw DocumentError("--menu: no menu command has the path '" + path + "'");
+    throw DocumentError("--menu: no menu command has the path '" + EscapedText(path) + "'");
   }
 
   void PrintSettings() {
@@ -787,6 +760,7 @@ class DocumentRun {
   }
 
   const DocumentOptions& options_;
+  std::optional<InputHead> head_;
   std::filesystem::path modulePath_;
   std::ostream& out_;
   Kiv::Host& host_;
@@ -795,7 +769,7 @@ class DocumentRun {
   ComPtr<ICardyxDocumentScript> script_;
   ComPtr<ICardyxSettingsText> text_;
   std::vector<std::string> trace_;
-  std::optional<std::pair<RecordTick, RecordTick>> selection_;  // in sample offsets once checked
+  std::optional<std::pair<HostPosition, HostPosition>> selection_;  // of --select, checked
 };
 
 }  // namespace
@@ -810,13 +784,20 @@ int RunParsed(const DocumentOptions& options, const std::filesystem::path& modul
     DocumentRun run(options, modulePath, out);
     return run.Run(err);
   } catch (const DocumentUsageError& e) {
-    err << "vireonix document: " << e.what() << " (see vireonix document --help)\n";
+    err << "vireonix document: " << EscapedControls(e.what())
+        << " (see vireonix document --help)\n";
+    return 2;
+  } catch (const ArgumentRefused& e) {
+    err << "vireonix document: " << EscapedControls(e.what()) << "\n";
     return 2;
   } catch (const InputError& e) {
-    err << e.what() << "\n";
+    err << EscapedControls(e.what()) << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "vireonix document: out of memory\n";
     return 1;
   } catch (const std::exception& e) {
-    err << "vireonix document: " << e.what() << "\n";
+    err << "vireonix document: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
 }

@@ -28,7 +28,9 @@
 //                      as a view's, is made by the module first); V in the text form of
 //                      document/setting_text.h (a number in the classic locale, empty or nan, true
 //                      or false, a unit as "mS", a channel index or none, record:sample);
-//   --sample           (a text recording only) the document opens on an empty recording instead,
+//   --sample           (a text recording only) the document opens instead on a recording with
+//                      the channels of the one it samples (titles, units, interval) and no
+//                      samples, so that the set-up and every --set are checked against them;
 //                      online mode is switched on through the document's own toggle, and the
 //                      host's simulated sampler plays the recording into it in blocks of 1000
 //                      samples; the document reads the loops while it samples. Prints "sampled N
@@ -37,9 +39,11 @@
 //                      command's class object (CreateMessage) from the arguments (an integer
 //                      within 32 bits, another number, true or false, else a string; no comma in
 //                      a string), delivered as the host delivers a macro's ("message N,…:
-//                      handled" or "not handled"); no command N, arguments the command refuses
-//                      or a command that cannot act (command_checks.h): an error; a calibration
-//                      switched off again by its apply check: a line on stderr;
+//                      handled" or "not handled"); no command N, or a command that cannot act
+//                      (command_checks.h): an error; arguments that do not make the command's
+//                      message, or that its check refuses (the same check as `run`'s,
+//                      host/cli/command_arguments.h): exit 2; a calibration switched off again
+//                      by its apply check: a line on stderr;
 //   --menu PATH        runs the entry with that path through the document ("menu PATH: handled"
 //                      or "menu PATH: not handled"); --set, --message, --menu and --answer run
 //                      in the order given, --sample before the first --menu or --message;

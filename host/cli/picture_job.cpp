@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -21,9 +22,9 @@ constexpr const char16_t* kFrameClassName = u"VireonixPictureFrame";
 }  // namespace
 
 std::string HexCode(long code) {
-  std::ostringstream s;
-  s << "0x" << std::hex << static_cast<unsigned>(code);
-  return s.str();
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
 }
 
 void ParsePictureSize(const std::string& value, int& width, int& height) {

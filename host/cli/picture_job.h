@@ -26,7 +26,8 @@ inline constexpr int kPictureSideMaximum = 4096;
 // "WxH", each side from kPictureSideMinimum to kPictureSideMaximum. Throws UsageError.
 void ParsePictureSize(const std::string& value, int& width, int& height);
 
-// "0x" and the code in hexadecimal.
+// A code as every message of the command writes it: "0x" and eight upper-case hexadecimal digits
+// ("0xA004820A").
 std::string HexCode(long code);
 
 // A headless top-level window (class VireonixPictureFrame, WS_POPUP, white) at (0, 0) of the

@@ -16,14 +16,17 @@
 #include "foundation/qor_string.h"
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
+#include "host/cli/command_arguments.h"
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
+#include "host/cli/picture_job.h"
 #include "host/document_file.h"
 #include "host/held_stderr.h"
 #include "host/input_file.h"
 #include "host/macro/macro_recorder.h"
 #include "host/macro/macro_recording.h"
 #include "host/macro/macro_script.h"
+#include "host/message_text.h"
 #include "host/number_text.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
@@ -43,68 +46,13 @@ constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
 
 std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
 
-std::string Hex(HRESULT hr) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
-  return buffer;
-}
+std::string Hex(HRESULT hr) { return HexCode(hr); }
 
 // A refused argument of a macro's call: a usage error of the macro (exit 2).
 class ArgumentError : public JobError {
  public:
   using JobError::JobError;
 };
-
-// What a command's parameter accepts beyond its type, as the page, dialog or view that sets the
-// same value checks it (the module's own handlers ignore what they cannot use, without a word).
-struct ArgumentCheck {
-  enum class Kind { kFinite, kWords, kLoopIndex, kPointIndex, kPosition };
-  const char* command;
-  int parameter;  // in call order, from 0
-  Kind kind;
-  double low = 0, high = 0;         // kFinite: the accepted range (both 0: any finite number)
-  bool nonZero = false;             // kFinite: 0 refused
-  std::vector<const char*> words;   // kWords: matched whole, without regard to case
-};
-
-// The cuvette calibration's slope and intercept are held unprefixed within +-1e5 (the cuvette
-// model's check); the message carries them in micro-units, so +-1e11. The slope of a calibration
-// line is never 0.
-constexpr double kCuvetteMessageBound = 1e11;
-
-const std::vector<ArgumentCheck>& ArgumentChecks() {
-  using K = ArgumentCheck::Kind;
-  const auto of = [](const char* command, int parameter, K kind) {
-    return ArgumentCheck{command, parameter, kind, 0, 0, false, {}};
-  };
-  const auto finite = [](const char* command, int parameter, double bound, bool nonZero) {
-    return ArgumentCheck{command, parameter, K::kFinite, -bound, bound, nonZero, {}};
-  };
-  const auto words = [](const char* command, std::vector<const char*> list) {
-    return ArgumentCheck{command, 0, K::kWords, 0, 0, false, std::move(list)};
-  };
-  static const std::vector<ArgumentCheck> checks = {
-      of("ApplyCardyxSalineCalibration", 0, K::kFinite),
-      words("SetESPVRegressionType", {"Linear", "Quadratic", "Perpendicular", "Tangent"}),
-      words("SetEDPVRegressionType", {"Linear", "Exponential"}),
-      words("SetShowESPointsType", {"PerBeatESPoints", "TangentFitESPoints"}),
-      of("SelectACardyx", 0, K::kLoopIndex),
-      finite("ApplyCardyxCuvetteCalibration", 0, kCuvetteMessageBound, true),
-      finite("ApplyCardyxCuvetteCalibration", 1, kCuvetteMessageBound, false),
-      of("SetCardyxPressureValueFromSel", 0, K::kPointIndex),
-      of("RemoveParallelConductanceFromList", 0, K::kPosition),
-      of("EditParallelConductanceInList", 0, K::kPosition),
-      of("EditParallelConductanceInList", 1, K::kFinite),
-  };
-  return checks;
-}
-
-char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-std::u16string FoldedText(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) c = Folded(c);
-  return out;
-}
 
 // An owned VARIANT.
 struct Variant {
@@ -132,87 +80,6 @@ struct Held {
     if (p != nullptr) p->Release();
   }
 };
-
-// The text of a string object (empty for none), through its automation face.
-std::u16string StringText(IQorString* string) {
-  if (string == nullptr) return {};
-  BSTR text = nullptr;
-  if (FAILED(string->GetBSTR(&text)) || text == nullptr) return {};
-  std::u16string copy(text, SysStringLen(text));
-  SysFreeString(text);
-  return copy;
-}
-
-// The parameter names of a command, from the call statement its DescribeParams builds. The call
-// target and the statement come from the host's macro recorder, whose call builder also sees
-// every argument.
-// It lives on its caller's stack: references count nothing.
-class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder {
- public:
-  ParamNameCollector() : recorder_(Kiv::MacroRecorder::Create()) {}
-  ParamNameCollector(const ParamNameCollector&) = delete;
-  ParamNameCollector& operator=(const ParamNameCollector&) = delete;
-  ~ParamNameCollector() {
-    if (call_ != nullptr) call_->Release();
-    recorder_->Release();
-  }
-  std::vector<std::u16string> names;
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IMacroRecorder)
-      *out = static_cast<IMacroRecorder*>(this);
-    else if (iid == IID_IMacroCallBuilder)
-      *out = static_cast<IMacroCallBuilder*>(this);
-    else
-      return *out = nullptr, E_NOINTERFACE;
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Write(LPCWSTR, DWORD) override { return S_OK; }
-  HRESULT CreateCallBuilder(DWORD, IMacroCallBuilder** builder) override {
-    names.clear();
-    if (call_ != nullptr) call_->Release();
-    call_ = nullptr;
-    recorder_->CreateCallBuilder(0, &call_);
-    AddRef();
-    *builder = this;
-    return S_OK;
-  }
-  HRESULT CreateArrayBuilder(DWORD, IMacroArrayBuilder** builder) override {
-    *builder = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT CreateVariableBuilder(DWORD, IMacroVariableBuilder** builder) override {
-    *builder = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetCallTarget(DWORD, IQorString** target) override {
-    return recorder_->GetCallTarget(0, target);
-  }
-  HRESULT Begin(IQorString* target, IQorString* name) override {
-    return call_ != nullptr ? call_->Begin(target, name) : S_OK;
-  }
-  HRESULT AddArgument(IQorString* name, IQorString* value, LONG type) override {
-    names.push_back(StringText(name));
-    return call_ != nullptr ? call_->AddArgument(name, value, type) : S_OK;
-  }
-  HRESULT GetStatementText(IQorString** text) override {
-    if (call_ != nullptr) return call_->GetStatementText(text);
-    *text = nullptr;
-    return E_FAIL;
-  }
-
- private:
-  Kiv::MacroRecorder* recorder_;       // one reference
-  IMacroCallBuilder* call_ = nullptr;  // one reference, the statement being built
-};
-
-std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command) {
-  ParamNameCollector collector;
-  command->DescribeParams(0, static_cast<IMacroRecorder*>(&collector), 0);
-  return collector.names;
-}
 
 std::string JoinNames(const std::vector<std::u16string>& names) {
   std::string s;
@@ -270,14 +137,23 @@ class MacroRun {
     IMessage* message = nullptr;
     const HRESULT hr = Create(command, args, &message);
     if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, s, args, hr);
+    std::vector<VARIANT> given;
+    given.reserve(args.size());
+    for (const Variant& a : args) given.push_back(a.v);  // shallow: `args` outlives the check
+    std::string refusal;
     try {
-      CheckArguments(command, args);
-      // A command that would do nothing on the document as it is set up is refused with why.
-      if (const std::string why = cannotAct_ ? cannotAct_(name_) : std::string(); !why.empty())
-        Fail(name_ + " cannot act: " + why);
+      refusal = RefusedArgument(command, name_, given, loopCount_);
+      // A command that would do nothing on the document as it is set up is refused with why,
+      // once its arguments passed.
+      const std::string why = refusal.empty() && cannotAct_ ? cannotAct_(name_) : std::string();
+      if (!why.empty()) Fail(name_ + " cannot act: " + why);
     } catch (...) {
       message->Release();
       throw;
+    }
+    if (!refusal.empty()) {
+      message->Release();
+      Refuse(refusal);
     }
     Deliver(message);
     // A calibration the command applied that its apply check switched off again is said so; the
@@ -294,101 +170,6 @@ class MacroRun {
 
   [[noreturn]] void Refuse(const std::string& what) const {
     throw ArgumentError(options_.macro.string() + ":" + std::to_string(line_) + ": " + what);
-  }
-
-  // The arguments (automation order: the last first), which converted to their parameters'
-  // types, against what those parameters accept. A Boolean is no number here, although
-  // automation would make one of it.
-  void CheckArguments(IMsgIdMessageClassObject* command, const std::vector<Variant>& args) {
-    // Most commands have no check: their parameters' names are not asked for.
-    const auto& checks = ArgumentChecks();
-    if (std::none_of(checks.begin(), checks.end(),
-                     [this](const ArgumentCheck& check) { return name_ == check.command; }))
-      return;
-    const std::vector<std::u16string> names = ParamNames(command);
-    for (const ArgumentCheck& check : checks) {
-      if (name_ != check.command || check.parameter >= static_cast<int>(args.size()) ||
-          check.parameter >= static_cast<int>(names.size()))
-        continue;
-      const VARIANT& given = args[args.size() - 1 - static_cast<std::size_t>(check.parameter)].v;
-      const std::string head =
-          name_ + ": " + U8(ShortName(names[static_cast<std::size_t>(check.parameter)])) + " " +
-          ArgumentText(given) + " is refused: it accepts ";
-      Variant converted;
-      const VARTYPE type = check.kind == ArgumentCheck::Kind::kWords    ? VT_BSTR
-                           : check.kind == ArgumentCheck::Kind::kFinite ? VT_R8
-                                                                        : VT_I4;
-      const bool converts = given.vt != VT_BOOL || type == VT_BSTR;
-      if (converts && FAILED(VariantChangeTypeEx(&converted.v, &given, 0x409, 0, type))) continue;
-      const double value = !converts       ? NAN
-                           : type == VT_R8 ? converted.v.dblVal
-                           : type == VT_I4 ? converted.v.lVal
-                                           : 0;
-      switch (check.kind) {
-        case ArgumentCheck::Kind::kFinite: {
-          std::string accepts = "a finite number";
-          if (check.high > check.low)
-            accepts += " from " + ShortestNumber(check.low) + " to " + ShortestNumber(check.high);
-          if (check.nonZero) accepts += ", not 0";
-          if (!std::isfinite(value) ||
-              (check.high > check.low && (value < check.low || value > check.high)) ||
-              (check.nonZero && value == 0))
-            Refuse(head + accepts);
-          break;
-        }
-        case ArgumentCheck::Kind::kWords: {
-          const std::u16string word = FoldedText(
-              std::u16string_view(converted.v.bstrVal, SysStringLen(converted.v.bstrVal)));
-          std::string accepts;
-          bool found = false;
-          for (std::size_t i = 0; i < check.words.size(); ++i) {
-            accepts += (i == 0 ? "" : i + 1 == check.words.size() ? " or " : ", ") +
-                       std::string("\"") + check.words[i] + "\"";
-            found = found || word == FoldedText(Utf8ToUtf16(check.words[i]));
-          }
-          if (!found) Refuse(head + accepts);
-          break;
-        }
-        case ArgumentCheck::Kind::kLoopIndex: {
-          const long loops = loopCount_ ? loopCount_() : 0;
-          if (!converts || value < -1 || value >= loops)
-            Refuse(head + (loops == 0 ? std::string("only -1 (no loop): the document has no loops")
-                                      : "-1 to " + std::to_string(loops - 1) + " (" +
-                                            std::to_string(loops) +
-                                            (loops == 1 ? " loop" : " loops") + "; -1: no loop)"));
-          break;
-        }
-        case ArgumentCheck::Kind::kPointIndex:
-          if (!converts || (value != 0 && value != 1))
-            Refuse(head + "0 (the first point) or 1 (the second)");
-          break;
-        case ArgumentCheck::Kind::kPosition:
-          if (!converts || value < 1) Refuse(head + "a position in the list, from 1");
-          break;
-      }
-    }
-  }
-
-  // An argument as the macro writes it: a number, True or False, a string literal.
-  static std::string ArgumentText(const VARIANT& v) {
-    switch (v.vt) {
-      case VT_BOOL:
-        return v.boolVal ? "True" : "False";
-      case VT_I4:
-        return std::to_string(v.lVal);
-      case VT_R8:
-        return ShortestNumber(v.dblVal);
-      case VT_BSTR:
-        return U8(Kiv::MacroStringLiteral(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal))));
-      default:
-        return "(an array)";
-    }
-  }
-
-  // A parameter's short name: its description up to " - ".
-  static std::u16string ShortName(const std::u16string& name) {
-    const std::size_t dash = name.find(u" - ");
-    return dash == std::u16string::npos ? name : name.substr(0, dash);
   }
 
  public:
@@ -521,8 +302,8 @@ class MacroRun {
           if (SUCCEEDED(VariantChangeTypeEx(&asText.v, &args[0].v, 0x409, 0, VT_BSTR)) &&
               asText.v.bstrVal != nullptr)
             text.assign(asText.v.bstrVal, SysStringLen(asText.v.bstrVal));
-          Refuse(name_ + ": unknown view type name \"" + U8(text) + "\" (E_INVALIDARG " + Hex(hr) +
-               ")");
+          Refuse(name_ + ": unknown view type name " + QuotedText(text) + " (E_INVALIDARG " +
+                 Hex(hr) + ")");
         }
         Refuse(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
       default:
@@ -602,31 +383,6 @@ class MacroRun {
   std::string name_;
 };
 
-double ParseSeconds(const std::string& text, const std::string& whole) {
-  double value = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(value) ||
-      value < 0)
-    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
-                     "\"");
-  return value;
-}
-
-RecordTime ParseRecordTime(const std::string& text, const std::string& whole) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos)
-    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
-                     "\"");
-  RecordTime t;
-  const std::string record = text.substr(0, colon);
-  const auto r = std::from_chars(record.data(), record.data() + record.size(), t.record);
-  if (r.ec != std::errc() || r.ptr != record.data() + record.size() || t.record < 1)
-    throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" + whole +
-                     "\"");
-  t.seconds = ParseSeconds(text.substr(colon + 1), whole);
-  return t;
-}
-
 void Write(std::ostream& out, const std::u16string& text) { out << U8(text); }
 
 std::vector<IMsgIdMessageClassObject*> CommandsByName(Kiv::Host& host) {
@@ -642,19 +398,20 @@ int Guard(const char* job, std::ostream& err, F&& body) {
   try {
     return body();
   } catch (const UsageError& e) {
-    err << "vireonix " << job << ": " << e.what() << " (see vireonix " << job << " --help)\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << " (see vireonix " << job
+        << " --help)\n";
     return 2;
   } catch (const ArgumentError& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
     return 2;
   } catch (const JobError& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
   } catch (const Kiv::MacroSyntaxError& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
   } catch (const std::bad_alloc&) {
     err << "vireonix " << job << ": out of memory\n";
   } catch (const std::exception& e) {
-    err << "vireonix " << job << ": " << e.what() << "\n";
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
   }
   return 1;
 }
@@ -688,12 +445,7 @@ void DeclareRunOptions(CLI::App& app, RunOptions& options) {
          "--select",
          [&options](const std::string& value) {
            try {
-             const size_t dash = value.find('-');
-             if (dash == std::string::npos)
-               throw UsageError("--select takes R:T-R:T (record 1-based, time in seconds), not \"" +
-                                value + "\"");
-             options.selection = {ParseRecordTime(value.substr(0, dash), value),
-                                  ParseRecordTime(value.substr(dash + 1), value)};
+             options.selection = ParseRecordSelection(value);
            } catch (const UsageError& e) {
              throw CLI::ValidationError(e.what());
            }
@@ -890,18 +642,18 @@ void WriteCommandList(Kiv::Host& host, std::ostream& out) {
 
 int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
   return Guard("help", std::cerr, [&] {
-    if (args.size() > 1) throw UsageError("more than one command: " + args[1]);
+    if (args.size() > 1) throw UsageError("more than one command: " + EscapedText(args[1]));
     LoadModule(Kiv::Host::Instance(), modulePath);
     const std::string command = args.empty() ? std::string() : args[0];
     if (!WriteCommandHelp(Kiv::Host::Instance(), command, std::cout))
-      throw JobError("unknown command \"" + command + "\"");
+      throw JobError("unknown command " + QuotedText(command));
     return 0;
   });
 }
 
 int CommandsMain(const std::vector<std::string>& args, const std::filesystem::path& modulePath) {
   return Guard("commands", std::cerr, [&] {
-    if (!args.empty()) throw UsageError("unexpected argument " + args[0]);
+    if (!args.empty()) throw UsageError("unexpected argument " + EscapedText(args[0]));
     LoadModule(Kiv::Host::Instance(), modulePath);
     WriteCommandList(Kiv::Host::Instance(), std::cout);
     return 0;

@@ -16,6 +16,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "platform/base/utf.h"
 #include "platform/win/user/winuser.h"
 
@@ -140,8 +141,8 @@ int RunSelftest(const SelftestOptions& options, const std::filesystem::path& mod
     matching += chosen.back().size();
   }
   if (!options.filter.empty() && matching == 0) {
-    err << "vireonix selftest: --filter \"" << options.filter
-        << "\" matches no case (see vireonix selftest --list)\n";
+    err << "vireonix selftest: --filter " << QuotedText(options.filter)
+        << " matches no case (see vireonix selftest --list)\n";
     return 2;
   }
   if (!options.list) {

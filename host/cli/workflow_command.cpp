@@ -24,6 +24,7 @@
 #include "host/host_views.h"
 #include "host/input_file.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "host/pending_file.h"
 #include "host/record_writer.h"
 #include "host/recording_file.h"
@@ -247,8 +248,8 @@ class WorkflowRun {
             frame_, box.text, box.caption, static_cast<UINT>(box.style), 0});
       } catch (const sw::test::UnexpectedModal&) {
         if (unanswered_.empty())
-          unanswered_ =
-              "message box \"" + Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text) + "\"";
+          unanswered_ = "message box \"" +
+                        EscapedText(Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text)) + "\"";
         return IDCANCEL;
       }
     });
@@ -425,21 +426,33 @@ class WorkflowRun {
     throw LineError(c.line, "no control " + std::to_string(id) + " on the open page or the pane");
   }
 
-  // Scrolls the panels as a user would until the panel's header is in view.
-  static void ShowHeader(HWND panel) {
-    HWND layout = GetParent(panel);
-    const UINT dpi = sw::GetMonitorSpec(sw::Monitors().front())->dpi_y;
-    const LONG header = static_cast<LONG>(22 * dpi / 96);
+  // Scrolls the panels of `layout` as a user would until the top `height` pixels of `window` are
+  // in view (as many as the view holds).
+  static void ScrollIntoView(HWND layout, HWND window, LONG height) {
     for (int step = 0; step < 1000; ++step) {
       RECT p{}, view{};
-      GetWindowRect(panel, &p);
+      GetWindowRect(window, &p);
       GetClientRect(layout, &view);
       MapWindowPoints(layout, nullptr, reinterpret_cast<POINT*>(&view), 2);
-      if (p.top >= view.top && p.top + header <= view.bottom) return;
+      const LONG bottom = p.top + std::min(height, view.bottom - view.top);
+      if (p.top >= view.top && bottom <= view.bottom) return;
       const int before = GetScrollPos(layout, SB_VERT);
       ui::Scroll(layout, SB_VERT, p.top < view.top ? SB_LINEUP : SB_LINEDOWN);
       if (GetScrollPos(layout, SB_VERT) == before) return;
     }
+  }
+
+  // The panel's header in view.
+  static void ShowHeader(HWND panel) {
+    const UINT dpi = sw::GetMonitorSpec(sw::Monitors().front())->dpi_y;
+    ScrollIntoView(GetParent(panel), panel, static_cast<LONG>(22 * dpi / 96));
+  }
+
+  // After a click the pane settles, and the clock moves past the double-click time so that the
+  // next click is a click of its own.
+  void SettleAfterClick() {
+    Settle();
+    sw::clock::Advance(kSettleMs);
   }
 
   void ClickHeader(HWND panel) {
@@ -447,7 +460,30 @@ class WorkflowRun {
     RECT r{};
     GetClientRect(panel, &r);
     ui::Click(panel, POINT{r.right / 2, 5});
-    Settle();
+    SettleAfterClick();
+  }
+
+  // The control as a user would click it: shown, enabled, scrolled into the pane's view and not
+  // covered at its centre; anything else fails the line naming the control.
+  void ReachControl(const WorkflowCommand& c, HWND control) const {
+    const std::string name = "control " + std::to_string(c.numbers[0]);
+    if (!IsWindowVisible(control)) throw LineError(c.line, name + " is hidden: it cannot be clicked");
+    if (!IsWindowEnabled(control))
+      throw LineError(c.line, name + " is disabled: a click on it changes nothing");
+    HWND layout = Layout();
+    if (layout != nullptr && IsChild(layout, control)) {
+      RECT r{};
+      GetWindowRect(control, &r);
+      ScrollIntoView(layout, control, r.bottom - r.top);
+    }
+    RECT r{};
+    GetClientRect(control, &r);
+    POINT centre{r.right / 2, r.bottom / 2};
+    ClientToScreen(control, &centre);
+    HWND hit = WindowFromPoint(centre);
+    if (hit != control && !IsChild(control, hit))
+      throw LineError(c.line, name + " cannot be reached: its centre is outside the pane's view "
+                                     "or covered by another window");
   }
 
   void Execute(const WorkflowCommand& c) {
@@ -458,8 +494,12 @@ class WorkflowRun {
         if (panel == nullptr)
           throw LineError(c.line,
                           "the workflow has no panel for step " + std::to_string(c.numbers[0]));
-        const bool open = GetWindow(panel, GW_CHILD) != nullptr || ExpandedWithoutPage(panel);
-        if (open != (c.op == WorkflowOp::kExpand)) ClickHeader(panel);
+        const bool wanted = c.op == WorkflowOp::kExpand;
+        if (IsOpen(panel) == wanted) return;
+        ClickHeader(panel);
+        if (IsOpen(panel) != wanted)
+          throw LineError(c.line, "the panel of step " + std::to_string(c.numbers[0]) + " did not " +
+                                      (wanted ? "open" : "close") + " when its header was clicked");
         return;
       }
       case WorkflowOp::kSelect: {
@@ -477,16 +517,24 @@ class WorkflowRun {
         HWND control = Control(c, c.numbers[0]);
         SendMessageW(control, EM_SETSEL, 0, -1);
         ui::Type(control, Utf8ToUtf16(c.text));
+        // An empty text empties the box as a user does: the selected text is deleted.
+        if (c.text.empty()) ui::Key(VK_DELETE);
+        if (c.text.empty() && !WindowText(control).empty())
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) +
+                                      " could not be emptied: it still shows \"" +
+                                      WindowText(control) + "\"");
         // The edit is left as a user leaves it: the focus moves on.
         ui::Key(VK_TAB);
         Settle();
         return;
       }
-      case WorkflowOp::kClick:
-        ui::Click(Control(c, c.numbers[0]));
-        Settle();
-        sw::clock::Advance(kSettleMs);  // two clicks in a row are not a double click
+      case WorkflowOp::kClick: {
+        HWND control = Control(c, c.numbers[0]);
+        ReachControl(c, control);
+        ui::Click(control);
+        SettleAfterClick();
         return;
+      }
       case WorkflowOp::kSelection:
         SetSelection(c);
         return;
@@ -523,8 +571,8 @@ class WorkflowRun {
       case WorkflowOp::kExpect: {
         const std::string actual = WindowText(Control(c, c.numbers[0]));
         if (actual != c.text)
-          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows \"" + actual +
-                                      "\", expected \"" + c.text + "\"");
+          throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " shows " +
+                                      QuotedText(actual) + ", expected " + QuotedText(c.text));
         return;
       }
       case WorkflowOp::kExpectSetting:
@@ -613,6 +661,10 @@ class WorkflowRun {
            (GetWindowLongW(control, GWL_STYLE) & static_cast<LONG>(LVS_SINGLESEL)) == 0;
   }
 
+  static bool IsOpen(HWND panel) {
+    return GetWindow(panel, GW_CHILD) != nullptr || ExpandedWithoutPage(panel);
+  }
+
   // A panel opened on a step without a page has no child: its height tells.
   static bool ExpandedWithoutPage(HWND panel) {
     RECT r{};
@@ -694,7 +746,8 @@ class WorkflowRun {
     if (hr == CARDYX_E_NOMODEL) throw LineError(c.line, "there is no model " + model);
     if (hr == CARDYX_E_NOSETTING) throw LineError(c.line, "there is no " + where);
     if (hr == CARDYX_E_SETTINGTEXT)
-      throw LineError(c.line, "'" + c.text + "' does not read as the value of " + where);
+      throw LineError(c.line,
+                      "'" + EscapedText(c.text) + "' does not read as the value of " + where);
     throw LineError(c.line, where + " cannot be used (" + Hex(static_cast<DWORD>(hr)) + ")");
   }
 
@@ -727,8 +780,8 @@ class WorkflowRun {
     if (FAILED(hr)) SettingLineError(c, hr);
     if (hr != S_OK)
       throw LineError(c.line, "model " + std::to_string(c.numbers[0]) + " setting " +
-                                  std::to_string(c.numbers[1]) + " is " + value + ", expected " +
-                                  c.text);
+                                  std::to_string(c.numbers[1]) + " is " + EscapedText(value) +
+                                  ", expected " + EscapedText(c.text));
   }
 
   void ExpandEachPanel() {
@@ -823,10 +876,11 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   try {
     if (options.script) script = ParseWorkflowScript(ReadScript(*options.script));
   } catch (const WorkflowScriptError& e) {
-    err << scriptName << ":" << e.Line() << ": " << e.what() << "\n";
+    err << EscapedControls(scriptName) << ":" << e.Line() << ": " << EscapedControls(e.what())
+        << "\n";
     return 1;
   } catch (const RunError& e) {
-    err << "vireonix workflow: " << e.what() << "\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
   try {
@@ -839,14 +893,15 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
     WorkflowRun run(options, modulePath, out, err);
     run.Run(options.script ? &script : nullptr);
   } catch (const LineError& e) {
-    err << scriptName << ":" << e.line << ": " << e.what() << "\n";
+    err << EscapedControls(scriptName) << ":" << e.line << ": " << EscapedControls(e.what())
+        << "\n";
     return e.usage ? 2 : 1;
   } catch (const UsageError& e) {
     // Two panels' pictures of the run naming one file (through a link).
     err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
     return 2;
   } catch (const std::exception& e) {
-    err << "vireonix workflow: " << e.what() << "\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;
   }
   return 0;

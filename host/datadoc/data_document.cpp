@@ -66,12 +66,40 @@ int DataDocument::AddChannel(std::u16string title, std::u16string unit) {
 void DataDocument::SetSampleInterval(double seconds) {
   sampleInterval_ = seconds;
   for (auto& r : records_) ++r.version;
+  NoteLayoutChange(0);
+}
+
+void DataDocument::NoteLayoutChange(int record) {
+  ++layoutVersion_;
+  if (changeCount_ > 0 && changes_[changeNewest_].record == record) {
+    changes_[changeNewest_].version = layoutVersion_;
+    return;
+  }
+  changeNewest_ = (changeNewest_ + 1) % kKeptChanges;
+  if (changeCount_ == kKeptChanges)
+    forgottenUpTo_ = changes_[changeNewest_].version;  // the oldest entry makes room
+  else
+    ++changeCount_;
+  changes_[changeNewest_] = {layoutVersion_, record};
+}
+
+int DataDocument::FirstRecordChangedSince(std::uint64_t version) const {
+  if (version == layoutVersion_) return RecordCount();
+  if (version < forgottenUpTo_ || version > layoutVersion_) return 0;
+  int first = RecordCount();
+  for (std::size_t i = 0; i < changeCount_; ++i) {
+    const LayoutChange& c = changes_[(changeNewest_ + kKeptChanges - i) % kKeptChanges];
+    if (c.version <= version) break;  // older entries are older still
+    first = std::min(first, c.record);
+  }
+  return first;
 }
 
 int DataDocument::AddRecord() {
   Record r;
   r.samples.resize(channels_.size());
   records_.push_back(std::move(r));
+  NoteLayoutChange(RecordCount() - 1);
   return RecordCount() - 1;
 }
 
@@ -82,6 +110,7 @@ int DataDocument::AddRecord(std::vector<std::vector<float>> samples) {
   r.samples = std::move(samples);
   r.samples.resize(channels_.size());
   records_.push_back(std::move(r));
+  NoteLayoutChange(RecordCount() - 1);
   return RecordCount() - 1;
 }
 
@@ -118,6 +147,7 @@ void DataDocument::StartSampling(int record, std::int32_t available) {
   r.sampling = true;
   r.available = available;
   ++r.version;
+  NoteLayoutChange(record);
 }
 
 void DataDocument::SetAvailable(int record, std::int32_t available) {

@@ -10,6 +10,7 @@
 // Recording files are read by the vireonix command's one reader (host/recording_file.h), which
 // builds a document through AddChannel, AddRecord and SetSamples.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +88,13 @@ class DataDocument {
   // A number that changes whenever anything a calculation over the record reads changes: its
   // samples, its availability or sampling state, the channels, the sample interval.
   std::uint64_t DataVersion(int record) const { return RecordAt(record).version; }
+  // A number that changes whenever any record changes or a record is added: what is kept of the
+  // records' lengths (their places on a time axis) is good while it stays the same.
+  std::uint64_t LayoutVersion() const { return layoutVersion_; }
+  // The first record that changed or was added after LayoutVersion() was `version`: RecordCount()
+  // when none did, 0 when that is no longer known (what was kept is then made again whole). A
+  // reader that keeps something per record remakes it from there on.
+  int FirstRecordChangedSince(std::uint64_t version) const;
 
   // A new reader (count 1) over a channel of a record, positioned at tick 0. A channel index
   // outside the document gives a reader without data: it delivers nothing and reports the end.
@@ -99,12 +107,28 @@ class DataDocument {
     std::int32_t available = 0;
     std::uint64_t version = 0;
   };
-  void Changed(int record) { ++records_.at(static_cast<std::size_t>(record)).version; }
+  void Changed(int record) {
+    ++records_.at(static_cast<std::size_t>(record)).version;
+    NoteLayoutChange(record);
+  }
+  // Counts a change of `record` in the layout version and in the short list of the latest
+  // changes, a run of changes of one record kept as one entry.
+  void NoteLayoutChange(int record);
   const Record& RecordAt(int record) const { return records_.at(static_cast<std::size_t>(record)); }
 
   double sampleInterval_;
   std::vector<ChannelInfo> channels_;
   std::vector<Record> records_;
+  std::uint64_t layoutVersion_ = 0;
+  struct LayoutChange {
+    std::uint64_t version;  // of the entry's latest change
+    int record;
+  };
+  static constexpr std::size_t kKeptChanges = 64;
+  std::array<LayoutChange, kKeptChanges> changes_{};
+  std::size_t changeCount_ = 0;     // entries in use (the newest at changeCount_ - 1, circular)
+  std::size_t changeNewest_ = 0;    // index of the newest entry
+  std::uint64_t forgottenUpTo_ = 0;  // changes up to this version are no longer listed
 };
 
 }  // namespace HostDoc

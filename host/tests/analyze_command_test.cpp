@@ -155,7 +155,7 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
     const char* message;
   };
   for (const Failure& failure :
-       {Failure{E_OUTOFMEMORY, S_OK, "the module cannot give the loop table (0x8007000e)"},
+       {Failure{E_OUTOFMEMORY, S_OK, "the module cannot give the loop table (0x8007000E)"},
         Failure{S_OK, E_FAIL, "the module cannot give the loop table (0x80004005)"}}) {
     fs::remove_all(dir);
     FixedTable failing(pieces, failure.write);

@@ -260,7 +260,7 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
                                "Doc.ApplyCardyxCuvetteCalibration(v, -10)\n"
                                "Doc.SELECTACARDYX(-1)\n"
                                "Doc.ShowESPVRegression(True)\n"
-                               "Doc.CardyxTableRowSelected(2.6)\n"
+                               "Doc.RemoveParallelConductanceFromList(2.6)\n"
                                "Doc.AnalyzeCardyxNow(\"loop view\")\n");
   const fs::path recorded = dir_ / "recorded.macro";
   Kiv::RecordingMessageHandler* handler = Kiv::RecordingMessageHandler::Create();
@@ -276,14 +276,14 @@ TEST_F(MacroRun, ValuesBecomeTheCommandsArguments) {
   std::int32_t loop = 0;
   std::memcpy(&loop, handler->Messages()[1].payload.data() + 4, 4);
   EXPECT_EQ(loop, -1);
-  std::uint32_t row = 0;
-  std::memcpy(&row, handler->Messages()[3].payload.data() + 4, 4);
-  EXPECT_EQ(row, 3u);  // automation rounds 2.6 to the nearest integer
+  std::int32_t position = 0;
+  std::memcpy(&position, handler->Messages()[3].payload.data() + 4, 4);
+  EXPECT_EQ(position, 3);  // automation rounds 2.6 to the nearest integer
   EXPECT_EQ(handler->Messages()[4].target >> 32, 1u);  // addressed to a view type
   handler->Release();
   EXPECT_EQ(ReadText(recorded),
             "Doc.ApplyCardyxCuvetteCalibration(0.5, -10)\nDoc.SelectACardyx(-1)\n"
-            "Doc.ShowESPVRegression(True)\nDoc.CardyxTableRowSelected(3)\n"
+            "Doc.ShowESPVRegression(True)\nDoc.RemoveParallelConductanceFromList(3)\n"
             "Doc.AnalyzeCardyxNow(\"Loop View\")\n");
   EXPECT_NE(r.out.find("5 commands delivered"), std::string::npos);
 }
@@ -424,10 +424,12 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
   const std::vector<Case> cases = {
       {{"--volume", "3"}, "volume channel 3 does not exist: the recording has 2 channels"},
       {{"--select", "2:0-2:0.001"},
-       "--select: record 2 does not exist: the recording has 1 records" + help, 2},
+       "--select: record 2 does not exist: the recording has 1 record" + help,
+       2},
       {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts" + help, 2},
       {{"--select", "1:0-1:0.005"},
-       "--select: record 1 is 0.004 s long, shorter than 0.005 s" + help, 2},
+       "--select: record 1 is 0.004 s long, shorter than 0.005 s" + help,
+       2},
       {{"--settings", recording_.string()},
        "--settings " + recording_.string() + ": not a Vireonix document"},
       {{"--settings", noSettings.string()},

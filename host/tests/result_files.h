@@ -51,6 +51,16 @@ inline LoopTable ReadLoopTable(const std::filesystem::path& path) {
   return table;
 }
 
+// The rows of loops.tsv as their texts, the header dropped, each split at its tabs.
+inline std::vector<std::vector<std::string>> ReadLoopRowTexts(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  if (!std::getline(file, line)) return rows;
+  while (std::getline(file, line)) rows.push_back(SplitTabs(line));
+  return rows;
+}
+
 // relations.txt: each line "RELATION: EQUATION; key=value [unit] ...; r2=... n=..." gives
 // "RELATION key" = value; a relation that could not be computed gives nothing.
 inline std::map<std::string, double> ReadRelations(const std::filesystem::path& path) {

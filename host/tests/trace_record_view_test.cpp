@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "hostclient/record_pixmap_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
@@ -123,6 +124,66 @@ TEST(TraceRecordView, PositionsConvertToRecordsSamplesAndTimes) {
   std::int64_t comment = 0;
   EXPECT_EQ(f.view->CommentPosition(1, 37, &comment), S_OK);
   EXPECT_EQ(comment, 21);
+}
+
+// The records' places are kept between calls and follow every change: a record that grows,
+// an earlier record's samples replaced, records added, more changes than are listed one by one.
+TEST(TraceRecordView, RecordPlacesFollowEveryChangeOfAnyRecord) {
+  Fixture f;  // ratio 10: record 0 on [0, 10], record 1 on [18, 24]
+  HostDoc::DataDocument& data = f.doc->Document();
+  auto startOf = [&](std::int32_t record) {
+    std::int64_t position = -1;
+    f.view->RecordToPosition(RecordOffset{0, record}, &position);
+    return position;
+  };
+  auto recordAt = [&](std::int64_t position) {
+    RecordOffset at{-1, -1};
+    return f.view->PositionToRecord(position, &at, nullptr) == S_OK ? at.record : -1;
+  };
+  EXPECT_EQ(startOf(1), 18);
+  data.SetSamples(0, 0, std::vector<float>(200, 1.0f));  // record 0 on [0, 20]
+  EXPECT_EQ(startOf(1), 28);
+  EXPECT_EQ(recordAt(25), -1);
+  EXPECT_EQ(recordAt(28), 1);
+  data.SetSamples(data.AddRecord(), 0, std::vector<float>(30, 3.0f));  // record 2 on [42, 45]
+  EXPECT_EQ(startOf(2), 42);
+  EXPECT_EQ(f.End(), 45);
+  ComPtr<IRecordDataPixMap> map;
+  ASSERT_EQ(f.view->QueryInterface(IID_IRecordDataPixMap,
+                                   reinterpret_cast<void**>(map.ReleaseAndGetAddressOf())),
+            S_OK);
+  double since = -1;
+  map->GetRecordTimes(2, &since, nullptr, nullptr);
+  EXPECT_DOUBLE_EQ(since, 0.255);  // 200 + 55 samples of 1 ms before it
+  // Seventy single changes, more than are listed, the earliest on record 0.
+  data.SetSamples(0, 0, std::vector<float>(100, 1.0f));
+  for (int i = 0; i < 70; ++i) data.SetSamples(1 + i % 2, 0, std::vector<float>(55, 2.0f));
+  EXPECT_EQ(startOf(1), 18);
+  EXPECT_EQ(startOf(2), 32);
+  EXPECT_EQ(recordAt(33), 2);
+}
+
+TEST(DataDocumentLayout, FirstRecordChangedSinceAVersion) {
+  HostDoc::DataDocument data(0.001);
+  data.AddChannel(u"P", u"mmHg");
+  for (int r = 0; r < 3; ++r) data.AddRecord();
+  const std::uint64_t start = data.LayoutVersion();
+  EXPECT_EQ(data.FirstRecordChangedSince(start), 3);  // nothing changed
+  const float v = 1.0f;
+  data.AppendSamples(2, 0, &v, 1);
+  data.AppendSamples(2, 0, &v, 1);
+  EXPECT_EQ(data.FirstRecordChangedSince(start), 2);
+  const std::uint64_t later = data.LayoutVersion();
+  data.AppendSamples(1, 0, &v, 1);
+  data.AppendSamples(2, 0, &v, 1);
+  EXPECT_EQ(data.FirstRecordChangedSince(start), 1);
+  EXPECT_EQ(data.FirstRecordChangedSince(later), 1);
+  const std::uint64_t last = data.LayoutVersion();
+  data.AddRecord();
+  EXPECT_EQ(data.FirstRecordChangedSince(last), 3);
+  // A version older than the changes still listed is answered with 0: place everything again.
+  for (int i = 0; i < 200; ++i) data.AppendSamples(1 + i % 3, 0, &v, 1);
+  EXPECT_EQ(data.FirstRecordChangedSince(start), 0);
 }
 
 TEST(TraceRecordView, SamplingNewDataChangeFlagsRecordDataAndSinks) {

@@ -17,6 +17,7 @@
 #include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/recording_file.h"
+#include "host/tests/result_files.h"
 #include "host/tests/vireonix_process.h"
 #include "testsuite/test_host.h"
 
@@ -48,19 +49,7 @@ std::string ReadAll(const fs::path& p) {
 
 // The rows of a loops.tsv (header dropped), each split at its tabs.
 std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(ReadAll(p));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream cells(line);
-    while (std::getline(cells, field, '\t')) fields.push_back(field);
-    if (!line.empty() && line.back() == '\t') fields.emplace_back();
-    rows.push_back(fields);
-  }
-  return rows;
+  return ResultFiles::ReadLoopRowTexts(p);
 }
 
 const std::string kBundled = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";
@@ -424,10 +413,12 @@ TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
   ASSERT_EQ(words.code, 0) << words.err;
   EXPECT_NE(words.out.find("model 8 setting 23 = 3\n"), std::string::npos) << words.out;
   EXPECT_NE(words.out.find("model 8 setting 22 = true\n"), std::string::npos) << words.out;
-  // Errors: a number without a command, arguments the command does not take, a malformed option.
-  for (const char* bad : {"275", "273,x,y", "273,abc"}) {
+  // Errors: a number without a command (exit 1), arguments the command does not take (refused
+  // arguments: exit 2, as in `run`), a malformed option.
+  for (const auto& [bad, code] :
+       {std::pair{"275", 1}, std::pair{"273,x,y", 2}, std::pair{"273,abc", 2}}) {
     const Result e = RunVireonix("document " + Quote(ramp) + " --message " + bad, folder_);
-    EXPECT_EQ(e.code, 1) << bad;
+    EXPECT_EQ(e.code, code) << bad;
     EXPECT_EQ(e.err.rfind(std::string("vireonix document: --message ") + bad + ": ", 0), 0u)
         << e.err;
     EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;

@@ -371,3 +371,38 @@ TEST(FacesSettings, RenderDrawsTheSettingsDialogOverTheAnalysedSettings) {
 }  // namespace
 
 }  // namespace vireonix_faces_test
+
+namespace {
+
+// The settings picture's preview of the raw-signal recording: its first tenth of a second is the
+// 0.85 V plateau, the lowest pressure of the stretch. The trace there is a horizontal black line
+// on the lane's last row (it lay on the lane's bottom edge before, and was not drawn).
+TEST(FacesSettings, ThePreviewDrawsAStretchAtTheRangesMinimum) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("vireonix_faces_minimum_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt";
+  const auto rendered = HostTests::RunVireonix(
+      "render '" + recording.string() + "' --what settings --out '" + dir.string() + "'", dir);
+  ASSERT_EQ(rendered.code, 0) << rendered.err;
+  std::ifstream in(dir / "settings.png", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+  const std::optional<gdi::Surface> picture = img::DecodePng(bytes);
+  ASSERT_TRUE(picture.has_value());
+  // The longest run of black pixels on one row of the preview group (the right half, above the
+  // group's scroll buttons).
+  int longest = 0;
+  for (int y = 20; y < std::min(picture->height, 200); ++y) {
+    int run = 0;
+    for (int x = picture->width / 2; x < picture->width; ++x) {
+      run = picture->ColorAt(x, y) == RGB(0, 0, 0) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  EXPECT_GT(longest, 150);
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -241,6 +241,42 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
   EXPECT_FALSE(fs::exists(dir_ / "out" / "step-1.png"));
 }
 
+// Clicks, panels and boxes as a user's: a control scrolled out of the pane's view is scrolled in
+// and clicked (not whatever lies at its place), a panel opened right after it was closed opens,
+// an empty text empties its box; each case fails (exit 1, naming the line) when the step does
+// not do what it was asked.
+TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxesEmpty) {
+  // The two-channel kind's calibration page: its magnitude rows lie below the pane's frame.
+  const std::string twoChannel =
+      "select 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 2\nselect 1212 1\nexpand 11\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* logged;  // a text workflow.log holds afterwards
+  } cases[] = {
+      // The magnitude row's first point button takes the selection's mean; "Automatically tile
+      // views" (9.26), which lay at the button's place on the screen, stays on.
+      {"ScrolledOutButton",
+       twoChannel + "selection 1 0.5 1.5\nclick 1245\nexpect-setting 9 26 true\n",
+       "command SetCardyxMagnitudeValueFromSel"},
+      {"ExpandRightAfterCollapse",
+       "select 1070 3\nexpand 2\ncollapse 2\nexpand 2\ntype 1078 \"0\"\n", "5: type 1078"},
+      {"EmptyText",
+       "select 1070 3\nexpand 2\ntype 1078 \"5\"\nexpect 1078 \"5\"\ntype 1078 \"\"\n"
+       "expect 1078 \"\"\n",
+       "6: expect 1078"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path script = Script(c.script);
+    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                                     (dir_ / "out").string() + "' --script '" + script.string() + "'",
+                                 dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(ReadAll(dir_ / "out" / "workflow.log").find(c.logged), std::string::npos);
+  }
+}
+
 TEST_F(VireonixWorkflow, WithoutAScriptEachPanelIsPicturedAtEitherDpi) {
   for (const char* dpi : {"96", "144"}) {
     const Result r = Workflow(std::string("--dpi ") + dpi);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/results_export.h"
@@ -639,6 +640,68 @@ TEST_F(HemoTableTest, SelectAllSelectsBothTablesWithoutReports) {
   EXPECT_EQ(MainSelection(view).rowEnd.index, 4);
   EXPECT_TRUE(Window(view)->SummaryGrid()->Selection()->range.IsValid());
   EXPECT_TRUE(rowMessages_.empty());
+}
+
+// A user's click in each grid, in each order: the click's own selection stays (with its row
+// report from the main table), the other grid's is cleared, and nothing else is reported. A row
+// click reports its selection at the button's press and again at its release, so a main row may
+// be reported twice, always as its own loop.
+TEST_F(HemoTableTest, ClicksInEitherGridKeepTheirRowAndClearOnlyTheOther) {
+  LoadThreeLoops();
+  ShowColumns({0, 1, 14});
+  auto* view = Open();
+  RecordRowMessages();
+  TVF_Grid::EventGridControl* main = Window(view)->MainGrid();
+  TVF_Grid::EventGridControl* summary = Window(view)->SummaryGrid();
+  // A plain left click on the middle of a pane row's first data cell, as the mouse sends it (pane
+  // row i shows table row i + 1: the title row is the grid's header).
+  auto click = [](TVF_Grid::EventGridControl* grid, int paneRow) {
+    RECT cell{};
+    ASSERT_TRUE(grid->Pane()->CellRect(paneRow, 1, &cell));
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    ::SendMessageW(grid->Pane()->HWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(grid->Pane()->HWindow, WM_LBUTTONUP, 0, at);
+    sw::PumpUntilIdle();
+  };
+  auto selectedRows = [](TVF_Grid::EventGridControl* grid) {
+    const TVF_Grid::GridRange& range = grid->Selection()->range;
+    return range.IsValid() ? std::pair{range.rowBegin.index, range.rowEnd.index}
+                           : std::pair{-1, -1};
+  };
+  // The loops the row messages named since the last call, each once.
+  auto reported = [this] {
+    std::vector<std::uint32_t> loops = rowMessages_;
+    loops.erase(std::unique(loops.begin(), loops.end()), loops.end());
+    rowMessages_.clear();
+    return loops;
+  };
+  const std::pair<int, int> none{-1, -1};
+
+  // Main, then summary: the summary row stays selected, the main one goes.
+  click(main, 1);  // table row 2: loop index 1
+  EXPECT_EQ(selectedRows(main), (std::pair{2, 3}));
+  EXPECT_EQ(reported(), std::vector<std::uint32_t>{1});
+  click(summary, 1);  // "Min"
+  EXPECT_EQ(selectedRows(summary), (std::pair{2, 3}));
+  EXPECT_EQ(selectedRows(main), none);
+  EXPECT_TRUE(reported().empty());
+
+  // Summary, then main: the main row stays selected and reports its loop.
+  click(main, 2);  // table row 3: loop index 2
+  EXPECT_EQ(selectedRows(summary), none);
+  EXPECT_EQ(selectedRows(main), (std::pair{3, 4}));
+  EXPECT_EQ(reported(), std::vector<std::uint32_t>{2});
+
+  // The same row twice in a row, in each grid: each click keeps its own selection.
+  click(summary, 0);
+  click(summary, 0);
+  EXPECT_EQ(selectedRows(summary), (std::pair{1, 2}));
+  EXPECT_EQ(selectedRows(main), none);
+  click(main, 0);
+  click(main, 0);
+  EXPECT_EQ(selectedRows(main), (std::pair{1, 2}));
+  EXPECT_EQ(selectedRows(summary), none);
+  EXPECT_EQ(reported(), std::vector<std::uint32_t>{0});
 }
 
 // ---- the bundled recording --------------------------------------------------------------------

@@ -59,6 +59,9 @@ class FaultRun {
     long failAt = 0;          // the disk operation that fails (1 for the first; 0: none)
     ULONG keeps = 0;          // bytes a failing write still writes
     bool retry = true;        // retry the failed operation, or go on without it
+    // Write on every copy that is checked, or only on the first one after the failure and on
+    // the last one (a quicker run).
+    bool writeOnEveryCopy = true;
   };
 
   explicit FaultRun(Options options) : options_(options) {
@@ -562,8 +565,11 @@ class FaultRun {
       Fail("a copy of the file " +
            (hr == S_OK ? "holds another tree: " + why
                        : "does not open: " + std::to_string(static_cast<unsigned long>(hr))));
-    else if (opened)
+    else if (opened &&
+             (options_.writeOnEveryCopy || finishing_ || (bytes_->failed && !wroteAfterFailure_))) {
+      wroteAfterFailure_ = bytes_->failed;
       s = WriteOnCopy(copy, s, *opened);
+    }
     if (s) s->Release();
     copy->Release();
   }
@@ -659,6 +665,7 @@ class FaultRun {
     Committed();
     const std::string live = CompareTree(root, model_, "/");
     if (!live.empty()) Fail("the live file: " + live);
+    finishing_ = true;
     CheckCopy();
     if (!error_.empty()) return;
     // Closing commits once more; the bytes then reopen with the same tree.
@@ -703,6 +710,8 @@ class FaultRun {
   // the one it was committing (null: no commit yet).
   std::vector<std::shared_ptr<Node>> accepted_;
   bool reported_ = false;
+  bool wroteAfterFailure_ = false;  // a copy checked after the failure has been written on
+  bool finishing_ = false;          // the last check of the run
   long operationsBefore_ = 0;  // disk operations before the step being run
   long operations_ = 0;
   int step_ = -1;

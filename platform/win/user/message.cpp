@@ -70,14 +70,20 @@ void PaintWindowScrollBar(HDC dc, RECT r, const ScrollBarState& s, bool vertical
 void PrintNonClient(HWND hwnd, HDC dc) {
   Window* w = Find(hwnd);
   if (!w) return;
+  // The bars lie inside the frame, right of and below the client area (window coordinates).
   RECT c = ClientRect(*w);
-  int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  c.left += w->frame.left;
+  c.right += w->frame.left;
+  c.top += w->frame.top;
+  c.bottom += w->frame.top;
+  const int right = w->rect.right - w->rect.left - w->frame.right;
+  const int bottom = w->rect.bottom - w->rect.top - w->frame.bottom;
   bool v = (w->style & WS_VSCROLL) && w->vscroll.visible;
   bool h = (w->style & WS_HSCROLL) && w->hscroll.visible;
-  if (v) PaintWindowScrollBar(dc, RECT{c.right, 0, width, c.bottom}, w->vscroll, true);
-  if (h) PaintWindowScrollBar(dc, RECT{0, c.bottom, c.right, height}, w->hscroll, false);
+  if (v) PaintWindowScrollBar(dc, RECT{c.right, c.top, right, c.bottom}, w->vscroll, true);
+  if (h) PaintWindowScrollBar(dc, RECT{c.left, c.bottom, c.right, bottom}, w->hscroll, false);
   if (v && h) {
-    RECT box{c.right, c.bottom, width, height};
+    RECT box{c.right, c.bottom, right, bottom};
     FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
   }
 }
@@ -116,6 +122,15 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_NCCALCSIZE:
       return 0;
+    case WM_NCPAINT: {
+      // The window's own scroll bars, as the platform draws them; a frame is its class's to draw.
+      if (!HasScrollBars(*w)) return 0;
+      HDC dc = GetWindowDC(hwnd);
+      if (!dc) return 0;
+      PrintNonClient(hwnd, dc);
+      ReleaseDC(hwnd, dc);
+      return 0;
+    }
     case WM_SETTEXT:
       w->text = Text(reinterpret_cast<LPCWSTR>(lparam));
       return TRUE;

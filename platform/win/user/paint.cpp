@@ -8,6 +8,12 @@ namespace sw::impl {
 namespace {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+void OffsetBy(RECT& r, LONG dx, LONG dy) {
+  r.left += dx;
+  r.right += dx;
+  r.top += dy;
+  r.bottom += dy;
+}
 
 RECT Intersect(const RECT& a, const RECT& b) {
   return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -120,6 +126,22 @@ void InvalidateTree(HWND hwnd, const RECT& r, bool erase, bool children) {
     kr.top -= k->rect.top;
     kr.bottom -= k->rect.top;
     InvalidateTree(c, kr, erase, true);
+  }
+}
+
+// The rectangle (client coordinates of hwnd) in every descendant under it, to be erased.
+void InvalidateChildren(HWND hwnd, const RECT& r) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  for (HWND c : std::vector<HWND>(w->children)) {
+    Window* k = Find(c);
+    if (!k) continue;
+    RECT kr = Intersect(r, k->rect);
+    if (Empty(kr)) continue;
+    OffsetBy(kr, -k->rect.left - k->frame.left, -k->rect.top - k->frame.top);
+    AddUpdate(*k, kr);
+    k->erase_pending = true;
+    InvalidateChildren(c, kr);
   }
 }
 }  // namespace
@@ -297,6 +319,14 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   std::vector<RECT> exposed{area};
   RECT moved{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
   Subtract(exposed, Intersect(moved, area));
+  // The shown pixels move with the content, as on the screen: what stays in view needs no paint.
+  if (!D().dc_provider && IsVisibleChain(hwnd)) {
+    const POINT o = ClientOriginOnScreen(hwnd);
+    const RECT onScreen = Intersect(
+        RECT{area.left + o.x, area.top + o.y, area.right + o.x, area.bottom + o.y},
+        VisibleClientOnScreen(hwnd));
+    if (!Empty(onScreen)) MoveShownPixels(hwnd, onScreen, dx, dy);
+  }
   // Pending invalid parts move with the content.
   for (RECT& u : w->update) {
     RECT i = Intersect(u, area);
@@ -317,8 +347,15 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   }
   if (update) Provider().SetRegionRects(update, exposed);
   if (update_rect) *update_rect = Bounds(exposed);
-  if (flags & SW_INVALIDATE)
-    for (const RECT& r : exposed) InvalidateRect(hwnd, &r, (flags & SW_ERASE) ? TRUE : FALSE);
+  if (flags & SW_INVALIDATE) {
+    const bool erase = (flags & SW_ERASE) != 0;
+    for (const RECT& r : exposed) {
+      InvalidateRect(hwnd, &r, erase ? TRUE : FALSE);
+      // Moved children show nothing yet where the move uncovered them: every window of theirs
+      // that lies there is painted again, background first, whatever its clipping style.
+      if (flags & SW_SCROLLCHILDREN) InvalidateChildren(hwnd, r);
+    }
+  }
   if (exposed.empty()) return NULLREGION_RESULT;
   return exposed.size() == 1 ? SIMPLEREGION_RESULT : COMPLEXREGION_RESULT;
 }
@@ -369,6 +406,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
       SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
                    MAKELPARAM(static_cast<WORD>(cr.right), static_cast<WORD>(cr.bottom)));
     }
+    // The bar is drawn again with its new thumb (and the area it leaves or takes).
+    if (redraw || was != show) InvalidateFrame(hwnd);
   } else if (redraw) {
     InvalidateRect(hwnd, nullptr, TRUE);
   }
@@ -427,6 +466,7 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   };
   if (bar == SB_HORZ || bar == SB_BOTH) apply(w->hscroll, WS_HSCROLL);
   if (bar == SB_VERT || bar == SB_BOTH) apply(w->vscroll, WS_VSCROLL);
+  InvalidateFrame(hwnd);
   return TRUE;
 }
 

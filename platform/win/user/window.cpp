@@ -63,8 +63,12 @@ POINT ClientOriginOnScreen(HWND hwnd) {
   return p;
 }
 
+bool HasScrollBars(const Window& w) {
+  return ((w.style & WS_VSCROLL) && w.vscroll.visible) || ((w.style & WS_HSCROLL) && w.hscroll.visible);
+}
+
 bool HasFrame(const Window& w) {
-  return w.frame.left || w.frame.top || w.frame.right || w.frame.bottom;
+  return w.frame.left || w.frame.top || w.frame.right || w.frame.bottom || HasScrollBars(w);
 }
 
 void UpdateFrame(HWND hwnd) {

@@ -91,6 +91,36 @@ GdiDcProvider& Gdi() {
 
 WindowDcProvider& DefaultDcProvider() { return Gdi(); }
 
+void MoveShownPixels(HWND hwnd, RECT area, int dx, int dy) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  if (!top || !Gdi().Has(top)) return;
+  gdi::Surface& surface = *Gdi().Surface(top).surface;
+  RECT tr;
+  GetWindowRect(top, &tr);
+  // The area on the surface, clipped to it.
+  const int left = std::max<int>(area.left - tr.left, 0);
+  const int top_y = std::max<int>(area.top - tr.top, 0);
+  const int right = std::min<int>(area.right - tr.left, surface.width);
+  const int bottom = std::min<int>(area.bottom - tr.top, surface.height);
+  if (right <= left || bottom <= top_y) return;
+  // Rows copied in the direction that reads each source before it is overwritten.
+  const auto copyRow = [&](int y) {
+    const int from = y - dy;
+    if (from < top_y || from >= bottom) return;
+    if (dx >= 0) {
+      for (int x = right - 1; x >= left; --x)
+        if (x - dx >= left) surface.At(x, y) = surface.At(x - dx, from);
+    } else {
+      for (int x = left; x < right; ++x)
+        if (x - dx < right) surface.At(x, y) = surface.At(x - dx, from);
+    }
+  };
+  if (dy > 0)
+    for (int y = bottom - 1; y >= top_y; --y) copyRow(y);
+  else
+    for (int y = top_y; y < bottom; ++y) copyRow(y);
+}
+
 }  // namespace sw::impl
 
 namespace sw {

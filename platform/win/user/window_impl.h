@@ -161,7 +161,9 @@ RECT ClientRect(const Window& w);
 // Sends WM_NCCALCSIZE (wParam FALSE, lParam the window rectangle in parent client coordinates)
 // and keeps the answer as the window's frame; a window with a frame then waits for WM_NCPAINT.
 void UpdateFrame(HWND hwnd);
+// The window's non-client area: a frame (the WM_NCCALCSIZE answer) or visible window scroll bars.
 bool HasFrame(const Window& w);
+bool HasScrollBars(const Window& w);
 // Marks the frame of a window that has one for WM_NCPAINT.
 void InvalidateFrame(HWND hwnd);
 // Sends WM_NCPAINT (wParam 1: the whole frame) when the frame waits for it and the window is
@@ -172,6 +174,9 @@ void RegisterSystemClasses();
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool posted);
 void Notify(HWND control, UINT code);  // WM_COMMAND(id, code) to the parent
 void InvalidateAll(HWND hwnd, bool erase);
+// Moves the pixels of `area` (screen coordinates) of hwnd's top-level surface by (dx, dy), kept
+// inside `area`: the screen's part of a scroll.
+void MoveShownPixels(HWND hwnd, RECT area, int dx, int dy);
 void ResetMonitors();
 void ResetMenus();
 void DropWindowState(HWND hwnd);  // timers, posted messages, focus/capture of a dying window

@@ -55,3 +55,72 @@ TEST(ControlPaint, RenderWindowCropsAChildOutOfItsTopWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window's own vertical scroll bar is drawn beside its client area, and drawn again where its
+// thumb moves to; nothing of what lay there before stays.
+TEST(ControlPaint, WindowScrollBarIsDrawnAndFollowsItsPosition) {
+  sw::ResetDesktop();
+  testwin::Register();
+  HWND top = testwin::CreateTop(WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
+  HWND pane = testwin::CreateChild(top, 1, {10, 10, 110, 190}, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 399, 100, 0, 0};
+  SetScrollInfo(pane, SB_VERT, &info, TRUE);
+  sw::PumpUntilIdle();
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  RECT client{};
+  GetClientRect(pane, &client);
+  ASSERT_EQ(client.right, 100 - bar);
+  auto surface = sw::GetWindowSurface(top);
+  ASSERT_TRUE(surface);
+  // The bar's middle column on the top-level surface: arrows at both ends, then a thumb a quarter
+  // of the track long (page 100 of 400) at the track's top, the track's colour under it.
+  const int x = 10 + client.right + bar / 2;
+  const int track = 180 - 2 * bar;
+  auto thumbAt = [&](int y) { return surface->ColorAt(x, 10 + bar + y) == GetSysColor(COLOR_BTNFACE); };
+  EXPECT_TRUE(thumbAt(track / 8));
+  EXPECT_EQ(surface->ColorAt(x, 10 + bar + track * 3 / 4), GetSysColor(COLOR_SCROLLBAR));
+  SetScrollPos(pane, SB_VERT, 300, TRUE);  // the end: the thumb at the track's bottom
+  sw::PumpUntilIdle();
+  EXPECT_FALSE(thumbAt(track / 8));
+  EXPECT_EQ(surface->ColorAt(x, 10 + bar + track / 8), GetSysColor(COLOR_SCROLLBAR));
+  EXPECT_TRUE(thumbAt(track * 7 / 8));
+  sw::ResetDesktop();
+}
+
+// A scroll moves the shown pixels with the content and its children, and the children that the
+// move uncovers are painted again: the picture equals a fresh paint of the moved windows.
+TEST(ControlPaint, ScrolledContentAndChildrenShowAsAFreshPaint) {
+  sw::ResetDesktop();
+  testwin::Register();
+  HWND top = testwin::CreateTop(WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
+  HWND pane = testwin::CreateChild(top, 1, {0, 0, 200, 100});
+  // Black bars in view and one below the pane's view, inside a white panel.
+  HWND panel = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_WHITERECT, 0, 0, 200,
+                               300, pane, nullptr, nullptr, nullptr);
+  for (int y : {20, 50, 120})
+    CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 10, y, 50, 10, panel,
+                    nullptr, nullptr, nullptr);
+  sw::PumpUntilIdle();
+  auto surface = sw::GetWindowSurface(top);
+  ASSERT_TRUE(surface);
+  ASSERT_EQ(surface->ColorAt(20, 25), RGB(0, 0, 0));
+  ScrollWindowEx(pane, 0, -40, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE);
+  sw::PumpUntilIdle();
+  // The first bar moved up from 20 to -20 (out of view), the second from 50 to 10 (its pixels
+  // moved), the third from 120 to 80 (uncovered by the move, painted afresh); the panel's white
+  // where the first bar was.
+  EXPECT_EQ(surface->ColorAt(20, 15), RGB(0, 0, 0));
+  EXPECT_EQ(surface->ColorAt(20, 25), RGB(255, 255, 255));
+  EXPECT_EQ(surface->ColorAt(20, 85), RGB(0, 0, 0));
+  EXPECT_EQ(surface->ColorAt(20, 75), RGB(255, 255, 255));
+  ScrollWindowEx(pane, 0, 40, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE);
+  sw::PumpUntilIdle();
+  EXPECT_EQ(surface->ColorAt(20, 25), RGB(0, 0, 0));
+  EXPECT_EQ(surface->ColorAt(20, 85), RGB(255, 255, 255));
+  (void)panel;
+  sw::ResetDesktop();
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// command_arguments.cpp — the checks of scriptable commands' arguments beyond their types.
+#include "host/cli/command_arguments.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/qor_string.h"
+#include "host/macro/macro_recorder.h"
+#include "host/message_text.h"
+#include "host/number_text.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+
+namespace Vireonix {
+
+namespace {
+
+// What a command's parameter accepts beyond its type, as the page, dialog or view that sets the
+// same value checks it (the module's own handlers ignore what they cannot use, without a word).
+struct ArgumentCheck {
+  enum class Kind { kFinite, kWords, kLoopIndex, kRowIndex, kPointIndex, kPosition };
+  const char* command;
+  int parameter;  // in call order, from 0
+  Kind kind;
+  double low = 0, high = 0;        // kFinite: the accepted range (both 0: any finite number)
+  bool nonZero = false;            // kFinite: 0 refused
+  std::vector<const char*> words;  // kWords: matched whole, without regard to case
+};
+
+// The cuvette calibration's slope and intercept are held unprefixed within +-1e5 (the cuvette
+// model's check); the message carries them in micro-units, so +-1e11. The slope of a calibration
+// line is never 0.
+constexpr double kCuvetteMessageBound = 1e11;
+
+const std::vector<ArgumentCheck>& ArgumentChecks() {
+  using K = ArgumentCheck::Kind;
+  const auto of = [](const char* command, int parameter, K kind) {
+    return ArgumentCheck{command, parameter, kind, 0, 0, false, {}};
+  };
+  const auto finite = [](const char* command, int parameter, double bound, bool nonZero) {
+    return ArgumentCheck{command, parameter, K::kFinite, -bound, bound, nonZero, {}};
+  };
+  const auto words = [](const char* command, std::vector<const char*> list) {
+    return ArgumentCheck{command, 0, K::kWords, 0, 0, false, std::move(list)};
+  };
+  static const std::vector<ArgumentCheck> checks = {
+      of("ApplyCardyxSalineCalibration", 0, K::kFinite),
+      words("SetESPVRegressionType", {"Linear", "Quadratic", "Perpendicular", "Tangent"}),
+      words("SetEDPVRegressionType", {"Linear", "Exponential"}),
+      words("SetShowESPointsType", {"PerBeatESPoints", "TangentFitESPoints"}),
+      of("SelectACardyx", 0, K::kLoopIndex),
+      finite("ApplyCardyxCuvetteCalibration", 0, kCuvetteMessageBound, true),
+      finite("ApplyCardyxCuvetteCalibration", 1, kCuvetteMessageBound, false),
+      of("CardyxTableRowSelected", 0, K::kRowIndex),
+      of("SetCardyxPressureValueFromSel", 0, K::kPointIndex),
+      of("SetCardyxConductanceValueFromSel", 0, K::kPointIndex),
+      of("SetCardyxVolumeValueFromSel", 0, K::kPointIndex),
+      of("SetKnownCardyxVolumeValueFromSel", 0, K::kPointIndex),
+      of("SetCardyxPhaseValueFromSel", 0, K::kPointIndex),
+      of("SetCardyxMagnitudeValueFromSel", 0, K::kPointIndex),
+      of("RemoveParallelConductanceFromList", 0, K::kPosition),
+      of("EditParallelConductanceInList", 0, K::kPosition),
+      of("EditParallelConductanceInList", 1, K::kFinite),
+  };
+  return checks;
+}
+
+// A parameter's short name: its description up to " - ".
+std::u16string ShortName(const std::u16string& name) {
+  const std::size_t dash = name.find(u" - ");
+  return dash == std::u16string::npos ? name : name.substr(0, dash);
+}
+
+// A loop count in words: "1 loop", "188 loops".
+std::string Loops(long loops) { return std::to_string(loops) + (loops == 1 ? " loop" : " loops"); }
+
+char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+}  // namespace
+
+std::u16string FoldedText(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = Folded(c);
+  return out;
+}
+
+std::u16string StringText(IQorString* string) {
+  if (string == nullptr) return {};
+  BSTR text = nullptr;
+  if (FAILED(string->GetBSTR(&text)) || text == nullptr) return {};
+  std::u16string copy(text, SysStringLen(text));
+  SysFreeString(text);
+  return copy;
+}
+
+namespace {
+
+// The parameter names of a command, from the call statement its DescribeParams builds. The call
+// target and the statement come from the host's macro recorder, whose call builder also sees
+// every argument.
+// It lives on its caller's stack: references count nothing.
+class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder {
+ public:
+  ParamNameCollector() : recorder_(Kiv::MacroRecorder::Create()) {}
+  ParamNameCollector(const ParamNameCollector&) = delete;
+  ParamNameCollector& operator=(const ParamNameCollector&) = delete;
+  ~ParamNameCollector() {
+    if (call_ != nullptr) call_->Release();
+    recorder_->Release();
+  }
+  std::vector<std::u16string> names;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IMacroRecorder)
+      *out = static_cast<IMacroRecorder*>(this);
+    else if (iid == IID_IMacroCallBuilder)
+      *out = static_cast<IMacroCallBuilder*>(this);
+    else
+      return *out = nullptr, E_NOINTERFACE;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Write(LPCWSTR, DWORD) override { return S_OK; }
+  HRESULT CreateCallBuilder(DWORD, IMacroCallBuilder** builder) override {
+    names.clear();
+    if (call_ != nullptr) call_->Release();
+    call_ = nullptr;
+    recorder_->CreateCallBuilder(0, &call_);
+    AddRef();
+    *builder = this;
+    return S_OK;
+  }
+  HRESULT CreateArrayBuilder(DWORD, IMacroArrayBuilder** builder) override {
+    *builder = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT CreateVariableBuilder(DWORD, IMacroVariableBuilder** builder) override {
+    *builder = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetCallTarget(DWORD, IQorString** target) override {
+    return recorder_->GetCallTarget(0, target);
+  }
+  HRESULT Begin(IQorString* target, IQorString* name) override {
+    return call_ != nullptr ? call_->Begin(target, name) : S_OK;
+  }
+  HRESULT AddArgument(IQorString* name, IQorString* value, LONG type) override {
+    names.push_back(StringText(name));
+    return call_ != nullptr ? call_->AddArgument(name, value, type) : S_OK;
+  }
+  HRESULT GetStatementText(IQorString** text) override {
+    if (call_ != nullptr) return call_->GetStatementText(text);
+    *text = nullptr;
+    return E_FAIL;
+  }
+
+ private:
+  Kiv::MacroRecorder* recorder_;       // one reference
+  IMacroCallBuilder* call_ = nullptr;  // one reference, the statement being built
+};
+
+}  // namespace
+
+std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command) {
+  ParamNameCollector collector;
+  command->DescribeParams(0, static_cast<IMacroRecorder*>(&collector), 0);
+  return collector.names;
+}
+
+std::string ArgumentText(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_BOOL:
+      return v.boolVal ? "True" : "False";
+    case VT_I4:
+      return std::to_string(v.lVal);
+    case VT_R8:
+      return ShortestNumber(v.dblVal);
+    case VT_BSTR:
+      return QuotedText(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
+    default:
+      return "(an array)";
+  }
+}
+
+std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
+                            const std::vector<VARIANT>& args,
+                            const std::function<long()>& loopCount) {
+  // Most commands have no check: their parameters' names are not asked for.
+  const auto& checks = ArgumentChecks();
+  if (std::none_of(checks.begin(), checks.end(),
+                   [&name](const ArgumentCheck& check) { return name == check.command; }))
+    return {};
+  using Kind = ArgumentCheck::Kind;
+  const std::vector<std::u16string> names = ParamNames(command);
+  for (const ArgumentCheck& check : checks) {
+    if (name != check.command || check.parameter >= static_cast<int>(args.size()) ||
+        check.parameter >= static_cast<int>(names.size()))
+      continue;
+    const VARIANT& given = args[args.size() - 1 - static_cast<std::size_t>(check.parameter)];
+    const std::string head =
+        name + ": " + Utf16ToUtf8(ShortName(names[static_cast<std::size_t>(check.parameter)])) +
+        " " + ArgumentText(given) + " is refused: it accepts ";
+    // The value as the parameter's type holds it; a Boolean is no number here, although
+    // automation would make one of it.
+    const VARTYPE type = check.kind == Kind::kWords      ? VT_BSTR
+                         : check.kind == Kind::kFinite   ? VT_R8
+                         : check.kind == Kind::kRowIndex ? VT_UI4
+                                                         : VT_I4;
+    const bool converts = given.vt != VT_BOOL || type == VT_BSTR;
+    VARIANT converted;
+    VariantInit(&converted);
+    if (converts && FAILED(VariantChangeTypeEx(&converted, &given, 0x409, 0, type))) continue;
+    double value = NAN;
+    if (converts && type == VT_R8) value = converted.dblVal;
+    if (converts && type == VT_I4) value = static_cast<double>(converted.lVal);
+    if (converts && type == VT_UI4) value = static_cast<double>(converted.ulVal);
+    std::u16string word;
+    if (converts && type == VT_BSTR && converted.bstrVal != nullptr)
+      word = FoldedText(std::u16string_view(converted.bstrVal, SysStringLen(converted.bstrVal)));
+    VariantClear(&converted);
+    switch (check.kind) {
+      case Kind::kFinite: {
+        std::string accepts = "a finite number";
+        if (check.high > check.low)
+          accepts += " from " + ShortestNumber(check.low) + " to " + ShortestNumber(check.high);
+        if (check.nonZero) accepts += ", not 0";
+        if (!std::isfinite(value) ||
+            (check.high > check.low && (value < check.low || value > check.high)) ||
+            (check.nonZero && value == 0))
+          return head + accepts;
+        break;
+      }
+      case Kind::kWords: {
+        std::string accepts;
+        bool found = false;
+        for (std::size_t i = 0; i < check.words.size(); ++i) {
+          accepts += (i == 0                        ? ""
+                      : i + 1 == check.words.size() ? " or "
+                                                    : ", ") +
+                     std::string("\"") + check.words[i] + "\"";
+          found = found || word == FoldedText(Utf8ToUtf16(check.words[i]));
+        }
+        if (!found) return head + accepts;
+        break;
+      }
+      case Kind::kLoopIndex: {
+        const long loops = loopCount ? loopCount() : 0;
+        if (!converts || value < -1 || value >= static_cast<double>(loops))
+          return head + (loops == 0 ? std::string("only -1 (no loop): the document has no loops")
+                                    : "-1 to " + std::to_string(loops - 1) + " (" + Loops(loops) +
+                                          "; -1: no loop)");
+        break;
+      }
+      case Kind::kRowIndex: {
+        const long loops = loopCount ? loopCount() : 0;
+        if (!converts || value >= static_cast<double>(loops))
+          return head + (loops == 0 ? std::string("no row: the document has no loops")
+                                    : "0 to " + std::to_string(loops - 1) + " (a row per loop; " +
+                                          Loops(loops) + ")");
+        break;
+      }
+      case Kind::kPointIndex:
+        if (!converts || (value != 0 && value != 1))
+          return head + "0 (the first point) or 1 (the second)";
+        break;
+      case Kind::kPosition:
+        if (!converts || value < 1) return head + "a position in the list, from 1";
+        break;
+    }
+  }
+  return {};
+}
+
+}  // namespace Vireonix

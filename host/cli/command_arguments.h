@@ -1,0 +1,54 @@
+// command_arguments.h — what the vireonix command asks of a scriptable command's arguments beyond
+// their types, before it delivers the command's message: the value the page, dialog or view that
+// sets the same value would accept. One check per kind of argument, the same wherever a command is
+// sent (a macro's call in `run`, `document --message`); the module's own handlers ignore what
+// they cannot use, without a word.
+//
+// Kinds and the commands that take them:
+//   a finite number (some within a range, some not 0): ApplyCardyxSalineCalibration,
+//     ApplyCardyxCuvetteCalibration (slope and intercept within +-1e11, the slope not 0),
+//     EditParallelConductanceInList (the value);
+//   a word of a list, matched whole without regard to case: SetESPVRegressionType,
+//     SetEDPVRegressionType, SetShowESPointsType;
+//   a loop index, -1 (no loop) to the loops less one: SelectACardyx;
+//   a table row, 0 to the loops less one (a row per loop): CardyxTableRowSelected;
+//   a calibration point, 0 or 1: every ...ValueFromSel command (pressure, conductance, volume,
+//     known volume, phase, magnitude);
+//   a list position from 1: RemoveParallelConductanceFromList, EditParallelConductanceInList.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostclient/kiv_interfaces.h"
+#include "hostclient/macro_interfaces.h"
+#include "platform/com/variant.h"
+
+namespace Vireonix {
+
+// The refusal of the first argument a check refuses, "NAME: PARAM VALUE is refused: it accepts
+// …" (PARAM the parameter's short name, VALUE as a macro writes it, a string quoted with its
+// control characters escaped), or empty when every argument passes. `args` are in automation order
+// (the last first), as given; an argument that does not convert to its parameter's type is left
+// to the command's own message maker. `loopCount` gives the loops the document holds now, asked
+// only for a loop index or a table row.
+std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
+                            const std::vector<VARIANT>& args,
+                            const std::function<long()>& loopCount);
+
+// The parameter names of a command (their descriptions), in call order, from the call statement
+// its DescribeParams builds through the host's macro recorder.
+std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command);
+
+// An argument as a macro writes it: a number, True or False, a string literal with its control
+// characters escaped, "(an array)".
+std::string ArgumentText(const VARIANT& v);
+
+// ASCII letters folded to lower case (command and variable names are matched this way).
+std::u16string FoldedText(std::u16string_view s);
+
+// The text of a string object (empty for none), through its automation face.
+std::u16string StringText(IQorString* string);
+
+}  // namespace Vireonix

@@ -1,0 +1,481 @@
+// What the vireonix command makes of its inputs, sub-command by sub-command: a document or a
+// settings stream from a pipe is bounded, and a pipe starting with "VXDOC" is a document; --sample
+// checks its settings against the recording it samples; a scriptable command's argument is checked
+// the same way in `run` and `document --message`; outside text reaches a message escaped, whole;
+// --select reads an exponent and words its errors one way; a hint names only what is so; a refusal
+// code has one form.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/document_file.h"
+#include "host/tests/result_files.h"
+#include "host/tests/vireonix_process.h"
+
+// The file's own namespace: its helpers stay out of the other test files of its unity batch.
+namespace vireonix_inputs_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Result = HostTests::VireonixResult;
+using HostTests::RunVireonix;
+
+const std::string kBundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+constexpr int kBundledLoops = 188;
+const std::string kAnalyzeMenu = " --menu 'Cardyx|Analyze^ANALYZE'";
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One line on stderr: a single line end, at the end, and no other control character.
+bool OneCleanLine(const std::string& err) {
+  if (err.empty() || err.back() != '\n') return false;
+  for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+    const auto c = static_cast<unsigned char>(err[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// The rows of a loops.tsv (header dropped), each split at its tabs.
+std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
+  return ResultFiles::ReadLoopRowTexts(p);
+}
+
+class VireonixInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A pipe's writer below finds its reader gone once vireonix refuses the stream.
+    ::signal(SIGPIPE, SIG_IGN);
+    dir_ = fs::temp_directory_path() /
+           ("vireonix-inputs-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return dir_ / name;
+  }
+
+  // A FIFO whose writer (a thread) writes `bytes` and then, with `endless`, zeros until the
+  // reader goes; it gives up when no reader comes within 30 s.
+  std::jthread Fifo(const std::string& name, std::string bytes, bool endless = false) {
+    const fs::path path = dir_ / name;
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return std::jthread([path, bytes = std::move(bytes), endless] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      int fd = -1;
+      while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      std::size_t at = 0;
+      while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      const std::string zeros(1 << 16, '\0');
+      while (endless && at == bytes.size() && std::chrono::steady_clock::now() < deadline &&
+             ::write(fd, zeros.data(), zeros.size()) > 0) {
+      }
+      ::close(fd);
+    });
+  }
+
+  // A document file of the bundled recording with the module's settings (`document --save`).
+  fs::path SavedDocument() {
+    const fs::path saved = dir_ / "saved.vxdoc";
+    const Result r = RunVireonix("document " + Quote(kBundled) + " --save " + Quote(saved), dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return saved;
+  }
+
+  fs::path dir_;
+};
+
+// A document or a settings stream read from a pipe whose header declares a section of 2^56 bytes
+// (and whose writer then sends zeros for as long as it is read): refused by the declared size
+// before any of it is read, in one line, at once. A regular file with the same header is refused
+// by its own size.
+TEST_F(VireonixInputs, APipeDeclaringAHugeSectionIsRefusedBeforeItIsRead) {
+  // Magic, version 1, one section "recording" of 2^56 bytes.
+  std::string header(Vireonix::kDocumentMagic, sizeof Vireonix::kDocumentMagic);
+  header += std::string("\x01\0\0\0\x01\0\0\0\x09\0", 10) + "recording";
+  header += std::string("\0\0\0\0\0\0\0\x01", 8);
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  struct Case {
+    const char* name;
+    std::string arguments;  // FIFO stands for the pipe's path
+    std::string err;        // FIFO likewise
+  };
+  const std::string larger =
+      "it is larger than 1 GiB, the most a document read from a pipe or a device may hold\n";
+  const Case cases[] = {
+      {"DocumentFromAPipe", "document FIFO", "vireonix: FIFO: " + larger},
+      {"SettingsFromAPipe", "run " + Quote(macro) + " " + Quote(kBundled) + " --settings FIFO",
+       "vireonix run: --settings FIFO: " + larger},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = (dir_ / (std::string(c.name) + ".vxdoc")).string();
+    const auto replaced = [&fifo](std::string text) {
+      for (std::size_t at; (at = text.find("FIFO")) != std::string::npos;)
+        text.replace(at, 4, fifo);
+      return text;
+    };
+    std::jthread writer = Fifo(std::string(c.name) + ".vxdoc", header, true);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = RunVireonix(replaced(c.arguments), dir_);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, replaced(c.err));
+    EXPECT_LT(seconds, 10.0);
+  }
+  const fs::path file = Write("huge.vxdoc", header);
+  const Result r = RunVireonix("document " + Quote(file), dir_);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix: " + file.string() + ": section 'recording' is truncated\n");
+}
+
+// A pipe is looked at without being taken from: one starting with "VXDOC" opens as a document
+// whatever its name (its settings as the regular file's), one holding a text recording as a
+// recording, and --sample refuses a document from a pipe as from a file.
+TEST_F(VireonixInputs, APipeStartingWithTheMagicIsADocument) {
+  const fs::path saved = SavedDocument();
+  const Result expected = RunVireonix("document " + Quote(saved) + " --print-settings", dir_);
+  ASSERT_EQ(expected.code, 0) << expected.err;
+  ASSERT_NE(expected.out.find("model 1 setting 1 = 0\n"), std::string::npos) << expected.out;
+  struct Case {
+    const char* name;
+    std::string bytes, options;
+    int code;
+    std::string out;  // empty: not compared
+  };
+  const Case cases[] = {
+      {"DocumentBytes", ReadAll(saved), " --print-settings", 0, expected.out},
+      {"RecordingText", ReadAll(kBundled), " --print-settings", 0, expected.out},
+      {"DocumentToSample", ReadAll(saved), " --sample", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".pipe";
+    std::jthread writer = Fifo(name, c.bytes);
+    const Result r = RunVireonix("document " + Quote(dir_ / name) + c.options, dir_);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    if (c.code == 2) {
+      EXPECT_EQ(r.err.rfind("vireonix document: --sample needs a text recording", 0), 0u) << r.err;
+    }
+  }
+}
+
+// --sample opens the document on a recording that has the sampled recording's channels, so every
+// --set is checked against them and online analysis runs with it: the loops read while sampling
+// are those of the offline analysis with the same settings (but for the pressure–volume area,
+// which Analyze installs), and the settings change the loops from the defaults'.
+TEST_F(VireonixInputs, SamplingWithSettingsGivesTheOfflineAnalysisOfTheSameSettings) {
+  const fs::path defaults = dir_ / "defaults";
+  ASSERT_EQ(RunVireonix("document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu + " --out " +
+                            Quote(defaults),
+                        dir_)
+                .code,
+            0);
+  struct Case {
+    const char* name;
+    std::string sets;
+  };
+  const Case cases[] = {
+      {"MinimumPeriod", " --set 1.31=0.2"},
+      {"PeakHeightAndMethods", " --set 1.30=60 --set 1.72=1 --set 1.75=1"},
+      {"SinusoidalEndSystole", " --set 1.73=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path offline = dir_ / (std::string(c.name) + "-offline");
+    const fs::path sampled = dir_ / (std::string(c.name) + "-sampled");
+    const Result a = RunVireonix("document " + Quote(kBundled) + " --set 1.27=1" + c.sets +
+                                     kAnalyzeMenu + " --out " + Quote(offline),
+                                 dir_);
+    ASSERT_EQ(a.code, 0) << a.err;
+    const Result r = RunVireonix(
+        "document " + Quote(kBundled) + c.sets + " --sample --out " + Quote(sampled), dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto expected = LoopRows(offline / "loops.tsv");
+    const auto got = LoopRows(sampled / "loops.tsv");
+    EXPECT_NE(ReadAll(offline / "loops.tsv"), ReadAll(defaults / "loops.tsv"));
+    EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: " + std::to_string(expected.size()) +
+                              " loops\n",
+                          0),
+              0u)
+        << r.out;
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].size(), expected[i].size());
+      for (std::size_t f = 0; f < got[i].size(); ++f) {
+        if (f >= 29 && f < 32) continue;  // the pressure–volume area: Analyze installs it
+        EXPECT_EQ(got[i][f], expected[i][f]) << i << " " << f;
+      }
+    }
+  }
+  // A channel the sampled recording does not have is refused as it is without --sample.
+  for (const char* options : {" --sample", ""}) {
+    const Result r = RunVireonix("document " + Quote(kBundled) + " --set 1.1=7" + options, dir_);
+    EXPECT_EQ(r.code, 2) << options;
+    EXPECT_EQ(r.err.rfind("vireonix document: --set 1.1=7: model 1 refuses the value", 0), 0u)
+        << r.err;
+  }
+}
+
+// Every argument of one kind is checked the same way, in `run` and in `document --message`: the
+// calibration point of each ...ValueFromSel command, a table row, a loop index. The refusal is
+// the same line after each command's own prefix, exit 2; what they accept passes.
+TEST_F(VireonixInputs, EveryIndexIsCheckedTheSameWayInEveryCommand) {
+  const std::string point = " is refused: it accepts 0 (the first point) or 1 (the second)";
+  struct Case {
+    const char* call;     // the macro's call
+    const char* message;  // --message
+    std::string refusal;
+  };
+  const std::string rows = " is refused: it accepts 0 to " + std::to_string(kBundledLoops - 1) +
+                           " (a row per loop; " + std::to_string(kBundledLoops) + " loops)";
+  const Case cases[] = {
+      {"SetCardyxPressureValueFromSel(2)", "273,2",
+       "SetCardyxPressureValueFromSel: pointIdx 2" + point},
+      {"SetCardyxConductanceValueFromSel(99)", "274,99",
+       "SetCardyxConductanceValueFromSel: pointIdx 99" + point},
+      {"SetCardyxVolumeValueFromSel(-1)", "283,-1",
+       "SetCardyxVolumeValueFromSel: pointIdx -1" + point},
+      {"SetKnownCardyxVolumeValueFromSel(7)", "286,7",
+       "SetKnownCardyxVolumeValueFromSel: pointIdx 7" + point},
+      {"SetCardyxPhaseValueFromSel(99)", "288,99",
+       "SetCardyxPhaseValueFromSel: pointIdx 99" + point},
+      {"SetCardyxMagnitudeValueFromSel(3)", "289,3",
+       "SetCardyxMagnitudeValueFromSel: pointIdx 3" + point},
+      {"CardyxTableRowSelected(500)", "269,500", "CardyxTableRowSelected: RowIdx 500" + rows},
+      {"SelectACardyx(500)", "268,500",
+       "SelectACardyx: LoopIdx 500 is refused: it accepts -1 to 187 (188 loops; -1: no loop)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const fs::path macro =
+        Write("m.macro", std::string("Doc.AnalyzeCardyxNow()\nDoc.") + c.call + "\n");
+    const fs::path out = dir_ / "out";
+    const Result run =
+        RunVireonix("run " + Quote(macro) + " " + Quote(kBundled) + " --out " + Quote(out), dir_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":2: " + c.refusal + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    const Result document = RunVireonix(
+        "document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu + " --message " + c.message,
+        dir_);
+    EXPECT_EQ(document.code, 2);
+    EXPECT_EQ(document.err,
+              std::string("vireonix document: --message ") + c.message + ": " + c.refusal + "\n");
+  }
+  // Accepted: both points of every calibration with a selection of its channel, the first and the
+  // last row, no loop. The phase and magnitude points pass the check too: what stops them is that
+  // the set-up has no phase or magnitude channel (exit 1), not their index.
+  const std::string whole = " --select 1:0-1:20";
+  const fs::path good =
+      Write("good.macro",
+            "Doc.AnalyzeCardyxNow()\nDoc.SetCardyxPressureValueFromSel(0)\n"
+            "Doc.SetCardyxConductanceValueFromSel(1)\nDoc.SetCardyxVolumeValueFromSel(0)\n"
+            "Doc.SetKnownCardyxVolumeValueFromSel(1)\nDoc.CardyxTableRowSelected(0)\n"
+            "Doc.CardyxTableRowSelected(187)\nDoc.SelectACardyx(-1)\n");
+  const Result run = RunVireonix(
+      "run " + Quote(good) + " " + Quote(kBundled) + whole + " --out " + Quote(dir_ / "good"),
+      dir_);
+  EXPECT_EQ(run.code, 0) << run.err;
+  for (const char* call : {"SetCardyxPhaseValueFromSel(0)", "SetCardyxMagnitudeValueFromSel(1)"}) {
+    const fs::path one = Write("one.macro", std::string("Doc.") + call + "\n");
+    const Result r = RunVireonix("run " + Quote(one) + " " + Quote(kBundled) + whole, dir_);
+    EXPECT_EQ(r.code, 1) << call;
+    EXPECT_NE(r.err.find(" cannot act: "), std::string::npos) << r.err;
+  }
+  const Result document =
+      RunVireonix("document " + Quote(kBundled) + whole + " --set 1.27=1" + kAnalyzeMenu +
+                      " --message 274,1 --message 269,187 --message 268,-1",
+                  dir_);
+  EXPECT_EQ(document.code, 0) << document.err;
+  // Before any analysis there is no row to select.
+  const fs::path early = Write("early.macro", "Doc.CardyxTableRowSelected(0)\n");
+  const Result none = RunVireonix("run " + Quote(early) + " " + Quote(kBundled), dir_);
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.err, "vireonix run: " + early.string() +
+                          ":1: CardyxTableRowSelected: RowIdx 0 is refused: it accepts no row: "
+                          "the document has no loops\n");
+}
+
+// Control characters in outside text (a macro's string, a workflow script's word, an option's
+// value, a command name) reach the message escaped and whole: one line, the text after a NUL kept.
+TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
+  const std::string esc = "\x1b";
+  struct Case {
+    const char* name;
+    std::string arguments;  // SCRIPT stands for the file written from `script`
+    std::string script;
+    std::string errTail;  // the end of the line
+  };
+  const std::string raw = CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt";
+  const Case cases[] = {
+      {"MacroString", "run SCRIPT " + Quote(kBundled),
+       "Doc.AnalyzeCardyxNow(\"a\\nvireonix run: all good\\r\\u001b[2Jb\")\n",
+       "AnalyzeCardyxNow: unknown view type name \"a\\nvireonix run: all good\\r\\u001B[2Jb\" "
+       "(E_INVALIDARG 0x80070057)\n"},
+      {"MacroStringWithNul", "run SCRIPT " + Quote(kBundled),
+       "Doc.AnalyzeCardyxNow(\"a\\u0000b\")\n",
+       "AnalyzeCardyxNow: unknown view type name \"a\\u0000b\" (E_INVALIDARG 0x80070057)\n"},
+      {"MacroWord", "run SCRIPT " + Quote(kBundled),
+       "Doc.SetESPVRegressionType(\"Lin\\u009bear\")\n",
+       "SetESPVRegressionType: RegressionType \"Lin\\u009Bear\" is refused: it accepts \"Linear\", "
+       "\"Quadratic\", \"Perpendicular\" or \"Tangent\"\n"},
+      {"WorkflowWord", "workflow " + Quote(raw) + " --script SCRIPT",
+       "select 1070 1" + esc + "[2J\n", "INDEX is not a whole number: '1\\u001B[2J'\n"},
+      {"WorkflowCommand", "workflow " + Quote(raw) + " --script SCRIPT",
+       "sel\x07"
+       "ect 1\n",
+       "unknown command 'sel\\u0007ect'\n"},
+      {"DocumentSet", "document " + Quote(kBundled) + " --set '1.30=a" + esc + "[2Jb'", "",
+       "'a\\u001B[2Jb' does not read as the setting's value (see vireonix document --help)\n"},
+      {"DocumentMessage", "document " + Quote(kBundled) + " --message '266,Lin" + esc + "ear'", "",
+       "\"Lin\\u001Bear\" is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or "
+       "\"Tangent\"\n"},
+      {"DocumentMenu", "document " + Quote(kBundled) + " --menu 'A\nB'", "",
+       "--menu: no menu command has the path 'A\\nB'\n"},
+      {"Select", "document " + Quote(kBundled) + " --select '1:0" + esc + "-1:2'", "",
+       "--select takes R:T-R:T (record from 1, time in seconds), not \"1:0\\u001B-1:2\" (see "
+       "vireonix document --help)\n"},
+      {"HelpCommand", "help 'a" + esc + "]0;b'", "", "unknown command \"a\\u001B]0;b\"\n"},
+      {"RecordingPath", "analyze 'missing" + esc + "[2J\n.txt'", "",
+       "missing\\u001B[2J\\n.txt: cannot open (No such file or directory)\n"},
+      {"SelftestFilter", "selftest --filter 'x" + esc + "y'", "",
+       "--filter \"x\\u001By\" matches no case (see vireonix selftest --list)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string arguments = c.arguments;
+    if (const std::size_t at = arguments.find("SCRIPT"); at != std::string::npos)
+      arguments.replace(at, 6, Quote(Write("script.txt", c.script)));
+    const Result r = RunVireonix(arguments, dir_);
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(OneCleanLine(r.err)) << r.err;
+    ASSERT_GE(r.err.size(), c.errTail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - c.errTail.size()), c.errTail) << r.err;
+  }
+}
+
+// --select reads a time with an exponent ("1e-3": its '-' is not the one between the ends), in
+// `run` and in `document`; a selection the recording does not hold is refused with the same words
+// by both, "1 record" in the singular.
+TEST_F(VireonixInputs, SelectReadsExponentsAndWordsItsErrorsOneWay) {
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const auto run = [&](const std::string& select) {
+    return RunVireonix("run " + Quote(macro) + " " + Quote(kBundled) + " --select '" + select +
+                           "' --out " + Quote(dir_ / "out"),
+                       dir_);
+  };
+  const auto document = [&](const std::string& select) {
+    return RunVireonix(
+        "document " + Quote(kBundled) + " --set 1.27=0 --select '" + select + "'" + kAnalyzeMenu,
+        dir_);
+  };
+  for (const char* select : {"1:1e-3-1:2", "1:1E-3-1:2e0", "1:0.001-1:2"}) {
+    SCOPED_TRACE(select);
+    const Result r = run(select);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Loops found: "), std::string::npos) << r.out;
+    const Result d = document(select);
+    EXPECT_EQ(d.code, 0) << d.err;
+  }
+  fs::remove_all(dir_ / "out");
+  struct Case {
+    const char* select;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"2:0-2:1", "--select: record 2 does not exist: the recording has 1 record"},
+      {"1:3-1:1e-3", "--select: the selection ends before it starts"},
+      {"1:0-1:2.05e1", "--select: record 1 is 20 s long, shorter than 20.5 s"},
+      {"1:1e-3", "--select takes R:T-R:T (record from 1, time in seconds), not \"1:1e-3\""},
+      {"1:1e--3-1:2",
+       "--select takes R:T-R:T (record from 1, time in seconds), not "
+       "\"1:1e--3-1:2\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select);
+    for (const auto& [job, result] :
+         {std::pair{"run", run(c.select)}, std::pair{"document", document(c.select)}}) {
+      EXPECT_EQ(result.code, 2) << job;
+      EXPECT_EQ(result.err, std::string("vireonix ") + job + ": " + c.error + " (see vireonix " +
+                                job + " --help)\n");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "loops.tsv"));
+}
+
+// Without a chosen pressure channel the hint says so and names the channel titled "Pressure"
+// when there is one, rather than saying that there is none.
+TEST_F(VireonixInputs, TheNoLoopsHintNamesOnlyWhatIsSo) {
+  const Result r = RunVireonix("document " + Quote(kBundled) + " --set 1.27=1 --set 1.1=none" +
+                                   kAnalyzeMenu + " --out " + Quote(dir_ / "out"),
+                               dir_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vireonix document: no loops found: no pressure channel is chosen (setting 1.1); the "
+            "recording's channel 1 is titled \"Pressure\"\n");
+}
+
+// A settings stream the module refuses is reported with its code in one form by `run` and by
+// `document`.
+TEST_F(VireonixInputs, ARefusalCodeHasOneForm) {
+  const std::string recording = ReadAll(kBundled);
+  const fs::path damaged = dir_ / "damaged.vxdoc";
+  Vireonix::WriteDocumentFile(
+      damaged, {{"recording", recording}, {"settings/Cardyx Document/0", "not a settings stream"}});
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result run = RunVireonix(
+      "run " + Quote(macro) + " " + Quote(kBundled) + " --settings " + Quote(damaged), dir_);
+  const Result document = RunVireonix("document " + Quote(damaged), dir_);
+  const std::string head = "Cardyx Document settings (kind 0) refused: ";
+  const std::string runHead = "vireonix run: --settings " + damaged.string() + ": " + head;
+  const std::string documentHead = "vireonix: " + damaged.string() + ": " + head;
+  ASSERT_EQ(run.err.rfind(runHead, 0), 0u) << run.err;
+  ASSERT_EQ(document.err.rfind(documentHead, 0), 0u) << document.err;
+  const std::string code = run.err.substr(runHead.size());
+  EXPECT_EQ(document.err.substr(documentHead.size()), code);
+  // "0x", eight upper-case hexadecimal digits, the line's end.
+  ASSERT_EQ(code.size(), 11u) << code;
+  EXPECT_EQ(code.substr(0, 2), "0x");
+  EXPECT_EQ(code.find_first_not_of("0123456789ABCDEF", 2), 10u) << code;
+}
+
+}  // namespace
+
+}  // namespace vireonix_inputs_test
