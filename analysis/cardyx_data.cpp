@@ -12,6 +12,7 @@
 #include "analysis/loop_exclusions.h"
 #include "analysis/loop_parameters.h"
 #include "analysis/results_export.h"
+#include "foundation/xqor.h"
 #include "hostclient/results_interfaces.h"
 #include "hostclient/runtime_ids.h"
 
@@ -139,7 +140,12 @@ HRESULT CardyxData::GetLoopIndex(LONG record, LONG tick, LONG* loopIndex) {
 
 HRESULT CardyxData::GetDataTypeId(DWORD* typeId) {
   if (!typeId) return E_POINTER;
-  *typeId = GetCardyxDocumentTypeId();
+  try {
+    *typeId = GetCardyxDocumentTypeId();
+  } catch (const XQor&) {
+    *typeId = 0;
+    return E_FAIL;  // no id registry: no type
+  }
   return S_OK;
 }
 

@@ -9,12 +9,15 @@ namespace {
 
 void Imbue(Qor::OStringStream& out) { out.imbue(Qor::ClassicLocale()); }
 
+// The formula's 1-based number of a 0-based channel index, for any index the setting holds.
+std::int64_t ChannelNumber(std::int32_t channel) { return std::int64_t{channel} + 1; }
+
 void WriteDetector(Qor::OStringStream& out, const SetupSettings& setup, bool omitLimits,
                    DataPosition start, DataPosition end) {
   if (setup.loopDetectionFromEcg == 1) {
     out << u"PVEcgEdpDet(" << setup.ecgEventSource.View();
   } else {
-    const std::int32_t p = setup.pressureChannel + 1;
+    const std::int64_t p = ChannelNumber(setup.pressureChannel);
     out << u"PVEdpDet(" << u"ch" << p << u", CMPeakDet(" << u"ch" << p << u", "
         << setup.minimumPeakHeight << u", " << setup.minimumPeriod << u")" << u", "
         << setup.minimumPeakHeight;
@@ -51,9 +54,9 @@ Qor::String BuildAnalyzerFormula(const SetupSettings& setup, const TauSettings& 
                                  bool useVolumeChannel, DataPosition start, DataPosition end) {
   Qor::OStringStream out;
   Imbue(out);
-  out << u"CardyxAnalyzer(" << u"ch" << (setup.pressureChannel + 1);
+  out << u"CardyxAnalyzer(" << u"ch" << ChannelNumber(setup.pressureChannel);
   if (useVolumeChannel) {
-    out << u", ch" << (setup.volumeChannel + 1);
+    out << u", ch" << ChannelNumber(setup.volumeChannel);
   } else {
     out << u", pvvolumewithoutvp";
   }

@@ -120,18 +120,14 @@ bool FitPerpendicularLine(std::span<const LoopPoint> points, double& intercept, 
   LineSums sums;
   for (const LoopPoint& point : points)
     sums.Add(static_cast<float>(point.volume), static_cast<float>(point.pressure));
-  if (sums.Count() < 2) return false;
-  const double n = static_cast<double>(sums.Count());
+  if (!sums.SpreadX() || !sums.SpreadY()) return false;
   const double b = sums.Sxx() - sums.Syy();
   const double c = 2.0 * sums.Sxy();
   const double d = std::sqrt(b * b + c * c);
   double m = (d - b) / c;
   if (!(m * c > 0)) m = (-b - d) / c;
-  const double qx = n * sums.SumXX() - sums.SumX() * sums.SumX();
-  const double qy = n * sums.SumYY() - sums.SumY() * sums.SumY();
-  if (!(std::abs(qx) > kDegenerateSpread) || !(std::abs(qy) > kDegenerateSpread)) return false;
-  const double icpt = (sums.SumY() - sums.SumX() * m) / n;
-  const double corr = (n * sums.SumXY() - sums.SumX() * sums.SumY()) / std::sqrt(qy * qx);
+  const double icpt = sums.MeanY() - m * sums.MeanX();
+  const double corr = sums.Correlation();
   if (!std::isfinite(m) || !std::isfinite(icpt) || !std::isfinite(corr)) return false;
   intercept = icpt;
   slope = m;

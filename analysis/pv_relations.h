@@ -37,9 +37,9 @@ bool FitPointLine(std::span<const LoopPoint> points, double& intercept, double& 
                   double& rSquared);
 
 // Orthogonal regression line through the points (coordinates rounded to float, points that are
-// not finite left out); r is the correlation coefficient (not squared). False (outputs NaN) for
-// fewer than 2 points, a spread of either coordinate not above 2^-52, or a result that is not
-// finite.
+// not finite left out); r is the correlation coefficient (not squared, within [−1, 1]). False
+// (outputs NaN) for fewer than 2 points, a coordinate without spread at the data's scale
+// (LineSums), or a result that is not finite.
 bool FitPerpendicularLine(std::span<const LoopPoint> points, double& intercept, double& slope,
                           double& r);
 

@@ -2,17 +2,18 @@
 #include "analysis/pva_calc.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "analysis/calc_class_tables.h"
 #include "analysis/cardyx_data.h"
+#include "analysis/channel_calc_class.h"
+#include "foundation/xqor.h"
+#include "hostclient/runtime_ids.h"
+#include "hostclient/view_interfaces.h"
 
 namespace Cardyx {
 
 namespace {
-
-std::atomic<ResultsModelLocator> g_locator{nullptr};
 
 // Area under the straight chord from the intersection (vi, pi) to (v1, p1): the triangle, plus
 // the rectangle below the lower end when both pressures are positive.
@@ -25,7 +26,29 @@ double Chord(double pi, double vi, double v1, double p1) {
 
 }  // namespace
 
-void SetResultsModelLocator(ResultsModelLocator locator) { g_locator.store(locator); }
+CardyxData* ResultsModelOfContext(void* context) {
+  if (context == nullptr) return nullptr;
+  IUnknown* const given = static_cast<IUnknown*>(context);
+  try {
+    ComPtr<IUnknown> document;
+    ComPtr<IHostRecordData> records;
+    if (SUCCEEDED(given->QueryInterface(IID_IHostRecordData, records.ReleaseAndGetVoidAddress())) &&
+        records) {
+      if (FAILED(records->GetDataDocument(document.ReleaseAndGetAddressOf()))) document.Reset();
+    } else {
+      document = ComPtr<IUnknown>(given);  // the data document itself
+    }
+    ComPtr<IUnknown> child = HostChildData(document.Get(), GetCardyxDocumentTypeId());
+    ComPtr<ITrellDataChildData> data;
+    if (!child ||
+        FAILED(child->QueryInterface(IID_ITrellDataChildData, data.ReleaseAndGetVoidAddress())) ||
+        !data)
+      return nullptr;
+    return dynamic_cast<CardyxData*>(data.Get());
+  } catch (const XQor&) {
+    return nullptr;  // no id registry: no document type, no model
+  }
+}
 
 bool LoopArea(PVAEvent& out, const CardyxEvent& loop, std::int32_t espvrType,
               std::int32_t edpvrType, double pi, double vi, std::span<const double> espvrTerms,
@@ -204,8 +227,8 @@ bool PvaAlgorithm::Step(PvaState& st, PvaParams& params, PVAEvent& out) {
       float ves = static_cast<float>(loop.ves);
       float pes = static_cast<float>(loop.pes);
       if (params.espvrType == 3) {
-        const ResultsModelLocator locate = g_locator.load();
-        CardyxData* model = locate ? locate(params.context) : nullptr;
+        // Looked up for each loop (a few interface queries): the document may have replaced it.
+        CardyxData* model = ResultsModelOfContext(params.context);
         float tv = 0.0f, tp = 0.0f;
         const std::int32_t tangent =
             model ? model->GetTangentEsPoint(params.recordIndex, first, tv, tp) : -1;

@@ -91,12 +91,12 @@ struct PvaAlgorithm {
 
 using PvaCalcEnumerator = EEH3::EEH3Enumerator<PvaAlgorithm, 3>;
 
-// With the tangent ESPVR (type 3) the end-systolic point of a loop is the results model's
-// tangent point. The model is found from the enumerator's creation context through this locator
-// (installed once by the document layer; null answers, the default, mean "no model", and the
-// loop's own end-systolic point is used).
-using ResultsModelLocator = CardyxData* (*)(void* context);
-void SetResultsModelLocator(ResultsModelLocator locator);
+// The results model of the document an enumerator was created for. The host's creation context
+// is an IUnknown of that document's record data (IHostRecordData, whose data document is the
+// document), or the data document itself; the model is the document's child data of the module's
+// document-data type. Null when the context is null or any link is missing. No reference is
+// kept: the document holds the model while its calculations run.
+CardyxData* ResultsModelOfContext(void* context);
 
 // The static class object of PvaCalc (class_registration.h registers it with the host).
 ICalcEnumClass2* PvaCalcClassObject();

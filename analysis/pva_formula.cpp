@@ -11,8 +11,9 @@ namespace Cardyx {
 Qor::String BuildPvaFormula(CardyxData& data, const SettingsReader& settings) {
   const std::int32_t e = settings.GetInt(kModelLoopView, kSettingEspvrType);
   const std::int32_t f = settings.GetInt(kModelLoopView, kSettingEdpvrType);
-  const std::int32_t p = settings.GetInt(kModelSetup, kSettingPressureChannel, 0) + 1;
-  const std::int32_t v = settings.GetInt(kModelSetup, kSettingVolumeChannel, 1) + 1;
+  // 1-based channel numbers, for any index the settings hold.
+  const std::int64_t p = std::int64_t{settings.GetInt(kModelSetup, kSettingPressureChannel, 0)} + 1;
+  const std::int64_t v = std::int64_t{settings.GetInt(kModelSetup, kSettingVolumeChannel, 1)} + 1;
   double es[3] = {0, 0, 0};
   double ed[2] = {0, 0};
 

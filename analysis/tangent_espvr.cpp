@@ -594,13 +594,11 @@ bool FitLineToFloatPairs(std::span<const float> y, std::span<const float> x, dou
   LineSums sums;
   const std::size_t n = std::min(x.size(), y.size());
   for (std::size_t i = 0; i < n; ++i) sums.Add(x[i], y[i]);
-  if (sums.Count() < 2) return false;
-  const double sxx = sums.Sxx(), syy = sums.Syy(), sxy = sums.Sxy();
-  if (!(std::abs(sxx) > kDegenerateSpread) || !(std::abs(syy) > kDegenerateSpread)) return false;
-  const double cnt = static_cast<double>(sums.Count());
-  slope = sxy / sxx;
-  intercept = sums.SumY() / cnt - slope * sums.SumX() / cnt;
-  rSquared = sxy * sxy / (syy * sxx);
+  LineFit fit;
+  if (!sums.Fit(fit)) return false;
+  intercept = fit.intercept;
+  slope = fit.slope;
+  rSquared = fit.rSquared;
   return true;
 }
 
@@ -792,8 +790,15 @@ bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& 
     tp.push_back(t.pressure);
     tv.push_back(t.volume);
   }
+  // Touching points that do not spread (identical loops touch the line at one point) leave the
+  // line undetermined: any tangent of their common corner fits them. No line then.
   double li, ls, lr2;
-  rSquared = FitLineToFloatPairs(tp, tv, li, ls, lr2) ? lr2 : InvalidNumber();
+  if (!FitLineToFloatPairs(tp, tv, li, ls, lr2)) {
+    intercept = slope = InvalidNumber();
+    cache.MarkFailed();
+    return false;
+  }
+  rSquared = lr2;
   std::vector<std::int32_t> samples;
   for (std::size_t k = 0; k < segments.size(); ++k)
     samples.push_back(in.pmaxSamples[k] + touches[k].offset);

@@ -180,7 +180,7 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
                           unsigned threads = 0);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
-// untouched) for fewer than 2 pairs or |Sxx|, |Syy| not above 2^-52.
+// untouched) for fewer than 2 pairs or a coordinate without spread at the data's scale (LineSums).
 bool FitLineToFloatPairs(std::span<const float> y, std::span<const float> x, double& intercept,
                          double& slope, double& rSquared);
 
@@ -231,8 +231,10 @@ inline constexpr std::size_t kTangentFilterWindows = 16;
 // filter per window up to kTangentFilterWindows):
 // the line and the touching points are in the units of the loop values. It stores the outcome in
 // `cache` (reset first; always done afterwards). True with the line and its r² when at least two
-// loops give a segment and the solver converges; false (outputs InvalidNumber()) otherwise, also
-// when the host gives no sample reader.
+// loops give a segment, the solver converges and the touching points determine a line of their
+// own (FitLineToFloatPairs, whose r² is the fit's: identical loops touch at one point and leave
+// the line undetermined); false (outputs InvalidNumber()) otherwise, also when the host gives no
+// sample reader.
 // The segments FitTangentEspvrToLoops reads, with what the fit needs besides them: the loops'
 // keys and Pmax samples in segment order and the solver's start.
 struct TangentSegments {

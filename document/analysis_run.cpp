@@ -465,7 +465,10 @@ void CardyxDocument::InstallAnalysisFormulas(bool fromSelection) {
   const std::int32_t volume = GetVolumeChannel();
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   if (pressure == kNoChannel || volume == kNoChannel || !setup) return;
-  const SetupSettings settings = ReadSetupSettings(*setup);
+  SetupSettings settings = ReadSetupSettings(*setup);
+  // The channels as the document uses them (the model may hold an index the data lacks).
+  settings.pressureChannel = pressure;
+  settings.volumeChannel = volume;
   std::shared_ptr<ModelBaseNoTpl> tauModel = GetModel(kModelTau);
   const TauSettings tau = ReadTauSettings(tauModel.get());
   if (ReadInt(*setup, kSettingWorkflowKind) == 3 && fromSelection) {

@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 
+#include "analysis/line_fit.h"
 #include "document/cardyx_document.h"
 #include "document/setting_ids.h"
 #include "foundation/special_numbers.h"
@@ -371,25 +372,15 @@ double AverageChannelSelection(ITrellDataDocument* data, std::int32_t channel, s
 bool FitLeastSquaresLine(const std::vector<double>& x, const std::vector<double>& y,
                          double* intercept, double* slope, double* rSquared) {
   const std::size_t len = x.size() < y.size() ? x.size() : y.size();
-  double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    if (std::isnan(x[i]) || std::isnan(y[i])) continue;
-    n += 1;
-    sx += x[i];
-    sy += y[i];
-    sxx += x[i] * x[i];
-    syy += y[i] * y[i];
-    sxy += x[i] * y[i];
-  }
-  if (x.empty() || n == 0) return false;
-  const double mx = sx / n, my = sy / n;
-  const double dxx = sxx - n * mx * mx;
-  if (std::fabs(dxx) < 2.220446049250313e-16) return false;
-  const double dxy = sxy - n * mx * my;
-  const double b = dxy / dxx;
-  const double a = my - b * mx;
-  const double dyy = syy - n * my * my;
-  const double r2 = dxy * dxy / (dyy * dxx);
+  LineSums sums;
+  for (std::size_t i = 0; i < len; ++i) sums.Add(x[i], y[i]);
+  if (!sums.SpreadX()) return false;
+  // The line needs only x to spread; constant y give the flat line and no r squared.
+  const double b = sums.Sxy() / sums.Sxx();
+  const double a = sums.MeanY() - b * sums.MeanX();
+  LineFit fit;
+  const double r2 = sums.Fit(fit) ? fit.rSquared : NAN;
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;
   if (intercept != nullptr) *intercept = a;
   if (slope != nullptr) *slope = b;
   if (rSquared != nullptr) *rSquared = r2;

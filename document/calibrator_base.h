@@ -135,8 +135,9 @@ std::u16string FormatPointText(double value);
 // shows. EmptyNumber when no drawer opens or end < start; NaN when nothing was read.
 double AverageChannelSelection(ITrellDataDocument* data, std::int32_t channel, std::int32_t block,
                                std::int32_t start, std::int32_t end, bool shown);
-// Least-squares line of y on x over the pairs without a NaN; each out pointer may be null. False
-// when no pair is left or all x are equal; r squared is NaN for constant y.
+// Least-squares line of y on x over the pairs with finite values (centred sums, LineSums); each
+// out pointer may be null. False when fewer than 2 pairs are left or x does not spread at its own
+// scale; r squared lies in [0, 1], NaN for constant y.
 bool FitLeastSquaresLine(const std::vector<double>& x, const std::vector<double>& y,
                          double* intercept, double* slope, double* rSquared);
 // intercept / (1 - slope); EmptyNumber for a slope of 1.

@@ -24,6 +24,12 @@ bool BoolOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
   const bool* v = model ? model->GetBoolSetting(id) : nullptr;
   return v != nullptr && *v;
 }
+// Whether the model's calibration takes part: its applied setting `id` is set and its values pass
+// the model's check. A refused commit keeps the values it refused, and a document saved then
+// reopens with them; such a calibration is held but not used.
+bool AppliedOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
+  return BoolOf(model, id) && !model->ValidateValues().failed;
+}
 PrefixedUnit UnitOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
   const UnitSetting* v = model ? model->GetUnitSetting(id) : nullptr;
   return v != nullptr ? *v : PrefixedUnit();
@@ -65,7 +71,7 @@ TwoPointCalibrator::TwoPointCalibrator(CardyxDocument& document, TwoPointSetting
 
 TwoPointCalibrator::~TwoPointCalibrator() = default;
 
-bool TwoPointCalibrator::IsApplied() { return BoolOf(model_, ids_.applied); }
+bool TwoPointCalibrator::IsApplied() { return AppliedOf(model_, ids_.applied); }
 
 bool TwoPointCalibrator::BuildConversion(std::int32_t channel, IHostUnitsConversion** conversion) {
   if (conversion == nullptr) return false;
@@ -160,10 +166,10 @@ VolumeCalibrator::Gates VolumeCalibrator::StageGates() {
 }
 
 bool VolumeCalibrator::IsApplied() {
-  return BoolOf(conductance_, kSettingConductanceApplied) ||
-         BoolOf(volume_, kSettingVolumeApplied) || BoolOf(cuvette_, kSettingCuvetteApplied) ||
-         BoolOf(saline_, kSettingSalineApplied) || BoolOf(alpha_, kSettingAlphaApplied) ||
-         BoolOf(knownVolume_, kSettingKnownVolumeApplied) || BoolOf(rho_, kSettingRhoApplied);
+  return AppliedOf(conductance_, kSettingConductanceApplied) ||
+         AppliedOf(volume_, kSettingVolumeApplied) || AppliedOf(cuvette_, kSettingCuvetteApplied) ||
+         AppliedOf(saline_, kSettingSalineApplied) || AppliedOf(alpha_, kSettingAlphaApplied) ||
+         AppliedOf(knownVolume_, kSettingKnownVolumeApplied) || AppliedOf(rho_, kSettingRhoApplied);
 }
 
 namespace {
@@ -224,16 +230,16 @@ double VolumeCalibrator::RhoFactor() const {
 double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, double unitScale) {
   const Gates g = StageGates();
   double d = 1.0, slope = 0.0, intercept = 0.0;
-  const bool conductanceLine = g.conductance && BoolOf(conductance_, kSettingConductanceApplied);
+  const bool conductanceLine = g.conductance && AppliedOf(conductance_, kSettingConductanceApplied);
   if (conductanceLine) {
     ConductanceLine(slope, intercept);
     d = UnitOf(conductance_, kSettingConductanceUnit).PrefixFactor();
     value = (slope * value + intercept) / d;
-  } else if (g.volume && BoolOf(volume_, kSettingVolumeApplied)) {
+  } else if (g.volume && AppliedOf(volume_, kSettingVolumeApplied)) {
     VolumeLine(slope, intercept);
     d = UnitOf(volume_, kSettingVolumeUnit).PrefixFactor();
     value = (slope * value + intercept) / d;
-  } else if (g.knownVolume && BoolOf(knownVolume_, kSettingKnownVolumeApplied)) {
+  } else if (g.knownVolume && AppliedOf(knownVolume_, kSettingKnownVolumeApplied)) {
     KnownVolumeLine(slope, intercept);
     d = UnitOf(knownVolume_, kSettingKnownVolumeUnit).PrefixFactor();
     value = (slope * value + intercept) / d;
@@ -248,21 +254,21 @@ double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, 
       value = converting ? (units.output.scale * value + units.output.offset) / d : value / d;
     }
   }
-  if (g.cuvette && BoolOf(cuvette_, kSettingCuvetteApplied)) {
+  if (g.cuvette && AppliedOf(cuvette_, kSettingCuvetteApplied)) {
     const double p = UnitOf(cuvette_, kSettingCuvetteUnit).PrefixFactor();
     value = (DoubleOf(cuvette_, kSettingCuvetteSlope) / p) * d * value +
             DoubleOf(cuvette_, kSettingCuvetteIntercept) / p;
   }
-  if (g.rho && BoolOf(rho_, kSettingRhoApplied)) {
+  if (g.rho && AppliedOf(rho_, kSettingRhoApplied)) {
     // The value is a conductance in the prefixed unit d of the primary step (setting 13's with
     // the conductance line, else the unit the channel shows: S, mS or µS alike); rho x L^2 x G,
     // with G = value x d in siemens and L in metres, is cubic metres: x 1e6 gives the
     // millilitres the stage shows.
     value = RhoFactor() * (value * d) * kCubicMetreInMillilitres;
   }
-  if (g.saline && BoolOf(saline_, kSettingSalineApplied))
+  if (g.saline && AppliedOf(saline_, kSettingSalineApplied))
     value -= DoubleOf(saline_, kSettingParallelVolume) / unitScale;
-  if (g.alpha && BoolOf(alpha_, kSettingAlphaApplied)) value /= DoubleOf(alpha_, kSettingAlpha);
+  if (g.alpha && AppliedOf(alpha_, kSettingAlphaApplied)) value /= DoubleOf(alpha_, kSettingAlpha);
   return value;
 }
 
@@ -278,9 +284,9 @@ UINT VolumeCalibrator::SalineRefusal(std::int32_t channel, PrefixedUnit& unit) {
 void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
   const bool m = WorkflowModeOn(Document());
   const std::int32_t k = GetWorkflowKind(Document());
-  const bool conductance = BoolOf(conductance_, kSettingConductanceApplied);
+  const bool conductance = AppliedOf(conductance_, kSettingConductanceApplied);
   if (k == 1 || k == 5 || !m) {
-    if (BoolOf(cuvette_, kSettingCuvetteApplied)) {
+    if (AppliedOf(cuvette_, kSettingCuvetteApplied)) {
       unit = PrefixedUnit(u"L", u'\u00B5');
       return;
     }
@@ -289,12 +295,12 @@ void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
       return;
     }
   }
-  if ((k == 2 || k == 4) && BoolOf(volume_, kSettingVolumeApplied)) {
+  if ((k == 2 || k == 4) && AppliedOf(volume_, kSettingVolumeApplied)) {
     unit = UnitOf(volume_, kSettingVolumeUnit);
     return;
   }
   if (k == 6) {
-    if (BoolOf(rho_, kSettingRhoApplied)) {
+    if (AppliedOf(rho_, kSettingRhoApplied)) {
       unit = PrefixedUnit(u"L", u'm');
       return;
     }
@@ -303,7 +309,7 @@ void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
       return;
     }
   }
-  if (k == 3 && BoolOf(knownVolume_, kSettingKnownVolumeApplied)) {
+  if (k == 3 && AppliedOf(knownVolume_, kSettingKnownVolumeApplied)) {
     unit = UnitOf(knownVolume_, kSettingKnownVolumeUnit);
     return;
   }
@@ -341,7 +347,7 @@ void VolumeCalibrator::UncalibratedUnit(PrefixedUnit& unit, std::int32_t channel
 double VolumeCalibrator::CuvetteInput(std::int32_t channel, double recorded) {
   const Gates g = StageGates();
   double slope = 0.0, intercept = 0.0;
-  if (g.conductance && BoolOf(conductance_, kSettingConductanceApplied)) {
+  if (g.conductance && AppliedOf(conductance_, kSettingConductanceApplied)) {
     ConductanceLine(slope, intercept);
     return slope * recorded + intercept;
   }
@@ -354,7 +360,7 @@ double VolumeCalibrator::CuvetteInput(std::int32_t channel, double recorded) {
 
 void VolumeCalibrator::CuvetteInputUnit(PrefixedUnit& unit, std::int32_t channel) {
   const Gates g = StageGates();
-  if (g.conductance && BoolOf(conductance_, kSettingConductanceApplied)) {
+  if (g.conductance && AppliedOf(conductance_, kSettingConductanceApplied)) {
     unit = UnitOf(conductance_, kSettingConductanceUnit);
     return;
   }
@@ -382,10 +388,11 @@ bool VolumeCalibrator::BuildConversion(std::int32_t channel, IHostUnitsConversio
 Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
   const std::u16string n = ShortestNumberText(static_cast<double>(channel) + 1.0);
   ComPtr<IHostUnitsConversion> base(GetChannelConversion(channel), false);
-  const bool cuvetteApplied = BoolOf(cuvette_, kSettingCuvetteApplied);
+  const bool cuvetteApplied = AppliedOf(cuvette_, kSettingCuvetteApplied);
   const Gates g = StageGates();
-  const bool rhoApplied = g.rho && BoolOf(rho_, kSettingRhoApplied);
-  if (!base && !cuvetteApplied && !rhoApplied && !BoolOf(conductance_, kSettingConductanceApplied))
+  const bool rhoApplied = g.rho && AppliedOf(rho_, kSettingRhoApplied);
+  if (!base && !cuvetteApplied && !rhoApplied &&
+      !AppliedOf(conductance_, kSettingConductanceApplied))
     return Qor::String(std::u16string_view(u"ch" + n));
   const std::u16string bare = u"ch(" + n + u", \"base\")";
   std::u16string x = bare;
@@ -404,13 +411,13 @@ Qor::String VolumeCalibrator::BuildVolumeExpression(std::int32_t channel) {
   // The same primary line, cuvette and rho stages as the displayed volume, in base units.
   double slope = 0.0, intercept = 0.0;
   ConversionUnits units;
-  if (g.conductance && BoolOf(conductance_, kSettingConductanceApplied)) {
+  if (g.conductance && AppliedOf(conductance_, kSettingConductanceApplied)) {
     ConductanceLine(slope, intercept);
     wrap(slope, intercept);
-  } else if (g.volume && BoolOf(volume_, kSettingVolumeApplied)) {
+  } else if (g.volume && AppliedOf(volume_, kSettingVolumeApplied)) {
     VolumeLine(slope, intercept);
     wrap(slope, intercept);
-  } else if (g.knownVolume && BoolOf(knownVolume_, kSettingKnownVolumeApplied)) {
+  } else if (g.knownVolume && AppliedOf(knownVolume_, kSettingKnownVolumeApplied)) {
     KnownVolumeLine(slope, intercept);
     wrap(slope, intercept);
   } else if (base && QueryConversionUnits(base.Get(), units) && units.output.converting != 0) {

@@ -344,7 +344,7 @@ std::shared_ptr<ModelBaseNoTpl> CardyxDocument::GetWorkflowSetupModel() {
 std::int32_t CardyxDocument::SetupChannel(int settingId) {
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   const std::int32_t* channel = setup ? setup->GetChannelSetting(settingId) : nullptr;
-  return channel != nullptr ? *channel : kNoChannel;
+  return channel != nullptr ? UsableChannel(*this, *channel) : kNoChannel;
 }
 
 std::int32_t CardyxDocument::GetPressureChannel() { return SetupChannel(kSettingPressureChannel); }

@@ -379,7 +379,8 @@ class CardyxDocument final : public TrellChildDocument,
   // Setting 58 := index, committed, then the views hear of it.
   void SelectLoop(std::int32_t loopIndex);
   // The calibration operations: model update and volume re-bind; true when a conversion reached
-  // the host.
+  // the host. An apply whose values the model's check refuses changes nothing, binds nothing and
+  // shows the check's reason in an error box (the command's refusal).
   bool ApplySalineCalibration(double parallelConductance);
   bool ApplyCuvetteCalibration(double slope, double intercept);
   bool DisableSalineCalibration();

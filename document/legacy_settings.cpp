@@ -107,12 +107,23 @@ void SetPosition(ScratchModels& s, int model, int id, DataPosition v) {
   Set<SettingType::kDataPosition>(s, model, id, v);
 }
 
-// Commits the document's models that the reader changed, in the given order.
+// Commits the document's models that the reader changed, in the given order. A model whose check
+// refuses what the stream holds keeps the values as read (as a refused commit keeps a page's
+// values) and its edit is closed without events.
 void CommitModels(CardyxDocument& document, const ScratchModels& scratch,
                   std::initializer_list<int> order) {
-  for (int id : order)
-    if (scratch.Has(id))
-      if (std::shared_ptr<ModelBaseNoTpl> model = document.GetModel(id)) model->Commit();
+  for (int id : order) {
+    if (!scratch.Has(id)) continue;
+    std::shared_ptr<ModelBaseNoTpl> model = document.GetModel(id);
+    if (!model) continue;
+    model->Commit();
+    if (model->HasSnapshot()) {
+      const bool suspended = model->IsCommitSuspended();
+      model->SetCommitSuspended(true);
+      model->Commit();
+      model->SetCommitSuspended(suspended);
+    }
+  }
 }
 
 // Runs a reader body: its failures become the result, and nothing was applied.
@@ -303,9 +314,7 @@ HRESULT LoadLegacySettingsStream(IStream* stream, CardyxDocument& document) {
     }
     in.Int();  // the trailer, not compared
 
-    // The layout read in full: the models take their values and are committed (a value that the
-    // commit would refuse refuses the stream).
-    if (!scratch.PassChecks()) return QOR_E_INCONSISTENTRECORD;
+    // The layout read in full: the models take their values and are committed.
     scratch.Edit();
     document.RegisterInternalChannelsForLoad();
     CommitModels(
@@ -415,7 +424,6 @@ HRESULT LoadLegacyStateStream(IStream* stream, CardyxDocument& document) {
     }
 
     // The layout read in full: the models take their values, then the calibrator steps.
-    if (!scratch.PassChecks()) return QOR_E_INCONSISTENTRECORD;
     scratch.Edit();
     if (v >= 2) {
       VolumeCalibrator& volume = document.GetVolumeCalibrator();

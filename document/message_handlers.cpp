@@ -164,13 +164,15 @@ namespace {
 void SetPointFromSelection(CardyxDocument& document, const SelectionPoint& target,
                            std::int32_t point) {
   std::shared_ptr<ModelBaseNoTpl> setup = document.GetWorkflowSetupModel();
-  const std::int32_t* channel = setup ? setup->GetChannelSetting(target.channelSetting) : nullptr;
-  if (channel == nullptr || !HasSingleRecordSelection(document, *channel)) return;
+  const std::int32_t* setting = setup ? setup->GetChannelSetting(target.channelSetting) : nullptr;
+  if (setting == nullptr) return;
+  const std::int32_t channel = UsableChannel(document, *setting);
+  if (channel == kNoChannel || !HasSingleRecordSelection(document, channel)) return;
   HostPosition start, end;
   ReadSelectionRange(document.SelectionComponent(), start, end);
   // Recorded values in base units, the unit of the base-value settings, also while the channel
   // is calibrated.
-  const double value = AverageChannelSelection(document.DataDocument(), *channel, start.block,
+  const double value = AverageChannelSelection(document.DataDocument(), channel, start.block,
                                                start.offset, end.offset, false);
   if (point != 0 && point != 1) return;
   std::shared_ptr<ModelBaseNoTpl> model = document.GetModel(target.modelId);
@@ -342,12 +344,38 @@ LONG CardyxDocument::OnCopyTableToDataPad() {
 
 // ---- saline and cuvette calibrations ------------------------------------------------------------
 
+namespace {
+
+// A calibration's edit tried on a copy of its model first. Values the model's check refuses change
+// nothing: the check's caption and message are shown in an error box, the command's refusal, and
+// the answer is false. Otherwise the edit is made on the model and committed: true.
+bool CommitCheckedEdit(ModelBaseNoTpl& model, const std::function<void(ModelBaseNoTpl&)>& edit) {
+  std::shared_ptr<ModelBaseNoTpl> trial = CopyModel(model);
+  if (!trial) return false;
+  trial->CopyBoundSettingsFrom(model);
+  edit(*trial);
+  const ModelStatus check = trial->ValidateValues();
+  if (check.failed) {
+    constexpr DWORD kIconError = 0x10;  // MB_OK | MB_ICONERROR
+    ShowDocumentMessageBox(check.message, check.caption, kIconError);
+    return false;
+  }
+  edit(model);
+  model.Commit();
+  return true;
+}
+
+}  // namespace
+
 bool CardyxDocument::ApplySalineCalibration(double parallelConductance) {
   std::shared_ptr<ModelBaseNoTpl> saline = GetModel(kModelSalineCalib);
   if (!saline) return false;
-  SetParallelConductanceSetting(*saline, parallelConductance);
-  SetSalineEnabledSetting(*saline, true);
-  saline->Commit();
+  // The volume channel is bound only to a calibration its model took.
+  if (!CommitCheckedEdit(*saline, [&](ModelBaseNoTpl& m) {
+        SetParallelConductanceSetting(m, parallelConductance);
+        SetSalineEnabledSetting(m, true);
+      }))
+    return false;
   return RebindVolumeChannel();
 }
 
@@ -362,10 +390,12 @@ bool CardyxDocument::DisableSalineCalibration() {
 bool CardyxDocument::ApplyCuvetteCalibration(double slope, double intercept) {
   std::shared_ptr<ModelBaseNoTpl> cuvette = GetModel(kModelCuvetteCalib);
   if (!cuvette) return false;
-  SetCuvetteEnabledSetting(*cuvette, true);
-  SetCuvetteSlopeSetting(*cuvette, slope);
-  SetCuvetteInterceptSetting(*cuvette, intercept);
-  cuvette->Commit();
+  if (!CommitCheckedEdit(*cuvette, [&](ModelBaseNoTpl& m) {
+        SetCuvetteEnabledSetting(m, true);
+        SetCuvetteSlopeSetting(m, slope);
+        SetCuvetteInterceptSetting(m, intercept);
+      }))
+    return false;
   return RebindVolumeChannel();
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/setting_values.h"
+
 namespace Cardyx {
 
 class ModelBaseNoTpl;
@@ -28,5 +30,12 @@ class ModelHost {
  protected:
   ~ModelHost() = default;
 };
+
+// A channel setting's value as its users take it: a channel of the host's data, else NoChannel.
+// A loaded document may hold any index (a value the set-up model refuses is kept as saved); an
+// index the recording does not have names no channel, and nothing computes with it.
+inline std::int32_t UsableChannel(ModelHost& host, std::int32_t channel) {
+  return channel >= 0 && channel < host.GetChannelCount() ? channel : NoChannel;
+}
 
 }  // namespace Cardyx

@@ -9,7 +9,8 @@ std::int32_t ModelSettingsReader::GetInt(int model, int setting, std::int32_t fa
   std::shared_ptr<ModelBaseNoTpl> m = host_.GetModel(model);
   if (!m) return fallback;
   if (const std::int32_t* value = m->GetIntSetting(setting)) return *value;
-  if (const std::int32_t* channel = m->GetChannelSetting(setting)) return *channel;
+  if (const std::int32_t* channel = m->GetChannelSetting(setting))
+    return UsableChannel(host_, *channel);
   return fallback;
 }
 

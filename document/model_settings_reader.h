@@ -3,7 +3,8 @@
 //
 // Each read asks the host for the model (GetModel, which creates it on first request) and reads
 // the bound member directly: no copy of a model is kept, so a committed change is seen at the
-// next read. GetInt reads integer and channel settings. A missing model, an unbound id or a
+// next read. GetInt reads integer and channel settings; a channel index the host's data does not
+// have reads NoChannel. A missing model, an unbound id or a
 // setting of another type answers the caller's default (an empty set for index sets).
 #pragma once
 #include "analysis/settings_source.h"

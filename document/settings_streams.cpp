@@ -59,12 +59,6 @@ void ScratchModels::Assign() {
       live->AssignModelFrom(copy.get());
 }
 
-bool ScratchModels::PassChecks() {
-  for (auto& [id, copy] : models_)
-    if (copy->ValidateValues().failed) return false;
-  return true;
-}
-
 void ScratchModels::Edit() {
   for (auto& [id, copy] : models_)
     if (std::shared_ptr<ModelBaseNoTpl> live = document_.GetModel(id)) live->EditFrom(*copy);
@@ -222,10 +216,10 @@ HRESULT PersistSettings::LoadCurrent(IStream* stream, bool& legacy) {
   std::int32_t trailer = 0;
   in >> trailer;
   if (!in.Good() || trailer != version) return QOR_E_INCONSISTENTRECORD;
-  // A value that a commit would refuse is refused here too: it never reaches the document.
-  if (!scratch.PassChecks()) return QOR_E_INCONSISTENTRECORD;
 
-  // Everything up to the trailer checked out: the stream's values take effect.
+  // Everything up to the trailer checked out: the stream's values take effect, also those a
+  // model's check refuses (a refused commit keeps them and a save writes them). The pages show
+  // them as invalid; every user of a setting copes with any value its type holds.
   scratch.Assign();
   if (kind_ == 0) {
     document.GetVolumeCalibrator().ReplaceConversions(std::move(volume));

@@ -88,8 +88,6 @@ class ScratchModels {
   bool Has(int modelId) const;
   // Each copy assigned to the document's model (made when missing) with AssignModelFrom.
   void Assign();
-  // True when every copy's values pass the checks a commit of the model applies.
-  bool PassChecks();
   // Each copy taken by the document's model as an edit (EditFrom); the caller commits.
   void Edit();
 

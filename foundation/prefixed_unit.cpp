@@ -11,14 +11,16 @@ struct PrefixRow {
   char16_t letter;
   std::int32_t exponent;
   std::int32_t code;
-  double scale;  // 10^-exponent
+  double scale;   // 10^-exponent
+  double factor;  // 10^exponent, the exact decimal constant (1/scale is not always exact)
 };
 
 constexpr PrefixRow kPrefixes[] = {
-    {u'E', 18, 0, 1e-18},    {u'P', 15, 0, 1e-15}, {u'T', 12, 0, 1e-12}, {u'G', 9, 11, 1e-9},
-    {u'M', 6, 10, 1e-6},     {u'k', 3, 9, 1e-3},   {u'm', -3, 7, 1e3},   {u'u', -6, 6, 1e6},
-    {u'\u00B5', -6, 6, 1e6}, {u'n', -9, 5, 1e9},   {u'p', -12, 4, 1e12}, {u'f', -15, 3, 1e15},
-    {u'a', -18, 2, 1e18}};
+    {u'E', 18, 0, 1e-18, 1e18}, {u'P', 15, 0, 1e-15, 1e15},  {u'T', 12, 0, 1e-12, 1e12},
+    {u'G', 9, 11, 1e-9, 1e9},   {u'M', 6, 10, 1e-6, 1e6},    {u'k', 3, 9, 1e-3, 1e3},
+    {u'm', -3, 7, 1e3, 1e-3},   {u'u', -6, 6, 1e6, 1e-6},    {u'\u00B5', -6, 6, 1e6, 1e-6},
+    {u'n', -9, 5, 1e9, 1e-9},   {u'p', -12, 4, 1e12, 1e-12}, {u'f', -15, 3, 1e15, 1e-15},
+    {u'a', -18, 2, 1e18, 1e-18}};
 
 const PrefixRow* Row(char16_t letter) {
   for (const PrefixRow& r : kPrefixes)
@@ -43,7 +45,7 @@ double SiPrefixScale(char16_t letter) {
 
 double PrefixedUnit::PrefixFactor() const {
   const PrefixRow* r = prefix_ ? Row(prefix_) : nullptr;
-  return r ? 1.0 / r->scale : 1.0;
+  return r ? r->factor : 1.0;
 }
 
 Qor::String PrefixedUnit::ToString() const {
@@ -129,16 +131,20 @@ Qor::Rational MakeRational(std::int64_t a, std::int64_t b) {
 
 void ApproximateRational(double x, std::int32_t* numerator, std::int32_t* denominator) {
   const double tiny = std::bit_cast<double>(std::uint64_t{0x3E00000000400000});
-  double y = std::fabs(x);
-  auto truncate32 = [](double v) -> std::int64_t {
-    return v >= 2147483647.0 ? 2147483647 : static_cast<std::int64_t>(v);
+  // Every numerator and denominator stays below 0x7ffffffe: the steps below keep the next
+  // convergent under it, and the first one (the integer part) is held there too, so a value of
+  // 2^31 or more (or infinity) gives the largest numerator allowed. NaN gives 0/1.
+  constexpr std::int64_t kLargest = 0x7ffffffe - 1;
+  double y = std::isnan(x) ? 0.0 : std::fabs(x);
+  auto truncate = [](double v) -> std::int64_t {
+    return v >= static_cast<double>(kLargest) ? kLargest : static_cast<std::int64_t>(v);
   };
-  std::int64_t h = truncate32(y), k = 1, hp = 1, kp = 0;
+  std::int64_t h = truncate(y), k = 1, hp = 1, kp = 0;
   for (int i = 0; i < 20; ++i) {
     const double f = y - std::trunc(y);
-    if (!(f >= tiny)) break;  // also stops on NaN
+    if (!(f >= tiny)) break;  // also stops on infinity
     y = 1.0 / f;
-    const std::int64_t t = truncate32(y);
+    const std::int64_t t = truncate(y);
     if (h > 0 && t >= (0x7ffffffe - hp) / h) break;
     if (k > 0 && t >= (0x7ffffffe - kp) / k) break;
     const std::int64_t nh = t * h + hp, nk = t * k + kp;

@@ -1,6 +1,7 @@
 // fuzz_document_file.cpp — the stand-in host's document file (host/document_file.h): the
-// container, then its "recording" section (the text recording reader) and its "units" section
-// (host/document_units.h, the units service's blobs) as `vireonix document` reads them.
+// container, then its "recording" section (the text recording reader), its "units" section
+// (host/document_units.h, the units service's blobs) and its settings sections, as `vireonix
+// document` reads them.
 //
 // Input: a document file's bytes. Checks beyond "no crash": a container that reads writes back
 // to the same bytes and always holds a "recording" section; a refused one gives one of the
@@ -9,18 +10,31 @@
 // refusal where the whole bytes are refused too; a recording section that reads writes back as text
 // that reads to the same samples, bit for bit; a units section that reads is checked against the
 // recording and applies, and the applied conversions write a section that reads back with as many
-// entries.
+// entries. The module's document is then opened on the recording with the file's settings streams
+// (a refused stream gives one of the load's codes) and analyses, re-binds its calibrations and
+// clears the analysis, so that any settings a saved document may hold (values its models' checks
+// refuse among them) show under the sanitizers where they are used.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "document/calibrators.h"
+#include "document/cardyx_document.h"
+#include "document/setting_ids.h"
+#include "foundation/xqor.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/model_classes.h"
+#include "fuzz/refused_values.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/host_data_document.h"
+#include "host/host_documents.h"
 #include "host/kiv_host.h"
 #include "host/recording_file.h"
+#include "hostclient/document_class.h"
 
 namespace {
 
@@ -30,6 +44,39 @@ bool OneLine(const std::string& text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) < 0x20) return false;
   return !text.empty();
+}
+
+constexpr char kClassName[] = "Cardyx Document";
+
+KivDocumentClass<Cardyx::CardyxDocument>& ClassObject() {
+  static KivDocumentClass<Cardyx::CardyxDocument>* classObject = [] {
+    Kiv::Host::Instance();
+    FuzzSupport::RegisterModelClasses();
+    auto* made = RegisterCardyxDocumentClass<Cardyx::CardyxDocument>(nullptr);
+    made->AddRef();
+    return made;
+  }();
+  return *classObject;
+}
+
+// The module's document opened on `data` with `settings`, as `vireonix document` opens a document
+// file, then put to work: analysed, its calibrations re-bound, its analysis cleared.
+void UseModuleDocument(Kiv::HostDataDocument& data, const Kiv::SettingsStreams& settings) {
+  std::vector<Kiv::SettingsRefusal> refused;
+  ICustomDocument* made = nullptr;
+  Kiv::OpenModuleDocument(&ClassObject(), &data, settings, &refused, &made);
+  if (made == nullptr) FuzzSupport::Fail("no document");
+  for (const Kiv::SettingsRefusal& r : refused)
+    FUZZ_CHECK(r.result == QOR_E_INCONSISTENTRECORD || r.result == QOR_E_NEWERVERSION ||
+               r.result == E_FAIL || r.result == E_OUTOFMEMORY);
+  auto* doc = static_cast<Cardyx::CardyxDocument*>(made);
+  {
+    const Kiv::Host::WithoutScreenScope screenless(Kiv::Host::Instance());
+    doc->OnAnalyzeNow();
+    for (int id = 1; id <= 19; ++id) doc->ReapplyCalibrationForModel(id);
+    doc->OnClearAnalysis();
+  }
+  Kiv::CloseModuleDocument(&data, made);
 }
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
@@ -61,6 +108,39 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
                                   {"units", FormatUnitsSection(*data.Get())},
                                   {"settings/Cardyx Document/0", std::string("\xAA\xAA\x15\x55", 4)},
                                   {"settings/Cardyx Document/1", ""}}));
+
+  // Saved documents of eight beats (pressure in mmHg, volume in microlitres at 1 kHz) holding an
+  // analysis over the whole channel, plainly and with each model's refused values.
+  std::string beats = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  for (int i = 0; i < 1000; ++i) {
+    const double phase = 2.0 * 3.141592653589793 * 8.0 * i / 1000.0;
+    const double sine = std::sin(phase);
+    char line[96];
+    std::snprintf(line, sizeof line, "%g\t%.3f\t%.3f\n", i / 1000.0,
+                  5.0 + 95.0 * (sine > 0 ? sine * sine : 0), 30.0 + 10.0 * std::cos(phase));
+    beats += line;
+  }
+  Recording beatsRecording = ParseRecording(beats, "seed");
+  ComPtr<Kiv::HostDataDocument> beatsData(
+      new Kiv::HostDataDocument(beatsRecording.TakeDataDocument()), false);
+  ICustomDocument* made = nullptr;
+  Kiv::OpenModuleDocument(&ClassObject(), beatsData.Get(), &made);
+  if (made == nullptr) FuzzSupport::Fail("no document");
+  auto* doc = static_cast<Cardyx::CardyxDocument*>(made);
+  for (int id = 1; id <= 19; ++id) doc->GetModel(id);
+  Cardyx::ModelBaseNoTpl& setup = *doc->GetWorkflowSetupModel();
+  *setup.GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
+  *setup.GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
+  *setup.GetBoolSetting(Cardyx::kSettingAnalysisExists) = true;
+  *setup.GetIntSetting(Cardyx::kSettingAnalysisRegion) = 1;
+  const auto saved = [&] {
+    doc->SetSettingsModified();  // the first change hands the settings objects to the host
+    return FormatDocumentFile(ModuleDocumentSections(*beatsData.Get(), made, kClassName));
+  };
+  seeds.Write("analysed", saved());
+  FuzzSupport::WithEachRefusedValue(
+      *doc, [&](const std::string& name) { seeds.Write("refused-" + name, saved()); });
+  Kiv::CloseModuleDocument(beatsData.Get(), made);
 }
 
 }  // namespace
@@ -149,5 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = FormatUnitsSection(*document.Get());
     FUZZ_CHECK(ParseUnitsSection(written, channels, records).size() == units.size());
   }
+  Kiv::SettingsStreams settings;
+  for (const DocumentSection& section : sections) {
+    std::uint32_t kind = 0;
+    if (ParseSettingsSectionName(section.name, kClassName, &kind)) settings[kind] = section.bytes;
+  }
+  if (!settings.empty()) UseModuleDocument(*document.Get(), settings);
   return 0;
 }

@@ -7,8 +7,9 @@
 // is S_OK or one of the load's codes (damaged, newer, wrong end mark); a refused stream leaves
 // both streams' bytes and the model table as they were and the object not loaded; a current
 // stream that loads saves again to bytes that load and save to the same bytes. What loads is then
-// used: the document analyses (Analyze) and clears the analysis, so that a loaded value no commit
-// would accept shows under the sanitizers.
+// used: the document analyses (Analyze), re-binds every calibration and clears the analysis, so
+// that a loaded value no commit would accept (kept as saved: a refused commit keeps it) shows
+// under the sanitizers wherever it is used.
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "document/workflow_setup.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/model_classes.h"
+#include "fuzz/refused_values.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/kiv_host.h"
@@ -126,23 +128,26 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   *doc.GetModel(kModelCuvetteCalib)->GetMatrixSetting(kSettingCuvetteReadings) = readings;
   seeds.Write("settings", std::string(1, '\0') + Save(doc, 0));
   seeds.Write("state", std::string(1, '\1') + Save(doc, 1));
-  // An analysis that exists, over the whole channel; then the same naming a pressure channel the
-  // recording does not have (refused at load: the analysis would compute the channel plus one).
+  // An analysis that exists, over the whole channel; then the same with values a model's check
+  // refuses, each kept as a refused commit keeps it and saved with it: the stream loads them as
+  // saved, and the analysis, the re-bound calibrations and the clearing must cope.
   *setup.GetBoolSetting(kSettingAnalysisExists) = true;
   *setup.GetIntSetting(kSettingAnalysisRegion) = 1;
   seeds.Write("settings-analysed", std::string(1, '\0') + Save(doc, 0));
-  *setup.GetChannelSetting(kSettingPressureChannel) = 2147483647;
-  seeds.Write("settings-no-such-channel", std::string(1, '\0') + Save(doc, 0));
-  *setup.GetChannelSetting(kSettingPressureChannel) = 0;
+  const std::string analysed = Save(doc, 0);
+  FuzzSupport::WithEachRefusedValue(doc, [&](const std::string& name) {
+    seeds.Write("settings-refused-" + name, std::string(1, '\0') + Save(doc, 0));
+  });
+  FUZZ_CHECK(Save(doc, 0) == analysed);
   *setup.GetBoolSetting(kSettingAnalysisExists) = false;
   *setup.GetIntSetting(kSettingAnalysisRegion) = 0;
   // An old settings layout (version 4: through the cuvette table and its end mark) and an old
   // state layout (version 2).
-  std::stringbuf legacy;
-  {
+  const auto legacySettings = [](std::int32_t pressure, std::int32_t volume) {
+    std::stringbuf legacy;
     Qor::BinOStream out(&legacy);
     out.WriteHeader();
-    out << std::int32_t{4} << std::int32_t{0} << std::int32_t{1} << 5.0 << 0.2;
+    out << std::int32_t{4} << pressure << volume << 5.0 << 0.2;
     for (std::int32_t w : {1, 0, 10, 1, 100, 1, 0, 0, 1, 0, 1, 2}) out << w;
     for (int i = 0; i < 27; ++i) out << std::int32_t{1};
     out << std::int32_t{3} << std::int32_t{1} << std::int32_t{2};
@@ -150,8 +155,13 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
     out << std::int32_t{0} << Qor::String(u"") << std::int32_t{0} << std::int32_t{0}
         << std::int32_t{0} << std::int32_t{123456} << std::int32_t{4};
     out.Flush();
-  }
-  seeds.Write("legacy-settings", std::string(1, '\0') + legacy.str());
+    return legacy.str();
+  };
+  seeds.Write("legacy-settings", std::string(1, '\0') + legacySettings(0, 1));
+  // The same layout with channels the set-up model refuses, loaded as saved.
+  seeds.Write("legacy-settings-no-such-channel",
+              std::string(1, '\0') + legacySettings(2147483647, 1));
+  seeds.Write("legacy-settings-one-channel", std::string(1, '\0') + legacySettings(1, 1));
   std::stringbuf state;
   {
     Qor::BinOStream out(&state);
@@ -200,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and its clearing. Dialogs answer themselves.
   const Kiv::Host::WithoutScreenScope screenless(Kiv::Host::Instance());
   doc.OnAnalyzeNow();
+  for (int id = 1; id <= 19; ++id) doc.ReapplyCalibrationForModel(id);
   doc.OnClearAnalysis();
   return 0;
 }

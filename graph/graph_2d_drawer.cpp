@@ -273,16 +273,20 @@ void Graph2DDrawer::InstallPixelTransform(bool xAxis) {
 
 void Graph2DDrawer::FitMarginsToDC(HDC dc) {
   // The ticks an axis numbers follow its length, which the margins change: measured, laid out and
-  // measured again (the wider of the two), so that every number of the final layout is whole.
-  for (int pass = 0; pass < 2; ++pass) {
+  // measured again (from the second pass on the wider of the two, so that it settles), until the
+  // margins hold every number of the final layout. Nothing moves when they already do.
+  for (int pass = 0; pass < 3; ++pass) {
+    GraphMargins fitted = margins_;
     LONG size = 0;
     if (xScale_ != nullptr && SUCCEEDED(xScale_->Measure(kGraphScaleMeasureExtent, dc, 0, &size))) {
-      margins_.bottom = pass == 0 ? size : std::max<std::int32_t>(margins_.bottom, size);
+      fitted.bottom = pass == 0 ? size : std::max<std::int32_t>(margins_.bottom, size);
     }
     size = 0;
     if (yScale_ != nullptr && SUCCEEDED(yScale_->Measure(kGraphScaleMeasureExtent, dc, 0, &size))) {
-      margins_.left = pass == 0 ? size : std::max<std::int32_t>(margins_.left, size);
+      fitted.left = pass == 0 ? size : std::max<std::int32_t>(margins_.left, size);
     }
+    if (fitted.bottom == margins_.bottom && fitted.left == margins_.left) return;
+    margins_ = fitted;
     Layout(client_);
   }
 }
@@ -624,6 +628,12 @@ void Graph2DDrawer::Redraw(HDC target, bool erase, const RECT& rect) {
     }
     // The bitmap is selected on both paths: a paint during an axis drag draws the axis into it.
     HGDIOBJ previous = SelectObject(memory, bitmap_);
+    // The margins hold the axes' numbers and titles as this DC (its DPI) draws them; new ranges
+    // change the numbers, so they are measured again with every full drawing.
+    if ((dirty_ || stale) && fitMargins_ && showAxes_ && axesReady && xDragCount_ == 0 &&
+        yDragCount_ == 0) {
+      FitMarginsToDC(target);
+    }
     if (dirty_ || stale) {
       DrawAll(memory, memory, erase, SizeRect(w, h));
       dirty_ = false;

@@ -9,7 +9,8 @@
 //
 // Layout: the plot rectangle of a client rectangle r is {r.left + left margin, r.top,
 // max(r.right, left + 1), r.bottom − bottom margin} with its top at most bottom − 1; margins are
-// 60 pixels until FitMarginsToDC measures the axes. The axis objects get {plot left, plot bottom,
+// 60 pixels until FitMarginsToDC measures the axes, which every full drawing of a paint does
+// (with axes shown, no axis dragged) unless SetFitMargins(false) keeps margins given by hand. The axis objects get {plot left, plot bottom,
 // plot right, client bottom} (x) and {client left, plot top, plot left, plot bottom} (y) and
 // answer the pixel transforms the elements map with.
 //
@@ -238,6 +239,8 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   IGraphScale* FrozenX() const { return frozenX_; }
   IGraphScale* FrozenY() const { return frozenY_; }
 
+  // Whether a paint fits the margins to its DC (true by default).
+  void SetFitMargins(bool fit) { fitMargins_ = fit; }
   void ShowGrid(bool show) { showGrid_ = show; }
   void ShowAxes(bool show) { showAxes_ = show; }
   void ShowPlotters(bool show) { showPlotters_ = show; }
@@ -287,6 +290,7 @@ class Graph2DDrawer : public GraphBase, public MessSys::MessageReceiver {
   void ShowCursorShape(int x, int y);
 
   GraphMargins margins_;
+  bool fitMargins_ = true;
   bool showAnnotations_ = true;
   bool showCursors_ = true;
   bool cursorFeedback_ = false;

@@ -1,6 +1,5 @@
 // channel_calc.cpp — the stand-in host's channel calculations.
 #include "host/channel_calc.h"
-#include "host/host_preview.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +15,9 @@
 #include "host/datadoc/data_document.h"
 #include "host/formula/formula.h"
 #include "host/formula_service.h"
+#include "host/host_preview.h"
 #include "host/kiv_host.h"
+#include "hostclient/kiv_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
@@ -210,7 +211,7 @@ class CalcComponent final : public IChannelCalcComponent,
     DWORD installFlags = 0;
   };
   HostDoc::DataDocument& doc_;
-  [[maybe_unused]] IUnknown* hostDocument_;  // not held: the data document holds this component
+  IUnknown* hostDocument_;  // not held: the data document holds this component
   CalcTypeResolver resolver_;
   std::map<int, Installed> calcs_;
   std::map<int, ComPtr<IUnitConversion>> conversions_;
@@ -714,6 +715,15 @@ HRESULT CalcComponent::Open(const HostFormula::Formula& formula, int record, IUn
   context.document = &doc_;
   context.record = record;
   context.flags = doc_.IsSampling(record) ? 0x80000000u : 0u;
+  // The document's record component is the creation context of the calculations the formula
+  // makes (the data document holds it for its life).
+  ComPtr<ITrellDataDocument> data;
+  ComPtr<IUnknown> records;
+  if (hostDocument_ != nullptr &&
+      SUCCEEDED(
+          hostDocument_->QueryInterface(IID_ITrellDataDocument, data.ReleaseAndGetVoidAddress())) &&
+      data && SUCCEEDED(data->GetRecordComponent(records.ReleaseAndGetAddressOf())))
+    context.creationContext = records.Get();
   context.virtualChannel = [this](int vch, int r) -> IUnknown* {
     return resolver_.open ? resolver_.open(vch, r) : nullptr;
   };

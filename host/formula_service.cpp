@@ -152,6 +152,7 @@ class DocumentFormulaEnum final : public Kiv::HostCalcEnumSlots, public IEnumFlo
       if (count > 0) {
         if (!doc_) return E_INVALIDARG;
         context.document = &doc_->Document();
+        context.creationContext = doc_->RecordData();
         context.boundSource = [&](HostFormula::ChannelRefKind kind, int channel) -> IUnknown* {
           const FormulaChannelRef ref{channel - 1, kind == HostFormula::ChannelRefKind::kRaw,
                                       kind == HostFormula::ChannelRefKind::kVirtual};
@@ -172,6 +173,7 @@ class DocumentFormulaEnum final : public Kiv::HostCalcEnumSlots, public IEnumFlo
       } else {
         if (!doc_) return E_INVALIDARG;
         context.document = &doc_->Document();
+        context.creationContext = doc_->RecordData();
         if (context.document->IsSampling(record)) context.flags |= 0x80000000u;
         HostDataDocument* doc = doc_;
         context.virtualChannel = [doc](int vch, int rec) -> IUnknown* {

@@ -1,7 +1,6 @@
 // host_data_document.cpp — the data document's COM faces (ITrellDataDocument) and its component
 // objects, its views, selection and online source, and its child data.
 #include "host/host_data_document.h"
-#include "host/host_preview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +11,13 @@
 #include "host/formula/derivative_filter.h"
 #include "host/formula/formula.h"
 #include "host/host_data_document_parts.h"
+#include "host/host_preview.h"
 #include "host/host_sampling.h"
 #include "host/kiv_host.h"
 #include "host/trace_point_map.h"
 #include "host/trace_record_view.h"
 #include "hostclient/record_writer_interfaces.h"
+#include "hostclient/trell_data_child.h"
 #include "hostclient/units_map.h"
 #include "platform/com/bstr.h"
 #include "platform/win/kernel/code_pages.h"
@@ -693,6 +694,18 @@ HRESULT HostDataDocument::GetChildData(DWORD id, IUnknown** child) {
     return S_OK;
   }
   auto it = children_.find(id);
+  if (it == children_.end()) {
+    // A child data object kept at any index is also found under its own data type (a module
+    // keeps its results model at index 0 and looks it up by its document-data type).
+    for (auto kept = children_.begin(); kept != children_.end() && it == children_.end(); ++kept) {
+      ComPtr<ITrellDataChildData> typed;
+      DWORD type = 0;
+      if (SUCCEEDED(kept->second->QueryInterface(IID_ITrellDataChildData,
+                                                 typed.ReleaseAndGetVoidAddress())) &&
+          typed && SUCCEEDED(typed->GetDataTypeId(&type)) && type == id)
+        it = kept;
+    }
+  }
   if (it == children_.end()) return S_FALSE;
   it->second->AddRef();
   *child = it->second;

@@ -306,6 +306,9 @@ class HostDataDocument final
   // This document's value of a host property (held; null removes it).
   void SetDocumentPropertyValue(DWORD propertyId, IUnknown* value);
   HostDoc::DataDocument& Document() { return *document_; }
+  // The record component (IHostRecordData), no reference added: the creation context of every
+  // calculation the document's formulas create (it lives as long as the document).
+  IUnknown* RecordData() const { return records_; }
   const HostDoc::DataDocument& Document() const { return *document_; }
   // What the document's views asked of the host (activations, removals, the print object).
   HostViewDocument& Views() { return *views_; }

@@ -327,6 +327,7 @@ HRESULT HostDataDocument::EvaluateAt(LONG typeId, LONG record, int depth, IUnkno
     context.record = record;
     context.flags = document_->IsSampling(record) ? 0x80000000u : 0u;
     context.channelConversion = ChannelConversionOf(record);
+    context.creationContext = records_;
     // vchN is calculation type N; a chain of them ends after 8 levels.
     context.virtualChannel = [this, depth](int channel, int rec) -> IUnknown* {
       IUnknown* opened = nullptr;

@@ -646,7 +646,15 @@ class Parser {
     if (recording_.records.front().front().size() >= 2 && !(interval_ > 0.0)) {
       throw RecordingError(name_ + ": the first two samples do not advance in time", 0);
     }
-    if (interval_ > 0.0) recording_.sampleInterval = interval_;
+    if (interval_ > 0.0) {
+      if (!(interval_ >= kShortestSampleInterval && interval_ <= kLongestSampleInterval)) {
+        throw RecordingError(name_ + ": the sample interval of " + ShortestNumber(interval_) +
+                                 " s is outside 1e-06 s to 1000 s (1 MHz to 1 mHz), the range "
+                                 "the analysis carries",
+                             0);
+      }
+      recording_.sampleInterval = interval_;
+    }
     return std::move(recording_);
   }
 

@@ -12,8 +12,9 @@
 //     (point as decimal separator). Every field must be a finite number and a record's time must
 //     not run backwards.
 // Channels keep their header order (channel 1 is the first after the time). The sample interval
-// is the time step between the first two samples of the first record; a recording whose first
-// record holds a single sample gets 0.001 s. A "#record" line directly after another one, or
+// is the time step between the first two samples of the first record, from 1 µs to 1000 s
+// (kShortestSampleInterval, kLongestSampleInterval below); a recording whose first record holds a
+// single sample gets 0.001 s. A "#record" line directly after another one, or
 // before the first sample, adds no empty record.
 //
 // Failures throw RecordingError with one line of text: "<file>: <what>" for the file as a whole
@@ -82,6 +83,20 @@ struct Recording {
   // moved into it: `records` keeps its shape but its sample lists are left empty.
   std::unique_ptr<HostDoc::DataDocument> TakeDataDocument();
 };
+
+// The sample intervals a recording may have: 1 µs to 1000 s (1 MHz to 1 mHz). Outside them the
+// file is refused as "<file>: the sample interval of X s is outside 1e-06 s to 1000 s (1 MHz to
+// 1 mHz), the range the analysis carries". Why these ends:
+//  - the analysis differentiates the samples (the derivative filter divides by the interval
+//    once per order, up to the second order) and keeps the results as floats: at 1 µs a second
+//    difference is multiplied by 1e12, so every sample up to 8e25 in magnitude (far beyond any
+//    pressure or volume in any unit) keeps dP/dt, dV/dt and their landmarks inside float range
+//    (3.4e38); shorter intervals let them overflow and the loop columns taken at them go wrong;
+//  - a record holds up to 2147483646 samples: at 1000 s it lasts 2.1e12 s, whose hours still fit
+//    the time axis's 32-bit hour count (that limit lies at 3600 s), and a tick's time, the loops'
+//    durations, heart rates and relaxation times stay ordinary doubles and floats.
+inline constexpr double kShortestSampleInterval = 1e-6;
+inline constexpr double kLongestSampleInterval = 1e3;
 
 inline constexpr std::size_t kMaxRecordingChannels = 4096;
 inline constexpr std::size_t kMaxRecordSamples = 2147483646;

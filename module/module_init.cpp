@@ -44,6 +44,7 @@
 #include "document/twyn_models.h"
 #include "document/view_models.h"
 #include "document/workflow_setup.h"
+#include "foundation/prefixed_unit.h"
 #include "foundation/ui/window_utils.h"
 #include "hostclient/host_services.h"
 #include "hostclient/ui/ui_seams.h"
@@ -206,8 +207,24 @@ HWND HostMainWindow() {
   }
 }
 
+// A unit-name object of the host's units service for PrefixedUnit::CreateUnitName (the output
+// unit the calculations report); S_FALSE and null without the service.
+HRESULT CreateHostUnitName(std::int32_t prefixCode, const Qor::String& unit, IUnitName** result) {
+  try {
+    IUnitsService* units = GetUnitsService();
+    if (units == nullptr) return S_FALSE;
+    IUnknown* made = nullptr;
+    const HRESULT hr = units->CreateUnitName(prefixCode, unit.c_str(), 0, &made);
+    *result = reinterpret_cast<IUnitName*>(made);
+    return hr;
+  } catch (...) {
+    return S_FALSE;  // no id registry: no units service
+  }
+}
+
 void Initialize() {
   InstallHostclientUiSeams();
+  SetUnitNameFactory(&CreateHostUnitName);
   SetMainWindowQuery(&HostMainWindow);
   Cardyx::InstallDocumentPictures();
   Cardyx::InstallControlProgramLauncher();

@@ -94,8 +94,17 @@ void TimeValue::Normalise(double x) {
     seconds = 0.0;
     v += 0.75;
   }
+  if (!std::isfinite(v)) {
+    // No clock reading to split: the value stays as given.
+    seconds = x;
+    carry = 0.0;
+    minutes = hours = 0;
+    return;
+  }
   minutes = static_cast<std::int32_t>(std::floor(std::fmod(v / 60.0, 60.0)));
-  hours = static_cast<std::int32_t>(std::floor(v / 3600.0));
+  // Beyond 2^31 − 1 hours (245 000 years) the count stops at its largest value.
+  const double h = std::floor(v / 3600.0);
+  hours = h < 2147483647.0 ? static_cast<std::int32_t>(h) : 2147483647;
 }
 
 double TimeValue::Total() const {

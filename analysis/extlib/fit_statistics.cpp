@@ -135,14 +135,19 @@ bool FitStandardErrors(std::span<const double> x, std::span<const double> y,
   }
   mean = n > 0 ? mean / n : kNaN;
   sse = 0.0;
-  double sst = 0.0;
+  double sst = 0.0, scale = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
     if (!Finite(x[i], y[i])) continue;
     const double r = y[i] - model.Value(x[i], params);
     sse += r * r;
     sst += (y[i] - mean) * (y[i] - mean);
+    scale = std::max(scale, std::abs(y[i]));
   }
-  rSquared = sst > 0.0 ? 1.0 - sse / sst : kNaN;
+  // y values that do not spread beyond rounding at their own scale (identical points leave the
+  // residue of the mean's rounding in sst) explain nothing: no r squared. A fit worse than the
+  // mean reports 0.
+  const double unit = 2.220446049250313e-16 * scale;
+  rSquared = sst > n * unit * unit ? std::clamp(1.0 - sse / sst, 0.0, 1.0) : kNaN;
   s = dof > 0 ? std::sqrt(sse / dof) : kNaN;
   if (p >= n) return false;
 

@@ -16,8 +16,10 @@ double StudentT975(double nu);
 
 // Statistics of a fitted model over the pairs (x_i, y_i) whose x and y are both finite (n of
 // them; the others are left out), with p = model.GetParamCount() parameters:
-//   dof = n − p; SSE = Σ (y_i − f(x_i))²; SST = Σ (y_i − ȳ)²; rSquared = 1 − SSE / SST
-//   (NaN when SST is 0: constant data); s = sqrt(SSE / dof) (NaN when dof <= 0).
+//   dof = n − p; SSE = Σ (y_i − f(x_i))²; SST = Σ (y_i − ȳ)² (centred, two passes);
+//   rSquared = 1 − SSE / SST held within [0, 1] (0 for a fit worse than the mean), NaN when the
+//   y do not spread beyond rounding at their own scale (SST ≤ n·(2^-52·max|y|)²: constant data);
+//   s = sqrt(SSE / dof) (NaN when dof <= 0).
 // These four are written in every case. The standard error of parameter k is
 // s · sqrt((M⁻¹)_kk) with M = Σ g_i g_iᵀ, g_i the model's gradient at x_i, and the bounds are
 // parameter ∓ StudentT975(dof) · standard error.

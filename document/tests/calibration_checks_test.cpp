@@ -75,7 +75,9 @@ const Case kCases[] = {
      },
      Invalid(u"The base pressure values cannot be equal."), kOk},
     {"pressure converted values equal", 2, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{3, 1}, {5, 2}, {4, 7}, {6, 7}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{3, 1}, {5, 2}, {4, 7}, {6, 7}});
+     },
      Invalid(u"The converted pressure values cannot be equal."), kNotApplied},
     {"pressure both base values invalid names the first", 2, kOff,
      [](TestModelHost&, ModelBaseNoTpl& m) {
@@ -84,7 +86,9 @@ const Case kCases[] = {
      NotANumber(u"The first base pressure value is not a number."),
      CannotApply(u"Fill in all the pressure calibration boxes before applying.")},
     {"pressure second converted value invalid", 2, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{6, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{6, InvalidNumber()}});
+     },
      NotANumber(u"The second converted pressure value is not a number."),
      CannotApply(u"Fill in all the pressure calibration boxes before applying.")},
     {"pressure with the set-up step incomplete", 2, kOnIncomplete, GoodPressure, kOk,
@@ -98,19 +102,29 @@ const Case kCases[] = {
      kOk, kNotApplied},
     // ---- conductance (3)
     {"conductance second base value invalid", 3, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{10, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{10, InvalidNumber()}});
+     },
      NotANumber(u"The second base conductance value is not a number."),
      CannotApply(u"Fill in all the conductance calibration boxes before applying.")},
     {"conductance first converted value invalid", 3, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{9, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{9, InvalidNumber()}});
+     },
      NotANumber(u"The first converted conductance value is not a number."),
      CannotApply(u"Fill in all the conductance calibration boxes before applying.")},
     {"conductance with the set-up step incomplete", 3, kOnIncomplete,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{8, 1}, {10, 2}, {9, 3}, {11, 4}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{8, 1}, {10, 2}, {9, 3}, {11, 4}});
+     },
      kOk, CannotApply(u"Complete the setup step before applying conductance calibration.")},
     // ---- volume (11)
-    {"volume first base value invalid", 11, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{50, InvalidNumber()}}); },
+    {"volume first base value invalid",
+     11,
+     kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{50, InvalidNumber()}});
+     },
      {true, kTextNotANumber, u"The first base volume value is not a number."},
      CannotApply(u"Fill in all the volume calibration boxes before applying.")},
     {"volume converted values equal", 11, kOff,
@@ -122,14 +136,26 @@ const Case kCases[] = {
      [](TestModelHost&, ModelBaseNoTpl& m) { GoodVolume(m); }, kOk,
      CannotApply(u"Complete the setup step before applying volume calibration.")},
     // ---- alpha (10)
-    {"alpha negative", 10, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{42, -0.5}}); },
-     {true, u"Out of Range", u"The alpha factor must be greater than 0"}, kNotApplied},
-    {"alpha below the zero tolerance", 10, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{42, 1e-40}}); },
-     {true, u"Out of Range", u"Alpha can not be exactly 0.0"}, kNotApplied},
+    {"alpha negative",
+     10,
+     kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{42, -0.5}});
+     },
+     {true, u"Out of Range", u"The alpha factor must be greater than 0"},
+     kNotApplied},
+    {"alpha below the zero tolerance",
+     10,
+     kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{42, 1e-40}});
+     },
+     {true, u"Out of Range", u"Alpha can not be exactly 0.0"},
+     kNotApplied},
     {"alpha invalid", 10, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{42, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{42, InvalidNumber()}});
+     },
      NotANumber(u"The alpha value is not a number."),
      CannotApply(u"Fill in all the alpha calibration boxes before applying.")},
     {"alpha empty", 10, kOff, [](TestModelHost&, ModelBaseNoTpl&) {}, kOk,
@@ -148,28 +174,49 @@ const Case kCases[] = {
      },
      NotANumber(u"The base cardiac output value is not a number."), kNotApplied},
     {"alpha on stroke volume with an invalid scaled stroke volume", 10, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{42, 1.2}, {48, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{42, 1.2}, {48, InvalidNumber()}});
+     },
      NotANumber(u"The scaled stroke volume value is not a number."), kNotApplied},
     // ---- cuvette (5)
-    {"cuvette slope beyond the range", 5, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{15, 2.5e5}, {16, 1}}); },
-     {true, u"Out of Range", u"The slope must be between -100000 and 100000."}, kNotApplied},
-    {"cuvette slope zero", 5, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{15, 1e-40}}); },
+    {"cuvette slope beyond the range",
+     5,
+     kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{15, 2.5e5}, {16, 1}});
+     },
+     {true, u"Out of Range", u"The slope must be between -100000 and 100000."},
+     kNotApplied},
+    {"cuvette slope zero",
+     5,
+     kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{15, 1e-40}});
+     },
      {true, u"Invalid Slope", u"The slope can not be zero."},
      CannotApply(u"Fill in all the cuvette calibration boxes before applying.")},
-    {"cuvette intercept beyond the range", 5, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{15, 2}, {16, -2e5}}); },
+    {"cuvette intercept beyond the range",
+     5,
+     kOff,
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{15, 2}, {16, -2e5}});
+     },
      {true, u"Out of Range", u"The intercept must be between -100000 and 100000."},
      kNotApplied},
     {"cuvette slope invalid", 5, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{15, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{15, InvalidNumber()}});
+     },
      NotANumber(u"The slope entered is not a number."),
      CannotApply(u"Fill in all the cuvette calibration boxes before applying.")},
     {"cuvette empty slope", 5, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{16, 5}}); }, kOk,
-     CannotApply(u"Fill in all the cuvette calibration boxes before applying.")},
-    {"cuvette with the conductance step incomplete", 5, {true, 1, true},
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{16, 5}});
+     },
+     kOk, CannotApply(u"Fill in all the cuvette calibration boxes before applying.")},
+    {"cuvette with the conductance step incomplete",
+     5,
+     {true, 1, true},
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Doubles(m, {{15, 2}, {16, 1}});
        Set<T::kBool>(m, 17, true);
@@ -178,40 +225,54 @@ const Case kCases[] = {
      CannotApply(u"Complete the conductance calibration step before applying cuvette "
                  u"calibration.")},
     // ---- saline (6)
-    {"saline in kind 2 with the volume step incomplete", 6, {true, 2, true},
+    {"saline in kind 2 with the volume step incomplete",
+     6,
+     {true, 2, true},
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Doubles(m, {{18, 1e-5}});
        Set<T::kBool>(m, 19, true);
      },
      kOk,
      CannotApply(u"Complete the volume calibration step before applying saline calibration.")},
-    {"saline in kind 3 has no prerequisite", 6, {true, 3, true},
+    {"saline in kind 3 has no prerequisite",
+     6,
+     {true, 3, true},
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Doubles(m, {{18, 1e-5}});
        Set<T::kBool>(m, 19, true);
      },
-     kOk, kOk},
-    {"saline in kind 1 with the cuvette step incomplete", 6, {true, 1, true},
+     kOk,
+     kOk},
+    {"saline in kind 1 with the cuvette step incomplete",
+     6,
+     {true, 1, true},
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Doubles(m, {{18, 1e-5}});
        Set<T::kBool>(m, 19, true);
      },
      kOk,
      CannotApply(u"Complete the cuvette calibration step before applying saline calibration.")},
-    {"saline in kind 2 with the volume step done", 6, {true, 2, true},
+    {"saline in kind 2 with the volume step done",
+     6,
+     {true, 2, true},
      [](TestModelHost& h, ModelBaseNoTpl& m) {
        GoodVolume(*h.GetModel(11));
        Doubles(m, {{18, 1e-5}});
        Set<T::kBool>(m, 19, true);
      },
-     kOk, kOk},
+     kOk,
+     kOk},
     {"saline invalid", 6, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{18, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{18, InvalidNumber()}});
+     },
      NotANumber(u"The parallel conductance value is not a number."),
      CannotApply(u"Enter a value for parallel conductance before applying.")},
     // ---- known volume (14)
     {"known volume mode 0, equal base values", 14, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{65, 10}, {66, 10}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{65, 10}, {66, 10}});
+     },
      Invalid(u"The base volume values cannot be equal."),
      CannotApply(u"Fill in all the volume calibration boxes before applying.")},
     {"known volume mode 0, ESV above EDV and equal known values", 14, kOff,
@@ -234,8 +295,10 @@ const Case kCases[] = {
              u"Diastolic Volume value."),
      kNotApplied},
     {"known volume mode 0, first point only", 14, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{65, 40}}); }, kOk,
-     CannotApply(u"Fill in all the volume calibration boxes before applying.")},
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{65, 40}});
+     },
+     kOk, CannotApply(u"Fill in all the volume calibration boxes before applying.")},
     {"known volume mode 2, base SV above base EDV", 14, kOff,
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Set<T::kInt>(m, 63, 2);
@@ -278,7 +341,9 @@ const Case kCases[] = {
        Doubles(m, {{66, 40e-6}, {67, 10e-6}, {69, 50e-6}, {70, 0}});
      },
      Invalid(u"The converted volume values cannot be equal."), kNotApplied},
-    {"known volume mode 1, invalid base SV", 14, kOff,
+    {"known volume mode 1, invalid base SV",
+     14,
+     kOff,
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Set<T::kInt>(m, 63, 1);
        Doubles(m, {{65, 10}, {67, InvalidNumber()}, {68, 30}, {70, 60}});
@@ -292,7 +357,9 @@ const Case kCases[] = {
        Set<T::kBool>(m, 71, true);
      },
      kOk, CannotApply(u"Fill in all the volume calibration boxes before applying.")},
-    {"known volume mode 1, base and known inconsistent", 14, kOff,
+    {"known volume mode 1, base and known inconsistent",
+     14,
+     kOff,
      [](TestModelHost&, ModelBaseNoTpl& m) {
        Set<T::kInt>(m, 63, 1);
        Doubles(m, {{65, 10}, {67, 5}, {68, 5}, {70, 10}});
@@ -318,11 +385,15 @@ const Case kCases[] = {
     {"magnitude all empty", 16, kOff, [](TestModelHost&, ModelBaseNoTpl&) {}, kOk,
      CannotApply(u"Fill in all the magnitude calibration boxes before applying.")},
     {"magnitude second raw point invalid", 16, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{83, 1}, {85, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{83, 1}, {85, InvalidNumber()}});
+     },
      NotANumber(u"The second base magnitude value is not a number."),
      CannotApply(u"Fill in all the magnitude calibration boxes before applying.")},
     {"magnitude equal raw points", 16, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{83, 2}, {85, 2}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{83, 2}, {85, 2}});
+     },
      Invalid(u"The base magnitude values cannot be equal."),
      CannotApply(u"Fill in all the magnitude calibration boxes before applying.")},
     {"phase equal calibrated points", 15, kOff,
@@ -331,7 +402,9 @@ const Case kCases[] = {
      },
      Invalid(u"The converted phase values cannot be equal."), kNotApplied},
     {"phase first calibrated point invalid", 15, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{78, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{78, InvalidNumber()}});
+     },
      NotANumber(u"The first converted phase value is not a number."),
      CannotApply(u"Fill in all the phase calibration boxes before applying.")},
     {"phase with the set-up step incomplete uses the pressure wording", 15, kOnIncomplete,
@@ -342,11 +415,15 @@ const Case kCases[] = {
      kOk, CannotApply(u"Complete the setup step before applying pressure calibration.")},
     // ---- rho (19)
     {"rho invalid", 19, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{89, 0.01}, {90, InvalidNumber()}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{89, 0.01}, {90, InvalidNumber()}});
+     },
      NotANumber(u"The rho value is not a number."),
      CannotApply(u"Fill in all the Rho calibration boxes before applying.")},
     {"segment length invalid", 19, kOff,
-     [](TestModelHost&, ModelBaseNoTpl& m) { Doubles(m, {{89, InvalidNumber()}, {90, 1.5}}); },
+     [](TestModelHost&, ModelBaseNoTpl& m) {
+       Doubles(m, {{89, InvalidNumber()}, {90, 1.5}});
+     },
      NotANumber(u"The segment length value is not a number."),
      CannotApply(u"Fill in all the Rho calibration boxes before applying.")},
     {"rho with the set-up step incomplete", 19, kOnIncomplete,

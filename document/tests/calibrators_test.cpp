@@ -172,10 +172,14 @@ TEST_F(CalibratorTest, PressureNotAppliedEmptyPointAndRefusal) {
   PressurePoints(0.85, EmptyNumber(), 1.8, 100.0);
   EXPECT_FALSE(calibrator.BuildConversion(kPressure, &out));
   EXPECT_EQ(out, nullptr);
-  // Equal raw points: the service refuses.
-  PressurePoints(1.0, 0.0, 1.0, 100.0);
-  EXPECT_FALSE(calibrator.BuildConversion(kPressure, &out));
-  EXPECT_EQ(out, nullptr);
+  // Points the model's check refuses (equal raw or equal calibrated values), applied: the
+  // calibration is not used, the channel gets its base conversion.
+  for (const auto& [raw2, calibrated2] : {std::pair{1.0, 100.0}, std::pair{1.8, 0.0}}) {
+    PressurePoints(1.0, 0.0, raw2, calibrated2);
+    ASSERT_TRUE(calibrator.BuildConversion(kPressure, &out));
+    EXPECT_EQ(out, base.Get());
+    out->Release();
+  }
 }
 
 TEST_F(CalibratorTest, MagnitudeTextsFollowTheUnitTheConversionGets) {

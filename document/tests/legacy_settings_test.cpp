@@ -462,23 +462,29 @@ TEST_F(LegacySettingsTest, VersionSixteenIsReadFromWhereTheStreamStarts) {
   EXPECT_TRUE(Doc().SettingsObject(0).Loaded());
 }
 
-// An old stream holding values a commit refuses (a channel the recording does not have, the same
-// channel for pressure and volume) is refused whole: nothing of it reaches the models.
-TEST_F(LegacySettingsTest, ValuesACommitRefusesRefuseTheStream) {
+// An old stream holding values the set-up model's check refuses (a channel the recording does not
+// have, the same channel for pressure and volume) loads them as saved, the edit closed; a channel
+// the recording lacks is no channel to the document.
+TEST_F(LegacySettingsTest, ValuesTheCheckRefusesLoadAsSaved) {
   const struct {
     const char* name;
-    std::int32_t pressure, volume;
-  } cases[] = {{"no such pressure channel", 4, kVolume},
-               {"pressure channel 2147483647", 2147483647, kVolume},
-               {"one channel for both", kVolume, kVolume}};
+    std::int32_t pressure, volume, used;
+  } cases[] = {{"no such pressure channel", 4, kVolume, kNoChannel},
+               {"pressure channel 2147483647", 2147483647, kVolume, kNoChannel},
+               {"one channel for both", kVolume, kVolume, kVolume}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     LegacySettings s;
     s.pressure = c.pressure;
     s.volume = c.volume;
     s.peak = 7.5;
-    const Fingerprint before = FingerprintOf(Doc());
-    EXPECT_EQ(LoadSettings(s), QOR_E_INCONSISTENTRECORD) << c.name;
-    EXPECT_TRUE(FingerprintOf(Doc()) == before) << c.name;
+    EXPECT_EQ(LoadSettings(s), S_OK);
+    ModelBaseNoTpl& setup = *Doc().GetWorkflowSetupModel();
+    EXPECT_EQ(*setup.GetChannelSetting(kSettingPressureChannel), c.pressure);
+    EXPECT_EQ(*setup.GetChannelSetting(kSettingVolumeChannel), c.volume);
+    EXPECT_TRUE(setup.ValidateValues().failed);
+    EXPECT_FALSE(setup.HasSnapshot());
+    EXPECT_EQ(Doc().GetPressureChannel(), c.used);
   }
 }
 

@@ -446,6 +446,131 @@ TEST_F(MessageHandlersTest, ASalineCalibrationThatCannotTakeEffectIsRefusedWithI
   EXPECT_EQ(host_->MessageBoxes().size(), boxes);
 }
 
+// A cuvette or saline calibration whose values the model refuses changes nothing: the model keeps
+// what it held (no open edit), no conversion reaches the host, nothing is echoed, and the model's
+// reason is shown as the command's refusal (an error box).
+TEST_F(MessageHandlersTest, ACalibrationItsModelRefusesChangesNothingAndSaysWhy) {
+  // Cuvette: slope and intercept in the message's micro-units; saline: the parallel volume.
+  const struct {
+    const char* name;
+    bool saline;
+    double first, second;
+    std::u16string caption;
+  } cases[] = {
+      {"a cuvette slope beyond the model's range", false, 1e12, 0.5, u"Out of Range"},
+      {"a cuvette slope of 0", false, 0.0, 0.5, u""},
+      {"a cuvette intercept beyond the range", false, 2.5, -1e12, u"Out of Range"},
+      {"an invalid parallel volume", true, C::InvalidNumber(), 0, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardyxDocument& doc = Open(u"uL");
+    doc.GetVolumeCalibrator().CaptureBaseConversion(kVolume);
+    ModelBaseNoTpl& model = Model(c.saline ? C::kModelSalineCalib : C::kModelCuvetteCalib);
+    const std::shared_ptr<ModelBaseNoTpl> before = C::CopyModel(model);
+    before->CopyBoundSettingsFrom(model);
+    const double shown = doc.GetVolumeCalibrator().ConvertVolumeValue(kVolume, 10.0, 1e-6);
+    const std::size_t raised = Host().RaisedEvents().size();
+    const std::size_t delivered = host_->Deliveries().size();
+    const std::size_t boxes = host_->MessageBoxes().size();
+    const int runs = doc.AnalysisRunCount();
+    if (c.saline)
+      Send(MsgData1(262, c.first));
+    else
+      Send(MsgData2(270, c.first, c.second));
+    EXPECT_TRUE(C::DiffModelSettings(model, *before).Empty());
+    EXPECT_FALSE(model.HasSnapshot());
+    EXPECT_EQ(doc.GetVolumeCalibrator().ConvertVolumeValue(kVolume, 10.0, 1e-6), shown);
+    EXPECT_EQ(Hints33(raised), std::vector<DWORD>{});
+    // The command itself only: no echo of an applied calibration.
+    EXPECT_EQ(host_->Deliveries().size(), delivered + 1);
+    EXPECT_EQ(doc.AnalysisRunCount(), runs);
+    ASSERT_EQ(host_->MessageBoxes().size(), boxes + 1);
+    const auto& box = host_->MessageBoxes().back();
+    EXPECT_EQ(box.style & 0xF0u, 0x10u);  // the error icon
+    EXPECT_FALSE(box.text.empty());
+    if (!c.caption.empty()) {
+      EXPECT_EQ(box.caption, c.caption);
+    }
+    Kiv::CloseModuleDocument(data_, doc_);
+    data_->Release();
+    doc_ = nullptr;
+    data_ = nullptr;
+  }
+}
+
+// A calibration whose model holds values its check refuses (kept by a refused commit, or reopened
+// from a saved document) with its applied flag set takes no part in the volume channel's
+// conversion: re-binding gives the conversion without it.
+TEST_F(MessageHandlersTest, AnAppliedCalibrationWithRefusedValuesIsNotUsed) {
+  const struct {
+    const char* name;
+    int model;
+    std::vector<std::pair<int, double>> values;
+    int applied;
+  } cases[] = {
+      {"alpha 0", C::kModelAlphaCalib, {{C::kSettingAlpha, 0.0}}, C::kSettingAlphaApplied},
+      {"a negative alpha",
+       C::kModelAlphaCalib,
+       {{C::kSettingAlpha, -2.0}},
+       C::kSettingAlphaApplied},
+      {"known end-systolic volume above the end-diastolic",
+       C::kModelKnownVolumeCalib,
+       {{C::kSettingBaseEsv, 2.0},
+        {C::kSettingBaseEdv, 3.0},
+        {C::kSettingKnownEsv, 60e-6},
+        {C::kSettingKnownEdv, 20e-6}},
+       C::kSettingKnownVolumeApplied},
+      {"a cuvette slope beyond the range",
+       C::kModelCuvetteCalib,
+       {{C::kSettingCuvetteSlope, 1e6}, {C::kSettingCuvetteIntercept, 0.0}},
+       C::kSettingCuvetteApplied},
+      {"an invalid parallel volume",
+       C::kModelSalineCalib,
+       {{C::kSettingParallelVolume, C::InvalidNumber()}},
+       C::kSettingSalineApplied},
+      {"equal conductance points",
+       C::kModelConductanceCalib,
+       {{C::kSettingConductanceBase1, 1.0},
+        {C::kSettingConductanceBase2, 1.0},
+        {C::kSettingConductanceConverted1, 1.0},
+        {C::kSettingConductanceConverted2, 2.0}},
+       C::kSettingConductanceApplied},
+      {"equal volume points",
+       C::kModelVolumeCalib,
+       {{C::kSettingVolumeBase1, 1.0},
+        {C::kSettingVolumeBase2, 1.0},
+        {C::kSettingVolumeConverted1, 1.0},
+        {C::kSettingVolumeConverted2, 2.0}},
+       C::kSettingVolumeApplied},
+  };
+  for (const int kind : {0, 1, 2, 3}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", workflow kind " + std::to_string(kind));
+      CardyxDocument& doc = Open(u"uL");
+      *Model(C::kModelSetup).GetBoolSetting(C::kSettingGuidedWorkflow) = kind != 0;
+      *Model(C::kModelSetup).GetIntSetting(C::kSettingWorkflowKind) = kind;
+      doc.GetVolumeCalibrator().CaptureBaseConversion(kVolume);
+      const double shown = doc.GetVolumeCalibrator().ConvertVolumeValue(kVolume, 10.0, 1e-6);
+      ModelBaseNoTpl& model = Model(c.model);
+      model.SnapshotModel();
+      for (const auto& [id, value] : c.values) *model.GetDoubleSetting(id) = value;
+      *model.GetBoolSetting(c.applied) = true;
+      EXPECT_FALSE(model.Commit());
+      ASSERT_TRUE(model.ValidateValues().failed);
+      EXPECT_FALSE(doc.GetVolumeCalibrator().IsApplied());
+      doc.ReapplyCalibrationForModel(c.model);
+      const double now = doc.GetVolumeCalibrator().ConvertVolumeValue(kVolume, 10.0, 1e-6);
+      EXPECT_EQ(now, shown);
+      EXPECT_TRUE(std::isfinite(now));
+      Kiv::CloseModuleDocument(data_, doc_);
+      data_->Release();
+      doc_ = nullptr;
+      data_ = nullptr;
+    }
+  }
+}
+
 // ---- regression words -------------------------------------------------------------------------------
 
 TEST_F(MessageHandlersTest, RegressionWordsMatchWholeIgnoringCase) {

@@ -2,7 +2,7 @@
 // what it held: every setting of every model (each away from its default, the values chosen from
 // the models' own setting lists), with the host selection untouched and no analysis run while the
 // streams are read; the analysis the settings ask for runs once, when the document is ready, and
-// changes none of them. Streams holding a value a commit refuses are refused whole.
+// changes none of them. Values a model's check refuses come back as saved too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/cardyx_document.h"
+#include "document/model_settings_reader.h"
 #include "document/setting_ids.h"
 #include "document/setting_text.h"
 #include "document/settings_streams.h"
@@ -437,31 +438,124 @@ TEST_F(SettingsRoundTrip, ALoadIntoAReadyDocumentTakesEffectOnceAfterwards) {
   data->Release();
 }
 
-// A settings stream naming a pressure channel the recording does not have (which a commit
-// refuses) is refused whole with the load's error; the document keeps what it had.
-TEST_F(SettingsRoundTrip, AStreamWithAValueACommitRefusesIsRefused) {
-  CardyxDocument& doc = OpenOnChannels();
-  EXPECT_EQ(doc.SetSettingText(kModelSetup, kSettingPressureChannel,
-                               reinterpret_cast<LPCWSTR>(u"2147483647")),
-            E_FAIL);
-  // The refused value written straight into the model, as a damaged file would hold it.
-  *doc.GetWorkflowSetupModel()->GetChannelSetting(kSettingPressureChannel) = 2147483647;
-  Kiv::SettingsStreams streams = ThroughTheDocumentFile(doc);
-  *doc.GetWorkflowSetupModel()->GetChannelSetting(kSettingPressureChannel) = 0;
-  Kiv::HostDataDocument* data = FreshData();
-  {
-    Reopened reopened(*classObject_, *data, streams);
-    EXPECT_EQ(reopened.Results().at(0), QOR_E_INCONSISTENTRECORD);
-    EXPECT_EQ(reopened.Results().at(1), S_OK);
-    CardyxDocument& fresh = reopened.Doc();
-    EXPECT_EQ(*fresh.GetWorkflowSetupModel()->GetChannelSetting(kSettingPressureChannel),
-              kNoChannel);
-    EXPECT_FALSE(fresh.SettingsObject(0).Loaded());
-    reopened.Ready();
-    fresh.OnAnalyzeNow();
-    fresh.OnClearAnalysis();
+// Values a model's check refuses, kept in the model by a refused commit as a page's values are:
+// the document file carries them and the reopened document holds them as saved (every setting
+// equal, the model still failing its check). The reopened document analyses, re-binds every
+// calibration and clears soundly: a channel the recording lacks is no channel, a calibration
+// whose values are refused is not used.
+TEST_F(SettingsRoundTrip, RefusedValuesOfEveryModelComeBackAsSaved) {
+  const struct {
+    const char* name;
+    std::vector<Override> values;
+  } cases[] = {
+      {"pressure channel beyond the recording",
+       {{kModelSetup, kSettingPressureChannel, "2147483647"}}},
+      {"volume channel below 0", {{kModelSetup, kSettingVolumeChannel, "-5"}}},
+      {"one channel for pressure and volume", {{kModelSetup, kSettingVolumeChannel, "0"}}},
+      {"an infinite minimum peak height", {{kModelSetup, kSettingMinPeakHeight, "inf"}}},
+      {"an invalid minimum period", {{kModelSetup, kSettingMinPeriod, "nan"}}},
+      {"equal pressure points, applied",
+       {{kModelPressureCalib, kSettingPressureBase1, "0.5"},
+        {kModelPressureCalib, kSettingPressureBase2, "0.5"},
+        {kModelPressureCalib, kSettingPressureConverted1, "0"},
+        {kModelPressureCalib, kSettingPressureConverted2, "100"},
+        {kModelPressureCalib, kSettingPressureApplied, "true"}}},
+      {"an invalid conductance point, applied",
+       {{kModelConductanceCalib, kSettingConductanceConverted1, "nan"},
+        {kModelConductanceCalib, kSettingConductanceApplied, "true"}}},
+      {"a cuvette slope beyond its range, applied",
+       {{kModelCuvetteCalib, kSettingCuvetteSlope, "1e12"},
+        {kModelCuvetteCalib, kSettingCuvetteApplied, "true"}}},
+      {"a cuvette slope of 0", {{kModelCuvetteCalib, kSettingCuvetteSlope, "0"}}},
+      {"an invalid parallel volume, applied",
+       {{kModelSalineCalib, kSettingParallelVolume, "nan"},
+        {kModelSalineCalib, kSettingSalineApplied, "true"}}},
+      {"alpha 0, applied",
+       {{kModelAlphaCalib, kSettingAlpha, "0"}, {kModelAlphaCalib, kSettingAlphaApplied, "true"}}},
+      {"a negative alpha", {{kModelAlphaCalib, kSettingAlpha, "-2"}}},
+      {"equal volume points",
+       {{kModelVolumeCalib, kSettingVolumeBase1, "1"},
+        {kModelVolumeCalib, kSettingVolumeBase2, "1"}}},
+      {"a known end-systolic volume above the end-diastolic, applied",
+       {{kModelKnownVolumeCalib, kSettingKnownVolumeMode, "0"},
+        {kModelKnownVolumeCalib, kSettingBaseEsv, "2"},
+        {kModelKnownVolumeCalib, kSettingBaseEdv, "3"},
+        {kModelKnownVolumeCalib, kSettingKnownEsv, "60e-6"},
+        {kModelKnownVolumeCalib, kSettingKnownEdv, "20e-6"},
+        {kModelKnownVolumeCalib, kSettingKnownVolumeApplied, "true"}}},
+      {"equal phase points",
+       {{kModelPhaseCalib, kSettingPhaseBase1, "2"}, {kModelPhaseCalib, kSettingPhaseBase2, "2"}}},
+      {"equal magnitude values",
+       {{kModelMagnitudeCalib, kSettingMagnitudeConverted1, "4"},
+        {kModelMagnitudeCalib, kSettingMagnitudeConverted2, "4"}}},
+      {"an invalid rho, applied",
+       {{kModelRhoCalib, kSettingRho, "nan"}, {kModelRhoCalib, kSettingRhoApplied, "true"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardyxDocument& doc = OpenOnChannels();
+    SetText(doc, kModelSetup, kSettingAnalysisExists, u"true");
+    const int modelId = c.values.front().model;
+    std::shared_ptr<ModelBaseNoTpl> model = doc.GetModel(modelId);
+    model->SnapshotModel();
+    // Channel indexes as numbers (their text form reads only indexes and "none").
+    for (const Override& v : c.values) {
+      if (std::int32_t* channel = model->GetChannelSetting(v.setting))
+        *channel = std::stoi(v.text);
+      else
+        ASSERT_TRUE(ParseSettingValue(*model->Binding(v.setting), v.text)) << v.setting;
+    }
+    EXPECT_FALSE(model->Commit());
+    ASSERT_TRUE(model->ValidateValues().failed);
+    const Kiv::SettingsStreams streams = ThroughTheDocumentFile(doc);
+    Kiv::HostDataDocument* data = FreshData();
+    {
+      Reopened reopened(*classObject_, *data, streams);
+      CardyxDocument& fresh = reopened.Doc();
+      for (const auto& [kind, result] : reopened.Results())
+        EXPECT_EQ(result, S_OK) << "kind " << kind;
+      EXPECT_TRUE(fresh.SettingsObject(0).Loaded());
+      EXPECT_EQ(Differences(doc, fresh), std::vector<std::string>{});
+      EXPECT_TRUE(fresh.GetModel(modelId)->ValidateValues().failed);
+      reopened.Ready();
+      fresh.OnAnalyzeNow();
+      for (int id = 1; id <= kLastModelId; ++id) fresh.ReapplyCalibrationForModel(id);
+      fresh.OnClearAnalysis();
+      // The refused values are still those saved.
+      for (const Override& v : c.values) {
+        BSTR was = nullptr, is = nullptr;
+        doc.GetSettingText(v.model, v.setting, &was);
+        fresh.GetSettingText(v.model, v.setting, &is);
+        EXPECT_EQ(Utf16ToUtf8(is != nullptr ? is : u""), Utf16ToUtf8(was != nullptr ? was : u""))
+            << v.model << "." << v.setting;
+        SysFreeString(was);
+        SysFreeString(is);
+      }
+    }
+    data->Release();
   }
-  data->Release();
+}
+
+// A channel index the recording does not have is no channel to every user: the document's
+// channel getters and the analysis's settings reader answer NoChannel, the analysis finds none to
+// read and runs nothing.
+TEST_F(SettingsRoundTrip, AChannelBeyondTheRecordingIsNoChannel) {
+  CardyxDocument& doc = OpenOnChannels();
+  const std::int32_t channels = doc.GetChannelCount();
+  ASSERT_GT(channels, 1);
+  for (const std::int32_t beyond : {channels, 2147483647, -1, -2147483647}) {
+    SCOPED_TRACE(beyond);
+    *doc.GetWorkflowSetupModel()->GetChannelSetting(kSettingPressureChannel) = beyond;
+    EXPECT_EQ(doc.GetPressureChannel(), kNoChannel);
+    EXPECT_EQ(doc.GetVolumeChannel(), 1);
+    ModelSettingsReader reader(doc);
+    EXPECT_EQ(reader.GetInt(kModelSetup, kSettingPressureChannel), kNoChannel);
+    EXPECT_EQ(reader.GetInt(kModelSetup, kSettingVolumeChannel), 1);
+    const int runs = doc.AnalysisRunCount();
+    doc.OnAnalyzeNow();
+    EXPECT_EQ(doc.AnalysisRunCount(), runs);
+    EXPECT_EQ(doc.Results().First().LoopCount(), 0);
+  }
 }
 
 }  // namespace

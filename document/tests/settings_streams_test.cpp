@@ -291,14 +291,6 @@ TEST_F(SettingsStreams, RefusedStreamsChangeNothing) {
   cases.push_back({"empty stream", 0, Bytes{}, QOR_E_INCONSISTENTRECORD});
   cases.push_back(
       {"channel cut off", 0, Slice(settings, 0, settings.size() - 6), QOR_E_INCONSISTENTRECORD});
-  // The set-up record (model 1, first) starts with the guided-workflow byte, then the pressure
-  // channel: one the recording does not have fails the check a commit applies.
-  ASSERT_EQ(WordAt(settings, 12), kModelSetup);
-  ASSERT_EQ(WordAt(settings, 17), kPressure);
-  cases.push_back({"pressure channel 2147483647", 0, patched(settings, 17, 2147483647),
-                   QOR_E_INCONSISTENTRECORD});
-  cases.push_back({"pressure channel equal to the volume channel", 0,
-                   patched(settings, 17, kVolume), QOR_E_INCONSISTENTRECORD});
 
   CardyxDocument& doc = EditedDocument();
   ModelEventRecorder recorder;
@@ -317,6 +309,38 @@ TEST_F(SettingsStreams, RefusedStreamsChangeNothing) {
   EXPECT_EQ(Load(doc, 0, settings), S_OK);
   EXPECT_EQ(doc.AnalysedChannel(), kVolume);
   EXPECT_EQ(doc.GetPressureCalibrator().EntryCount(), 0u);
+}
+
+// Values the set-up model's check refuses are no damage: the stream loads them as saved (a
+// refused commit keeps them, a save writes them), and the document uses a channel the recording
+// lacks as no channel.
+TEST_F(SettingsStreams, ValuesTheModelsCheckRefusesLoadAsSaved) {
+  CardyxDocument& doc = NewDocument();
+  UseChannels(doc);
+  const Bytes settings = Save(doc, 0);
+  // The set-up record (model 1, first) starts with the guided-workflow byte, then the pressure
+  // channel.
+  ASSERT_EQ(WordAt(settings, 12), kModelSetup);
+  ASSERT_EQ(WordAt(settings, 17), kPressure);
+  const struct {
+    const char* name;
+    std::int32_t pressure, used;
+  } cases[] = {{"pressure channel 2147483647", 2147483647, kNoChannel},
+               {"pressure channel -7", -7, kNoChannel},
+               {"pressure channel equal to the volume channel", kVolume, kVolume}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes patchedBytes = settings;
+    PutWord(patchedBytes, 17, c.pressure);
+    ASSERT_EQ(Load(doc, 0, patchedBytes), S_OK);
+    ModelBaseNoTpl& setup = *doc.GetWorkflowSetupModel();
+    EXPECT_EQ(*setup.GetChannelSetting(kSettingPressureChannel), c.pressure);
+    EXPECT_TRUE(setup.ValidateValues().failed);
+    EXPECT_FALSE(setup.HasSnapshot());
+    EXPECT_EQ(doc.GetPressureChannel(), c.used);
+    // Saved again, the stream is the one loaded.
+    EXPECT_EQ(Save(doc, 0), patchedBytes);
+  }
 }
 
 // ---- dirty, failing streams, settings objects ---------------------------------------------------

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,21 @@ TEST(PrefixedUnitTest, CodesOutsideTheTableClearThePrefix) {
   }
   for (char16_t c : {u'T', u'P', u'E'}) EXPECT_EQ(PrefixedUnit(u"V", c).PrefixCode(), 0);
   EXPECT_EQ(PrefixedUnit(u"V", u'K').PrefixFactor(), 1.0);
+}
+
+// The factor of every prefix is the decimal constant 10^exponent itself, not a quotient that can
+// miss it by a unit in the last place (1 / 1e-9 is not 1e9).
+TEST(PrefixedUnitTest, PrefixFactorsAreExactPowersOfTen) {
+  const std::pair<char16_t, double> factors[] = {
+      {u'E', 1e18},  {u'P', 1e15},  {u'T', 1e12},  {u'G', 1e9},       {u'M', 1e6},
+      {u'k', 1e3},   {u'm', 1e-3},  {u'u', 1e-6},  {u'\u00B5', 1e-6}, {u'n', 1e-9},
+      {u'p', 1e-12}, {u'f', 1e-15}, {u'a', 1e-18}, {0, 1.0}};
+  for (const auto& [letter, factor] : factors) {
+    EXPECT_EQ(PrefixedUnit(u"V", letter).PrefixFactor(), factor) << static_cast<int>(letter);
+    EXPECT_EQ(SiPrefixExponent(letter) == 0 ? 1.0 : std::pow(10.0, SiPrefixExponent(letter)),
+              factor)
+        << static_cast<int>(letter);
+  }
 }
 
 TEST(PrefixedUnitTest, CreateUnitNameWithoutTheHostGivesNull) {
@@ -101,7 +118,17 @@ TEST(ApproximateRationalTest, PiStaysWithinBoundsAndIsClose) {
   EXPECT_LT(n, 0x7ffffffe);
   EXPECT_LT(d, 0x7ffffffe);
   EXPECT_NEAR(static_cast<double>(n) / d, std::numbers::pi, 1e-15);
-  for (double x : {1e9, 2.0e9, 1e-9, 123456.789, 0.999999999}) {
+  // Beyond the limit the integer part is held at the largest numerator allowed.
+  for (double x : {3e9, -3e9, 2147483646.0, 2147483647.5, 1e300, -1e300,
+                   std::numeric_limits<double>::infinity()}) {
+    ApproximateRational(x, &n, &d);
+    EXPECT_EQ(n, x > 0 ? 2147483645 : -2147483645) << x;
+    EXPECT_EQ(d, 1) << x;
+  }
+  ApproximateRational(std::numeric_limits<double>::quiet_NaN(), &n, &d);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(d, 1);
+  for (double x : {1e9, 2.0e9, 2147483645.5, 1e-9, 5e-324, 123456.789, 0.999999999}) {
     ApproximateRational(x, &n, &d);
     EXPECT_LT(std::abs(static_cast<long long>(n)), 0x7ffffffe) << x;
     EXPECT_LT(d, 0x7ffffffe) << x;

@@ -1,6 +1,7 @@
 // engine_scene.h — the drawing engine of the engine, annotation and cursor tests: a host of the
 // test's own, and a 300 x 200 engine whose host axes show x [0, 240] and y [0, 140], so that the
-// plot is {60, 0, 300, 140} and a value maps to the pixel px = x + 60, py = 140 - y. Also the
+// plot is {60, 0, 300, 140} and a value maps to the pixel px = x + 60, py = 140 - y (the margins
+// are kept as given: paints do not fit them to the axes' text). Also the
 // counting elements and receivers those tests share.
 #pragma once
 #include <memory>
@@ -22,6 +23,7 @@ struct EngineScene {
   TestSuite::TestHost host;  // before the engine: it makes its axes through the host
   MGraph1::Graph2DDrawer engine;
   EngineScene() {
+    engine.SetFitMargins(false);
     engine.SetXDomain(0.0, 240.0);
     engine.SetYDomain(0.0, 140.0);
     engine.Layout(kEngineClient);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -593,6 +594,117 @@ TEST(Graph2DDrawer, DrawToAPrinterPageFitsTheMarginsAndDrawsTheAxesBeforeAndAfte
   DeleteDC(printer);
   engine.RemovePlotter(&plotter);
   engine.SetScales(nullptr, nullptr, false, false);
+}
+
+// ---- Margins fitted to the axes' text -------------------------------------------------------
+
+struct MarginCase {
+  const char* name;
+  int dpi;
+  double yMinimum, yMaximum;
+};
+
+class FittedMarginsTest : public ::testing::TestWithParam<MarginCase> {};
+
+// A paint gives the y axis the room its widest number and its title take at the DC's DPI: the
+// title stands apart from the numbers, nothing reaches the window's left edge, the numbers do not
+// overlap each other, and the corner below the y axis and left of the x axis stays empty.
+TEST_P(FittedMarginsTest, YAxisNumbersAndTitleNeitherCutNorCrossed) {
+  const MarginCase& c = GetParam();
+  TestSuite::TestHost host;
+  Graph2DDrawer engine;
+  engine.SetXLabel(u"EDV");
+  engine.SetXUnits(u"\u00B5L");
+  engine.SetYLabel(u"dP/dt max");
+  engine.SetYUnits(u"mmHg/s");
+  engine.SetXDomain(0.0, 240.0);
+  engine.SetYDomain(c.yMinimum, c.yMaximum);
+  const int w = MulDiv(400, c.dpi, 96), h = MulDiv(300, c.dpi, 96);
+  const RECT client{0, 0, w, h};
+  engine.Layout(client);
+  auto surface = std::make_shared<gdi::Surface>(w, h);
+  gdi::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = c.dpi;
+  HDC dc = gdi::CreatePreviewDC(surface, caps);
+  engine.Redraw(dc, true, client);
+  imagecheck::WritePicture(*surface, std::string("graph_margins_") + c.name);
+
+  LONG width = 0;
+  ASSERT_EQ(engine.YScale()->Measure(kGraphScaleMeasureExtent, dc, 0, &width), S_OK);
+  EXPECT_EQ(engine.Margins().left, width);
+  // Magnitudes far from 1 are written short (scientific form), not in full.
+  EXPECT_LT(width, w / 4);
+  const RECT plot = engine.PlotRect(client);
+  const int tick = MulDiv(4, c.dpi, 96), gap = MulDiv(2, c.dpi, 96);
+  const int textHeight = MulDiv(8, c.dpi, 72) + 2 * c.dpi / 96 + 1;  // with the font's leading
+  auto ink = [&](int x, int y) { return surface->ColorAt(x, y) != RGB(255, 255, 255); };
+  auto columnInk = [&](int x) {
+    for (int y = plot.top; y < plot.bottom; ++y)
+      if (ink(x, y)) return true;
+    return false;
+  };
+  for (int x = 0; x < gap; ++x) EXPECT_FALSE(columnInk(x)) << "column " << x;
+  // The title: the first run of inked columns, no wider than a line of text, then white.
+  int x = 0;
+  while (x < plot.left && !columnInk(x)) ++x;
+  const int titleLeft = x;
+  while (x < plot.left && columnInk(x)) ++x;
+  EXPECT_LE(x - titleLeft, textHeight) << "the title runs into the numbers";
+  const int numbersLeft = x;
+  // The numbers: bands of inked rows, each no taller than a line, at least two of them.
+  int bands = 0;
+  bool inBand = false;
+  int bandTop = 0;
+  for (int y = plot.top; y <= plot.bottom; ++y) {
+    bool row = false;
+    for (int px = numbersLeft; y < plot.bottom && px < plot.left - tick; ++px) row = row || ink(px, y);
+    if (row && !inBand) bandTop = y;
+    if (!row && inBand) {
+      ++bands;
+      EXPECT_LE(y - bandTop, textHeight) << "numbers overlap at row " << bandTop;
+    }
+    inBand = row;
+  }
+  EXPECT_GE(bands, 2);
+  for (int y = plot.bottom + 1; y < h; ++y) {
+    for (int px = 0; px < plot.left - tick; ++px) {
+      ASSERT_FALSE(ink(px, y)) << "corner " << px << ", " << y;
+    }
+  }
+  DeleteDC(dc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Magnitudes, FittedMarginsTest,
+    ::testing::Values(MarginCase{"ordinary_96", 96, 0.0, 12000.0},
+                      MarginCase{"ordinary_144", 144, 0.0, 12000.0},
+                      MarginCase{"fractional_144", 144, 17200.0, 17300.5},
+                      MarginCase{"tera_96", 96, 0.0, 2.4e16},
+                      MarginCase{"pico_96", 96, -3e-12, 3e-12},
+                      MarginCase{"pico_144", 144, 1e-12, 3e-12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The margins follow the DC they are painted on, not the history of earlier paints.
+TEST(Graph2DDrawer, FittedMarginsFollowTheDpiBackAndForth) {
+  TestSuite::TestHost host;
+  Graph2DDrawer engine;
+  engine.SetYLabel(u"Pressure");
+  engine.SetYUnits(u"mmHg");
+  engine.SetXDomain(0.0, 240.0);
+  engine.SetYDomain(0.0, 12000.0);
+  std::vector<int> lefts;
+  for (int dpi : {96, 144, 96}) {
+    auto surface = std::make_shared<gdi::Surface>(400, 300);
+    gdi::DeviceCaps caps;
+    caps.dpiX = caps.dpiY = dpi;
+    HDC dc = gdi::CreatePreviewDC(surface, caps);
+    engine.Layout(RECT{0, 0, 400, 300});
+    engine.Redraw(dc, true, RECT{0, 0, 400, 300});
+    lefts.push_back(engine.Margins().left);
+    DeleteDC(dc);
+  }
+  EXPECT_GT(lefts[1], lefts[0]);
+  EXPECT_EQ(lefts[2], lefts[0]);
 }
 
 TEST(Graph2DDrawer, DestructionDeletesOwnedElementsAndEveryGdiObject) {

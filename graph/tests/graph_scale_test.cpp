@@ -274,6 +274,25 @@ TEST(GraphScaleTickText, FewestDecimalsInTheClassicLocale) {
 // -------------------------------------------------------------------------------------
 
 // A white picture of `width` x `height` whose DC answers `dpi` (a preview DC over the surface).
+// Scientific form: the fewest mantissa decimals that tell ticks a step apart, the power moved
+// on when the mantissa rounds up to 10, zero written plainly.
+TEST(GraphScaleTickText, ScientificFormKeepsTheMagnitudeAndTellsTicksApart) {
+  struct Case {
+    double value, step;
+    const char16_t* text;
+  };
+  for (const Case& c : std::vector<Case>{{1.05e14, 5e12, u"1.05e14"},
+                                         {2e16, 5e15, u"2.0e16"},
+                                         {-2.6e-12, 1e-13, u"-2.6e-12"},
+                                         {3e-12, 5e-13, u"3.0e-12"},
+                                         {5e-13, 5e-13, u"5e-13"},
+                                         {1e-16, 1e-12, u"0"},
+                                         {0.0, 1.0, u"0"},
+                                         {9.996e5, 1e3, u"1.000e6"}}) {
+    EXPECT_EQ(Kiv::FormatTickScientific(c.value, c.step), std::u16string(c.text)) << c.value;
+  }
+}
+
 class DpiCanvas {
  public:
   DpiCanvas(int width, int height, int dpi)

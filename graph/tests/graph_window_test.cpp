@@ -30,12 +30,15 @@ class Frame : public owl::TWindow {
   }
 };
 
-// A graph window of the given size at the frame's top-left corner; x [0, 240], y [0, 140].
+// A graph window of the given size at the frame's top-left corner; x [0, 240], y [0, 140]. Its
+// margins stay the engine's 60 pixels (paints do not fit them to the axes' text), so that places
+// in the plot are known by hand.
 struct WindowScene {
   explicit WindowScene(int width = 310, int height = 210) {
     sw::ResetDesktop();
     frame = std::make_unique<Frame>();
     graph = new MGraph1::Graph2DWindow(frame.get());
+    graph->Engine().SetFitMargins(false);
     graph->Attr.W = width;
     graph->Attr.H = height;
     graph->Attr.Id = 12;

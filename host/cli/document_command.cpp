@@ -582,8 +582,20 @@ class DocumentRun {
     }
     ComPtr<IMessageHandler> handler;
     document_->QueryInterface(IID_IMessageHandler, handler.ReleaseAndGetVoidAddress());
+    const size_t boxesBefore = host_.MessageBoxes().size();
     const HRESULT delivered = handler ? host_.Deliver(message, handler.Get()) : E_NOINTERFACE;
     message->Release();
+    // A box with the error icon is the command's refusal (a value its model refuses, a
+    // calibration that cannot take effect): the run stops there, as `vireonix run` stops.
+    constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+    for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
+      const auto& box = host_.MessageBoxes()[i];
+      if ((box.style & kIconMask) != kIconError) continue;
+      std::string text = Utf16ToUtf8(box.text);
+      for (char& ch : text)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      throw DocumentError(what + "refused: " + Utf16ToUtf8(box.caption) + ": " + text);
+    }
     out_ << "message " << EscapedText(m.text) << ": "
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())

@@ -17,6 +17,7 @@
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
+#include "host/recording_file.h"
 #include "host/result_set.h"
 #include "host/sampler.h"
 #include "hostclient/recording_interfaces.h"
@@ -169,6 +170,9 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   if (name == "preview" || name == "sampling") {
     double interval = 0.001;
     job.DataDocument().GetSampleInterval(0, &interval);
+    // The reader keeps the interval within its range, where the tick count always fits.
+    if (!(interval >= kShortestSampleInterval && interval <= kLongestSampleInterval))
+      interval = 0.001;
     const auto ticks = static_cast<LONGLONG>(kPreviewSeconds / interval + 0.5);
     sampler = std::make_unique<InstalledSampler>(job.DataDocument(), ticks, name == "preview");
   }

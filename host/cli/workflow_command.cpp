@@ -752,11 +752,21 @@ class WorkflowRun {
   }
 
   // The value written as an edit of the model, then committed, as a page stores what the user
-  // chose.
+  // chose. The model checks it first, as `document --set` has it checked: a value the model
+  // refuses changes nothing and is a usage error naming the model's reason.
   void SetSetting(const WorkflowCommand& c) {
     const std::u16string text = Utf8ToUtf16(c.text);
+    BSTR reason = nullptr;
     const HRESULT hr =
-        script_->WriteSetting(c.numbers[0], c.numbers[1], text.c_str(), VARIANT_FALSE, nullptr);
+        script_->WriteSetting(c.numbers[0], c.numbers[1], text.c_str(), VARIANT_TRUE, &reason);
+    const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
+    SysFreeString(reason);
+    if (hr == E_FAIL)
+      throw LineError(c.line,
+                      "set-setting: model " + std::to_string(c.numbers[0]) + " refuses '" + c.text +
+                          "' for setting " + std::to_string(c.numbers[1]) +
+                          (why.empty() ? std::string() : " (" + why + ")"),
+                      true);
     if (FAILED(hr)) SettingLineError(c, hr);
     // A calibration switched on here that its apply check switched off again is said so; the
     // script goes on, as the document does.

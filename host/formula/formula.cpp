@@ -535,7 +535,7 @@ IUnknown* OpenCall(const Node& n, const EvalContext& ctx) {
     throw;
   }
   ICalcEnum* calc = nullptr;
-  HRESULT hr = n.cls->CreateEnum(nullptr, &calc);
+  HRESULT hr = n.cls->CreateEnum(ctx.creationContext, &calc);
   if (FAILED(hr) || !calc) {
     releaseSources();
     throw OpenError{FAILED(hr) ? hr : E_FAIL};

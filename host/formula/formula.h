@@ -64,6 +64,10 @@ struct EvalContext {
   DWORD flags = 0;  // bit 31 while the host samples online
   // Seconds per tick; 0 takes the document's.
   double sampleInterval = 0.0;
+  // The creation context handed to every calculation class the formula creates (CreateEnum):
+  // the record component (IHostRecordData) of the host data document the formula is computed
+  // for, through which a calculation finds that document and its child data; null without one.
+  IUnknown* creationContext = nullptr;
   // The enumerator (one reference) of internal calculated channel vchN (1-based) for a record, or
   // null when there is none.
   std::function<IUnknown*(int channel, int record)> virtualChannel;

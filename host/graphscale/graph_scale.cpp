@@ -23,6 +23,8 @@ constexpr std::size_t kMaxTicks = 10000;
 constexpr double kTickEpsilon = 1e-9;
 constexpr int kPointsPerInch = 72;
 constexpr int kBaseDpi = 96;
+// The widest number written in full: wider ones go to scientific form.
+const std::u16string kPlainRoom = u"-00000000";
 
 bool IsXAxis(LONG flags) { return (flags & 0x3) != 0; }
 
@@ -265,6 +267,14 @@ class GraphScale final : public IGraphScale,
       GetTextMetricsW(dc_, &tm);
       textHeight_ = tm.tmHeight;
       layout_ = axis_.Ticks();
+      // Numbers too wide for an axis (values of 10¹² units, or of 10⁻¹² units, in full) are written
+      // in scientific form, so that their magnitude stays readable.
+      for (double value : layout_.values) labels_.push_back(FormatTick(value, layout_.decimals));
+      if (Widest() > Width(kPlainRoom)) {
+        for (std::size_t i = 0; i < labels_.size(); ++i) {
+          labels_[i] = FormatTickScientific(layout_.values[i], layout_.step);
+        }
+      }
     }
     ~Painter() {
       SelectObject(dc_, previousFont_);
@@ -279,7 +289,7 @@ class GraphScale final : public IGraphScale,
       if (IsXAxis(axis_.flags_)) {
         return tick_ + gap_ + textHeight_ + gap_ + (title ? textHeight_ + gap_ : 0);
       }
-      return tick_ + gap_ + WidestNumber() + gap_ + (title ? textHeight_ + gap_ : 0);
+      return tick_ + gap_ + Widest() + gap_ + (title ? textHeight_ + gap_ : 0);
     }
 
     void Draw() {
@@ -306,14 +316,15 @@ class GraphScale final : public IGraphScale,
       TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
     }
 
-    int WidestNumber() const {
+    int Width(const std::u16string& text) const {
+      SIZE size{};
+      GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+      return static_cast<int>(size.cx);
+    }
+
+    int Widest() const {
       int widest = 0;
-      for (double value : layout_.values) {
-        const std::u16string text = FormatTick(value, layout_.decimals);
-        SIZE size{};
-        GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
-        widest = std::max(widest, static_cast<int>(size.cx));
-      }
+      for (const std::u16string& text : labels_) widest = std::max(widest, Width(text));
       return widest;
     }
 
@@ -339,23 +350,26 @@ class GraphScale final : public IGraphScale,
 
     void DrawX() {
       const RECT& r = axis_.rect_;
-      const double room = WidestNumber() + 2.0 * gap_;
+      const double room = Widest() + 2.0 * gap_;
       int previousRight = INT_MIN;  // the right end of the last number drawn
-      for (double value : layout_.values) {
+      for (std::size_t i = 0; i < layout_.values.size(); ++i) {
+        const double value = layout_.values[i];
         const int x = r.left + static_cast<int>(std::floor(axis_.OffsetOf(value) + 0.5));
         MoveToEx(dc_, x, r.top, nullptr);
         LineTo(dc_, x, r.top + tick_);
         if (Numbered(value, room)) {
-          // A number centred on the last tick would stand half past the axis' right end (the
-          // window's edge): it is moved in to end there, unless that would run it into the number
-          // before it; then the tick stays without its number.
-          const std::u16string text = FormatTick(value, layout_.decimals);
-          SIZE size{};
-          GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
-          const int centre = std::min(x, static_cast<int>(r.right - 1 - (size.cx + 1) / 2));
-          if (centre - size.cx / 2 < previousRight + gap_) continue;
-          Text(centre, r.top + tick_ + gap_, TA_CENTER | TA_TOP, text);
-          previousRight = centre + (size.cx + 1) / 2;
+          // A number centred on the first or last tick would stand half past the axis' ends (into
+          // the y axis's numbers, or past the window's edge): it is moved in to start or end
+          // there, unless that would run it into the number before it; then the tick stays
+          // without its number.
+          const std::u16string& text = labels_[i];
+          const int width = Width(text);
+          int left = x - width / 2;
+          left = std::min(left, static_cast<int>(r.right) - 1 - width);
+          left = std::max(left, static_cast<int>(r.left));
+          if (left < previousRight + gap_) continue;
+          Text(left, r.top + tick_ + gap_, TA_LEFT | TA_TOP, text);
+          previousRight = left + width;
         }
       }
       const std::u16string title = axis_.Title();
@@ -368,14 +382,22 @@ class GraphScale final : public IGraphScale,
     void DrawY() {
       const RECT& r = axis_.rect_;
       const double room = textHeight_ + gap_;
-      for (double value : layout_.values) {
+      int previousTop = INT_MAX;  // the top of the last number drawn (they go upwards)
+      for (std::size_t i = 0; i < layout_.values.size(); ++i) {
+        const double value = layout_.values[i];
         const int y = r.top + static_cast<int>(std::floor(axis_.OffsetOf(value) + 0.5));
         MoveToEx(dc_, r.right - tick_, y, nullptr);
         LineTo(dc_, r.right, y);
         if (Numbered(value, room)) {
-          // The top number is moved down to start at the axis' top (the window's edge).
-          Text(r.right - tick_ - gap_, std::max(y - textHeight_ / 2, static_cast<int>(r.top)),
-               TA_RIGHT | TA_TOP, FormatTick(value, layout_.decimals));
+          // The numbers at the ends are moved in to stay within the axis' height (the window's
+          // edge, the x axis's corner); one that would then run into the number below it is left
+          // out.
+          int top = y - textHeight_ / 2;
+          top = std::min(top, static_cast<int>(r.bottom) - textHeight_);
+          top = std::max(top, static_cast<int>(r.top));
+          if (top + textHeight_ > previousTop) continue;
+          Text(r.right - tick_ - gap_, top, TA_RIGHT | TA_TOP, labels_[i]);
+          previousTop = top;
         }
       }
       const std::u16string title = axis_.Title();
@@ -396,6 +418,7 @@ class GraphScale final : public IGraphScale,
     int gap_ = kAxisGap;
     int textHeight_ = 0;
     TickLayout layout_;
+    std::vector<std::u16string> labels_;  // the number of each tick
   };
 
   bool Ready() const {
@@ -525,6 +548,30 @@ std::u16string FormatTick(double value, int decimals) {
     text.erase(0, 1);
   }
   return text;
+}
+
+std::u16string FormatTickScientific(double value, double step) {
+  if (!std::isfinite(value) || !(step > 0.0) || std::fabs(value) < step / 2) return u"0";
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)) + kTickEpsilon));
+  const int stepExponent = static_cast<int>(std::floor(std::log10(step) + kTickEpsilon));
+  double mantissa = value / std::pow(10.0, exponent);
+  const int decimals = std::clamp(exponent - stepExponent, 0, 15);
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), mantissa, std::chars_format::fixed,
+                              decimals);
+  if (result.ec != std::errc()) return u"";
+  std::string text(buffer, result.ptr);
+  int shown = exponent;
+  // A mantissa that rounds up to 10 ("9.99" → "10.0") is written with the next power.
+  if (text == "10" || text.rfind("10.", 0) == 0 || text == "-10" || text.rfind("-10.", 0) == 0) {
+    ++shown;
+    mantissa = value / std::pow(10.0, shown);
+    result = std::to_chars(buffer, buffer + sizeof(buffer), mantissa, std::chars_format::fixed,
+                           std::clamp(shown - stepExponent, 0, 15));
+    text.assign(buffer, result.ptr);
+  }
+  text += "e" + std::to_string(shown);
+  return std::u16string(text.begin(), text.end());
 }
 
 void SetGraphLabelSize(std::optional<LONG> points) { g_labelSize = points; }

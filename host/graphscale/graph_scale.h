@@ -13,6 +13,9 @@
 //   right-aligned, the label line rotated 90° at the left edge. Numbers carry the fewest decimals
 //   that tell neighbouring ticks apart (classic locale); 8-point dialog font at the DC's
 //   LOGPIXELSY, black; tick length and gaps scale with LOGPIXELSY (4 and 2 pixels at 96 dpi).
+//   Numbers wider than "-00000000" are written in scientific form instead (all of an axis's).
+//   The numbers at an axis' ends are moved in to stay within its rectangle; a number that would
+//   then run into its neighbour is left out, so numbers never overlap.
 //   Ticks are laid out in pixels whatever the DC, so the grid matches them; where the numbers
 //   would overlap (a printer's resolution), only every k-th tick is numbered.
 // Home range, limits, span, units transform and option are stored, not applied. The label size
@@ -48,6 +51,9 @@ struct TickLayout {
 TickLayout LayoutTicks(double minimum, double maximum, double length, double minSpacing);
 // A tick value written with `decimals` decimals in the classic locale ("-0" written "0").
 std::u16string FormatTick(double value, int decimals);
+// A tick value in scientific form, "1.05e14", "-2.6e-12", with the fewest mantissa decimals that
+// tell ticks `step` apart; "0" for a value that rounds to zero.
+std::u16string FormatTickScientific(double value, double step);
 
 // The one drag observer an axis object or axis control keeps (holding a reference) and the window
 // it was given with it. Adding replaces the observer; removing one that is not the kept one does

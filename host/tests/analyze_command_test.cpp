@@ -900,24 +900,36 @@ std::string PressureVolumeText(const Cardyx::PvGen::Recording& rec, double stepS
   return text;
 }
 
-// A time step of 1e-300 s makes the heart rate about 1e302 beats/min, too long to write with a
-// fixed point: the summary writes it in scientific notation, every byte of it printable and the
-// same on every run (it once carried stack bytes past the number).
-TEST_F(AnalyzeRun, ARateBeyondFixedNotationIsWrittenScientificAndTheSameEveryRun) {
+// A time step of 1e-300 s (which would make the heart rate about 1e302 beats/min and push the
+// derivatives out of float range) is refused by the reader with one line naming the range, and
+// nothing is written; at the shortest step accepted, 1 us, the summary's rate is printable and
+// the same on every run (it once carried stack bytes past the number).
+TEST_F(AnalyzeRun, ATinyStepIsRefusedAndTheShortestIsSummarisedTheSameEveryRun) {
   Cardyx::PvGen::Parameters p;
   p.durationS = 3.0;
   p.occlusionStartS = p.occlusionEndS = 100.0;
   const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
-  const fs::path recording = Write("tiny-step.txt", PressureVolumeText(rec, 1e-300));
+  const fs::path tiny = Write("tiny-step.txt", PressureVolumeText(rec, 1e-300));
+  const RunResult refused = Run({tiny.string(), "--out", (dir_ / "t").string()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("tiny-step.txt: the sample interval of 1e-300 s is outside 1e-06 s "
+                             "to 1000 s (1 MHz to 1 mHz), the range the analysis carries\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(dir_ / "t"));
+
+  const fs::path recording = Write("short-step.txt", PressureVolumeText(rec, 1e-6));
   const RunResult first = Run({recording.string(), "--out", (dir_ / "a").string()});
   const RunResult second = Run({recording.string(), "--out", (dir_ / "b").string()});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   ASSERT_EQ(second.exitCode, 0) << second.err;
-  // The same beats at 1e-300 s instead of the generator's step: the rate scales by step/1e-300.
-  const double rate = p.heartRateBpm * rec.sampleIntervalS / 1e-300;
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "Mean heart rate: %.1e beats/min\n", rate);
-  EXPECT_NE(first.out.find(expected), std::string::npos) << first.out;
+  // The same beats at 1e-6 s instead of the generator's step: the rate scales by step/1e-6.
+  const double rate = p.heartRateBpm * rec.sampleIntervalS / 1e-6;
+  const std::size_t at = first.out.find("Mean heart rate: ");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  // Whole loops of 105 or 106 samples: their mean rate within 1 % of the beats'.
+  EXPECT_NEAR(std::stod(first.out.substr(at + 17)), rate, 0.01 * rate) << first.out;
+  EXPECT_NE(first.out.find(" beats/min\n", at), std::string::npos) << first.out;
   const auto otherFolder = [](std::string text) {
     for (std::size_t at; (at = text.find("/b/")) != std::string::npos;) text.replace(at, 3, "/a/");
     return text;

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "host/kiv_host.h"
+#include "hostclient/calc_interfaces.h"
 #include "hostclient/channel_calc_interfaces.h"
+#include "hostclient/recording_interfaces.h"
+#include "platform/com/bstr.h"
 
 namespace {
 
@@ -121,3 +124,41 @@ TEST(ModuleLoad, WithoutTheFrameworkLibraryTheProcessEndsWithTheLoadFailure) {
 }
 
 }  // namespace
+
+namespace unit_name_seam {
+
+// The module's calculations report their output unit through the host's units service: the
+// module installs that path itself when it loads (a calculation created by the host, as its
+// formula engine creates it, answers a unit-name object with the text "?").
+TEST(ModuleLoad, ACalculationsOutputUnitComesFromTheHostsUnitsService) {
+  Kiv::Host& host = Kiv::Host::Instance();
+  if (host.FindClassByName(u"PvaCalc") == nullptr) {
+    RegisterFn entry = LoadModuleEntry();
+    ASSERT_NE(entry, nullptr) << dlerror();
+    ASSERT_EQ(entry(host.FrameworkClassObject()), S_OK);
+  }
+  for (const char16_t* name : {u"PvaCalc", u"CardyxAnalyzer", u"PVEdpDet"}) {
+    IUnknown* object = host.FindClassByName(name);
+    ASSERT_NE(object, nullptr);
+    ICalcEnumClass2* cls = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_ICalcEnumClass2, reinterpret_cast<void**>(&cls)), S_OK);
+    ICalcEnum* calc = nullptr;
+    ASSERT_EQ(cls->CreateEnum(nullptr, &calc), S_OK);
+    cls->Release();
+    IUnknown* unit = nullptr;
+    double interval = 0;
+    EXPECT_EQ(calc->GetTiming(&interval, &unit), S_OK);
+    ASSERT_NE(unit, nullptr) << "no unit name from the host's units service";
+    IHostUnits* units = nullptr;
+    ASSERT_EQ(unit->QueryInterface(IID_IHostUnits, reinterpret_cast<void**>(&units)), S_OK);
+    BSTR text = nullptr;
+    EXPECT_EQ(units->GetUnitText(&text), S_OK);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"?");
+    SysFreeString(text);
+    units->Release();
+    unit->Release();
+    calc->Release();
+  }
+}
+
+}  // namespace unit_name_seam

@@ -366,7 +366,7 @@ TEST_F(PrefixedChannels, TheSummaryKeepsItsDigitsInMicroAndMillilitres) {
 
 // The known-volume page with base values typed in the volume channel's own unit: 20 and 50 on a
 // channel recorded in µL, 0.02 and 0.05 on the same channel recorded in mL, both 2e-5 and 5e-5 L;
-// a stored 6e-5 L shows as 60 in µL and 0.06 in mL.
+// a stored 3e-5 L shows as 30 in µL and 0.03 in mL.
 TEST_F(PrefixedChannels, TheKnownVolumePageStoresLitresFromMicroAndMillilitres) {
   const fs::path micro = dir_ / "micro.txt", milli = dir_ / "milli.txt";
   WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt", {2}, micro, milli,
@@ -375,12 +375,12 @@ TEST_F(PrefixedChannels, TheKnownVolumePageStoresLitresFromMicroAndMillilitres) 
       "select 1070 5\nselect 1005 0\nselect 1006 1\nexpand 10\nselect 1108 0\n"
       "type 1079 \"{ESV}\"\ntype 1081 \"{EDV}\"\n"
       "expect-setting 14 65 2e-05\nexpect-setting 14 66 5e-05\n"
-      "set-setting 14 65 6e-05\nnote 1079\n";
+      "set-setting 14 65 3e-05\nnote 1079\n";
   const std::string inMicro = Workflow(Fill(script, {{"ESV", "20"}, {"EDV", "50"}}), micro, "uL");
   const std::string inMilli =
       Workflow(Fill(script, {{"ESV", "0.02"}, {"EDV", "0.05"}}), milli, "mL");
-  EXPECT_EQ(Notes(inMicro), (std::vector<std::pair<int, std::string>>{{1079, "60"}}));
-  EXPECT_EQ(Notes(inMilli), (std::vector<std::pair<int, std::string>>{{1079, "0.06"}}));
+  EXPECT_EQ(Notes(inMicro), (std::vector<std::pair<int, std::string>>{{1079, "30"}}));
+  EXPECT_EQ(Notes(inMilli), (std::vector<std::pair<int, std::string>>{{1079, "0.03"}}));
 }
 
 // The known-volume calibration through the document's commands, as a macro gives it: the echo
@@ -440,7 +440,8 @@ TEST_F(PrefixedChannels, OneStoredCuvetteLineAnalysesAlikeInVoltsAndMillivolts) 
             " --set 2.6=100 --set 2.7=true --set 5.15=" +
             Shortest(50e-6 / 4.095) +
             " --set 5.16=0 --set 5.17=true --select 2:0-2:10 --set 1.27=0"
-            " --menu 'Cardyx|Analyze^ANALYZE' --out '" + out.string() + "'",
+            " --menu 'Cardyx|Analyze^ANALYZE' --out '" +
+            out.string() + "'",
         dir_);
     ASSERT_EQ(r.code, 0) << r.err;
     loops[i++] = ReadAll(out / "loops.tsv");

@@ -272,7 +272,10 @@ TEST(RecordingFile, ShortAndLongNumbersAreTheDoublesFromCharsGives) {
     double time = 0, value = 0;
     std::from_chars(number.data(), number.data() + number.size(), time);
     std::from_chars(sample.data(), sample.data() + sample.size(), value);
-    if (!(time > 0) || std::isinf(static_cast<float>(value))) continue;
+    // (Intervals outside the reader's range are refused: sample_interval_test.cpp.)
+    if (!(time >= Vireonix::kShortestSampleInterval && time <= Vireonix::kLongestSampleInterval) ||
+        std::isinf(static_cast<float>(value)))
+      continue;
     const Recording r = ParseRecording(text, "n");
     ASSERT_EQ(r.records[0][0].size(), 2u) << text;
     EXPECT_EQ(std::memcmp(&r.sampleInterval, &time, sizeof time), 0) << number;

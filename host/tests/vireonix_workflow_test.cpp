@@ -227,9 +227,8 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
       {"set-setting 1 30 25\nexpect-setting 1 30 25.0000000000001\n"
        "expect-setting 1 30 25.00001\n",
        "3: model 1 setting 30 is 25, expected 25.00001\n"},
-      {"set-setting 1 30 empty\nexpect-setting 1 30 empty\nset-setting 1 30 nan\n"
-       "expect-setting 1 30 empty\n",
-       "4: model 1 setting 30 is nan, expected empty\n"},
+      {"set-setting 1 30 empty\nexpect-setting 1 30 empty\nexpect-setting 1 30 nan\n",
+       "3: model 1 setting 30 is empty, expected nan\n"},
   };
   for (const Case& c : cases) {
     const fs::path script = Script(c.script);
