@@ -611,7 +611,7 @@ std::string AsConductance(const std::string& recording) {
   out.precision(9);
   std::string line;
   while (std::getline(lines, line)) {
-    std::vector<std::string> cells = ResultFiles::SplitTabs(line);
+    std::vector<std::string> cells = ::ResultFiles::SplitTabs(line);
     if (line.empty() || line[0] == '#' || cells.size() < 3) {
       out << line << '\n';
       continue;

@@ -75,7 +75,7 @@ TEST_P(NoiseFree, EveryRSquaredLiesWithinZeroAndOneInEveryUnit) {
         header = false;
         out << "Time [s]\tPressure [mmHg]\tVolume [mL]\n";
       } else {
-        const auto cells = ResultFiles::SplitTabs(line);
+        const auto cells = ::ResultFiles::SplitTabs(line);
         std::ostringstream v;
         v.precision(9);
         v << std::stod(cells[2]) * 1e-3;
@@ -99,7 +99,7 @@ TEST_P(NoiseFree, EveryRSquaredLiesWithinZeroAndOneInEveryUnit) {
     }
     // Loops whose end-diastolic points are all the same point determine no EDPVR, and the
     // same end-diastolic volume no PRSW or dP/dt max-EDV line.
-    const ResultFiles::LoopTable loops = ResultFiles::ReadLoopTable(dir / unit / "loops.tsv");
+    const ::ResultFiles::LoopTable loops = ::ResultFiles::ReadLoopTable(dir / unit / "loops.tsv");
     ASSERT_GT(loops.rows.size(), 100u);
     bool sameVed = true;
     for (std::size_t row = 1; row < loops.rows.size(); ++row)

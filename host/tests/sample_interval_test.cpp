@@ -109,9 +109,9 @@ TEST(SampleInterval, LoopColumnsAtBothEndsOfTheRangeAreThoseOfTheSameSamples) {
     const auto run = HostTests::RunVireonix(
         "analyze '" + recording.string() + "' --out '" + (dir / name).string() + "'", dir);
     EXPECT_EQ(run.code, 0) << run.err;
-    return ResultFiles::ReadLoopTable(dir / name / "loops.tsv");
+    return ::ResultFiles::ReadLoopTable(dir / name / "loops.tsv");
   };
-  const ResultFiles::LoopTable reference = analyse(1e-3, "ms");
+  const ::ResultFiles::LoopTable reference = analyse(1e-3, "ms");
   ASSERT_GT(reference.rows.size(), 100u);
   const char* same[] = {"P@dP/dt max", "V@dP/dt max", "V@dP/dt min", "P@dV/dt max", "SW",
                         "SV",          "Ves",         "Ved",         "Pes",         "Ped",
@@ -119,7 +119,7 @@ TEST(SampleInterval, LoopColumnsAtBothEndsOfTheRangeAreThoseOfTheSameSamples) {
   const char* rates[] = {"dP/dt max", "dP/dt min", "dV/dt max", "dV/dt min", "HR", "CO", "PowMax"};
   for (const double interval :
        {Vireonix::kShortestSampleInterval, Vireonix::kLongestSampleInterval}) {
-    const ResultFiles::LoopTable loops = analyse(interval, Time(interval));
+    const ::ResultFiles::LoopTable loops = analyse(interval, Time(interval));
     ASSERT_EQ(loops.rows.size(), reference.rows.size()) << interval;
     for (std::size_t row = 0; row < loops.rows.size(); ++row) {
       for (const char* column : same) {

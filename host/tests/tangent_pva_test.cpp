@@ -50,7 +50,7 @@ Samples ReadRecording(const fs::path& path) {
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
-    const std::vector<std::string> cells = ResultFiles::SplitTabs(line);
+    const std::vector<std::string> cells = ::ResultFiles::SplitTabs(line);
     if (header) {
       for (std::size_t c = 0; c < cells.size(); ++c) {
         if (cells[c].rfind("Pressure", 0) == 0) pressureColumn = static_cast<int>(c);
@@ -197,8 +197,8 @@ TEST_P(TangentPva, EachLoopsAreaClosesThroughItsTouchingPointOnTheTangentLine) {
           (dir_ / "out").string() + "'",
       dir_);
   ASSERT_EQ(run.code, 0) << run.err;
-  const ResultFiles::LoopTable loops = ResultFiles::ReadLoopTable(dir_ / "out" / "loops.tsv");
-  const auto relations = ResultFiles::ReadRelations(dir_ / "out" / "relations.txt");
+  const ::ResultFiles::LoopTable loops = ::ResultFiles::ReadLoopTable(dir_ / "out" / "loops.tsv");
+  const auto relations = ::ResultFiles::ReadRelations(dir_ / "out" / "relations.txt");
   ASSERT_TRUE(relations.count("ESPVR tangent slope")) << run.out;
   const double b = relations.at("ESPVR tangent slope");
   const double c = relations.at("ESPVR tangent intercept");

@@ -527,13 +527,13 @@ class UnitsMatrix : public ::testing::Test {
     return texts;
   }
 
-  static ResultFiles::LoopTable Loops(const Variant& v) {
-    return ResultFiles::ReadLoopTable(Out(v) / "loops.tsv");
+  static ::ResultFiles::LoopTable Loops(const Variant& v) {
+    return ::ResultFiles::ReadLoopTable(Out(v) / "loops.tsv");
   }
   // relations.txt by relation ("ESPVR linear") and value ("slope").
   static std::map<std::string, std::map<std::string, double>> RelationsOf(const Variant& v) {
     std::map<std::string, std::map<std::string, double>> relations;
-    for (const auto& [name, value] : ResultFiles::ReadRelations(Out(v) / "relations.txt")) {
+    for (const auto& [name, value] : ::ResultFiles::ReadRelations(Out(v) / "relations.txt")) {
       const std::size_t space = name.rfind(' ');
       relations[name.substr(0, space)][name.substr(space + 1)] = value;
     }
@@ -547,10 +547,10 @@ fs::path* UnitsMatrix::dir_ = nullptr;
 std::vector<ViewTexts>* UnitsMatrix::views_ = nullptr;
 
 TEST_F(UnitsMatrix, EveryLoopAndParameterIsTheSameAfterTheFactors) {
-  const ResultFiles::LoopTable reference = Loops(kVariants[0]);
+  const ::ResultFiles::LoopTable reference = Loops(kVariants[0]);
   ASSERT_GT(reference.rows.size(), 100u);
   for (const Variant& v : kVariants) {
-    const ResultFiles::LoopTable table = Loops(v);
+    const ::ResultFiles::LoopTable table = Loops(v);
     ASSERT_EQ(table.names, reference.names) << v.name;
     ASSERT_EQ(table.rows.size(), reference.rows.size()) << v.name;
     for (std::size_t c = 0; c < table.names.size(); ++c) {
@@ -590,7 +590,7 @@ TEST_F(UnitsMatrix, EveryRelationIsTheSameAfterTheFactors) {
                            "ESPVR tangent", "EDPVR linear", "EDPVR exponential", "PVA-ESP"})
     EXPECT_TRUE(reference.count(name)) << name << " not computable";
   // The corners of the included loops, each value a float of the samples' floats.
-  const ResultFiles::LoopTable loops = Loops(kVariants[0]);
+  const ::ResultFiles::LoopTable loops = Loops(kVariants[0]);
   std::vector<double> ves, pes, ved, ped, dpdt;
   double pTop = 0;  // the largest pressure of the included loops
   for (std::size_t r = 0; r < loops.rows.size(); ++r) {

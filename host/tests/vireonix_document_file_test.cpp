@@ -49,7 +49,7 @@ std::string ReadAll(const fs::path& p) {
 
 // The rows of a loops.tsv (header dropped), each split at its tabs.
 std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
-  return ResultFiles::ReadLoopRowTexts(p);
+  return ::ResultFiles::ReadLoopRowTexts(p);
 }
 
 const std::string kBundled = "'" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt'";

@@ -57,7 +57,7 @@ bool OneCleanLine(const std::string& err) {
 
 // The rows of a loops.tsv (header dropped), each split at its tabs.
 std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
-  return ResultFiles::ReadLoopRowTexts(p);
+  return ::ResultFiles::ReadLoopRowTexts(p);
 }
 
 class VireonixInputs : public ::testing::Test {
