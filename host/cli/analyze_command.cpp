@@ -698,7 +698,7 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
     const int given = named(id);
     std::string reason =
         given >= 0 ? std::string("the ") + role + " channel (" + setting + ") is channel " +
-                         std::to_string(given + 1) + ", which the recording does not have"
+                         std::to_string(static_cast<long long>(given) + 1) + ", which the recording does not have"
                    : std::string("no ") + role + " channel is chosen (" + setting + ")";
     for (int c = 0; c < document.ChannelCount(); ++c) {
       if (Utf16ToUtf8(document.Channel(c).title) == title)
