@@ -449,6 +449,15 @@ IUnknown* CalcEventCache::Open(const std::u16string& key, std::int32_t record,
 IUnknown* CalcEventCache::Open(const std::u16string* text, std::int32_t record,
                                std::uint64_t version, std::int32_t recordLength,
                                std::int32_t rootOf, const std::function<IUnknown*()>& open) {
+  return OpenEntry(text, record, version, recordLength, rootOf, open, false);
+}
+
+// The reader of the entry of (record, text) at `version`, made afresh when it is missing or of
+// another version; a live entry's events go on as the record's samples arrive.
+IUnknown* CalcEventCache::OpenEntry(const std::u16string* text, std::int32_t record,
+                                    std::uint64_t version, std::int32_t recordLength,
+                                    std::int32_t rootOf, const std::function<IUnknown*()>& open,
+                                    bool live) {
   auto it = entries_.find({record, text});
   if (it != entries_.end() && it->second.version != version) {
     entries_.erase(it);
@@ -459,10 +468,12 @@ IUnknown* CalcEventCache::Open(const std::u16string* text, std::int32_t record,
     std::shared_ptr<Events> events = NewEvents(open, recordLength, direct);
     if (events || direct) ++producers_;
     if (!events) return direct;
+    events->live = live;
     Entry entry;
     entry.events = std::move(events);
     entry.version = version;
     it = entries_.emplace(std::make_pair(record, text), std::move(entry)).first;
+    if (live) live_.emplace_back(record, text);
   }
   if (rootOf != 0) {
     it->second.AddRoot(rootOf);
@@ -491,28 +502,7 @@ IUnknown* CalcEventCache::OpenAhead(std::int32_t recordLength,
 
 IUnknown* CalcEventCache::OpenLive(const std::u16string* key, std::int32_t record,
                                    std::int32_t rootOf, const std::function<IUnknown*()>& open) {
-  auto it = entries_.find({record, key});
-  if (it != entries_.end() && it->second.version != kLiveVersion) {
-    entries_.erase(it);
-    it = entries_.end();
-  }
-  if (it == entries_.end()) {
-    IUnknown* direct = nullptr;
-    std::shared_ptr<Events> events = NewEvents(open, 0, direct);
-    if (events || direct) ++producers_;
-    if (!events) return direct;
-    events->live = true;
-    Entry entry;
-    entry.events = std::move(events);
-    entry.version = kLiveVersion;
-    it = entries_.emplace(std::make_pair(record, key), std::move(entry)).first;
-    live_.emplace_back(record, key);
-  }
-  if (rootOf != 0) {
-    it->second.AddRoot(rootOf);
-    rootsSeen_.insert(rootOf);
-  }
-  return static_cast<IEnumEventEx*>(new CachedEvents(it->second.events));
+  return OpenEntry(key, record, kLiveVersion, 0, rootOf, open, true);
 }
 
 void CalcEventCache::EndLive(std::int32_t record, std::uint64_t version,

@@ -120,6 +120,9 @@ class CalcEventCache {
   std::set<std::int32_t> rootsSeen_;
   // The version of the entries of records being sampled, and those entries.
   static constexpr std::uint64_t kLiveVersion = ~std::uint64_t{0};
+  IUnknown* OpenEntry(const std::u16string* text, std::int32_t record, std::uint64_t version,
+                      std::int32_t recordLength, std::int32_t rootOf,
+                      const std::function<IUnknown*()>& open, bool live);
   std::vector<EntryKey> live_;
   int producers_ = 0;
 };
