@@ -66,9 +66,13 @@ void UseModuleDocument(Kiv::HostDataDocument& data, const Kiv::SettingsStreams& 
   ICustomDocument* made = nullptr;
   Kiv::OpenModuleDocument(&ClassObject(), &data, settings, &refused, &made);
   if (made == nullptr) FuzzSupport::Fail("no document");
+  // A document file may name settings of a kind the document does not have (it has kinds 0 and
+  // 1): those are refused as no such object, the others only as a stream that does not load.
   for (const Kiv::SettingsRefusal& r : refused)
-    FUZZ_CHECK(r.result == QOR_E_INCONSISTENTRECORD || r.result == QOR_E_NEWERVERSION ||
-               r.result == E_FAIL || r.result == E_OUTOFMEMORY);
+    FUZZ_CHECK(r.kind >= 2
+                   ? r.result == E_NOINTERFACE
+                   : r.result == QOR_E_INCONSISTENTRECORD || r.result == QOR_E_NEWERVERSION ||
+                         r.result == E_FAIL || r.result == E_OUTOFMEMORY);
   auto* doc = static_cast<Cardyx::CardyxDocument*>(made);
   {
     const Kiv::Host::WithoutScreenScope screenless(Kiv::Host::Instance());
@@ -93,8 +97,8 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   ComPtr<Kiv::HostDataDocument> data(new Kiv::HostDataDocument(parsed.TakeDataDocument()), false);
   UnitsInputDescription input;
   Kiv::HostDataDocument::Conversion c;
-  Kiv::MakeTwoPointConversion(input, u"mmHg", u"0.85mmHg", u"1.8mmHg", u"0", u"100", u"mmHg", 1,
-                              0, &c);
+  Kiv::MakeTwoPointConversion(input, u"mmHg", u"0.85mmHg", u"1.8mmHg", u"0", u"100", u"mmHg", 1, 0,
+                              &c);
   ComPtr<IHostUnitsConversion> conversion(Kiv::MakeConversionObject(c), false);
   data->SetBlockConversion(0, kUnitsAnyBlock, conversion.Get());
   data->SetUnitsConversion(1, 1, 2.0, 0.5, Kiv::HostUnit{u"uL", 1});
@@ -103,11 +107,14 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   const std::size_t sizeAt = sizeof kDocumentMagic + 8 + 2 + std::string_view("recording").size();
   for (int i = 0; i < 8; ++i) huge[sizeAt + static_cast<std::size_t>(i)] = i == 7 ? 1 : 0;
   seeds.Write("pipe-huge-section", huge);
-  seeds.Write("calibrated",
-              FormatDocumentFile({{"recording", recording},
-                                  {"units", FormatUnitsSection(*data.Get())},
-                                  {"settings/Cardyx Document/0", std::string("\xAA\xAA\x15\x55", 4)},
-                                  {"settings/Cardyx Document/1", ""}}));
+  seeds.Write("calibrated", FormatDocumentFile(
+                                {{"recording", recording},
+                                 {"units", FormatUnitsSection(*data.Get())},
+                                 {"settings/Cardyx Document/0", std::string("\xAA\xAA\x15\x55", 4)},
+                                 {"settings/Cardyx Document/1", ""}}));
+  // Settings of a kind the document does not have: refused as such, the rest still opened.
+  seeds.Write("unknown-kind",
+              FormatDocumentFile({{"recording", recording}, {"settings/Cardyx Document/5", ""}}));
 
   // Saved documents of eight beats (pressure in mmHg, volume in microlitres at 1 kHz) holding an
   // analysis over the whole channel, plainly and with each model's refused values.

@@ -32,6 +32,7 @@ table=(
   "settings_streams 16384   64  -"
   "document_file    65536   64  fuzz/recording.dict"
   "column_layout     4096   64  -"
+  "commit_journal    4096   64  -"
 )
 wanted=("$@")
 

@@ -238,7 +238,7 @@ void DataPane::PaintData(HDC dc, const RECT& rect, int left, int right, ChildPan
           map->GetRecordTimes(at.record, &times.sinceFirst, &times.timeOfDay, &times.dateOffset);
         }
         ComputeTickSpacing(p, sx, timeScale_->LabelWidth(), &axis);
-        LayOutLabels(&axis, static_cast<double>(at.offset) * p, times, p, nullptr, locale);
+        LayOutLabels(&axis, static_cast<double>(at.offset) * p, times, p, 1, locale);
       }
       ForEachChild([&](ChildPaneBase& c) {
         if (only != nullptr && only != &c) return;

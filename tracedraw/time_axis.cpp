@@ -1,9 +1,8 @@
 #include "tracedraw/time_axis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "platform/win/gdi/wingdi.h"
 
 namespace TrellDraw {
 namespace {
@@ -257,8 +256,77 @@ void ComputeTickSpacing(double p, double s, int labelWidth, TickLayout* layout) 
   layout->labelInterval = layout->majorsPerLabel * f;
 }
 
+double WidestLabel(std::uint32_t kind, const RecordTimes& record, double recordSeconds,
+                   double interval, const std::function<double(const std::u16string&)>& width,
+                   const Qor::LocaleInfo& locale) {
+  if (!(interval > 0) || !(recordSeconds >= 0) || !std::isfinite(recordSeconds)) return 0.0;
+  TimeValue probe;
+  probe.Set(kind, record, 0.0, false, locale);
+  const double from = probe.ReferenceTime(record);
+  const double to = from + recordSeconds;
+  // The labels are the multiples j × interval within the record's times.
+  const double first = std::ceil(from / interval - 1e-9);
+  const double last = std::floor(to / interval + 1e-9);
+  if (!(last >= first) || !std::isfinite(last - first)) return 0.0;
+  double widest = 0.0;
+  const auto measure = [&](double j0, double j1) {
+    j0 = std::max(j0, first);
+    j1 = std::min(j1, last);
+    for (double j = j0; j <= j1; ++j) {
+      probe.Set(kind, record, j * interval, true, locale);
+      widest = std::max(widest, width(TimeValueText(probe, locale)));
+    }
+  };
+  // A text grows with its number of hours, minutes and decimals. Twelve labels in a row hold
+  // every pattern of decimals there is (a cycle of 10 multiples at most); the largest elapsed
+  // times lie at the record's end. A time of day can be widest anywhere: each hour that begins
+  // within the record (one day's worth: then they repeat) is looked at with its neighbours.
+  constexpr double kRun = 12;
+  if (last - first <= 4 * kRun) {
+    measure(first, last);
+    return widest;
+  }
+  measure(first, first + kRun - 1);
+  measure(last - kRun + 1, last);
+  if ((kind & 0xFF) == kTimeOfDay && !(kind & kTimePlain)) {
+    double hour = std::ceil(from / 3600.0) * 3600.0;
+    for (int n = 0; n < 25 && hour <= to; ++n, hour += 3600.0) {
+      const double j = std::floor(hour / interval + 1e-9);
+      measure(j - kRun, j + kRun);
+    }
+  }
+  return widest;
+}
+
+int LabelMajors(const TickLayout& layout, const RecordTimes& record, double recordSeconds,
+                const std::function<double(const std::u16string&)>& width, double room,
+                const Qor::LocaleInfo& locale) {
+  if (!(layout.labelInterval > 0) || layout.majorsPerLabel < 1) return 1;
+  const double major = layout.labelInterval / layout.majorsPerLabel;
+  const double majorPixels = layout.minorsPerMajor * layout.pixelsPerMinor;
+  if (!(major > 0) || !(majorPixels > 0)) return 1;
+  // The leading digit of the major step in its own unit (seconds, minutes, hours or days):
+  // steps of 3 or 5 units are grouped by 2 and 4 (30 s, 1 min, 2 min; 5, 10, 20 s).
+  const double unit = major < 60 ? 1 : major < 3600 ? 60 : major < 86400 ? 3600 : 86400;
+  const double scaled = major / unit;
+  const double lead = scaled / std::pow(10.0, std::floor(std::log10(scaled) + 1e-9));
+  const bool byFours = std::fabs(lead - 3) < 1e-6 || std::fabs(lead - 5) < 1e-6;
+  const double steps[3] = {1, 2, byFours ? 4.0 : 5.0};
+  for (double decade = 1; decade < 1e9; decade *= 10) {
+    for (double step : steps) {
+      const double k = step * decade;
+      // A record shorter than the interval holds one label at most.
+      if (k * major > recordSeconds) return static_cast<int>(k);
+      const double widest =
+          WidestLabel(layout.kind, record, recordSeconds, k * major, width, locale);
+      if (k * majorPixels >= widest + room) return static_cast<int>(k);
+    }
+  }
+  return 1000000000;
+}
+
 void LayOutLabels(TickLayout* layout, double leftTime, const RecordTimes& record, double p,
-                  HDC dc, const Qor::LocaleInfo& locale) {
+                  int majorsPerLabel, const Qor::LocaleInfo& locale) {
   if (layout == nullptr || !(p > 0) || !(layout->labelInterval > 0)) return;
   TimeValue& value = layout->next;
   // Times are measured from the record's first data position: its time at position 0 is 0.
@@ -266,25 +334,8 @@ void LayOutLabels(TickLayout* layout, double leftTime, const RecordTimes& record
   value.Set(layout->kind, record, leftTime - e, false, locale);
   const double h = value.Total();
   const double g = layout->labelInterval / layout->majorsPerLabel;
-  layout->majorsPerLabel = 1;
-  layout->labelInterval = g;
-  if (dc != nullptr) {
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    const double w = metrics.tmAveCharWidth;
-    TimeValue probe = value;
-    const double first = std::ceil(h / g) * g;
-    probe.Add(first - h);
-    const std::size_t a = TimeValueText(probe, locale).size();
-    probe.Add(g);
-    const std::size_t b = TimeValueText(probe, locale).size();
-    const double n = static_cast<double>(a > b ? a : b) + 1;  // with the terminator
-    const double gap = layout->minorsPerMajor * layout->pixelsPerMinor * layout->majorsPerLabel;
-    if (!(gap > (n + 1) * w)) {
-      layout->majorsPerLabel = 2;
-      layout->labelInterval = 2 * g;
-    }
-  }
+  layout->majorsPerLabel = std::max(1, majorsPerLabel);
+  layout->labelInterval = layout->majorsPerLabel * g;
   const double li = layout->labelInterval;
   const double first = std::ceil(h / li) * li;
   value.Add(first - h);

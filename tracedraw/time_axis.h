@@ -7,6 +7,7 @@
 // the total is exact. Normalising sets the carry when it rounds and clears it otherwise.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/locale_info.h"
@@ -95,11 +96,25 @@ struct TickLayout {
 // pixels wide.
 void ComputeTickSpacing(double secondsPerPixel, double scale, int labelWidth, TickLayout* layout);
 
+// The majors per label of a record `recordSeconds` long: the smallest of 1, 2, 5, 10, 20, …
+// (1, 2, 4, 10, 20, 40, … over majors of 3 or 5 units) at which the widest label of the whole
+// record, measured by `width` (pixels), leaves at least `room` pixels to its neighbour. `layout`
+// is the spacing of ComputeTickSpacing. The choice depends on the record and the spacing only,
+// never on the part shown, so every paint of the record spaces its labels alike.
+int LabelMajors(const TickLayout& layout, const RecordTimes& record, double recordSeconds,
+                const std::function<double(const std::u16string&)>& width, double room,
+                const Qor::LocaleInfo& locale);
+
+// The widest label of a record at labels `interval` seconds apart (the multiples of the
+// interval within the record's times), measured by `width`.
+double WidestLabel(std::uint32_t kind, const RecordTimes& record, double recordSeconds,
+                   double interval, const std::function<double(const std::u16string&)>& width,
+                   const Qor::LocaleInfo& locale);
+
 // The places of the ticks and labels from the left edge's time in the record (seconds from the
-// record's first data position). With a device context, a label interval too short for its texts
-// is doubled once.
+// record's first data position), with a label every `majorsPerLabel` majors.
 void LayOutLabels(TickLayout* layout, double leftTime, const RecordTimes& record,
-                  double secondsPerPixel, HDC dc, const Qor::LocaleInfo& locale);
+                  double secondsPerPixel, int majorsPerLabel, const Qor::LocaleInfo& locale);
 
 // Advances to the next minor tick: *major tells whether it is a major one, and the label text of
 // a labelled tick is returned (empty otherwise).

@@ -59,6 +59,41 @@ HRESULT TimeLabelDrawer::Clone(DWORD, ITrellRecordDrawerFace** copy) {
   return S_OK;
 }
 
+int TimeLabelDrawer::MajorsPerLabel(HDC dc, std::int32_t record, double p, const RecordTimes& times,
+                                    const Qor::LocaleInfo& locale) {
+  std::int64_t first = 0, end = 0;
+  if (!map_ || map_->GetRecordRange(record, &first, &end) != S_OK || end <= 0) return 1;
+  const double seconds = static_cast<double>(end) * p;
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  // The same record, spacing and font give the same answer: kept, since each strip of a
+  // scrolled axis asks again.
+  const MajorsKey key{record,
+                      p,
+                      layout_.labelInterval / std::max(1, layout_.majorsPerLabel),
+                      layout_.minorsPerMajor * layout_.pixelsPerMinor,
+                      layout_.kind,
+                      seconds,
+                      times.sinceFirst,
+                      times.timeOfDay,
+                      times.dateOffset,
+                      metrics.tmAveCharWidth,
+                      metrics.tmHeight,
+                      &locale};
+  for (const auto& [known, majors] : majorsCache_) {
+    if (known == key) return majors;
+  }
+  const auto width = [dc](const std::u16string& text) {
+    return static_cast<double>(TextSize(dc, text).cx);
+  };
+  // Two average characters between neighbouring labels.
+  const int majors =
+      LabelMajors(layout_, times, seconds, width, 2.0 * metrics.tmAveCharWidth, locale);
+  if (majorsCache_.size() >= 64) majorsCache_.erase(majorsCache_.begin());
+  majorsCache_.emplace_back(key, majors);
+  return majors;
+}
+
 HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, RecordOffset at, LONG x,
                               const RECT* clip, DWORD, void* timeAxis, void*) {
   if (dc == nullptr || clip == nullptr) return E_POINTER;
@@ -78,7 +113,8 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
     FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
   if (timeAxis == nullptr) return S_OK;
-  // 2. The pane's layout, refined for this record and device.
+  // 2. The pane's layout, refined for this record and device: the label interval is chosen
+  // from the widest label of the whole record.
   layout_ = *static_cast<const TickLayout*>(timeAxis);
   double p = 0.0;
   RecordTimes times;
@@ -87,7 +123,8 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
     map_->GetRecordTimes(r, &times.sinceFirst, &times.timeOfDay, &times.dateOffset);
   }
   if (!(p > 0)) return S_OK;
-  LayOutLabels(&layout_, static_cast<double>(o) * p, times, p, dc, loc);
+  LayOutLabels(&layout_, static_cast<double>(o) * p, times, p, MajorsPerLabel(dc, r, p, times, loc),
+               loc);
   // 3. Labels stop before the next record's start.
   double nextStart = std::numeric_limits<double>::infinity();
   std::int64_t here = 0, next = 0;
@@ -95,22 +132,31 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
       map_->GetRecordStart(r + 1, &next) == S_OK) {
     nextStart = static_cast<double>(next - here);
   }
+  // The record's start (its first data position) and the right end of its number box there:
+  // a label never reaches back over either.
+  const int recordStart = static_cast<int>(
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(c) - o, INT_MIN / 2, INT_MAX / 2));
+  RECT box{};
+  const bool hasBox = NumberBox(dc, r, c, o, &box, nullptr);
   // 4. Tick lengths and the label row.
   const double s = DeviceScaleY();
   const int majorLength = static_cast<int>(2 * s);
   const int minorLength = majorLength / 2;
   const int labelY = static_cast<int>(4 * s - 1);
+  const int spacing = std::max(1, static_cast<int>(2 * s));
+  const int earliest = hasBox ? std::max<int>(recordStart, box.right + spacing) : recordStart;
+  const int margin = owner_ != nullptr ? owner_->LabelWidth() / 2 : 0;
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
   HGDIOBJ oldPen = SelectObject(dc, pen);
   const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
   const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
-  const UINT oldAlign = SetTextAlign(dc, TA_CENTER);
+  const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
   // 5. The ticks from the left edge on. A label is drawn wherever its text meets the fill
-  // range, also when its tick lies just beyond it (within half the widest label): what a strip
-  // shows then never depends on where the strip ends, so a scrolled axis matches a fresh one.
+  // range, also when its tick lies beyond it (within the drawer's margin): what a strip shows
+  // then never depends on where the strip ends, so a scrolled axis matches a fresh one.
   const int segmentRight = static_cast<int>(std::min<std::int64_t>(c + (to - from), INT_MAX));
-  const int labelReach = owner_ != nullptr ? owner_->LabelWidth() / 2 + 1 : 0;
+  const int labelReach = margin + 1;
   std::vector<POINT> tickPoints;
   int count = 0;
   for (int u = -layout_.minorsBeforeLabel; std::isfinite(layout_.firstLabelX) && count < 1000000;
@@ -123,12 +169,21 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
     if (w < -0.5) continue;
     if (!text.empty()) {
       const SIZE size = TextSize(dc, text);
-      const bool fits = nextStart - w > size.cx;
-      const bool overlaps = tx + size.cx / 2 > fillLeft && tx - size.cx / 2 < fillRight;
+      // Centred on its tick; a label that would reach back over the record's start (the "0"
+      // of every record) starts there instead, after the record's number box, when it then
+      // stays clear of the next label and within the drawer's margin.
+      const int centred = tx - static_cast<int>(size.cx) / 2;
+      const int left = std::max(centred, earliest);
+      const int right = left + static_cast<int>(size.cx);
+      bool fits = nextStart - w > size.cx;
+      if (left != centred) {
+        fits = fits && right - tx <= margin && right + spacing <= tx + NextLabelGap(dc, loc);
+      }
+      const bool overlaps = right > fillLeft && left < fillRight;
       if (fits && overlaps) {
-        TextOutW(dc, tx, labelY, reinterpret_cast<LPCWSTR>(text.c_str()),
+        TextOutW(dc, left, labelY, reinterpret_cast<LPCWSTR>(text.c_str()),
                  static_cast<int>(text.size()));
-        labels.push_back({tx, text});
+        labels.push_back({tx, text, RECT{left, labelY, right, labelY + static_cast<int>(size.cy)}});
       }
     }
     if (tx >= clip->left && tx < clip->right) {
@@ -153,48 +208,76 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   return S_OK;
 }
 
-void TimeLabelDrawer::DrawRecordNumber(HDC dc, std::int32_t record, int c, std::int64_t o) {
-  if (!map_) return;
-  std::int64_t num = 0, den = 0;
-  if (FAILED(map_->GetSizeAnswers(&num, &den)) || den == 0) return;
-  const std::int64_t q = num / den;
-  const int n = record + 1;
-  if (!RecordNumberShown(q, n)) return;
-  const std::string digits = std::to_string(n);
-  const std::u16string text(digits.begin(), digits.end());
+int TimeLabelDrawer::NextLabelGap(HDC dc, const Qor::LocaleInfo& locale) const {
+  // The label after the one just taken: its value is the layout's next, one interval on.
+  const SIZE next = TextSize(dc, TimeValueText(layout_.next, locale));
+  const double gap = layout_.majorsPerLabel * layout_.minorsPerMajor * layout_.pixelsPerMinor;
+  return static_cast<int>(std::floor(gap)) - static_cast<int>(next.cx) / 2 - 1;
+}
+
+namespace {
+
+// The font of the record numbers on `dc`.
+HFONT MakeNumberFont(HDC dc) {
   LOGFONTW lf = MakeDialogFont(dc, 8, 0);
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfPitchAndFamily = FF_SWISS | VARIABLE_PITCH;
   lf.lfOutPrecision = GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY ? OUT_DEFAULT_PRECIS
                                                                      : OUT_TT_ONLY_PRECIS;
-  HFONT font = CreateFontIndirectW(&lf);
+  return CreateFontIndirectW(&lf);
+}
+
+}  // namespace
+
+bool TimeLabelDrawer::NumberBox(HDC dc, std::int32_t record, int c, std::int64_t o, RECT* box,
+                                std::u16string* text) {
+  if (!map_) return false;
+  std::int64_t num = 0, den = 0;
+  if (FAILED(map_->GetSizeAnswers(&num, &den)) || den == 0) return false;
+  const std::int64_t q = num / den;
+  const int n = record + 1;
+  if (!RecordNumberShown(q, n)) return false;
+  const std::string digits = std::to_string(n);
+  const std::u16string number(digits.begin(), digits.end());
+  HFONT font = MakeNumberFont(dc);
   HGDIOBJ oldFont = SelectObject(dc, font);
-  const SIZE size = TextSize(dc, text);
-  if (o <= c + size.cx) {
-    const double s = DeviceScaleY();
-    std::int64_t first = 0, end = 0;
-    map_->GetRecordRange(record, &first, &end);
-    const double width = static_cast<double>(end - first) * s;
-    std::int32_t records = 0;
-    map_->GetRecordCount(&records);
-    int left = static_cast<int>(c - o);
-    if (width <= size.cx + 5 * s && record != records - 1) left = left - size.cx / 2 - 2;
-    RECT box{left, 0, left + size.cx, static_cast<int>(0.6 * size.cy)};
-    box = RECT{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
-    HBRUSH brush = CreateSolidBrush(kRecordBoxColour);
-    FillRect(dc, &box, brush);
-    DeleteObject(brush);
-    const COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255));
-    const int oldMode = SetBkMode(dc, TRANSPARENT);
-    const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
-    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &box,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SetTextAlign(dc, oldAlign);
-    SetBkMode(dc, oldMode);
-    SetTextColor(dc, oldText);
-    boxes.push_back(box);
-  }
+  const SIZE size = TextSize(dc, number);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  if (o > c + size.cx) return false;
+  const double s = DeviceScaleY();
+  std::int64_t first = 0, end = 0;
+  map_->GetRecordRange(record, &first, &end);
+  const double width = static_cast<double>(end - first) * s;
+  std::int32_t records = 0;
+  map_->GetRecordCount(&records);
+  int left = static_cast<int>(c - o);
+  if (width <= size.cx + 5 * s && record != records - 1) left = left - size.cx / 2 - 2;
+  *box =
+      RECT{left - 1, -1, left + static_cast<int>(size.cx) + 1, static_cast<int>(0.6 * size.cy) + 1};
+  if (text != nullptr) *text = number;
+  return true;
+}
+
+void TimeLabelDrawer::DrawRecordNumber(HDC dc, std::int32_t record, int c, std::int64_t o) {
+  RECT box{};
+  std::u16string text;
+  if (!NumberBox(dc, record, c, o, &box, &text)) return;
+  HFONT font = MakeNumberFont(dc);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  HBRUSH brush = CreateSolidBrush(kRecordBoxColour);
+  FillRect(dc, &box, brush);
+  DeleteObject(brush);
+  const COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255));
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &box,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SetTextAlign(dc, oldAlign);
+  SetBkMode(dc, oldMode);
+  SetTextColor(dc, oldText);
+  boxes.push_back(box);
   SelectObject(dc, oldFont);
   DeleteObject(font);
 }

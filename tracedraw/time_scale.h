@@ -33,10 +33,11 @@ class TimeLabelDrawer final : public DrawerBase {
 
   // The layout of the last draw, as the drawer refined it.
   const TickLayout& Layout() const { return layout_; }
-  // What the last draw drew: labels {x, text} and ticks {x, major}.
+  // What the last draw drew: labels {tick x, text, the text's box} and ticks {x, major}.
   struct Label {
     int x;
     std::u16string text;
+    RECT box;
   };
   std::vector<Label> labels;
   std::vector<std::pair<int, bool>> ticks;
@@ -46,7 +47,25 @@ class TimeLabelDrawer final : public DrawerBase {
 
  private:
   void DrawRecordNumber(HDC dc, std::int32_t record, int c, std::int64_t o);
+  // The number box of `record` (its start at device x c − o) when one is shown, and its text.
+  bool NumberBox(HDC dc, std::int32_t record, int c, std::int64_t o, RECT* box,
+                 std::u16string* text);
+  // The majors per label of `record`, from its widest label in the DC's font.
+  int MajorsPerLabel(HDC dc, std::int32_t record, double p, const RecordTimes& times,
+                     const Qor::LocaleInfo& locale);
+  // Pixels from the tick of the label just taken to the left end of the next label.
+  int NextLabelGap(HDC dc, const Qor::LocaleInfo& locale) const;
 
+  struct MajorsKey {
+    std::int32_t record;
+    double p, major, majorPixels;
+    std::uint32_t kind;
+    double seconds, sinceFirst, timeOfDay, dateOffset;
+    LONG averageWidth, height;
+    const Qor::LocaleInfo* locale;
+    bool operator==(const MajorsKey&) const = default;
+  };
+  std::vector<std::pair<MajorsKey, int>> majorsCache_;
   TickLayout layout_;
   TimeScale* owner_;
 };

@@ -29,7 +29,7 @@ namespace scroll_paint_test {
 namespace {
 
 constexpr int kRateHz = 2000;
-constexpr int kSamples = 60 * kRateHz;  // one minute
+constexpr int kSamples = 200 * kRateHz;
 constexpr int kWidth = 402, kHeight = 240;
 
 // How a scene draws: the samples per pixel, and whether the traces are rendered into a bitmap of
@@ -155,9 +155,34 @@ TEST(ScrolledPaint, LooksExactlyLikeAFreshPaintOfTheSameStretch) {
       {"by the whole width", 1000, {w}, tenToOne},
       // The bitmaps turn as rings: pages and lines run past the ring's end several times.
       {"many pages and lines", 1000, {page, page, page, line, page, -line, -page, page}, tenToOne},
-      {"trace composed from a bitmap of its own", 1000, {page, 37, -113, page, line}, ownTraceLayer},
-      {"two pixels per sample (lines between samples)", 1000, {page, 37, -113, page, line},
+      {"trace composed from a bitmap of its own",
+       1000,
+       {page, 37, -113, page, line},
+       ownTraceLayer},
+      {"two pixels per sample (lines between samples)",
+       1000,
+       {page, 37, -113, page, line},
        twoPixelsPerSample},
+      // Over whole minutes the labels grow ("55", then "1:00"): their interval is the record's,
+      // whatever stretch a paint starts from. 100:1 shows 20 px a second, 500:1 4 px, 1000:1
+      // 2 px; the steps carry the view past the first and second minute.
+      {"100:1, lines past a minute",
+       1100,
+       {line, line, line, line, 37, line, line},
+       Drawing{Qor::Rational{100, 1}, false}},
+      {"250:1, pages and lines",
+       400,
+       {page, line, 37, page, -113, page},
+       Drawing{Qor::Rational{250, 1}, false}},
+      {"500:1, lines from the record's start",
+       400,
+       {line, line, line, line, line, line, line, line, line, line},
+       Drawing{Qor::Rational{500, 1}, false}},
+      {"500:1, back to the start",
+       500,
+       {-line, -37, -line, -line},
+       Drawing{Qor::Rational{500, 1}, false}},
+      {"1000:1, by lines", 200, {line, 1, line, line}, Drawing{Qor::Rational{1000, 1}, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -143,7 +143,7 @@ TEST_F(Locales, LabelsFallOnMultiplesOfTheInterval) {
   TickLayout layout;
   ComputeTickSpacing(0.001, 1.0, 0, &layout);  // majors 0.05 s = 50 px, minors 10 px
   // The left edge 0.012 s into the record: the first label at 0.05 s, x 50; 4 minors before it.
-  LayOutLabels(&layout, 0.012, {}, 0.001, nullptr, locale);
+  LayOutLabels(&layout, 0.012, {}, 0.001, 1, locale);
   EXPECT_NEAR(layout.firstLabelTime, 0.05, 1e-12);
   EXPECT_NEAR(layout.firstLabelX, 50.0, 1e-9);
   EXPECT_EQ(layout.minorsBeforeLabel, 4);
@@ -163,6 +163,67 @@ TEST_F(Locales, LabelsFallOnMultiplesOfTheInterval) {
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_TRUE(labels[0] == u"0.05");
   EXPECT_TRUE(labels[1] == u"0.1");
+}
+
+// Labels of n characters 6 px wide each: the interval is the smallest grouping of majors at which
+// the widest label of the whole record, with the room asked for, fits between two labels.
+TEST_F(Locales, TheLabelIntervalFitsTheWidestLabelOfTheRecord) {
+  const Qor::LocaleInfo locale = Make(true);
+  const auto sixEach = [](const std::u16string& text) { return 6.0 * text.size(); };
+  struct Case {
+    const char* name;
+    double p;        // seconds per pixel: the majors of ComputeTickSpacing
+    double seconds;  // the record's length
+    double room;
+    int majors;
+  };
+  const Case cases[] = {
+      // Majors 5 s = 20 px. "30" 12 px + 6: one major.
+      {"30 s, room 6", 0.25, 30, 6, 1},
+      // "3:20" 24 px + 6 = 30 > 20: every second major (10 s = 40 px), though "0" and "5" fit.
+      {"200 s, room 6", 0.25, 200, 6, 2},
+      {"200 s, room 12", 0.25, 200, 12, 2},
+      // "1:59:55" 42 px + 12 = 54: 5 s majors group by 4 (20 s = 80 px), not by 5.
+      {"2 h", 0.25, 7200, 12, 4},
+      // Shorter than one major: one label at most, whatever its width.
+      {"4 s", 0.25, 4, 100, 1},
+      // Majors 0.05 s = 50 px. "2.95" 24 + 12 fits; "1:00.95" 42 + 12 does not, although the
+      // record's last label "1:01" would (its widest lie before its end).
+      {"3 s in 0.05 s", 0.001, 3, 12, 1},
+      {"61 s in 0.05 s", 0.001, 61, 12, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TickLayout layout;
+    ComputeTickSpacing(c.p, 1.0, 0, &layout);
+    EXPECT_EQ(LabelMajors(layout, {}, c.seconds, sixEach, c.room, locale), c.majors);
+  }
+  // Laid out with two majors per label: labels every 10 s from the first multiple on.
+  TickLayout layout;
+  ComputeTickSpacing(0.25, 1.0, 0, &layout);
+  LayOutLabels(&layout, 63.0, {}, 0.25, 2, locale);
+  EXPECT_NEAR(layout.labelInterval, 10.0, 1e-12);
+  EXPECT_NEAR(layout.firstLabelTime, 70.0, 1e-12);
+  EXPECT_NEAR(layout.firstLabelX, 280.0, 1e-9);
+  EXPECT_EQ(layout.minorsBeforeLabel, 7);  // 7 s at 1 s a minor
+}
+
+// The widest label of a record: at its end for elapsed times; a time of day on a 12-hour clock
+// is widest in the middle of a record from 8 a.m. to 2 p.m. ("12:59:55 PM").
+TEST_F(Locales, TheWidestLabelIsLookedForOverTheWholeRecord) {
+  const auto sixEach = [](const std::u16string& text) { return 6.0 * text.size(); };
+  const Qor::LocaleInfo twentyFour = Make(true);
+  EXPECT_DOUBLE_EQ(WidestLabel(kTimeSinceRecordStart, {}, 200, 5, sixEach, twentyFour), 24.0);
+  // Since the first record: a record starting 3595 s after it reads "59:55" to "1:03:15".
+  EXPECT_DOUBLE_EQ(WidestLabel(kTimeSinceFirstRecord, {3595, 0, 0}, 200, 5, sixEach, twentyFour),
+                   42.0);
+  const Qor::LocaleInfo twelve = Make(false);
+  const double eightToTwo =
+      WidestLabel(kTimeOfDay, {0, 8 * 3600.0, 0}, 6 * 3600.0, 5, sixEach, twelve);
+  EXPECT_DOUBLE_EQ(eightToTwo, 6.0 * (std::u16string(u"12:59:55 ").size() + 2));
+  // On a 24-hour clock the same record is widest at its end ("14:00:00").
+  EXPECT_DOUBLE_EQ(WidestLabel(kTimeOfDay, {0, 8 * 3600.0, 0}, 6 * 3600.0, 5, sixEach, twentyFour),
+                   48.0);
 }
 
 }  // namespace

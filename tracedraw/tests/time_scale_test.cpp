@@ -97,7 +97,7 @@ TEST(TimeScaleLabels, LabelsStopBeforeTheNextRecordAndTicksFollowTheSpacing) {
   ASSERT_NE(labels, nullptr);
   TrellDraw::TickLayout axis;
   TrellDraw::ComputeTickSpacing(0.01, 1.0, s.pane->TimeScale()->LabelWidth(), &axis);
-  TrellDraw::LayOutLabels(&axis, 0.0, {}, 0.01, nullptr, Qor::LocaleInfo::Instance());
+  TrellDraw::LayOutLabels(&axis, 0.0, {}, 0.01, 1, Qor::LocaleInfo::Instance());
   imagecheck::Canvas canvas(402, 30);
   const RECT clip{1, 0, 401, 21};
   HGDIOBJ old = SelectObject(canvas.dc(), s.pane->TimeScale()->Font());

@@ -18,8 +18,10 @@
 #include "host/sampler.h"
 #include "host/trace_record_view.h"
 #include "hostclient/recording_interfaces.h"
+#include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/user/window_dc.h"
+#include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
 #include "testsuite/module_calculations.h"
 #include "tracedraw/drawer_base.h"
@@ -322,6 +324,106 @@ TEST_P(WindowPicture, TwoHundredSecondsWholeKeepTheTracesUnderTheMarks) {
   // The marks are still drawn: grey dots down nearly every column.
   EXPECT_GT(marked, (lane0.right - lane0.left) * 9 / 10);
   ExpectTraceKeptUnderMarks(picture, RenderWithoutMarks(w), lane0, kPressureColour);
+}
+
+// The time axis of a 200 s recording, whole (400:1, the record's start in view) and at 100:1
+// scrolled by the scroll bar's lines and pages over its first minutes: the labels' boxes are
+// disjoint, every text pixel under the ticks lies in a label's box or the record's number box,
+// the "0" at the record's start is drawn whole beside the number box (its pixels those of a "0"
+// drawn alone), and the scrolled window's pixels are those of a window opened at its place.
+TEST_P(WindowPicture, TimeAxisOfTwoHundredSecondsWholeAndScrolled) {
+  const UINT dpi = GetParam();
+  SetDpi(dpi);
+  const auto checkAxis = [&](LaneWindow* w, const gdi::Surface& picture, bool startShown) {
+    TrellDraw::TimeLabelDrawer* drawer = w->TimeScale()->LabelDrawer();
+    ASSERT_NE(drawer, nullptr);
+    const RECT axis = w->TimeScale()->Rect();
+    const POINT at{kPlace.left, kPlace.top + axis.top};  // the drawer's coordinates to the frame's
+    std::vector<RECT> boxes;
+    for (const auto& label : drawer->labels) boxes.push_back(label.box);
+    ASSERT_GE(boxes.size(), 3u);
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+      EXPECT_LT(boxes[i - 1].right, boxes[i].left)
+          << "\"" << Utf16ToUtf8(drawer->labels[i - 1].text) << "\" and \""
+          << Utf16ToUtf8(drawer->labels[i].text) << "\"";
+    }
+    std::vector<RECT> allowed = boxes;
+    for (const RECT& b : drawer->boxes) allowed.push_back(b);
+    int stray = 0, ink = 0;
+    const int labelTop = boxes.front().top;
+    for (int y = labelTop; y < axis.bottom - axis.top; ++y) {
+      for (int x = std::max<int>(axis.left, 1); x < axis.right - 1; ++x) {
+        const COLORREF c = picture.ColorAt(x + at.x, y + at.y);
+        if (GetRValue(c) > 160 || GetGValue(c) > 160) continue;  // white or light grey
+        ++ink;
+        bool inside = false;
+        for (const RECT& b : allowed) {
+          inside = inside || (x >= b.left - 1 && x <= b.right && y >= b.top - 1 && y <= b.bottom);
+        }
+        stray += inside ? 0 : 1;
+      }
+    }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(stray, 0);
+    if (!startShown) return;
+    ASSERT_FALSE(drawer->labels.empty());
+    ASSERT_FALSE(drawer->boxes.empty());
+    const auto& zero = drawer->labels.front();
+    ASSERT_TRUE(zero.text == u"0");
+    EXPECT_GE(zero.box.left, drawer->boxes.front().right);
+    // The "0" drawn alone in the axis font on white.
+    imagecheck::Canvas alone(zero.box.right - zero.box.left, zero.box.bottom - zero.box.top);
+    HGDIOBJ old = SelectObject(alone.dc(), w->TimeScale()->Font());
+    SetBkMode(alone.dc(), TRANSPARENT);
+    TextOutW(alone.dc(), 0, 0, u"0", 1);
+    SelectObject(alone.dc(), old);
+    int differ = 0, dark = 0;
+    for (int y = 0; y < alone.height(); ++y)
+      for (int x = 0; x < alone.width(); ++x) {
+        dark += GetRValue(alone.At(x, y)) < 128 ? 1 : 0;
+        differ +=
+            picture.ColorAt(zero.box.left + x + at.x, zero.box.top + y + at.y) != alone.At(x, y)
+                ? 1
+                : 0;
+      }
+    EXPECT_GT(dark, 5);
+    EXPECT_EQ(differ, 0);
+  };
+  {
+    SCOPED_TRACE("whole, 400:1");
+    LaneWindow* w = Build(400, 200000, 10);
+    const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+    imagecheck::WritePicture(picture, "time_axis_200s_whole_" + std::to_string(dpi) + "dpi");
+    checkAxis(w, picture, true);
+  }
+  TearDown();
+  SetUp();
+  SetDpi(dpi);
+  // 100:1 from the start: 10 s a scroll bar line... stepped right over the first minutes.
+  LaneWindow* scrolled = Build(100, 50000, 10);
+  for (int code : {SB_LINERIGHT, SB_LINERIGHT, SB_PAGERIGHT, SB_LINERIGHT, SB_PAGERIGHT,
+                   SB_PAGERIGHT, SB_LINELEFT, SB_PAGERIGHT, SB_LINERIGHT}) {
+    scrolled->ScrollByCode(code, 1.0);
+    sw::PumpUntilIdle();
+  }
+  const std::int64_t end = scrolled->rightEdge_;
+  const gdi::Surface stepped = sw::RenderWindow(frame_->HWindow);
+  imagecheck::WritePicture(stepped, "time_axis_200s_scrolled_" + std::to_string(dpi) + "dpi");
+  TearDown();
+  SetUp();
+  SetDpi(dpi);
+  LaneWindow* fresh = Build(100, end * 100, 10);
+  ASSERT_EQ(fresh->rightEdge_, end);
+  const gdi::Surface opened = sw::RenderWindow(frame_->HWindow);
+  const RECT axis = Offset(fresh->TimeScale()->Rect(), POINT{kPlace.left, kPlace.top});
+  int differ = 0;
+  for (int y = axis.top; y < axis.bottom; ++y)
+    for (int x = axis.left; x < axis.right; ++x)
+      differ += stepped.ColorAt(x, y) != opened.ColorAt(x, y) ? 1 : 0;
+  EXPECT_EQ(differ, 0);
+  if (differ != 0)
+    imagecheck::WritePicture(opened, "time_axis_200s_fresh_" + std::to_string(dpi) + "dpi");
+  checkAxis(fresh, opened, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowPicture, ::testing::Values(96u, 144u),
