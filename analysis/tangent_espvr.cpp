@@ -13,6 +13,7 @@
 
 #include "analysis/extlib/derivative.h"
 #include "analysis/extlib/mp_fit.h"
+#include "analysis/extlib/tiny_fit.h"
 #include "analysis/line_fit.h"
 #include "analysis/vchan_data.h"
 #include "foundation/worker_pool.h"
@@ -237,15 +238,29 @@ namespace {
                                                   float pBefore, double b, double c) {
   TangentTouch t;
   double v = vd, p = pd;
+  double slopeDerivative = -static_cast<double>(vd), interceptDerivative = -1;
   if (d > 1) {
-    const double rd = std::abs(b * vd + c - pd);
-    const double rp = std::abs(b * vBefore + c - pBefore);
+    const double qd = b * vd + c - pd, qp = b * vBefore + c - pBefore;
+    const double rd = std::abs(qd);
+    const double rp = std::abs(qp);
     const double h = rp / (rd + rp);
     if (std::isfinite(h)) {
       v = (1 - h) * vBefore + h * vd;
       p = (1 - h) * pBefore + h * pd;
+      // Both samples on one side: the distance 2·e·e' / (e + e') with e, e' each's distance,
+      // whose derivatives by e and e' are 2·e'² / (e + e')² and 2·e² / (e + e')² (as shares of
+      // the sum, which stay finite for any line); on either side, or one on the line, 0.
+      slopeDerivative = interceptDerivative = 0;
+      if ((qd > 0 && qp > 0) || (qd < 0 && qp < 0)) {
+        const double sum = qd + qp;
+        const double shareD = qd / sum, shareP = qp / sum;
+        slopeDerivative = -2 * (shareD * shareD * vBefore + shareP * shareP * vd);
+        interceptDerivative = -2 * (shareD * shareD + shareP * shareP);
+      }
     }
   }
+  t.slopeDerivative = slopeDerivative;
+  t.interceptDerivative = interceptDerivative;
   t.volume = static_cast<float>(v);
   t.pressure = static_cast<float>(p);
   t.offset = static_cast<std::int32_t>(d) - 1;
@@ -422,6 +437,18 @@ void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::Worker
   });
 }
 
+void TangentSlopes::Derivatives(double b, double c, double* residuals, double* dSlope,
+                                double* dIntercept, Qor::WorkerPool* pool) {
+  ForSegmentRanges(pool, ranges_.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const TangentTouch touch = Touch(i, b, c);
+      residuals[i] = touch.exactResidual;
+      dSlope[i] = touch.slopeDerivative;
+      dIntercept[i] = touch.interceptDerivative;
+    }
+  });
+}
+
 void TangentSlopes::Prefetch(std::size_t index) const {
   const Range& range = ranges_[index];
   WithOrder(index, [&](const auto* order) { __builtin_prefetch(order + range.place); });
@@ -503,6 +530,29 @@ int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* 
 }  // namespace
 
 namespace {
+// The fast pass's view of the same problem: the residuals as the general solver has them and, at
+// the points the pass accepts, their exact derivatives (the chosen pairs held). The pass asks for
+// the Jacobian at the point whose residuals it has just taken: those are handed back again.
+class TangentFastProblem final : public ExtLib::TinyProblem {
+ public:
+  explicit TangentFastProblem(TangentProblem& problem) : problem_(problem) {}
+  bool Evaluate(const double* x, int m, double* residuals, double* jacobian) override {
+    if (!jacobian) {
+      // The residuals alone, kept for the same point's next request.
+      TangentFunc(m, 2, x, residuals, nullptr, &problem_);
+      return true;
+    }
+    ++problem_.evaluations;
+    problem_.slopes.Derivatives(x[0], x[1], residuals, jacobian, jacobian + m, problem_.pool);
+    return true;
+  }
+
+ private:
+  TangentProblem& problem_;
+};
+}  // namespace
+
+namespace {
 // The segments' samples mapped onto numbers of order one, V' = (V − v0) / vs and
 // P' = (P − p0) / ps, with v0, p0 the middles and vs, ps the spans of every finite sample: a line
 // P = b·V + c is P' = b'·V' + c' with b' = b·vs / ps and c' = (b·v0 + c − p0) / ps. The solver
@@ -552,7 +602,7 @@ unsigned TangentFitThreads(std::size_t segments) {
 
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
                           double params[2], std::vector<TangentTouch>* touches, int* evaluations,
-                          int maxIterations, unsigned threads) {
+                          int maxIterations, unsigned threads, TangentSolver solver) {
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
   const TangentScale scale = TangentScale::Of(segments);
   double scaled[2];
@@ -561,19 +611,32 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
   Qor::WorkerPool pool(threads > 0 ? threads : TangentFitThreads(segments.size()));
   // The slopes read the samples mapped onto the scale.
   TangentProblem problem{TangentSlopes(segments, &pool, scale), &pool, 0, {0, 0}, {}};
-  ExtLib::MpPar pars[2];
-  pars[0].side = ExtLib::kMpSideForward;
-  pars[0].step = kScaledSlopeStep;
-  pars[1].side = ExtLib::kMpSideAnalytic;
-  ExtLib::MpConfig config;
-  config.maxiter = std::max(maxIterations, 1);
-  ExtLib::MpResult result;
-  const int status = ExtLib::MpFit(&TangentFunc, static_cast<int>(segments.size()), 2, scaled, pars,
-                                   config, &problem, result);
+  const int m = static_cast<int>(segments.size());
+  bool found = false;
+  if (solver != TangentSolver::kGeneral) {
+    TangentFastProblem fast(problem);
+    std::vector<double> x = {scaled[0], scaled[1]};
+    ExtLib::TinyFitOptions options;
+    options.maxIterations = std::max(maxIterations, 1);
+    options.parameterTolerance = kTangentStepTolerance;
+    found = ExtLib::TinyUnboundedFit(fast, m, x, options);
+    if (found) scaled[0] = x[0], scaled[1] = x[1];
+  }
+  if (!found && solver != TangentSolver::kFast) {
+    ExtLib::MpPar pars[2];
+    pars[0].side = ExtLib::kMpSideForward;
+    pars[0].step = kScaledSlopeStep;
+    pars[1].side = ExtLib::kMpSideAnalytic;
+    ExtLib::MpConfig config;
+    config.maxiter = std::max(maxIterations, 1);
+    ExtLib::MpResult result;
+    const int status = ExtLib::MpFit(&TangentFunc, m, 2, scaled, pars, config, &problem, result);
+    // A solver stopped by its iteration limit has not found the line: where it stopped depends on
+    // the path, not on the loops.
+    found = status > 0 && status != ExtLib::kMpMaxIter;
+  }
   if (evaluations) *evaluations = problem.evaluations;
-  // A solver stopped by its iteration limit has not found the line: where it stopped depends on
-  // the path, not on the loops.
-  if (status <= 0 || status == ExtLib::kMpMaxIter) return false;
+  if (!found) return false;
   double line[2];
   scale.FromScaled(scaled, line);
   if (!std::isfinite(line[0]) || !std::isfinite(line[1])) return false;

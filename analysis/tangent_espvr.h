@@ -2,13 +2,14 @@
 //
 // Method: each loop contributes a segment, its smoothed pressure and volume samples from the
 // loop's Pmax sample on, cut where the pressure falls below 60 % of the pressure at the corner.
-// A line P = b·V + c is moved (Levenberg–Marquardt, cmpfit-style solver with bounds support) so
-// that on every segment the point whose local slope (ΔP/ΔV between neighbours) is closest to b
-// lies on the line: one residual per segment, the distance P − (b·V + c) of that point,
-// interpolated between the chosen sample and the one before it to where the distance changes
-// sign. The touching point of each segment is the loop's tangent end-systolic point.
-// FitTangentEspvrToLoops reads the segments of the analysed loops and fits the line; the results
-// model keeps the outcome in a TangentEspvrCache until the loops or the relations change.
+// A line P = b·V + c is moved (Levenberg–Marquardt: a fast pass with exact derivatives, the
+// general bounded solver when it finds no line) so that on every segment the point whose local
+// slope (ΔP/ΔV between neighbours) is closest to b lies on the line: one residual per segment, the
+// distance P − (b·V + c) of that point, interpolated between the chosen sample and the one before
+// it to where the distance changes sign. The touching point of each segment is the loop's tangent
+// end-systolic point. FitTangentEspvrToLoops reads the segments of the analysed loops and fits the
+// line; the results model keeps the outcome in a TangentEspvrCache until the loops or the relations
+// change.
 #pragma once
 #include <compare>
 #include <cstddef>
@@ -43,6 +44,13 @@ struct TangentTouch {
   // The same distance before the rounding: what the solver drives to zero, free of the floats'
   // rounding steps (which would swamp its difference quotients).
   double exactResidual = 0;
+  // The derivatives of exactResidual by the line's slope and intercept, the chosen pair held (the
+  // residual is smooth between the lines where the chosen pair changes). With e and e' the
+  // distances P − (b·V + c) of the samples d − 1 and d on the same side of the line the
+  // interpolated point's distance is 2·e·e' / (e + e'); on opposite sides it is 0 whatever the
+  // line, so both derivatives are 0; without interpolation it is e', with −V and −1.
+  double slopeDerivative = 0;
+  double interceptDerivative = 0;
 };
 TangentTouch TouchSegment(const TangentSegment& segment, double slope, double intercept);
 
@@ -79,6 +87,10 @@ class TangentSlopes {
   // their kept entries are computed four at a time where the processor has AVX2, with the same
   // operations in the same order: the same doubles.
   void Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool = nullptr);
+  // The same residuals and their derivatives by b (dSlope[i]) and by c (dIntercept[i]): Touch's
+  // slopeDerivative and interceptDerivative.
+  void Derivatives(double b, double c, double* residuals, double* dSlope, double* dIntercept,
+                   Qor::WorkerPool* pool = nullptr);
 
  private:
   struct Range {
@@ -162,22 +174,31 @@ unsigned TangentFitThreads(std::size_t segments);
 void TangentResiduals(std::span<const TangentSegment> segments, double slope, double intercept,
                       double* residuals);
 
+// Which solver FitCommonTangentLine runs: the fast pass (a dense Levenberg–Marquardt over the
+// two parameters with the residuals' exact derivatives) and, when it finds no line, the general
+// bounded solver (derivative by the slope from differences); or one of them alone (comparisons).
+enum class TangentSolver { kFastFirst, kFast, kGeneral };
+
 // Runs the two-parameter solver from start = {slope, intercept}. The solver works on the
 // samples and the line mapped onto numbers of order one (each channel less the middle of its
 // samples, over their span), so the line found is the same, after the unit factors, in whatever
 // units the segments are given. True when the solver converges; params then holds {slope,
 // intercept} and, when touches is given, it receives one entry per segment at the final
 // parameters. False (params untouched) for a non-finite start, a failed solver, or a solver
-// that reaches `maxIterations` without converging. `evaluations`, when given, receives how many
-// times the solver evaluated the residuals. From the far start the fit takes (a thousand times
-// the first segment's slope) the touching points move a little with each step: noise-free loops
-// take some 250 iterations, hence a limit above cmpfit's customary 200. `threads` is the threads
-// that compute the residuals (0: TangentFitThreads); the outcome is the same for any number.
+// that reaches `maxIterations` without converging (the fast pass then hands over to the general
+// solver, from the same start). `evaluations`, when given, receives how many times the solvers
+// evaluated the residuals. From the far start the fit takes (a thousand times the first
+// segment's slope) the general solver's touching points move a little with each step:
+// noise-free loops take it some 250 iterations, hence a limit above cmpfit's customary 200.
+// The fast pass stops when its step falls below kTangentStepTolerance of the parameters (mapped
+// as above). `threads` is the threads that compute the residuals (0: TangentFitThreads); the
+// outcome is the same for any number.
 inline constexpr int kTangentFitIterations = 1000;
+inline constexpr double kTangentStepTolerance = 1e-10;
 bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double start[2],
                           double params[2], std::vector<TangentTouch>* touches,
                           int* evaluations = nullptr, int maxIterations = kTangentFitIterations,
-                          unsigned threads = 0);
+                          unsigned threads = 0, TangentSolver solver = TangentSolver::kFastFirst);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
 // untouched) for fewer than 2 pairs or a coordinate without spread at the data's scale (LineSums).

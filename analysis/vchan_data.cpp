@@ -213,17 +213,22 @@ std::int32_t VChanData::EventIndexAt(std::int32_t record, std::int32_t tick) {
   if (!stats || !host_ || !loopType_.Registered() || record < 0 ||
       static_cast<std::size_t>(record) >= stats->Records().size())
     return -1;
-  IEnumEventEx* source = host_->OpenEvents(loopType_, record, 0);
-  if (!source) return -1;
-  QorEvent::ConstEventIterBase iter(source);
-  source->Release();
   const EventStats::RecordStats& rs = stats->Records()[static_cast<std::size_t>(record)];
-  const void* current = iter.Current();
-  for (std::int32_t k = 0; k < rs.events && current; ++k) {
-    std::int32_t start = 0;
-    std::memcpy(&start, current, sizeof start);
-    if (start == tick) return rs.firstEventIndex + k;
-    current = iter.Step() ? iter.Peek() : nullptr;
+  // The events of a record come in tick order. The search goes on from the loop reader's place
+  // when that lies in this record at or before the tick (the loops of a stretch asked for in
+  // order, as a trace labels them, cost one pass), otherwise from the record's first event.
+  std::int32_t k = 0;
+  if (loopReader_.iter.Source() && loopReader_.record == record &&
+      loopReader_.iter.HasBufferedEvent() && loopReader_.position > 0 &&
+      loopReader_.position < rs.events && loopReader_.iter.CurrentTick() <= tick)
+    k = loopReader_.position;
+  for (; k < rs.events; ++k) {
+    QorEventBase event{};
+    if (!ReadIndex(loopReader_, loopType_, IndexSpace::kEvent, rs.firstEventIndex + k, &event,
+                   sizeof event, nullptr))
+      return -1;
+    if (event.tick == tick) return rs.firstEventIndex + k;
+    if (event.tick > tick) return -1;
   }
   return -1;
 }

@@ -91,7 +91,10 @@ class VChanData final : public VChanDataInit {
   // The event computed without parallel volume at an event index, status 1 when the loop event
   // of that index is excluded.
   bool GetLoopWithoutVpByEventIndex(std::int32_t eventIndex, CardyxEvent& out);
-  // Global event index of the loop event of `record` that starts at `tick`; -1 when none.
+  // Global event index of the loop event of `record` that starts at `tick`; -1 when none. Reads
+  // through the loop reader: from its place when that lies in the record at or before the tick,
+  // else from the record's first event, up to the first event at or past the tick. Asking for
+  // the events of a record in increasing tick order costs one pass over them.
   std::int32_t EventIndexAt(std::int32_t record, std::int32_t tick);
   // 0 none, 1 excluded, 2 invalid; 3 for index -1 (0 without statistics).
   std::int32_t GetLoopState(std::int32_t eventIndex) const;

@@ -1,4 +1,4 @@
-// tiny_fit.h — the fast unbounded Levenberg–Marquardt pass of the Tau and sine fits.
+// tiny_fit.h — the fast unbounded Levenberg–Marquardt pass of the Tau, sine and tangent ESPVR fits.
 //
 // Runs Ceres's TinySolver (a dense Levenberg–Marquardt on Eigen for problems of a few fixed
 // parameters) with the exact Jacobian the caller supplies. The solver works on residuals scaled

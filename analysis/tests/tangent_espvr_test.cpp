@@ -444,17 +444,166 @@ TEST(TangentSlopesTest, TheFitEqualsTheFitOverFullScans) {
 // tangent of noise-free corners is that line, up to the sampling (the touching point falls
 // between samples; at 1 kHz a sample is 0.5 to 1 uL of the corner): within 0.3 % of Emax and
 // 0.01 uL of V0. Emax, rates and beat rates swept; V0 = 2 uL throughout.
+// Both solvers: the fast pass (what the fit runs) and the general one (its fallback).
 TEST(TangentFitTruthTest, NoiseFreeCornersGiveTheElastanceLine) {
-  for (const double emax : {3.0, 6.0, 10.0}) {
-    for (const auto& [rate, bpm] : {std::pair{1000.0, 570.0}, std::pair{4000.0, 300.0}}) {
-      const std::vector<TangentSegment> segments = GeneratedSegments(rate, bpm, 0, 21, emax);
-      const double start[2] = {StartSlope(segments), 0.0};
-      double line[2];
-      ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, nullptr));
-      const std::string where = "Emax " + std::to_string(emax) + ", " + std::to_string(rate) +
-                                " Hz, " + std::to_string(bpm) + " beats/min";
-      EXPECT_NEAR(line[0], emax, 3e-3 * emax) << where;
-      EXPECT_NEAR(-line[1] / line[0], 2.0, 0.01) << where;  // V0
+  for (const auto solver : {Cardyx::TangentSolver::kFast, Cardyx::TangentSolver::kGeneral}) {
+    for (const double emax : {3.0, 6.0, 10.0}) {
+      for (const auto& [rate, bpm] : {std::pair{1000.0, 570.0}, std::pair{4000.0, 300.0}}) {
+        const std::vector<TangentSegment> segments = GeneratedSegments(rate, bpm, 0, 21, emax);
+        const double start[2] = {StartSlope(segments), 0.0};
+        double line[2];
+        ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, nullptr, nullptr,
+                                                 Cardyx::kTangentFitIterations, 1, solver));
+        const std::string where = "Emax " + std::to_string(emax) + ", " + std::to_string(rate) +
+                                  " Hz, " + std::to_string(bpm) + " beats/min, solver " +
+                                  std::to_string(static_cast<int>(solver));
+        EXPECT_NEAR(line[0], emax, 3e-3 * emax) << where;
+        EXPECT_NEAR(-line[1] / line[0], 2.0, 0.01) << where;  // V0
+      }
+    }
+  }
+}
+
+// ---- The residuals' derivatives and the fast pass ---------------------------------------------
+
+// Hand-worked: samples (V, P) = (0, 0), (1, 1), (2, 3) have the local slopes 1 and 2.
+// b = 2.1 chooses d = 2; with c = 0.5 both samples lie below the line by e = −1.6 and e' = −1.7:
+// the distance is 2·e·e'/(e + e') = −5.44/3.3, its derivative by c −2·(e² + e'²)/(e + e')² =
+// −10.9/10.89 and by b −2·(e'²·1 + e²·2)/(e + e')² = −16.02/10.89. With c = −1.15 the samples lie
+// either side (e = 0.05, e' = −0.05): the distance is 0 for every line near, and so are both
+// derivatives. b = 0.9 chooses d = 1, no interpolation: the distance 1 − (0.9 + 0.5) = −0.4
+// with the derivatives −V = −1 and −1.
+TEST(TangentDerivativesTest, HandWorkedPairs) {
+  const std::vector<TangentSegment> segments = {{{0, 1, 3}, {0, 1, 2}, 0}};
+  Cardyx::TangentSlopes slopes(segments);
+  const struct {
+    double b, c;
+    int offset;
+    double residual, dSlope, dIntercept;
+  } cases[] = {{2.1, 0.5, 1, -5.44 / 3.3, -16.02 / 10.89, -10.9 / 10.89},
+               {2.1, -1.15, 1, 0.0, 0.0, 0.0},
+               {0.9, 0.5, 0, -0.4, -1.0, -1.0}};
+  for (const auto& k : cases) {
+    const std::string where = "b " + std::to_string(k.b) + " c " + std::to_string(k.c);
+    const Cardyx::TangentTouch t = slopes.Touch(0, k.b, k.c);
+    EXPECT_EQ(t.offset, k.offset) << where;
+    EXPECT_NEAR(t.exactResidual, k.residual, 1e-12) << where;
+    EXPECT_NEAR(t.slopeDerivative, k.dSlope, 1e-12) << where;
+    EXPECT_NEAR(t.interceptDerivative, k.dIntercept, 1e-12) << where;
+    // All segments at once give the same.
+    double r = 7, db = 7, dc = 7;
+    slopes.Derivatives(k.b, k.c, &r, &db, &dc);
+    EXPECT_EQ(Bits(r), Bits(t.exactResidual)) << where;
+    EXPECT_EQ(Bits(db), Bits(t.slopeDerivative)) << where;
+    EXPECT_EQ(Bits(dc), Bits(t.interceptDerivative)) << where;
+  }
+}
+
+// The derivatives against central differences of the residuals on generated corners (noise-free
+// and noisy), for lines around the elastance line: every segment whose chosen pair and side stay
+// the same over the differences' steps. Each kind (interpolated with both samples on one side,
+// either side, not interpolated) is met.
+TEST(TangentDerivativesTest, MatchCentralDifferences) {
+  std::size_t sameSide = 0, eitherSide = 0, plain = 0;
+  for (const auto& [noise, seed] :
+       {std::pair{0.0, 31u}, std::pair{0.3, 32u}, std::pair{1.0, 33u}}) {
+    const std::vector<TangentSegment> segments = GeneratedSegments(1000, 570, noise, seed);
+    Cardyx::TangentSlopes slopes(segments);
+    std::vector<double> r(segments.size()), db(segments.size()), dc(segments.size());
+    for (const double b : {4.0, 6.0, 7.5, 30.0}) {
+      for (const double shift : {-6.0, 0.0, 4.0}) {
+        const double c = -2 * b + shift, hb = 1e-6 * b, hc = 1e-5;
+        slopes.Derivatives(b, c, r.data(), db.data(), dc.data());
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+          const Cardyx::TangentTouch t = slopes.Touch(i, b, c);
+          const Cardyx::TangentTouch moved[4] = {
+              slopes.Touch(i, b + hb, c), slopes.Touch(i, b - hb, c), slopes.Touch(i, b, c + hc),
+              slopes.Touch(i, b, c - hc)};
+          bool steady = true;
+          for (const Cardyx::TangentTouch& u : moved)
+            steady = steady && u.offset == t.offset &&
+                     (u.interceptDerivative == 0) == (t.interceptDerivative == 0);
+          if (!steady) continue;
+          const double fb = (moved[0].exactResidual - moved[1].exactResidual) / (2 * hb);
+          const double fc = (moved[2].exactResidual - moved[3].exactResidual) / (2 * hc);
+          const std::string where = "noise " + std::to_string(noise) + " b " + std::to_string(b) +
+                                    " c " + std::to_string(c) + " segment " + std::to_string(i);
+          EXPECT_NEAR(db[i], fb, 1e-6 * (1 + std::abs(fb))) << where;
+          EXPECT_NEAR(dc[i], fc, 1e-6 * (1 + std::abs(fc))) << where;
+          EXPECT_EQ(Bits(r[i]), Bits(t.exactResidual)) << where;
+          if (t.offset < 1) {
+            ++plain;
+          } else if (t.interceptDerivative == 0) {
+            ++eitherSide;
+          } else {
+            ++sameSide;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(sameSide, 100u);
+  EXPECT_GT(eitherSide, 10u);
+  EXPECT_GT(plain, 0u);
+}
+
+// The segments of the main job's generated recordings (rates, beat rates, Emax, noise, seeds).
+std::vector<std::vector<TangentSegment>> KeptCaseSegments() {
+  return {GeneratedSegments(1000, 570, 0.15, 11, 6), GeneratedSegments(2000, 500, 0.3, 22, 4),
+          GeneratedSegments(4000, 300, 0, 33, 6), GeneratedSegments(1000, 600, 1, 44, 8),
+          GeneratedSegments(2000, 450, 0.5, 55, 5)};
+}
+
+// Moving the start (a thousand times the first segment's slope) by 0.1 % either way moves the
+// fast pass's line by less than 1e-6 relative: where it stops is the loops', not its path's.
+TEST(TangentFastPassTest, TheLineDoesNotFollowTheStart) {
+  for (const std::vector<TangentSegment>& segments : KeptCaseSegments()) {
+    const double start[2] = {StartSlope(segments), 0.0};
+    double line[2];
+    ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, nullptr, nullptr,
+                                             Cardyx::kTangentFitIterations, 1,
+                                             Cardyx::TangentSolver::kFast));
+    for (const double factor : {1.001, 0.999}) {
+      for (const int which : {0, 1}) {
+        double moved[2] = {start[0], start[1]};
+        // The intercept's start is 0 here: moved by 0.1 % of the pressures' size.
+        if (which == 0)
+          moved[0] *= factor;
+        else
+          moved[1] += (factor - 1) * 100;
+        double other[2];
+        ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, moved, other, nullptr, nullptr,
+                                                 Cardyx::kTangentFitIterations, 1,
+                                                 Cardyx::TangentSolver::kFast));
+        const std::string where = std::to_string(segments.size()) + " segments, factor " +
+                                  std::to_string(factor) + " on " + (which ? "c" : "b");
+        EXPECT_NEAR(other[0], line[0], 1e-6 * std::abs(line[0])) << where;
+        EXPECT_NEAR(other[1], line[1], 1e-6 * std::abs(line[1])) << where;
+      }
+    }
+  }
+}
+
+// The fit takes the fast pass's line when the pass converges, bit for bit, and the general
+// solver's when it is all there is; capped at one iteration neither finds a line.
+TEST(TangentFastPassTest, TheFitIsTheFastPassWhenItConverges) {
+  for (const std::vector<TangentSegment>& segments : KeptCaseSegments()) {
+    const double start[2] = {StartSlope(segments), 0.0};
+    double fast[2], fit[2];
+    int fastEvaluations = 0, fitEvaluations = 0;
+    ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, fast, nullptr, &fastEvaluations,
+                                             Cardyx::kTangentFitIterations, 1,
+                                             Cardyx::TangentSolver::kFast));
+    ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, fit, nullptr, &fitEvaluations));
+    EXPECT_EQ(Bits(fit[0]), Bits(fast[0]));
+    EXPECT_EQ(Bits(fit[1]), Bits(fast[1]));
+    EXPECT_EQ(fitEvaluations, fastEvaluations);
+    for (const auto solver : {Cardyx::TangentSolver::kFast, Cardyx::TangentSolver::kGeneral,
+                              Cardyx::TangentSolver::kFastFirst}) {
+      double capped[2] = {7, 7};
+      EXPECT_FALSE(
+          Cardyx::FitCommonTangentLine(segments, start, capped, nullptr, nullptr, 1, 1, solver));
+      EXPECT_EQ(capped[0], 7.0);
     }
   }
 }
@@ -535,7 +684,7 @@ TEST(TangentThreadsTest, TheFitIsTheSameOnEveryNumberOfThreads) {
     int evaluations = 0;
     ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, &touches, &evaluations,
                                              Cardyx::kTangentFitIterations, 1));
-    EXPECT_GT(evaluations, 20);
+    EXPECT_GT(evaluations, 10);  // a path long enough for the searches to move
     ASSERT_EQ(touches.size(), segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i)
       ExpectSameTouch(touches[i], scan::Touch(segments[i], line[0], line[1]),
@@ -580,13 +729,13 @@ TEST(TangentFitUnitsTest, TheLineIsTheSameInEveryUnit) {
     bool sameTouches = true;
   } cases[] = {{GeneratedSegments(1000, 570, 0, 3), 1e-6},
                {GeneratedSegments(4000, 300, 0, 7), 1e-6},
-               // With noise, a touching sample may move to its neighbour when the floats' rounding
-               // (6e-8 of each sample) tips a local slope across the line's, or (a noisy segment
-               // having two stretches of the line's slope) to the other stretch: the line then
-               // moves by up to about 1e-5.
-               {GeneratedSegments(1000, 570, 0.15, 3), 3e-5, false},
-               {GeneratedSegments(2000, 500, 0.3, 6), 3e-5, false},
-               {GeneratedSegments(1000, 600, 1, 8), 3e-5, false}};
+               {GeneratedSegments(1000, 570, 0.15, 3), 1e-6},
+               // With noise a touching pair may change when the floats' rounding (6e-8 of
+               // each sample) tips a local slope across the line's, or (a noisy segment having two
+               // stretches of the line's slope) the touch may move to the other stretch: the
+               // residuals themselves then differ, and the line moves by a few 1e-6.
+               {GeneratedSegments(2000, 500, 0.3, 6), 1e-5},
+               {GeneratedSegments(1000, 600, 1, 8), 1e-5, false}};
   for (const auto& [segments, tolerance, sameTouches] : cases) {
     const double start[2] = {StartSlope(segments), 0.0};
     double line[2];

@@ -283,6 +283,46 @@ TEST_F(VChanReadTest, EventIndexAtFindsTheLoopStartingAtATick) {
   EXPECT_EQ(c.EventIndexAt(5, 0), -1);    // no such record
 }
 
+// The loops of a long record looked up by their ticks in order, as a trace labels its loop
+// events, between loop reads and a step back: each lookup goes on from the reader's place, so
+// the record is opened once for the pass and read once in blocks of 8.
+TEST(VChanLongReadTest, EventIndexAtGoesOnFromTheReadersPlace) {
+  for (const bool skipping : {true, false}) {
+    SCOPED_TRACE(skipping ? "a source that skips" : "a source that does not skip");
+    ResultsFixture f;
+    f.host.skippingSources = skipping;
+    f.AddRecord(0, std::vector<LoopSpec>(3, LoopSpec{150, 5, 100.0, 80}));
+    f.AddRecord(1, std::vector<LoopSpec>(1000, LoopSpec{150, 5, 100.0, 80}));
+    f.Analyse();
+    Cardyx::VChanData& c = f.data.First();
+    const std::int32_t type = f.LoopType();
+    f.host.opens.clear();
+    f.host.nextCalls = 0;
+    // Record 1's events start at event 4 (record 0: 3 loops and its closing event), every 100
+    // ticks; the closing event is at tick 100000.
+    for (std::int32_t i = 0; i <= 1000; ++i) {
+      ASSERT_EQ(c.EventIndexAt(1, 100 * i), 4 + i) << i;
+      if (i % 100 == 50) {
+        EXPECT_EQ(c.EventIndexAt(1, 100 * i + 1), -1) << i;  // between loops
+      }
+      if (i % 250 == 0 && i < 1000) {
+        Cardyx::CardyxEvent loop;
+        ASSERT_TRUE(c.GetLoopByEventIndex(4 + i, loop));
+        EXPECT_EQ(loop.firstSample, 100 * i);
+      }
+    }
+    EXPECT_EQ((f.host.opens[{type, 1}]), 1);
+    EXPECT_LE(f.host.nextCalls, 1001 / 8 + 2);
+    EXPECT_EQ(c.EventIndexAt(1, 100001), -1);  // past the last event
+
+    // A tick behind the reader's place is searched from the record's start again.
+    EXPECT_EQ(c.EventIndexAt(1, 300), 7);
+    EXPECT_EQ((f.host.opens[{type, 1}]), 2);
+    EXPECT_EQ(c.EventIndexAt(0, 200), 2);
+    EXPECT_EQ(c.EventIndexAt(1, -100), -1);
+  }
+}
+
 TEST_F(VChanReadTest, CopyKeepsTypesButNoLoops) {
   const Cardyx::VChanData copy(f.data.First());
   EXPECT_EQ(copy.LoopType().id, f.LoopType());

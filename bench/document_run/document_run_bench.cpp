@@ -14,8 +14,10 @@
 //   OnlineHourViews/<record s>  the same hour sampled with the Loop View, the Hemodynamics Table
 //                    and the four relation plots open (each refreshed and painted at every event
 //                    33, as the host's views are), in one record (0) or in records of that many
-//                    seconds: the largest block per ten minutes of data, and the loop events read
-//                    back per block (blocks of 8 from the host) against the loops finished.
+//                    seconds: the largest block per ten minutes of data, the loop events read
+//                    back per block (blocks of 8 from the host) against the loops finished, and
+//                    the mean time per block of each view's refresh and paint. Set
+//                    CARDYX_BENCH_REPORT_BLOCKS to report every that many blocks instead.
 // The goals: the document's run at most 10 % slower than the direct pull; each online block under
 // 1 % of its real-time length (5 ms) to the hour's end, the same loops as offline. Each prints the
 // loops it read; the recording is one steady beat of the generator repeated, as in the analyzer's
@@ -26,9 +28,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "analysis/cardyx_data.h"
@@ -338,16 +342,31 @@ class OpenViews {
     DestroyWindow(frame_);
   }
   std::size_t Count() const { return views_.size(); }
-  // Event 33 with `flags` to every view, then their paints.
+  // Event 33 with `flags` to every view, then its paint; each view's time is added to its sum.
   void Refresh(std::uint32_t flags) {
-    for (Cardyx::CardyxViewBase* view : views_) view->Refresh(flags);
-    sw::PumpUntilIdle();
+    if (spent_.size() != views_.size()) spent_.assign(views_.size(), 0.0);
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+      const auto begin = std::chrono::steady_clock::now();
+      views_[i]->Refresh(flags);
+      sw::PumpUntilIdle();
+      spent_[i] +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+              .count();
+    }
   }
+  // The milliseconds each view took since the last call, and its class.
+  std::vector<double> TakeSpent() {
+    std::vector<double> out(views_.size(), 0.0);
+    out.swap(spent_);
+    return out;
+  }
+  const char* Name(std::size_t i) const { return typeid(*views_[i]).name(); }
 
  private:
   HWND frame_ = nullptr;
   std::vector<IUnknown*> pictures_;
   std::vector<Cardyx::CardyxViewBase*> views_;
+  std::vector<double> spent_;
 };
 
 void OnlineHourViews(benchmark::State& state) {
@@ -355,7 +374,10 @@ void OnlineHourViews(benchmark::State& state) {
   FuzzSupport::RegisterModelClasses();
   auto* classObject = RegisterCardyxDocumentClass<Cardyx::CardyxDocument>(nullptr);
   constexpr LONG kBlock = 1000;
-  constexpr std::size_t kBlocksPerTenMinutes = 600 * 2000 / kBlock;
+  const std::size_t kBlocksPerTenMinutes =
+      std::getenv("CARDYX_BENCH_REPORT_BLOCKS")
+          ? std::strtoul(std::getenv("CARDYX_BENCH_REPORT_BLOCKS"), nullptr, 10)
+          : 600 * 2000 / kBlock;
   const std::size_t recordSamples =
       state.range(0) == 0 ? kHourSamples : static_cast<std::size_t>(state.range(0) * 2000);
   std::int32_t loops = 0;
@@ -379,8 +401,11 @@ void OnlineHourViews(benchmark::State& state) {
     std::printf(
         "  %s; %zu views; wall ms per block (the block's write, its loops read and the views "
         "refreshed and painted)\n"
-        "  data (min)  blocks  mean    largest  last    loops   opens/block  calculations run\n",
+        "  data (min)  blocks  mean    largest  last    loops   opens/block  calculations run  "
+        "mean ms per block of each view:",
         state.range(0) == 0 ? "one record" : "records of the given seconds", viewCount);
+    for (std::size_t i = 0; i < viewCount; ++i) std::printf(" %s", views.Name(i));
+    std::printf("\n");
     std::vector<double> times;
     times.reserve(3600 * 2);
     std::size_t seen = hostDoc ? hostDoc->RaisedEvents().size() : 0;
@@ -405,11 +430,14 @@ void OnlineHourViews(benchmark::State& state) {
         }
         const int opens = target->EventOpens() - opensBefore;
         opensBefore = target->EventOpens();
-        std::printf("  %10zu  %6zu  %6.3f  %7.3f  %6.3f  %6d  %11.2f  %16d\n",
+        std::printf("  %10zu  %6zu  %6.3f  %7.3f  %6.3f  %6d  %11.2f  %16d ",
                     times.size() * kBlock / 2000 / 60, times.size(), sum / static_cast<double>(n),
                     largest, times.back(), online->Results().First().LoopCount(),
                     static_cast<double>(opens) / static_cast<double>(n),
                     target->EventCache().ProducerCount());
+        for (double spent : views.TakeSpent())
+          std::printf(" %7.3f", spent / static_cast<double>(n));
+        std::printf("\n");
         std::fflush(stdout);
         largestLastTen = largest;
         largestAll = std::max(largestAll, largest);

@@ -80,7 +80,8 @@ struct GeneratedCase {
 // sinusoid fits ran their unbounded passes with exact derivatives: Tau moved by up to 6.4e-6
 // relative, Piso and the single-beat ESPVR slope by up to 5.2e-8, nothing else; and again once
 // the Tau fits stopped on a step below 1e-6 of their parameters: Tau moved by up to 1.0e-6
-// relative, nothing else).
+// relative, nothing else; the relations kept again once the tangent ESPVR's line came from its
+// fast pass with exact derivatives: the tangent line and its r² alone moved).
 const std::vector<GeneratedCase>& GeneratedCases() {
   static const std::vector<GeneratedCase> cases = {
       {"g1", 17, 1000, 570, 6, 0.15, 11, {}},

@@ -116,6 +116,14 @@ std::vector<int> Ys(const std::vector<RECT>& a, const std::vector<RECT>& b) {
 }
 
 std::vector<RECT> CombineRects(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
+  // The common case of clipping, one rectangle within another, without the bands: the same one
+  // rectangle (or none) that they give.
+  if (mode == RGN_AND && a.size() == 1 && b.size() == 1) {
+    const RECT r{std::max(a[0].left, b[0].left), std::max(a[0].top, b[0].top),
+                 std::min(a[0].right, b[0].right), std::min(a[0].bottom, b[0].bottom)};
+    if (r.left < r.right && r.top < r.bottom) return {r};
+    return {};
+  }
   std::vector<int> ys = Ys(a, b);
   std::vector<Band> bands;
   for (size_t j = 0; j + 1 < ys.size(); ++j) {

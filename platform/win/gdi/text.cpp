@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -151,9 +152,8 @@ bool HintedAdvances(const std::string& file) {
   return kTahoma.hintedRegular && file == kTahoma.regular;
 }
 
-}  // namespace
-
-FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
+// The state of the font `lf` at the mapping num / den.
+FontState ResolveFontAnew(const LOGFONTW& lf, int num, int den) {
   FontState f;
   size_t n = 0;
   while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
@@ -193,6 +193,31 @@ FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
   f.emHeight = std::max(1, static_cast<int>(std::lround(h)));
   f.ascent = static_cast<int>(std::lround(winAscent * f.emHeight / upem));
   f.descent = static_cast<int>(std::lround(winDescent * f.emHeight / upem));
+  return f;
+}
+
+}  // namespace
+
+FontState ResolveFont(const LOGFONTW& lf, int num, int den) {
+  // Every drawing call of a DC takes its font's state, almost always the same font as the call
+  // before on this thread: the last answer is kept (the mapping depends on these inputs alone,
+  // since the fonts present and their metrics are read once).
+  struct Last {
+    bool valid = false;
+    LOGFONTW lf;
+    int num = 0, den = 0;
+    FontState font;
+  };
+  thread_local Last last;
+  if (last.valid && last.num == num && last.den == den &&
+      std::memcmp(&last.lf, &lf, sizeof lf) == 0)
+    return last.font;
+  FontState f = ResolveFontAnew(lf, num, den);
+  last.valid = true;
+  last.lf = lf;
+  last.num = num;
+  last.den = den;
+  last.font = f;
   return f;
 }
 
