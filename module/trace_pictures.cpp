@@ -85,10 +85,11 @@ void FitLaneToTrace(TrellDraw::PreviewDataWinWButtons& window, int index,
   }
   lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
   lane->SetScaleRange(1, range, true, true);
-  // The lane's drawers take the range over the lane's height: the maximum at its top row.
+  // The lane's drawers take the range over the lane's rows: the maximum on its top row and the
+  // minimum on its last, as the lane's scale shows them.
   const RECT r = lane->Rect();
-  const double height = r.bottom - r.top;
-  const GraphScaleTransform t{-height / (range.maximum - range.minimum), -range.maximum};
+  const double reach = std::max(1.0, static_cast<double>(r.bottom - r.top) - 1.0);
+  const GraphScaleTransform t{-reach / (range.maximum - range.minimum), -range.maximum};
   lane->ScalingChanged(1, 0, &t);
 }
 

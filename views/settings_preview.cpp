@@ -188,18 +188,14 @@ void DataPreviewBase::SetVerticalRange(int scale, const GraphScaleRange& range) 
       lane->SetScale(static_cast<int>(number), made.Get());
     }
     lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
-    // The lane's drawers take the range over the lane's height: the maximum on its top row and
-    // the minimum at the lane's height, the row below its last. The range shown reaches one row
-    // further down, so that a trace at its minimum (a plateau at the lowest level) lies on the
-    // lane's last row and is drawn.
+    // The lane's drawers take the range over the lane's rows, as its scale shows it: the maximum
+    // on its first row and the minimum on its last, so that a trace at its minimum (a plateau at
+    // the lowest level) is drawn.
+    lane->SetScaleRange(number, range, true, true);
     const RECT r = lane->Rect();
-    const double height = r.bottom - r.top;
-    GraphScaleRange shown = range;
-    if (height > 1 && range.maximum > range.minimum)
-      shown.minimum = range.minimum - (range.maximum - range.minimum) / (height - 1);
-    lane->SetScaleRange(number, shown, true, true);
-    if (height > 0 && shown.maximum > shown.minimum) {
-      const GraphScaleTransform t{-height / (shown.maximum - shown.minimum), -shown.maximum};
+    const double reach = static_cast<double>(r.bottom - r.top) - 1.0;
+    if (reach > 0 && range.maximum > range.minimum) {
+      const GraphScaleTransform t{-reach / (range.maximum - range.minimum), -range.maximum};
       lane->ScalingChanged(number, 0, &t);
     }
   }

@@ -106,11 +106,11 @@ class GraphScale final : public IGraphScale,
   HRESULT GetPixelTransform(GraphScaleTransform* transform) override {
     if (transform == nullptr) return E_POINTER;
     if (!Ready()) return S_FALSE;
-    const double span = range_.maximum - range_.minimum;
+    const double perUnit = Reach() / (range_.maximum - range_.minimum);
     if (IsXAxis(flags_)) {
-      *transform = {Length() / span, -range_.minimum};
+      *transform = {perUnit, -range_.minimum};
     } else {
-      *transform = {-Length() / span, -range_.maximum};
+      *transform = {-perUnit, -range_.maximum};
     }
     return S_OK;
   }
@@ -431,12 +431,17 @@ class GraphScale final : public IGraphScale,
   }
   TickLayout Ticks() const {
     if (!Ready()) return {};
-    return LayoutTicks(range_.minimum, range_.maximum, Length(),
+    return LayoutTicks(range_.minimum, range_.maximum, Reach(),
                        IsXAxis(flags_) ? kMinXTickSpacing : kMinYTickSpacing);
+  }
+  // The pixels the range covers: the rectangle's length, or with kGraphScaleEndsInside the
+  // distance from its first to its last row or column.
+  double Reach() const {
+    return (flags_ & kGraphScaleEndsInside) != 0 ? std::max(1.0, Length() - 1.0) : Length();
   }
   // Pixels from the left (x) or top (y) edge.
   double OffsetOf(double value) const {
-    const double perUnit = Length() / (range_.maximum - range_.minimum);
+    const double perUnit = Reach() / (range_.maximum - range_.minimum);
     return IsXAxis(flags_) ? (value - range_.minimum) * perUnit
                            : (range_.maximum - value) * perUnit;
   }

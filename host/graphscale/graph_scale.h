@@ -102,6 +102,10 @@ void PaintAxisWindow(HWND window, IGraphScale* axis, const RECT& placement);
 
 // Creates a windowless axis object with one reference for the caller.
 IGraphScale* CreateGraphScaleObject(LONG flags);
+// A creation flag of the host's own (no module passes it): the range's ends lie on the first and
+// the last pixel of the axis's rectangle, not one past it. The scales beside trace lanes take it,
+// so that a lane shows its minimum on its last row (and the scale its tick there).
+inline constexpr LONG kGraphScaleEndsInside = 0x40000000;
 // The label size every axis object (and the graph window's axis controls, which hand out their
 // object's faces) answers through IHostLabelSize: none (the default) leaves the module's size.
 void SetGraphLabelSize(std::optional<LONG> points);

@@ -1,5 +1,6 @@
 #include "host/graphscale/scale_control.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "host/graphscale/graph_scale.h"
@@ -22,8 +23,9 @@ HRESULT Give(I* face, void** out) {
 class ScaleControl final : public IGraphScale, public IHostScaleControl {
  public:
   ScaleControl(HWND parent, LONG, LONG axisId) : parent_(parent), axisId_(axisId) {
-    // A lane's scales are vertical, whatever the creation flags say of the lane.
-    axis_ = CreateGraphScaleObject(kGraphScaleYAxis);
+    // A lane's scales are vertical, whatever the creation flags say of the lane, and show the
+    // range's ends on the lane's first and last rows.
+    axis_ = CreateGraphScaleObject(kGraphScaleYAxis | kGraphScaleEndsInside);
     axis_->QueryInterface(IID_IGraphScaleSpan, reinterpret_cast<void**>(&span_));
   }
   ~ScaleControl() {
@@ -219,7 +221,10 @@ class ScaleControl final : public IGraphScale, public IHostScaleControl {
     GraphScaleRange range{0, 0};
     const LONG height = placement_.bottom - placement_.top;
     if (axis_->GetRange(&range) == S_OK && height > 0) {
-      const double shift = (toY - fromY) * (range.maximum - range.minimum) / height;
+      // A row of the drag moves the range by a row of the lane: the range spans from its first
+      // row to its last.
+      const double rows = std::max(1.0, static_cast<double>(height) - 1.0);
+      const double shift = (toY - fromY) * (range.maximum - range.minimum) / rows;
       range.maximum += shift;
       range.minimum += shift;
       SetRange(&range);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/graphscale/graph_scale.h"
 #include "platform/com/com_object.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
@@ -91,18 +92,54 @@ TEST(ScaleControl, ShowEnableValueAndRangeNotifications) {
 
 TEST(ScaleControl, ADragMovesTheRangeByTheDraggedPixels) {
   Control c;
-  const RECT rect{0, 0, 40, 100};
+  // 101 rows: the range reaches from the first to the last, 100 rows apart.
+  const RECT rect{0, 0, 40, 101};
   c.scale->SetRect(&rect);
   const GraphScaleRange range{10, -10};
   c.scale->SetRange(&range);
   Observer observer;
   c.scale->AddDragObserver(&observer, nullptr);
-  // Down by 25 of 100 pixels: both ends up by a quarter of the span (5).
+  // Down by 25 of the 100 rows: both ends up by a quarter of the span (5).
   EXPECT_EQ(Kiv::DragScaleControl(c.scale.Get(), 40, 65), S_OK);
   EXPECT_EQ(observer.heard, (std::vector<std::string>{"begin2", "changed2", "end2"}));
   EXPECT_DOUBLE_EQ(c.Range().maximum, 15.0);
   EXPECT_DOUBLE_EQ(c.Range().minimum, -5.0);
   c.scale->RemoveDragObserver(&observer);
+}
+
+// A lane's scale shows its range's ends inside the lane: the maximum on its first row, the
+// minimum on its last (row 100 of 101), both in the transform the lane's drawers take and in the
+// scale's own ticks; a frozen copy keeps that. A plain axis object (a graph's) keeps its range
+// over the rectangle's whole length.
+TEST(ScaleControl, TheRangesEndsLieOnTheLanesFirstAndLastRows) {
+  Control c;
+  const RECT rect{0, 0, 40, 101};
+  c.scale->SetRect(&rect);
+  const GraphScaleRange range{100, 0};
+  c.scale->SetRange(&range);
+  GraphScaleTransform t{0, 0};
+  ASSERT_EQ(c.scale->GetPixelTransform(&t), S_OK);
+  EXPECT_DOUBLE_EQ((100 + t.offset) * t.scale, 0.0);
+  EXPECT_DOUBLE_EQ((0 + t.offset) * t.scale, 100.0);
+  ComPtr<IGraphScaleDrawing> drawing;
+  c.scale->QueryInterface(IID_IGraphScaleDrawing, drawing.ReleaseAndGetVoidAddress());
+  ASSERT_TRUE(drawing);
+  GraphScaleTick ticks[16]{};
+  LONG count = 0;
+  ASSERT_EQ(drawing->GetTicks(16, ticks, &count), S_OK);
+  ASSERT_GE(count, 2);
+  EXPECT_EQ(ticks[0].offset, 100);  // the tick at 0 on the last row
+  EXPECT_EQ(ticks[count - 1].offset, 0);
+  ComPtr<IGraphScale> copy;
+  ASSERT_EQ(c.control->CreateCopy(copy.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(copy->GetPixelTransform(&t), S_OK);
+  EXPECT_DOUBLE_EQ((0 + t.offset) * t.scale, 100.0);
+
+  ComPtr<IGraphScale> plain(Kiv::CreateGraphScaleObject(kGraphScaleYAxis), false);
+  plain->SetRect(&rect);
+  plain->SetRange(&range);
+  ASSERT_EQ(plain->GetPixelTransform(&t), S_OK);
+  EXPECT_DOUBLE_EQ((0 + t.offset) * t.scale, 101.0);
 }
 
 TEST(ScaleControl, ScaleRequestsCopiesAndLabelWidth) {

@@ -128,9 +128,9 @@ class WindowPicture : public TraceTest::WindowFixture, public ::testing::WithPar
       IGraphScale* scale = w.Lane(i)->Scale(1);
       scale->SetRange(&ranges[i]);
       // What a lane's scale control tells its lane: value v at y = (v + offset) x scale from the
-      // lane's top, the range's maximum at 0 and its minimum at the lane's height.
-      const double height = lane.bottom - lane.top;
-      const GraphScaleTransform t{-height / (ranges[i].maximum - ranges[i].minimum),
+      // lane's top, the range's maximum on its first row and its minimum on its last.
+      const double reach = lane.bottom - lane.top - 1;
+      const GraphScaleTransform t{-reach / (ranges[i].maximum - ranges[i].minimum),
                                   -ranges[i].maximum};
       w.Lane(i)->ScalingChanged(1, 0, &t);
     }
@@ -230,7 +230,7 @@ TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
   EXPECT_GT(CountColour(picture, lane1, kVolumeColour), 500);
   EXPECT_EQ(CountColour(picture, lane0, kVolumeColour), 0);
   // The pressure trace's highest and lowest rows are those of the samples' extremes on the lane's
-  // scale (140 mmHg at the top row, 0 at the lane's height), within a row.
+  // scale (140 mmHg on the top row, 0 on the last), within a row.
   const int h0 = lane0.bottom - lane0.top;
   int top = lane0.bottom, bottom = lane0.top;
   for (int y = lane0.top; y < lane0.bottom; ++y)
@@ -239,8 +239,8 @@ TEST_P(WindowPicture, TwoLanesWithTracesLoopMarksAxisScrollBarAndZoom) {
         top = std::min(top, y);
         bottom = std::max(bottom, y);
       }
-  EXPECT_NEAR(top - lane0.top, (140.0 - shownMax_) * h0 / 140.0, 1.5);
-  EXPECT_NEAR(bottom - lane0.top, (140.0 - shownMin_) * h0 / 140.0, 1.5);
+  EXPECT_NEAR(top - lane0.top, (140.0 - shownMax_) * (h0 - 1) / 140.0, 1.5);
+  EXPECT_NEAR(bottom - lane0.top, (140.0 - shownMin_) * (h0 - 1) / 140.0, 1.5);
   // Loop marks: 2 s at 570 beats/min is 19 beats; each mark is a run of grey line pixels down
   // the lane and a circle (white inside a black outline) at its top. Columns with the grey
   // line in the middle of the lane, counted as runs of adjacent columns:
@@ -324,6 +324,58 @@ TEST_P(WindowPicture, TwoHundredSecondsWholeKeepTheTracesUnderTheMarks) {
   // The marks are still drawn: grey dots down nearly every column.
   EXPECT_GT(marked, (lane0.right - lane0.left) * 9 / 10);
   ExpectTraceKeptUnderMarks(picture, RenderWithoutMarks(w), lane0, kPressureColour);
+}
+
+// The scale beside a lane shows its range's minimum inside the lane: the tick on the lane's last
+// row and the number ("0" of the pressure, "100" of a rat's volume 100-350 uL) above it, whole.
+TEST_P(WindowPicture, TheBottomNumberOfALaneScaleStaysInsideTheLane) {
+  const UINT dpi = GetParam();
+  SetDpi(dpi);
+  LaneWindow* w = Build();
+  const GraphScaleRange rat{350, 100};
+  w->Lane(1)->Scale(1)->SetRange(&rat);
+  sw::PumpUntilIdle();
+  const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+  imagecheck::WritePicture(picture, "lane_scale_bottom_" + std::to_string(dpi) + "dpi");
+  const POINT at{kPlace.left, kPlace.top};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("lane " + std::to_string(i));
+    const RECT lane = Offset(w->Lane(i)->Rect(), at);
+    ComPtr<IGraphScaleDrawing> drawing;
+    w->Lane(i)->Scale(1)->QueryInterface(IID_IGraphScaleDrawing,
+                                         drawing.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(drawing);
+    RECT column{};
+    drawing->GetRect(&column);
+    const int tick = MulDiv(4, static_cast<int>(dpi), 96);
+    const int band = MulDiv(16, static_cast<int>(dpi), 96);
+    const int line = MulDiv(13, static_cast<int>(dpi), 96);
+    // The minimum's tick on the lane's last row.
+    EXPECT_TRUE(TraceTest::Dark(picture.ColorAt(column.right - 1, lane.bottom - 1)));
+    // The rows of a number's ink between y0 and y1.
+    const auto inkRows = [&](int y0, int y1) {
+      std::pair<int, int> rows{INT32_MAX, -1};
+      for (int y = y0; y < y1; ++y)
+        for (int x = column.left + band; x < column.right - tick; ++x)
+          if (TraceTest::Dark(picture.ColorAt(x, y))) {
+            rows.first = std::min(rows.first, y);
+            rows.second = std::max(rows.second, y);
+          }
+      return rows;
+    };
+    // The bottom number, above its tick within the lane, as tall as the number of a tick in the
+    // lane's middle (a cut one would be shorter).
+    const auto bottom = inkRows(lane.bottom - line - 2, lane.bottom);
+    ASSERT_GE(bottom.second, 0);
+    GraphScaleTick ticks[32]{};
+    LONG count = 0;
+    drawing->GetTicks(32, ticks, &count);
+    ASSERT_GE(count, 3);
+    const int middle = column.top + static_cast<int>(ticks[count / 2].offset);
+    const auto whole = inkRows(middle - line / 2 - 2, middle + line / 2 + 2);
+    ASSERT_GE(whole.second, 0);
+    EXPECT_EQ(bottom.second - bottom.first, whole.second - whole.first);
+  }
 }
 
 // The time axis of a 200 s recording, whole (400:1, the record's start in view) and at 100:1
