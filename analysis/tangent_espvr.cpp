@@ -307,12 +307,12 @@ __attribute__((target("avx2"), always_inline)) inline Double4 Pick4(const float 
 // incomplete four is left); the residuals of the lanes answered from the kept entries are
 // written, the others' segment numbers go to `misses`. Returns where it stopped and the misses'
 // count.
-template <class Block>
-__attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const Block* blocks,
-                                                              std::size_t first, std::size_t last,
-                                                              double b, double c, double* residuals,
-                                                              std::uint32_t* misses,
-                                                              std::size_t& missCount) {
+// With kDerivatives the lanes' derivatives (TouchAt's, the same operations) go to dSlope and
+// dIntercept as well.
+template <bool kDerivatives, class Block>
+__attribute__((target("avx2"))) std::size_t NearResidualsAvx2(
+    const Block* blocks, std::size_t first, std::size_t last, double b, double c, double* residuals,
+    double* dSlope, double* dIntercept, std::uint32_t* misses, std::size_t& missCount) {
   const Double4 bv = Double4{} + b, cv = Double4{} + c, largest = Double4{} + DBL_MAX;
   const Double4 one = Double4{} + 1.0;
   std::size_t i = first;
@@ -337,21 +337,41 @@ __attribute__((target("avx2"))) std::size_t NearResidualsAvx2(const Block* block
     const Double4 d = k1 ? j1 : j0;
     const Double4 vd = Pick4(a.v, k1), pd = Pick4(a.p, k1);
     const Double4 vBefore = Pick4(a.vBefore, k1), pBefore = Pick4(a.pBefore, k1);
-    const Double4 rd = Abs4(bv * vd + cv - pd);
-    const Double4 rp = Abs4(bv * vBefore + cv - pBefore);
+    const Double4 qd = bv * vd + cv - pd, qp = bv * vBefore + cv - pBefore;
+    const Double4 rd = Abs4(qd);
+    const Double4 rp = Abs4(qp);
     const Double4 h = rp / (rd + rp);
     const Mask4 between = (d > one) & (h - h == Double4{});  // d > 1 and h finite
     const Double4 v = between ? (one - h) * vBefore + h * vd : vd;
     const Double4 p = between ? (one - h) * pBefore + h * pd : pd;
     const Double4 r = p - (bv * v + cv);
+    Double4 ds = {}, dc = {};
+    if constexpr (kDerivatives) {
+      const Double4 zero = {}, two = one + one;
+      const Mask4 sameSide = ((qd > zero) & (qp > zero)) | ((qd < zero) & (qp < zero));
+      const Double4 sum = qd + qp;
+      const Double4 shareD = qd / sum, shareP = qp / sum;
+      const Double4 interpolatedS = -two * (shareD * shareD * vBefore + shareP * shareP * vd);
+      const Double4 interpolatedC = -two * (shareD * shareD + shareP * shareP);
+      ds = between ? (sameSide ? interpolatedS : zero) : -vd;
+      dc = between ? (sameSide ? interpolatedC : zero) : -one;
+    }
     // Usually all four are answered: one store.
     if (__builtin_ia32_movmskpd256(reinterpret_cast<Double4>(ok)) == 0xF) {
       std::memcpy(residuals + i, &r, sizeof r);
+      if constexpr (kDerivatives) {
+        std::memcpy(dSlope + i, &ds, sizeof ds);
+        std::memcpy(dIntercept + i, &dc, sizeof dc);
+      }
       continue;
     }
     for (int lane = 0; lane < 4; ++lane) {
       if (ok[lane]) {
         residuals[i + lane] = r[lane];
+        if constexpr (kDerivatives) {
+          dSlope[i + lane] = ds[lane];
+          dIntercept[i + lane] = dc[lane];
+        }
       } else {
         misses[missCount++] = static_cast<std::uint32_t>(i + lane);
       }
@@ -401,12 +421,20 @@ TangentTouch TangentSlopes::Touch(std::size_t index, double b, double c) {
   return Search(index, b, c);
 }
 
+template <bool kDerivatives>
 void TangentSlopes::ResidualsOf(std::size_t first, std::size_t last, double b, double c,
-                                double* residuals) {
+                                double* residuals, double* dSlope, double* dIntercept) {
   std::size_t i = first;
+  const auto store = [&](std::size_t k, const TangentTouch& touch) {
+    residuals[k] = touch.exactResidual;
+    if constexpr (kDerivatives) {
+      dSlope[k] = touch.slopeDerivative;
+      dIntercept[k] = touch.interceptDerivative;
+    }
+  };
   const auto one = [&](std::size_t k) {
     TangentTouch touch;
-    residuals[k] = TouchNear(k, b, c, touch) ? touch.exactResidual : Search(k, b, c).exactResidual;
+    store(k, TouchNear(k, b, c, touch) ? touch : Search(k, b, c));
   };
   if (HasAvx2() && std::isfinite(b)) {
     for (; i % 4 != 0 && i < last; ++i) one(i);  // up to the first whole block
@@ -415,16 +443,13 @@ void TangentSlopes::ResidualsOf(std::size_t first, std::size_t last, double b, d
     while (i + 4 <= last) {
       std::size_t missCount = 0;
       const std::size_t stop = std::min(last, i + kChunk);
-      const std::size_t next =
-          NearResidualsAvx2(near_.data(), i, stop, b, c, residuals, misses, missCount);
+      const std::size_t next = NearResidualsAvx2<kDerivatives>(
+          near_.data(), i, stop, b, c, residuals, dSlope, dIntercept, misses, missCount);
       // A lane the four-wide test refused is refused by TouchNear too: it is searched. The
       // searches read memory no evaluation has read for a while (the segment's ordered entries
       // and samples): it is asked for, for all of them, before the first search waits for it.
       for (std::size_t k = 0; k < missCount; ++k) Prefetch(misses[k]);
-      for (std::size_t k = 0; k < missCount; ++k) {
-        const std::size_t m = misses[k];
-        residuals[m] = Search(m, b, c).exactResidual;
-      }
+      for (std::size_t k = 0; k < missCount; ++k) store(misses[k], Search(misses[k], b, c));
       i = next;
     }
   }
@@ -433,19 +458,14 @@ void TangentSlopes::ResidualsOf(std::size_t first, std::size_t last, double b, d
 
 void TangentSlopes::Residuals(double b, double c, double* residuals, Qor::WorkerPool* pool) {
   ForSegmentRanges(pool, ranges_.size(), [&](std::size_t first, std::size_t last) {
-    ResidualsOf(first, last, b, c, residuals);
+    ResidualsOf<false>(first, last, b, c, residuals, nullptr, nullptr);
   });
 }
 
 void TangentSlopes::Derivatives(double b, double c, double* residuals, double* dSlope,
                                 double* dIntercept, Qor::WorkerPool* pool) {
   ForSegmentRanges(pool, ranges_.size(), [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      const TangentTouch touch = Touch(i, b, c);
-      residuals[i] = touch.exactResidual;
-      dSlope[i] = touch.slopeDerivative;
-      dIntercept[i] = touch.interceptDerivative;
-    }
+    ResidualsOf<true>(first, last, b, c, residuals, dSlope, dIntercept);
   });
 }
 

@@ -106,7 +106,10 @@ class TangentSlopes {
   // Touch from the kept entries, when b is still between them and no run of equal distances
   // reaches beyond them; false otherwise.
   bool TouchNear(std::size_t index, double b, double c, TangentTouch& touch) const;
-  void ResidualsOf(std::size_t first, std::size_t last, double b, double c, double* residuals);
+  // The residuals of segments first … last − 1 and, with kDerivatives, their derivatives.
+  template <bool kDerivatives>
+  void ResidualsOf(std::size_t first, std::size_t last, double b, double c, double* residuals,
+                   double* dSlope, double* dIntercept);
   void Remember(std::size_t index, std::size_t p);
   // The entries of segment `index`: j by (slope, j), in the narrowest of three arrays that
   // holds the segment's sample numbers (a quarter of the memory for the usual segments of tens

@@ -396,6 +396,8 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
   const double intercepts[] = {0.0, -4.0, 37.5};
   const std::size_t m = segments.size();
   std::vector<double> scanned(order.size() * 3 * m);
+  // And the derivatives of each touch (one segment at a time) for the derivatives of all at once.
+  std::vector<double> slopeDerivatives(scanned.size()), interceptDerivatives(scanned.size());
   for (std::size_t l = 0; l < order.size(); ++l) {
     const double b = order[l];
     for (std::size_t i = 0; i < m; ++i) {
@@ -403,20 +405,30 @@ TEST(TangentSlopesTest, TouchingPointsEqualAFullScanBitForBit) {
         const double c = intercepts[k];
         const Cardyx::TangentTouch want = scan::Touch(segments[i], b, c);
         scanned[(l * 3 + k) * m + i] = want.exactResidual;
-        ExpectSameTouch(Cardyx::TouchSegment(segments[i], kept, i, b, c), want,
-                        "segment " + std::to_string(i) + " b " + std::to_string(b));
+        const Cardyx::TangentTouch got = Cardyx::TouchSegment(segments[i], kept, i, b, c);
+        slopeDerivatives[(l * 3 + k) * m + i] = got.slopeDerivative;
+        interceptDerivatives[(l * 3 + k) * m + i] = got.interceptDerivative;
+        ExpectSameTouch(got, want, "segment " + std::to_string(i) + " b " + std::to_string(b));
       }
     }
   }
   // The residuals of all segments at once (four at a time where they are answered from the kept
   // entries) over the same lines.
-  Cardyx::TangentSlopes all(segments);
-  std::vector<double> residuals(m);
+  Cardyx::TangentSlopes all(segments), derived(segments);
+  std::vector<double> residuals(m), again(m), dSlope(m), dIntercept(m);
   for (std::size_t l = 0; l < order.size(); ++l) {
     for (std::size_t k = 0; k < 3; ++k) {
       all.Residuals(order[l], intercepts[k], residuals.data());
+      derived.Derivatives(order[l], intercepts[k], again.data(), dSlope.data(), dIntercept.data());
       for (std::size_t i = 0; i < m; ++i) {
-        ASSERT_EQ(Bits(residuals[i]), Bits(scanned[(l * 3 + k) * m + i]))
+        const std::size_t at = (l * 3 + k) * m + i;
+        ASSERT_EQ(Bits(residuals[i]), Bits(scanned[at]))
+            << "segment " << i << " b " << order[l] << " c " << intercepts[k];
+        ASSERT_EQ(Bits(again[i]), Bits(scanned[at]))
+            << "segment " << i << " b " << order[l] << " c " << intercepts[k];
+        ASSERT_EQ(Bits(dSlope[i]), Bits(slopeDerivatives[at]))
+            << "segment " << i << " b " << order[l] << " c " << intercepts[k];
+        ASSERT_EQ(Bits(dIntercept[i]), Bits(interceptDerivatives[at]))
             << "segment " << i << " b " << order[l] << " c " << intercepts[k];
       }
     }

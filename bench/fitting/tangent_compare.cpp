@@ -11,7 +11,8 @@
 //   stability   how far each solver's line moves when its start moves by 0.1 % either way;
 //   scale       how far the fast pass's line moves (after the unit factors) when the same
 //               segments are given in mL instead of µL, in kPa instead of mmHg, and both.
-// Usage: tangent_compare [--quick] [--no-hour]   (--quick: the kept cases only)
+// Usage: tangent_compare [--quick] [--no-hour]   (--quick: the kept cases and the two
+// 10-minute recordings only)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -311,9 +312,9 @@ int main(int argc, char** argv) {
   cases.push_back(Generated("g3", 17, 4000, 300, 6, 0, 33, false));
   cases.push_back(Generated("g4", 16, 1000, 600, 8, 1, 44, false));
   cases.push_back(Generated("g5*", 18, 2000, 450, 5, 0.5, 55, false));
+  cases.push_back(Generated("10 min preload", 600, 2000, 570, 6, 0.15, 12345, false));
+  cases.push_back(Generated("10 min steady", 600, 2000, 570, 6, 0.15, 12345, true));
   if (!quick) {
-    cases.push_back(Generated("10 min preload", 600, 2000, 570, 6, 0.15, 12345, false));
-    cases.push_back(Generated("10 min steady", 600, 2000, 570, 6, 0.15, 12345, true));
     std::uint32_t seed = 100;
     for (const double emax : {3.0, 6.0, 10.0}) {
       for (const double rate : {1000.0, 4000.0}) {
