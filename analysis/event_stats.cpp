@@ -1,6 +1,8 @@
 // event_stats.cpp — per-record counts and the two index spaces.
 #include "analysis/event_stats.h"
 
+#include <algorithm>
+
 namespace Cardyx {
 
 void EventStats::AddEvent(std::int32_t record, std::int32_t status) {
@@ -9,10 +11,16 @@ void EventStats::AddEvent(std::int32_t record, std::int32_t status) {
   if (r >= records_.size()) {
     const std::size_t old = records_.size();
     records_.resize(r + 1);
-    for (std::size_t k = old; k <= r; ++k) records_[k].firstEventIndex = totalEvents_;
+    for (std::size_t k = old; k <= r; ++k) {
+      records_[k].firstEventIndex = totalEvents_;
+      records_[k].firstLoopIndex = totalLoops_;
+    }
   }
   RecordStats& stats = records_[r];
-  if (stats.events == 0) stats.firstEventIndex = totalEvents_;
+  if (stats.events == 0) {
+    stats.firstEventIndex = totalEvents_;
+    stats.firstLoopIndex = totalLoops_;
+  }
   if (status != 0) states_.emplace(totalEvents_, status);
   ++stats.events;
   ++totalEvents_;
@@ -42,26 +50,34 @@ std::int32_t EventStats::GetEventState(std::int32_t eventIndex) const {
   return it == states_.end() ? kLoopStateNone : it->second;
 }
 
+namespace {
+// The last record whose first index (of the kind `first` reads) is at or before `index`, or
+// none: with records added in order, the only one that can hold it.
+template <class First>
+std::optional<std::size_t> LastStartingAtOrBefore(const std::vector<EventStats::RecordStats>& records,
+                                                  std::int32_t index, First first) {
+  const auto after = std::upper_bound(
+      records.begin(), records.end(), index,
+      [&](std::int32_t i, const EventStats::RecordStats& s) { return i < first(s); });
+  if (after == records.begin()) return std::nullopt;
+  return static_cast<std::size_t>(after - records.begin()) - 1;
+}
+}  // namespace
+
 std::optional<EventStats::Place> EventStats::RecordOfLoop(std::int32_t loopIndex) const {
   if (loopIndex < 0) return std::nullopt;
-  std::int32_t before = 0;
-  for (std::size_t r = 0; r < records_.size(); ++r) {
-    if (loopIndex < before + records_[r].loops)
-      return Place{static_cast<std::int32_t>(r), loopIndex - before};
-    before += records_[r].loops;
-  }
-  return std::nullopt;
+  const auto r = LastStartingAtOrBefore(
+      records_, loopIndex, [](const RecordStats& s) { return s.firstLoopIndex; });
+  if (!r || loopIndex >= records_[*r].firstLoopIndex + records_[*r].loops) return std::nullopt;
+  return Place{static_cast<std::int32_t>(*r), loopIndex - records_[*r].firstLoopIndex};
 }
 
 std::optional<EventStats::Place> EventStats::RecordOfEvent(std::int32_t eventIndex) const {
   if (eventIndex < 0) return std::nullopt;
-  for (std::size_t r = 0; r < records_.size(); ++r) {
-    const RecordStats& s = records_[r];
-    if (s.events > 0 && eventIndex >= s.firstEventIndex &&
-        eventIndex < s.firstEventIndex + s.events)
-      return Place{static_cast<std::int32_t>(r), eventIndex - s.firstEventIndex};
-  }
-  return std::nullopt;
+  const auto r = LastStartingAtOrBefore(
+      records_, eventIndex, [](const RecordStats& s) { return s.firstEventIndex; });
+  if (!r || eventIndex >= records_[*r].firstEventIndex + records_[*r].events) return std::nullopt;
+  return Place{static_cast<std::int32_t>(*r), eventIndex - records_[*r].firstEventIndex};
 }
 
 std::int32_t EventStats::LoopIndexToEventIndex(std::int32_t loopIndex) const {
@@ -75,10 +91,7 @@ std::int32_t EventStats::LoopIndexToEventIndex(std::int32_t loopIndex) const {
 std::int32_t EventStats::LoopIndexOfEvent(std::int32_t eventIndex) const {
   const auto place = RecordOfEvent(eventIndex);
   if (!place) return -1;
-  std::int32_t before = 0;
-  for (std::int32_t r = 0; r < place->record; ++r)
-    before += records_[static_cast<std::size_t>(r)].loops;
-  return before + place->position;
+  return records_[static_cast<std::size_t>(place->record)].firstLoopIndex + place->position;
 }
 
 }  // namespace Cardyx

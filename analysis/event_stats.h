@@ -30,6 +30,7 @@ class EventStats final : public EventStatsBase {
     std::int32_t events = 0;
     std::int32_t firstEventIndex = 0;
     std::int32_t loops = 0;  // events whose status is not 2
+    std::int32_t firstLoopIndex = 0;
   };
   // A record and a position inside it.
   struct Place {
@@ -47,6 +48,8 @@ class EventStats final : public EventStatsBase {
   // 0 none, 1 excluded, 2 invalid; 3 for index -1.
   std::int32_t GetEventState(std::int32_t eventIndex) const;
 
+  // The record of an index and the position in it, found by halving the records (their first
+  // indexes grow with the record), so that a read costs the same however many records there are.
   std::optional<Place> RecordOfLoop(std::int32_t loopIndex) const;
   std::optional<Place> RecordOfEvent(std::int32_t eventIndex) const;
   // -1 for a negative index or one at or beyond the last loop (or event).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using Cardyx::EventStats;
@@ -67,6 +69,51 @@ TEST(EventStatsTest, SkippedRecordsKeepLaterEventIndices) {
   EXPECT_EQ(place->record, 2);
   EXPECT_EQ(place->position, 0);
   EXPECT_EQ(s.LoopIndexOfEvent(2), 1);
+}
+
+// Records of every shape in turn (no events at all, only the closing event, 1 to 7 loops and
+// the closing event, loops without one), 3,000 of them: each index finds its record and
+// position, written down as the events were added, and each index past the last finds none.
+TEST(EventStatsTest, EveryIndexOfManyRecordsFindsItsRecord) {
+  EventStats s;
+  struct Where {
+    std::int32_t record, position;
+  };
+  std::vector<Where> loops, events;
+  for (std::int32_t r = 0; r < 3000; ++r) {
+    const int shape = r % 10;
+    if (shape == 0) continue;  // a record without events
+    const int n = shape == 1 ? 0 : shape - 1;
+    for (int k = 0; k < n; ++k) {
+      loops.push_back({r, k});
+      events.push_back({r, k});
+      s.AddEvent(r, 0);
+    }
+    if (shape == 9) continue;  // a record whose closing event has not come
+    events.push_back({r, n});
+    s.AddEvent(r, 2);
+  }
+  ASSERT_EQ(s.TotalLoops(), static_cast<std::int32_t>(loops.size()));
+  ASSERT_EQ(s.TotalEvents(), static_cast<std::int32_t>(events.size()));
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    const auto place = s.RecordOfLoop(static_cast<std::int32_t>(i));
+    ASSERT_TRUE(place) << i;
+    EXPECT_EQ(place->record, loops[i].record) << i;
+    EXPECT_EQ(place->position, loops[i].position) << i;
+    const std::int32_t e = s.LoopIndexToEventIndex(static_cast<std::int32_t>(i));
+    ASSERT_GE(e, 0) << i;
+    EXPECT_EQ(events[static_cast<std::size_t>(e)].record, loops[i].record) << i;
+    EXPECT_EQ(s.LoopIndexOfEvent(e), static_cast<std::int32_t>(i)) << i;
+  }
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto place = s.RecordOfEvent(static_cast<std::int32_t>(i));
+    ASSERT_TRUE(place) << i;
+    EXPECT_EQ(place->record, events[i].record) << i;
+    EXPECT_EQ(place->position, events[i].position) << i;
+  }
+  EXPECT_FALSE(s.RecordOfLoop(static_cast<std::int32_t>(loops.size())));
+  EXPECT_FALSE(s.RecordOfEvent(static_cast<std::int32_t>(events.size())));
+  EXPECT_EQ(s.LoopIndexOfEvent(static_cast<std::int32_t>(events.size())), -1);
 }
 
 struct StateCase {

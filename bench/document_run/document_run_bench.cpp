@@ -18,6 +18,8 @@
 //                    back per block (blocks of 8 from the host) against the loops finished, and
 //                    the mean time per block of each view's refresh and paint. Set
 //                    CARDYX_BENCH_REPORT_BLOCKS to report every that many blocks instead.
+//                    OnlineHourViews/<record s>/1: the same without windows, the reads the six
+//                    views make at each refresh (the module's share of the refresh, no painting).
 // The goals: the document's run at most 10 % slower than the direct pull; each online block under
 // 1 % of its real-time length (5 ms) to the hour's end, the same loops as offline. Each prints the
 // loops it read; the recording is one steady beat of the generator repeated, as in the analyzer's
@@ -27,17 +29,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "analysis/cardyx_data.h"
 #include "analysis/formula_texts.h"
 #include "analysis/host_results_adapter.h"
+#include "analysis/plot_series.h"
 #include "analysis/pva_formula.h"
 #include "analysis/settings_source.h"
 #include "document/cardyx_document.h"
@@ -314,8 +319,37 @@ void OnlineHour(benchmark::State& state) {
 }
 BENCHMARK(OnlineHour)->Unit(benchmark::kSecond)->Iterations(1);
 
+// What is refreshed at each event 33: the views themselves, or the reads they make.
+class Refreshed {
+ public:
+  virtual ~Refreshed() = default;
+  virtual std::size_t Count() const = 0;
+  // Event 33 with `flags` to each; each one's time is added to its sum.
+  virtual void Refresh(std::uint32_t flags) = 0;
+  // The milliseconds each took since the last call.
+  std::vector<double> TakeSpent() {
+    std::vector<double> out(Count(), 0.0);
+    out.swap(spent_);
+    return out;
+  }
+  virtual std::string Name(std::size_t i) const = 0;
+
+ protected:
+  template <class F>
+  void Timed(std::size_t i, F&& f) {
+    if (spent_.size() != Count()) spent_.assign(Count(), 0.0);
+    const auto begin = std::chrono::steady_clock::now();
+    f();
+    spent_[i] +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  }
+
+ private:
+  std::vector<double> spent_;
+};
+
 // A headless window holding module views over a document, refreshed as the host refreshes them.
-class OpenViews {
+class OpenViews final : public Refreshed {
  public:
   OpenViews(Cardyx::CardyxDocument& doc, std::initializer_list<const char16_t*> names) {
     WNDCLASSW wc{};
@@ -341,32 +375,62 @@ class OpenViews {
     for (IUnknown* p : pictures_) p->Release();
     DestroyWindow(frame_);
   }
-  std::size_t Count() const { return views_.size(); }
-  // Event 33 with `flags` to every view, then its paint; each view's time is added to its sum.
-  void Refresh(std::uint32_t flags) {
-    if (spent_.size() != views_.size()) spent_.assign(views_.size(), 0.0);
+  std::size_t Count() const override { return views_.size(); }
+  // Each view's refresh, then its paint.
+  void Refresh(std::uint32_t flags) override {
     for (std::size_t i = 0; i < views_.size(); ++i) {
-      const auto begin = std::chrono::steady_clock::now();
-      views_[i]->Refresh(flags);
-      sw::PumpUntilIdle();
-      spent_[i] +=
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-              .count();
+      Timed(i, [&] {
+        views_[i]->Refresh(flags);
+        sw::PumpUntilIdle();
+      });
     }
   }
-  // The milliseconds each view took since the last call, and its class.
-  std::vector<double> TakeSpent() {
-    std::vector<double> out(views_.size(), 0.0);
-    out.swap(spent_);
-    return out;
-  }
-  const char* Name(std::size_t i) const { return typeid(*views_[i]).name(); }
+  std::string Name(std::size_t i) const override { return typeid(*views_[i]).name(); }
 
  private:
   HWND frame_ = nullptr;
   std::vector<IUnknown*> pictures_;
   std::vector<Cardyx::CardyxViewBase*> views_;
-  std::vector<double> spent_;
+};
+
+// The reads the same six views make of the results model at a refresh while online, without
+// windows: the Loop View's corner points and loop traces, a screen of the table's newest rows
+// and the four relation plots' points.
+class SeriesReads final : public Refreshed {
+ public:
+  explicit SeriesReads(Cardyx::CardyxData& results)
+      : series_(results, *results.Settings(), settings_, results.Host()), results_(results) {}
+  std::size_t Count() const override { return 6; }
+  void Refresh(std::uint32_t) override {
+    std::int32_t count = 0;
+    const float *x = nullptr, *y = nullptr;
+    Timed(0, [&] {
+      for (int kind = 15; kind <= 18 + Cardyx::kOnlineLoopWindow - 1; ++kind)
+        if (kind != 16) series_.GetPointSeries(kind, count, &x, &y, nullptr, nullptr);
+    });
+    Timed(1, [&] {
+      const std::int32_t columns = series_.BuildTableColumns();
+      const std::int32_t n = results_.First().LoopCount();
+      for (std::int32_t loop = std::max(0, n - 30); loop < n; ++loop)
+        for (std::int32_t c = 0; c < columns; ++c) sum_ += series_.GetTableCellValue(c, loop);
+    });
+    const int kinds[] = {1, 3, 9, 11};
+    for (std::size_t i = 0; i < 4; ++i)
+      Timed(2 + i, [&] {
+        series_.FillScatterSeries(kinds[i], 0, INT_MAX, count, &x, &y, nullptr, nullptr);
+      });
+  }
+  std::string Name(std::size_t i) const override {
+    static const char* const names[] = {"loop-view-series", "table-rows", "prsw", "dpdt",
+                                        "pva-edv",          "pva-esp"};
+    return names[i];
+  }
+
+ private:
+  Cardyx::PlotSeriesSettings settings_;
+  Cardyx::PlotSeries series_;
+  Cardyx::CardyxData& results_;
+  double sum_ = 0;
 };
 
 void OnlineHourViews(benchmark::State& state) {
@@ -381,7 +445,7 @@ void OnlineHourViews(benchmark::State& state) {
   const std::size_t recordSamples =
       state.range(0) == 0 ? kHourSamples : static_cast<std::size_t>(state.range(0) * 2000);
   std::int32_t loops = 0;
-  double largestLastTen = 0, largestAll = 0;
+  double largestLastTen = 0, largestAll = 0, stopMs = 0;
   std::size_t viewCount = 0;
   for (auto _ : state) {
     ComPtr<Kiv::HostDataDocument> target(
@@ -390,7 +454,14 @@ void OnlineHourViews(benchmark::State& state) {
     online->OnToggleOnlineMode();
     Kiv::HostDocument* hostDoc = Kiv::DocumentAttachService::Instance().Find(online);
     const DWORD refresh = GetCardyxId(Cardyx::kViewsRefreshEvent);
-    OpenViews views(*online, {u"loop", u"table", u"prsw", u"dpdt", u"pva-edv", u"pva-esp"});
+    std::unique_ptr<Refreshed> refreshed;
+    if (state.range(1) == 0)
+      refreshed = std::make_unique<OpenViews>(
+          *online, std::initializer_list<const char16_t*>{u"loop", u"table", u"prsw", u"dpdt",
+                                                          u"pva-edv", u"pva-esp"});
+    else
+      refreshed = std::make_unique<SeriesReads>(online->Results());
+    Refreshed& views = *refreshed;
     viewCount = views.Count();
     Kiv::HostDataDocument* source = HourDocument(recordSamples);
     auto* sampler = new Kiv::SimulatedSampler(source, kBlock);
@@ -399,17 +470,43 @@ void OnlineHourViews(benchmark::State& state) {
     sampler->AttachRecording(static_cast<ITrellDataDocument*>(target.Get()));
     sampler->Start(kSamplingPositionUnset, VARIANT_TRUE);
     std::printf(
-        "  %s; %zu views; wall ms per block (the block's write, its loops read and the views "
+        "  %s; %zu views%s; wall ms per block (the block's write, its loops read and the views "
         "refreshed and painted)\n"
         "  data (min)  blocks  mean    largest  last    loops   opens/block  calculations run  "
         "mean ms per block of each view:",
-        state.range(0) == 0 ? "one record" : "records of the given seconds", viewCount);
-    for (std::size_t i = 0; i < viewCount; ++i) std::printf(" %s", views.Name(i));
+        state.range(0) == 0 ? "one record" : "records of the given seconds", viewCount,
+        state.range(1) == 0 ? "" : " (their reads alone, no windows)");
+    for (std::size_t i = 0; i < viewCount; ++i) std::printf(" %s", views.Name(i).c_str());
     std::printf("\n");
     std::vector<double> times;
     times.reserve(3600 * 2);
     std::size_t seen = hostDoc ? hostDoc->RaisedEvents().size() : 0;
     int opensBefore = target->EventOpens();
+    std::size_t reported = 0;
+    // The blocks since the last report: mean, largest, last, and each view's mean.
+    const auto report = [&] {
+      const auto n = static_cast<std::ptrdiff_t>(times.size() - reported);
+      if (n <= 0) return;
+      reported = times.size();
+      double sum = 0, largest = 0;
+      for (auto t = times.end() - n; t != times.end(); ++t) {
+        sum += *t;
+        largest = std::max(largest, *t);
+      }
+      const int opens = target->EventOpens() - opensBefore;
+      opensBefore = target->EventOpens();
+      std::printf("  %10zu  %6zu  %6.3f  %7.3f  %6.3f  %6d  %11.2f  %16d ",
+                  (times.size() * kBlock + 1999) / 2000 / 60, times.size(),
+                  sum / static_cast<double>(n), largest, times.back(),
+                  online->Results().First().LoopCount(),
+                  static_cast<double>(opens) / static_cast<double>(n),
+                  target->EventCache().ProducerCount());
+      for (double spent : views.TakeSpent()) std::printf(" %7.3f", spent / static_cast<double>(n));
+      std::printf("\n");
+      std::fflush(stdout);
+      largestLastTen = largest;
+      largestAll = std::max(largestAll, largest);
+    };
     for (;;) {
       const auto begin = std::chrono::steady_clock::now();
       if (!sampler->Step()) break;
@@ -418,31 +515,20 @@ void OnlineHourViews(benchmark::State& state) {
         for (; seen < raised.size(); ++seen)
           if (raised[seen].first == refresh) views.Refresh(raised[seen].second);
       }
-      times.push_back(
+      const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-              .count());
-      if (times.size() % kBlocksPerTenMinutes == 0) {
-        const auto n = static_cast<std::ptrdiff_t>(kBlocksPerTenMinutes);
-        double sum = 0, largest = 0;
-        for (auto t = times.end() - n; t != times.end(); ++t) {
-          sum += *t;
-          largest = std::max(largest, *t);
-        }
-        const int opens = target->EventOpens() - opensBefore;
-        opensBefore = target->EventOpens();
-        std::printf("  %10zu  %6zu  %6.3f  %7.3f  %6.3f  %6d  %11.2f  %16d ",
-                    times.size() * kBlock / 2000 / 60, times.size(), sum / static_cast<double>(n),
-                    largest, times.back(), online->Results().First().LoopCount(),
-                    static_cast<double>(opens) / static_cast<double>(n),
-                    target->EventCache().ProducerCount());
-        for (double spent : views.TakeSpent())
-          std::printf(" %7.3f", spent / static_cast<double>(n));
-        std::printf("\n");
-        std::fflush(stdout);
-        largestLastTen = largest;
-        largestAll = std::max(largestAll, largest);
+              .count();
+      // The last block ends sampling, which brings every cache up to the whole recording (the
+      // PVA of every loop, the fits): that is told apart from the blocks.
+      if (!sampler->IsSampling()) {
+        stopMs = ms;
+        break;
       }
+      times.push_back(ms);
+      if (times.size() % kBlocksPerTenMinutes == 0) report();
     }
+    report();  // the blocks of the last interval before the sampling's end
+    std::printf("  the last block, with the sampling's end: %.3f ms\n", stopMs);
     sampler->DetachRecording(static_cast<ITrellDataDocument*>(target.Get()));
     sampler->Release();
     loops = online->Results().First().LoopCount();
@@ -453,8 +539,9 @@ void OnlineHourViews(benchmark::State& state) {
   state.counters["loops"] = loops;
   state.counters["largest_ms"] = largestAll;
   state.counters["largest_last_10min_ms"] = largestLastTen;
+  state.counters["sampling_end_ms"] = stopMs;
 }
-BENCHMARK(OnlineHourViews)->Arg(0)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(OnlineHourViews)->ArgsProduct({{0, 10}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -653,13 +653,13 @@ TEST_P(PreviewPicture, TraceControlStacksPressureAboveVolume) {
   auto* control = dynamic_cast<TrellDraw::TraceControlWin*>(w->TraceControl());
   ASSERT_NE(control, nullptr);
   control->Click(TrellDraw::kCmdTraceStack);
-  // The lane's drawers take each scale's range over the lane's height.
+  // The lane's drawers take each scale's range over the lane's rows, first to last.
   TrellDraw::ChannelPane* lane = w->Lane(0);
   const RECT r = lane->Rect();
   for (int number = 1; number <= 2; ++number) {
     GraphScaleRange range{};
     lane->Scale(number)->GetRange(&range);
-    const GraphScaleTransform t{-(r.bottom - r.top) / (range.maximum - range.minimum),
+    const GraphScaleTransform t{-(r.bottom - r.top - 1) / (range.maximum - range.minimum),
                                 -range.maximum};
     lane->ScalingChanged(number, 0, &t);
   }
