@@ -269,10 +269,14 @@ double WidestLabel(std::uint32_t kind, const RecordTimes& record, double recordS
   const double last = std::floor(to / interval + 1e-9);
   if (!(last >= first) || !std::isfinite(last - first)) return 0.0;
   double widest = 0.0;
+  constexpr int kRun = 12;
   const auto measure = [&](double j0, double j1) {
     j0 = std::max(j0, first);
     j1 = std::min(j1, last);
-    for (double j = j0; j <= j1; ++j) {
+    // Counted: beyond 2^53 a multiple's index plus one is itself.
+    const double count = j1 - j0 + 1;
+    for (int n = 0; n < count && n <= 4 * kRun; ++n) {
+      const double j = j0 + n;
       probe.Set(kind, record, j * interval, true, locale);
       widest = std::max(widest, width(TimeValueText(probe, locale)));
     }
@@ -281,7 +285,6 @@ double WidestLabel(std::uint32_t kind, const RecordTimes& record, double recordS
   // every pattern of decimals there is (a cycle of 10 multiples at most); the largest elapsed
   // times lie at the record's end. A time of day can be widest anywhere: each hour that begins
   // within the record (one day's worth: then they repeat) is looked at with its neighbours.
-  constexpr double kRun = 12;
   if (last - first <= 4 * kRun) {
     measure(first, last);
     return widest;

@@ -221,6 +221,9 @@ TEST_F(Locales, TheWidestLabelIsLookedForOverTheWholeRecord) {
   const double eightToTwo =
       WidestLabel(kTimeOfDay, {0, 8 * 3600.0, 0}, 6 * 3600.0, 5, sixEach, twelve);
   EXPECT_DOUBLE_EQ(eightToTwo, 6.0 * (std::u16string(u"12:59:55 ").size() + 2));
+  // Times past 2^53 s (a stored offset read as 1e17 s): the labels' indexes no longer step by
+  // one; the search still ends, with a width.
+  EXPECT_GT(WidestLabel(kTimeSinceFirstRecord, {1e17, 0, 0}, 100, 1, sixEach, twentyFour), 0.0);
   // On a 24-hour clock the same record is widest at its end ("14:00:00").
   EXPECT_DOUBLE_EQ(WidestLabel(kTimeOfDay, {0, 8 * 3600.0, 0}, 6 * 3600.0, 5, sixEach, twentyFour),
                    48.0);
