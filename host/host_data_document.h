@@ -427,6 +427,8 @@ class HostDataDocument final
   // channel). Blocks under the same conversion (their own, or the channel's default) get the same
   // object for as long as that conversion is unchanged, as the host's units objects are shared.
   IHostUnits* UnitsObjectAt(LONG channel, LONG block) const;
+  // The same for a conversion ConversionAt has just given for that channel and block.
+  IHostUnits* UnitsObjectFor(LONG channel, LONG block, const Conversion& conversion) const;
   bool ValidChannel(LONG channel) const;
   bool ValidRecord(LONG record) const;
   HostPosition SelectionStart() const { return selectionStart_; }

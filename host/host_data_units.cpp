@@ -268,7 +268,7 @@ HRESULT data_document_parts::UnitsBearerAt(const HostDataDocument& doc, LONG cha
   *units = nullptr;
   HostDataDocument::Conversion c;
   if (!doc.ConversionAt(channel, block, &c)) return S_FALSE;
-  IHostUnits* shared = doc.UnitsObjectAt(channel, block);
+  IHostUnits* shared = doc.UnitsObjectFor(channel, block, c);
   *units = new HostConversion(std::move(c), shared);
   return S_OK;
 }
@@ -276,6 +276,10 @@ HRESULT data_document_parts::UnitsBearerAt(const HostDataDocument& doc, LONG cha
 IHostUnits* HostDataDocument::UnitsObjectAt(LONG channel, LONG block) const {
   Conversion c;
   if (!ConversionAt(channel, block, &c)) return nullptr;
+  return UnitsObjectFor(channel, block, c);
+}
+
+IHostUnits* HostDataDocument::UnitsObjectFor(LONG channel, LONG block, const Conversion& c) const {
   // Blocks without a conversion of their own share the channel's default units object.
   const std::pair<LONG, LONG> key =
       conversions_.count({channel, block}) != 0 ? std::pair{channel, block}
@@ -440,7 +444,7 @@ HRESULT HostDataDocument::GetUnitsConversion(LONG channel, LONG block,
   *conversion = nullptr;
   Conversion c;
   if (!ConversionAt(channel, block, &c)) return S_FALSE;
-  IHostUnits* shared = UnitsObjectAt(channel, block);
+  IHostUnits* shared = UnitsObjectFor(channel, block, c);
   *conversion = new HostConversion(std::move(c), shared);
   return S_OK;
 }
@@ -457,7 +461,7 @@ HRESULT HostDataDocument::GetChannelUnits(DWORD, LONG channel, IHostUnits** unit
   *units = nullptr;
   Conversion c;
   if (!ConversionAt(channel, kUnitsAnyBlock, &c)) return E_INVALIDARG;
-  *units = UnitsObjectAt(channel, kUnitsAnyBlock);
+  *units = UnitsObjectFor(channel, kUnitsAnyBlock, c);
   return S_OK;
 }
 
