@@ -137,6 +137,8 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   const int recordStart = static_cast<int>(
       std::clamp<std::int64_t>(static_cast<std::int64_t>(c) - o, INT_MIN / 2, INT_MAX / 2));
   RECT box{};
+  // (Where the box would be also when it lies off the device: the label's place must not
+  // depend on the part shown.)
   const bool hasBox = NumberBox(dc, r, c, o, &box, nullptr);
   // 4. Tick lengths and the label row.
   const double s = DeviceScaleY();
@@ -245,7 +247,9 @@ bool TimeLabelDrawer::NumberBox(HDC dc, std::int32_t record, int c, std::int64_t
   const SIZE size = TextSize(dc, number);
   SelectObject(dc, oldFont);
   DeleteObject(font);
-  if (o > c + size.cx) return false;
+  // A box wholly left of the device's x 0 is not drawn (it is still where the record's first
+  // label starts).
+  if (o > c + size.cx && text != nullptr) return false;
   const double s = DeviceScaleY();
   std::int64_t first = 0, end = 0;
   map_->GetRecordRange(record, &first, &end);

@@ -47,7 +47,8 @@ class TimeLabelDrawer final : public DrawerBase {
 
  private:
   void DrawRecordNumber(HDC dc, std::int32_t record, int c, std::int64_t o);
-  // The number box of `record` (its start at device x c − o) when one is shown, and its text.
+  // The number box of `record` (its start at device x c − o) when the record's number is shown,
+  // and its text. Asked for its text, it answers false for a box wholly left of x 0 (not drawn).
   bool NumberBox(HDC dc, std::int32_t record, int c, std::int64_t o, RECT* box,
                  std::u16string* text);
   // The majors per label of `record`, from its widest label in the DC's font.

@@ -183,6 +183,12 @@ TEST(ScrolledPaint, LooksExactlyLikeAFreshPaintOfTheSameStretch) {
        {-line, -37, -line, -line},
        Drawing{Qor::Rational{500, 1}, false}},
       {"1000:1, by lines", 200, {line, 1, line, line}, Drawing{Qor::Rational{1000, 1}, false}},
+      // The record's start and its number box leave the view a few pixels at a time; its "0"
+      // stays where it was beside the box.
+      {"500:1, the record's start out of view by pixels",
+       400,
+       {2, 2, 2, 2, 2, 2, 2, 2},
+       Drawing{Qor::Rational{500, 1}, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
