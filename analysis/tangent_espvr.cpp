@@ -551,19 +551,18 @@ int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* 
 
 namespace {
 // The fast pass's view of the same problem: the residuals as the general solver has them and, at
-// the points the pass accepts, their exact derivatives (the chosen pairs held). The pass asks for
-// the Jacobian at the point whose residuals it has just taken: those are handed back again.
+// the points the pass accepts, their exact derivatives (the chosen pairs held), computed in the
+// same pass as the residuals there.
 class TangentFastProblem final : public ExtLib::TinyProblem {
  public:
   explicit TangentFastProblem(TangentProblem& problem) : problem_(problem) {}
   bool Evaluate(const double* x, int m, double* residuals, double* jacobian) override {
-    if (!jacobian) {
-      // The residuals alone, kept for the same point's next request.
-      TangentFunc(m, 2, x, residuals, nullptr, &problem_);
-      return true;
-    }
     ++problem_.evaluations;
-    problem_.slopes.Derivatives(x[0], x[1], residuals, jacobian, jacobian + m, problem_.pool);
+    if (!jacobian) {
+      problem_.slopes.Residuals(x[0], x[1], residuals, problem_.pool);
+    } else {
+      problem_.slopes.Derivatives(x[0], x[1], residuals, jacobian, jacobian + m, problem_.pool);
+    }
     return true;
   }
 

@@ -84,13 +84,7 @@ void FitLaneToTrace(TrellDraw::PreviewDataWinWButtons& window, int index,
     lane->SetScale(1, scale.Get());
   }
   lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
-  lane->SetScaleRange(1, range, true, true);
-  // The lane's drawers take the range over the lane's rows: the maximum on its top row and the
-  // minimum on its last, as the lane's scale shows them.
-  const RECT r = lane->Rect();
-  const double reach = std::max(1.0, static_cast<double>(r.bottom - r.top) - 1.0);
-  const GraphScaleTransform t{-reach / (range.maximum - range.minimum), -range.maximum};
-  lane->ScalingChanged(1, 0, &t);
+  lane->ShowRangeOnRows(1, range);
 }
 
 HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG width,

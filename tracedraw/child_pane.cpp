@@ -959,6 +959,15 @@ std::int32_t ChannelPane::UpdateScales(std::int32_t first, std::int32_t last) {
   return result;
 }
 
+void ChannelPane::ShowRangeOnRows(LONG number, const GraphScaleRange& range) {
+  SetScaleRange(number, range, true, true);
+  const RECT r = Rect();
+  const double reach = static_cast<double>(r.bottom - r.top) - 1.0;
+  if (!(reach > 0) || !(range.maximum > range.minimum)) return;
+  const GraphScaleTransform t{-reach / (range.maximum - range.minimum), -range.maximum};
+  ScalingChanged(number, 0, &t);
+}
+
 bool ChannelPane::SetScaleRange(LONG number, GraphScaleRange range, bool notify, bool force) {
   if (range.maximum == range.minimum) return false;
   IGraphScale* scale = Scale(number);

@@ -234,6 +234,10 @@ class ChannelPane : public ChildPaneBase {
                         GraphScaleTransform* conversion, GraphScaleRange* limits,
                         std::uint64_t* channel, bool* plain);
   bool SetScaleRange(LONG number, GraphScaleRange range, bool notify, bool force);
+  // Sets scale `number`'s range (its control told, the scale forced) and hands the lane's drawers
+  // the same range over the lane's rows: the maximum on its first row and the minimum on its last,
+  // as the lane's scale shows them, so that a trace at its minimum is drawn.
+  void ShowRangeOnRows(LONG number, const GraphScaleRange& range);
   // The data limits of the lane's channels over the records the pane shows: the largest high and
   // the smallest low the drawers report (their request 0x10000), and whether every answering
   // drawer's unit conversion is the identity (always false in a unit mode other than 0). S_FALSE

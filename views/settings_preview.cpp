@@ -188,16 +188,8 @@ void DataPreviewBase::SetVerticalRange(int scale, const GraphScaleRange& range) 
       lane->SetScale(static_cast<int>(number), made.Get());
     }
     lane->rangeWord &= ~TrellDraw::kRangeAutomaticFirst;
-    // The lane's drawers take the range over the lane's rows, as its scale shows it: the maximum
-    // on its first row and the minimum on its last, so that a trace at its minimum (a plateau at
-    // the lowest level) is drawn.
-    lane->SetScaleRange(number, range, true, true);
-    const RECT r = lane->Rect();
-    const double reach = static_cast<double>(r.bottom - r.top) - 1.0;
-    if (reach > 0 && range.maximum > range.minimum) {
-      const GraphScaleTransform t{-reach / (range.maximum - range.minimum), -range.maximum};
-      lane->ScalingChanged(number, 0, &t);
-    }
+    // A plateau at the range's minimum lies on the lane's last row and is drawn.
+    lane->ShowRangeOnRows(number, range);
   }
 }
 
