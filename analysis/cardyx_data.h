@@ -29,6 +29,7 @@
 
 #include "analysis/loop_feed.h"
 #include "analysis/loop_summaries.h"
+#include "analysis/pv_relations.h"
 #include "analysis/results_host.h"
 #include "analysis/settings_source.h"
 #include "analysis/tangent_espvr.h"
@@ -151,6 +152,10 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   bool FitEdpvrLinear(double& intercept, double& slope, double& rSquared);
   // P = A·exp(k·V); fails when the best A is negative.
   bool FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared = nullptr);
+  // FitExponentialRelation of the given points, through the same kept outcome as
+  // FitEdpvrExponential (points equal bit for bit to the last ones are not fitted again).
+  bool FitExponentialOfPoints(std::span<const double> x, std::span<const double> y, double& a,
+                              double& k, double* rSquared);
   // Relations a caller has just fitted (in raw units) with the loop-view types, so that the
   // intersection need not fit them again: the ESPVR line (linear, tangent or perpendicular) and
   // the exponential EDPVR, or the exponential EDPVR's failure (the same points fail again).
@@ -232,6 +237,8 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   VChanData second_;
   ParameterSummaryCache summaries_;
   PvaFormulaBuilder pvaBuilder_;
+  // The last exponential EDPVR fit with its points (not copied: a copy fits afresh).
+  ExponentialRelationFit edpvrExponential_;
   ParameterUnitNamer unitNamer_;  // not copied: it names the units of one document
 };
 
