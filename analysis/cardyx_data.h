@@ -189,6 +189,10 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   // fitted on a thread of its own while the caller goes on; whatever reads the tangent ESPVR
   // waits for that fit (the same outcome as fitting it there).
   void StartTangentEspvrFit();
+  // Whether InstallPvaCalculation begins the tangent ESPVR's fit (StartTangentEspvrFit) before
+  // it computes the PVA, for a caller that will read the relations (off by default: a document
+  // whose relations nobody reads leaves the fit until something asks for the line).
+  void SetFitRelationsAhead(bool ahead) { fitRelationsAhead_ = ahead; }
 
   // --- state read by the views
   const ParameterExtents& Extents() const { return extents_; }
@@ -226,6 +230,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   mutable std::unique_ptr<TangentFitJob> tangentJob_;
   mutable TangentEspvrCache tangent_;
   bool tangentActive_ = false;
+  bool fitRelationsAhead_ = false;
 
   ParameterExtents extents_;
   SalineExtents saline_;

@@ -767,6 +767,11 @@ class ResultsExport final
     }
   }
 
+  HRESULT FitRelationsAhead() override {
+    data_.SetFitRelationsAhead(true);
+    return S_OK;
+  }
+
  private:
   ~ResultsExport() override { data_.Release(); }
   void Count() {
