@@ -795,25 +795,30 @@ TEST(TangentFitUnitsTest, TheLineIsTheSameInEveryUnit) {
 
 // ---- Channels shown in other units -------------------------------------------------------------
 
-// Noisy corners under P = 2V − 20 (stored units), as TangentFilterWindowsTest makes them.
-std::vector<std::int32_t> AddNoisyCorners(ResultsFixture& f, int loops) {
+// Appends `loops` loops to f and analyses them: noisy corners under P = 2V − 20, loop k's corner
+// `minLength` + (37·k mod `lengthSpan`) samples long (so of many smoothing windows), the volume's
+// and pressure's noise uniform of widths `vNoise` and `pNoise` from a generator seeded `seed`.
+// The loops' first ticks.
+std::vector<std::int32_t> AddNoisyCorners(ResultsFixture& f, int loops, std::uint32_t seed,
+                                          int minLength, int lengthSpan, double vNoise,
+                                          double pNoise) {
   std::vector<float> pressure, volume;
   std::vector<std::int32_t> firsts;
   std::int32_t tick = 0;
-  std::uint32_t noise = 4242;
+  std::uint32_t noise = seed;
   const auto next = [&noise] {
     noise = noise * 1664525u + 1013904223u;
     return static_cast<double>(noise >> 8) / (1u << 24) - 0.5;
   };
   for (int k = 0; k < loops; ++k) {
     const double vt = 50 + 10 * (k % 5);
-    const int length = 30 + (k * 37) % 120;
+    const int length = minLength + (k * 37) % lengthSpan;
     firsts.push_back(
         AddCornerLoop(f, tick, 300, 60 + length, vt, 2 * vt - 20, volume, pressure, [&](int i) {
           if (i < 60) return std::pair{vt + 60, 5 + 0.1 * i};
           if (i >= 60 + length) return std::pair{vt - 20, 3.0};
-          const double v = vt + 20 - 40.0 * (i - 60) / length + 0.3 * next();
-          return std::pair{v, 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + 0.5 * next()};
+          const double v = vt + 20 - 40.0 * (i - 60) / length + vNoise * next();
+          return std::pair{v, 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + pNoise * next()};
         }));
   }
   CloseRecordAndAnalyse(f, tick, std::move(volume), std::move(pressure));
@@ -846,7 +851,8 @@ void ShowLoopsIn(ResultsFixture& f, const Cardyx::UnitsConversion& pc,
 TEST(TangentFitUnitsTest, AChannelShownInOtherUnitsGivesTheLineOfItsSamples) {
   constexpr int kLoops = 150;
   ResultsFixture reference;
-  const std::vector<std::int32_t> firsts = AddNoisyCorners(reference, kLoops);
+  const std::vector<std::int32_t> firsts =
+      AddNoisyCorners(reference, kLoops, 4242, 30, 120, 0.3, 0.5);
   Cardyx::TangentEspvrCache refCache;
   double c0, b0, r0;
   ASSERT_TRUE(Cardyx::FitTangentEspvrToLoops(reference.host, reference.data.First(), 0, 1, 0.001,
@@ -864,7 +870,7 @@ TEST(TangentFitUnitsTest, AChannelShownInOtherUnitsGivesTheLineOfItsSamples) {
   // zero the offset moves.)
   for (const auto& [pc, vc] : shown) {
     ResultsFixture f;
-    AddNoisyCorners(f, kLoops);
+    AddNoisyCorners(f, kLoops, 4242, 30, 120, 0.3, 0.5);
     ShowLoopsIn(f, pc, vc);
     Cardyx::TangentEspvrCache cache;
     double c, b, r;
@@ -900,27 +906,8 @@ TEST(TangentFitUnitsTest, AChannelShownInOtherUnitsGivesTheLineOfItsSamples) {
 // all, the segments, the line and the touching points are the same bits.
 TEST(TangentFilterWindowsTest, AFilterPerWindowSmoothsAsOneFilterDoes) {
   ResultsFixture f;
-  std::vector<float> pressure, volume;
-  std::vector<std::int32_t> firsts;
-  std::int32_t tick = 0;
-  std::uint32_t noise = 777;
-  const auto next = [&noise] {
-    noise = noise * 1664525u + 1013904223u;
-    return static_cast<double>(noise >> 8) / (1u << 24) - 0.5;
-  };
-  constexpr int kLoops = 120;
-  for (int k = 0; k < kLoops; ++k) {
-    const double vt = 50 + 10 * (k % 5);
-    const int length = 20 + (k * 37) % 160;  // windows 5 … 45: some 20 of them
-    firsts.push_back(
-        AddCornerLoop(f, tick, 300, 60 + length, vt, 2 * vt - 20, volume, pressure, [&](int i) {
-          if (i < 60) return std::pair{vt + 60, 5 + 0.1 * i};
-          if (i >= 60 + length) return std::pair{vt - 20, 3.0};
-          const double v = vt + 20 - 40.0 * (i - 60) / length + 0.1 * next();
-          return std::pair{v, 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + 0.2 * next()};
-        }));
-  }
-  CloseRecordAndAnalyse(f, tick, std::move(volume), std::move(pressure));
+  // Windows 5 … 45: some 20 of them.
+  const std::vector<std::int32_t> firsts = AddNoisyCorners(f, 120, 777, 20, 160, 0.1, 0.2);
 
   struct Outcome {
     double line[3];
