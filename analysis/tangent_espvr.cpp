@@ -261,6 +261,8 @@ namespace {
   }
   t.slopeDerivative = slopeDerivative;
   t.interceptDerivative = interceptDerivative;
+  t.exactVolume = v;
+  t.exactPressure = p;
   t.volume = static_cast<float>(v);
   t.pressure = static_cast<float>(p);
   t.offset = static_cast<std::int32_t>(d) - 1;
@@ -765,14 +767,16 @@ bool ReadTangentSegments(ResultsHost& host, VChanData& loopData, std::int32_t pr
   // One loop's samples and their smoothing, reused from loop to loop; a segment keeps only its
   // cut, in lists of exactly that size.
   std::vector<float> volumes, pressures, smoothed;
-  // The samples in the loops' own units (the base units of what the channels show): the farthest
-  // point is found against the loop's end-diastolic corner, and the line and its touching points
-  // are read as the loops' values are.
+  // The segments keep the samples as stored (TangentSegments); the farthest point (against the
+  // loop's end-diastolic corner) and the cut compare values in the loops' own units, the base
+  // units of what the channels show, each sample taken there as the analysis reads it: the
+  // conversion applied in double, rounded once to float (the sample itself without one).
   const UnitsConversion volumeToBase = host.StoredToBase(volumeChannel);
   const UnitsConversion pressureToBase = host.StoredToBase(pressureChannel);
-  const auto toBase = [](std::vector<float>& samples, const UnitsConversion& c) {
-    if (c.scale == 1.0 && c.offset == 0.0) return;
-    for (float& x : samples) x = static_cast<float>((x + c.offset) * c.scale);
+  out.volumeToBase = volumeToBase;
+  out.pressureToBase = pressureToBase;
+  const auto base = [](float x, const UnitsConversion& c) {
+    return static_cast<float>((x + c.offset) * c.scale);
   };
   for (std::int32_t i = 0; i < loops; ++i) {
     CardyxEvent loop;
@@ -801,8 +805,6 @@ bool ReadTangentSegments(ResultsHost& host, VChanData& loopData, std::int32_t pr
     const std::size_t m = static_cast<std::size_t>(std::max<LONG>(0, std::min(gotV, gotP)));
     volumes.resize(m);
     pressures.resize(m);
-    toBase(volumes, volumeToBase);
-    toBase(pressures, pressureToBase);
 
     const int q = static_cast<int>(std::floor(length * 0.25));
     const int w = (q % 2 == 1) ? q : q + 1;
@@ -822,7 +824,8 @@ bool ReadTangentSegments(ResultsHost& host, VChanData& loopData, std::int32_t pr
     std::size_t j = 0;
     double farthest = -1;
     for (std::size_t k = 0; k < m; ++k) {
-      const double dv = volumes[k] - loop.ved, dp = pressures[k] - loop.ped;
+      const double dv = base(volumes[k], volumeToBase) - loop.ved;
+      const double dp = base(pressures[k], pressureToBase) - loop.ped;
       const double dist = s * s * dv * dv + dp * dp;
       if (dist > farthest) {
         farthest = dist;
@@ -837,8 +840,8 @@ bool ReadTangentSegments(ResultsHost& host, VChanData& loopData, std::int32_t pr
       dirP = static_cast<double>(pressures[j - 1]) - pressures[j];
     }
     std::size_t cut = j;
-    const double limit = 0.6 * pressures[j];
-    while (cut < m && pressures[cut] >= limit) ++cut;
+    const double limit = 0.6 * base(pressures[j], pressureToBase);
+    while (cut < m && base(pressures[cut], pressureToBase) >= limit) ++cut;
     if (cut < 2 || !HasVolumeChange(volumes, cut)) continue;
     TangentSegment& seg = segments.emplace_back();
     seg.loopIndex = i;
@@ -865,12 +868,22 @@ bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& 
     cache.MarkFailed();
     return false;
   }
-  slope = params[0];
-  intercept = params[1];
+  // The line and the touching points from the stored units into the loops': with
+  // P = (Ps + op)·sp and V = (Vs + ov)·sv, Ps = b·Vs + c is P = (sp·b / sv)·V + sp·(c + op − b·ov).
+  // Without a conversion (scale 1, offset 0) each is the stored number itself.
+  const UnitsConversion& pc = in.pressureToBase;
+  const UnitsConversion& vc = in.volumeToBase;
+  slope = pc.scale * params[0] / vc.scale;
+  intercept = pc.scale * (params[1] + pc.offset - params[0] * vc.offset);
+  if (!std::isfinite(slope) || !std::isfinite(intercept)) {
+    intercept = slope = InvalidNumber();
+    cache.MarkFailed();
+    return false;
+  }
   std::vector<float> tp, tv;
   for (const TangentTouch& t : touches) {
-    tp.push_back(t.pressure);
-    tv.push_back(t.volume);
+    tp.push_back(static_cast<float>((t.exactPressure + pc.offset) * pc.scale));
+    tv.push_back(static_cast<float>((t.exactVolume + vc.offset) * vc.scale));
   }
   // Touching points that do not spread (identical loops touch the line at one point) leave the
   // line undetermined: any tangent of their common corner fits them. No line then.

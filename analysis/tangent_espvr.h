@@ -40,6 +40,9 @@ struct TangentTouch {
   float pressure = 0;
   float volume = 0;
   std::int32_t offset = -1;
+  // The touching point before its rounding to float (the results model takes it into the loops'
+  // units from these).
+  double exactVolume = 0, exactPressure = 0;
   double residual = 0;  // of the touching point rounded to float
   // The same distance before the rounding: what the solver drives to zero, free of the floats'
   // rounding steps (which would swamp its difference quotients).
@@ -250,9 +253,9 @@ class VChanData;
 inline constexpr std::size_t kTangentFilterWindows = 16;
 
 // Fits the tangent ESPVR to the computed loops (status 0) of `loops`, reading each loop's samples
-// from Pmax on through `host` (channels by index; taken into the loops' base units with the
-// host's StoredToBase; smoothed with the host's derivative filter at `sampleInterval` seconds, a
-// filter per window up to kTangentFilterWindows):
+// from Pmax on through `host` (channels by index; smoothed as stored with the host's derivative
+// filter at `sampleInterval` seconds, a filter per window up to kTangentFilterWindows; fitted
+// there and taken into the loops' base units with the host's StoredToBase):
 // the line and the touching points are in the units of the loop values. It stores the outcome in
 // `cache` (reset first; always done afterwards). True with the line and its r² when at least two
 // loops give a segment, the solver converges and the touching points determine a line of their
@@ -261,11 +264,17 @@ inline constexpr std::size_t kTangentFilterWindows = 16;
 // sample reader.
 // The segments FitTangentEspvrToLoops reads, with what the fit needs besides them: the loops'
 // keys and Pmax samples in segment order and the solver's start.
+// The segments hold the channels' samples as stored (smoothed), and the start is a line in those
+// units: the line is fitted there and only then taken into the loops' units by the channels'
+// conversions (base = (stored + offset) · scale). A channel shown in another unit, the same stored
+// samples under another conversion, so gives the same fit, its samples not rounded again, and a
+// line that differs only by the unit factor.
 struct TangentSegments {
   std::vector<TangentSegment> segments;
   std::vector<TangentEspvrCache::Key> keys;
   std::vector<std::int32_t> pmaxSamples;
   double start[2] = {0, 0};
+  UnitsConversion volumeToBase, pressureToBase;
 };
 // FitTangentEspvrToLoops in two parts: the segments read through the host and the loops (on the
 // thread that may use them), false when the host gives no sample reader or fewer than two loops

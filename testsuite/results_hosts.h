@@ -97,6 +97,10 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
     if (it == conversions.end()) return std::nullopt;
     return it->second;
   }
+  Cardyx::UnitsConversion StoredToBase(std::int32_t ch) override {
+    const auto it = storedToBase.find(ch);
+    return it == storedToBase.end() ? Cardyx::UnitsConversion{} : it->second;
+  }
   void SetSettingsModified() override { ++settingsModified; }
   std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() override {
     return makeFilter ? makeFilter() : filter;
@@ -129,6 +133,9 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
   std::map<std::int32_t, std::int32_t> recordLengths;
   std::map<Key, std::vector<float>> samples;  // {channel, record}
   std::map<std::int32_t, Cardyx::UnitsConversion> conversions;
+  // How a channel's samples become values in the loops' units (StoredToBase); the identity for a
+  // channel without an entry.
+  std::map<std::int32_t, Cardyx::UnitsConversion> storedToBase;
   bool sampling = false;
   int settingsModified = 0;
   std::shared_ptr<PassThroughFilter> filter = std::make_shared<PassThroughFilter>();

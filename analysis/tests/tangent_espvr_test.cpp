@@ -793,6 +793,112 @@ TEST(TangentFitUnitsTest, TheLineIsTheSameInEveryUnit) {
   }
 }
 
+// ---- Channels shown in other units -------------------------------------------------------------
+
+// Appends `loops` loops to f and analyses them: noisy corners under P = 2V − 20, loop k's corner
+// `minLength` + (37·k mod `lengthSpan`) samples long (so of many smoothing windows), the volume's
+// and pressure's noise uniform of widths `vNoise` and `pNoise` from a generator seeded `seed`.
+// The loops' first ticks.
+std::vector<std::int32_t> AddNoisyCorners(ResultsFixture& f, int loops, std::uint32_t seed,
+                                          int minLength, int lengthSpan, double vNoise,
+                                          double pNoise) {
+  std::vector<float> pressure, volume;
+  std::vector<std::int32_t> firsts;
+  std::int32_t tick = 0;
+  std::uint32_t noise = seed;
+  const auto next = [&noise] {
+    noise = noise * 1664525u + 1013904223u;
+    return static_cast<double>(noise >> 8) / (1u << 24) - 0.5;
+  };
+  for (int k = 0; k < loops; ++k) {
+    const double vt = 50 + 10 * (k % 5);
+    const int length = minLength + (k * 37) % lengthSpan;
+    firsts.push_back(
+        AddCornerLoop(f, tick, 300, 60 + length, vt, 2 * vt - 20, volume, pressure, [&](int i) {
+          if (i < 60) return std::pair{vt + 60, 5 + 0.1 * i};
+          if (i >= 60 + length) return std::pair{vt - 20, 3.0};
+          const double v = vt + 20 - 40.0 * (i - 60) / length + vNoise * next();
+          return std::pair{v, 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + pNoise * next()};
+        }));
+  }
+  CloseRecordAndAnalyse(f, tick, std::move(volume), std::move(pressure));
+  return firsts;
+}
+
+// The loops' values in the units the channels are shown in, each a float as the analysis of the
+// converted samples gives it.
+void ShowLoopsIn(ResultsFixture& f, const Cardyx::UnitsConversion& pc,
+                 const Cardyx::UnitsConversion& vc) {
+  for (auto& bytes : f.host.events[{f.LoopType(), 0}]) {
+    Cardyx::CardyxEvent e;
+    std::memcpy(&e, bytes.data(), sizeof e);
+    const auto to = [](double& x, const Cardyx::UnitsConversion& c) {
+      x = static_cast<float>((x + c.offset) * c.scale);
+    };
+    for (double* p : {&e.pmax, &e.pmin, &e.ped, &e.pes}) to(*p, pc);
+    for (double* v : {&e.vmax, &e.vmin, &e.ved, &e.ves}) to(*v, vc);
+    std::memcpy(bytes.data(), &e, sizeof e);
+  }
+  f.host.storedToBase = {{0, pc}, {1, vc}};
+  f.Analyse();
+}
+
+// The same stored samples shown in other units (a pressure in pascals or kPa, a volume in litres
+// or mL, calibrations, one with an offset) give the line of the samples as stored after the units'
+// factors, to the rounding of that last conversion: the segments are fitted as stored, none of
+// their samples rounded again in another unit. The touching points are those points converted,
+// each rounded once to float, at the same samples.
+TEST(TangentFitUnitsTest, AChannelShownInOtherUnitsGivesTheLineOfItsSamples) {
+  constexpr int kLoops = 150;
+  ResultsFixture reference;
+  const std::vector<std::int32_t> firsts =
+      AddNoisyCorners(reference, kLoops, 4242, 30, 120, 0.3, 0.5);
+  Cardyx::TangentEspvrCache refCache;
+  double c0, b0, r0;
+  ASSERT_TRUE(Cardyx::FitTangentEspvrToLoops(reference.host, reference.data.First(), 0, 1, 0.001,
+                                             refCache, c0, b0, r0));
+  EXPECT_NEAR(b0, 2.0, 0.1);
+  const struct {
+    Cardyx::UnitsConversion pressure, volume;
+  } shown[] = {
+      {{133.322387415, 0}, {1e-6, 0}},  // pascals, litres (kPa and mL shown)
+      {{0.133322387415, 0}, {1.0, 0}},  // kPa as the base itself
+      {{100.0, 0}, {25e-6, 0.25}},      // calibrations, the volume's with an offset
+      {{2.5, 0}, {-2.0, -1.5}},         // an inverting one
+  };
+  // (A pressure offset is another recording: the segment is cut at 60 % of the pressure, whose
+  // zero the offset moves.)
+  for (const auto& [pc, vc] : shown) {
+    ResultsFixture f;
+    AddNoisyCorners(f, kLoops, 4242, 30, 120, 0.3, 0.5);
+    ShowLoopsIn(f, pc, vc);
+    Cardyx::TangentEspvrCache cache;
+    double c, b, r;
+    ASSERT_TRUE(Cardyx::FitTangentEspvrToLoops(f.host, f.data.First(), 0, 1, 0.001, cache, c, b, r));
+    const std::string where = std::to_string(pc.scale) + " " + std::to_string(vc.scale);
+    // P = (Ps + op)·sp, V = (Vs + ov)·sv on the line Ps = b0·Vs + c0.
+    const double slope = pc.scale * b0 / vc.scale;
+    const double intercept = pc.scale * (c0 + pc.offset - b0 * vc.offset);
+    EXPECT_NEAR(b, slope, 1e-13 * std::abs(slope)) << where;
+    EXPECT_NEAR(c, intercept, 1e-13 * (std::abs(intercept) + std::abs(pc.scale) * 100)) << where;
+    // The touching points' r² (floats of the same points: to their rounding).
+    EXPECT_NEAR(r, r0, 1e-6) << where;
+    for (const std::int32_t first : firsts) {
+      float v0 = 0, p0 = 0, v = 0, p = 0;
+      const std::int32_t sample = refCache.Point(0, first, v0, p0);
+      ASSERT_EQ(cache.Point(0, first, v, p), sample) << where;
+      const float wantV = static_cast<float>((v0 + vc.offset) * vc.scale);
+      const float wantP = static_cast<float>((p0 + pc.offset) * pc.scale);
+      // The point converted from its double (once rounded) against the float of the rounded
+      // point converted: a float step apart at most, each way.
+      EXPECT_LE(std::abs(v - wantV), 2 * (std::nextafter(std::abs(wantV), HUGE_VALF) - std::abs(wantV)))
+          << where;
+      EXPECT_LE(std::abs(p - wantP), 2 * (std::nextafter(std::abs(wantP), HUGE_VALF) - std::abs(wantP)))
+          << where;
+    }
+  }
+}
+
 // ---- The host filters of a fit over loops ------------------------------------------------------
 
 // Loops of many lengths (so many smoothing windows, more than the filters kept) whose corners are
@@ -800,27 +906,8 @@ TEST(TangentFitUnitsTest, TheLineIsTheSameInEveryUnit) {
 // all, the segments, the line and the touching points are the same bits.
 TEST(TangentFilterWindowsTest, AFilterPerWindowSmoothsAsOneFilterDoes) {
   ResultsFixture f;
-  std::vector<float> pressure, volume;
-  std::vector<std::int32_t> firsts;
-  std::int32_t tick = 0;
-  std::uint32_t noise = 777;
-  const auto next = [&noise] {
-    noise = noise * 1664525u + 1013904223u;
-    return static_cast<double>(noise >> 8) / (1u << 24) - 0.5;
-  };
-  constexpr int kLoops = 120;
-  for (int k = 0; k < kLoops; ++k) {
-    const double vt = 50 + 10 * (k % 5);
-    const int length = 20 + (k * 37) % 160;  // windows 5 … 45: some 20 of them
-    firsts.push_back(
-        AddCornerLoop(f, tick, 300, 60 + length, vt, 2 * vt - 20, volume, pressure, [&](int i) {
-          if (i < 60) return std::pair{vt + 60, 5 + 0.1 * i};
-          if (i >= 60 + length) return std::pair{vt - 20, 3.0};
-          const double v = vt + 20 - 40.0 * (i - 60) / length + 0.1 * next();
-          return std::pair{v, 2 * v - 20 - 0.01 * (v - vt) * (v - vt) + 0.2 * next()};
-        }));
-  }
-  CloseRecordAndAnalyse(f, tick, std::move(volume), std::move(pressure));
+  // Windows 5 … 45: some 20 of them.
+  const std::vector<std::int32_t> firsts = AddNoisyCorners(f, 120, 777, 20, 160, 0.1, 0.2);
 
   struct Outcome {
     double line[3];

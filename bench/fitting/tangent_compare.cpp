@@ -9,8 +9,12 @@
 //               at its own line), evaluations and time, and on recordings with a preload
 //               reduction the slope's error against the generator's Emax;
 //   stability   how far each solver's line moves when its start moves by 0.1 % either way;
-//   scale       how far the fast pass's line moves (after the unit factors) when the same
-//               segments are given in mL instead of µL, in kPa instead of mmHg, and both.
+//   scale       how far the job's line moves (after the unit factors) when the same recording is
+//               shown in other units: its samples as recorded under a conversion of the volume
+//               to litres (as a channel shown in mL reads them), of the pressure to pascals (kPa),
+//               and both, read and fitted as the results model does; and, for comparison, the
+//               fast pass's line on the segments written again in kPa and mL (other floats:
+//               other data).
 // Usage: tangent_compare [--quick] [--no-hour]   (--quick: the kept cases and the two
 // 10-minute recordings only)
 #include <algorithm>
@@ -117,9 +121,15 @@ std::vector<Cardyx::CardyxEvent> FindLoops(const Samples& rec) {
 
 // The in-memory host of the results model's tests, with sample readers that borrow the
 // recording's channels instead of copying them for every reader (an hour is 7.2 million samples).
+// The base value of one stored unit of each channel (a channel shown in kPa reads pascals, one
+// shown in mL litres).
+struct Units {
+  double pressure = 1, volume = 1;
+};
+
 class BorrowingHost final : public Cardyx::ResultsHost {
  public:
-  explicit BorrowingHost(const Samples& rec) : rec_(rec) {
+  explicit BorrowingHost(const Samples& rec, Units units = {}) : rec_(rec), units_(units) {
     fake.makeFilter = [] {
       return ExtLib::HostDerivativeFilter::FromClass(HostFormula::DerivativeFilterClass())();
     };
@@ -163,6 +173,9 @@ class BorrowingHost final : public Cardyx::ResultsHost {
   std::optional<Cardyx::UnitsConversion> GetChannelUnitsConversion(std::int32_t) override {
     return std::nullopt;
   }
+  Cardyx::UnitsConversion StoredToBase(std::int32_t channel) override {
+    return {channel == 0 ? units_.pressure : units_.volume, 0.0};
+  }
   void SetSettingsModified() override {}
   std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() override {
     return fake.CreateDerivativeFilter();
@@ -172,18 +185,28 @@ class BorrowingHost final : public Cardyx::ResultsHost {
 
  private:
   const Samples& rec_;
+  Units units_;
 };
 
-// The tangent segments and start the results model reads from those loops.
-bool ReadSegments(const Samples& rec, Cardyx::TangentSegments& out) {
-  BorrowingHost host(rec);
+// The tangent segments and start the results model reads from those loops, with the channels
+// shown in `units` (the loops' values then in their base units, each a float as the analysis of
+// the converted samples gives it).
+bool ReadSegments(const Samples& rec, const std::vector<Cardyx::CardyxEvent>& loops,
+                  Cardyx::TangentSegments& out, Units units = {}) {
+  BorrowingHost host(rec, units);
   Cardyx::SettingsSource settings;
   Cardyx::CardyxData data(&host, &settings);
   settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingPressureChannel, 0);
   settings.SetInt(Cardyx::kModelSetup, Cardyx::kSettingVolumeChannel, 1);
   data.RegisterInternalChannels();
   const std::int32_t type = host.fake.types.at(u"cardyx");
-  for (const Cardyx::CardyxEvent& e : FindLoops(rec)) host.fake.AddEvent(type, 0, e);
+  for (Cardyx::CardyxEvent e : loops) {
+    // The values the segments' reading compares against.
+    const auto to = [](double& x, double factor) { x = static_cast<float>(x * factor); };
+    for (double* p : {&e.pmax, &e.pmin, &e.ped}) to(*p, units.pressure);
+    for (double* v : {&e.vmax, &e.vmin, &e.ved}) to(*v, units.volume);
+    host.fake.AddEvent(type, 0, e);
+  }
   data.BeginAnalysis();
   if (data.StartLoopEventReader(data.First().LoopType(), 0, 0)) data.ReadNewLoopEvents(0x7FFFFFFF);
   data.ReleaseLoopEventReader();
@@ -260,7 +283,22 @@ void StartMoves(const std::vector<Cardyx::TangentSegment>& segments, const doubl
   }
 }
 
-// The fast pass on the same segments in other units, its line brought back: the relative moves.
+// The job's line (read and fitted as the results model does) of the recording shown in other
+// units, brought back, against its line as recorded: the relative moves.
+void ShownMoves(const Samples& rec, const std::vector<Cardyx::CardyxEvent>& loops,
+                const double at[2], bool atOk, Units units, double moves[2]) {
+  moves[0] = moves[1] = NAN;
+  Cardyx::TangentSegments read;
+  if (!atOk || !ReadSegments(rec, loops, read, units)) return;
+  Cardyx::TangentEspvrCache cache;
+  double intercept, slope, r2;
+  if (!Cardyx::FitTangentSegments(std::move(read), cache, intercept, slope, r2)) return;
+  moves[0] = Relative(slope * units.volume / units.pressure, at[0]);
+  moves[1] = Relative(intercept / units.pressure, at[1]);
+}
+
+// The fast pass on the same segments written again in other units (each sample rounded again: other
+// data), its line brought back: the relative moves.
 void UnitMoves(const std::vector<Cardyx::TangentSegment>& segments, const double start[2],
                const Fit& at, double pressureUnit, double volumeUnit, double moves[2]) {
   std::vector<Cardyx::TangentSegment> other = segments;
@@ -350,8 +388,9 @@ int main(int argc, char** argv) {
   for (Case& c : cases) {
     const Samples rec = ParseRecording(c.text);
     c.text.clear();
+    const std::vector<Cardyx::CardyxEvent> loops = FindLoops(rec);
     Cardyx::TangentSegments read;
-    if (!ReadSegments(rec, read)) {
+    if (!ReadSegments(rec, loops, read)) {
       std::fprintf(stderr, "%s: no segments\n", c.name.c_str());
       continue;
     }
@@ -397,12 +436,19 @@ int main(int argc, char** argv) {
                   mg[1], mf[0], mf[1]);
     stability += row;
 
-    double ml[2], kpa[2], both[2];
-    UnitMoves(segments, read.start, fast, 1.0, 1e-3, ml);
-    UnitMoves(segments, read.start, fast, kKpaPerMmHg, 1.0, kpa);
-    UnitMoves(segments, read.start, fast, kKpaPerMmHg, 1e-3, both);
-    std::snprintf(row, sizeof row, "%-26s | %9.2e %9.2e | %9.2e %9.2e | %9.2e %9.2e\n",
-                  c.name.c_str(), ml[0], ml[1], kpa[0], kpa[1], both[0], both[1]);
+    // The job's own line as recorded, then shown in litres, pascals and both.
+    Cardyx::TangentSegments copy = read;
+    Cardyx::TangentEspvrCache cache;
+    double job[2], r2;
+    const bool jobOk = Cardyx::FitTangentSegments(std::move(copy), cache, job[1], job[0], r2);
+    double ml[2], kpa[2], both[2], again[2];
+    ShownMoves(rec, loops, job, jobOk, {1.0, 1e-6}, ml);
+    ShownMoves(rec, loops, job, jobOk, {1e3 * kKpaPerMmHg, 1.0}, kpa);
+    ShownMoves(rec, loops, job, jobOk, {1e3 * kKpaPerMmHg, 1e-6}, both);
+    UnitMoves(segments, read.start, fast, kKpaPerMmHg, 1e-3, again);
+    std::snprintf(row, sizeof row, "%-26s | %9.2e %9.2e | %9.2e %9.2e | %9.2e %9.2e | %9.2e %9.2e\n",
+                  c.name.c_str(), ml[0], ml[1], kpa[0], kpa[1], both[0], both[1], again[0],
+                  again[1]);
     scale += row;
   }
 
@@ -431,9 +477,10 @@ int main(int argc, char** argv) {
       "case", "general slope, int.", "fast slope, int.");
   std::fputs(stability.c_str(), stdout);
   std::printf(
-      "\nScale: the fast pass's line in other units against its line in mmHg and uL "
-      "(relative)\n\n%-26s | %-19s | %-19s | %-19s\n",
-      "case", "mL slope, int.", "kPa slope, int.", "kPa and mL");
+      "\nScale: the job's line of the recording shown in mL (read in L), kPa (read in Pa) and "
+      "both, against its line in mmHg and uL; and the fast pass's line on the segments written "
+      "again in kPa and mL (relative)\n\n%-26s | %-19s | %-19s | %-19s | %-19s\n",
+      "case", "mL slope, int.", "kPa slope, int.", "kPa and mL", "written again");
   std::fputs(scale.c_str(), stdout);
   return 0;
 }
