@@ -98,6 +98,16 @@ struct DcState {
   int charExtra = 0;
 };
 
+// The effective clip last worked out for a DC, with what it was made from: drawing calls come
+// many at a time under one clip, so it is compared (a few rectangles) rather than rebuilt.
+struct ClipCache {
+  bool valid = false;
+  RECT bounds{0, 0, 0, 0};
+  std::optional<Region> systemClip, clip;
+  Region effective;
+  bool oneRect = true;  // effective is one rectangle or empty
+};
+
 struct DcObject : GdiObject {
   DcObject() : GdiObject(OBJ_DC) {}
   DcKind kind = DcKind::kWindow;
@@ -120,6 +130,7 @@ struct DcObject : GdiObject {
   std::vector<PrintedPage> pages;
   bool inDoc = false, inPage = false;
   std::u16string docName;
+  mutable ClipCache clipCache;
 };
 
 // ---- Live-object table -------------------------------------------------------------------------
@@ -149,8 +160,9 @@ int LengthToDevice(const DcObject& dc, int len, bool vertical);
 PenState ResolvePen(const DcObject& dc);
 BrushState ResolveBrush(const DcObject& dc, HBRUSH brush);
 FontState ResolveDcFont(const DcObject& dc);
-// The effective clip of the DC in device space (bounds ∩ system clip ∩ clip).
-Region EffectiveClip(const DcObject& dc);
+// The effective clip of the DC in device space (bounds ∩ system clip ∩ clip). The reference is
+// the DC's own cache: valid until the DC's clip, bounds or system clip change.
+const Region& EffectiveClip(const DcObject& dc);
 // A new op carrying the DC's current state and clip.
 Op MakeOp(const DcObject& dc, OpKind kind, const char* label);
 // Appends the op to the DC's list and rasterises it into the DC's surface (or printer page).
