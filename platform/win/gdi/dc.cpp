@@ -355,7 +355,7 @@ void KeepBitmapSource(const std::shared_ptr<const Surface>& source) {
   }
 }
 
-void Emit(DcObject& dc, Op op) {
+void Emit(DcObject& dc, Op&& op) {
   SurfacePtr s = DcSurface(dc);
   const bool screen = IsScreenDrawing(dc.kind);
   op.surfaceOrigin = dc.origin;

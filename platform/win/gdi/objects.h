@@ -166,7 +166,7 @@ const Region& EffectiveClip(const DcObject& dc);
 // A new op carrying the DC's current state and clip.
 Op MakeOp(const DcObject& dc, OpKind kind, const char* label);
 // Appends the op to the DC's list and rasterises it into the DC's surface (or printer page).
-void Emit(DcObject& dc, Op op);
+void Emit(DcObject& dc, Op&& op);
 // Rasterises an op into a surface; `origin` maps device space to surface pixels; `clip` is device
 // space.
 void Rasterize(const Op& op, Surface& s, POINT origin, const Region& clip);
