@@ -76,7 +76,9 @@ int LengthToDevice(const DcObject& dc, int len, bool vertical) {
 
 PenState ResolvePen(const DcObject& dc) {
   PenState p;
-  PenObject* pen = LookupPen(dc.st.pen);
+  GdiObject* o = LookupCached(dc.penCache, dc.st.pen);
+  PenObject* pen =
+      o && (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<PenObject*>(o) : nullptr;
   if (!pen) return p;
   p.style = pen->style;
   p.color = pen->dcPen ? dc.st.dcPen : pen->color;
@@ -95,7 +97,8 @@ BrushState ResolveBrush(const DcObject& dc, HBRUSH brush) {
     b.color = GetSysColor(static_cast<int>(raw - 1));
     return b;
   }
-  BrushObject* o = LookupBrush(brush);
+  GdiObject* found = brush == dc.st.brush ? LookupCached(dc.brushCache, brush) : Lookup(brush);
+  BrushObject* o = found && found->type == OBJ_BRUSH ? static_cast<BrushObject*>(found) : nullptr;
   if (!o) {
     b.style = BS_NULL;
     return b;
@@ -171,7 +174,8 @@ Op MakeOp(const DcObject& dc, OpKind kind, const char* label) {
 
 SurfacePtr DcSurface(const DcObject& dc) {
   if (dc.kind == DcKind::kMemory) {
-    BitmapObject* b = LookupBitmap(dc.st.bitmap);
+    GdiObject* o = LookupCached(dc.bitmapCache, dc.st.bitmap);
+    BitmapObject* b = o && o->type == OBJ_BITMAP ? static_cast<BitmapObject*>(o) : nullptr;
     return b ? b->surface : nullptr;
   }
   return dc.surface;
@@ -355,7 +359,7 @@ void KeepBitmapSource(const std::shared_ptr<const Surface>& source) {
   }
 }
 
-void Emit(DcObject& dc, Op op) {
+void Emit(DcObject& dc, Op&& op) {
   SurfacePtr s = DcSurface(dc);
   const bool screen = IsScreenDrawing(dc.kind);
   op.surfaceOrigin = dc.origin;

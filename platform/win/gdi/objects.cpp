@@ -189,6 +189,17 @@ GdiObject* Lookup(const void* handle) {
   return found;
 }
 
+GdiObject* LookupCached(ObjectCache& cache, const void* handle) {
+  if (!handle) return nullptr;
+  const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
+  if (cache.handle == handle && cache.removals == removals) return cache.object;
+  GdiObject* found = Lookup(handle);
+  // Only a live object is kept: an address no object holds may be taken by a new one without
+  // anything leaving the table.
+  if (found != nullptr) cache = ObjectCache{handle, found, removals};
+  return found;
+}
+
 DcObject* LookupDc(HDC hdc) {
   GdiObject* o = Lookup(hdc);
   if (!o) return nullptr;

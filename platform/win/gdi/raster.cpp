@@ -372,6 +372,27 @@ class Painter {
   cairo_surface_t* cs_ = nullptr;
 };
 
+// The pixels of a one-pixel line from a to b, b left out (Bresenham), each given to plot(x, y).
+template <typename Plot>
+void WalkLine(POINT a, POINT b, Plot&& plot) {
+  int x = a.x, y = a.y;
+  const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  int err = dx + dy;
+  while (x != b.x || y != b.y) {
+    plot(x, y);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
 void CosmeticPolyline(Painter& p, const Op& op, bool closed) {
   const std::vector<int> pattern = CosmeticPattern(op.pen.Dash());
   int total = 0;
@@ -425,22 +446,7 @@ void CosmeticPolyline(Painter& p, const Op& op, bool closed) {
       }
       return;
     }
-    int x = a.x, y = a.y;
-    const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int err = dx + dy;
-    while (x != b.x || y != b.y) {
-      plot(x, y);
-      const int e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y += sy;
-      }
-    }
+    WalkLine(a, b, plot);
   };
   size_t start = 0;
   for (int n : op.counts) {
@@ -888,22 +894,9 @@ void SolidLineInBox(Surface& s, POINT origin, const RECT& box, POINT a, POINT b,
     for (int x = x0; x < x1; ++x) put(x, a.y);
     return;
   }
-  int x = a.x, y = a.y;
-  const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  int err = dx + dy;
-  while (x != b.x || y != b.y) {
+  WalkLine(a, b, [&](int x, int y) {
     if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) put(x, y);
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
+  });
 }
 
 // The calls drawn most often, under a one-rectangle clip, straight into the pixels: a pixel, a
