@@ -16,8 +16,9 @@
 //                    33, as the host's views are), in one record (0) or in records of that many
 //                    seconds: the largest block per ten minutes of data, the loop events read
 //                    back per block (blocks of 8 from the host) against the loops finished, and
-//                    the mean time per block of each view's refresh and paint. Set
-//                    CARDYX_BENCH_REPORT_BLOCKS to report every that many blocks instead.
+//                    the mean time per block of each view's refresh and paint (their tick count
+//                    follows real time, as on a watched desktop, so the drawing limit is real).
+//                    Set CARDYX_BENCH_REPORT_BLOCKS to report every that many blocks instead.
 //                    OnlineHourViews/<record s>/1: the same without windows, the reads the six
 //                    views make at each refresh (the module's share of the refresh, no painting).
 // The goals: the document's run at most 10 % slower than the direct pull; each online block under
@@ -455,6 +456,10 @@ void OnlineHourViews(benchmark::State& state) {
     Kiv::HostDocument* hostDoc = Kiv::DocumentAttachService::Instance().Find(online);
     const DWORD refresh = GetCardyxId(Cardyx::kViewsRefreshEvent);
     std::unique_ptr<Refreshed> refreshed;
+    // The painted views are watched as sampling comes in, as on a real desktop: the tick count
+    // they measure their drawing against follows real time (the Loop View gives up drawing
+    // after 700 ms of it when sampling ends and the whole hour is to be drawn).
+    sw::clock::SetTicksFollowRealTime(state.range(1) == 0);
     if (state.range(1) == 0)
       refreshed = std::make_unique<OpenViews>(
           *online, std::initializer_list<const char16_t*>{u"loop", u"table", u"prsw", u"dpdt",
@@ -533,6 +538,7 @@ void OnlineHourViews(benchmark::State& state) {
     sampler->Release();
     loops = online->Results().First().LoopCount();
     Kiv::CloseModuleDocument(target.Get(), online);
+    sw::clock::SetTicksFollowRealTime(false);
   }
   classObject->Release();
   state.counters["views"] = static_cast<double>(viewCount);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/cardyx_data.h"
@@ -516,6 +518,28 @@ TEST_F(RelationPlotTest, APassPastSevenHundredMillisecondsStopsAndTheNextPaintSa
   EXPECT_FALSE(view->DrawingAbandoned());  // the notice cleared the flag
   // Dark text pixels in the bottom-right corner of the plot, 6 px inside.
   (void)picture;
+}
+
+// On a desktop whose tick count follows real time (a host watched as it samples), the limit is
+// real time: a pass that has taken longer than 700 ms of real time stops, although the virtual
+// clock has not moved.
+TEST_F(RelationPlotTest, OnARealTimeDesktopTheLimitIsRealTime) {
+  HandResults hand;
+  hand.LoadLine(20);
+  auto* view = Open<CardyxPRSWGraphView>(&hand.model);
+  sw::PumpUntilIdle();
+  const ULONGLONG virtualNow = sw::clock::Now();
+  sw::clock::SetTicksFollowRealTime(true);
+  view->Receive(MGraph1::MsgGraph2DDrawerNotifyBeginRedraw(0, nullptr));
+  EXPECT_TRUE(view->ContinueDrawing());
+  std::this_thread::sleep_for(std::chrono::milliseconds(710));
+  EXPECT_FALSE(view->ContinueDrawing());
+  EXPECT_TRUE(view->DrawingAbandoned());
+  EXPECT_EQ(sw::clock::Now(), virtualNow);  // the virtual clock did not move
+  // A new pass starts its own 700 ms.
+  view->Receive(MGraph1::MsgGraph2DDrawerNotifyBeginRedraw(0, nullptr));
+  EXPECT_TRUE(view->ContinueDrawing());
+  sw::clock::SetTicksFollowRealTime(false);
 }
 
 // ---- layout and help --------------------------------------------------------------------------

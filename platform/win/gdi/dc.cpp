@@ -76,7 +76,9 @@ int LengthToDevice(const DcObject& dc, int len, bool vertical) {
 
 PenState ResolvePen(const DcObject& dc) {
   PenState p;
-  PenObject* pen = LookupPen(dc.st.pen);
+  GdiObject* o = LookupCached(dc.penCache, dc.st.pen);
+  PenObject* pen =
+      o && (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<PenObject*>(o) : nullptr;
   if (!pen) return p;
   p.style = pen->style;
   p.color = pen->dcPen ? dc.st.dcPen : pen->color;
@@ -95,7 +97,8 @@ BrushState ResolveBrush(const DcObject& dc, HBRUSH brush) {
     b.color = GetSysColor(static_cast<int>(raw - 1));
     return b;
   }
-  BrushObject* o = LookupBrush(brush);
+  GdiObject* found = brush == dc.st.brush ? LookupCached(dc.brushCache, brush) : Lookup(brush);
+  BrushObject* o = found && found->type == OBJ_BRUSH ? static_cast<BrushObject*>(found) : nullptr;
   if (!o) {
     b.style = BS_NULL;
     return b;
@@ -120,11 +123,27 @@ BrushState ResolveBrush(const DcObject& dc, HBRUSH brush) {
   return b;
 }
 
-Region EffectiveClip(const DcObject& dc) {
+namespace {
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+}  // namespace
+
+const Region& EffectiveClip(const DcObject& dc) {
+  ClipCache& c = dc.clipCache;
+  if (c.valid && SameRect(c.bounds, dc.bounds) && c.systemClip == dc.systemClip &&
+      c.clip == dc.st.clip)
+    return c.effective;
   Region r(dc.bounds);
   if (dc.systemClip) r = r.Intersect(*dc.systemClip);
   if (dc.st.clip) r = r.Intersect(*dc.st.clip);
-  return r;
+  c.bounds = dc.bounds;
+  c.systemClip = dc.systemClip;
+  c.clip = dc.st.clip;
+  c.effective = std::move(r);
+  c.oneRect = c.effective.Rects().size() <= 1;
+  c.valid = true;
+  return c.effective;
 }
 
 Op MakeOp(const DcObject& dc, OpKind kind, const char* label) {
@@ -133,7 +152,9 @@ Op MakeOp(const DcObject& dc, OpKind kind, const char* label) {
   op.label = label;
   op.pen = ResolvePen(dc);
   op.brush = ResolveBrush(dc, dc.st.brush);
-  op.font = ResolveDcFont(dc);
+  // Only text is drawn with the font (and markers of text calls name it): lines, shapes and
+  // blits leave it at its default and skip the font's lookup.
+  if (kind == OpKind::kText || kind == OpKind::kMarker) op.font = ResolveDcFont(dc);
   op.textColor = dc.st.text;
   op.bkColor = dc.st.bk;
   op.bkMode = dc.st.bkMode;
@@ -145,7 +166,7 @@ Op MakeOp(const DcObject& dc, OpKind kind, const char* label) {
     op.clipped = true;
     op.clip = dc.st.clip->Rects();
   }
-  const Region clip = EffectiveClip(dc);
+  const Region& clip = EffectiveClip(dc);
   op.clipBox = clip.Box();
   op.clipIsBox = clip.Rects().size() <= 1;
   return op;
@@ -153,7 +174,8 @@ Op MakeOp(const DcObject& dc, OpKind kind, const char* label) {
 
 SurfacePtr DcSurface(const DcObject& dc) {
   if (dc.kind == DcKind::kMemory) {
-    BitmapObject* b = LookupBitmap(dc.st.bitmap);
+    GdiObject* o = LookupCached(dc.bitmapCache, dc.st.bitmap);
+    BitmapObject* b = o && o->type == OBJ_BITMAP ? static_cast<BitmapObject*>(o) : nullptr;
     return b ? b->surface : nullptr;
   }
   return dc.surface;
@@ -174,7 +196,7 @@ std::size_t& ListCap() {
 }
 
 std::size_t& BitmapListCap() {
-  static std::size_t cap = 2048;
+  static std::size_t cap = 1024;
   return cap;
 }
 
@@ -337,12 +359,12 @@ void KeepBitmapSource(const std::shared_ptr<const Surface>& source) {
   }
 }
 
-void Emit(DcObject& dc, Op op) {
+void Emit(DcObject& dc, Op&& op) {
   SurfacePtr s = DcSurface(dc);
   const bool screen = IsScreenDrawing(dc.kind);
   op.surfaceOrigin = dc.origin;
   if (s) {
-    Region clip = EffectiveClip(dc);
+    const Region& clip = EffectiveClip(dc);
     Rasterize(op, *s, dc.origin, clip);
     if (s->mono) QuantizeMono(*s);
     // Everything drawn before in the bitmap is hidden now: an offscreen bitmap's list does not
@@ -362,12 +384,17 @@ void Emit(DcObject& dc, Op op) {
     if (hidden > 0) dc.log->erase(dc.log->begin(), dc.log->begin() + static_cast<std::ptrdiff_t>(hidden));
   }
   if (kept) KeepBitmapSource(kept);
-  std::size_t cap = ListCap();
-  if (dc.kind == DcKind::kMemory && BitmapListCap() != 0) {
-    cap = cap == 0 ? BitmapListCap() : std::min(cap, BitmapListCap());
-  }
-  if (screen && cap && dc.log->size() > cap + cap / 8)
+  if (!screen) return;
+  const std::size_t cap = ListCap();
+  if (cap && dc.log->size() > cap + cap / 8) {
     dc.log->erase(dc.log->begin(), dc.log->end() - static_cast<std::ptrdiff_t>(cap));
+  } else if (dc.kind == DcKind::kMemory && BitmapListCap() != 0 &&
+             dc.log->size() > 2 * BitmapListCap()) {
+    // A bitmap's list is cut back to its cap once it holds twice that: the ops kept are moved
+    // down once per cap ops drawn, not once per few (a graph drawn point by point makes tens of
+    // thousands of them a paint).
+    dc.log->erase(dc.log->begin(), dc.log->end() - static_cast<std::ptrdiff_t>(BitmapListCap()));
+  }
 }
 
 void SelectBitmapIntoDc(DcObject& dc, HBITMAP bmp) {

@@ -178,12 +178,12 @@ std::shared_ptr<std::vector<Op>> GetDisplayList(HDC hdc);
 // earlier blit's whole drawn area releases that blit's copy of its source (the op stays in the
 // list, drawing nothing when replayed), so a window repainted from its buffers keeps one source
 // copy per area, not one per paint; the newest 512 ops of a window's list are looked at, 64 of a
-// bitmap's. Large source copies take their pixel buffers from a small pool of released ones. The source copies of blits into memory bitmaps
-// (whose lists nothing replays to show what was blitted from them) are kept up to a budget for
-// the process (64 MiB by default), the oldest released first, and a memory bitmap's list has a
-// cap of its own (the smaller of the two applies; 2048 by default, 0: the list cap alone).
-// Metafile, printer, preview and information DCs keep everything. Tests that assert on lists
-// clear them first.
+// bitmap's. Large source copies take their pixel buffers from a small pool of released ones. The
+// source copies of blits into memory bitmaps (whose lists nothing replays to show what was blitted
+// from them) are kept up to a budget for the process (64 MiB by default), the oldest released
+// first, and a memory bitmap's list has a cap of its own besides (1024 by default, 0: none): a
+// bitmap's list longer than twice that keeps its newest cap ops. Metafile, printer, preview and
+// information DCs keep everything. Tests that assert on lists clear them first.
 void SetDisplayListCap(std::size_t cap);
 std::size_t DisplayListCap();
 void SetBitmapListCap(std::size_t cap);

@@ -2,6 +2,8 @@
 #include "platform/win/gdi/objects.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -134,21 +136,68 @@ void Register(GdiObject* obj) {
   if (obj->stock) ++t.stockCount;
 }
 
+namespace {
+// Bumped whenever an object leaves the table: every thread's recent look-ups made before it are
+// void (the handle may be gone, or its address reused by a new object).
+std::atomic<std::uint64_t> g_removals{0};
+
+// The last few handles a thread looked up (a drawing call looks up its DC, pen and brush, and
+// the next call the same ones), so that most look-ups take neither the table's lock nor a hash.
+struct RecentLookups {
+  static constexpr int kSize = 4;
+  std::uint64_t removals = ~std::uint64_t{0};
+  const void* handles[kSize] = {};
+  GdiObject* objects[kSize] = {};
+  int next = 0;
+};
+thread_local RecentLookups t_recent;
+}  // namespace
+
 void Unregister(GdiObject* obj) {
   {
     Table& t = Objects();
     std::lock_guard lock(t.mutex);
     t.live.erase(obj);
+    g_removals.fetch_add(1, std::memory_order_acq_rel);
   }
   delete obj;
 }
 
 GdiObject* Lookup(const void* handle) {
   if (!handle) return nullptr;
+  RecentLookups& recent = t_recent;
+  const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
+  if (recent.removals == removals) {
+    for (int i = 0; i < RecentLookups::kSize; ++i)
+      if (recent.handles[i] == handle) return recent.objects[i];
+  } else {
+    recent = RecentLookups{};
+    recent.removals = removals;
+  }
   Table& t = Objects();
-  std::lock_guard lock(t.mutex);
-  auto it = t.live.find(static_cast<GdiObject*>(const_cast<void*>(handle)));
-  return it == t.live.end() ? nullptr : *it;
+  GdiObject* found = nullptr;
+  {
+    std::lock_guard lock(t.mutex);
+    auto it = t.live.find(static_cast<GdiObject*>(const_cast<void*>(handle)));
+    if (it != t.live.end()) found = *it;
+    // Only a live object is remembered, and only when nothing left the table meanwhile.
+    if (found == nullptr || g_removals.load(std::memory_order_acquire) != removals) return found;
+  }
+  recent.handles[recent.next] = handle;
+  recent.objects[recent.next] = found;
+  recent.next = (recent.next + 1) % RecentLookups::kSize;
+  return found;
+}
+
+GdiObject* LookupCached(ObjectCache& cache, const void* handle) {
+  if (!handle) return nullptr;
+  const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
+  if (cache.handle == handle && cache.removals == removals) return cache.object;
+  GdiObject* found = Lookup(handle);
+  // Only a live object is kept: an address no object holds may be taken by a new one without
+  // anything leaving the table.
+  if (found != nullptr) cache = ObjectCache{handle, found, removals};
+  return found;
 }
 
 DcObject* LookupDc(HDC hdc) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,24 @@ struct DcState {
   int charExtra = 0;
 };
 
+// The object a DC's selected handle stood for when last looked up, kept while no object has left
+// the table since (a drawing call resolves the DC's pen, brush and bitmap every time).
+struct ObjectCache {
+  const void* handle = nullptr;
+  GdiObject* object = nullptr;
+  std::uint64_t removals = 0;
+};
+
+// The effective clip last worked out for a DC, with what it was made from: drawing calls come
+// many at a time under one clip, so it is compared (a few rectangles) rather than rebuilt.
+struct ClipCache {
+  bool valid = false;
+  RECT bounds{0, 0, 0, 0};
+  std::optional<Region> systemClip, clip;
+  Region effective;
+  bool oneRect = true;  // effective is one rectangle or empty
+};
+
 struct DcObject : GdiObject {
   DcObject() : GdiObject(OBJ_DC) {}
   DcKind kind = DcKind::kWindow;
@@ -120,6 +139,8 @@ struct DcObject : GdiObject {
   std::vector<PrintedPage> pages;
   bool inDoc = false, inPage = false;
   std::u16string docName;
+  mutable ClipCache clipCache;
+  mutable ObjectCache penCache, brushCache, bitmapCache;
 };
 
 // ---- Live-object table -------------------------------------------------------------------------
@@ -131,6 +152,8 @@ T* LookupAs(const void* handle, DWORD type) {
   GdiObject* o = Lookup(handle);
   return (o && o->type == type) ? static_cast<T*>(o) : nullptr;
 }
+// Lookup through a cache of one handle (see ObjectCache).
+GdiObject* LookupCached(ObjectCache& cache, const void* handle);
 DcObject* LookupDc(HDC hdc);
 PenObject* LookupPen(HGDIOBJ h);
 BrushObject* LookupBrush(HGDIOBJ h);
@@ -149,12 +172,13 @@ int LengthToDevice(const DcObject& dc, int len, bool vertical);
 PenState ResolvePen(const DcObject& dc);
 BrushState ResolveBrush(const DcObject& dc, HBRUSH brush);
 FontState ResolveDcFont(const DcObject& dc);
-// The effective clip of the DC in device space (bounds ∩ system clip ∩ clip).
-Region EffectiveClip(const DcObject& dc);
+// The effective clip of the DC in device space (bounds ∩ system clip ∩ clip). The reference is
+// the DC's own cache: valid until the DC's clip, bounds or system clip change.
+const Region& EffectiveClip(const DcObject& dc);
 // A new op carrying the DC's current state and clip.
 Op MakeOp(const DcObject& dc, OpKind kind, const char* label);
 // Appends the op to the DC's list and rasterises it into the DC's surface (or printer page).
-void Emit(DcObject& dc, Op op);
+void Emit(DcObject& dc, Op&& op);
 // Rasterises an op into a surface; `origin` maps device space to surface pixels; `clip` is device
 // space.
 void Rasterize(const Op& op, Surface& s, POINT origin, const Region& clip);

@@ -372,6 +372,27 @@ class Painter {
   cairo_surface_t* cs_ = nullptr;
 };
 
+// The pixels of a one-pixel line from a to b, b left out (Bresenham), each given to plot(x, y).
+template <typename Plot>
+void WalkLine(POINT a, POINT b, Plot&& plot) {
+  int x = a.x, y = a.y;
+  const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  int err = dx + dy;
+  while (x != b.x || y != b.y) {
+    plot(x, y);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
 void CosmeticPolyline(Painter& p, const Op& op, bool closed) {
   const std::vector<int> pattern = CosmeticPattern(op.pen.Dash());
   int total = 0;
@@ -425,22 +446,7 @@ void CosmeticPolyline(Painter& p, const Op& op, bool closed) {
       }
       return;
     }
-    int x = a.x, y = a.y;
-    const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int err = dx + dy;
-    while (x != b.x || y != b.y) {
-      plot(x, y);
-      const int e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y += sy;
-      }
-    }
+    WalkLine(a, b, plot);
   };
   size_t start = 0;
   for (int n : op.counts) {
@@ -838,7 +844,110 @@ std::uint32_t BrushPixel(const BrushState& b, COLORREF bk, int bkMode, int x, in
   return OpaqueFromColorref(b.color);
 }
 
+namespace {
+
+// The clip of an op as one rectangle (device space, within the surface): true when the DC's
+// clip and the op's own clip are each one rectangle or empty, which is the clip of nearly every
+// call. The box may be empty.
+bool BoxClip(const Op& op, const Surface& s, POINT origin, const Region& clip, RECT* box) {
+  if (clip.Rects().size() > 1 || (op.clipped && op.clip.size() > 1)) return false;
+  RECT b{-origin.x, -origin.y, s.width - origin.x, s.height - origin.y};
+  auto cut = [&b](const RECT& r) {
+    b.left = std::max(b.left, r.left);
+    b.top = std::max(b.top, r.top);
+    b.right = std::min(b.right, r.right);
+    b.bottom = std::min(b.bottom, r.bottom);
+  };
+  if (clip.Rects().empty())
+    b = RECT{0, 0, 0, 0};
+  else
+    cut(clip.Rects()[0]);
+  if (op.clipped) {
+    if (op.clip.empty())
+      b = RECT{0, 0, 0, 0};
+    else
+      cut(op.clip[0]);
+  }
+  *box = b;
+  return true;
+}
+
+// A solid one-pixel line from a to b, b left out, inside a one-rectangle clip: what
+// CosmeticPolyline draws for a solid pen, without the general clip's per-pixel search.
+void SolidLineInBox(Surface& s, POINT origin, const RECT& box, POINT a, POINT b, int rop2,
+                    std::uint32_t pen) {
+  auto put = [&](int x, int y) {
+    std::uint32_t& d = s.At(x + origin.x, y + origin.y);
+    d = rop2 == R2_COPYPEN ? pen : Rop2Pixel(rop2, pen, d);
+  };
+  if (a.x == b.x) {
+    if (a.x < box.left || a.x >= box.right) return;
+    const int y0 = std::max<int>(a.y < b.y ? a.y : b.y + 1, box.top);
+    const int y1 = std::min<int>(a.y < b.y ? b.y : a.y + 1, box.bottom);
+    for (int y = y0; y < y1; ++y) put(a.x, y);
+    return;
+  }
+  if (a.y == b.y) {
+    if (a.y < box.top || a.y >= box.bottom) return;
+    const int x0 = std::max<int>(a.x < b.x ? a.x : b.x + 1, box.left);
+    const int x1 = std::min<int>(a.x < b.x ? b.x : a.x + 1, box.right);
+    for (int x = x0; x < x1; ++x) put(x, a.y);
+    return;
+  }
+  WalkLine(a, b, [&](int x, int y) {
+    if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) put(x, y);
+  });
+}
+
+// The calls drawn most often, under a one-rectangle clip, straight into the pixels: a pixel, a
+// solid one-pixel polyline and a solid rectangle fill. The same pixels as the general paths
+// (a solid cosmetic pen has no pattern; a solid brush fills its rectangle with its one colour).
+// False when the op needs the general path.
+bool RasterizeSimple(const Op& op, Surface& s, POINT origin, const Region& clip) {
+  const bool pixel = op.kind == OpKind::kPixel;
+  const bool solidLine = op.kind == OpKind::kPolyline && !op.pen.Null() && IsCosmetic(op.pen) &&
+                         CosmeticPattern(op.pen.Dash()).empty();
+  const bool solidFill = op.kind == OpKind::kFillRect && !op.brush.Null() &&
+                         op.brush.style != BS_HATCHED &&
+                         !(op.brush.pattern && op.brush.pattern->width != 0);
+  if (!pixel && !solidLine && !solidFill) return false;
+  RECT box;
+  if (!BoxClip(op, s, origin, clip, &box)) return false;
+  if (box.left >= box.right || box.top >= box.bottom) return true;
+  if (pixel) {
+    if (op.points.empty()) return true;
+    const POINT p = op.points[0];
+    if (p.x >= box.left && p.x < box.right && p.y >= box.top && p.y < box.bottom)
+      s.At(p.x + origin.x, p.y + origin.y) = OpaqueFromColorref(op.pen.color);
+    return true;
+  }
+  if (solidLine) {
+    const std::uint32_t pen = OpaqueFromColorref(op.pen.color);
+    if (op.rop2 == R2_NOP) return true;
+    std::size_t start = 0;
+    for (int n : op.counts) {
+      for (int i = 0; i + 1 < n; ++i)
+        SolidLineInBox(s, origin, box, op.points[start + i], op.points[start + i + 1], op.rop2,
+                       pen);
+      start += static_cast<std::size_t>(std::max(n, 0));
+    }
+    return true;
+  }
+  const RECT& r = op.rect;
+  const int x0 = std::max(r.left, box.left), x1 = std::min(r.right, box.right);
+  const int y0 = std::max(r.top, box.top), y1 = std::min(r.bottom, box.bottom);
+  const std::uint32_t colour = OpaqueFromColorref(op.brush.color);
+  for (int y = y0; y < y1 && x0 < x1; ++y) {
+    std::uint32_t* row = &s.At(x0 + origin.x, y + origin.y);
+    std::fill(row, row + (x1 - x0), colour);
+  }
+  return true;
+}
+
+}  // namespace
+
 void Rasterize(const Op& op, Surface& s, POINT origin, const Region& clipIn) {
+  if (RasterizeSimple(op, s, origin, clipIn)) return;
   Region clip = clipIn;
   if (op.clipped) clip = clip.Intersect(Region::FromRects(op.clip));
   Painter p(s, origin, clip);

@@ -46,13 +46,22 @@ void RemoveMessageFilter(int cookie);
 bool DeliverInput(MSG msg);
 
 namespace clock {
-// Milliseconds since ResetDesktop. GetTickCount and GetSystemTime read this clock; GetSystemTime
-// counts from 2026-01-01 00:00:00.000 UTC.
+// Milliseconds since ResetDesktop. GetTickCount and GetSystemTime read this clock (the tick count
+// plus real time while SetTicksFollowRealTime is on); GetSystemTime counts from
+// 2026-01-01 00:00:00.000 UTC.
 ULONGLONG Now();
 // Moves the clock forward by ms, firing every timer that falls due in time order: at each due
 // time the clock reads that time, WM_TIMER is dispatched to the timer's window (TIMERPROC timers
 // are called directly) and posted messages are pumped. Periodic timers re-arm by their period.
 void Advance(ULONGLONG ms);
+// Whether the tick count (GetTickCount, GetTickCount64) also runs on with real time, as it does
+// on a desktop someone watches: a host that shows its windows in real time (sampling watched
+// as it comes) turns it on, so that what a window measures against the tick count (a drawing
+// given up after so many milliseconds) takes the real time the work took. Timers, message times
+// and the system time stay on the virtual clock, and the tick count keeps what it gained when
+// this is turned off again. Off by default and after ResetDesktop, so that pictures and tests
+// do not depend on the machine's speed.
+void SetTicksFollowRealTime(bool on);
 }  // namespace clock
 
 // One delivered message. `posted` is false for sent messages.

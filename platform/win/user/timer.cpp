@@ -1,5 +1,6 @@
 // timer.cpp — timers on the virtual clock, tick count and system time.
 #include <algorithm>
+#include <chrono>
 
 #include "platform/win/user/window_impl.h"
 
@@ -7,6 +8,20 @@ using namespace sw::impl;
 
 namespace {
 UINT ClampPeriod(UINT ms) { return std::clamp<UINT>(ms, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM); }
+
+ULONGLONG SteadyMs() {
+  return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+}
+
+// The tick count: the virtual clock plus the real time counted while ticks follow it.
+ULONGLONG Ticks() {
+  const auto& d = D();
+  ULONGLONG lead = d.tick_lead_ms;
+  if (d.ticks_follow_real_time) lead += SteadyMs() - d.real_time_start_ms;
+  return d.now_ms + lead;
+}
 }  // namespace
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
@@ -46,8 +61,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   return timers.size() != n ? TRUE : FALSE;
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(D().now_ms); }
-ULONGLONG GetTickCount64() { return D().now_ms; }
+DWORD GetTickCount() { return static_cast<DWORD>(Ticks()); }
+ULONGLONG GetTickCount64() { return Ticks(); }
 UINT GetDoubleClickTime() { return 500; }
 
 namespace {
@@ -116,6 +131,18 @@ void GetLocalTime(SYSTEMTIME* out) { GetSystemTime(out); }
 namespace sw::clock {
 
 ULONGLONG Now() { return D().now_ms; }
+
+void SetTicksFollowRealTime(bool on) {
+  auto& d = D();
+  if (on == d.ticks_follow_real_time) return;
+  const ULONGLONG now = SteadyMs();
+  if (on) {
+    d.real_time_start_ms = now;
+  } else {
+    d.tick_lead_ms += now - d.real_time_start_ms;  // kept: the tick count never runs back
+  }
+  d.ticks_follow_real_time = on;
+}
 
 void Advance(ULONGLONG ms) {
   auto& d = D();

@@ -116,6 +116,12 @@ struct Desktop {
   std::vector<Timer> timers;
   ULONGLONG timer_seq = 0;
   ULONGLONG now_ms = 0;
+  // The tick count's lead over the virtual clock: real milliseconds counted while the tick
+  // count followed real time (sw::clock::SetTicksFollowRealTime), and when it does now, the
+  // steady clock's reading (ms) when it began.
+  ULONGLONG tick_lead_ms = 0;
+  bool ticks_follow_real_time = false;
+  ULONGLONG real_time_start_ms = 0;
   HWND focus = nullptr;
   HWND capture = nullptr;
   HWND active = nullptr;

@@ -1,6 +1,8 @@
 // Pixel rules of lines, fills, clipping and mapping, checked against hand-worked pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/win/gdi/tests/test_canvas.h"
 #include "platform/win/kernel/last_error.h"
 
@@ -361,3 +363,57 @@ TEST(SysColors, OverrideAndReset) {
 }
 
 }  // namespace
+
+// Pixels, solid one-pixel lines and solid fills under a one-rectangle clip are drawn straight
+// into the pixels; under any other clip through the general painter. Both must give the same
+// pixels: the same drawing under a box clip and under the box less one pixel that nothing
+// touches (a clip of several rectangles) ends equal, with every rop2 and at every slope.
+TEST(Clipping, DirectAndGeneralPathsDrawTheSamePixels) {
+  const RECT box{7, 5, 113, 86};
+  auto draw = [&](HDC dc, bool oneRectangle) {
+    HRGN clip = CreateRectRgn(box.left, box.top, box.right, box.bottom);
+    if (!oneRectangle) {
+      // (115, 2) lies outside the box: nothing draws there, but the clip is no rectangle now.
+      HRGN far = CreateRectRgn(115, 2, 116, 3);
+      CombineRgn(clip, clip, far, RGN_OR);
+      DeleteObject(far);
+    }
+    SelectClipRgn(dc, clip);
+    DeleteObject(clip);
+    for (int rop : {R2_COPYPEN, R2_XORPEN, R2_NOT, R2_MERGEPEN, R2_NOP}) {
+      SetROP2(dc, rop);
+      HPEN pen = CreatePen(PS_SOLID, rop == R2_COPYPEN ? 0 : 1, RGB(40 + rop * 9, 200 - rop, 90));
+      HGDIOBJ old = SelectObject(dc, pen);
+      // A fan of lines through the centre and across the clip's edges, every octant.
+      for (int k = 0; k < 48; ++k) {
+        const double a = k * 3.14159265358979 / 24;
+        MoveToEx(dc, 60 + static_cast<int>(70 * std::cos(a)),
+                 45 + static_cast<int>(50 * std::sin(a)), nullptr);
+        LineTo(dc, 60 - static_cast<int>(30 * std::cos(a + 0.3)),
+               45 - static_cast<int>(60 * std::sin(a + 0.3)));
+      }
+      const POINT zigzag[] = {{0, 0}, {30, 88}, {31, 88}, {31, 40}, {120, 41}, {6, 4}};
+      Polyline(dc, zigzag, 6);
+      SelectObject(dc, old);
+      DeleteObject(pen);
+    }
+    SetROP2(dc, R2_COPYPEN);
+    for (int i = 0; i < 150; ++i) SetPixel(dc, (i * 37) % 125, (i * 23) % 95, RGB(i, 255 - i, 7));
+    HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
+    const RECT fills[] = {{0, 0, 20, 12}, {100, 70, 125, 95}, {50, 30, 51, 31}, {60, 10, 40, 20}};
+    for (const RECT& r : fills) FillRect(dc, &r, brush);
+    DeleteObject(brush);
+  };
+  gdi_test::Canvas direct(125, 95, RGB(250, 240, 230)), general(125, 95, RGB(250, 240, 230));
+  draw(direct.dc(), true);
+  draw(general.dc(), false);
+  int drawn = 0;
+  for (int y = 0; y < 95; ++y) {
+    for (int x = 0; x < 125; ++x) {
+      ASSERT_EQ(direct.At(x, y), general.At(x, y)) << x << ", " << y;
+      drawn += direct.At(x, y) != RGB(250, 240, 230) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(drawn, 1500);                          // the drawing did reach the pixels
+  EXPECT_EQ(direct.At(3, 3), RGB(250, 240, 230));  // nothing outside the clip
+}

@@ -1,6 +1,9 @@
 // Message sequences of the window tree, sent versus posted order, subclassing and timers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
@@ -410,6 +413,43 @@ TEST_F(WindowMessages, TimersFireInOrderOnTheVirtualClock) {
   std::vector<std::pair<DWORD, WPARAM>> expected{{25, 1}, {50, 1}, {50, 2}, {75, 1}, {100, 1}};
   EXPECT_EQ(fired, expected);
   EXPECT_EQ(GetTickCount(), 100u);
+}
+
+// A host that runs in real time lets the tick count follow real time; timers stay virtual.
+TEST_F(WindowMessages, TicksFollowRealTimeOnlyWhenAskedAndNeverRunBack) {
+  HWND top = testwin::CreateTop();
+  int timers = 0;
+  testwin::SetHook([&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_TIMER) ++timers;
+    return false;
+  });
+  SetTimer(top, 1, 10, nullptr);
+  const auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  // Off (the default): the tick count is the virtual clock, whatever time passes.
+  sleepMs(30);
+  EXPECT_EQ(GetTickCount64(), 0u);
+  // On: it runs on with real time, and so does GetTickCount.
+  sw::clock::SetTicksFollowRealTime(true);
+  sleepMs(40);
+  const ULONGLONG during = GetTickCount64();
+  EXPECT_GE(during, 40u);
+  EXPECT_GE(GetTickCount(), static_cast<DWORD>(during));
+  EXPECT_EQ(sw::clock::Now(), 0u);  // the virtual clock did not move
+  sw::PumpUntilIdle();
+  EXPECT_EQ(timers, 0);  // and no timer came due
+  // Advance still moves it, and timers fire on the virtual clock.
+  sw::clock::Advance(10);
+  EXPECT_EQ(timers, 1);
+  EXPECT_GE(GetTickCount64(), during + 10);
+  // Off again: what it gained stays; it stands still from there.
+  sw::clock::SetTicksFollowRealTime(false);
+  const ULONGLONG after = GetTickCount64();
+  EXPECT_GE(after, during + 10);
+  sleepMs(30);
+  EXPECT_EQ(GetTickCount64(), after);
+  // A reset desktop starts at 0 with the tick count virtual again.
+  sw::ResetDesktop();
+  EXPECT_EQ(GetTickCount64(), 0u);
 }
 
 std::vector<DWORD>* g_proc_times = nullptr;
