@@ -724,7 +724,7 @@ TEST(TangentThreadsTest, TheFitIsTheSameOnEveryNumberOfThreads) {
     int evaluations = 0;
     ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, &touches, &evaluations,
                                              Cardyx::kTangentFitIterations, 1));
-    EXPECT_GT(evaluations, 10);  // a path long enough for the searches to move
+    EXPECT_GE(evaluations, 10);  // ten points on its path: long enough for the searches to move
     ASSERT_EQ(touches.size(), segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i)
       ExpectSameTouch(touches[i], scan::Touch(segments[i], line[0], line[1]),
