@@ -71,6 +71,7 @@ void CardyxData::JoinTangentFit() const {
 }
 
 void CardyxData::StartTangentEspvrFit() {
+  if (tangentJob_) return;  // being fitted
   JoinTangentFit();
   if (tangent_.Done()) return;
   ResetTangentCache();
@@ -284,6 +285,9 @@ void CardyxData::InstallPvaCalculation() {
   // Ves, Pes and Ea are taken at the tangent end-systolic points while those are in use: a new
   // fit (or another ESPVR type or choice of points) makes them stale.
   for (const int parameter : {kParamVes, kParamPes, kParamEa}) summaries_.loop.erase(parameter);
+  // The loops are complete (their exclusions handed over): their tangent ESPVR is fitted on its
+  // own thread while the PVA below is computed.
+  if (fitRelationsAhead_) StartTangentEspvrFit();
   const std::u16string text = pvaBuilder_ ? pvaBuilder_(*this) : std::u16string{};
   if (host_ && first_.LoopType().Registered() && pvaBuilder_)
     host_->InstallCalculationText(first_.PvaType(), text);

@@ -29,6 +29,7 @@
 
 #include "analysis/loop_feed.h"
 #include "analysis/loop_summaries.h"
+#include "analysis/pv_relations.h"
 #include "analysis/results_host.h"
 #include "analysis/settings_source.h"
 #include "analysis/tangent_espvr.h"
@@ -151,6 +152,10 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   bool FitEdpvrLinear(double& intercept, double& slope, double& rSquared);
   // P = A·exp(k·V); fails when the best A is negative.
   bool FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared = nullptr);
+  // FitExponentialRelation of the given points, through the same kept outcome as
+  // FitEdpvrExponential (points equal bit for bit to the last ones are not fitted again).
+  bool FitExponentialOfPoints(std::span<const double> x, std::span<const double> y, double& a,
+                              double& k, double* rSquared);
   // Relations a caller has just fitted (in raw units) with the loop-view types, so that the
   // intersection need not fit them again: the ESPVR line (linear, tangent or perpendicular) and
   // the exponential EDPVR, or the exponential EDPVR's failure (the same points fail again).
@@ -184,6 +189,10 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   // fitted on a thread of its own while the caller goes on; whatever reads the tangent ESPVR
   // waits for that fit (the same outcome as fitting it there).
   void StartTangentEspvrFit();
+  // Whether InstallPvaCalculation begins the tangent ESPVR's fit (StartTangentEspvrFit) before
+  // it computes the PVA, for a caller that will read the relations (off by default: a document
+  // whose relations nobody reads leaves the fit until something asks for the line).
+  void SetFitRelationsAhead(bool ahead) { fitRelationsAhead_ = ahead; }
 
   // --- state read by the views
   const ParameterExtents& Extents() const { return extents_; }
@@ -221,6 +230,7 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   mutable std::unique_ptr<TangentFitJob> tangentJob_;
   mutable TangentEspvrCache tangent_;
   bool tangentActive_ = false;
+  bool fitRelationsAhead_ = false;
 
   ParameterExtents extents_;
   SalineExtents saline_;
@@ -232,6 +242,8 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   VChanData second_;
   ParameterSummaryCache summaries_;
   PvaFormulaBuilder pvaBuilder_;
+  // The last exponential EDPVR fit with its points (not copied: a copy fits afresh).
+  ExponentialRelationFit edpvrExponential_;
   ParameterUnitNamer unitNamer_;  // not copied: it names the units of one document
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "analysis/cardyx_data.h"
@@ -233,6 +234,26 @@ bool FitExponentialRelation(std::span<const double> x, std::span<const double> y
   return true;
 }
 
+bool ExponentialRelationFit::Fit(std::span<const double> x, std::span<const double> y, double& a,
+                                 double& k, double* rSquared) {
+  const auto same = [](const std::vector<double>& kept, std::span<const double> given) {
+    return kept.size() == given.size() &&
+           (given.empty() ||
+            std::memcmp(kept.data(), given.data(), given.size() * sizeof(double)) == 0);
+  };
+  if (!(kept_ && same(x_, x) && same(y_, y))) {
+    kept_ = false;
+    x_.assign(x.begin(), x.end());
+    y_.assign(y.begin(), y.end());
+    fitted_ = FitExponentialRelation(x, y, a_, k_, &rSquared_);
+    kept_ = true;
+  }
+  a = fitted_ ? a_ : NAN;
+  k = fitted_ ? k_ : NAN;
+  if (rSquared) *rSquared = fitted_ ? rSquared_ : NAN;
+  return fitted_;
+}
+
 // ---- the relations of the results model ---------------------------------------------------------
 
 bool CardyxData::FitEspvrLinear(double& intercept, double& slope, double& rSquared) {
@@ -264,10 +285,15 @@ bool CardyxData::FitEspvrQuadratic(bool rawUnits, std::vector<double>& coefficie
   return FitQuadraticRelation(x, y, coefficients, rSquared);
 }
 
+bool CardyxData::FitExponentialOfPoints(std::span<const double> x, std::span<const double> y,
+                                        double& a, double& k, double* rSquared) {
+  return edpvrExponential_.Fit(x, y, a, k, rSquared);
+}
+
 bool CardyxData::FitEdpvrExponential(bool rawUnits, double& a, double& k, double* rSquared) {
   std::vector<double> x, y;
   CollectPoints(false, rawUnits, x, y);
-  return FitExponentialRelation(x, y, a, k, rSquared);
+  return edpvrExponential_.Fit(x, y, a, k, rSquared);
 }
 
 bool CardyxData::IntersectEspvrEdpvr(double& pressure, double& volume,

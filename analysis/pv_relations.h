@@ -66,6 +66,23 @@ bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
 bool FitExponentialRelation(std::span<const double> x, std::span<const double> y, double& a,
                             double& k, double* rSquared);
 
+// FitExponentialRelation that keeps its last outcome with the points it was given: the same
+// points (bit for bit) get that outcome again without fitting. The analysis fits the exponential
+// EDPVR for the PVA formula, and the relations' text and pictures fit the same points again; on
+// loops whose end-diastolic points lie together the solver runs to its evaluation limit each
+// time. A successful fit keeps its r² (NaN when it cannot be computed), asked for or not.
+class ExponentialRelationFit {
+ public:
+  bool Fit(std::span<const double> x, std::span<const double> y, double& a, double& k,
+           double* rSquared);
+
+ private:
+  bool kept_ = false;
+  std::vector<double> x_, y_;
+  bool fitted_ = false;
+  double a_ = 0, k_ = 0, rSquared_ = 0;
+};
+
 class QuadraticFunc final : public ExtLib::FunctionBase {
  public:
   int GetParamCount() const override { return 3; }

@@ -480,7 +480,7 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   // the analysis left it without one: it takes this fit, or its failure (on loops whose
   // end-diastolic points lie together the solver runs to its limit, tens of milliseconds).
   CardyxData::FittedRelations fitted;
-  if (FitExponentialRelation(x, y, a, k, &r)) {  // in the analysis's units
+  if (data.FitExponentialOfPoints(x, y, a, k, &r)) {  // in the analysis's units
     fitted.edpvrExponential = true;
     fitted.edpvr[0] = a;
     fitted.edpvr[1] = k;
@@ -765,6 +765,11 @@ class ResultsExport final
     } catch (...) {
       return E_FAIL;
     }
+  }
+
+  HRESULT FitRelationsAhead() override {
+    data_.SetFitRelationsAhead(true);
+    return S_OK;
   }
 
  private:

@@ -552,24 +552,35 @@ int TangentFunc(int m, int, const double* x, double* fvec, double** dvec, void* 
 }  // namespace
 
 namespace {
-// The fast pass's view of the same problem: the residuals as the general solver has them and, at
-// the points the pass accepts, their exact derivatives (the chosen pairs held), computed in the
-// same pass as the residuals there.
+// The fast pass's view of the same problem: the residuals as the general solver has them and their
+// exact derivatives (the chosen pairs held), computed in one pass. The pass asks for the residuals
+// at a trial point and, when it accepts the point, for the residuals and derivatives there again:
+// every evaluation computes both and keeps them, and the second request at the same two doubles
+// is answered from what was kept (in a steady state, where the pass accepts step after step, that
+// halves the evaluations). The numbers are those of a fresh evaluation: the derivatives come from
+// the same pass as the residuals, and a second evaluation at the same point would search nothing
+// anew.
 class TangentFastProblem final : public ExtLib::TinyProblem {
  public:
   explicit TangentFastProblem(TangentProblem& problem) : problem_(problem) {}
   bool Evaluate(const double* x, int m, double* residuals, double* jacobian) override {
-    ++problem_.evaluations;
-    if (!jacobian) {
-      problem_.slopes.Residuals(x[0], x[1], residuals, problem_.pool);
-    } else {
-      problem_.slopes.Derivatives(x[0], x[1], residuals, jacobian, jacobian + m, problem_.pool);
+    const auto count = static_cast<std::size_t>(m);
+    if (kept_.size() != 3 * count || std::memcmp(x, keptAt_, sizeof keptAt_) != 0) {
+      ++problem_.evaluations;
+      kept_.resize(3 * count);
+      problem_.slopes.Derivatives(x[0], x[1], kept_.data(), kept_.data() + count,
+                                  kept_.data() + 2 * count, problem_.pool);
+      std::memcpy(keptAt_, x, sizeof keptAt_);
     }
+    std::copy_n(kept_.data(), count, residuals);
+    if (jacobian) std::copy_n(kept_.data() + count, 2 * count, jacobian);
     return true;
   }
 
  private:
   TangentProblem& problem_;
+  std::vector<double> kept_;  // residuals, slope derivatives, intercept derivatives
+  double keptAt_[2] = {0, 0};
 };
 }  // namespace
 

@@ -193,7 +193,8 @@ enum class TangentSolver { kFastFirst, kFast, kGeneral };
 // parameters. False (params untouched) for a non-finite start, a failed solver, or a solver
 // that reaches `maxIterations` without converging (the fast pass then hands over to the general
 // solver, from the same start). `evaluations`, when given, receives how many times the solvers
-// evaluated the residuals. From the far start the fit takes (a thousand times the first
+// evaluated the residuals (a point asked for again straight after is answered from the last
+// evaluation and not counted). From the far start the fit takes (a thousand times the first
 // segment's slope) the general solver's touching points move a little with each step:
 // noise-free loops take it some 250 iterations, hence a limit above cmpfit's customary 200.
 // The fast pass stops when its step falls below kTangentStepTolerance of the parameters (mapped

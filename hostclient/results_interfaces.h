@@ -41,6 +41,11 @@ struct ICardyxResultsExport : IUnknown {
   // intercept (NaN when it cannot be fitted) and the number of included loops.
   virtual HRESULT GetSummary(double* meanHeartRate, double* espvrSlope, double* espvrIntercept,
                              LONG* includedLoops) = 0;
+  // For a caller that will ask for GetRelations after the next analysis: the analyses from now
+  // on begin the relation that takes longest (the tangent ESPVR's line, fitted on a thread of its
+  // own) as soon as they have their loops, so that it is fitted beside the rest of the analysis
+  // (the PVA of every loop, the loop table) instead of after it. The relations are the same.
+  virtual HRESULT FitRelationsAhead() = 0;
 };
 
 struct ICardyxSettingsText : IUnknown {

@@ -371,3 +371,62 @@ TEST(PvRelationsOverPointsTest, CurvedRelationsNeedDifferentVolumes) {
 }  // namespace
 
 }  // namespace pv_relations_test
+
+// The kept exponential fit answers for the points it was given, and only for those: a call with
+// other points (one value changed, one point fewer, a failing set) fits them, and the first points
+// get their own outcome again, r² asked for or not.
+TEST(PvRelationsOverPointsTest, KeptExponentialFitAnswersOnlyForItsPoints) {
+  std::vector<double> v, p;
+  for (int i = 0; i < 5; ++i) {
+    v.push_back(100 + 10 * i);
+    p.push_back(2 * std::exp(0.02 * v.back()));
+  }
+  const std::vector<double> flat(40, 25.0), noise = [] {
+    std::vector<double> n;
+    for (int i = 0; i < 40; ++i) n.push_back(4 + 0.1 * (i % 7));
+    return n;
+  }();
+  Cardyx::ExponentialRelationFit kept;
+  double a = 0, k = 0, r2 = 0;
+  ASSERT_TRUE(kept.Fit(v, p, a, k, &r2));
+  EXPECT_NEAR(a, 2.0, 1e-6);
+  EXPECT_NEAR(k, 0.02, 1e-8);
+  EXPECT_NEAR(r2, 1.0, 1e-9);
+  // Asked again, without r²: the same numbers.
+  double a2 = 0, k2 = 0;
+  ASSERT_TRUE(kept.Fit(v, p, a2, k2, nullptr));
+  EXPECT_EQ(a2, a);
+  EXPECT_EQ(k2, k);
+  // A failing set fails, with NaN outputs, whatever came before.
+  EXPECT_FALSE(kept.Fit(flat, noise, a2, k2, &r2));
+  EXPECT_TRUE(std::isnan(a2) && std::isnan(k2) && std::isnan(r2));
+  EXPECT_FALSE(kept.Fit(flat, noise, a2, k2, nullptr));
+  // Other points than the kept ones are fitted: P = 3·exp(0.02·V) gives A = 3.
+  std::vector<double> p3 = p;
+  for (double& x : p3) x *= 1.5;
+  ASSERT_TRUE(kept.Fit(v, p3, a2, k2, &r2));
+  EXPECT_NEAR(a2, 3.0, 1e-6);
+  EXPECT_NEAR(k2, 0.02, 1e-8);
+  // One point fewer, and the volumes moved: each its own fit, as the plain function gives it.
+  for (const auto& [vs, ps] : {std::pair{std::vector<double>(v.begin(), v.end() - 1),
+                                         std::vector<double>(p.begin(), p.end() - 1)},
+                               std::pair{[&v] {
+                                           std::vector<double> w = v;
+                                           for (double& x : w) x += 10;
+                                           return w;
+                                         }(),
+                                         p}}) {
+    double ea = 0, ek = 0, er = 0;
+    const bool expected = Cardyx::FitExponentialRelation(vs, ps, ea, ek, &er);
+    double ga = 0, gk = 0, gr = 0;
+    EXPECT_EQ(kept.Fit(vs, ps, ga, gk, &gr), expected);
+    EXPECT_EQ(ga, ea);
+    EXPECT_EQ(gk, ek);
+    EXPECT_EQ(gr, er);
+  }
+  // The first points again: their own outcome, bit for bit.
+  ASSERT_TRUE(kept.Fit(v, p, a2, k2, &r2));
+  EXPECT_EQ(a2, a);
+  EXPECT_EQ(k2, k);
+  EXPECT_NEAR(r2, 1.0, 1e-9);
+}

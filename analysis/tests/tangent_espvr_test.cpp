@@ -240,6 +240,34 @@ TEST_F(TangentFitTest, AFitBegunOnOneLoopEndsFailed) {
   EXPECT_TRUE(std::isnan(m));
 }
 
+// With the relations asked for ahead, installing the PVA calculation reads the segments and begins
+// the fit (the host's filter is called there); what reads the line then has the fit in place's
+// line, and a begin while it runs reads nothing again. Without it the install leaves the fit.
+TEST_F(TangentFitTest, RelationsAskedAheadBeginTheFitWhenThePvaIsInstalled) {
+  AddLoops(3);
+  double b0, m0, r0;
+  ASSERT_TRUE(f.data.FitTangentEspvr(b0, m0, r0));
+  const int before = f.host.filter->calls;
+  f.data.InstallPvaCalculation();
+  EXPECT_EQ(f.host.filter->calls, before);
+  f.data.SetFitRelationsAhead(true);
+  f.data.InstallPvaCalculation();
+  const int read = f.host.filter->calls;
+  EXPECT_GT(read, before);
+  f.data.StartTangentEspvrFit();
+  EXPECT_EQ(f.host.filter->calls, read);
+  double b, m, r;
+  ASSERT_TRUE(f.data.FitTangentEspvr(b, m, r));
+  EXPECT_EQ(b, b0);
+  EXPECT_EQ(m, m0);
+  EXPECT_EQ(r, r0);
+  // Too few loops: the fit begun ahead ends failed, as in place.
+  f.data.SetExcludedLoops({0, 1});
+  f.data.InstallPvaCalculation();
+  EXPECT_FALSE(f.data.FitTangentEspvr(b, m, r));
+  EXPECT_TRUE(std::isnan(m));
+}
+
 TEST_F(TangentFitTest, TangentPointsFeedTheEndSystolicSummariesOffline) {
   AddLoops(3);
   f.settings.SetInt(Cardyx::kModelLoopView, Cardyx::kSettingEndSystolicPoints, 1);
@@ -696,7 +724,7 @@ TEST(TangentThreadsTest, TheFitIsTheSameOnEveryNumberOfThreads) {
     int evaluations = 0;
     ASSERT_TRUE(Cardyx::FitCommonTangentLine(segments, start, line, &touches, &evaluations,
                                              Cardyx::kTangentFitIterations, 1));
-    EXPECT_GT(evaluations, 10);  // a path long enough for the searches to move
+    EXPECT_GE(evaluations, 10);  // ten points on its path: long enough for the searches to move
     ASSERT_EQ(touches.size(), segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i)
       ExpectSameTouch(touches[i], scan::Touch(segments[i], line[0], line[1]),

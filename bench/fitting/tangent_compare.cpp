@@ -15,8 +15,9 @@
 //               and both, read and fitted as the results model does; and, for comparison, the
 //               fast pass's line on the segments written again in kPa and mL (other floats:
 //               other data).
-// Usage: tangent_compare [--quick] [--no-hour]   (--quick: the kept cases and the two
-// 10-minute recordings only)
+// Usage: tangent_compare [--quick] [--no-hour] [--seeds N]   (--quick: the kept cases and the
+// two 10-minute recordings only; --seeds N: each generated recording made with N seeds, the
+// first the table's own, the others 1000, 2000, … further on)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -332,13 +333,16 @@ double Percentile90(std::vector<double> x) {
 
 int main(int argc, char** argv) {
   bool quick = false, hour = true;
+  int seeds = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
     } else if (std::strcmp(argv[i], "--no-hour") == 0) {
       hour = false;
+    } else if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      seeds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: tangent_compare [--quick] [--no-hour]\n");
+      std::fprintf(stderr, "usage: tangent_compare [--quick] [--no-hour] [--seeds N]\n");
       return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
     }
   }
@@ -352,15 +356,16 @@ int main(int argc, char** argv) {
   cases.push_back(Generated("g5*", 18, 2000, 450, 5, 0.5, 55, false));
   cases.push_back(Generated("10 min preload", 600, 2000, 570, 6, 0.15, 12345, false));
   cases.push_back(Generated("10 min steady", 600, 2000, 570, 6, 0.15, 12345, true));
-  if (!quick) {
-    std::uint32_t seed = 100;
+  for (int round = 0; round < seeds && !quick; ++round) {
+    std::uint32_t seed = 100 + 1000 * static_cast<std::uint32_t>(round);
+    const std::string tag = round == 0 ? "" : " s" + std::to_string(seed);
     for (const double emax : {3.0, 6.0, 10.0}) {
       for (const double rate : {1000.0, 4000.0}) {
         for (const double bpm : {300.0, 570.0}) {
           for (const double noise : {0.0, 0.3, 1.0}) {
             char name[80];
             std::snprintf(name, sizeof name, "pr E%g %gHz %gbpm n%g", emax, rate, bpm, noise);
-            cases.push_back(Generated(name, 17, rate, bpm, emax, noise, ++seed, false));
+            cases.push_back(Generated(name + tag, 17, rate, bpm, emax, noise, ++seed, false));
           }
         }
       }
@@ -370,7 +375,7 @@ int main(int argc, char** argv) {
         for (const double noise : {0.0, 1.0}) {
           char name[80];
           std::snprintf(name, sizeof name, "ss E%g %gHz %gbpm n%g", emax, rate, bpm, noise);
-          cases.push_back(Generated(name, 17, rate, bpm, emax, noise, ++seed, true));
+          cases.push_back(Generated(name + tag, 17, rate, bpm, emax, noise, ++seed, true));
         }
       }
     }

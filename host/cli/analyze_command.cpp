@@ -419,6 +419,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
     return;
   }
 
+  // The relations the job will write begin while the analysis computes the rest.
+  if (setUp.relations) Results().FitRelationsAhead();
   // The Analyze command, as the menu runs it.
   Kiv::HostCommand* analyze = FindMenuEntry(host, kAnalyzeMenuPath);
   ComPtr<IKivCommandHandler> handler;
@@ -619,7 +621,9 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   if (options.tableFile)
     outputs.push_back({"--table " + options.tableFile->string(), *options.tableFile});
   CheckDistinctOutputs(outputs);
-  AnalysisJob job(options, modulePath, err, progressOnTerminal);
+  DocumentSetUp setUp;
+  setUp.relations = true;
+  AnalysisJob job(options, modulePath, err, progressOnTerminal, setUp);
   const double readTime = job.ReadSeconds(), analyseTime = job.AnalyseSeconds();
   ICardyxResultsExport& results = job.Results();
   const HostDoc::DataDocument* document = &job.DataDocument().Document();

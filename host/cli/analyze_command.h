@@ -133,6 +133,9 @@ struct DocumentSetUp {
   std::optional<RecordSelection> selection;
   // Whether the job runs the Analyze menu command.
   bool analyze = true;
+  // Whether the job will write the relations: the analysis then begins the longest of them
+  // while it computes the rest (ICardyxResultsExport::FitRelationsAhead).
+  bool relations = false;
 };
 
 // The host data document that every face (analyze, run, plot, render, document, workflow) opens

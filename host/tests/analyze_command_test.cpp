@@ -114,6 +114,7 @@ class FixedResults final : public ICardyxResultsExport {
     return S_OK;
   }
   HRESULT GetSummary(double*, double*, double*, LONG*) override { return E_NOTIMPL; }
+  HRESULT FitRelationsAhead() override { return S_OK; }
 
  private:
   FixedTable& table_;
