@@ -419,9 +419,9 @@ class HostDataDocument::OnlineSource final
   ULONG Release() override { return HostObject::Release(); }
   HRESULT GetSamplingState(LONG* sampling) override {
     if (sampling == nullptr) return E_POINTER;
-    *sampling = doc_->TellingRecordEnd() || doc_->SamplingSession() ? 1 : 0;
-    for (int r = 0; r < doc_->Document().RecordCount(); ++r)
-      if (doc_->Document().IsSampling(r)) *sampling = 1;
+    *sampling =
+        doc_->TellingRecordEnd() || doc_->SamplingSession() || doc_->Document().AnySampling() ? 1
+                                                                                              : 0;
     return S_OK;
   }
   // IHostSamplingInfo: the state of the records being written (record_writer.h).
@@ -435,13 +435,8 @@ class HostDataDocument::OnlineSource final
     if (record == nullptr) return E_POINTER;
     *record = -1;
     if (request != kSampledRecordRequest) return E_INVALIDARG;
-    for (int r = doc_->Document().RecordCount() - 1; r >= 0; --r) {
-      if (doc_->Document().IsSampling(r)) {
-        *record = r;
-        return S_OK;
-      }
-    }
-    return E_FAIL;
+    *record = doc_->Document().LastSampledRecord();
+    return *record >= 0 ? S_OK : E_FAIL;
   }
   HRESULT GetDataSource(IHostDataSource** source) override {
     if (source == nullptr) return E_POINTER;

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "analysis/loop_parameters.h"
+#include "analysis/plot_series.h"
 #include "document/cardyx_document.h"
 #include "document/setting_ids.h"
 #include "document/tests/test_model_host.h"
@@ -616,3 +618,89 @@ TEST_F(OnlineAnalysisTest, ChangingTheEspvrTypeDropsTheEndSystolicSummaries) {
 }
 
 }  // namespace
+
+// The same half second of beats in each of `records` records.
+HostDataDocument* RepeatedRecords(int records) {
+  auto doc = std::make_unique<HostDoc::DataDocument>(1.0 / 1000.0);
+  doc->AddChannel(u"Pressure", u"mmHg");
+  doc->AddChannel(u"Volume", u"uL");
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 0.5;
+  const Cardyx::PvGen::Recording r = Cardyx::PvGen::Generate(p);
+  for (int k = 0; k < records; ++k) doc->AddRecord({r.pressure, r.volume});
+  return new HostDataDocument(std::move(doc), &TestSuite::ModuleCalculations());
+}
+
+// The work of one refresh of the views' reads while the last record is sampled: the Loop View's
+// end points and its 29 loop traces, and a screen of the table's 30 newest rows.
+struct RefreshWork {
+  std::uint64_t recordLookups;  // a record's state looked up in the host's data document
+  int eventOpens;               // calculated events opened
+  int calculationsRun;          // producers made by the host's event cache
+  int tracesDrawn;
+  bool operator==(const RefreshWork&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const RefreshWork& w) {
+  return os << "{lookups " << w.recordLookups << ", opens " << w.eventOpens << ", runs "
+            << w.calculationsRun << ", traces " << w.tracesDrawn << "}";
+}
+
+// A refresh costs the same however many records came before the one being sampled: the views ask
+// whether the host samples at every trace and table cell, and that answer, the sampled record and
+// the loops' places are found without walking the records. (Thirty records of four or five loops
+// each: the newest 30 loops lie in records like the thousand's last ones, not in the first.)
+TEST_F(OnlineAnalysisTest, ARefreshWhileSamplingDoesTheSameWorkAfterThirtyAndAThousandRecords) {
+  const auto measure = [&](int records) {
+    HostDataDocument* target = Kiv::CreateWritableDataDocument(&TestSuite::ModuleCalculations());
+    CardyxDocument& online = Open(target);
+    online.OnToggleOnlineMode();
+    HostDataDocument* source = RepeatedRecords(records);
+    auto* sampler = new Kiv::SimulatedSampler(source, 100);
+    source->Release();
+    sampler->SetPumped(false);
+    EXPECT_EQ(sampler->AttachRecording(static_cast<ITrellDataDocument*>(target)), S_OK);
+    EXPECT_EQ(sampler->Start(kSamplingPositionUnset, VARIANT_TRUE), S_OK);
+    const HostDoc::DataDocument& data = target->Document();
+    // Into the last record, 400 of its 500 samples sampled.
+    while (sampler->Step() && !(data.RecordCount() == records && data.IsSampling(records - 1) &&
+                                data.Available(records - 1) >= 400)) {
+    }
+    EXPECT_TRUE(data.AnySampling());
+    EXPECT_EQ(data.LastSampledRecord(), records - 1);
+    Cardyx::CardyxData& results = online.Results();
+    EXPECT_TRUE(results.IsOnlineAnalysis());
+    Cardyx::PlotSeriesSettings extra;
+    Cardyx::PlotSeries series(results, *results.Settings(), extra, results.Host());
+    RefreshWork work{};
+    const auto refresh = [&] {
+      work.tracesDrawn = 0;
+      std::int32_t count = 0;
+      const float *x = nullptr, *y = nullptr;
+      for (int kind = 15; kind <= 18 + Cardyx::kOnlineLoopWindow - 1; ++kind)
+        if (kind != 16 && series.GetPointSeries(kind, count, &x, &y, nullptr, nullptr) > 0 &&
+            kind >= 19)
+          ++work.tracesDrawn;
+      const std::int32_t columns = series.BuildTableColumns();
+      const std::int32_t n = results.First().LoopCount();
+      for (std::int32_t loop = std::max(0, n - 30); loop < n; ++loop)
+        for (std::int32_t c = 0; c < columns; ++c) series.GetTableCellValue(c, loop);
+    };
+    refresh();  // the readers placed once
+    const std::uint64_t lookups = data.RecordLookups();
+    const int opens = target->EventOpens();
+    const int runs = target->EventCache().ProducerCount();
+    refresh();
+    work.recordLookups = data.RecordLookups() - lookups;
+    work.eventOpens = target->EventOpens() - opens;
+    work.calculationsRun = target->EventCache().ProducerCount() - runs;
+    sampler->RunUntilIdle();
+    sampler->DetachRecording(static_cast<ITrellDataDocument*>(target));
+    sampler->Release();
+    return work;
+  };
+  const RefreshWork few = measure(30);
+  const RefreshWork many = measure(1000);
+  EXPECT_EQ(few.tracesDrawn, Cardyx::kOnlineLoopWindow - 1);
+  EXPECT_EQ(few.calculationsRun, 0);
+  EXPECT_EQ(few, many);
+}

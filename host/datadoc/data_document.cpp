@@ -146,6 +146,7 @@ void DataDocument::StartSampling(int record, std::int32_t available) {
   Record& r = records_.at(static_cast<std::size_t>(record));
   r.sampling = true;
   r.available = available;
+  samplingRecords_.insert(record);
   ++r.version;
   NoteLayoutChange(record);
 }
@@ -157,6 +158,7 @@ void DataDocument::SetAvailable(int record, std::int32_t available) {
 
 void DataDocument::EndSampling(int record) {
   records_.at(static_cast<std::size_t>(record)).sampling = false;
+  samplingRecords_.erase(record);
   Changed(record);
 }
 

@@ -11,7 +11,9 @@
 // builds a document through AddChannel, AddRecord and SetSamples.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,16 @@ class DataDocument {
   void SetAvailable(int record, std::int32_t available);
   void EndSampling(int record);
   bool IsSampling(int record) const;
+  // Whether any record is being sampled, and the last such record (-1 when none): kept as the
+  // records start and end sampling, so that asking costs the same however many records there are
+  // (a view asks at every refresh, several times).
+  bool AnySampling() const { return !samplingRecords_.empty(); }
+  int LastSampledRecord() const {
+    return samplingRecords_.empty() ? -1 : *samplingRecords_.rbegin();
+  }
+  // How many times the state of a single record was looked up since construction: the work a
+  // reader does per record, which tests compare between recordings of few and many records.
+  std::uint64_t RecordLookups() const { return recordLookups_.load(std::memory_order_relaxed); }
   std::int32_t Available(int record) const;
   // A number that changes whenever anything a calculation over the record reads changes: its
   // samples, its availability or sampling state, the channels, the sample interval.
@@ -114,11 +126,17 @@ class DataDocument {
   // Counts a change of `record` in the layout version and in the short list of the latest
   // changes, a run of changes of one record kept as one entry.
   void NoteLayoutChange(int record);
-  const Record& RecordAt(int record) const { return records_.at(static_cast<std::size_t>(record)); }
+  const Record& RecordAt(int record) const {
+    recordLookups_.fetch_add(1, std::memory_order_relaxed);
+    return records_.at(static_cast<std::size_t>(record));
+  }
 
   double sampleInterval_;
   std::vector<ChannelInfo> channels_;
   std::vector<Record> records_;
+  std::set<int> samplingRecords_;  // the records whose `sampling` is set
+  // Counted from any thread (sources produced ahead read their records' state on their own).
+  mutable std::atomic<std::uint64_t> recordLookups_{0};
   std::uint64_t layoutVersion_ = 0;
   struct LayoutChange {
     std::uint64_t version;  // of the entry's latest change

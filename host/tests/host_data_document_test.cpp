@@ -330,6 +330,18 @@ TEST(HostDataDocumentComponents, TheDocumentsFacesAndComponents) {
   doc->Document().StartSampling(1, 0);
   online->GetSamplingState(&sampling);
   EXPECT_EQ(sampling, 1);
+  // The state follows every record's start and end, whichever ends first.
+  doc->Document().StartSampling(0, 0);
+  doc->Document().EndSampling(1);
+  online->GetSamplingState(&sampling);
+  EXPECT_EQ(sampling, 1);
+  EXPECT_EQ(doc->Document().LastSampledRecord(), 0);
+  doc->Document().EndSampling(0);
+  online->GetSamplingState(&sampling);
+  EXPECT_EQ(sampling, 0);
+  EXPECT_EQ(doc->Document().LastSampledRecord(), -1);
+  doc->Document().StartSampling(1, 0);
+  EXPECT_EQ(doc->Document().LastSampledRecord(), 1);
   IUnknown* sink = new Kiv::HostPropertyValue(0);
   EXPECT_EQ(online->AddSink(sink), S_OK);
   EXPECT_EQ(doc->OnlineSinks().size(), 1u);
