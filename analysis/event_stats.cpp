@@ -56,6 +56,8 @@ namespace {
 template <class First>
 std::optional<std::size_t> LastStartingAtOrBefore(const std::vector<EventStats::RecordStats>& records,
                                                   std::int32_t index, First first) {
+  // The newest loops, which views read at every refresh while sampling, lie in the last record.
+  if (!records.empty() && first(records.back()) <= index) return records.size() - 1;
   const auto after = std::upper_bound(
       records.begin(), records.end(), index,
       [&](std::int32_t i, const EventStats::RecordStats& s) { return i < first(s); });

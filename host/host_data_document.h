@@ -365,6 +365,10 @@ class HostDataDocument final
 
   // How many event enumerators OpenEvents has handed out.
   int EventOpens() const { return eventOpens_; }
+  // How many times GetUnitsConversion answered with a conversion, and how many conversion
+  // objects it made for those answers.
+  int UnitsConversionsAnswered() const { return unitsConversionsAnswered_; }
+  int UnitsConversionsMade() const { return unitsConversionsMade_; }
   // The kept events of calculation calls (calc_event_cache.h): how many calculations were run
   // and how many entries are kept.
   const CalcEventCache& EventCache() const { return eventCache_; }
@@ -470,6 +474,18 @@ class HostDataDocument final
   // The units objects handed out, by conversion key, with the conversion they describe (one
   // reference each).
   mutable std::map<std::pair<LONG, LONG>, std::pair<Conversion, IHostUnits*>> unitsObjects_;
+  // The conversion objects GetUnitsConversion handed out, by {channel, block} (one reference
+  // each), with what they were made from: they are read-only, so the same object answers again
+  // while the conversions and the channel's recorded unit stay as they were (a view asks for
+  // every table cell and trace it reads).
+  struct HandedConversion {
+    std::uint64_t conversionsVersion = 0;
+    std::u16string recordedUnit;
+    IHostUnitsConversion* object = nullptr;
+  };
+  std::map<std::pair<LONG, LONG>, HandedConversion> handedConversions_;
+  // Whether a block has units for a channel (kUnitsAnyBlock: the channel's default).
+  bool HasUnits(LONG channel, LONG block) const;
   void ReleaseUnitsObjects();
   std::vector<Type> types_;  // id = index + 1
   // What EvaluateAt derives from the types' names and formulas alone, kept while they stay as
@@ -525,6 +541,8 @@ class HostDataDocument final
   bool unitsProviderAvailable_ = true;
   int modified_ = 0;
   int eventOpens_ = 0;
+  int unitsConversionsAnswered_ = 0;
+  int unitsConversionsMade_ = 0;
   bool tellingRecordEnd_ = false;
   bool samplingSession_ = false;
   std::string lastError_;

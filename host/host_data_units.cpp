@@ -296,35 +296,41 @@ IHostUnits* HostDataDocument::UnitsObjectFor(LONG channel, LONG block, const Con
 }
 
 void HostDataDocument::ReleaseUnitsObjects() {
+  for (auto& [key, handed] : handedConversions_) handed.object->Release();
+  handedConversions_.clear();
   for (auto& [key, entry] : unitsObjects_) entry.second->Release();
   unitsObjects_.clear();
 }
 
 // ---- Units ------------------------------------------------------------------------------------
 
+bool HostDataDocument::HasUnits(LONG channel, LONG block) const {
+  return ValidChannel(channel) &&
+         (block == kUnitsAnyBlock ||
+          (ValidRecord(block) && !document_->Samples(block, channel).empty()));
+}
+
 bool HostDataDocument::ConversionAt(LONG channel, LONG block, Conversion* conversion) const {
-  if (!ValidChannel(channel)) return false;
-  if (block != kUnitsAnyBlock &&
-      (!ValidRecord(block) || document_->Samples(block, channel).empty()))
-    return false;
+  if (!HasUnits(channel, block)) return false;
   const std::u16string& recorded = document_->Channel(channel).unit;
   // Reported as a host does: split into prefix code and unit ("mV" as {"V", 7}).
-  const HostUnit recordedUnit = SplitRecordedUnit(recorded);
-  Conversion c;
-  c.recorded = recordedUnit;
-  c.display = c.recorded;
+  HostUnit recordedUnit = SplitRecordedUnit(recorded);
   auto it = conversions_.find({channel, block});
   if (it == conversions_.end()) it = conversions_.find({channel, kUnitsAnyBlock});
+  // Filled in place, one copy of the kept conversion: drawers ask for it at every value read.
+  Conversion& c = *conversion;
   if (it != conversions_.end()) {
     c = it->second;
-    c.recorded = recordedUnit;
+  } else {
+    c = Conversion{};
+    c.display = recordedUnit;
   }
   // The input side is always the channel's own recorded unit.
   if (!c.twoPoint) {
     c.input = recordedUnit;
     c.description.prefixCode = recordedUnit.prefixCode;
   }
-  *conversion = c;
+  c.recorded = std::move(recordedUnit);
   return true;
 }
 
@@ -442,10 +448,24 @@ HRESULT HostDataDocument::GetUnitsConversion(LONG channel, LONG block,
                                              IHostUnitsConversion** conversion) {
   if (conversion == nullptr) return E_POINTER;
   *conversion = nullptr;
-  Conversion c;
-  if (!ConversionAt(channel, block, &c)) return S_FALSE;
-  IHostUnits* shared = UnitsObjectFor(channel, block, c);
-  *conversion = new HostConversion(std::move(c), shared);
+  if (!HasUnits(channel, block)) return S_FALSE;
+  const std::u16string& recordedUnit = document_->Channel(channel).unit;
+  HandedConversion& handed = handedConversions_[{channel, block}];
+  if (handed.object == nullptr || handed.conversionsVersion != conversionsVersion_ ||
+      handed.recordedUnit != recordedUnit) {
+    Conversion c;
+    ConversionAt(channel, block, &c);
+    IHostUnits* shared = UnitsObjectFor(channel, block, c);
+    IHostUnitsConversion* made = new HostConversion(std::move(c), shared);
+    if (handed.object != nullptr) handed.object->Release();
+    handed.object = made;
+    handed.conversionsVersion = conversionsVersion_;
+    handed.recordedUnit = recordedUnit;
+    ++unitsConversionsMade_;
+  }
+  ++unitsConversionsAnswered_;
+  handed.object->AddRef();
+  *conversion = handed.object;
   return S_OK;
 }
 

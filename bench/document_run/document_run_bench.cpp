@@ -21,6 +21,8 @@
 //                    Set CARDYX_BENCH_REPORT_BLOCKS to report every that many blocks instead.
 //                    OnlineHourViews/<record s>/1: the same without windows, the reads the six
 //                    views make at each refresh (the module's share of the refresh, no painting).
+//                    After the table, the blocks that end a record and start the next, and those
+//                    after them, apart from the rest (their refreshes, mean and largest).
 // The goals: the document's run at most 10 % slower than the direct pull; each online block under
 // 1 % of its real-time length (5 ms) to the hour's end, the same loops as offline. Each prints the
 // loops it read; the recording is one steady beat of the generator repeated, as in the analyzer's
@@ -512,17 +514,30 @@ void OnlineHourViews(benchmark::State& state) {
       largestLastTen = largest;
       largestAll = std::max(largestAll, largest);
     };
+    // The blocks by their place in a record: 0 inside a record, 1 ending one and starting the
+    // next, 2 the first after such an end; each with its write (the sampler's step: the data,
+    // the loops read, the record's end and start) and its refreshes apart.
+    struct Kind {
+      std::size_t blocks = 0, refreshes = 0;
+      double sum = 0, largest = 0, writeSum = 0, writeLargest = 0;
+    } kinds[3];
+    bool endedRecord = false;
     for (;;) {
+      const int recordsBefore = target->Document().RecordCount();
       const auto begin = std::chrono::steady_clock::now();
       if (!sampler->Step()) break;
+      const auto written = std::chrono::steady_clock::now();
+      std::size_t refreshes = 0;
       if (hostDoc) {
         const auto& raised = hostDoc->RaisedEvents();
         for (; seen < raised.size(); ++seen)
-          if (raised[seen].first == refresh) views.Refresh(raised[seen].second);
+          if (raised[seen].first == refresh) {
+            views.Refresh(raised[seen].second);
+            ++refreshes;
+          }
       }
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-              .count();
+      const auto end = std::chrono::steady_clock::now();
+      const double ms = std::chrono::duration<double, std::milli>(end - begin).count();
       // The last block ends sampling, which brings every cache up to the whole recording (the
       // PVA of every loop, the fits): that is told apart from the blocks.
       if (!sampler->IsSampling()) {
@@ -530,9 +545,31 @@ void OnlineHourViews(benchmark::State& state) {
         break;
       }
       times.push_back(ms);
+      const bool endsRecord = target->Document().RecordCount() != recordsBefore;
+      Kind& k = kinds[endsRecord ? 1 : endedRecord ? 2 : 0];
+      endedRecord = endsRecord;
+      const double writeMs = std::chrono::duration<double, std::milli>(written - begin).count();
+      ++k.blocks;
+      k.refreshes += refreshes;
+      k.sum += ms;
+      k.largest = std::max(k.largest, ms);
+      k.writeSum += writeMs;
+      k.writeLargest = std::max(k.writeLargest, writeMs);
       if (times.size() % kBlocksPerTenMinutes == 0) report();
     }
     report();  // the blocks of the last interval before the sampling's end
+    static const char* const kKindNames[] = {"inside a record", "ending a record and starting the next",
+                                             "the first after a record's end"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Kind& k = kinds[i];
+      if (k.blocks == 0) continue;
+      const double n = static_cast<double>(k.blocks);
+      std::printf(
+          "  blocks %s: %zu, refreshes %.2f a block; mean %.3f ms, largest %.3f (the write: mean "
+          "%.3f, largest %.3f)\n",
+          kKindNames[i], k.blocks, static_cast<double>(k.refreshes) / n, k.sum / n, k.largest,
+          k.writeSum / n, k.writeLargest);
+    }
     std::printf("  the last block, with the sampling's end: %.3f ms\n", stopMs);
     sampler->DetachRecording(static_cast<ITrellDataDocument*>(target.Get()));
     sampler->Release();

@@ -638,11 +638,40 @@ struct RefreshWork {
   int eventOpens;               // calculated events opened
   int calculationsRun;          // producers made by the host's event cache
   int tracesDrawn;
+  int unitsAsked;  // the host asked for a channel's units conversion
+  int unitsMade;   // conversion objects the host made for those answers
   bool operator==(const RefreshWork&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const RefreshWork& w) {
   return os << "{lookups " << w.recordLookups << ", opens " << w.eventOpens << ", runs "
-            << w.calculationsRun << ", traces " << w.tracesDrawn << "}";
+            << w.calculationsRun << ", traces " << w.tracesDrawn << ", units asked "
+            << w.unitsAsked << ", made " << w.unitsMade << "}";
+}
+
+// The views' reads of one refresh (as above), counted.
+RefreshWork RefreshReads(Cardyx::PlotSeries& series, Cardyx::CardyxData& results,
+                         HostDataDocument& target) {
+  const HostDoc::DataDocument& data = target.Document();
+  const std::uint64_t lookups = data.RecordLookups();
+  const int opens = target.EventOpens(), runs = target.EventCache().ProducerCount(),
+            asked = target.UnitsConversionsAnswered(), made = target.UnitsConversionsMade();
+  RefreshWork work{};
+  std::int32_t count = 0;
+  const float *x = nullptr, *y = nullptr;
+  for (int kind = 15; kind <= 18 + Cardyx::kOnlineLoopWindow - 1; ++kind)
+    if (kind != 16 && series.GetPointSeries(kind, count, &x, &y, nullptr, nullptr) > 0 &&
+        kind >= 19)
+      ++work.tracesDrawn;
+  const std::int32_t columns = series.BuildTableColumns();
+  const std::int32_t n = results.First().LoopCount();
+  for (std::int32_t loop = std::max(0, n - 30); loop < n; ++loop)
+    for (std::int32_t c = 0; c < columns; ++c) series.GetTableCellValue(c, loop);
+  work.recordLookups = data.RecordLookups() - lookups;
+  work.eventOpens = target.EventOpens() - opens;
+  work.calculationsRun = target.EventCache().ProducerCount() - runs;
+  work.unitsAsked = target.UnitsConversionsAnswered() - asked;
+  work.unitsMade = target.UnitsConversionsMade() - made;
+  return work;
 }
 
 // A refresh costs the same however many records came before the one being sampled: the views ask
@@ -671,28 +700,8 @@ TEST_F(OnlineAnalysisTest, ARefreshWhileSamplingDoesTheSameWorkAfterThirtyAndATh
     EXPECT_TRUE(results.IsOnlineAnalysis());
     Cardyx::PlotSeriesSettings extra;
     Cardyx::PlotSeries series(results, *results.Settings(), extra, results.Host());
-    RefreshWork work{};
-    const auto refresh = [&] {
-      work.tracesDrawn = 0;
-      std::int32_t count = 0;
-      const float *x = nullptr, *y = nullptr;
-      for (int kind = 15; kind <= 18 + Cardyx::kOnlineLoopWindow - 1; ++kind)
-        if (kind != 16 && series.GetPointSeries(kind, count, &x, &y, nullptr, nullptr) > 0 &&
-            kind >= 19)
-          ++work.tracesDrawn;
-      const std::int32_t columns = series.BuildTableColumns();
-      const std::int32_t n = results.First().LoopCount();
-      for (std::int32_t loop = std::max(0, n - 30); loop < n; ++loop)
-        for (std::int32_t c = 0; c < columns; ++c) series.GetTableCellValue(c, loop);
-    };
-    refresh();  // the readers placed once
-    const std::uint64_t lookups = data.RecordLookups();
-    const int opens = target->EventOpens();
-    const int runs = target->EventCache().ProducerCount();
-    refresh();
-    work.recordLookups = data.RecordLookups() - lookups;
-    work.eventOpens = target->EventOpens() - opens;
-    work.calculationsRun = target->EventCache().ProducerCount() - runs;
+    RefreshReads(series, results, *target);  // the readers placed once
+    const RefreshWork work = RefreshReads(series, results, *target);
     sampler->RunUntilIdle();
     sampler->DetachRecording(static_cast<ITrellDataDocument*>(target));
     sampler->Release();
@@ -703,4 +712,67 @@ TEST_F(OnlineAnalysisTest, ARefreshWhileSamplingDoesTheSameWorkAfterThirtyAndATh
   EXPECT_EQ(few.tracesDrawn, Cardyx::kOnlineLoopWindow - 1);
   EXPECT_EQ(few.calculationsRun, 0);
   EXPECT_EQ(few, many);
+}
+
+// The block that ends a record and starts the next raises two refreshes (the loops its data
+// finished, then those the record's end finished), so each must cost no more than a refresh inside
+// a record: the refresh after that block does at most the work of the one after a block inside a
+// record, and both ask the host the same questions. The table's cells ask the host only for the
+// units of the channels their parameter is in (online, with PVA, PE and CE withheld: 29 questions
+// a row of the 31 parameters: SW, Ea, PowMax and ESPVR two each; HR, EF, Tau and the three
+// withheld none; the other 21 one each), and the host answers with the conversion it keeps while
+// the conversions stay unchanged: no conversion is made at a refresh.
+TEST_F(OnlineAnalysisTest, ARefreshAtARecordsEndDoesTheWorkOfOneInsideARecord) {
+  HostDataDocument* target = Kiv::CreateWritableDataDocument(&TestSuite::ModuleCalculations());
+  CardyxDocument& online = Open(target);
+  online.OnToggleOnlineMode();
+  HostDataDocument* source = RepeatedRecords(16);
+  auto* sampler = new Kiv::SimulatedSampler(source, 100);
+  source->Release();
+  sampler->SetPumped(false);
+  ASSERT_EQ(sampler->AttachRecording(static_cast<ITrellDataDocument*>(target)), S_OK);
+  ASSERT_EQ(sampler->Start(kSamplingPositionUnset, VARIANT_TRUE), S_OK);
+  const HostDoc::DataDocument& data = target->Document();
+  const auto sampleTo = [&](int record, std::int32_t available) {
+    while (!(data.RecordCount() == record + 1 && data.Available(record) >= available))
+      ASSERT_TRUE(sampler->Step());
+  };
+  Cardyx::CardyxData& results = online.Results();
+  Cardyx::PlotSeriesSettings extra;
+  Cardyx::PlotSeries series(results, *results.Settings(), extra, results.Host());
+  Kiv::HostDocument& host = HostOf(online);
+  const DWORD refresh = GetCardyxId(Cardyx::kViewsRefreshEvent);
+  const auto refreshesRaised = [&] {
+    int n = 0;
+    for (const auto& [id, hint] : host.RaisedEvents()) n += id == refresh;
+    return n;
+  };
+  // Three loops a record: after the block of samples 300 to 400 of record 13 (of 500) and after
+  // the block that ends record 14 and starts record 15, the newest 30 loops are those of the last
+  // ten records.
+  sampleTo(13, 300);
+  RefreshReads(series, results, *target);
+  sampleTo(13, 400);
+  const RefreshWork inside = RefreshReads(series, results, *target);
+  sampleTo(14, 400);
+  RefreshReads(series, results, *target);
+  const int before = refreshesRaised();
+  ASSERT_TRUE(sampler->Step());
+  ASSERT_EQ(data.RecordCount(), 16);
+  EXPECT_EQ(refreshesRaised() - before, 2);
+  EXPECT_TRUE(results.IsOnlineAnalysis());
+  const RefreshWork atEnd = RefreshReads(series, results, *target);
+  for (const RefreshWork& work : {inside, atEnd}) {
+    EXPECT_EQ(work.unitsAsked, 30 * 29);
+    EXPECT_EQ(work.unitsMade, 0);
+    EXPECT_EQ(work.calculationsRun, 0);
+    EXPECT_EQ(work.tracesDrawn, Cardyx::kOnlineLoopWindow - 1);
+  }
+  // Inside a record the newest loops include the sampled record's, whose events are opened again
+  // as they grow; at the record's end every loop read lies in an ended record.
+  EXPECT_LE(atEnd.eventOpens, inside.eventOpens) << inside << " " << atEnd;
+  EXPECT_LE(atEnd.recordLookups, inside.recordLookups) << inside << " " << atEnd;
+  sampler->RunUntilIdle();
+  sampler->DetachRecording(static_cast<ITrellDataDocument*>(target));
+  sampler->Release();
 }

@@ -105,6 +105,56 @@ TEST(HostRecording, RangeExtentUsesEachBlocksConversionAndSkipsNaN) {
   doc->Release();
 }
 
+// The conversion a block's question is answered with is kept while nothing it was made from
+// changes (views ask it for every table cell), and a changed conversion is answered with a new one
+// at once: the channel's, a block's own, and a block that has no samples of the channel.
+TEST(HostRecording, UnitsConversionAnswersFollowEveryChangeOfTheConversions) {
+  HostDataDocument* doc = MakeDocument({{1, 5, -2, 3}, {10, 11}});
+  const auto scaling = [&](LONG block) {
+    IHostUnitsConversion* c = nullptr;
+    EXPECT_EQ(doc->GetUnitsConversion(0, block, &c), S_OK);
+    double scale = 0, offset = 0;
+    if (c != nullptr) {
+      c->GetScaling(&scale, &offset);
+      c->Release();
+    }
+    return std::pair{scale, offset};
+  };
+  IHostUnitsConversion* first = nullptr;
+  IHostUnitsConversion* again = nullptr;
+  ASSERT_EQ(doc->GetUnitsConversion(0, 0, &first), S_OK);
+  ASSERT_EQ(doc->GetUnitsConversion(0, 0, &again), S_OK);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(doc->UnitsConversionsMade(), 1);
+  EXPECT_EQ(doc->UnitsConversionsAnswered(), 2);
+  again->Release();
+  EXPECT_EQ(scaling(0), (std::pair{1.0, 0.0}));
+  // The channel's conversion changes: every block answers with it; the object held before keeps
+  // what it said.
+  doc->SetUnitsConversion(0, kUnitsAnyBlock, 2.0, 1.0, {u"kPa", 1});
+  EXPECT_EQ(scaling(0), (std::pair{2.0, 1.0}));
+  EXPECT_EQ(scaling(1), (std::pair{2.0, 1.0}));
+  double scale = 0, offset = 0;
+  first->GetScaling(&scale, &offset);
+  EXPECT_EQ(std::pair(scale, offset), (std::pair{1.0, 0.0}));
+  first->Release();
+  // Block 1's own conversion, then the channel's changed again: block 1 keeps its own.
+  doc->SetUnitsConversion(0, 1, 3.0, 0.5, {u"kPa", 1});
+  EXPECT_EQ(scaling(0), (std::pair{2.0, 1.0}));
+  EXPECT_EQ(scaling(1), (std::pair{3.0, 0.5}));
+  doc->ChangeChannelUnits(0, 4.0, 0.0, {u"kPa", 1});
+  EXPECT_EQ(scaling(1), (std::pair{3.0, 0.5}));  // a block's own conversion stays
+  EXPECT_EQ(scaling(0), (std::pair{4.0, 0.0}));
+  // A block without samples of the channel has no units until it has some.
+  const int empty = doc->Document().AddRecord();
+  IHostUnitsConversion* none = nullptr;
+  EXPECT_EQ(doc->GetUnitsConversion(0, empty, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+  doc->Document().SetSamples(empty, 0, {7});
+  EXPECT_EQ(scaling(empty), (std::pair{4.0, 0.0}));
+  doc->Release();
+}
+
 class Calculations : public ::testing::Test {
  protected:
   void SetUp() override {
