@@ -42,14 +42,21 @@ CardyxData::CardyxData(const CardyxData& other)
       summaries_(other.summaries_),
       pvaBuilder_(other.pvaBuilder_) {}
 
-// A tangent ESPVR fit on a thread of its own, from segments already read.
+// A tangent ESPVR fit on a thread of its own: the segments cut there as the document thread reads
+// the loops' samples (TangentSegmentReader), then fitted.
 struct CardyxData::TangentFitJob {
-  TangentSegments segments;
+  TangentSegmentReader reader;
   TangentEspvrCache cache;
   std::exception_ptr failure;  // what the fit threw (memory), thrown again where it is joined
   std::thread thread;
   void Fit() {
     try {
+      TangentSegments segments;
+      if (!reader.Cut(segments)) {
+        cache.Reset();
+        cache.MarkFailed();
+        return;
+      }
       double intercept, slope, rSquared;
       FitTangentSegments(std::move(segments), cache, intercept, slope, rSquared);
     } catch (...) {
@@ -76,18 +83,29 @@ void CardyxData::StartTangentEspvrFit() {
   if (tangent_.Done()) return;
   ResetTangentCache();
   if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return;
+  const std::int32_t pressureChannel = Setting(kModelSetup, kSettingPressureChannel);
+  const std::int32_t volumeChannel = Setting(kModelSetup, kSettingVolumeChannel);
+  const double sampleInterval = feed_.SampleInterval();
   auto job = std::make_unique<TangentFitJob>();
-  if (!ReadTangentSegments(*host_, first_, Setting(kModelSetup, kSettingPressureChannel),
-                           Setting(kModelSetup, kSettingVolumeChannel), feed_.SampleInterval(),
-                           job->segments)) {
-    tangent_.MarkFailed();
-    return;
-  }
   TangentFitJob& fit = *job;
+  bool threaded = true;
   try {
     fit.thread = std::thread([&fit] { fit.Fit(); });
   } catch (const std::system_error&) {
-    fit.Fit();  // no thread to be had: fitted here
+    threaded = false;  // no thread to be had: cut and fitted here
+  }
+  bool read = false;
+  try {
+    read = fit.reader.Read(*host_, first_, pressureChannel, volumeChannel, sampleInterval);
+  } catch (...) {
+    if (fit.thread.joinable()) fit.thread.join();  // told by the reader: it stops
+    throw;
+  }
+  if (!threaded) fit.Fit();
+  if (!read) {
+    if (fit.thread.joinable()) fit.thread.join();
+    tangent_.MarkFailed();
+    return;
   }
   tangentJob_ = std::move(job);
 }

@@ -84,7 +84,9 @@ class ResultsHost {
   }
   // Marks the document's settings streams modified (a loop's exclusion changed).
   virtual void SetSettingsModified() = 0;
-  // The host's smoothing differentiator (derivative filter); null when the host offers none.
+  // The host's smoothing differentiator (derivative filter); null when the host offers none. Each
+  // call gives a filter of its own (the tangent fit smooths on two threads at once, each with its
+  // own filters), or one that may be used on two threads at once.
   virtual std::shared_ptr<ExtLib::DerivativeFilter> CreateDerivativeFilter() = 0;
 };
 

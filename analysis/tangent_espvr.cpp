@@ -6,8 +6,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <limits>
 #include <utility>
 
@@ -742,129 +748,398 @@ std::int32_t TangentEspvrCache::Point(std::int32_t record, std::int32_t firstSam
   return samples_[pos];
 }
 
-bool ReadTangentSegments(ResultsHost& host, VChanData& loopData, std::int32_t pressureChannel,
-                         std::int32_t volumeChannel, double sampleInterval, TangentSegments& out) {
-  // The host's filter reads its settings text again whenever the window changes (the text parsed,
-  // the weights computed afresh), and the windows of neighbouring loops differ: each window gets
-  // a filter of its own, up to kTangentFilterWindows of them, the later windows sharing one. A
-  // filter's output depends on its settings and the samples alone: the same numbers.
-  const ExtLib::DerivativeFilterFactory factory = [&host] { return host.CreateDerivativeFilter(); };
-  struct WindowFilter {
+namespace {
+
+// The smoothing filters of one thread. The host's filter reads its settings text again whenever
+// the window changes (the text parsed, the weights computed afresh), and the windows of
+// neighbouring loops differ: each window gets a filter of its own, up to kTangentFilterWindows
+// of them, the later windows sharing one. A filter's output depends on its settings and the
+// samples alone: the same numbers whichever filter a window gets.
+class WindowFilters {
+ public:
+  // The holders come from `make`, one for each window as it first comes, one for the rest.
+  explicit WindowFilters(std::function<ExtLib::DerivativeFilterHolder()> make)
+      : make_(std::move(make)) {
+    filters_.reserve(kTangentFilterWindows);
+  }
+
+  ExtLib::DerivativeFilterHolder& Of(int window) {
+    for (Slot& slot : filters_)
+      if (slot.window == window) return slot.holder;
+    if (filters_.size() < kTangentFilterWindows)
+      return filters_.emplace_back(Slot{window, make_()}).holder;
+    if (!others_) others_ = std::make_unique<ExtLib::DerivativeFilterHolder>(make_());
+    return *others_;
+  }
+
+  // Holders for a WindowFilters on another thread: every filter it can ask for, created here
+  // (a holder whose filter cannot be created is left without a factory, so that the other
+  // thread never calls into the host).
+  static std::vector<ExtLib::DerivativeFilterHolder> Prepared(
+      const ExtLib::DerivativeFilterFactory& factory) {
+    std::vector<ExtLib::DerivativeFilterHolder> holders;
+    holders.reserve(kTangentFilterWindows + 1);
+    for (std::size_t k = 0; k <= kTangentFilterWindows; ++k) {
+      ExtLib::DerivativeFilterHolder& holder = holders.emplace_back(factory);
+      if (holder.Get() == nullptr) holder = ExtLib::DerivativeFilterHolder();
+    }
+    return holders;
+  }
+
+ private:
+  struct Slot {
     int window;
     ExtLib::DerivativeFilterHolder holder;
   };
-  std::vector<WindowFilter> filters;
-  filters.reserve(kTangentFilterWindows);
-  ExtLib::DerivativeFilterHolder otherWindows(factory);
-  const auto holderOf = [&](int window) -> ExtLib::DerivativeFilterHolder& {
-    for (WindowFilter& filter : filters)
-      if (filter.window == window) return filter.holder;
-    if (filters.size() == kTangentFilterWindows) return otherWindows;
-    return filters.emplace_back(WindowFilter{window, ExtLib::DerivativeFilterHolder(factory)})
-        .holder;
-  };
-  std::vector<TangentSegment>& segments = out.segments;
-  std::vector<TangentEspvrCache::Key>& keys = out.keys;
-  std::vector<std::int32_t>& pmaxSamples = out.pmaxSamples;
-  segments.clear();
-  keys.clear();
-  pmaxSamples.clear();
-  double dirP = 0, dirV = 0, pointP = 0, pointV = 0;
+  std::function<ExtLib::DerivativeFilterHolder()> make_;
+  std::vector<Slot> filters_;
+  std::unique_ptr<ExtLib::DerivativeFilterHolder> others_;
+};
 
-  const std::int32_t loops = loopData.LoopCount();
-  segments.reserve(static_cast<std::size_t>(std::max(loops, 0)));
-  keys.reserve(segments.capacity());
-  pmaxSamples.reserve(segments.capacity());
-  // One loop's samples and their smoothing, reused from loop to loop; a segment keeps only its
-  // cut, in lists of exactly that size.
+// What a segment is cut from: a loop's samples from Pmax on, as read through the host, and the
+// loop's values the cut compares them with.
+struct LoopStretch {
+  std::int32_t loopIndex = 0, record = 0, firstSample = 0, start = 0;
+  std::int32_t length = 0;  // the samples asked for
+  std::size_t count = 0;    // the samples read (at most length)
+  double pmax = 0, pmin = 0, vmax = 0, vmin = 0, ved = 0, ped = 0;
+};
+
+// Loop i's stretch without its samples; false when the loop gives none (not computed, or nothing
+// to read).
+bool StretchOfLoop(VChanData& loopData, std::int32_t i, LoopStretch& stretch) {
+  CardyxEvent loop;
+  std::int32_t record = 0x7FFFFFFF;
+  if (!loopData.GetLoop(i, loop, &record) || loop.status != kLoopStatusComputed) return false;
+  const std::int32_t start = loop.firstSample + loop.pmaxIndex;
+  std::int32_t end = loop.firstSample + loop.pminIndex;
+  if (end < start) end = start + (loop.endSample - loop.firstSample) / 4;
+  const std::int32_t length = end - start;
+  if (length <= 0) return false;  // nothing to read: no tangent point for this loop
+  stretch.loopIndex = i;
+  stretch.record = record;
+  stretch.firstSample = loop.firstSample;
+  stretch.start = start;
+  stretch.length = length;
+  stretch.pmax = loop.pmax;
+  stretch.pmin = loop.pmin;
+  stretch.vmax = loop.vmax;
+  stretch.vmin = loop.vmin;
+  stretch.ved = loop.ved;
+  stretch.ped = loop.ped;
+  return true;
+}
+
+// Reads the stretch's samples through the host into volumes and pressures (room for its length
+// each), its count set to those read in both; false when the host gives no reader.
+bool ReadStretch(ResultsHost& host, std::int32_t pressureChannel, std::int32_t volumeChannel,
+                 LoopStretch& stretch, float* volumes, float* pressures) {
+  IEnumFloatEx* vReader = host.OpenSamples(volumeChannel, stretch.record, stretch.start);
+  IEnumFloatEx* pReader = host.OpenSamples(pressureChannel, stretch.record, stretch.start);
+  if (!vReader || !pReader) {
+    if (vReader) vReader->Release();
+    if (pReader) pReader->Release();
+    return false;
+  }
+  LONG gotV = 0, gotP = 0;
+  vReader->Next(stretch.length, volumes, &gotV);
+  pReader->Next(stretch.length, pressures, &gotP);
+  vReader->Release();
+  pReader->Release();
+  stretch.count = static_cast<std::size_t>(std::max<LONG>(0, std::min(gotV, gotP)));
+  return true;
+}
+
+// The segments cut from consecutive loops, and the solver's start direction from the loop that
+// gave the first of them.
+struct SegmentRun {
+  std::vector<TangentSegment> segments;
+  std::vector<TangentEspvrCache::Key> keys;
+  std::vector<std::int32_t> pmaxSamples;
+  double dirP = 0, dirV = 0, pointP = 0, pointV = 0;
+};
+
+// One thread's buffers for cutting, reused from loop to loop.
+struct CutBuffers {
   std::vector<float> volumes, pressures, smoothed;
-  // The segments keep the samples as stored (TangentSegments); the farthest point (against the
-  // loop's end-diastolic corner) and the cut compare values in the loops' own units, the base
-  // units of what the channels show, each sample taken there as the analysis reads it: the
-  // conversion applied in double, rounded once to float (the sample itself without one).
-  const UnitsConversion volumeToBase = host.StoredToBase(volumeChannel);
-  const UnitsConversion pressureToBase = host.StoredToBase(pressureChannel);
-  out.volumeToBase = volumeToBase;
-  out.pressureToBase = pressureToBase;
+};
+
+// Smooths a stretch's samples (in buffers.volumes and .pressures, its count of them) and cuts
+// its segment, appended to `run` when the loop gives one. A segment keeps only its cut, in lists
+// of exactly that size, the samples as stored (TangentSegments); the farthest point (against the
+// loop's end-diastolic corner) and the cut compare values in the loops' own units, the base units
+// of what the channels show, each sample taken there as the analysis reads it: the conversion
+// applied in double, rounded once to float (the sample itself without one).
+void CutStretch(const LoopStretch& stretch, double sampleInterval, WindowFilters& filters,
+                const UnitsConversion& volumeToBase, const UnitsConversion& pressureToBase,
+                CutBuffers& buffers, SegmentRun& run) {
+  std::vector<float>& volumes = buffers.volumes;
+  std::vector<float>& pressures = buffers.pressures;
+  std::vector<float>& smoothed = buffers.smoothed;
+  const std::size_t m = stretch.count;
   const auto base = [](float x, const UnitsConversion& c) {
     return static_cast<float>((x + c.offset) * c.scale);
   };
+  const int q = static_cast<int>(std::floor(stretch.length * 0.25));
+  const int w = (q % 2 == 1) ? q : q + 1;
+  if (static_cast<std::size_t>(w) <= m) {
+    ExtLib::DerivativeFilterHolder& holder = filters.Of(w);
+    if (ExtLib::Derivative(w, 0, sampleInterval, volumes, smoothed, holder) &&
+        smoothed.size() == m)
+      volumes.swap(smoothed);
+    if (ExtLib::Derivative(w, 0, sampleInterval, pressures, smoothed, holder) &&
+        smoothed.size() == m)
+      pressures.swap(smoothed);
+  }
+  // A segment of fewer than two samples or without a volume change gives no tangent point.
+  if (m < 2 || !HasVolumeChange(volumes, m)) return;
+
+  const double s = std::abs((stretch.pmax - stretch.pmin) / (stretch.vmax - stretch.vmin));
+  std::size_t j = 0;
+  double farthest = -1;
+  for (std::size_t k = 0; k < m; ++k) {
+    const double dv = base(volumes[k], volumeToBase) - stretch.ved;
+    const double dp = base(pressures[k], pressureToBase) - stretch.ped;
+    const double dist = s * s * dv * dv + dp * dp;
+    if (dist > farthest) {
+      farthest = dist;
+      j = k;
+    }
+  }
+  if (j == 0) j = 1;
+  if (run.segments.empty()) {
+    run.pointV = volumes[j];
+    run.pointP = pressures[j];
+    run.dirV = static_cast<double>(volumes[j - 1]) - volumes[j];
+    run.dirP = static_cast<double>(pressures[j - 1]) - pressures[j];
+  }
+  std::size_t cut = j;
+  const double limit = 0.6 * base(pressures[j], pressureToBase);
+  while (cut < m && base(pressures[cut], pressureToBase) >= limit) ++cut;
+  if (cut < 2 || !HasVolumeChange(volumes, cut)) return;
+  TangentSegment& seg = run.segments.emplace_back();
+  seg.loopIndex = stretch.loopIndex;
+  seg.volumes.assign(volumes.begin(), volumes.begin() + static_cast<std::ptrdiff_t>(cut));
+  seg.pressures.assign(pressures.begin(), pressures.begin() + static_cast<std::ptrdiff_t>(cut));
+  run.keys.push_back({stretch.record, stretch.firstSample});
+  run.pmaxSamples.push_back(stretch.start);
+}
+
+// The runs' segments, in order, into `out` with the solver's start; false for fewer than two.
+bool TakeRuns(std::deque<SegmentRun>& runs, TangentSegments& out) {
+  std::size_t total = 0;
+  for (const SegmentRun& run : runs) total += run.segments.size();
+  out.segments.clear();
+  out.keys.clear();
+  out.pmaxSamples.clear();
+  if (total < 2) return false;
+  out.segments.reserve(total);
+  out.keys.reserve(total);
+  out.pmaxSamples.reserve(total);
+  const SegmentRun* first = nullptr;
+  for (SegmentRun& run : runs) {
+    if (first == nullptr && !run.segments.empty()) first = &run;
+    std::move(run.segments.begin(), run.segments.end(), std::back_inserter(out.segments));
+    out.keys.insert(out.keys.end(), run.keys.begin(), run.keys.end());
+    out.pmaxSamples.insert(out.pmaxSamples.end(), run.pmaxSamples.begin(),
+                           run.pmaxSamples.end());
+  }
+  out.start[0] = 1000.0 * (first->dirP / first->dirV);
+  out.start[1] = first->pointP - out.start[0] * first->pointV;
+  return true;
+}
+
+ExtLib::DerivativeFilterFactory HostFilterFactory(ResultsHost& host) {
+  return [&host] { return host.CreateDerivativeFilter(); };
+}
+
+}  // namespace
+
+bool ReadTangentSegments(ResultsHost& host, VChanData& loopData, std::int32_t pressureChannel,
+                         std::int32_t volumeChannel, double sampleInterval, TangentSegments& out) {
+  const ExtLib::DerivativeFilterFactory factory = HostFilterFactory(host);
+  WindowFilters filters([&factory] { return ExtLib::DerivativeFilterHolder(factory); });
+  out.volumeToBase = host.StoredToBase(volumeChannel);
+  out.pressureToBase = host.StoredToBase(pressureChannel);
+  const std::int32_t loops = loopData.LoopCount();
+  std::deque<SegmentRun> runs(1);
+  SegmentRun& run = runs.front();
+  run.segments.reserve(static_cast<std::size_t>(std::max(loops, 0)));
+  run.keys.reserve(run.segments.capacity());
+  run.pmaxSamples.reserve(run.segments.capacity());
+  CutBuffers buffers;
   for (std::int32_t i = 0; i < loops; ++i) {
-    CardyxEvent loop;
-    std::int32_t record = 0x7FFFFFFF;
-    if (!loopData.GetLoop(i, loop, &record) || loop.status != kLoopStatusComputed) continue;
-    const std::int32_t start = loop.firstSample + loop.pmaxIndex;
-    std::int32_t end = loop.firstSample + loop.pminIndex;
-    if (end < start) end = start + (loop.endSample - loop.firstSample) / 4;
-    const std::int32_t length = end - start;
-    if (length <= 0) continue;  // nothing to read: no tangent point for this loop
-
-    IEnumFloatEx* vReader = host.OpenSamples(volumeChannel, record, start);
-    IEnumFloatEx* pReader = host.OpenSamples(pressureChannel, record, start);
-    if (!vReader || !pReader) {
-      if (vReader) vReader->Release();
-      if (pReader) pReader->Release();
+    LoopStretch stretch;
+    if (!StretchOfLoop(loopData, i, stretch)) continue;
+    buffers.volumes.resize(static_cast<std::size_t>(stretch.length));
+    buffers.pressures.resize(static_cast<std::size_t>(stretch.length));
+    if (!ReadStretch(host, pressureChannel, volumeChannel, stretch, buffers.volumes.data(),
+                     buffers.pressures.data()))
       return false;
-    }
-    volumes.resize(static_cast<std::size_t>(length));
-    pressures.resize(static_cast<std::size_t>(length));
-    LONG gotV = 0, gotP = 0;
-    vReader->Next(length, volumes.data(), &gotV);
-    pReader->Next(length, pressures.data(), &gotP);
-    vReader->Release();
-    pReader->Release();
-    const std::size_t m = static_cast<std::size_t>(std::max<LONG>(0, std::min(gotV, gotP)));
-    volumes.resize(m);
-    pressures.resize(m);
+    buffers.volumes.resize(stretch.count);
+    buffers.pressures.resize(stretch.count);
+    CutStretch(stretch, sampleInterval, filters, out.volumeToBase, out.pressureToBase, buffers,
+               run);
+  }
+  return TakeRuns(runs, out);
+}
 
-    const int q = static_cast<int>(std::floor(length * 0.25));
-    const int w = (q % 2 == 1) ? q : q + 1;
-    if (static_cast<std::size_t>(w) <= m) {
-      ExtLib::DerivativeFilterHolder& holder = holderOf(w);
-      if (ExtLib::Derivative(w, 0, sampleInterval, volumes, smoothed, holder) &&
-          smoothed.size() == m)
-        volumes.swap(smoothed);
-      if (ExtLib::Derivative(w, 0, sampleInterval, pressures, smoothed, holder) &&
-          smoothed.size() == m)
-        pressures.swap(smoothed);
-    }
-    // A segment of fewer than two samples or without a volume change gives no tangent point.
-    if (m < 2 || !HasVolumeChange(volumes, m)) continue;
+// The loops' stretches in blocks of about blockSamples samples per channel, read one after the
+// other by Read and cut by whichever thread takes them; each block's segments go into its own
+// run, the runs joined in order at the end.
+struct TangentSegmentReader::State {
+  std::size_t blockSamples = 0;
+  // Blocks waiting beyond which Read cuts one itself rather than read on.
+  static constexpr std::size_t kWaiting = 2;
+  struct Block {
+    std::vector<LoopStretch> stretches;
+    std::vector<float> volumes, pressures;  // the stretches' samples one after the other
+    std::size_t run = 0;                    // where its segments go
+  };
 
-    const double s = std::abs((loop.pmax - loop.pmin) / (loop.vmax - loop.vmin));
-    std::size_t j = 0;
-    double farthest = -1;
-    for (std::size_t k = 0; k < m; ++k) {
-      const double dv = base(volumes[k], volumeToBase) - loop.ved;
-      const double dp = base(pressures[k], pressureToBase) - loop.ped;
-      const double dist = s * s * dv * dv + dp * dp;
-      if (dist > farthest) {
-        farthest = dist;
-        j = k;
+  // Cuts the block's stretches into its run (the run is this thread's until the block is done).
+  void Cut(const Block& block, WindowFilters& filters, CutBuffers& buffers, SegmentRun& run) {
+    std::size_t at = 0;
+    for (const LoopStretch& stretch : block.stretches) {
+      const auto from = block.volumes.begin() + static_cast<std::ptrdiff_t>(at);
+      buffers.volumes.assign(from, from + static_cast<std::ptrdiff_t>(stretch.count));
+      const auto pfrom = block.pressures.begin() + static_cast<std::ptrdiff_t>(at);
+      buffers.pressures.assign(pfrom, pfrom + static_cast<std::ptrdiff_t>(stretch.count));
+      at += stretch.count;
+      CutStretch(stretch, sampleInterval, filters, volumeToBase, pressureToBase, buffers, run);
+    }
+  }
+
+  // A block to fill: one let go before, or a new one (under the lock).
+  std::unique_ptr<Block> Fresh() {
+    std::unique_ptr<Block> block;
+    if (!spare.empty()) {
+      block = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      block = std::make_unique<Block>();
+    }
+    block->stretches.clear();
+    block->volumes.clear();
+    block->pressures.clear();
+    block->run = runs.size();
+    runs.emplace_back();
+    return block;
+  }
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::unique_ptr<Block>> waiting;
+  std::vector<std::unique_ptr<Block>> spare;
+  std::deque<SegmentRun> runs;  // stable: each block's thread writes its own
+  bool ended = false, failed = false;
+  double sampleInterval = 0;
+  UnitsConversion volumeToBase, pressureToBase;
+  std::vector<ExtLib::DerivativeFilterHolder> helperFilters;  // for Cut's thread
+};
+
+TangentSegmentReader::TangentSegmentReader(std::size_t blockSamples)
+    : state_(std::make_unique<State>()) {
+  state_->blockSamples = std::max<std::size_t>(blockSamples, 1);
+}
+TangentSegmentReader::~TangentSegmentReader() = default;
+
+bool TangentSegmentReader::Read(ResultsHost& host, VChanData& loopData,
+                                std::int32_t pressureChannel, std::int32_t volumeChannel,
+                                double sampleInterval) {
+  State& state = *state_;
+  // However Read ends (also by an exception), Cut is told: it then takes what is left.
+  struct Ending {
+    State& state;
+    bool failed = true;
+    ~Ending() {
+      {
+        const std::lock_guard lock(state.mutex);
+        state.ended = true;
+        state.failed = failed;
+      }
+      state.ready.notify_all();
+    }
+  } ending{state};
+  const ExtLib::DerivativeFilterFactory factory = HostFilterFactory(host);
+  std::unique_ptr<State::Block> block;
+  {
+    std::vector<ExtLib::DerivativeFilterHolder> prepared = WindowFilters::Prepared(factory);
+    const std::lock_guard lock(state.mutex);
+    state.sampleInterval = sampleInterval;
+    state.volumeToBase = host.StoredToBase(volumeChannel);
+    state.pressureToBase = host.StoredToBase(pressureChannel);
+    state.helperFilters = std::move(prepared);
+    block = state.Fresh();
+  }
+  WindowFilters filters([&factory] { return ExtLib::DerivativeFilterHolder(factory); });
+  CutBuffers buffers;
+  const auto hand = [&state, &filters, &buffers](std::unique_ptr<State::Block> full) {
+    std::unique_ptr<State::Block> mine;
+    {
+      const std::lock_guard lock(state.mutex);
+      state.waiting.push_back(std::move(full));
+      if (state.waiting.size() > State::kWaiting) {
+        mine = std::move(state.waiting.front());
+        state.waiting.pop_front();
       }
     }
-    if (j == 0) j = 1;
-    if (segments.empty()) {
-      pointV = volumes[j];
-      pointP = pressures[j];
-      dirV = static_cast<double>(volumes[j - 1]) - volumes[j];
-      dirP = static_cast<double>(pressures[j - 1]) - pressures[j];
+    state.ready.notify_one();
+    if (mine == nullptr) return;
+    state.Cut(*mine, filters, buffers, state.runs[mine->run]);
+    const std::lock_guard lock(state.mutex);
+    state.spare.push_back(std::move(mine));
+  };
+  const std::int32_t loops = loopData.LoopCount();
+  for (std::int32_t i = 0; i < loops; ++i) {
+    LoopStretch stretch;
+    if (!StretchOfLoop(loopData, i, stretch)) continue;
+    const std::size_t at = block->volumes.size();
+    block->volumes.resize(at + static_cast<std::size_t>(stretch.length));
+    block->pressures.resize(at + static_cast<std::size_t>(stretch.length));
+    if (!ReadStretch(host, pressureChannel, volumeChannel, stretch, block->volumes.data() + at,
+                     block->pressures.data() + at))
+      return false;
+    block->volumes.resize(at + stretch.count);
+    block->pressures.resize(at + stretch.count);
+    block->stretches.push_back(stretch);
+    if (block->volumes.size() >= state.blockSamples) {
+      hand(std::move(block));
+      const std::lock_guard lock(state.mutex);
+      block = state.Fresh();
     }
-    std::size_t cut = j;
-    const double limit = 0.6 * base(pressures[j], pressureToBase);
-    while (cut < m && base(pressures[cut], pressureToBase) >= limit) ++cut;
-    if (cut < 2 || !HasVolumeChange(volumes, cut)) continue;
-    TangentSegment& seg = segments.emplace_back();
-    seg.loopIndex = i;
-    seg.volumes.assign(volumes.begin(), volumes.begin() + static_cast<std::ptrdiff_t>(cut));
-    seg.pressures.assign(pressures.begin(), pressures.begin() + static_cast<std::ptrdiff_t>(cut));
-    keys.push_back({record, loop.firstSample});
-    pmaxSamples.push_back(start);
   }
-  if (segments.size() < 2) return false;
-  out.start[0] = 1000.0 * (dirP / dirV);
-  out.start[1] = pointP - out.start[0] * pointV;
+  hand(std::move(block));
+  ending.failed = false;
   return true;
+}
+
+bool TangentSegmentReader::Cut(TangentSegments& out) {
+  State& state = *state_;
+  std::unique_ptr<WindowFilters> filters;
+  CutBuffers buffers;
+  std::unique_lock lock(state.mutex);
+  for (;;) {
+    state.ready.wait(lock, [&state] { return !state.waiting.empty() || state.ended; });
+    if (state.failed) return false;
+    if (state.waiting.empty()) break;  // ended, every block cut
+    std::unique_ptr<State::Block> block = std::move(state.waiting.front());
+    state.waiting.pop_front();
+    if (filters == nullptr) {
+      filters = std::make_unique<WindowFilters>([&state, next = std::size_t{0}]() mutable {
+        return next < state.helperFilters.size() ? state.helperFilters[next++]
+                                                 : ExtLib::DerivativeFilterHolder();
+      });
+    }
+    SegmentRun& run = state.runs[block->run];
+    lock.unlock();
+    state.Cut(*block, *filters, buffers, run);
+    lock.lock();
+    state.spare.push_back(std::move(block));
+  }
+  out.volumeToBase = state.volumeToBase;
+  out.pressureToBase = state.pressureToBase;
+  return TakeRuns(state.runs, out);
 }
 
 bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& intercept,

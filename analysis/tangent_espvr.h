@@ -284,6 +284,29 @@ struct TangentSegments {
 // there).
 bool ReadTangentSegments(ResultsHost& host, VChanData& loops, std::int32_t pressureChannel,
                          std::int32_t volumeChannel, double sampleInterval, TangentSegments& out);
+// ReadTangentSegments shared with one other thread. Read, on the thread that may use the host,
+// reads the loops' samples through it in blocks, handing them over as it goes, and smooths and
+// cuts a block itself only when more than two wait; Cut, on one other thread at the same time,
+// smooths and cuts the blocks as they come and, once Read has ended, gives the segments, start
+// and conversions ReadTangentSegments gives (the same filters' numbers, in the same order). Read
+// is false when the host gives no sample reader, and Cut is then false too; Cut is also false for
+// fewer than two segments, or when Read ended by an exception. Read is called once, Cut once.
+class TangentSegmentReader {
+ public:
+  // Blocks of at least `blockSamples` samples of each channel (the last one excepted).
+  explicit TangentSegmentReader(std::size_t blockSamples = std::size_t{1} << 14);
+  ~TangentSegmentReader();
+  TangentSegmentReader(const TangentSegmentReader&) = delete;
+  TangentSegmentReader& operator=(const TangentSegmentReader&) = delete;
+
+  bool Read(ResultsHost& host, VChanData& loops, std::int32_t pressureChannel,
+            std::int32_t volumeChannel, double sampleInterval);
+  bool Cut(TangentSegments& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& intercept,
                         double& slope, double& rSquared);
 

@@ -9,6 +9,7 @@
 // MemoryResultsHost: calculation types by name (ids 1, 2, …), event records per type name and
 // record, raw samples per channel and record, and nothing else recorded.
 #pragma once
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -30,7 +31,7 @@ class PassThroughFilter final : public ExtLib::DerivativeFilter {
     ++calls;
     return true;
   }
-  int calls = 0;
+  std::atomic<int> calls = 0;  // the tangent fit may smooth on two threads
 };
 
 class FakeResultsHost final : public Cardyx::ResultsHost {
@@ -84,6 +85,7 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
   IEnumFloatEx* OpenSamples(std::int32_t channel, std::int32_t record,
                             std::int32_t start) override {
     const auto it = samples.find({channel, record});
+    ++sampleOpens;
     if (it == samples.end()) return nullptr;
     auto* source = new VectorFloatSource(it->second);
     LONG skipped = 0;
@@ -125,6 +127,7 @@ class FakeResultsHost final : public Cardyx::ResultsHost {
   std::map<Key, std::vector<std::vector<std::uint8_t>>> events;
   std::map<Key, int> opens;
   int nextCalls = 0;
+  int sampleOpens = 0;  // OpenSamples calls
   // Whether the event sources pass over events on request (IEnumEventSkip), and how many they
   // passed over in all.
   bool skippingSources = false;

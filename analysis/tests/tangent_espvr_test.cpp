@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -240,32 +241,75 @@ TEST_F(TangentFitTest, AFitBegunOnOneLoopEndsFailed) {
   EXPECT_TRUE(std::isnan(m));
 }
 
-// With the relations asked for ahead, installing the PVA calculation reads the segments and begins
-// the fit (the host's filter is called there); what reads the line then has the fit in place's
-// line, and a begin while it runs reads nothing again. Without it the install leaves the fit.
+// With the relations asked for ahead, installing the PVA calculation reads the loops' samples
+// through the host there and begins the fit (the host's filter called on the fit's thread); what
+// reads the line then has the fit in place's line, and a begin while it runs reads nothing again.
+// Without it the install leaves the fit.
 TEST_F(TangentFitTest, RelationsAskedAheadBeginTheFitWhenThePvaIsInstalled) {
   AddLoops(3);
   double b0, m0, r0;
   ASSERT_TRUE(f.data.FitTangentEspvr(b0, m0, r0));
   const int before = f.host.filter->calls;
+  const int opened = f.host.sampleOpens;
   f.data.InstallPvaCalculation();
-  EXPECT_EQ(f.host.filter->calls, before);
+  EXPECT_EQ(f.host.sampleOpens, opened);
   f.data.SetFitRelationsAhead(true);
   f.data.InstallPvaCalculation();
-  const int read = f.host.filter->calls;
-  EXPECT_GT(read, before);
+  const int read = f.host.sampleOpens;
+  EXPECT_EQ(read, opened + 6);  // two channels of three loops
   f.data.StartTangentEspvrFit();
-  EXPECT_EQ(f.host.filter->calls, read);
+  EXPECT_EQ(f.host.sampleOpens, read);
   double b, m, r;
   ASSERT_TRUE(f.data.FitTangentEspvr(b, m, r));
   EXPECT_EQ(b, b0);
   EXPECT_EQ(m, m0);
   EXPECT_EQ(r, r0);
+  EXPECT_GT(f.host.filter->calls, before);
+  EXPECT_EQ(f.host.sampleOpens, read);
   // Too few loops: the fit begun ahead ends failed, as in place.
   f.data.SetExcludedLoops({0, 1});
   f.data.InstallPvaCalculation();
   EXPECT_FALSE(f.data.FitTangentEspvr(b, m, r));
   EXPECT_TRUE(std::isnan(m));
+}
+
+// The segments read on two threads (blocks of a few loops, so that both threads cut some) are
+// those read on one: the same samples, loops, keys, Pmax samples and start, in the same order;
+// with a host that gives no sample reader both fail.
+TEST_F(TangentFitTest, SegmentsReadOnTwoThreadsAreThoseReadOnOne) {
+  AddLoops(40);
+  Cardyx::TangentSegments serial;
+  ASSERT_TRUE(Cardyx::ReadTangentSegments(f.host, f.data.First(), 0, 1, 0.001, serial));
+  ASSERT_EQ(serial.segments.size(), 40u);
+  for (const std::size_t block : {std::size_t{1}, std::size_t{50}, std::size_t{1} << 14}) {
+    Cardyx::TangentSegmentReader reader(block);
+    Cardyx::TangentSegments shared;
+    bool cut = false;
+    std::thread helper([&] { cut = reader.Cut(shared); });
+    const bool read = reader.Read(f.host, f.data.First(), 0, 1, 0.001);
+    helper.join();
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(shared.segments.size(), serial.segments.size()) << block;
+    for (std::size_t k = 0; k < serial.segments.size(); ++k) {
+      EXPECT_EQ(shared.segments[k].loopIndex, serial.segments[k].loopIndex) << block << " " << k;
+      EXPECT_EQ(shared.segments[k].volumes, serial.segments[k].volumes) << block << " " << k;
+      EXPECT_EQ(shared.segments[k].pressures, serial.segments[k].pressures) << block << " " << k;
+    }
+    EXPECT_EQ(shared.keys, serial.keys);
+    EXPECT_EQ(shared.pmaxSamples, serial.pmaxSamples);
+    EXPECT_EQ(shared.start[0], serial.start[0]);
+    EXPECT_EQ(shared.start[1], serial.start[1]);
+  }
+  // No sample reader (the volume channel unknown): Read and Cut fail; Cut alone after it too.
+  Cardyx::TangentSegmentReader reader(50);
+  Cardyx::TangentSegments none;
+  bool cut = true;
+  std::thread helper([&] { cut = reader.Cut(none); });
+  EXPECT_FALSE(reader.Read(f.host, f.data.First(), 0, 7, 0.001));
+  helper.join();
+  EXPECT_FALSE(cut);
+  EXPECT_FALSE(Cardyx::ReadTangentSegments(f.host, f.data.First(), 0, 7, 0.001, none));
 }
 
 TEST_F(TangentFitTest, TangentPointsFeedTheEndSystolicSummariesOffline) {
