@@ -5,11 +5,15 @@
 // one line of text naming the file (no control character: quoted fields are escaped); nothing
 // else escapes. Handing the samples to a data document keeps the channel and record counts. The
 // same bytes read from a file on three threads in pieces of a few bytes give the same recording,
-// or the same error for the same line.
+// or the same error for the same line. The threads' wide reading of a number and the scalar one
+// agree at every byte of the input (the same end, the same double to the bit), with the input's
+// end as the field's end and sixteen bytes or fewer before it.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,10 +64,27 @@ std::optional<Vireonix::Recording> ReadOnThreads(std::string_view text, std::str
   return r;
 }
 
+// Both readings of a number at every byte of `text`, with the text's end as the field's end and
+// with an end a few bytes on (the wide reading needs sixteen bytes, and falls back short of them).
+void ReadingsAgree(std::string_view text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* p = begin; p < end; ++p) {
+    for (const char* stop : {end, std::min(end, p + 15), std::min(end, p + 16)}) {
+      double wide = -1, scalar = -1;
+      const char* const w = Vireonix::ReadRecordingDecimal(p, stop, wide, true);
+      const char* const s = Vireonix::ReadRecordingDecimal(p, stop, scalar, false);
+      FUZZ_CHECK(w == s);
+      if (w != nullptr) FUZZ_CHECK(std::memcmp(&wide, &scalar, sizeof wide) == 0);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  ReadingsAgree(text);
   std::string threadedError;
   const std::optional<Vireonix::Recording> threaded = ReadOnThreads(text, &threadedError);
   try {

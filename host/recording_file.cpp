@@ -24,6 +24,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "host/number_text.h"
 #include "platform/base/utf.h"
 #include "platform/win/kernel/code_pages.h"
@@ -135,11 +139,70 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   return p + at;
 }
 
+#if defined(__x86_64__)
+// ReadShortDecimal on sixteen bytes at once (SSSE3 and SSE4.1), for the threads that read a file's
+// pieces: [digits][.digits] of one to fifteen digits ended, within the sixteen bytes at p, by a
+// byte that is neither a digit nor an exponent's 'e' (a second point ends it as any other byte
+// does). Which bytes are digits and where the point is come from one comparison of the sixteen
+// bytes; the digits are gathered behind zeros (the point left out) and combined pairwise by
+// multiply-adds into two 8-digit halves. The same integer and count of digits after the point
+// that the digit runs of ReadPlainDecimalAt give, hence the same double. Returns where the number
+// ends, or nullptr for anything else (read then as before). Needs sixteen bytes at p.
+__attribute__((target("ssse3,sse4.1"))) inline const char* ReadWideDecimal(const char* p,
+                                                                          std::uint64_t& digits,
+                                                                          int& fraction) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i x = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));  // a digit byte becomes 0 … 9
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+  // Bits 16 and up set: the bytes past the sixteen count as no digit.
+  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit));
+  // The first byte that is no digit, at most 16 (`other` is never 0: no test for it).
+  const int first = __builtin_ctz(other);
+  int point = 16, stop = first;  // point 16: none
+  if (first < 16 && p[first] == '.') {
+    point = first;
+    stop = __builtin_ctz(other & ~((2u << first) - 1));
+  }
+  // The digits: fifteen at most when the number ends within the sixteen bytes (below 2^53).
+  const int n = stop - (point < 16 ? 1 : 0);
+  if (stop >= 16 || n == 0) return nullptr;
+  if (p[stop] == 'e' || p[stop] == 'E') return nullptr;
+  // Byte j of the gathered digits is digit i = j − (16 − n) (a zero for i < 0: the index's high
+  // bit set), found at i, or at i + 1 from the point on.
+  const __m128i i = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                 _mm_set1_epi8(static_cast<char>(n - 16)));
+  const __m128i from = _mm_sub_epi8(i, _mm_cmpgt_epi8(i, _mm_set1_epi8(static_cast<char>(point - 1))));
+  const __m128i d = _mm_shuffle_epi8(x, from);
+  const __m128i pairs = _mm_maddubs_epi16(d, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
+                                                           10, 1, 10, 1));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i packed = _mm_packus_epi32(quads, quads);
+  const __m128i halves =
+      _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  digits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves))) *
+               100000000u +
+           static_cast<std::uint32_t>(_mm_extract_epi32(halves, 1));
+  fraction = point < 16 ? stop - point - 1 : 0;
+  return p + stop;
+}
+
+// Whether this processor has what ReadWideDecimal uses.
+bool WideDecimalsAvailable() {
+  static const bool available = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+  return available;
+}
+#else
+bool WideDecimalsAvailable() { return false; }
+#endif
+
 // The plain decimal that starts at p ([-]digits[.digits][e[±]digits], at most 19 digits, a value
 // below 2^53 times a power of ten up to 22), read as far as its characters go: the digits as an
 // integer times a power of ten is one exactly rounded multiplication or division, the same double
 // std::from_chars gives. Returns where the number ends, or nullptr when what starts at p is not
 // such a number (the caller then reads the field otherwise).
+// With kWide (only where WideDecimalsAvailable, in a function built for it), a number with
+// sixteen bytes from its digits on is read by ReadWideDecimal first.
+template <bool kWide = false>
 [[gnu::always_inline]] inline const char* ReadPlainDecimalAt(const char* p, const char* end,
                                                              double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -149,6 +212,18 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   if (negative) ++p;
   std::uint64_t digits = 0;
   int fraction = 0;
+#if defined(__x86_64__)
+  if constexpr (kWide) {
+    if (end - p >= 16) {
+      if (const char* const after = ReadWideDecimal(p, digits, fraction)) {
+        const double m = static_cast<double>(digits);
+        value = fraction == 0 ? m : m / kPowers[fraction];
+        if (negative) value = -value;
+        return after;
+      }
+    }
+  }
+#endif
   if (const char* const after = ReadShortDecimal(p, end, digits, fraction)) {
     const double m = static_cast<double>(digits);
     value = fraction == 0 ? m : m / kPowers[fraction];
@@ -371,19 +446,31 @@ struct Piece {
     }
     // The usual field counts (pressure and volume, with or without a third channel) with the
     // count known to the compiler: the fields' loop unrolled, a line's values in registers.
+    // Sixteen bytes of a number at a time where the processor can (ReadWideDecimal).
+    const bool wide = WideDecimalsAvailable();
     if (fields == 3) {
-      ReadLines<3>(fields);
+      wide ? ReadWideLines<3>(fields) : ReadLines<3, false>(fields);
     } else if (fields == 4) {
-      ReadLines<4>(fields);
+      wide ? ReadWideLines<4>(fields) : ReadLines<4, false>(fields);
     } else {
       values.resize(fields);
-      ReadLines<0>(fields);
+      wide ? ReadWideLines<0>(fields) : ReadLines<0, false>(fields);
     }
   }
 
  private:
-  // Read's lines with `fields` fields (kFields when not 0).
+  // ReadLines with the wide reading, built for the instructions it uses (everything it calls
+  // taken into it).
   template <std::size_t kFields>
+#if defined(__x86_64__)
+  __attribute__((target("ssse3,sse4.1"), flatten))
+#endif
+  void ReadWideLines(std::size_t fields) {
+    ReadLines<kFields, true>(fields);
+  }
+
+  // Read's lines with `fields` fields (kFields when not 0).
+  template <std::size_t kFields, bool kWide>
   void ReadLines(std::size_t fields) {
     if constexpr (kFields != 0) fields = kFields;
     const std::size_t channels = fields - 1;
@@ -401,7 +488,7 @@ struct Piece {
       }
       const char* q = p;
       for (std::size_t i = 0;; ++i) {
-        q = ReadPlainDecimalAt(q, end, v[i]);
+        q = ReadPlainDecimalAt<kWide>(q, end, v[i]);
         if (q == nullptr || q == end) break;
         if (i + 1 < fields) {
           if (*q != '\t') break;
@@ -859,6 +946,25 @@ class Parser {
 };
 
 }  // namespace
+
+#if defined(__x86_64__)
+namespace {
+__attribute__((target("ssse3,sse4.1"), flatten)) const char* ReadWideRecordingDecimal(
+    const char* p, const char* end, double& value) {
+  return ReadPlainDecimalAt<true>(p, end, value);
+}
+}  // namespace
+#endif
+
+const char* ReadRecordingDecimal(const char* p, const char* end, double& value, bool wide) {
+#if defined(__x86_64__)
+  if (wide && WideDecimalsAvailable()) return ReadWideRecordingDecimal(p, end, value);
+#endif
+  static_cast<void>(wide);
+  return ReadPlainDecimalAt(p, end, value);
+}
+
+bool WideRecordingDecimals() { return WideDecimalsAvailable(); }
 
 std::size_t Recording::SampleCount() const {
   std::size_t n = 0;

@@ -124,6 +124,14 @@ RecordingReadPlan DefaultReadPlan(std::size_t fileBytes);
 // Reads with a given plan (for tests and benchmarks: the same result with any plan).
 Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingReadPlan& plan);
 
+// The readers' quick reading of a plain decimal ([-]digits[.digits][e[+-]digits]) at the start of
+// [p, end): where it ends and its value, the double std::from_chars gives; nullptr when what
+// starts there is no number that reading takes (the field is then read the general way). With
+// `wide` the reading of the threads that read a file's pieces, sixteen bytes at a time where the
+// processor can (WideRecordingDecimals): the same end and the same double. For tests.
+const char* ReadRecordingDecimal(const char* p, const char* end, double& value, bool wide);
+bool WideRecordingDecimals();
+
 // The text of a data document in this format, which ParseRecording reads back to the same
 // channels, records, samples and sample interval: samples with 9 significant digits (every float
 // comes back exactly), times as sample index x interval in the shortest text that reads back as

@@ -285,6 +285,84 @@ TEST(RecordingFile, ShortAndLongNumbersAreTheDoublesFromCharsGives) {
   }
 }
 
+// The wide reading of a number (the threads', sixteen bytes at a time) and the scalar one take the
+// same numbers, end them at the same byte and give the same double to the bit, which for every
+// number taken is the double std::from_chars gives for the bytes taken; what one leaves to the
+// general reading the other leaves too. Each text is tried with the text's end at every byte up
+// to twenty past the number (a field at a window's or piece's end), followed by each of the bytes
+// that can end a field, and over a large random set of digit strings and other bytes.
+TEST(RecordingFile, WideAndScalarReadingsOfANumberAgree) {
+  if (!Vireonix::WideRecordingDecimals()) GTEST_SKIP() << "no wide reading on this processor";
+  int taken = 0, left = 0;
+  // Both readings of [text, text + end) agree; returns whether they took a number.
+  const auto agree = [&](const std::string& text, std::size_t end) {
+    double wide = -1, scalar = -1;
+    const char* const p = text.data();
+    const char* const w = Vireonix::ReadRecordingDecimal(p, p + end, wide, true);
+    const char* const s = Vireonix::ReadRecordingDecimal(p, p + end, scalar, false);
+    EXPECT_EQ(w, s) << '"' << text.substr(0, end) << "\" end " << end;
+    if (w == nullptr || s == nullptr || w != s) {
+      ++left;
+      return;
+    }
+    ++taken;
+    EXPECT_EQ(std::memcmp(&wide, &scalar, sizeof wide), 0) << text.substr(0, end);
+    // The reference: std::from_chars over the bytes taken (the sign it reads itself).
+    double reference = 0;
+    const auto [ptr, ec] = std::from_chars(p, w, reference);
+    EXPECT_TRUE(ec == std::errc() && ptr == w) << text.substr(0, end);
+    EXPECT_EQ(std::memcmp(&wide, &reference, sizeof wide), 0) << text.substr(0, end);
+  };
+  const std::vector<std::string> afters = {"\t", "\n", "\r\n", " ", "", "x", "/", ":", ".",
+                                           "e", "E5", "\xC2\xB5", "\x80", std::string(1, '\0'),
+                                           "0", "12345678901234567"};
+  const auto tryAll = [&](const std::string& number) {
+    for (const std::string& after : afters) {
+      // Room to read past the end that is set.
+      const std::string text = number + after + std::string(24, '\t');
+      for (std::size_t end = 0; end <= number.size() + 20; ++end) agree(text, end);
+    }
+  };
+  const std::vector<std::string> table = {
+      "0", "5", "-5", "-0", "-0.0", "00012.5", "0.0005", "3599.9995", "24.3537", "299.9965",
+      "1.", ".5", "-.5", ".", "-", "", "-.", "1e5", "1E-3", "2.5e+10", "1.5e", "1.5e+", "123456789",
+      "1234567890", "12345678.9", "1.23456789", "123456789012345", "12345678901234.5",
+      ".123456789012345", "1234567890123456", "123456789012345.6", "12345678901234567",
+      "1234567890123456789", "12345678901234567890", "0.000000000000001", "0.0000000000000001",
+      "0.12345678901234567890", "1.2.3", "1..2", "12\t3", "+5", "--5", "-+5", "9007199254740993",
+      "999999999999999", "-999999999999999.", "9999999999999999", "000000000000001",
+      "0000000000000001", "00000000000000000000001", std::string("1\0" "1", 3), "7/", "7:",
+      "-7.25", "1.5\r",
+      "65535.5", "4294967295.5", "4294967296", "18446744073709551615", "0.5e0", "5.e3"};
+  for (const std::string& number : table) tryAll(number);
+  // Random digit strings with a point anywhere (or none), a sign now and then, an exponent now
+  // and then, and random bytes among the digits.
+  std::uint64_t state = 98;
+  const auto next = [&state](unsigned range) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((state >> 33) % range);
+  };
+  for (int k = 0; k < 100000; ++k) {
+    std::string text;
+    if (next(4) == 0) text += '-';
+    const unsigned digits = next(20);
+    const unsigned point = next(digits + 2);
+    for (unsigned i = 0; i < digits; ++i) {
+      if (i == point) text += '.';
+      text += static_cast<char>(next(16) == 0 ? next(256) : '0' + next(10));
+    }
+    if (next(10) == 0) text += next(2) == 0 ? "e-3" : "E7";
+    const char* ends[] = {"\t", "\n", "\r\n", "."};
+    text += ends[next(4)];
+    text += std::string(next(20), static_cast<char>('0' + next(10)));
+    const std::size_t end = next(static_cast<unsigned>(text.size()) + 1);
+    text += std::string(24, '\t');
+    agree(text, end);
+  }
+  EXPECT_GT(taken, 100000 / 3);
+  EXPECT_GT(left, 1000);
+}
+
 // The file is read in blocks: lines across block ends, a line longer than a block and CR LF ends
 // give what the text itself gives, and an error far into the file names its line.
 TEST(RecordingFile, AFileInBlocksReadsAsItsText) {
