@@ -478,15 +478,16 @@ void OnlineHourViews(benchmark::State& state) {
     sampler->Start(kSamplingPositionUnset, VARIANT_TRUE);
     std::printf(
         "  %s; %zu views%s; wall ms per block (the block's write, its loops read and the views "
-        "refreshed and painted)\n"
-        "  data (min)  blocks  mean    largest  last    loops   opens/block  calculations run  "
-        "mean ms per block of each view:",
+        "refreshed and painted; the largest block's CPU ms of the thread beside it)\n"
+        "  data (min)  blocks  mean    largest (CPU)     last    loops   opens/block  "
+        "calculations run  mean ms per block of each view:",
         state.range(0) == 0 ? "one record" : "records of the given seconds", viewCount,
         state.range(1) == 0 ? "" : " (their reads alone, no windows)");
     for (std::size_t i = 0; i < viewCount; ++i) std::printf(" %s", views.Name(i).c_str());
     std::printf("\n");
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     times.reserve(3600 * 2);
+    cpus.reserve(3600 * 2);
     std::size_t seen = hostDoc ? hostDoc->RaisedEvents().size() : 0;
     int opensBefore = target->EventOpens();
     std::size_t reported = 0;
@@ -495,16 +496,17 @@ void OnlineHourViews(benchmark::State& state) {
       const auto n = static_cast<std::ptrdiff_t>(times.size() - reported);
       if (n <= 0) return;
       reported = times.size();
-      double sum = 0, largest = 0;
-      for (auto t = times.end() - n; t != times.end(); ++t) {
+      double sum = 0, largest = 0, largestCpu = 0;
+      for (auto t = times.end() - n, c = cpus.end() - n; t != times.end(); ++t, ++c) {
         sum += *t;
+        if (*t > largest) largestCpu = *c;
         largest = std::max(largest, *t);
       }
       const int opens = target->EventOpens() - opensBefore;
       opensBefore = target->EventOpens();
-      std::printf("  %10zu  %6zu  %6.3f  %7.3f  %6.3f  %6d  %11.2f  %16d ",
+      std::printf("  %10zu  %6zu  %6.3f  %7.3f (%6.3f)  %6.3f  %6d  %11.2f  %16d ",
                   (times.size() * kBlock + 1999) / 2000 / 60, times.size(),
-                  sum / static_cast<double>(n), largest, times.back(),
+                  sum / static_cast<double>(n), largest, largestCpu, times.back(),
                   online->Results().First().LoopCount(),
                   static_cast<double>(opens) / static_cast<double>(n),
                   target->EventCache().ProducerCount());
@@ -519,11 +521,12 @@ void OnlineHourViews(benchmark::State& state) {
     // the loops read, the record's end and start) and its refreshes apart.
     struct Kind {
       std::size_t blocks = 0, refreshes = 0;
-      double sum = 0, largest = 0, writeSum = 0, writeLargest = 0;
+      double sum = 0, largest = 0, largestCpu = 0, writeSum = 0, writeLargest = 0;
     } kinds[3];
     bool endedRecord = false;
     for (;;) {
       const int recordsBefore = target->Document().RecordCount();
+      const double cpuBegin = ThreadCpuMs();
       const auto begin = std::chrono::steady_clock::now();
       if (!sampler->Step()) break;
       const auto written = std::chrono::steady_clock::now();
@@ -537,6 +540,7 @@ void OnlineHourViews(benchmark::State& state) {
           }
       }
       const auto end = std::chrono::steady_clock::now();
+      const double cpuMs = ThreadCpuMs() - cpuBegin;
       const double ms = std::chrono::duration<double, std::milli>(end - begin).count();
       // The last block ends sampling, which brings every cache up to the whole recording (the
       // PVA of every loop, the fits): that is told apart from the blocks.
@@ -545,6 +549,7 @@ void OnlineHourViews(benchmark::State& state) {
         break;
       }
       times.push_back(ms);
+      cpus.push_back(cpuMs);
       const bool endsRecord = target->Document().RecordCount() != recordsBefore;
       Kind& k = kinds[endsRecord ? 1 : endedRecord ? 2 : 0];
       endedRecord = endsRecord;
@@ -552,6 +557,7 @@ void OnlineHourViews(benchmark::State& state) {
       ++k.blocks;
       k.refreshes += refreshes;
       k.sum += ms;
+      if (ms > k.largest) k.largestCpu = cpuMs;
       k.largest = std::max(k.largest, ms);
       k.writeSum += writeMs;
       k.writeLargest = std::max(k.writeLargest, writeMs);
@@ -565,10 +571,10 @@ void OnlineHourViews(benchmark::State& state) {
       if (k.blocks == 0) continue;
       const double n = static_cast<double>(k.blocks);
       std::printf(
-          "  blocks %s: %zu, refreshes %.2f a block; mean %.3f ms, largest %.3f (the write: mean "
-          "%.3f, largest %.3f)\n",
+          "  blocks %s: %zu, refreshes %.2f a block; mean %.3f ms, largest %.3f (CPU %.3f; the "
+          "write: mean %.3f, largest %.3f)\n",
           kKindNames[i], k.blocks, static_cast<double>(k.refreshes) / n, k.sum / n, k.largest,
-          k.writeSum / n, k.writeLargest);
+          k.largestCpu, k.writeSum / n, k.writeLargest);
     }
     std::printf("  the last block, with the sampling's end: %.3f ms\n", stopMs);
     sampler->DetachRecording(static_cast<ITrellDataDocument*>(target.Get()));
