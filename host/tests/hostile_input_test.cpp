@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/document_file.h"
+#include "platform/base/sanitizers.h"
 #include "host/tests/vireonix_process.h"
 
 extern char** environ;
@@ -72,8 +73,11 @@ long VireonixPeakBytes(const std::vector<std::string>& arguments) {
 
 // /dev/zero and 300 MB of NUL bytes (a sparse file: nothing on the disk) in every place a file is
 // read: refused with one line in well under a second, the process staying small (they once read
-// 4 GB over 30 s, or 830 MB before the error).
+// 4 GB over 30 s, or 830 MB before the error). Under AddressSanitizer a process alone takes a good
+// part of a second to start and load the libraries on a busy machine, so the limit there is a few
+// seconds: still far below reading the file.
 TEST_F(HostileInput, NulBytesAreRefusedAtOnceWhereverAFileIsRead) {
+  constexpr double kAtOnceSeconds = Cardyx::kAddressSanitizer ? 5.0 : 1.0;
   const fs::path zeros = dir_ / "zeros.txt";
   std::ofstream(zeros).close();
   fs::resize_file(zeros, 300'000'000);
@@ -109,7 +113,7 @@ TEST_F(HostileInput, NulBytesAreRefusedAtOnceWhereverAFileIsRead) {
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.out, "");
-      EXPECT_LT(seconds, 1.0);
+      EXPECT_LT(seconds, kAtOnceSeconds);
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "out"));
