@@ -157,6 +157,22 @@ ParameterScaling GetParameterScaling(int number) {
   return InRange(number) ? kInfo[static_cast<std::size_t>(number - 1)].scaling : S::kNone;
 }
 
+ParameterFactors GetParameterFactors(int number) {
+  if (number == kParamPVA || number == kParamPE) return {true, true};
+  switch (GetParameterScaling(number)) {
+    case S::kPressure:
+      return {true, false};
+    case S::kVolume:
+      return {false, true};
+    case S::kPressureTimesVolume:
+    case S::kPressurePerVolume:
+      return {true, true};
+    case S::kNone:
+      break;
+  }
+  return {};
+}
+
 unsigned GetParameterNameId(int number, bool abbreviated) {
   if (!InRange(number)) return 0;
   const ParameterInfo& info = kInfo[static_cast<std::size_t>(number - 1)];

@@ -60,6 +60,14 @@ enum class ParameterScaling { kNone, kPressure, kVolume, kPressureTimesVolume, k
 // The scaling class of a number; kNone outside 1 to 31 and for 26-28.
 ParameterScaling GetParameterScaling(int number);
 
+// Which of the channels' prefix factors a number's value is scaled by: those of its scaling class,
+// and for PVA and PE (pressure times volume, PvaParameterValue) both. A factor not used may be
+// passed as anything; a caller that asks the host for each factor asks only for these.
+struct ParameterFactors {
+  bool pressure = false, volume = false;
+};
+ParameterFactors GetParameterFactors(int number);
+
 // The string-table id of a number's short (abbreviated) or long name; 0 outside 1 to 31.
 unsigned GetParameterNameId(int number, bool abbreviated);
 

@@ -342,38 +342,29 @@ double PlotSeries::GetTableCellValue(std::int32_t column, std::int32_t loopIndex
   const std::int32_t p = column >= 0 && static_cast<std::size_t>(column) < columns_.size()
                              ? columns_[static_cast<std::size_t>(column)]
                              : -1;
-  // The channels' prefix factors are asked of the host only for the units the parameter is in
-  // (a question to the host each, for every cell of a screen at every refresh); a factor the
-  // parameter does not use stays 1 and is never applied.
+  // The channels' prefix factors are asked of the host (a question each, for every cell of a
+  // screen at every refresh) only for the units the parameter is in, and only where a value is
+  // scaled; a factor the parameter does not use stays 1 and is never applied.
   double pf = 1.0, vf = 1.0;
-  const auto takeFactors = [&](bool pressure, bool volume) {
-    if (pressure) pf = model_.PressureFactor();
-    if (volume) vf = model_.VolumeFactor();
-  };
-  const auto takeScalingFactors = [&] {
-    using S = ParameterScaling;
-    const S scaling = GetParameterScaling(p);
-    takeFactors(scaling == S::kPressure || scaling == S::kPressureTimesVolume ||
-                    scaling == S::kPressurePerVolume,
-                scaling == S::kVolume || scaling == S::kPressureTimesVolume ||
-                    scaling == S::kPressurePerVolume);
+  const auto takeFactors = [&] {
+    const ParameterFactors used = GetParameterFactors(p);
+    if (used.pressure) pf = model_.PressureFactor();
+    if (used.volume) vf = model_.VolumeFactor();
   };
   if ((p == kParamVes || p == kParamPes || p == kParamEa) && model_.UseTangentEsPoints()) {
     float tv = 0, tp = 0;
     if (model_.GetTangentEsPoint(record, loop.firstSample, tv, tp) == -1) return InvalidNumber();
     const double raw = p == kParamVes ? tv : p == kParamPes ? tp : tp / loop.sv;
-    takeScalingFactors();
+    takeFactors();
     return ScaleParameterValue(loop, raw, p, pf, vf);
   }
   if (IsPvaParameter(p)) {
     PVAEvent pva;
     if (model_.IsOnlineAnalysis() || !loops.GetPva(loopIndex, pva)) return InvalidNumber();
-    // PVA and PE are pressure times volume; CE is a ratio without units.
-    const bool scaled = p == kParamPVA || p == kParamPE;
-    takeFactors(scaled, scaled);
+    takeFactors();
     return PvaParameterValue(pva, p, pf, vf);
   }
-  if (loop.status != kLoopStatusClosing) takeScalingFactors();
+  if (loop.status != kLoopStatusClosing) takeFactors();
   return LoopParameterValue(loop, p, pf, vf);
 }
 

@@ -60,6 +60,42 @@ TEST(LoopParameters, StatusTwoIsInvalidButAnExcludedLoopKeepsItsValues) {
   EXPECT_EQ(Cardyx::ScaleParameterValue(excluded, 7.0, 30, 3, 5), 7.0 * 3 / 5);
 }
 
+// The factors a number is said to use are exactly those its value changes with: a factor said
+// unused may be anything (a table asks the host only for the others), a factor said used moves
+// the value. Over every number, the PVA event's included.
+TEST(LoopParameters, TheFactorsANumberUsesAreThoseItsValueChangesWith) {
+  CardyxEvent loop = Loop();
+  loop.status = 1;
+  Cardyx::PVAEvent pva = Cardyx::FreshPvaEvent(loop);
+  pva.pva = 3.0;
+  pva.pe = 1.5;
+  const auto value = [&](int number, double pf, double vf) {
+    return Cardyx::IsPvaParameter(number) ? Cardyx::PvaParameterValue(pva, number, pf, vf)
+                                          : Cardyx::ScaleParameterValue(loop, 7.0, number, pf, vf);
+  };
+  for (int number = 0; number <= 32; ++number) {
+    SCOPED_TRACE(number);
+    const Cardyx::ParameterFactors used = Cardyx::GetParameterFactors(number);
+    const double both = value(number, 2, 5);
+    EXPECT_EQ(value(number, used.pressure ? 2 : 1, used.volume ? 5 : 1), both);
+    EXPECT_EQ(value(number, 3, 5) != both, used.pressure);
+    EXPECT_EQ(value(number, 2, 7) != both, used.volume);
+  }
+  // By hand: SW both, CO volume, dP/dt max pressure, Ea pressure per volume, PE both, CE and Tau
+  // neither.
+  const auto is = [](int number, bool pressure, bool volume) {
+    const Cardyx::ParameterFactors f = Cardyx::GetParameterFactors(number);
+    return f.pressure == pressure && f.volume == volume;
+  };
+  EXPECT_TRUE(is(1, true, true));
+  EXPECT_TRUE(is(2, false, true));
+  EXPECT_TRUE(is(18, true, false));
+  EXPECT_TRUE(is(16, true, true));
+  EXPECT_TRUE(is(Cardyx::kParamPE, true, true));
+  EXPECT_TRUE(is(Cardyx::kParamCE, false, false));
+  EXPECT_TRUE(is(29, false, false));
+}
+
 TEST(LoopParameters, NamesOutsideTheTableAndStringIds) {
   EXPECT_TRUE(Cardyx::GetParameterName(0, true).ToStdString().empty());
   EXPECT_EQ(Cardyx::GetParameterName(32, false).ToStdString(), u"Bogus");
