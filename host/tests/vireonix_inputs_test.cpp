@@ -436,8 +436,9 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
   const SettingCase settings[] = {
       {"1", "30", "abc", "'abc' does not read as the value of model 1 setting 30\n", false},
       {"1", "99", "1", "model 1 has no setting 99\n", false},
-      {"1", "1", "2147483647", "model 1 refuses '2147483647' for setting 1\n", false},
-      // Volume on the pressure channel: refused with the model's reason.
+      // A channel the recording does not have, volume on the pressure channel: refused with the
+      // model's reason.
+      {"1", "1", "2147483647", "model 1 refuses '2147483647' for setting 1 (", true},
       {"1", "2", "0", "model 1 refuses '0' for setting 2 (", true},
   };
   for (const SettingCase& c : settings) {
