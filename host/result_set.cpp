@@ -544,7 +544,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   for (LockedFolder* member : members) {
     std::string bytes;
     CommitJournal part;
-    if (ReadJournalAt(member->fd, name, bytes) != Found::kRead ||
+    // The dead set was an earlier one of this process: a journal of this set under the same name
+    // is not its.
+    const bool ours = member->journal >= 0 && member->journalName == name;
+    if (ours || ReadJournalAt(member->fd, name, bytes) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version != 2) {
       parts.emplace_back();
       whole = false;
