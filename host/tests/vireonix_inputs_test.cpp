@@ -336,8 +336,8 @@ TEST_F(VireonixInputs, EveryIndexIsCheckedTheSameWayInEveryCommand) {
 
 // A file or folder name with control characters (ESC, BEL, a line break that would forge a line
 // of its own, a byte 0xFF that is no UTF-8) is written escaped on standard output ("Recording:",
-// "Macro:", "Wrote" of every command) and in workflow.log, which echoes the script's lines: each
-// line stays one clean line.
+// "Macro:", "Wrote" of every command, a text setting's value) and in workflow.log, which echoes
+// the script's lines: each line stays one clean line.
 TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) {
   const std::string name = "a\x1b[2J\x07\nWrote b\xff";
   const std::string escaped = "a\\u001B[2J\\u0007\\nWrote b\\xFF";
@@ -365,6 +365,11 @@ TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) 
        {"Wrote " + outText + "/pv-loops.png"}},
       {"document", "document " + Quote(recording) + kAnalyzeMenu + " --out " + Quote(out),
        {"Wrote " + outText + "/loops.tsv"}},
+      // A text setting (1.29, the QRS source) holds outside text too.
+      {"settings", "document " + Quote(recording) + " --set '1.29=a\x1b[2J\x07\nWrote b' " +
+                       "--print-settings",
+       {"model 1 setting 29 = a\\u001B[2J\\u0007\\nWrote b"}},
+      // Last: its log is read below.
       {"workflow", "workflow " + Quote(recording) + " --script " + Quote(script) + " --out " +
                        Quote(out),
        {"Wrote " + outText + "/pic.png"}},
