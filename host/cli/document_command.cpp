@@ -20,6 +20,7 @@
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/held_stderr.h"
@@ -351,6 +352,7 @@ class DocumentRun {
     const bool documentFile = IsDocumentFileInput(options_.recording, head_);
     if (options_.sample && documentFile)
       throw DocumentUsageError("--sample needs a text recording");
+    CheckOutputs(documentFile);
     Kiv::SettingsStreams settings;
     std::vector<UnitsEntry> units;
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
@@ -600,6 +602,25 @@ class DocumentRun {
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
       err << "vireonix document: " << what << name << ": " << off << "\n";
+  }
+
+  // The outputs against the files the run reads, before anything is read: a document file saved
+  // onto itself stays allowed, as it is read whole before anything is written.
+  void CheckOutputs(bool documentFile) {
+    std::vector<NamedOutput> results, save;
+    if (!options_.outDir.empty()) results = ResultFileOutputs(options_.outDir, true);
+    if (!options_.save.empty()) save.push_back({"--save " + options_.save.string(), options_.save});
+    const NamedInput input{(documentFile ? "the document " : "the recording ") +
+                               options_.recording.string(),
+                           options_.recording};
+    const NamedInput module{"the module " + modulePath_.string(), modulePath_};
+    try {
+      CheckOutputsSpareInputs(results, {input, module});
+      CheckOutputsSpareInputs(save, documentFile ? std::vector<NamedInput>{module}
+                                                 : std::vector<NamedInput>{input, module});
+    } catch (const UsageError& e) {
+      throw DocumentUsageError(e.what());
+    }
   }
 
   // --save and --out (the results model's loop table and relations, written as `vireonix analyze`

@@ -11,6 +11,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/host_data_document.h"
 #include "host/pending_file.h"
 #include "host/result_set.h"
@@ -53,13 +54,15 @@ void CheckPlotSize(const PlotOptions& options) {
 void Run(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   CheckPlotSize(options);
-  SetScreenDpi(options.dpi);
-  AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
-  auto clock = std::chrono::steady_clock::now();
   const std::filesystem::path dir =
       options.analysis.outDir ? *options.analysis.outDir
                               : std::filesystem::path("out") / options.analysis.recording.stem();
   const std::filesystem::path target = dir / "pv-loops.png";
+  CheckOutputsSpareInputs({{target.string(), target}},
+                          RecordingInputs(options.analysis.recording, modulePath));
+  SetScreenDpi(options.dpi);
+  AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
+  auto clock = std::chrono::steady_clock::now();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
