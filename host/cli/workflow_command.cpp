@@ -810,11 +810,12 @@ class WorkflowRun {
   void ExpandEachPanel() {
     const std::vector<LONG> steps = WorkflowSteps();
     // Every panel's picture is checked before the first is written.
-    std::vector<NamedOutput> outputs{{(dir_ / kLogName).string(), dir_ / kLogName}};
+    std::vector<NamedOutput> outputs;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       const std::filesystem::path path = dir_ / ("panel-" + std::to_string(i + 1) + ".png");
       outputs.push_back({path.string(), path});
     }
+    outputs.push_back({(dir_ / kLogName).string(), dir_ / kLogName});
     CheckDistinctOutputs(outputs);
     CheckOutputsSpareInputs(outputs, RunInputs(options_, modulePath_));
     for (std::size_t i = 0; i < steps.size(); ++i) {
