@@ -582,7 +582,8 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     out << "Wrote " << results->loopsFile.string() << "\n";
     out << "Wrote " << results->relationsFile.string() << "\n";
   } else {
-    out << "No analysis at the end: no loops.tsv or relations.txt written\n";
+    out << "No analysis at the end (none was run, or it was cleared): no loops.tsv or "
+           "relations.txt written\n";
   }
   if (options.recordFile) out << "Wrote " << options.recordFile->string() << "\n";
   if (options.saveSettingsFile) out << "Wrote " << options.saveSettingsFile->string() << "\n";
