@@ -28,6 +28,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/document_file.h"
+#include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_objects.h"
@@ -241,14 +242,17 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
 
 namespace {
 
-// The module document's settings streams of a document file, by kind.
-Kiv::SettingsStreams ReadSettingsFile(const std::filesystem::path& path) {
+// The module document's settings streams of a document file, by kind, and its units section (the
+// channels' conversions its calibrations made; empty when it has none).
+Kiv::SettingsStreams ReadSettingsFile(const std::filesystem::path& path, std::string& units) {
   Kiv::SettingsStreams streams;
   try {
     for (const DocumentSection& section : ReadDocumentFile(path)) {
       std::uint32_t kind = 0;
       if (ParseSettingsSectionName(section.name, Utf16ToUtf8(kDocumentClassName), &kind))
         streams[kind] = section.bytes;
+      else if (section.name == kUnitsSection)
+        units = section.bytes;
     }
   } catch (const DocumentFileError& e) {
     throw JobError("--settings " + path.string() + ": " + e.what());
@@ -310,7 +314,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   StageClock clock;
   // A settings file is read first: one that is none is refused before any other work.
   Kiv::SettingsStreams streams;
-  if (setUp.settingsFile) streams = ReadSettingsFile(*setUp.settingsFile);
+  std::string unitsSection;
+  if (setUp.settingsFile) streams = ReadSettingsFile(*setUp.settingsFile, unitsSection);
   const ModulePreload preload(modulePath);  // the module loads while the recording is read
   Recording recording = [&] {
     try {
@@ -354,12 +359,26 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   }
   std::optional<std::pair<HostPosition, HostPosition>> selection;
   if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
+  // The settings file's channel conversions (its calibrations) bound to this recording's channels
+  // before the document opens on it, as a document file's own recording gets them: the document's
+  // calibrations find their channels calibrated. Checked against this recording's channels and
+  // records first.
+  std::vector<UnitsEntry> units;
+  if (!unitsSection.empty()) {
+    try {
+      units = ParseUnitsSection(unitsSection, static_cast<int>(recording.channels.size()),
+                                static_cast<int>(recording.records.size()));
+    } catch (const DocumentFileError& e) {
+      throw JobError("--settings " + setUp.settingsFile->string() + ": " + e.what());
+    }
+  }
   parts_->pressure = pressure;
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
   parts_->records = recording.records.size();
   parts_->dataDocument = ComPtr<Kiv::HostDataDocument>(OpenRecordingData(recording), false);
   Kiv::HostDataDocument* dataDocument = parts_->dataDocument.Get();
+  ApplyUnits(*dataDocument, units);
   parts_->readSeconds = clock.Lap();
 
   // The module's document on the recording, as the host opens one.
@@ -667,7 +686,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 
 }  // namespace
 
-std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings) {
+std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings,
+                          bool sampled) {
   const auto text = [&settings](int model, int id) {
     BSTR value = nullptr;
     std::string read;
@@ -676,8 +696,12 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
     SysFreeString(value);
     return read;
   };
-  if (text(1, 35) == "true")
+  // Online mode tells why only when the host has not sampled into the document: after sampling,
+  // the loops came while it sampled, and the reasons below are what found none.
+  if (text(1, 35) == "true" && !sampled)
     return "the document is in online mode: its loops come only while the host samples";
+  if (text(1, 39) != "true")
+    return "the document holds no analysis at the end (none was run, or it was cleared)";
   if (text(1, 27) == "0" && text(1, 59) == text(1, 60))
     return "the analysis region (the selection) is empty";
   if (text(1, 28) == "1")
@@ -721,9 +745,15 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   const int channel = chosen(1);
   if (channel < 0) return notChosen("pressure", "Pressure", 1);
   if (chosen(2) < 0) return notChosen("volume", "Volume", 2);
-  float highest = -std::numeric_limits<float>::infinity();
-  for (int r = 0; r < document.RecordCount(); ++r)
-    for (const float v : document.Samples(r, channel)) highest = std::max(highest, v);
+  // The highest value as the channel shows it: in its calibrated unit when it has a conversion.
+  double highest = -std::numeric_limits<double>::infinity();
+  for (int r = 0; r < document.RecordCount(); ++r) {
+    Kiv::HostDataDocument::Conversion conversion;
+    const bool converted = data.ConversionAt(channel, r, &conversion);
+    for (const float v : document.Samples(r, channel))
+      highest = std::max(highest, converted ? Kiv::HostDataDocument::Display(conversion, v)
+                                            : static_cast<double>(v));
+  }
   const std::string unit = Utf16ToUtf8(data.ShownUnitText(channel));
   const std::string height = text(1, 30);
   double threshold = NAN;

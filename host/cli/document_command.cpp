@@ -70,6 +70,9 @@ constexpr char kClassName[] = "Cardyx Document";
 constexpr LONG kSetupModel = 1;
 constexpr LONG kPressureChannelSetting = 1;
 constexpr LONG kVolumeChannelSetting = 2;
+// Online mode, and whether an analysis exists.
+constexpr LONG kOnlineModeSetting = 35;
+constexpr LONG kAnalysisExistsSetting = 39;
 // The models --print-settings lists, those the document has made among them.
 constexpr LONG kLastListedModel = 19;
 
@@ -203,7 +206,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
       ->check(Cli::OneOf({{"ok", ""}, {"cancel", ""}}));
   app.add_flag("--sample", o.sample,
                "(a text recording) Play the recording into an empty one through the host's "
-               "sampler with online analysis on; the loops are read while it samples");
+               "sampler with online analysis on; the loops are read while it samples, over "
+               "everything sampled (no --select)");
   app.add_option("--save", given.save,
                  "Write the document file of the recording as it is now (its channels' "
                  "conversions and the document's settings)")
@@ -351,6 +355,9 @@ class DocumentRun {
     const bool documentFile = IsDocumentFileInput(options_.recording, head_);
     if (options_.sample && documentFile)
       throw DocumentUsageError("--sample needs a text recording");
+    if (options_.sample && options_.selection)
+      throw DocumentUsageError(
+          "--select cannot be given with --sample: sampling analyses what it samples");
     Kiv::SettingsStreams settings;
     std::vector<UnitsEntry> units;
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
@@ -441,7 +448,7 @@ class DocumentRun {
     if (!sampled) Sample(source.Get());
     if (!options_.save.empty() || !options_.outDir.empty()) {
       if (WriteOutputs() == 0 && text_)
-        err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get())
+        err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get(), options_.sample)
             << "\n";
     }
     if (options_.printSettings) PrintSettings();
@@ -753,6 +760,13 @@ class DocumentRun {
   // document's recording in blocks of kSampleBlockTicks samples; the document reads the loops as
   // they complete.
   void Sample(Kiv::HostDataDocument* source) {
+    // The recording sampled into is empty: no analysis can exist over it yet, and online mode
+    // written as a setting (1.35) has not set up what switching it on sets up (the analysis
+    // region from the end of the data, the online sink). Both flags are put back to what an
+    // empty recording has, so that switching online mode on below does all of its work, whatever
+    // they read before.
+    for (const LONG flag : {kOnlineModeSetting, kAnalysisExistsSetting})
+      script_->WriteSetting(kSetupModel, flag, u"false", VARIANT_FALSE, nullptr);
     VARIANT_BOOL online = VARIANT_FALSE;
     if (FAILED(script_->SwitchOnlineMode(VARIANT_TRUE, &online)) || online == VARIANT_FALSE)
       throw DocumentError("online mode cannot be switched on");

@@ -60,9 +60,7 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
       options.analysis.outDir ? *options.analysis.outDir
                               : std::filesystem::path("out") / options.analysis.recording.stem();
   const std::filesystem::path target = dir / "pv-loops.png";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  ResultSet set(dir);  // the folder made, and removed again when the run fails
   ResolveOutput(target);  // a folder under the name is refused before the picture is drawn
 
   const LONG loops = IncludedLoops(job.Results());
@@ -88,14 +86,10 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
     png = FramePng(frame.Window());
   }
   const double drawTime = SecondsSince(clock);
-  {
-    ResultSet set(dir);
-    set.Add(target, [&png](std::ostream& file) {
-      file.write(reinterpret_cast<const char*>(png.data()),
-                 static_cast<std::streamsize>(png.size()));
-    });
-    set.Commit();
-  }
+  set.Add(target, [&png](std::ostream& file) {
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  });
+  set.Commit();
   const double writeTime = SecondsSince(clock);
 
   out << "Loops plotted: " << loops << "\n";

@@ -240,9 +240,9 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
     clock = now;
     return seconds;
   };
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  // The folder made (and removed again when the run fails) and locked before the pictures are
+  // drawn.
+  ResultSet set(dir);
   for (const std::string& name : options.names) ResolveOutput(dir / (name + extension));
 
   std::vector<std::string> made;
@@ -273,11 +273,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
   if (progressOnTerminal && !options.names.empty()) err << "\n" << std::flush;
   const double drawTime = lap();
   // Every file is complete under its temporary name before the first is renamed into place.
-  {
-    ResultSet set(dir);
-    for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
-    set.Commit();
-  }
+  for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
+  set.Commit();
   const double writeTime = lap();
   for (const std::string& name : options.names) out << "Wrote " << (dir / (name + extension)).string() << "\n";
   // As analyze says it: the pictures were drawn, but over an analysis without loops.

@@ -472,15 +472,11 @@ void AddRunCommand(CLI::App& parent, Invocation& call) {
 
 namespace {
 
-// Where the outputs of a run go; checked before anything is written.
-void PrepareFolder(const std::filesystem::path& file) {
+// An output named by a folder is refused before anything is written.
+void RefuseFolder(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec))
     throw JobError("cannot write " + file.string() + ": it is a folder");
-  const std::filesystem::path parent = file.parent_path();
-  if (parent.empty()) return;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) throw JobError("cannot create the folder " + parent.string() + ": " + ec.message());
 }
 
 void Run(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
@@ -545,8 +541,8 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
   recorded.reset();
 
-  if (options.recordFile) PrepareFolder(*options.recordFile);
-  if (options.saveSettingsFile) PrepareFolder(*options.saveSettingsFile);
+  if (options.recordFile) RefuseFolder(*options.recordFile);
+  if (options.saveSettingsFile) RefuseFolder(*options.saveSettingsFile);
   std::string settingsBytes;
   if (options.saveSettingsFile) {
     try {
@@ -565,6 +561,9 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     set.emplace(options.recordFile->parent_path());
   else if (options.saveSettingsFile)
     set.emplace(options.saveSettingsFile->parent_path());
+  // The other files' folders made by the set: a failed run removes them again.
+  if (options.recordFile) set->MakeFolderOf(*options.recordFile);
+  if (options.saveSettingsFile) set->MakeFolderOf(*options.saveSettingsFile);
   std::optional<ResultFiles> results;
   if (analysed) results = WriteResultFiles(job.Results(), *set);
   if (options.recordFile) set->Add(*options.recordFile, recordedText);
@@ -582,7 +581,8 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     out << "Wrote " << results->loopsFile.string() << "\n";
     out << "Wrote " << results->relationsFile.string() << "\n";
   } else {
-    out << "No analysis at the end: no loops.tsv or relations.txt written\n";
+    out << "No analysis at the end (none was run, or it was cleared): no loops.tsv or "
+           "relations.txt written\n";
   }
   if (options.recordFile) out << "Wrote " << options.recordFile->string() << "\n";
   if (options.saveSettingsFile) out << "Wrote " << options.saveSettingsFile->string() << "\n";
