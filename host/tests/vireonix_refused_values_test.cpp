@@ -207,9 +207,9 @@ TEST_F(RefusedValues, TheMinimumPeriodIsTheDialogsRangeInTheModel) {
     const Result r =
         RunVireonix("document " + kBundled + " --set 1.31=" + value + " --print-settings", folder_);
     EXPECT_EQ(r.code, 2) << value;
-    EXPECT_NE(r.err.find(std::string("--set 1.31=") + value +
-                         ": model 1 refuses the value (The minimum period must be between 0 ms "
-                         "and 10000 s.)"),
+    EXPECT_NE(r.err.find(std::string("--set 1.31=") + value + ": model 1 refuses '" + value +
+                         "' for setting 31 (The minimum period must be between 0 ms and 10000 "
+                         "s.)"),
               std::string::npos)
         << r.err;
   }
