@@ -477,6 +477,25 @@ TEST_F(OutputsTest, AFailingRenameAtEachPositionFailsTheRunWithTheOldSet) {
   }
 }
 
+// On a file system that cannot exchange two files (its refusal, EINVAL, given by a tracer) the
+// files are renamed over the old ones: the run succeeds with the new set and leaves nothing.
+TEST_F(OutputsTest, WithoutExchangesTheFilesAreRenamedIntoPlace) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to fail a system call";
+  const std::string R = Quoted(kRecording.string());
+  fs::create_directories(dir_ / "E");
+  Write("D/loops.tsv", "old");
+  Write("E/table.csv", "old");
+  const Ran r = Vireonix("analyze " + R + " --out D --table E/table.csv",
+                         "strace -f -qq -o /dev/null -e trace=renameat2 -e "
+                         "inject=renameat2:error=EINVAL ");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "E" / "table.csv"), "old");
+  EXPECT_NE(Read(dir_ / "D" / "relations.txt"), "");
+  EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
+}
+
 // Files planted under the names the run's temporaries would take (a hard link to a file that is
 // no output, a link) stay as they are: the run writes its files under other names, and exits 0.
 TEST_F(OutputsTest, AFilePlantedAtATemporarysNameIsLeftAsItIs) {
