@@ -297,6 +297,53 @@ TEST_F(CalibrationDoors, SamplingIsTheSameWhateverTheOnlineFlagsBefore) {
   EXPECT_FALSE(fs::exists(dir_ / "selected"));
 }
 
+// A saline calibration written before --sample acts on the sampled volumes in every volume unit:
+// the first 3 s of the bundled recording with its volumes in mL and in L sample to the loops of
+// their offline analysis.
+TEST_F(CalibrationDoors, ASalineCalibrationActsOnlineInEveryVolumeUnit) {
+  for (const auto& [unit, factor] : {std::pair<std::string, double>{"mL", 1e-3}, {"L", 1e-6}}) {
+    SCOPED_TRACE(unit);
+    std::istringstream lines(ReadAll(kBundled));
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(9);
+    int samples = 0;
+    for (std::string line; std::getline(lines, line) && samples < 3000;) {
+      const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+      if (line.empty() || line[0] == '#' || second == std::string::npos) {
+        text << line << '\n';
+        continue;
+      }
+      const std::size_t end = line.find('\t', second + 1);
+      const std::string cell = line.substr(second + 1, end == std::string::npos ? end : end - second - 1);
+      std::string replaced;
+      if (cell == "Volume [uL]") {
+        replaced = "Volume [" + unit + "]";
+      } else {
+        std::ostringstream value;
+        value.imbue(std::locale::classic());
+        value.precision(9);
+        value << std::stod(cell) * factor;
+        replaced = value.str();
+        ++samples;
+      }
+      text << line.substr(0, second + 1) << replaced
+           << (end == std::string::npos ? std::string() : line.substr(end)) << '\n';
+    }
+    const fs::path recording = Write("short-" + unit + ".txt", text.str());
+    const std::string saline = " --set 6.18=1e-9 --set 6.19=true";
+    const fs::path online = dir_ / ("online-" + unit), offline = dir_ / ("offline-" + unit);
+    Result r = Vireonix("document " + Quote(recording) + saline + " --sample --out " + Quote(online));
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Vireonix("document " + Quote(recording) + " --set 1.27=1" + saline + kAnalyzeMenu +
+                 " --out " + Quote(offline));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(LoopRows(Files(offline).first), 20);
+    EXPECT_NE(Files(offline).first.find("\tVed [" + unit + "]\t"), std::string::npos);
+    EXPECT_EQ(Files(online), Files(offline));
+  }
+}
+
 // Without loops, the reason says what is so: after sampling, the true reason of the analysis (not
 // online mode); after the analysis was cleared, that there is none, by `document` and by `run`.
 TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
