@@ -344,6 +344,69 @@ TEST_F(CalibrationDoors, ASalineCalibrationActsOnlineInEveryVolumeUnit) {
   }
 }
 
+// One check per setting whatever the door: a parallel volume that cannot act (an infinity, or one
+// beyond what the volumes less it can hold) and a source channel the recording lacks are refused
+// by `document --set`, `--message`, a macro and a workflow script's set-setting alike, with the
+// model's reason naming the setting; nothing is written.
+TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
+  const std::string recording = Quote(kBundled);
+  const std::string vpReason =
+      "The parallel volume (setting 6.18) must be a finite number from -1e+20 L to 1e+20 L.";
+  for (const std::string vp : {"1e100", "-1e21", "1e308", "inf"}) {
+    SCOPED_TRACE(vp);
+    const fs::path saved = dir_ / "refused.vxdoc";
+    Result r = Vireonix("document " + recording + " --set 6.18=" + vp + " --set 6.19=true --save " +
+                        Quote(saved));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix document: --set 6.18=" + vp + ": model 6 refuses the value (" +
+                         vpReason + ") (see vireonix document --help)\n");
+    const fs::path script = Write("vp.workflow", "set-setting 6 18 " + vp + "\n");
+    r = Vireonix("workflow " + recording + " --script " + Quote(script) + " --out " +
+                 Quote(dir_ / "workflow"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, script.string() + ":1: set-setting: model 6 refuses '" + vp +
+                         "' for setting 18 (" + vpReason + ")\n");
+    // The command: a finite Vp reaches the model, an infinity is refused as its argument.
+    r = Vireonix("document " + recording + " --message 262," + vp + " --save " + Quote(saved));
+    EXPECT_NE(r.code, 0);
+    const fs::path macro = Write("vp.macro", "Doc.ApplyCardyxSalineCalibration(" +
+                                                 (vp == "inf" ? std::string("1e400") : vp) + ")\n");
+    const Result run = Vireonix("run " + Quote(macro) + " " + recording + " --save-settings " +
+                                Quote(saved) + " --out " + Quote(dir_ / "run"));
+    EXPECT_NE(run.code, 0);
+    if (vp != "inf") {
+      EXPECT_EQ(r.err, "vireonix document: --message 262," + vp + ": refused: Out of Range: " +
+                           vpReason + "\n");
+      EXPECT_EQ(run.err, "vireonix run: " + macro.string() +
+                             ":1: ApplyCardyxSalineCalibration is refused: Out of Range: " +
+                             vpReason + "\n");
+    }
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(dir_ / "run"));
+  }
+  // The largest accepted parallel volume acts: every volume less 1e20 L.
+  const fs::path largest = dir_ / "largest";
+  Result r = Vireonix("document " + recording + " --set 1.27=1 --set 6.18=1e20 --set 6.19=true" +
+                      kAnalyzeMenu + " --out " + Quote(largest));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(ReadAll(largest / "loops.tsv").find("\t-1.00000002e+26\t"), std::string::npos);
+
+  // A source channel the recording lacks, named with its setting.
+  const std::string channelReason =
+      "The pressure channel (setting 1.1) is channel 6, which the recording does not have: it has "
+      "3 channels.";
+  r = Vireonix("document " + recording + " --set 1.1=5");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "vireonix document: --set 1.1=5: model 1 refuses the value (" + channelReason +
+                       ") (see vireonix document --help)\n");
+  const fs::path script = Write("channel.workflow", "set-setting 1 1 5\n");
+  r = Vireonix("workflow " + recording + " --script " + Quote(script) + " --out " +
+               Quote(dir_ / "workflow"));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, script.string() + ":1: set-setting: model 1 refuses '5' for setting 1 (" +
+                       channelReason + ")\n");
+}
+
 // Without loops, the reason says what is so: after sampling, the true reason of the analysis (not
 // online mode); after the analysis was cleared, that there is none, by `document` and by `run`.
 TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
