@@ -350,10 +350,12 @@ TEST_F(CalibrationDoors, ASalineCalibrationActsOnlineInEveryVolumeUnit) {
 // model's reason naming the setting; nothing is written.
 TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
   const std::string recording = Quote(kBundled);
-  const std::string vpReason =
+  const std::string vpRange =
       "The parallel volume (setting 6.18) must be a finite number from -1e+20 L to 1e+20 L.";
   for (const std::string vp : {"1e100", "-1e21", "1e308", "inf"}) {
     SCOPED_TRACE(vp);
+    // An infinity is refused as no number setting of any model takes one.
+    const std::string vpReason = vp == "inf" ? "Setting 6.18 must be a finite number." : vpRange;
     const fs::path saved = dir_ / "refused.vxdoc";
     Result r = Vireonix("document " + recording + " --set 6.18=" + vp + " --set 6.19=true --save " +
                         Quote(saved));
@@ -507,6 +509,16 @@ TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
     }
   }
   EXPECT_GE(saved, static_cast<int>(numeric.size()));
+  // No number setting takes an infinity: it could not act.
+  for (const std::string& setting : numeric) {
+    for (const std::string infinity : {"inf", "-inf"}) {
+      const Result r = Vireonix("document " + recording + " --set " + setting + "=" + infinity);
+      EXPECT_EQ(r.code, 2) << setting << "=" << infinity;
+      EXPECT_NE(r.err.find("model " + setting.substr(0, setting.find('.')) + " refuses the value"),
+                std::string::npos)
+          << r.err;
+    }
+  }
   // The smallest positive double where a model takes it.
   for (const std::string& setting : numeric) {
     SCOPED_TRACE(setting + "=5e-324");
