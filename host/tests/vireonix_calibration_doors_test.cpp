@@ -514,8 +514,10 @@ TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
     for (const std::string infinity : {"inf", "-inf"}) {
       const Result r = Vireonix("document " + recording + " --set " + setting + "=" + infinity);
       EXPECT_EQ(r.code, 2) << setting << "=" << infinity;
-      EXPECT_NE(r.err.find("model " + setting.substr(0, setting.find('.')) + " refuses the value"),
-                std::string::npos)
+      // A number setting's model refuses it; a whole-number setting does not read it.
+      EXPECT_TRUE(r.err.find("model " + setting.substr(0, setting.find('.')) +
+                             " refuses the value") != std::string::npos ||
+                  r.err.find("does not read as the setting's value") != std::string::npos)
           << r.err;
     }
   }
