@@ -663,9 +663,12 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   const double relationsTime = written.relationsSeconds + clock.Lap();
   const double writeTime = written.writeSeconds + commitTime;
 
-  const std::string pressureUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure));
-  const std::string volumeUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(volume));
-  out << "Recording: " << options.recording.string() << " (" << records
+  // The units come from the recording's header: outside text, escaped as the names are.
+  const std::string pressureUnit =
+      EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure)));
+  const std::string volumeUnit =
+      EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(volume)));
+  out << "Recording: " << EscapedControls(options.recording.string()) << " (" << records
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
@@ -673,9 +676,10 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "ESPVR slope (Ees): " << NumberWithUnit(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   // V0: the volume at which the linear ESPVR reaches zero pressure.
   out << "ESPVR V0: " << NumberWithUnit(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
-  out << "Wrote " << written.loopsFile.string() << "\n";
-  out << "Wrote " << written.relationsFile.string() << "\n";
-  if (options.tableFile) out << "Wrote " << options.tableFile->string() << "\n";
+  out << "Wrote " << EscapedControls(written.loopsFile.string()) << "\n";
+  out << "Wrote " << EscapedControls(written.relationsFile.string()) << "\n";
+  if (options.tableFile)
+    out << "Wrote " << EscapedControls(options.tableFile->string()) << "\n";
   if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)

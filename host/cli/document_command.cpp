@@ -558,10 +558,13 @@ class DocumentRun {
       throw;
     }
     if (FAILED(made) || message == nullptr) {
-      for (VARIANT& v : args) VariantClear(&v);
       if (message != nullptr) message->Release();
-      throw ArgumentRefused(what + "the arguments do not make the command's message (" + Hex(made) +
-                            ")");
+      // In the words `run` gives a macro's call of the command.
+      const MessageRefusal refusal =
+          CreateMessageRefusal(command, Utf16ToUtf8(Kiv::CommandName(command)), args, made);
+      for (VARIANT& v : args) VariantClear(&v);
+      if (!refusal.usage) throw DocumentError(what + refusal.text);
+      throw ArgumentRefused(what + refusal.text);
     }
     // What the arguments are checked against beyond their types, as `run` checks a macro's.
     std::string refusal;
@@ -659,10 +662,10 @@ class DocumentRun {
     } catch (const JobError& e) {
       throw DocumentError(e.what());
     }
-    if (!options_.save.empty()) out_ << "Wrote " << save << "\n";
+    if (!options_.save.empty()) out_ << "Wrote " << EscapedControls(save) << "\n";
     if (!written) return -1;
-    out_ << "Wrote " << written->loopsFile.string() << "\n";
-    out_ << "Wrote " << written->relationsFile.string() << "\n";
+    out_ << "Wrote " << EscapedControls(written->loopsFile.string()) << "\n";
+    out_ << "Wrote " << EscapedControls(written->relationsFile.string()) << "\n";
     return written->loops;
   }
 
@@ -717,16 +720,8 @@ class DocumentRun {
         script_->WriteSetting(w.model, w.setting, value.c_str(), VARIANT_TRUE, &reason);
     const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
     SysFreeString(reason);
-    if (hr == CARDYX_E_NOSETTING)
-      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " has no setting " +
-                          std::to_string(w.setting));
-    if (hr == CARDYX_E_SETTINGTEXT)
-      throw DocumentUsageError(what + "'" + EscapedText(w.value) +
-                               "' does not read as the setting's value");
-    if (hr == E_FAIL)
-      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " refuses the value" +
-                          (why.empty() ? std::string() : " (" + why + ")"));
-    if (FAILED(hr)) throw DocumentUsageError(what + "the module refuses it (" + Hex(hr) + ")");
+    // In the words `workflow`'s set-setting gives.
+    if (FAILED(hr)) throw DocumentUsageError(what + SettingRefusal(w.model, w.setting, w.value, hr, why));
   }
 
   void RunMenu(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/host_data_document.h"
+#include "host/message_text.h"
 #include "host/pending_file.h"
 #include "host/result_set.h"
 #include "hostclient/kiv_interfaces.h"
@@ -93,7 +94,7 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
   const double writeTime = SecondsSince(clock);
 
   out << "Loops plotted: " << loops << "\n";
-  out << "Wrote " << target.string() << "\n";
+  out << "Wrote " << EscapedControls(target.string()) << "\n";
   if (options.analysis.timings) {
     out << "Stages: read " << StageSeconds(job.ReadSeconds()) << ", analyse "
         << StageSeconds(job.AnalyseSeconds()) << ", draw " << StageSeconds(drawTime) << ", write "

@@ -15,6 +15,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/host_data_document.h"
+#include "host/message_text.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
@@ -276,7 +277,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
   for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
   set.Commit();
   const double writeTime = lap();
-  for (const std::string& name : options.names) out << "Wrote " << (dir / (name + extension)).string() << "\n";
+  for (const std::string& name : options.names)
+    out << "Wrote " << EscapedControls((dir / (name + extension)).string()) << "\n";
   // As analyze says it: the pictures were drawn, but over an analysis without loops.
   if (FoundNoLoops(job)) {
     err << "vireonix render: no loops found: " << job.NoLoopsReason()
@@ -334,7 +336,7 @@ std::vector<std::string> ReadNames(const std::string& what) {
       continue;
     }
     if (std::find(known.begin(), known.end(), name) == known.end()) {
-      throw CLI::ValidationError("--what", "unknown name \"" + name + "\"");
+      throw CLI::ValidationError("--what", "unknown name " + QuotedText(name));
     }
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
