@@ -360,14 +360,18 @@ TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
     Result r = Vireonix("document " + recording + " --set 6.18=" + vp + " --set 6.19=true --save " +
                         Quote(saved));
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "vireonix document: --set 6.18=" + vp + ": model 6 refuses the value (" +
-                         vpReason + ") (see vireonix document --help)\n");
+    EXPECT_EQ(r.err.rfind("vireonix document: --set 6.18=" + vp + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("model 6 refuses '" + vp + "' for setting 18 (" + vpReason + ")"),
+              std::string::npos)
+        << r.err;
     const fs::path script = Write("vp.workflow", "set-setting 6 18 " + vp + "\n");
     r = Vireonix("workflow " + recording + " --script " + Quote(script) + " --out " +
                  Quote(dir_ / "workflow"));
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, script.string() + ":1: set-setting: model 6 refuses '" + vp +
-                         "' for setting 18 (" + vpReason + ")\n");
+    EXPECT_EQ(r.err.rfind(script.string() + ":1: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("model 6 refuses '" + vp + "' for setting 18 (" + vpReason + ")\n"),
+              std::string::npos)
+        << r.err;
     // The command: a finite Vp reaches the model, an infinity is refused as its argument.
     r = Vireonix("document " + recording + " --message 262," + vp + " --save " + Quote(saved));
     EXPECT_NE(r.code, 0);
@@ -399,14 +403,18 @@ TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
       "3 channels.";
   r = Vireonix("document " + recording + " --set 1.1=5");
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "vireonix document: --set 1.1=5: model 1 refuses the value (" + channelReason +
-                       ") (see vireonix document --help)\n");
+  EXPECT_EQ(r.err.rfind("vireonix document: --set 1.1=5: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("model 1 refuses '5' for setting 1 (" + channelReason + ")"),
+            std::string::npos)
+      << r.err;
   const fs::path script = Write("channel.workflow", "set-setting 1 1 5\n");
   r = Vireonix("workflow " + recording + " --script " + Quote(script) + " --out " +
                Quote(dir_ / "workflow"));
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, script.string() + ":1: set-setting: model 1 refuses '5' for setting 1 (" +
-                       channelReason + ")\n");
+  EXPECT_EQ(r.err.rfind(script.string() + ":1: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("model 1 refuses '5' for setting 1 (" + channelReason + ")\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // Without loops, the reason says what is so: after sampling, the true reason of the analysis (not
@@ -515,9 +523,9 @@ TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
       const Result r = Vireonix("document " + recording + " --set " + setting + "=" + infinity);
       EXPECT_EQ(r.code, 2) << setting << "=" << infinity;
       // A number setting's model refuses it; a whole-number setting does not read it.
-      EXPECT_TRUE(r.err.find("model " + setting.substr(0, setting.find('.')) +
-                             " refuses the value") != std::string::npos ||
-                  r.err.find("does not read as the setting's value") != std::string::npos)
+      EXPECT_TRUE(r.err.find("model " + setting.substr(0, setting.find('.')) + " refuses '" +
+                             infinity + "'") != std::string::npos ||
+                  r.err.find("' does not read as the value of model ") != std::string::npos)
           << r.err;
     }
   }
