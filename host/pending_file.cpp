@@ -128,7 +128,8 @@ bool SameOutputFile(const fs::path& a, const fs::path& b) {
   }, sb{};
   const bool hasA = ::stat(finalA.c_str(), &sa) == 0, hasB = ::stat(finalB.c_str(), &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (hasA != hasB) return false;
+  // One or both missing: a name through folders the run makes ("new/../x") reaches, once they
+  // are made, the file its path names with them; the paths are compared as they will resolve.
   return FullPath(finalA) == FullPath(finalB);
 }
 

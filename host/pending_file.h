@@ -41,7 +41,8 @@ struct OutputTarget {
 OutputTarget ResolveOutput(const std::filesystem::path& given);
 
 // Whether two output names name one file: the same final target (its folder's links resolved
-// too), or the same file through a hard link.
+// too, and ".." after a folder still to be made taken as it will resolve once made), or the same
+// file through a hard link.
 bool SameOutputFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The name of a temporary for the file `name` made by process `pid`, within the system's limit of
