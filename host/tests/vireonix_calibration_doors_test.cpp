@@ -133,6 +133,13 @@ TEST_F(CalibrationDoors, EveryDoorGivesTheSameAnalysis) {
        {}, ""},
       {"cuvette", conductance_, {"1.34=false"}, {"5.15=0.01", "5.16=0", "5.17=true"},
        {"270,10000,0"}, "Doc.ApplyCardyxCuvetteCalibration(10000, 0)"},
+      // The small-mammal workflow over the raw signals: the pressure line, the conductance line
+      // (4.095 V is 5 mS) and the cuvette line after it (10 µL per mS).
+      {"conductance and cuvette lines", kRaw,
+       {"1.0=1", "1.1=0", "1.2=1", "2.3=0.85", "2.4=0", "2.5=1.8", "2.6=100", "2.7=true"},
+       {"3.8=0", "3.9=0", "3.10=4.095", "3.11=0.005", "3.13=mS", "3.12=true", "5.15=0.01",
+        "5.16=0", "5.17=true"},
+       {}, ""},
       {"saline", kBundled, {}, {"6.18=2e-6", "6.19=true"}, {"262,2e-6"},
        "Doc.ApplyCardyxSalineCalibration(2e-6)"},
       // In the large-mammal workflow, after its volume line (10 -> 12 µL, 60 -> 72 µL).
