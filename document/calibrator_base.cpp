@@ -1,6 +1,7 @@
 #include "document/calibrator_base.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cwctype>
 #include <locale>
@@ -326,9 +327,16 @@ double PrefixLetterFactor(char16_t prefix) {
 }
 
 std::u16string FormatPointText(double value) {
-  std::u16string text;
-  Qor::FormatNumberText(value, text, 15, -2);
-  return text;
+  // The shortest text that reads back as the same double: in fixed notation while that stays
+  // short, in scientific notation beyond (a conversion's texts are stored at most 256 characters
+  // long, and a fixed 1e260 or 1e-30 would not be exact within that).
+  constexpr std::ptrdiff_t kLongestFixed = 24;
+  char buffer[64];
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (written.ec != std::errc() || written.ptr - buffer > kLongestFixed)
+    written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (written.ec != std::errc()) return std::u16string();
+  return std::u16string(buffer, written.ptr);
 }
 
 double AverageChannelSelection(ITrellDataDocument* data, std::int32_t channel, std::int32_t block,

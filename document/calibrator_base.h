@@ -128,7 +128,8 @@ IHostConversionService* GetConversionService();  // no added reference
 void StripWhitespace(Qor::String& text);
 // 10^exponent of a prefix letter, exact; 1 for none.
 double PrefixLetterFactor(char16_t prefix);
-// Fixed notation with 15 decimals, trailing zeros and a bare point removed, classic locale.
+// The shortest text that reads back exactly: fixed notation up to 24 characters, scientific
+// beyond ("0.85", "1e+260").
 std::u16string FormatPointText(double value);
 // Mean of a channel over [start, end) of a block (one sample when start equals end), read through
 // the channel's drawer: recorded values in base units, or with `shown` the values the channel

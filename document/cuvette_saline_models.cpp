@@ -1,6 +1,8 @@
 // cuvette_saline_models.cpp — setting models 5 and 6.
 #include "document/cuvette_saline_models.h"
 
+#include <cmath>
+
 #include "document/calibration_checks.h"
 #include "document/setting_ids.h"
 #include "document/workflow_setup.h"
@@ -14,6 +16,9 @@ namespace {
 
 // Slope and intercept of the cuvette line lie within ± this bound.
 constexpr double kCuvetteBound = 100000.0;
+// The parallel volume's magnitude, in litres: beyond it the volumes less it, in the smallest unit
+// a volume channel shows, leave the range of a sample.
+constexpr double kLargestParallelVolume = 1e20;
 constexpr std::int32_t kNoBolusPosition = 0x7FFFFFFF;
 // Saline state layouts.
 constexpr std::int32_t kVersionBolusList = 11;
@@ -174,6 +179,17 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
   ModelStatus ValidateValues() override {
     if (IsInvalidNumberBits(parallelVolume_))
       return MakeFailedModelStatus(kCaptionNotANumber, 421);
+    // A parallel volume the volumes cannot have taken off (an infinity, or one so large that
+    // every volume less it is beyond what a sample holds) would leave the calibration without
+    // effect, or every volume without a value.
+    if (!IsEmptyNumberBits(parallelVolume_) &&
+        !(std::fabs(parallelVolume_) <= kLargestParallelVolume)) {
+      Qor::OFormatStringStream range{Qor::String(std::u16string_view(
+          u"The parallel volume (setting 6.18) must be a finite number from %1 L to %2 L."))};
+      range << -kLargestParallelVolume << kLargestParallelVolume;
+      return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRange, true),
+              range.GetString()};
+    }
     return OkModelStatus();
   }
 

@@ -2,8 +2,12 @@
 #include "document/workflow_setup.h"
 
 #include <cmath>
+#include <string>
 
 #include "document/setting_ids.h"
+#include "foundation/branded_string.h"
+#include "hostclient/module_state.h"
+#include "platform/base/utf.h"
 
 namespace Cardyx {
 
@@ -31,6 +35,21 @@ constexpr std::int32_t kVersionAdmittanceChannels = 22;
 constexpr double kDefaultMinPeakHeight = 20.0;  // pressure base units
 constexpr std::int32_t kPeriodUnitSeconds = 8;
 constexpr std::int32_t kPresetManual = 7;
+
+// A source channel the recording does not have, named with its setting (channels count from 1,
+// as the host shows them).
+ModelStatus MissingChannel(std::u16string_view role, int setting, std::int32_t channel,
+                           std::int32_t channels) {
+  const auto number = [](long long n) { return Utf8ToUtf16(std::to_string(n)); };
+  std::u16string message = u"The ";
+  message += role;
+  message += u" channel (setting 1." + number(setting) + u") is channel " +
+             number(static_cast<long long>(channel) + 1) +
+             u", which the recording does not have: it has " + number(channels) +
+             (channels == 1 ? u" channel." : u" channels.");
+  return {true, LoadBrandedString(ModuleState::Instance(), kCaptionInvalidChannels, true),
+          Qor::String(std::u16string_view(message))};
+}
 
 class WorkflowSetup final : public ModelBase<kModelSetup> {
  public:
@@ -70,8 +89,10 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
       return MakeFailedModelStatus(kCaptionInvalidChannels, kMessageSameChannels);
     const std::int32_t channels = Host().GetChannelCount();
     const auto outside = [channels](std::int32_t c) { return c < 0 || c >= channels; };
-    if ((pressureChosen && outside(pressureChannel_)) || (volumeChosen && outside(volumeChannel_)))
-      return MakeFailedModelStatus(0, 0);
+    if (pressureChosen && outside(pressureChannel_))
+      return MissingChannel(u"pressure", kSettingPressureChannel, pressureChannel_, channels);
+    if (volumeChosen && outside(volumeChannel_))
+      return MissingChannel(u"volume", kSettingVolumeChannel, volumeChannel_, channels);
     if (Host().IsChannelAvailable(pressureChannel_, kSourceChannelKind) ||
         Host().IsChannelAvailable(volumeChannel_, kSourceChannelKind))
       return MakeFailedModelStatus(kCaptionCardyx, kMessageCircularDependency);

@@ -3,8 +3,9 @@
 // anything.
 //
 // Input: a journal's bytes. Checks beyond "no crash": every name of a journal that reads is a
-// plain file name of the folder (never a path out of it); written back in the journal's format it
-// gives the input's bytes, less a last record cut short (only before a commit mark).
+// plain file name of its folder (never a path out of it), every folder a path from the root;
+// written back in the journal's format it gives the input's bytes, less a last record cut short
+// (and, in the current format, less the names taken by other files and withdrawn).
 #include <string>
 #include <string_view>
 
@@ -13,26 +14,49 @@
 
 namespace {
 
-const std::string kHeader("VIREONIX-COMMIT 1\0", 18);
+const std::string kHeader1("VIREONIX-COMMIT 1\0", 18);
+const std::string kHeader2("VIREONIX-COMMIT 2\0", 18);
+const std::string kEnd(1, '\0');
+
+bool Plain(const std::string& name) {
+  return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
 
 std::string Formatted(const Vireonix::CommitJournal& journal) {
-  std::string text = kHeader;
-  for (const std::string& name : journal.names) (text += 'T') += name + '\0';
-  if (journal.committed) text += std::string("C\0", 2);
+  if (journal.version == 1) {
+    std::string text = kHeader1;
+    for (const std::string& name : journal.names) (text += 'T') += name + kEnd;
+    if (journal.committed) text += "C" + kEnd;
+    return text;
+  }
+  std::string text = kHeader2;
+  for (const auto& [temporary, target] : journal.made)
+    text += "T" + temporary + "/" + target + kEnd;
+  for (const std::string& folder : journal.folders) text += "P" + folder + kEnd;
+  for (const auto& file : journal.files)
+    text += "F" + file.temporary + "/" + file.target + "/" + std::to_string(file.made) + "/" +
+            std::to_string(file.replaced) + kEnd;
+  if (journal.committed) text += "C" + kEnd;
+  if (journal.done) text += "D" + kEnd;
   return text;
 }
 
 void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   Vireonix::CommitJournal journal;
   seeds.Write("empty", Formatted(journal));
-  journal.names = {"loops.tsv", "relations.txt", "table.csv"};
+  journal.made = {{"loops.tsv.tmp-7", "loops.tsv"}, {"table.csv.tmp-7", "table.csv"}};
   seeds.Write("writing", Formatted(journal));
+  seeds.Write("taken", Formatted(journal) + "Tx.tmp-7/x" + kEnd + "Xx.tmp-7" + kEnd);
+  journal.folders = {"/out/D", "/out/E"};
+  journal.files = {{"loops.tsv.tmp-7", "loops.tsv", 1234, 99}, {"table.csv.tmp-7", "table.csv", 5, 0}};
   journal.committed = true;
   seeds.Write("committed", Formatted(journal));
-  journal.committed = false;
+  journal.done = true;
+  seeds.Write("done", Formatted(journal));
   seeds.Write("cut-short", Formatted(journal) + "Tpv-lo");
-  seeds.Write("escaping",
-              kHeader + "T../secret" + std::string(1, '\0') + "C" + std::string(1, '\0'));
+  seeds.Write("escaping", kHeader2 + "T../secret/x" + kEnd + "P/a" + kEnd + "C" + kEnd);
+  seeds.Write("version-1", kHeader1 + "Tloops.tsv" + kEnd + "C" + kEnd);
   seeds.Write("older-format", std::string("/tmp/x.tmp-7\0/tmp/x\0", 20));
 }
 
@@ -44,14 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Vireonix::CommitJournal journal;
   if (!Vireonix::ParseCommitJournal(bytes, journal)) return 0;
-  for (const std::string& name : journal.names) {
-    FUZZ_CHECK(!name.empty() && name.size() <= 255);
-    FUZZ_CHECK(name != "." && name != "..");
-    FUZZ_CHECK(name.find('/') == std::string::npos);
+  for (const std::string& name : journal.names) FUZZ_CHECK(Plain(name));
+  for (const auto& [temporary, target] : journal.made)
+    FUZZ_CHECK(Plain(temporary) && Plain(target));
+  for (const auto& file : journal.files) {
+    FUZZ_CHECK(Plain(file.temporary) && Plain(file.target));
+    FUZZ_CHECK(file.made != 0);
   }
+  for (const std::string& folder : journal.folders)
+    FUZZ_CHECK(!folder.empty() && folder[0] == '/' && folder.size() <= 4096);
+  FUZZ_CHECK(!journal.done || journal.committed);
+  FUZZ_CHECK(journal.files.empty() || !journal.folders.empty());
   const std::string written = Formatted(journal);
-  FUZZ_CHECK(bytes.substr(0, written.size()) == written);
-  const std::string_view rest = bytes.substr(written.size());
-  FUZZ_CHECK(rest.empty() || (!journal.committed && rest.find('\0') == std::string_view::npos));
+  if (journal.version == 1 || bytes.find(std::string_view("\0X", 2)) == std::string_view::npos) {
+    FUZZ_CHECK(bytes.substr(0, written.size()) == written);
+    const std::string_view rest = bytes.substr(written.size());
+    FUZZ_CHECK(rest.empty() || rest.find('\0') == std::string_view::npos);
+  }
   return 0;
 }

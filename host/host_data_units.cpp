@@ -342,11 +342,13 @@ std::u16string HostDataDocument::ShownUnitText(LONG channel, LONG block) const {
 std::function<bool(int, double&, double&)> HostDataDocument::ChannelConversionOf(
     LONG block) const {
   // ConversionAt's scaling without the unit texts it also fills: formulas ask for every channel
-  // they read, on every record.
+  // they read, on every record. A record being sampled has the conversion of its channels
+  // although the formula may be opened before their first samples arrive.
   return [this, block](int channel, double& gain, double& offset) {
     if (conversions_.empty() || !ValidChannel(channel)) return false;
     if (block != kUnitsAnyBlock &&
-        (!ValidRecord(block) || document_->Samples(block, channel).empty()))
+        (!ValidRecord(block) ||
+         (document_->Samples(block, channel).empty() && !document_->IsSampling(block))))
       return false;
     auto it = conversions_.find({channel, block});
     if (it == conversions_.end()) it = conversions_.find({channel, kUnitsAnyBlock});

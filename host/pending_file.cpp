@@ -2,6 +2,7 @@
 #include "host/pending_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,10 @@ namespace fs = std::filesystem;
 
 // The most symbolic links followed from one name (the system's own limit).
 constexpr int kMaxLinks = 40;
+// The longest file name the system takes.
+constexpr std::size_t kMaxNameBytes = 255;
+// Names tried for a temporary before giving up.
+constexpr int kMaxAttempts = 100;
 
 std::string Why(int error) {
   return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
@@ -49,6 +54,17 @@ fs::path QuietFinal(const fs::path& given) {
   } catch (const JobError&) {
     return given;
   }
+}
+
+// The path from the root, its folders' links resolved as far as they resolve. A name that cannot
+// be resolved (too long, a loop of links) is kept as it is: never the empty path a failed
+// resolution gives, which would make any two such names one.
+fs::path FullPath(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  if (ec) full = path;
+  fs::path resolved = fs::weakly_canonical(full, ec);
+  return (ec ? full : resolved).lexically_normal();
 }
 
 }  // namespace
@@ -112,34 +128,59 @@ bool SameOutputFile(const fs::path& a, const fs::path& b) {
   }, sb{};
   const bool hasA = ::stat(finalA.c_str(), &sa) == 0, hasB = ::stat(finalB.c_str(), &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (hasA != hasB) return false;
-  std::error_code ec;
-  const fs::path fullA = fs::weakly_canonical(fs::absolute(finalA, ec), ec);
-  const fs::path fullB = fs::weakly_canonical(fs::absolute(finalB, ec), ec);
-  return fullA.lexically_normal() == fullB.lexically_normal();
+  // One or both missing: a name through folders the run makes ("new/../x") reaches, once they
+  // are made, the file its path names with them; the paths are compared as they will resolve.
+  return FullPath(finalA) == FullPath(finalB);
 }
 
-PendingFile::PendingFile(fs::path target) : target_(ResolveOutput(target)) {
-  if (!target_.direct) {
-    temp_ = target_.final;
-    temp_ += ".tmp-" + std::to_string(::getpid());
+std::string TemporaryName(const std::string& name, pid_t pid, int attempt) {
+  std::string suffix = ".tmp-" + std::to_string(pid);
+  if (attempt > 0) suffix += "-" + std::to_string(attempt);
+  std::string stem = name;
+  if (stem.size() + suffix.size() > kMaxNameBytes) {
+    std::size_t keep = kMaxNameBytes - suffix.size();
+    // Not inside a UTF-8 character: back over its continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
   }
+  return stem + suffix;
 }
 
-PendingFile::PendingFile(fs::path target, const std::string& contents)
-    : PendingFile(std::move(target), [&contents](std::ostream& out) { out << contents; }) {}
-
-PendingFile::PendingFile(fs::path target, const std::function<void(std::ostream&)>& write)
-    : PendingFile(std::move(target)) {
-  Write(write);
-}
+PendingFile::PendingFile(fs::path target) : target_(ResolveOutput(target)) {}
 
 PendingFile::~PendingFile() {
-  if (pending_) ::unlink(temp_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  if (state_ == State::kMade || state_ == State::kWritten) ::unlink(temp_.c_str());
 }
 
 void PendingFile::Fail(int error) const {
+  if (error == EISDIR) throw JobError("cannot write " + target_.given.string() + ": it is a folder");
   throw JobError("cannot write " + target_.given.string() + Why(error));
+}
+
+void PendingFile::Create(const std::function<void(const std::string&)>& note) {
+  if (target_.direct || state_ != State::kNone) return;
+  const fs::path folder = target_.final.parent_path();
+  const std::string name = target_.final.filename().native();
+  for (int attempt = 0;; ++attempt) {
+    const std::string temp = TemporaryName(name, ::getpid(), attempt);
+    note("T" + temp + "/" + name);
+    temp_ = folder / temp;
+    // A new file, never one already there (a link or another file under this name is left as it
+    // is, and another name tried).
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    const int error = errno;
+    if (error != EEXIST || attempt == kMaxAttempts) {
+      temp_.clear();
+      Fail(error);
+    }
+    note("X" + temp);
+  }
+  state_ = State::kMade;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail(errno);
+  made_ = st.st_ino;
 }
 
 void PendingFile::Write(const std::function<void(std::ostream&)>& write) {
@@ -149,52 +190,106 @@ void PendingFile::Write(const std::function<void(std::ostream&)>& write) {
     held_ = std::move(held).str();
     return;
   }
-  // Never through a link someone put under the temporary's name.
-  const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno);
-  pending_ = true;
+  if (state_ != State::kMade || fd_ < 0) Fail(EBADF);
   int error = 0;
   bool failed = false;
   try {
-    DescriptorBuffer buffer(fd);
+    DescriptorBuffer buffer(fd_);
     std::ostream out(&buffer);
     write(out);
     out.flush();
     failed = !out || buffer.Error() != 0;
     error = buffer.Error();
   } catch (...) {
-    ::close(fd);
+    ::close(fd_);
+    fd_ = -1;
     ::unlink(temp_.c_str());
-    pending_ = false;
+    state_ = State::kNone;
     throw;
   }
-  if (::close(fd) != 0 && !failed) {
+  // On the disk before it is renamed into place: a power loss never leaves an empty file where
+  // the old one stood.
+  if (!failed && ::fsync(fd_) != 0) {
     failed = true;
     error = errno;
   }
+  if (::close(fd_) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  fd_ = -1;
   if (failed) {
     ::unlink(temp_.c_str());
-    pending_ = false;
+    state_ = State::kNone;
     Fail(error);
   }
+  state_ = State::kWritten;
 }
 
-void PendingFile::Commit() {
+int PendingFile::NoteReplaced() {
+  if (target_.direct) return 0;
+  struct stat st {};
+  if (::lstat(target_.final.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    replaced_ = 0;
+    return 0;
+  }
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EEXIST;  // became something else since it was resolved
+  replaced_ = st.st_ino;
+  return 0;
+}
+
+int PendingFile::Install(int inject) {
+  if (inject != 0) return inject;
   if (target_.direct) {
     const int fd = ::open(target_.final.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) Fail(errno);
+    if (fd < 0) return errno;
     int error = WriteAll(fd, held_.data(), held_.size());
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-    if (error != 0) Fail(error);
-    return;
+    return error;
   }
-  if (::rename(temp_.c_str(), target_.final.c_str()) != 0) {
+  if (state_ != State::kWritten) return EBADF;
+  // The target is still the file noted (an exchange would take anything, a folder too).
+  struct stat st {};
+  if (::lstat(target_.final.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    if (replaced_ != 0) return ENOENT;
+  } else if (S_ISDIR(st.st_mode)) {
+    return EISDIR;
+  } else if (replaced_ == 0 || st.st_ino != replaced_) {
+    return EEXIST;
+  }
+  const unsigned flags = replaced_ != 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.final.c_str(), flags) != 0) {
     const int error = errno;
-    if (error == EISDIR)
-      throw JobError("cannot write " + target_.given.string() + ": it is a folder");
-    Fail(error);
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+    // A file system that cannot exchange two files (some network ones): renamed over the old
+    // file, which then cannot be put back.
+    if (::rename(temp_.c_str(), target_.final.c_str()) != 0) return errno;
+    replaced_ = 0;
+    state_ = State::kRenamed;
+    return 0;
   }
-  pending_ = false;
+  state_ = State::kInstalled;
+  return 0;
+}
+
+int PendingFile::Undo() {
+  if (state_ == State::kRenamed) return EINVAL;  // the old file is gone
+  if (target_.direct || state_ != State::kInstalled) return 0;
+  const unsigned flags = replaced_ != 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, target_.final.c_str(), AT_FDCWD, temp_.c_str(), flags) != 0)
+    return errno;
+  state_ = State::kWritten;
+  return 0;
+}
+
+void PendingFile::Finish() {
+  if (state_ == State::kRenamed) state_ = State::kFinished;
+  if (target_.direct || state_ != State::kInstalled) return;
+  if (replaced_ != 0) ::unlink(temp_.c_str());
+  state_ = State::kFinished;
 }
 
 }  // namespace Vireonix

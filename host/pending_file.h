@@ -2,12 +2,15 @@
 //
 // The name given is what it names: a symbolic link is followed to its final target (any number
 // of links, relative ones against their own folder), and that target is what is written, the
-// links kept. A regular file (or a name still free) is written under a temporary name beside the
-// final target ("<name>.tmp-<pid>") and renamed over it by Commit; a file never committed is
-// removed, so a failure leaves earlier outputs untouched. A target that exists and is not a
-// regular file (a character or block device, a FIFO, a socket) cannot be replaced in one step:
-// it is never replaced, and its contents are held until Commit and then written into it directly
-// (a FIFO's Commit waits for its reader). A folder is refused.
+// links kept. A regular file (or a name still free) is written into a new file beside the final
+// target (its temporary, "<name>.tmp-<pid>", the name shortened to fit the system's limit, another
+// name when that one is taken: an existing file is never opened), synced, and installed by an
+// exchange with the target, so that the old file stays under the temporary's name until the set
+// it belongs to is complete and can be put back. A target that exists and is not a regular file
+// (a character or block device, a FIFO, a socket) cannot be replaced in one step: it is never
+// replaced, and its contents are held until Install and then written into it directly (a FIFO's
+// Install waits for its reader). A folder is refused. On a file system that cannot exchange two
+// files, the new file is renamed over the old one, which then cannot be put back.
 //
 // The files of one run are committed together by ResultSet (result_set.h). Errors name the file
 // as given and the system's reason: "cannot write PATH: No space left on device".
@@ -39,8 +42,14 @@ struct OutputTarget {
 OutputTarget ResolveOutput(const std::filesystem::path& given);
 
 // Whether two output names name one file: the same final target (its folder's links resolved
-// too), or the same file through a hard link.
+// too, and ".." after a folder still to be made taken as it will resolve once made), or the same
+// file through a hard link.
 bool SameOutputFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The name of a temporary for the file `name` made by process `pid`, within the system's limit of
+// 255 bytes (the name cut short, never inside a UTF-8 character); `attempt` > 0 gives another name
+// when an earlier one was taken.
+std::string TemporaryName(const std::string& name, pid_t pid, int attempt);
 
 // A stream buffer writing to a descriptor (a file, standard output) that keeps the system's
 // reason for its first failed write: a stream alone forgets it, and errno does not last until
@@ -66,35 +75,54 @@ class DescriptorBuffer final : public std::streambuf {
 
 class PendingFile {
  public:
-  // Resolves the target; nothing is written yet. Throws JobError.
+  // Resolves the target; nothing is made yet. Throws JobError.
   explicit PendingFile(std::filesystem::path target);
-  PendingFile(std::filesystem::path target, const std::string& contents);
-  // The contents written piece by piece by `write`. Throws JobError when they cannot be written.
-  PendingFile(std::filesystem::path target, const std::function<void(std::ostream&)>& write);
+  // Removes a temporary that holds this file's contents and was never installed.
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Writes the contents: into the temporary, or held for a direct target. Once per file.
+  // Makes the temporary, a new file. `note` is given "T<temporary>/<target>" (plain names)
+  // before each name is tried and "X<temporary>" when that name was taken by another file; it
+  // may throw. Nothing for a direct target. Throws JobError.
+  void Create(const std::function<void(const std::string&)>& note);
+  // Writes the contents: into the temporary (then synced), or held for a direct target. Once per
+  // file, after Create. Throws JobError when they cannot be written.
   void Write(const std::function<void(std::ostream&)>& write);
-  // Renames the temporary over the final target, or writes the held contents into it.
-  void Commit();
-  // The temporary stays when this is destroyed (a journal names it for the next run to rename).
-  void Keep() { pending_ = false; }
+  // Notes the file the target is now (its inode number, 0 when there is none): what Install
+  // replaces. The system's error number when the target is not a regular file, or 0.
+  int NoteReplaced();
+  // Puts the new file in place: exchanged with the old one (which stays under the temporary's
+  // name), or renamed onto a free name; a direct target is written. The system's error number, or
+  // 0. `inject`, when not 0, is the error to fail with instead (a test's).
+  int Install(int inject = 0);
+  // Puts the old file back (the new one under the temporary's name again). Error number, or 0.
+  int Undo();
+  // Removes the old file, kept under the temporary's name since Install.
+  void Finish();
+  // Leaves what there is (a journal names it for the next run to complete or undo).
+  void Keep() { state_ = State::kLeft; }
 
   const std::filesystem::path& Target() const { return target_.given; }
   const std::filesystem::path& Final() const { return target_.final; }
   bool Direct() const { return target_.direct; }
-  // Empty for a direct target.
+  // Empty for a direct target or before Create.
   const std::filesystem::path& Temporary() const { return temp_; }
+  // The inode numbers of the new file and of the file it replaces (0: none).
+  ino_t Made() const { return made_; }
+  ino_t Replaced() const { return replaced_; }
+
+  [[noreturn]] void Fail(int error) const;
 
  private:
-  [[noreturn]] void Fail(int error) const;
+  enum class State { kNone, kMade, kWritten, kInstalled, kRenamed, kFinished, kLeft };
 
   OutputTarget target_;
   std::filesystem::path temp_;
-  std::string held_;  // a direct target's contents until Commit
-  bool pending_ = false;
+  int fd_ = -1;
+  std::string held_;  // a direct target's contents until Install
+  State state_ = State::kNone;
+  ino_t made_ = 0, replaced_ = 0;
 };
 
 }  // namespace Vireonix

@@ -1,15 +1,20 @@
 // result_set.cpp — one commit for a run's files: temporaries, journals, folder locks.
 #include "host/result_set.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -22,14 +27,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
-// A journal's first bytes; then records, each ended by NUL: "T<name>" before the temporary of
-// <name> is made, "C" once every temporary is written.
-constexpr std::string_view kJournalHeader{"VIREONIX-COMMIT 1\0", 18};
-constexpr char kTempRecord = 'T';
-constexpr char kCommitRecord = 'C';
-// Larger than any journal a run writes (a few names).
+// A journal's first bytes, then records, each ended by NUL. Version 2:
+//   "T<temporary>/<target>"  before the temporary of <target> is made
+//   "X<temporary>"           that name was taken by another file: no temporary of the run
+//   "P<folder>"              once every file is written: a folder of the set (from the root)
+//   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>"
+//   "C"                      the whole set is in this journal
+//   "D"                      every file of the set is in place
+// Version 1 (one folder, earlier runs): "T<target>" for the temporary "<target>.tmp-<pid>", and
+// "C" once every temporary was written.
+constexpr std::string_view kHeader1{"VIREONIX-COMMIT 1\0", 18};
+constexpr std::string_view kHeader2{"VIREONIX-COMMIT 2\0", 18};
+// Larger than any journal a run writes (a few names and folders).
 constexpr off_t kMaxJournalBytes = 1 << 20;
 constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kMaxPathBytes = 4096;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -46,8 +58,9 @@ pid_t JournalPid(std::string_view name) {
   return pid;
 }
 
-// A journal of this process is never one of a living set: sets of one process on one folder
-// never overlap, and the lock is taken before the folder is recovered.
+std::string JournalName(pid_t pid) { return std::string(kJournalPrefix) + std::to_string(pid); }
+
+// A journal of this process that no set of it has open is left by an earlier set of it.
 bool ProcessGone(pid_t pid) { return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH); }
 
 bool PlainName(std::string_view name) {
@@ -55,59 +68,42 @@ bool PlainName(std::string_view name) {
          name.find('/') == std::string_view::npos;
 }
 
-// A regular file (not a link) owned by the user running the command.
-bool OwnRegularFile(const fs::path& path, off_t* size = nullptr) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-    return false;
-  if (size != nullptr) *size = st.st_size;
-  return true;
+bool ParseNumber(std::string_view digits, std::uint64_t& value) {
+  if (digits.empty() || digits.size() > 20 || (digits.size() > 1 && digits[0] == '0')) return false;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return ec == std::errc() && end == digits.data() + digits.size();
 }
 
-// Reads a journal as this command writes it; false when it is anything else.
-bool ReadJournal(const fs::path& path, CommitJournal& journal) {
-  off_t size = 0;
-  if (!OwnRegularFile(path, &size) || size > kMaxJournalBytes) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+// Splits "a/b/..." into exactly `count` fields.
+bool Fields(std::string_view text, std::size_t count, std::vector<std::string_view>& fields) {
+  fields.clear();
+  for (std::size_t at = 0;;) {
+    const std::size_t slash = text.find('/', at);
+    fields.push_back(text.substr(at, slash == std::string_view::npos ? slash : slash - at));
+    if (fields.size() > count) return false;
+    if (slash == std::string_view::npos) break;
+    at = slash + 1;
   }
-  ::close(fd);
-  text.resize(got);
-  return ParseCommitJournal(text, journal);
+  return fields.size() == count;
 }
 
-// Appends one record in one write; the system's error number, or 0.
-int Append(int fd, std::string_view bytes) {
-  for (;;) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    return static_cast<std::size_t>(n) == bytes.size() ? 0 : ENOSPC;
-  }
+// Whether `text` is a journal's beginning cut short: nothing, or part of its first bytes.
+bool TornHeader(std::string_view text) {
+  return text.size() < kHeader2.size() && (kHeader2.substr(0, text.size()) == text ||
+                                           kHeader1.substr(0, text.size()) == text);
 }
 
-}  // namespace
-
-bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
-  journal = CommitJournal();
-  if (text.substr(0, kJournalHeader.size()) != kJournalHeader) return false;
-  std::size_t at = kJournalHeader.size();
+bool ParseVersion1(std::string_view text, CommitJournal& journal) {
+  std::size_t at = kHeader1.size();
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
     // A record cut short: the run died while appending it, before it made that temporary.
     if (end == std::string_view::npos) return !journal.committed;
     const std::string_view record = text.substr(at, end - at);
     if (journal.committed) return false;  // nothing follows the commit mark
-    if (record.size() == 1 && record[0] == kCommitRecord) {
+    if (record.size() == 1 && record[0] == 'C') {
       journal.committed = true;
-    } else if (!record.empty() && record[0] == kTempRecord && PlainName(record.substr(1))) {
+    } else if (!record.empty() && record[0] == 'T' && PlainName(record.substr(1))) {
       journal.names.emplace_back(record.substr(1));
     } else {
       return false;
@@ -117,86 +113,470 @@ bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
   return true;
 }
 
-std::vector<std::string> RecoverFolder(const fs::path& dir) {
-  std::vector<std::string> ignored;
+bool ParseVersion2(std::string_view text, CommitJournal& journal) {
+  // What may come next: the temporaries, then the set's folders and files, its mark, done.
+  enum { kMaking, kFolders, kFiles, kCommitted, kDone } stage = kMaking;
+  std::vector<std::string_view> fields;
+  std::size_t at = kHeader2.size();
+  while (at < text.size()) {
+    const std::size_t end = text.find('\0', at);
+    if (end == std::string_view::npos) return true;  // cut short while appended: not written
+    const std::string_view record = text.substr(at, end - at);
+    at = end + 1;
+    if (record.empty()) return false;
+    const char kind = record[0];
+    const std::string_view body = record.substr(1);
+    if (kind == 'T' && stage == kMaking) {
+      if (!Fields(body, 2, fields) || !PlainName(fields[0]) || !PlainName(fields[1])) return false;
+      journal.made.emplace_back(std::string(fields[0]), std::string(fields[1]));
+    } else if (kind == 'X' && stage == kMaking) {
+      // Withdraws the last record of that temporary.
+      auto it = std::find_if(journal.made.rbegin(), journal.made.rend(),
+                             [body](const auto& made) { return made.first == body; });
+      if (it == journal.made.rend()) return false;
+      journal.made.erase(std::next(it).base());
+    } else if (kind == 'P' && (stage == kMaking || stage == kFolders)) {
+      if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
+      journal.folders.emplace_back(body);
+      stage = kFolders;
+    } else if (kind == 'F' && (stage == kFolders || stage == kFiles)) {
+      CommitJournal::File file;
+      if (!Fields(body, 4, fields) || !PlainName(fields[0]) || !PlainName(fields[1]) ||
+          !ParseNumber(fields[2], file.made) || !ParseNumber(fields[3], file.replaced) ||
+          file.made == 0)
+        return false;
+      file.temporary = fields[0];
+      file.target = fields[1];
+      journal.files.push_back(std::move(file));
+      stage = kFiles;
+    } else if (kind == 'C' && body.empty() && (stage == kFolders || stage == kFiles)) {
+      journal.committed = true;
+      stage = kCommitted;
+    } else if (kind == 'D' && body.empty() && stage == kCommitted) {
+      journal.done = true;
+      stage = kDone;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Appends bytes in one write; the system's error number, or 0.
+int Append(int fd, std::string_view bytes) {
+  for (;;) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    return static_cast<std::size_t>(n) == bytes.size() ? 0 : ENOSPC;
+  }
+}
+
+// The node under `name` in the folder, not followed.
+std::optional<struct stat> NodeAt(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return st;
+}
+
+// A regular file of the user running the command with that inode number (any, for 0).
+bool OwnFileAt(int folder, const std::string& name, std::uint64_t inode = 0) {
+  const auto st = NodeAt(folder, name);
+  return st && S_ISREG(st->st_mode) && st->st_uid == ::geteuid() &&
+         (inode == 0 || st->st_ino == inode);
+}
+
+enum class Found { kNone, kForeign, kRead };
+
+// A journal's bytes, when it is a regular file of the user running the command of a journal's
+// size.
+Found ReadJournalAt(int folder, const std::string& name, std::string& text) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Found::kNone : Found::kForeign;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_size > kMaxJournalBytes) {
+    ::close(fd);
+    return Found::kForeign;
+  }
+  text.assign(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return Found::kRead;
+}
+
+// Removes the temporaries a journal says its run made: regular files of this user with no other
+// name (a link planted under a temporary's name is another name of someone's file).
+void RemoveMade(int folder, const CommitJournal& journal) {
+  for (const auto& [temporary, target] : journal.made) {
+    const auto st = NodeAt(folder, temporary);
+    if (st && S_ISREG(st->st_mode) && st->st_uid == ::geteuid() && st->st_nlink == 1)
+      ::unlinkat(folder, temporary.c_str(), 0);
+  }
+}
+
+bool InPlace(int folder, const CommitJournal::File& file) {
+  const auto st = NodeAt(folder, file.target);
+  return st && S_ISREG(st->st_mode) && st->st_ino == file.made;
+}
+
+// Completes a folder's part of a set: each new file in place, the old ones removed.
+void Complete(int folder, const CommitJournal& journal) {
+  for (const CommitJournal::File& file : journal.files) {
+    const char* temp = file.temporary.c_str();
+    const char* target = file.target.c_str();
+    if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made))
+      ::renameat2(folder, temp, folder, target,
+                  file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced)
+                      ? RENAME_EXCHANGE
+                      : RENAME_NOREPLACE);
+    if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced))
+      ::unlinkat(folder, temp, 0);
+  }
+}
+
+// Puts a folder's part of a set back: each new file in place exchanged back with the old one (or
+// taken away where there was none), then the new files removed.
+void PutBack(int folder, const CommitJournal& journal) {
+  for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
+    const CommitJournal::File& file = *it;
+    const char* temp = file.temporary.c_str();
+    const char* target = file.target.c_str();
+    if (InPlace(folder, file)) {
+      if (file.replaced == 0)
+        ::renameat2(folder, target, folder, temp, RENAME_NOREPLACE);
+      else if (OwnFileAt(folder, file.temporary, file.replaced))
+        ::renameat2(folder, target, folder, temp, RENAME_EXCHANGE);
+    }
+    if (OwnFileAt(folder, file.temporary, file.made)) ::unlinkat(folder, temp, 0);
+  }
+  RemoveMade(folder, journal);
+}
+
+// The path of a folder from the root, its links resolved as far as they resolve.
+fs::path FolderPath(const fs::path& dir) {
   std::error_code ec;
-  std::vector<std::pair<fs::path, pid_t>> journals;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const pid_t pid = JournalPid(it->path().filename().native());
-    if (pid > 0 && ProcessGone(pid)) journals.emplace_back(it->path(), pid);
+  fs::path full = fs::absolute(dir, ec);
+  if (ec) full = dir;
+  fs::path resolved = fs::weakly_canonical(full, ec);
+  return (ec ? full : resolved).lexically_normal();
+}
+
+}  // namespace
+
+bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
+  journal = CommitJournal();
+  if (text.substr(0, kHeader2.size()) == kHeader2) return ParseVersion2(text, journal);
+  if (text.substr(0, kHeader1.size()) == kHeader1) {
+    journal.version = 1;
+    return ParseVersion1(text, journal);
   }
-  for (const auto& [path, pid] : journals) {
-    CommitJournal journal;
-    if (!ReadJournal(path, journal)) {
-      ignored.push_back(path.string() + " is not a journal this command wrote; left as it is");
-      continue;
-    }
-    const std::string mark = ".tmp-" + std::to_string(pid);
-    for (const std::string& name : journal.names) {
-      const fs::path temp = dir / (name + mark);
-      if (!OwnRegularFile(temp)) continue;
-      if (journal.committed)
-        ::rename(temp.c_str(), (dir / name).c_str());
-      else
-        ::unlink(temp.c_str());
-    }
-    ::unlink(path.c_str());
-  }
-  return ignored;
+  return false;
 }
 
 struct ResultSet::LockedFolder {
-  fs::path dir;
-  std::string key;  // the folder's full path, links resolved
-  int lock = -1;
-  int journal = -1;
-  fs::path journalPath;
+  fs::path dir;       // as first reached
+  std::string full;   // from the root: how other folders' journals name it
+  int fd = -1;        // the folder itself, holding its lock
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool locked = false;
+  bool recovered = false;
+  int journal = -1;   // this set's journal in the folder, once a file of the set is there
+  std::string journalName;
 
   ~LockedFolder() {
     if (journal >= 0) ::close(journal);
-    if (lock >= 0) ::close(lock);
+    if (fd >= 0) ::close(fd);
   }
+  bool Before(const LockedFolder& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+  std::string JournalPath() const { return (dir / journalName).string(); }
 };
 
-ResultSet::ResultSet(fs::path dir) : dir_(std::move(dir)) {
+ResultSet::ResultSet(fs::path dir) : ResultSet(std::move(dir), nullptr) {}
+
+ResultSet::ResultSet(fs::path dir, std::vector<std::string>* reports)
+    : dir_(std::move(dir)), reports_(reports) {
   if (dir_.empty()) dir_ = ".";
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
-  if (ec) throw JobError("cannot create the folder " + dir_.string() + ": " + ec.message());
+  MakeFolder(dir_);
   try {
     Use(dir_);
   } catch (const std::system_error& e) {
+    RemoveCreated();
     throw JobError("cannot lock the folder " + dir_.string() + ": " + Reason(e.code().value()));
   }
 }
 
-ResultSet::LockedFolder& ResultSet::Use(const fs::path& dir) {
-  std::error_code ec;
-  std::string key = fs::weakly_canonical(fs::absolute(dir, ec), ec).string();
-  for (const auto& folder : folders_)
-    if (folder->key == key) return *folder;
-  auto folder = std::make_unique<LockedFolder>();
-  folder->dir = dir;
-  folder->key = std::move(key);
-  folder->lock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder->lock < 0) throw std::system_error(errno, std::generic_category());
-  while (::flock(folder->lock, LOCK_EX) != 0) {
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category());
-  }
-  for (const std::string& line : RecoverFolder(dir)) std::cerr << "vireonix: " << line << "\n";
-  folder->journalPath = dir / (std::string(kJournalPrefix) + std::to_string(::getpid()));
-  folders_.push_back(std::move(folder));
-  return *folders_.back();
-}
-
 ResultSet::~ResultSet() {
-  files_.clear();  // removes what was not renamed
+  files_.clear();  // removes the temporaries not in place
   for (const auto& folder : folders_) {
     if (folder->journal < 0) continue;
     ::close(folder->journal);
     folder->journal = -1;
-    if (!committing_) ::unlink(folder->journalPath.c_str());
+    if (!keepJournals_) {
+      ::unlinkat(folder->fd, folder->journalName.c_str(), 0);
+      ::fsync(folder->fd);
+    }
   }
+  if (!committed_) RemoveCreated();
+}
+
+void ResultSet::RemoveCreated() {
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) ::rmdir(it->c_str());
+  created_.clear();
+}
+
+void ResultSet::MakeFolder(const fs::path& dir) {
+  std::vector<fs::path> missing;
+  int error = 0;
+  for (fs::path at = dir;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) error = at == dir ? EEXIST : ENOTDIR;
+      break;
+    }
+    if (errno != ENOENT) {
+      error = errno;
+      break;
+    }
+    missing.push_back(at);
+    const fs::path parent = at.parent_path();
+    if (parent.empty() || parent == at) break;
+    at = parent;
+  }
+  for (auto it = missing.rbegin(); error == 0 && it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) == 0)
+      created_.push_back(*it);
+    else if (errno != EEXIST)
+      error = errno;
+  }
+  if (error != 0) {
+    RemoveCreated();
+    throw JobError("cannot create the folder " + dir.string() + ": " + Reason(error));
+  }
+}
+
+void ResultSet::MakeFolderOf(const fs::path& file) {
+  const fs::path parent = file.parent_path();
+  if (!parent.empty()) MakeFolder(parent);
+}
+
+void ResultSet::Report(const std::string& line) {
+  if (reports_ != nullptr)
+    reports_->push_back(line);
+  else
+    std::cerr << "vireonix: " << line << "\n";
+}
+
+ResultSet::LockedFolder* ResultSet::Held(dev_t device, ino_t inode) const {
+  for (const auto& folder : folders_)
+    if (folder->device == device && folder->inode == inode) return folder.get();
+  return nullptr;
+}
+
+ResultSet::LockedFolder* ResultSet::Track(int fd, const fs::path& dir) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw std::system_error(error, std::generic_category());
+  }
+  if (LockedFolder* held = Held(st.st_dev, st.st_ino)) {
+    ::close(fd);
+    return held;
+  }
+  auto folder = std::make_unique<LockedFolder>();
+  folder->dir = dir;
+  folder->full = FolderPath(dir).string();
+  folder->fd = fd;
+  folder->device = st.st_dev;
+  folder->inode = st.st_ino;
+  folder->journalName = JournalName(::getpid());
+  folders_.push_back(std::move(folder));
+  return folders_.back().get();
+}
+
+ResultSet::LockedFolder& ResultSet::Use(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category());
+  LockedFolder* folder = Track(fd, dir);
+  Settle();
+  return *folder;
+}
+
+void ResultSet::TakeLocks() {
+  for (;;) {
+    // The first folder in the order not locked yet.
+    LockedFolder* next = nullptr;
+    for (const auto& folder : folders_)
+      if (!folder->locked && (next == nullptr || folder->Before(*next))) next = folder.get();
+    if (next == nullptr) return;
+    bool laterHeld = false;
+    for (const auto& folder : folders_) laterHeld |= folder->locked && next->Before(*folder);
+    if (laterHeld) {
+      // Only tried: waiting here could wait on a run that waits for one held.
+      if (::flock(next->fd, LOCK_EX | LOCK_NB) == 0) {
+        next->locked = true;
+        next->recovered = false;
+        continue;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        throw std::system_error(errno, std::generic_category());
+      // Let the later ones go, wait for this one, then take them again in their turn (what
+      // others did there meanwhile is recovered again).
+      for (const auto& folder : folders_) {
+        if (folder->locked && next->Before(*folder)) {
+          ::flock(folder->fd, LOCK_UN);
+          folder->locked = false;
+        }
+      }
+    }
+    while (::flock(next->fd, LOCK_EX) != 0)
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+    next->locked = true;
+    next->recovered = false;
+  }
+}
+
+void ResultSet::Settle() {
+  for (;;) {
+    TakeLocks();
+    LockedFolder* next = nullptr;
+    for (const auto& folder : folders_)
+      if (!folder->recovered) {
+        next = folder.get();
+        break;
+      }
+    if (next == nullptr) return;
+    if (Recover(*next)) next->recovered = true;
+  }
+}
+
+bool ResultSet::Recover(LockedFolder& folder) {
+  std::vector<std::pair<std::string, pid_t>> journals;
+  const int fd = ::dup(folder.fd);
+  if (fd < 0) return true;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return true;
+  }
+  ::rewinddir(entries);
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    const pid_t pid = JournalPid(name);
+    if (pid <= 0) continue;
+    if (folder.journal >= 0 && name == folder.journalName) continue;  // this set's own
+    if (ProcessGone(pid)) journals.emplace_back(name, pid);
+  }
+  ::closedir(entries);
+  for (const auto& [name, pid] : journals)
+    if (!RecoverSet(folder, name, pid)) return false;
+  return true;
+}
+
+bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t pid) {
+  const std::string path = (folder.dir / name).string();
+  std::string text;
+  const Found found = ReadJournalAt(folder.fd, name, text);
+  if (found == Found::kNone) return true;
+  CommitJournal journal;
+  if (found == Found::kForeign || !ParseCommitJournal(text, journal)) {
+    if (found == Found::kRead && TornHeader(text)) {
+      // Its run died while it began the journal, before it made anything.
+      ::unlinkat(folder.fd, name.c_str(), 0);
+      return true;
+    }
+    Report(path + " is not a journal this command wrote; left as it is");
+    return true;
+  }
+  if (journal.version == 1) {
+    const std::string mark = ".tmp-" + std::to_string(pid);
+    for (const std::string& target : journal.names) {
+      const std::string temp = target + mark;
+      if (!OwnFileAt(folder.fd, temp)) continue;
+      if (journal.committed)
+        ::renameat(folder.fd, temp.c_str(), folder.fd, target.c_str());
+      else
+        ::unlinkat(folder.fd, temp.c_str(), 0);
+    }
+    ::unlinkat(folder.fd, name.c_str(), 0);
+    ::fsync(folder.fd);
+    return true;
+  }
+  if (!journal.committed) {
+    // Its run died before every file was written: nothing of its set is in place anywhere.
+    RemoveMade(folder.fd, journal);
+    ::unlinkat(folder.fd, name.c_str(), 0);
+    ::fsync(folder.fd);
+    return true;
+  }
+  // The set's folders, every one locked by this set before any is acted on.
+  std::vector<LockedFolder*> members{&folder};
+  bool waiting = false;
+  for (const std::string& other : journal.folders) {
+    const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone: nothing of the set to act on there
+    LockedFolder* member = nullptr;
+    try {
+      member = Track(fd, other);
+    } catch (const std::system_error&) {
+      continue;
+    }
+    waiting |= !member->locked;
+    if (std::find(members.begin(), members.end(), member) == members.end())
+      members.push_back(member);
+  }
+  if (waiting) return false;
+  // Every journal of the set: completed when any says every file is in place, or when all are
+  // there with the whole set and every file is in place; put back otherwise.
+  std::vector<std::optional<CommitJournal>> parts;
+  bool done = false, whole = true;
+  for (LockedFolder* member : members) {
+    std::string bytes;
+    CommitJournal part;
+    // The dead set was an earlier one of this process: a journal of this set under the same name
+    // is not its.
+    const bool ours = member->journal >= 0 && member->journalName == name;
+    if (ours || ReadJournalAt(member->fd, name, bytes) != Found::kRead ||
+        !ParseCommitJournal(bytes, part) || part.version != 2) {
+      parts.emplace_back();
+      whole = false;
+      continue;
+    }
+    done |= part.done;
+    whole &= part.committed;
+    if (part.committed)
+      for (const CommitJournal::File& file : part.files) whole &= InPlace(member->fd, file);
+    parts.push_back(std::move(part));
+  }
+  const bool complete = done || whole;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!parts[i]) continue;
+    const int fd = members[i]->fd;
+    if (complete)
+      Complete(fd, *parts[i]);
+    else if (parts[i]->committed)
+      PutBack(fd, *parts[i]);
+    else
+      RemoveMade(fd, *parts[i]);
+    ::fsync(fd);
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!parts[i]) continue;
+    ::unlinkat(members[i]->fd, name.c_str(), 0);
+    ::fsync(members[i]->fd);
+  }
+  return true;
 }
 
 PendingFile& ResultSet::Prepare(const fs::path& target) {
@@ -204,31 +584,30 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
     if (SameOutputFile(file->Target(), target))
       throw UsageError(file->Target().string() + " and " + target.string() + " name one file");
   auto file = std::make_unique<PendingFile>(target);
+  LockedFolder* folder = nullptr;
   if (!file->Direct()) {
     fs::path dir = file->Final().parent_path();
     if (dir.empty()) dir = ".";
-    LockedFolder* folder = nullptr;
     try {
       folder = &Use(dir);
     } catch (const std::system_error& e) {
       throw JobError("cannot write " + target.string() + ": " + Reason(e.code().value()));
     }
     if (folder->journal < 0) {
-      folder->journal =
-          ::open(folder->journalPath.c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (folder->journal < 0 || Append(folder->journal, kJournalHeader) != 0) {
-        const int error = errno;
-        throw JobError("cannot write " + target.string() + ": " + Reason(error));
-      }
+      folder->journal = ::openat(folder->fd, folder->journalName.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                                 0600);
+      if (folder->journal < 0) file->Fail(errno);
+      if (const int error = Append(folder->journal, kHeader2); error != 0) file->Fail(error);
     }
-    std::string record(1, kTempRecord);
-    record += file->Final().filename().native();
-    record += '\0';
-    if (const int error = Append(folder->journal, record); error != 0)
-      throw JobError("cannot write " + target.string() + ": " + Reason(error));
+    const int journal = folder->journal;
+    PendingFile& made = *file;
+    file->Create([journal, &made](const std::string& record) {
+      if (const int error = Append(journal, record + '\0'); error != 0) made.Fail(error);
+    });
   }
   files_.push_back(std::move(file));
+  fileFolders_.push_back(folder);
   return *files_.back();
 }
 
@@ -241,37 +620,73 @@ void ResultSet::Add(const fs::path& target, const std::string& contents) {
 }
 
 void ResultSet::Commit() {
-  Step(0);
+  const auto fail = [](const std::string& what, int error) {
+    throw JobError("cannot write " + what + ": " + Reason(error));
+  };
   // Devices and FIFOs first: one that cannot be written leaves the earlier set whole.
   for (std::size_t k = 0; k < files_.size(); ++k) {
     if (!files_[k]->Direct()) continue;
-    Step(static_cast<int>(k) + 1);
-    files_[k]->Commit();
+    if (const int error = files_[k]->Install(Step(CommitStep::kDevice, static_cast<int>(k))))
+      files_[k]->Fail(error);
   }
+  for (const auto& file : files_)
+    if (const int error = file->NoteReplaced(); error != 0) file->Fail(error);
+  // The whole set into every journal, each synced with its folder (the temporaries' names too).
+  std::vector<LockedFolder*> writing;
+  std::string folderRecords;
   for (const auto& folder : folders_) {
     if (folder->journal < 0) continue;
-    if (const int error = Append(folder->journal, std::string_view("C\0", 2)); error != 0)
-      throw JobError("cannot write " + folder->journalPath.string() + ": " + Reason(error));
+    writing.push_back(folder.get());
+    folderRecords += "P" + folder->full + '\0';
   }
-  committing_ = true;
+  for (std::size_t i = 0; i < writing.size(); ++i) {
+    LockedFolder& folder = *writing[i];
+    std::string records = folderRecords;
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      if (fileFolders_[k] != &folder) continue;
+      const PendingFile& file = *files_[k];
+      records += "F" + file.Temporary().filename().string() + "/" +
+                 file.Final().filename().string() + "/" + std::to_string(file.Made()) + "/" +
+                 std::to_string(file.Replaced()) + '\0';
+    }
+    records += std::string("C\0", 2);
+    int error = Step(CommitStep::kJournal, static_cast<int>(i));
+    if (error == 0) error = Append(folder.journal, records);
+    if (error == 0 && ::fsync(folder.journal) != 0) error = errno;
+    if (error == 0 && ::fsync(folder.fd) != 0) error = errno;
+    if (error != 0) fail(folder.JournalPath(), error);
+  }
+  // Each file in place; on a failure, those before it put back.
   for (std::size_t k = 0; k < files_.size(); ++k) {
     if (files_[k]->Direct()) continue;
-    Step(static_cast<int>(k) + 1);
-    try {
-      files_[k]->Commit();
-    } catch (...) {
-      // Some files are renamed already: the journals and the temporaries left stay for the next
-      // set made on their folders to complete, rather than a mixed set.
-      for (std::size_t rest = k; rest < files_.size(); ++rest) files_[rest]->Keep();
-      throw;
+    const int error = files_[k]->Install(Step(CommitStep::kInstall, static_cast<int>(k)));
+    if (error == 0) continue;
+    bool putBack = true;
+    for (std::size_t j = k; j-- > 0;) putBack &= files_[j]->Undo() == 0;
+    for (LockedFolder* folder : writing) ::fsync(folder->fd);
+    if (!putBack) {
+      // The journals stay: the next run on these folders puts the rest back.
+      keepJournals_ = true;
+      for (const auto& file : files_) file->Keep();
     }
+    files_[k]->Fail(error);
   }
-  Step(static_cast<int>(files_.size()) + 1);
-  for (const auto& folder : folders_) {
-    if (folder->journal < 0) continue;
-    ::close(folder->journal);
-    folder->journal = -1;
-    ::unlink(folder->journalPath.c_str());
+  for (LockedFolder* folder : writing) ::fsync(folder->fd);
+  // Every file is in place: the set is complete whatever happens next.
+  for (std::size_t i = 0; i < writing.size(); ++i) {
+    if (Step(CommitStep::kDone, static_cast<int>(i)) != 0) continue;
+    Append(writing[i]->journal, std::string_view("D\0", 2));
+  }
+  committed_ = true;
+  for (std::size_t i = 0; i < writing.size(); ++i) {
+    LockedFolder& folder = *writing[i];
+    Step(CommitStep::kRemove, static_cast<int>(i));
+    for (std::size_t k = 0; k < files_.size(); ++k)
+      if (fileFolders_[k] == &folder) files_[k]->Finish();
+    ::close(folder.journal);
+    folder.journal = -1;
+    ::unlinkat(folder.fd, folder.journalName.c_str(), 0);
+    ::fsync(folder.fd);
   }
 }
 
@@ -280,6 +695,12 @@ void CheckDistinctOutputs(const std::vector<NamedOutput>& outputs) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j)
       if (SameOutputFile(outputs[i].path, outputs[j].path))
         throw UsageError(outputs[i].what + " and " + outputs[j].what + " name one file");
+}
+
+std::vector<std::string> RecoverFolder(const fs::path& dir) {
+  std::vector<std::string> reports;
+  { ResultSet set(dir, &reports); }
+  return reports;
 }
 
 }  // namespace Vireonix

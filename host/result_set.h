@@ -1,27 +1,42 @@
 // result_set.h — the output files of one vireonix run, committed together.
 //
-// A run's files (loops.tsv, relations.txt, a table, pictures, a macro recording, a document) are
-// each written under a temporary name beside its final target (PendingFile: "<name>.tmp-<pid>",
-// a symbolic link followed to its target), and renamed into place only once every one is
-// written; when any cannot be written, every temporary is removed and every earlier file stays
-// as it was. A target that is a device or a FIFO is written directly, after every temporary was
-// written and before the first rename. Two outputs of one set naming one file are refused
-// (UsageError) before either is written.
+// A run's files (loops.tsv, relations.txt, a table, pictures, a macro recording, a document) may
+// lie in several folders. Each is written into a new file beside its final target (PendingFile),
+// synced, and once every one is written they are put in place one by one, each exchanged with the
+// file it replaces, which stays under the temporary's name until all are in place and is then
+// removed. When one cannot be put in place (whatever the error), those already in place are put
+// back: the run fails with its earlier files as they were. A target that is a device or a FIFO is
+// written directly, after every temporary was written and before the first exchange, and cannot
+// be put back. Two outputs of one set naming one file are refused (UsageError) before either is
+// written.
 //
-// Every folder the set writes into is locked (flock on the folder itself) from its first use to
-// the set's end, so two runs into one folder commit one after the other and their files never
-// mix. Each such folder holds the set's journal while the set lives (".vireonix-commit-<pid>",
-// owner-only): before a temporary is made, its target's name is appended to the journal of the
-// target's folder; once all are written, a commit mark is appended, then the files are renamed,
-// then the journals removed. The first use of a folder by a later set recovers what runs that no
-// longer exist left there: a journal with the commit mark is completed (its temporaries still
-// there renamed into place), one without it has its temporaries removed. Only a journal of this
-// format, owned by the user running the command, whose names are plain file names of that
-// folder, is acted on, and only on temporaries "<name>.tmp-<its pid>" owned by the same user;
-// any other journal is reported on stderr and left alone, and no other file is touched. A run
-// killed at any step therefore leaves, once the next run took the folder, either the whole
-// earlier set or the whole new one.
+// Every folder the set writes into is locked (flock on the folder, one lock per folder however it
+// is reached, told by its device and inode), and all of them are held while the set is put in
+// place, so two runs into a folder commit one after the other and their files never mix. Locks
+// are waited for only in one order (by device and inode): a folder that comes before one already
+// held is only tried, and when another run holds it, the later ones are let go and taken again
+// after it. Runs therefore take turns and never wait on each other or on themselves.
+//
+// Each folder written to holds the set's journal while the set lives (".vireonix-commit-<pid>",
+// owner-only). Before a temporary is made its name and target are appended to the journal of
+// its folder. Once all are written, every journal receives the whole set: every folder of it,
+// and for each file of that folder the temporary, the target and both inode numbers; then the
+// files are put in place, then every journal is marked done, then the old files and the journals
+// are removed. The journals and the folders are synced between these steps.
+//
+// The first use of a folder by a later set recovers what runs that no longer exist left there,
+// taking the locks of every folder of their sets: a set marked done in any of its journals, or
+// with every file in place, is completed; any other is put back (its files in place put back,
+// its temporaries removed). An empty or torn journal of a dead run is removed. Only a journal of
+// this format owned by the user running the command, whose names are plain file names of its
+// folder, is acted on, and only on the files it names, checked by inode number; any other journal
+// is reported on stderr and left alone, and no other file is touched. A run killed at any point
+// therefore leaves, once the next run took any one of its folders, either the whole earlier set or
+// the whole new one in every folder.
 #pragma once
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,62 +49,106 @@
 
 namespace Vireonix {
 
+// The steps of a commit, for tests.
+enum class CommitStep {
+  kDevice,   // before a direct target is written (index: the file)
+  kJournal,  // before the whole set is written into a folder's journal (index: the folder)
+  kInstall,  // before a file is put in place (index: the file)
+  kDone,     // before a folder's journal is marked done (index: the folder)
+  kRemove,   // before a folder's old files and journal are removed (index: the folder)
+};
+
 class ResultSet {
  public:
-  // Creates `dir` when missing, waits for its lock, then recovers what dead runs left. Throws
-  // JobError ("cannot create the folder DIR: reason", "cannot lock the folder DIR: reason").
+  // Creates `dir` when missing (a failed set removes the folders it created), takes its lock,
+  // then recovers what dead runs left. Throws JobError ("cannot create the folder DIR: reason",
+  // "cannot lock the folder DIR: reason").
   explicit ResultSet(std::filesystem::path dir);
-  // Removes the temporaries of a set never committed (those a failed commit's journal names
-  // stay), its journals, and unlocks its folders.
+  // Removes the temporaries of a set never committed and its journals (those of a commit whose
+  // undoing failed stay for the next run to complete the undoing), the folders it created, and
+  // unlocks its folders.
   ~ResultSet();
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;
 
   const std::filesystem::path& Folder() const { return dir_; }
 
-  // A file of the set, journalled but not written yet (its contents may then be written on
-  // another thread). A target in another folder is locked and journalled there. Throws
-  // UsageError ("A and B name one file") when another file of the set names the same file,
-  // JobError when the target cannot be used.
+  // Creates the folder of `file` when missing, as the constructor creates its own. Throws
+  // JobError.
+  void MakeFolderOf(const std::filesystem::path& file);
+
+  // A file of the set, its temporary made and journalled but not written yet (its contents may
+  // then be written on another thread). A target in another folder is locked and journalled
+  // there. Throws UsageError ("A and B name one file") when another file of the set names the
+  // same file, JobError when the target cannot be used.
   PendingFile& Prepare(const std::filesystem::path& target);
   // Prepares and writes a file of the set now. Throws JobError ("cannot write PATH: reason").
   void Add(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write);
   void Add(const std::filesystem::path& target, const std::string& contents);
 
-  // Writes the direct targets, then renames every file into place, journalled as above. Throws
-  // JobError; what it renamed before a failure is completed by the next set made on the folder.
+  // Writes the direct targets, then puts every file in place, journalled as above. Throws
+  // JobError with the earlier files in place (the direct targets excepted).
   void Commit();
 
-  // For tests: called at each step of Commit with its number: 0 before the commit mark is
-  // written, k = 1..n before the k-th file is renamed (or written), n + 1 before the journals
-  // are removed.
-  static inline void (*beforeStep)(int step) = nullptr;
+  // For tests: called before each step of Commit; what it returns, when not 0, is taken as the
+  // system's error number of that step.
+  static inline int (*beforeStep)(CommitStep step, int index) = nullptr;
 
  private:
+  friend std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
   struct LockedFolder;
-  void Step(int step) const {
-    if (beforeStep != nullptr) beforeStep(step);
-  }
+  // Recovery's lines go to `reports` (stderr when null).
+  ResultSet(std::filesystem::path dir, std::vector<std::string>* reports);
+  // A folder of the set (open as `fd`), added unlocked unless the set holds it already.
+  LockedFolder* Track(int fd, const std::filesystem::path& dir);
   LockedFolder& Use(const std::filesystem::path& dir);
+  void Report(const std::string& line);
+  void RemoveCreated();
+  LockedFolder* Held(dev_t dev, ino_t ino) const;
+  void TakeLocks();
+  void Settle();
+  bool Recover(LockedFolder& folder);
+  bool RecoverSet(LockedFolder& folder, const std::string& name, pid_t pid);
+  void MakeFolder(const std::filesystem::path& dir);
+  int Step(CommitStep step, int index) const {
+    return beforeStep != nullptr ? beforeStep(step, index) : 0;
+  }
 
   std::filesystem::path dir_;
-  std::vector<std::unique_ptr<LockedFolder>> folders_;  // the first is dir_
+  std::vector<std::unique_ptr<LockedFolder>> folders_;
   std::vector<std::unique_ptr<PendingFile>> files_;
-  bool committing_ = false;
+  std::vector<LockedFolder*> fileFolders_;  // the folder of each file (none for a direct one)
+  std::vector<std::filesystem::path> created_;  // folders this set made, in the order made
+  std::vector<std::string>* reports_ = nullptr;
+  bool keepJournals_ = false;
+  bool committed_ = false;
 };
 
-// What a run's journal says: the names (plain file names of its folder) whose temporaries it made
-// or was about to make, and whether it had written them all and begun renaming.
+// What a run's journal says.
 struct CommitJournal {
+  int version = 2;
+  // Version 1 (one folder): the names whose temporaries "<name>.tmp-<pid>" it made or was about to
+  // make, and whether it had written them all and begun renaming.
   std::vector<std::string> names;
-  bool committed = false;
+  // Version 2: the temporaries it made or was about to make (temporary, target: plain names).
+  std::vector<std::pair<std::string, std::string>> made;
+  // The whole set, once every file was written: the folders (paths from the root) and this
+  // folder's files with their inode numbers (replaced 0: there was no file).
+  struct File {
+    std::string temporary, target;
+    std::uint64_t made = 0, replaced = 0;
+  };
+  std::vector<std::string> folders;
+  std::vector<File> files;
+  bool committed = false;  // version 1: renaming began; version 2: the whole set is written
+  bool done = false;       // every file of the set is in place
 };
 // Reads a journal's bytes as this command writes them; false (and nothing to act on) for any
-// other bytes. A last record cut short is dropped when no commit mark came before it.
+// other bytes. A last record cut short is dropped.
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal);
 
-// Completes or removes what runs that no longer exist left in `dir` (ResultSet does this under
-// the folder's lock). Returns one line for each journal it found and left alone.
+// Completes or puts back what runs that no longer exist left in `dir`, as a set made on the folder
+// does. Returns one line for each journal it found and left alone.
 std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
 
 // One output of a run: how the user named it (an option with its value) and the path.

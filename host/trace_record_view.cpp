@@ -60,15 +60,24 @@ class RecordView final
   HRESULT PositionToRecord(std::int64_t position, RecordOffset* at,
                            std::int64_t* recordEnd) override {
     // The first record that ends at or after the position; a position before its start lies in
-    // the gap in front of it.
+    // the gap in front of it and takes the nearer edge: the end of the record before (on a tie)
+    // or the start of this one.
     const Layout& layout = Places();
+    if (position < 0) return S_FALSE;
     const auto it = std::lower_bound(layout.ends.begin(), layout.ends.end(), position);
     if (it == layout.ends.end()) return S_FALSE;
-    const int r = static_cast<int>(it - layout.ends.begin());
-    const std::int64_t start = layout.starts[static_cast<std::size_t>(r)];
-    if (position < start) return S_FALSE;
-    if (at != nullptr) *at = {position - start, r};
-    if (recordEnd != nullptr) *recordEnd = *it;
+    auto r = static_cast<std::size_t>(it - layout.ends.begin());
+    std::int64_t offset = position - layout.starts[r];
+    if (offset < 0) {  // r > 0: the first record starts at 0
+      if (position - layout.ends[r - 1] <= -offset) {
+        --r;
+        offset = layout.ends[r] - layout.starts[r];
+      } else {
+        offset = 0;
+      }
+    }
+    if (at != nullptr) *at = {offset, static_cast<std::int32_t>(r)};
+    if (recordEnd != nullptr) *recordEnd = layout.ends[r];
     return S_OK;
   }
   HRESULT RecordToPosition(RecordOffset at, std::int64_t* position) override {
@@ -330,6 +339,12 @@ class RecordView final
     const auto channel = static_cast<LONG>(channelRef & 0xFFFFFFFFu);
     if (!doc_->ValidChannel(channel)) return E_INVALIDARG;
     lastRequest_ = {channelRef, flags};
+    // A position in a gap between records shows no value, though it maps to a record's edge.
+    RecordOffset place;
+    std::int64_t recordEnd = 0;
+    if (PositionToRecord(position, &place, &recordEnd) != S_OK ||
+        position != Start(place.record) + place.offset)
+      return S_FALSE;
     RecordSample at{};
     if (PositionToSample(position, &at) != S_OK) return S_FALSE;
     const std::vector<float>& samples = doc_->Document().Samples(at.record, channel);

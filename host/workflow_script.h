@@ -10,7 +10,9 @@
 //                                    that allows several, the further rows are added (Ctrl+click)
 //   type ID "TEXT"                   replace the text of control ID as a user types it
 //   click ID                         click control ID
-//     (ID: a control of the open step page, else of the pane: 1 auto-tile, 2 help)
+//     (ID: a control of the open step page, else of the pane: 1 auto-tile, 2 help; select, type
+//     and click act as a user can only: on a control shown and enabled, scrolled into the pane's
+//     view; otherwise the line fails naming the control and why, and nothing is done)
 //   selection RECORD START END [CHANNEL ...]   the host's selection: record from 1, START and END
 //                                    in seconds from the record's start (END after START),
 //                                    channels from 1 (every channel when none is given)

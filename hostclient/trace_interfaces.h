@@ -57,8 +57,9 @@ struct IHostRecordView : IUnknown {
   virtual HRESULT GetRatio(Qor::Rational* ratio) = 0;
   // 5: the position just after the last data (0 without records).
   virtual HRESULT GetEnd(std::int64_t* end) = 0;
-  // 6: position -> {record, offset} and the record's end; S_FALSE beyond the data (also in a gap
-  // after the last record), the outputs then untouched.
+  // 6: position -> {record, offset} and the record's end; a position in the gap between two
+  // records takes the nearer edge (the earlier record's end on a tie, else the later record's
+  // start). S_FALSE before the first position or beyond the data, the outputs then untouched.
   virtual HRESULT PositionToRecord(std::int64_t position, RecordOffset* at,
                                    std::int64_t* recordEnd) = 0;
   // 7: {record, offset} -> position; E_INVALIDARG for a record that does not exist.
@@ -69,7 +70,8 @@ struct IHostRecordView : IUnknown {
   virtual HRESULT SampleToPosition(std::int32_t record, std::int64_t sample, double* position) = 0;
   // 10: seconds per position in a record: its sample interval × the ratio.
   virtual HRESULT GetTimePerPosition(std::int32_t record, double* seconds) = 0;
-  // 11: position -> {record, sample}; S_FALSE beyond the data or without records.
+  // 11: position -> {record, sample} (a gap's position the sample at the nearer edge); S_FALSE
+  // beyond the data or without records.
   virtual HRESULT PositionToSample(std::int64_t position, RecordSample* at) = 0;
   // 12: a comment at a sample of a record -> position.
   virtual HRESULT CommentPosition(std::int32_t record, std::int64_t sample,

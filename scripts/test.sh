@@ -11,6 +11,12 @@
 #                                               program run whole in one
 #                                               process; any finding fails. The same build holds
 #                                               the fuzz harnesses (scripts/fuzz.sh).
+#   scripts/test.sh --shuffle [SEEDS]         the normal build, then every test program run whole
+#                                               in one process instead of the ctest: in its own
+#                                               order and shuffled with each seed (a comma-separated
+#                                               list, default 1,2,3), so that a case that changes
+#                                               another (the environment, the working folder, a
+#                                               file, a global) is found (scripts/whole-programs.sh)
 # CARDYX_BUILD_DIR names another build folder; CARDYX_JOBS the parallel jobs (default: every core);
 # CARDYX_BUILD_TARGET builds that target instead of all; CARDYX_DEBUG_INFO the debug info of the
 # normal build (default -g; CI gives -g1, line tables only: enough for a backtrace, and a third
@@ -20,7 +26,17 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${CARDYX_JOBS:-$(nproc)}
 
-if [ "${1:-}" = "--sanitize" ]; then
+shuffle=
+if [ "${1:-}" = "--shuffle" ]; then
+  shift
+  shuffle=1,2,3
+  if [[ "${1:-}" =~ ^[0-9]+(,[0-9]+)*$ ]]; then
+    shuffle=$1
+    shift
+  fi
+fi
+
+if [ -z "$shuffle" ] && [ "${1:-}" = "--sanitize" ]; then
   shift
   build=${CARDYX_BUILD_DIR:-build-sanitize}
   # CARDYX_SANITIZE_OPT: the libraries' optimisation here (-O1; -O0 compiles in about two thirds
@@ -56,4 +72,7 @@ else
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DCARDYX_TEST_COMPILE_OPTIONS=-O1 >/dev/null
 fi
 cmake --build "$build" -j "$jobs" ${CARDYX_BUILD_TARGET:+--target "$CARDYX_BUILD_TARGET"}
+if [ -n "$shuffle" ]; then
+  exec scripts/whole-programs.sh "$build" "$jobs" "$shuffle"
+fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

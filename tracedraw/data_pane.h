@@ -397,6 +397,14 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void ForEachObjectOfGroup(int kind, const std::function<void(InteractiveObject&)>& call) const;
   void ForEachChild(const std::function<void(ChildPaneBase&)>& call) const;
   std::int64_t ViewEnd() const;
+  // A place on the data that zooming and re-centring keep: a record and offset, and for a
+  // position in the gap between two records its distance from the nearer record's edge.
+  struct DataAnchor {
+    RecordOffset at;
+    std::int64_t beyondEdge = 0;
+  };
+  bool AnchorOf(std::int64_t position, DataAnchor* anchor) const;
+  bool PositionOfAnchor(const DataAnchor& anchor, std::int64_t* position) const;
   bool RecordAndTimeAt(std::int64_t position, std::int32_t* record, double* time) const;
 
  private:

@@ -342,17 +342,14 @@ void DataPane::SetDisplayScheme(IUnknown* scheme, LONG a, LONG b) {
   }
   // Re-centre the view on what it showed.
   const std::int64_t middle = rightEdge_ - width_ + BorderX() + width_ / 2;
-  if (middle >= 0 && view_) {
-    RecordOffset at;
-    std::int64_t end = 0;
-    if (view_->PositionToRecord(middle, &at, &end) == S_OK) {
-      view_->SetRatio(&ratio_, 0);
-      if (IsFollowingSampling()) {
-        rightEdge_ = ViewEnd();
-      } else {
-        std::int64_t p = 0;
-        if (SUCCEEDED(view_->RecordToPosition(at, &p))) rightEdge_ = p + (DataWidth() + 1) / 2;
-      }
+  DataAnchor anchor;
+  if (AnchorOf(middle, &anchor)) {
+    view_->SetRatio(&ratio_, 0);
+    if (IsFollowingSampling()) {
+      rightEdge_ = ViewEnd();
+    } else {
+      std::int64_t p = 0;
+      if (PositionOfAnchor(anchor, &p)) rightEdge_ = p + (DataWidth() + 1) / 2;
     }
   }
   Update(kFullUpdate);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "foundation/ui/window_utils.h"
 #include "tracedraw/data_pane.h"
@@ -60,6 +61,22 @@ Qor::Rational RationalOf(double value) {
 }
 
 }  // namespace
+
+bool DataPane::AnchorOf(std::int64_t position, DataAnchor* anchor) const {
+  if (!view_ || position < 0) return false;
+  std::int64_t recordEnd = 0, edge = 0;
+  if (view_->PositionToRecord(position, &anchor->at, &recordEnd) != S_OK ||
+      FAILED(view_->RecordToPosition(anchor->at, &edge)))
+    return false;
+  anchor->beyondEdge = position - edge;
+  return true;
+}
+
+bool DataPane::PositionOfAnchor(const DataAnchor& anchor, std::int64_t* position) const {
+  if (!view_ || FAILED(view_->RecordToPosition(anchor.at, position))) return false;
+  *position += anchor.beyondEdge;
+  return true;
+}
 
 bool DataPane::RecordAndTimeAt(std::int64_t position, std::int32_t* record, double* time) const {
   if (!view_) return false;
@@ -125,9 +142,15 @@ void DataPane::ScrollByCode(int code, double amount) {
   scrollBar_->GetScrollInfo(&info);
   const int w = DataWidth();
   const int u = std::max(1, scrollUnit_);
-  const int highest = info.nMax - w / u;
-  auto step = [&](int size) { return static_cast<int>(size * amount); };
-  int target = info.nPos;
+  // Positions and steps in 64 bits: a position near the largest int plus a step of many wheel
+  // notches must not wrap round to the start. The step is kept within the bar's range first.
+  const std::int64_t highest = std::max<std::int64_t>(std::int64_t{info.nMax} - w / u, info.nMin);
+  auto step = [&](int size) {
+    const double pixels = static_cast<double>(size) * amount;
+    const double range = static_cast<double>(highest) - info.nMin + 1;
+    return static_cast<std::int64_t>(std::clamp(pixels, -range, range));
+  };
+  std::int64_t target = info.nPos;
   switch (code) {
     case SB_LINELEFT: target = info.nPos - step(scrollBar_->GetLineStep()); break;
     case SB_LINERIGHT: target = info.nPos + step(scrollBar_->GetLineStep()); break;
@@ -139,8 +162,7 @@ void DataPane::ScrollByCode(int code, double amount) {
     case SB_ENDSCROLL: EndScroll(true); return;
     default: break;
   }
-  if (target > highest) target = highest;
-  if (target < info.nMin) target = info.nMin;
+  target = std::clamp<std::int64_t>(target, info.nMin, highest);
   {
     Locked lock(*this);
     if (target == highest) {
@@ -148,9 +170,9 @@ void DataPane::ScrollByCode(int code, double amount) {
     } else if (IsFollowingSampling()) {
       SetFollow(false, false);
     }
-    scrollBar_->SetPosition(target, code != SB_THUMBTRACK);
+    scrollBar_->SetPosition(static_cast<int>(target), code != SB_THUMBTRACK);
     const std::int64_t old = rightEdge_;
-    rightEdge_ = std::min<std::int64_t>(static_cast<std::int64_t>(target) * u + w, end);
+    rightEdge_ = std::min<std::int64_t>(target * u + w, end);
     ScrollBy(old - rightEdge_);
   }
   if (hooks.viewChanged) hooks.viewChanged(0);
@@ -250,6 +272,8 @@ void DataPane::SetRatio(const Qor::Rational& ratio, const POINT* anchorPoint, bo
       Update(kFullUpdate);
     } else {
       double b = 0.0;
+      // The client x the data at b keeps; none: that data goes to the middle.
+      std::optional<std::int64_t> keepAt;
       const bool ctrl = GetAsyncKeyState(VK_CONTROL) < 0;
       if (ctrl && anchorPoint == nullptr && selection_) {
         RecordSample selected;
@@ -264,8 +288,11 @@ void DataPane::SetRatio(const Qor::Rational& ratio, const POINT* anchorPoint, bo
         const double c = (width_ - BorderX() + BorderY()) * 0.5;
         const double h = AsDouble(old) / AsDouble(ratio);
         if (anchorPoint != nullptr) {
-          const double a = anchorPoint->x;
-          b = a - (a - c) / h;
+          // The data under the mouse stays under it. Its place is kept as a record and offset
+          // rather than as a distance from the middle, which would take a gap between records
+          // lying in between as data and move the data by the gap's width.
+          b = anchorPoint->x;
+          keepAt = anchorPoint->x;
         } else if (h > 1.0) {
           if (LeftEdge() <= 0) {
             b = BorderX();
@@ -280,17 +307,18 @@ void DataPane::SetRatio(const Qor::Rational& ratio, const POINT* anchorPoint, bo
         b = std::floor(b + 0.5);
       }
       const std::int64_t p = rightEdge_ - width_ + BorderX() + static_cast<std::int64_t>(b);
-      bool anchored = false;
-      RecordOffset at;
-      if (p >= 0 && view_) {
-        std::int64_t recordEnd = 0;
-        anchored = view_->PositionToRecord(p, &at, &recordEnd) == S_OK;
-        if (anchored && at.offset > 0) at.offset = RescaleOffset(at.offset, old, ratio);
-      }
+      // An anchor in a gap between records keeps its distance from the nearer record's edge:
+      // the gap does not scale.
+      DataAnchor anchor;
+      const bool anchored = AnchorOf(p, &anchor);
+      if (anchored && anchor.at.offset > 0)
+        anchor.at.offset = RescaleOffset(anchor.at.offset, old, ratio);
       ApplyRatio(ratio, 0);
       std::int64_t position = 0;
-      if (!anchored || !view_ || FAILED(view_->RecordToPosition(at, &position))) {
+      if (!anchored || !PositionOfAnchor(anchor, &position)) {
         rightEdge_ = ViewEnd();
+      } else if (keepAt) {
+        rightEdge_ = position - *keepAt + width_ - BorderX();
       } else {
         rightEdge_ = position + (DataWidth() + 1) / 2;
       }

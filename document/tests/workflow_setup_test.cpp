@@ -96,13 +96,17 @@ TEST_F(WorkflowSetupTest, ChecksWithTheirTexts) {
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 40);
        },
-       {true, u"", u""},
+       {true, u"Invalid Channel Selection",
+        u"The pressure channel (setting 1.1) is channel 41, which the recording does not have: "
+        u"it has 8 channels."},
        incomplete},
       {"negative volume channel",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, -2);
        },
-       {true, u"", u""},
+       {true, u"Invalid Channel Selection",
+        u"The volume channel (setting 1.2) is channel -1, which the recording does not have: it "
+        u"has 8 channels."},
        incomplete},
       {"channel depends on the analysis",
        [](TestModelHost& h, ModelBaseNoTpl& m) {

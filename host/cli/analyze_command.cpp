@@ -27,7 +27,10 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
+#include "host/cli/scratch_folder.h"
 #include "host/document_file.h"
+#include "host/document_units.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
 #include "host/host_objects.h"
@@ -241,14 +244,17 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
 
 namespace {
 
-// The module document's settings streams of a document file, by kind.
-Kiv::SettingsStreams ReadSettingsFile(const std::filesystem::path& path) {
+// The module document's settings streams of a document file, by kind, and its units section (the
+// channels' conversions its calibrations made; empty when it has none).
+Kiv::SettingsStreams ReadSettingsFile(const std::filesystem::path& path, std::string& units) {
   Kiv::SettingsStreams streams;
   try {
     for (const DocumentSection& section : ReadDocumentFile(path)) {
       std::uint32_t kind = 0;
       if (ParseSettingsSectionName(section.name, Utf16ToUtf8(kDocumentClassName), &kind))
         streams[kind] = section.bytes;
+      else if (section.name == kUnitsSection)
+        units = section.bytes;
     }
   } catch (const DocumentFileError& e) {
     throw JobError("--settings " + path.string() + ": " + e.what());
@@ -310,7 +316,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   StageClock clock;
   // A settings file is read first: one that is none is refused before any other work.
   Kiv::SettingsStreams streams;
-  if (setUp.settingsFile) streams = ReadSettingsFile(*setUp.settingsFile);
+  std::string unitsSection;
+  if (setUp.settingsFile) streams = ReadSettingsFile(*setUp.settingsFile, unitsSection);
   const ModulePreload preload(modulePath);  // the module loads while the recording is read
   Recording recording = [&] {
     try {
@@ -354,12 +361,26 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   }
   std::optional<std::pair<HostPosition, HostPosition>> selection;
   if (setUp.selection) selection = SelectionPositions(recording, *setUp.selection);
+  // The settings file's channel conversions (its calibrations) bound to this recording's channels
+  // before the document opens on it, as a document file's own recording gets them: the document's
+  // calibrations find their channels calibrated. Checked against this recording's channels and
+  // records first.
+  std::vector<UnitsEntry> units;
+  if (!unitsSection.empty()) {
+    try {
+      units = ParseUnitsSection(unitsSection, static_cast<int>(recording.channels.size()),
+                                static_cast<int>(recording.records.size()));
+    } catch (const DocumentFileError& e) {
+      throw JobError("--settings " + setUp.settingsFile->string() + ": " + e.what());
+    }
+  }
   parts_->pressure = pressure;
   parts_->volume = volume;
   parts_->samples = recording.SampleCount();
   parts_->records = recording.records.size();
   parts_->dataDocument = ComPtr<Kiv::HostDataDocument>(OpenRecordingData(recording), false);
   Kiv::HostDataDocument* dataDocument = parts_->dataDocument.Get();
+  ApplyUnits(*dataDocument, units);
   parts_->readSeconds = clock.Lap();
 
   // The module's document on the recording, as the host opens one.
@@ -563,22 +584,13 @@ HWND FindButton(HWND frame, int id) {
 
 // The Hemodynamics Table of the analysed recording as its window's Export writes it: the table
 // view over the module's document, its Export button clicked and the save dialog answered with a
-// scratch file, whose bytes then go to `target` (under a temporary name, renamed into place).
+// file of a scratch folder (gone with the job, or with the process on a signal), whose bytes then
+// go to `target` (under a temporary name, renamed into place).
 void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, ResultSet& set) {
   constexpr int kTableExportButton = 1000;  // the table view's "Export..." button
   constexpr int kWidth = 1200, kHeight = 600;
-  std::string scratch =
-      (std::filesystem::temp_directory_path() / "vireonix-table-XXXXXX.csv").string();
-  const int fd = ::mkstemps(scratch.data(), 4);
-  if (fd < 0) throw JobError("cannot make a scratch file for the table's export");
-  ::close(fd);
-  struct Scratch {
-    std::string path;
-    ~Scratch() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } removed{scratch};
+  const ScratchFolder folder("table");
+  const std::string scratch = (folder.Path() / "table.csv").string();
   {
     // The analysis's own document: the table shows the loops with the settings they were
     // analysed with.
@@ -621,6 +633,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   if (options.tableFile)
     outputs.push_back({"--table " + options.tableFile->string(), *options.tableFile});
   CheckDistinctOutputs(outputs);
+  CheckOutputsSpareInputs(outputs, RecordingInputs(options.recording, modulePath));
   DocumentSetUp setUp;
   setUp.relations = true;
   AnalysisJob job(options, modulePath, err, progressOnTerminal, setUp);
@@ -644,9 +657,12 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   const double relationsTime = written.relationsSeconds + clock.Lap();
   const double writeTime = written.writeSeconds + commitTime;
 
-  const std::string pressureUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure));
-  const std::string volumeUnit = Utf16ToUtf8(job.DataDocument().ShownUnitText(volume));
-  out << "Recording: " << options.recording.string() << " (" << records
+  // The units come from the recording's header: outside text, escaped as the names are.
+  const std::string pressureUnit =
+      EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure)));
+  const std::string volumeUnit =
+      EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(volume)));
+  out << "Recording: " << EscapedControls(options.recording.string()) << " (" << records
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
@@ -654,9 +670,10 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   out << "ESPVR slope (Ees): " << NumberWithUnit(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   // V0: the volume at which the linear ESPVR reaches zero pressure.
   out << "ESPVR V0: " << NumberWithUnit(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
-  out << "Wrote " << written.loopsFile.string() << "\n";
-  out << "Wrote " << written.relationsFile.string() << "\n";
-  if (options.tableFile) out << "Wrote " << options.tableFile->string() << "\n";
+  out << "Wrote " << EscapedControls(written.loopsFile.string()) << "\n";
+  out << "Wrote " << EscapedControls(written.relationsFile.string()) << "\n";
+  if (options.tableFile)
+    out << "Wrote " << EscapedControls(options.tableFile->string()) << "\n";
   if (loops == 0) err << "vireonix analyze: no loops found: " << job.NoLoopsReason() << "\n";
   if (options.timings) {
     out << "Stages: read " << StageSeconds(readTime) << ", analyse " << StageSeconds(analyseTime)
@@ -667,7 +684,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
 
 }  // namespace
 
-std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings) {
+std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings,
+                          bool sampled) {
   const auto text = [&settings](int model, int id) {
     BSTR value = nullptr;
     std::string read;
@@ -676,8 +694,12 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
     SysFreeString(value);
     return read;
   };
-  if (text(1, 35) == "true")
+  // Online mode tells why only when the host has not sampled into the document: after sampling,
+  // the loops came while it sampled, and the reasons below are what found none.
+  if (text(1, 35) == "true" && !sampled)
     return "the document is in online mode: its loops come only while the host samples";
+  if (text(1, 39) != "true")
+    return "the document holds no analysis at the end (none was run, or it was cleared)";
   if (text(1, 27) == "0" && text(1, 59) == text(1, 60))
     return "the analysis region (the selection) is empty";
   if (text(1, 28) == "1")
@@ -721,9 +743,15 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   const int channel = chosen(1);
   if (channel < 0) return notChosen("pressure", "Pressure", 1);
   if (chosen(2) < 0) return notChosen("volume", "Volume", 2);
-  float highest = -std::numeric_limits<float>::infinity();
-  for (int r = 0; r < document.RecordCount(); ++r)
-    for (const float v : document.Samples(r, channel)) highest = std::max(highest, v);
+  // The highest value as the channel shows it: in its calibrated unit when it has a conversion.
+  double highest = -std::numeric_limits<double>::infinity();
+  for (int r = 0; r < document.RecordCount(); ++r) {
+    Kiv::HostDataDocument::Conversion conversion;
+    const bool converted = data.ConversionAt(channel, r, &conversion);
+    for (const float v : document.Samples(r, channel))
+      highest = std::max(highest, converted ? Kiv::HostDataDocument::Display(conversion, v)
+                                            : static_cast<double>(v));
+  }
   const std::string unit = Utf16ToUtf8(data.ShownUnitText(channel));
   const std::string height = text(1, 30);
   double threshold = NAN;
@@ -744,6 +772,12 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
   return ExportedText([&](BSTR* text) { return results.GetLoopTable(text, rows); },
                       "the loop table");
+}
+
+std::vector<NamedInput> RecordingInputs(const std::filesystem::path& recording,
+                                        const std::filesystem::path& modulePath) {
+  return {{"the recording " + recording.string(), recording},
+          {"the module " + modulePath.string(), modulePath}};
 }
 
 std::vector<NamedOutput> ResultFileOutputs(const std::filesystem::path& dir, bool given) {

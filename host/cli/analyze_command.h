@@ -203,15 +203,22 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set);
 // The files WriteResultFiles writes into `dir`, named for a clash's message ("(of --out)" when
 // the folder was given).
 std::vector<NamedOutput> ResultFileOutputs(const std::filesystem::path& dir, bool given);
+// The files every job over a recording reads, named for a clash with an output (run_inputs.h):
+// the recording and the module library.
+struct NamedInput;
+std::vector<NamedInput> RecordingInputs(const std::filesystem::path& recording,
+                                        const std::filesystem::path& modulePath);
 // The loop table of loops.tsv as UTF-8 text; `rows` receives its number of loops. Throws JobError
 // when the results model gives none.
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows);
 
 // Why an analysis with the settings of `settings` (the module document's) over `data` found no
-// loop, in one phrase: an empty analysis region (the selection); no R peak from the ECG's event
+// loop, in one phrase: online mode before the host sampled (`sampled` false); no analysis (none
+// run, or cleared); an empty analysis region (the selection); no R peak from the ECG's event
 // source; or the minimum peak height (setting 30 of model 1) in the pressure channel's unit
-// against the channel's highest value.
-std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings);
+// against the channel's highest value as the channel shows it.
+std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText& settings,
+                          bool sampled = false);
 
 // Runs a job: 0 when it returns; a UsageError becomes one line naming the option and the exit
 // code 2; a JobError, an allocation failure or any other exception becomes

@@ -205,9 +205,8 @@ void WrapHelp(CLI::App& app, std::size_t width) {
 }
 
 std::string UsageMessage(const std::exception& e) {
-  std::string message = e.what();
-  const std::size_t newline = message.find('\n');
-  if (newline != std::string::npos) message.erase(newline);
+  // Whole: a value with a line break in it is escaped below, not cut off at the break.
+  const std::string message = e.what();
   // CLI11 lists the arguments it did not expect last first: name the first option among them,
   // else the first argument.
   const std::size_t colon = message.find(" not expected: ");
@@ -255,6 +254,11 @@ std::optional<int> ParseOrExit(CLI::App& app, const std::string& command,
   return std::nullopt;
 }
 
+std::filesystem::path ModuleFile(const std::string& value) {
+  if (value.find('/') != std::string::npos) return value;
+  return std::filesystem::path(".") / value;
+}
+
 std::string ModuleLoadFailure(const std::filesystem::path& path, HRESULT hr) {
   std::string reason;
   std::error_code ec;
@@ -272,7 +276,8 @@ std::string ModuleLoadFailure(const std::filesystem::path& path, HRESULT hr) {
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     reason = std::string("it registers no classes (") + code + ")";
   }
-  return "cannot load the module " + path.string() + ": " + reason;
+  // The path and the loader's words are outside text: escaped here, whichever stream says them.
+  return "cannot load the module " + EscapedControls(path.string()) + ": " + EscapedControls(reason);
 }
 
 }  // namespace Vireonix::Cli

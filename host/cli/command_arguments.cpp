@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "foundation/qor_string.h"
+#include "host/cli/picture_job.h"
+#include "host/held_stderr.h"
 #include "host/macro/macro_recorder.h"
 #include "host/message_text.h"
 #include "host/number_text.h"
@@ -160,6 +162,99 @@ class ParamNameCollector final : public IMacroRecorder, public IMacroCallBuilder
 };
 
 }  // namespace
+
+namespace {
+
+// The command's message made of `args`; a message made despite a failure is released.
+HRESULT TryCreateMessage(IMsgIdMessageClassObject* command, std::vector<VARIANT> args) {
+  DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()),
+                    0};
+  IMessage* message = nullptr;
+  HRESULT hr = E_FAIL;
+  {
+    // The conversion's own trace of its exception is held back: the refusal is one line.
+    const Kiv::HeldStandardError held;
+    hr = command->CreateMessage(0, &params, &message);
+  }
+  if (message != nullptr) message->Release();
+  return hr;
+}
+
+// The parameter (in call order) whose conversion fails first: the first k such that the first
+// k arguments as given, the others replaced by a harmless 0, still fail.
+std::size_t FailingParameter(IMsgIdMessageClassObject* command, const std::vector<VARIANT>& args) {
+  const std::size_t n = args.size();
+  for (std::size_t k = 1; k < n; ++k) {
+    std::vector<VARIANT> trial;  // shallow copies: `args` own their values
+    for (std::size_t i = 0; i < n; ++i) {  // automation order: index n-1-i is parameter i
+      if (n - 1 - i < k) {
+        trial.push_back(args[i]);
+      } else {
+        VARIANT zero;
+        VariantInit(&zero);
+        zero.vt = VT_I4;
+        zero.lVal = 0;
+        trial.push_back(zero);
+      }
+    }
+    if (FAILED(TryCreateMessage(command, trial))) return k - 1;
+  }
+  return n == 0 ? 0 : n - 1;
+}
+
+std::string JoinedNames(const std::vector<std::u16string>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) s += (i > 0 ? ", " : "") + Utf16ToUtf8(names[i]);
+  return s;
+}
+
+}  // namespace
+
+MessageRefusal CreateMessageRefusal(IMsgIdMessageClassObject* command, const std::string& name,
+                                    const std::vector<VARIANT>& args, HRESULT hr) {
+  constexpr HRESULT kBadParamCount = static_cast<HRESULT>(0x8002000E);
+  constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x80020005);
+  constexpr HRESULT kOverflow = static_cast<HRESULT>(0x8002000A);
+  constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
+  const std::string code = HexCode(hr);
+  const std::vector<std::u16string> names = ParamNames(command);
+  auto which = [&] {
+    if (names.size() <= 1) return " (" + JoinedNames(names) + ")";
+    const std::size_t k = FailingParameter(command, args);
+    return k < names.size() ? " (" + Utf16ToUtf8(names[k]) + ")" : " (" + JoinedNames(names) + ")";
+  };
+  const std::string got = std::to_string(args.size());
+  switch (hr) {
+    case kBadParamCount:
+      if (names.empty())
+        return {name + " expects no argument or one view type name, got " + got +
+                " (DISP_E_BADPARAMCOUNT " + code + ")"};
+      return {name + " expects " + std::to_string(names.size()) +
+              (names.size() == 1 ? " argument (" : " arguments (") + JoinedNames(names) +
+              "), got " + got + " (DISP_E_BADPARAMCOUNT " + code + ")"};
+    case kTypeMismatch:
+      return {name + ": an argument does not convert to its parameter type" + which() +
+              " (DISP_E_TYPEMISMATCH " + code + ")"};
+    case kOverflow:
+      return {name + ": an argument is out of range for its parameter type" + which() +
+              " (DISP_E_OVERFLOW " + code + ")"};
+    case kInvalidArg:
+      if (names.empty() && args.size() == 1) {
+        std::u16string text;
+        VARIANT asText;
+        VariantInit(&asText);
+        if (SUCCEEDED(VariantChangeTypeEx(&asText, &args[0], 0x409, 0, VT_BSTR)) &&
+            asText.bstrVal != nullptr)
+          text.assign(asText.bstrVal, SysStringLen(asText.bstrVal));
+        VariantClear(&asText);
+        return {name + ": unknown view type name " + QuotedText(text) + " (E_INVALIDARG " + code +
+                ")"};
+      }
+      return {name + ": an argument is not valid (E_INVALIDARG " + code + ")"};
+    default:
+      return {name + ": the command's message cannot be made (" + code + ")", false};
+  }
+}
 
 std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command) {
   ParamNameCollector collector;

@@ -37,6 +37,19 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
                             const std::vector<VARIANT>& args,
                             const std::function<long()>& loopCount);
 
+// Why `command`'s own message maker refused `args` (automation order, as given) with `hr`, in the
+// words every face gives after its own prefix: "NAME expects 2 arguments (A, B), got 1
+// (DISP_E_BADPARAMCOUNT 0x8002000E)", "NAME: an argument is out of range for its parameter type
+// (PARAM) (DISP_E_OVERFLOW 0x8002000A)" (the first parameter that fails named), "NAME: unknown
+// view type name "X" (E_INVALIDARG 0x80070057)", … `usage` is false for a failure that is no
+// refusal of the arguments ("NAME: the command's message cannot be made (0x…)").
+struct MessageRefusal {
+  std::string text;
+  bool usage = true;
+};
+MessageRefusal CreateMessageRefusal(IMsgIdMessageClassObject* command, const std::string& name,
+                                    const std::vector<VARIANT>& args, HRESULT hr);
+
 // The parameter names of a command (their descriptions), in call order, from the call statement
 // its DescribeParams builds through the host's macro recorder.
 std::vector<std::u16string> ParamNames(IMsgIdMessageClassObject* command);

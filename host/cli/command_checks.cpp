@@ -2,9 +2,11 @@
 
 #include <charconv>
 
+#include "host/cli/picture_job.h"
 #include "host/host_data_document.h"
 #include "host/host_view_area.h"
 #include "host/kiv_host.h"
+#include "host/message_text.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
@@ -136,6 +138,21 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
         return CalibrationSwitchedOff(c.model, calibration.appliedSetting, script);
   }
   return {};
+}
+
+std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,
+                           const std::string& reason) {
+  const std::string m = "model " + std::to_string(model);
+  const std::string s = std::to_string(setting);
+  const std::string quoted = "'" + EscapedText(value) + "'";
+  if (hr == CARDYX_E_NOMODEL) return "there is no " + m;
+  if (hr == CARDYX_E_NOSETTING) return m + " has no setting " + s;
+  if (hr == CARDYX_E_SETTINGTEXT)
+    return quoted + " does not read as the value of " + m + " setting " + s;
+  if (hr == E_FAIL)
+    return m + " refuses " + quoted + " for setting " + s +
+           (reason.empty() ? std::string() : " (" + EscapedControls(reason) + ")");
+  return m + " setting " + s + " cannot be used (" + HexCode(hr) + ")";
 }
 
 }  // namespace Vireonix

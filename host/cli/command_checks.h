@@ -13,6 +13,7 @@
 //     not filled in); the face says so, naming the check, and goes on.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "hostclient/document_script_interfaces.h"
 #include "hostclient/results_interfaces.h"
@@ -40,5 +41,14 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
 // applied flag; `workflow`'s set-setting): empty unless it is a calibration's applied flag that
 // reads false now.
 std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script);
+
+// The refusal of a setting's value by the module's answer `hr` to writing or comparing it
+// (`document --set`, `workflow`'s set-setting and expect-setting), in one wording whichever door,
+// after the door's own prefix: "there is no model M", "model M has no setting S", "'VALUE' does
+// not read as the value of model M setting S", "model M refuses 'VALUE' for setting S (REASON)"
+// (E_FAIL: the model's check refused it, `reason` its words), "model M setting S cannot be used
+// (0x…)". VALUE has its control characters escaped.
+std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,
+                           const std::string& reason);
 
 }  // namespace Vireonix

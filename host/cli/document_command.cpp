@@ -20,6 +20,7 @@
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/held_stderr.h"
@@ -70,6 +71,9 @@ constexpr char kClassName[] = "Cardyx Document";
 constexpr LONG kSetupModel = 1;
 constexpr LONG kPressureChannelSetting = 1;
 constexpr LONG kVolumeChannelSetting = 2;
+// Online mode, and whether an analysis exists.
+constexpr LONG kOnlineModeSetting = 35;
+constexpr LONG kAnalysisExistsSetting = 39;
 // The models --print-settings lists, those the document has made among them.
 constexpr LONG kLastListedModel = 19;
 
@@ -203,7 +207,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
       ->check(Cli::OneOf({{"ok", ""}, {"cancel", ""}}));
   app.add_flag("--sample", o.sample,
                "(a text recording) Play the recording into an empty one through the host's "
-               "sampler with online analysis on; the loops are read while it samples");
+               "sampler with online analysis on; the loops are read while it samples, over "
+               "everything sampled (no --select)");
   app.add_option("--save", given.save,
                  "Write the document file of the recording as it is now (its channels' "
                  "conversions and the document's settings)")
@@ -351,6 +356,10 @@ class DocumentRun {
     const bool documentFile = IsDocumentFileInput(options_.recording, head_);
     if (options_.sample && documentFile)
       throw DocumentUsageError("--sample needs a text recording");
+    if (options_.sample && options_.selection)
+      throw DocumentUsageError(
+          "--select cannot be given with --sample: sampling analyses what it samples");
+    CheckOutputs(documentFile);
     Kiv::SettingsStreams settings;
     std::vector<UnitsEntry> units;
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
@@ -441,7 +450,7 @@ class DocumentRun {
     if (!sampled) Sample(source.Get());
     if (!options_.save.empty() || !options_.outDir.empty()) {
       if (WriteOutputs() == 0 && text_)
-        err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get())
+        err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get(), options_.sample)
             << "\n";
     }
     if (options_.printSettings) PrintSettings();
@@ -551,10 +560,13 @@ class DocumentRun {
       throw;
     }
     if (FAILED(made) || message == nullptr) {
-      for (VARIANT& v : args) VariantClear(&v);
       if (message != nullptr) message->Release();
-      throw ArgumentRefused(what + "the arguments do not make the command's message (" + Hex(made) +
-                            ")");
+      // In the words `run` gives a macro's call of the command.
+      const MessageRefusal refusal =
+          CreateMessageRefusal(command, Utf16ToUtf8(Kiv::CommandName(command)), args, made);
+      for (VARIANT& v : args) VariantClear(&v);
+      if (!refusal.usage) throw DocumentError(what + refusal.text);
+      throw ArgumentRefused(what + refusal.text);
     }
     // What the arguments are checked against beyond their types, as `run` checks a macro's.
     std::string refusal;
@@ -600,6 +612,25 @@ class DocumentRun {
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
       err << "vireonix document: " << what << name << ": " << off << "\n";
+  }
+
+  // The outputs against the files the run reads, before anything is read: a document file saved
+  // onto itself stays allowed, as it is read whole before anything is written.
+  void CheckOutputs(bool documentFile) {
+    std::vector<NamedOutput> results, save;
+    if (!options_.outDir.empty()) results = ResultFileOutputs(options_.outDir, true);
+    if (!options_.save.empty()) save.push_back({"--save " + options_.save.string(), options_.save});
+    const NamedInput input{(documentFile ? "the document " : "the recording ") +
+                               options_.recording.string(),
+                           options_.recording};
+    const NamedInput module{"the module " + modulePath_.string(), modulePath_};
+    try {
+      CheckOutputsSpareInputs(results, {input, module});
+      CheckOutputsSpareInputs(save, documentFile ? std::vector<NamedInput>{module}
+                                                 : std::vector<NamedInput>{input, module});
+    } catch (const UsageError& e) {
+      throw DocumentUsageError(e.what());
+    }
   }
 
   // --save and --out (the results model's loop table and relations, written as `vireonix analyze`
@@ -652,10 +683,10 @@ class DocumentRun {
     } catch (const JobError& e) {
       throw DocumentError(e.what());
     }
-    if (!options_.save.empty()) out_ << "Wrote " << save << "\n";
+    if (!options_.save.empty()) out_ << "Wrote " << EscapedControls(save) << "\n";
     if (!written) return -1;
-    out_ << "Wrote " << written->loopsFile.string() << "\n";
-    out_ << "Wrote " << written->relationsFile.string() << "\n";
+    out_ << "Wrote " << EscapedControls(written->loopsFile.string()) << "\n";
+    out_ << "Wrote " << EscapedControls(written->relationsFile.string()) << "\n";
     return written->loops;
   }
 
@@ -710,16 +741,8 @@ class DocumentRun {
         script_->WriteSetting(w.model, w.setting, value.c_str(), VARIANT_TRUE, &reason);
     const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
     SysFreeString(reason);
-    if (hr == CARDYX_E_NOSETTING)
-      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " has no setting " +
-                          std::to_string(w.setting));
-    if (hr == CARDYX_E_SETTINGTEXT)
-      throw DocumentUsageError(what + "'" + EscapedText(w.value) +
-                               "' does not read as the setting's value");
-    if (hr == E_FAIL)
-      throw DocumentUsageError(what + "model " + std::to_string(w.model) + " refuses the value" +
-                          (why.empty() ? std::string() : " (" + why + ")"));
-    if (FAILED(hr)) throw DocumentUsageError(what + "the module refuses it (" + Hex(hr) + ")");
+    // In the words `workflow`'s set-setting gives.
+    if (FAILED(hr)) throw DocumentUsageError(what + SettingRefusal(w.model, w.setting, w.value, hr, why));
   }
 
   void RunMenu(const std::string& path) {
@@ -753,6 +776,13 @@ class DocumentRun {
   // document's recording in blocks of kSampleBlockTicks samples; the document reads the loops as
   // they complete.
   void Sample(Kiv::HostDataDocument* source) {
+    // The recording sampled into is empty: no analysis can exist over it yet, and online mode
+    // written as a setting (1.35) has not set up what switching it on sets up (the analysis
+    // region from the end of the data, the online sink). Both flags are put back to what an
+    // empty recording has, so that switching online mode on below does all of its work, whatever
+    // they read before.
+    for (const LONG flag : {kOnlineModeSetting, kAnalysisExistsSetting})
+      script_->WriteSetting(kSetupModel, flag, u"false", VARIANT_FALSE, nullptr);
     VARIANT_BOOL online = VARIANT_FALSE;
     if (FAILED(script_->SwitchOnlineMode(VARIANT_TRUE, &online)) || online == VARIANT_FALSE)
       throw DocumentError("online mode cannot be switched on");

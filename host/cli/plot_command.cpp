@@ -11,7 +11,9 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/host_data_document.h"
+#include "host/message_text.h"
 #include "host/pending_file.h"
 #include "host/result_set.h"
 #include "hostclient/kiv_interfaces.h"
@@ -53,16 +55,16 @@ void CheckPlotSize(const PlotOptions& options) {
 void Run(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   CheckPlotSize(options);
-  SetScreenDpi(options.dpi);
-  AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
-  auto clock = std::chrono::steady_clock::now();
   const std::filesystem::path dir =
       options.analysis.outDir ? *options.analysis.outDir
                               : std::filesystem::path("out") / options.analysis.recording.stem();
   const std::filesystem::path target = dir / "pv-loops.png";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  CheckOutputsSpareInputs({{target.string(), target}},
+                          RecordingInputs(options.analysis.recording, modulePath));
+  SetScreenDpi(options.dpi);
+  AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
+  auto clock = std::chrono::steady_clock::now();
+  ResultSet set(dir);  // the folder made, and removed again when the run fails
   ResolveOutput(target);  // a folder under the name is refused before the picture is drawn
 
   const LONG loops = IncludedLoops(job.Results());
@@ -88,18 +90,14 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
     png = FramePng(frame.Window());
   }
   const double drawTime = SecondsSince(clock);
-  {
-    ResultSet set(dir);
-    set.Add(target, [&png](std::ostream& file) {
-      file.write(reinterpret_cast<const char*>(png.data()),
-                 static_cast<std::streamsize>(png.size()));
-    });
-    set.Commit();
-  }
+  set.Add(target, [&png](std::ostream& file) {
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  });
+  set.Commit();
   const double writeTime = SecondsSince(clock);
 
   out << "Loops plotted: " << loops << "\n";
-  out << "Wrote " << target.string() << "\n";
+  out << "Wrote " << EscapedControls(target.string()) << "\n";
   if (options.analysis.timings) {
     out << "Stages: read " << StageSeconds(job.ReadSeconds()) << ", analyse "
         << StageSeconds(job.AnalyseSeconds()) << ", draw " << StageSeconds(drawTime) << ", write "

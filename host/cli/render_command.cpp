@@ -14,7 +14,9 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/host_data_document.h"
+#include "host/message_text.h"
 #include "host/kiv_host.h"
 #include "host/pending_file.h"
 #include "host/recording_file.h"
@@ -168,7 +170,7 @@ void ShrinkToContent(HWND frame, int& width, int& height, bool ownSize) {
 
 // The bytes of one picture.
 std::string MakePicture(const RenderOptions& options, IModulePictures& pictures, AnalysisJob& job,
-                        const std::string& name, const std::filesystem::path& dir) {
+                        const std::string& name) {
   std::unique_ptr<InstalledSampler> sampler;
   if (name == "preview" || name == "sampling") {
     double interval = 0.001;
@@ -206,7 +208,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   } else if (IsSizedToContent(name)) {
     ShrinkToContent(shown, width, height, name == "copy-choice");
   }
-  if (options.svg) return FrameSvg(shown, width, height, dir);
+  if (options.svg) return FrameSvg(shown, width, height);
   const std::vector<std::uint8_t> png = FramePng(shown);
   return std::string(png.begin(), png.end());
 }
@@ -233,6 +235,7 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
     for (const std::string& name : options.names)
       outputs.push_back({(dir / (name + extension)).string(), dir / (name + extension)});
     CheckDistinctOutputs(outputs);
+    CheckOutputsSpareInputs(outputs, RecordingInputs(options.analysis.recording, modulePath));
   }
   SetScreenDpi(options.dpi);
   AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
@@ -243,9 +246,9 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
     clock = now;
     return seconds;
   };
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw JobError("cannot create the folder " + dir.string() + ": " + ec.message());
+  // The folder made (and removed again when the run fails) and locked before the pictures are
+  // drawn.
+  ResultSet set(dir);
   for (const std::string& name : options.names) ResolveOutput(dir / (name + extension));
 
   std::vector<std::string> made;
@@ -270,19 +273,17 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
             << std::string(16, ' ') << std::flush;
       }
       if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
-      made.push_back(MakePicture(options, *pictures.Get(), job, name, dir));
+      made.push_back(MakePicture(options, *pictures.Get(), job, name));
     }
   }
   if (progressOnTerminal && !options.names.empty()) err << "\n" << std::flush;
   const double drawTime = lap();
   // Every file is complete under its temporary name before the first is renamed into place.
-  {
-    ResultSet set(dir);
-    for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
-    set.Commit();
-  }
+  for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
+  set.Commit();
   const double writeTime = lap();
-  for (const std::string& name : options.names) out << "Wrote " << (dir / (name + extension)).string() << "\n";
+  for (const std::string& name : options.names)
+    out << "Wrote " << EscapedControls((dir / (name + extension)).string()) << "\n";
   // As analyze says it: the pictures were drawn, but over an analysis without loops.
   if (FoundNoLoops(job)) {
     err << "vireonix render: no loops found: " << job.NoLoopsReason()
@@ -340,7 +341,7 @@ std::vector<std::string> ReadNames(const std::string& what) {
       continue;
     }
     if (std::find(known.begin(), known.end(), name) == known.end()) {
-      throw CLI::ValidationError("--what", "unknown name \"" + name + "\"");
+      throw CLI::ValidationError("--what", "unknown name " + QuotedText(name));
     }
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }

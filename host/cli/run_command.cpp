@@ -20,6 +20,7 @@
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/document_file.h"
 #include "host/held_stderr.h"
 #include "host/input_file.h"
@@ -39,14 +40,7 @@
 namespace Vireonix {
 namespace {
 
-constexpr HRESULT kBadParamCount = static_cast<HRESULT>(0x8002000E);
-constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x80020005);
-constexpr HRESULT kOverflow = static_cast<HRESULT>(0x8002000A);
-constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
-
 std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
-
-std::string Hex(HRESULT hr) { return HexCode(hr); }
 
 // A refused argument of a macro's call: a usage error of the macro (exit 2).
 class ArgumentError : public JobError {
@@ -80,12 +74,6 @@ struct Held {
     if (p != nullptr) p->Release();
   }
 };
-
-std::string JoinNames(const std::vector<std::u16string>& names) {
-  std::string s;
-  for (size_t i = 0; i < names.size(); ++i) s += (i > 0 ? ", " : "") + U8(names[i]);
-  return s;
-}
 
 std::string ReadMacroFile(const std::filesystem::path& path) {
   try {
@@ -136,7 +124,7 @@ class MacroRun {
     for (auto it = s.values.rbegin(); it != s.values.rend(); ++it) args.push_back(ToVariant(*it));
     IMessage* message = nullptr;
     const HRESULT hr = Create(command, args, &message);
-    if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, s, args, hr);
+    if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, args, hr);
     std::vector<VARIANT> given;
     given.reserve(args.size());
     for (const Variant& a : args) given.push_back(a.v);  // shallow: `args` outlives the check
@@ -245,70 +233,15 @@ class MacroRun {
     return hr;
   }
 
-  // The parameter (in call order) whose conversion fails first: the first k such that the first
-  // k arguments as given, the others replaced by a harmless 0, still fail.
-  static size_t FailingParameter(IMsgIdMessageClassObject* command,
-                                 const std::vector<Variant>& args) {
-    const size_t n = args.size();
-    for (size_t k = 1; k < n; ++k) {
-      std::vector<Variant> trial;
-      for (size_t i = 0; i < n; ++i) {  // DISPPARAMS order: index n-1-i is parameter i
-        const size_t parameter = n - 1 - i;
-        if (parameter < k) {
-          trial.push_back(args[i]);
-        } else {
-          Variant zero;
-          zero.v.vt = VT_I4;
-          zero.v.lVal = 0;
-          trial.push_back(zero);
-        }
-      }
-      IMessage* message = nullptr;
-      const HRESULT hr = Create(command, trial, &message);
-      if (message != nullptr) message->Release();
-      if (FAILED(hr)) return k - 1;
-    }
-    return n - 1;
-  }
-
+  // The refusal of the command's message maker, in the words every face gives.
   [[noreturn]] void ReportCreateFailure(IMsgIdMessageClassObject* command,
-                                        const Kiv::MacroStatement& s,
                                         const std::vector<Variant>& args, HRESULT hr) {
-    const std::vector<std::u16string> names = ParamNames(command);
-    auto which = [&] {
-      if (names.size() <= 1) return " (" + JoinNames(names) + ")";
-      const size_t k = FailingParameter(command, args);
-      return k < names.size() ? " (" + U8(names[k]) + ")" : " (" + JoinNames(names) + ")";
-    };
-    const std::string got = std::to_string(s.values.size());
-    switch (hr) {
-      case kBadParamCount:
-        if (names.empty())
-          Refuse(name_ + " expects no argument or one view type name, got " + got +
-               " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
-        Refuse(name_ + " expects " + std::to_string(names.size()) +
-             (names.size() == 1 ? " argument (" : " arguments (") + JoinNames(names) + "), got " +
-             got + " (DISP_E_BADPARAMCOUNT " + Hex(hr) + ")");
-      case kTypeMismatch:
-        Refuse(name_ + ": an argument does not convert to its parameter type" + which() +
-             " (DISP_E_TYPEMISMATCH " + Hex(hr) + ")");
-      case kOverflow:
-        Refuse(name_ + ": an argument is out of range for its parameter type" + which() +
-             " (DISP_E_OVERFLOW " + Hex(hr) + ")");
-      case kInvalidArg:
-        if (names.empty() && args.size() == 1) {
-          std::u16string text;
-          Variant asText;
-          if (SUCCEEDED(VariantChangeTypeEx(&asText.v, &args[0].v, 0x409, 0, VT_BSTR)) &&
-              asText.v.bstrVal != nullptr)
-            text.assign(asText.v.bstrVal, SysStringLen(asText.v.bstrVal));
-          Refuse(name_ + ": unknown view type name " + QuotedText(text) + " (E_INVALIDARG " +
-                 Hex(hr) + ")");
-        }
-        Refuse(name_ + ": an argument is not valid (E_INVALIDARG " + Hex(hr) + ")");
-      default:
-        Fail(name_ + ": the command's message cannot be made (" + Hex(hr) + ")");
-    }
+    std::vector<VARIANT> raw;
+    raw.reserve(args.size());
+    for (const Variant& a : args) raw.push_back(a.v);  // shallow: `args` own the values
+    const MessageRefusal refusal = CreateMessageRefusal(command, name_, raw, hr);
+    if (refusal.usage) Refuse(refusal.text);
+    Fail(refusal.text);
   }
 
   // Delivers and releases the message; a dialog ends the run, message boxes are echoed.
@@ -472,15 +405,11 @@ void AddRunCommand(CLI::App& parent, Invocation& call) {
 
 namespace {
 
-// Where the outputs of a run go; checked before anything is written.
-void PrepareFolder(const std::filesystem::path& file) {
+// An output named by a folder is refused before anything is written.
+void RefuseFolder(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec))
     throw JobError("cannot write " + file.string() + ": it is a folder");
-  const std::filesystem::path parent = file.parent_path();
-  if (parent.empty()) return;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) throw JobError("cannot create the folder " + parent.string() + ": " + ec.message());
 }
 
 void Run(const RunOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
@@ -498,6 +427,11 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
       outputs.push_back(
           {"--save-settings " + options.saveSettingsFile->string(), *options.saveSettingsFile});
     CheckDistinctOutputs(outputs);
+    std::vector<NamedInput> inputs = RecordingInputs(options.analysis.recording, modulePath);
+    inputs.push_back({"the macro " + options.macro.string(), options.macro});
+    if (options.settingsFile)
+      inputs.push_back({"--settings " + options.settingsFile->string(), *options.settingsFile});
+    CheckOutputsSpareInputs(outputs, inputs);
   }
   std::vector<Kiv::MacroStatement> statements;
   try {
@@ -545,8 +479,8 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   const std::string recordedText = recorded ? U8(recorded->Text()) : std::string();
   recorded.reset();
 
-  if (options.recordFile) PrepareFolder(*options.recordFile);
-  if (options.saveSettingsFile) PrepareFolder(*options.saveSettingsFile);
+  if (options.recordFile) RefuseFolder(*options.recordFile);
+  if (options.saveSettingsFile) RefuseFolder(*options.saveSettingsFile);
   std::string settingsBytes;
   if (options.saveSettingsFile) {
     try {
@@ -565,27 +499,32 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     set.emplace(options.recordFile->parent_path());
   else if (options.saveSettingsFile)
     set.emplace(options.saveSettingsFile->parent_path());
+  // The other files' folders made by the set: a failed run removes them again.
+  if (options.recordFile) set->MakeFolderOf(*options.recordFile);
+  if (options.saveSettingsFile) set->MakeFolderOf(*options.saveSettingsFile);
   std::optional<ResultFiles> results;
   if (analysed) results = WriteResultFiles(job.Results(), *set);
   if (options.recordFile) set->Add(*options.recordFile, recordedText);
   if (options.saveSettingsFile) set->Add(*options.saveSettingsFile, settingsBytes);
   if (set) set->Commit();
 
-  out << "Macro: " << options.macro.string() << " (" << statements.size() << " statements, "
-      << run.delivered << " commands delivered)\n";
-  out << "Recording: " << options.analysis.recording.string() << " (" << job.RecordCount()
-      << (job.RecordCount() == 1 ? " record, " : " records, ") << job.SampleCount()
+  out << "Macro: " << EscapedControls(options.macro.string()) << " (" << statements.size()
+      << " statements, " << run.delivered << " commands delivered)\n";
+  out << "Recording: " << EscapedControls(options.analysis.recording.string()) << " ("
+      << job.RecordCount() << (job.RecordCount() == 1 ? " record, " : " records, ") << job.SampleCount()
       << " samples)\n";
   if (results) {
     out << "Loops found: " << results->loops << "\n";
     if (results->loops == 0) err << "vireonix run: no loops found: " << job.NoLoopsReason() << "\n";
-    out << "Wrote " << results->loopsFile.string() << "\n";
-    out << "Wrote " << results->relationsFile.string() << "\n";
+    out << "Wrote " << EscapedControls(results->loopsFile.string()) << "\n";
+    out << "Wrote " << EscapedControls(results->relationsFile.string()) << "\n";
   } else {
-    out << "No analysis at the end: no loops.tsv or relations.txt written\n";
+    out << "No analysis at the end (none was run, or it was cleared): no loops.tsv or "
+           "relations.txt written\n";
   }
-  if (options.recordFile) out << "Wrote " << options.recordFile->string() << "\n";
-  if (options.saveSettingsFile) out << "Wrote " << options.saveSettingsFile->string() << "\n";
+  if (options.recordFile) out << "Wrote " << EscapedControls(options.recordFile->string()) << "\n";
+  if (options.saveSettingsFile)
+    out << "Wrote " << EscapedControls(options.saveSettingsFile->string()) << "\n";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
@@ -115,9 +116,17 @@ std::filesystem::path OutputFolder(const Options& options) {
                         : std::filesystem::path("out") / "workflow" / options.recording.stem();
 }
 
-// The files a script writes (png, loops) and the log: two naming one file are refused before the
-// run starts.
-void CheckScriptOutputs(const Options& options, const std::vector<WorkflowCommand>& script) {
+// The files the run reads: the recording, the script, the module.
+std::vector<NamedInput> RunInputs(const Options& options, const std::filesystem::path& modulePath) {
+  std::vector<NamedInput> inputs = RecordingInputs(options.recording, modulePath);
+  if (options.script) inputs.push_back({"the script " + options.script->string(), *options.script});
+  return inputs;
+}
+
+// The files a script writes (png, loops) and the log: two naming one file, or one naming a file
+// the run reads, are refused before the run starts.
+void CheckScriptOutputs(const Options& options, const std::vector<WorkflowCommand>& script,
+                        const std::filesystem::path& modulePath) {
   const std::filesystem::path dir = OutputFolder(options);
   std::vector<NamedOutput> outputs{{(dir / kLogName).string(), dir / kLogName}};
   for (const WorkflowCommand& c : script) {
@@ -126,6 +135,7 @@ void CheckScriptOutputs(const Options& options, const std::vector<WorkflowComman
     outputs.push_back({"line " + std::to_string(c.line) + "'s " + path.string(), path});
   }
   CheckDistinctOutputs(outputs);
+  CheckOutputsSpareInputs(outputs, RunInputs(options, modulePath));
 }
 
 std::string Hex(DWORD v) {
@@ -257,7 +267,9 @@ class WorkflowRun {
     try {
       if (script != nullptr) {
         for (const WorkflowCommand& c : *script) {
-          log_ << c.line << ": " << c.source << "\n";
+          // The script's bytes and every text below are escaped as the messages on stderr are:
+          // a line of the log is one line, whatever a script or a window holds.
+          log_ << c.line << ": " << EscapedControls(c.source) << "\n";
           try {
             Execute(c);
           } catch (const sw::test::UnexpectedModal& e) {
@@ -276,10 +288,13 @@ class WorkflowRun {
           FlushRecords();
           if (!unanswered_.empty())
             throw LineError(c.line, "a modal UI without a queued answer: " + unanswered_);
+          if (!dialogRefused_.empty()) throw LineError(c.line, dialogRefused_);
         }
       } else {
         ExpandEachPanel();
       }
+    } catch (const UsageError&) {
+      throw;  // outputs refused before any was written: nothing is written, the log neither
     } catch (...) {
       WriteLog();
       throw;
@@ -463,13 +478,23 @@ class WorkflowRun {
     SettleAfterClick();
   }
 
-  // The control as a user would click it: shown, enabled, scrolled into the pane's view and not
-  // covered at its centre; anything else fails the line naming the control.
-  void ReachControl(const WorkflowCommand& c, HWND control) const {
+  // What a line does to a control, as its failure names it when a user could not do it.
+  struct Act {
+    const char* hidden;    // after "control N is hidden: "
+    const char* disabled;  // after "control N is disabled: "
+  };
+  static constexpr Act kClickAct{"it cannot be clicked", "a click on it changes nothing"};
+  static constexpr Act kTypeAct{"it cannot be typed into", "typing into it changes nothing"};
+  static constexpr Act kSelectAct{"its entries cannot be chosen",
+                                  "choosing an entry in it changes nothing"};
+
+  // The control as a user would reach it to click, type or choose: shown, enabled, scrolled into
+  // the pane's view and not covered at its centre; anything else fails the line naming the
+  // control and why, before anything is done to it.
+  void ReachControl(const WorkflowCommand& c, HWND control, const Act& act) const {
     const std::string name = "control " + std::to_string(c.numbers[0]);
-    if (!IsWindowVisible(control)) throw LineError(c.line, name + " is hidden: it cannot be clicked");
-    if (!IsWindowEnabled(control))
-      throw LineError(c.line, name + " is disabled: a click on it changes nothing");
+    if (!IsWindowVisible(control)) throw LineError(c.line, name + " is hidden: " + act.hidden);
+    if (!IsWindowEnabled(control)) throw LineError(c.line, name + " is disabled: " + act.disabled);
     HWND layout = Layout();
     if (layout != nullptr && IsChild(layout, control)) {
       RECT r{};
@@ -508,6 +533,7 @@ class WorkflowRun {
           throw LineError(c.line,
                           "control " + std::to_string(c.numbers[0]) + " takes one INDEX only");
         for (std::size_t i = 1; i < c.numbers.size(); ++i) CheckRow(c, control, c.numbers[i]);
+        ReachControl(c, control, kSelectAct);
         ui::Select(control, c.numbers[1]);
         for (std::size_t i = 2; i < c.numbers.size(); ++i) ui::SelectMore(control, c.numbers[i]);
         Settle();
@@ -515,6 +541,7 @@ class WorkflowRun {
       }
       case WorkflowOp::kType: {
         HWND control = Control(c, c.numbers[0]);
+        ReachControl(c, control, kTypeAct);
         SendMessageW(control, EM_SETSEL, 0, -1);
         ui::Type(control, Utf8ToUtf16(c.text));
         // An empty text empties the box as a user does: the selected text is deleted.
@@ -530,7 +557,7 @@ class WorkflowRun {
       }
       case WorkflowOp::kClick: {
         HWND control = Control(c, c.numbers[0]);
-        ReachControl(c, control);
+        ReachControl(c, control, kClickAct);
         ui::Click(control);
         SettleAfterClick();
         return;
@@ -553,15 +580,34 @@ class WorkflowRun {
         const int id = c.numbers[0];
         const std::u16string text = Utf8ToUtf16(c.text);
         const int button = c.word == "ok" ? IDOK : IDCANCEL;
-        sw::test::OnModal([id, text, button](HWND dialog) {
-          if (HWND edit = GetDlgItem(dialog, id)) {
+        // As a user answers it: the text typed into a control shown and enabled, then the button
+        // pressed if it is; otherwise the dialog is cancelled, nothing typed, and the line that
+        // brought it up fails naming the control and why.
+        sw::test::OnModal([this, id, text, button, word = c.word](HWND dialog) {
+          const std::string name = "dialog control ";
+          std::string refused;
+          HWND edit = GetDlgItem(dialog, id);
+          HWND press = GetDlgItem(dialog, button);
+          if (edit == nullptr)
+            refused = "the dialog has no control " + std::to_string(id);
+          else if (!IsWindowVisible(edit))
+            refused = name + std::to_string(id) + " is hidden: " + kTypeAct.hidden;
+          else if (!IsWindowEnabled(edit))
+            refused = name + std::to_string(id) + " is disabled: " + kTypeAct.disabled;
+          if (refused.empty()) {
             SendMessageW(edit, EM_SETSEL, 0, -1);
             ui::Type(edit, text);
+            if (press != nullptr && !IsWindowEnabled(press))
+              refused = "the dialog's " + word + " button is disabled: a click on it changes nothing";
           }
-          if (HWND press = GetDlgItem(dialog, button))
+          if (!refused.empty()) {
+            if (dialogRefused_.empty()) dialogRefused_ = refused;
+            SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0);
+          } else if (press != nullptr) {
             ui::Click(press);
-          else
+          } else {
             SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
+          }
         });
         return;
       }
@@ -586,7 +632,8 @@ class WorkflowRun {
         WriteLoops(c);
         return;
       case WorkflowOp::kNote:
-        log_ << "  control " << c.numbers[0] << ": " << WindowText(Control(c, c.numbers[0]))
+        log_ << "  control " << c.numbers[0] << ": "
+             << EscapedControls(WindowText(Control(c, c.numbers[0])))
              << "\n";
         return;
       case WorkflowOp::kRead:
@@ -728,6 +775,7 @@ class WorkflowRun {
                    const std::string& note = std::string()) {
     if (SameOutputFile(dir_ / kLogName, target))
       throw UsageError(target.string() + " and " + (dir_ / kLogName).string() + " name one file");
+    CheckOutputsSpareInputs({{target.string(), target}}, RunInputs(options_, modulePath_));
     for (const std::filesystem::path& earlier : written_)
       if (SameOutputFile(earlier, target))
         throw UsageError(earlier.string() + " and " + target.string() + " name one file");
@@ -735,20 +783,16 @@ class WorkflowRun {
     set.Add(target, bytes);
     set.Commit();
     written_.push_back(target);
-    out_ << "Wrote " << target.string() << note << "\n";
+    out_ << "Wrote " << EscapedControls(target.string()) << note << "\n";
   }
 
-  // A setting line's failure to name a made model's setting or to give a value of its type, as
-  // the script's error.
-  [[noreturn]] static void SettingLineError(const WorkflowCommand& c, HRESULT hr) {
-    const std::string model = std::to_string(c.numbers[0]);
-    const std::string where = "model " + model + " setting " + std::to_string(c.numbers[1]);
-    if (hr == CARDYX_E_NOMODEL) throw LineError(c.line, "there is no model " + model);
-    if (hr == CARDYX_E_NOSETTING) throw LineError(c.line, "there is no " + where);
-    if (hr == CARDYX_E_SETTINGTEXT)
-      throw LineError(c.line,
-                      "'" + EscapedText(c.text) + "' does not read as the value of " + where);
-    throw LineError(c.line, where + " cannot be used (" + Hex(static_cast<DWORD>(hr)) + ")");
+  // A setting line's failure to name a made model's setting or to give a value of its type, in
+  // the words of `document --set`: a usage error as there (exit 2), but for a model the document
+  // has not made yet (which `--set` makes first, and a script never makes).
+  [[noreturn]] static void SettingLineError(const WorkflowCommand& c, HRESULT hr,
+                                            const std::string& reason = std::string()) {
+    throw LineError(c.line, SettingRefusal(c.numbers[0], c.numbers[1], c.text, hr, reason),
+                    hr != CARDYX_E_NOMODEL);
   }
 
   // The value written as an edit of the model, then committed, as a page stores what the user
@@ -761,13 +805,7 @@ class WorkflowRun {
         script_->WriteSetting(c.numbers[0], c.numbers[1], text.c_str(), VARIANT_TRUE, &reason);
     const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
     SysFreeString(reason);
-    if (hr == E_FAIL)
-      throw LineError(c.line,
-                      "set-setting: model " + std::to_string(c.numbers[0]) + " refuses '" + c.text +
-                          "' for setting " + std::to_string(c.numbers[1]) +
-                          (why.empty() ? std::string() : " (" + why + ")"),
-                      true);
-    if (FAILED(hr)) SettingLineError(c, hr);
+    if (FAILED(hr)) SettingLineError(c, hr, why);
     // A calibration switched on here that its apply check switched off again is said so; the
     // script goes on, as the document does.
     if (const std::string off = CalibrationSwitchedOff(c.numbers[0], c.numbers[1], *script_.Get());
@@ -775,7 +813,7 @@ class WorkflowRun {
       const std::string line =
           options_.script->string() + ":" + std::to_string(c.line) + ": " + off;
       err_ << line << "\n";
-      log_ << "  " << off << "\n";
+      log_ << "  " << EscapedControls(off) << "\n";
     }
   }
 
@@ -796,6 +834,15 @@ class WorkflowRun {
 
   void ExpandEachPanel() {
     const std::vector<LONG> steps = WorkflowSteps();
+    // Every panel's picture is checked before the first is written.
+    std::vector<NamedOutput> outputs;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const std::filesystem::path path = dir_ / ("panel-" + std::to_string(i + 1) + ".png");
+      outputs.push_back({path.string(), path});
+    }
+    outputs.push_back({(dir_ / kLogName).string(), dir_ / kLogName});
+    CheckDistinctOutputs(outputs);
+    CheckOutputsSpareInputs(outputs, RunInputs(options_, modulePath_));
     for (std::size_t i = 0; i < steps.size(); ++i) {
       log_ << "panel " << (i + 1) << ": step " << steps[i] << "\n";
       HWND panel = PanelOfStep(steps[i]);
@@ -817,25 +864,26 @@ class WorkflowRun {
   }
 
   void FlushRecords() {
-    for (const std::string& line : pending_) log_ << "  " << line << "\n";
+    for (const std::string& line : pending_) log_ << "  " << EscapedControls(line) << "\n";
     const auto& boxes = sw::test::MessageBoxLog();
     for (std::size_t i = platformBoxes_; i < boxes.size(); ++i)
-      log_ << "  message box: " << Utf16ToUtf8(boxes[i].caption) << ": "
-           << Utf16ToUtf8(boxes[i].text) << " -> " << boxes[i].answer << "\n";
+      log_ << "  message box: " << EscapedControls(Utf16ToUtf8(boxes[i].caption)) << ": "
+           << EscapedControls(Utf16ToUtf8(boxes[i].text)) << " -> " << boxes[i].answer << "\n";
     const auto& helps = host_.HelpTopics();
     for (std::size_t i = helps_; i < helps.size(); ++i)
-      log_ << "  help: " << Utf16ToUtf8(helps[i]) << "\n";
+      log_ << "  help: " << EscapedControls(Utf16ToUtf8(helps[i])) << "\n";
     const auto& menus = sw::test::PopupMenuLog();
     for (std::size_t i = menus_; i < menus.size(); ++i)
       log_ << "  popup menu -> " << menus[i].answer << "\n";
     const auto& modals = sw::test::ModalLog();
     for (std::size_t i = modals_; i < modals.size(); ++i)
-      log_ << "  dialog " << modals[i].template_id << ": " << Utf16ToUtf8(modals[i].caption)
+      log_ << "  dialog " << modals[i].template_id << ": "
+           << EscapedControls(Utf16ToUtf8(modals[i].caption))
            << " -> " << modals[i].result << "\n";
     for (HWND b = FindWindowExW(nullptr, nullptr, u"XPBalloonHelp", nullptr); b != nullptr;
          b = FindWindowExW(nullptr, b, u"XPBalloonHelp", nullptr)) {
       if (!balloons_.insert(b).second) continue;
-      log_ << "  balloon: " << WindowText(b) << "\n";
+      log_ << "  balloon: " << EscapedControls(WindowText(b)) << "\n";
     }
     if (g_frameCloses != frameCloses_) {
       log_ << "  frame: close requested\n";
@@ -870,6 +918,7 @@ class WorkflowRun {
   std::map<DWORD, std::string> commandNames_;
   int frameCloses_ = 0;
   std::string unanswered_;  // the host's message box that found no queued answer
+  std::string dialogRefused_;  // why a queued dialog answer could not be given as a user would
   std::vector<std::filesystem::path> written_;  // the outputs written so far, workflow.log aside
 };
 
@@ -894,9 +943,9 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
     return 1;
   }
   try {
-    CheckScriptOutputs(options, script);
+    CheckScriptOutputs(options, script, modulePath);
   } catch (const UsageError& e) {
-    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << " (see vireonix workflow --help)\n";
     return 2;
   }
   try {
@@ -907,8 +956,8 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
         << "\n";
     return e.usage ? 2 : 1;
   } catch (const UsageError& e) {
-    // Two panels' pictures of the run naming one file (through a link).
-    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    // Two panels' pictures of the run naming one file (through a link), or one naming an input.
+    err << "vireonix workflow: " << EscapedControls(e.what()) << " (see vireonix workflow --help)\n";
     return 2;
   } catch (const std::exception& e) {
     err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";

@@ -129,7 +129,8 @@ std::string FileBytes(const fs::path& path) {
 
 // The loop table goes to its file as the module hands it over, piece after piece, and the
 // relations beside it; the module's reference to the table is given back. A table that cannot
-// be read or written ends the job with its message, and neither file is left behind.
+// be read or written ends the job with its message, and neither file nor the folder made for them
+// is left behind.
 TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
   const fs::path dir = fs::path(::testing::TempDir()) / "result_files_pieces";
   fs::remove_all(dir);
@@ -170,11 +171,8 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
       EXPECT_STREQ(e.what(), failure.message);
     }
     EXPECT_EQ(failing.refs_, 1u);
-    EXPECT_FALSE(fs::exists(dir / "loops.tsv"));
-    EXPECT_FALSE(fs::exists(dir / "relations.txt"));
-    std::size_t left = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++left;
-    EXPECT_EQ(left, 0u) << failure.message;
+    // The folder the failed set made is gone with everything in it.
+    EXPECT_FALSE(fs::exists(dir)) << failure.message;
   }
   fs::remove_all(dir);
 }

@@ -2,15 +2,10 @@
 // recordings, macros, scripts and document files. Each is refused at once with one line naming
 // the file and the reason, holding little memory; a FIFO with a writer is read as a file is.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,10 +13,7 @@
 #include <vector>
 
 #include "host/document_file.h"
-#include "platform/base/sanitizers.h"
 #include "host/tests/vireonix_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,35 +41,17 @@ class HostileInput : public ::testing::Test {
   fs::path dir_;
 };
 
-// The peak resident size, in bytes, of `vireonix` run with `arguments` (its output discarded),
-// measured for that process alone.
-long VireonixPeakBytes(const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {VIREONIX_PATH};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) return -1;
-  return usage.ru_maxrss * 1024L;
-}
-
 // /dev/zero and 300 MB of NUL bytes (a sparse file: nothing on the disk) in every place a file is
-// read: refused with one line in well under a second, the process staying small (they once read
-// 4 GB over 30 s, or 830 MB before the error). Under AddressSanitizer a process alone takes a good
-// part of a second to start and load the libraries on a busy machine, so the limit there is a few
-// seconds: still far below reading the file.
+// read: refused with one line after reading little, the process staying small (they once read
+// 4 GB over 30 s, or held 830 MB before the error). The work is measured, not the time: the bytes
+// the process's read calls returned (about 1.1 MB: the recording reader's first block of 1 MiB,
+// the loader's and the runtime's own reads; 28 kB where a size refuses the file) and its peak
+// resident size (9 to 17 MB), each taken by process_meter from a small process of its own: a
+// child of this test program would report this program's own peak, which the cases run before
+// it in the same process raise past 100 MB.
 TEST_F(HostileInput, NulBytesAreRefusedAtOnceWhereverAFileIsRead) {
-  constexpr double kAtOnceSeconds = Cardyx::kAddressSanitizer ? 5.0 : 1.0;
+  constexpr long long kLittleRead = 4LL << 20;
+  constexpr long long kSmall = 100LL << 20;
   const fs::path zeros = dir_ / "zeros.txt";
   std::ofstream(zeros).close();
   fs::resize_file(zeros, 300'000'000);
@@ -106,22 +80,17 @@ TEST_F(HostileInput, NulBytesAreRefusedAtOnceWhereverAFileIsRead) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.arguments);
-      const auto start = std::chrono::steady_clock::now();
-      const HostTests::VireonixResult r = HostTests::RunVireonix(c.arguments, dir_);
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const HostTests::VireonixResult r = HostTests::RunVireonixMetered(c.arguments, dir_);
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.out, "");
-      EXPECT_LT(seconds, kAtOnceSeconds);
+      EXPECT_GT(r.readBytes, 0);
+      EXPECT_LT(r.readBytes, kLittleRead);
+      EXPECT_GT(r.peakBytes, 0);
+      EXPECT_LT(r.peakBytes, kSmall);
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "out"));
-  for (const std::string& input : {std::string("/dev/zero"), zeros.string()}) {
-    const long peak = VireonixPeakBytes({"analyze", input, "--out", (dir_ / "out").string()});
-    EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 100L << 20) << input;
-  }
 }
 
 // A NUL byte after good lines ends the text in its own line: the recording's line, the macro's.

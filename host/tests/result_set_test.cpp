@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +54,7 @@ class ResultSetTest : public ::testing::Test {
   }
   void TearDown() override {
     ResultSet::beforeStep = nullptr;
+    ::alarm(0);
     fs::remove_all(dir_);
   }
 
@@ -84,21 +88,28 @@ class ResultSetTest : public ::testing::Test {
 
 int g_killAt = -1;
 
-// The run killed before each step of its commit (the journal, each rename, the journal's
-// removal): right after, the folder may be half renamed, but the next run completes or drops
-// what the dead one left, and the set is whole: the old one when it died before its journal, the
-// new one after.
+// The run killed before each step of its commit (the journal, each file put in place, the done
+// mark, the removal of the old files): right after, the folder may be half done, but the next
+// run completes or puts back what the dead one left, and the set is whole: the old one when it
+// died before every file was in place, the new one after.
 TEST_F(ResultSetTest, ARunKilledAtEachStepLeavesAWholeSetForTheNextRun) {
-  const int steps = static_cast<int>(std::size(kNames)) + 2;
-  for (int step = 0; step < steps; ++step) {
+  const std::vector<std::pair<Vireonix::CommitStep, int>> steps = {
+      {Vireonix::CommitStep::kJournal, 0}, {Vireonix::CommitStep::kInstall, 0},
+      {Vireonix::CommitStep::kInstall, 1}, {Vireonix::CommitStep::kInstall, 2},
+      {Vireonix::CommitStep::kDone, 0},    {Vireonix::CommitStep::kRemove, 0},
+  };
+  for (std::size_t step = 0; step < steps.size(); ++step) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
     CommitSet("old");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      g_killAt = step;
-      ResultSet::beforeStep = [](int at) {
-        if (at == g_killAt) ::raise(SIGKILL);
+      g_killAt = static_cast<int>(step);
+      static std::vector<std::pair<Vireonix::CommitStep, int>> s_steps;
+      s_steps = steps;
+      ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
+        if (s_steps[g_killAt] == std::make_pair(at, index)) ::raise(SIGKILL);
+        return 0;
       };
       CommitSet("new");
       ::_exit(0);
@@ -107,7 +118,7 @@ TEST_F(ResultSetTest, ARunKilledAtEachStepLeavesAWholeSetForTheNextRun) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     { ResultSet next(dir_); }
-    EXPECT_EQ(SetTag(), step == 0 ? "old" : "new");
+    EXPECT_EQ(SetTag(), steps[step].first < Vireonix::CommitStep::kDone ? "old" : "new");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"loops.tsv", "relations.txt", "table.csv"}));
   }
 }
@@ -154,10 +165,9 @@ TEST_F(ResultSetTest, ATargetThatIsAFolderLeavesTheEarlierSet) {
                                                  "table.csv"}));
 }
 
-// A rename that fails after others were done (its target turned into a folder meanwhile)
-// leaves the journal and the temporaries not yet renamed: the next run on the folder completes
-// the set instead of leaving it mixed.
-TEST_F(ResultSetTest, ARenameFailingMidwayIsCompletedByTheNextRun) {
+// A rename that fails after others were done (its target turned into a folder meanwhile) puts
+// back what was renamed: the run fails, and the earlier set stays through the next run.
+TEST_F(ResultSetTest, ARenameFailingMidwayPutsBackTheEarlierSet) {
   CommitSet("old");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -169,8 +179,11 @@ TEST_F(ResultSetTest, ARenameFailingMidwayIsCompletedByTheNextRun) {
       fs::remove(dir_ / "table.csv");
       fs::create_directory(dir_ / "table.csv");
       set.Commit();
-    } catch (const Vireonix::JobError&) {
-      code = 1;
+    } catch (const Vireonix::JobError& e) {
+      code = std::string(e.what()) ==
+                     "cannot write " + (dir_ / "table.csv").string() + ": it is a folder"
+                 ? 1
+                 : 2;
     }
     ::_exit(code);
   }
@@ -178,11 +191,13 @@ TEST_F(ResultSetTest, ARenameFailingMidwayIsCompletedByTheNextRun) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the rename onto the folder failed";
-  EXPECT_EQ(Contents(dir_ / "loops.tsv"), "new loops.tsv");  // renamed before the failure
+  EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old loops.tsv");
+  EXPECT_EQ(Contents(dir_ / "relations.txt"), "old relations.txt");
   fs::remove(dir_ / "table.csv");
-  { ResultSet next(dir_); }
-  EXPECT_EQ(SetTag(), "new");
+  std::ofstream(dir_ / "table.csv") << "old table.csv";
   EXPECT_EQ(Entries(), (std::vector<std::string>{"loops.tsv", "relations.txt", "table.csv"}));
+  { ResultSet next(dir_); }
+  EXPECT_EQ(SetTag(), "old");
 }
 
 // Runs racing into one folder commit one after the other: each finds a whole set under the lock
@@ -223,6 +238,335 @@ pid_t DeadPid() {
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;
+}
+
+// A set across two folders: D/loops.tsv, D/relations.txt and E/table.csv.
+class TwoFolderSetTest : public ResultSetTest {
+ protected:
+  void SetUp() override {
+    ResultSetTest::SetUp();
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "E");
+  }
+  static const std::vector<std::string>& Names() {
+    static const std::vector<std::string> names = {"D/loops.tsv", "D/relations.txt",
+                                                   "E/table.csv"};
+    return names;
+  }
+  // Writes the set with `tag` (killed after `written` files when that is less than all) and
+  // commits it.
+  void CommitTwo(const std::string& tag, std::size_t written = 3) {
+    ResultSet set(dir_ / "D");
+    for (std::size_t k = 0; k < Names().size(); ++k) {
+      if (k == written) ::raise(SIGKILL);
+      set.Add(dir_ / Names()[k], tag + " " + Names()[k]);
+    }
+    if (written < Names().size()) ::raise(SIGKILL);
+    set.Commit();
+  }
+  std::string TwoTag() {
+    std::string tag;
+    for (const std::string& name : Names()) {
+      if (!fs::exists(dir_ / name)) return "missing " + name;
+      const std::string text = Contents(dir_ / name);
+      const std::string mine = text.substr(0, text.find(' '));
+      if (text != mine + " " + name || (!tag.empty() && tag != mine)) return "mixed";
+      tag = mine;
+    }
+    return tag;
+  }
+  std::vector<std::string> In(const char* folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void ExpectClean(const std::string& only = "") {
+    if (only != "E") {
+      EXPECT_EQ(In("D"), (std::vector<std::string>{"loops.tsv", "relations.txt"}));
+    }
+    if (only != "D") {
+      EXPECT_EQ(In("E"), (std::vector<std::string>{"table.csv"}));
+    }
+  }
+};
+
+std::vector<std::pair<Vireonix::CommitStep, int>> g_steps;
+
+// Killed after each file written and before each step of the commit (each journal, each file put
+// in place, each done mark, each removal), then recovered by the next set made on either folder:
+// both folders hold the old set when it died before its last file was in place, the new one
+// after, and that folder holds no temporary or journal; the other holds none once the next set
+// there began.
+TEST_F(TwoFolderSetTest, KilledAtEachWriteAndRenameTheSetIsWholeFromEitherFolder) {
+  using Vireonix::CommitStep;
+  struct Kill {
+    std::size_t written;  // files written before the kill (3: all, killed in the commit)
+    CommitStep step;
+    int index;
+  };
+  std::vector<Kill> kills = {{0, CommitStep::kDevice, -1}, {1, CommitStep::kDevice, -1},
+                             {2, CommitStep::kDevice, -1}};
+  for (const CommitStep step :
+       {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
+    for (int index : {0, 1}) kills.push_back({3, step, index});
+  for (int index : {0, 1, 2}) kills.push_back({3, CommitStep::kInstall, index});
+  for (const Kill& kill : kills) {
+    for (const char* from : {"D", "E"}) {
+      SCOPED_TRACE("written " + std::to_string(kill.written) + ", step " +
+                   std::to_string(static_cast<int>(kill.step)) + "." + std::to_string(kill.index) +
+                   ", recovered from " + from);
+      CommitTwo("old");
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        g_steps = {{kill.step, kill.index}};
+        ResultSet::beforeStep = [](CommitStep at, int index) {
+          if (g_steps[0] == std::make_pair(at, index)) ::raise(SIGKILL);
+          return 0;
+        };
+        CommitTwo("new", kill.written);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      { ResultSet next(dir_ / from); }
+      const bool installed =
+          kill.written == 3 && (kill.step == CommitStep::kDone || kill.step == CommitStep::kRemove);
+      EXPECT_EQ(TwoTag(), installed ? "new" : "old");
+      ExpectClean(from);
+      // What the dead run left in the other folder (its temporaries, its journal once the set
+      // is whole) is removed by the next set there.
+      { ResultSet other(dir_ / (std::string(from) == "D" ? "E" : "D")); }
+      ExpectClean();
+    }
+  }
+}
+
+// A file that cannot be put in place (any error, at any position, or a journal that cannot be
+// written) puts back every file put in place before it: the run fails with the old set in both
+// folders, nothing of the failed run is left, and later sets on either folder keep the old set.
+TEST_F(TwoFolderSetTest, AFailingRenameAtEachPositionPutsBackTheWholeSet) {
+  using Vireonix::CommitStep;
+  std::vector<std::pair<CommitStep, int>> failures = {{CommitStep::kJournal, 0},
+                                                      {CommitStep::kJournal, 1}};
+  for (int index : {0, 1, 2}) failures.push_back({CommitStep::kInstall, index});
+  for (const int error : {EPERM, EIO, EXDEV, ENOSPC}) {
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(std::string(std::strerror(error)) + " at step " +
+                   std::to_string(static_cast<int>(failure.first)) + "." +
+                   std::to_string(failure.second));
+      CommitTwo("old");
+      static int s_error;
+      s_error = error;
+      g_steps = {failure};
+      ResultSet::beforeStep = [](CommitStep at, int index) {
+        return g_steps[0] == std::make_pair(at, index) ? s_error : 0;
+      };
+      try {
+        CommitTwo("new");
+        FAIL() << "the set was committed";
+      } catch (const Vireonix::JobError& e) {
+        const std::string what =
+            failure.first == CommitStep::kInstall
+                ? (dir_ / Names()[failure.second]).string()
+                : (dir_ / (failure.second == 0 ? "D" : "E") /
+                   (".vireonix-commit-" + std::to_string(::getpid())))
+                      .string();
+        EXPECT_EQ(std::string(e.what()), "cannot write " + what + ": " + std::strerror(error));
+      }
+      ResultSet::beforeStep = nullptr;
+      EXPECT_EQ(TwoTag(), "old");
+      ExpectClean();
+      { ResultSet next(dir_ / "E"); }
+      { ResultSet next(dir_ / "D"); }
+      EXPECT_EQ(TwoTag(), "old");
+      ExpectClean();
+    }
+  }
+}
+
+// Two sets crossing two folders (one made on D writing into E, the other made on E writing into
+// D), each holding its first folder when it asks for the second: both finish, one after the
+// other, and never wait on each other for good.
+TEST_F(TwoFolderSetTest, CrossingSetsTakeTurns) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const char* first : {"D", "E"}) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::alarm(30);  // a run waiting for good is ended, and the test fails
+        const std::string second = std::string(first) == "D" ? "E" : "D";
+        const std::string tag = std::string("by") + first;
+        ResultSet set(dir_ / first);
+        char byte = 0;
+        if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
+        set.Add(dir_ / second / "crossed.txt", tag);
+        set.Add(dir_ / first / "own.txt", tag);
+        set.Commit();
+        ::_exit(0);
+      }
+      children.push_back(child);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a set waited for good";
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    // Each folder's files are of one set or the other, whole.
+    EXPECT_EQ(In("D"), (std::vector<std::string>{"crossed.txt", "own.txt"}));
+    EXPECT_EQ(In("E"), (std::vector<std::string>{"crossed.txt", "own.txt"}));
+  }
+}
+
+// One folder reached by two paths (a linked name, and a bind mount where one can be made) is one
+// lock: a set writing through both finishes.
+TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
+  fs::create_directory_symlink("D", dir_ / "linked");
+  fs::create_directories(dir_ / "bound");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);
+    bool bound = ::unshare(CLONE_NEWNS) == 0 &&
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                 ::mount((dir_ / "D").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND,
+                         nullptr) == 0;
+    ResultSet set(dir_ / "D");
+    set.Add(dir_ / "linked" / "loops.tsv", "new loops");
+    set.Add(dir_ / (bound ? "bound" : "linked") / "relations.txt", "new relations");
+    set.Commit();
+    ::_exit(bound ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the set waited on itself";
+  EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4);
+  EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new loops");
+  EXPECT_EQ(Contents(dir_ / "D" / "relations.txt"), "new relations");
+  EXPECT_EQ(In("D"), (std::vector<std::string>{"loops.tsv", "relations.txt"}));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "no bind mount can be made here";
+}
+
+// Files planted under a temporary's name (a hard link to another file, a link, a file of the
+// same user) are left as they are: the temporary takes another name, and what was planted
+// neither takes the contents nor is removed.
+TEST_F(ResultSetTest, AFilePlantedAtATemporarysNameIsLeftAsItIs) {
+  const std::string pid = std::to_string(::getpid());
+  fs::create_directories(dir_ / "victim");
+  std::ofstream(dir_ / "victim" / "linked") << "linked";
+  std::ofstream(dir_ / "victim" / "pointed") << "pointed";
+  fs::create_hard_link(dir_ / "victim" / "linked", dir_ / ("loops.tsv.tmp-" + pid));
+  fs::create_symlink(dir_ / "victim" / "pointed", dir_ / ("relations.txt.tmp-" + pid));
+  std::ofstream(dir_ / ("table.csv.tmp-" + pid)) << "mine";
+  std::ofstream(dir_ / ("table.csv.tmp-" + pid + "-1")) << "mine too";
+  CommitSet("new");
+  EXPECT_EQ(SetTag(), "new");
+  EXPECT_EQ(Contents(dir_ / "victim" / "linked"), "linked");
+  EXPECT_EQ(Contents(dir_ / "victim" / "pointed"), "pointed");
+  EXPECT_TRUE(fs::equivalent(dir_ / "victim" / "linked", dir_ / ("loops.tsv.tmp-" + pid)));
+  EXPECT_FALSE(fs::equivalent(dir_ / "victim" / "linked", dir_ / "loops.tsv"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / ("relations.txt.tmp-" + pid)));
+  EXPECT_EQ(Contents(dir_ / ("table.csv.tmp-" + pid)), "mine");
+  EXPECT_EQ(Contents(dir_ / ("table.csv.tmp-" + pid + "-1")), "mine too");
+  EXPECT_EQ(Entries().size(), 8u);  // the set, the four planted names and the victims' folder
+  // A later run's recovery leaves them too.
+  { ResultSet next(dir_); }
+  EXPECT_EQ(Entries().size(), 8u);
+}
+
+// Names up to the system's limit of 255 bytes are written (their temporaries' names shortened,
+// never inside a UTF-8 character), and a set of them killed in its commit is put back.
+TEST_F(ResultSetTest, NamesUpToTheLimitAreWrittenAndRecovered) {
+  std::vector<std::string> names = {std::string(246, 'a'), std::string(250, 'b'),
+                                    std::string(255, 'c')};
+  std::string wide;
+  while (wide.size() + 2 <= 254) wide += "\xc3\xa9";  // é
+  names.push_back(wide);
+  for (const std::string& name : names) {
+    const std::string temp = Vireonix::TemporaryName(name, 4194304, 12);
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_EQ(temp.substr(temp.size() - 15), ".tmp-4194304-12");
+    EXPECT_EQ(name.compare(0, temp.size() - 15, temp, 0, temp.size() - 15), 0);
+    EXPECT_NE(static_cast<unsigned char>(temp[temp.size() - 16]), 0xc3) << "cut inside é";
+  }
+  const auto commit = [&](const std::string& tag) {
+    ResultSet set(dir_);
+    for (const std::string& name : names) set.Add(dir_ / name, tag);
+    set.Commit();
+  };
+  commit("old");
+  for (const std::string& name : names) EXPECT_EQ(Contents(dir_ / name), "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
+      if (at == Vireonix::CommitStep::kInstall && index == 2) ::raise(SIGKILL);
+      return 0;
+    };
+    commit("new");
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  { ResultSet next(dir_); }
+  for (const std::string& name : names) EXPECT_EQ(Contents(dir_ / name), "old");
+  EXPECT_EQ(Entries().size(), names.size());
+}
+
+// An empty journal, or one cut short in its first bytes, of a run that no longer exists is
+// removed without a word; one of other bytes is reported and left.
+TEST_F(ResultSetTest, AnEmptyOrTornJournalOfADeadRunIsRemoved) {
+  const std::string dead = std::to_string(DeadPid());
+  std::ofstream(dir_ / (".vireonix-commit-" + dead));
+  EXPECT_TRUE(Vireonix::RecoverFolder(dir_).empty());
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+  std::ofstream(dir_ / (".vireonix-commit-" + dead), std::ios::binary) << "VIREONIX-COMM";
+  EXPECT_TRUE(Vireonix::RecoverFolder(dir_).empty());
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+  std::ofstream(dir_ / (".vireonix-commit-" + dead), std::ios::binary) << "VIREONIX-COMMAND";
+  EXPECT_EQ(Vireonix::RecoverFolder(dir_).size(), 1u);
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A folder that cannot be made is reported with the system's reason; a set that fails removes
+// the folders it made, and only those.
+TEST_F(ResultSetTest, AFolderThatCannotBeMadeIsReportedAndMadeFoldersAreRemoved) {
+  fs::create_symlink("loop", dir_ / "loop");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {dir_ / std::string(300, 'f') / "out", "File name too long"},
+      {dir_ / "loop" / "out", "Too many levels of symbolic links"},
+  };
+  for (const auto& [folder, reason] : cases) {
+    try {
+      ResultSet set(folder);
+      FAIL() << "made " << folder;
+    } catch (const Vireonix::JobError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot create the folder " + folder.string() + ": " + reason);
+    }
+  }
+  fs::create_directories(dir_ / "kept");
+  try {
+    ResultSet set(dir_ / "kept" / "new" / "deeper");
+    set.MakeFolderOf(dir_ / "made" / "record.txt");
+    set.Add(dir_ / "kept" / "new" / "deeper" / "loops.tsv", "loops");
+    set.Add(dir_ / "missing" / "table.csv", "table");
+    set.Commit();
+    FAIL() << "the set was committed";
+  } catch (const Vireonix::JobError&) {
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"kept", "loop"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "kept"));
 }
 
 // A run killed while it writes its files (after the k-th temporary) leaves temporaries that its

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "hostclient/record_pixmap_interfaces.h"
 #include "platform/com/bstr.h"
@@ -103,7 +104,17 @@ TEST(TraceRecordView, PositionsConvertToRecordsSamplesAndTimes) {
   EXPECT_EQ(at.offset, 5);
   EXPECT_EQ(end, 10);
   EXPECT_EQ(f.view->PositionToRecord(10, &at, &end), S_OK);  // the end belongs to its record
-  EXPECT_EQ(f.view->PositionToRecord(12, &at, &end), S_FALSE);  // the gap
+  // A position in the gap [10, 18) takes the nearer edge: record 0's end up to its middle (a
+  // tie to the earlier record), record 1's start after it.
+  for (const auto& [position, record, offset, recordEnd] :
+       {std::tuple{12, 0, 10, 10}, std::tuple{14, 0, 10, 10}, std::tuple{15, 1, 0, 24},
+        std::tuple{17, 1, 0, 24}}) {
+    EXPECT_EQ(f.view->PositionToRecord(position, &at, &end), S_OK) << position;
+    EXPECT_EQ(at.record, record) << position;
+    EXPECT_EQ(at.offset, offset) << position;
+    EXPECT_EQ(end, recordEnd) << position;
+  }
+  EXPECT_EQ(f.view->PositionToRecord(-1, &at, &end), S_FALSE);
   EXPECT_EQ(f.view->PositionToRecord(18, &at, &end), S_OK);
   EXPECT_EQ(at.record, 1);
   EXPECT_EQ(at.offset, 0);
@@ -121,6 +132,10 @@ TEST(TraceRecordView, PositionsConvertToRecordsSamplesAndTimes) {
   EXPECT_EQ(sample.sample, 20);
   EXPECT_EQ(f.view->PositionToSample(24, &sample), S_OK);
   EXPECT_EQ(sample.sample, 54);  // kept below the record's length
+  EXPECT_EQ(f.view->PositionToSample(13, &sample), S_OK);  // the gap: record 0's last sample
+  EXPECT_EQ(sample.record, 0);
+  EXPECT_EQ(sample.sample, 99);
+  EXPECT_EQ(f.view->PositionToSample(25, &sample), S_FALSE);
   std::int64_t comment = 0;
   EXPECT_EQ(f.view->CommentPosition(1, 37, &comment), S_OK);
   EXPECT_EQ(comment, 21);
@@ -143,7 +158,8 @@ TEST(TraceRecordView, RecordPlacesFollowEveryChangeOfAnyRecord) {
   EXPECT_EQ(startOf(1), 18);
   data.SetSamples(0, 0, std::vector<float>(200, 1.0f));  // record 0 on [0, 20]
   EXPECT_EQ(startOf(1), 28);
-  EXPECT_EQ(recordAt(25), -1);
+  EXPECT_EQ(recordAt(23), 0);  // in the gap, nearer record 0's end
+  EXPECT_EQ(recordAt(25), 1);  // nearer record 1's start
   EXPECT_EQ(recordAt(28), 1);
   data.SetSamples(data.AddRecord(), 0, std::vector<float>(30, 3.0f));  // record 2 on [42, 45]
   EXPECT_EQ(startOf(2), 42);

@@ -248,7 +248,8 @@ TEST_F(VireonixInputs, SamplingWithSettingsGivesTheOfflineAnalysisOfTheSameSetti
   for (const char* options : {" --sample", ""}) {
     const Result r = RunVireonix("document " + Quote(kBundled) + " --set 1.1=7" + options, dir_);
     EXPECT_EQ(r.code, 2) << options;
-    EXPECT_EQ(r.err.rfind("vireonix document: --set 1.1=7: model 1 refuses the value", 0), 0u)
+    EXPECT_EQ(r.err.rfind("vireonix document: --set 1.1=7: model 1 refuses '7' for setting 1", 0),
+              0u)
         << r.err;
   }
 }
@@ -333,6 +334,138 @@ TEST_F(VireonixInputs, EveryIndexIsCheckedTheSameWayInEveryCommand) {
                           "the document has no loops\n");
 }
 
+// A file or folder name with control characters (ESC, BEL, a line break that would forge a line
+// of its own, a byte 0xFF that is no UTF-8) is written escaped on standard output ("Recording:",
+// "Macro:", "Wrote" of every command) and in workflow.log, which echoes the script's lines: each
+// line stays one clean line.
+TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) {
+  const std::string name = "a\x1b[2J\x07\nWrote b\xff";
+  const std::string escaped = "a\\u001B[2J\\u0007\\nWrote b\\xFF";
+  const fs::path recording = dir_ / ("rec-" + name + ".txt");
+  fs::copy_file(kBundled, recording);
+  const fs::path out = dir_ / ("out-" + name);
+  const std::string outText = (dir_ / ("out-" + escaped)).string();
+  const fs::path macro = Write("m-" + name + ".macro", "Doc.AnalyzeCardyxNow()\n");
+  const fs::path script = Write("s.script", "png pic\nnote 1 # a\x1b[2J\x07" "b\n");
+  struct Case {
+    const char* command;
+    std::string arguments;
+    std::vector<std::string> lines;  // lines standard output holds
+  };
+  const std::string recordingText = (dir_ / ("rec-" + escaped + ".txt")).string();
+  const Case cases[] = {
+      {"analyze", "analyze " + Quote(recording) + " --out " + Quote(out),
+       {"Recording: " + recordingText + " (", "Wrote " + outText + "/loops.tsv"}},
+      {"run", "run " + Quote(macro) + " " + Quote(recording) + " --out " + Quote(out),
+       {"Macro: " + (dir_ / ("m-" + escaped + ".macro")).string() + " (",
+        "Recording: " + recordingText + " (", "Wrote " + outText + "/relations.txt"}},
+      {"render", "render " + Quote(recording) + " --what prsw --out " + Quote(out),
+       {"Wrote " + outText + "/prsw.png"}},
+      {"plot", "plot " + Quote(recording) + " --out " + Quote(out),
+       {"Wrote " + outText + "/pv-loops.png"}},
+      {"document", "document " + Quote(recording) + kAnalyzeMenu + " --out " + Quote(out),
+       {"Wrote " + outText + "/loops.tsv"}},
+      {"workflow", "workflow " + Quote(recording) + " --script " + Quote(script) + " --out " +
+                       Quote(out),
+       {"Wrote " + outText + "/pic.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(out);
+    const Result r = RunVireonix(c.arguments, dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(OneCleanLine(line + "\n")) << line;
+      EXPECT_EQ(line.find('\xff'), std::string::npos) << line;
+      got.push_back(line);
+    }
+    for (const std::string& want : c.lines)
+      EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                              [&](const std::string& line) { return line.rfind(want, 0) == 0; }))
+          << want << "\n" << r.out;
+  }
+  const std::string log = ReadAll(out / "workflow.log");
+  EXPECT_NE(log.find("\n2: note 1 # a\\u001B[2J\\u0007b\n"), std::string::npos) << log;
+  for (char ch : log)
+    EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F)) << log;
+}
+
+// A refusal reads the same whichever door the value came through, after the door's own prefix,
+// with the same exit code: a command's message its maker refuses (`run`'s macro call, `document
+// --message`), a setting's value (`document --set`, `workflow`'s set-setting).
+TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
+  struct MessageCase {
+    const char* call;     // the macro's call
+    const char* message;  // --message
+    std::string refusal;
+  };
+  const MessageCase messages[] = {
+      {"AnalyzeCardyxNow(\"Bogus\")", "257,Bogus",
+       "AnalyzeCardyxNow: unknown view type name \"Bogus\" (E_INVALIDARG 0x80070057)"},
+      {"CardyxTableRowSelected(-1)", "269,-1",
+       "CardyxTableRowSelected: an argument is out of range for its parameter type (RowIdx) "
+       "(DISP_E_OVERFLOW 0x8002000A)"},
+      {"CardyxTableRowSelected(\"x\")", "269,x",
+       "CardyxTableRowSelected: an argument does not convert to its parameter type (RowIdx) "
+       "(DISP_E_TYPEMISMATCH 0x80020005)"},
+      {"CardyxTableRowSelected(1, 2)", "269,1,2",
+       "CardyxTableRowSelected expects 1 argument (RowIdx), got 2 (DISP_E_BADPARAMCOUNT "
+       "0x8002000E)"},
+  };
+  for (const MessageCase& c : messages) {
+    SCOPED_TRACE(c.call);
+    const fs::path macro = Write("m.macro", std::string("Doc.") + c.call + "\n");
+    const Result run = RunVireonix("run " + Quote(macro) + " " + Quote(kBundled), dir_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":1: " + c.refusal + "\n");
+    const Result document =
+        RunVireonix("document " + Quote(kBundled) + " --message " + c.message, dir_);
+    EXPECT_EQ(document.code, 2);
+    EXPECT_EQ(document.err,
+              std::string("vireonix document: --message ") + c.message + ": " + c.refusal + "\n");
+  }
+  struct SettingCase {
+    const char* model;
+    const char* setting;
+    const char* value;
+    std::string refusal;  // the whole line after the prefix, or its start when `start`
+    bool start;
+  };
+  const SettingCase settings[] = {
+      {"1", "30", "abc", "'abc' does not read as the value of model 1 setting 30\n", false},
+      {"1", "99", "1", "model 1 has no setting 99\n", false},
+      // A channel the recording does not have, volume on the pressure channel: refused with the
+      // model's reason.
+      {"1", "1", "2147483647", "model 1 refuses '2147483647' for setting 1 (", true},
+      {"1", "2", "0", "model 1 refuses '0' for setting 2 (", true},
+  };
+  for (const SettingCase& c : settings) {
+    SCOPED_TRACE(c.refusal);
+    const std::string set = std::string("--set ") + c.model + "." + c.setting + "=" + c.value;
+    const Result document = RunVireonix("document " + Quote(kBundled) + " " + set, dir_);
+    EXPECT_EQ(document.code, 2);
+    const std::string documentHead = "vireonix document: " + set + ": " + c.refusal;
+    if (c.start)
+      EXPECT_EQ(document.err.rfind(documentHead, 0), 0u) << document.err;
+    else
+      EXPECT_EQ(document.err, documentHead.substr(0, documentHead.size() - 1) +
+                                  " (see vireonix document --help)\n");
+    const fs::path script = Write("s.script", std::string("set-setting ") + c.model + " " +
+                                                  c.setting + " " + c.value + "\n");
+    const Result workflow = RunVireonix("workflow " + Quote(kBundled) + " --script " +
+                                            Quote(script) + " --out " + Quote(dir_ / "wf"),
+                                        dir_);
+    EXPECT_EQ(workflow.code, 2);
+    const std::string workflowHead = script.string() + ":1: " + c.refusal;
+    if (c.start)
+      EXPECT_EQ(workflow.err.rfind(workflowHead, 0), 0u) << workflow.err;
+    else
+      EXPECT_EQ(workflow.err, workflowHead);
+  }
+}
+
 // Control characters in outside text (a macro's string, a workflow script's word, an option's
 // value, a command name) reach the message escaped and whole: one line, the text after a NUL kept.
 TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
@@ -363,7 +496,8 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
        "ect 1\n",
        "unknown command 'sel\\u0007ect'\n"},
       {"DocumentSet", "document " + Quote(kBundled) + " --set '1.30=a" + esc + "[2Jb'", "",
-       "'a\\u001B[2Jb' does not read as the setting's value (see vireonix document --help)\n"},
+       "'a\\u001B[2Jb' does not read as the value of model 1 setting 30 (see vireonix document "
+       "--help)\n"},
       {"DocumentMessage", "document " + Quote(kBundled) + " --message '266,Lin" + esc + "ear'", "",
        "\"Lin\\u001Bear\" is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or "
        "\"Tangent\"\n"},
@@ -377,6 +511,14 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
        "missing\\u001B[2J\\n.txt: cannot open (No such file or directory)\n"},
       {"SelftestFilter", "selftest --filter 'x" + esc + "y'", "",
        "--filter \"x\\u001By\" matches no case (see vireonix selftest --list)\n"},
+      {"ModuleList", "--module 'no" + esc + "[2J\nsuch\xFF.so' --list", "",
+       "cannot load the module no\\u001B[2J\\nsuch\\xFF.so: no such file\n"},
+      {"SelftestModule", "selftest --module 'no" + esc + "[2J\nsuch\xFF.so'", "",
+       "cannot load the module no\\u001B[2J\\nsuch\\xFF.so: no such file\n"},
+      {"RenderWhat", "render " + Quote(kBundled) + " --what 'plots\nvireonix: ok" + esc + "'", "",
+       "--what: unknown name \"plots\\nvireonix: ok\\u001B\" (see vireonix render --help)\n"},
+      {"SelftestSeed", "selftest --seed '1\n2'", "",
+       "--seed: Value 1\\n2 not in range 0 to 2147483647 (see vireonix selftest --help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

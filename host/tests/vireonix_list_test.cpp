@@ -214,11 +214,12 @@ TEST(VireonixDocument, SetNamesTheFaultAndMakesAModelOnFirstUse) {
       {"20.1=1", "vireonix document: --set 20.1=1: there is no model 20" + help},
       {"1.99=1", "vireonix document: --set 1.99=1: model 1 has no setting 99" + help},
       {"1.30=abc",
-       "vireonix document: --set 1.30=abc: 'abc' does not read as the setting's value" + help},
+       "vireonix document: --set 1.30=abc: 'abc' does not read as the value of model 1 setting 30" +
+           help},
       // Volume on the pressure channel (0, chosen by its title): the set-up model refuses.
-      {"1.2=0", "vireonix document: --set 1.2=0: model 1 refuses the value ("},
-      {"1.30=nan", "vireonix document: --set 1.30=nan: model 1 refuses the value ("},
-      {"1.30=inf", "vireonix document: --set 1.30=inf: model 1 refuses the value ("},
+      {"1.2=0", "vireonix document: --set 1.2=0: model 1 refuses '0' for setting 2 ("},
+      {"1.30=nan", "vireonix document: --set 1.30=nan: model 1 refuses 'nan' for setting 30 ("},
+      {"1.30=inf", "vireonix document: --set 1.30=inf: model 1 refuses 'inf' for setting 30 ("},
   };
   for (const auto& c : cases) {
     const auto [err, failed] = Capture("document " + recording + " --set " + c.set, true);

@@ -310,4 +310,295 @@ TEST_F(OutputsTest, AFileSizeLimitIsReportedAsFileTooLarge) {
   EXPECT_EQ(names, (std::vector<std::string>{"loops.tsv", "relations.txt"}));
 }
 
+// The writing sub-commands whose outputs span two folders, as arguments with the first folder
+// ({1}) taking the results and the second ({2}) the other file, and that file's name.
+struct TwoFolderRun {
+  const char* name;
+  std::string arguments;
+  std::string other;
+};
+
+std::string Placed(std::string text, const std::string& first, const std::string& second) {
+  for (std::size_t at; (at = text.find("{1}")) != std::string::npos;) text.replace(at, 3, first);
+  for (std::size_t at; (at = text.find("{2}")) != std::string::npos;) text.replace(at, 3, second);
+  return text;
+}
+
+std::vector<TwoFolderRun> TwoFolderRuns() {
+  const std::string R = Quoted(kRecording.string());
+  return {
+      {"analyze", "analyze " + R + " --out {1} --table {2}/table.csv", "table.csv"},
+      {"document", "document " + R + " --out {1} --save {2}/saved.vxdoc", "saved.vxdoc"},
+      {"run", "run m.macro " + R + " --out {1} --save-settings {2}/settings.vxdoc",
+       "settings.vxdoc"},
+  };
+}
+
+// What a run left that is not an output: temporaries and journals.
+std::vector<std::string> Leftovers(const fs::path& folder) {
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos || name.find(".vireonix-commit-") == 0)
+      left.push_back(name);
+  }
+  return left;
+}
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// A run under strace, which stops it at a system call or fails the call; the leak checker of a
+// sanitized build cannot work under a tracer.
+const std::string kTraced =
+    "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o /dev/null ";
+
+// Two runs started together, each writing its results into one folder and another file into the
+// other, crossing (X then Y beside Y then X), for every pair of sub-commands that write into two
+// folders: both finish, every time, each with its own files whole.
+TEST_F(OutputsTest, CrossingRunsOfEveryPairOfSubCommandsBothFinish) {
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  fs::create_directories(dir_ / "X");
+  fs::create_directories(dir_ / "Y");
+  const std::vector<TwoFolderRun> runs = TwoFolderRuns();
+  const std::string V = Quoted(VIREONIX_PATH);
+  for (std::size_t a = 0; a < runs.size(); ++a) {
+    for (std::size_t b = a; b < runs.size(); ++b) {
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(std::string(runs[a].name) + " beside " + runs[b].name + ", round " +
+                     std::to_string(round));
+        // Each killed after a minute: a run waiting for good fails the test, not the suite.
+        const std::string script =
+            "cd " + Quoted(dir_.string()) + " || exit 1; timeout -s KILL 60 " + V + " " +
+            Placed(runs[a].arguments, "X", "Y") + " >/dev/null 2>a.err & A=$!; timeout -s KILL 60 " +
+            V + " " + Placed(runs[b].arguments, "Y", "X") +
+            " >/dev/null 2>b.err & B=$!; wait $A; echo $? >codes; wait $B; echo $? >>codes";
+        ASSERT_EQ(std::system(("sh -c " + Quoted(script)).c_str()), 0);
+        EXPECT_EQ(Read(dir_ / "codes"), "0\n0\n") << Read(dir_ / "a.err") << Read(dir_ / "b.err");
+        EXPECT_NE(Read(dir_ / "X" / "loops.tsv").find("Loop"), std::string::npos);
+        EXPECT_NE(Read(dir_ / "Y" / "loops.tsv").find("Loop"), std::string::npos);
+        EXPECT_FALSE(Read(dir_ / "Y" / runs[a].other).empty());
+        EXPECT_FALSE(Read(dir_ / "X" / runs[b].other).empty());
+        EXPECT_EQ(Leftovers(dir_ / "X"), std::vector<std::string>{});
+        EXPECT_EQ(Leftovers(dir_ / "Y"), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// Each sub-command writing into two folders (D and E), killed by a tracer at each sync (every
+// temporary written, every journal, every folder) and at each rename of its commit, then followed
+// by a run into one of the folders (`plot`, which writes only its picture there): the three files
+// are all the old ones or all the new ones, and that folder holds no temporary or journal; the
+// other folder holds none once a run went there too.
+TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIntoEitherFolder) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  const std::string R = Quoted(kRecording.string());
+  for (const TwoFolderRun& run : TwoFolderRuns()) {
+    const std::string arguments = Placed(run.arguments, "D", "E");
+    const std::vector<std::string> files = {"D/loops.tsv", "D/relations.txt", "E/" + run.other};
+    // The new set, as a run that is not stopped writes it.
+    fs::remove_all(dir_ / "D");
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "E");
+    ASSERT_EQ(Vireonix(arguments).code, 0);
+    std::map<std::string, std::string> fresh;
+    for (const std::string& file : files) fresh[file] = Read(dir_ / file);
+    for (const char* call : {"fsync", "renameat2"}) {
+      for (int n = 1;; ++n) {
+        for (const char* from : {"D", "E"}) {
+          SCOPED_TRACE(std::string(run.name) + " killed at " + call + " " + std::to_string(n) +
+                       ", next run into " + from);
+          for (const std::string& file : files) Write(file, "old " + file);
+          const Ran killed = Vireonix(arguments,
+                                      kTraced + "-e trace=" + std::string(call) +
+                                          " -e inject=" + call + ":signal=KILL:when=" +
+                                          std::to_string(n) + " ");
+          if (killed.code == 0) goto next_call;  // fewer calls than n: every one was tried
+          ASSERT_EQ(killed.code, 137) << killed.err;
+          const Ran next = Vireonix("plot " + R + " --out " + from);
+          ASSERT_EQ(next.code, 0) << next.err;
+          std::size_t old = 0, now = 0;
+          for (const std::string& file : files) {
+            const std::string text = Read(dir_ / file);
+            old += text == "old " + file;
+            now += text == fresh[file];
+          }
+          EXPECT_TRUE(old == files.size() || now == files.size())
+              << old << " old and " << now << " new files";
+          EXPECT_EQ(Leftovers(dir_ / from), std::vector<std::string>{});
+          ASSERT_EQ(Vireonix("plot " + R + " --out " + std::string(from == std::string("D") ? "E" : "D")).code, 0);
+          EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+          EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
+        }
+      }
+    next_call:;
+    }
+  }
+}
+
+// A rename of the commit failing (EPERM, EIO, injected by a tracer) at each position, and the
+// undoing failing too: the run fails with one line and exit 1, and the old set is in both
+// folders, at once or once the next run into either folder put back what the failed one could
+// not; no temporary or journal stays.
+TEST_F(OutputsTest, AFailingRenameAtEachPositionFailsTheRunWithTheOldSet) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to fail a system call";
+  const std::string R = Quoted(kRecording.string());
+  const std::vector<std::string> files = {"D/loops.tsv", "D/relations.txt", "E/table.csv"};
+  fs::create_directories(dir_ / "E");
+  struct Failure {
+    const char* error;
+    const char* reason;
+    std::string when;  // which renames fail: "2" the second, "2+" the second and every later one
+    std::size_t file;  // the file named in the error
+  };
+  const std::vector<Failure> failures = {
+      {"EPERM", "Operation not permitted", "1", 0}, {"EIO", "Input/output error", "1", 0},
+      {"EPERM", "Operation not permitted", "2", 1}, {"EIO", "Input/output error", "2", 1},
+      {"EPERM", "Operation not permitted", "3", 2}, {"EIO", "Input/output error", "3", 2},
+      {"EIO", "Input/output error", "2+", 1},       {"EIO", "Input/output error", "3+", 2},
+  };
+  for (const Failure& failure : failures) {
+    for (const char* from : {"D", "E"}) {
+      SCOPED_TRACE(std::string(failure.error) + " at rename " + failure.when + ", next run into " +
+                   from);
+      for (const std::string& file : files) Write(file, "old " + file);
+      const Ran failed = Vireonix(
+          "analyze " + R + " --out D --table E/table.csv",
+          kTraced + "-e trace=renameat2 -e inject=renameat2:error=" +
+              std::string(failure.error) + ":when=" + failure.when + " ");
+      EXPECT_EQ(failed.code, 1);
+      EXPECT_EQ(failed.err, "vireonix analyze: cannot write " + files[failure.file] + ": " +
+                                failure.reason + "\n");
+      if (failure.when.back() != '+') {
+        for (const std::string& file : files) EXPECT_EQ(Read(dir_ / file), "old " + file);
+        EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+        EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
+      }
+      ASSERT_EQ(Vireonix("plot " + R + " --out " + from).code, 0);
+      for (const std::string& file : files) EXPECT_EQ(Read(dir_ / file), "old " + file);
+      EXPECT_EQ(Leftovers(dir_ / from), std::vector<std::string>{});
+    }
+  }
+}
+
+// On a file system that cannot exchange two files (its refusal, EINVAL, given by a tracer) the
+// files are renamed over the old ones: the run succeeds with the new set and leaves nothing.
+TEST_F(OutputsTest, WithoutExchangesTheFilesAreRenamedIntoPlace) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to fail a system call";
+  const std::string R = Quoted(kRecording.string());
+  fs::create_directories(dir_ / "E");
+  Write("D/loops.tsv", "old");
+  Write("E/table.csv", "old");
+  const Ran r = Vireonix("analyze " + R + " --out D --table E/table.csv",
+                         kTraced + "-e trace=renameat2 -e "
+                         "inject=renameat2:error=EINVAL ");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "E" / "table.csv"), "old");
+  EXPECT_NE(Read(dir_ / "D" / "relations.txt"), "");
+  EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
+}
+
+// Files planted under the names the run's temporaries would take (a hard link to a file that is
+// no output, a link) stay as they are: the run writes its files under other names, and exits 0.
+TEST_F(OutputsTest, AFilePlantedAtATemporarysNameIsLeftAsItIs) {
+  const std::string R = Quoted(kRecording.string());
+  Write("victim.txt", "not an output");
+  Write("pointed.txt", "not an output either");
+  // The shell's process number is the command's: `exec` keeps it.
+  const Ran r = Vireonix(
+      "analyze " + R + " --out D", std::string("ln victim.txt D/relations.txt.tmp-$$ && ln -s ../pointed.txt ") +
+                                     "D/loops.tsv.tmp-$$ && exec ");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Read(dir_ / "victim.txt"), "not an output");
+  EXPECT_EQ(Read(dir_ / "pointed.txt"), "not an output either");
+  EXPECT_NE(Read(dir_ / "D" / "relations.txt"), "not an output");
+  EXPECT_FALSE(fs::equivalent(dir_ / "victim.txt", dir_ / "D" / "relations.txt"));
+  std::size_t planted = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "D")) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".tmp-") == std::string::npos) continue;
+    ++planted;
+    EXPECT_TRUE(fs::is_symlink(e.path()) || fs::equivalent(e.path(), dir_ / "victim.txt")) << name;
+  }
+  EXPECT_EQ(planted, 2u);
+}
+
+// Output names of 246 to 255 bytes are written by every option that names a file.
+TEST_F(OutputsTest, NamesUpToTheSystemsLimitAreWritten) {
+  const std::string R = Quoted(kRecording.string());
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  for (const std::size_t length : {246u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string table = std::string(length - 4, 't') + ".csv";
+    const std::string saved = std::string(length - 6, 's') + ".vxdoc";
+    const std::string record = std::string(length - 4, 'r') + ".txt";
+    Ran r = Vireonix("analyze " + R + " --out D --table D/" + table);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Read(dir_ / "D" / table).find(','), std::string::npos);
+    r = Vireonix("document " + R + " --save D/" + saved);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(Read(dir_ / "D" / saved).empty());
+    r = Vireonix("run m.macro " + R + " --out D --record D/" + record);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Read(dir_ / "D" / record), "Doc.AnalyzeCardyxNow()\n");
+    EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+  }
+}
+
+// A folder that cannot be made (a 300-byte name, a loop of links) is reported with the system's
+// reason and exit 1 by every sub-command that makes its folder; a run that fails removes the
+// folders it made.
+TEST_F(OutputsTest, AFolderThatCannotBeMadeGivesTheSystemsReasonAndAFailedRunRemovesItsFolders) {
+  const std::string R = Quoted(kRecording.string());
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  fs::create_symlink("loop", dir_ / "loop");
+  const std::string longName = std::string(300, 'n') + "/out";
+  const std::vector<std::pair<std::string, std::string>> folders = {
+      {longName, "File name too long"}, {"loop/out", "Too many levels of symbolic links"}};
+  for (const auto& [folder, reason] : folders) {
+    for (const auto& [name, arguments] : std::vector<std::pair<std::string, std::string>>{
+             {"analyze", "analyze " + R + " --out " + folder},
+             {"run", "run m.macro " + R + " --out " + folder},
+             {"render", "render " + R + " --what trace --out " + folder},
+             {"plot", "plot " + R + " --out " + folder},
+             {"document", "document " + R + " --out " + folder}}) {
+      SCOPED_TRACE(arguments.substr(0, 60));
+      const Ran r = Vireonix(arguments);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "vireonix " + name + ": " + (name == "document" ? "--out " + folder + ": " : "") +
+                           "cannot create the folder " + folder + ": " + reason + "\n");
+    }
+  }
+  fs::remove(dir_ / "loop");
+  // Folders made for a run that then fails are gone; a folder that was there stays.
+  const std::map<std::string, std::string> before = Tree();
+  Ran r = Vireonix("analyze " + R + " --out new/deeper --table missing/table.csv");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Tree(), before);
+  r = Vireonix("run m.macro " + R +
+                " --out D/new --record made/record.txt --save-settings m.macro/settings.vxdoc");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix run: cannot create the folder m.macro: File exists\n");
+  EXPECT_EQ(Tree(), before);
+}
+
+// An empty or torn journal left by a run of this command killed while it began it is removed by
+// the next run into that folder, without a word.
+TEST_F(OutputsTest, AnEmptyOrTornJournalOfADeadRunIsRemoved) {
+  const std::string R = Quoted(kRecording.string());
+  for (const std::string& bytes : {std::string(), std::string("VIREONIX-COM")}) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    Write("D/.vireonix-commit-" + std::to_string(child), bytes);
+    const Ran r = Vireonix("analyze " + R + " --out D");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built vireonix executable as a child process for the end-to-end tests: its standard
-// output, its standard error (through a file in `folder`) and its exit code.
+// output, its standard error (through a file in `folder`) and its exit code; metered, also the work
+// it did (its peak resident size and the bytes it read).
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,13 +15,13 @@ namespace HostTests {
 struct VireonixResult {
   std::string out, err;
   int code = -1;
+  // Metered runs only: the process's peak resident size and the bytes its read calls returned.
+  long long peakBytes = -1, readBytes = -1;
 };
 
-inline VireonixResult RunVireonix(const std::string& arguments,
-                                  const std::filesystem::path& folder) {
+inline VireonixResult RunCommand(const std::string& command, const std::filesystem::path& folder) {
   const std::filesystem::path errFile = folder / "stderr.txt";
-  FILE* pipe =
-      popen(("'" VIREONIX_PATH "' " + arguments + " 2>'" + errFile.string() + "'").c_str(), "r");
+  FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
   VireonixResult r;
   if (pipe == nullptr) return r;
   char buffer[4096];
@@ -31,5 +32,24 @@ inline VireonixResult RunVireonix(const std::string& arguments,
   r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return r;
 }
+
+inline VireonixResult RunVireonix(const std::string& arguments,
+                                  const std::filesystem::path& folder) {
+  return RunCommand("'" VIREONIX_PATH "' " + arguments, folder);
+}
+
+#ifdef PROCESS_METER_PATH
+// RunVireonix with the process metered by process_meter, whose own small process starts it: a
+// process this test program started would report this program's peak as its own.
+inline VireonixResult RunVireonixMetered(const std::string& arguments,
+                                         const std::filesystem::path& folder) {
+  const std::filesystem::path report = folder / "meter.txt";
+  std::filesystem::remove(report);
+  VireonixResult r = RunCommand(
+      "'" PROCESS_METER_PATH "' '" + report.string() + "' '" VIREONIX_PATH "' " + arguments, folder);
+  std::ifstream(report) >> r.peakBytes >> r.readBytes;
+  return r;
+}
+#endif
 
 }  // namespace HostTests

@@ -176,8 +176,7 @@ TEST_F(RefusedValues, SetSettingChecksAsDocumentSetDoes) {
       folder_);
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find(script.string() + ":1: set-setting: model 1 refuses '2147483647' for "
-                                         "setting 1"),
+  EXPECT_NE(r.err.find(script.string() + ":1: model 1 refuses '2147483647' for setting 1"),
             std::string::npos)
       << r.err;
   const Result set = RunVireonix("document " + kBundled + " --set 1.1=2147483647", folder_);

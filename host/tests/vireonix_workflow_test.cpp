@@ -216,12 +216,11 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
       {"expand 4\n", "1: the workflow has no panel for step 4\n"},
       {"click 1\nclick 9999\n", "2: no control 9999 on the open page or the pane\n"},
       {"select 1070 3\nexpand four\n", "2: STEP is not a whole number: 'four'\n"},
-      // Setting lines name what is missing: a model the document has not made yet (a script
-      // never makes one), a setting the model does not bind, a value that does not read as the
-      // setting's type.
+      // Setting lines name a model the document has not made yet (a script never makes one);
+      // a setting the model does not bind and a value that does not read are usage errors (exit
+      // 2, in `document --set`'s words: host/tests/vireonix_inputs_test.cpp).
       {"expect-setting 13 62 0\n", "1: there is no model 13\n"},
-      {"set-setting 1 99 0\n", "1: there is no model 1 setting 99\n"},
-      {"set-setting 1 30 abc\n", "1: 'abc' does not read as the value of model 1 setting 30\n"},
+
       // Numbers compare within the settings' relative tolerance of 1e-13; the empty number
       // differs from an invalid one.
       {"set-setting 1 30 25\nexpect-setting 1 30 25.0000000000001\n"
@@ -273,6 +272,64 @@ TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxes
                                  dir_);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(ReadAll(dir_ / "out" / "workflow.log").find(c.logged), std::string::npos);
+  }
+}
+
+// A verb acts on a control only where a user can: shown, enabled, scrolled into view. On the
+// rho page with the Mouse catheter (92 = 0) the segment length and number are greyed; on the
+// small-mammal kind's set-up page the phase and magnitude lists are hidden. Each such line fails
+// (exit 1) naming the control and why, and nothing is done: the log ends with the line, nothing it
+// caused. A control scrolled out of the pane's view is scrolled in and takes the text or choice.
+TEST_F(VireonixWorkflow, VerbsActOnlyOnControlsShownEnabledAndInView) {
+  const std::string mouseCatheter =
+      "select 1070 2\nselect 1005 0\nselect 1006 1\nset-setting 1 92 0\nexpand 13\n";
+  const std::string twoChannel =
+      "select 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 2\nselect 1212 1\nexpand 11\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* error;  // after "FILE:"; empty: the script runs (exit 0)
+  } cases[] = {
+      {"TypeIntoDisabled", mouseCatheter + "type 1269 \"9\"\n",
+       "6: control 1269 is disabled: typing into it changes nothing\n"},
+      {"SelectInDisabled", mouseCatheter + "select 1268 2\n",
+       "6: control 1268 is disabled: choosing an entry in it changes nothing\n"},
+      {"ClickDisabled", mouseCatheter + "click 1269\n",
+       "6: control 1269 is disabled: a click on it changes nothing\n"},
+      {"SelectInHidden", "select 1070 3\nselect 1213 0\n",
+       "2: control 1213 is hidden: its entries cannot be chosen\n"},
+      {"TypeIntoHidden", "select 1070 3\ntype 1212 \"1\"\n",
+       "2: control 1212 is hidden: it cannot be typed into\n"},
+      {"ClickHidden", "select 1070 3\nclick 1213\n",
+       "2: control 1213 is hidden: it cannot be clicked\n"},
+      // The magnitude row lies below the frame: scrolled into view, it takes the text and choice.
+      {"TypeAndSelectScrolledAway",
+       twoChannel + "type 1248 \"12.5\"\nexpect 1248 \"12.5\"\nselect 1249 1\n",
+       ""},
+      // Enabled again with another catheter, the same lines act.
+      {"EnabledAgain",
+       mouseCatheter + "set-setting 1 92 3\ntype 1269 \"31\"\nexpect-setting 19 89 0.031\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path script = Script(c.script);
+    fs::remove_all(dir_ / "out");
+    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                                     (dir_ / "out").string() + "' --script '" + script.string() + "'",
+                                 dir_);
+    if (std::string(c.error).empty()) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, script.string() + ":" + c.error);
+    // The log ends with the failed line's echo: it sent no message, showed nothing.
+    const std::string log = ReadAll(dir_ / "out" / "workflow.log");
+    const std::string line = c.script.substr(c.script.rfind('\n', c.script.size() - 2) + 1);
+    const std::string number = std::string(c.error).substr(0, std::string(c.error).find(':'));
+    ASSERT_GE(log.size(), number.size() + 2 + line.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - line.size() - number.size() - 2), number + ": " + line)
+        << log;
   }
 }
 

@@ -2,6 +2,7 @@
 // end to end, a record sampled after them, following and scrolling back, zooming at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "host/trace_record_view.h"
@@ -131,6 +132,263 @@ TEST(HostPane, LaneScalesShowTheirChannelsTitleAndUnits) {
   }
   source.Reset();
   doc->Release();
+}
+
+// Three records laid end to end by the stand-in host's record view, each preceded by its 8-pixel
+// gap but the first, in a pane whose data area is 100 pixels wide (client x 1 to 100; the middle,
+// client x 51, shows position right edge - 50).
+struct GappedPane {
+  // `samples` per record at 1 ms; the view's ratio `ratio` samples per pixel.
+  GappedPane(std::int64_t samples, Qor::Rational ratio, int records = 3) {
+    auto data = std::make_unique<HostDoc::DataDocument>(0.001);
+    data->AddChannel(u"Pressure", u"mmHg");
+    data->AddChannel(u"Volume", u"uL");
+    for (int r = 0; r < records; ++r) {
+      const int record = data->AddRecord();
+      data->SetSamples(record, 0, std::vector<float>(static_cast<std::size_t>(samples), 1.0f));
+      data->SetSamples(record, 1, std::vector<float>(static_cast<std::size_t>(samples), 2.0f));
+    }
+    doc = new Kiv::HostDataDocument(std::move(data));
+    source.Attach(Kiv::CreateRecordDataSource(doc));
+    source->CreateRecordView(0, probe.ReleaseAndGetAddressOf());
+    pane = std::make_unique<TraceTest::FakePane>(source.Get());
+    pane->AttachWindow(nullptr, nullptr);
+    pane->AttachDrawer(-1, 0, &timeDrawer);
+    pane->SetSize({102, 200});
+    pane->SetRatio(ratio, nullptr, false);
+    pane->Update(TrellDraw::kFullUpdate);
+  }
+  ~GappedPane() {
+    pane.reset();
+    probe.Reset();
+    source.Reset();
+    doc->Release();
+  }
+  // The position client x shows.
+  std::int64_t PositionAt(int x) const { return pane->rightEdge_ - 101 + x; }
+  // The record and sample at a position, at the pane's current ratio.
+  RecordSample SampleAt(std::int64_t position) {
+    const Qor::Rational ratio = pane->GetRatio();
+    probe->SetRatio(&ratio, 0);
+    RecordSample at{-1, -1};
+    probe->PositionToSample(position, &at);
+    return at;
+  }
+  std::int64_t StartOf(std::int32_t record) {
+    const Qor::Rational ratio = pane->GetRatio();
+    probe->SetRatio(&ratio, 0);
+    std::int64_t position = -1;
+    probe->RecordToPosition(RecordOffset{0, record}, &position);
+    return position;
+  }
+  // The thumb dragged so that the data area's right edge shows `right`.
+  void Thumb(std::int64_t right) {
+    pane->UpdateScrollBar();
+    const int unit = pane->ScrollUnit();
+    pane->bar->info.nTrackPos = static_cast<int>((right - 100) / unit);
+    pane->ScrollByCode(SB_THUMBTRACK, 1.0);
+  }
+  // A fresh desktop, then the host the lanes' scale controls come from; both outlive the pane.
+  struct Desktop {
+    Desktop() { sw::ResetDesktop(); }
+  } desktop;
+  TestSuite::TestHost host;
+  Kiv::HostDataDocument* doc = nullptr;
+  ComPtr<IHostRecordDataSource> source;
+  ComPtr<IHostRecordView> probe;
+  TraceTest::RecordingDrawer timeDrawer{1};
+  std::unique_ptr<TraceTest::FakePane> pane;
+};
+
+// At ratio 10 the records lie on [0, 200], [208, 408] and [416, 616]; at 5 on [0, 400], [408, 808]
+// and [816, 1216]; at 20 on [0, 100], [108, 208] and [216, 316]. A zoom keeps the data at its
+// anchor where it was: the middle for the buttons (the left or right end when the view shows the
+// data's start or end), the mouse for Ctrl+wheel. An anchor in a gap keeps its distance from the
+// nearer record's edge (the gap does not scale), so the view never jumps to the end of the
+// recording; one at the first or last data keeps its place too.
+TEST(HostPane, ZoomKeepsAnAnchorInAGapBetweenRecordsOrAtEitherEnd) {
+  struct Case {
+    const char* name;
+    std::int64_t right;  // the right edge before, at ratio 10
+    int how;             // 0 expand button, 1 compress button, 2 Ctrl+wheel up, 3 Ctrl+wheel down
+    int x;               // the anchor's client x (the mouse's for Ctrl+wheel)
+    std::int64_t rightAfter;
+    std::int64_t anchorAfter;  // the position then at client x
+  };
+  const Case cases[] = {
+      // The middle 3 px into the 8 px gap after record 0 (position 203): record 0's end plus 3.
+      {"expand, middle in the gap near record 0", 253, 0, 51, 453, 403},
+      {"compress, middle in the gap near record 0", 253, 1, 51, 153, 103},
+      // 6 px into the gap (206): 2 px before record 1's start, which moves to 408 at ratio 5.
+      {"expand, middle in the gap near record 1", 256, 0, 51, 456, 406},
+      // The mouse over the gap after record 1 at 410 (2 px after its end): 810 at ratio 5.
+      {"Ctrl+wheel up, mouse in the gap after record 1", 500, 2, 11, 900, 810},
+      {"Ctrl+wheel down, mouse in the gap after record 1", 500, 3, 11, 300, 210},
+      // The mouse on record 1's first sample (208) with the middle in record 0: the gap in
+      // between does not move the sample under the mouse.
+      {"Ctrl+wheel up, mouse on record 1's start across a gap", 250, 2, 59, 450, 408},
+      {"Ctrl+wheel down, mouse on record 1's start across a gap", 250, 3, 59, 150, 108},
+      // The first position of the first record at the left end and the last position of the
+      // last record at the right end stay there.
+      {"Ctrl+wheel up, mouse on the first data", 100, 2, 1, 100, 0},
+      {"Ctrl+wheel up, mouse on the last data", 616, 2, 100, 1215, 1214},
+      {"expand at the start", 100, 0, 1, 100, 0},
+      {"expand at the end", 616, 0, 101, 1216, 1216},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GappedPane p(2000, MakeRational(10, 1));
+    p.Thumb(c.right);
+    ASSERT_EQ(p.pane->rightEdge_, c.right);
+    const RecordSample before = p.SampleAt(p.PositionAt(c.x));
+    switch (c.how) {
+      case 0: p.pane->StepRatio(true); break;
+      case 1: p.pane->StepRatio(false); break;
+      case 2: p.pane->OnMouseWheel(MK_CONTROL, 120, POINT{c.x, 50}); break;
+      default: p.pane->OnMouseWheel(MK_CONTROL, -120, POINT{c.x, 50}); break;
+    }
+    EXPECT_EQ(p.pane->GetRatio().numerator, c.how == 0 || c.how == 2 ? 5 : 20);
+    EXPECT_EQ(p.pane->rightEdge_, c.rightAfter);
+    EXPECT_EQ(p.PositionAt(c.x), c.anchorAfter);
+    // The same sample at the anchor (in a gap: the nearer edge's sample).
+    const RecordSample after = p.SampleAt(p.PositionAt(c.x));
+    EXPECT_EQ(after.record, before.record);
+    EXPECT_EQ(after.sample, before.sample);
+  }
+}
+
+// The view's left or right edge in a gap is not beyond the data: the visible range runs from the
+// nearer record's edge, and every lane takes its units from the records shown. Record 1's volume
+// is in litres, so the volume lane's scale tells the first record shown.
+TEST(HostPane, AnEdgeInAGapKeepsTheVisibleRangeAndTheLanes) {
+  struct Case {
+    std::int64_t right;  // client x 1 shows right - 100, client x 100 shows right - 1
+    RecordSample first, last;
+    const char16_t* volume;
+  };
+  const Case cases[] = {
+      {302, {0, 1999}, {1, 930}, u"Volume|\u00B5L"},  // left 202: 2 px after record 0's end
+      {306, {1, 0}, {1, 970}, u"Volume|L"},           // left 206: 2 px before record 1
+      {204, {0, 1040}, {0, 1999}, u"Volume|\u00B5L"},  // right 203: 3 px after record 0's end
+      {207, {0, 1070}, {1, 0}, u"Volume|\u00B5L"},     // right 206: 2 px before record 1
+      {616, {2, 1000}, {2, 1990}, u"Volume|\u00B5L"},  // the last record's end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right);
+    GappedPane p(2000, MakeRational(10, 1));
+    p.pane->flags_ |= TrellDraw::kLaneFirstScale;
+    p.pane->SetLaneCount(2);
+    p.pane->AttachWindow(nullptr, nullptr);
+    ComPtr<TrellDraw::PolyLineTraceDrawer> traces[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::uint64_t ref = (0xC0000000ull << 32) | static_cast<std::uint32_t>(i);
+      p.pane->Lane(i)->ChannelId(1) = ref;
+      traces[i] =
+          ComPtr<TrellDraw::PolyLineTraceDrawer>(new TrellDraw::PolyLineTraceDrawer(ref, 1));
+      p.pane->AttachDrawer(i, 0, traces[i].Get());
+    }
+    p.doc->SetUnitsConversion(1, 1, 0.001, 0.0, {u"L", 1});
+    p.pane->Update(TrellDraw::kFullUpdate);
+    p.Thumb(c.right);
+    ASSERT_EQ(p.pane->rightEdge_, c.right);
+    RecordSample first, last;
+    ASSERT_EQ(p.pane->GetVisibleRecordRange(&first, &last), S_OK);
+    EXPECT_EQ(first.record, c.first.record);
+    EXPECT_EQ(first.sample, c.first.sample);
+    EXPECT_EQ(last.record, c.last.record);
+    EXPECT_EQ(last.sample, c.last.sample);
+    EXPECT_TRUE(p.pane->Lane(1)->IsResolved());
+    BSTR units = nullptr;
+    GraphScaleTransform t{1, 0};
+    p.pane->Lane(1)->Scale(1)->GetUnits(&t, &units);
+    Qor::String name;
+    p.pane->Lane(1)->GetChannelTitle(&name);
+    EXPECT_EQ(std::u16string(name.View()) + u"|" + (units != nullptr ? units : u""), c.volume);
+    SysFreeString(units);
+  }
+}
+
+// Data ends near 2^31 and 2^32 pixels (records of a few samples at a small fraction of a sample
+// per pixel): the wheel at the end and at the start, a page, the thumb, and zooms with the anchor
+// in a gap or on the last data keep the view inside the data; nothing wraps round.
+TEST(HostPane, ScrollAndZoomAtDataEndsNearTwoToThe31And32Pixels) {
+  struct Case {
+    int records;
+    std::int64_t samples;  // per record
+    std::int32_t q;        // ratio 1 / q: a record covers samples × q pixels
+    std::int64_t end;      // records × samples × q + 8 × (records - 1)
+  };
+  const Case cases[] = {{1, 2, 1073741823, 2147483646},
+                        {3, 4, 178956969, 2147483644},
+                        {1, 2, 2147483647, 4294967294},
+                        {3, 16, 89478485, 4294967296}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    GappedPane p(c.samples, MakeRational(1, c.q), c.records);
+    std::int64_t end = 0;
+    p.SampleAt(0);  // the probe at the pane's ratio
+    p.probe->GetEnd(&end);
+    ASSERT_EQ(end, c.end);
+    const std::int64_t length = c.samples * c.q;
+    const int unit = static_cast<int>((c.end + 1) / (std::int64_t{1} << 31) + 1);
+    ASSERT_EQ(p.pane->ScrollUnit(), unit);
+    // The thumb at the end; ten notches to the right leave it there.
+    p.Thumb(c.end);
+    ASSERT_EQ(p.pane->rightEdge_, c.end);
+    sw::clock::Advance(5);
+    p.pane->OnMouseWheel(0, -1200, POINT{50, 50});
+    EXPECT_EQ(p.pane->rightEdge_, c.end);
+    // Ten notches to the left 5 ms later: 100 × 0.25 × 10 × 0.125 = 31.25 line steps, a line
+    // being a 16th of 5/8 of the 100 px data area in the bar's units.
+    const std::int64_t line = std::max(1, std::max(1, 100 * 5 / unit / 8) / 16);
+    sw::clock::Advance(5);
+    p.pane->OnMouseWheel(0, 1200, POINT{50, 50});
+    const std::int64_t highest = c.end / unit - 100 / unit;
+    EXPECT_EQ(p.pane->rightEdge_, (highest - line * 125 / 4) * unit + 100);
+    // From the start the most notches a message carries (17,895,697: 55,924,053.125 line steps
+    // at full speed) to the left stay at the start, to the right move that far in the bar's
+    // units; a page of any size stays within the data.
+    p.pane->ScrollByCode(SB_LEFT, 1.0);
+    EXPECT_EQ(p.pane->rightEdge_, 100);
+    sw::clock::Advance(5);
+    p.pane->OnMouseWheel(0, 0x7FFFFFFF / 120 * 120, POINT{50, 50});
+    EXPECT_EQ(p.pane->rightEdge_, 100);
+    sw::clock::Advance(5);
+    p.pane->OnMouseWheel(0, -(0x7FFFFFFF / 120 * 120), POINT{50, 50});
+    EXPECT_EQ(p.pane->rightEdge_,
+              std::min(c.end, static_cast<std::int64_t>(line * 55924053.125) * unit + 100));
+    p.pane->ScrollByCode(SB_RIGHT, 1.0);
+    EXPECT_EQ(p.pane->rightEdge_, c.end);
+    p.pane->ScrollByCode(SB_PAGELEFT, 1e30);
+    EXPECT_EQ(p.pane->rightEdge_, 100);
+    p.pane->ScrollByCode(SB_PAGERIGHT, 1e30);
+    EXPECT_EQ(p.pane->rightEdge_, c.end);
+    if (c.records == 3) {
+      // The middle in the gap after record 1, [2L + 8, 2L + 16), a few pixels from its end (the
+      // thumb moves in the bar's units): compressing twofold keeps its distance from that end,
+      // which moves to 2L' + 8 with L' = ceil(L / 2).
+      p.Thumb(2 * length + 8 + 3 + 50);
+      const std::int64_t middle = p.PositionAt(51);
+      ASSERT_GE(middle - (2 * length + 8), 0);
+      ASSERT_LE(middle - (2 * length + 8), 4);
+      p.pane->SetRatio(MakeRational(2, c.q), nullptr, true);
+      const std::int64_t half = (length + 1) / 2;
+      EXPECT_EQ(p.PositionAt(51), 2 * half + 8 + (middle - (2 * length + 8)));
+      // Expanding by the button from there comes back to where it started.
+      p.pane->SetRatio(MakeRational(1, c.q), nullptr, true);
+      EXPECT_EQ(p.PositionAt(51), middle);
+    }
+    // Ctrl+wheel down with the mouse on the last record's last data position: the view zooms
+    // out and the last sample stays under the mouse at the right end.
+    p.Thumb(c.end);
+    ASSERT_EQ(p.pane->rightEdge_, c.end);
+    p.pane->OnMouseWheel(MK_CONTROL, -120, POINT{100, 50});
+    const Qor::Rational after = p.pane->GetRatio();
+    EXPECT_GT(static_cast<double>(after.numerator) / after.denominator, 1.0 / c.q);
+    const RecordSample last = p.SampleAt(p.PositionAt(100));
+    EXPECT_EQ(last.record, c.records - 1);
+    EXPECT_EQ(last.sample, c.samples - 1);
+  }
 }
 
 }  // namespace

@@ -87,13 +87,16 @@ class StepDlgBaseTest : public StepPageTest {
   std::vector<PanelMessage> messages_;
 };
 
+// The steps' class objects are a list of the process that the fixtures of other steps' tests add
+// to (step 2's among them), so the step without one is a number no step has.
 TEST_F(StepDlgBaseTest, PanelsOfSteps1And4GetTheirPagesAndAStepWithoutClassObjectNone) {
+  constexpr int kNoStep = 99;
   EXPECT_EQ(Cardyx::FindStepClassObject(1)->GetStepId(), 1);
   EXPECT_EQ(Cardyx::FindStepClassObject(4)->GetStepId(), 4);
-  EXPECT_EQ(Cardyx::FindStepClassObject(2), nullptr);
+  ASSERT_EQ(Cardyx::FindStepClassObject(kNoStep), nullptr);
 
   QorControls::Accordion& setup = MakePanel(1);
-  QorControls::Accordion& pressure = MakePanel(2);
+  QorControls::Accordion& pressure = MakePanel(kNoStep);
   QorControls::Accordion& sampling = MakePanel(4);
   HWND setupPage = Expand(setup);
   HWND samplingPage = Expand(sampling);

@@ -3,6 +3,7 @@
 #include "hostclient/event_draw_class.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -275,9 +276,12 @@ TEST_F(EventDrawFixture, TraceViewDrawsEachLoopsMarkAndLabel) {
     EXPECT_EQ(mark->points[1].y, 40);
   }
   const std::string png =
-      (std::filesystem::temp_directory_path() / "cardyx_trace_loop_marks.png").string();
+      (std::filesystem::temp_directory_path() /
+       ("cardyx_trace_loop_marks_" + std::to_string(::getpid()) + ".png"))
+          .string();
   EXPECT_TRUE(gdi::SaveDcAsPng(dc, png));
   EXPECT_GT(std::filesystem::file_size(png), 0u);
+  std::filesystem::remove(png);
   DeleteDC(dc);
   loops->Release();
 }

@@ -66,10 +66,6 @@ ULONGLONG GetTickCount64() { return Ticks(); }
 UINT GetDoubleClickTime() { return 500; }
 
 namespace {
-// The system time at clock 0, in milliseconds since 1970-01-01 00:00:00 UTC: 2026-01-01 until
-// SetSystemTime moves it.
-LONGLONG g_system_epoch_ms = 1767225600000LL;
-
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
 LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {
   y -= m <= 2 ? 1 : 0;
@@ -94,7 +90,7 @@ void CivilFromDays(LONGLONG z, LONGLONG& y, unsigned& m, unsigned& d) {
 
 void GetSystemTime(SYSTEMTIME* out) {
   if (!out) return;
-  const LONGLONG ms = g_system_epoch_ms + static_cast<LONGLONG>(D().now_ms);
+  const LONGLONG ms = D().system_epoch_ms + static_cast<LONGLONG>(D().now_ms);
   LONGLONG days = ms / 86400000LL;
   LONGLONG rest = ms % 86400000LL;
   if (rest < 0) {
@@ -122,7 +118,7 @@ BOOL SetSystemTime(const SYSTEMTIME* time) {
   const LONGLONG days = DaysFromCivil(time->wYear, time->wMonth, time->wDay);
   const LONGLONG ms = days * 86400000LL + time->wHour * 3600000LL + time->wMinute * 60000LL +
                       time->wSecond * 1000LL + time->wMilliseconds;
-  g_system_epoch_ms = ms - static_cast<LONGLONG>(D().now_ms);
+  D().system_epoch_ms = ms - static_cast<LONGLONG>(D().now_ms);
   return TRUE;
 }
 

@@ -119,6 +119,9 @@ struct Desktop {
   std::vector<Timer> timers;
   ULONGLONG timer_seq = 0;
   ULONGLONG now_ms = 0;
+  // The system time at clock 0, in milliseconds since 1970-01-01 00:00:00 UTC: 2026-01-01 until
+  // SetSystemTime moves it. A reset desktop's clock starts there again.
+  LONGLONG system_epoch_ms = 1767225600000LL;
   // The tick count's lead over the virtual clock: real milliseconds counted while the tick
   // count followed real time (sw::clock::SetTicksFollowRealTime), and when it does now, the
   // steady clock's reading (ms) when it began.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,11 +38,13 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-// A fresh, empty directory under the system's temporary folder, removed afterwards.
+// A fresh, empty directory under the system's temporary folder, removed afterwards; named by the
+// process, so that two runs of these tests at once (two builds, two orders) keep apart.
 class TempDir {
  public:
   explicit TempDir(const std::string& leaf)
-      : path_(fs::temp_directory_path() / ("cardyx_imagecheck_" + leaf)) {
+      : path_(fs::temp_directory_path() /
+              ("cardyx_imagecheck_" + leaf + "_" + std::to_string(::getpid()))) {
     fs::remove_all(path_);
     fs::create_directories(path_);
   }

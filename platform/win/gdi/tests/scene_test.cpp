@@ -1,6 +1,7 @@
 // Whole drawings: a window paint's display list, metafile recording and playback, printer pages,
 // and byte-identical PNG output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +18,11 @@ namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255), kRed = RGB(255, 0, 0);
 
+// A file under the system's temporary folder, named by the process as well: two runs of these
+// tests at once (two builds, two orders) keep apart.
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / name).string();
+  return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name))
+      .string();
 }
 
 // A small graph: axes, a polyline, labels with a rotated title, a marker and a filled box.

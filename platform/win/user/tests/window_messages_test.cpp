@@ -502,6 +502,13 @@ TEST_F(WindowMessages, SetSystemTimeMovesTheSystemTimeAndTheClockRunsOn) {
   bad.wMonth = 13;
   EXPECT_FALSE(SetSystemTime(&bad));
   EXPECT_FALSE(SetSystemTime(nullptr));
+  // A reset desktop's clock starts at 2026-01-01 again, whatever the last desktop was set to.
+  sw::ResetDesktop();
+  GetSystemTime(&st);
+  EXPECT_EQ(st.wYear, 2026);
+  EXPECT_EQ(st.wMonth, 1);
+  EXPECT_EQ(st.wDay, 1);
+  EXPECT_EQ(st.wSecond, 0);
 }
 
 TEST_F(WindowMessages, PaintGoesToParentsBeforeChildren) {

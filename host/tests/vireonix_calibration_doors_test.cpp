@@ -1,0 +1,452 @@
+// One document whatever the door: each kind of calibration, written through every door that can
+// write it — `document --set`, `document --message`, a macro through `vireonix run`, `run
+// --settings` of the document file `--set` saved, `--sample` after the same settings and a
+// `workflow` script's set-setting — analyses to the same loops.tsv and relations.txt, byte for
+// byte; what `run --save-settings` writes reopens to the same analysis and the same settings.
+// Sampling starts from the same document whatever online flags were written before it, and the
+// no-loops reasons after sampling and after clearing say what is so.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/tests/vireonix_process.h"
+
+// The file's own namespace: its helpers and using-directives stay out of the other test files
+// compiled with it in one unity batch.
+namespace vireonix_calibration_doors_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using HostTests::RunVireonix;
+using Result = HostTests::VireonixResult;
+
+const std::string kBundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+const std::string kRaw = CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt";
+const std::string kAnalyzeMenu = " --menu 'Cardyx|Analyze^ANALYZE'";
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The "model M setting S = V" lines of a --print-settings output.
+std::string SettingLines(const std::string& out) {
+  std::istringstream in(out);
+  std::string lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("model ", 0) == 0) lines += line + "\n";
+  return lines;
+}
+
+// The number of loops in a loops.tsv: its lines after the header.
+int LoopRows(const std::string& loops) {
+  int lines = 0;
+  for (char c : loops) lines += c == '\n' ? 1 : 0;
+  return lines - 1;
+}
+
+// One kind of calibration and how each door writes it. `setUp` and `sets` are the same M.S=V
+// writes for every door that writes settings; `message` and `macro` are the command forms of the
+// kinds a scriptable command applies (empty: no command applies it).
+struct Kind {
+  std::string name, recording;
+  std::vector<std::string> setUp;  // the document's set-up: workflow kind, channels
+  std::vector<std::string> sets;   // the calibration's settings, its applied flag last
+  std::vector<std::string> messages;
+  std::string macro;
+};
+
+class CalibrationDoors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vx-calibration-doors-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // The bundled recording with its volume recorded as a conductance of 1 mS per 10 µL.
+    std::istringstream lines(ReadAll(kBundled));
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(9);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> cells;
+      std::size_t start = 0;
+      for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        cells.push_back(line.substr(start, tab - start));
+      cells.push_back(line.substr(start));
+      if (line.empty() || line[0] == '#' || cells.size() < 3) {
+        out << line << '\n';
+        continue;
+      }
+      if (cells[2] == "Volume [uL]") {
+        cells[2] = "Volume [mS]";
+      } else {
+        std::ostringstream cell;
+        cell.imbue(std::locale::classic());
+        cell.precision(9);
+        cell << std::stod(cells[2]) / 10.0;
+        cells[2] = cell.str();
+      }
+      for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "\t" : "") << cells[i];
+      out << '\n';
+    }
+    conductance_ = Write("conductance.txt", out.str()).string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  Result Vireonix(const std::string& arguments) { return RunVireonix(arguments, dir_); }
+
+  static std::string Sets(const std::vector<std::string>& writes) {
+    std::string text;
+    for (const std::string& w : writes) text += " --set " + w;
+    return text;
+  }
+
+  // The loops.tsv and relations.txt of a folder.
+  static std::pair<std::string, std::string> Files(const fs::path& out) {
+    return {ReadAll(out / "loops.tsv"), ReadAll(out / "relations.txt")};
+  }
+
+  fs::path dir_;
+  std::string conductance_;
+};
+
+TEST_F(CalibrationDoors, EveryDoorGivesTheSameAnalysis) {
+  // The cuvette line: 10 µL per mS (0.01 L/S; the message takes µL per S).
+  const std::vector<Kind> kinds = {
+      {"pressure two-point", kBundled, {"1.0=1"}, {"2.3=2", "2.4=1", "2.5=1", "2.6=0", "2.7=true"},
+       {}, ""},
+      {"cuvette", conductance_, {"1.34=false"}, {"5.15=0.01", "5.16=0", "5.17=true"},
+       {"270,10000,0"}, "Doc.ApplyCardyxCuvetteCalibration(10000, 0)"},
+      {"saline", kBundled, {}, {"6.18=2e-6", "6.19=true"}, {"262,2e-6"},
+       "Doc.ApplyCardyxSalineCalibration(2e-6)"},
+      // In the large-mammal workflow, after its volume line (10 -> 12 µL, 60 -> 72 µL).
+      {"saline in a workflow", kBundled,
+       {"1.0=2", "11.49=uL", "11.50=10e-6", "11.51=60e-6", "11.52=12e-6", "11.53=72e-6",
+        "11.54=true"},
+       {"6.18=2e-6", "6.19=true"}, {"262,2e-6"}, "Doc.ApplyCardyxSalineCalibration(2e-6)"},
+      {"alpha", kBundled, {"1.0=2"}, {"10.42=1.25", "10.43=true"}, {}, ""},
+      // ESV 14 -> 12 µL and EDV 56 -> 60 µL.
+      {"known volume", kBundled, {"1.0=3"},
+       {"14.63=0", "14.64=uL", "14.65=14e-6", "14.66=56e-6", "14.68=12e-6", "14.69=60e-6",
+        "14.71=true"},
+       {}, ""},
+      // rho 1 ohm m over a 5 mm segment of the conductance.
+      {"rho", conductance_, {"1.0=6"}, {"19.89=0.005", "19.90=1", "19.91=true"}, {}, ""},
+      // The two-channel admittance set-up: a volume line (4.095 V is 150 µL) and a magnitude
+      // line (4.095 V is 5 mS) over the raw signals, their pressure in mmHg.
+      {"two-channel", kRaw, {"1.0=4", "1.1=0", "1.2=1", "1.82=1"},
+       {"2.3=0.85", "2.4=0", "2.5=1.8", "2.6=100", "2.7=true", "11.49=uL", "11.50=0",
+        "11.51=4.095", "11.52=0", "11.53=150e-6", "11.54=true", "16.83=0", "16.84=0",
+        "16.85=4.095", "16.86=0.005", "16.87=mS", "16.88=true"},
+       {}, ""},
+  };
+  const fs::path analyze = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  int n = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string id = "kind" + std::to_string(++n);
+    const std::string recording = Quote(k.recording);
+    // The reference: --set, then the document's Analyze menu over the whole channel, saved.
+    const fs::path reference = dir_ / (id + "-set");
+    const fs::path saved = dir_ / (id + ".vxdoc");
+    Result r = Vireonix("document " + recording + " --set 1.27=1" + Sets(k.setUp) + Sets(k.sets) +
+                        kAnalyzeMenu + " --out " + Quote(reference) + " --save " + Quote(saved));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto expected = Files(reference);
+    ASSERT_GT(LoopRows(expected.first), 100) << r.err;
+    // The calibration acts: the analysis without it differs.
+    const fs::path plain = dir_ / (id + "-plain");
+    ASSERT_EQ(Vireonix("document " + recording + " --set 1.27=1" + Sets(k.setUp) + kAnalyzeMenu +
+                       " --out " + Quote(plain))
+                  .code,
+              0);
+    EXPECT_NE(Files(plain).first, expected.first);
+    const auto same = [&](const fs::path& out, const std::string& door, bool relations = true) {
+      const auto files = Files(out);
+      EXPECT_EQ(files.first, expected.first) << door << ": loops.tsv";
+      if (relations) {
+        EXPECT_EQ(files.second, expected.second) << door << ": relations.txt";
+      }
+    };
+
+    // The document file of the set-up alone, for the doors that start from it.
+    const fs::path setUpFile = dir_ / (id + "-setup.vxdoc");
+    ASSERT_EQ(Vireonix("document " + recording + " --set 1.27=1" + Sets(k.setUp) + " --save " +
+                       Quote(setUpFile))
+                  .code,
+              0);
+
+    if (!k.messages.empty()) {
+      std::string messages;
+      for (const std::string& m : k.messages) messages += " --message " + m;
+      const fs::path out = dir_ / (id + "-message");
+      r = Vireonix("document " + recording + " --set 1.27=1" + Sets(k.setUp) + messages +
+                   kAnalyzeMenu + " --out " + Quote(out));
+      ASSERT_EQ(r.code, 0) << r.err;
+      same(out, "--message");
+      // A macro through run, on the document's set-up, before and after the analysis.
+      for (const std::string order : {"before", "after"}) {
+        const std::string text = order == "before"
+                                     ? k.macro + "\nDoc.AnalyzeCardyxNow()\n"
+                                     : "Doc.AnalyzeCardyxNow()\n" + k.macro + "\n";
+        const fs::path macro = Write(id + "-" + order + ".macro", text);
+        const fs::path runOut = dir_ / (id + "-macro-" + order);
+        r = Vireonix("run " + Quote(macro) + " " + recording + " --settings " + Quote(setUpFile) +
+                     " --out " + Quote(runOut));
+        ASSERT_EQ(r.code, 0) << r.err;
+        same(runOut, "a macro " + order + " the analysis");
+      }
+    }
+
+    // run --settings of the saved document; what it saves reopens to the same analysis and
+    // the same settings.
+    const fs::path runOut = dir_ / (id + "-run");
+    const fs::path runSaved = dir_ / (id + "-run.vxdoc");
+    r = Vireonix("run " + Quote(analyze) + " " + recording + " --settings " + Quote(saved) +
+                 " --out " + Quote(runOut) + " --save-settings " + Quote(runSaved));
+    ASSERT_EQ(r.code, 0) << r.err;
+    same(runOut, "run --settings");
+    const fs::path reopened = dir_ / (id + "-reopened");
+    r = Vireonix("document " + Quote(runSaved) + kAnalyzeMenu + " --out " + Quote(reopened) +
+                 " --print-settings");
+    ASSERT_EQ(r.code, 0) << r.err;
+    same(reopened, "run --save-settings reopened");
+    const Result savedSettings = Vireonix("document " + Quote(saved) + " --print-settings");
+    EXPECT_EQ(SettingLines(Vireonix("document " + Quote(runSaved) + " --print-settings").out),
+              SettingLines(savedSettings.out));
+
+    // --sample after the same settings: the online analysis of everything sampled.
+    const fs::path sampled = dir_ / (id + "-sample");
+    r = Vireonix("document " + recording + Sets(k.setUp) + Sets(k.sets) + " --sample --out " +
+                 Quote(sampled));
+    ASSERT_EQ(r.code, 0) << r.err;
+    same(sampled, "--sample");
+
+    // A workflow script writing the same settings, then the analysis step's Analyze over the
+    // whole channel. The pane's steps are those of a workflow kind; the set-ups outside the
+    // guided workflow have none to analyse from.
+    const bool guided = !k.setUp.empty() && k.setUp.front().rfind("1.0=", 0) == 0;
+    if (guided) {
+      std::string script;
+      for (const std::string& w : k.setUp) {
+        std::string line = w;
+        line[line.find('.')] = ' ';
+        line[line.find('=')] = ' ';
+        script += "set-setting " + line + "\n";
+      }
+      for (const std::string& w : k.sets) {
+        std::string line = w;
+        line[line.find('.')] = ' ';
+        line[line.find('=')] = ' ';
+        script += "set-setting " + line + "\n";
+      }
+      script += "expand 7\nset-setting 1 27 1\nclick 1098\nloops loops.tsv\n";
+      const fs::path out = dir_ / (id + "-workflow");
+      r = Vireonix("workflow " + recording + " --script " + Quote(Write(id + ".workflow", script)) +
+                   " --out " + Quote(out));
+      ASSERT_EQ(r.code, 0) << r.err;
+      same(out, "workflow", false);
+    }
+  }
+}
+
+// Online mode and an analysis flag written before --sample leave sampling as it is without them:
+// the same loops as the offline analysis of the recording.
+TEST_F(CalibrationDoors, SamplingIsTheSameWhateverTheOnlineFlagsBefore) {
+  const fs::path offline = dir_ / "offline";
+  ASSERT_EQ(Vireonix("document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu + " --out " +
+                     Quote(offline))
+                .code,
+            0);
+  const auto expected = Files(offline);
+  ASSERT_GT(LoopRows(expected.first), 100);
+  int n = 0;
+  for (const std::string flags :
+       {"", " --set 1.35=true", " --set 1.39=true", " --set 1.35=true --set 1.39=true",
+        " --set 1.36=false", " --set 1.27=0", " --set 1.35=false --set 1.39=false"}) {
+    SCOPED_TRACE(flags);
+    const fs::path out = dir_ / ("sampled" + std::to_string(++n));
+    const Result r = Vireonix("document " + Quote(kBundled) + flags + " --sample --out " + Quote(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("sampled 20000 samples in 20 blocks: 188 loops\n", 0), 0u) << r.out;
+    EXPECT_EQ(Files(out), expected);
+  }
+  // A selection is not what sampling analyses: refused before anything runs.
+  const Result selected = Vireonix("document " + Quote(kBundled) +
+                                   " --select 1:1-1:5 --sample --out " + Quote(dir_ / "selected"));
+  EXPECT_EQ(selected.code, 2);
+  EXPECT_EQ(selected.err,
+            "vireonix document: --select cannot be given with --sample: sampling analyses what it "
+            "samples (see vireonix document --help)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "selected"));
+}
+
+// Without loops, the reason says what is so: after sampling, the true reason of the analysis (not
+// online mode); after the analysis was cleared, that there is none, by `document` and by `run`.
+TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
+  // The pressure calibration shifts the channel by -1 mmHg: its highest value shows calibrated.
+  Result r = Vireonix("document " + Quote(kBundled) +
+               " --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true --set 1.30=500"
+               " --sample --out " +
+               Quote(dir_ / "high"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string offline =
+      Vireonix("document " + Quote(kBundled) +
+               " --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true --set 1.30=500"
+               " --set 1.27=1" +
+               kAnalyzeMenu + " --out " + Quote(dir_ / "high-offline"))
+          .err;
+  EXPECT_EQ(r.err, offline);
+  EXPECT_EQ(r.err.rfind("vireonix document: no loops found: no pressure peak reaches the minimum "
+                        "peak height of 500 mmHg (in the pressure channel's unit); the channel's "
+                        "highest value is 79.14",
+                        0),
+            0u)
+      << r.err;
+
+  r = Vireonix("document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu +
+               " --message 258 --out " + Quote(dir_ / "cleared"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vireonix document: no loops found: the document holds no analysis at the end (none "
+            "was run, or it was cleared)\n");
+  const fs::path macro = Write("clear.macro", "Doc.AnalyzeCardyxNow()\nDoc.ClearCardyxAnalysis()\n");
+  r = Vireonix("run " + Quote(macro) + " " + Quote(kBundled) + " --out " + Quote(dir_ / "run"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("No analysis at the end (none was run, or it was cleared): no loops.tsv or "
+                       "relations.txt written\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "run"));
+}
+
+}  // namespace
+
+}  // namespace vireonix_calibration_doors_test
+
+namespace vireonix_calibration_doors_test {
+
+namespace {
+
+// Every numeric setting of every model at its largest and its smallest accepted value (the first
+// a model accepts of the magnitudes from the largest double down to the bounds the models hold,
+// and the smallest positive double): each saved, reopened and printed equal, the document file
+// read whole.
+TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
+  const std::string recording = Quote(kBundled);
+  const Result listed = Vireonix("document " + recording + " --set 1.27=1" + kAnalyzeMenu +
+                                 " --print-settings");
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  // The numeric settings: those that read as a number or as "empty" (the channels, positions,
+  // units and lists read otherwise).
+  std::vector<std::string> numeric;
+  std::istringstream lines(SettingLines(listed.out));
+  for (std::string line; std::getline(lines, line);) {
+    int model = 0, setting = 0;
+    char value[64] = {};
+    if (std::sscanf(line.c_str(), "model %d setting %d = %63s", &model, &setting, value) != 3)
+      continue;
+    const std::string v = value;
+    if (v != "empty" && v.find_first_not_of("-0123456789.e+") != std::string::npos) continue;
+    if (model == 1 && (setting == 1 || setting == 2 || setting == 58)) continue;  // channels, loop
+    numeric.push_back(std::to_string(model) + "." + std::to_string(setting));
+  }
+  ASSERT_GT(numeric.size(), 40u);
+  const std::vector<std::string> largest = {"1.7976931348623157e308", "1e20", "100000",
+                                            "2147483647", "1"};
+  const std::vector<std::string> smallest = {"-1.7976931348623157e308", "-1e20", "-100000",
+                                             "-2147483648", "0"};
+  // The known-volume model stores the two values of its mode of each pair (ESV and EDV in mode
+  // 0): its stroke volumes are written in a mode that uses them.
+  const auto mode = [](const std::string& setting) {
+    return setting == "14.67" || setting == "14.70" ? std::string(" --set 14.63=1") : std::string();
+  };
+  int n = 0, saved = 0;
+  for (const std::string& setting : numeric) {
+    for (const auto* candidates : {&largest, &smallest}) {
+      for (const std::string& value : *candidates) {
+        SCOPED_TRACE(setting + "=" + value);
+        const fs::path file = dir_ / ("extreme" + std::to_string(++n) + ".vxdoc");
+        const Result written =
+            Vireonix("document " + recording + mode(setting) + " --set " + setting + "=" + value +
+                     " --save " + Quote(file) + " --print-settings");
+        if (written.code == 2) continue;  // refused: the next candidate
+        ASSERT_EQ(written.code, 0) << written.err;
+        const Result reopened = Vireonix("document " + Quote(file) + " --print-settings");
+        ASSERT_EQ(reopened.code, 0) << reopened.err;
+        EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out));
+        ++saved;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(saved, static_cast<int>(numeric.size()));
+  // The smallest positive double where a model takes it.
+  for (const std::string& setting : numeric) {
+    SCOPED_TRACE(setting + "=5e-324");
+    const fs::path file = dir_ / ("tiny" + std::to_string(++n) + ".vxdoc");
+    const Result written =
+        Vireonix("document " + recording + mode(setting) + " --set " + setting +
+                 "=5e-324 --save " + Quote(file) + " --print-settings");
+    if (written.code == 2) continue;
+    ASSERT_EQ(written.code, 0) << written.err;
+    const Result reopened = Vireonix("document " + Quote(file) + " --print-settings");
+    ASSERT_EQ(reopened.code, 0) << reopened.err;
+    EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out));
+  }
+}
+
+// A calibration applied with its values at the extremes its model accepts saves a document that
+// reopens whole, with the same settings and the same analysis: the conversions' numbers are
+// written exactly, whatever their magnitude.
+TEST_F(CalibrationDoors, AnExtremeCalibrationSavesADocumentThatReopens) {
+  const std::string recording = Quote(kBundled);
+  for (const std::string writes :
+       {" --message 262,1e20", " --message 262,-1e20", " --message 262,1e-300",
+        " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e280 --set 2.7=true",
+        " --set 2.3=0 --set 2.4=1e-300 --set 2.5=1 --set 2.6=100 --set 2.7=true",
+        " --set 2.3=0.1 --set 2.4=0.2 --set 2.5=0.30000000000000004 --set 2.6=1 --set 2.7=true"}) {
+    SCOPED_TRACE(writes);
+    const fs::path file = dir_ / "extreme.vxdoc", out = dir_ / "extreme", again = dir_ / "again";
+    const Result written = Vireonix("document " + recording + " --set 1.27=1" + writes +
+                                    kAnalyzeMenu + " --save " + Quote(file) + " --out " +
+                                    Quote(out) + " --print-settings");
+    ASSERT_EQ(written.code, 0) << written.err;
+    const Result reopened = Vireonix("document " + Quote(file) + kAnalyzeMenu + " --out " +
+                                     Quote(again) + " --print-settings");
+    ASSERT_EQ(reopened.code, 0) << reopened.err;
+    EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out));
+    EXPECT_EQ(Files(again), Files(out));
+    // The same through run: what --save-settings writes reopens.
+    const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+    const fs::path runSaved = dir_ / "run.vxdoc";
+    const Result run = Vireonix("run " + Quote(macro) + " " + recording + " --settings " +
+                                Quote(file) + " --save-settings " + Quote(runSaved) + " --out " +
+                                Quote(dir_ / "run"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Files(dir_ / "run"), Files(out));
+    const Result runReopened = Vireonix("document " + Quote(runSaved) + " --print-settings");
+    ASSERT_EQ(runReopened.code, 0) << runReopened.err;
+    EXPECT_EQ(SettingLines(runReopened.out), SettingLines(written.out));
+  }
+}
+
+}  // namespace
+
+}  // namespace vireonix_calibration_doors_test
