@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/cli/scratch_folder.h"
 
 extern char** environ;
 
@@ -315,6 +318,56 @@ TEST_F(ProcessEndsTest, TheTablesScratchFolderGoesWithTheRun) {
     }
     EXPECT_TRUE(caught) << "the run was never stopped while its scratch folder was there";
   }
+}
+
+// What a new scratch folder removes of what runs before it left: only folders of this kind whose
+// process is gone and that are the user's own, their files (never through a link) and the folder
+// when nothing else is in it; the name's process number read whole or not at all.
+TEST_F(ProcessEndsTest, ANewScratchFolderRemovesOnlyWhatDeadRunsLeft) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  const fs::path tmp = dir_ / "tmp", elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  Write(elsewhere / "keep.txt", "kept");
+  const auto folder = [&](const std::string& name, bool withFile) {
+    fs::create_directories(tmp / name);
+    if (withFile) Write(tmp / name / "table.csv", "scratch");
+  };
+  folder("vireonix-table-" + dead + "-aaaaaa", true);               // removed
+  folder("vireonix-table-" + dead + "-bbbbbb", false);              // removed
+  folder("vireonix-table-" + alive + "-cccccc", true);              // a living process's
+  folder("vireonix-table-" + dead + "x-dddddd", true);              // not a process number
+  folder("vireonix-table-" + dead + "999999999-eeeeee", true);      // too long to be one
+  folder("vireonix-other-" + dead + "-ffffff", true);               // another kind
+  folder("vireonix-table-" + dead + "-gggggg", true);
+  fs::create_directories(tmp / ("vireonix-table-" + dead + "-gggggg") / "inner");  // stays
+  fs::create_symlink(elsewhere, tmp / ("vireonix-table-" + dead + "-hhhhhh"));    // a link
+  Write(tmp / ("vireonix-table-" + dead + "-iiiiii"), "a file");                   // no folder
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  std::vector<std::string> during;
+  {
+    const Vireonix::ScratchFolder scratch("table");
+    EXPECT_EQ(scratch.Path().parent_path(), tmp);
+    EXPECT_EQ(scratch.Path().filename().string().rfind("vireonix-table-" + alive + "-", 0), 0u);
+    EXPECT_EQ(fs::status(scratch.Path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    Write(scratch.Path() / "table.csv", "mine");
+    during = Names(tmp);
+  }
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(during.size(), 8u);  // what stays, and the new folder
+  std::vector<std::string> left = Names(tmp);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {
+      "vireonix-table-" + alive + "-cccccc", "vireonix-table-" + dead + "x-dddddd",
+      "vireonix-table-" + dead + "999999999-eeeeee", "vireonix-other-" + dead + "-ffffff",
+      "vireonix-table-" + dead + "-gggggg", "vireonix-table-" + dead + "-hhhhhh",
+      "vireonix-table-" + dead + "-iiiiii"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(Names(tmp / ("vireonix-table-" + dead + "-gggggg")), std::vector<std::string>{"inner"});
+  EXPECT_EQ(Read(elsewhere / "keep.txt"), "kept");
 }
 
 // --module NAME: the file NAME of the current folder is what loads, whatever library of that
