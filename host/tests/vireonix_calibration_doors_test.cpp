@@ -461,6 +461,16 @@ TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
             0u)
       << r.err;
 
+  // A calibration whose pressures no sample can hold says so, not that nothing reaches the height.
+  r = Vireonix("document " + Quote(kBundled) +
+               " --set 1.27=1 --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e308 --set 2.7=true" +
+               kAnalyzeMenu + " --out " + Quote(dir_ / "overflow"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vireonix document: no loops found: the pressure channel's values, as its conversion "
+            "(its calibration) gives them, lie beyond what a sample holds (3.40282e+38 mmHg in "
+            "size)\n");
+
   r = Vireonix("document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu +
                " --message 258 --out " + Quote(dir_ / "cleared"));
   ASSERT_EQ(r.code, 0) << r.err;
