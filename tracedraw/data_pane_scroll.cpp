@@ -308,9 +308,12 @@ void DataPane::SetRatio(const Qor::Rational& ratio, const POINT* anchorPoint, bo
       }
       const std::int64_t p = rightEdge_ - width_ + BorderX() + static_cast<std::int64_t>(b);
       // An anchor in a gap between records keeps its distance from the nearer record's edge:
-      // the gap does not scale.
+      // the gap does not scale. One before the data's start (the mouse on the pane's left border
+      // or beyond it while the view shows the start) keeps its distance from the start likewise.
       DataAnchor anchor;
-      const bool anchored = AnchorOf(p, &anchor);
+      const std::int64_t inData = std::max<std::int64_t>(p, 0);
+      const bool anchored = AnchorOf(inData, &anchor);
+      anchor.beyondEdge += p - inData;
       if (anchored && anchor.at.offset > 0)
         anchor.at.offset = RescaleOffset(anchor.at.offset, old, ratio);
       ApplyRatio(ratio, 0);
