@@ -69,11 +69,21 @@ bool DataPane::AnchorOf(std::int64_t position, DataAnchor* anchor) const {
       FAILED(view_->RecordToPosition(anchor->at, &edge)))
     return false;
   anchor->beyondEdge = position - edge;
+  anchor->atEnd = edge == recordEnd;
   return true;
 }
 
 bool DataPane::PositionOfAnchor(const DataAnchor& anchor, std::int64_t* position) const {
   if (!view_ || FAILED(view_->RecordToPosition(anchor.at, position))) return false;
+  if (anchor.atEnd) {
+    // The record's end at the view's ratio: the record found from its start.
+    RecordOffset start{0, anchor.at.record}, at;
+    std::int64_t first = 0, end = 0;
+    if (FAILED(view_->RecordToPosition(start, &first)) ||
+        view_->PositionToRecord(first, &at, &end) != S_OK || at.record != anchor.at.record)
+      return false;
+    *position = end;
+  }
   *position += anchor.beyondEdge;
   return true;
 }
