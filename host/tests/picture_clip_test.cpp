@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
 #include "platform/base/utf.h"
 #include "platform/images/image_codecs.h"
@@ -294,6 +295,54 @@ TEST(DialogPictureSize, CopyChoiceIsTheDialogsOwnSizeWhateverTheFrame) {
     EXPECT_GT(sizes[0].first, 200u);
     EXPECT_EQ(sizes[1], sizes[0]);
     EXPECT_EQ(sizes[2], sizes[0]);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+// `vireonix plot` writes its axis numbers by the views' rule: the recording scaled by 1e20 gives
+// pressures up to 8e21 mmHg and volumes up to 5.6e21 µL, numbers the views' axes write as "8e21";
+// as recorded the same axes read "80" and "50". Its texts are taken from the drawing calls.
+TEST(PlotAxisNumbers, BeyondAWidthTheNumbersAreScientificAsInTheViews) {
+  const fs::path dir = fs::temp_directory_path() / ("plot_numbers_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path example = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  WriteScaledRecording(example, dir / "huge.txt", 1e20);
+  struct Case {
+    fs::path recording;
+    std::vector<std::u16string> present;
+  };
+  for (const Case& c : {Case{example, {u"80", u"50", u"0"}},
+                        Case{dir / "huge.txt", {u"8e21", u"5e21", u"0"}}}) {
+    SCOPED_TRACE(c.recording.filename().string());
+    std::vector<std::u16string> texts;
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+      if (op.kind == gdi::OpKind::kText) texts.push_back(op.text);
+    });
+    Vireonix::PlotOptions options;
+    options.analysis.recording = c.recording;
+    options.analysis.outDir = dir / "out";
+    std::ostringstream out, err;
+    const int code = Vireonix::RunPlot(options, CARDYX_MODULE_PATH, out, err, false);
+    gdi::SetOpObserver(nullptr);
+    ASSERT_EQ(code, 0) << err.str();
+    for (const std::u16string& want : c.present) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << Utf16ToUtf8(want);
+    }
+    // No number written in full beyond nine characters.
+    for (const std::u16string& text : texts) {
+      const bool number =
+          !text.empty() && text.find_first_not_of(u"-0123456789.") == std::u16string::npos;
+      if (number) {
+        EXPECT_LE(text.size(), 9u) << Utf16ToUtf8(text);
+      }
+    }
   }
   fs::remove_all(dir);
 }
