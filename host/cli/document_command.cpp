@@ -438,7 +438,7 @@ class DocumentRun {
       }
       switch (action.kind) {
         case DocumentAction::kSet:
-          Write(options_.writes[action.index]);
+          Write(options_.writes[action.index], err);
           break;
         case DocumentAction::kMenu:
           RunMenu(options_.menus[action.index]);
@@ -738,7 +738,7 @@ class DocumentRun {
     if (volume >= 0) SetChannel(*script.Get(), kVolumeChannelSetting, volume);
     for (const DocumentAction& action : options_.actions) {
       if (action.kind != DocumentAction::kSet) break;
-      Write(*script.Get(), options_.writes[action.index]);
+      Write(*script.Get(), options_.writes[action.index], nullptr);
     }
   }
 
@@ -760,8 +760,10 @@ class DocumentRun {
 
   // A model the document has not made yet is made first, as its first request makes it; the
   // value is checked by the model before it is committed. A value it refuses is a usage error.
-  void Write(const SettingWrite& w) { Write(*script_.Get(), w); }
-  static void Write(ICardyxDocumentScript& script, const SettingWrite& w) {
+  // A calibration switched on here that its apply check switched off again is said so on `err`
+  // (when given), in the words of `workflow`'s set-setting; the run goes on, as the document does.
+  void Write(const SettingWrite& w, std::ostream& err) { Write(*script_.Get(), w, &err); }
+  static void Write(ICardyxDocumentScript& script, const SettingWrite& w, std::ostream* err) {
     const std::string what = "--set " + EscapedText(w.text) + ": ";
     if (script.FindModel(w.model, VARIANT_TRUE) != S_OK)
       throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
@@ -773,6 +775,9 @@ class DocumentRun {
     SysFreeString(reason);
     // In the words `workflow`'s set-setting gives.
     if (FAILED(hr)) throw DocumentUsageError(what + SettingRefusal(w.model, w.setting, w.value, hr, why));
+    if (err == nullptr) return;
+    if (const std::string off = CalibrationSwitchedOff(w.model, w.setting, script); !off.empty())
+      *err << "vireonix document: " << what << EscapedControls(off) << "\n";
   }
 
   void RunMenu(const std::string& path) {
