@@ -577,6 +577,19 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     parts.push_back(std::move(part));
   }
   const bool complete = done || whole;
+  if (complete) {
+    // Marked done in every journal before anything is acted on: a recovery killed between the
+    // removal of two journals leaves the others saying so, never a set that looks unfinished
+    // with its new files already settled (nothing left to put back where there was no file).
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!parts[i] || !parts[i]->committed || parts[i]->done) continue;
+      const int fd = ::openat(members[i]->fd, name.c_str(),
+                              O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (Append(fd, std::string_view("D\0", 2)) == 0) ::fsync(fd);
+      ::close(fd);
+    }
+  }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
     const int fd = members[i]->fd;
@@ -590,6 +603,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
+    Step(CommitStep::kRecoverRemove, static_cast<int>(i));
     ::unlinkat(members[i]->fd, name.c_str(), 0);
     ::fsync(members[i]->fd);
   }
