@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -384,10 +385,14 @@ void ResultSet::MakeFolderOf(const fs::path& file) {
 }
 
 void ResultSet::Report(const std::string& line) {
-  if (reports_ != nullptr)
+  if (reports_ != nullptr) {
     reports_->push_back(line);
-  else
-    std::cerr << "vireonix: " << line << "\n";
+    return;
+  }
+  // Once a run: a command writing many sets into one folder (workflow, a file a set) meets the
+  // same journal at each.
+  static std::set<std::string> reported;
+  if (reported.insert(line).second) std::cerr << "vireonix: " << line << "\n";
 }
 
 ResultSet::LockedFolder* ResultSet::Held(dev_t device, ino_t inode) const {

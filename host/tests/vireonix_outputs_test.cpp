@@ -197,6 +197,14 @@ TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
   EXPECT_EQ(Read(dir_ / "D" / ("loops.tsv.tmp-" + dead)), "mine too");
   EXPECT_TRUE(fs::exists(dir_ / "D" / (".vireonix-commit-" + dead)));
   EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
+  // A run writing one set after another into the folder (workflow: a set a file) says it once.
+  Write("pictures.workflow", "png a\npng b\nloops l.tsv\n");
+  const Ran w = Vireonix("workflow " + Quoted(kRecording.string()) +
+                         " --script pictures.workflow --out D");
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_EQ(w.err, "vireonix: D/.vireonix-commit-" + dead +
+                       " is not a journal this command wrote; left as it is\n");
+  EXPECT_TRUE(fs::exists(dir_ / "D" / (".vireonix-commit-" + dead)));
 }
 
 // Outputs that are links are written through (the links kept, their targets replaced), a FIFO
