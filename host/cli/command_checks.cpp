@@ -112,7 +112,9 @@ std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataD
   return {};
 }
 
-std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script) {
+std::string CalibrationSwitchedOff(LONG model, LONG setting, std::string_view written,
+                                   ICardyxDocumentScript& script) {
+  if (written != "true") return {};
   for (const Calibration& c : kCalibrations) {
     if (model != c.model || setting != c.appliedSetting) continue;
     BSTR actual = nullptr;
@@ -136,7 +138,7 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
     if (command != c.name) continue;
     for (const Calibration& calibration : kCalibrations)
       if (calibration.model == c.model)
-        return CalibrationSwitchedOff(c.model, calibration.appliedSetting, script);
+        return CalibrationSwitchedOff(c.model, calibration.appliedSetting, "true", script);
   }
   return {};
 }
