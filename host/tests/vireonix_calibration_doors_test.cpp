@@ -326,6 +326,33 @@ TEST_F(CalibrationDoors, WritesBeforeSamplingAreCheckedAgainstTheSamplesAsOfflin
   }
 }
 
+// run --settings of a document whose conversion is of a channel the recording lacks (the cuvette
+// line of the volume, channel 2, over a recording of the pressure alone) is refused naming the
+// channel as every message names channels, from 1; nothing is written.
+TEST_F(CalibrationDoors, RunSettingsRefusesAConversionOfAChannelTheRecordingLacks) {
+  const fs::path saved = dir_ / "cuvette.vxdoc";
+  ASSERT_EQ(Vireonix("document " + Quote(conductance_) +
+                     " --set 1.34=false --set 5.15=0.01 --set 5.16=0 --set 5.17=true --save " +
+                     Quote(saved))
+                .code,
+            0);
+  std::istringstream lines(ReadAll(kBundled));
+  std::string pressureOnly;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t second = line.find('\t', line.find('\t') + 1);
+    pressureOnly += (line.empty() || line[0] == '#' ? line : line.substr(0, second)) + "\n";
+  }
+  const fs::path recording = Write("pressure-only.txt", pressureOnly);
+  const fs::path analyze = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result r = Vireonix("run " + Quote(analyze) + " " + Quote(recording) + " --settings " +
+                            Quote(saved) + " --out " + Quote(dir_ / "run"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix run: --settings " + saved.string() +
+                       ": section 'units' does not read (entry 1: it converts channel 2, which "
+                       "the recording does not have: it has 1 channel)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "run"));
+}
+
 // A saline calibration written before --sample acts on the sampled volumes in every volume unit:
 // the first 3 s of the bundled recording with its volumes in mL and in L sample to the loops of
 // their offline analysis.
