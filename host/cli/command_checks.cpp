@@ -133,6 +133,22 @@ std::string CalibrationSwitchedOff(LONG model, LONG setting, std::string_view wr
   return {};
 }
 
+std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script) {
+  for (const Calibration& c : kCalibrations) {
+    if (script.FindModel(c.model, VARIANT_FALSE) != S_OK) continue;
+    BSTR actual = nullptr;
+    const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
+    SysFreeString(actual);
+    if (applied != S_OK) continue;
+    BSTR reason = nullptr;
+    const HRESULT hr =
+        script.WriteSetting(c.model, c.appliedSetting, u"true", VARIANT_TRUE, &reason);
+    const std::string why = TakeText(reason);
+    if (FAILED(hr)) return SettingRefusal(c.model, c.appliedSetting, "true", hr, why);
+  }
+  return {};
+}
+
 std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script) {
   for (const ApplyCommand& c : kApplyCommands) {
     if (command != c.name) continue;
