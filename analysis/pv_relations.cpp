@@ -225,9 +225,11 @@ bool FitExponentialRelation(std::span<const double> x, std::span<const double> y
     std::vector<double> se, lo, hi;
     double sse, r2, s;
     int dof;
-    if (ExtLib::FitConfidenceIntervals(sx, sy, params, se, lo, hi, sse, r2, s, dof, model) &&
-        std::isfinite(r2))
-      *rSquared = r2;
+    // With no degree of freedom left (two points: the curve passes through both) the intervals
+    // do not exist, but r² = 1 − SSE/SST does, as for any fit of as many points as parameters.
+    const bool intervals =
+        ExtLib::FitConfidenceIntervals(sx, sy, params, se, lo, hi, sse, r2, s, dof, model);
+    if ((intervals || dof == 0) && std::isfinite(r2)) *rSquared = r2;
   }
   k = params[0] / xs;
   a = params[1] * ys;

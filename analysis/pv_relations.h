@@ -86,6 +86,7 @@ class ExponentialRelationFit {
 class QuadraticFunc final : public ExtLib::FunctionBase {
  public:
   int GetParamCount() const override { return 3; }
+  bool ScalesWithValues(int) const override { return true; }
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;
@@ -99,6 +100,7 @@ class QuadraticFunc final : public ExtLib::FunctionBase {
 class ExponFunc final : public ExtLib::FunctionBase {
  public:
   int GetParamCount() const override { return 2; }
+  bool ScalesWithValues(int k) const override { return k == 1; }
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;

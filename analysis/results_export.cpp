@@ -368,10 +368,12 @@ std::string Coefficient(const char* name, double value, const std::string& unit)
   return text;
 }
 
-// One relation's line: "NAME: EQUATION;" the coefficients, "; r2=… n=…".
+// One relation's line: "NAME: EQUATION;" the coefficients, "; r2=… n=…", r2 "not computable"
+// where the points leave it undefined (every value of the fitted quantity equal).
 std::string RelationLine(const std::string& name, const std::string& equation,
                          const std::string& coefficients, double rSquared, std::int32_t n) {
-  return name + ": " + equation + ";" + coefficients + "; r2=" + FormatTableNumber(rSquared) +
+  return name + ": " + equation + ";" + coefficients + "; r2=" +
+         (std::isfinite(rSquared) ? FormatTableNumber(rSquared) : std::string("not computable")) +
          " n=" + std::to_string(n) + "\n";
 }
 

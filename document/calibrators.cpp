@@ -287,7 +287,10 @@ void VolumeCalibrator::GetUnit(PrefixedUnit& unit, std::int32_t channel) {
   const bool conductance = AppliedOf(conductance_, kSettingConductanceApplied);
   if (k == 1 || k == 5 || !m) {
     if (AppliedOf(cuvette_, kSettingCuvetteApplied)) {
-      unit = PrefixedUnit(u"L", u'\u00B5');
+      // The cuvette stage gives its volumes in the cuvette's own unit (its slope and intercept
+      // divided by that unit's prefix factor, ConvertVolumeValue): the channel shows that unit,
+      // µL, mL or L, so that the numbers and their label agree.
+      unit = UnitOf(cuvette_, kSettingCuvetteUnit);
       return;
     }
     if ((k == 1 || k == 5) && conductance) {

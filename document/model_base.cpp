@@ -2,6 +2,7 @@
 // and the typed setters.
 #include "document/model_base.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -157,8 +158,32 @@ void ModelBaseNoTpl::Revert() {
   AssignModelFrom(snapshot.get());
 }
 
+namespace {
+
+constexpr UINT kCaptionOutOfRangeValue = 22907;  // "Out of Range"
+
+// The first number setting that holds an infinity: no calibration, threshold or bound can act
+// with one, whichever face wrote it. Named with its model and setting.
+ModelStatus InfiniteSetting(const ModelBaseNoTpl& model) {
+  const SettingIdSet ids = model.GetBoundSettingIds();
+  for (int id = 0; id < kSettingIdCount; ++id) {
+    if (!ids.Test(id)) continue;
+    const SettingValue* binding = model.Binding(id);
+    const double* value = binding != nullptr ? SettingAs<SettingType::kDouble>(*binding) : nullptr;
+    if (value == nullptr || !std::isinf(*value)) continue;
+    const std::string text = "Setting " + std::to_string(model.GetModelId()) + "." +
+                             std::to_string(id) + " must be a finite number.";
+    return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRangeValue, true),
+            Qor::String(std::u16string(text.begin(), text.end()))};
+  }
+  return OkModelStatus();
+}
+
+}  // namespace
+
 ModelStatus ModelBaseNoTpl::CheckValues() {
-  ModelStatus status = ValidateValues();
+  ModelStatus status = InfiniteSetting(*this);
+  if (!status.failed) status = ValidateValues();
   if (status.failed) {
     const bool suspended = commitSuspended_;
     commitSuspended_ = true;

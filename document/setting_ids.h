@@ -32,6 +32,9 @@ inline constexpr int kSettingDetectionSource = 28;         // [0] 0 pressure, 1 
 inline constexpr int kSettingQrsSource = 29;               // [5]
 inline constexpr int kSettingMinPeakHeight = 30;           // [3] pressure base units
 inline constexpr int kSettingMinPeriod = 31;               // [3] seconds
+// The minimum period's range, the set-up model's and the settings dialog's alike.
+inline constexpr double kShortestMinPeriod = 0.0;      // seconds
+inline constexpr double kLongestMinPeriod = 10000.0;   // seconds
 inline constexpr int kSettingPeriodUnit = 32;              // [0] 7 ms, 8 s
 inline constexpr int kSettingLoopMarkers = 36;             // [2]
 inline constexpr int kSettingAnalysisExists = 39;          // [2]

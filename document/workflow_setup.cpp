@@ -6,6 +6,7 @@
 
 #include "document/setting_ids.h"
 #include "foundation/branded_string.h"
+#include "foundation/string_streams.h"
 #include "hostclient/module_state.h"
 #include "platform/base/utf.h"
 
@@ -22,6 +23,8 @@ constexpr UINT kCaptionPeakHeightNaN = 22909;
 constexpr UINT kMessagePeakHeightNaN = 22910;
 constexpr UINT kCaptionPeriodNaN = 22913;
 constexpr UINT kMessagePeriodNaN = 22914;
+constexpr UINT kCaptionPeriodRange = 22915;
+constexpr UINT kMessagePeriodRange = 22916;  // "... between %1 ms and %2 s."
 
 // The kind passed to the document's channel test for the source channels.
 constexpr std::int32_t kSourceChannelKind = 0;
@@ -102,6 +105,16 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
       return MakeFailedModelStatus(kCaptionPeakHeightNaN, kMessagePeakHeightNaN);
     if (IsInvalidNumberBits(minPeriod_) || std::isinf(minPeriod_))
       return MakeFailedModelStatus(kCaptionPeriodNaN, kMessagePeriodNaN);
+    // The settings dialog's range, with its texts: a longer period is no setting the dialog
+    // could have made.
+    if (minPeriod_ < kShortestMinPeriod || minPeriod_ > kLongestMinPeriod) {
+      Qor::OFormatStringStream text(
+          Qor::OFormatStringStream::FormatFromResource(kMessagePeriodRange));
+      text << static_cast<int>(kShortestMinPeriod) << static_cast<int>(kLongestMinPeriod);
+      ModelStatus status = MakeFailedModelStatus(kCaptionPeriodRange, 0);
+      status.message = text.GetString();
+      return status;
+    }
     return OkModelStatus();
   }
 

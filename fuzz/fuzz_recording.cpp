@@ -30,6 +30,10 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
               "# comment\nTime [s]\tP [mmHg]\tV [uL]\tIndex []\n0\t1\t2\t3\n0.5\t1e3\t-2\t0\n"
               "#record\n0\t4\t5\t6\n#record  \n#record\n0\t7\t8\t9\n");
   seeds.Write("refused", "Time [s]\tP [mmHg]\n0\tnan\n1\tinf\n");
+  // Signs and the ends of a sample's range.
+  seeds.Write("signs", "Time [s]\tP [mmHg]\n0\t+1\n1\t-1\n2\t+-1\n3\t-+1\n");
+  seeds.Write("range-ends", "Time [s]\tP [mmHg]\n0\t3.4028234663852886e+38\n1\t1e-400\n"
+                            "2\t-1e-50\n3\t1e400\n");
   // The bundled recording's header and first samples.
   seeds.Copy("example", "examples/mouse_lv_preload_reduction.txt", 4000);
 }

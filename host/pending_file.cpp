@@ -128,7 +128,8 @@ bool SameOutputFile(const fs::path& a, const fs::path& b) {
   }, sb{};
   const bool hasA = ::stat(finalA.c_str(), &sa) == 0, hasB = ::stat(finalB.c_str(), &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (hasA != hasB) return false;
+  // One or both missing: a name through folders the run makes ("new/../x") reaches, once they
+  // are made, the file its path names with them; the paths are compared as they will resolve.
   return FullPath(finalA) == FullPath(finalB);
 }
 
@@ -260,13 +261,22 @@ int PendingFile::Install(int inject) {
     return EEXIST;
   }
   const unsigned flags = replaced_ != 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.final.c_str(), flags) != 0)
-    return errno;
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.final.c_str(), flags) != 0) {
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+    // A file system that cannot exchange two files (some network ones): renamed over the old
+    // file, which then cannot be put back.
+    if (::rename(temp_.c_str(), target_.final.c_str()) != 0) return errno;
+    replaced_ = 0;
+    state_ = State::kRenamed;
+    return 0;
+  }
   state_ = State::kInstalled;
   return 0;
 }
 
 int PendingFile::Undo() {
+  if (state_ == State::kRenamed) return EINVAL;  // the old file is gone
   if (target_.direct || state_ != State::kInstalled) return 0;
   const unsigned flags = replaced_ != 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
   if (::renameat2(AT_FDCWD, target_.final.c_str(), AT_FDCWD, temp_.c_str(), flags) != 0)
@@ -276,6 +286,7 @@ int PendingFile::Undo() {
 }
 
 void PendingFile::Finish() {
+  if (state_ == State::kRenamed) state_ = State::kFinished;
   if (target_.direct || state_ != State::kInstalled) return;
   if (replaced_ != 0) ::unlink(temp_.c_str());
   state_ = State::kFinished;

@@ -9,7 +9,8 @@
 // it belongs to is complete and can be put back. A target that exists and is not a regular file
 // (a character or block device, a FIFO, a socket) cannot be replaced in one step: it is never
 // replaced, and its contents are held until Install and then written into it directly (a FIFO's
-// Install waits for its reader). A folder is refused.
+// Install waits for its reader). A folder is refused. On a file system that cannot exchange two
+// files, the new file is renamed over the old one, which then cannot be put back.
 //
 // The files of one run are committed together by ResultSet (result_set.h). Errors name the file
 // as given and the system's reason: "cannot write PATH: No space left on device".
@@ -41,7 +42,8 @@ struct OutputTarget {
 OutputTarget ResolveOutput(const std::filesystem::path& given);
 
 // Whether two output names name one file: the same final target (its folder's links resolved
-// too), or the same file through a hard link.
+// too, and ".." after a folder still to be made taken as it will resolve once made), or the same
+// file through a hard link.
 bool SameOutputFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The name of a temporary for the file `name` made by process `pid`, within the system's limit of
@@ -113,7 +115,7 @@ class PendingFile {
   [[noreturn]] void Fail(int error) const;
 
  private:
-  enum class State { kNone, kMade, kWritten, kInstalled, kFinished, kLeft };
+  enum class State { kNone, kMade, kWritten, kInstalled, kRenamed, kFinished, kLeft };
 
   OutputTarget target_;
   std::filesystem::path temp_;

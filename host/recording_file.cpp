@@ -274,15 +274,65 @@ const char* ScanPlainDecimal(const char* p, const char* end) {
   return p;
 }
 
-// A finite number in the classic format (optional sign, digits, point, exponent).
+// Whether the decimal [p, end) ([-]digits[.digits][e[±]digits], as std::from_chars matched it)
+// is large rather than small: the power of ten of its first significant digit is at least 0.
+// Asked only of numbers beyond a double's range, which lie far from that boundary (beyond 1e308
+// or below 1e-324), so the power's count saturates harmlessly.
+bool DecimalIsLarge(const char* p, const char* end) {
+  if (p < end && *p == '-') ++p;
+  long power = 0;
+  bool found = false;
+  long whole = 0;  // digits before the point from the first significant one
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    if (*p != '0') found = true;
+    if (found) ++whole;
+  }
+  if (found) {
+    power = whole - 1;
+  } else if (p < end && *p == '.') {
+    long zeros = 0;
+    for (++p; p < end && *p == '0'; ++p) ++zeros;
+    power = -zeros - 1;
+  }
+  if (p < end && *p == '.') ++p;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool down = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    long e = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) e = std::min(e * 10 + (*p - '0'), 1L << 40);
+    power += down ? -e : e;
+  }
+  return power >= 0;
+}
+
+// A number in the classic format: at most one sign ('+' or '-'), digits, point, exponent. A
+// number too large for a double reads as an infinity of its sign (refused by the callers as
+// beyond the range of a sample or a time); one too small in magnitude for any double reads as a
+// zero of its sign, as every number rounds to its nearest value (the nearest float sample of a
+// number below the smallest float is zero too). "inf", "nan" and other texts are not numbers.
 bool ParseNumber(std::string_view text, double& value) {
   text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    // One sign at most: "+-1" and "++1" are not numbers.
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
+  }
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
   if (ParsePlainDecimal(text.data(), end, value)) return true;
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && std::isfinite(value);
+  if (ptr != end) return false;
+  if (ec == std::errc::result_out_of_range) {
+    const bool negative = text.front() == '-';
+    value = DecimalIsLarge(text.data(), end) ? std::numeric_limits<double>::infinity() : 0.0;
+    if (negative) value = -value;
+    return true;
+  }
+  if (ec != std::errc()) return false;
+  // A number's digits never read as an infinity or a NaN: those are the words "inf" and "nan".
+  return std::isfinite(value);
 }
 
 // Asks for huge pages behind the untouched room of a large sample list: an hour of samples is
@@ -870,9 +920,15 @@ class Parser {
         }
       }
     }
-    // Samples are kept as float: a number that rounds past its range would become an infinity.
-    // The test is on the rounded float, so the largest float written with nine digits
-    // (3.40282347e+38, a little above it as a double) still reads back as itself.
+    // A time beyond a double's range (read as an infinity) is refused as such.
+    if (std::isinf(values_[0])) {
+      Fail("column 1: " + Quote(Trim(SplitTabs(line)[0])) + " is beyond the range of a time (" +
+           ShortestNumber(std::numeric_limits<double>::max()) + " s)");
+    }
+    // Samples are kept as float: a number that rounds past its range would become an infinity;
+    // at either end, whether the number is beyond a float's range or a double's, it is refused
+    // in one wording. The test is on the rounded float, so the largest float written with nine
+    // digits (3.40282347e+38, a little above it as a double) still reads back as itself.
     for (std::size_t i = 1; i < values_.size(); ++i) {
       if (std::isinf(static_cast<float>(values_[i]))) {
         Fail("column " + std::to_string(i + 1) + ": " + Quote(Trim(SplitTabs(line)[i])) +

@@ -35,6 +35,7 @@
 #include "controls/dialog_base.h"
 #include "controls/error_provider.h"
 #include "controls/static_text_error_provider.h"
+#include "document/setting_ids.h"
 #include "foundation/qor_string.h"
 #include "platform/owl/controls.h"
 
@@ -65,7 +66,7 @@ class CardyxSetupDialog : public Qor::DialogBase {
                        kVmaxVminId = 1201, kMaxPvPointId = 1202, kSineFitId = 1203,
                        kEfDpdtId = 1204, kEfEdvId = 1205;
   static constexpr double kMinPeakHeight = 1e-9, kMaxPeakHeight = 1000.0;  // base units
-  static constexpr double kMinPeriod = 0.0, kMaxPeriod = 10000.0;            // seconds
+  static constexpr double kMinPeriod = kShortestMinPeriod, kMaxPeriod = kLongestMinPeriod;  // s
   static constexpr std::int32_t kMilliseconds = 7, kSeconds = 8;             // setting 32
   // Results of the two parses.
   enum ParseResult { kValid = 0, kNotANumber = 1, kOutOfRange = 2 };

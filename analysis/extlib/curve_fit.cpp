@@ -57,6 +57,30 @@ bool LMFitFrom(std::span<const double> x, std::span<const double> y, std::vector
     const int m = static_cast<int>(pairs.x.size());
     if (m < p) return false;
 
+    // A model with parameters proportional to its values is fitted on the ordinates mapped to
+    // order one (divided by a power of two: no rounding), those parameters with them, and scaled
+    // back: the steps and the stopping tests, which compare the parameters with each other, then
+    // see the same numbers whatever the data's unit.
+    bool mapped = false;
+    for (int k = 0; k < p; ++k) mapped = mapped || model.ScalesWithValues(k);
+    const double scale = mapped ? OrderOneScale(pairs.y) : 1.0;
+    thread_local std::vector<double> scaledY;
+    std::span<const double> fitY = pairs.y;
+    if (scale != 1.0) {
+      scaledY.resize(pairs.y.size());
+      for (std::size_t i = 0; i < pairs.y.size(); ++i) scaledY[i] = pairs.y[i] / scale;
+      fitY = scaledY;
+      for (int k = 0; k < p; ++k) {
+        if (model.ScalesWithValues(k)) params[static_cast<std::size_t>(k)] /= scale;
+      }
+    }
+    const auto scaleBack = [&]() {
+      if (scale == 1.0) return;
+      for (int k = 0; k < p; ++k) {
+        if (model.ScalesWithValues(k)) params[static_cast<std::size_t>(k)] *= scale;
+      }
+    };
+
     if (fastFirst) {
       // The relaxation fits of Tau stop on a step below 1e-6 of the parameters (the pass's
       // default is 1e-9). The pass converges linearly, each step about a tenth of the one
@@ -66,14 +90,16 @@ bool LMFitFrom(std::span<const double> x, std::span<const double> y, std::vector
       TinyFitOptions options;
       options.parameterTolerance = kTauStepTolerance;
       std::vector<double> fast = params;
-      if (TinyModelFit(model, pairs.x, pairs.y, fast, options)) {
+      if (TinyModelFit(model, pairs.x, fitY, fast, options)) {
         params = std::move(fast);
+        scaleBack();
         return true;
       }
     }
-    TPlugin plugin(pairs.x, pairs.y, model);
+    TPlugin plugin(pairs.x, fitY, model);
     LmStatus status;
     LmMin(p, params.data(), m, plugin, LmControl{}, status);
+    scaleBack();
     return LmSucceeded(status.outcome);
   } catch (...) {
     return false;
@@ -98,18 +124,36 @@ bool FitModelFrom(const FunctionBase& model, int paramCount, std::span<const dou
     }
     std::vector<double> fitted;
     bool ok = LMFitFrom(pairs.x, pairs.y, fitted, model, start, fastFirst);
+    // The statistics are taken where the fit ran, on the ordinates mapped to order one (see
+    // LMFitFrom): whether the moment matrix inverts then does not depend on the data's unit,
+    // and r² is a ratio of sums that the mapping leaves as it is.
+    bool mapped = false;
+    for (int k = 0; k < paramCount; ++k) mapped = mapped || model.ScalesWithValues(k);
+    const double scale = mapped && statistics != Statistics::kNone ? OrderOneScale(pairs.y) : 1.0;
+    thread_local std::vector<double> statY, statParams;
+    std::span<const double> sy = pairs.y, sp = fitted;
+    if (ok && scale != 1.0) {
+      statY.assign(pairs.y.begin(), pairs.y.end());
+      for (double& v : statY) v /= scale;
+      statParams.assign(fitted.begin(), fitted.end());
+      for (int k = 0; k < paramCount; ++k) {
+        if (model.ScalesWithValues(k)) statParams[static_cast<std::size_t>(k)] /= scale;
+      }
+      sy = statY;
+      sp = statParams;
+    }
     if (ok && statistics == Statistics::kCoefficient) {
       // The fit counts when its standard errors exist; the t bounds are not needed for that.
       std::vector<double> stdErr;
       double sse = 0.0, r2 = kNaN, s = 0.0;
       int dof = 0;
-      ok = FitStandardErrors(pairs.x, pairs.y, fitted, stdErr, sse, r2, s, dof, model) || dof == 0;
+      ok = FitStandardErrors(pairs.x, sy, sp, stdErr, sse, r2, s, dof, model) || dof == 0;
       if (rSquared) *rSquared = ok ? r2 : kNaN;
     } else if (ok && statistics == Statistics::kErrorsExist) {
       // The same condition without the sums of squares: the standard errors exist, or no degree
       // of freedom is left.
       ok = static_cast<int>(pairs.x.size()) == paramCount ||
-           StandardErrorsExist(pairs.x, pairs.y, fitted, model);
+           StandardErrorsExist(pairs.x, sy, sp, model);
     } else if (rSquared) {
       *rSquared = kNaN;
     }

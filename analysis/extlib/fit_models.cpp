@@ -8,6 +8,20 @@
 
 namespace ExtLib {
 
+double OrderOneScale(std::span<const double> values) {
+  double largest = 0.0;
+  for (const double v : values) {
+    if (std::isfinite(v)) largest = std::max(largest, std::abs(v));
+  }
+  if (!(largest > 0.0)) return 1.0;
+  int exponent = 0;
+  const double f = std::frexp(largest, &exponent);  // largest = f · 2^exponent, f in [0.5, 1)
+  // Into (0.5, 1]: values already of that size (a largest magnitude of 1 among them) stay as
+  // they are.
+  return std::ldexp(1.0, f == 0.5 ? exponent - 1 : exponent);
+}
+
+
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace

@@ -19,6 +19,12 @@ namespace ExtLib {
 // about 1e-14); other points, and values near underflow or overflow, take exp directly.
 void ExpOfScaled(std::span<const double> x, double k, double* e);
 
+// The power of two 2^e for which the largest finite magnitude among values lies in
+// (2^(e-1), 2^e]: dividing by it maps the values to order one without rounding (above the
+// subnormal range), and values whose largest magnitude lies in (0.5, 1] are left as they are.
+// 1 when no value is finite and nonzero.
+double OrderOneScale(std::span<const double> values);
+
 // The abstract model. Parameters are passed in the order the model documents.
 class FunctionBase {
  public:
@@ -50,6 +56,17 @@ class FunctionBase {
   // relaxation models share one exponential per point between the value and its partials.
   virtual void ValuesAndPartials(std::span<const double> x, std::span<const double> params,
                                  double* values, double* partials) const;
+
+  // Whether parameter k is proportional to the model's values: s · f(x; p) is f(x; p') where p'
+  // is p with each such parameter multiplied by s and the others as they are (an amplitude or an
+  // offset, not a rate). The fit drivers fit a model that names any on its ordinates divided by a
+  // power of two near their largest magnitude and scale those parameters back, so that the
+  // solver's steps and stopping tests see numbers of order one in any unit of the data. The
+  // default: none (the ordinates are fitted as given).
+  virtual bool ScalesWithValues(int k) const {
+    (void)k;
+    return false;
+  }
 };
 
 // Monoexponential: f(x) = c · exp(k · x), parameters [k, c].
@@ -62,6 +79,7 @@ class FunctionBase {
 class ExponFunc final : public FunctionBase {
  public:
   int GetParamCount() const override { return 2; }
+  bool ScalesWithValues(int k) const override { return k == 1; }
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;
@@ -80,6 +98,7 @@ class ExponFunc final : public FunctionBase {
 class GlantzFunc final : public FunctionBase {
  public:
   int GetParamCount() const override { return 3; }
+  bool ScalesWithValues(int k) const override { return k == 1 || k == 2; }
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;
@@ -98,6 +117,7 @@ class GlantzFunc final : public FunctionBase {
 class LogisticFunc final : public FunctionBase {
  public:
   int GetParamCount() const override { return 3; }
+  bool ScalesWithValues(int k) const override { return k == 1 || k == 2; }
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;
@@ -116,6 +136,7 @@ class LogisticFunc final : public FunctionBase {
 class SineFunc final : public FunctionBase {
  public:
   int GetParamCount() const override { return 4; }
+  bool ScalesWithValues(int k) const override { return k == 0 || k == 1; }
   void InitialEstimate(std::span<const double> x, std::span<const double> y,
                        std::vector<double>& params) const override;
   double Value(double x, std::span<const double> params) const override;

@@ -186,6 +186,23 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
     if (x.size() != y.size() || x.empty() || (!errors.empty() && errors.size() != x.size())) {
       return false;
     }
+    // The fit runs on the ordinates mapped to order one (divided by a power of two: no
+    // rounding), the offset and the amplitude with them, so that the steps and the stopping
+    // tests, which compare the parameters with each other, see the same numbers whatever the
+    // pressure's unit; the two are scaled back at the end.
+    const double valueScale = OrderOneScale(y);
+    thread_local std::vector<double> scaledY;
+    if (valueScale != 1.0) {
+      scaledY.resize(y.size());
+      for (std::size_t i = 0; i < y.size(); ++i) scaledY[i] = y[i] / valueScale;
+      y = scaledY;
+      params[0] /= valueScale;
+      params[1] /= valueScale;
+    }
+    const auto scaleBack = [&params, valueScale]() {
+      params[0] *= valueScale;
+      params[1] *= valueScale;
+    };
     MpPar pars[4];
     for (MpPar& p : pars) p.side = kMpSideAnalytic;
     pars[2].limited[1] = true;
@@ -204,7 +221,7 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
       }
       if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
       SineProblem problem(data, pars[2].limits[1], scale);
-      std::vector<double> fast(start.begin(), start.end());
+      std::vector<double> fast = params;
       // The pass stops on a step below 1e-8 of the parameters: Piso and the single-beat slope
       // then lie within about 1e-8 relative of where 1e-9 stops (measured on generated
       // recordings, clean and noisy), and the pass takes two of its about 19 evaluations less.
@@ -212,6 +229,7 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
       options.parameterTolerance = 1e-8;
       if (TinyUnboundedFit(problem, static_cast<int>(x.size()), fast, options)) {
         params = std::move(fast);
+        scaleBack();
         return true;
       }
       data.phasesValid = false;
@@ -220,6 +238,7 @@ bool SineFitCmpfit(std::span<const double> y, std::span<const double> x,
     MpConfig config;
     const int status = MpFit(&SineResiduals, static_cast<int>(x.size()), 4, params.data(), pars,
                              config, &data, result, workspace);
+    scaleBack();
     return status > 0;
   } catch (...) {
     return false;

@@ -345,6 +345,29 @@ TEST(PvRelationsOverPointsTest, CurvedRelationsNeedEnoughPoints) {
   EXPECT_NEAR(r2, 1.0, 1e-9);
 }
 
+// Two points: the exponential passes through both, A and k in closed form, and r² = 1 − SSE/SST
+// is 1 (no degree of freedom is left, but r² is defined); with the pressures equal SST is 0 and
+// r² has no value. The same in other units (pressure x 133322.368, volume x 1e-3).
+TEST(PvRelationsOverPointsTest, AnExponentialThroughTwoPointsHasItsCoefficientOfDetermination) {
+  for (const double pf : {1.0, 133322.368}) {
+    for (const double vf : {1.0, 1e-3}) {
+      SCOPED_TRACE(std::to_string(pf) + " " + std::to_string(vf));
+      const double v1 = 20 * vf, v2 = 35 * vf, p1 = 4 * pf, p2 = 9 * pf;
+      const double v[] = {v1, v2}, p[] = {p1, p2};
+      const double kWant = std::log(p2 / p1) / (v2 - v1), aWant = p1 * std::exp(-kWant * v1);
+      double a = 0, k = 0, r2 = 0;
+      ASSERT_TRUE(Cardyx::FitExponentialRelation(v, p, a, k, &r2));
+      EXPECT_NEAR(k / kWant, 1.0, 1e-7);
+      EXPECT_NEAR(a / aWant, 1.0, 1e-6);
+      EXPECT_NEAR(r2, 1.0, 1e-12);
+      const double flat[] = {p1, p1};
+      ASSERT_TRUE(Cardyx::FitExponentialRelation(v, flat, a, k, &r2));
+      EXPECT_NEAR(a / p1, 1.0, 1e-9);
+      EXPECT_TRUE(std::isnan(r2)) << r2;
+    }
+  }
+}
+
 // Every volume the same (a flat volume channel): many points, but k of P = A·exp(k·V) and the
 // quadratic's curvature are not determined, so neither fit has a result; with and without r².
 TEST(PvRelationsOverPointsTest, CurvedRelationsNeedDifferentVolumes) {

@@ -27,6 +27,8 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
+#include "host/cli/scratch_folder.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/host_data_document.h"
@@ -582,22 +584,13 @@ HWND FindButton(HWND frame, int id) {
 
 // The Hemodynamics Table of the analysed recording as its window's Export writes it: the table
 // view over the module's document, its Export button clicked and the save dialog answered with a
-// scratch file, whose bytes then go to `target` (under a temporary name, renamed into place).
+// file of a scratch folder (gone with the job, or with the process on a signal), whose bytes then
+// go to `target` (under a temporary name, renamed into place).
 void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, ResultSet& set) {
   constexpr int kTableExportButton = 1000;  // the table view's "Export..." button
   constexpr int kWidth = 1200, kHeight = 600;
-  std::string scratch =
-      (std::filesystem::temp_directory_path() / "vireonix-table-XXXXXX.csv").string();
-  const int fd = ::mkstemps(scratch.data(), 4);
-  if (fd < 0) throw JobError("cannot make a scratch file for the table's export");
-  ::close(fd);
-  struct Scratch {
-    std::string path;
-    ~Scratch() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } removed{scratch};
+  const ScratchFolder folder("table");
+  const std::string scratch = (folder.Path() / "table.csv").string();
   {
     // The analysis's own document: the table shows the loops with the settings they were
     // analysed with.
@@ -640,6 +633,7 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   if (options.tableFile)
     outputs.push_back({"--table " + options.tableFile->string(), *options.tableFile});
   CheckDistinctOutputs(outputs);
+  CheckOutputsSpareInputs(outputs, RecordingInputs(options.recording, modulePath));
   DocumentSetUp setUp;
   setUp.relations = true;
   AnalysisJob job(options, modulePath, err, progressOnTerminal, setUp);
@@ -778,6 +772,12 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows) {
   return ExportedText([&](BSTR* text) { return results.GetLoopTable(text, rows); },
                       "the loop table");
+}
+
+std::vector<NamedInput> RecordingInputs(const std::filesystem::path& recording,
+                                        const std::filesystem::path& modulePath) {
+  return {{"the recording " + recording.string(), recording},
+          {"the module " + modulePath.string(), modulePath}};
 }
 
 std::vector<NamedOutput> ResultFileOutputs(const std::filesystem::path& dir, bool given) {

@@ -203,6 +203,11 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set);
 // The files WriteResultFiles writes into `dir`, named for a clash's message ("(of --out)" when
 // the folder was given).
 std::vector<NamedOutput> ResultFileOutputs(const std::filesystem::path& dir, bool given);
+// The files every job over a recording reads, named for a clash with an output (run_inputs.h):
+// the recording and the module library.
+struct NamedInput;
+std::vector<NamedInput> RecordingInputs(const std::filesystem::path& recording,
+                                        const std::filesystem::path& modulePath);
 // The loop table of loops.tsv as UTF-8 text; `rows` receives its number of loops. Throws JobError
 // when the results model gives none.
 std::string LoopTableText(ICardyxResultsExport& results, LONG* rows);

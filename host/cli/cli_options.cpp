@@ -254,6 +254,11 @@ std::optional<int> ParseOrExit(CLI::App& app, const std::string& command,
   return std::nullopt;
 }
 
+std::filesystem::path ModuleFile(const std::string& value) {
+  if (value.find('/') != std::string::npos) return value;
+  return std::filesystem::path(".") / value;
+}
+
 std::string ModuleLoadFailure(const std::filesystem::path& path, HRESULT hr) {
   std::string reason;
   std::error_code ec;

@@ -126,12 +126,18 @@ void AddCommand(CLI::App& parent, Invocation& call, const char* name, const char
 inline constexpr char kOutputFilesNote[] =
     "Output files are written under temporary names and renamed into place together once all\n"
     "are complete; a symbolic link is written through (its target replaced, the link kept).\n"
-    "Two outputs naming one file are refused (exit 2) before anything is written. An output\n"
-    "naming a device or a FIFO is written directly, without that atomicity (a FIFO waits for\n"
-    "its reader); it is never replaced.";
+    "Two outputs naming one file, or an output naming a file the run reads (the recording, a\n"
+    "macro, a settings document, a script, the module), are refused (exit 2) before anything\n"
+    "is written; a document saved onto itself is allowed. An output naming a device or a FIFO\n"
+    "is written directly, without that atomicity (a FIFO waits for its reader; one whose\n"
+    "reader goes away fails the run: \"Broken pipe\"); it is never replaced.";
 
 // The first line of a CLI11 error, with the option named as on the command line.
 std::string UsageMessage(const std::exception& e);
+
+// The library --module VALUE names: a name without a slash is the file of the current folder that
+// the checks look at, never a library of that name on the loader's search path.
+std::filesystem::path ModuleFile(const std::string& value);
 
 // Why a module cannot be loaded from `path` after the host's load answered `hr`: the file is
 // missing, is not a shared library the loader takes (the loader's own words), or registers

@@ -67,7 +67,7 @@ void Declare(CLI::App& app, Invocation& call, bool& list) {
   app.get_formatter()->column_width(kNameColumns);
   app.footer(kFooter);
   app.add_option_function<std::string>(
-         "--module", [&call](const std::string& path) { call.module = path; },
+         "--module", [&call](const std::string& path) { call.module = Cli::ModuleFile(path); },
          "The module library to load (default: libcardyx.so beside the executable)")
       ->type_name("PATH");
   app.add_flag("--list", list,
@@ -100,7 +100,7 @@ void DeclareHelp(CLI::App& app, std::string& name, Invocation& call) {
                  "lists them); none: every sub-command, then every macro command")
       ->type_name("NAME");
   app.add_option_function<std::string>(
-         "--module", [&call](const std::string& path) { call.module = path; },
+         "--module", [&call](const std::string& path) { call.module = Cli::ModuleFile(path); },
          "The module library whose macro commands are explained")
       ->type_name("PATH");
 }
@@ -200,8 +200,13 @@ int RunTree(const std::vector<std::string>& args, const std::filesystem::path& d
     help.get_formatter()->column_width(kNameColumns);
     std::string name;
     DeclareHelp(help, name, call);
-    for (int i = 0; i < at; i += 2)
-      if (args[static_cast<std::size_t>(i)] == "--module") call.module = args.at(i + 1);
+    for (int i = 0; i < at; ++i) {
+      const std::string& arg = args[static_cast<std::size_t>(i)];
+      if (arg == "--module")
+        call.module = Cli::ModuleFile(args.at(static_cast<std::size_t>(++i)));
+      else if (arg.rfind("--module=", 0) == 0)
+        call.module = Cli::ModuleFile(arg.substr(9));
+    }
     try {
       Cli::Parse(help, std::vector<std::string>(args.begin() + at + 1, args.end()));
     } catch (const Cli::HelpRequested&) {

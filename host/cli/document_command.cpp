@@ -20,6 +20,7 @@
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/document_file.h"
 #include "host/document_units.h"
 #include "host/held_stderr.h"
@@ -358,6 +359,7 @@ class DocumentRun {
     if (options_.sample && options_.selection)
       throw DocumentUsageError(
           "--select cannot be given with --sample: sampling analyses what it samples");
+    CheckOutputs(documentFile);
     Kiv::SettingsStreams settings;
     std::vector<UnitsEntry> units;
     Recording recording = documentFile ? ReadDocument(settings, units) : ReadRecording();
@@ -610,6 +612,25 @@ class DocumentRun {
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
       err << "vireonix document: " << what << name << ": " << off << "\n";
+  }
+
+  // The outputs against the files the run reads, before anything is read: a document file saved
+  // onto itself stays allowed, as it is read whole before anything is written.
+  void CheckOutputs(bool documentFile) {
+    std::vector<NamedOutput> results, save;
+    if (!options_.outDir.empty()) results = ResultFileOutputs(options_.outDir, true);
+    if (!options_.save.empty()) save.push_back({"--save " + options_.save.string(), options_.save});
+    const NamedInput input{(documentFile ? "the document " : "the recording ") +
+                               options_.recording.string(),
+                           options_.recording};
+    const NamedInput module{"the module " + modulePath_.string(), modulePath_};
+    try {
+      CheckOutputsSpareInputs(results, {input, module});
+      CheckOutputsSpareInputs(save, documentFile ? std::vector<NamedInput>{module}
+                                                 : std::vector<NamedInput>{input, module});
+    } catch (const UsageError& e) {
+      throw DocumentUsageError(e.what());
+    }
   }
 
   // --save and --out (the results model's loop table and relations, written as `vireonix analyze`

@@ -1,7 +1,11 @@
 // picture_job.cpp — the options, the frame and the encodings of the picture jobs.
 #include "host/cli/picture_job.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <charconv>
 #include <cstdio>
@@ -71,25 +75,29 @@ void SetScreenDpi(unsigned dpi) {
 
 std::vector<std::uint8_t> FramePng(HWND frame) { return gdi::EncodePng(sw::RenderWindow(frame)); }
 
-std::string FrameSvg(HWND frame, int width, int height, const std::filesystem::path& scratchDir) {
+std::string FrameSvg(HWND frame, int width, int height) {
   sw::PumpUntilIdle();
   // The frame is new: its list holds every drawing call since it was made, so drawn in order it
   // ends as the frame's pixels do.
   const auto ops = sw::GetWindowDisplayList(frame);
-  std::filesystem::path scratch = scratchDir;
-  scratch /= ".svg-" + std::to_string(::getpid());
-  if (!ops || !gdi::SaveOpsAsSvg(*ops, width, height, scratch.string())) {
-    std::error_code ec;
-    std::filesystem::remove(scratch, ec);
-    throw JobError("cannot draw the picture as SVG");
+  if (!ops) throw JobError("cannot draw the picture as SVG");
+  // The SVG writer writes a named file: the name of a file in memory, which has no other name
+  // and goes with the descriptor (or the process, however it ends).
+  const int fd = ::memfd_create("vireonix-svg", MFD_CLOEXEC);
+  if (fd < 0) throw JobError(std::string("cannot draw the picture as SVG: ") + std::strerror(errno));
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  std::string text;
+  bool drawn = gdi::SaveOpsAsSvg(*ops, width, height, name);
+  for (char block[1 << 16]; drawn;) {
+    const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) drawn = false;
+    if (n <= 0) break;
+    text.append(block, static_cast<std::size_t>(n));
   }
-  std::ifstream in(scratch, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
-  std::error_code ec;
-  std::filesystem::remove(scratch, ec);
-  return text.str();
+  ::close(fd);
+  if (!drawn || text.empty()) throw JobError("cannot draw the picture as SVG");
+  return text;
 }
 
 }  // namespace Vireonix

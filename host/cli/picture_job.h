@@ -51,6 +51,6 @@ void SetScreenDpi(unsigned dpi);
 std::vector<std::uint8_t> FramePng(HWND frame);
 // The frame's display list (every drawing call since the frame was made) as SVG text.
 // Throws JobError when the SVG cannot be made.
-std::string FrameSvg(HWND frame, int width, int height, const std::filesystem::path& scratchDir);
+std::string FrameSvg(HWND frame, int width, int height);
 
 }  // namespace Vireonix

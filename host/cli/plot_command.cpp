@@ -11,6 +11,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/host_data_document.h"
 #include "host/message_text.h"
 #include "host/pending_file.h"
@@ -54,13 +55,15 @@ void CheckPlotSize(const PlotOptions& options) {
 void Run(const PlotOptions& options, const std::filesystem::path& modulePath, std::ostream& out,
          std::ostream& err, bool progressOnTerminal) {
   CheckPlotSize(options);
-  SetScreenDpi(options.dpi);
-  AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
-  auto clock = std::chrono::steady_clock::now();
   const std::filesystem::path dir =
       options.analysis.outDir ? *options.analysis.outDir
                               : std::filesystem::path("out") / options.analysis.recording.stem();
   const std::filesystem::path target = dir / "pv-loops.png";
+  CheckOutputsSpareInputs({{target.string(), target}},
+                          RecordingInputs(options.analysis.recording, modulePath));
+  SetScreenDpi(options.dpi);
+  AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
+  auto clock = std::chrono::steady_clock::now();
   ResultSet set(dir);  // the folder made, and removed again when the run fails
   ResolveOutput(target);  // a folder under the name is refused before the picture is drawn
 

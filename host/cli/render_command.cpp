@@ -14,6 +14,7 @@
 #include "host/cli/cli_options.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/host_data_document.h"
 #include "host/message_text.h"
 #include "host/kiv_host.h"
@@ -166,7 +167,7 @@ void ShrinkToContent(HWND frame, int& width, int& height) {
 
 // The bytes of one picture.
 std::string MakePicture(const RenderOptions& options, IModulePictures& pictures, AnalysisJob& job,
-                        const std::string& name, const std::filesystem::path& dir) {
+                        const std::string& name) {
   std::unique_ptr<InstalledSampler> sampler;
   if (name == "preview" || name == "sampling") {
     double interval = 0.001;
@@ -204,7 +205,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   } else if (IsSizedToContent(name)) {
     ShrinkToContent(shown, width, height);
   }
-  if (options.svg) return FrameSvg(shown, width, height, dir);
+  if (options.svg) return FrameSvg(shown, width, height);
   const std::vector<std::uint8_t> png = FramePng(shown);
   return std::string(png.begin(), png.end());
 }
@@ -231,6 +232,7 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
     for (const std::string& name : options.names)
       outputs.push_back({(dir / (name + extension)).string(), dir / (name + extension)});
     CheckDistinctOutputs(outputs);
+    CheckOutputsSpareInputs(outputs, RecordingInputs(options.analysis.recording, modulePath));
   }
   SetScreenDpi(options.dpi);
   AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
@@ -268,7 +270,7 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
             << std::string(16, ' ') << std::flush;
       }
       if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
-      made.push_back(MakePicture(options, *pictures.Get(), job, name, dir));
+      made.push_back(MakePicture(options, *pictures.Get(), job, name));
     }
   }
   if (progressOnTerminal && !options.names.empty()) err << "\n" << std::flush;

@@ -20,6 +20,7 @@
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/document_file.h"
 #include "host/held_stderr.h"
 #include "host/input_file.h"
@@ -426,6 +427,11 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
       outputs.push_back(
           {"--save-settings " + options.saveSettingsFile->string(), *options.saveSettingsFile});
     CheckDistinctOutputs(outputs);
+    std::vector<NamedInput> inputs = RecordingInputs(options.analysis.recording, modulePath);
+    inputs.push_back({"the macro " + options.macro.string(), options.macro});
+    if (options.settingsFile)
+      inputs.push_back({"--settings " + options.settingsFile->string(), *options.settingsFile});
+    CheckOutputsSpareInputs(outputs, inputs);
   }
   std::vector<Kiv::MacroStatement> statements;
   try {

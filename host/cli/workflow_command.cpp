@@ -18,6 +18,7 @@
 #include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
+#include "host/cli/run_inputs.h"
 #include "host/datadoc/data_document.h"
 #include "host/host_data_document.h"
 #include "host/host_documents.h"
@@ -115,9 +116,17 @@ std::filesystem::path OutputFolder(const Options& options) {
                         : std::filesystem::path("out") / "workflow" / options.recording.stem();
 }
 
-// The files a script writes (png, loops) and the log: two naming one file are refused before the
-// run starts.
-void CheckScriptOutputs(const Options& options, const std::vector<WorkflowCommand>& script) {
+// The files the run reads: the recording, the script, the module.
+std::vector<NamedInput> RunInputs(const Options& options, const std::filesystem::path& modulePath) {
+  std::vector<NamedInput> inputs = RecordingInputs(options.recording, modulePath);
+  if (options.script) inputs.push_back({"the script " + options.script->string(), *options.script});
+  return inputs;
+}
+
+// The files a script writes (png, loops) and the log: two naming one file, or one naming a file
+// the run reads, are refused before the run starts.
+void CheckScriptOutputs(const Options& options, const std::vector<WorkflowCommand>& script,
+                        const std::filesystem::path& modulePath) {
   const std::filesystem::path dir = OutputFolder(options);
   std::vector<NamedOutput> outputs{{(dir / kLogName).string(), dir / kLogName}};
   for (const WorkflowCommand& c : script) {
@@ -126,6 +135,7 @@ void CheckScriptOutputs(const Options& options, const std::vector<WorkflowComman
     outputs.push_back({"line " + std::to_string(c.line) + "'s " + path.string(), path});
   }
   CheckDistinctOutputs(outputs);
+  CheckOutputsSpareInputs(outputs, RunInputs(options, modulePath));
 }
 
 std::string Hex(DWORD v) {
@@ -283,6 +293,8 @@ class WorkflowRun {
       } else {
         ExpandEachPanel();
       }
+    } catch (const UsageError&) {
+      throw;  // outputs refused before any was written: nothing is written, the log neither
     } catch (...) {
       WriteLog();
       throw;
@@ -763,6 +775,7 @@ class WorkflowRun {
                    const std::string& note = std::string()) {
     if (SameOutputFile(dir_ / kLogName, target))
       throw UsageError(target.string() + " and " + (dir_ / kLogName).string() + " name one file");
+    CheckOutputsSpareInputs({{target.string(), target}}, RunInputs(options_, modulePath_));
     for (const std::filesystem::path& earlier : written_)
       if (SameOutputFile(earlier, target))
         throw UsageError(earlier.string() + " and " + target.string() + " name one file");
@@ -821,6 +834,15 @@ class WorkflowRun {
 
   void ExpandEachPanel() {
     const std::vector<LONG> steps = WorkflowSteps();
+    // Every panel's picture is checked before the first is written.
+    std::vector<NamedOutput> outputs;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const std::filesystem::path path = dir_ / ("panel-" + std::to_string(i + 1) + ".png");
+      outputs.push_back({path.string(), path});
+    }
+    outputs.push_back({(dir_ / kLogName).string(), dir_ / kLogName});
+    CheckDistinctOutputs(outputs);
+    CheckOutputsSpareInputs(outputs, RunInputs(options_, modulePath_));
     for (std::size_t i = 0; i < steps.size(); ++i) {
       log_ << "panel " << (i + 1) << ": step " << steps[i] << "\n";
       HWND panel = PanelOfStep(steps[i]);
@@ -921,9 +943,9 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
     return 1;
   }
   try {
-    CheckScriptOutputs(options, script);
+    CheckScriptOutputs(options, script, modulePath);
   } catch (const UsageError& e) {
-    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    err << "vireonix workflow: " << EscapedControls(e.what()) << " (see vireonix workflow --help)\n";
     return 2;
   }
   try {
@@ -934,8 +956,8 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
         << "\n";
     return e.usage ? 2 : 1;
   } catch (const UsageError& e) {
-    // Two panels' pictures of the run naming one file (through a link).
-    err << "vireonix workflow: " << e.what() << " (see vireonix workflow --help)\n";
+    // Two panels' pictures of the run naming one file (through a link), or one naming an input.
+    err << "vireonix workflow: " << EscapedControls(e.what()) << " (see vireonix workflow --help)\n";
     return 2;
   } catch (const std::exception& e) {
     err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";

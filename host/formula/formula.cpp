@@ -376,6 +376,16 @@ double Interval(const EvalContext& ctx) {
   return ctx.sampleInterval > 0.0 ? ctx.sampleInterval : ctx.document->SampleInterval();
 }
 
+// A time in seconds as ticks at the interval dt: the quotient rounded in 64 bits and clamped to
+// ±0x7FFFFFFF, one tick beyond the longest record, so that a time longer than any record stays
+// longer than it (never cut to 32 bits, where 2148 s at 1 MHz would turn negative). NaN gives 0.
+LONG TicksOfSeconds(double seconds, double dt) {
+  const double ticks = seconds / dt;
+  if (std::isnan(ticks)) return 0;
+  constexpr double kMost = 0x7FFFFFFF;
+  return static_cast<LONG>(std::llround(std::clamp(ticks, -kMost, kMost)));
+}
+
 // A sampled expression; without a document it computes every tick asked (free running).
 SampledExpr* MakeExpr(SampledExpr::Op op, const EvalContext& ctx,
                       std::vector<IEnumFloatEx*> children, double constant = 0.0,
@@ -481,7 +491,7 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
       if (NamesEqual(n.name, u"shift")) {
         // Seconds, rounded to ticks; a negative time reads later ticks.
         return MakeExpr(Op::kShift, ctx, {src}, 0.0, 0,
-                        static_cast<LONG>(std::llround(n.args[1]->ConstantValue() / dt)));
+                        TicksOfSeconds(n.args[1]->ConstantValue(), dt));
       }
       if (NamesEqual(n.name, u"derivative")) {
         auto* filter = new DerivativeFilter(DerivativeFilterClass());
@@ -506,7 +516,8 @@ IUnknown* OpenNode(const Node& n, const EvalContext& ctx) {
       double minPeriod = n.args[2]->ConstantValue();
       if (n.args.size() > 3 && n.args[3]->ConstantValue() > 0.0)
         minPeriod = std::max(minPeriod, 60.0 / n.args[3]->ConstantValue());
-      const LONG minTicks = static_cast<LONG>(std::llround(minPeriod / dt));
+      // A period longer than the record lets one peak through: no loop.
+      const LONG minTicks = TicksOfSeconds(minPeriod, dt);
       return static_cast<IEnumEventEx*>(new DetectorEvents(
           src, std::make_unique<PeakDetector>(n.args[1]->ConstantValue(), minTicks)));
     }

@@ -160,10 +160,14 @@ HRESULT SampledExpr::DoNext(LONG count, float* buffer, LONG* delivered) {
       IEnumFloatEx* c = children_[0];
       n = std::max<LONG>(0, std::min<LONG>(count, Available() - position_));
       LONG i = 0;
-      for (; i < n && position_ + i - shift_ < 0; ++i)
-        buffer[i] = std::numeric_limits<float>::quiet_NaN();
+      // In 64 bits: a shift may be as long as a record either way.
+      const std::int64_t first = static_cast<std::int64_t>(position_) - shift_;
+      for (; i < n && first + i < 0; ++i) buffer[i] = std::numeric_limits<float>::quiet_NaN();
+      if (i < n && first + i > 0x7FFFFFFF) {
+        for (; i < n; ++i) buffer[i] = std::numeric_limits<float>::quiet_NaN();
+      }
       if (i < n) {
-        const LONG want = position_ + i - shift_;
+        const LONG want = static_cast<LONG>(first + i);
         LONG p = 0;
         c->GetPosition(&p);
         if (!aligned_ || p != want) {

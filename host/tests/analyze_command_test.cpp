@@ -845,7 +845,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NegativeInfinityText", "Time [s]\tP [mmHg]\tV [uL]\n0\t-Infinity\t2\n", nullptr,
                   nullptr, 1, "@:2: column 2: \"-Infinity\" is not a number"},
         ErrorCase{"BeyondTheDoubleRange", "Time [s]\tP [mmHg]\tV [uL]\n0\t1e999\t2\n", nullptr,
-                  nullptr, 1, "@:2: column 2: \"1e999\" is not a number"},
+                  nullptr, 1,
+                  "@:2: column 2: \"1e999\" is beyond the range of a sample "
+                  "(3.4028234663852886e+38)"},
         ErrorCase{"NanTime", "Time [s]\tP [mmHg]\tV [uL]\nnan\t1\t2\n", nullptr, nullptr, 1,
                   "@:2: column 1: \"nan\" is not a number"},
         ErrorCase{"PressureChannelMissing", kThreeChannels, "--pressure", "4", 1,
@@ -863,11 +865,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Recordings far beyond any real one end in one short error line, with nothing written.
 TEST_F(AnalyzeRun, AHugeLineOrHeaderIsOneShortErrorLine) {
   const std::string header = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
-  // A sample line of 10 MB: its value is quoted cut short.
+  // A sample line of 10 MB: its value, ten million digits, is past a sample's range, quoted cut
+  // short.
   const std::string hugeLine = header + "0\t" + std::string(10'000'000, '7') + "\t1\n";
   ExpectOneErrorAndNothingWritten(
       *this, dir_, &hugeLine, {}, 1,
-      "@:2: column 2: \"" + std::string(40, '7') + "...\" is not a number");
+      "@:2: column 2: \"" + std::string(40, '7') +
+          "...\" is beyond the range of a sample (3.4028234663852886e+38)");
   // A line beyond 16 MiB is refused as it is read, not held whole: ended or not.
   for (const char* end : {"\n", ""}) {
     const std::string tooLong = header + "0\t" + std::string(17 << 20, '7') + end;
@@ -939,6 +943,73 @@ TEST_F(AnalyzeRun, ATinyStepIsRefusedAndTheShortestIsSummarisedTheSameEveryRun) 
   for (std::size_t at; (at = plain.find("\xC2\xB5")) != std::string::npos;) plain.replace(at, 2, "u");
   for (const char c : plain)
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " in " << first.out;
+}
+
+// Two loops: every relation line gives r2 as a number or "not computable" (never an empty r2);
+// the exponential EDPVR through the two end-diastolic points fits them exactly, r2 = 1 with n=2,
+// and so does each straight line through two points.
+TEST_F(AnalyzeRun, EveryRelationLineGivesItsR2OrNotComputable) {
+  Cardyx::PvGen::Parameters p;
+  p.durationS = 0.42;  // three beats at 570 per minute: two whole loops
+  p.occlusionStartS = 0.0;
+  p.occlusionEndS = 0.42;
+  p.pvEnd = 2.0;  // the two end-diastolic points apart
+  const Cardyx::PvGen::Recording rec = Cardyx::PvGen::Generate(p);
+  const fs::path recording = Write("two-loops.txt", PressureVolumeText(rec, rec.sampleIntervalS));
+  const RunResult run = Run({recording.string(), "--out", (dir_ / "two").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Loops found: 2\n"), std::string::npos) << run.out;
+  const std::string relations = ReadText(dir_ / "two" / "relations.txt");
+  std::istringstream in(relations);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#' || line.rfind("ESPVR-EDPVR", 0) == 0 ||
+        line.rfind("V0:", 0) == 0)
+      continue;
+    ++lines;
+    if (line.size() >= 16 && line.compare(line.size() - 16, 16, "; not computable") == 0) continue;
+    const std::size_t r2 = line.find("; r2=");
+    ASSERT_NE(r2, std::string::npos) << line;
+    const std::size_t n = line.find(" n=", r2);
+    ASSERT_NE(n, std::string::npos) << line;
+    const std::string value = line.substr(r2 + 5, n - r2 - 5);
+    EXPECT_TRUE(value == "not computable" || std::isfinite(Number(value))) << line;
+    EXPECT_EQ(line.substr(n), " n=2") << line;
+  }
+  EXPECT_EQ(lines, 10) << relations;
+  const std::map<std::string, double> exponential = Relation(relations, "EDPVR exponential");
+  ASSERT_TRUE(exponential.count("r2")) << relations;
+  EXPECT_NEAR(exponential.at("r2"), 1.0, 1e-9) << relations;
+  EXPECT_NEAR(Relation(relations, "EDPVR linear").at("r2"), 1.0, 1e-9) << relations;
+}
+
+// A number with two signs ("+-12.75" once read as -12.75, splitting a loop) and numbers past a
+// sample's range in other forms are refused by `analyze` and `document` alike, with the line and
+// column; nothing is written.
+TEST_F(AnalyzeRun, ANumberWithTwoSignsOrPastASamplesRangeIsRefusedByEveryCommand) {
+  struct Case {
+    const char* field;
+    const char* why;
+  };
+  const Case cases[] = {{"+-12.75", "is not a number"},
+                        {"-+1", "is not a number"},
+                        {"1e400", "is beyond the range of a sample (3.4028234663852886e+38)"},
+                        {"-1e400", "is beyond the range of a sample (3.4028234663852886e+38)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    int line = 0;
+    const fs::path recording = RewriteBundled(dir_ / "signs.txt", [&](std::vector<std::string>& f,
+                                                                      bool header) {
+      if (!header && ++line == 5000) f[1] = c.field;
+    });
+    const std::string want = "signs.txt:5007: column 2: \"" + std::string(c.field) + "\" " + c.why;
+    for (const std::string command : {"analyze", "document"}) {
+      const RunResult r = RunCommand(command, {recording.string(), "--out", (dir_ / "o").string()});
+      EXPECT_EQ(r.exitCode, 1) << command;
+      EXPECT_NE(r.err.find(want), std::string::npos) << command << ": " << r.err;
+      EXPECT_FALSE(fs::exists(dir_ / "o")) << command;
+    }
+  }
 }
 
 // CR LF line ends and a byte-order mark give the very samples of the plain file: the same loops

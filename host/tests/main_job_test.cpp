@@ -81,7 +81,9 @@ struct GeneratedCase {
 // relative, Piso and the single-beat ESPVR slope by up to 5.2e-8, nothing else; and again once
 // the Tau fits stopped on a step below 1e-6 of their parameters: Tau moved by up to 1.0e-6
 // relative, nothing else; the relations kept again once the tangent ESPVR's line came from its
-// fast pass with exact derivatives: the tangent line and its r² alone moved).
+// fast pass with exact derivatives: the tangent line and its r² alone moved; the loop tables kept
+// again once the sinusoid and Tau fits ran on their pressures mapped to order one: Piso moved by
+// up to 9.7e-9 relative and the single-beat ESPVR slope by up to 2.8e-8, nothing else).
 const std::vector<GeneratedCase>& GeneratedCases() {
   static const std::vector<GeneratedCase> cases = {
       {"g1", 17, 1000, 570, 6, 0.15, 11, {}},

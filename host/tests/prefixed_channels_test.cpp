@@ -451,6 +451,78 @@ TEST_F(PrefixedChannels, OneStoredCuvetteLineAnalysesAlikeInVoltsAndMillivolts) 
   EXPECT_TRUE(loops[0] == loops[1]) << "loops.tsv differs";
 }
 
+// The cuvette line's unit (setting 33 of model 5) in µL, mL and L: the volumes come out in that
+// unit and the volume columns say so, so that every loop's volumes are the same physical volumes
+// (50/4.095 µL per volt of conductance, less a parallel volume of 5 µL from the saline stage) and
+// the ESPVR the same physical slope.
+TEST_F(PrefixedChannels, TheCuvetteUnitIsTheVolumesUnitInMicroMilliAndLitres) {
+  const fs::path volts = dir_ / "volts.txt", unused = dir_ / "millivolts.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {1, 2}, volts, unused);
+  struct Unit {
+    const char* setting;
+    const char* label;
+    double litres;
+  };
+  const Unit units[] = {{"uL", "\u00B5L", 1e-6}, {"mL", "mL", 1e-3}, {"L", "L", 1.0}};
+  std::vector<std::vector<double>> vmin, sv;
+  std::vector<double> slope;
+  for (const Unit& u : units) {
+    SCOPED_TRACE(u.setting);
+    const fs::path out = dir_ / (std::string("cuvette-") + u.setting);
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + volts.string() +
+            "' --set 1.34=false --set 1.2=1 --set 2.3=0.85 --set 2.4=0 --set 2.5=1.8"
+            " --set 2.6=100 --set 2.7=true --set 5.33=" + u.setting + " --set 5.15=" +
+            Shortest(50e-6 / 4.095) +
+            " --set 5.16=0 --set 5.17=true --set 6.18=5e-6 --set 6.19=true"
+            " --select 2:0-2:10 --set 1.27=0 --menu 'Cardyx|Analyze^ANALYZE' --out '" +
+            out.string() + "'",
+        dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream in(ReadAll(out / "loops.tsv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const std::vector<std::string> header = TestSuite::SplitFields(line);
+    const auto column = [&](const std::string& name) {
+      const auto it = std::find(header.begin(), header.end(), name);
+      return it == header.end() ? std::size_t{0} : static_cast<std::size_t>(it - header.begin());
+    };
+    const std::size_t vminAt = column(std::string("Vmin [") + u.label + "]"),
+                      svAt = column(std::string("SV [") + u.label + "]");
+    ASSERT_GT(vminAt, 0u) << line;
+    ASSERT_GT(svAt, 0u) << line;
+    vmin.emplace_back();
+    sv.emplace_back();
+    while (std::getline(in, line)) {
+      const std::vector<std::string> f = TestSuite::SplitFields(line);
+      vmin.back().push_back(std::stod(f[vminAt]) * u.litres);
+      sv.back().push_back(std::stod(f[svAt]) * u.litres);
+    }
+    const std::string relations = ReadAll(out / "relations.txt");
+    const std::string slopeLabel = std::string(" [mmHg/") + u.label + "]";
+    const std::size_t at = relations.find("ESPVR linear: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t value = relations.find("slope=", at);
+    ASSERT_NE(value, std::string::npos);
+    EXPECT_EQ(relations.compare(relations.find(' ', value), slopeLabel.size(), slopeLabel), 0)
+        << relations.substr(at, 120);
+    slope.push_back(std::stod(relations.substr(value + 6)) / u.litres);  // mmHg per litre
+  }
+  ASSERT_GT(sv[0].size(), 50u);
+  for (std::size_t k = 1; k < 3; ++k) {
+    ASSERT_EQ(sv[k].size(), sv[0].size());
+    for (std::size_t i = 0; i < sv[0].size(); ++i) {
+      EXPECT_NEAR(sv[k][i], sv[0][i], 1e-6 * sv[0][i]) << units[k].setting << " loop " << i;
+      EXPECT_NEAR(vmin[k][i], vmin[0][i], 1e-6 * std::abs(vmin[0][i]))
+          << units[k].setting << " loop " << i;
+    }
+    EXPECT_NEAR(slope[k], slope[0], 1e-6 * std::abs(slope[0])) << units[k].setting;
+  }
+  // The volumes are those of the line: a raw mouse ventricle of some tens of microlitres.
+  EXPECT_GT(sv[0][0], 5e-6);
+  EXPECT_LT(sv[0][0], 100e-6);
+}
+
 // An admittance set-up whose volume channel is its magnitude channel (the set-up check accepts
 // it): the volume line (4.095 V is 150 µL) and the magnitude line (4.095 V is 5 mS) applied in
 // either order analyse to the same loops in µL, and both stay applied.

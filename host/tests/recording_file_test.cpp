@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -590,6 +592,134 @@ TEST(RecordingFile, ThreadsReadWhatOneThreadReads) {
         same(read(t, plan), expected);
       }
     }
+  }
+  std::filesystem::remove(path);
+}
+
+// A number has at most one sign, and every number beyond a sample's range, at either end and
+// however it is written (past a float's range, past a double's, hundreds of digits), is refused in
+// one wording; a number too small for any float sample reads as zero, as any number reads as its
+// nearest float. Each form sits in a line among plain ones and reads alike on one thread (the
+// scalar reading) and on several (the threads' wide reading of the plain lines around it), and
+// the quick readings of the number itself agree.
+TEST(RecordingFile, SignFormsAndRangeEndsReadAlikeWideAndScalar) {
+  struct Form {
+    std::string text;
+    float value;          // the sample, when read
+    const char* refusal;  // the message's end, when refused ("" when read)
+  };
+  const float kMax = std::numeric_limits<float>::max();
+  const std::string kBeyond = "is beyond the range of a sample (3.4028234663852886e+38)";
+  const std::string kNotANumber = "is not a number";
+  const std::string zeros400(400, '0');
+  const std::vector<Form> forms = {
+      {"12.75", 12.75f, ""},
+      {"+12.75", 12.75f, ""},
+      {"-12.75", -12.75f, ""},
+      {"+.5", 0.5f, ""},
+      {"-.5", -0.5f, ""},
+      {"+1e3", 1000.0f, ""},
+      {"-1e+3", -1000.0f, ""},
+      {"+12.7500000000000000000", 12.75f, ""},
+      {"-12.7500000000000000000", -12.75f, ""},
+      {"+-12.75", 0, "x"},
+      {"+-1", 0, "x"},
+      {"+-.5", 0, "x"},
+      {"-+1", 0, "x"},
+      {"++1", 0, "x"},
+      {"--1", 0, "x"},
+      {"+-12.7500000000000000000", 0, "x"},
+      {"1e+-3", 0, "x"},
+      {"1e--3", 0, "x"},
+      {"- 1", 0, "x"},
+      // The largest float, and past it at both ends.
+      {"3.4028234663852886e+38", kMax, ""},
+      {"-3.40282347e+38", -kMax, ""},
+      {"3.5e38", 0, "r"},
+      {"-3.5e38", 0, "r"},
+      {"1e39", 0, "r"},
+      {"1e400", 0, "r"},
+      {"-1e400", 0, "r"},
+      {"1" + zeros400, 0, "r"},
+      {"-1" + zeros400, 0, "r"},
+      {"1" + zeros400 + ".5", 0, "r"},
+      {"0.000" + zeros400 + "1e800", 0, "r"},
+      {"1e99999999999999999999", 0, "r"},
+      // Below the smallest float: zero, whether a double holds the number or not.
+      {"1e-45", std::numeric_limits<float>::denorm_min(), ""},
+      {"1e-46", 0.0f, ""},
+      {"1e-50", 0.0f, ""},
+      {"1e-400", 0.0f, ""},
+      {"-1e-400", -0.0f, ""},
+      {"0." + zeros400 + "1", 0.0f, ""},
+      {"1" + zeros400 + "e-900", 0.0f, ""},
+      {"+1e-99999999999999999999", 0.0f, ""},
+      {"inf", 0, "x"},
+      {"-nan", 0, "x"},
+  };
+  std::string before = "Time [s]\tP [mmHg]\tV [uL]\n", after;
+  for (int i = 0; i < 150; ++i)
+    before += std::to_string(i * 0.001) + "\t" + std::to_string(80 + i % 7) + "\t20.5\n";
+  for (int i = 151; i < 300; ++i)
+    after += std::to_string(i * 0.001) + "\t" + std::to_string(80 + i % 7) + "\t21.25\n";
+  const std::filesystem::path path = TempFile("recording-sign-forms-test");
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.text.substr(0, 40));
+    const std::string text = before + "0.15\t" + form.text + "\t20\n" + after;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    std::vector<std::string> readings;
+    for (const int plan : {0, 1, 2}) {
+      std::string error;
+      try {
+        const Recording r =
+            plan == 0 ? ParseRecording(text, path.string())
+                      : Vireonix::ReadRecordingFile(
+                            path, plan == 1 ? Vireonix::RecordingReadPlan{3, 256}
+                                            : Vireonix::RecordingReadPlan{2, 1000});
+        ASSERT_EQ(r.records.size(), 1u);
+        ASSERT_EQ(r.records[0][0].size(), 300u);
+        const float got = r.records[0][0][150];
+        EXPECT_EQ(std::string(form.refusal), "") << "read as " << got;
+        EXPECT_EQ(std::memcmp(&got, &form.value, sizeof got), 0)
+            << got << " for " << form.value << ", reading " << plan;
+        EXPECT_EQ(r.records[0][0][151], 80.0f + 151 % 7);
+      } catch (const RecordingError& e) {
+        error = e.what();
+        const std::string want = std::string(form.refusal) == "r" ? kBeyond : kNotANumber;
+        EXPECT_EQ(e.Line(), 152);
+        EXPECT_NE(std::string(form.refusal), "") << error;
+        EXPECT_EQ(error.substr(error.size() - std::min(error.size(), want.size())), want)
+            << error;
+        EXPECT_NE(error.find(":152: column 2: \""), std::string::npos) << error;
+      }
+      readings.push_back(error);
+    }
+    EXPECT_EQ(readings[1], readings[0]);
+    EXPECT_EQ(readings[2], readings[0]);
+    // The quick readings of the number itself, with room for sixteen bytes and without.
+    if (Vireonix::WideRecordingDecimals()) {
+      const std::string field = form.text + "\t20\n" + std::string(24, '0');
+      for (const std::size_t end : {form.text.size(), field.size()}) {
+        double wide = -1, scalar = -1;
+        const char* const w = Vireonix::ReadRecordingDecimal(field.data(), field.data() + end,
+                                                            wide, true);
+        const char* const sc = Vireonix::ReadRecordingDecimal(field.data(), field.data() + end,
+                                                             scalar, false);
+        EXPECT_EQ(w, sc);
+        if (w != nullptr && w == sc) {
+          EXPECT_EQ(std::memcmp(&wide, &scalar, sizeof wide), 0);
+        }
+      }
+    }
+  }
+  // The time's own range: beyond a double's.
+  try {
+    ParseRecording("Time [s]\tP [mmHg]\n0\t1\n1e400\t2\n", "rec.txt");
+    ADD_FAILURE() << "a time beyond a double's range was read";
+  } catch (const RecordingError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "rec.txt:3: column 1: \"1e400\" is beyond the range of a time "
+              "(1.7976931348623157e+308 s)");
   }
   std::filesystem::remove(path);
 }

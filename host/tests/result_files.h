@@ -62,7 +62,8 @@ inline std::vector<std::vector<std::string>> ReadLoopRowTexts(const std::filesys
 }
 
 // relations.txt: each line "RELATION: EQUATION; key=value [unit] ...; r2=... n=..." gives
-// "RELATION key" = value; a relation that could not be computed gives nothing.
+// "RELATION key" = value ("r2=not computable": NaN); a relation that could not be computed gives
+// nothing.
 inline std::map<std::string, double> ReadRelations(const std::filesystem::path& path) {
   std::ifstream file(path);
   std::map<std::string, double> values;
@@ -77,7 +78,10 @@ inline std::map<std::string, double> ReadRelations(const std::filesystem::path& 
       const std::size_t equals = field.find('=');
       // "key=value" fields only: an equation's " = " and its terms are skipped.
       if (equals == std::string::npos || equals == 0 || equals + 1 == field.size()) continue;
-      values[relation + " " + field.substr(0, equals)] = std::stod(field.substr(equals + 1));
+      // "r2=not computable" reads as NaN.
+      const std::string value = field.substr(equals + 1);
+      values[relation + " " + field.substr(0, equals)] =
+          value == "not" ? NAN : std::stod(value);
     }
   }
   return values;

@@ -297,6 +297,126 @@ TEST_F(CalibrationDoors, SamplingIsTheSameWhateverTheOnlineFlagsBefore) {
   EXPECT_FALSE(fs::exists(dir_ / "selected"));
 }
 
+// A saline calibration written before --sample acts on the sampled volumes in every volume unit:
+// the first 3 s of the bundled recording with its volumes in mL and in L sample to the loops of
+// their offline analysis.
+TEST_F(CalibrationDoors, ASalineCalibrationActsOnlineInEveryVolumeUnit) {
+  for (const auto& [unit, factor] : {std::pair<std::string, double>{"mL", 1e-3}, {"L", 1e-6}}) {
+    SCOPED_TRACE(unit);
+    std::istringstream lines(ReadAll(kBundled));
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(9);
+    int samples = 0;
+    for (std::string line; std::getline(lines, line) && samples < 3000;) {
+      const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+      if (line.empty() || line[0] == '#' || second == std::string::npos) {
+        text << line << '\n';
+        continue;
+      }
+      const std::size_t end = line.find('\t', second + 1);
+      const std::string cell = line.substr(second + 1, end == std::string::npos ? end : end - second - 1);
+      std::string replaced;
+      if (cell == "Volume [uL]") {
+        replaced = "Volume [" + unit + "]";
+      } else {
+        std::ostringstream value;
+        value.imbue(std::locale::classic());
+        value.precision(9);
+        value << std::stod(cell) * factor;
+        replaced = value.str();
+        ++samples;
+      }
+      text << line.substr(0, second + 1) << replaced
+           << (end == std::string::npos ? std::string() : line.substr(end)) << '\n';
+    }
+    const fs::path recording = Write("short-" + unit + ".txt", text.str());
+    const std::string saline = " --set 6.18=1e-9 --set 6.19=true";
+    const fs::path online = dir_ / ("online-" + unit), offline = dir_ / ("offline-" + unit);
+    Result r = Vireonix("document " + Quote(recording) + saline + " --sample --out " + Quote(online));
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Vireonix("document " + Quote(recording) + " --set 1.27=1" + saline + kAnalyzeMenu +
+                 " --out " + Quote(offline));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(LoopRows(Files(offline).first), 20);
+    EXPECT_NE(Files(offline).first.find("\tVed [" + unit + "]\t"), std::string::npos);
+    EXPECT_EQ(Files(online), Files(offline));
+  }
+}
+
+// One check per setting whatever the door: a parallel volume that cannot act (an infinity, or one
+// beyond what the volumes less it can hold) and a source channel the recording lacks are refused
+// by `document --set`, `--message`, a macro and a workflow script's set-setting alike, with the
+// model's reason naming the setting; nothing is written.
+TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
+  const std::string recording = Quote(kBundled);
+  const std::string vpRange =
+      "The parallel volume (setting 6.18) must be a finite number from -1e+20 L to 1e+20 L.";
+  for (const std::string vp : {"1e100", "-1e21", "1e308", "inf"}) {
+    SCOPED_TRACE(vp);
+    // An infinity is refused as no number setting of any model takes one.
+    const std::string vpReason = vp == "inf" ? "Setting 6.18 must be a finite number." : vpRange;
+    const fs::path saved = dir_ / "refused.vxdoc";
+    Result r = Vireonix("document " + recording + " --set 6.18=" + vp + " --set 6.19=true --save " +
+                        Quote(saved));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("vireonix document: --set 6.18=" + vp + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("model 6 refuses '" + vp + "' for setting 18 (" + vpReason + ")"),
+              std::string::npos)
+        << r.err;
+    const fs::path script = Write("vp.workflow", "set-setting 6 18 " + vp + "\n");
+    r = Vireonix("workflow " + recording + " --script " + Quote(script) + " --out " +
+                 Quote(dir_ / "workflow"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind(script.string() + ":1: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("model 6 refuses '" + vp + "' for setting 18 (" + vpReason + ")\n"),
+              std::string::npos)
+        << r.err;
+    // The command: a finite Vp reaches the model, an infinity is refused as its argument.
+    r = Vireonix("document " + recording + " --message 262," + vp + " --save " + Quote(saved));
+    EXPECT_NE(r.code, 0);
+    const fs::path macro = Write("vp.macro", "Doc.ApplyCardyxSalineCalibration(" +
+                                                 (vp == "inf" ? std::string("1e400") : vp) + ")\n");
+    const Result run = Vireonix("run " + Quote(macro) + " " + recording + " --save-settings " +
+                                Quote(saved) + " --out " + Quote(dir_ / "run"));
+    EXPECT_NE(run.code, 0);
+    if (vp != "inf") {
+      EXPECT_EQ(r.err, "vireonix document: --message 262," + vp + ": refused: Out of Range: " +
+                           vpReason + "\n");
+      EXPECT_EQ(run.err, "vireonix run: " + macro.string() +
+                             ":1: ApplyCardyxSalineCalibration is refused: Out of Range: " +
+                             vpReason + "\n");
+    }
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(dir_ / "run"));
+  }
+  // The largest accepted parallel volume acts: every volume less 1e20 L.
+  const fs::path largest = dir_ / "largest";
+  Result r = Vireonix("document " + recording + " --set 1.27=1 --set 6.18=1e20 --set 6.19=true" +
+                      kAnalyzeMenu + " --out " + Quote(largest));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(ReadAll(largest / "loops.tsv").find("\t-1.00000002e+26\t"), std::string::npos);
+
+  // A source channel the recording lacks, named with its setting.
+  const std::string channelReason =
+      "The pressure channel (setting 1.1) is channel 6, which the recording does not have: it has "
+      "3 channels.";
+  r = Vireonix("document " + recording + " --set 1.1=5");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.rfind("vireonix document: --set 1.1=5: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("model 1 refuses '5' for setting 1 (" + channelReason + ")"),
+            std::string::npos)
+      << r.err;
+  const fs::path script = Write("channel.workflow", "set-setting 1 1 5\n");
+  r = Vireonix("workflow " + recording + " --script " + Quote(script) + " --out " +
+               Quote(dir_ / "workflow"));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.rfind(script.string() + ":1: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("model 1 refuses '5' for setting 1 (" + channelReason + ")\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // Without loops, the reason says what is so: after sampling, the true reason of the analysis (not
 // online mode); after the analysis was cleared, that there is none, by `document` and by `run`.
 TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
@@ -397,6 +517,18 @@ TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
     }
   }
   EXPECT_GE(saved, static_cast<int>(numeric.size()));
+  // No number setting takes an infinity: it could not act.
+  for (const std::string& setting : numeric) {
+    for (const std::string infinity : {"inf", "-inf"}) {
+      const Result r = Vireonix("document " + recording + " --set " + setting + "=" + infinity);
+      EXPECT_EQ(r.code, 2) << setting << "=" << infinity;
+      // A number setting's model refuses it; a whole-number setting does not read it.
+      EXPECT_TRUE(r.err.find("model " + setting.substr(0, setting.find('.')) + " refuses '" +
+                             infinity + "'") != std::string::npos ||
+                  r.err.find("' does not read as the value of model ") != std::string::npos)
+          << r.err;
+    }
+  }
   // The smallest positive double where a model takes it.
   for (const std::string& setting : numeric) {
     SCOPED_TRACE(setting + "=5e-324");

@@ -347,6 +347,11 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
+// A run under strace, which stops it at a system call or fails the call; the leak checker of a
+// sanitized build cannot work under a tracer.
+const std::string kTraced =
+    "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o /dev/null ";
+
 // Two runs started together, each writing its results into one folder and another file into the
 // other, crossing (X then Y beside Y then X), for every pair of sub-commands that write into two
 // folders: both finish, every time, each with its own files whole.
@@ -406,7 +411,7 @@ TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIn
                        ", next run into " + from);
           for (const std::string& file : files) Write(file, "old " + file);
           const Ran killed = Vireonix(arguments,
-                                      "strace -f -qq -o /dev/null -e trace=" + std::string(call) +
+                                      kTraced + "-e trace=" + std::string(call) +
                                           " -e inject=" + call + ":signal=KILL:when=" +
                                           std::to_string(n) + " ");
           if (killed.code == 0) goto next_call;  // fewer calls than n: every one was tried
@@ -460,7 +465,7 @@ TEST_F(OutputsTest, AFailingRenameAtEachPositionFailsTheRunWithTheOldSet) {
       for (const std::string& file : files) Write(file, "old " + file);
       const Ran failed = Vireonix(
           "analyze " + R + " --out D --table E/table.csv",
-          "strace -f -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:error=" +
+          kTraced + "-e trace=renameat2 -e inject=renameat2:error=" +
               std::string(failure.error) + ":when=" + failure.when + " ");
       EXPECT_EQ(failed.code, 1);
       EXPECT_EQ(failed.err, "vireonix analyze: cannot write " + files[failure.file] + ": " +
@@ -475,6 +480,25 @@ TEST_F(OutputsTest, AFailingRenameAtEachPositionFailsTheRunWithTheOldSet) {
       EXPECT_EQ(Leftovers(dir_ / from), std::vector<std::string>{});
     }
   }
+}
+
+// On a file system that cannot exchange two files (its refusal, EINVAL, given by a tracer) the
+// files are renamed over the old ones: the run succeeds with the new set and leaves nothing.
+TEST_F(OutputsTest, WithoutExchangesTheFilesAreRenamedIntoPlace) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to fail a system call";
+  const std::string R = Quoted(kRecording.string());
+  fs::create_directories(dir_ / "E");
+  Write("D/loops.tsv", "old");
+  Write("E/table.csv", "old");
+  const Ran r = Vireonix("analyze " + R + " --out D --table E/table.csv",
+                         kTraced + "-e trace=renameat2 -e "
+                         "inject=renameat2:error=EINVAL ");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "E" / "table.csv"), "old");
+  EXPECT_NE(Read(dir_ / "D" / "relations.txt"), "");
+  EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
 }
 
 // Files planted under the names the run's temporaries would take (a hard link to a file that is

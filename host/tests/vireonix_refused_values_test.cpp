@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,59 @@ TEST_F(RefusedValues, SetSettingChecksAsDocumentSetDoes) {
       "workflow " + kBundled + " --script " + Quote(good) + " --out " + Quote(folder_ / "wf2"),
       folder_);
   EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
+// The minimum period (setting 31 of model 1) is the settings dialog's range, 0 to 10000 s, in the
+// model too: 10000 s and 2148 s (past 2^31 samples at 1 MHz) are stored; 10000.1 s and -1 s are
+// refused with the dialog's words and nothing is stored. A period longer than the record admits
+// no loop: the bundled recording with its times x 1e-3 (1 MHz) finds none with 2147 s, 2148 s
+// (past 2^31 samples) or 4295 s (past 2^32), and its 188 loops with 0.05 ms.
+TEST_F(RefusedValues, TheMinimumPeriodIsTheDialogsRangeInTheModel) {
+  for (const char* value : {"10000", "2148", "0"}) {
+    const Result r =
+        RunVireonix("document " + kBundled + " --set 1.31=" + value + " --print-settings", folder_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, std::string("model 1 setting 31 = ") + value)) << r.out;
+  }
+  for (const char* value : {"10000.1", "-1", "1e9"}) {
+    const Result r =
+        RunVireonix("document " + kBundled + " --set 1.31=" + value + " --print-settings", folder_);
+    EXPECT_EQ(r.code, 2) << value;
+    EXPECT_NE(r.err.find(std::string("--set 1.31=") + value + ": model 1 refuses '" + value +
+                         "' for setting 31 (The minimum period must be between 0 ms and 10000 "
+                         "s.)"),
+              std::string::npos)
+        << r.err;
+  }
+  const fs::path fast = folder_ / "megahertz.txt";
+  {
+    std::ifstream in(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
+    std::ofstream out(fast);
+    bool header = true;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#' || header) {
+        header = header && (line.empty() || line[0] == '#');
+        out << line << "\n";
+        continue;
+      }
+      const std::size_t tab = line.find('\t');
+      char time[32];
+      std::snprintf(time, sizeof time, "%.9g", std::stod(line.substr(0, tab)) * 1e-3);
+      out << time << line.substr(tab) << "\n";
+    }
+  }
+  for (const char* period : {"2147", "2148", "4295", "0.00005"}) {
+    const Result r = RunVireonix("document " + Quote(fast) + " --set 1.27=1 --set 1.31=" +
+                                     period + kAnalyzeMenu + " --out " +
+                                     Quote(folder_ / "period"),
+                                 folder_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream loops(folder_ / "period" / "loops.tsv");
+    std::size_t rows = 0;
+    for (std::string line; std::getline(loops, line);) ++rows;
+    // With the header line.
+    EXPECT_EQ(rows, std::string(period) == "0.00005" ? 189u : 1u) << period;
+  }
 }
 
 // A cuvette calibration its model refuses stops `document --message`: values beyond what the

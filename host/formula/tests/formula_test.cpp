@@ -364,6 +364,69 @@ TEST(FormulaDetectors, CMPeakDetKeepsTheMinimumPeriod) {
   }
 }
 
+// A minimum period is a count of ticks far beyond 32 bits at a high rate: 2148 s at 1 MHz is
+// 2.148e9 ticks, past 2^31; 4294.9672996 s is 2^32 + 4 ticks. Each is longer than the record, so
+// only the first peak passes, at 1 MHz and at 1 kHz alike (1e9 s at 1 kHz is 1e12 ticks); periods
+// just under those ends and short ones keep their meaning.
+TEST(FormulaDetectors, CMPeakDetTakesPeriodsOfAnyLengthInTicks) {
+  std::vector<float> v(1200, 0.0f);
+  for (int peak : {100, 300, 900}) {
+    for (int i = -50; i <= 50; ++i)
+      v[static_cast<std::size_t>(peak + i)] = static_cast<float>(50 - std::abs(i));
+  }
+  struct Case {
+    double interval;
+    const char16_t* text;
+    std::vector<LONG> ticks;
+  };
+  const Case cases[] = {
+      {1e-6, u"CMPeakDet(ch1, 10, 0.0003)", {100, 900}},
+      {1e-6, u"CMPeakDet(ch1, 10, 2147.48)", {100}},      // 2^31 − 3648 ticks
+      {1e-6, u"CMPeakDet(ch1, 10, 2148)", {100}},         // past 2^31
+      {1e-6, u"CMPeakDet(ch1, 10, 4294.967)", {100}},     // just under 2^32
+      {1e-6, u"CMPeakDet(ch1, 10, 4294.9673)", {100}},    // 2^32 + 4
+      {1e-6, u"CMPeakDet(ch1, 10, 1e300)", {100}},
+      {1e-3, u"CMPeakDet(ch1, 10, 0.3)", {100, 900}},
+      {1e-3, u"CMPeakDet(ch1, 10, 2147483.6)", {100}},    // 2^31
+      {1e-3, u"CMPeakDet(ch1, 10, 4294967.3)", {100}},    // 2^32 + 4
+      {1e-3, u"CMPeakDet(ch1, 10, 1e9)", {100}},
+      {1e-3, u"CMPeakDet(ch1, 10, 0, 1e-300)", {100}},    // a rate's period of 6e301 s
+  };
+  CalcClassRegistry registry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Qor::String(c.text).ToUtf8() + " at " + std::to_string(c.interval) + " s");
+    DataDocument doc{c.interval};
+    doc.AddChannel(u"Pressure", u"mmHg");
+    doc.AddRecord();
+    doc.SetSamples(0, 0, v);
+    auto f = Formula::Parse(c.text, registry);
+    IUnknown* u = Open(*f, doc);
+    const auto events = PullEvents(u);
+    u->Release();
+    std::vector<LONG> ticks;
+    for (const auto& e : events) ticks.push_back(e.tick);
+    EXPECT_EQ(ticks, c.ticks);
+  }
+}
+
+// A shift longer than the record either way reads nothing of it, also where its count of ticks
+// passes 32 bits.
+TEST(FormulaDetectors, ShiftsOfAnyLengthReadOutsideTheRecord) {
+  Recording rec({1, 2, 3, 4});
+  CalcClassRegistry registry;
+  for (const char16_t* text : {u"shift(ch1, 2148000)", u"shift(ch1, -2148000)",
+                               u"shift(ch1, 4294967.3)", u"shift(ch1, -1e300)",
+                               u"shift(ch1, 1e300)"}) {
+    SCOPED_TRACE(Qor::String(text).ToUtf8());
+    auto f = Formula::Parse(text, registry);
+    IUnknown* u = Open(*f, rec.doc);
+    const std::vector<float> got = ReadAll(u, 10);
+    u->Release();
+    ASSERT_EQ(got.size(), 4u);
+    for (const float x : got) EXPECT_TRUE(std::isnan(x)) << x;
+  }
+}
+
 class FormulaWiring : public ::testing::Test {
  protected:
   CalcEnums::CalcEnumNumericParamsClass<IntervalEngine> cls_{kSpec};

@@ -1,0 +1,408 @@
+// How a vireonix run ends when its surroundings end it: an output FIFO or standard output whose
+// reader went away is a failed write with one line ("Broken pipe"), not a silent death by
+// SIGPIPE; the table's scratch folder goes with the run on SIGHUP, SIGINT and SIGTERM, and what
+// SIGKILL leaves goes with the next run that makes one; --module NAME loads the file NAME of the
+// current folder, never a library of that name on the loader's search path.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/cli/scratch_folder.h"
+
+extern char** environ;
+
+// The file's own namespace: its helpers stay out of the other test files of its unity batch.
+namespace vireonix_process_ends_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRecording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+// Long enough for a loaded machine; the checks wait for what the run does, not for a time.
+constexpr auto kPatience = std::chrono::minutes(3);
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A running vireonix: started in `folder` with `arguments`, the environment's `extra` variables
+// ("NAME=value") on top of the test's, standard output on `out` (-1: /dev/null), standard error
+// into `errFile`; the signals it may be sent at their default actions whatever the test's are.
+pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder,
+            const fs::path& errFile, const std::vector<std::string>& extra = {}, int out = -1) {
+  std::vector<std::string> args{VIREONIX_PATH};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = extra;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& x : extra)
+      replaced = replaced || entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1);
+    if (!replaced) env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) sigaddset(&defaults, s);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, VIREONIX_PATH, &actions, &attributes, argv.data(), envp.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Whether process `pid` holds `path` open.
+bool HoldsOpen(pid_t pid, const fs::path& path) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code link;
+    if (fs::read_symlink(it->path(), link) == path) return true;
+  }
+  return false;
+}
+
+// Whether process `pid` catches signal `signal` (its handler installed).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+// Whether child `pid` has not ended yet (its end is left to be waited for).
+bool Running(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+// The entries of a folder, by name.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  return names;
+}
+
+class ProcessEndsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vireonix-process-ends-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "tmp");
+    fs::copy_file(kRecording, dir_ / "r.txt");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+// A FIFO output whose reader goes away while the run writes into it: the run fails with one line
+// naming the file, "Broken pipe", exit 1; the set's other files stay as they were. Every
+// sub-command that writes, through its file options and the files of --out. The FIFO is full
+// (the test's own bytes, in a pipe of one page) when the run opens it, so the run waits in its
+// write until the reader closes.
+TEST_F(ProcessEndsTest, AFifoWhoseReaderGoesAwayIsAFailedWrite) {
+  Write(dir_ / "m.macro", "Doc.AnalyzeCardyxNow()\n");
+  Write(dir_ / "w.workflow", "png shot\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string fifo;     // in the test's folder
+    std::string line;     // the refusal
+    std::string kept;     // a file of the set that stays as it was ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {{"analyze", "r.txt", "--out", "D"}, "D/loops.tsv",
+       "vireonix analyze: cannot write D/loops.tsv: Broken pipe", "D/relations.txt"},
+      {{"analyze", "r.txt", "--out", "D", "--table", "t.csv"}, "t.csv",
+       "vireonix analyze: cannot write t.csv: Broken pipe", "D/loops.tsv"},
+      {{"run", "m.macro", "r.txt", "--out", "D", "--record", "rec.txt"}, "rec.txt",
+       "vireonix run: cannot write rec.txt: Broken pipe", "D/loops.tsv"},
+      {{"run", "m.macro", "r.txt", "--out", "D", "--save-settings", "s.vxdoc"}, "s.vxdoc",
+       "vireonix run: cannot write s.vxdoc: Broken pipe", "D/relations.txt"},
+      {{"document", "r.txt", "--out", "D", "--save", "d.vxdoc"}, "d.vxdoc",
+       "vireonix document: cannot write d.vxdoc: Broken pipe", "D/loops.tsv"},
+      {{"plot", "r.txt", "--out", "D"}, "D/pv-loops.png",
+       "vireonix plot: cannot write D/pv-loops.png: Broken pipe", ""},
+      {{"render", "r.txt", "--out", "D", "--what", "trace,prsw"}, "D/prsw.png",
+       "vireonix render: cannot write D/prsw.png: Broken pipe", "D/trace.png"},
+      {{"workflow", "r.txt", "--out", "D", "--script", "w.workflow"}, "D/shot.png",
+       "w.workflow:1: cannot write D/shot.png: Broken pipe", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const char* name : {"loops.tsv", "relations.txt", "trace.png"}) Write(dir_ / "D" / name, "old");
+    const fs::path fifo = dir_ / c.fifo;
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(filler, 0);
+    ::fcntl(filler, F_SETPIPE_SZ, 4096);
+    const std::string page(4096, 'x');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    const pid_t pid = Start(c.arguments, dir_, dir_ / "stderr.txt");
+    ASSERT_GT(pid, 0);
+    // Once the run holds the FIFO open, its write waits for room that never comes.
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (Running(pid) && !HoldsOpen(pid, fifo) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::close(reader);
+    ::close(filler);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Read(dir_ / "stderr.txt"), c.line + "\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    if (!c.kept.empty()) {
+      EXPECT_EQ(Read(dir_ / c.kept), "old") << c.kept;
+    }
+    fs::remove(fifo);
+  }
+}
+
+// Standard output a pipe without a reader: the run's line says so, exit 1, whatever printed.
+TEST_F(ProcessEndsTest, StandardOutputWithoutAReaderIsAFailedWrite) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+      {{"analyze", "r.txt", "--out", "D"}, "vireonix analyze"},
+      {{"--help"}, "vireonix"},
+      {{"commands"}, "vireonix commands"},
+  };
+  for (const auto& [arguments, who] : runs) {
+    SCOPED_TRACE(who);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const pid_t pid = Start(arguments, dir_, dir_ / "stderr.txt", {}, ends[1]);
+    ::close(ends[1]);
+    ASSERT_GT(pid, 0);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Read(dir_ / "stderr.txt"), who + ": cannot write standard output: Broken pipe\n");
+  }
+}
+
+// The table's scratch folder ($TMPDIR/vireonix-table-PID-XXXXXX) while the table is exported:
+// gone when SIGHUP, SIGINT or SIGTERM ends the run (ended by that signal); left by SIGKILL, and
+// gone once the next run with --table made its own. A folder of a process still running stays.
+TEST_F(ProcessEndsTest, TheTablesScratchFolderGoesWithTheRun) {
+  const fs::path tmp = dir_ / "tmp";
+  const std::string alive = "vireonix-table-" + std::to_string(::getpid()) + "-keepme";
+  fs::create_directories(tmp / alive);
+  const std::vector<std::string> analyze{"analyze", "r.txt", "--out", "D", "--table", "t.csv"};
+  const std::vector<std::string> env{"TMPDIR=" + tmp.string()};
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    bool caught = false;
+    // The run is stopped while its folder exists and its handler is in place; a run whose export
+    // ended before it could be stopped is run again.
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, tmp.c_str(), IN_CREATE | IN_ONLYDIR), 0);
+      const pid_t pid = Start(analyze, dir_, dir_ / "stderr.txt", env);
+      ASSERT_GT(pid, 0);
+      const std::string prefix = "vireonix-table-" + std::to_string(pid) + "-";
+      std::optional<fs::path> folder;
+      alignas(inotify_event) char events[4096];
+      while (!folder) {
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0)
+          break;
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+          if (e->len > 0 && std::string(e->name).rfind(prefix, 0) == 0) folder = tmp / e->name;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+      ::close(watch);
+      ASSERT_TRUE(folder.has_value()) << "no scratch folder was made";
+      // Stopped once the handler is there (it comes just after the folder).
+      bool ended = false;
+      for (;;) {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ended = !WIFSTOPPED(status);
+        if (ended || !fs::exists(*folder) || Catches(pid, SIGTERM)) break;
+        ::kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (ended) continue;
+      if (!fs::exists(*folder)) {
+        ::kill(pid, SIGCONT);
+        Wait(pid);
+        continue;
+      }
+      caught = true;
+      ::kill(pid, signal);
+      ::kill(pid, SIGCONT);
+      const int status = Wait(pid);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), signal);
+      if (signal == SIGKILL) {
+        EXPECT_TRUE(fs::exists(*folder));
+        const pid_t next = Start(analyze, dir_, dir_ / "stderr.txt", env);
+        const int ended = Wait(next);
+        ASSERT_TRUE(WIFEXITED(ended));
+        EXPECT_EQ(WEXITSTATUS(ended), 0) << Read(dir_ / "stderr.txt");
+      }
+      EXPECT_EQ(Names(tmp), std::vector<std::string>{alive});
+    }
+    EXPECT_TRUE(caught) << "the run was never stopped while its scratch folder was there";
+  }
+}
+
+// What a new scratch folder removes of what runs before it left: only folders of this kind whose
+// process is gone and that are the user's own, their files (never through a link) and the folder
+// when nothing else is in it; the name's process number read whole or not at all.
+TEST_F(ProcessEndsTest, ANewScratchFolderRemovesOnlyWhatDeadRunsLeft) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  const fs::path tmp = dir_ / "tmp", elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  Write(elsewhere / "keep.txt", "kept");
+  const auto folder = [&](const std::string& name, bool withFile) {
+    fs::create_directories(tmp / name);
+    if (withFile) Write(tmp / name / "table.csv", "scratch");
+  };
+  folder("vireonix-table-" + dead + "-aaaaaa", true);               // removed
+  folder("vireonix-table-" + dead + "-bbbbbb", false);              // removed
+  folder("vireonix-table-" + alive + "-cccccc", true);              // a living process's
+  folder("vireonix-table-" + dead + "x-dddddd", true);              // not a process number
+  folder("vireonix-table-" + dead + "999999999-eeeeee", true);      // too long to be one
+  folder("vireonix-other-" + dead + "-ffffff", true);               // another kind
+  folder("vireonix-table-" + dead + "-gggggg", true);
+  fs::create_directories(tmp / ("vireonix-table-" + dead + "-gggggg") / "inner");  // stays
+  fs::create_symlink(elsewhere, tmp / ("vireonix-table-" + dead + "-hhhhhh"));    // a link
+  Write(tmp / ("vireonix-table-" + dead + "-iiiiii"), "a file");                   // no folder
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  std::vector<std::string> during;
+  {
+    const Vireonix::ScratchFolder scratch("table");
+    EXPECT_EQ(scratch.Path().parent_path(), tmp);
+    EXPECT_EQ(scratch.Path().filename().string().rfind("vireonix-table-" + alive + "-", 0), 0u);
+    EXPECT_EQ(fs::status(scratch.Path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    Write(scratch.Path() / "table.csv", "mine");
+    during = Names(tmp);
+  }
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(during.size(), 8u);  // what stays, and the new folder
+  std::vector<std::string> left = Names(tmp);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {
+      "vireonix-table-" + alive + "-cccccc", "vireonix-table-" + dead + "x-dddddd",
+      "vireonix-table-" + dead + "999999999-eeeeee", "vireonix-other-" + dead + "-ffffff",
+      "vireonix-table-" + dead + "-gggggg", "vireonix-table-" + dead + "-hhhhhh",
+      "vireonix-table-" + dead + "-iiiiii"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(Names(tmp / ("vireonix-table-" + dead + "-gggggg")), std::vector<std::string>{"inner"});
+  EXPECT_EQ(Read(elsewhere / "keep.txt"), "kept");
+}
+
+// --module NAME: the file NAME of the current folder is what loads, whatever library of that
+// name the loader's search path holds (here a library that is no module).
+TEST_F(ProcessEndsTest, AModuleNamedWithoutASlashIsTheCurrentFoldersFile) {
+  fs::create_directories(dir_ / "lib");
+  fs::copy_file(CARDYX_MODULE_PATH, dir_ / "libmodule.so");
+  fs::copy_file(CARDYX_DECOY_LIBRARY_PATH, dir_ / "lib" / "libmodule.so");
+  const std::vector<std::string> env{"LD_LIBRARY_PATH=" + (dir_ / "lib").string()};
+  const fs::path listed = dir_ / "listed.txt";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--module", "libmodule.so", "--list"},
+        std::vector<std::string>{"analyze", "r.txt", "--module=libmodule.so", "--out", "D"},
+        std::vector<std::string>{"--module", "libmodule.so", "help", "AnalyzeCardyxNow"}}) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    const int out = ::open(listed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int status = Wait(Start(arguments, dir_, dir_ / "stderr.txt", env, out));
+    ::close(out);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Read(dir_ / "stderr.txt");
+    EXPECT_FALSE(Read(listed).empty());
+  }
+  // The other way round: the current folder's file is no library, the search path's is the
+  // module; the file checked is the file that fails to load.
+  Write(dir_ / "libother.so", "not a library\n");
+  fs::copy_file(CARDYX_MODULE_PATH, dir_ / "lib" / "libother.so");
+  const int status =
+      Wait(Start({"--module", "libother.so", "--list"}, dir_, dir_ / "stderr.txt", env));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = Read(dir_ / "stderr.txt");
+  EXPECT_EQ(err.rfind("vireonix: cannot load the module ./libother.so: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+}  // namespace
+
+}  // namespace vireonix_process_ends_test
