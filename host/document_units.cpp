@@ -49,7 +49,10 @@ std::string FormatUnitsSection(const Kiv::HostDataDocument& data) {
     for (const auto& [key, conversion] : kept) {
       out << static_cast<std::int32_t>(key.first) << static_cast<std::int32_t>(key.second);
       ComPtr<IHostUnitsConversion> object(Kiv::MakeConversionObject(*conversion), false);
-      service->WriteConversion(&out, object.Get());
+      if (FAILED(service->WriteConversion(&out, object.Get())))
+        throw DocumentFileError("the conversion of channel " + std::to_string(key.first + 1) +
+                                " cannot be written: a unit or calibration text is longer than "
+                                "the 256 characters a document file holds");
     }
     out << kUnitsVersion;
     out.Flush();

@@ -81,6 +81,10 @@ class ConversionService final : public IHostConversionService {
     if (conversion == nullptr) return out->WriteLong(kNullMarker);
     HostDataDocument::Conversion c;
     if (!ReadConversionObject(conversion, &c)) return E_INVALIDARG;
+    // What the reader would refuse is not written: a text longer than it reads (a long unit).
+    for (const std::u16string* t :
+         {&c.input.text, &c.display.text, &c.raw1, &c.raw2, &c.calibrated1, &c.calibrated2})
+      if (t->size() > kMaxBlobText) return E_INVALIDARG;
     out->WriteLong(kConversionMarker);
     out->WriteDouble(c.scale);
     out->WriteDouble(c.offset);

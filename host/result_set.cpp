@@ -60,8 +60,16 @@ pid_t JournalPid(std::string_view name) {
 
 std::string JournalName(pid_t pid) { return std::string(kJournalPrefix) + std::to_string(pid); }
 
-// A journal of this process that no set of it has open is left by an earlier set of it.
-bool ProcessGone(pid_t pid) { return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH); }
+// Whether a live run holds the journal: a run locks its journal (flock) from its making to its
+// removal, so a journal nobody holds is of a run that ended, whatever process now has its number.
+// A journal that cannot be opened is taken as not held (and then refused as not this command's).
+bool JournalHeld(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
 
 bool PlainName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
@@ -476,7 +484,7 @@ bool ResultSet::Recover(LockedFolder& folder) {
     const pid_t pid = JournalPid(name);
     if (pid <= 0) continue;
     if (folder.journal >= 0 && name == folder.journalName) continue;  // this set's own
-    if (ProcessGone(pid)) journals.emplace_back(name, pid);
+    if (!JournalHeld(folder.fd, name)) journals.emplace_back(name, pid);
   }
   ::closedir(entries);
   for (const auto& [name, pid] : journals)
@@ -547,7 +555,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     // The dead set was an earlier one of this process: a journal of this set under the same name
     // is not its.
     const bool ours = member->journal >= 0 && member->journalName == name;
-    if (ours || ReadJournalAt(member->fd, name, bytes) != Found::kRead ||
+    // Another process that got the dead one's number may be writing a journal of that name.
+    if (ours || (member != &folder && JournalHeld(member->fd, name)) || ReadJournalAt(member->fd, name, bytes) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version != 2) {
       parts.emplace_back();
       whole = false;
@@ -598,6 +607,8 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
                                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
                                  0600);
       if (folder->journal < 0) file->Fail(errno);
+      // Held while the set lives: how later runs tell it from one of a run that ended.
+      if (::flock(folder->journal, LOCK_EX) != 0) file->Fail(errno);
       if (const int error = Append(folder->journal, kHeader2); error != 0) file->Fail(error);
     }
     const int journal = folder->journal;

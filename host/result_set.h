@@ -18,21 +18,22 @@
 // after it. Runs therefore take turns and never wait on each other or on themselves.
 //
 // Each folder written to holds the set's journal while the set lives (".vireonix-commit-<pid>",
-// owner-only). Before a temporary is made its name and target are appended to the journal of
-// its folder. Once all are written, every journal receives the whole set: every folder of it,
-// and for each file of that folder the temporary, the target and both inode numbers; then the
-// files are put in place, then every journal is marked done, then the old files and the journals
-// are removed. The journals and the folders are synced between these steps.
+// owner-only, locked with flock by the run until it removes it). Before a temporary is made its
+// name and target are appended to the journal of its folder. Once all are written, every journal
+// receives the whole set: every folder of it, and for each file of that folder the temporary, the
+// target and both inode numbers; then the files are put in place, then every journal is marked
+// done, then the old files and the journals are removed. The journals and the folders are synced
+// between these steps.
 //
-// The first use of a folder by a later set recovers what runs that no longer exist left there,
-// taking the locks of every folder of their sets: a set marked done in any of its journals, or
-// with every file in place, is completed; any other is put back (its files in place put back,
-// its temporaries removed). An empty or torn journal of a dead run is removed. Only a journal of
-// this format owned by the user running the command, whose names are plain file names of its
-// folder, is acted on, and only on the files it names, checked by inode number; any other journal
-// is reported on stderr and left alone, and no other file is touched. A run killed at any point
-// therefore leaves, once the next run took any one of its folders, either the whole earlier set or
-// the whole new one in every folder.
+// The first use of a folder by a later set recovers what runs that ended left there (journals no
+// run holds, whatever process now has their number), taking the locks of every folder of their
+// sets: a set marked done in any of its journals, or with every file in place, is completed; any
+// other is put back (its files in place put back, its temporaries removed). An empty or torn
+// journal of a dead run is removed. Only a journal of this format owned by the user running the
+// command, whose names are plain file names of its folder, is acted on, and only on the files it
+// names, checked by inode number; any other journal is reported on stderr and left alone, and no
+// other file is touched. A run killed at any point therefore leaves, once the next run took any one
+// of its folders, either the whole earlier set or the whole new one in every folder.
 #pragma once
 #include <sys/types.h>
 
@@ -147,8 +148,7 @@ struct CommitJournal {
 // other bytes. A last record cut short is dropped.
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal);
 
-// Completes or puts back what runs that no longer exist left in `dir`, as a set made on the folder
-// does. Returns one line for each journal it found and left alone.
+// Completes or puts back what runs that ended left in `dir`, as a set made on the folder does. Returns one line for each journal it found and left alone.
 std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
 
 // One output of a run: how the user named it (an option with its value) and the path.

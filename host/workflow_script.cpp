@@ -151,7 +151,7 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
     c.seconds.push_back(in.Seconds("START"));
     c.seconds.push_back(in.Seconds("END"));
-    if (!(c.seconds[1] > c.seconds[0])) in.Fail("END must come after START");
+    if (!(c.seconds[1] > c.seconds[0])) in.Fail("the selection ends before it starts");
     while (in.More()) c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
   } else if (name == "answer") {
     c.op = WorkflowOp::kAnswer;

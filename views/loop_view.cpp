@@ -553,8 +553,13 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
   if (loopList_->GetHandle() != nullptr) {
     const int top = client.top + rowLines_ * r + static_cast<int>(2 * l);
     const int bottom = client.bottom - static_cast<int>(l);
+    // Whole rows only: a row cut by the list's bottom edge would show half a loop number. The
+    // list's border takes a pixel above and below its rows.
+    const int row = std::max(static_cast<int>(16.0 * dpiY / 96.0), 1);
+    const int border = 2 * ::GetSystemMetrics(SM_CYBORDER);
+    const int rows = std::max(bottom - top - border, 0) / row;
     ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f),
-                 std::max(bottom - top, 0), TRUE);
+                 rows > 0 ? rows * row + border : std::max(bottom - top, 0), TRUE);
   }
   if (layout_->GetHandle() != nullptr)
     ::MoveWindow(layout_->GetHandle(), client.left, client.top + static_cast<int>(2 * l), width,

@@ -4,7 +4,10 @@
 // The fit minimises Σ (y_i − f(x_i))² by Levenberg–Marquardt (LmMin with its default control:
 // ftol = xtol = 1e-8, gtol = 0, difference step 1e-8, step bound 100, at most
 // 100 · (parameters + 1) evaluations); the Jacobian is formed by forward differences, the
-// models' analytic partials serve only the statistics. Pairs whose x or y is not finite are
+// models' analytic partials serve only the statistics. A model whose parameters include ones
+// proportional to its values (FunctionBase::ScalesWithValues) is fitted, and its statistics
+// taken, on the ordinates divided by a power of two near their largest magnitude, so that the
+// result is the same in any unit of y. Pairs whose x or y is not finite are
 // left out. No function here throws: every failure inside a fit, a singular statistics matrix
 // included, makes the fit return false.
 #pragma once

@@ -16,7 +16,8 @@ namespace ExtLib {
 // when that pass evaluates a frequency beyond the limit or does not converge. Units: a2 in
 // radians per unit of x, a3 in radians. Along runs of evenly spaced x (a beat's sample indices)
 // sin and cos of the phases advance by rotation, within a few 1e-15 of the functions taken
-// directly.
+// directly. Both solvers run on the ordinates divided by a power of two near their largest
+// magnitude (OrderOneScale), a0 and a1 with them, so that the fit is the same in any unit of y.
 // start: [a0, a1, a2, a3]; params receives the fit (a copy of start when the fit fails early).
 // errors: one measurement error per point, or empty for 1.0 everywhere.
 // The unnamed int is accepted for call compatibility and ignored.

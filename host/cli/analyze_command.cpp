@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "host/cli/cli_options.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/cli/run_inputs.h"
@@ -220,17 +221,14 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
   const std::size_t records = recording.records.size();
   for (const RecordTime& t : {selection.first, selection.second}) {
     if (t.record < 1 || static_cast<std::size_t>(t.record) > records) {
-      throw UsageError("--select: record " + std::to_string(t.record) +
-                       " does not exist: the recording has " + std::to_string(records) +
-                       (records == 1 ? " record" : " records"));
+      throw UsageError("--select: " +
+                       MissingRecord(t.record, static_cast<long>(records)));
     }
     const auto& channels = recording.records[static_cast<std::size_t>(t.record - 1)];
     const std::size_t samples = channels.empty() ? 0 : channels.front().size();
     const double length = static_cast<double>(samples) * recording.sampleInterval;
     if (!(t.seconds >= 0) || t.seconds > length) {
-      throw UsageError("--select: record " + std::to_string(t.record) + " is " +
-                       ShortestNumber(length) + " s long, shorter than " +
-                       ShortestNumber(t.seconds) + " s");
+      throw UsageError("--select: " + RecordTooShort(t.record, length, t.seconds));
     }
     const double tick =
         std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
@@ -863,9 +861,7 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
   }
   const int count = static_cast<int>(recording.channels.size());
   if (number > count) {
-    throw JobError(std::string(role) + " channel " + std::to_string(number) +
-                   " does not exist: the recording has " + std::to_string(count) +
-                   (count == 1 ? " channel" : " channels"));
+    throw JobError(MissingChannel(role, number, count));
   }
   return number - 1;
 }

@@ -7,6 +7,7 @@
 #include "host/host_view_area.h"
 #include "host/kiv_host.h"
 #include "host/message_text.h"
+#include "host/number_text.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
@@ -138,6 +139,22 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
         return CalibrationSwitchedOff(c.model, calibration.appliedSetting, script);
   }
   return {};
+}
+
+std::string MissingRecord(long record, long records) {
+  return "record " + std::to_string(record) + " does not exist: the recording has " +
+         std::to_string(records) + (records == 1 ? " record" : " records");
+}
+
+std::string MissingChannel(const std::string& role, long channel, long channels) {
+  return (role.empty() ? std::string() : role + " ") + "channel " + std::to_string(channel) +
+         " does not exist: the recording has " + std::to_string(channels) +
+         (channels == 1 ? " channel" : " channels");
+}
+
+std::string RecordTooShort(long record, double seconds, double time) {
+  return "record " + std::to_string(record) + " is " + ShortestNumber(seconds) +
+         " s long, shorter than " + ShortestNumber(time) + " s";
 }
 
 std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,

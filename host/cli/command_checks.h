@@ -42,6 +42,15 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
 // reads false now.
 std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script);
 
+// A record or channel a line names that the recording does not have, and a time beyond a
+// record's end, in the words every door gives (`--select`, `--pressure`, `workflow`'s selection
+// and read lines): "record 4 does not exist: the recording has 3 records", "volume channel 4
+// does not exist: the recording has 3 channels" (`role` and a blank first, when given), "record 1
+// is 4 s long, shorter than 5 s". Records and channels count from 1.
+std::string MissingRecord(long record, long records);
+std::string MissingChannel(const std::string& role, long channel, long channels);
+std::string RecordTooShort(long record, double seconds, double time);
+
 // The refusal of a setting's value by the module's answer `hr` to writing or comparing it
 // (`document --set`, `workflow`'s set-setting and expect-setting), in one wording whichever door,
 // after the door's own prefix: "there is no model M", "model M has no setting S", "'VALUE' does

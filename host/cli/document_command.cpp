@@ -765,8 +765,10 @@ class DocumentRun {
       while (script_->NextBoundSetting(id, s, &s) == S_OK) {
         BSTR value = nullptr;
         text_->GetSettingText(id, s, &value);
+        // A text setting holds outside text (a --set value, a document file's): escaped as the
+        // names on this stream are, one setting a line.
         out_ << "model " << id << " setting " << s << " = "
-             << (value != nullptr ? Utf16ToUtf8(value) : std::string()) << "\n";
+             << EscapedControls(value != nullptr ? Utf16ToUtf8(value) : std::string()) << "\n";
         SysFreeString(value);
       }
     }

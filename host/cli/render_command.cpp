@@ -124,8 +124,9 @@ bool IsSizedToContent(const std::string& name) {
 constexpr int kContentMargin = 8;
 
 // Moves the frame's visible child windows so that their bounding box starts `kContentMargin`
-// pixels in, and sizes the frame to that box plus the margin on every side.
-void ShrinkToContent(HWND frame, int& width, int& height) {
+// pixels in, and sizes the frame to that box plus the margin on every side: at most the frame's
+// own size, or (ownSize, a dialog shown in the frame) exactly that whatever the frame's size.
+void ShrinkToContent(HWND frame, int& width, int& height, bool ownSize) {
   struct Box {
     HWND frame;
     RECT box;
@@ -159,8 +160,10 @@ void ShrinkToContent(HWND frame, int& width, int& height) {
     SetWindowPos(child, nullptr, r.left + dx, r.top + dy, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  width = std::min<int>(width, found.box.right - found.box.left + 2 * kContentMargin);
-  height = std::min<int>(height, found.box.bottom - found.box.top + 2 * kContentMargin);
+  const int contentWidth = found.box.right - found.box.left + 2 * kContentMargin;
+  const int contentHeight = found.box.bottom - found.box.top + 2 * kContentMargin;
+  width = ownSize ? contentWidth : std::min<int>(width, contentWidth);
+  height = ownSize ? contentHeight : std::min<int>(height, contentHeight);
   SetWindowPos(frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   sw::PumpUntilIdle();
 }
@@ -203,7 +206,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
     width = r.right - r.left;
     height = r.bottom - r.top;
   } else if (IsSizedToContent(name)) {
-    ShrinkToContent(shown, width, height);
+    ShrinkToContent(shown, width, height, name == "copy-choice");
   }
   if (options.svg) return FrameSvg(shown, width, height);
   const std::vector<std::uint8_t> png = FramePng(shown);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -72,13 +73,15 @@ void RemoveOnSignal(int signal) {
 pid_t FolderPid(std::string_view name, std::string_view prefix) {
   if (name.substr(0, prefix.size()) != prefix) return 0;
   name.remove_prefix(prefix.size());
-  pid_t pid = 0;
+  long long pid = 0;
   std::size_t digits = 0;
   for (; digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9';
        ++digits)
     pid = pid * 10 + (name[digits] - '0');
-  if (digits == 0 || digits >= name.size() || name[digits] != '-' || pid <= 0) return 0;
-  return pid;
+  if (digits == 0 || digits >= name.size() || name[digits] != '-' || pid <= 0 ||
+      pid > std::numeric_limits<pid_t>::max())
+    return 0;
+  return static_cast<pid_t>(pid);
 }
 
 // Removes the folders of this kind that processes no longer running left in `base`.

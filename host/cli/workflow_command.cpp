@@ -646,10 +646,11 @@ class WorkflowRun {
   void ReadChannel(const WorkflowCommand& c) {
     const HostDoc::DataDocument& recording = data_->Document();
     const int channel = c.numbers[0] - 1, record = c.numbers[1] - 1;
+    // In the words of every door (`--select`, `--pressure`).
     if (channel >= recording.ChannelCount())
-      throw LineError(c.line, "the recording has no channel " + std::to_string(c.numbers[0]));
+      throw LineError(c.line, MissingChannel("", c.numbers[0], recording.ChannelCount()));
     if (record >= recording.RecordCount())
-      throw LineError(c.line, "the recording has no record " + std::to_string(c.numbers[1]));
+      throw LineError(c.line, MissingRecord(c.numbers[1], recording.RecordCount()));
     const double interval = recording.SampleInterval();
     const std::vector<float>& samples = recording.Samples(record, channel);
     const double tick = interval > 0 ? std::round(c.seconds[0] / interval) : -1;
@@ -723,8 +724,9 @@ class WorkflowRun {
   void SetSelection(const WorkflowCommand& c) {
     const int record = c.numbers[0] - 1;
     const HostDoc::DataDocument& recording = data_->Document();
+    // Refused as `--select` refuses the same (a usage error, in its words).
     if (record >= recording.RecordCount())
-      throw LineError(c.line, "the recording has no record " + std::to_string(c.numbers[0]));
+      throw LineError(c.line, MissingRecord(c.numbers[0], recording.RecordCount()), true);
     const double interval = recording.SampleInterval();
     const LONG length = recording.RecordLength(record);
     const auto tick = [&](double seconds) {
@@ -732,16 +734,16 @@ class WorkflowRun {
     };
     const double lastSecond = static_cast<double>(length) * interval;
     if (!(interval > 0) || c.seconds[1] > lastSecond + interval / 2)
-      throw LineError(c.line, "the selection lies outside record " + std::to_string(c.numbers[0]));
+      throw LineError(c.line, RecordTooShort(c.numbers[0], lastSecond, c.seconds[1]), true);
     const LONG start = tick(c.seconds[0]), end = tick(c.seconds[1]);
-    if (end <= start) throw LineError(c.line, "the selection is shorter than one sample");
+    if (end <= start) throw LineError(c.line, "the selection ends before it starts", true);
     std::optional<std::set<LONG>> channels;
     if (c.numbers.size() > 1) {
       const int count = recording.ChannelCount();
       channels.emplace();
       for (std::size_t i = 1; i < c.numbers.size(); ++i) {
         if (c.numbers[i] > count)
-          throw LineError(c.line, "the recording has no channel " + std::to_string(c.numbers[i]));
+          throw LineError(c.line, MissingChannel("", c.numbers[i], count), true);
         channels->insert(c.numbers[i] - 1);
       }
     }

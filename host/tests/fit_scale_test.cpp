@@ -9,11 +9,12 @@
 // A factor that is not a power of two rounds the samples themselves: each scaled sample is the
 // float nearest to the factor times the generated one, up to half a float step away. The fits
 // above move far less than their tolerance with that; the tangent line does not: it touches every
-// loop at a sample chosen by a slope between neighbours, and a float step in the samples moves
-// it by up to 4e-5 of its size (the generated recording with its volumes moved by one step
-// does), so at those factors it is held to 1e-4. Factors that are powers of two (2^-40, 2^40)
-// scale the samples without rounding: there every fit, the tangent included, must agree within
-// 1e-6.
+// loop at a sample chosen by a slope between neighbours, so a float step in the samples moves it
+// by up to 4e-5 of its size (the bundled recording with its volumes moved by one step), and by
+// 1e-3 where a touching point changes sample (a recording at 300 beats/min with its pressures
+// x 1e12, where x 1e9 and x 1e15 move it by 1e-6): at those factors it is held to 1e-4 on
+// recordings without such a change. Factors that are powers of two (2^-40, 2^40) scale the
+// samples without rounding: there every fit, the tangent included, must agree within 1e-6.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

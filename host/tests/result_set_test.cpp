@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -537,6 +538,32 @@ TEST_F(ResultSetTest, AnEmptyOrTornJournalOfADeadRunIsRemoved) {
   std::ofstream(dir_ / (".vireonix-commit-" + dead), std::ios::binary) << "VIREONIX-COMMAND";
   EXPECT_EQ(Vireonix::RecoverFolder(dir_).size(), 1u);
   EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A journal is a live run's while that run holds it (flock), whatever its process number: one
+// held is left alone even under the number of a process that ended, and one nobody holds is
+// recovered even under the number of a living process (a number the system gave again).
+TEST_F(ResultSetTest, AJournalIsALiveRunsOnlyWhileItIsHeld) {
+  const std::string header("VIREONIX-COMMIT 2\0", 18);
+  const std::string living = std::to_string(::getppid());
+  std::ofstream(dir_ / ("loops.tsv.tmp-" + living)) << "half";
+  std::ofstream(dir_ / (".vireonix-commit-" + living), std::ios::binary)
+      << header + "Tloops.tsv.tmp-" + living + "/loops.tsv" + '\0';
+  EXPECT_TRUE(Vireonix::RecoverFolder(dir_).empty());
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+
+  const std::string dead = std::to_string(DeadPid());
+  const fs::path journal = dir_ / (".vireonix-commit-" + dead);
+  std::ofstream(dir_ / ("loops.tsv.tmp-" + dead)) << "half";
+  std::ofstream(journal, std::ios::binary) << header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0';
+  const int held = ::open(journal.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_TRUE(Vireonix::RecoverFolder(dir_).empty());
+  EXPECT_EQ(Entries().size(), 2u);
+  ::close(held);
+  EXPECT_TRUE(Vireonix::RecoverFolder(dir_).empty());
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 
 // A folder that cannot be made is reported with the system's reason; a set that fails removes

@@ -133,6 +133,13 @@ TEST_F(CalibrationDoors, EveryDoorGivesTheSameAnalysis) {
        {}, ""},
       {"cuvette", conductance_, {"1.34=false"}, {"5.15=0.01", "5.16=0", "5.17=true"},
        {"270,10000,0"}, "Doc.ApplyCardyxCuvetteCalibration(10000, 0)"},
+      // The small-mammal workflow over the raw signals: the pressure line, the conductance line
+      // (4.095 V is 5 mS) and the cuvette line after it (10 µL per mS).
+      {"conductance and cuvette lines", kRaw,
+       {"1.0=1", "1.1=0", "1.2=1", "2.3=0.85", "2.4=0", "2.5=1.8", "2.6=100", "2.7=true"},
+       {"3.8=0", "3.9=0", "3.10=4.095", "3.11=0.005", "3.13=mS", "3.12=true", "5.15=0.01",
+        "5.16=0", "5.17=true"},
+       {}, ""},
       {"saline", kBundled, {}, {"6.18=2e-6", "6.19=true"}, {"262,2e-6"},
        "Doc.ApplyCardyxSalineCalibration(2e-6)"},
       // In the large-mammal workflow, after its volume line (10 -> 12 µL, 60 -> 72 µL).
@@ -541,6 +548,39 @@ TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
     const Result reopened = Vireonix("document " + Quote(file) + " --print-settings");
     ASSERT_EQ(reopened.code, 0) << reopened.err;
     EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out));
+  }
+}
+
+// A conversion whose texts the document file cannot hold (a recorded unit of 300 characters in
+// the calibration's texts) is not saved as if it were: --save fails with why and writes nothing;
+// one that fits reopens calibrated.
+TEST_F(CalibrationDoors, ASaveThatCannotHoldAConversionFailsInsteadOfWritingWhatNeverReopens) {
+  for (const std::size_t length : {std::size_t{200}, std::size_t{300}}) {
+    SCOPED_TRACE(length);
+    std::string text = ReadAll(kBundled);
+    const std::size_t at = text.find("Pressure [mmHg]");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 15, "Pressure [" + std::string(length, 'p') + "]");
+    const fs::path recording = Write("long-unit.txt", text);
+    const fs::path file = dir_ / ("long-unit-" + std::to_string(length) + ".vxdoc");
+    const std::string calibration =
+        " --set 2.3=0.30000000000000004 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true";
+    const Result r = Vireonix("document " + Quote(recording) + calibration + " --save " +
+                              Quote(file) + " --print-settings");
+    if (length > 256) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "vireonix document: --save " + file.string() +
+                           ": the conversion of channel 1 cannot be written: a unit or "
+                           "calibration text is longer than the 256 characters a document file "
+                           "holds\n");
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Result reopened = Vireonix("document " + Quote(file) + " --print-settings");
+    ASSERT_EQ(reopened.code, 0) << reopened.err;
+    EXPECT_EQ(SettingLines(reopened.out), SettingLines(r.out));
+    EXPECT_NE(reopened.out.find("model 2 setting 7 = true\n"), std::string::npos);
   }
 }
 

@@ -135,8 +135,8 @@ TEST(WorkflowScriptLogCommands, ReadOutsideTheRecordingStopsAtItsLine) {
   const struct {
     const char* line;
     const char* error;
-  } cases[] = {{"read 4 1 0.5", "2: the recording has no channel 4\n"},
-               {"read 1 4 0.5", "2: the recording has no record 4\n"},
+  } cases[] = {{"read 4 1 0.5", "2: channel 4 does not exist: the recording has 3 channels\n"},
+               {"read 1 4 0.5", "2: record 4 does not exist: the recording has 3 records\n"},
                {"read 1 1 4", "2: record 1 has no sample at 4 s\n"},
                {"note 4321", "2: no control 4321 on the open page or the pane\n"}};
   for (const auto& c : cases) {

@@ -342,8 +342,8 @@ TEST_F(VireonixInputs, EveryIndexIsCheckedTheSameWayInEveryCommand) {
 
 // A file or folder name with control characters (ESC, BEL, a line break that would forge a line
 // of its own, a byte 0xFF that is no UTF-8) is written escaped on standard output ("Recording:",
-// "Macro:", "Wrote" of every command) and in workflow.log, which echoes the script's lines: each
-// line stays one clean line.
+// "Macro:", "Wrote" of every command, a text setting's value) and in workflow.log, which echoes
+// the script's lines: each line stays one clean line.
 TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) {
   const std::string name = "a\x1b[2J\x07\nWrote b\xff";
   const std::string escaped = "a\\u001B[2J\\u0007\\nWrote b\\xFF";
@@ -371,6 +371,11 @@ TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) 
        {"Wrote " + outText + "/pv-loops.png"}},
       {"document", "document " + Quote(recording) + kAnalyzeMenu + " --out " + Quote(out),
        {"Wrote " + outText + "/loops.tsv"}},
+      // A text setting (1.29, the QRS source) holds outside text too.
+      {"settings", "document " + Quote(recording) + " --set '1.29=a\x1b[2J\x07\nWrote b' " +
+                       "--print-settings",
+       {"model 1 setting 29 = a\\u001B[2J\\u0007\\nWrote b"}},
+      // Last: its log is read below.
       {"workflow", "workflow " + Quote(recording) + " --script " + Quote(script) + " --out " +
                        Quote(out),
        {"Wrote " + outText + "/pic.png"}},
@@ -400,7 +405,8 @@ TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) 
 
 // A refusal reads the same whichever door the value came through, after the door's own prefix,
 // with the same exit code: a command's message its maker refuses (`run`'s macro call, `document
-// --message`), a setting's value (`document --set`, `workflow`'s set-setting).
+// --message`), a setting's value (`document --set`, `workflow`'s set-setting), a selection
+// (`--select`, `workflow`'s selection line).
 TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
   struct MessageCase {
     const char* call;     // the macro's call
@@ -470,6 +476,41 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
     else
       EXPECT_EQ(workflow.err, workflowHead);
   }
+  // A selection the recording does not hold: `--select` and `workflow`'s selection line. The
+  // raw-signal recording has three records of 4 s and three channels.
+  struct SelectionCase {
+    const char* select;  // --select
+    const char* line;    // the script's line
+    std::string refusal;
+    int workflowCode;  // a selection whose ends are out of order does not read: exit 1
+  };
+  const std::string raw = CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt";
+  const SelectionCase selections[] = {
+      {"4:0-4:1", "selection 4 0 1", "record 4 does not exist: the recording has 3 records", 2},
+      {"1:0-1:100", "selection 1 0 100", "record 1 is 4 s long, shorter than 100 s", 2},
+      {"1:2-1:1", "selection 1 2 1", "the selection ends before it starts", 1},
+  };
+  for (const SelectionCase& c : selections) {
+    SCOPED_TRACE(c.select);
+    const fs::path macro = Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+    const Result run = RunVireonix(
+        "run " + Quote(macro) + " " + Quote(raw) + " --select " + c.select, dir_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: --select: " + c.refusal + " (see vireonix run --help)\n");
+    const fs::path script = Write("s.script", std::string(c.line) + "\n");
+    const Result workflow = RunVireonix("workflow " + Quote(raw) + " --script " + Quote(script) +
+                                            " --out " + Quote(dir_ / "wf"),
+                                        dir_);
+    EXPECT_EQ(workflow.code, c.workflowCode);
+    EXPECT_EQ(workflow.err, script.string() + ":1: " + c.refusal + "\n");
+  }
+  const fs::path script = Write("s.script", "selection 1 0 1 4\n");
+  const Result channel = RunVireonix("workflow " + Quote(raw) + " --script " + Quote(script) +
+                                         " --out " + Quote(dir_ / "wf"),
+                                     dir_);
+  EXPECT_EQ(channel.code, 2);
+  EXPECT_EQ(channel.err,
+            script.string() + ":1: channel 4 does not exist: the recording has 3 channels\n");
 }
 
 // Control characters in outside text (a macro's string, a workflow script's word, an option's

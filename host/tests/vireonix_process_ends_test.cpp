@@ -341,6 +341,7 @@ TEST_F(ProcessEndsTest, ANewScratchFolderRemovesOnlyWhatDeadRunsLeft) {
   folder("vireonix-table-" + dead + "x-dddddd", true);              // not a process number
   folder("vireonix-table-" + dead + "999999999-eeeeee", true);      // too long to be one
   folder("vireonix-other-" + dead + "-ffffff", true);               // another kind
+  folder("vireonix-table-9999999999-jjjjjj", true);                // beyond any process number
   folder("vireonix-table-" + dead + "-gggggg", true);
   fs::create_directories(tmp / ("vireonix-table-" + dead + "-gggggg") / "inner");  // stays
   fs::create_symlink(elsewhere, tmp / ("vireonix-table-" + dead + "-hhhhhh"));    // a link
@@ -356,14 +357,14 @@ TEST_F(ProcessEndsTest, ANewScratchFolderRemovesOnlyWhatDeadRunsLeft) {
     during = Names(tmp);
   }
   ::unsetenv("TMPDIR");
-  EXPECT_EQ(during.size(), 8u);  // what stays, and the new folder
+  EXPECT_EQ(during.size(), 9u);  // what stays, and the new folder
   std::vector<std::string> left = Names(tmp);
   std::sort(left.begin(), left.end());
   std::vector<std::string> expected = {
       "vireonix-table-" + alive + "-cccccc", "vireonix-table-" + dead + "x-dddddd",
       "vireonix-table-" + dead + "999999999-eeeeee", "vireonix-other-" + dead + "-ffffff",
       "vireonix-table-" + dead + "-gggggg", "vireonix-table-" + dead + "-hhhhhh",
-      "vireonix-table-" + dead + "-iiiiii"};
+      "vireonix-table-" + dead + "-iiiiii", "vireonix-table-9999999999-jjjjjj"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
   EXPECT_EQ(Names(tmp / ("vireonix-table-" + dead + "-gggggg")), std::vector<std::string>{"inner"});

@@ -185,7 +185,7 @@ struct GappedPane {
   void Thumb(std::int64_t right) {
     pane->UpdateScrollBar();
     const int unit = pane->ScrollUnit();
-    pane->bar->info.nTrackPos = static_cast<int>((right - 100) / unit);
+    pane->bar->info.nTrackPos = static_cast<int>((right - pane->DataWidth()) / unit);
     pane->ScrollByCode(SB_THUMBTRACK, 1.0);
   }
   // A fresh desktop, then the host the lanes' scale controls come from; both outlive the pane.
@@ -388,6 +388,25 @@ TEST(HostPane, ScrollAndZoomAtDataEndsNearTwoToThe31And32Pixels) {
     const RecordSample last = p.SampleAt(p.PositionAt(100));
     EXPECT_EQ(last.record, c.records - 1);
     EXPECT_EQ(last.sample, c.samples - 1);
+  }
+}
+
+// As found: the data's end at 2,147,483,646 px, a 4,002 px pane (W = 4,000) with the thumb at the
+// end (bar position 2,147,479,646); wheel messages of ten notches to the right, the second at full
+// speed (31.25 line steps of 156: 4,875 past the bar's end), stay at the end.
+TEST(HostPane, TenWheelNotchesAtTheEndOfDataNearTwoToThe31PixelsStayThere) {
+  GappedPane p(2, MakeRational(1, 1073741823), 1);
+  p.pane->SetSize({4002, 200});
+  p.pane->Update(TrellDraw::kFullUpdate);
+  p.Thumb(2147483646);
+  ASSERT_EQ(p.pane->rightEdge_, 2147483646);
+  ASSERT_EQ(p.pane->bar->info.nPos, 2147479646);
+  ASSERT_EQ(p.pane->bar->line, 156);
+  for (int i = 0; i < 2; ++i) {
+    sw::clock::Advance(5);
+    p.pane->OnMouseWheel(0, -1200, POINT{2000, 50});
+    EXPECT_EQ(p.pane->rightEdge_, 2147483646);
+    EXPECT_EQ(p.pane->bar->info.nPos, 2147479646);
   }
 }
 

@@ -169,6 +169,7 @@ Op MakeOp(const DcObject& dc, OpKind kind, const char* label) {
   const Region& clip = EffectiveClip(dc);
   op.clipBox = clip.Box();
   op.clipIsBox = clip.Rects().size() <= 1;
+  if (!op.clipIsBox) op.clipRects = clip.Rects();
   return op;
 }
 
@@ -359,6 +360,15 @@ void KeepBitmapSource(const std::shared_ptr<const Surface>& source) {
   }
 }
 
+namespace {
+OpObserver& Observer() {
+  static OpObserver observer;
+  return observer;
+}
+}  // namespace
+
+void SetOpObserver(OpObserver observer) { Observer() = std::move(observer); }
+
 void Emit(DcObject& dc, Op&& op) {
   SurfacePtr s = DcSurface(dc);
   const bool screen = IsScreenDrawing(dc.kind);
@@ -377,6 +387,7 @@ void Emit(DcObject& dc, Op&& op) {
       ReleaseHiddenSources(*dc.log, op, clip, dc.origin, *s, dc.kind == DcKind::kMemory);
     }
   }
+  if (Observer()) Observer()(op, dc.kind, s.get());
   const std::shared_ptr<const Surface> kept = dc.kind == DcKind::kMemory ? op.source : nullptr;
   dc.log->push_back(std::move(op));
   if (s && dc.kind == DcKind::kMemory) {

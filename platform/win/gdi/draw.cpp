@@ -256,6 +256,10 @@ BOOL DoBlit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw
   if (usesSource) {
     op.source = Snapshot(*s, g.src, *d);
     if (!op.source) return FALSE;
+    const SurfacePtr from = DcSurface(*s);
+    op.sourceSurface = from.get();
+    op.sourceRect = RECT{g.src.left + s->origin.x, g.src.top + s->origin.y,
+                         g.src.right + s->origin.x, g.src.bottom + s->origin.y};
   }
   Emit(*d, std::move(op));
   return TRUE;

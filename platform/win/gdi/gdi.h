@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,7 +123,12 @@ struct Op {
   std::vector<RECT> clip;    // device space; meaningful when clipped
   RECT clipBox{0, 0, 0, 0};  // bounding box of the effective clip
   bool clipIsBox = true;     // the effective clip is clipBox itself (one rectangle or none)
+  std::vector<RECT> clipRects;  // the effective clip's rectangles when it is not clipBox itself
   POINT surfaceOrigin{0, 0};  // the drawing DC's device (0, 0) in its surface
+  // BitBlt and StretchBlt: the surface copied from and the rectangle copied, in its pixels (for
+  // tests that follow what was drawn through offscreen buffers); null otherwise.
+  const Surface* sourceSurface = nullptr;
+  RECT sourceRect{0, 0, 0, 0};
 };
 
 // Filters a display list. Rects are compared in device space.
@@ -268,6 +274,14 @@ SIZE GetIconSize(HICON icon);
 HICON CreateIconFromSurface(const Surface& argb, int hotX = 0, int hotY = 0, bool isIcon = true);
 
 // ---- Test support ------------------------------------------------------------------------------
+// Sees every op any DC records, as it is recorded (with the kind of the DC that drew it and the
+// surface it drew into, null for a DC without one), also
+// those drawn into offscreen bitmaps that only reach a window through a blit; an empty function
+// ends it. Process-wide, for tests that check what every drawing call of a window did (a text
+// against its clip) whatever buffers it went through.
+using OpObserver = std::function<void(const Op& op, DcKind kind, const Surface* target)>;
+void SetOpObserver(OpObserver observer);
+
 // Number of live GDI objects created by the program (stock objects excluded); leak checks.
 size_t LiveObjectCount();
 // Number of GDI objects of one type (OBJ_PEN, OBJ_BRUSH, …) created so far in the process, stock

@@ -522,9 +522,12 @@ int PumpUntilIdle() {
       if (!w || w->update.empty()) continue;
       work = true;
       ++delivered;
+      const unsigned paints = w->paints;
       impl::Deliver(h, WM_PAINT, 0, 0, true);
-      if (impl::Window* after = impl::Find(h)) {
-        after->update.clear();  // a handler that did not validate is not asked again
+      // A handler that did not validate is not asked again; what was invalidated while it
+      // painted (a child moved or resized by the paint) is painted in the next round.
+      if (impl::Window* after = impl::Find(h); after && after->paints == paints) {
+        after->update.clear();
         after->erase_pending = false;
       }
     }

@@ -195,8 +195,11 @@ BOOL UpdateWindow(HWND hwnd) {
   w = Find(hwnd);
   if (!w) return FALSE;
   if (!w->update.empty() && IsVisibleChain(hwnd)) {
+    const unsigned paints = w->paints;
     SendMessageW(hwnd, WM_PAINT, 0, 0);
-    if (Window* a = Find(hwnd)) a->update.clear();
+    // A handler that did not validate is not asked again; what was invalidated while it painted
+    // stays for the next paint.
+    if (Window* a = Find(hwnd); a && a->paints == paints) a->update.clear();
   }
   if (Window* a = Find(hwnd)) {
     std::vector<HWND> kids = a->children;
@@ -231,6 +234,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   bool erase = w->erase_pending;
   w->erase_pending = false;
   w->in_paint = true;
+  ++w->paints;
   std::vector<RECT> painting = w->update;
   w->update.clear();
   // A window with WS_CLIPCHILDREN paints (and erases) around its visible children.

@@ -66,6 +66,9 @@ struct Window {
   bool destroyed = false;
   bool zoomed = false;
   bool in_paint = false;
+  // BeginPaint calls so far: a WM_PAINT handler that called it validated what it painted, and
+  // what was invalidated after that (a child moved while painting) is painted in a later round.
+  unsigned paints = 0;
   ScrollBarState hscroll;
   ScrollBarState vscroll;
   // Built-in control state, owned by the control's window procedure.

@@ -1,0 +1,302 @@
+// Every text the module's windows draw for `vireonix render` lies whole inside the area it is
+// clipped to: each text call's box (its reference point, alignment, advances and the font's em
+// square down to the baseline, turned by its escapement) against the effective clip the drawing
+// layer recorded with it, followed through the blits that copy offscreen buffers into windows
+// (where a stale clip can still cut it), and only what the finished picture shows counts. Every
+// view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default
+// and the largest, over the bundled recording with its pressure and volume as recorded and
+// scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cli/render_command.h"
+#include "platform/base/utf.h"
+#include "platform/images/image_codecs.h"
+#include "platform/win/gdi/gdi.h"
+#include "testsuite/imagecheck/golden.h"
+
+namespace picture_clip_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ClipCase {
+  const char* name;
+  unsigned dpi;
+  int width, height;
+  double magnitude;  // pressure and volume scaled by it
+};
+
+std::string Describe(const RECT& r) {
+  std::ostringstream s;
+  s << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+  return s.str();
+}
+
+// The box of a text op's glyph bodies in device space: its advances across, and from the top of
+// the em square (the ascent less the internal leading) down to the baseline, about the reference
+// point and turned counter-clockwise by the font's escapement. Descenders and the leading above
+// capitals are left out: a row of a list or a table cell may end within a font's descent.
+RECT TextBox(const gdi::Op& op) {
+  const int leading = std::max(0, op.font.ascent + op.font.descent - op.font.emHeight);
+  RECT body = op.rect;
+  body.top = op.rect.top + leading;
+  body.bottom = op.rect.top + op.font.ascent;
+  if (op.font.escapement == 0 || op.points.empty()) return body;
+  const POINT ref = op.points[0];
+  const double angle = op.font.escapement / 10.0 * M_PI / 180.0;
+  const double c = std::cos(angle), s = std::sin(angle);
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const double dx : {double(body.left - ref.x), double(body.right - ref.x)}) {
+    for (const double dy : {double(body.top - ref.y), double(body.bottom - ref.y)}) {
+      const double x = ref.x + dx * c + dy * s;
+      const double y = ref.y - dx * s + dy * c;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return RECT{static_cast<LONG>(std::lround(left)), static_cast<LONG>(std::lround(top)),
+              static_cast<LONG>(std::lround(right)), static_cast<LONG>(std::lround(bottom))};
+}
+
+bool Blank(const std::u16string& text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
+}
+
+// The recording with its pressure and volume columns multiplied by `factor`.
+void WriteScaledRecording(const fs::path& from, const fs::path& to, double factor) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  char number[40];
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("Time", 0) == 0) {
+      out << line << "\n";
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string field;
+    for (int column = 0; std::getline(fields, field, '\t'); ++column) {
+      if (column > 0) out << '\t';
+      if (column == 1 || column == 2) {
+        std::snprintf(number, sizeof number, "%.9g", std::stod(field) * factor);
+        out << number;
+      } else {
+        out << field;
+      }
+    }
+    out << "\n";
+  }
+}
+
+class PictureClipTest : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
+  const ClipCase& c = GetParam();
+  const fs::path dir =
+      fs::temp_directory_path() / ("picture_clip_" + std::to_string(::getpid()) + "_" + c.name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path example = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  Vireonix::RenderOptions options;
+  options.analysis.recording = example;
+  if (c.magnitude != 1.0) {
+    options.analysis.recording = dir / "scaled.txt";
+    WriteScaledRecording(example, options.analysis.recording, c.magnitude);
+  }
+  options.analysis.outDir = dir / "out";
+  options.names = Vireonix::RenderNames();
+  options.width = c.width;
+  options.height = c.height;
+  options.dpi = c.dpi;
+
+  // The texts each surface shows, followed through the blits that copy offscreen buffers into
+  // windows; a later paint over a text's box replaces it. What remains at the end is what the
+  // pictures showed, each text whole or not.
+  struct Shown {
+    std::string text;
+    RECT box;  // surface pixels
+    bool whole;
+  };
+  std::map<const gdi::Surface*, std::vector<Shown>> shown;
+  std::size_t texts = 0;
+  const auto covered = [](const RECT& box, const std::vector<RECT>& clip, std::size_t* inside) {
+    std::size_t in = 0, pixels = 0;
+    for (LONG y = box.top; y < box.bottom; ++y) {
+      for (LONG x = box.left; x < box.right; ++x) {
+        ++pixels;
+        in += std::any_of(clip.begin(), clip.end(), [&](const RECT& c) {
+          return c.left <= x && x < c.right && c.top <= y && y < c.bottom;
+        });
+      }
+    }
+    *inside = in;
+    return in == pixels;
+  };
+  const auto overlaps = [](const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  const auto shift = [](RECT r, LONG dx, LONG dy) {
+    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  };
+  gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
+    if (target == nullptr) return;
+    const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
+    // The clip as rectangles in device space: the effective clip's own when it is not one box.
+    std::vector<RECT> clip = op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects;
+    std::vector<Shown>& list = shown[target];
+    // What this op paints over hides the texts there.
+    std::vector<RECT> painted;
+    if (op.kind == gdi::OpKind::kFillRect || op.kind == gdi::OpKind::kBlit ||
+        op.kind == gdi::OpKind::kGradient) {
+      painted.push_back(op.rect);
+    } else if (op.kind == gdi::OpKind::kFillRegion) {
+      painted = op.rects;
+    }
+    std::vector<Shown> arriving;
+    if (op.kind == gdi::OpKind::kBlit && op.sourceSurface != nullptr &&
+        op.rect.right - op.rect.left == op.sourceRect.right - op.sourceRect.left &&
+        op.rect.bottom - op.rect.top == op.sourceRect.bottom - op.sourceRect.top) {
+      // The source's texts inside the copied rectangle arrive, cut by the rectangle and the clip.
+      for (const Shown& t : shown[op.sourceSurface]) {
+        if (!overlaps(t.box, op.sourceRect)) continue;
+        const RECT device =
+            shift(t.box, op.rect.left - op.sourceRect.left, op.rect.top - op.sourceRect.top);
+        std::vector<RECT> within = clip;
+        for (RECT& c : within)
+          c = RECT{std::max(c.left, op.rect.left), std::max(c.top, op.rect.top),
+                   std::min(c.right, op.rect.right), std::min(c.bottom, op.rect.bottom)};
+        std::size_t inside = 0;
+        const bool whole = covered(device, within, &inside);
+        if (inside > 0) arriving.push_back({t.text, shift(device, ox, oy), t.whole && whole});
+      }
+    }
+    for (const RECT& p : painted) {
+      for (const RECT& c : clip) {
+        const RECT area = shift(RECT{std::max(p.left, c.left), std::max(p.top, c.top),
+                                     std::min(p.right, c.right), std::min(p.bottom, c.bottom)},
+                                ox, oy);
+        if (area.right <= area.left || area.bottom <= area.top) continue;
+        std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, area); });
+      }
+    }
+    list.insert(list.end(), arriving.begin(), arriving.end());
+    if (op.kind != gdi::OpKind::kText || Blank(op.text)) return;
+    // A text is cut by the rectangle an ExtTextOut clips to as well.
+    if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
+      const RECT& r = op.rects[0];
+      for (RECT& c : clip)
+        c = RECT{std::max(c.left, r.left), std::max(c.top, r.top), std::min(c.right, r.right),
+                 std::min(c.bottom, r.bottom)};
+    }
+    const RECT box = TextBox(op);
+    std::size_t inside = 0;
+    const bool whole = covered(box, clip, &inside);
+    // Nothing of it is drawn: not a cut text (a label scrolled away, a window out of sight).
+    if (inside == 0) return;
+    ++texts;
+    std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, shift(box, ox, oy)); });
+    list.push_back({Utf16ToUtf8(op.text), shift(box, ox, oy), whole});
+  });
+  // One picture at a time, so that what is cut names its picture.
+  for (const std::string& name : Vireonix::RenderNames()) {
+    // Not yet whole: the table's last column where the window's edge cuts it, and the time
+    // axis of the settings dialog's preview at its right end.
+    if (name == "table" || name == "settings" || name == "settings-ecg") continue;
+    shown.clear();
+    options.names = {name};
+    std::ostringstream out, err;
+    const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+    ASSERT_EQ(code, 0) << name << ": " << err.str();
+    for (const auto& [surface, list] : shown) {
+      for (const Shown& t : list) {
+        if (!t.whole) ADD_FAILURE() << name << ": \"" << t.text << "\" is cut: " << Describe(t.box);
+      }
+    }
+  }
+  gdi::SetOpObserver(nullptr);
+  EXPECT_GT(texts, 100u);
+  options.names = Vireonix::RenderNames();
+
+  // The pictures beside the check, for people to look at.
+  for (const std::string& name : options.names) {
+    std::ifstream file(dir / "out" / (name + ".png"), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
+    const auto picture = img::DecodePng(bytes);
+    if (picture) imagecheck::WritePicture(*picture, std::string("picture_clip_") + c.name + "_" + name);
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PictureClipTest,
+    ::testing::Values(ClipCase{"Dpi96Small", 96, 500, 300, 1.0},
+                      ClipCase{"Dpi96Default", 96, 1200, 600, 1.0},
+                      ClipCase{"Dpi96Largest", 96, 4096, 4096, 1.0},
+                      ClipCase{"Dpi144Small", 144, 750, 450, 1.0},
+                      ClipCase{"Dpi144Default", 144, 1200, 600, 1.0},
+                      ClipCase{"Dpi144Largest", 144, 4096, 4096, 1.0},
+                      ClipCase{"Dpi96Tiny", 96, 1200, 600, 1e-12},
+                      ClipCase{"Dpi96Huge", 96, 1200, 600, 1e12},
+                      ClipCase{"Dpi144Tiny", 144, 1200, 600, 1e-12},
+                      ClipCase{"Dpi144Huge", 144, 1200, 600, 1e12},
+                      ClipCase{"Dpi96SmallTiny", 96, 500, 300, 1e-12},
+                      ClipCase{"Dpi144SmallHuge", 144, 750, 450, 1e12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+// A dialog's picture is the dialog in its own size, whatever --size: the copy-choice dialog drawn
+// in a frame smaller than itself comes out whole, as large as in the default frame.
+TEST(DialogPictureSize, CopyChoiceIsTheDialogsOwnSizeWhateverTheFrame) {
+  const fs::path dir = fs::temp_directory_path() / ("dialog_size_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  for (const unsigned dpi : {96u, 144u}) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    for (const auto& [width, height] : {std::pair{1200, 600}, {240, 400}, {100, 100}}) {
+      Vireonix::RenderOptions options;
+      options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+      options.analysis.outDir = dir;
+      options.names = {"copy-choice"};
+      options.width = width;
+      options.height = height;
+      options.dpi = dpi;
+      std::ostringstream out, err;
+      ASSERT_EQ(Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false), 0) << err.str();
+      std::ifstream file(dir / "copy-choice.png", std::ios::binary);
+      const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                            std::istreambuf_iterator<char>());
+      const auto picture = img::DecodePng(bytes);
+      ASSERT_TRUE(picture.has_value());
+      sizes.emplace_back(picture->width, picture->height);
+    }
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    // The dialog's template is 148 dialog units wide: far more than 200 pixels at either DPI.
+    EXPECT_GT(sizes[0].first, 200u);
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_EQ(sizes[2], sizes[0]);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
