@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cwctype>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -375,6 +376,53 @@ double AverageChannelSelection(ITrellDataDocument* data, std::int32_t channel, s
     remaining -= got;
   }
   return sum / static_cast<double>(count);
+}
+
+bool RecordedChannelExtremes(ITrellDataDocument* data, std::int32_t channel, double* low,
+                             double* high) {
+  ComPtr<IHostRecording> recording(RecordingOf(data), false);
+  ComPtr<ITrellRecordData> records;
+  LONG count = 0;
+  if (!recording || FAILED(recording->GetRecordCount(&count)) ||
+      FAILED(data->QueryInterface(IID_ITrellRecordData, records.ReleaseAndGetVoidAddress())) ||
+      !records)
+    return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (LONG block = 0; block < count; ++block) {
+    LONG ticks = 0;
+    if (FAILED(recording->GetRecordLength(block, &ticks)) || ticks <= 0) continue;
+    const TickPositionValue position = static_cast<TickPositionValue>(
+                                           static_cast<std::uint32_t>(block))
+                                       << 32;
+    ComPtr<ITrellRecordDrawer> drawer;
+    LONG scratch = 0;
+    // 0x4000: the recorded values in base units.
+    if (!FindChannelDrawer(records.Get(), drawer.ReleaseAndGetAddressOf(),
+                           static_cast<ULONG>(channel), position, 0xC0001000u | 0x4000u,
+                           &scratch))
+      continue;
+    ComPtr<IEnumFloatEx> reader;
+    if (FAILED(drawer->QueryInterface(IID_IEnumFloatEx, reader.ReleaseAndGetVoidAddress())) ||
+        !reader)
+      continue;
+    float chunk[512];
+    for (std::int64_t remaining = ticks; remaining > 0;) {
+      LONG got = 0;
+      reader->Next(static_cast<LONG>(remaining < 512 ? remaining : 512), chunk, &got);
+      if (got <= 0) break;
+      for (LONG i = 0; i < got; ++i) {
+        const double v = chunk[i];
+        if (!std::isfinite(v)) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      remaining -= got;
+    }
+  }
+  if (!(lo <= hi)) return false;
+  *low = lo;
+  *high = hi;
+  return true;
 }
 
 bool FitLeastSquaresLine(const std::vector<double>& x, const std::vector<double>& y,

@@ -131,6 +131,10 @@ double PrefixLetterFactor(char16_t prefix);
 // The shortest text that reads back exactly: fixed notation up to 24 characters, scientific
 // beyond ("0.85", "1e+260").
 std::u16string FormatPointText(double value);
+// The lowest and highest recorded value (base units) of a channel over every record of the data,
+// read through the channel's drawer; false when it has none.
+bool RecordedChannelExtremes(ITrellDataDocument* data, std::int32_t channel, double* low,
+                             double* high);
 // Mean of a channel over [start, end) of a block (one sample when start equals end), read through
 // the channel's drawer: recorded values in base units, or with `shown` the values the channel
 // shows. EmptyNumber when no drawer opens or end < start; NaN when nothing was read.

@@ -227,7 +227,8 @@ double VolumeCalibrator::RhoFactor() const {
   return length * length * DoubleOf(rho_, kSettingRho);
 }
 
-double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, double unitScale) {
+double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, double unitScale,
+                                            bool throughSaline) {
   const Gates g = StageGates();
   double d = 1.0, slope = 0.0, intercept = 0.0;
   const bool conductanceLine = g.conductance && AppliedOf(conductance_, kSettingConductanceApplied);
@@ -266,10 +267,30 @@ double VolumeCalibrator::ConvertVolumeValue(std::int32_t channel, double value, 
     // millilitres the stage shows.
     value = RhoFactor() * (value * d) * kCubicMetreInMillilitres;
   }
+  if (!throughSaline) return value;
   if (g.saline && AppliedOf(saline_, kSettingSalineApplied))
     value -= DoubleOf(saline_, kSettingParallelVolume) / unitScale;
   if (g.alpha && AppliedOf(alpha_, kSettingAlphaApplied)) value /= DoubleOf(alpha_, kSettingAlpha);
   return value;
+}
+
+bool VolumeCalibrator::LargestVolumeBeforeSaline(std::int32_t channel, double* litres) {
+  if (channel == kNoChannel || channel < 0) return false;
+  PrefixedUnit unit;
+  GetUnit(unit, channel);
+  if (unit.Unit() != u"L" && unit.Unit() != u"l") return false;
+  double low = 0.0, high = 0.0;
+  if (!RecordedChannelExtremes(Document().DataDocument(), channel, &low, &high)) return false;
+  // The chain starts from the channel's base conversion, captured as building the calibration's
+  // conversion captures it.
+  if (ComPtr<IHostUnitsConversion> base(GetChannelConversion(channel), false); !base)
+    CaptureBaseConversion(channel);
+  const double e = PrefixLetterFactor(unit.Prefix());
+  const double a = ConvertVolumeValue(channel, low, e, false) * e;
+  const double b = ConvertVolumeValue(channel, high, e, false) * e;
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;
+  *litres = std::max(std::fabs(a), std::fabs(b));
+  return true;
 }
 
 UINT VolumeCalibrator::SalineRefusal(std::int32_t channel, PrefixedUnit& unit) {

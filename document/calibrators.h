@@ -76,8 +76,13 @@ class VolumeCalibrator final : public CalibratorBase {
   void GetUnit(PrefixedUnit& unit, std::int32_t channel) override;
 
   // One raw value (input base units) through the chain; `unitScale` is the prefix factor of the
-  // volume unit (the saline Vp is divided by it). NaN inputs give NaN.
-  double ConvertVolumeValue(std::int32_t channel, double value, double unitScale);
+  // volume unit (the saline Vp is divided by it). NaN inputs give NaN. Without `throughSaline`
+  // the chain stops before the parallel volume is taken off (and before alpha).
+  double ConvertVolumeValue(std::int32_t channel, double value, double unitScale,
+                            bool throughSaline = true);
+  // The largest magnitude, in litres, of the channel's volumes before the parallel volume is taken
+  // off, over every record; false when the channel has no samples or its chain is not in litres.
+  bool LargestVolumeBeforeSaline(std::int32_t channel, double* litres);
   // The calculation text of the calibrated volume: "chN" when nothing calibrates the channel,
   // else ch(N, "base") wrapped in the primary line, the cuvette line and (workflow kind 6) the
   // rho stage, in base units (litres once rho applies: the saline fit runs on this volume),

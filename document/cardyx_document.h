@@ -141,6 +141,7 @@ class CardyxDocument final : public TrellChildDocument,
   bool IsLoadingSettings() const override { return loadingSettings_; }
   std::int32_t GetChannelCount() override;
   bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) override;
+  bool LargestVolumeBeforeSaline(double* litres) override;
 
   // Model 1; empty only if it is missing from the table.
   std::shared_ptr<ModelBaseNoTpl> GetWorkflowSetupModel();

@@ -190,6 +190,20 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
       return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRange, true),
               range.GetString()};
     }
+    // Applied, it must lie within the volumes it is taken off: one beyond every volume of the
+    // recording leaves no volume above zero (or, negative, outweighs them all). A calibration
+    // that its apply check switches off (an earlier step not complete) takes nothing off.
+    double largest = 0.0;
+    if (applied_ && !IsEmptyNumberBits(parallelVolume_) && parallelVolume_ != 0.0 &&
+        !GetApplyStatus().failed && Host().LargestVolumeBeforeSaline(&largest) &&
+        std::fabs(parallelVolume_) >= largest) {
+      Qor::OFormatStringStream beyond{Qor::String(std::u16string_view(
+          u"The parallel volume (setting 6.18) of %1 L lies beyond the volumes of the volume "
+          u"channel: it must be smaller in size than their largest, %2 L."))};
+      beyond << parallelVolume_ << largest;
+      return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRange, true),
+              beyond.GetString()};
+    }
     return OkModelStatus();
   }
 

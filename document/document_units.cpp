@@ -95,6 +95,11 @@ bool CardyxDocument::BindChannelUnits(ITrellDataDocument* data, std::int32_t cha
   return true;
 }
 
+bool CardyxDocument::LargestVolumeBeforeSaline(double* litres) {
+  return volumeCalibrator_ != nullptr &&
+         volumeCalibrator_->LargestVolumeBeforeSaline(GetVolumeChannel(), litres);
+}
+
 void CardyxDocument::RestoreUncalibratedChannel(int modelId, int appliedSetting,
                                                 std::int32_t channel) {
   std::shared_ptr<ModelBaseNoTpl> model = GetModel(modelId);

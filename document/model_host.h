@@ -26,6 +26,13 @@ class ModelHost {
   // The document's channel test for (channel, kind): true when the channel depends on the
   // pressure-volume analysis (or the host cannot tell), which model 1 refuses as a source.
   virtual bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) = 0;
+  // The largest magnitude, in litres, of the volume channel's volumes before the saline
+  // calibration's parallel volume is taken off; false when the host cannot tell (no volume
+  // channel, no samples, a chain not in litres).
+  virtual bool LargestVolumeBeforeSaline(double* litres) {
+    (void)litres;
+    return false;
+  }
 
  protected:
   ~ModelHost() = default;

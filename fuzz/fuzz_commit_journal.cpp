@@ -5,7 +5,7 @@
 // Input: a journal's bytes. Checks beyond "no crash": every name of a journal that reads is a
 // plain file name of its folder (never a path out of it), every folder a path from the root;
 // written back in the journal's format it gives the input's bytes, less a last record cut short
-// (and, in the current format, less the names taken by other files and withdrawn).
+// (where no name was withdrawn and no other folder joined).
 #include <string>
 #include <string_view>
 
@@ -48,6 +48,7 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   journal.made = {{"loops.tsv.tmp-7", "loops.tsv"}, {"table.csv.tmp-7", "table.csv"}};
   seeds.Write("writing", Formatted(journal));
   seeds.Write("taken", Formatted(journal) + "Tx.tmp-7/x" + kEnd + "Xx.tmp-7" + kEnd);
+  seeds.Write("joined", Formatted(journal) + "O/out/E" + kEnd + "Ty.tmp-7/y" + kEnd);
   journal.folders = {"/out/D", "/out/E"};
   journal.files = {{"loops.tsv.tmp-7", "loops.tsv", 1234, 99}, {"table.csv.tmp-7", "table.csv", 5, 0}};
   journal.committed = true;
@@ -77,10 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const std::string& folder : journal.folders)
     FUZZ_CHECK(!folder.empty() && folder[0] == '/' && folder.size() <= 4096);
+  for (const std::string& folder : journal.joined)
+    FUZZ_CHECK(!folder.empty() && folder[0] == '/' && folder.size() <= 4096);
   FUZZ_CHECK(!journal.done || journal.committed);
   FUZZ_CHECK(journal.files.empty() || !journal.folders.empty());
   const std::string written = Formatted(journal);
-  if (journal.version == 1 || bytes.find(std::string_view("\0X", 2)) == std::string_view::npos) {
+  // Records withdrawn or interleaved (a name taken, another folder joined) are not written back
+  // in their places.
+  if (journal.version == 1 || (journal.joined.empty() &&
+                               bytes.find(std::string_view("\0X", 2)) == std::string_view::npos)) {
     FUZZ_CHECK(bytes.substr(0, written.size()) == written);
     const std::string_view rest = bytes.substr(written.size());
     FUZZ_CHECK(rest.empty() || rest.find('\0') == std::string_view::npos);

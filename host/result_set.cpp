@@ -30,6 +30,8 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 // A journal's first bytes, then records, each ended by NUL. Version 2:
 //   "T<temporary>/<target>"  before the temporary of <target> is made
 //   "X<temporary>"           that name was taken by another file: no temporary of the run
+//   "O<folder>"              another folder (from the root) the set writes into, noted before
+//                            its journal there is made
 //   "P<folder>"              once every file is written: a folder of the set (from the root)
 //   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>"
 //   "C"                      the whole set is in this journal
@@ -143,6 +145,9 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
                              [body](const auto& made) { return made.first == body; });
       if (it == journal.made.rend()) return false;
       journal.made.erase(std::next(it).base());
+    } else if (kind == 'O' && stage == kMaking) {
+      if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
+      journal.joined.emplace_back(body);
     } else if (kind == 'P' && (stage == kMaking || stage == kFolders)) {
       if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
       journal.folders.emplace_back(body);
@@ -521,8 +526,9 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     ::fsync(folder.fd);
     return true;
   }
-  if (!journal.committed) {
-    // Its run died before every file was written: nothing of its set is in place anywhere.
+  if (!journal.committed && journal.joined.empty()) {
+    // Its run died before every file was written, in this folder only: nothing of its set is in
+    // place.
     RemoveMade(folder.fd, journal);
     ::unlinkat(folder.fd, name.c_str(), 0);
     ::fsync(folder.fd);
@@ -531,7 +537,9 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // The set's folders, every one locked by this set before any is acted on.
   std::vector<LockedFolder*> members{&folder};
   bool waiting = false;
-  for (const std::string& other : journal.folders) {
+  std::vector<std::string> others = journal.joined;
+  others.insert(others.end(), journal.folders.begin(), journal.folders.end());
+  for (const std::string& other : others) {
     const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;  // gone: nothing of the set to act on there
     LockedFolder* member = nullptr;
@@ -603,13 +611,23 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
       throw JobError("cannot write " + target.string() + ": " + Reason(e.code().value()));
     }
     if (folder->journal < 0) {
+      // Every journal of the set names the set's other folders, so that the next run into any one
+      // of them clears what this run left in all of them.
+      std::string joined;
+      for (const auto& other : folders_) {
+        if (other->journal < 0) continue;
+        if (const int error = Append(other->journal, "O" + folder->full + '\0'); error != 0)
+          file->Fail(error);
+        joined += "O" + other->full + '\0';
+      }
       folder->journal = ::openat(folder->fd, folder->journalName.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
                                  0600);
       if (folder->journal < 0) file->Fail(errno);
       // Held while the set lives: how later runs tell it from one of a run that ended.
       if (::flock(folder->journal, LOCK_EX) != 0) file->Fail(errno);
-      if (const int error = Append(folder->journal, kHeader2); error != 0) file->Fail(error);
+      if (const int error = Append(folder->journal, std::string(kHeader2) + joined); error != 0)
+        file->Fail(error);
     }
     const int journal = folder->journal;
     PendingFile& made = *file;

@@ -18,12 +18,12 @@
 // after it. Runs therefore take turns and never wait on each other or on themselves.
 //
 // Each folder written to holds the set's journal while the set lives (".vireonix-commit-<pid>",
-// owner-only, locked with flock by the run until it removes it). Before a temporary is made its
-// name and target are appended to the journal of its folder. Once all are written, every journal
-// receives the whole set: every folder of it, and for each file of that folder the temporary, the
-// target and both inode numbers; then the files are put in place, then every journal is marked
-// done, then the old files and the journals are removed. The journals and the folders are synced
-// between these steps.
+// owner-only, locked with flock by the run until it removes it), naming the set's other folders as
+// the set comes to them. Before a temporary is made its name and target are appended to the journal
+// of its folder. Once all are written, every journal receives the whole set: every folder of it,
+// and for each file of that folder the temporary, the target and both inode numbers; then the files
+// are put in place, then every journal is marked done, then the old files and the journals are
+// removed. The journals and the folders are synced between these steps.
 //
 // The first use of a folder by a later set recovers what runs that ended left there (journals no
 // run holds, whatever process now has their number), taking the locks of every folder of their
@@ -131,8 +131,10 @@ struct CommitJournal {
   // Version 1 (one folder): the names whose temporaries "<name>.tmp-<pid>" it made or was about to
   // make, and whether it had written them all and begun renaming.
   std::vector<std::string> names;
-  // Version 2: the temporaries it made or was about to make (temporary, target: plain names).
+  // Version 2: the temporaries it made or was about to make (temporary, target: plain names),
+  // and the other folders the set wrote into (from the root) as it came to them.
   std::vector<std::pair<std::string, std::string>> made;
+  std::vector<std::string> joined;
   // The whole set, once every file was written: the folders (paths from the root) and this
   // folder's files with their inode numbers (replaced 0: there was no file).
   struct File {

@@ -25,6 +25,7 @@
 #include "foundation/prefixed_unit.h"
 #include "graph/graph_window.h"
 #include "graph/plotter.h"
+#include "hostclient/axis_numbers.h"
 #include "hostclient/host_channels.h"
 #include "hostclient/recording_interfaces.h"
 #include "hostclient/ui/window_picture.h"
@@ -135,6 +136,7 @@ struct LegendEntry {
 struct Ticks {
   std::vector<double> values;
   int decimals = 0;
+  double step = 0.0;
 };
 
 // Everything the picture's windows draw, in display units, with the layout made for its size.
@@ -184,12 +186,11 @@ std::u16string Decimal(std::size_t n) {
   return std::u16string(text.begin(), text.end());
 }
 
-std::u16string Fixed(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::u16string out(text, text + std::strlen(text));
-  if (out.find_first_not_of(u"-0.") == std::u16string::npos && out[0] == u'-') out.erase(0, 1);
-  return out;
+// The numbers of `ticks` as the views' axes write them (fixed, or scientific beyond a width), in
+// the DC's font.
+std::vector<std::u16string> TickLabels(HDC dc, const Ticks& ticks) {
+  return AxisNumbers::Labels(ticks.values, ticks.decimals, ticks.step,
+                             [dc](const std::u16string& text) { return TextSize(dc, text).cx; });
 }
 
 // Ticks at the multiples of 1, 2 or 5 × 10ⁿ in [low, high], at least `room` pixels apart over
@@ -208,6 +209,7 @@ Ticks NiceTicks(double low, double high, double pixels, double room) {
     }
   }
   t.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+  t.step = step;
   const double first = std::ceil(low / step - 1e-9);
   for (double i = first; i * step <= high + step * 1e-9 && t.values.size() < 1000; i += 1.0)
     t.values.push_back(i * step);
@@ -322,11 +324,12 @@ class PvLoopsPlotter final : public MGraph1::Plotter {
     // x: ticks below the frame, numbers centred on them; the last number moved in to end inside
     // the picture, a number that would run into the one before it left out.
     int previousRight = INT_MIN;
-    for (const double v : data_.xTicks.values) {
-      const int x = px(v);
+    const std::vector<std::u16string> xLabels = TickLabels(dc, data_.xTicks);
+    for (std::size_t i = 0; i < data_.xTicks.values.size(); ++i) {
+      const int x = px(data_.xTicks.values[i]);
       MoveToEx(dc, x, bottom, nullptr);
       LineTo(dc, x, bottom + s.tick);
-      const std::u16string text = Fixed(v, data_.xTicks.decimals);
+      const std::u16string& text = xLabels[i];
       const int width = TextSize(dc, text).cx;
       const int start = std::clamp(x - width / 2, static_cast<int>(client.left),
                                    static_cast<int>(client.right) - width);
@@ -337,13 +340,14 @@ class PvLoopsPlotter final : public MGraph1::Plotter {
     DrawText(dc, (plot.left + plot.right) / 2, bottom + s.tick + 2 * s.gap + textHeight,
              TA_CENTER | TA_TOP, data_.xTitle);
     // y: ticks left of the frame, numbers right-aligned beside them, kept inside the picture.
-    for (const double v : data_.yTicks.values) {
-      const int y = py(v);
+    const std::vector<std::u16string> yLabels = TickLabels(dc, data_.yTicks);
+    for (std::size_t i = 0; i < data_.yTicks.values.size(); ++i) {
+      const int y = py(data_.yTicks.values[i]);
       MoveToEx(dc, left - s.tick, y, nullptr);
       LineTo(dc, left, y);
       const int top = std::clamp(y - textHeight / 2, static_cast<int>(client.top),
                                  static_cast<int>(client.bottom) - textHeight);
-      DrawText(dc, left - s.tick - s.gap, top, TA_RIGHT | TA_TOP, Fixed(v, data_.yTicks.decimals));
+      DrawText(dc, left - s.tick - s.gap, top, TA_RIGHT | TA_TOP, yLabels[i]);
     }
     // The pressure title turned by 90 degrees, its top facing the picture's left edge.
     SelectObject(dc, vertical);
@@ -605,8 +609,8 @@ bool LayOut(PvLoopsData& data, LONG width, LONG height, int& legendHeight,
   margins.bottom = static_cast<int>(height) - legendHeight - 2 * kGraphInset - plotHeight;
   data.yTicks = NiceTicks(data.yMin, data.yMax, plotHeight, 2.0 * textHeight);
   int widest = 0;
-  for (const double v : data.yTicks.values)
-    widest = std::max<int>(widest, TextSize(dc, Fixed(v, data.yTicks.decimals)).cx);
+  for (const std::u16string& text : TickLabels(dc, data.yTicks))
+    widest = std::max<int>(widest, TextSize(dc, text).cx);
   margins.left = s.gap + textHeight + s.gap + widest + s.gap + s.tick + s.framePen;
   const int plotWidth = static_cast<int>(width) - 2 * kGraphInset - margins.left;
   // x numbers at least their width and two gaps apart: measured at a first guess, then again.
@@ -614,8 +618,8 @@ bool LayOut(PvLoopsData& data, LONG width, LONG height, int& legendHeight,
   for (int pass = 0; pass < 2; ++pass) {
     data.xTicks = NiceTicks(data.xMin, data.xMax, plotWidth, spacing);
     int numberWidth = 0;
-    for (const double v : data.xTicks.values)
-      numberWidth = std::max<int>(numberWidth, TextSize(dc, Fixed(v, data.xTicks.decimals)).cx);
+    for (const std::u16string& text : TickLabels(dc, data.xTicks))
+      numberWidth = std::max<int>(numberWidth, TextSize(dc, text).cx);
     spacing = numberWidth + 2.0 * s.font;
   }
   data.xTicks = NiceTicks(data.xMin, data.xMax, plotWidth, spacing);

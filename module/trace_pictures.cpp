@@ -32,6 +32,9 @@ constexpr std::u16string_view kSampling = u"sampling";
 constexpr int kMargin = 8;
 constexpr int kMinimumLeftColumn = 60;
 constexpr double kRangePadding = 0.05;
+// While sampling, the preview shows the latest samples at the ratio that fits this many seconds
+// (or the first record, when shorter): what arrives stays readable however long the recording.
+constexpr double kLivePreviewSeconds = 10.0;
 
 // A picture: the windows inside an alias of the caller's window.
 class TracePicture final : public WindowPicture {
@@ -104,6 +107,13 @@ HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG 
   }
   LONG samples = 0;
   if (FAILED(recording->GetRecordLength(0, &samples))) samples = 0;
+  // What the ratio is fitted to: the first record whole, or while sampling the latest seconds.
+  LONG fitted = samples;
+  double interval = 0.0;
+  if (sample && SUCCEEDED(recording->GetSampleInterval(0, &interval)) && interval > 0.0) {
+    const double live = std::ceil(kLivePreviewSeconds / interval);
+    if (live < static_cast<double>(fitted)) fitted = static_cast<LONG>(live);
+  }
 
   auto* window = new TrellDraw::PreviewDataWinWButtons(&picture.Parent(), data, 0);
   window->zoomControlFlags_ = static_cast<std::int32_t>(TrellDraw::kZoomShowLatest);
@@ -151,7 +161,7 @@ HRESULT MakePreviewWindow(CardyxDocument& document, TracePicture& picture, LONG 
                std::max(1, static_cast<int>(height) - 2 * kMargin - zoomHeight - 2), TRUE);
 
   if (window->ZoomControl() != nullptr) {
-    window->ApplyRatio(FittingRatio(*window->ZoomControl(), samples, window->DataWidth()), 0);
+    window->ApplyRatio(FittingRatio(*window->ZoomControl(), fitted, window->DataWidth()), 0);
   }
   FitLaneToTrace(*window, 0, pressureTrace.Get());
   FitLaneToTrace(*window, 1, volumeTrace.Get());

@@ -258,6 +258,8 @@ bool TimeLabelDrawer::NumberBox(HDC dc, std::int32_t record, int c, std::int64_t
   map_->GetRecordCount(&records);
   int left = static_cast<int>(c - o);
   if (width <= size.cx + 5 * s && record != records - 1) left = left - size.cx / 2 - 2;
+  // The first record's box starts on its first data column: nothing lies left of it to draw on.
+  if (record == 0) left = std::max(left, static_cast<int>(c - o) + 1);
   *box =
       RECT{left - 1, -1, left + static_cast<int>(size.cx) + 1, static_cast<int>(0.6 * size.cy) + 1};
   if (text != nullptr) *text = number;

@@ -413,8 +413,11 @@ void SettingsPreview::BuildDrawers(int /*count*/) {
   double low = DBL_MAX, high = -DBL_MAX;
   if ((!channels_.empty() && GetPreviewValueRange(channels_[0], low, high) && low <= high) ||
       PressureValueRange(low, high)) {
-    range.minimum = low;
-    range.maximum = high;
+    // A twentieth of the span above and below: the trace's peaks and troughs stand clear of the
+    // lane's top and bottom rows.
+    const double margin = 0.05 * (high - low);
+    range.minimum = low - margin;
+    range.maximum = high + margin;
     SetVerticalRange(0, range);
   }
 }

@@ -375,16 +375,17 @@ TEST_F(MessageHandlersTest, ApplyingTheCuvetteCalibrationStoresUnprefixedValuesA
 }
 
 TEST_F(MessageHandlersTest, TheSalineCalibrationEchoesItsApplyAndDisableOnce) {
+  // A parallel volume within the ramp's volumes (its model refuses one beyond them).
   Open(u"uL");
   const std::size_t delivered = host_->Deliveries().size();
-  Send(MsgData1(262, 20.0));
-  EXPECT_DOUBLE_EQ(Double(C::kModelSalineCalib, C::kSettingParallelVolume), 20.0);
+  Send(MsgData1(262, 2e-9));
+  EXPECT_DOUBLE_EQ(Double(C::kModelSalineCalib, C::kSettingParallelVolume), 2e-9);
   EXPECT_TRUE(Bool(C::kModelSalineCalib, C::kSettingSalineApplied));
   const auto applied = Delivered(262, delivered);
   ASSERT_EQ(applied.size(), 2u);
   const C::Commands::CommandPayload echo(applied[0]->payload.data(),
                                          static_cast<DWORD>(applied[0]->payload.size()));
-  EXPECT_DOUBLE_EQ(*echo.Double(C::Commands::DataKind::kDouble, 4), 20.0);
+  EXPECT_DOUBLE_EQ(*echo.Double(C::Commands::DataKind::kDouble, 4), 2e-9);
   const std::size_t before = host_->Deliveries().size();
   Send(MsgData0(263));
   EXPECT_FALSE(Bool(C::kModelSalineCalib, C::kSettingSalineApplied));

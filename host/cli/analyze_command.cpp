@@ -743,14 +743,22 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   if (chosen(2) < 0) return notChosen("volume", "Volume", 2);
   // The highest value as the channel shows it: in its calibrated unit when it has a conversion.
   double highest = -std::numeric_limits<double>::infinity();
+  bool beyond = false;  // a value the conversion takes beyond what a sample holds
   for (int r = 0; r < document.RecordCount(); ++r) {
     Kiv::HostDataDocument::Conversion conversion;
     const bool converted = data.ConversionAt(channel, r, &conversion);
-    for (const float v : document.Samples(r, channel))
-      highest = std::max(highest, converted ? Kiv::HostDataDocument::Display(conversion, v)
-                                            : static_cast<double>(v));
+    for (const float v : document.Samples(r, channel)) {
+      const double shown =
+          converted ? Kiv::HostDataDocument::Display(conversion, v) : static_cast<double>(v);
+      if (!(std::fabs(shown) <= std::numeric_limits<float>::max())) beyond = true;
+      highest = std::max(highest, shown);
+    }
   }
   const std::string unit = Utf16ToUtf8(data.ShownUnitText(channel));
+  if (beyond)
+    return "the pressure channel's values, as its conversion (its calibration) gives them, lie "
+           "beyond what a sample holds (" +
+           SignificantNumber(std::numeric_limits<float>::max(), 6) + " " + unit + " in size)";
   const std::string height = text(1, 30);
   double threshold = NAN;
   try {

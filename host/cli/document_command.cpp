@@ -411,7 +411,7 @@ class DocumentRun {
     document_->QueryInterface(IID_ICardyxSettingsText, text_.ReleaseAndGetVoidAddress());
     if (!script_ || !text_) throw DocumentError("the module's document takes no settings");
     for (const Kiv::SettingsRefusal& r : refused) {
-      err << "vireonix: " << options_.recording.string() << ": " << kClassName << " settings (kind "
+      err << "vireonix: " << EscapedControls(options_.recording.string()) << ": " << kClassName << " settings (kind "
           << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result)) << "\n";
     }
     // A recording gets its source channels by their titles; a document file has its own.
@@ -611,7 +611,7 @@ class DocumentRun {
     out_ << "message " << EscapedText(m.text) << ": "
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
     if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
-      err << "vireonix document: " << what << name << ": " << off << "\n";
+      err << "vireonix document: " << what << name << ": " << EscapedControls(off) << "\n";
   }
 
   // The outputs against the files the run reads, before anything is read: a document file saved

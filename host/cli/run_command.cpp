@@ -147,7 +147,8 @@ class MacroRun {
     // A calibration the command applied that its apply check switched off again is said so; the
     // run goes on, as the document does.
     if (const std::string off = switchedOff_ ? switchedOff_(name_) : std::string(); !off.empty())
-      err_ << "vireonix run: " << options_.macro.string() << ":" << line_ << ": " << name_ << ": "
+      err_ << "vireonix run: " << EscapedControls(options_.macro.string()) << ":" << line_ << ": "
+           << name_ << ": "
            << off << "\n";
   }
 
@@ -300,9 +301,9 @@ class MacroRun {
 
   // One line on stderr.
   void EchoBox(const std::u16string& caption, const std::u16string& text) {
-    err_ << "vireonix run: " << options_.macro.string() << ":" << line_ << ": " << name_
-         << " shows a message box, answered OK: " << U8(caption) << ": " << U8(OneLine(text))
-         << "\n";
+    err_ << "vireonix run: " << EscapedControls(options_.macro.string()) << ":" << line_ << ": "
+         << name_ << " shows a message box, answered OK: " << EscapedControls(U8(caption)) << ": "
+         << EscapedControls(U8(OneLine(text))) << "\n";
   }
 
   const RunOptions& options_;

@@ -814,7 +814,7 @@ class WorkflowRun {
         !off.empty()) {
       const std::string line =
           options_.script->string() + ":" + std::to_string(c.line) + ": " + off;
-      err_ << line << "\n";
+      err_ << EscapedControls(line) << "\n";
       log_ << "  " << EscapedControls(off) << "\n";
     }
   }

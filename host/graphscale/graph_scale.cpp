@@ -11,6 +11,7 @@
 #include "host/graphscale/axis_control.h"
 #include "host/graphscale/scale_control.h"
 #include "host/kiv_host.h"
+#include "hostclient/axis_numbers.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/winuser.h"
 
@@ -23,8 +24,6 @@ constexpr std::size_t kMaxTicks = 10000;
 constexpr double kTickEpsilon = 1e-9;
 constexpr int kPointsPerInch = 72;
 constexpr int kBaseDpi = 96;
-// The widest number written in full: wider ones go to scientific form.
-const std::u16string kPlainRoom = u"-00000000";
 
 bool IsXAxis(LONG flags) { return (flags & 0x3) != 0; }
 
@@ -269,12 +268,8 @@ class GraphScale final : public IGraphScale,
       layout_ = axis_.Ticks();
       // Numbers too wide for an axis (values of 10¹² units, or of 10⁻¹² units, in full) are written
       // in scientific form, so that their magnitude stays readable.
-      for (double value : layout_.values) labels_.push_back(FormatTick(value, layout_.decimals));
-      if (Widest() > Width(kPlainRoom)) {
-        for (std::size_t i = 0; i < labels_.size(); ++i) {
-          labels_[i] = FormatTickScientific(layout_.values[i], layout_.step);
-        }
-      }
+      labels_ = AxisNumbers::Labels(layout_.values, layout_.decimals, layout_.step,
+                                    [this](const std::u16string& text) { return Width(text); });
     }
     ~Painter() {
       SelectObject(dc_, previousFont_);
@@ -542,41 +537,11 @@ TickLayout LayoutTicks(double minimum, double maximum, double length, double min
 }
 
 std::u16string FormatTick(double value, int decimals) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value,
-                                    std::chars_format::fixed, std::clamp(decimals, 0, 20));
-  if (result.ec != std::errc()) return u"";
-  std::u16string text(buffer, result.ptr);
-  // "-0", "-0.00": a value that rounds to zero is written without its sign.
-  if (text.size() > 1 && text[0] == u'-' &&
-      text.find_first_not_of(u"0.", 1) == std::u16string::npos) {
-    text.erase(0, 1);
-  }
-  return text;
+  return AxisNumbers::Fixed(value, decimals);
 }
 
 std::u16string FormatTickScientific(double value, double step) {
-  if (!std::isfinite(value) || !(step > 0.0) || std::fabs(value) < step / 2) return u"0";
-  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)) + kTickEpsilon));
-  const int stepExponent = static_cast<int>(std::floor(std::log10(step) + kTickEpsilon));
-  double mantissa = value / std::pow(10.0, exponent);
-  const int decimals = std::clamp(exponent - stepExponent, 0, 15);
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), mantissa, std::chars_format::fixed,
-                              decimals);
-  if (result.ec != std::errc()) return u"";
-  std::string text(buffer, result.ptr);
-  int shown = exponent;
-  // A mantissa that rounds up to 10 ("9.99" → "10.0") is written with the next power.
-  if (text == "10" || text.rfind("10.", 0) == 0 || text == "-10" || text.rfind("-10.", 0) == 0) {
-    ++shown;
-    mantissa = value / std::pow(10.0, shown);
-    result = std::to_chars(buffer, buffer + sizeof(buffer), mantissa, std::chars_format::fixed,
-                           std::clamp(shown - stepExponent, 0, 15));
-    text.assign(buffer, result.ptr);
-  }
-  text += "e" + std::to_string(shown);
-  return std::u16string(text.begin(), text.end());
+  return AxisNumbers::Scientific(value, step);
 }
 
 void SetGraphLabelSize(std::optional<LONG> points) { g_labelSize = points; }

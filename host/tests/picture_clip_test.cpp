@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/cli/picture_job.h"
+#include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
 #include "platform/base/utf.h"
 #include "platform/images/image_codecs.h"
@@ -227,7 +228,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   // One picture at a time, so that what is cut names its picture.
   for (const std::string& name : Vireonix::RenderNames()) {
     // Not yet whole: the table's last column where the window's edge cuts it, and the time
-    // axis of the settings dialog's preview at its right end.
+    // axis of the settings dialog's preview at its right end (a label the pane's edge cuts; a
+    // scrolled pane copies what it drew, so the axis draws labels across its edges).
     if (name == "table" || name == "settings" || name == "settings-ecg") continue;
     shown.clear();
     options.names = {name};
@@ -308,6 +310,112 @@ TEST(DialogPictureSize, CopyChoiceIsTheDialogsOwnSizeWhateverTheFrame) {
     EXPECT_GT(sizes[0].first, 200u);
     EXPECT_EQ(sizes[1], sizes[0]);
     EXPECT_EQ(sizes[2], sizes[0]);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+// `vireonix plot` writes its axis numbers by the views' rule: the recording scaled by 1e20 gives
+// pressures up to 8e21 mmHg and volumes up to 5.6e21 µL, numbers the views' axes write as "8e21";
+// as recorded the same axes read "80" and "50". Its texts are taken from the drawing calls.
+TEST(PlotAxisNumbers, BeyondAWidthTheNumbersAreScientificAsInTheViews) {
+  const fs::path dir = fs::temp_directory_path() / ("plot_numbers_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path example = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  WriteScaledRecording(example, dir / "huge.txt", 1e20);
+  struct Case {
+    fs::path recording;
+    std::vector<std::u16string> present;
+  };
+  for (const Case& c : {Case{example, {u"80", u"50", u"0"}},
+                        Case{dir / "huge.txt", {u"8e21", u"5e21", u"0"}}}) {
+    SCOPED_TRACE(c.recording.filename().string());
+    std::vector<std::u16string> texts;
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+      if (op.kind == gdi::OpKind::kText) texts.push_back(op.text);
+    });
+    Vireonix::PlotOptions options;
+    options.analysis.recording = c.recording;
+    options.analysis.outDir = dir / "out";
+    std::ostringstream out, err;
+    const int code = Vireonix::RunPlot(options, CARDYX_MODULE_PATH, out, err, false);
+    gdi::SetOpObserver(nullptr);
+    ASSERT_EQ(code, 0) << err.str();
+    for (const std::u16string& want : c.present) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << Utf16ToUtf8(want);
+    }
+    // No number written in full beyond nine characters.
+    for (const std::u16string& text : texts) {
+      const bool number =
+          !text.empty() && text.find_first_not_of(u"-0123456789.") == std::u16string::npos;
+      if (number) {
+        EXPECT_LE(text.size(), 9u) << Utf16ToUtf8(text);
+      }
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+// `render --what preview` of a two-hour recording (50 Hz): the host samples 5 s of it into the
+// preview, which shows them at a ratio where they are seen (the latest ten seconds fit the window),
+// not at the whole recording's, where they would be a sliver one pixel wide; the time axis under
+// them has its numbers.
+TEST(PreviewPicture, TheSampledSecondsOfATwoHourRecordingAreSeenWithTheirTimes) {
+  const fs::path dir = fs::temp_directory_path() / ("preview_long_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream out(dir / "two_hours.txt");
+    out << "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+    char line[80];
+    for (int i = 0; i < 2 * 3600 * 50; ++i) {
+      const double t = i / 50.0;
+      const double s = std::sin(2 * M_PI * 1.5 * t);
+      std::snprintf(line, sizeof line, "%.2f\t%.2f\t%.2f\n", t, 5 + 115 * (s > 0 ? s * s : 0),
+                    205 + 95 * std::cos(2 * M_PI * 1.5 * t - 0.6));
+      out << line;
+    }
+  }
+  std::vector<std::u16string> texts;
+  gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+    if (op.kind == gdi::OpKind::kText) texts.push_back(op.text);
+  });
+  Vireonix::RenderOptions options;
+  options.analysis.recording = dir / "two_hours.txt";
+  options.analysis.outDir = dir / "out";
+  options.names = {"preview"};
+  std::ostringstream out, err;
+  const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+  gdi::SetOpObserver(nullptr);
+  ASSERT_EQ(code, 0) << err.str();
+  std::ifstream file(dir / "out" / "preview.png", std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
+  const auto picture = img::DecodePng(bytes);
+  ASSERT_TRUE(picture.has_value());
+  imagecheck::WritePicture(*picture, "picture_preview_two_hours");
+  // 5 s at 50 Hz: 250 samples, one a column at 1:1.
+  int traceColumns = 0;
+  for (int x = 0; x < picture->width; ++x) {
+    bool red = false;
+    for (int y = 0; y < picture->height && !red; ++y) red = picture->ColorAt(x, y) == RGB(200, 0, 0);
+    traceColumns += red ? 1 : 0;
+  }
+  EXPECT_GE(traceColumns, 200);
+  for (const std::u16string second : {u"0", u"1", u"2", u"3", u"4"}) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), second), texts.end()) << Utf16ToUtf8(second);
   }
   fs::remove_all(dir);
 }

@@ -523,6 +523,65 @@ TEST_F(PrefixedChannels, TheCuvetteUnitIsTheVolumesUnitInMicroMilliAndLitres) {
   EXPECT_LT(sv[0][0], 100e-6);
 }
 
+// The same cuvette line in mL through its other doors and orders: the unit set after the line
+// was applied by its settings, the line applied by its command (270, in micro-units) before and
+// after the unit, and a document saved with it and reopened; then the unit changed back to µL on
+// the reopened document. Each gives the loops of the line in µL, in mL or µL as labelled.
+TEST_F(PrefixedChannels, TheCuvetteUnitHoldsThroughEveryDoorAndOrder) {
+  const fs::path volts = dir_ / "volts.txt", unused = dir_ / "millivolts.txt";
+  WriteCopies(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_raw_signals.txt", {1, 2}, volts, unused);
+  const std::string setup =
+      " --set 1.34=false --set 1.2=1 --set 2.3=0.85 --set 2.4=0 --set 2.5=1.8 --set 2.6=100"
+      " --set 2.7=true";
+  const std::string line = " --set 5.15=" + Shortest(50e-6 / 4.095) + " --set 5.16=0";
+  const std::string message = " --message 270," + Shortest(50.0 / 4.095) + ",0";
+  const std::string analyse = " --select 2:0-2:10 --set 1.27=0 --menu 'Cardyx|Analyze^ANALYZE'";
+  const fs::path saved = dir_ / "cuvette-ml.vxdoc";
+  // The stroke volumes as labelled ("SV [mL]" or "SV [µL]") and their values in litres.
+  const auto strokeVolumes = [&](const std::string& arguments, const std::string& input,
+                                 const std::string& label) {
+    const fs::path out = dir_ / "doors";
+    fs::remove_all(out);
+    const HostTests::VireonixResult r = HostTests::RunVireonix(
+        "document '" + input + "'" + arguments + analyse + " --out '" + out.string() + "'", dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::istringstream in(ReadAll(out / "loops.tsv"));
+    std::string text;
+    std::getline(in, text);
+    const std::vector<std::string> header = TestSuite::SplitFields(text);
+    const auto at = std::find(header.begin(), header.end(), "SV [" + label + "]");
+    EXPECT_NE(at, header.end()) << arguments << ": " << text;
+    std::vector<double> sv;
+    if (at == header.end()) return sv;
+    const double litres = label == "mL" ? 1e-3 : 1e-6;
+    while (std::getline(in, text))
+      sv.push_back(std::stod(TestSuite::SplitFields(text)[at - header.begin()]) * litres);
+    return sv;
+  };
+  const std::vector<double> want =
+      strokeVolumes(setup + line + " --set 5.17=true", volts.string(), "\u00B5L");
+  ASSERT_GT(want.size(), 50u);
+  const auto expectSame = [&](const std::vector<double>& got, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(got[i], want[i], 1e-6 * want[i]) << what << " loop " << i;
+  };
+  expectSame(strokeVolumes(setup + line + " --set 5.17=true --set 5.33=mL", volts.string(), "mL"),
+             "unit after the settings");
+  expectSame(strokeVolumes(setup + " --set 5.33=mL" + message, volts.string(), "mL"),
+             "unit before the command");
+  expectSame(strokeVolumes(setup + message + " --set 5.33=mL", volts.string(), "mL"),
+             "unit after the command");
+  const HostTests::VireonixResult save = HostTests::RunVireonix(
+      "document '" + volts.string() + "'" + setup + message + " --set 5.33=mL --save '" +
+          saved.string() + "'",
+      dir_);
+  ASSERT_EQ(save.code, 0) << save.err;
+  expectSame(strokeVolumes("", saved.string(), "mL"), "saved and reopened");
+  expectSame(strokeVolumes(" --set 5.33=uL", saved.string(), "\u00B5L"),
+             "reopened and set back to microlitres");
+}
+
 // An admittance set-up whose volume channel is its magnitude channel (the set-up check accepts
 // it): the volume line (4.095 V is 150 µL) and the magnitude line (4.095 V is 5 mS) applied in
 // either order analyse to the same loops in µL, and both stay applied.

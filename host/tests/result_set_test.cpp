@@ -297,8 +297,8 @@ std::vector<std::pair<Vireonix::CommitStep, int>> g_steps;
 // Killed after each file written and before each step of the commit (each journal, each file put
 // in place, each done mark, each removal), then recovered by the next set made on either folder:
 // both folders hold the old set when it died before its last file was in place, the new one
-// after, and that folder holds no temporary or journal; the other holds none once the next set
-// there began.
+// after, and neither folder holds a temporary or a journal (but for what it left in a folder the
+// other's journal did not name yet, or no longer, gone with the next set there).
 TEST_F(TwoFolderSetTest, KilledAtEachWriteAndRenameTheSetIsWholeFromEitherFolder) {
   using Vireonix::CommitStep;
   struct Kill {
@@ -336,9 +336,10 @@ TEST_F(TwoFolderSetTest, KilledAtEachWriteAndRenameTheSetIsWholeFromEitherFolder
       const bool installed =
           kill.written == 3 && (kill.step == CommitStep::kDone || kill.step == CommitStep::kRemove);
       EXPECT_EQ(TwoTag(), installed ? "new" : "old");
-      ExpectClean(from);
-      // What the dead run left in the other folder (its temporaries, its journal once the set
-      // is whole) is removed by the next set there.
+      // Both folders are cleared; but what the dead run left in D before it came to E, or in E
+      // after it removed its journal from D (the set complete), is cleared by the next set there.
+      const bool apart = kill.step == CommitStep::kRemove || (kill.written < 3 && from[0] == 'E');
+      ExpectClean(apart ? from : "");
       { ResultSet other(dir_ / (std::string(from) == "D" ? "E" : "D")); }
       ExpectClean();
     }

@@ -136,6 +136,17 @@ TEST(TraceRecordView, PositionsConvertToRecordsSamplesAndTimes) {
   EXPECT_EQ(sample.record, 0);
   EXPECT_EQ(sample.sample, 99);
   EXPECT_EQ(f.view->PositionToSample(25, &sample), S_FALSE);
+  // A channel's value: none in a gap, though the gap's positions map to a record's edge.
+  ComPtr<IHostRecordService> service;
+  ASSERT_EQ(f.view->QueryInterface(IID_IHostRecordService,
+                                   reinterpret_cast<void**>(service.ReleaseAndGetAddressOf())),
+            S_OK);
+  double value = 0;
+  EXPECT_EQ(service->GetValueAt(0, 0, 9, &value), S_OK);
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(service->GetValueAt(0, 0, 13, &value), S_FALSE);
+  EXPECT_EQ(service->GetValueAt(0, 0, 18, &value), S_OK);
+  EXPECT_EQ(value, 2.0);
   std::int64_t comment = 0;
   EXPECT_EQ(f.view->CommentPosition(1, 37, &comment), S_OK);
   EXPECT_EQ(comment, 21);

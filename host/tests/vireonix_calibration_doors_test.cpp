@@ -397,12 +397,26 @@ TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
     EXPECT_FALSE(fs::exists(saved));
     EXPECT_FALSE(fs::exists(dir_ / "run"));
   }
-  // The largest accepted parallel volume acts: every volume less 1e20 L.
+  // Applied, a parallel volume lies within the volumes it is taken off: the bundled recording's
+  // volumes reach 56.7368 µL (their largest sample), so 56 µL is taken and 57 µL is not, by
+  // --set (the applied flag after the value) and by the command, which writes both.
+  const std::string beyond =
+      "The parallel volume (setting 6.18) of 5.7e-05 L lies beyond the volumes of the volume "
+      "channel: it must be smaller in size than their largest, 5.67368e-05 L.";
+  for (const std::string writes : {" --set 6.18=5.7e-5 --set 6.19=true", " --message 262,5.7e-5"}) {
+    const Result refused = Vireonix("document " + recording + writes);
+    EXPECT_NE(refused.code, 0);
+    EXPECT_NE(refused.err.find(beyond), std::string::npos) << refused.err;
+  }
+  const fs::path macro = Write("beyond.macro", "Doc.ApplyCardyxSalineCalibration(-5.7e-5)\n");
+  const Result run = Vireonix("run " + Quote(macro) + " " + recording);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("of -5.7e-05 L lies beyond the volumes"), std::string::npos) << run.err;
   const fs::path largest = dir_ / "largest";
-  Result r = Vireonix("document " + recording + " --set 1.27=1 --set 6.18=1e20 --set 6.19=true" +
+  Result r = Vireonix("document " + recording + " --set 1.27=1 --set 6.18=5.6e-5 --set 6.19=true" +
                       kAnalyzeMenu + " --out " + Quote(largest));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(ReadAll(largest / "loops.tsv").find("\t-1.00000002e+26\t"), std::string::npos);
+  EXPECT_GT(LoopRows(ReadAll(largest / "loops.tsv")), 100);
 
   // A source channel the recording lacks, named with its setting.
   const std::string channelReason =
@@ -446,6 +460,16 @@ TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
                         0),
             0u)
       << r.err;
+
+  // A calibration whose pressures no sample can hold says so, not that nothing reaches the height.
+  r = Vireonix("document " + Quote(kBundled) +
+               " --set 1.27=1 --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e308 --set 2.7=true" +
+               kAnalyzeMenu + " --out " + Quote(dir_ / "overflow"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vireonix document: no loops found: the pressure channel's values, as its conversion "
+            "(its calibration) gives them, lie beyond what a sample holds (3.40282e+38 mmHg in "
+            "size)\n");
 
   r = Vireonix("document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu +
                " --message 258 --out " + Quote(dir_ / "cleared"));
@@ -590,7 +614,7 @@ TEST_F(CalibrationDoors, ASaveThatCannotHoldAConversionFailsInsteadOfWritingWhat
 TEST_F(CalibrationDoors, AnExtremeCalibrationSavesADocumentThatReopens) {
   const std::string recording = Quote(kBundled);
   for (const std::string writes :
-       {" --message 262,1e20", " --message 262,-1e20", " --message 262,1e-300",
+       {" --message 262,5.6e-5", " --message 262,-5.6e-5", " --message 262,1e-300",
         " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e280 --set 2.7=true",
         " --set 2.3=0 --set 2.4=1e-300 --set 2.5=1 --set 2.6=100 --set 2.7=true",
         " --set 2.3=0.1 --set 2.4=0.2 --set 2.5=0.30000000000000004 --set 2.6=1 --set 2.7=true"}) {

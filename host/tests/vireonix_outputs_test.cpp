@@ -385,6 +385,25 @@ TEST_F(OutputsTest, CrossingRunsOfEveryPairOfSubCommandsBothFinish) {
   }
 }
 
+// One folder reached by two paths, directly and through a bind mount of its parent (made in a
+// mount namespace of the run's own, where the system allows one), is one folder to lock: the run
+// finishes and writes both files there.
+TEST_F(OutputsTest, OneFolderReachedThroughABindMountIsLockedOnce) {
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  const std::string R = Quoted(kRecording.string());
+  fs::create_directories(dir_ / "P" / "D");
+  fs::create_directories(dir_ / "B");
+  const Ran r = Vireonix(
+      "analyze " + R + " --out P/D --table B/D/table.csv",
+      "timeout -s KILL 60 unshare -m --propagation private sh -c 'mount --bind P B && exec \"$0\" "
+      "\"$@\"' ");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Read(dir_ / "P" / "D" / "table.csv").find(','), std::string::npos);
+  EXPECT_NE(Read(dir_ / "P" / "D" / "loops.tsv").find("Loop"), std::string::npos);
+  EXPECT_EQ(Leftovers(dir_ / "P" / "D"), std::vector<std::string>{});
+}
+
 // Each sub-command writing into two folders (D and E), killed by a tracer at each sync (every
 // temporary written, every journal, every folder) and at each rename of its commit, then followed
 // by a run into one of the folders (`plot`, which writes only its picture there): the three files

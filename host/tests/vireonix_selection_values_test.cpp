@@ -350,19 +350,21 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
   auto r =
       Vireonix("document " + Q(recording.string()) + " --set 1.0=1 --save " + Q(small.string()));
   ASSERT_EQ(r.code, 0) << r.err;
-  const fs::path macro = Write("apply.macro",
+  // The macro's and the script's names hold control characters: escaped on stderr.
+  const fs::path macro = Write("apply\x1b[2J\n.macro",
                                "Doc.ApplyCardyxCuvetteCalibration(2.5, 0.5)\n"
                                "Doc.ApplyCardyxSalineCalibration(0.002)\n");
   r = Vireonix("run " + Q(macro.string()) + " " + Q(recording.string()) + " --settings " +
                Q(small.string()) + " --out " + Q((dir_ / "out").string()));
   EXPECT_EQ(r.code, 0) << r.err;
+  const std::string macroText = (dir_ / "apply\\u001B[2J\\n.macro").string();
   EXPECT_EQ(r.err,
-            "vireonix run: " + macro.string() +
+            "vireonix run: " + macroText +
                 ":1: ApplyCardyxCuvetteCalibration: the cuvette calibration (model 5) is switched "
                 "off by its apply check: Can't Apply Calibration: Complete the conductance "
                 "calibration step before applying cuvette calibration.\n"
                 "vireonix run: " +
-                macro.string() +
+                macroText +
                 ":2: ApplyCardyxSalineCalibration: the saline calibration (model 6) is switched "
                 "off by its apply check: Can't Apply Calibration: Complete the cuvette "
                 "calibration step before applying saline calibration.\n");
@@ -376,13 +378,13 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
   EXPECT_NE(r.out.find("model 6 setting 19 = false\n"), std::string::npos) << r.out;
 
   // A workflow script that switches the saline calibration on by its setting.
-  const fs::path script = Write("apply.workflow",
+  const fs::path script = Write("apply\x07\xff.workflow",
                                 "set-setting 1 0 1\nset-setting 6 18 0.002\nset-setting 6 19 true\n"
                                 "expect-setting 6 19 false\n");
   r = Vireonix("workflow " + Q(recording.string()) + " --script " + Q(script.string()) + " --out " +
                Q((dir_ / "session").string()));
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, script.string() +
+  EXPECT_EQ(r.err, (dir_ / "apply\\u0007\\xFF.workflow").string() +
                        ":3: the saline calibration (model 6) is switched off by its apply check: "
                        "Can't Apply Calibration: Complete the cuvette calibration step before "
                        "applying saline calibration.\n");

@@ -257,6 +257,19 @@ TEST(HostPane, ZoomKeepsAnAnchorInAGapBetweenRecordsOrAtEitherEnd) {
   }
 }
 
+// A new display scheme re-centres the view on the data at its middle: with the middle in a gap
+// (3 or 6 px into it) or on data, the view stays where it was.
+TEST(HostPane, ANewDisplaySchemeKeepsTheViewWithItsMiddleInAGap) {
+  for (std::int64_t right : {253, 256, 300}) {
+    SCOPED_TRACE(right);
+    GappedPane p(2000, MakeRational(10, 1));
+    p.Thumb(right);
+    ASSERT_EQ(p.pane->rightEdge_, right);
+    p.pane->SetDisplayScheme(nullptr, 0, 0);
+    EXPECT_EQ(p.pane->rightEdge_, right);
+  }
+}
+
 // The view's left or right edge in a gap is not beyond the data: the visible range runs from the
 // nearer record's edge, and every lane takes its units from the records shown. Record 1's volume
 // is in litres, so the volume lane's scale tells the first record shown.

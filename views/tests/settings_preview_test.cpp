@@ -490,3 +490,51 @@ INSTANTIATE_TEST_SUITE_P(Dpi, SettingsDialogLabels, ::testing::Values(96u, 144u)
 }  // namespace
 
 }  // namespace settings_preview_test
+
+namespace settings_preview_test {
+
+namespace {
+
+// The pressure's range with a twentieth of its span above and below: the peaks of the trace stand
+// clear of the lane's top row and the troughs of its bottom row (columns under a mark's circle,
+// which sits on the top row, are left out).
+TEST_F(SettingsPreviewTest, TheTraceStandsClearOfTheLanesTopAndBottomRows) {
+  OpenAnalysed();
+  int highest = INT_MAX, lowest = INT_MIN, laneTop = 0, laneBottom = 0, columns = 0;
+  RunDialog([&](HWND, Dlg& dialog) {
+    TrellDraw::PreviewDataWinWButtons* window = dialog.Preview().Window();
+    ASSERT_NE(window->Lane(0), nullptr);
+    const RECT lane = window->Lane(0)->Rect();
+    laneTop = lane.top;
+    laneBottom = lane.bottom;
+    const gdi::Surface picture = sw::RenderWindow(window->HWindow);
+    const int left = std::max<int>(lane.left, 0), right = std::min<int>(lane.right, picture.width);
+    std::vector<bool> nearMark(static_cast<std::size_t>(std::max(right, 0)), false);
+    for (int x = left; x < right; ++x) {
+      if (picture.ColorAt(x, lane.top + 1) != RGB(0, 0, 0)) continue;
+      for (int k = std::max(left, x - 10); k < std::min(right, x + 11); ++k)
+        nearMark[static_cast<std::size_t>(k)] = true;
+    }
+    for (int x = left; x < right; ++x) {
+      if (nearMark[static_cast<std::size_t>(x)]) continue;
+      ++columns;
+      for (int y = std::max<int>(lane.top, 0); y < std::min<int>(lane.bottom, picture.height);
+           ++y) {
+        if (picture.ColorAt(x, y) != RGB(0, 0, 0)) continue;
+        highest = std::min(highest, y);
+        lowest = std::max(lowest, y);
+      }
+    }
+    ui::Click(GetDlgItem(dialog.HWindow, IDCANCEL));
+  });
+  ASSERT_GT(columns, 50);
+  const int height = laneBottom - laneTop;
+  ASSERT_GT(height, 40);
+  // 5 % of the span each side is 1/22 of the lane: at least a twenty-fifth, less rounding.
+  EXPECT_GE(highest - laneTop, height / 25);
+  EXPECT_GE(laneBottom - 1 - lowest, height / 25);
+}
+
+}  // namespace
+
+}  // namespace settings_preview_test

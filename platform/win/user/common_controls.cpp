@@ -287,9 +287,22 @@ struct ListViewState {
   std::vector<UINT> states;  // LVIS_* per row
   std::vector<int> column_widths;
   DWORD ex_style = 0;
-  int row_height = 17;
   int top = 0;
 };
+
+// A report row: the height of a line of the list's font with two pixels (at 96 DPI, more at
+// higher resolutions) above and below it, so rows keep their spacing at every DPI.
+int RowHeight(HWND hwnd, const Window& w) {
+  HDC dc = GetDC(hwnd);
+  if (dc == nullptr) return 17;
+  HGDIOBJ old = SelectObject(dc, w.font ? w.font : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return std::max<int>(tm.tmHeight + 4 * dpi / 96, 1);
+}
 
 void ItemChanged(HWND hwnd, int item, UINT old_state, UINT new_state) {
   Window& w = Get(hwnd);
@@ -353,11 +366,12 @@ void PaintListView(HWND hwnd, const Window& w, const ListViewState& s, HDC dc) {
   RECT cr = ClientRect(w);
   FillRect(dc, &cr, GetSysColorBrush(COLOR_WINDOW));
   SetBkMode(dc, TRANSPARENT);
+  const int rowHeight = RowHeight(hwnd, w);
   HGDIOBJ old = w.font ? SelectObject(dc, w.font) : nullptr;
   for (int i = s.top; i < s.count; ++i) {
-    int y = (i - s.top) * s.row_height;
+    int y = (i - s.top) * rowHeight;
     if (y >= cr.bottom) break;
-    RECT row{0, y, cr.right, y + s.row_height};
+    RECT row{0, y, cr.right, y + rowHeight};
     bool sel = (s.states[static_cast<size_t>(i)] & LVIS_SELECTED) != 0;
     if (sel) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
     SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
@@ -367,7 +381,7 @@ void PaintListView(HWND hwnd, const Window& w, const ListViewState& s, HDC dc) {
       int width = c < s.column_widths.size() ? s.column_widths[c] : cr.right;
       if (width <= 0) continue;
       std::u16string t = AskText(hwnd, i, static_cast<int>(c));
-      RECT cell{x + 4, y, x + width, y + s.row_height};
+      RECT cell{x + 4, y, x + width, y + rowHeight};
       DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &cell,
                 DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
       x += width;
@@ -419,15 +433,16 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       auto* r = reinterpret_cast<RECT*>(lparam);
       if (!r || index < 0 || index >= s.count) return FALSE;
       RECT cr = ClientRect(*w);
-      int y = (index - s.top) * s.row_height;
-      *r = RECT{0, y, cr.right, y + s.row_height};
+      const int rowHeight = RowHeight(hwnd, *w);
+      int y = (index - s.top) * rowHeight;
+      *r = RECT{0, y, cr.right, y + rowHeight};
       return TRUE;
     }
     case LVM_HITTEST: {
       auto* hit = reinterpret_cast<LVHITTESTINFO*>(lparam);
       if (!hit) return -1;
       RECT cr = ClientRect(*w);
-      int row = hit->pt.y >= 0 ? s.top + hit->pt.y / s.row_height : -1;
+      int row = hit->pt.y >= 0 ? s.top + hit->pt.y / RowHeight(hwnd, *w) : -1;
       bool inside = hit->pt.x >= 0 && hit->pt.x < cr.right && row >= 0 && row < s.count;
       hit->iItem = inside ? row : -1;
       hit->iSubItem = 0;
@@ -436,7 +451,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     }
     case LVM_ENSUREVISIBLE: {
       RECT cr = ClientRect(*w);
-      int rows = std::max(cr.bottom / s.row_height, 1);
+      int rows = std::max(cr.bottom / RowHeight(hwnd, *w), 1);
       if (index < s.top)
         s.top = index;
       else if (index >= s.top + rows)

@@ -1,6 +1,9 @@
 // Up-down, owner-data list view and tooltip.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/commctrl.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/tests/test_window.h"
@@ -197,6 +200,44 @@ TEST_F(CommonControls, TooltipKeepsToolsAndActivation) {
   ASSERT_EQ(tools.size(), 1u);
   EXPECT_EQ(tools[0].text, u"Zoom out");
   EXPECT_FALSE(sw::ToolTipActive(tip));
+}
+
+}  // namespace
+
+namespace {
+
+// A report list's rows follow its font and the screen's resolution: the space between two lines of
+// text grows with the DPI as the text does (two pixels above and below a line at 96 DPI, three at
+// 144), instead of staying 17 pixels tall while the text grows.
+TEST_F(CommonControls, ReportRowsGrowWithTheFontAndTheDpi) {
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = dpi;
+    HWND list = Child(WC_LISTVIEWW, LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER, 1100,
+                      {10, 10, 210, 200});
+    // The dialog font: 8 points.
+    HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
+                             0, 0, 0, u"MS Shell Dlg 2");
+    SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(list, LVM_SETITEMCOUNT, 3, 0);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    RECT first{}, second{};
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)));
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)));
+    EXPECT_EQ(second.top, first.bottom);
+    EXPECT_EQ(first.bottom - first.top, tm.tmHeight + (dpi == 96 ? 4 : 6));
+    if (dpi == 96) {
+      EXPECT_EQ(first.bottom - first.top, 17);  // a 13-pixel line
+    }
+    DestroyWindow(list);
+    DeleteObject(font);
+  }
+  gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = 96;
 }
 
 }  // namespace
