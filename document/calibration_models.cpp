@@ -1,11 +1,16 @@
 // calibration_models.cpp — setting models 2, 3, 10, 11, 14, 15 and 16.
 #include "document/calibration_models.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "document/calibration_checks.h"
 #include "document/setting_ids.h"
+#include "foundation/branded_string.h"
+#include "foundation/string_streams.h"
+#include "hostclient/module_state.h"
 
 namespace Cardyx {
 
@@ -118,7 +123,25 @@ class TwoPointCalibration final : public ModelBase<K.modelId> {
     this->ObserveModel(this->Host().GetModel(kModelSetup));
   }
 
-  ModelStatus ValidateValues() override { return CheckTwoPoints(Points(), K.texts); }
+  ModelStatus ValidateValues() override {
+    ModelStatus status = CheckTwoPoints(Points(), K.texts);
+    if (status.failed) return status;
+    // Applied, the line must leave the channel's values within what a sample holds: beyond it
+    // no value of the channel could be used.
+    double largest = 0.0;
+    if (applied_ && this->Host().LargestCalibratedValue(K.modelId, &largest) &&
+        !(largest <= std::numeric_limits<float>::max())) {
+      Qor::OFormatStringStream beyond{Qor::String(std::u16string_view(
+          u"The calibration (settings %1.%2 to %1.%3) takes the channel's values to %4, beyond "
+          u"what a sample holds (%5 in size)."))};
+      const auto [first, last] = std::minmax({K.ids[0], K.ids[1], K.ids[2], K.ids[3]});
+      beyond << K.modelId << first << last << largest
+             << static_cast<double>(std::numeric_limits<float>::max());
+      return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRange, true),
+              beyond.GetString()};
+    }
+    return OkModelStatus();
+  }
 
   ModelStatus GetApplyStatus() override {
     return CalibrationApplyStatus(*this, kModelSetup, K.setupMessage,

@@ -142,6 +142,7 @@ class CardyxDocument final : public TrellChildDocument,
   std::int32_t GetChannelCount() override;
   bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) override;
   bool LargestVolumeBeforeSaline(double* litres) override;
+  bool LargestCalibratedValue(int modelId, double* value) override;
 
   // Model 1; empty only if it is missing from the table.
   std::shared_ptr<ModelBaseNoTpl> GetWorkflowSetupModel();
@@ -613,6 +614,7 @@ class CardyxDocument final : public TrellChildDocument,
   CardyxData* results_ = nullptr;  // one reference
   VolumeCalibrator* volumeCalibrator_ = nullptr;
   PressureCalibrator* pressureCalibrator_ = nullptr;
+  bool measuringCalibration_ = false;  // LargestCalibratedValue is running
   PhaseCalibrator* phaseCalibrator_ = nullptr;
   MagnitudeAdmittanceCalibrator* magnitudeCalibrator_ = nullptr;
   std::unordered_map<int, std::shared_ptr<ModelBaseNoTpl>> models_;

@@ -1,8 +1,12 @@
 // document_units.cpp — the document's calibrators and unit binding: creating and deleting the four
 // calibrators, handing a channel's conversion to the host (BindChannelUnits) and restoring the
 // uncalibrated units on the host's event 0x80000002.
+#include <algorithm>
+#include <cmath>
+
 #include "document/calibrators.h"
 #include "document/cardyx_document.h"
+#include "document/edit_numbers.h"
 #include "document/setting_ids.h"
 #include "foundation/xqor.h"
 #include "hostclient/channel_calc_helpers.h"
@@ -98,6 +102,34 @@ bool CardyxDocument::BindChannelUnits(ITrellDataDocument* data, std::int32_t cha
 bool CardyxDocument::LargestVolumeBeforeSaline(double* litres) {
   return volumeCalibrator_ != nullptr &&
          volumeCalibrator_->LargestVolumeBeforeSaline(GetVolumeChannel(), litres);
+}
+
+bool CardyxDocument::LargestCalibratedValue(int modelId, double* value) {
+  // Building the conversion asks the model whether it is applied, which checks its values, which
+  // asks here again: that inner question is not answered.
+  if (modelId != kModelPressureCalib || pressureCalibrator_ == nullptr || measuringCalibration_)
+    return false;
+  measuringCalibration_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{measuringCalibration_};
+  const std::int32_t channel = GetPressureChannel();
+  double low = 0.0, high = 0.0;
+  if (channel == kNoChannel || !RecordedChannelExtremes(DataDocument(), channel, &low, &high))
+    return false;
+  ComPtr<IHostUnitsConversion> conversion;
+  ConversionUnits units;
+  if (!pressureCalibrator_->BuildConversion(channel, conversion.ReleaseAndGetAddressOf()) ||
+      !conversion || !QueryConversionUnits(conversion.Get(), units) ||
+      units.output.converting == 0)
+    return false;
+  // Recorded values in base units through the line, shown in the output's prefixed unit.
+  const double d = GetUnitPrefixFactor(units.output.prefixCode);
+  const double a = (units.output.scale * low + units.output.offset) / d;
+  const double b = (units.output.scale * high + units.output.offset) / d;
+  *value = std::max(std::fabs(a), std::fabs(b));
+  return true;
 }
 
 void CardyxDocument::RestoreUncalibratedChannel(int modelId, int appliedSetting,

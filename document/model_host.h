@@ -33,6 +33,14 @@ class ModelHost {
     (void)litres;
     return false;
   }
+  // The largest magnitude the calibration of model `modelId` (the pressure calibration, 2) gives
+  // its channel's recorded values, in the unit it shows them; false when the host cannot tell
+  // (not applied, no channel, no samples).
+  virtual bool LargestCalibratedValue(int modelId, double* value) {
+    (void)modelId;
+    (void)value;
+    return false;
+  }
 
  protected:
   ~ModelHost() = default;

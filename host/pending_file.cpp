@@ -102,16 +102,27 @@ bool DescriptorBuffer::Drain() {
 OutputTarget ResolveOutput(const fs::path& given) {
   OutputTarget target{given, given, false};
   fs::path at = given;
+  fs::path link;  // the last link followed
   for (int links = 0;; ++links) {
     struct stat st {};
-    // Missing (or unreachable): written as a new file, and a failure is reported then.
-    if (::lstat(at.c_str(), &st) != 0) break;
+    if (::lstat(at.c_str(), &st) != 0) {
+      // A link of /proc (/dev/stdout, /proc/self/fd/N) may name what has no path ("pipe:[N]"):
+      // the system still opens it through the link, and a pipe or a socket is written directly.
+      if (!link.empty() && ::stat(link.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+          !S_ISDIR(st.st_mode)) {
+        target.direct = true;
+        at = link;
+      }
+      // Missing (or unreachable): written as a new file, and a failure is reported then.
+      break;
+    }
     if (S_ISLNK(st.st_mode)) {
+      link = at;
       if (links == kMaxLinks) throw JobError("cannot write " + given.string() + Why(ELOOP));
       std::error_code ec;
-      const fs::path link = fs::read_symlink(at, ec);
+      const fs::path text = fs::read_symlink(at, ec);
       if (ec) throw JobError("cannot write " + given.string() + ": " + ec.message());
-      at = link.is_absolute() ? link : at.parent_path() / link;
+      at = text.is_absolute() ? text : at.parent_path() / text;
       continue;
     }
     if (S_ISDIR(st.st_mode)) throw JobError("cannot write " + given.string() + ": it is a folder");

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -384,10 +385,14 @@ void ResultSet::MakeFolderOf(const fs::path& file) {
 }
 
 void ResultSet::Report(const std::string& line) {
-  if (reports_ != nullptr)
+  if (reports_ != nullptr) {
     reports_->push_back(line);
-  else
-    std::cerr << "vireonix: " << line << "\n";
+    return;
+  }
+  // Once a run: a command writing many sets into one folder (workflow, a file a set) meets the
+  // same journal at each.
+  static std::set<std::string> reported;
+  if (reported.insert(line).second) std::cerr << "vireonix: " << line << "\n";
 }
 
 ResultSet::LockedFolder* ResultSet::Held(dev_t device, ino_t inode) const {
@@ -577,6 +582,19 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     parts.push_back(std::move(part));
   }
   const bool complete = done || whole;
+  if (complete) {
+    // Marked done in every journal before anything is acted on: a recovery killed between the
+    // removal of two journals leaves the others saying so, never a set that looks unfinished
+    // with its new files already settled (nothing left to put back where there was no file).
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!parts[i] || !parts[i]->committed || parts[i]->done) continue;
+      const int fd = ::openat(members[i]->fd, name.c_str(),
+                              O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (Append(fd, std::string_view("D\0", 2)) == 0) ::fsync(fd);
+      ::close(fd);
+    }
+  }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
     const int fd = members[i]->fd;
@@ -590,6 +608,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
+    Step(CommitStep::kRecoverRemove, static_cast<int>(i));
     ::unlinkat(members[i]->fd, name.c_str(), 0);
     ::fsync(members[i]->fd);
   }

@@ -27,7 +27,8 @@
 //
 // The first use of a folder by a later set recovers what runs that ended left there (journals no
 // run holds, whatever process now has their number), taking the locks of every folder of their
-// sets: a set marked done in any of its journals, or with every file in place, is completed; any
+// sets: a set marked done in any of its journals, or with every file in place, is completed, once
+// every journal of it is marked done (a recovery killed midway is then completed by the next); any
 // other is put back (its files in place put back, its temporaries removed). An empty or torn
 // journal of a dead run is removed. Only a journal of this format owned by the user running the
 // command, whose names are plain file names of its folder, is acted on, and only on the files it
@@ -57,6 +58,8 @@ enum class CommitStep {
   kInstall,  // before a file is put in place (index: the file)
   kDone,     // before a folder's journal is marked done (index: the folder)
   kRemove,   // before a folder's old files and journal are removed (index: the folder)
+  kRecoverRemove,  // recovering a dead set: before each of its journals is removed (index: the
+                   // folder, the one recovered first)
 };
 
 class ResultSet {

@@ -346,6 +346,54 @@ TEST_F(TwoFolderSetTest, KilledAtEachWriteAndRenameTheSetIsWholeFromEitherFolder
   }
 }
 
+// The run killed with every file in place (before any done mark, or with one folder's only), then
+// the set that recovers it killed between the removal of the two journals: the set that comes
+// next, from the other folder, still completes it. With no earlier files (the first run into both
+// folders) nothing tells a completed folder from one never begun but the journal.
+TEST_F(TwoFolderSetTest, ARecoveryKilledBetweenTwoJournalsLeavesTheSetWhole) {
+  using Vireonix::CommitStep;
+  for (const bool earlier : {false, true}) {
+    for (const int marked : {0, 1}) {
+      for (const char* from : {"D", "E"}) {
+        SCOPED_TRACE(std::string(earlier ? "over an earlier set" : "first set") + ", killed at " +
+                     std::to_string(marked) + " done marks, recovered from " + from);
+        for (const char* folder : {"D", "E"})
+          for (const auto& e : fs::directory_iterator(dir_ / folder)) fs::remove(e.path());
+        if (earlier) CommitTwo("old");
+        const pid_t run = ::fork();
+        ASSERT_GE(run, 0);
+        if (run == 0) {
+          g_steps = {{CommitStep::kDone, marked}};
+          ResultSet::beforeStep = [](CommitStep at, int index) {
+            if (g_steps[0] == std::make_pair(at, index)) ::raise(SIGKILL);
+            return 0;
+          };
+          CommitTwo("new");
+          ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const pid_t recovery = ::fork();
+        ASSERT_GE(recovery, 0);
+        if (recovery == 0) {
+          ResultSet::beforeStep = [](CommitStep at, int index) {
+            if (at == CommitStep::kRecoverRemove && index == 1) ::raise(SIGKILL);
+            return 0;
+          };
+          { ResultSet next(dir_ / from); }
+          ::_exit(0);
+        }
+        ASSERT_EQ(::waitpid(recovery, &status, 0), recovery);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        { ResultSet next(dir_ / (std::string(from) == "D" ? "E" : "D")); }
+        EXPECT_EQ(TwoTag(), "new");
+        ExpectClean();
+      }
+    }
+  }
+}
+
 // A file that cannot be put in place (any error, at any position, or a journal that cannot be
 // written) puts back every file put in place before it: the run fails with the old set in both
 // folders, nothing of the failed run is left, and later sets on either folder keep the old set.

@@ -461,15 +461,23 @@ TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
             0u)
       << r.err;
 
-  // A calibration whose pressures no sample can hold says so, not that nothing reaches the height.
+  // A pressure calibration that would take the pressures beyond what a sample holds cannot act:
+  // applying it is refused with why (80.1413 mmHg at most, times 1e37), and one within acts.
   r = Vireonix("document " + Quote(kBundled) +
-               " --set 1.27=1 --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e308 --set 2.7=true" +
+               " --set 1.27=1 --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e37 --set 2.7=true" +
                kAnalyzeMenu + " --out " + Quote(dir_ / "overflow"));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("model 2 refuses 'true' for setting 7 (The calibration (settings 2.3 to "
+                       "2.6) takes the channel's values to 8.01413e+38, beyond what a sample "
+                       "holds (3.40282e+38 in size).)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "overflow"));
+  r = Vireonix("document " + Quote(kBundled) +
+               " --set 1.27=1 --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e36 --set 2.7=true" +
+               kAnalyzeMenu + " --out " + Quote(dir_ / "within"));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err,
-            "vireonix document: no loops found: the pressure channel's values, as its conversion "
-            "(its calibration) gives them, lie beyond what a sample holds (3.40282e+38 mmHg in "
-            "size)\n");
+  EXPECT_GT(LoopRows(ReadAll(dir_ / "within" / "loops.tsv")), 100);
 
   r = Vireonix("document " + Quote(kBundled) + " --set 1.27=1" + kAnalyzeMenu +
                " --message 258 --out " + Quote(dir_ / "cleared"));
@@ -615,7 +623,8 @@ TEST_F(CalibrationDoors, AnExtremeCalibrationSavesADocumentThatReopens) {
   const std::string recording = Quote(kBundled);
   for (const std::string writes :
        {" --message 262,5.6e-5", " --message 262,-5.6e-5", " --message 262,1e-300",
-        " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e280 --set 2.7=true",
+        " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e36 --set 2.7=true",
+        " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e280",
         " --set 2.3=0 --set 2.4=1e-300 --set 2.5=1 --set 2.6=100 --set 2.7=true",
         " --set 2.3=0.1 --set 2.4=0.2 --set 2.5=0.30000000000000004 --set 2.6=1 --set 2.7=true"}) {
     SCOPED_TRACE(writes);

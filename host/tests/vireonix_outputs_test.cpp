@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/tests/vireonix_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,6 +197,14 @@ TEST_F(OutputsTest, PlantedJournalsAndForeignTemporariesAreLeftAlone) {
   EXPECT_EQ(Read(dir_ / "D" / ("loops.tsv.tmp-" + dead)), "mine too");
   EXPECT_TRUE(fs::exists(dir_ / "D" / (".vireonix-commit-" + dead)));
   EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
+  // A run writing one set after another into the folder (workflow: a set a file) says it once.
+  Write("pictures.workflow", "png a\npng b\nloops l.tsv\n");
+  const Ran w = Vireonix("workflow " + Quoted(kRecording.string()) +
+                         " --script pictures.workflow --out D");
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_EQ(w.err, "vireonix: D/.vireonix-commit-" + dead +
+                       " is not a journal this command wrote; left as it is\n");
+  EXPECT_TRUE(fs::exists(dir_ / "D" / (".vireonix-commit-" + dead)));
 }
 
 // Outputs that are links are written through (the links kept, their targets replaced), a FIFO
@@ -261,6 +271,31 @@ TEST_F(OutputsTest, LinksFifosAndDevicesAreWrittenAsWhatTheyAre) {
   EXPECT_EQ(r.err, "vireonix analyze: cannot write full: No space left on device\n");
   EXPECT_EQ(Read(dir_ / "F" / "loops.tsv"), "old loops");
   EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
+}
+
+// Standard output named through the system's links (/dev/stdout, /proc/self/fd/1) while it is a
+// pipe, whose link names no path ("pipe:[N]"): the pipe is written directly, as a FIFO is, the
+// file's bytes before the summary.
+TEST_F(OutputsTest, StandardOutputNamedThroughItsLinkIsWrittenDirectly) {
+  const std::string R = Quoted(kRecording.string());
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  ASSERT_EQ(Vireonix("analyze " + R + " --out plain --table plain/table.csv").code, 0);
+  const std::string table = Read(dir_ / "plain" / "table.csv");
+  for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    HostTests::VireonixResult r = HostTests::RunCommand(
+        "cd " + Quoted(dir_.string()) + " && " + Quoted(VIREONIX_PATH) + " analyze " + R +
+            " --out F --table " + name,
+        dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.out.compare(0, table.size(), table) == 0) << "the table first";
+    EXPECT_NE(r.out.find("Wrote F/loops.tsv"), std::string::npos);
+    r = HostTests::RunCommand("cd " + Quoted(dir_.string()) + " && " + Quoted(VIREONIX_PATH) +
+                                  " run m.macro " + R + " --out F --record " + name,
+                              dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 23), "Doc.AnalyzeCardyxNow()\n");
+  }
 }
 
 // A write to standard output that fails (a full device) fails the run, whatever printed it: every
