@@ -335,6 +335,24 @@ bool ParseNumber(std::string_view text, double& value) {
   return std::isfinite(value);
 }
 
+// A sample field that ParseNumber read (one sign at most, a finite number or one beyond a
+// double's range) rounded to a float directly from its digits: the float nearest to the decimal,
+// which rounding it first to a double and then to a float misses where the double falls exactly
+// halfway between two floats (MaybeFloatTie). Beyond a float's range: an infinity of its sign
+// (refused as beyond the range of a sample); below its smallest: a zero of its sign.
+double FloatOfField(std::string_view field) {
+  std::string_view text = Trim(field);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* const end = text.data() + text.size();
+  float value = 0.0f;
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec == std::errc::result_out_of_range) {
+    value = DecimalIsLarge(text.data(), end) ? std::numeric_limits<float>::infinity() : 0.0f;
+    if (!text.empty() && text.front() == '-') value = -value;
+  }
+  return value;
+}
+
 // Asks for huge pages behind the untouched room of a large sample list: an hour of samples is
 // tens of megabytes, and taking it in 4 KiB page faults costs more than parsing the text. Only
 // whole 2 MiB stretches inside the room are advised; nothing changes when the kernel declines.
@@ -391,10 +409,21 @@ std::string Quote(std::string_view field) {
   return "\"" + s + "\"";
 }
 
-// Whether every sample of a line's values (after the time) stays finite as a float.
+// Whether rounding the double v to a float may be a tie that its decimal is not: v lies exactly
+// halfway between two adjacent floats (the low 29 bits of its significand a one and zeros), or in
+// the floats' subnormal range, where the halfway points lie elsewhere. The decimal v was read from
+// may lie on either side of it, so such a sample is rounded to a float from its text
+// (FloatOfField) rather than through the double; quick readings leave its line to Line.
+inline bool MaybeFloatTie(double v) {
+  return (std::bit_cast<std::uint64_t>(v) & 0x1FFFFFFFu) == 0x10000000u ||
+         (std::abs(v) < 0x1p-126 && v != 0.0);
+}
+
+// Whether every sample of a line's values (after the time) stays finite as a float and rounds to
+// it through the double (no MaybeFloatTie).
 bool SamplesInRange(const double* values, std::size_t count) {
   for (std::size_t i = 1; i < count; ++i)
-    if (std::isinf(static_cast<float>(values[i]))) return false;
+    if (std::isinf(static_cast<float>(values[i])) || MaybeFloatTie(values[i])) return false;
   return true;
 }
 
@@ -559,7 +588,7 @@ struct Piece {
       for (std::size_t c = 0; c < channels; ++c) {
         const float sample = static_cast<float>(v[c + 1]);
         out[c * room + lines] = sample;
-        inRange &= !std::isinf(sample);
+        inRange &= !std::isinf(sample) && !MaybeFloatTie(v[c + 1]);
       }
       if (!inRange) break;
       if (lines == 0) firstTime = v[0];
@@ -620,7 +649,7 @@ class Parser {
       }
       Flush();
       if (values[0] < previousTime_ || record.front().size() >= kMaxRecordSamples) return p;
-      if (!SamplesInRange(values, count)) return p;  // Line reports it
+      if (!SamplesInRange(values, count)) return p;  // Line reports it, or reads a tie
       ++lineNo_;
       Append(record);
       p = q;
@@ -924,6 +953,10 @@ class Parser {
     if (std::isinf(values_[0])) {
       Fail("column 1: " + Quote(Trim(SplitTabs(line)[0])) + " is beyond the range of a time (" +
            ShortestNumber(std::numeric_limits<double>::max()) + " s)");
+    }
+    // A sample whose double is a tie between two floats is rounded to a float from its text.
+    for (std::size_t i = 1; i < values_.size(); ++i) {
+      if (MaybeFloatTie(values_[i])) values_[i] = FloatOfField(SplitTabs(line)[i]);
     }
     // Samples are kept as float: a number that rounds past its range would become an infinity;
     // at either end, whether the number is beyond a float's range or a double's, it is refused

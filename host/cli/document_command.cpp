@@ -398,6 +398,11 @@ class DocumentRun {
                          PayloadHex(message));
       });
     }
+    // The writes before sampling reach a document over a recording without samples, where a
+    // check that reads the samples (a parallel volume beyond the volumes, a calibration beyond
+    // what a sample holds) has nothing to read: they are checked first on a document over the
+    // recording to be sampled, as the same writes are checked offline.
+    if (options_.sample) CheckWritesBeforeSampling(documentClass, source.Get(), pressure, volume);
     ICustomDocument* made = nullptr;
     std::vector<Kiv::SettingsRefusal> refused;
     const HRESULT opened =
@@ -433,7 +438,7 @@ class DocumentRun {
       }
       switch (action.kind) {
         case DocumentAction::kSet:
-          Write(options_.writes[action.index]);
+          Write(options_.writes[action.index], err);
           break;
         case DocumentAction::kMenu:
           RunMenu(options_.menus[action.index]);
@@ -708,9 +713,33 @@ class DocumentRun {
   }
 
   // The channel is written as it is, unchecked, as the set-up page stores a chosen channel.
-  void SetChannel(LONG setting, int channel) {
+  void SetChannel(LONG setting, int channel) { SetChannel(*script_.Get(), setting, channel); }
+  static void SetChannel(ICardyxDocumentScript& script, LONG setting, int channel) {
     const std::u16string text = Utf8ToUtf16(std::to_string(channel));
-    script_->WriteSetting(kSetupModel, setting, text.c_str(), VARIANT_FALSE, nullptr);
+    script.WriteSetting(kSetupModel, setting, text.c_str(), VARIANT_FALSE, nullptr);
+  }
+
+  // The --set writes given before sampling starts, written on a document opened over `source`
+  // (the recording with its samples) as they are written offline; a value refused there is
+  // refused in the same words. The document is closed again whatever happens.
+  void CheckWritesBeforeSampling(ICustomDocClass* documentClass, Kiv::HostDataDocument* source,
+                                 int pressure, int volume) {
+    ICustomDocument* made = nullptr;
+    if (FAILED(Kiv::OpenModuleDocument(documentClass, source, &made)) || made == nullptr) return;
+    struct Closer {
+      Kiv::HostDataDocument* data;
+      ICustomDocument* document;
+      ~Closer() { Kiv::CloseModuleDocument(data, document); }
+    } closer{source, made};
+    ComPtr<ICardyxDocumentScript> script;
+    made->QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
+    if (!script) return;
+    if (pressure >= 0) SetChannel(*script.Get(), kPressureChannelSetting, pressure);
+    if (volume >= 0) SetChannel(*script.Get(), kVolumeChannelSetting, volume);
+    for (const DocumentAction& action : options_.actions) {
+      if (action.kind != DocumentAction::kSet) break;
+      Write(*script.Get(), options_.writes[action.index], nullptr);
+    }
   }
 
   void ListMenu() {
@@ -731,18 +760,24 @@ class DocumentRun {
 
   // A model the document has not made yet is made first, as its first request makes it; the
   // value is checked by the model before it is committed. A value it refuses is a usage error.
-  void Write(const SettingWrite& w) {
+  // A calibration switched on here that its apply check switched off again is said so on `err`
+  // (when given), in the words of `workflow`'s set-setting; the run goes on, as the document does.
+  void Write(const SettingWrite& w, std::ostream& err) { Write(*script_.Get(), w, &err); }
+  static void Write(ICardyxDocumentScript& script, const SettingWrite& w, std::ostream* err) {
     const std::string what = "--set " + EscapedText(w.text) + ": ";
-    if (script_->FindModel(w.model, VARIANT_TRUE) != S_OK)
+    if (script.FindModel(w.model, VARIANT_TRUE) != S_OK)
       throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
     const std::u16string value = Utf8ToUtf16(w.value);
     BSTR reason = nullptr;
     const HRESULT hr =
-        script_->WriteSetting(w.model, w.setting, value.c_str(), VARIANT_TRUE, &reason);
+        script.WriteSetting(w.model, w.setting, value.c_str(), VARIANT_TRUE, &reason);
     const std::string why = reason != nullptr ? Utf16ToUtf8(reason) : std::string();
     SysFreeString(reason);
     // In the words `workflow`'s set-setting gives.
     if (FAILED(hr)) throw DocumentUsageError(what + SettingRefusal(w.model, w.setting, w.value, hr, why));
+    if (err == nullptr) return;
+    if (const std::string off = CalibrationSwitchedOff(w.model, w.setting, script); !off.empty())
+      *err << "vireonix document: " << what << EscapedControls(off) << "\n";
   }
 
   void RunMenu(const std::string& path) {

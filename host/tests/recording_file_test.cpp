@@ -724,4 +724,79 @@ TEST(RecordingFile, SignFormsAndRangeEndsReadAlikeWideAndScalar) {
   std::filesystem::remove(path);
 }
 
+// A sample is the float nearest to its decimal also where the nearest double falls exactly halfway
+// between two floats: rounding through the double would then be a tie to the even float, which
+// may lie on the decimal's far side. Sixteen digits (read by the quick readings, here amid plain
+// lines read by one thread and by several) and more (read by the general one), at one and at
+// the range's two ends: just below the halfway point past the largest float a number is that
+// float, at the halfway point it is beyond the range; just above half the smallest float it is
+// that float. A decimal that is itself a halfway point ties to the even float.
+TEST(RecordingFile, ASampleIsTheFloatNearestToItsDecimalWhereTheDoubleIsATie) {
+  const float kMax = std::numeric_limits<float>::max();
+  const float kLeast = std::numeric_limits<float>::denorm_min();
+  struct Form {
+    std::string text;
+    float value;  // the sample (its float bits), or refused when beyond the range
+    bool refused;
+  };
+  const std::vector<Form> forms = {
+      // Halfway points between floats rounded to doubles from the side the even float is not.
+      {"62.38065528869629", 62.38065719604492f, false},
+      {"9.419491291046143", 9.4194917678833f, false},
+      {"-74.31581497192383", -74.3158187866211f, false},
+      {"62.09908866882324", 62.09908676147461f, false},
+      {"1.0000000596046448", 1.0000001192092896f, false},
+      {"+1.00000005960464478", 1.0000001192092896f, false},
+      {"1.0000000596046447753906249", 1.0f, false},
+      {"1.000000059604644775390625", 1.0f, false},  // the halfway point itself: the even float
+      // The top end: 2^128 - 2^103 is halfway between the largest float and 2^128.
+      {"340282356779733661637539395458142568447", kMax, false},
+      {"-340282356779733661637539395458142568447", -kMax, false},
+      {"340282356779733661637539395458142568448", 0, true},
+      // The bottom end: 2^-150 is halfway between 0 and the least float.
+      {"7.0064923216240862e-46", kLeast, false},
+      {"-7.0064923216240862e-46", -kLeast, false},
+      {"7.0064923216240853e-46", 0.0f, false},
+  };
+  std::string before = "Time [s]\tP [mmHg]\tV [uL]\n", after;
+  for (int i = 0; i < 150; ++i)
+    before += std::to_string(i * 0.001) + "\t" + std::to_string(80 + i % 7) + "\t20.5\n";
+  for (int i = 151; i < 300; ++i)
+    after += std::to_string(i * 0.001) + "\t" + std::to_string(80 + i % 7) + "\t21.25\n";
+  const std::filesystem::path path = TempFile("recording-float-ties-test");
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.text);
+    // The form in the pressure column, and in the volume column of a line of plain numbers.
+    for (const int column : {0, 1}) {
+      const std::string line =
+          column == 0 ? "0.15\t" + form.text + "\t20\n" : "0.15\t80\t" + form.text + "\n";
+      const std::string text = before + line + after;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+      for (const int plan : {0, 1, 2}) {
+        SCOPED_TRACE(plan);
+        try {
+          const Recording r =
+              plan == 0 ? ParseRecording(text, path.string())
+                        : Vireonix::ReadRecordingFile(
+                              path, plan == 1 ? Vireonix::RecordingReadPlan{3, 256}
+                                              : Vireonix::RecordingReadPlan{2, 1000});
+          ASSERT_EQ(r.records.size(), 1u);
+          ASSERT_EQ(r.records[0][column].size(), 300u);
+          const float got = r.records[0][column][150];
+          EXPECT_FALSE(form.refused) << "read as " << got;
+          EXPECT_EQ(std::memcmp(&got, &form.value, sizeof got), 0) << got << " for " << form.value;
+        } catch (const RecordingError& e) {
+          EXPECT_TRUE(form.refused) << e.what();
+          EXPECT_NE(std::string(e.what()).find(
+                        ":152: column " + std::to_string(column + 2) + ": \"" + form.text +
+                        "\" is beyond the range of a sample (3.4028234663852886e+38)"),
+                    std::string::npos)
+              << e.what();
+        }
+      }
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 }  // namespace

@@ -304,6 +304,28 @@ TEST_F(CalibrationDoors, SamplingIsTheSameWhateverTheOnlineFlagsBefore) {
   EXPECT_FALSE(fs::exists(dir_ / "selected"));
 }
 
+// Written before --sample, a value that cannot act on the samples to come is refused as the same
+// writes are refused offline, in the same words, with nothing written: the recording sampled into
+// holds no samples while the writes are checked.
+TEST_F(CalibrationDoors, WritesBeforeSamplingAreCheckedAgainstTheSamplesAsOffline) {
+  for (const std::string writes :
+       {" --set 6.18=1e-3 --set 6.19=true", " --set 6.18=-5.7e-5 --set 6.19=true",
+        " --set 2.3=0 --set 2.4=0 --set 2.5=1 --set 2.6=1e37 --set 2.7=true"}) {
+    SCOPED_TRACE(writes);
+    const fs::path offline = dir_ / "offline", online = dir_ / "online";
+    const Result expected = Vireonix("document " + Quote(kBundled) + writes + kAnalyzeMenu +
+                                     " --out " + Quote(offline));
+    EXPECT_EQ(expected.code, 2);
+    EXPECT_NE(expected.err.find(" refuses 'true' for setting "), std::string::npos) << expected.err;
+    const Result r = Vireonix("document " + Quote(kBundled) + writes + " --sample --out " +
+                              Quote(online));
+    EXPECT_EQ(r.code, expected.code);
+    EXPECT_EQ(r.err, expected.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(online));
+  }
+}
+
 // A saline calibration written before --sample acts on the sampled volumes in every volume unit:
 // the first 3 s of the bundled recording with its volumes in mL and in L sample to the loops of
 // their offline analysis.

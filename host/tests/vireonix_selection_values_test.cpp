@@ -388,6 +388,15 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
                        ":3: the saline calibration (model 6) is switched off by its apply check: "
                        "Can't Apply Calibration: Complete the cuvette calibration step before "
                        "applying saline calibration.\n");
+  // The same writes through document --set: said in the same words, the run going on.
+  r = Vireonix("document " + Q(recording.string()) +
+               " --set 1.0=1 --set 6.18=0.002 --set 6.19=true --print-settings");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vireonix document: --set 6.19=true: the saline calibration (model 6) is switched off "
+            "by its apply check: Can't Apply Calibration: Complete the cuvette calibration step "
+            "before applying saline calibration.\n");
+  EXPECT_NE(r.out.find("model 6 setting 19 = false\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
