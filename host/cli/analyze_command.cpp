@@ -701,7 +701,9 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   if (text(1, 27) == "0" && text(1, 59) == text(1, 60))
     return "the analysis region (the selection) is empty";
   if (text(1, 28) == "1")
-    return "the ECG's event source \"" + text(1, 29) + "\" gives no R peak in the analysis region";
+    // The source is outside text (a --set value, a macro's string, a document file's).
+    return "the ECG's event source " + QuotedText(text(1, 29)) +
+           " gives no R peak in the analysis region";
   const HostDoc::DataDocument& document = data.Document();
   // The channel a source setting names, -1 for none.
   const auto named = [&](int id) {
@@ -754,7 +756,8 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
       highest = std::max(highest, shown);
     }
   }
-  const std::string unit = Utf16ToUtf8(data.ShownUnitText(channel));
+  // The unit is outside text too (a document file's conversion).
+  const std::string unit = EscapedControls(Utf16ToUtf8(data.ShownUnitText(channel)));
   if (beyond)
     return "the pressure channel's values, as its conversion (its calibration) gives them, lie "
            "beyond what a sample holds (" +

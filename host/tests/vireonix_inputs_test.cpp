@@ -635,6 +635,29 @@ TEST_F(VireonixInputs, TheNoLoopsHintNamesOnlyWhatIsSo) {
             "recording's channel 1 is titled \"Pressure\"\n");
 }
 
+// The hint quotes the ECG's event source (a text setting: outside text) escaped, whether the
+// setting came by --set or in a settings document that `run` loads: the line stays one clean
+// line that no text can forge.
+TEST_F(VireonixInputs, TheNoLoopsHintQuotesTheEventSourceEscaped) {
+  const fs::path saved = dir_ / "ecg.vxdoc";
+  const std::string source = "a\x1b[2J\nvireonix run: ok \"";
+  const std::string reason = "no loops found: the ECG's event source \"a\\u001B[2J\\nvireonix run: "
+                             "ok \\\"\" gives no R peak in the analysis region\n";
+  const Result document =
+      RunVireonix("document " + Quote(kBundled) + " --set 1.27=1 --set 1.28=1 --set '1.29=" +
+                      source + "'" + kAnalyzeMenu + " --save " + Quote(saved) + " --out " +
+                      Quote(dir_ / "out"),
+                  dir_);
+  EXPECT_EQ(document.code, 0) << document.err;
+  EXPECT_EQ(document.err, "vireonix document: " + reason);
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result run = RunVireonix("run " + Quote(macro) + " " + Quote(kBundled) + " --settings " +
+                                     Quote(saved) + " --out " + Quote(dir_ / "out"),
+                                 dir_);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "vireonix run: " + reason);
+}
+
 // A settings stream the module refuses is reported with its code in one form by `run` and by
 // `document`.
 TEST_F(VireonixInputs, ARefusalCodeHasOneForm) {

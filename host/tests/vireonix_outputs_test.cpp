@@ -637,6 +637,16 @@ TEST_F(OutputsTest, AFolderThatCannotBeMadeGivesTheSystemsReasonAndAFailedRunRem
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vireonix run: cannot create the folder m.macro: File exists\n");
   EXPECT_EQ(Tree(), before);
+  // But workflow's: its folder keeps the log that says what failed, as when a line fails.
+  Write("w.workflow", "png a\n");
+  r = Vireonix("workflow " + R + " --script w.workflow --out made/w", "ulimit -f 1; ");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "w.workflow:1: cannot write made/w/a.png: File too large\n");
+  std::map<std::string, std::string> after = before;
+  after["w.workflow"] = "png a\n";
+  after["made"] = after["made/w"] = "folder";
+  after["made/w/workflow.log"] = "1: png a\n";
+  EXPECT_EQ(Tree(), after);
 }
 
 // An empty or torn journal left by a run of this command killed while it began it is removed by
