@@ -227,10 +227,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   });
   // One picture at a time, so that what is cut names its picture.
   for (const std::string& name : Vireonix::RenderNames()) {
-    // Not yet whole: the table's last column where the window's edge cuts it, and the time
-    // axis of the settings dialog's preview at its right end (a label the pane's edge cuts; a
-    // scrolled pane copies what it drew, so the axis draws labels across its edges).
-    if (name == "table" || name == "settings" || name == "settings-ecg") continue;
+    // Not yet whole: the table's last column where the window's edge cuts it.
+    if (name == "table") continue;
     shown.clear();
     options.names = {name};
     std::ostringstream out, err;
