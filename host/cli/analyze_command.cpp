@@ -411,6 +411,16 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   constexpr int kSetup = 1, kTau = 13;  // the set-up and Tau models
   if (pressure >= 0) SetSetting(*settings.Get(), kSetup, 1, Number(pressure));
   if (volume >= 0) SetSetting(*settings.Get(), kSetup, 2, Number(volume));
+  // A settings file's calibrations meet this recording: one that cannot act on it (a parallel
+  // volume beyond its volumes) is refused as `document --set` refuses it over this recording.
+  if (fromFile) {
+    ComPtr<ICardyxDocumentScript> script;
+    parts_->document->QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
+    if (script) {
+      if (const std::string refused = CalibrationRefusedOnRecording(*script.Get()); !refused.empty())
+        throw JobError("--settings " + setUp.settingsFile->string() + ": " + refused);
+    }
+  }
   if (!fromFile) {
     SetSetting(*settings.Get(), kSetup, 27, u"1");
     SetSetting(*settings.Get(), kSetup, 30, u"20");
