@@ -76,9 +76,17 @@ std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes, int channels, 
     std::int32_t channel = 0, block = 0;
     in >> channel >> block;
     if (!in.Good()) Refuse("entry " + std::to_string(i + 1) + " is cut short");
+    // Channels and records counted from 1, as every other message names them.
+    if (!BlockExists(channels, records, channel, kUnitsAnyBlock))
+      Refuse("entry " + std::to_string(i + 1) + ": it converts channel " +
+             std::to_string(static_cast<std::int64_t>(channel) + 1) +
+             ", which the recording does not have: it has " + std::to_string(channels) +
+             (channels == 1 ? " channel" : " channels"));
     if (!BlockExists(channels, records, channel, block))
-      Refuse("entry " + std::to_string(i + 1) + ": the recording has no channel " +
-             std::to_string(channel) + " in block " + std::to_string(block));
+      Refuse("entry " + std::to_string(i + 1) + ": it converts record " +
+             std::to_string(static_cast<std::int64_t>(block) + 1) + " of channel " +
+             std::to_string(channel + 1) + ", which the recording does not have: it has " +
+             std::to_string(records) + (records == 1 ? " record" : " records"));
     if (!seen.insert({channel, block}).second)
       Refuse("entry " + std::to_string(i + 1) + " repeats an earlier one");
     UnitsEntry entry;

@@ -273,6 +273,10 @@ void ChildPaneBase::InvalidateStrip(int x0, int x1) {
 
 void ChildPaneBase::ScrollBy(int dx, bool buffered) {
   if (dx == 0) return;
+  if (!KeepsPixelsOnScroll()) {
+    MarkDirty(true);
+    return;
+  }
   if (buffered) {
     // The layers' pixels move by dx now (unless a sweep draws over them in place), with their
     // dirty ranges; the uncovered strip becomes dirty. The bitmaps are rings: the pixel that
@@ -294,7 +298,7 @@ void ChildPaneBase::ScrollBy(int dx, bool buffered) {
         layer.translucent.right += dx;
       }
     }
-    // What the drawers draw beside a position (a time label's half width) reaches from the
+    // What the drawers draw beside a position (an event mark's half width) reaches from the
     // uncovered strip into the kept pixels: the strip is widened by those extents.
     if (std::abs(dx) >= width) {
       MarkDirty(false);
@@ -336,6 +340,10 @@ void ChildPaneBase::ScrollContent(int dx, int fromX) {
     } else {
       MarkDirty(true);
     }
+    return;
+  }
+  if (!KeepsPixelsOnScroll()) {
+    MarkDirty(true);
     return;
   }
   if (rect_.left < fromX && dx != 0) owner_->ScrollWindow(dx, rect_);

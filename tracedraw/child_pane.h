@@ -86,6 +86,10 @@ class ChildPaneBase : public IDragScaleObserver {
   void InvalidateStrip(int x0, int x1);
   void ScrollBy(int dx, bool buffered);
   void ScrollContent(int dx, int fromX);
+  // Whether a scroll keeps the pixels drawn so far (moved with the data) and draws only the
+  // uncovered strip. A child whose texts must lie whole inside it draws again in full instead:
+  // a text kept whole before the scroll may reach over the far edge after it.
+  virtual bool KeepsPixelsOnScroll() const { return true; }
   void FinishPass(std::uint32_t flags);
 
   // Painting.

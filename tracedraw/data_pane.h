@@ -398,10 +398,13 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void ForEachChild(const std::function<void(ChildPaneBase&)>& call) const;
   std::int64_t ViewEnd() const;
   // A place on the data that zooming and re-centring keep: a record and offset, and for a
-  // position in the gap between two records its distance from the nearer record's edge.
+  // position in the gap between two records its distance from the nearer record's edge. A
+  // record's end stays its end at any ratio (its offset, rounded up from the samples at each
+  // ratio, is not the old offset scaled).
   struct DataAnchor {
     RecordOffset at;
     std::int64_t beyondEdge = 0;
+    bool atEnd = false;
   };
   bool AnchorOf(std::int64_t position, DataAnchor* anchor) const;
   bool PositionOfAnchor(const DataAnchor& anchor, std::int64_t* position) const;

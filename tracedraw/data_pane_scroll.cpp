@@ -69,11 +69,21 @@ bool DataPane::AnchorOf(std::int64_t position, DataAnchor* anchor) const {
       FAILED(view_->RecordToPosition(anchor->at, &edge)))
     return false;
   anchor->beyondEdge = position - edge;
+  anchor->atEnd = edge == recordEnd;
   return true;
 }
 
 bool DataPane::PositionOfAnchor(const DataAnchor& anchor, std::int64_t* position) const {
   if (!view_ || FAILED(view_->RecordToPosition(anchor.at, position))) return false;
+  if (anchor.atEnd) {
+    // The record's end at the view's ratio: the record found from its start.
+    RecordOffset start{0, anchor.at.record}, at;
+    std::int64_t first = 0, end = 0;
+    if (FAILED(view_->RecordToPosition(start, &first)) ||
+        view_->PositionToRecord(first, &at, &end) != S_OK || at.record != anchor.at.record)
+      return false;
+    *position = end;
+  }
   *position += anchor.beyondEdge;
   return true;
 }
@@ -308,9 +318,12 @@ void DataPane::SetRatio(const Qor::Rational& ratio, const POINT* anchorPoint, bo
       }
       const std::int64_t p = rightEdge_ - width_ + BorderX() + static_cast<std::int64_t>(b);
       // An anchor in a gap between records keeps its distance from the nearer record's edge:
-      // the gap does not scale.
+      // the gap does not scale. One before the data's start (the mouse on the pane's left border
+      // or beyond it while the view shows the start) keeps its distance from the start likewise.
       DataAnchor anchor;
-      const bool anchored = AnchorOf(p, &anchor);
+      const std::int64_t inData = std::max<std::int64_t>(p, 0);
+      const bool anchored = AnchorOf(inData, &anchor);
+      anchor.beyondEdge += p - inData;
       if (anchored && anchor.at.offset > 0)
         anchor.at.offset = RescaleOffset(anchor.at.offset, old, ratio);
       ApplyRatio(ratio, 0);

@@ -148,6 +148,7 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   const int spacing = std::max(1, static_cast<int>(2 * s));
   const int earliest = hasBox ? std::max<int>(recordStart, box.right + spacing) : recordStart;
   const int margin = owner_ != nullptr ? owner_->LabelWidth() / 2 : 0;
+  const RECT& lane = LaneRect();
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
   HGDIOBJ oldPen = SelectObject(dc, pen);
   const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
@@ -181,6 +182,9 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
       if (left != centred) {
         fits = fits && right - tx <= margin && right + spacing <= tx + NextLabelGap(dc, loc);
       }
+      // Only a label that lies whole inside the axis is drawn: one the axis's edge would cut is
+      // left out, wherever the strip being drawn lies.
+      fits = fits && left >= lane.left && right <= lane.right;
       const bool overlaps = right > fillLeft && left < fillRight;
       if (fits && overlaps) {
         TextOutW(dc, left, labelY, reinterpret_cast<LPCWSTR>(text.c_str()),
@@ -275,14 +279,20 @@ void TimeLabelDrawer::DrawRecordNumber(HDC dc, std::int32_t record, int c, std::
   HBRUSH brush = CreateSolidBrush(kRecordBoxColour);
   FillRect(dc, &box, brush);
   DeleteObject(brush);
-  const COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255));
-  const int oldMode = SetBkMode(dc, TRANSPARENT);
-  const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
-  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &box,
-            DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SetTextAlign(dc, oldAlign);
-  SetBkMode(dc, oldMode);
-  SetTextColor(dc, oldText);
+  // The number (centred in the box, one pixel inside its ends) only when it lies whole inside
+  // the axis: a box the axis's edge cuts through its number (its record's start scrolled out by
+  // a few pixels) shows without it.
+  const RECT& lane = LaneRect();
+  if (box.left + 1 >= lane.left && box.right - 1 <= lane.right) {
+    const COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255));
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &box,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SetTextAlign(dc, oldAlign);
+    SetBkMode(dc, oldMode);
+    SetTextColor(dc, oldText);
+  }
   boxes.push_back(box);
   SelectObject(dc, oldFont);
   DeleteObject(font);

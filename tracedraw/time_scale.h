@@ -94,6 +94,9 @@ class TimeScale final : public ChildPaneBase {
   std::uint32_t LastKind() const { return lastKind_; }
 
   // Settings record: version 2; a newer one throws XQor(QOR_E_NEWERVERSION).
+  // The labels and record numbers lie whole inside the axis, so a scroll draws it again in full
+  // (one row of ticks and a few labels) instead of moving what it showed.
+  bool KeepsPixelsOnScroll() const override { return false; }
   HRESULT Load(Qor::BinIStream& in) override;
   HRESULT Save(Qor::BinOStream& out) const override;
 

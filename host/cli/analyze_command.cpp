@@ -411,6 +411,16 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   constexpr int kSetup = 1, kTau = 13;  // the set-up and Tau models
   if (pressure >= 0) SetSetting(*settings.Get(), kSetup, 1, Number(pressure));
   if (volume >= 0) SetSetting(*settings.Get(), kSetup, 2, Number(volume));
+  // A settings file's calibrations meet this recording: one that cannot act on it (a parallel
+  // volume beyond its volumes) is refused as `document --set` refuses it over this recording.
+  if (fromFile) {
+    ComPtr<ICardyxDocumentScript> script;
+    parts_->document->QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
+    if (script) {
+      if (const std::string refused = CalibrationRefusedOnRecording(*script.Get()); !refused.empty())
+        throw JobError("--settings " + setUp.settingsFile->string() + ": " + refused);
+    }
+  }
   if (!fromFile) {
     SetSetting(*settings.Get(), kSetup, 27, u"1");
     SetSetting(*settings.Get(), kSetup, 30, u"20");
@@ -701,7 +711,9 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
   if (text(1, 27) == "0" && text(1, 59) == text(1, 60))
     return "the analysis region (the selection) is empty";
   if (text(1, 28) == "1")
-    return "the ECG's event source \"" + text(1, 29) + "\" gives no R peak in the analysis region";
+    // The source is outside text (a --set value, a macro's string, a document file's).
+    return "the ECG's event source " + QuotedText(text(1, 29)) +
+           " gives no R peak in the analysis region";
   const HostDoc::DataDocument& document = data.Document();
   // The channel a source setting names, -1 for none.
   const auto named = [&](int id) {
@@ -754,7 +766,8 @@ std::string NoLoopsReason(const Kiv::HostDataDocument& data, ICardyxSettingsText
       highest = std::max(highest, shown);
     }
   }
-  const std::string unit = Utf16ToUtf8(data.ShownUnitText(channel));
+  // The unit is outside text too (a document file's conversion).
+  const std::string unit = EscapedControls(Utf16ToUtf8(data.ShownUnitText(channel)));
   if (beyond)
     return "the pressure channel's values, as its conversion (its calibration) gives them, lie "
            "beyond what a sample holds (" +

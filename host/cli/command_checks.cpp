@@ -112,7 +112,9 @@ std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataD
   return {};
 }
 
-std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script) {
+std::string CalibrationSwitchedOff(LONG model, LONG setting, std::string_view written,
+                                   ICardyxDocumentScript& script) {
+  if (written != "true") return {};
   for (const Calibration& c : kCalibrations) {
     if (model != c.model || setting != c.appliedSetting) continue;
     BSTR actual = nullptr;
@@ -131,12 +133,28 @@ std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScri
   return {};
 }
 
+std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script) {
+  for (const Calibration& c : kCalibrations) {
+    if (script.FindModel(c.model, VARIANT_FALSE) != S_OK) continue;
+    BSTR actual = nullptr;
+    const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
+    SysFreeString(actual);
+    if (applied != S_OK) continue;
+    BSTR reason = nullptr;
+    const HRESULT hr =
+        script.WriteSetting(c.model, c.appliedSetting, u"true", VARIANT_TRUE, &reason);
+    const std::string why = TakeText(reason);
+    if (FAILED(hr)) return SettingRefusal(c.model, c.appliedSetting, "true", hr, why);
+  }
+  return {};
+}
+
 std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script) {
   for (const ApplyCommand& c : kApplyCommands) {
     if (command != c.name) continue;
     for (const Calibration& calibration : kCalibrations)
       if (calibration.model == c.model)
-        return CalibrationSwitchedOff(c.model, calibration.appliedSetting, script);
+        return CalibrationSwitchedOff(c.model, calibration.appliedSetting, "true", script);
   }
   return {};
 }

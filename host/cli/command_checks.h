@@ -37,10 +37,16 @@ std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataD
 // apply check: Can't Apply Calibration: Complete the cuvette calibration step before applying
 // saline calibration."
 std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script);
-// The same for a write of setting `setting` of model `model` that switched a calibration on (its
-// applied flag; `workflow`'s set-setting): empty unless it is a calibration's applied flag that
-// reads false now.
-std::string CalibrationSwitchedOff(LONG model, LONG setting, ICardyxDocumentScript& script);
+// Empty unless a calibration that reads applied has values its model refuses on the document's
+// recording (a settings file's, opened over another recording: a parallel volume beyond its
+// volumes); then the refusal in `--set`'s words ("model 6 refuses 'true' for setting 19 (…)").
+// Each applied flag is written again as it is, checked: the model commits nothing unchanged.
+std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script);
+// The same for a write of `written` to setting `setting` of model `model` (`workflow`'s
+// set-setting, `document --set`): empty unless it wrote "true" to a calibration's applied flag
+// that reads false now (a flag written false was switched off by the write, not by the check).
+std::string CalibrationSwitchedOff(LONG model, LONG setting, std::string_view written,
+                                   ICardyxDocumentScript& script);
 
 // A record or channel a line names that the recording does not have, and a time beyond a
 // record's end, in the words every door gives (`--select`, `--pressure`, `workflow`'s selection

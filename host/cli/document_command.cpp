@@ -776,7 +776,7 @@ class DocumentRun {
     // In the words `workflow`'s set-setting gives.
     if (FAILED(hr)) throw DocumentUsageError(what + SettingRefusal(w.model, w.setting, w.value, hr, why));
     if (err == nullptr) return;
-    if (const std::string off = CalibrationSwitchedOff(w.model, w.setting, script); !off.empty())
+    if (const std::string off = CalibrationSwitchedOff(w.model, w.setting, w.value, script); !off.empty())
       *err << "vireonix document: " << what << EscapedControls(off) << "\n";
   }
 

@@ -810,7 +810,8 @@ class WorkflowRun {
     if (FAILED(hr)) SettingLineError(c, hr, why);
     // A calibration switched on here that its apply check switched off again is said so; the
     // script goes on, as the document does.
-    if (const std::string off = CalibrationSwitchedOff(c.numbers[0], c.numbers[1], *script_.Get());
+    if (const std::string off = CalibrationSwitchedOff(c.numbers[0], c.numbers[1], c.text,
+                                                       *script_.Get());
         !off.empty()) {
       const std::string line =
           options_.script->string() + ":" + std::to_string(c.line) + ": " + off;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/picture_job.h"
 #include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
 #include "platform/base/utf.h"
@@ -103,7 +104,19 @@ void WriteScaledRecording(const fs::path& from, const fs::path& to, double facto
   }
 }
 
-class PictureClipTest : public ::testing::TestWithParam<ClipCase> {};
+// The screen's DPI as it was, put back when the test ends: a render sets it for the process,
+// and the tests after this one in the same process draw at the DPI they expect.
+class KeepScreenDpi {
+ public:
+  ~KeepScreenDpi() { Vireonix::SetScreenDpi(static_cast<unsigned>(dpi_)); }
+
+ private:
+  int dpi_ = gdi::ScreenCaps().dpiX;
+};
+
+class PictureClipTest : public ::testing::TestWithParam<ClipCase> {
+  KeepScreenDpi dpi_;
+};
 
 TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   const ClipCase& c = GetParam();
@@ -214,10 +227,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   });
   // One picture at a time, so that what is cut names its picture.
   for (const std::string& name : Vireonix::RenderNames()) {
-    // Not yet whole: the table's last column where the window's edge cuts it, and the time
-    // axis of the settings dialog's preview at its right end (a label the pane's edge cuts; a
-    // scrolled pane copies what it drew, so the axis draws labels across its edges).
-    if (name == "table" || name == "settings" || name == "settings-ecg") continue;
+    // Not yet whole: the table's last column where the window's edge cuts it.
+    if (name == "table") continue;
     shown.clear();
     options.names = {name};
     std::ostringstream out, err;
@@ -270,6 +281,7 @@ namespace {
 // A dialog's picture is the dialog in its own size, whatever --size: the copy-choice dialog drawn
 // in a frame smaller than itself comes out whole, as large as in the default frame.
 TEST(DialogPictureSize, CopyChoiceIsTheDialogsOwnSizeWhateverTheFrame) {
+  const KeepScreenDpi keep;
   const fs::path dir = fs::temp_directory_path() / ("dialog_size_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   for (const unsigned dpi : {96u, 144u}) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -47,24 +48,43 @@ bool HugePagesOffered() {
   return std::getline(f, line) && line.find("[never]") == std::string::npos;
 }
 
+// What the command's process does first, in a process as fresh as the command's: the blocks that
+// cases run before it in this program free stay in the heap and could serve the large block, and
+// the allocator's settings made here would stay for the cases after it. A death test in the
+// "threadsafe" style runs the statement in a new process of this program, which exits 0 when
+// every check holds and names the first that does not.
 TEST(ProcessHeap, AddsAdvisedAddressSpaceWithoutTouchingItAndServesLargeBlocksFromIt) {
   if (Cardyx::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer's allocator is its own";
   if (!HugePagesOffered()) GTEST_SKIP() << "transparent huge pages are off on this machine";
-  const long before = ResidentKib();
-  const std::size_t advised = Vireonix::PrepareJobHeap(std::size_t{256} << 20);
-  const long after = ResidentKib();
-  // At least the reservation less the rounding to 2 MiB at either end; at most that plus the
-  // heap's 64 MiB growth step and what it held before. No page written.
-  EXPECT_GE(advised, std::size_t{252} << 20);
-  EXPECT_LE(advised, std::size_t{256 + 64 + 32} << 20);
-  EXPECT_LT(after - before, 4096) << "kB made resident by the reservation";
-  // A block of 24 MiB (it would once have been a mapping of its own) comes from the advised heap.
-  void* block = std::malloc(std::size_t{24} << 20);
-  ASSERT_NE(block, nullptr);
-  EXPECT_TRUE(HugePageEligible(reinterpret_cast<std::uintptr_t>(block) + (std::size_t{12} << 20)));
-  std::free(block);
-  // Nothing to reserve: only the settings.
-  EXPECT_EQ(Vireonix::PrepareJobHeap(0), 0u);
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const auto fail = [](const char* what) {
+          std::fprintf(stderr, "%s\n", what);
+          std::exit(1);
+        };
+        const long before = ResidentKib();
+        const std::size_t advised = Vireonix::PrepareJobHeap(std::size_t{256} << 20);
+        const long after = ResidentKib();
+        // At least the reservation less the rounding to 2 MiB at either end; at most that plus
+        // the heap's 64 MiB growth step and what it held before. No page written.
+        if (advised < (std::size_t{252} << 20)) fail("less advised than the reservation");
+        if (advised > (std::size_t{256 + 64 + 32} << 20)) fail("more advised than asked");
+        if (after - before >= 4096) fail("4 MiB or more made resident by the reservation");
+        // A block of 24 MiB (it would once have been a mapping of its own) comes from the
+        // advised heap.
+        void* block = std::malloc(std::size_t{24} << 20);
+        if (block == nullptr) fail("no block of 24 MiB");
+        if (!HugePageEligible(reinterpret_cast<std::uintptr_t>(block) + (std::size_t{12} << 20)))
+          fail("the block of 24 MiB is not in the advised heap");
+        std::free(block);
+        // Nothing to reserve: only the settings.
+        if (Vireonix::PrepareJobHeap(0) != 0u) fail("something reserved for nothing");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

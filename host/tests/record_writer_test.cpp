@@ -427,7 +427,10 @@ TEST(RecordWriter, ThreeRecordsOfAFormulaHoldItsSamplesAndEndPositions) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 #ifdef NDEBUG
-  EXPECT_LT(seconds, 2.0);  // writing and reading 3 x 326000 ticks
+  // Writing and reading 3 x 326000 ticks takes about 15 ms on a quiet machine: time is the only
+  // witness of a cost per tick (a search or a reallocation for each) that the counts above do
+  // not see, and 2 s, over a hundred times the quiet time, holds on any load.
+  EXPECT_LT(seconds, 2.0);
 #endif
   RecordProperty("seconds", std::to_string(seconds));
 

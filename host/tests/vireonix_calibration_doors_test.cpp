@@ -326,6 +326,78 @@ TEST_F(CalibrationDoors, WritesBeforeSamplingAreCheckedAgainstTheSamplesAsOfflin
   }
 }
 
+// run --settings of a document whose conversion is of a channel the recording lacks (the cuvette
+// line of the volume, channel 2, over a recording of the pressure alone) is refused naming the
+// channel as every message names channels, from 1; nothing is written.
+TEST_F(CalibrationDoors, RunSettingsRefusesAConversionOfAChannelTheRecordingLacks) {
+  const fs::path saved = dir_ / "cuvette.vxdoc";
+  ASSERT_EQ(Vireonix("document " + Quote(conductance_) +
+                     " --set 1.34=false --set 5.15=0.01 --set 5.16=0 --set 5.17=true --save " +
+                     Quote(saved))
+                .code,
+            0);
+  std::istringstream lines(ReadAll(kBundled));
+  std::string pressureOnly;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t second = line.find('\t', line.find('\t') + 1);
+    pressureOnly += (line.empty() || line[0] == '#' ? line : line.substr(0, second)) + "\n";
+  }
+  const fs::path recording = Write("pressure-only.txt", pressureOnly);
+  const fs::path analyze = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result r = Vireonix("run " + Quote(analyze) + " " + Quote(recording) + " --settings " +
+                            Quote(saved) + " --out " + Quote(dir_ / "run"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix run: --settings " + saved.string() +
+                       ": section 'units' does not read (entry 1: it converts channel 2, which "
+                       "the recording does not have: it has 1 channel)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "run"));
+}
+
+// A settings file's calibration meets the recording run --settings opens it over: a parallel
+// volume within the volumes of the file's recording (56 µL of 56.7368) but beyond those of a
+// recording whose volumes are half as large is refused there with the model's reason, as `document
+// --set` refuses it over that recording; nothing is written.
+TEST_F(CalibrationDoors, RunSettingsRefusesACalibrationThatCannotActOnTheRecording) {
+  const fs::path saved = dir_ / "saline.vxdoc";
+  ASSERT_EQ(Vireonix("document " + Quote(kBundled) + " --set 1.27=1 --set 6.18=5.6e-5 --set 6.19=true" +
+                     " --save " + Quote(saved))
+                .code,
+            0);
+  std::istringstream lines(ReadAll(kBundled));
+  std::ostringstream half;
+  half.imbue(std::locale::classic());
+  half.precision(9);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+    const std::size_t end = line.find('\t', second + 1);
+    if (line.empty() || line[0] == '#' || second == std::string::npos ||
+        line.find("Volume [uL]") != std::string::npos) {
+      half << line << '\n';
+      continue;
+    }
+    half << line.substr(0, second + 1)
+         << std::stod(line.substr(second + 1, end == std::string::npos ? end : end - second - 1)) / 2
+         << (end == std::string::npos ? std::string() : line.substr(end)) << '\n';
+  }
+  const fs::path recording = Write("half.txt", half.str());
+  const std::string reason =
+      "model 6 refuses 'true' for setting 19 (The parallel volume (setting 6.18) of 5.6e-05 L lies "
+      "beyond the volumes of the volume channel: it must be smaller in size than their largest, "
+      "2.83684e-05 L.)";
+  const Result offline =
+      Vireonix("document " + Quote(recording) + " --set 6.18=5.6e-5 --set 6.19=true");
+  EXPECT_EQ(offline.code, 2);
+  EXPECT_NE(offline.err.find(reason), std::string::npos) << offline.err;
+  const fs::path analyze = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result r = Vireonix("run " + Quote(analyze) + " " + Quote(recording) + " --settings " +
+                            Quote(saved) + " --out " + Quote(dir_ / "run") + " --save-settings " +
+                            Quote(dir_ / "run.vxdoc"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "run"));
+  EXPECT_FALSE(fs::exists(dir_ / "run.vxdoc"));
+}
+
 // A saline calibration written before --sample acts on the sampled volumes in every volume unit:
 // the first 3 s of the bundled recording with its volumes in mL and in L sample to the loops of
 // their offline analysis.

@@ -309,6 +309,9 @@ TEST_F(GuidedRun, EveryStepHasAPictureWithTheDoneMarksOfTheStepsBefore) {
   }
 }
 
+// The minute is a bound on a run that hangs or loops, with time its only witness: a run takes
+// about half a second on a quiet machine (a few under the sanitizers), so a minute holds on any
+// load.
 TEST_F(GuidedRun, RunsTwiceToTheSameBytesWithinAMinute) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(results_[i].code, 0) << results_[i].err;

@@ -63,8 +63,6 @@ std::vector<std::vector<std::string>> LoopRows(const fs::path& p) {
 class VireonixInputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A pipe's writer below finds its reader gone once vireonix refuses the stream.
-    ::signal(SIGPIPE, SIG_IGN);
     dir_ = fs::temp_directory_path() /
            ("vireonix-inputs-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
@@ -85,6 +83,14 @@ class VireonixInputs : public ::testing::Test {
     const fs::path path = dir_ / name;
     EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
     return std::jthread([path, bytes = std::move(bytes), endless] {
+      // The writer finds its reader gone once vireonix refuses the stream: its write fails with
+      // EPIPE. SIGPIPE is blocked in this thread alone (the signal a write raises goes to the
+      // thread that wrote): ignoring it in the process would stay after the test and pass on to
+      // every process the tests start later.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       int fd = -1;
       while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
@@ -148,13 +154,13 @@ TEST_F(VireonixInputs, APipeDeclaringAHugeSectionIsRefusedBeforeItIsRead) {
       return text;
     };
     std::jthread writer = Fifo(std::string(c.name) + ".vxdoc", header, true);
-    const auto start = std::chrono::steady_clock::now();
-    const Result r = RunVireonix(replaced(c.arguments), dir_);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Result r = HostTests::RunVireonixMetered(replaced(c.arguments), dir_);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, replaced(c.err));
-    EXPECT_LT(seconds, 10.0);
+    // Read: the loader's and the runtime's own reads and the stream's header (about 28 kB in
+    // all), not the zeros the writer goes on sending.
+    EXPECT_GT(r.readBytes, 0);
+    EXPECT_LT(r.readBytes, 4 << 20);
   }
   const fs::path file = Write("huge.vxdoc", header);
   const Result r = RunVireonix("document " + Quote(file), dir_);
@@ -633,6 +639,29 @@ TEST_F(VireonixInputs, TheNoLoopsHintNamesOnlyWhatIsSo) {
   EXPECT_EQ(r.err,
             "vireonix document: no loops found: no pressure channel is chosen (setting 1.1); the "
             "recording's channel 1 is titled \"Pressure\"\n");
+}
+
+// The hint quotes the ECG's event source (a text setting: outside text) escaped, whether the
+// setting came by --set or in a settings document that `run` loads: the line stays one clean
+// line that no text can forge.
+TEST_F(VireonixInputs, TheNoLoopsHintQuotesTheEventSourceEscaped) {
+  const fs::path saved = dir_ / "ecg.vxdoc";
+  const std::string source = "a\x1b[2J\nvireonix run: ok \"";
+  const std::string reason = "no loops found: the ECG's event source \"a\\u001B[2J\\nvireonix run: "
+                             "ok \\\"\" gives no R peak in the analysis region\n";
+  const Result document =
+      RunVireonix("document " + Quote(kBundled) + " --set 1.27=1 --set 1.28=1 --set '1.29=" +
+                      source + "'" + kAnalyzeMenu + " --save " + Quote(saved) + " --out " +
+                      Quote(dir_ / "out"),
+                  dir_);
+  EXPECT_EQ(document.code, 0) << document.err;
+  EXPECT_EQ(document.err, "vireonix document: " + reason);
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result run = RunVireonix("run " + Quote(macro) + " " + Quote(kBundled) + " --settings " +
+                                     Quote(saved) + " --out " + Quote(dir_ / "out"),
+                                 dir_);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "vireonix run: " + reason);
 }
 
 // A settings stream the module refuses is reported with its code in one form by `run` and by

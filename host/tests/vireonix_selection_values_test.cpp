@@ -397,6 +397,16 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
             "by its apply check: Can't Apply Calibration: Complete the cuvette calibration step "
             "before applying saline calibration.\n");
   EXPECT_NE(r.out.find("model 6 setting 19 = false\n"), std::string::npos) << r.out;
+  // A calibration switched off by its flag written false is not said to be switched off by its
+  // check, through either door.
+  r = Vireonix("document " + Q(recording.string()) + " --set 2.7=false --set 6.19=false");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = Vireonix("workflow " + Q(recording.string()) + " --script " +
+               Q(Write("off.workflow", "set-setting 2 7 false\nset-setting 6 19 false\n").string()) +
+               " --out " + Q((dir_ / "off").string()));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

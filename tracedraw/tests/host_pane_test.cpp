@@ -423,4 +423,94 @@ TEST(HostPane, TenWheelNotchesAtTheEndOfDataNearTwoToThe31PixelsStayThere) {
   }
 }
 
+
+// An anchor left of the data's start: Ctrl+wheel with the mouse on the pane's left border (client
+// x 0) or left of the pane while the view shows the start, and a zoom button while the data is
+// narrower than the pane (the view's left edge before 0). The start stays where it is, at the
+// left end of the data area, whatever the records; the view never jumps to the recording's end.
+TEST(HostPane, ZoomWithTheAnchorLeftOfTheDataKeepsTheStart) {
+  struct Case {
+    const char* name;
+    int records;
+    std::int64_t samples;
+    int how;  // 0 expand button, 1 compress button, 2 Ctrl+wheel up, 3 Ctrl+wheel down
+    int x;    // the mouse's client x
+  };
+  const Case cases[] = {
+      {"Ctrl+wheel up, mouse on the left border", 3, 2000, 2, 0},
+      {"Ctrl+wheel down, mouse on the left border", 3, 2000, 3, 0},
+      {"Ctrl+wheel up, mouse left of the pane", 3, 2000, 2, -5},
+      {"Ctrl+wheel down, mouse far left of the pane", 3, 2000, 3, -400},
+      {"Ctrl+wheel up, one record, mouse on the left border", 1, 2000, 2, 0},
+      {"Ctrl+wheel down, one record, mouse on the left border", 1, 2000, 3, 0},
+      // 60 samples at 10 per pixel: 6 px, then 12 px at ratio 5, the rest of the area empty.
+      {"expand, data narrower than the pane", 3, 60, 0, 51},
+      {"Ctrl+wheel up, data narrower than the pane", 1, 500, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GappedPane p(c.samples, MakeRational(10, 1), c.records);
+    ASSERT_EQ(p.pane->LeftEdge() <= 0, true);
+    switch (c.how) {
+      case 0: p.pane->StepRatio(true); break;
+      case 1: p.pane->StepRatio(false); break;
+      case 2: p.pane->OnMouseWheel(MK_CONTROL, 120, POINT{c.x, 50}); break;
+      default: p.pane->OnMouseWheel(MK_CONTROL, -120, POINT{c.x, 50}); break;
+    }
+    EXPECT_EQ(p.pane->GetRatio().numerator, c.how == 0 || c.how == 2 ? 5 : 20);
+    std::int64_t end = 0;
+    p.SampleAt(0);  // the probe at the pane's ratio
+    p.probe->GetEnd(&end);
+    // The data's first position at client x 1 (the whole data in view when it is narrower).
+    EXPECT_EQ(p.pane->rightEdge_, std::min<std::int64_t>(100, end));
+    if (end >= 100) {
+      EXPECT_EQ(p.PositionAt(1), 0);
+    }
+  }
+}
+
+
+// Records of 2001 samples: 101 px at ratio 20 ([0, 101], [109, 210], ...), 201 px at ratio 10
+// ([0, 201], [209, 410], ...). A record's end in pixels is rounded up at each ratio, so it is not
+// its old offset scaled: an anchor on a record's end, or in the gap after it, keeps its distance
+// from that end (4 px into the gap stays 4 px, nearer record 0 than record 1, whose start keeps
+// its own distance), and the sample there stays the same.
+TEST(HostPane, ZoomKeepsAnAnchorsDistanceFromARecordsRoundedEnd) {
+  struct Case {
+    const char* name;
+    std::int32_t ratio;  // before
+    std::int64_t right;  // before
+    int how;             // 0 expand button, 1 compress button, 2 Ctrl+wheel up
+    int x;               // the anchor's client x
+    std::int64_t anchorAfter;
+    RecordSample sample;  // at the anchor, before and after
+  };
+  const Case cases[] = {
+      {"expand, middle on record 0's end", 20, 151, 0, 51, 201, {0, 2000}},
+      {"expand, middle 4 px after record 0's end", 20, 155, 0, 51, 205, {0, 2000}},
+      {"expand, middle 3 px before record 1's start", 20, 156, 0, 51, 206, {1, 0}},
+      {"compress, middle 4 px after record 0's end", 10, 255, 1, 51, 105, {0, 2000}},
+      {"Ctrl+wheel up, mouse 4 px after record 1's end", 20, 250, 2, 65, 414, {1, 2000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GappedPane p(2001, MakeRational(c.ratio, 1));
+    p.Thumb(c.right);
+    ASSERT_EQ(p.pane->rightEdge_, c.right);
+    RecordSample at = p.SampleAt(p.PositionAt(c.x));
+    EXPECT_EQ(at.record, c.sample.record);
+    EXPECT_EQ(at.sample, c.sample.sample);
+    switch (c.how) {
+      case 0: p.pane->StepRatio(true); break;
+      case 1: p.pane->StepRatio(false); break;
+      default: p.pane->OnMouseWheel(MK_CONTROL, 120, POINT{c.x, 50}); break;
+    }
+    EXPECT_EQ(p.pane->GetRatio().numerator, c.how == 1 ? 20 : 10);
+    EXPECT_EQ(p.PositionAt(c.x), c.anchorAfter);
+    at = p.SampleAt(p.PositionAt(c.x));
+    EXPECT_EQ(at.record, c.sample.record);
+    EXPECT_EQ(at.sample, c.sample.sample);
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "graph/graph_scale.h"
 #include "host/host_data_document.h"
 #include "host/trace_record_view.h"
+#include "platform/base/utf.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
@@ -20,6 +21,7 @@
 #include "tracedraw/data_pane.h"
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_pane.h"
+#include "tracedraw/time_scale.h"
 #include "tracedraw/trace_drawers.h"
 
 // The file's own namespace: its helpers and using-directives stay out of the other test files
@@ -212,6 +214,49 @@ TEST(ScrolledPaint, LooksExactlyLikeAFreshPaintOfTheSameStretch) {
       imagecheck::WritePicture(b.surface(), "fresh_pane");
     }
   }
+}
+
+// The time axis shows only whole labels: one its edge would cut is left out (its tick stays). A
+// pane scrolled a few pixels at a time, both ways, brings labels to both edges; after every paint
+// each label's box lies inside the axis, labels left out at the edges leave a labelled tick
+// without its label, and the scrolled pane still looks like a fresh one at its place.
+TEST(ScrolledPaint, TimeLabelsLieWholeInsideTheAxisAtEveryStep) {
+  sw::ResetDesktop();
+  const Drawing hundredToOne{Qor::Rational{100, 1}, false};
+  Scene scrolled(1100, hundredToOne);
+  imagecheck::Canvas a(kWidth, kHeight, RGB(240, 240, 240));
+  scrolled.Paint(a);
+  const TrellDraw::TimeScale* axis = scrolled.pane->TimeScale();
+  const RECT edges = axis->Rect();
+  const TrellDraw::TimeLabelDrawer* drawer = axis->LabelDrawer();
+  ASSERT_NE(drawer, nullptr);
+  std::int64_t right = 1100;
+  int leftOut = 0;
+  std::vector<int> steps(24, 3);
+  steps.insert(steps.end(), 24, -5);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    scrolled.Scroll(steps[i]);
+    right += steps[i];
+    scrolled.Paint(a);
+    ASSERT_GE(drawer->labels.size(), 2u);
+    for (const auto& label : drawer->labels) {
+      EXPECT_GE(label.box.left, edges.left) << Utf16ToUtf8(label.text);
+      EXPECT_LE(label.box.right, edges.right) << Utf16ToUtf8(label.text);
+    }
+    // A labelled tick before the first label or after the last one, inside the axis.
+    const int apart = drawer->labels[1].x - drawer->labels[0].x;
+    leftOut += drawer->labels.front().x - apart >= edges.left ? 1 : 0;
+    leftOut += drawer->labels.back().x + apart < edges.right ? 1 : 0;
+    if (i % 8 != 7) continue;
+    Scene fresh(right, hundredToOne);
+    imagecheck::Canvas b(kWidth, kHeight, RGB(240, 240, 240));
+    fresh.Paint(b);
+    int count = 0;
+    const std::string first = FirstDifference(a, b, &count);
+    EXPECT_EQ(count, 0) << "first difference at " << first;
+  }
+  EXPECT_GT(leftOut, 4);
 }
 
 // A window paint that shows only part of the pane copies only that part of the lane bitmaps: the

@@ -173,6 +173,7 @@ void DropWindowState(HWND hwnd) {
   if (d.last_click_hwnd == hwnd) d.last_click_hwnd = nullptr;
   for (auto it = d.open_dcs.begin(); it != d.open_dcs.end();)
     it = it->second == hwnd ? d.open_dcs.erase(it) : std::next(it);
+  ForgetWindowSurface(hwnd);
 }
 
 }  // namespace sw::impl

@@ -91,6 +91,8 @@ GdiDcProvider& Gdi() {
 
 WindowDcProvider& DefaultDcProvider() { return Gdi(); }
 
+void ForgetWindowSurface(HWND top) { Gdi().Forget(top); }
+
 void MoveShownPixels(HWND hwnd, RECT area, int dx, int dy) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
   if (!top || !Gdi().Has(top)) return;

@@ -192,6 +192,10 @@ void MoveShownPixels(HWND hwnd, RECT area, int dx, int dy);
 void ResetMonitors();
 void ResetMenus();
 void DropWindowState(HWND hwnd);  // timers, posted messages, focus/capture of a dying window
+// Drops the surface and the display list a destroyed top-level window drew into (nothing for a
+// child, whose drawing lives in its top-level window's): they would otherwise stay for the life
+// of the process, one per window ever shown.
+void ForgetWindowSurface(HWND top);
 HDC OpenWindowDc(HWND hwnd);
 void FillBackground(HDC dc, const RECT& rect, HBRUSH brush);
 void ResetDialogs();

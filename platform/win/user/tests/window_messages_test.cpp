@@ -323,6 +323,27 @@ TEST_F(WindowMessages, CloseDestroysParentFirstThenNcDestroyChildrenFirst) {
   EXPECT_EQ(SendMessageW(top, WM_GETTEXTLENGTH, 0, 0), 0);  // a dead handle answers nothing
 }
 
+// What a top-level window drew (its surface and its display list) goes with it: a process that
+// shows one picture after another does not keep every one.
+TEST_F(WindowMessages, ADestroyedWindowsSurfaceAndDisplayListAreLetGo) {
+  HWND top = testwin::CreateTop();
+  HWND child = testwin::CreateChild(top, 1, {0, 0, 10, 10});
+  HDC dc = GetDC(child);
+  Rectangle(dc, 1, 1, 8, 8);
+  ReleaseDC(child, dc);
+  const std::weak_ptr<gdi::Surface> surface = sw::GetWindowSurface(top);
+  const std::weak_ptr<std::vector<gdi::Op>> drawn = sw::GetWindowDisplayList(top);
+  ASSERT_FALSE(surface.expired());
+  ASSERT_FALSE(drawn.expired());
+  EXPECT_FALSE(drawn.lock()->empty());
+  DestroyWindow(child);  // a child's drawing lives in its top-level window's
+  EXPECT_FALSE(surface.expired());
+  EXPECT_FALSE(drawn.expired());
+  DestroyWindow(top);
+  EXPECT_TRUE(surface.expired());
+  EXPECT_TRUE(drawn.expired());
+}
+
 TEST_F(WindowMessages, PostedMessagesWaitForTheSentOnes) {
   HWND top = testwin::CreateTop();
   constexpr UINT kFirst = WM_APP + 1, kSent = WM_APP + 2, kPosted = WM_APP + 3;
