@@ -128,6 +128,7 @@ class LineReader {
 
 constexpr int kMaxId = 0xFFFF;
 constexpr int kMaxCount = std::numeric_limits<int>::max();
+constexpr int kMinInt = std::numeric_limits<int>::min();
 
 WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
   WorkflowCommand c;
@@ -176,8 +177,10 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.text = in.Text("TEXT");
   } else if (name == "expect-setting" || name == "set-setting") {
     c.op = name == "set-setting" ? WorkflowOp::kSetSetting : WorkflowOp::kExpectSetting;
-    c.numbers.push_back(in.Integer("MODEL", 1, 19));
-    c.numbers.push_back(in.Integer("SETTING", 0, kMaxId));
+    // Any number reads: a model or setting the module does not have is refused when the line
+    // runs, in the words and with the exit code of `document --set`.
+    c.numbers.push_back(in.Integer("MODEL", kMinInt, kMaxCount));
+    c.numbers.push_back(in.Integer("SETTING", kMinInt, kMaxCount));
     c.text = in.WordOrText("VALUE");
   } else if (name == "note") {
     c.op = WorkflowOp::kNote;

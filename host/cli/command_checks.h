@@ -57,6 +57,9 @@ std::string MissingRecord(long record, long records);
 std::string MissingChannel(const std::string& role, long channel, long channels);
 std::string RecordTooShort(long record, double seconds, double time);
 
+// The module's models are numbered 1 to kLastModel; a number beyond names no model at all.
+constexpr LONG kLastModel = 19;
+
 // The refusal of a setting's value by the module's answer `hr` to writing or comparing it
 // (`document --set`, `workflow`'s set-setting and expect-setting), in one wording whichever door,
 // after the door's own prefix: "there is no model M", "model M has no setting S", "'VALUE' does

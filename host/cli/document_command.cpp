@@ -75,7 +75,7 @@ constexpr LONG kVolumeChannelSetting = 2;
 constexpr LONG kOnlineModeSetting = 35;
 constexpr LONG kAnalysisExistsSetting = 39;
 // The models --print-settings lists, those the document has made among them.
-constexpr LONG kLastListedModel = 19;
+constexpr LONG kLastListedModel = kLastModel;
 
 struct SettingWrite {
   int model = 0;

@@ -793,8 +793,11 @@ class WorkflowRun {
   // has not made yet (which `--set` makes first, and a script never makes).
   [[noreturn]] static void SettingLineError(const WorkflowCommand& c, HRESULT hr,
                                             const std::string& reason = std::string()) {
+    // A model the document has not made yet is the document's state (exit 1); a number that
+    // names no model of the module is refused as `document --set` refuses it (exit 2).
+    const bool noSuchModel = c.numbers[0] < 1 || c.numbers[0] > kLastModel;
     throw LineError(c.line, SettingRefusal(c.numbers[0], c.numbers[1], c.text, hr, reason),
-                    hr != CARDYX_E_NOMODEL);
+                    hr != CARDYX_E_NOMODEL || noSuchModel);
   }
 
   // The value written as an edit of the model, then committed, as a page stores what the user

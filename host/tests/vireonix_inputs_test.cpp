@@ -405,7 +405,8 @@ TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) 
 
 // A refusal reads the same whichever door the value came through, after the door's own prefix,
 // with the same exit code: a command's message its maker refuses (`run`'s macro call, `document
-// --message`), a setting's value (`document --set`, `workflow`'s set-setting), a selection
+// --message`), a setting's value (`document --set`, `workflow`'s set-setting and
+// expect-setting, whether the numbers name no model, no setting or a value), a selection
 // (`--select`, `workflow`'s selection line).
 TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
   struct MessageCase {
@@ -448,6 +449,13 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
   const SettingCase settings[] = {
       {"1", "30", "abc", "'abc' does not read as the value of model 1 setting 30\n", false},
       {"1", "99", "1", "model 1 has no setting 99\n", false},
+      // Numbers that name no model or no setting at all, beyond what the models number.
+      {"99", "1", "1", "there is no model 99\n", false},
+      {"0", "1", "1", "there is no model 0\n", false},
+      {"-1", "1", "1", "there is no model -1\n", false},
+      {"1", "999", "1", "model 1 has no setting 999\n", false},
+      {"1", "70000", "1", "model 1 has no setting 70000\n", false},
+      {"1", "-5", "1", "model 1 has no setting -5\n", false},
       // A channel the recording does not have, volume on the pressure channel: refused with the
       // model's reason.
       {"1", "1", "2147483647", "model 1 refuses '2147483647' for setting 1 (", true},
@@ -471,10 +479,19 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
                                         dir_);
     EXPECT_EQ(workflow.code, 2);
     const std::string workflowHead = script.string() + ":1: " + c.refusal;
-    if (c.start)
+    if (c.start) {
       EXPECT_EQ(workflow.err.rfind(workflowHead, 0), 0u) << workflow.err;
-    else
-      EXPECT_EQ(workflow.err, workflowHead);
+      continue;
+    }
+    EXPECT_EQ(workflow.err, workflowHead);
+    // expect-setting names the same setting and reads the same value: the same refusal.
+    const fs::path expect = Write("e.script", std::string("expect-setting ") + c.model + " " +
+                                                  c.setting + " " + c.value + "\n");
+    const Result expected = RunVireonix("workflow " + Quote(kBundled) + " --script " +
+                                            Quote(expect) + " --out " + Quote(dir_ / "wf"),
+                                        dir_);
+    EXPECT_EQ(expected.code, 2);
+    EXPECT_EQ(expected.err, expect.string() + ":1: " + c.refusal);
   }
   // A selection the recording does not hold: `--select` and `workflow`'s selection line. The
   // raw-signal recording has three records of 4 s and three channels.

@@ -101,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"HiddenName", "loops .loops\n", 1, "not a plain file name"},
         BadLine{"BadAnswer", "answer maybe\n", 1, "yes|no|ok|cancel"},
         BadLine{"BadButton", "dialog 5 \"x\" yes\n", 1, "ok|cancel"},
-        BadLine{"ModelOutOfRange", "expect-setting 20 1 0\n", 1, "out of range"}),
+        // A model or setting number that names none reads, and is refused when the line runs
+        // (host/tests/vireonix_inputs_test.cpp); one beyond a whole number does not read.
+        BadLine{"ModelOverflow", "expect-setting 99999999999 1 0\n", 1,
+                "MODEL is not a whole number"},
+        BadLine{"SettingOverflow", "set-setting 1 -99999999999 0\n", 1,
+                "SETTING is not a whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the command ------------------------------------------------------------------------------
