@@ -9,6 +9,9 @@
 #include "host/cli/command_line.h"
 #include "host/process_heap.h"
 
+// After the platform's headers: it defines LOCK_WRITE, a name of the platform's COM.
+#include <fcntl.h>
+
 int main(int argc, char** argv) {
   // A write past the file size limit fails with EFBIG and is reported as the write's error,
   // rather than ending the process without a word.
@@ -16,6 +19,12 @@ int main(int argc, char** argv) {
   // A write to a pipe or FIFO whose reader went away fails with EPIPE and is reported as the
   // write's error ("Broken pipe"), rather than ending the process without a word.
   ::signal(SIGPIPE, SIG_IGN);
+  // A standard descriptor closed when the command starts (`2>&-`) stays unusable, as closed (the
+  // null device open the other way: a write to it fails, "Bad file descriptor"), but its number is
+  // taken. Otherwise the first file the run opens (a journal, a temporary) would get that number,
+  // and the run's messages would be written into it.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
   Vireonix::PrepareJobHeap(Vireonix::kJobHeapReserve);
   const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
   return Vireonix::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc),

@@ -491,6 +491,47 @@ TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIn
   }
 }
 
+// Standard output and standard error closed (`>&- 2>&-`): the run's own files never take their
+// numbers, so a line it prints (here the report of a journal it leaves alone) goes nowhere, never
+// into a journal. Killed between two renames, the next runs into both folders leave the old set
+// whole and nothing behind.
+TEST_F(OutputsTest, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  const std::string R = Quoted(kRecording.string());
+  fs::create_directories(dir_ / "E");
+  const std::vector<std::string> files = {"D/loops.tsv", "D/relations.txt", "E/table.csv"};
+  for (const std::string& file : files) Write(file, "old " + file);
+  // A journal of a run that ended, of no format this command writes: reported, left alone.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string planted = "E/.vireonix-commit-" + std::to_string(child);
+  Write(planted, "someone's notes");
+  const std::string script =
+      "cd " + Quoted(dir_.string()) + " && " + kTraced +
+      "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=2 sh -c 'exec \"$0\" \"$@\" >&- "
+      "2>&-' " +
+      Quoted(VIREONIX_PATH) + " analyze " + R + " --out D --table E/table.csv";
+  const int status = std::system(("sh -c " + Quoted(script)).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 137);
+  fs::remove(dir_ / planted);
+  ASSERT_EQ(Vireonix("plot " + R + " --out E").code, 0);
+  ASSERT_EQ(Vireonix("plot " + R + " --out D").code, 0);
+  for (const std::string& file : files)
+    EXPECT_TRUE(Read(dir_ / file) == "old " + file) << file << " is not the old one";
+  EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
+  // Not stopped, the run fails on its first line to standard output, as a closed one fails it.
+  const std::string closed = "cd " + Quoted(dir_.string()) + " && " + Quoted(VIREONIX_PATH) +
+                             " analyze " + R + " --out D >&-";
+  const int code = std::system(("sh -c " + Quoted(closed) + " 2>" +
+                                Quoted((dir_ / "closed.err").string())).c_str());
+  EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 1);
+  EXPECT_EQ(Read(dir_ / "closed.err"),
+            "vireonix analyze: cannot write standard output: Bad file descriptor\n");
+}
+
 // A rename of the commit failing (EPERM, EIO, injected by a tracer) at each position, and the
 // undoing failing too: the run fails with one line and exit 1, and the old set is in both
 // folders, at once or once the next run into either folder put back what the failed one could
