@@ -455,7 +455,7 @@ void CardyxDocument::TakeVolumeChannelChange() {
       return;
     }
   }
-  if (volumeCalibrator_->IsApplied())
+  if (volumeCalibrator_->IsApplied() || calibratedVolumeChannel_ != kNoChannel)
     RebindKeepingRegressions([this] { return RebindVolumeChannel(); });
 }
 
@@ -475,10 +475,39 @@ LONG CardyxDocument::OnDisableCuvetteCalibration() {
 }
 
 bool CardyxDocument::RebindPressureChannel() {
-  return BindChannelUnits(DataDocument(), GetPressureChannel(), pressureCalibrator_);
+  const std::int32_t channel = GetPressureChannel(), former = calibratedPressureChannel_;
+  calibratedPressureChannel_ = pressureCalibrator_->IsApplied() ? channel : kNoChannel;
+  // A channel that is no longer the pressure channel keeps no pressure calibration.
+  bool restored = false;
+  if (former != kNoChannel && former != channel) {
+    if (former == GetVolumeChannel()) {
+      restored = RebindVolumeChannel();
+    } else if (former == GetMagnitudeChannel()) {
+      restored = RebindMagnitudeChannel();
+    } else {
+      ComPtr<IHostUnitsConversion> base(pressureCalibrator_->GetChannelConversion(former), false);
+      restored = base && HandChannelConversion(DataDocument(), former, base.Get());
+    }
+  }
+  return BindChannelUnits(DataDocument(), channel, pressureCalibrator_) || restored;
 }
 bool CardyxDocument::RebindVolumeChannel() {
-  return BindChannelUnits(DataDocument(), GetVolumeChannel(), volumeCalibrator_);
+  const std::int32_t channel = GetVolumeChannel(), former = calibratedVolumeChannel_;
+  calibratedVolumeChannel_ = volumeCalibrator_->IsApplied() ? channel : kNoChannel;
+  // A channel that is no longer the volume channel keeps no volume calibration: it gets back the
+  // base conversion captured from it (or its own calibrator's conversion, when it carries one).
+  bool restored = false;
+  if (former != kNoChannel && former != channel) {
+    if (former == GetMagnitudeChannel()) {
+      restored = RebindMagnitudeChannel();
+    } else if (former == GetPressureChannel()) {
+      restored = RebindPressureChannel();
+    } else {
+      ComPtr<IHostUnitsConversion> base(volumeCalibrator_->GetChannelConversion(former), false);
+      restored = base && HandChannelConversion(DataDocument(), former, base.Get());
+    }
+  }
+  return BindChannelUnits(DataDocument(), channel, volumeCalibrator_) || restored;
 }
 bool CardyxDocument::RebindPhaseChannel() {
   const std::int32_t channel = GetPhaseChannel();

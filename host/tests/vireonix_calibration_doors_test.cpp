@@ -753,8 +753,9 @@ TEST_F(CalibrationDoors, AnExtremeCalibrationSavesADocumentThatReopens) {
 // the new channel: applied before or after the change, the analysis is the same, and the saved
 // document reopens to it. The recording's first 3 s carry three more volume-like channels: the
 // volume + 10 µL (3), the volume as a conductance of 1 mS per 10 µL (4) and the volume / 100 (5).
-// On channel 3, Vp = 2 µL leaves the volumes of channel 1 less -8 µL. A channel the calibration
-// cannot act on (not litres; volumes all smaller than Vp) switches it off with the reason.
+// On channel 3, Vp = 2 µL leaves the volumes of channel 1 less -8 µL. The channel left gets its
+// own values back (a pressure channel left too). A channel the calibration cannot act on (not litres; volumes all smaller than
+// Vp) switches it off with the reason.
 TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
   std::istringstream lines(ReadAll(kBundled));
   std::ostringstream text;
@@ -828,6 +829,23 @@ TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Files(reopened), expected);
   }
+
+  // The channel left keeps no parallel volume: the calibration switched off on channel 3, back on
+  // channel 1 the volumes are those of channel 1 without it.
+  const fs::path back = dir_ / "back", plain = dir_ / "plain";
+  r = Vireonix("document " + recording + " --set 1.27=1" + saline +
+               " --set 1.2=3 --set 6.19=false --set 1.2=1" + kAnalyzeMenu + " --out " + Quote(back));
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Vireonix("document " + recording + " --set 1.27=1" + kAnalyzeMenu + " --out " + Quote(plain));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Files(back), Files(plain));
+  // So does a pressure channel left: the pressure line (1 mmHg off) switches off with the change.
+  const fs::path pressureBack = dir_ / "pressure-back";
+  r = Vireonix("document " + recording +
+               " --set 1.27=1 --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true" +
+               " --set 1.1=2 --set 1.1=0" + kAnalyzeMenu + " --out " + Quote(pressureBack));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Files(pressureBack), Files(plain));
 
   // Channels the calibration cannot act on: it is switched off, said, and the analysis is that
   // of the channel without it.
