@@ -2,6 +2,7 @@
 // service's blob.
 #include "host/document_units.h"
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -30,6 +31,22 @@ bool BlockExists(int channels, int records, LONG channel, LONG block) {
 
 [[noreturn]] void Refuse(const std::string& why) {
   throw DocumentFileError("section 'units' does not read (" + why + ")");
+}
+
+// Whether a conversion's unit and calibration texts hold a control character (U+0000 to U+001F,
+// U+007F to U+009F), the first as `code`: a recording's units never hold one (it would end up
+// inside the lines of tables and summaries), and neither does a conversion read back.
+bool HoldsControlCharacter(const Kiv::HostDataDocument::Conversion& c, unsigned* code) {
+  for (const std::u16string* text :
+       {&c.input.text, &c.display.text, &c.raw1, &c.raw2, &c.calibrated1, &c.calibrated2}) {
+    for (const char16_t ch : *text) {
+      if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) {
+        *code = ch;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -95,6 +112,15 @@ std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes, int channels, 
     if (service->ReadConversion(&in, entry.conversion.ReleaseAndGetAddressOf()) != S_OK ||
         !entry.conversion)
       Refuse("entry " + std::to_string(i + 1) + ": the conversion does not read");
+    Kiv::HostDataDocument::Conversion read;
+    if (!Kiv::ReadConversionObject(entry.conversion.Get(), &read))
+      Refuse("entry " + std::to_string(i + 1) + ": the conversion does not read");
+    if (unsigned code = 0; HoldsControlCharacter(read, &code)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "U+%04X", code);
+      Refuse("entry " + std::to_string(i + 1) + ": a control character (" + hex +
+             ") in a unit or calibration text");
+    }
     entries.push_back(std::move(entry));
   }
   std::int32_t trailer = 0;

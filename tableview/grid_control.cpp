@@ -228,10 +228,18 @@ void GridControl::UpdateHScrollRange() {
 void GridControl::FollowRowLabels() {
   const int diff = rowLabels_->firstRow - pane_->firstRow;
   if (diff == 0 || !rowLabels_->HWindow) return;
-  if (std::abs(diff) < pane_->visibleRows)
+  if (std::abs(diff) < pane_->visibleRows) {
     ::ScrollWindowEx(rowLabels_->HWindow, 0, diff * pane_->rowHeight, nullptr, nullptr, nullptr,
                      nullptr, SW_INVALIDATE | SW_ERASE);
-  else
+    // The row the bottom edge cuts shows no label: the band it moved from or into is drawn
+    // again, as in the grid pane.
+    RECT client{0, 0, 0, 0};
+    ::GetClientRect(rowLabels_->HWindow, &client);
+    const int dy = diff * pane_->rowHeight;
+    const int cut = client.bottom / pane_->rowHeight * pane_->rowHeight;
+    RECT band{0, cut + std::min(0, dy), client.right, client.bottom};
+    ::InvalidateRect(rowLabels_->HWindow, &band, FALSE);
+  } else
     rowLabels_->Invalidate(false);
   rowLabels_->firstRow = pane_->firstRow;
   rowLabels_->UpdateWindow();
@@ -251,10 +259,11 @@ void GridControl::ScrollToRow(const GridPos& row) {
       p.firstRow = target;
       p.SyncOffsets();
       if (p.HWindow) {
-        if (std::abs(dy) < p.ClientHeight())
+        if (std::abs(dy) < p.ClientHeight()) {
           ::ScrollWindowEx(p.HWindow, 0, dy, nullptr, nullptr, nullptr, nullptr,
                            SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-        else {
+          p.InvalidateCutRow(dy);
+        } else {
           p.Invalidate(false);
           p.MoveEditorBy(0, dy);
         }

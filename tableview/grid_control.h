@@ -123,6 +123,12 @@ class GridPane : public owl::TWindow {
   void SetFirstColumn(int n);
   int LastPageFirstColumn() const;
   int VisibleColumnCount() const;
+  // The client x of the first shown column the right edge cuts (its texts shortened), or the
+  // client width when every shown column lies whole inside.
+  int CutColumnLeft() const;
+  // After the rows were scrolled by dy pixels: the band of the row the bottom edge cuts (its
+  // texts left out), where that row lay before and lies now, is drawn again.
+  void InvalidateCutRow(int dy);
   int ColumnsTotalWidth() const;  // sum of width + 1
 
   int rowHeight = 16;
@@ -262,6 +268,10 @@ inline constexpr UINT kAutoScrollMs = 25;
 
 // A raised 1-pixel edge inside r.
 void DrawRaisedEdge(HDC dc, const RECT& r);
+
+// `text` as it fits whole in `width` pixels in the DC's font: unchanged when it fits, else its
+// longest beginning (less trailing spaces) followed by an ellipsis that fits, else empty.
+std::u16string FitWithEllipsis(HDC dc, std::u16string_view text, int width);
 
 class GridControl : public owl::TWindow, public GridRenderer {
  public:

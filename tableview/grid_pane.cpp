@@ -61,6 +61,28 @@ void DrawRaisedEdge(HDC dc, const RECT& r) {
   ::LineTo(dc, r.right - 1, r.top);
 }
 
+std::u16string FitWithEllipsis(HDC dc, std::u16string_view text, int width) {
+  if (TextWidth(dc, text) <= width) return std::u16string(text);
+  // The widths grow with the length: the longest beginning that fits is found by halving.
+  std::size_t fits = 0, over = text.size();
+  const auto shortened = [&](std::size_t n) {
+    std::u16string s(text.substr(0, n));
+    while (!s.empty() && s.back() == u' ') s.pop_back();
+    return s.empty() ? s : s + u"\u2026";
+  };
+  while (over - fits > 1) {
+    const std::size_t mid = (fits + over) / 2;
+    const std::u16string s = shortened(mid);
+    if (TextWidth(dc, s) <= width) {
+      fits = mid;
+    } else {
+      over = mid;
+    }
+  }
+  const std::u16string s = shortened(fits);
+  return !s.empty() && TextWidth(dc, s) <= width ? s : std::u16string();
+}
+
 // ---- GridPane
 
 GridPane::GridPane(GridControl* control) : owl::TWindow(control), control_(control) {
@@ -199,17 +221,40 @@ void GridPane::SetFirstColumn(int n) {
   n = std::min(n, LastPageFirstColumn());
   if (n == firstColumn) return;
   int dx = Column(firstColumn)->x - Column(n)->x;
+  const int cutBefore = CutColumnLeft();
   firstColumn = n;
   SyncOffsets();
   if (!HWindow) return;
-  if (std::abs(dx) < ClientWidth())
+  if (std::abs(dx) < ClientWidth()) {
     ::ScrollWindowEx(HWindow, dx, 0, nullptr, nullptr, nullptr, nullptr,
                      SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-  else {
+    // The column the right edge cut shows its texts shortened: where it lay before the scroll
+    // and the column the edge cuts now are drawn again.
+    RECT band{std::max(0, std::min(cutBefore + dx, CutColumnLeft())), 0, ClientWidth(),
+              ClientHeight()};
+    ::InvalidateRect(HWindow, &band, FALSE);
+  } else {
     Invalidate(false);
     MoveEditorBy(dx, 0);
   }
   UpdateWindow();
+}
+
+int GridPane::CutColumnLeft() const {
+  const int width = ClientWidth();
+  for (int i = std::max(0, firstColumn); i < ColumnCount(); ++i) {
+    const int left = Column(i)->x - hOffset;
+    if (left >= width) break;
+    if (left + Column(i)->width > width) return left;
+  }
+  return width;
+}
+
+void GridPane::InvalidateCutRow(int dy) {
+  if (!HWindow || rowHeight <= 0) return;
+  const int cut = ClientHeight() / rowHeight * rowHeight;
+  RECT band{0, std::max(0, cut + std::min(0, dy)), ClientWidth(), ClientHeight()};
+  ::InvalidateRect(HWindow, &band, FALSE);
 }
 
 void GridPane::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
@@ -236,7 +281,8 @@ void GridPane::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
     const int lastPainted = containing(hOffset + rect.right);
     const int a = (vOffset + rect.top) / rowHeight;
     const int b = (vOffset + rect.bottom + rowHeight - 1) / rowHeight + 1;
-    const int rowsEnd = std::min(b, rowCount);
+    // Rows the pane's bottom edge cuts keep their background and lines but not their texts.
+    const int rowsEnd = std::min({b, rowCount, (vOffset + ch) / rowHeight});
     const int fixedRows = control_->fixedRows, fixedColumns = control_->fixedColumns;
     GridRenderer* paint = renderer ? renderer : control_;
     paint->BeginPaint();
@@ -333,10 +379,22 @@ void GridTitleBar::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
         centred = false;
       }
     }
+    // Where the bar's edge cuts the box, a title centred in the box that would reach past the
+    // edge starts at the box's left; one wider than the part of its box that is shown (a
+    // narrow column, the column the edge cuts) is shortened with an ellipsis: nothing drawn is
+    // cut.
+    const int shownRight = std::min<int>(box.right, client.right);
+    const int shown = shownRight - box.left;
+    std::u16string fitted(text);
+    if (centred && (box.left + box.right) / 2 + extent - extent / 2 > shownRight) centred = false;
+    if (extent > shown) {
+      fitted = FitWithEllipsis(dc, text, shown);
+      centred = false;
+    }
     ::SetTextAlign(dc, centred ? TA_CENTER : TA_LEFT);
     const int x = centred ? (box.left + box.right) / 2 : box.left;
-    ::ExtTextOutW(dc, x, box.top, ETO_CLIPPED | ETO_OPAQUE, &box, text.data(),
-                  static_cast<UINT>(text.size()), nullptr);
+    ::ExtTextOutW(dc, x, box.top, ETO_CLIPPED | ETO_OPAQUE, &box, fitted.data(),
+                  static_cast<UINT>(fitted.size()), nullptr);
     PenScope pen(dc, ::GetSysColor(COLOR_BTNSHADOW));
     Line(dc, right, 0, right, height);
     Line(dc, left + 1, height - 1, right, height - 1);
@@ -406,6 +464,8 @@ void RowNumbersPane::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
       ::SetTextColor(dc, RGB(0, 0, 0));
     }
     if (!control_->drawRowLabels) continue;
+    // A row the pane's bottom edge cuts shows no label, as its cells show no text.
+    if (y + rowHeight > client.bottom) continue;
     r = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     std::u16string label;
     control_->WriteRowLabel(row, label);

@@ -413,6 +413,10 @@ LRESULT RowNumbersPane::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
       if (HandleMouse(msg, x, y)) return 0;
       break;
     case WM_CONTEXTMENU: OnContextMenu(); return 0;
+    case WM_SIZE:
+      // The row the bottom edge cut (no label) may now lie whole, or a whole one be cut.
+      Invalidate(false);
+      break;
     case WM_TIMER:
       if (wparam == kAutoScrollTimer) {
         KillTimer(kAutoScrollTimer);
@@ -630,6 +634,9 @@ LRESULT GridPane::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   }
   LRESULT result = owl::TWindow::WindowProc(msg, wparam, lparam);
   if (msg == WM_SIZE || msg == WM_WINDOWPOSCHANGED) visibleRows = ClientHeight() / rowHeight;
+  // The row and the column the edges cut (texts left out or shortened) change with the size:
+  // everything is drawn again.
+  if (msg == WM_SIZE) Invalidate(false);
   return result;
 }
 

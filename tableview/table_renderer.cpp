@@ -187,8 +187,12 @@ bool TVF_Renderer::PaintColumn(HDC dc, const TVF_Grid::ColumnBox& box,
         ::SelectObject(dc, title ? TitleFont() : grid_->CellFont());
       }
       RECT r{box.left, rows.top, box.right, rows.bottom};
-      ::ExtTextOutW(dc, box.left, rows.top, ETO_CLIPPED | ETO_OPAQUE, &r, text.c_str(),
-                    text.Length(), nullptr);
+      // A text wider than the part of its cell that is shown (a narrow column, the column the
+      // pane's edge cuts) is shortened with an ellipsis: nothing drawn is cut.
+      const int shown = std::min(box.right, box.clientRight) - box.left;
+      const std::u16string fitted = TVF_Grid::FitWithEllipsis(dc, text.View(), shown);
+      ::ExtTextOutW(dc, box.left, rows.top, ETO_CLIPPED | ETO_OPAQUE, &r, fitted.c_str(),
+                    static_cast<UINT>(fitted.size()), nullptr);
       if (!text.IsEmpty()) {
         SIZE size{0, 0};
         ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.Length()), &size);

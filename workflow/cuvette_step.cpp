@@ -24,9 +24,21 @@ UnitSetting CuvetteStep::VolumeUnit() const {
   return unit != nullptr ? *unit : UnitSetting();
 }
 
+void CuvetteStep::ShowVolumeLabel() {
+  std::u16string text = volumeLabelTemplate_;
+  const Qor::String unit = VolumeUnit().ToString();
+  const std::size_t micro = text.find(u"\u00B5L");
+  if (micro != std::u16string::npos && !unit.IsEmpty()) text.replace(micro, 2, unit.View());
+  ::SetDlgItemTextW(m_hWnd, kVolumeLabel, text.c_str());
+}
+
 LRESULT CuvetteStep::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
   QorControls::SuppressEditChangeOnSetText(GetDlgItem(kInterceptEdit));
   QorControls::SuppressEditChangeOnSetText(GetDlgItem(kSlopeEdit));
+  // The template's text, before the framework's first model-changed pass names V in it.
+  WCHAR text[64] = {};
+  ::GetDlgItemTextW(m_hWnd, kVolumeLabel, text, 64);
+  volumeLabelTemplate_ = text;
   Qor::OFormatStringStream label(Qor::FormatResource{kUnitLabelText});
   label << ConductanceUnit().ToString().c_str();
   ::SetDlgItemTextW(m_hWnd, kUnitLabel, label.GetString().c_str());
@@ -71,16 +83,19 @@ void CuvetteStep::OnModelChanged(const SettingIdSet& changed) {
   if (changed.Test(kSettingCuvetteApplied))
     ::CheckDlgButton(m_hWnd, kApplyBox,
                      ReadBool(model, kSettingCuvetteApplied) ? BST_CHECKED : BST_UNCHECKED);
+  // The boxes show the stored litres in V: a new V shows both again, with the label naming it.
+  const bool volumeUnitChanged = changed.Test(kSettingCuvetteUnit);
+  if (volumeUnitChanged) ShowVolumeLabel();
   if (updating_) return;
   const UnitSetting volume = VolumeUnit();
-  if (changed.Test(kSettingCuvetteSlope)) {
+  if (changed.Test(kSettingCuvetteSlope) || volumeUnitChanged) {
     const UnitSetting conductance = ConductanceUnit();
     const PrefixedValue shown =
         ConvertPrefixedRatio({ReadDouble(model, kSettingCuvetteSlope), 1.0, 1.0},
                              volume.PrefixCode(), conductance.PrefixCode());
     SetEditDouble(shown.value, GetDlgItem(kSlopeEdit));
   }
-  if (changed.Test(kSettingCuvetteIntercept)) {
+  if (changed.Test(kSettingCuvetteIntercept) || volumeUnitChanged) {
     const PrefixedValue shown =
         ConvertPrefixedRatio({ReadDouble(model, kSettingCuvetteIntercept), 1.0, 1.0},
                              volume.PrefixCode(), kNoPrefixCode);

@@ -378,6 +378,51 @@ TEST(DocumentUnits, RefusesDamageAndConversionsTheRecordingCannotHold) {
   }
 }
 
+// A unit or calibration text with a control character (a tab or line break would split the rows
+// of loops.tsv and relations.txt, an ESC reach a terminal) is refused as a recording's header
+// refuses one, naming the entry and the character, whichever of the six texts holds it.
+TEST(DocumentUnits, RefusesAControlCharacterInAnyUnitOrCalibrationText) {
+  TestSuite::TestHost host;
+  using Conversion = Kiv::HostDataDocument::Conversion;
+  struct Case {
+    void (*spoil)(Conversion&);
+    const char* code;
+  };
+  const Case cases[] = {
+      {[](Conversion& c) { c.display.text = u"mm\x1b[2JHg"; }, "U+001B"},
+      {[](Conversion& c) { c.display.text = u"mm\nHg"; }, "U+000A"},
+      {[](Conversion& c) { c.display.text = u"mm\tHg"; }, "U+0009"},
+      {[](Conversion& c) { c.input.text = u"m\u009bV"; }, "U+009B"},
+      {[](Conversion& c) { c.raw1 = std::u16string(u"0.85mV\0", 7); }, "U+0000"},
+      {[](Conversion& c) { c.raw2 = u"1.8\x7fmV"; }, "U+007F"},
+      {[](Conversion& c) { c.calibrated1 = u"0\r"; }, "U+000D"},
+      {[](Conversion& c) { c.calibrated2 = u"\a100"; }, "U+0007"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ComPtr<Kiv::HostDataDocument> doc(TwoChannels(), false);
+    UnitsInputDescription input;
+    input.prefixCode = 1;
+    Conversion conversion;
+    ASSERT_EQ(Kiv::MakeTwoPointConversion(input, u"mV", u"0.85mV", u"1.8mV", u"0", u"100",
+                                          u"mmHg", 1, 0, &conversion),
+              S_OK);
+    doc->SetUnitsConversion(0, 0, 2.0, 0.5, Kiv::HostUnit{u"mmHg", 1});  // entry 1, sound
+    c.spoil(conversion);
+    ComPtr<IHostUnitsConversion> object(Kiv::MakeConversionObject(conversion), false);
+    ASSERT_TRUE(doc->SetBlockConversion(0, 1, object.Get()));
+    const std::string bytes = FormatUnitsSection(*doc.Get());
+    try {
+      ParseUnitsSection(bytes, 2, 2);
+      ADD_FAILURE();
+    } catch (const DocumentFileError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("section 'units' does not read (entry 2: a "
+                                                   "control character (") +
+                                           c.code + ") in a unit or calibration text)");
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace document_file_test

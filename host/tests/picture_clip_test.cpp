@@ -227,8 +227,6 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   });
   // One picture at a time, so that what is cut names its picture.
   for (const std::string& name : Vireonix::RenderNames()) {
-    // Not yet whole: the table's last column where the window's edge cuts it.
-    if (name == "table") continue;
     shown.clear();
     options.names = {name};
     std::ostringstream out, err;

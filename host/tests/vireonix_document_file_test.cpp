@@ -426,6 +426,47 @@ TEST_F(DocumentFileCommand, MessageSendsACommandWithItsArguments) {
         << bad;
 }
 
+// A document file whose pressure unit holds ESC, a line break and a tab (which would split the
+// header rows of loops.tsv and relations.txt) is refused as a recording with such a unit is, by
+// `document` and by `run --settings`: one line, nothing written.
+TEST_F(DocumentFileCommand, AUnitWithControlCharactersIsRefusedAtEveryDoor) {
+  TestSuite::TestHost host;
+  Recording recording = ReadRecordingFile(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
+  ComPtr<Kiv::HostDataDocument> data(new Kiv::HostDataDocument(recording.TakeDataDocument()),
+                                     false);
+  UnitsInputDescription input;
+  input.prefixCode = 1;
+  Kiv::HostDataDocument::Conversion c;
+  ASSERT_EQ(Kiv::MakeTwoPointConversion(input, u"mmHg", u"0mmHg", u"100mmHg", u"0", u"100",
+                                        u"mm\x1b[31m\nHg\t", 1, 0, &c),
+            S_OK);
+  ComPtr<IHostUnitsConversion> conversion(Kiv::MakeConversionObject(c), false);
+  ASSERT_TRUE(data->SetBlockConversion(0, kUnitsAnyBlock, conversion.Get()));
+  // The module's settings streams of a saved document beside them, as `run --settings` needs.
+  const fs::path saved = folder_ / "saved.vxdoc";
+  ASSERT_EQ(RunVireonix("document " + kBundled + " --save " + Quote(saved), folder_).code, 0);
+  std::vector<DocumentSection> sections{{"recording", FormatRecording(data->Document())},
+                                        {"units", FormatUnitsSection(*data.Get())}};
+  for (const DocumentSection& section : ReadDocumentFile(saved))
+    if (section.name.rfind("settings/", 0) == 0) sections.push_back(section);
+  const fs::path spoiled = Write("unit.vxdoc", sections);
+  const std::string why =
+      "section 'units' does not read (entry 1: a control character (U+001B) in a unit or "
+      "calibration text)\n";
+  const Result document = RunVireonix("document " + Quote(spoiled) + kAnalyzeMenu + " --out " +
+                                          Quote(folder_ / "out"),
+                                      folder_);
+  EXPECT_EQ(document.code, 1);
+  EXPECT_EQ(document.err, "vireonix: " + spoiled.string() + ": " + why);
+  const fs::path macro = WriteBytes("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result run = RunVireonix("run " + Quote(macro) + " " + kBundled + " --settings " +
+                                     Quote(spoiled) + " --out " + Quote(folder_ / "out"),
+                                 folder_);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "vireonix run: --settings " + spoiled.string() + ": " + why);
+  EXPECT_FALSE(fs::exists(folder_ / "out"));
+}
+
 }  // namespace
 
 }  // namespace vireonix_document_file_test

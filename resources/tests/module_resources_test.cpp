@@ -235,7 +235,7 @@ TEST(ModuleTemplatesTest, CuvetteStepKeepsItsNonAsciiTexts) {
   ASSERT_EQ(d.items.size(), 7u);
   EXPECT_EQ(d.items[1].title.text, u"1 \u00B5L =");
   EXPECT_EQ(d.items[3].title.text, u"|\u00D7 1 ms +|");
-  EXPECT_EQ(d.items[1].id, 0xFFFFFFFFu);
+  EXPECT_EQ(d.items[1].id, 1112u);
 }
 
 TEST(ModuleImagesTest, ImagesKeepTheirFormatsAndSizes) {

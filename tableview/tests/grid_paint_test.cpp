@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/base/utf.h"
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
@@ -121,7 +122,9 @@ TEST_F(GridTest, CellColoursFollowTheSelectionKindAndPrinting) {
   ::DeleteDC(dc);
 }
 
-TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreClipped) {
+// A title that fits its box is centred; one that does not falls back to its short title, and
+// what still does not fit is shortened with an ellipsis at the box's left, whole inside the box.
+TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreShortened) {
   auto& g = MakeGrid(4, 10, 60);
   auto& p = *g.Pane();
   p.Column(1)->title = u"Left ventricular end-systolic pressure";
@@ -137,9 +140,22 @@ TEST_F(GridTest, TitlesAreCentredOrFallBackToTheShortTitleOrAreClipped) {
   gdi::DrawLog log(*sw::GetWindowDisplayList(Owner()));
   const Op* c0 = log.FindText(u"Column 0");
   const Op* c1 = log.FindText(u"ESP");
-  const Op* c2 = log.FindText(u"Still far too long a short title");
-  const Op* c3 = log.FindText(u"Left ventricular stroke work index");
+  const auto shortened = [&](std::u16string_view title) -> const Op* {
+    for (const Op* op : log.Texts()) {
+      if (op->text.size() < 2 || op->text.back() != u'\u2026') continue;
+      const std::u16string_view start(op->text.data(), op->text.size() - 1);
+      if (title.substr(0, start.size()) == start) return op;
+    }
+    return nullptr;
+  };
+  const Op* c2 = shortened(u"Still far too long a short title");
+  const Op* c3 = shortened(u"Left ventricular stroke work index");
   ASSERT_TRUE(c0 && c1 && c2 && c3);
+  // Each shortened title lies whole in its text box of 59 pixels.
+  for (const Op* op : {c2, c3}) {
+    EXPECT_LE(op->rect.right - op->rect.left, 59) << Utf16ToUtf8(op->text);
+    EXPECT_GE(op->text.size(), 3u) << Utf16ToUtf8(op->text);
+  }
   // In the title bar's own coordinates column c spans x = 61c .. 61c + 60, its text box from +1.
   const int bar = 0;
   EXPECT_EQ(c0->textAlign & TA_CENTER, static_cast<UINT>(TA_CENTER));

@@ -82,7 +82,8 @@ TEST_F(TableWindowTest, PictureOfTheWindow) {
   EXPECT_EQ(s.ColorAt(labels + 60, 17 + 14 + 7), RGB(255, 255, 255));
   EXPECT_EQ(s.ColorAt(5, 5), ::GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(s.ColorAt(5, strip + 5), ::GetSysColor(COLOR_BTNFACE));
-  // The texts drawn: titles, the first rows' labels, the summary's labels.
+  // The texts drawn: titles, the labels of the rows shown whole (34 of 14 pixels in the pane's
+  // 485), the summary's labels; the 35th row, which the pane's bottom edge cuts, has no label.
   std::u16string drawn;
   for (HWND w : {Main()->Pane()->HWindow, Main()->TitleBar()->HWindow,
                  Main()->RowLabels()->HWindow, Summary()->RowLabels()->HWindow}) {
@@ -90,8 +91,47 @@ TEST_F(TableWindowTest, PictureOfTheWindow) {
     for (const char* label : {"DrawText", "ExtTextOut"})
       for (const gdi::Op* op : log.Labelled(label)) drawn += op->text + u"|";
   }
-  for (const char16_t* text : {u"P1|", u"P11|", u"L1|", u"L35|", u"Mean|", u"Max|"})
+  for (const char16_t* text : {u"P1|", u"P11|", u"L1|", u"L34|", u"Mean|", u"Max|"})
     EXPECT_NE(drawn.find(text), std::u16string::npos) << Utf16ToUtf8(text);
+  EXPECT_EQ(drawn.find(u"L35|"), std::u16string::npos);
+}
+
+// The column the grid's right edge cuts shows its texts shortened and the row its bottom edge
+// cuts shows none. Scrolled by columns and rows both ways, a step at a time, the window looks
+// exactly as it does drawn afresh at the same place: a column or row that was cut and now lies
+// whole (or the other way round) is drawn again, not kept as it was.
+TEST_F(TableWindowTest, ScrolledGridsLookLikeGridsDrawnAfresh) {
+  const int fc = Main()->fixedColumns, fr = Main()->fixedRows;
+  struct Step {
+    bool columns;
+    int to;
+  } steps[] = {{true, 1},  {true, 4},   {true, 3},  {false, 5}, {false, 6}, {true, 7},
+               {false, 2}, {false, 40}, {true, 0},  {false, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.columns ? "column " : "row ") + std::to_string(step.to));
+    if (step.columns) {
+      for (TVF_Grid::EventGridControl* grid : {Main(), Summary()}) grid->ScrollToColumn({step.to + fc, fc});
+    } else {
+      Main()->ScrollToRow({step.to + fr, fr});
+    }
+    sw::PumpUntilIdle();
+    const gdi::Surface scrolled = sw::RenderWindow(hostFrame_);
+    for (TVF_Grid::EventGridControl* grid : {Main(), Summary()}) grid->InvalidateAll();
+    sw::PumpUntilIdle();
+    const gdi::Surface fresh = sw::RenderWindow(hostFrame_);
+    int differ = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) differ += scrolled.ColorAt(x, y) != fresh.ColorAt(x, y);
+    EXPECT_EQ(differ, 0);
+    if (differ != 0) {
+      imagecheck::WritePicture(scrolled, "table_window_scrolled");
+      imagecheck::WritePicture(fresh, "table_window_fresh");
+    }
+  }
+  // The last step left the pane ending inside a column and a row.
+  TVF_Grid::GridPane* pane = Main()->Pane();
+  EXPECT_LT(pane->CutColumnLeft(), pane->ClientWidth());
+  EXPECT_NE(pane->ClientHeight() % pane->rowHeight, 0);
 }
 
 TEST_F(TableWindowTest, CopyCsvAndDataPadOfTheWholeTable) {

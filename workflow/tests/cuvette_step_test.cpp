@@ -1,7 +1,8 @@
 // The cuvette page: the equation's label, typed numbers stored in litres per siemens and litres
 // and shown again on reopening, the value checks on the stored numbers (zero, the range), an
-// emptied box that switches the calibration off, the conductance step that must come first, and
-// the apply command the document sends; a picture.
+// emptied box that switches the calibration off, the conductance step that must come first, the
+// apply command the document sends, and the equation in the cuvette volume unit (µL, mL, L) set
+// before or after the page opens; pictures at 96 and 144 DPI.
 #include "workflow/cuvette_step.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include "document/setting_ids.h"
 #include "hostclient/nearly_equal.h"
 #include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
+#include "platform/win/user/window_dc.h"
 #include "workflow/tests/page_test_support.h"
 #include "workflow/tests/step_page_fixture.h"
 
@@ -171,6 +174,149 @@ TEST_F(CuvetteStepTest, ApplyingMakesTheDocumentSendTheApplyCommand) {
   const std::size_t mark2 = host_->Deliveries().size();
   ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
   EXPECT_EQ(StepPageTesting::CommandsOf(*host_.operator->(), mark2, 271).size(), 1u);
+}
+
+// One calibration, 1 mL = 0.01 × 1 mS + 2 mL: 0.01 L per siemens and 0.002 L, as each unit of
+// the cuvette volume names it on the page.
+struct UnitCase {
+  char16_t prefix;        // of "L"; 0: none
+  const char16_t* label;  // the equation's left side
+  double slope;           // shown, V per mS
+  double intercept;       // shown, V
+};
+constexpr UnitCase kUnitCases[] = {
+    {u'\u00B5', u"1 \u00B5L =", 10.0, 2000.0},
+    {u'm', u"1 mL =", 0.01, 2.0},
+    {0, u"1 L =", 1e-5, 0.002},
+};
+// The widest labels of the other prefixes the host knows, for the fit at both DPIs.
+constexpr char16_t kWidePrefixes[] = {u'M', u'G', u'n'};
+constexpr double kStoredSlope = 0.01, kStoredIntercept = 0.002;
+
+double BoxNumber(HWND page, int id) {
+  const std::u16string text = ControlText(page, id);
+  return std::stod(std::string(text.begin(), text.end()));
+}
+
+class CuvetteUnitTest : public CuvetteStepTest {
+ protected:
+  void SetVolumeUnit(char16_t prefix) {
+    ASSERT_TRUE(Cardyx::SetSettingValue<Cardyx::SettingType::kUnit>(
+        Cuvette(), Cardyx::kSettingCuvetteUnit, Cardyx::UnitSetting(u"L", prefix), true));
+    Cuvette().Commit();
+  }
+  void StoreCalibration() {
+    Cardyx::SetCuvetteSlopeSetting(Cuvette(), kStoredSlope);
+    Cardyx::SetCuvetteInterceptSetting(Cuvette(), kStoredIntercept);
+    Cuvette().Commit();
+  }
+  void ExpectShown(HWND page, const UnitCase& c) {
+    EXPECT_EQ(ControlText(page, CuvetteStep::kVolumeLabel), c.label);
+    EXPECT_TRUE(NearlyEqual(BoxNumber(page, CuvetteStep::kSlopeEdit), c.slope));
+    EXPECT_TRUE(NearlyEqual(BoxNumber(page, CuvetteStep::kInterceptEdit), c.intercept));
+  }
+};
+
+TEST_F(CuvetteUnitTest, TheEquationNamesTheUnitSetBeforeThePageOpens) {
+  StoreCalibration();
+  for (const UnitCase& c : kUnitCases) {
+    SCOPED_TRACE(c.slope);
+    SetVolumeUnit(c.prefix);
+    HWND page = Open();
+    ASSERT_NE(page, nullptr);
+    ExpectShown(page, c);
+    DestroyWindow(page);
+  }
+}
+
+TEST_F(CuvetteUnitTest, AChangedUnitRenamesTheEquationAndShowsTheSameLineInIt) {
+  StoreCalibration();
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  ExpectShown(page, kUnitCases[0]);
+  // L, mL, then back to µL while the page stays open: the stored line does not move.
+  for (int i : {2, 1, 0}) {
+    const UnitCase& c = kUnitCases[i];
+    SCOPED_TRACE(i);
+    SetVolumeUnit(c.prefix);
+    ExpectShown(page, c);
+    EXPECT_TRUE(NearlyEqual(Slope(), kStoredSlope)) << Slope();
+    EXPECT_TRUE(NearlyEqual(Intercept(), kStoredIntercept)) << Intercept();
+  }
+}
+
+TEST_F(CuvetteUnitTest, NumbersTypedInEachUnitStoreTheSameLine) {
+  const struct {
+    int unit;  // into kUnitCases
+    bool beforeOpening;
+    const char16_t* slope;
+    const char16_t* intercept;
+  } cases[] = {
+      {2, false, u"0.00001", u"0.002"},  // µL to L on the open page
+      {1, true, u"0.01", u"2"},          // L to mL, then the page opens
+      {0, false, u"10", u"2000"},        // mL to µL on the open page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    if (c.beforeOpening) SetVolumeUnit(kUnitCases[c.unit].prefix);
+    HWND page = Open();
+    ASSERT_NE(page, nullptr);
+    if (!c.beforeOpening) SetVolumeUnit(kUnitCases[c.unit].prefix);
+    TypeInto(page, CuvetteStep::kSlopeEdit, u"5");
+    TypeInto(page, CuvetteStep::kInterceptEdit, u"5");
+    TypeInto(page, CuvetteStep::kSlopeEdit, c.slope);
+    TypeInto(page, CuvetteStep::kInterceptEdit, c.intercept);
+    EXPECT_TRUE(NearlyEqual(Slope(), kStoredSlope)) << Slope();
+    EXPECT_TRUE(NearlyEqual(Intercept(), kStoredIntercept)) << Intercept();
+    EXPECT_EQ(ControlText(page, CuvetteStep::kVolumeLabel), kUnitCases[c.unit].label);
+    DestroyWindow(page);
+  }
+}
+
+// The equation's texts fit their places in the pane at 96 and 144 DPI in every unit.
+TEST_F(CuvetteUnitTest, TheEquationFitsAt96And144DpiInEveryUnit) {
+  if (Cardyx::FindStepClassObject(5) == nullptr)
+    Cardyx::PushStepClassObject(&Cardyx::CuvetteStepClass());
+  StoreCalibration();
+  HMONITOR primary = sw::Monitors().front();
+  const sw::MonitorSpec original = *sw::GetMonitorSpec(primary);
+  for (UINT dpi : {96u, 144u}) {
+    sw::MonitorSpec spec = original;
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    QorControls::Accordion& panel = MakePanel(5, dpi == 96 ? 260 : 390);
+    HWND page = Expand(panel);
+    ASSERT_NE(page, nullptr);
+    RECT r{};
+    GetWindowRect(panel, &r);
+    SetWindowPos(frame_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    for (const UnitCase& c : kUnitCases) {
+      SCOPED_TRACE(c.slope);
+      SetVolumeUnit(c.prefix);
+      ExpectShown(page, c);
+      for (const sw::TextFit& fit : sw::ClippedTexts(page, true))
+        ADD_FAILURE() << dpi << " DPI: control " << fit.id << " needs " << fit.needed.cx
+                      << " px, has " << fit.room.cx;
+      const gdi::Surface picture = sw::RenderWindow(frame_);
+      std::string why;
+      EXPECT_TRUE(sw::LastGlyphShown(picture, frame_, GetDlgItem(page, CuvetteStep::kVolumeLabel),
+                                     &why))
+          << why;
+      const std::string unit = c.prefix == u'm' ? "ml" : c.prefix == 0 ? "l" : "ul";
+      WritePicture(frame_, "cuvette_step_" + unit + "_" + std::to_string(dpi) + "dpi");
+    }
+    for (char16_t prefix : kWidePrefixes) {
+      SetVolumeUnit(prefix);
+      for (const sw::TextFit& fit : sw::ClippedTexts(page, true))
+        ADD_FAILURE() << dpi << " DPI, " << static_cast<char>(prefix) << "L: control " << fit.id
+                      << " needs " << fit.needed.cx << " px, has " << fit.room.cx;
+    }
+    panels_.clear();
+    DestroyWindow(frame_);
+    frame_ = nullptr;
+  }
+  sw::SetMonitorSpec(primary, original);
 }
 
 }  // namespace
