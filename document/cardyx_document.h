@@ -390,6 +390,8 @@ class CardyxDocument final : public TrellChildDocument,
   void ReapplyCalibrationForModel(int modelId);
   bool RebindPressureChannel();
   bool RebindVolumeChannel();
+  // Binds the volume chain's calibrations still applied to the new volume channel.
+  void TakeVolumeChannelChange();
   bool RebindPhaseChannel();
   bool RebindMagnitudeChannel();
   // Selects bolus entry `index`'s region in the host, analyses it and restores its exclusions.

@@ -439,6 +439,26 @@ LONG CardyxDocument::OnApplySalineCalibration(double parallelConductance) {
   RebindKeepingRegressions([&] { return ApplySalineCalibration(parallelConductance); });
   return 0;
 }
+void CardyxDocument::TakeVolumeChannelChange() {
+  // The calibrations of the volume chain that a new volume channel leaves meaningless switch
+  // themselves off (their models observe the set-up model); the saline calibration stays on and
+  // now takes its parallel volume off the new channel. It is checked again there, as applying
+  // it is: a channel it cannot act on (no litres, or volumes all smaller than Vp) switches it
+  // off with the reason shown.
+  std::shared_ptr<ModelBaseNoTpl> saline = GetModel(kModelSalineCalib);
+  if (saline && ReadBool(*saline, kSettingSalineApplied)) {
+    if (RefuseSalineCalibration(*this)) return;  // switched off: its disabling re-binds
+    if (const ModelStatus check = saline->CheckValues(); check.failed) {
+      ShowDocumentMessageBox(check.message, check.caption, 0x10);
+      SetSalineEnabledSetting(*saline, false);
+      saline->Commit();
+      return;
+    }
+  }
+  if (volumeCalibrator_->IsApplied())
+    RebindKeepingRegressions([this] { return RebindVolumeChannel(); });
+}
+
 LONG CardyxDocument::OnDisableSalineCalibration() {
   RebindKeepingRegressions([&] { return DisableSalineCalibration(); });
   return 0;
@@ -782,6 +802,8 @@ void CardyxDocument::OnModelChanged(const ModelChangedPayload* payload) {
   }
   if (changed.Test(kSettingWorkflowKind))
     RebindKeepingRegressions([this] { return RebindVolumeChannel(); });
+  if (model.GetModelId() == kModelSetup && changed.Test(kSettingVolumeChannel))
+    TakeVolumeChannelChange();
   if (changed.Test(kSettingExcludedLoops)) {
     const IndexSet* excluded = model.GetIndexSetSetting(kSettingExcludedLoops);
     results_->SetExcludedLoops(excluded != nullptr
