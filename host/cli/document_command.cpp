@@ -633,6 +633,9 @@ class DocumentRun {
       CheckOutputsSpareInputs(results, {input, module});
       CheckOutputsSpareInputs(save, documentFile ? std::vector<NamedInput>{module}
                                                  : std::vector<NamedInput>{input, module});
+      std::vector<NamedOutput> all = results;
+      all.insert(all.end(), save.begin(), save.end());
+      CheckStandardOutput(all, {input, module});
     } catch (const UsageError& e) {
       throw DocumentUsageError(e.what());
     }
