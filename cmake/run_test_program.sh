@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a GoogleTest program whole, in one process (ctest's test for a program when
-# CARDYX_TESTS_PER_PROGRAM is on: the sanitizer run). Passes when the program passes. A sanitizer
-# finding or a crash fails at once. A case that fails an expectation is run again alone, in a
-# process of its own as the normal run runs every case: some cases expect a fresh process (a
-# module registered once, a desktop without windows); the program passes when each such case
-# passes alone, and the cases run again are named.
+# CARDYX_TESTS_PER_PROGRAM is on: the sanitizer run). Passes when the program passes: every case
+# holds in one process, after whatever the cases before it did. A sanitizer finding or a crash is
+# named as such; a case that fails an expectation is run again alone only to say whether it fails
+# alone too or only after the others (state one of them leaves behind), and fails the run either
+# way.
 #   run_test_program.sh PROGRAM [ARGS...]
 set -uo pipefail
 program=$1
@@ -28,10 +28,10 @@ if ((${#failed[@]} == 0)); then
   exit 1
 fi
 for case in "${failed[@]}"; do
-  echo "run_test_program: $case failed in the whole run; running it alone"
-  if ! "$program" "$@" --gtest_filter="$case"; then
+  if "$program" "$@" --gtest_filter="$case" >/dev/null 2>&1; then
+    echo "run_test_program: $case fails only after the program's other cases (it passes alone)" >&2
+  else
     echo "run_test_program: $case fails alone too" >&2
-    exit 1
   fi
 done
-echo "run_test_program: passed (${#failed[@]} case(s) passed alone: ${failed[*]})"
+exit 1

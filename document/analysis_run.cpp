@@ -623,8 +623,8 @@ void CardyxDocument::ReapplyAllCalibrations() {
   const bool setHere = !reapplyingCalibrations_;
   reapplyingCalibrations_ = true;
   try {
-    BindChannelUnits(DataDocument(), GetVolumeChannel(), volumeCalibrator_);
-    BindChannelUnits(DataDocument(), GetPressureChannel(), pressureCalibrator_);
+    RebindVolumeChannel();
+    RebindPressureChannel();
   } catch (...) {
     if (setHere) reapplyingCalibrations_ = false;
     throw;

@@ -1,6 +1,7 @@
 #include "document/cardyx_document.h"
 
 #include "analysis/pva_formula.h"
+#include "document/calibrators.h"
 #include "document/document_pictures.h"
 #include "document/message_handlers.h"
 #include "document/model_events.h"
@@ -616,6 +617,13 @@ void CardyxDocument::OnDocumentOpened(LONG_PTR) {
 }
 
 void CardyxDocument::TakeEffectOfSettings() {
+  // A restored volume calibration is carried by the volume channel the host restored with it.
+  calibratedVolumeChannel_ =
+      volumeCalibrator_ != nullptr && volumeCalibrator_->IsApplied() ? GetVolumeChannel()
+                                                                      : kNoChannel;
+  calibratedPressureChannel_ =
+      pressureCalibrator_ != nullptr && pressureCalibrator_->IsApplied() ? GetPressureChannel()
+                                                                          : kNoChannel;
   UpdateCommandStates();
   // The stored settings may say an analysis exists: it runs again without marking the settings
   // modified.

@@ -262,6 +262,10 @@ class CardyxDocument final : public TrellChildDocument,
   // 0xA0048210 when the host's conversion record is not 192 bytes.
   bool BindChannelUnits(ITrellDataDocument* data, std::int32_t channel,
                         CalibratorBase* calibrator);
+  // Hands the given conversion to the host for the channel as BindChannelUnits does; false,
+  // changing nothing, for kNoChannel or no conversion.
+  bool HandChannelConversion(ITrellDataDocument* data, std::int32_t channel,
+                             IHostUnitsConversion* conversion);
   VolumeCalibrator& GetVolumeCalibrator() { return *volumeCalibrator_; }
   PressureCalibrator& GetPressureCalibrator() { return *pressureCalibrator_; }
   PhaseCalibrator& GetPhaseCalibrator() { return *phaseCalibrator_; }
@@ -390,6 +394,13 @@ class CardyxDocument final : public TrellChildDocument,
   void ReapplyCalibrationForModel(int modelId);
   bool RebindPressureChannel();
   bool RebindVolumeChannel();
+  // Binds the volume chain's calibrations still applied to the new volume channel.
+  void TakeVolumeChannelChange();
+  // The channel a volume-chain calibration was last bound to while it was the volume channel
+  // (kNoChannel: none); a re-bind after the volume channel changed gives it back its base.
+  std::int32_t calibratedVolumeChannel_ = kNoChannel;
+  // The same for the pressure calibration.
+  std::int32_t calibratedPressureChannel_ = kNoChannel;
   bool RebindPhaseChannel();
   bool RebindMagnitudeChannel();
   // Selects bolus entry `index`'s region in the host, analyses it and restores its exclusions.

@@ -60,8 +60,13 @@ bool CardyxDocument::BindChannelUnits(ITrellDataDocument* data, std::int32_t cha
   } else if (service != nullptr) {
     service->CreateDefaultConversion(conversion.ReleaseAndGetAddressOf());
   }
-  if (!conversion || data == nullptr) return false;
+  return HandChannelConversion(data, channel, conversion.Get());
+}
 
+bool CardyxDocument::HandChannelConversion(ITrellDataDocument* data, std::int32_t channel,
+                                           IHostUnitsConversion* conversion) {
+  if (channel == kNoChannel || conversion == nullptr || data == nullptr) return false;
+  IHostConversionService* service = GetConversionService();
   if (TestChannelCalcFlags(data, channel, true)) {
     // A raw channel (or a calculation that allows it) takes the conversion directly.
     ComPtr<IHostChannelConversions> host;
@@ -69,7 +74,7 @@ bool CardyxDocument::BindChannelUnits(ITrellDataDocument* data, std::int32_t cha
                                     host.ReleaseAndGetVoidAddress())) ||
         !host)
       return false;
-    host->SetChannelConversion(channel, 1, conversion.Get());
+    host->SetChannelConversion(channel, 1, conversion);
     return true;
   }
 
@@ -79,7 +84,7 @@ bool CardyxDocument::BindChannelUnits(ITrellDataDocument* data, std::int32_t cha
       size != sizeof(UnitsConversionRecord))
     throw XQor(Qor::String(u"Units size mismatch in UnitConvHandle::Bind()"), kUnitsSizeMismatch);
   RecordCopy copy;
-  if (FAILED(service->GetConversionRecord(conversion.Get(), &copy.record))) return false;
+  if (FAILED(service->GetConversionRecord(conversion, &copy.record))) return false;
   ComPtr<IUnknown> handle;
   if (IPropertyService* properties = GetHostPropertyService())
     properties->OpenHandle(kUnitsChangeProperty, static_cast<DWORD>(channel), 2, 0,

@@ -439,6 +439,26 @@ LONG CardyxDocument::OnApplySalineCalibration(double parallelConductance) {
   RebindKeepingRegressions([&] { return ApplySalineCalibration(parallelConductance); });
   return 0;
 }
+void CardyxDocument::TakeVolumeChannelChange() {
+  // The calibrations of the volume chain that a new volume channel leaves meaningless switch
+  // themselves off (their models observe the set-up model); the saline calibration stays on and
+  // now takes its parallel volume off the new channel. It is checked again there, as applying
+  // it is: a channel it cannot act on (no litres, or volumes all smaller than Vp) switches it
+  // off with the reason shown.
+  std::shared_ptr<ModelBaseNoTpl> saline = GetModel(kModelSalineCalib);
+  if (saline && ReadBool(*saline, kSettingSalineApplied)) {
+    if (RefuseSalineCalibration(*this)) return;  // switched off: its disabling re-binds
+    if (const ModelStatus check = saline->CheckValues(); check.failed) {
+      ShowDocumentMessageBox(check.message, check.caption, 0x10);
+      SetSalineEnabledSetting(*saline, false);
+      saline->Commit();
+      return;
+    }
+  }
+  if (volumeCalibrator_->IsApplied() || calibratedVolumeChannel_ != kNoChannel)
+    RebindKeepingRegressions([this] { return RebindVolumeChannel(); });
+}
+
 LONG CardyxDocument::OnDisableSalineCalibration() {
   RebindKeepingRegressions([&] { return DisableSalineCalibration(); });
   return 0;
@@ -455,10 +475,39 @@ LONG CardyxDocument::OnDisableCuvetteCalibration() {
 }
 
 bool CardyxDocument::RebindPressureChannel() {
-  return BindChannelUnits(DataDocument(), GetPressureChannel(), pressureCalibrator_);
+  const std::int32_t channel = GetPressureChannel(), former = calibratedPressureChannel_;
+  calibratedPressureChannel_ = pressureCalibrator_->IsApplied() ? channel : kNoChannel;
+  // A channel that is no longer the pressure channel keeps no pressure calibration.
+  bool restored = false;
+  if (former != kNoChannel && former != channel) {
+    if (former == GetVolumeChannel()) {
+      restored = RebindVolumeChannel();
+    } else if (former == GetMagnitudeChannel()) {
+      restored = RebindMagnitudeChannel();
+    } else {
+      ComPtr<IHostUnitsConversion> base(pressureCalibrator_->GetChannelConversion(former), false);
+      restored = base && HandChannelConversion(DataDocument(), former, base.Get());
+    }
+  }
+  return BindChannelUnits(DataDocument(), channel, pressureCalibrator_) || restored;
 }
 bool CardyxDocument::RebindVolumeChannel() {
-  return BindChannelUnits(DataDocument(), GetVolumeChannel(), volumeCalibrator_);
+  const std::int32_t channel = GetVolumeChannel(), former = calibratedVolumeChannel_;
+  calibratedVolumeChannel_ = volumeCalibrator_->IsApplied() ? channel : kNoChannel;
+  // A channel that is no longer the volume channel keeps no volume calibration: it gets back the
+  // base conversion captured from it (or its own calibrator's conversion, when it carries one).
+  bool restored = false;
+  if (former != kNoChannel && former != channel) {
+    if (former == GetMagnitudeChannel()) {
+      restored = RebindMagnitudeChannel();
+    } else if (former == GetPressureChannel()) {
+      restored = RebindPressureChannel();
+    } else {
+      ComPtr<IHostUnitsConversion> base(volumeCalibrator_->GetChannelConversion(former), false);
+      restored = base && HandChannelConversion(DataDocument(), former, base.Get());
+    }
+  }
+  return BindChannelUnits(DataDocument(), channel, volumeCalibrator_) || restored;
 }
 bool CardyxDocument::RebindPhaseChannel() {
   const std::int32_t channel = GetPhaseChannel();
@@ -782,6 +831,8 @@ void CardyxDocument::OnModelChanged(const ModelChangedPayload* payload) {
   }
   if (changed.Test(kSettingWorkflowKind))
     RebindKeepingRegressions([this] { return RebindVolumeChannel(); });
+  if (model.GetModelId() == kModelSetup && changed.Test(kSettingVolumeChannel))
+    TakeVolumeChannelChange();
   if (changed.Test(kSettingExcludedLoops)) {
     const IndexSet* excluded = model.GetIndexSetSetting(kSettingExcludedLoops);
     results_->SetExcludedLoops(excluded != nullptr

@@ -641,7 +641,9 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
   if (options.tableFile)
     outputs.push_back({"--table " + options.tableFile->string(), *options.tableFile});
   CheckDistinctOutputs(outputs);
-  CheckOutputsSpareInputs(outputs, RecordingInputs(options.recording, modulePath));
+  const std::vector<NamedInput> inputs = RecordingInputs(options.recording, modulePath);
+  CheckOutputsSpareInputs(outputs, inputs);
+  CheckStandardOutput(outputs, inputs);
   DocumentSetUp setUp;
   setUp.relations = true;
   AnalysisJob job(options, modulePath, err, progressOnTerminal, setUp);

@@ -633,6 +633,9 @@ class DocumentRun {
       CheckOutputsSpareInputs(results, {input, module});
       CheckOutputsSpareInputs(save, documentFile ? std::vector<NamedInput>{module}
                                                  : std::vector<NamedInput>{input, module});
+      std::vector<NamedOutput> all = results;
+      all.insert(all.end(), save.begin(), save.end());
+      CheckStandardOutput(all, {input, module});
     } catch (const UsageError& e) {
       throw DocumentUsageError(e.what());
     }
@@ -762,7 +765,22 @@ class DocumentRun {
   // value is checked by the model before it is committed. A value it refuses is a usage error.
   // A calibration switched on here that its apply check switched off again is said so on `err`
   // (when given), in the words of `workflow`'s set-setting; the run goes on, as the document does.
-  void Write(const SettingWrite& w, std::ostream& err) { Write(*script_.Get(), w, &err); }
+  // An error box the write raised (a calibration the new value leaves unable to act, switched
+  // off by the document with its reason) is said there too.
+  void Write(const SettingWrite& w, std::ostream& err) {
+    const size_t boxesBefore = host_.MessageBoxes().size();
+    Write(*script_.Get(), w, &err);
+    constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+    for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
+      const auto& box = host_.MessageBoxes()[i];
+      if ((box.style & kIconMask) != kIconError) continue;
+      std::string text = Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text);
+      for (char& ch : text)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      err << "vireonix document: --set " << EscapedText(w.text) << ": " << EscapedControls(text)
+          << "\n";
+    }
+  }
   static void Write(ICardyxDocumentScript& script, const SettingWrite& w, std::ostream* err) {
     const std::string what = "--set " + EscapedText(w.text) + ": ";
     if (script.FindModel(w.model, VARIANT_TRUE) != S_OK)

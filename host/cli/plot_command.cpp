@@ -59,8 +59,12 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
       options.analysis.outDir ? *options.analysis.outDir
                               : std::filesystem::path("out") / options.analysis.recording.stem();
   const std::filesystem::path target = dir / "pv-loops.png";
-  CheckOutputsSpareInputs({{target.string(), target}},
-                          RecordingInputs(options.analysis.recording, modulePath));
+  {
+    const std::vector<NamedOutput> outputs{{target.string(), target}};
+    const std::vector<NamedInput> inputs = RecordingInputs(options.analysis.recording, modulePath);
+    CheckOutputsSpareInputs(outputs, inputs);
+    CheckStandardOutput(outputs, inputs);
+  }
   SetScreenDpi(options.dpi);
   AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);
   auto clock = std::chrono::steady_clock::now();

@@ -235,7 +235,10 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
     for (const std::string& name : options.names)
       outputs.push_back({(dir / (name + extension)).string(), dir / (name + extension)});
     CheckDistinctOutputs(outputs);
-    CheckOutputsSpareInputs(outputs, RecordingInputs(options.analysis.recording, modulePath));
+    const std::vector<NamedInput> inputs =
+        RecordingInputs(options.analysis.recording, modulePath);
+    CheckOutputsSpareInputs(outputs, inputs);
+    CheckStandardOutput(outputs, inputs);
   }
   SetScreenDpi(options.dpi);
   AnalysisJob job(options.analysis, modulePath, err, progressOnTerminal);

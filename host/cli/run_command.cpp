@@ -433,6 +433,7 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     if (options.settingsFile)
       inputs.push_back({"--settings " + options.settingsFile->string(), *options.settingsFile});
     CheckOutputsSpareInputs(outputs, inputs);
+    CheckStandardOutput(outputs, inputs);
   }
   std::vector<Kiv::MacroStatement> statements;
   try {

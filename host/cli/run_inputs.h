@@ -26,4 +26,11 @@ struct NamedInput {
 void CheckOutputsSpareInputs(const std::vector<NamedOutput>& outputs,
                              const std::vector<NamedInput>& inputs);
 
+// Standard output, when it is a regular file (`> F`, `>> F`), is one more output of the run: the
+// run's summary goes into it, so an output renamed over it, or an input it appends to, loses the
+// one or the other. Throws UsageError "standard output and OUTPUT name one file" (or "… and
+// INPUT …") by the comparison above; a terminal, a device, a FIFO or a pipe is no clash.
+void CheckStandardOutput(const std::vector<NamedOutput>& outputs,
+                         const std::vector<NamedInput>& inputs);
+
 }  // namespace Vireonix

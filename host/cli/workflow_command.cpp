@@ -135,7 +135,9 @@ void CheckScriptOutputs(const Options& options, const std::vector<WorkflowComman
     outputs.push_back({"line " + std::to_string(c.line) + "'s " + path.string(), path});
   }
   CheckDistinctOutputs(outputs);
-  CheckOutputsSpareInputs(outputs, RunInputs(options, modulePath));
+  const std::vector<NamedInput> inputs = RunInputs(options, modulePath);
+  CheckOutputsSpareInputs(outputs, inputs);
+  CheckStandardOutput(outputs, inputs);
 }
 
 std::string Hex(DWORD v) {
@@ -778,6 +780,7 @@ class WorkflowRun {
     if (SameOutputFile(dir_ / kLogName, target))
       throw UsageError(target.string() + " and " + (dir_ / kLogName).string() + " name one file");
     CheckOutputsSpareInputs({{target.string(), target}}, RunInputs(options_, modulePath_));
+    CheckStandardOutput({{target.string(), target}}, {});
     for (const std::filesystem::path& earlier : written_)
       if (SameOutputFile(earlier, target))
         throw UsageError(earlier.string() + " and " + target.string() + " name one file");
@@ -849,6 +852,7 @@ class WorkflowRun {
     outputs.push_back({(dir_ / kLogName).string(), dir_ / kLogName});
     CheckDistinctOutputs(outputs);
     CheckOutputsSpareInputs(outputs, RunInputs(options_, modulePath_));
+    CheckStandardOutput(outputs, {});
     for (std::size_t i = 0; i < steps.size(); ++i) {
       log_ << "panel " << (i + 1) << ": step " << steps[i] << "\n";
       HWND panel = PanelOfStep(steps[i]);

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -743,6 +746,128 @@ TEST_F(CalibrationDoors, AnExtremeCalibrationSavesADocumentThatReopens) {
     const Result runReopened = Vireonix("document " + Quote(runSaved) + " --print-settings");
     ASSERT_EQ(runReopened.code, 0) << runReopened.err;
     EXPECT_EQ(SettingLines(runReopened.out), SettingLines(written.out));
+  }
+}
+
+// A saline calibration stays on when the volume channel changes and takes its parallel volume off
+// the new channel: applied before or after the change, the analysis is the same, and the saved
+// document reopens to it. The recording's first 3 s carry three more volume-like channels: the
+// volume + 10 µL (3), the volume as a conductance of 1 mS per 10 µL (4) and the volume / 100 (5).
+// On channel 3, Vp = 2 µL leaves the volumes of channel 1 less -8 µL. The channel left gets its
+// own values back (a pressure channel left too). A channel the calibration cannot act on (not litres; volumes all smaller than
+// Vp) switches it off with the reason.
+TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
+  std::istringstream lines(ReadAll(kBundled));
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text.precision(9);
+  int samples = 0;
+  double largest = 0.0;  // µL
+  for (std::string line; std::getline(lines, line) && samples < 3000;) {
+    if (line.empty() || line[0] == '#') {
+      text << line << '\n';
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+      cells.push_back(line.substr(start, tab - start));
+    cells.push_back(line.substr(start));
+    ASSERT_EQ(cells.size(), 4u) << line;
+    text << line;
+    if (cells[2] == "Volume [uL]") {
+      text << "\tShifted [uL]\tConductance [mS]\tSmall [uL]\n";
+      continue;
+    }
+    const double v = std::stod(cells[2]);
+    largest = std::max(largest, std::fabs(v));
+    text << '\t' << v + 10.0 << '\t' << v / 10.0 << '\t' << v / 100.0 << '\n';
+    ++samples;
+  }
+  const std::string recording = Quote(Write("four-volumes.txt", text.str()));
+  const std::string saline = " --set 6.18=2e-6 --set 6.19=true";
+  const fs::path before = dir_ / "before", after = dir_ / "after", shifted = dir_ / "shifted";
+  Result r = Vireonix("document " + recording + " --set 1.27=1" + saline + " --set 1.2=3" +
+                      kAnalyzeMenu + " --out " + Quote(before) + " --save " +
+                      Quote(dir_ / "before.vxdoc"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Vireonix("document " + recording + " --set 1.27=1 --set 1.2=3" + saline + kAnalyzeMenu +
+               " --out " + Quote(after) + " --save " + Quote(dir_ / "after.vxdoc"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Vireonix("document " + recording + " --set 1.27=1 --set 6.18=-8e-6 --set 6.19=true" +
+               kAnalyzeMenu + " --out " + Quote(shifted));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto expected = Files(after);
+  EXPECT_GT(LoopRows(expected.first), 10);
+  EXPECT_EQ(Files(before), expected);
+  // The same volumes reached through the other channel: equal numbers in every column.
+  const auto rows = [](const std::string& loops) {
+    std::vector<std::vector<double>> table;
+    std::istringstream in(loops);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::vector<double> row;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');)
+        row.push_back(cell.empty() ? -1.0 : std::strtod(cell.c_str(), nullptr));
+      table.push_back(row);
+    }
+    return table;
+  };
+  const auto a = rows(expected.first), b = rows(ReadAll(shifted / "loops.tsv"));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].size(), b[i].size());
+    for (std::size_t k = 0; k < a[i].size(); ++k)
+      EXPECT_NEAR(a[i][k], b[i][k], 2e-3 * (1.0 + std::fabs(b[i][k]))) << i << "," << k;
+  }
+  for (const char* saved : {"before.vxdoc", "after.vxdoc"}) {
+    SCOPED_TRACE(saved);
+    const fs::path reopened = dir_ / (std::string(saved) + ".out");
+    r = Vireonix("document " + Quote(dir_ / saved) + kAnalyzeMenu + " --out " + Quote(reopened));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Files(reopened), expected);
+  }
+
+  // The channel left keeps no parallel volume: the calibration switched off on channel 3, back on
+  // channel 1 the volumes are those of channel 1 without it.
+  const fs::path back = dir_ / "back", plain = dir_ / "plain";
+  r = Vireonix("document " + recording + " --set 1.27=1" + saline +
+               " --set 1.2=3 --set 6.19=false --set 1.2=1" + kAnalyzeMenu + " --out " + Quote(back));
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Vireonix("document " + recording + " --set 1.27=1" + kAnalyzeMenu + " --out " + Quote(plain));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Files(back), Files(plain));
+  // So does a pressure channel left: the pressure line (1 mmHg off) switches off with the change.
+  const fs::path pressureBack = dir_ / "pressure-back";
+  r = Vireonix("document " + recording +
+               " --set 1.27=1 --set 2.3=2 --set 2.4=1 --set 2.5=1 --set 2.6=0 --set 2.7=true" +
+               " --set 1.1=2 --set 1.1=0" + kAnalyzeMenu + " --out " + Quote(pressureBack));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Files(pressureBack), Files(plain));
+
+  // Channels the calibration cannot act on: it is switched off, said, and the analysis is that
+  // of the channel without it.
+  std::ostringstream smallest;  // the largest volume of channel 5, in litres
+  smallest << largest / 100.0 * 1e-6;
+  for (const auto& [channel, reason] :
+       {std::pair<std::string, std::string>{
+            "4", "--set 1.2=4: Can't Apply Calibration: The saline calibration subtracts a "
+                 "volume, but the volume channel is in mS."},
+        {"5", "--set 1.2=5: Out of Range: The parallel volume (setting 6.18) of 2e-06 L lies "
+              "beyond the volumes of the volume channel: it must be smaller in size than their "
+              "largest, " + smallest.str() + " L.\n"}}) {
+    SCOPED_TRACE(channel);
+    const fs::path off = dir_ / ("off-" + channel), plain = dir_ / ("plain-" + channel);
+    r = Vireonix("document " + recording + " --set 1.27=1" + saline + " --set 1.2=" + channel +
+                 kAnalyzeMenu + " --out " + Quote(off) + " --print-settings");
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("model 6 setting 19 = false"), std::string::npos) << r.out;
+    r = Vireonix("document " + recording + " --set 1.27=1 --set 1.2=" + channel + kAnalyzeMenu +
+                 " --out " + Quote(plain));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Files(off), Files(plain));
   }
 }
 

@@ -76,12 +76,15 @@ class InputsAsOutputsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs `vireonix ARGUMENTS` in `folder`.
-  HostTests::VireonixResult Vireonix(const fs::path& folder, const std::string& arguments) {
+  // Runs `vireonix ARGUMENTS` in `folder`; its standard output redirected as `stdoutTo` says
+  // (">F", ">>F", relative to the folder) when given, and then not read.
+  HostTests::VireonixResult Vireonix(const fs::path& folder, const std::string& arguments,
+                                     const std::string& stdoutTo = std::string()) {
     const fs::path err = dir_ / "stderr.txt", out = dir_ / "stdout.txt";
     const std::string command = "cd " + Quoted(folder.string()) + " && " + Quoted(VIREONIX_PATH) +
-                                " " + arguments + " >" + Quoted(out.string()) + " 2>" +
-                                Quoted(err.string());
+                                " " + arguments + " " +
+                                (stdoutTo.empty() ? ">" + Quoted(out.string()) : stdoutTo) +
+                                " 2>" + Quoted(err.string());
     const int status = std::system(("sh -c " + Quoted(command)).c_str());
     HostTests::VireonixResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -329,6 +332,76 @@ TEST_F(InputsAsOutputsTest, TheModuleTheScriptItselfAndOddNames) {
     EXPECT_EQ(r.err, "vireonix " + c.command + ": " + c.line + " name one file (see vireonix " +
                          c.command + " --help)\n");
     EXPECT_EQ(Tree(folder), before);
+  }
+}
+
+// Standard output redirected into a file is one more output of the run: an output option or a
+// file of --out naming that file (directly, as /dev/stdout, through a hard link) is refused as two
+// outputs naming one file, and so is standard output appended to a file the run reads; nothing is
+// written, standard output's file included.
+TEST_F(InputsAsOutputsTest, StandardOutputIntoAFileIsOneMoreOutputOfTheRun) {
+  struct Case {
+    std::string command, arguments, stdoutTo, clash;
+  };
+  const std::vector<Case> cases = {
+      {"analyze", "r.txt --table F", ">F", "--table F"},
+      {"analyze", "r.txt --table /dev/stdout", ">F", "--table /dev/stdout"},
+      {"analyze", "r.txt --out D --table t.csv", ">D/loops.tsv", "D/loops.tsv (of --out)"},
+      {"analyze", "r.txt --out D", ">D/relations.txt", "D/relations.txt (of --out)"},
+      {"analyze", "r.txt --out D", ">hard", "D/loops.tsv (of --out)"},
+      {"analyze", "r.txt --out D", ">>D/loops.tsv", "D/loops.tsv (of --out)"},
+      {"run", "m.macro r.txt --out D --record F", ">F", "--record F"},
+      {"run", "m.macro r.txt --out D --save-settings /dev/stdout", ">F",
+       "--save-settings /dev/stdout"},
+      {"run", "m.macro r.txt --out D", ">D/relations.txt", "D/relations.txt (of --out)"},
+      {"render", "r.txt --out D --what trace", ">D/trace.png", "D/trace.png"},
+      {"plot", "r.txt --out D", ">D/pv-loops.png", "D/pv-loops.png"},
+      {"document", "r.txt --save F", ">F", "--save F"},
+      {"document", "r.txt --out D", ">D/loops.tsv", "D/loops.tsv (of --out)"},
+      {"workflow", "r.txt --out D --script w.workflow", ">D/workflow.log", "D/workflow.log"},
+      {"workflow", "r.txt --out D --script w.workflow", ">D/shown.png", "line 1's D/shown.png"},
+      {"workflow", "r.txt --out D", ">D/panel-1.png", "D/panel-1.png"},
+      // Appended to an input.
+      {"analyze", "r.txt --out D", ">>r.txt", "the recording r.txt"},
+      {"run", "m.macro r.txt --out D", ">>m.macro", "the macro m.macro"},
+      {"document", "d.vxdoc --out D", ">>d.vxdoc", "the document d.vxdoc"},
+      {"workflow", "r.txt --out D --script w.workflow", ">>w.workflow", "the script w.workflow"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.arguments + " " + c.stdoutTo);
+    const fs::path folder = CaseFolder(++number);
+    fs::create_directories(folder / "D");
+    // Standard output's file stands where it goes; the outputs of --out beside it.
+    for (const char* member : {"loops.tsv", "relations.txt", "trace.png", "pv-loops.png",
+                               "workflow.log", "shown.png", "panel-1.png"})
+      Write(folder / "D" / member, "old " + std::string(member));
+    Write(folder / "F", "old F");
+    fs::create_hard_link(folder / "D" / "loops.tsv", folder / "hard");
+    const auto before = Tree(folder);
+    const auto r = Vireonix(folder, c.command + " " + c.arguments, c.stdoutTo);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "vireonix " + c.command + ": standard output and " + c.clash +
+                         " name one file (see vireonix " + c.command + " --help)\n");
+    auto after = Tree(folder);
+    // A `>` made the file empty before the run began: that is the shell's doing.
+    if (c.stdoutTo.rfind(">>", 0) != 0) {
+      std::vector<std::string> emptied{c.stdoutTo.substr(1)};
+      if (emptied[0] == "hard" || emptied[0] == "D/loops.tsv") emptied = {"hard", "D/loops.tsv"};
+      for (const std::string& name : emptied) {
+        EXPECT_EQ(after[name], "") << name;
+        after[name] = before.at(name);
+      }
+    }
+    EXPECT_EQ(after, before);
+  }
+  // Standard output into a file no output names, or an output that is a device: the run goes on.
+  const fs::path folder = CaseFolder(++number);
+  for (const std::string table : {"t.csv", "/dev/null"}) {
+    SCOPED_TRACE(table);
+    const auto r = Vireonix(folder, "analyze r.txt --out D --table " + table, ">summary.txt");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Read(folder / "summary.txt").find("D/loops.tsv"), std::string::npos);
   }
 }
 
