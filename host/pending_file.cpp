@@ -56,17 +56,6 @@ fs::path QuietFinal(const fs::path& given) {
   }
 }
 
-// The path from the root, its folders' links resolved as far as they resolve. A name that cannot
-// be resolved (too long, a loop of links) is kept as it is: never the empty path a failed
-// resolution gives, which would make any two such names one.
-fs::path FullPath(const fs::path& path) {
-  std::error_code ec;
-  fs::path full = fs::absolute(path, ec);
-  if (ec) full = path;
-  fs::path resolved = fs::weakly_canonical(full, ec);
-  return (ec ? full : resolved).lexically_normal();
-}
-
 }  // namespace
 
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) {
@@ -131,6 +120,14 @@ OutputTarget ResolveOutput(const fs::path& given) {
   }
   target.final = at;
   return target;
+}
+
+fs::path FullPath(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  if (ec) full = path;
+  fs::path resolved = fs::weakly_canonical(full, ec);
+  return (ec ? full : resolved).lexically_normal();
 }
 
 bool SameOutputFile(const fs::path& a, const fs::path& b) {

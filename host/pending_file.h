@@ -45,6 +45,10 @@ OutputTarget ResolveOutput(const std::filesystem::path& given);
 // too, and ".." after a folder still to be made taken as it will resolve once made), or the same
 // file through a hard link.
 bool SameOutputFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// The path from the root, its folders' links resolved as far as they resolve. A name that cannot
+// be resolved (too long, a loop of links) is kept as it is: never the empty path a failed
+// resolution gives, which would make any two such names one.
+std::filesystem::path FullPath(const std::filesystem::path& path);
 
 // The name of a temporary for the file `name` made by process `pid`, within the system's limit of
 // 255 bytes (the name cut short, never inside a UTF-8 character); `attempt` > 0 gives another name

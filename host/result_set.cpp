@@ -274,15 +274,6 @@ void PutBack(int folder, const CommitJournal& journal) {
   RemoveMade(folder, journal);
 }
 
-// The path of a folder from the root, its links resolved as far as they resolve.
-fs::path FolderPath(const fs::path& dir) {
-  std::error_code ec;
-  fs::path full = fs::absolute(dir, ec);
-  if (ec) full = dir;
-  fs::path resolved = fs::weakly_canonical(full, ec);
-  return (ec ? full : resolved).lexically_normal();
-}
-
 }  // namespace
 
 bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
@@ -414,7 +405,7 @@ ResultSet::LockedFolder* ResultSet::Track(int fd, const fs::path& dir) {
   }
   auto folder = std::make_unique<LockedFolder>();
   folder->dir = dir;
-  folder->full = FolderPath(dir).string();
+  folder->full = FullPath(dir).string();
   folder->fd = fd;
   folder->device = st.st_dev;
   folder->inode = st.st_ino;
