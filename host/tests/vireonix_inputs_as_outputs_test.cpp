@@ -27,20 +27,13 @@ namespace fs = std::filesystem;
 
 const fs::path kRecording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using HostTests::Read;
 
 void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using HostTests::Quoted;
 
 // How an output reaches the input.
 enum class Way { kDirect, kLink, kDotDot, kNewDotDot, kHardLink, kInputLink };

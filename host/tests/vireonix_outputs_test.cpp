@@ -28,16 +28,9 @@ namespace fs = std::filesystem;
 
 const fs::path kRecording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using HostTests::Read;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using HostTests::Quoted;
 
 // Lets a reader still waiting for the FIFO's writer (one that never came) see its end.
 void ReleaseReader(const fs::path& fifo) {

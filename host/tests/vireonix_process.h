@@ -12,6 +12,19 @@
 
 namespace HostTests {
 
+// The whole content of the file at `path` (empty when it cannot be read).
+inline std::string Read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `text` quoted for the shell: in single quotes, each single quote of it written as '\''.
+inline std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 struct VireonixResult {
   std::string out, err;
   int code = -1;
