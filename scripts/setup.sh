@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and fuzzing need (Clang and its libFuzzer and
-# sanitizer runtimes for scripts/fuzz.sh), when any is missing.
+# sanitizer runtimes for scripts/fuzz.sh; strace, which the output tests use to stop a run at a
+# system call or fail one), when any is missing.
 # Idempotent and quiet when everything is present.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ packages=(
   libcli11-dev
   fonts-dejavu-core fonts-wine fonts-liberation2
   clang libclang-rt-dev
+  strace
 )
 
 missing=()
