@@ -2,8 +2,9 @@
 // which reads a user's script file.
 //
 // Checks beyond "no crash": a parse either gives commands in increasing line order, each with the
-// arguments its kind takes (ids in range, a selection's end after its start, output names plain
-// file names), or throws WorkflowScriptError naming a line inside the text; nothing else escapes.
+// arguments its kind takes (ids in range, a setting line's model and setting, a selection's end
+// after its start, output names plain file names), or throws WorkflowScriptError naming a line
+// inside the text; nothing else escapes.
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
               "click 2 # help\nselection 1 0.5 2.25 1 2\nanswer yes\nmenu 0\n"
               "dialog 1001 \"2\" ok\npng step-4\nexpect 1074 \"\"\n"
               "expect-setting 2 4 empty\nexpect-setting 3 13 \"mS\"\nloops loops.tsv\n");
+  // Setting lines naming no model or setting: they read, and the run refuses them.
+  seeds.Write("settings", "set-setting -5 1 1\nexpect-setting 3 -13 \"mS\"\n"
+                          "set-setting 2147483647 -2147483648 true\n");
   seeds.Write("errors", "expand 14\ntype 1 text\nselection 1 2 1\npng ../x\nexpect 1 \"open\n");
 }
 
@@ -35,8 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Vireonix::WorkflowCommand& c : commands) {
       FUZZ_CHECK(c.line > previous && static_cast<std::size_t>(c.line) <= lines);
       previous = c.line;
-      for (int n : c.numbers) FUZZ_CHECK(n >= 0);
+      // A setting line's model and setting may be any number: the run refuses one the module
+      // lacks in `document --set`'s words. Every other number is an id, index or count.
+      const bool settingLine = c.op == Vireonix::WorkflowOp::kSetSetting ||
+                               c.op == Vireonix::WorkflowOp::kExpectSetting;
+      if (!settingLine)
+        for (int n : c.numbers) FUZZ_CHECK(n >= 0);
       switch (c.op) {
+        case Vireonix::WorkflowOp::kSetSetting:
+        case Vireonix::WorkflowOp::kExpectSetting:
+          FUZZ_CHECK(c.numbers.size() == 2);
+          break;
         case Vireonix::WorkflowOp::kExpand:
         case Vireonix::WorkflowOp::kCollapse:
           FUZZ_CHECK(c.numbers.size() == 1 && c.numbers[0] >= 1 && c.numbers[0] <= 13);
