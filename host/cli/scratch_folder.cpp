@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -102,9 +103,9 @@ void RemoveLeftovers(const fs::path& base, const std::string& prefix) {
 }  // namespace
 
 ScratchFolder::ScratchFolder(const std::string& what) {
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) throw JobError("cannot make a scratch folder: " + ec.message());
+  // $TMPDIR when it is set and not empty, as the system's own tools take it; else /tmp.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const fs::path base = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
   const std::string prefix = "vireonix-" + what + "-";
   RemoveLeftovers(base, prefix);
   std::string name = (base / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();

@@ -1,5 +1,6 @@
 // scratch_folder.h — a folder of scratch files for one step of a run, in the system's folder for
-// temporary files ($TMPDIR, else /tmp): "vireonix-<what>-<pid>-XXXXXX", the user's own (0700).
+// temporary files ($TMPDIR when set and not empty, else /tmp): "vireonix-<what>-<pid>-XXXXXX",
+// the user's own (0700). One that cannot be made names the folder and the system's reason.
 //
 // It goes with everything in it when the object goes (an error, a return), and when the process
 // ends by SIGHUP, SIGINT or SIGTERM while it lives (removed in the signal's handler, then the

@@ -292,29 +292,41 @@ TEST_F(OutputsTest, StandardOutputNamedThroughItsLinkIsWrittenDirectly) {
 }
 
 // A write to standard output that fails (a full device) fails the run, whatever printed it: every
-// sub-command's summary, the macro command list, the self-tests' list, the help.
+// sub-command's summary, the macro command list, the self-tests' list, the help. Standard output
+// says what was written, so it is written once the files are in place: they stay, the new set.
 TEST_F(OutputsTest, AFailedWriteToStandardOutputFailsTheRun) {
   const std::string R = Quoted(kRecording.string());
   Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
   Write("s.workflow", "png a\n");
-  const std::vector<std::pair<std::string, std::string>> runs = {
-      {"analyze " + R + " --out D", "vireonix analyze"},
-      {"plot " + R + " --out D", "vireonix plot"},
-      {"render " + R + " --out D --what trace", "vireonix render"},
-      {"run m.macro " + R + " --out D", "vireonix run"},
-      {"document " + R + " --print-settings", "vireonix document"},
-      {"workflow " + R + " --out W --script s.workflow", "vireonix workflow"},
-      {"commands", "vireonix commands"},
-      {"selftest --list", "vireonix selftest"},
-      {"--help", "vireonix"},
-      {"analyze --help", "vireonix analyze"},
-      {"help run", "vireonix help"},
+  struct Run {
+    std::string arguments, who;
+    std::string file;  // a file the run writes (in place of "old"), or none
   };
-  for (const auto& [arguments, who] : runs) {
-    SCOPED_TRACE(arguments);
-    const Ran r = Vireonix(arguments, "", "/dev/full");
+  const std::vector<Run> runs = {
+      {"analyze " + R + " --out D", "vireonix analyze", "D/loops.tsv"},
+      {"plot " + R + " --out D", "vireonix plot", "D/pv-loops.png"},
+      {"render " + R + " --out D --what trace", "vireonix render", "D/trace.png"},
+      {"run m.macro " + R + " --out D", "vireonix run", "D/relations.txt"},
+      {"document " + R + " --print-settings", "vireonix document", ""},
+      {"workflow " + R + " --out W --script s.workflow", "vireonix workflow", "W/a.png"},
+      {"commands", "vireonix commands", ""},
+      {"selftest --list", "vireonix selftest", ""},
+      {"--help", "vireonix", ""},
+      {"analyze --help", "vireonix analyze", ""},
+      {"help run", "vireonix help", ""},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.arguments);
+    if (!run.file.empty()) {
+      fs::create_directories((dir_ / run.file).parent_path());
+      Write(run.file, "old");
+    }
+    const Ran r = Vireonix(run.arguments, "", "/dev/full");
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, who + ": cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.err, run.who + ": cannot write standard output: No space left on device\n");
+    if (!run.file.empty()) {
+      EXPECT_GT(Read(dir_ / run.file).size(), 3u) << run.file;
+    }
   }
 }
 

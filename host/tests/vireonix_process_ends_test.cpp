@@ -371,6 +371,39 @@ TEST_F(ProcessEndsTest, ANewScratchFolderRemovesOnlyWhatDeadRunsLeft) {
   EXPECT_EQ(Read(elsewhere / "keep.txt"), "kept");
 }
 
+// The scratch folder's place: $TMPDIR when it is set and not empty, else /tmp (an empty TMPDIR is
+// no folder, as the system's own tools take it). One that cannot be made there fails the run with
+// the folder and the system's reason, and the run leaves nothing.
+TEST_F(ProcessEndsTest, TheScratchFolderIsInTmpdirOrTmp) {
+  const std::vector<std::string> analyze{"analyze", "r.txt", "--out", "D", "--table", "t.csv"};
+  struct Case {
+    std::string tmpdir;  // TMPDIR's value
+    std::string err;     // standard error; empty: the run succeeds
+  };
+  const std::string missing = (dir_ / "missing").string();
+  const std::vector<Case> cases = {
+      {"", ""},
+      {(dir_ / "tmp").string(), ""},
+      {missing, "vireonix analyze: cannot make a scratch folder in " + missing +
+                    ": No such file or directory\n"},
+      {(dir_ / "r.txt").string(), "vireonix analyze: cannot make a scratch folder in " +
+                                      (dir_ / "r.txt").string() + ": Not a directory\n"},
+  };
+  fs::create_directories(dir_ / "tmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TMPDIR=" + c.tmpdir);
+    fs::remove_all(dir_ / "D");
+    fs::remove(dir_ / "t.csv");
+    const int status = Wait(Start(analyze, dir_, dir_ / "stderr.txt", {"TMPDIR=" + c.tmpdir}));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.err.empty() ? 0 : 1);
+    EXPECT_EQ(Read(dir_ / "stderr.txt"), c.err);
+    EXPECT_EQ(fs::exists(dir_ / "t.csv"), c.err.empty());
+    EXPECT_EQ(fs::exists(dir_ / "D"), c.err.empty());
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));  // the scratch folder went with the run
+}
+
 // --module NAME: the file NAME of the current folder is what loads, whatever library of that
 // name the loader's search path holds (here a library that is no module).
 TEST_F(ProcessEndsTest, AModuleNamedWithoutASlashIsTheCurrentFoldersFile) {
