@@ -491,8 +491,8 @@ class WorkflowRun {
                                   "choosing an entry in it changes nothing"};
 
   // The control as a user would reach it to click, type or choose: shown, enabled, scrolled into
-  // the pane's view and not covered at its centre; anything else fails the line naming the
-  // control and why, before anything is done to it.
+  // the pane's view, not covered at its centre and not a label or frame the mouse passes through;
+  // anything else fails the line naming the control and why, before anything is done to it.
   void ReachControl(const WorkflowCommand& c, HWND control, const Act& act) const {
     const std::string name = "control " + std::to_string(c.numbers[0]);
     if (!IsWindowVisible(control)) throw LineError(c.line, name + " is hidden: " + act.hidden);
@@ -508,9 +508,14 @@ class WorkflowRun {
     POINT centre{r.right / 2, r.bottom / 2};
     ClientToScreen(control, &centre);
     HWND hit = WindowFromPoint(centre);
-    if (hit != control && !IsChild(control, hit))
+    if (hit != control && !IsChild(control, hit)) {
+      // A label or a frame lets the mouse through to what lies under it: nothing a user does
+      // there reaches it.
+      if (SendMessageW(control, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y)) == HTTRANSPARENT)
+        throw LineError(c.line, name + " is a label or a frame: " + act.hidden);
       throw LineError(c.line, name + " cannot be reached: its centre is outside the pane's view "
                                      "or covered by another window");
+    }
   }
 
   void Execute(const WorkflowCommand& c) {

@@ -282,9 +282,9 @@ TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxes
 
 // A verb acts on a control only where a user can: shown, enabled, scrolled into view. On the
 // rho page with the Mouse catheter (92 = 0) the segment length and number are greyed; on the
-// small-mammal kind's set-up page the phase and magnitude lists are hidden. Each such line fails
-// (exit 1) naming the control and why, and nothing is done: the log ends with the line, nothing it
-// caused. A control scrolled out of the pane's view is scrolled in and takes the text or choice.
+// small-mammal kind's set-up page the phase and magnitude lists are hidden; a label lets the mouse
+// through. Each such line fails (exit 1) naming the control and why, and nothing is done: the log
+// ends with the line, nothing it caused. A control scrolled out of the pane's view is scrolled in and takes the text or choice.
 TEST_F(VireonixWorkflow, VerbsActOnlyOnControlsShownEnabledAndInView) {
   const std::string mouseCatheter =
       "select 1070 2\nselect 1005 0\nselect 1006 1\nset-setting 1 92 0\nexpand 13\n";
@@ -307,6 +307,12 @@ TEST_F(VireonixWorkflow, VerbsActOnlyOnControlsShownEnabledAndInView) {
        "2: control 1212 is hidden: it cannot be typed into\n"},
       {"ClickHidden", "select 1070 3\nclick 1213\n",
        "2: control 1213 is hidden: it cannot be clicked\n"},
+      // A label (the saline page's parallel conductance, "Nothing to add") takes no typing or
+      // click: the mouse passes through it.
+      {"TypeIntoLabel", "select 1070 3\nexpand 6\ntype 1135 \"1\"\n",
+       "3: control 1135 is a label or a frame: it cannot be typed into\n"},
+      {"ClickLabel", "select 1070 3\nexpand 6\nclick 1135\n",
+       "3: control 1135 is a label or a frame: it cannot be clicked\n"},
       // The magnitude row lies below the frame: scrolled into view, it takes the text and choice.
       {"TypeAndSelectScrolledAway",
        twoChannel + "type 1248 \"12.5\"\nexpect 1248 \"12.5\"\nselect 1249 1\n",
