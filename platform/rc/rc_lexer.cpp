@@ -1,6 +1,7 @@
 // rc_lexer.cpp — preprocessing and tokenising of resource scripts.
 #include "platform/rc/rc_lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -176,21 +177,48 @@ std::string Lexer::FindInclude(const std::string& name, const std::string& from,
   return std::string();
 }
 
-std::vector<Token> Lexer::Expand(const std::vector<Token>& tokens, int depth) const {
+std::vector<Token> Lexer::Expand(const std::vector<Token>& tokens) const {
+  std::vector<const std::string*> active;
   std::vector<Token> out;
-  for (const Token& t : tokens) {
-    auto it = t.kind == TokenKind::kIdentifier ? defines_.find(t.text) : defines_.end();
-    if (it == defines_.end() || depth > 32) {
-      out.push_back(t);
-      continue;
-    }
-    for (Token e : Expand(it->second, depth + 1)) {
-      e.file = t.file;  // report errors where the symbol is used
-      e.line = t.line;
-      out.push_back(e);
-    }
-  }
+  std::size_t steps = 0;
+  ExpandInto(tokens, active, out, steps, nullptr);
   return out;
+}
+
+void Lexer::ExpandInto(const std::vector<Token>& tokens, std::vector<const std::string*>& active,
+                       std::vector<Token>& out, std::size_t& steps, const Token* use) const {
+  // The tokens of a whole script, and the names replaced in one line: some twenty times the
+  // module's own script with its headers, far below what memory and time hold (definitions that
+  // each name the next twice double at every step, even when the last one is empty).
+  constexpr std::size_t kMaxTokens = 1 << 18;
+  for (const Token& t : tokens) {
+    // Where the line uses the name whose expansion this is: errors are reported there.
+    const Token& at = use != nullptr ? *use : t;
+    auto it = t.kind == TokenKind::kIdentifier ? defines_.find(t.text) : defines_.end();
+    // Past 32 names within each other a name is left as it stands.
+    const bool expanding =
+        it != defines_.end() && active.size() <= 32 &&
+        std::find(active.begin(), active.end(), &it->first) == active.end();
+    if (expanding && ++steps > kMaxTokens)
+      throw Error(at.file, at.line,
+                  "the line replaces defined names more than " + std::to_string(kMaxTokens) +
+                      " times");
+    const std::size_t start = out.size();
+    if (!expanding) {
+      out.push_back(t);
+    } else {
+      active.push_back(&it->first);
+      ExpandInto(it->second, active, out, steps, &at);
+      active.pop_back();
+      for (std::size_t i = start; i < out.size(); ++i) {
+        out[i].file = at.file;  // report errors where the symbol is used
+        out[i].line = at.line;
+      }
+    }
+    if (tokens_.size() + out.size() > kMaxTokens)
+      throw Error(at.file, at.line,
+                  "the script expands to more than " + std::to_string(kMaxTokens) + " tokens");
+  }
 }
 
 bool Lexer::EvalCondition(const std::vector<Token>& tokens, const std::string& file,
@@ -218,7 +246,7 @@ bool Lexer::EvalCondition(const std::vector<Token>& tokens, const std::string& f
     }
     resolved.push_back(t);
   }
-  return CondEval(Expand(resolved, 0), file, line).Run() != 0;
+  return CondEval(Expand(resolved), file, line).Run() != 0;
 }
 
 void Lexer::Preprocess(const std::string& text, const std::string& file, bool directivesOnly,
@@ -350,7 +378,7 @@ void Lexer::Preprocess(const std::string& text, const std::string& file, bool di
     }
     std::vector<Token> tokens;
     Tokenise(line, file, firstLine, &tokens, &inComment);
-    for (Token& t : Expand(tokens, 0)) tokens_.push_back(std::move(t));
+    for (Token& t : Expand(tokens)) tokens_.push_back(std::move(t));
   }
   if (!conds.empty()) throw Error(file, lineNo, "#if without #endif");
 }

@@ -69,7 +69,12 @@ class Lexer {
                 std::vector<Token>* out, bool* inComment);
   std::string FindInclude(const std::string& name, const std::string& from, bool angled) const;
   bool EvalCondition(const std::vector<Token>& tokens, const std::string& file, int line) const;
-  std::vector<Token> Expand(const std::vector<Token>& tokens, int depth) const;
+  // The tokens with every defined name replaced by its definition, expanded in turn. A name is
+  // not expanded again inside its own expansion (so a definition naming itself ends), and a
+  // script that expands past what any script could mean is an Error where it does.
+  std::vector<Token> Expand(const std::vector<Token>& tokens) const;
+  void ExpandInto(const std::vector<Token>& tokens, std::vector<const std::string*>& active,
+                  std::vector<Token>& out, std::size_t& steps, const Token* use) const;
 
   std::vector<std::string> includeDirs_;
   std::map<std::string, std::vector<Token>> defines_;

@@ -316,9 +316,18 @@ TEST(RcIncludeTest, HeaderDefinesAndConditionsAndFiles) {
   rmdir(dir.c_str());
 }
 
+// "#define A0 A1 A1" ... "#define A23 LAST": 24 lines, A0 doubling 24 times.
+std::string DoublingDefinitions(const std::string& last) {
+  std::string text;
+  for (int i = 0; i < 23; ++i)
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i + 1) + " A" +
+            std::to_string(i + 1) + "\n";
+  return text + "#define A23 " + last + "\n";
+}
+
 struct ErrorCase {
   const char* name;
-  const char* script;
+  std::string script;
   const char* expectedStart;  // "file:line: error: ..."
 };
 
@@ -357,7 +366,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"IdTooLarge", "STRINGTABLE { 70000 \"x\" }\n",
                   "test.rc:1: error: string id 70000 does not fit 16 bits"},
         ErrorCase{"BadEscape", "STRINGTABLE { 1 \"\\q\" }\n", "test.rc:1: error: unknown escape"},
-        ErrorCase{"UnclosedIf", "#ifdef X\n", "test.rc:1: error: #if without #endif"}),
+        ErrorCase{"UnclosedIf", "#ifdef X\n", "test.rc:1: error: #if without #endif"},
+        // A name inside its own expansion stays as it is: here a symbol no header defines.
+        ErrorCase{"DefinitionNamingItself", "#define A (A + 1)\nSTRINGTABLE { A \"x\" }\n",
+                  "test.rc:2: error: undefined symbol 'A'"},
+        // Definitions that each name the next twice: 2^27 tokens (the last one sixteen), or 2^24
+        // replacements of names that end empty, are refused where the line uses them instead of
+        // filling memory or time.
+        ErrorCase{"ExpansionPastAnyScript",
+                  DoublingDefinitions("x x x x x x x x x x x x x x x x") +
+                      "STRINGTABLE { A0 \"x\" }\n",
+                  "test.rc:25: error: the script expands to more than 262144 tokens"},
+        ErrorCase{"ReplacementsPastAnyScript", DoublingDefinitions("") + "STRINGTABLE { A0 \"x\" }\n",
+                  "test.rc:25: error: the line replaces defined names more than 262144 times"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RcEmitTest, SourceRegistersEveryResourceUnderItsKeys) {
