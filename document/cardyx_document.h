@@ -394,6 +394,11 @@ class CardyxDocument final : public TrellChildDocument,
   void ReapplyCalibrationForModel(int modelId);
   bool RebindPressureChannel();
   bool RebindVolumeChannel();
+  // A channel that is no longer the channel `calibrator` was bound to (`former`; `channel` is the
+  // one it acts on now) keeps none of its calibration: it is bound again by the role it took (the
+  // volume, magnitude or pressure channel), or gets back the base conversion `calibrator`
+  // captured from it. False when there is no such channel or nothing was handed to the host.
+  bool RestoreFormerChannel(std::int32_t former, std::int32_t channel, CalibratorBase* calibrator);
   // Binds the volume chain's calibrations still applied to the new volume channel.
   void TakeVolumeChannelChange();
   // The channel a volume-chain calibration was last bound to while it was the volume channel

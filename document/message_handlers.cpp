@@ -474,39 +474,26 @@ LONG CardyxDocument::OnDisableCuvetteCalibration() {
   return 0;
 }
 
+bool CardyxDocument::RestoreFormerChannel(std::int32_t former, std::int32_t channel,
+                                         CalibratorBase* calibrator) {
+  if (former == kNoChannel || former == channel) return false;
+  // A channel that took another role is bound by that role's calibration.
+  if (former == GetVolumeChannel()) return RebindVolumeChannel();
+  if (former == GetMagnitudeChannel()) return RebindMagnitudeChannel();
+  if (former == GetPressureChannel()) return RebindPressureChannel();
+  ComPtr<IHostUnitsConversion> base(calibrator->GetChannelConversion(former), false);
+  return base && HandChannelConversion(DataDocument(), former, base.Get());
+}
 bool CardyxDocument::RebindPressureChannel() {
   const std::int32_t channel = GetPressureChannel(), former = calibratedPressureChannel_;
   calibratedPressureChannel_ = pressureCalibrator_->IsApplied() ? channel : kNoChannel;
-  // A channel that is no longer the pressure channel keeps no pressure calibration.
-  bool restored = false;
-  if (former != kNoChannel && former != channel) {
-    if (former == GetVolumeChannel()) {
-      restored = RebindVolumeChannel();
-    } else if (former == GetMagnitudeChannel()) {
-      restored = RebindMagnitudeChannel();
-    } else {
-      ComPtr<IHostUnitsConversion> base(pressureCalibrator_->GetChannelConversion(former), false);
-      restored = base && HandChannelConversion(DataDocument(), former, base.Get());
-    }
-  }
+  const bool restored = RestoreFormerChannel(former, channel, pressureCalibrator_);
   return BindChannelUnits(DataDocument(), channel, pressureCalibrator_) || restored;
 }
 bool CardyxDocument::RebindVolumeChannel() {
   const std::int32_t channel = GetVolumeChannel(), former = calibratedVolumeChannel_;
   calibratedVolumeChannel_ = volumeCalibrator_->IsApplied() ? channel : kNoChannel;
-  // A channel that is no longer the volume channel keeps no volume calibration: it gets back the
-  // base conversion captured from it (or its own calibrator's conversion, when it carries one).
-  bool restored = false;
-  if (former != kNoChannel && former != channel) {
-    if (former == GetMagnitudeChannel()) {
-      restored = RebindMagnitudeChannel();
-    } else if (former == GetPressureChannel()) {
-      restored = RebindPressureChannel();
-    } else {
-      ComPtr<IHostUnitsConversion> base(volumeCalibrator_->GetChannelConversion(former), false);
-      restored = base && HandChannelConversion(DataDocument(), former, base.Get());
-    }
-  }
+  const bool restored = RestoreFormerChannel(former, channel, volumeCalibrator_);
   return BindChannelUnits(DataDocument(), channel, volumeCalibrator_) || restored;
 }
 bool CardyxDocument::RebindPhaseChannel() {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/result_files.h"
 #include "host/tests/vireonix_process.h"
 
 // The file's own namespace: its helpers and using-directives stay out of the other test files
@@ -768,11 +768,7 @@ TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
       text << line << '\n';
       continue;
     }
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-      cells.push_back(line.substr(start, tab - start));
-    cells.push_back(line.substr(start));
+    const std::vector<std::string> cells = ResultFiles::SplitTabs(line);
     ASSERT_EQ(cells.size(), 4u) << line;
     text << line;
     if (cells[2] == "Volume [uL]") {
@@ -800,27 +796,20 @@ TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
   const auto expected = Files(after);
   EXPECT_GT(LoopRows(expected.first), 10);
   EXPECT_EQ(Files(before), expected);
-  // The same volumes reached through the other channel: equal numbers in every column.
-  const auto rows = [](const std::string& loops) {
-    std::vector<std::vector<double>> table;
-    std::istringstream in(loops);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      std::vector<double> row;
-      std::istringstream cells(line);
-      for (std::string cell; std::getline(cells, cell, '\t');)
-        row.push_back(cell.empty() ? -1.0 : std::strtod(cell.c_str(), nullptr));
-      table.push_back(row);
+  // The same volumes reached through the other channel: equal numbers in every column, the
+  // same cells empty.
+  const ResultFiles::LoopTable a = ResultFiles::ReadLoopTable(after / "loops.tsv"),
+                               b = ResultFiles::ReadLoopTable(shifted / "loops.tsv");
+  ASSERT_EQ(a.rows.size(), b.rows.size());
+  for (std::size_t i = 0; i < a.rows.size(); ++i) {
+    ASSERT_EQ(a.rows[i].size(), b.rows[i].size());
+    for (std::size_t k = 0; k < a.rows[i].size(); ++k) {
+      const double x = a.rows[i][k], y = b.rows[i][k];
+      if (std::isnan(x) || std::isnan(y))
+        EXPECT_EQ(std::isnan(x), std::isnan(y)) << i << "," << k;
+      else
+        EXPECT_NEAR(x, y, 2e-3 * (1.0 + std::fabs(y))) << i << "," << k;
     }
-    return table;
-  };
-  const auto a = rows(expected.first), b = rows(ReadAll(shifted / "loops.tsv"));
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    ASSERT_EQ(a[i].size(), b[i].size());
-    for (std::size_t k = 0; k < a[i].size(); ++k)
-      EXPECT_NEAR(a[i][k], b[i][k], 2e-3 * (1.0 + std::fabs(b[i][k]))) << i << "," << k;
   }
   for (const char* saved : {"before.vxdoc", "after.vxdoc"}) {
     SCOPED_TRACE(saved);

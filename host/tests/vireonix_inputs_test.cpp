@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/document_file.h"
@@ -472,26 +473,27 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
     else
       EXPECT_EQ(document.err, documentHead.substr(0, documentHead.size() - 1) +
                                   " (see vireonix document --help)\n");
-    const fs::path script = Write("s.script", std::string("set-setting ") + c.model + " " +
-                                                  c.setting + " " + c.value + "\n");
-    const Result workflow = RunVireonix("workflow " + Quote(kBundled) + " --script " +
-                                            Quote(script) + " --out " + Quote(dir_ / "wf"),
-                                        dir_);
+    // A workflow script of the one line `VERB MODEL SETTING VALUE`: its result, and the head of
+    // its refusal.
+    const auto scriptLine = [&](const std::string& verb) {
+      const fs::path script = Write(verb + ".script", verb + " " + c.model + " " + c.setting +
+                                                          " " + c.value + "\n");
+      return std::pair(RunVireonix("workflow " + Quote(kBundled) + " --script " +
+                                       Quote(script) + " --out " + Quote(dir_ / "wf"),
+                                   dir_),
+                       script.string() + ":1: " + c.refusal);
+    };
+    const auto [workflow, workflowHead] = scriptLine("set-setting");
     EXPECT_EQ(workflow.code, 2);
-    const std::string workflowHead = script.string() + ":1: " + c.refusal;
     if (c.start) {
       EXPECT_EQ(workflow.err.rfind(workflowHead, 0), 0u) << workflow.err;
       continue;
     }
     EXPECT_EQ(workflow.err, workflowHead);
     // expect-setting names the same setting and reads the same value: the same refusal.
-    const fs::path expect = Write("e.script", std::string("expect-setting ") + c.model + " " +
-                                                  c.setting + " " + c.value + "\n");
-    const Result expected = RunVireonix("workflow " + Quote(kBundled) + " --script " +
-                                            Quote(expect) + " --out " + Quote(dir_ / "wf"),
-                                        dir_);
+    const auto [expected, expectedHead] = scriptLine("expect-setting");
     EXPECT_EQ(expected.code, 2);
-    EXPECT_EQ(expected.err, expect.string() + ":1: " + c.refusal);
+    EXPECT_EQ(expected.err, expectedHead);
   }
   // A selection the recording does not hold: `--select` and `workflow`'s selection line. The
   // raw-signal recording has three records of 4 s and three channels.
