@@ -38,8 +38,6 @@ const DWORD* CopyRegressionCommandId() {
   return RunTimeIdPointer<CardyxDocumentGUID, kCopyRegressionCommand>();
 }
 
-HFONT g_viewFont = nullptr;
-
 // The text with every "%n" (n = 1..5) replaced by args[n - 1].
 Qor::String FillPlaceholders(const Qor::String& format, const std::u16string* args, int count) {
   std::u16string out;
@@ -236,28 +234,15 @@ void CardyxGraphViewBase::CreateGraphWindow() {
   help_ = new QorControls::TBmpTxtButton(this, kGraphHelpButtonId, u"");
 }
 
-HFONT CardyxGraphViewBase::ViewFont() { return g_viewFont; }
-
-HFONT CardyxGraphViewBase::CreateViewFont() {
-  const UINT dpi = HWindow != nullptr ? GetWindowDpi(HWindow).second : 96;
-  LOGFONTW lf{};
-  lf.lfHeight = static_cast<LONG>(13u * dpi / 96u);
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  const std::u16string face = u"Tahoma";
-  std::copy(face.begin(), face.end(), lf.lfFaceName);
-  return ::CreateFontIndirectW(&lf);
-}
-
 void CardyxGraphViewBase::SetupWindow() {
-  if (g_viewFont == nullptr) g_viewFont = CreateViewFont();
+  HFONT font = ViewFont();
   if (HasStatusText() && status_ == nullptr) {
     status_ = new owl::TStatic(this, -1, u"", 0, 0, 0, 19, ResourceModule());
     status_->Attr.Style |= SS_NOPREFIX;
   }
   CardyxViewBase::SetupWindow();
   if (status_ != nullptr) {
-    ::SendMessageW(status_->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(g_viewFont), 0);
+    ::SendMessageW(status_->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     ::SetWindowTextW(status_->GetHandle(), u"");
   }
   MGraph1::Graph2DDrawer& engine = graph_->Engine();

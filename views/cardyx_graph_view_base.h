@@ -294,10 +294,6 @@ class CardyxGraphViewBase : public CardyxViewBase, public MGraph1::FunctionGlyph
   Qor::String GetCopyCommandText() override;
   Qor::String GetPrintCommandText() override;
 
-  // The view font (shared by every graph view of the process; made on the first SetupWindow).
-  static HFONT ViewFont();
-  // "Tahoma", height 13 × vertical DPI / 96 (truncated), weight 400.
-  HFONT CreateViewFont();
 
  protected:
   // A new plotter (NewPlotter), or null when it cannot be allocated: then every plotter of the

@@ -1,8 +1,12 @@
 #include "views/cardyx_view_base.h"
 
+#include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "document/cardyx_document.h"
+#include "foundation/ui/window_utils.h"
 #include "document/model_events.h"
 #include "hostclient/kiv_guids.h"
 #include "hostclient/runtime_ids.h"
@@ -14,6 +18,10 @@ namespace {
 const DWORD* ViewsRefreshEventId() {
   return RunTimeIdPointer<CardyxDocumentGUID, kViewsRefreshEvent>();
 }
+
+// The view fonts made so far, one for each vertical DPI: the views at one DPI share one, and a
+// view at another DPI (a picture drawn at 144 DPI after one at 96) gets its own.
+std::map<UINT, HFONT> g_viewFonts;
 }  // namespace
 
 EventTableEntry CardyxViewBase::kivEventTable[] = {
@@ -81,6 +89,27 @@ Qor::String CardyxViewBase::GetChildText(int controlId) const {
   std::vector<char16_t> buffer(static_cast<size_t>(length) + 1, u'\0');
   ::GetWindowTextW(child, buffer.data(), length + 1);
   return Qor::String(std::u16string_view(buffer.data()));
+}
+
+UINT CardyxViewBase::ViewFontDpi() {
+  return HWindow != nullptr ? GetWindowDpi(HWindow).second : 96;
+}
+
+HFONT CardyxViewBase::ViewFont() {
+  HFONT& font = g_viewFonts[ViewFontDpi()];
+  if (font == nullptr) font = CreateViewFont();
+  return font;
+}
+
+HFONT CardyxViewBase::CreateViewFont() {
+  const UINT dpi = ViewFontDpi();
+  LOGFONTW lf{};
+  lf.lfHeight = static_cast<LONG>(13u * dpi / 96u);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  const std::u16string face = u"Tahoma";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  return ::CreateFontIndirectW(&lf);
 }
 
 }  // namespace Cardyx

@@ -72,7 +72,15 @@ class CardyxViewBase : public ViewBase {
   void SetupWindow() override;
   void EvDestroy() override;
 
+  // The view font at this view's DPI, shared by every view of the process at that DPI (made at
+  // its first use there), so that a view at another DPI gets its own.
+  HFONT ViewFont();
+  // A new view font: "Tahoma", height 13 × vertical DPI / 96 (truncated), weight 400.
+  HFONT CreateViewFont();
+
  private:
+  // The vertical DPI the view font is made for: the window's, 96 before it has one.
+  UINT ViewFontDpi();
   void BindDocument(IUnknown* hostDocument);
   void OnDocumentEvent33(LONG_PTR flags);
 

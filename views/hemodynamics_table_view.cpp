@@ -47,8 +47,6 @@ constexpr LONG kDefaultWidth = 750, kDefaultHeight = 400;
 
 const DWORD* ColumnsChangedEventId() { return RunTimeIdPointer<KivNotificationGUID, 5>(); }
 
-HFONT g_buttonFont = nullptr;
-
 TVF_TableViewMgr* Framework(ITableViewManager* manager) {
   return static_cast<TVF_TableViewMgr*>(manager);
 }
@@ -151,18 +149,9 @@ void CardyxHemodynamicsTableView::SetupWindow() {
         static_cast<IMessageHandler*>(Proxy()), data.Get(), data.Get(), this, nullptr);
   }
   CardyxViewBase::SetupWindow();
-  if (g_buttonFont == nullptr) {
-    const UINT dpi = GetWindowDpi(HWindow).second;
-    LOGFONTW lf{};
-    lf.lfHeight = static_cast<LONG>(13u * dpi / 96u);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    const std::u16string face = u"Tahoma";
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
-    g_buttonFont = ::CreateFontIndirectW(&lf);
-  }
+  HFONT font = ViewFont();
   for (owl::TButton* button : {export_, options_, dataPad_})
-    if (button->GetHandle() != nullptr) button->SetWindowFont(g_buttonFont, false);
+    if (button->GetHandle() != nullptr) button->SetWindowFont(font, false);
   help_->SetGlyphResource(kHelpGlyph);
   help_->SetTipText(std::u16string(ViewTexts::Load(kHelpTipText).View()));
   Refresh(kRefreshAll);

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cli/picture_job.h"
@@ -412,6 +413,53 @@ TEST(PreviewPicture, TheSampledSecondsOfATwoHourRecordingAreSeenWithTheirTimes) 
   EXPECT_GE(traceColumns, 200);
   for (const std::u16string second : {u"0", u"1", u"2", u"3", u"4"}) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), second), texts.end()) << Utf16ToUtf8(second);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+// One process drawing pictures at 144 and at 96 DPI in turn (as the tests of one program do):
+// each view's controls take the view font made for the picture's own DPI, not the font of
+// whichever DPI came first, which at 96 DPI overran the boxes of the saline view and the table's
+// buttons. Each box is drawn in a font 1.5 times as tall at 144 DPI, and each DPI's font is the
+// same whenever it comes.
+TEST(ViewFont, EachPictureTakesTheFontOfItsOwnDpi) {
+  const KeepScreenDpi keep;
+  const fs::path dir = fs::temp_directory_path() / ("view_font_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  for (const auto& [name, text] : {std::pair<std::string, std::u16string>{
+                                       "saline", u"Enable saline calibration"},
+                                   {"table", u"Add to Data Pad"}}) {
+    SCOPED_TRACE(name);
+    std::vector<int> heights;
+    for (const unsigned dpi : {144u, 96u, 144u, 96u}) {
+      int height = 0;
+      gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+        if (op.kind == gdi::OpKind::kText && op.text == text)
+          height = op.font.ascent + op.font.descent;
+      });
+      Vireonix::RenderOptions options;
+      options.analysis.recording =
+          fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+      options.analysis.outDir = dir;
+      options.names = {name};
+      options.dpi = dpi;
+      std::ostringstream out, err;
+      const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+      gdi::SetOpObserver(nullptr);
+      ASSERT_EQ(code, 0) << err.str();
+      heights.push_back(height);
+    }
+    SCOPED_TRACE(::testing::PrintToString(heights));
+    EXPECT_GT(heights[1], 0);
+    EXPECT_EQ(heights[2], heights[0]);
+    EXPECT_EQ(heights[3], heights[1]);
+    EXPECT_NEAR(heights[0], heights[1] * 1.5, 1.5);
   }
   fs::remove_all(dir);
 }
