@@ -17,7 +17,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/cli/picture_job.h"
@@ -432,22 +431,25 @@ TEST(ViewFont, EachPictureTakesTheFontOfItsOwnDpi) {
   const KeepScreenDpi keep;
   const fs::path dir = fs::temp_directory_path() / ("view_font_" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  for (const auto& [name, text] : {std::pair<std::string, std::u16string>{
-                                       "saline", u"Enable saline calibration"},
-                                   {"table", u"Add to Data Pad"}}) {
-    SCOPED_TRACE(name);
+  struct Box {
+    std::string picture;
+    std::u16string text;
+  };
+  for (const Box& box : {Box{"saline", u"Enable saline calibration"},
+                         Box{"table", u"Add to Data Pad"}}) {
+    SCOPED_TRACE(box.picture);
     std::vector<int> heights;
     for (const unsigned dpi : {144u, 96u, 144u, 96u}) {
       int height = 0;
       gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
-        if (op.kind == gdi::OpKind::kText && op.text == text)
+        if (op.kind == gdi::OpKind::kText && op.text == box.text)
           height = op.font.ascent + op.font.descent;
       });
       Vireonix::RenderOptions options;
       options.analysis.recording =
           fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
       options.analysis.outDir = dir;
-      options.names = {name};
+      options.names = {box.picture};
       options.dpi = dpi;
       std::ostringstream out, err;
       const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
