@@ -69,13 +69,16 @@ function(cardyx_library)
                                     PRIVATE cardyx_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# CARDYX_TESTS_PER_PROGRAM registers each test program with ctest as one test that runs all its
-# cases in one process (cmake/run_test_program.sh), instead of one process per case. The sanitizer
-# run turns it on: there a process's start and its leak check at exit cost about a CPU-second,
-# more than most cases, and a finding still names the case it happened in (the program's last
-# "[ RUN ]" line). A case that fails in the whole run is run again alone, as the normal run runs
-# every case in a process of its own.
+# CARDYX_TESTS_PER_PROGRAM registers each test program with ctest as shards of about
+# CARDYX_SHARD_CASES cases, each shard running its cases one after another in one process
+# (cmake/run_test_program.sh), instead of one process per case. The sanitizer run turns it on:
+# there a process's start and its leak check at exit cost about a CPU-second, more than most
+# cases, and a finding still names the case it happened in (the program's last "[ RUN ]" line).
+# The shards run in parallel, so no ctest test waits on a whole program's cases one after another.
+# A case that fails in its shard is run again alone, as the normal run runs every case in a
+# process of its own.
 option(CARDYX_TESTS_PER_PROGRAM "Register each test program with ctest as one test" OFF)
+set(CARDYX_SHARD_CASES 20 CACHE STRING "About how many cases a shard of a whole program runs")
 
 # CARDYX_TEST_COMPILE_OPTIONS: options for the test programs' own sources only, after the build
 # type's (the libraries they test are built as configured). The test sources are about 60 % of the
@@ -122,9 +125,36 @@ function(cardyx_tests)
     target_compile_options(${ARG_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(CARDYX_TESTS_PER_PROGRAM)
-    add_test(NAME ${ARG_NAME}
-             COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test_program.sh $<TARGET_FILE:${ARG_NAME}>)
-    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 1800)
+    # The program in shards (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), each shard
+    # whole in a process of its own and a ctest test of its own, so that ctest runs them in
+    # parallel: about CARDYX_SHARD_CASES cases a shard, counted from the test macros of the
+    # sources (a parameterised case counts once; the count is read again when a source changes).
+    set(cases 0)
+    foreach(source IN LISTS sources)
+      get_filename_component(path ${source} ABSOLUTE)
+      if(EXISTS ${path})
+        file(READ ${path} text)
+        string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(" found "${text}")
+        list(LENGTH found n)
+        math(EXPR cases "${cases} + ${n}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+      endif()
+    endforeach()
+    math(EXPR shards "(${cases} + ${CARDYX_SHARD_CASES} - 1) / ${CARDYX_SHARD_CASES}")
+    if(shards LESS 1)
+      set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+      set(name ${ARG_NAME})
+      if(shards GREATER 1)
+        set(name ${ARG_NAME}/${shard}-of-${shards})
+      endif()
+      add_test(NAME ${name}
+               COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_test_program.sh $<TARGET_FILE:${ARG_NAME}>)
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1800 ENVIRONMENT
+                           "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
   else()
     gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

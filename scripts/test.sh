@@ -8,11 +8,12 @@
 #                                               (-O1 or CARDYX_SANITIZE_OPT, the test sources
 #                                               -O0, little debug info; warnings are not errors:
 #                                               the normal build checks them), each test
-#                                               program run whole in one
-#                                               process; any finding fails. The same build holds
-#                                               the fuzz harnesses (scripts/fuzz.sh).
+#                                               program run whole in shards of about 20 cases,
+#                                               each shard in one process (ctest runs the shards
+#                                               in parallel); any finding fails. The same build
+#                                               holds the fuzz harnesses (scripts/fuzz.sh).
 #   scripts/test.sh --shuffle [SEEDS]         the normal build, then every test program run whole
-#                                               in one process instead of the ctest: in its own
+#                                               in the same shards instead of the ctest: in its own
 #                                               order and shuffled with each seed (a comma-separated
 #                                               list, default 1,2,3), so that a case that changes
 #                                               another (the environment, the working folder, a

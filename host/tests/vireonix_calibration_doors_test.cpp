@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -633,28 +634,30 @@ TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
   const auto mode = [](const std::string& setting) {
     return setting == "14.67" || setting == "14.70" ? std::string(" --set 14.63=1") : std::string();
   };
-  int n = 0, saved = 0;
-  for (const std::string& setting : numeric) {
+  // Each setting's runs are independent of the others': several settings at once.
+  const int count = static_cast<int>(numeric.size());
+  std::atomic<int> saved{0};
+  HostTests::InParallel(count, [&](int i) {
+    const std::string& setting = numeric[i];
+    int n = 0;
     for (const auto* candidates : {&largest, &smallest}) {
       for (const std::string& value : *candidates) {
-        SCOPED_TRACE(setting + "=" + value);
-        const fs::path file = dir_ / ("extreme" + std::to_string(++n) + ".vxdoc");
+        const std::string where = setting + "=" + value;
+        const fs::path file =
+            dir_ / ("extreme" + std::to_string(i) + "-" + std::to_string(++n) + ".vxdoc");
         const Result written =
             Vireonix("document " + recording + mode(setting) + " --set " + setting + "=" + value +
                      " --save " + Quote(file) + " --print-settings");
         if (written.code == 2) continue;  // refused: the next candidate
-        ASSERT_EQ(written.code, 0) << written.err;
+        ASSERT_EQ(written.code, 0) << where << ": " << written.err;
         const Result reopened = Vireonix("document " + Quote(file) + " --print-settings");
-        ASSERT_EQ(reopened.code, 0) << reopened.err;
-        EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out));
+        ASSERT_EQ(reopened.code, 0) << where << ": " << reopened.err;
+        EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out)) << where;
         ++saved;
         break;
       }
     }
-  }
-  EXPECT_GE(saved, static_cast<int>(numeric.size()));
-  // No number setting takes an infinity: it could not act.
-  for (const std::string& setting : numeric) {
+    // No number setting takes an infinity: it could not act.
     for (const std::string infinity : {"inf", "-inf"}) {
       const Result r = Vireonix("document " + recording + " --set " + setting + "=" + infinity);
       EXPECT_EQ(r.code, 2) << setting << "=" << infinity;
@@ -664,20 +667,19 @@ TEST_F(CalibrationDoors, EveryModelsExtremeValuesSaveAndReopenEqual) {
                   r.err.find("' does not read as the value of model ") != std::string::npos)
           << r.err;
     }
-  }
-  // The smallest positive double where a model takes it.
-  for (const std::string& setting : numeric) {
-    SCOPED_TRACE(setting + "=5e-324");
-    const fs::path file = dir_ / ("tiny" + std::to_string(++n) + ".vxdoc");
+    // The smallest positive double where a model takes it.
+    const std::string where = setting + "=5e-324";
+    const fs::path file = dir_ / ("tiny" + std::to_string(i) + ".vxdoc");
     const Result written =
         Vireonix("document " + recording + mode(setting) + " --set " + setting +
                  "=5e-324 --save " + Quote(file) + " --print-settings");
-    if (written.code == 2) continue;
-    ASSERT_EQ(written.code, 0) << written.err;
+    if (written.code == 2) return;
+    ASSERT_EQ(written.code, 0) << where << ": " << written.err;
     const Result reopened = Vireonix("document " + Quote(file) + " --print-settings");
-    ASSERT_EQ(reopened.code, 0) << reopened.err;
-    EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out));
-  }
+    ASSERT_EQ(reopened.code, 0) << where << ": " << reopened.err;
+    EXPECT_EQ(SettingLines(reopened.out), SettingLines(written.out)) << where;
+  });
+  EXPECT_GE(saved.load(), count);
 }
 
 // A conversion whose texts the document file cannot hold (a recorded unit of 300 characters in

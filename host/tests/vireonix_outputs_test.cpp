@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,25 @@ struct Ran {
   std::string out, err;
 };
 
+// Runs `vireonix ARGUMENTS` through the shell in `folder`, with `before` ahead of it in the same
+// shell ("ulimit -f 1; ") and standard output to `stdoutTo` unless empty. Its standard output and
+// error go through files in the folder, removed after.
+Ran RunIn(const fs::path& folder, const std::string& arguments, const std::string& before = "",
+          const std::string& stdoutTo = "") {
+  const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+  const std::string command =
+      "cd " + Quoted(folder.string()) + " && " + before + Quoted(VIREONIX_PATH) + " " + arguments +
+      " >" + (stdoutTo.empty() ? Quoted(out.string()) : stdoutTo) + " 2>" + Quoted(err.string());
+  const int status = std::system(("sh -c " + Quoted(command)).c_str());
+  Ran r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Read(out);
+  r.err = Read(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
 class OutputsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,23 +75,11 @@ class OutputsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs `vireonix ARGUMENTS` through the shell in the test's folder ({} in the arguments: the
-  // folder), with `before` ahead of it in the same shell ("ulimit -f 1; ") and standard output
-  // to `stdoutTo` unless empty.
+  // Runs `vireonix ARGUMENTS` through the shell in the test's folder, with `before` ahead of it
+  // in the same shell ("ulimit -f 1; ") and standard output to `stdoutTo` unless empty.
   Ran Vireonix(const std::string& arguments, const std::string& before = "",
                const std::string& stdoutTo = "") {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string command =
-        "cd " + Quoted(dir_.string()) + " && " + before + Quoted(VIREONIX_PATH) + " " + arguments +
-        " >" + (stdoutTo.empty() ? Quoted(out.string()) : stdoutTo) + " 2>" + Quoted(err.string());
-    const int status = std::system(("sh -c " + Quoted(command)).c_str());
-    Ran r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Read(out);
-    r.err = Read(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    return RunIn(dir_, arguments, before, stdoutTo);
   }
   // Every file under the folder with its kind and contents (a link as its target).
   std::map<std::string, std::string> Tree() {
@@ -448,50 +456,78 @@ TEST_F(OutputsTest, OneFolderReachedThroughABindMountIsLockedOnce) {
 // temporary written, every journal, every folder) and at each rename of its commit, then followed
 // by a run into one of the folders (`plot`, which writes only its picture there): the three files
 // are all the old ones or all the new ones, and that folder holds no temporary or journal; the
-// other folder holds none once a run went there too.
+// other folder holds none once a run went there too. Each kill point runs in a folder of its own,
+// several at once, in batches of consecutive calls until a run makes fewer calls than its point.
 TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIntoEitherFolder) {
   if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
-  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
   const std::string R = Quoted(kRecording.string());
+  constexpr int kBatch = 8;  // calls a batch tries, each with the next run into D and into E
+  int point = 0;
   for (const TwoFolderRun& run : TwoFolderRuns()) {
     const std::string arguments = Placed(run.arguments, "D", "E");
     const std::vector<std::string> files = {"D/loops.tsv", "D/relations.txt", "E/" + run.other};
+    // A folder of its own for one run: the macro and the two output folders.
+    const auto prepare = [&](const fs::path& folder) {
+      fs::remove_all(folder);
+      fs::create_directories(folder / "D");
+      fs::create_directories(folder / "E");
+      std::ofstream(folder / "m.macro", std::ios::binary) << "Doc.AnalyzeCardyxNow()\n";
+    };
     // The new set, as a run that is not stopped writes it.
-    fs::remove_all(dir_ / "D");
-    fs::create_directories(dir_ / "D");
-    fs::create_directories(dir_ / "E");
-    ASSERT_EQ(Vireonix(arguments).code, 0);
+    const fs::path freshFolder = dir_ / ("fresh-" + std::string(run.name));
+    prepare(freshFolder);
+    const Ran made = RunIn(freshFolder, arguments);
+    ASSERT_EQ(made.code, 0) << made.err;
     std::map<std::string, std::string> fresh;
-    for (const std::string& file : files) fresh[file] = Read(dir_ / file);
+    for (const std::string& file : files) fresh[file] = Read(freshFolder / file);
     for (const char* call : {"fsync", "renameat2"}) {
-      for (int n = 1;; ++n) {
-        for (const char* from : {"D", "E"}) {
-          SCOPED_TRACE(std::string(run.name) + " killed at " + call + " " + std::to_string(n) +
-                       ", next run into " + from);
-          for (const std::string& file : files) Write(file, "old " + file);
-          const Ran killed = Vireonix(arguments,
-                                      kTraced + "-e trace=" + std::string(call) +
-                                          " -e inject=" + call + ":signal=KILL:when=" +
-                                          std::to_string(n) + " ");
-          if (killed.code == 0) goto next_call;  // fewer calls than n: every one was tried
-          ASSERT_EQ(killed.code, 137) << killed.err;
-          const Ran next = Vireonix("plot " + R + " --out " + from);
-          ASSERT_EQ(next.code, 0) << next.err;
+      std::atomic<bool> lastReached{false};
+      for (int first = 1; !lastReached; first += kBatch) {
+        HostTests::InParallel(2 * kBatch, [&](int job) {
+          const int n = first + job / 2;
+          const std::string from = job % 2 == 0 ? "D" : "E";
+          const std::string other = from == "D" ? "E" : "D";
+          const std::string where = std::string(run.name) + " killed at " + call + " " +
+                                    std::to_string(n) + ", next run into " + from;
+          const fs::path folder = dir_ / ("point-" + std::to_string(point + job));
+          prepare(folder);
+          for (const std::string& file : files)
+            std::ofstream(folder / file, std::ios::binary) << "old " + file;
+          const Ran killed = RunIn(folder, arguments,
+                                   kTraced + "-e trace=" + std::string(call) + " -e inject=" +
+                                       call + ":signal=KILL:when=" + std::to_string(n) + " ");
+          if (killed.code == 0) {  // fewer calls than n: every one was tried
+            lastReached = true;
+            fs::remove_all(folder);
+            return;
+          }
+          if (killed.code != 137) {
+            ADD_FAILURE() << where << ": exit " << killed.code << " " << killed.err;
+            return;
+          }
+          const Ran next = RunIn(folder, "plot " + R + " --out " + from);
+          if (next.code != 0) {
+            ADD_FAILURE() << where << ": the next run exits " << next.code << " " << next.err;
+            return;
+          }
           std::size_t old = 0, now = 0;
           for (const std::string& file : files) {
-            const std::string text = Read(dir_ / file);
+            const std::string text = Read(folder / file);
             old += text == "old " + file;
             now += text == fresh[file];
           }
           EXPECT_TRUE(old == files.size() || now == files.size())
-              << old << " old and " << now << " new files";
-          EXPECT_EQ(Leftovers(dir_ / from), std::vector<std::string>{});
-          ASSERT_EQ(Vireonix("plot " + R + " --out " + std::string(from == std::string("D") ? "E" : "D")).code, 0);
-          EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
-          EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
-        }
+              << where << ": " << old << " old and " << now << " new files";
+          EXPECT_EQ(Leftovers(folder / from), std::vector<std::string>{}) << where;
+          const Ran last = RunIn(folder, "plot " + R + " --out " + other);
+          EXPECT_EQ(last.code, 0) << where << ": " << last.err;
+          EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
+          EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
+          fs::remove_all(folder);
+        });
+        point += 2 * kBatch;
+        ASSERT_LT(first, 1000) << run.name << " never ran to its end under " << call;
       }
-    next_call:;
     }
   }
 }

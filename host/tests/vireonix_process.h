@@ -4,11 +4,16 @@
 // it did (its peak resident size and the bytes it read).
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace HostTests {
 
@@ -32,8 +37,12 @@ struct VireonixResult {
   long long peakBytes = -1, readBytes = -1;
 };
 
+// Runs `command` through the shell; its standard error goes through a file of its own in `folder`
+// (removed after), so that runs started at once from several threads keep theirs apart.
 inline VireonixResult RunCommand(const std::string& command, const std::filesystem::path& folder) {
-  const std::filesystem::path errFile = folder / "stderr.txt";
+  static std::atomic<unsigned> runs{0};
+  const std::filesystem::path errFile =
+      folder / ("stderr-" + std::to_string(++runs) + ".txt");
   FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
   VireonixResult r;
   if (pipe == nullptr) return r;
@@ -41,9 +50,30 @@ inline VireonixResult RunCommand(const std::string& command, const std::filesyst
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
   const int status = pclose(pipe);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(errFile, std::ios::binary);
-  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  {
+    std::ifstream in(errFile, std::ios::binary);
+    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::error_code ignored;
+  std::filesystem::remove(errFile, ignored);
   return r;
+}
+
+// Calls job(0) … job(count - 1), as many at once as the machine has processors (at most eight):
+// for a test whose cases are independent runs of the command, each in a folder of its own, so
+// that the runs' waiting and their processes' start and end overlap. GoogleTest's EXPECT and
+// ADD_FAILURE hold from any thread; an ASSERT there ends only that job.
+template <class Job>
+void InParallel(int count, const Job& job) {
+  const int threads =
+      std::max(1, std::min({count, 8, static_cast<int>(std::thread::hardware_concurrency())}));
+  std::atomic<int> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (int i; (i = next++) < count;) job(i);
+    });
+  for (std::thread& thread : pool) thread.join();
 }
 
 inline VireonixResult RunVireonix(const std::string& arguments,

@@ -1,6 +1,9 @@
 // window.cpp — window classes, the window tree, styles, positions, visibility, focus and capture.
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/base/winerror.h"
 #include "platform/win/gdi/wingdi.h"
@@ -123,6 +126,42 @@ std::vector<HWND>& SiblingList(Window& w) {
   return D().top_level;
 }
 
+// The class atoms, as the system's atom table gives them: one per class name (its lower-case
+// key), numbered from 0xC000 in the order the names are first registered, never two names the
+// same atom. A name keeps its atom for the life of the process, across desktop resets, so that an
+// atom a caller kept (a window class's registration caches it) names that class again once it is
+// registered again, and never another's.
+class ClassAtoms {
+ public:
+  static constexpr ATOM kFirst = 0xC000;
+  // The name's atom, given it on first use; 0 when the table is full.
+  ATOM For(const std::u16string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = atoms_.find(key); it != atoms_.end()) return it->second;
+    if (names_.size() >= 0x10000u - kFirst) return 0;
+    const auto atom = static_cast<ATOM>(kFirst + names_.size());
+    names_.push_back(key);
+    atoms_.emplace(key, atom);
+    return atom;
+  }
+  // The name of the atom; null when no name has it.
+  const std::u16string* Name(ATOM atom) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (atom < kFirst || atom - kFirst >= static_cast<int>(names_.size())) return nullptr;
+    return &names_[atom - kFirst];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::u16string, ATOM> atoms_;
+  std::deque<std::u16string> names_;  // a deque: a name's address stays while others are added
+};
+
+ClassAtoms& Atoms() {
+  static ClassAtoms atoms;
+  return atoms;
+}
+
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
   auto& d = D();
   // The system classes exist from the start, also for a process that registers a class of its
@@ -133,11 +172,10 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
     auto atom = static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name));
     if (atom == 0x8002)
       key = u"#32770";
-    else {
-      for (auto& [k, c] : d.classes)
-        if (static_cast<WORD>(std::hash<std::u16string>{}(k) | 0xC000) == atom) return c;
+    else if (const std::u16string* registered = Atoms().Name(atom))
+      key = *registered;
+    else
       return nullptr;
-    }
   } else {
     key = Lower(name);
   }
@@ -145,9 +183,7 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
   return it == d.classes.end() ? nullptr : it->second;
 }
 
-ATOM AtomFor(const std::u16string& key) {
-  return static_cast<ATOM>(std::hash<std::u16string>{}(key) | 0xC000);
-}
+ATOM AtomFor(const std::u16string& key) { return Atoms().For(key); }
 
 void Unlink(Window& w) {
   auto& list = SiblingList(w);
@@ -194,6 +230,11 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
     return 0;
   }
+  const ATOM atom = AtomFor(key);
+  if (atom == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   auto c = std::make_shared<WindowClass>();
   c->name = wc->lpszClassName;
   c->style = wc->style;
@@ -205,7 +246,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   c->cursor = wc->hCursor;
   c->background = wc->hbrBackground;
   d.classes[key] = c;
-  return AtomFor(key);
+  return atom;
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "platform/win/gdi/gdi.h"
@@ -658,3 +661,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+LRESULT CALLBACK FirstClassProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  return msg == WM_USER ? 1 : DefWindowProcW(hwnd, msg, w, l);
+}
+LRESULT CALLBACK SecondClassProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  return msg == WM_USER ? 2 : DefWindowProcW(hwnd, msg, w, l);
+}
+ATOM RegisterAtomProbe(const std::u16string& name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name.c_str();
+  return RegisterClassExW(&wc);
+}
+HWND CreateAtomProbe(ATOM atom) {
+  return CreateWindowExW(0, MAKEINTATOM(atom), u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+}  // namespace
+
+// A class's atom names that class alone: two names whose texts hash alike (as a name holding an
+// address, "ATL:0x…", may in one run and not the next) get their own atoms, and a window made by
+// either atom is of its own class. A name keeps its atom across a desktop reset.
+TEST_F(WindowMessages, EachClassNameHasAnAtomOfItsOwn) {
+  // Two names whose hashes agree in the low fourteen bits: the atoms a hash would give them.
+  std::map<WORD, std::u16string> seen;
+  std::u16string first, second;
+  for (int i = 0; second.empty(); ++i) {
+    const std::string text = "atomprobe" + std::to_string(i);
+    const std::u16string name(text.begin(), text.end());
+    const auto hashed = static_cast<WORD>(std::hash<std::u16string>{}(name) | 0xC000);
+    if (auto [it, added] = seen.emplace(hashed, name); !added) {
+      first = it->second;
+      second = name;
+    }
+  }
+  const ATOM firstAtom = RegisterAtomProbe(first, FirstClassProc);
+  const ATOM secondAtom = RegisterAtomProbe(second, SecondClassProc);
+  ASSERT_NE(firstAtom, 0);
+  ASSERT_NE(secondAtom, 0);
+  EXPECT_NE(firstAtom, secondAtom);
+  HWND a = CreateAtomProbe(firstAtom);
+  HWND b = CreateAtomProbe(secondAtom);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(SendMessageW(a, WM_USER, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(b, WM_USER, 0, 0), 2);
+  WCHAR name[32] = {};
+  GetClassNameW(b, name, 32);
+  EXPECT_EQ(std::u16string(name), second);
+
+  // After a reset the atom names no class until its name is registered again, then the same one.
+  sw::ResetDesktop();
+  EXPECT_EQ(CreateAtomProbe(secondAtom), nullptr);
+  EXPECT_EQ(RegisterAtomProbe(second, SecondClassProc), secondAtom);
+  HWND again = CreateAtomProbe(secondAtom);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(SendMessageW(again, WM_USER, 0, 0), 2);
+}
