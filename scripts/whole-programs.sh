@@ -87,8 +87,8 @@ echo "$results" | sort -k2,2 -k4,4n -k8,8n
 failures=$(grep -c '^FAILED' <<<"$results")
 echo "whole-programs: ${#programs[@]} programs, $runs runs (shards of about $per_shard cases, seeds 0 (own order) and $seeds) in $((SECONDS - start)) s: $failures failed"
 echo "whole-programs: the ten longest cases"
-cat "$logs"/*.times 2>/dev/null | sort -rn | head -10 |
-  awk '{ ms = $1; $1 = ""; printf "  %8.1f s %s\n", ms / 1000, $0 }'
+cat "$logs"/*.times 2>/dev/null | sort -rn |
+  awk 'NR <= 10 { ms = $1; $1 = ""; printf "  %8.1f s %s\n", ms / 1000, $0 }'
 rm -f "$logs"/*.times
 if [ "$failures" -ne 0 ]; then
   # The first failures of each failed run with their messages, so that a failure in CI explains
