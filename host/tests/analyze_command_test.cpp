@@ -931,6 +931,31 @@ std::string PressureVolumeText(const Cardyx::PvGen::Recording& rec, double stepS
   return text;
 }
 
+// A recording of alternating float extremes: its end-systolic volumes lie at ±3.4e38 µL, so the
+// linear ESPVR's V0 is some 5e38 µL. The summary writes it as the views' axes write so wide a
+// number, in scientific form, not as forty digits and four decimals.
+TEST_F(AnalyzeRun, AWideV0IsSummarisedInScientificForm) {
+  std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  char line[96];
+  for (int i = 0; i < 2000; ++i) {
+    const double pressure = i % 2 ? 100 + (i / 2) % 5 : 20.0;
+    const double volume = (i / 2) % 2 ? 3.4e38 : -3.4e38;
+    std::snprintf(line, sizeof line, "%.9g\t%.9g\t%.9g\n", i * 1e-3, pressure, volume);
+    text += line;
+  }
+  const RunResult r = Run({Write("extremes.txt", text).string(), "--out", (dir_ / "x").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::size_t at = r.out.find("ESPVR V0: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string v0 = r.out.substr(at + 10, r.out.find('\n', at) - at - 10);
+  const std::size_t unit = v0.find(" \u00B5L");
+  ASSERT_NE(unit, std::string::npos) << v0;
+  const std::string number = v0.substr(0, unit);
+  EXPECT_NE(number.find('e'), std::string::npos) << v0;
+  EXPECT_LE(number.size(), 24u) << v0;
+  EXPECT_GT(std::fabs(std::stod(number)), 1e38) << v0;
+}
+
 // A time step of 1e-300 s (which would make the heart rate about 1e302 beats/min and push the
 // derivatives out of float range) is refused by the reader with one line naming the range, and
 // nothing is written; at the shortest step accepted, 1 us, the summary's rate is printable and
