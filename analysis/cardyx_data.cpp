@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/line_fit.h"
 #include "analysis/loop_exclusions.h"
 #include "analysis/loop_parameters.h"
 #include "analysis/results_export.h"
@@ -77,12 +78,23 @@ void CardyxData::JoinTangentFit() const {
   tangent_ = std::move(job->cache);
 }
 
+bool CardyxData::EndSystolicVolumesSpread() {
+  LineSums sums;
+  for (const LoopPoint& point : ComputedLoopPoints(first_, true))
+    sums.Add(static_cast<float>(point.volume), static_cast<float>(point.pressure));
+  return sums.SpreadX();
+}
+
 void CardyxData::StartTangentEspvrFit() {
   if (tangentJob_) return;  // being fitted
   JoinTangentFit();
   if (tangent_.Done()) return;
   ResetTangentCache();
   if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return;
+  if (!EndSystolicVolumesSpread()) {
+    tangent_.MarkFailed();
+    return;
+  }
   const std::int32_t pressureChannel = Setting(kModelSetup, kSettingPressureChannel);
   const std::int32_t volumeChannel = Setting(kModelSetup, kSettingVolumeChannel);
   const double sampleInterval = feed_.SampleInterval();
@@ -224,6 +236,10 @@ bool CardyxData::FitTangentEspvr(double& intercept, double& slope, double& rSqua
   ResetTangentCache();
   intercept = slope = rSquared = InvalidNumber();
   if (!host_ || !first_.Stats() || first_.LoopCount() == 0) return false;
+  if (!EndSystolicVolumesSpread()) {
+    tangent_.MarkFailed();
+    return false;
+  }
   return FitTangentEspvrToLoops(*host_, first_, Setting(kModelSetup, kSettingPressureChannel),
                                 Setting(kModelSetup, kSettingVolumeChannel), feed_.SampleInterval(),
                                 tangent_, intercept, slope, rSquared);

@@ -178,6 +178,9 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   bool FitPvaVsEsp(double& intercept, double& slope, double& rSquared);
 
   // --- tangent ESPVR (one line touching the end-systolic corner of every included loop)
+  // No line (false, as a failed fit) when the included loops' end-systolic volumes do not spread
+  // (LineSums, the points as the linear ESPVR takes them): corners at one volume, one above
+  // another or together, determine no line across the loops, as they determine no linear ESPVR.
   bool FitTangentEspvr(double& intercept, double& slope, double& rSquared);
   // The tangent end-systolic point of the loop of `record` starting at firstSample: its absolute
   // sample index, volume and pressure; -1 (outputs 0) when the loop has none.
@@ -215,6 +218,8 @@ class CardyxData final : public ITrellDataChildData, public ILoopOrdinalSource {
   std::int32_t Setting(int model, int id, std::int32_t fallback = 0) const;
   UnitsConversion Conversion(std::int32_t channel) const;
   void UpdateSummariesWithLoop(const CardyxEvent& event);
+  // Whether the included loops' end-systolic volumes spread (the tangent ESPVR's gate).
+  bool EndSystolicVolumesSpread();
   // (x, y) of the included loops with finite values, as doubles; display units unless raw.
   void CollectPoints(bool endSystolic, bool rawUnits, std::vector<double>& x,
                      std::vector<double>& y);

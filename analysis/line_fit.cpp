@@ -43,4 +43,15 @@ bool LineSums::Fit(LineFit& fit) const {
   return true;
 }
 
+bool LineSums::FitRelation(LineFit& fit) const {
+  if (n_ >= 2 && SpreadX() && !SpreadY()) {
+    fit = LineFit{};
+    if (!std::isfinite(my_)) return false;
+    // + 0.0 turns a mean of -0 into 0.
+    fit = LineFit{my_ + 0.0, 0.0, NAN};
+    return true;
+  }
+  return Fit(fit);
+}
+
 }  // namespace Cardyx

@@ -9,6 +9,10 @@
 // Degenerate data are judged against their own scale: a coordinate's spread is too small for a
 // line when its root-mean-square deviation from the mean is no larger than one unit of rounding
 // (2^-52) of its largest magnitude, so a fit gives the same answer in every unit.
+//
+// A relation's line (FitRelation) differs only where the fitted quantity y has no spread while x
+// has: every y is then the same value, the least-squares line is that level (slope 0, intercept
+// the mean of y) and r² = 1 − SSE/SST is 0/0, left NaN ("not computable").
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -39,6 +43,9 @@ class LineSums {
   // The line; false (fit all NaN) for fewer than 2 points, x or y without spread, or a slope,
   // intercept or r² that is not finite.
   bool Fit(LineFit& fit) const;
+  // Fit, but y without spread (x spreading) gives the level line: slope 0, intercept the mean of
+  // y (a zero written +0), r² NaN; true then unless the mean is not finite.
+  bool FitRelation(LineFit& fit) const;
 
  private:
   bool Spread(double centred, double scale) const;

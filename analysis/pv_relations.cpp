@@ -111,7 +111,7 @@ bool FitPointLine(std::span<const LoopPoint> points, double& intercept, double& 
   for (const LoopPoint& point : points)
     sums.Add(static_cast<float>(point.volume), static_cast<float>(point.pressure));
   LineFit fit;
-  const bool ok = sums.Fit(fit);
+  const bool ok = sums.FitRelation(fit);
   return WriteLine(ok, fit, intercept, slope, rSquared);
 }
 
@@ -121,7 +121,15 @@ bool FitPerpendicularLine(std::span<const LoopPoint> points, double& intercept, 
   LineSums sums;
   for (const LoopPoint& point : points)
     sums.Add(static_cast<float>(point.volume), static_cast<float>(point.pressure));
-  if (!sums.SpreadX() || !sums.SpreadY()) return false;
+  if (!sums.SpreadX()) return false;
+  if (!sums.SpreadY()) {
+    // Every pressure the same: the level line, whose correlation is undefined.
+    LineFit level;
+    if (!sums.FitRelation(level)) return false;
+    intercept = level.intercept;
+    slope = level.slope;
+    return true;
+  }
   const double b = sums.Sxx() - sums.Syy();
   const double c = 2.0 * sums.Sxy();
   const double d = std::sqrt(b * b + c * c);
@@ -171,6 +179,17 @@ bool HasDistinctValues(std::span<const double> values, std::size_t n) {
   return false;
 }
 
+// Whether y has no spread while x has (LineSums): every fitted value is then the same, and the
+// relation is that level (`level`, the mean of y, a zero written +0) whatever its form.
+bool Level(std::span<const double> x, std::span<const double> y, double& level) {
+  LineSums sums;
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) sums.Add(x[i], y[i]);
+  LineFit fit;
+  if (!sums.SpreadX() || sums.SpreadY() || !sums.FitRelation(fit)) return false;
+  level = fit.intercept;
+  return true;
+}
+
 std::vector<double> Divided(std::span<const double> values, double scale) {
   std::vector<double> out(values.begin(), values.end());
   for (double& v : out) v /= scale;
@@ -187,6 +206,12 @@ bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
   coefficients.assign(3, NAN);
   if (rSquared) *rSquared = NAN;
   if (x.size() < 3 || !HasDistinctValues(x, 3)) return false;
+  if (double level; Level(x, y, level)) {
+    // The flat parabola; its r², like the others', needs a point more than the coefficients.
+    if (rSquared && x.size() < 4) return false;
+    coefficients = {level, 0.0, 0.0};
+    return true;
+  }
   const double xs = Magnitude(x), ys = Magnitude(y);
   const std::vector<double> sx = Divided(x, xs), sy = Divided(y, ys);
   const QuadraticFunc model;
@@ -212,6 +237,13 @@ bool FitExponentialRelation(std::span<const double> x, std::span<const double> y
   a = k = NAN;
   if (rSquared) *rSquared = NAN;
   if (x.size() < 2 || !HasDistinctValues(x, 2)) return false;
+  if (double level; Level(x, y, level)) {
+    // The flat curve A·exp(0·V); a negative level is refused as a negative A is.
+    if (!(level >= 0)) return false;
+    a = level;
+    k = 0.0;
+    return true;
+  }
   const double xs = Magnitude(x), ys = Magnitude(y);
   const std::vector<double> sx = Divided(x, xs), sy = Divided(y, ys);
   const ExponFunc model;
@@ -406,7 +438,7 @@ bool CardyxData::FitPvaVsEsp(double& intercept, double& slope, double& rSquared)
     sums.Add(x, pva.pva);
   }
   LineFit fit;
-  const bool ok = sums.Fit(fit);
+  const bool ok = sums.FitRelation(fit);
   return WriteLine(ok, fit, intercept, slope, rSquared);
 }
 

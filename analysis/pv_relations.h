@@ -31,15 +31,15 @@ struct LoopPoint {
 std::vector<LoopPoint> ComputedLoopPoints(VChanData& loops, bool endSystolic);
 
 // Least-squares line P = slope·V + intercept through the points, each coordinate rounded to float
-// first; points with a value that is not finite are left out. False as LineSums::Fit fails, with
-// its outputs (NaN) written.
+// first; points with a value that is not finite are left out. False as LineSums::FitRelation
+// fails, with its outputs (NaN) written; pressures without spread give the level line, r² NaN.
 bool FitPointLine(std::span<const LoopPoint> points, double& intercept, double& slope,
                   double& rSquared);
 
 // Orthogonal regression line through the points (coordinates rounded to float, points that are
 // not finite left out); r is the correlation coefficient (not squared, within [−1, 1]). False
-// (outputs NaN) for fewer than 2 points, a coordinate without spread at the data's scale
-// (LineSums), or a result that is not finite.
+// (outputs NaN) for fewer than 2 points, volumes without spread at the data's scale (LineSums),
+// or a result that is not finite; pressures without spread give the level line with r NaN.
 bool FitPerpendicularLine(std::span<const LoopPoint> points, double& intercept, double& slope,
                           double& r);
 
@@ -55,14 +55,16 @@ void PointCoordinates(std::span<const LoopPoint> points, const UnitsConversion* 
 // P = c[0] + c[1]·V + c[2]·V² by Levenberg–Marquardt from {0, 0, -1}, with r² from the fit's
 // confidence intervals when asked for. False (coefficients and r² NaN) for fewer than 3 points or
 // 3 different volumes, a failed fit or r² (which fails with exactly 3 points), or coefficients
-// that are not finite.
+// that are not finite. Pressures without spread (LineSums) give {level, 0, 0} with r² NaN (4
+// points when r² is asked for).
 bool FitQuadraticRelation(std::span<const double> x, std::span<const double> y,
                           std::vector<double>& coefficients, double* rSquared);
 
 // P = A·exp(k·V) by Levenberg–Marquardt from ExponFunc's start estimate, with r² when asked for
 // (left NaN when it cannot be computed). False (a, k and r² NaN) for fewer than 2 points or 2
 // different volumes (every volume equal leaves k undetermined), a failed fit, a negative A or
-// parameters that are not finite.
+// parameters that are not finite. Pressures without spread (LineSums) give A = their level,
+// k = 0 and r² NaN (the solver is not run).
 bool FitExponentialRelation(std::span<const double> x, std::span<const double> y, double& a,
                             double& k, double* rSquared);
 

@@ -1,10 +1,9 @@
 // pva_formula.cpp — writing the PVA call from the fitted relations.
 #include "analysis/pva_formula.h"
 
+#include <charconv>
+#include <string>
 #include <vector>
-
-#include "foundation/string_streams.h"
-#include "foundation/wide_facets.h"
 
 namespace Cardyx {
 
@@ -62,12 +61,22 @@ Qor::String BuildPvaFormula(CardyxData& data, const SettingsReader& settings) {
   double pi = 0.0, vi = 0.0;
   if (!data.IntersectEspvrEdpvr(pi, vi, &fitted)) return Qor::String(kPvaFallbackFormula);
 
-  Qor::OStringStream out;
-  out.imbue(Qor::ClassicLocale());
-  out << u"PVACalc(cardyx, " << u"ch" << p << u", ch" << v << u", " << e << u", " << f << u", "
-      << pi << u", " << vi << u", " << es[0] << u", " << es[1] << u", " << es[2] << u", " << ed[0]
-      << u", " << ed[1] << u")";
-  return out.GetString();
+  // Every number in the shortest text that reads back as the same double: the calculation gets
+  // the relations' own values, not the stream's six digits of them.
+  std::u16string text = u"PVACalc(cardyx, ch";
+  const auto append = [&text](auto value, const char16_t* after) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, written.ptr);
+    text += after;
+  };
+  append(p, u", ch");
+  append(v, u", ");
+  append(e, u", ");
+  append(f, u", ");
+  for (const double value : {pi, vi, es[0], es[1], es[2], ed[0]}) append(value + 0.0, u", ");
+  append(ed[1] + 0.0, u")");
+  return Qor::String(text.c_str());
 }
 
 CardyxData::PvaFormulaBuilder MakePvaFormulaBuilder(const SettingsReader& settings) {

@@ -1,8 +1,8 @@
 // pva_formula.h — the calculation text of the pressure–volume area, built from the results
 // model's current relations.
 //
-// BuildPvaFormula writes, in the classic locale with the stream's default number format (at most
-// six significant digits), the call
+// BuildPvaFormula writes, each number in the shortest text that reads back as the same double
+// (classic locale, "-9.473684210526315", "1e-05"; a zero unsigned), the call
 //   PVACalc(cardyx, chP, chV, e, f, Pi, Vi, es1, es2, es3, ed1, ed2)
 // with P and V the set-up model's pressure and volume channels (1-based), e and f the loop-view
 // model's ESPVR and EDPVR types, (Vi, Pi) their intersection and the relations' terms: ESPVR

@@ -361,9 +361,19 @@ struct RelationUnits {
   }
 };
 
+// A number of the relations: the shortest text that reads back as the same double, so that
+// whatever is computed from the file again gets the relation's own values; a zero is "0", never
+// "-0"; NaN and infinities give "".
+std::string RelationNumber(double value) {
+  if (!std::isfinite(value)) return std::string();
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value + 0.0);
+  return std::string(buffer, result.ptr);
+}
+
 // " name=value [unit]" (no brackets without a unit).
 std::string Coefficient(const char* name, double value, const std::string& unit) {
-  std::string text = std::string(" ") + name + "=" + FormatTableNumber(value);
+  std::string text = std::string(" ") + name + "=" + RelationNumber(value);
   if (!unit.empty()) text += " [" + unit + "]";
   return text;
 }
@@ -373,7 +383,7 @@ std::string Coefficient(const char* name, double value, const std::string& unit)
 std::string RelationLine(const std::string& name, const std::string& equation,
                          const std::string& coefficients, double rSquared, std::int32_t n) {
   return name + ": " + equation + ";" + coefficients + "; r2=" +
-         (std::isfinite(rSquared) ? FormatTableNumber(rSquared) : std::string("not computable")) +
+         (std::isfinite(rSquared) ? RelationNumber(rSquared) : std::string("not computable")) +
          " n=" + std::to_string(n) + "\n";
 }
 
@@ -385,7 +395,7 @@ std::string NotComputable(const std::string& name, const std::string& equation) 
 struct DisplayLine {
   LineSums sums;
   void Add(double x, double y) { sums.Add(x, y); }
-  bool Fit(LineFit& fit) const { return sums.Fit(fit); }
+  bool Fit(LineFit& fit) const { return sums.FitRelation(fit); }
 };
 
 }  // namespace
@@ -500,15 +510,19 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
   // EDV, in the display values loops.tsv lists.
   DisplayLine prsw, dpdt, pvaEdv;
   VChanData& events = data.First();
+  // Whether any loop has a PVA: only then is the intersection the corner of one.
+  bool pvaComputed = false;
   for (std::int32_t e = 0; e < events.EventCount(); ++e) {
     CardyxEvent loop;
-    if (!events.GetLoopByEventIndex(e, loop) || loop.status != kLoopStatusComputed) continue;
+    if (!events.GetLoopByEventIndex(e, loop)) continue;
+    PVAEvent pva;
+    const bool hasPva = events.GetPvaByEventIndex(e, pva);
+    pvaComputed = pvaComputed || (hasPva && std::isfinite(pva.pva));
+    if (loop.status != kLoopStatusComputed) continue;
     const double ved = LoopParameterValue(loop, kParamVed, pf, vf);
     prsw.Add(ved, LoopParameterValue(loop, kParamSW, pf, vf));
     dpdt.Add(ved, LoopParameterValue(loop, kParamDpdtMax, pf, vf));
-    PVAEvent pva;
-    if (events.GetPvaByEventIndex(e, pva))
-      pvaEdv.Add(ved, PvaParameterValue(pva, kParamPVA, pf, vf));
+    if (hasPva) pvaEdv.Add(ved, PvaParameterValue(pva, kParamPVA, pf, vf));
   }
   const auto line = [&s](const std::string& name, const std::string& equation,
                          const DisplayLine& points, const std::string& slopeUnit,
@@ -546,9 +560,13 @@ std::string BuildRelationsText(CardyxData& data, const RelationPointCounts& coun
 
   // The points the relations give.
   if (meet) {
-    s += "ESPVR-EDPVR intersection: the volume and pressure where the Loop View's ESPVR and EDPVR "
-         "meet (the PVA's corner);" +
-         Coefficient("V", iv, u.v) + Coefficient("P", ip, u.p) + "\n";
+    // Named the PVA's corner only where a PVA was computed through it (not with fewer loops
+    // than the PVA's relations need, nor with an exponential EDPVR of k = 0, whose area the
+    // PVA cannot take).
+    s += std::string("ESPVR-EDPVR intersection: the volume and pressure where the Loop View's "
+                     "ESPVR and EDPVR meet") +
+         (pvaComputed ? " (the PVA's corner);" : ";") + Coefficient("V", iv, u.v) +
+         Coefficient("P", ip, u.p) + "\n";
   } else {
     s += "ESPVR-EDPVR intersection: not computable\n";
   }

@@ -20,8 +20,11 @@
 // tangent; EDPVR linear and exponential; PRSW (SW against Ved), dP/dt max-EDV, PVA-EDV (straight
 // lines through the included loops' display values, as the relation plots fit them; PVA-EDV
 // once the ESPVR and EDPVR meet), PVA-ESP; then the points "ESPVR-EDPVR intersection: …; V=…
-// P=…" (of the Loop View's ESPVR and EDPVR types) and "V0: …; V0=…" (the linear ESPVR's volume
-// intercept), or "NAME: not computable".
+// P=…" (of the Loop View's ESPVR and EDPVR types; "(the PVA's corner)" where a loop's PVA was
+// computed through it) and "V0: …; V0=…" (the linear ESPVR's volume intercept), or "NAME: not
+// computable". A fitted quantity without spread gives its relation's level (slope 0) with
+// "r2=not computable". Every number is the shortest text that reads back as the same double, a
+// zero written "0".
 #pragma once
 #include <cstdint>
 #include <string>

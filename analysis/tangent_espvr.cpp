@@ -696,7 +696,7 @@ bool FitLineToFloatPairs(std::span<const float> y, std::span<const float> x, dou
   const std::size_t n = std::min(x.size(), y.size());
   for (std::size_t i = 0; i < n; ++i) sums.Add(x[i], y[i]);
   LineFit fit;
-  if (!sums.Fit(fit)) return false;
+  if (!sums.FitRelation(fit)) return false;
   intercept = fit.intercept;
   slope = fit.slope;
   rSquared = fit.rSquared;
@@ -1171,8 +1171,9 @@ bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& 
     tp.push_back(static_cast<float>((t.exactPressure + pc.offset) * pc.scale));
     tv.push_back(static_cast<float>((t.exactVolume + vc.offset) * vc.scale));
   }
-  // Touching points that do not spread (identical loops touch the line at one point) leave the
-  // line undetermined: any tangent of their common corner fits them. No line then.
+  // Touching points that do not spread in volume (identical loops touch the line at one point)
+  // leave the line undetermined: any tangent of their common corner fits them. No line then.
+  // Touching points of one pressure give their level with r² NaN (LineSums::FitRelation).
   double li, ls, lr2;
   if (!FitLineToFloatPairs(tp, tv, li, ls, lr2)) {
     intercept = slope = InvalidNumber();
@@ -1180,6 +1181,12 @@ bool FitTangentSegments(TangentSegments&& in, TangentEspvrCache& cache, double& 
     return false;
   }
   rSquared = lr2;
+  if (!std::isfinite(lr2)) {
+    // The touching points lie at one pressure: the line is their level, as for every relation
+    // whose fitted quantity has no spread (the solver's slope there is 0 up to its tolerance).
+    slope = ls;
+    intercept = li;
+  }
   std::vector<std::int32_t> samples;
   for (std::size_t k = 0; k < segments.size(); ++k)
     samples.push_back(in.pmaxSamples[k] + touches[k].offset);

@@ -208,7 +208,8 @@ bool FitCommonTangentLine(std::span<const TangentSegment> segments, const double
                           unsigned threads = 0, TangentSolver solver = TangentSolver::kFastFirst);
 
 // Least-squares line y = slope·x + intercept over the pairs with finite values. False (outputs
-// untouched) for fewer than 2 pairs or a coordinate without spread at the data's scale (LineSums).
+// untouched) for fewer than 2 pairs or x without spread at the data's scale; y without spread
+// gives the level line with r² NaN (LineSums::FitRelation).
 bool FitLineToFloatPairs(std::span<const float> y, std::span<const float> x, double& intercept,
                          double& slope, double& rSquared);
 
@@ -261,8 +262,8 @@ inline constexpr std::size_t kTangentFilterWindows = 16;
 // `cache` (reset first; always done afterwards). True with the line and its r² when at least two
 // loops give a segment, the solver converges and the touching points determine a line of their
 // own (FitLineToFloatPairs, whose r² is the fit's: identical loops touch at one point and leave
-// the line undetermined); false (outputs InvalidNumber()) otherwise, also when the host gives no
-// sample reader.
+// the line undetermined; touching points at one pressure give their level, slope 0, r² NaN);
+// false (outputs InvalidNumber()) otherwise, also when the host gives no sample reader.
 // The segments FitTangentEspvrToLoops reads, with what the fit needs besides them: the loops'
 // keys and Pmax samples in segment order and the solver's start.
 // The segments hold the channels' samples as stored (smoothed), and the start is a line in those

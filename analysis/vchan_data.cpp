@@ -245,7 +245,7 @@ bool VChanData::FitPvaAgainst(const std::function<double(const CardyxEvent&)>& g
     sums.Add(getter(loop), pva.pva);
   }
   LineFit fit;
-  const bool ok = sums.Fit(fit);
+  const bool ok = sums.FitRelation(fit);
   intercept = fit.intercept;
   slope = fit.slope;
   rSquared = fit.rSquared;

@@ -102,7 +102,8 @@ class VChanData final : public VChanDataInit {
 
   // Least-squares line of PVA (y) against getter(loop event) (x) over the events of status 0;
   // points with a NaN or infinite value are left out. False, with NaN outputs, for fewer than 2
-  // points or a result that is not finite (all x equal, constant PVA).
+  // points, all x equal or a result that is not finite; a constant PVA gives the level line
+  // with r² NaN (LineSums::FitRelation).
   bool FitPvaAgainst(const std::function<double(const CardyxEvent&)>& getter, double& intercept,
                      double& slope, double& rSquared);
 

@@ -562,16 +562,24 @@ std::u16string AxisTitle(const Qor::String& title, const Qor::String& unit) {
 }
 
 // The legend's texts of the relations, their coefficients with kLegendDigits significant digits.
+// ", r² = 0.9996", or ", r² not computable" as relations.txt says it of a level (every fitted
+// value the same).
+std::u16string RSquaredLegend(double r2) {
+  return std::isfinite(r2) ? u", r\u00b2 = " + Significant(r2, kLegendDigits)
+                           : std::u16string(u", r\u00b2 not computable");
+}
+
 std::u16string LinearLegend(const char16_t* name, double intercept, double slope, double r2) {
-  std::u16string text = std::u16string(name) + u": P = " + Significant(slope, kLegendDigits) +
-                        u"\u00b7V " + (intercept < 0 ? u"- " : u"+ ") +
+  std::u16string text = std::u16string(name) + u": P = " +
+                        Significant(slope + 0.0, kLegendDigits) + u"\u00b7V " +
+                        (intercept < 0 ? u"- " : u"+ ") +
                         Significant(std::fabs(intercept), kLegendDigits);
-  return text + u", r\u00b2 = " + Significant(r2, kLegendDigits);
+  return text + RSquaredLegend(r2);
 }
 
 std::u16string ExponentialLegend(const char16_t* name, double a, double k, double r2) {
   return std::u16string(name) + u": P = " + Significant(a, kLegendDigits) + u"\u00b7exp(" +
-         Significant(k, kLegendDigits) + u"\u00b7V), r\u00b2 = " + Significant(r2, kLegendDigits);
+         Significant(k + 0.0, kLegendDigits) + u"\u00b7V)" + RSquaredLegend(r2);
 }
 
 // Lays the picture out for width x height: the legend's columns and height, the graph's margins

@@ -1,6 +1,7 @@
 // The module's least-squares lines and curves on data that do and do not determine them, in
 // every unit: the same verdict at 1e-12, 1 and 1e12 times the data, r² within [0, 1] when
-// computable, and the line of an independent computation (centred sums in long double).
+// computable, and the line of an independent computation (centred sums in long double). Values of
+// the fitted quantity that are all equal give a relation its level (slope 0, r² not computable).
 #include "analysis/line_fit.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/extlib/curve_fit.h"
@@ -22,10 +24,13 @@ struct Points {
   std::vector<double> x, y;
 };
 
+// What the points determine: nothing, the level of a fitted quantity without spread, or a line.
+enum class Verdict { kNone, kLevel, kLine };
+
 struct RegressionCase {
   const char* name;
   std::function<Points()> make;
-  bool computable;
+  Verdict verdict;
 };
 
 // Slope, intercept and r² of the points by two passes over them in long double.
@@ -59,21 +64,28 @@ const RegressionCase kCases[] = {
      [] {
        return Points{std::vector<double>(249, 31.7f), std::vector<double>(249, 86.3f)};
      },
-     false},
+     Verdict::kNone},
     {"IdenticalVolumes",
      [] {
        Points p{std::vector<double>(40, 12.5), {}};
        for (int i = 0; i < 40; ++i) p.y.push_back(80 + i);
        return p;
      },
-     false},
+     Verdict::kNone},
     {"IdenticalPressures",
      [] {
        Points p{{}, std::vector<double>(40, 7.25)};
        for (int i = 0; i < 40; ++i) p.x.push_back(20 + i);
        return p;
      },
-     false},
+     Verdict::kLevel},
+    {"IdenticalPressuresOfZero",  // the level of -0 pressures is written 0
+     [] {
+       Points p{{}, std::vector<double>(40, -0.0)};
+       for (int i = 0; i < 40; ++i) p.x.push_back(20 + i);
+       return p;
+     },
+     Verdict::kLevel},
     {"TwoDistinctValues",
      [] {
        Points p;
@@ -83,7 +95,7 @@ const RegressionCase kCases[] = {
        }
        return p;
      },
-     true},
+     Verdict::kLine},
     {"SmallSpreadFarFromZero",  // Σx² − n·mx² keeps none of the spread's digits here
      [] {
        Points p;
@@ -93,7 +105,7 @@ const RegressionCase kCases[] = {
        }
        return p;
      },
-     true},
+     Verdict::kLine},
     {"NoisyLine",
      [] {
        Points p;
@@ -103,21 +115,24 @@ const RegressionCase kCases[] = {
        }
        return p;
      },
-     true},
+     Verdict::kLine},
 };
 
 class RegressionCases : public ::testing::TestWithParam<RegressionCase> {};
 
 TEST_P(RegressionCases, SameVerdictInEveryUnitAndRSquaredWithinZeroAndOne) {
   const Points base = GetParam().make();
+  const Verdict verdict = GetParam().verdict;
+  const bool line = verdict == Verdict::kLine, relation = verdict != Verdict::kNone;
   for (const double scale : {1e-12, 1.0, 1e12}) {
     const Points p = Scaled(base, scale);
     SCOPED_TRACE(std::string(GetParam().name) + " at scale " + std::to_string(scale));
-    // The sums.
+    // The sums: a line only where both coordinates spread; a relation's line also for a level.
     Cardyx::LineSums sums;
     for (std::size_t i = 0; i < p.x.size(); ++i) sums.Add(p.x[i], p.y[i]);
-    Cardyx::LineFit fit;
-    ASSERT_EQ(sums.Fit(fit), GetParam().computable);
+    Cardyx::LineFit fit, relationFit;
+    ASSERT_EQ(sums.Fit(fit), line);
+    ASSERT_EQ(sums.FitRelation(relationFit), relation);
     // The loops' relation lines (points as floats), the touching points' line, the perpendicular.
     std::vector<Cardyx::LoopPoint> points;
     std::vector<float> fx, fy;
@@ -127,14 +142,35 @@ TEST_P(RegressionCases, SameVerdictInEveryUnitAndRSquaredWithinZeroAndOne) {
       fy.push_back(static_cast<float>(p.y[i]));
     }
     double a = 0, b = 0, r2 = 0;
-    ASSERT_EQ(Cardyx::FitPointLine(points, a, b, r2), GetParam().computable);
-    ASSERT_EQ(Cardyx::FitLineToFloatPairs(fy, fx, a, b, r2), GetParam().computable);
+    ASSERT_EQ(Cardyx::FitPointLine(points, a, b, r2), relation);
+    double ta = 0, tb = 0, tr2 = 0;
+    ASSERT_EQ(Cardyx::FitLineToFloatPairs(fy, fx, ta, tb, tr2), relation);
     double pa = 0, pb = 0, r = 0;
-    ASSERT_EQ(Cardyx::FitPerpendicularLine(points, pa, pb, r), GetParam().computable);
-    if (!GetParam().computable) {
+    ASSERT_EQ(Cardyx::FitPerpendicularLine(points, pa, pb, r), relation);
+    if (verdict == Verdict::kNone) {
       EXPECT_TRUE(std::isnan(fit.rSquared));
+      EXPECT_TRUE(std::isnan(relationFit.rSquared));
       continue;
     }
+    if (verdict == Verdict::kLevel) {
+      // Every y is p.y[0] (the float fits: that value as a float): the line is that level with
+      // slope 0, never -0, r² not computable.
+      const double level = p.y[0] + 0.0, floatLevel = static_cast<float>(p.y[0]) + 0.0;
+      for (const auto& [intercept, slope, rSquared, want] :
+           {std::tuple{relationFit.intercept, relationFit.slope, relationFit.rSquared, level},
+            std::tuple{a, b, r2, floatLevel}, std::tuple{ta, tb, tr2, floatLevel},
+            std::tuple{pa, pb, r, floatLevel}}) {
+        EXPECT_EQ(intercept, want);
+        EXPECT_FALSE(std::signbit(intercept));
+        EXPECT_EQ(slope, 0.0);
+        EXPECT_FALSE(std::signbit(slope));
+        EXPECT_TRUE(std::isnan(rSquared));
+      }
+      continue;
+    }
+    EXPECT_EQ(relationFit.slope, fit.slope);
+    EXPECT_EQ(relationFit.intercept, fit.intercept);
+    EXPECT_EQ(relationFit.rSquared, fit.rSquared);
     const Reference want = Independent(p);
     EXPECT_GE(fit.rSquared, 0.0);
     EXPECT_LE(fit.rSquared, 1.0);
@@ -165,11 +201,25 @@ TEST(CurveFitRSquared, IsNotComputableForIdenticalPointsAndWithinZeroAndOneOther
     double r2 = 0, a = 0, k = 0;
     EXPECT_FALSE(Cardyx::FitQuadraticRelation(x, y, coefficients, &r2));
     EXPECT_FALSE(Cardyx::FitExponentialRelation(x, y, a, k, &r2));
-    // Volumes that spread, pressures that do not: the curve is flat and explains nothing.
+    // Volumes that spread, pressures that do not: the curve is the flat level of the pressures,
+    // which explains nothing (r² not computable); the parabola's r² still needs four points.
     for (int i = 0; i < 249; ++i) x[static_cast<std::size_t>(i)] = (20 + 0.1 * i) * scale;
     r2 = 0;
-    if (Cardyx::FitQuadraticRelation(x, y, coefficients, &r2)) ADD_FAILURE() << r2;
+    ASSERT_TRUE(Cardyx::FitQuadraticRelation(x, y, coefficients, &r2));
+    EXPECT_EQ(coefficients, (std::vector<double>{86.3125 * scale, 0.0, 0.0}));
     EXPECT_TRUE(std::isnan(r2));
+    r2 = 0;
+    ASSERT_TRUE(Cardyx::FitExponentialRelation(x, y, a, k, &r2));
+    EXPECT_EQ(a, 86.3125 * scale);
+    EXPECT_EQ(k, 0.0);
+    EXPECT_FALSE(std::signbit(k));
+    EXPECT_TRUE(std::isnan(r2));
+    const std::vector<double> three(x.begin(), x.begin() + 3), level(y.begin(), y.begin() + 3);
+    EXPECT_FALSE(Cardyx::FitQuadraticRelation(three, level, coefficients, &r2));
+    EXPECT_TRUE(Cardyx::FitQuadraticRelation(three, level, coefficients, nullptr));
+    // A level below zero is no exponential (its A would be negative).
+    std::vector<double> negative(y.size(), -2.5 * scale);
+    EXPECT_FALSE(Cardyx::FitExponentialRelation(x, negative, a, k, &r2));
     // Points on a parabola with a little noise.
     for (int i = 0; i < 249; ++i) {
       const double v = 20 + 0.1 * i;

@@ -57,7 +57,7 @@ TEST(TangentTouchTest, TouchingPointMovesToTheDistanceZeroCrossing) {
   EXPECT_DOUBLE_EQ(mid.residual, 2.5 - (4 * 1.5 - 3.5));
 }
 
-TEST(FitLineToFloatPairsTest, FitsFinitePairsAndRejectsDegenerateOnes) {
+TEST(FitLineToFloatPairsTest, FitsFinitePairsRejectsOneVolumeAndLevelsOnePressure) {
   double b = 7, m = 7, r2 = 7;
   const std::vector<float> x = {1, 2, NAN, 3}, y = {3, 5, 100, 7};
   ASSERT_TRUE(Cardyx::FitLineToFloatPairs(y, x, b, m, r2));
@@ -66,8 +66,13 @@ TEST(FitLineToFloatPairsTest, FitsFinitePairsAndRejectsDegenerateOnes) {
   EXPECT_NEAR(r2, 1.0, 1e-12);
   b = m = r2 = 7;
   const std::vector<float> flat = {4, 4, 4};
-  EXPECT_FALSE(Cardyx::FitLineToFloatPairs(flat, std::vector<float>{1, 2, 3}, b, m, r2));
+  // One volume: no line; one pressure: its level, r² not computable.
+  EXPECT_FALSE(Cardyx::FitLineToFloatPairs(std::vector<float>{1, 2, 3}, flat, b, m, r2));
   EXPECT_EQ(b, 7.0);
+  ASSERT_TRUE(Cardyx::FitLineToFloatPairs(flat, std::vector<float>{1, 2, 3}, b, m, r2));
+  EXPECT_EQ(b, 4.0);
+  EXPECT_EQ(m, 0.0);
+  EXPECT_TRUE(std::isnan(r2));
 }
 
 // Appends to record 0 of f a computed loop of `length` ticks from `tick` (moved on past it) whose

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/cli/cli_options.h"
 #include "host/cli/command_checks.h"
@@ -43,6 +44,7 @@
 #include "host/record_writer.h"
 #include "host/recording_file.h"
 #include "host/result_set.h"
+#include "hostclient/axis_numbers.h"
 #include "hostclient/kiv_guids.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
@@ -57,16 +59,6 @@ namespace Vireonix {
 
 namespace {
 
-// A value with its unit for the summary, "n/a" when there is none: `decimals` digits after the
-// point, or, for a value below 0.1 in magnitude (whose fixed form would lose its leading digits:
-// -2e-6 L is no "-0.0000 L"), decimals + 1 significant digits ("-2e-06", "1.2346e-05").
-std::string NumberWithUnit(double value, int decimals, const std::string& unit) {
-  if (!std::isfinite(value)) return "n/a";
-  constexpr double kSmallestFixed = 0.1;
-  if (value != 0.0 && std::fabs(value) < kSmallestFixed)
-    return SignificantNumber(value, decimals + 1) + " " + unit;
-  return FixedNumber(value, decimals) + " " + unit;
-}
 
 // ---- The host side of the module's internal calculated channels -----------------------------
 //
@@ -676,10 +668,10 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       << (records == 1 ? " record, " : " records, ") << samples << " samples at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
-  out << "Mean heart rate: " << NumberWithUnit(hrMean, 1, "beats/min") << "\n";
-  out << "ESPVR slope (Ees): " << NumberWithUnit(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
+  out << "Mean heart rate: " << SummaryNumber(hrMean, 1, "beats/min") << "\n";
+  out << "ESPVR slope (Ees): " << SummaryNumber(slope, 4, pressureUnit + "/" + volumeUnit) << "\n";
   // V0: the volume at which the linear ESPVR reaches zero pressure.
-  out << "ESPVR V0: " << NumberWithUnit(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
+  out << "ESPVR V0: " << SummaryNumber(slope != 0 ? -intercept / slope : NAN, 4, volumeUnit) << "\n";
   out << "Wrote " << EscapedControls(written.loopsFile.string()) << "\n";
   out << "Wrote " << EscapedControls(written.relationsFile.string()) << "\n";
   if (options.tableFile)
@@ -887,6 +879,23 @@ int ChooseChannel(const Recording& recording, int option, const char16_t* title,
     throw JobError(MissingChannel(role, number, count));
   }
   return number - 1;
+}
+
+// A value with its unit for the summary, "n/a" when there is none: `decimals` digits after the
+// point, or, for a value below 0.1 in magnitude (whose fixed form would lose its leading digits:
+// -2e-6 L is no "-0.0000 L"), decimals + 1 significant digits ("-2e-06", "1.2346e-05"). A fixed
+// form wider than the views' room for a number is written as a view's axis writes it then
+// (AxisNumbers, counted in characters): in scientific form with the mantissa decimals that keep
+// its last fixed decimal ("3.399999952144360e38", "1.23456789e4"), not forty digits.
+std::string SummaryNumber(double value, int decimals, const std::string& unit) {
+  if (!std::isfinite(value)) return "n/a";
+  constexpr double kSmallestFixed = 0.1;
+  if (value != 0.0 && std::fabs(value) < kSmallestFixed)
+    return SignificantNumber(value, decimals + 1) + " " + unit;
+  const std::vector<std::u16string> labels =
+      AxisNumbers::Labels({value}, decimals, std::pow(10.0, -decimals),
+                          [](const std::u16string& text) { return text.size(); });
+  return Utf16ToUtf8(labels.front()) + " " + unit;
 }
 
 std::string StageSeconds(double seconds) {

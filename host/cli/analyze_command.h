@@ -230,6 +230,12 @@ int RunJob(const char* command, std::ostream& err, const char* failure,
 // Seconds of a job's stage as the summaries print them ("0.123 s").
 std::string StageSeconds(double seconds);
 
+// A number of the summary with its unit ("5.9671 mmHg/µL"), "n/a" when it is not finite:
+// `decimals` digits after the point; below 0.1 in magnitude decimals + 1 significant digits
+// ("-2e-06 L"); wider than a view's axis writes a number in full, in the axis's scientific form
+// ("3.399999952144360e38 µL").
+std::string SummaryNumber(double value, int decimals, const std::string& unit);
+
 // Declares analyze's options on `app` (cli_options.h), writing into `options`.
 void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options);
 // Parses the arguments that follow "analyze". Throws UsageError for an unknown option, a missing

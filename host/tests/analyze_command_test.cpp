@@ -60,6 +60,34 @@ TEST(NumberText, FixedFallsBackToScientificWhenItCannotFit) {
   EXPECT_EQ(Vireonix::SignificantNumber(4.9406564584124654e-324, 9), "4.94065646e-324");
 }
 
+// The summary's numbers: in full where a view's axis would write them in full (at most the
+// width of "-00000000"), else in the axis's scientific form with as many mantissa decimals as keep
+// the last fixed decimal; small ones to their significant digits; -0 unsigned.
+TEST(NumberText, TheSummaryWritesWideNumbersAsTheViewsAxesDo) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {570.04, 1, "570.0 u"},
+      {5.96712, 4, "5.9671 u"},
+      {9999.99994, 4, "9999.9999 u"},          // nine characters: in full
+      {12345.6789, 4, "1.23456789e4 u"},       // ten: scientific, the same digits
+      {-1234.56789, 4, "-1.2345679e3 u"},
+      {1234567.0, 1, "1234567.0 u"},
+      {12345678.0, 1, "1.23456780e7 u"},
+      {3.3999999521443605e38, 4, "3.399999952144360e38 u"},
+      {-1.7976931348623157e308, 4, "-1.797693134862316e308 u"},
+      {-0.0, 4, "0.0000 u"},
+      {-2e-6, 4, "-2e-06 u"},
+      {NAN, 4, "n/a"},
+      {INFINITY, 1, "n/a"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Vireonix::SummaryNumber(c.value, c.decimals, "u"), c.text) << c.value;
+}
+
 // ---- Writing the results' texts -------------------------------------------------------------
 
 // A loop table handing over fixed UTF-8 pieces, or failing with `fails` after the first.
@@ -901,6 +929,31 @@ std::string PressureVolumeText(const Cardyx::PvGen::Recording& rec, double stepS
     }
   }
   return text;
+}
+
+// A recording of alternating float extremes: its end-systolic volumes lie at ±3.4e38 µL, so the
+// linear ESPVR's V0 is some 5e38 µL. The summary writes it as the views' axes write so wide a
+// number, in scientific form, not as forty digits and four decimals.
+TEST_F(AnalyzeRun, AWideV0IsSummarisedInScientificForm) {
+  std::string text = "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+  char line[96];
+  for (int i = 0; i < 2000; ++i) {
+    const double pressure = i % 2 ? 100 + (i / 2) % 5 : 20.0;
+    const double volume = (i / 2) % 2 ? 3.4e38 : -3.4e38;
+    std::snprintf(line, sizeof line, "%.9g\t%.9g\t%.9g\n", i * 1e-3, pressure, volume);
+    text += line;
+  }
+  const RunResult r = Run({Write("extremes.txt", text).string(), "--out", (dir_ / "x").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::size_t at = r.out.find("ESPVR V0: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string v0 = r.out.substr(at + 10, r.out.find('\n', at) - at - 10);
+  const std::size_t unit = v0.find(" \u00B5L");
+  ASSERT_NE(unit, std::string::npos) << v0;
+  const std::string number = v0.substr(0, unit);
+  EXPECT_NE(number.find('e'), std::string::npos) << v0;
+  EXPECT_LE(number.size(), 24u) << v0;
+  EXPECT_GT(std::fabs(std::stod(number)), 1e38) << v0;
 }
 
 // A time step of 1e-300 s (which would make the heart rate about 1e302 beats/min and push the

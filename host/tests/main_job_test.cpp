@@ -83,7 +83,11 @@ struct GeneratedCase {
 // relative, nothing else; the relations kept again once the tangent ESPVR's line came from its
 // fast pass with exact derivatives: the tangent line and its r² alone moved; the loop tables kept
 // again once the sinusoid and Tau fits ran on their pressures mapped to order one: Piso moved by
-// up to 9.7e-9 relative and the single-beat ESPVR slope by up to 2.8e-8, nothing else).
+// up to 9.7e-9 relative and the single-beat ESPVR slope by up to 2.8e-8, nothing else; both kept
+// again once the PVA took the relations' own doubles instead of six digits of them and
+// relations.txt wrote every number in full: PVA and CE moved by up to 4.0e-7 relative, PE by up
+// to 2.2e-6, the PVA-EDV and PVA-ESP lines by up to 3.4e-7, every other number of relations.txt
+// only by its nine digits of before (up to 4e-9), no other column).
 const std::vector<GeneratedCase>& GeneratedCases() {
   static const std::vector<GeneratedCase> cases = {
       {"g1", 17, 1000, 570, 6, 0.15, 11, {}},
