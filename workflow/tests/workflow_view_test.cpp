@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/step_models.h"
@@ -385,50 +386,57 @@ INSTANTIATE_TEST_SUITE_P(Dpi, WorkflowViewDpi, ::testing::Values(96u, 144u),
 // Every step of every workflow kind opened in the pane at 96 and 144 DPI: each visible label,
 // button, check box and radio button holds its whole text (in its own font, with the platform's
 // margins), and the page's last check box or sampling label shows its last glyph inside the
-// control in the picture.
-TEST_P(WorkflowViewDpi, EveryStepShowsItsLabelsWhole) {
-  const UINT dpi = GetParam();
+// control in the picture. One case for each kind and DPI, each a few seconds under the
+// sanitizers (the pane repaints its whole tree on every step of a panel's animation).
+class WorkflowViewKindDpi : public WorkflowViewTest,
+                            public ::testing::WithParamInterface<std::tuple<std::int32_t, UINT>> {};
+
+TEST_P(WorkflowViewKindDpi, EveryStepShowsItsLabelsWhole) {
+  const auto [kind, dpi] = GetParam();
   SetDpi(dpi);
   int pages = 0;
-  for (std::int32_t kind = 1; kind <= 6; ++kind) {
-    SetWorkflow(kind);
-    SetStep(13);
-    WorkflowView& pane = Show(240);
-    for (size_t i = 0; i < pane.PanelCount(); ++i) {
-      ClickPanel(i);
-      const std::string where = "kind " + std::to_string(kind) + ", panel " + std::to_string(i);
-      for (const sw::TextFit& fit : sw::ClippedTexts(hostFrame_, true)) {
-        std::string text(fit.text.begin(), fit.text.end());
-        ADD_FAILURE() << where << ": control " << fit.id << " \"" << text << "\" needs "
-                      << fit.needed.cx << " x " << fit.needed.cy << " px, has " << fit.room.cx
-                      << " x " << fit.room.cy;
-      }
-      const gdi::Surface picture = sw::RenderWindow(hostFrame_);
-      imagecheck::WritePicture(picture, "workflow_pane_kind" + std::to_string(kind) + "_step" +
-                                            std::to_string(i + 1) + "_" + std::to_string(dpi) +
-                                            "dpi");
-      // A step whose page class this fixture does not register opens empty.
-      HWND page = pane.Panel(i).Content();
-      if (!page) continue;
-      ++pages;
-      RECT shown{};
-      GetWindowRect(pane.Layout()->GetHandle(), &shown);
-      for (int id : {1077, 1105, 1093}) {
-        HWND label = GetDlgItem(page, id);
-        RECT r{};
-        if (!label || !IsWindowVisible(label) || !GetWindowRect(label, &r)) continue;
-        if (r.top < shown.top || r.bottom > shown.bottom) continue;  // scrolled out of sight
-        std::string why;
-        EXPECT_TRUE(sw::LastGlyphShown(picture, hostFrame_, label, &why))
-            << where << ", control " << id << ": " << why;
-      }
+  SetWorkflow(kind);
+  SetStep(13);
+  WorkflowView& pane = Show(240);
+  for (size_t i = 0; i < pane.PanelCount(); ++i) {
+    ClickPanel(i);
+    const std::string where = "kind " + std::to_string(kind) + ", panel " + std::to_string(i);
+    for (const sw::TextFit& fit : sw::ClippedTexts(hostFrame_, true)) {
+      std::string text(fit.text.begin(), fit.text.end());
+      ADD_FAILURE() << where << ": control " << fit.id << " \"" << text << "\" needs "
+                    << fit.needed.cx << " x " << fit.needed.cy << " px, has " << fit.room.cx
+                    << " x " << fit.room.cy;
     }
-    DestroyWindow(hostFrame_);
-    hostFrame_ = nullptr;
-    parent_.reset();
+    const gdi::Surface picture = sw::RenderWindow(hostFrame_);
+    imagecheck::WritePicture(picture, "workflow_pane_kind" + std::to_string(kind) + "_step" +
+                                          std::to_string(i + 1) + "_" + std::to_string(dpi) +
+                                          "dpi");
+    // A step whose page class this fixture does not register opens empty.
+    HWND page = pane.Panel(i).Content();
+    if (!page) continue;
+    ++pages;
+    RECT shown{};
+    GetWindowRect(pane.Layout()->GetHandle(), &shown);
+    for (int id : {1077, 1105, 1093}) {
+      HWND label = GetDlgItem(page, id);
+      RECT r{};
+      if (!label || !IsWindowVisible(label) || !GetWindowRect(label, &r)) continue;
+      if (r.top < shown.top || r.bottom > shown.bottom) continue;  // scrolled out of sight
+      std::string why;
+      EXPECT_TRUE(sw::LastGlyphShown(picture, hostFrame_, label, &why))
+          << where << ", control " << id << ": " << why;
+    }
   }
-  EXPECT_GT(pages, 6);
+  // The set-up and sampling pages, which the fixture registers, open in every kind.
+  EXPECT_GE(pages, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(KindDpi, WorkflowViewKindDpi,
+                         ::testing::Combine(::testing::Range(1, 7), ::testing::Values(96u, 144u)),
+                         [](const auto& info) {
+                           return "Kind" + std::to_string(std::get<0>(info.param)) + "At" +
+                                  std::to_string(std::get<1>(info.param)) + "Dpi";
+                         });
 
 TEST_F(WorkflowViewTest, ScrollingClampsToRangeLessPageAndMovesThePanels) {
   SetWorkflow(1);
