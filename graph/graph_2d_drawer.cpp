@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "graph/axis_width.h"
 #include "graph/graph_scale.h"
 #include "platform/com/bstr.h"
 #include "platform/win/gdi/user_draw.h"
@@ -344,6 +345,22 @@ void Graph2DDrawer::SetDomain(bool xAxis, double minimum, double maximum) {
 
 void Graph2DDrawer::ApplyDomainFromAxis(bool xAxis, double minimum, double maximum) {
   IGraphScale* scale = xAxis ? xScale_ : yScale_;
+  // The domain stays finite and wide enough for the doubles to tell its pixels apart, whatever
+  // a zoom, a pan or a caller asked: a width of 0 or of infinity would make the pixel scale
+  // infinite or 0, after which neither zooming out nor panning could move it. The axis takes the
+  // showable interval too, so that its next drag starts from it.
+  const RECT plot = PlotRect(client_);
+  const int pixels =
+      std::abs(static_cast<int>(xAxis ? plot.right - plot.left : plot.bottom - plot.top));
+  const AxisInterval showable = ShowableAxisInterval(minimum, maximum, pixels);
+  if (showable.minimum != minimum || showable.maximum != maximum) {
+    minimum = showable.minimum;
+    maximum = showable.maximum;
+    if (scale != nullptr) {
+      const GraphScaleRange range{maximum, minimum};
+      scale->SetRange(&range);
+    }
+  }
   (xAxis ? xDomain_ : yDomain_) = Interval{minimum, maximum};
   if (xAxis) {
     OnXDomainSet(minimum, maximum);

@@ -346,7 +346,7 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   void SetSweepMode(bool sweep) { sweepMode_ = sweep; }
   bool Following() const { return following_; }
   int SweepX() const { return sweepX_; }
-  int ScrollUnit() const { return scrollUnit_; }
+  std::int64_t ScrollUnit() const { return scrollUnit_; }
   bool RecordOpen() const { return recordOpen_; }
   void SetDragScaling(bool dragging) { dragScaling_ = dragging; }
   bool DragScaling() const { return dragScaling_; }
@@ -421,7 +421,8 @@ class DataPane : public IOnlineDataSink, public IDrawerDataPane {
   POINT origin_{0, 0};
   std::int32_t creationFlags_;
   Qor::Rational ratio_{10, 1};
-  int scrollUnit_ = 1;
+  // Pixels per scroll-bar unit; above 2^31 for data ends near 2^62 pixels.
+  std::int64_t scrollUnit_ = 1;
   int sweepX_ = 0;
   bool sampling_ = false;
   bool recordOpen_ = false;

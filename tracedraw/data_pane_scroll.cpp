@@ -118,22 +118,26 @@ void DataPane::ScrollBy(std::int64_t dx) {
 void DataPane::UpdateScrollBar() {
   if (!scrollBar_) return;
   const std::int64_t total = ViewEnd();
-  const int w = DataWidth();
+  const std::int64_t w = DataWidth();
   if (total > w && timeScale_ && timeScale_->DrawerCount() >= 1) {
     scrollBar_->Enable(true);
-    scrollUnit_ = static_cast<int>((total + 1) / (std::int64_t{1} << 31) + 1);
-    const int u = scrollUnit_;
-    const int page = std::max(1, w * 5 / u / 8);
-    const int line = std::max(1, page / 16);
-    scrollBar_->SetPageStep(page);
-    scrollBar_->SetLineStep(line);
+    scrollUnit_ = (total + 1) / (std::int64_t{1} << 31) + 1;
+    const std::int64_t u = scrollUnit_;
+    const std::int64_t page = std::max<std::int64_t>(1, w * 5 / u / 8);
+    const std::int64_t line = std::max<std::int64_t>(1, page / 16);
+    scrollBar_->SetPageStep(static_cast<int>(page));
+    scrollBar_->SetLineStep(static_cast<int>(line));
     SCROLLINFO info{};
     info.cbSize = 28;
     info.fMask = kScrollInfoMask;
     info.nMin = 0;
     info.nMax = static_cast<int>(total / u);
     info.nPage = static_cast<UINT>(w / u);
-    info.nPos = static_cast<int>((rightEdge_ - w) / u);
+    // The bar's highest position stands for the data's end (ScrollByCode goes there from it);
+    // a view at the end shows the thumb there, whatever remainders the units drop.
+    const std::int64_t highest = std::max<std::int64_t>(total / u - w / u, 0);
+    const std::int64_t position = rightEdge_ >= total ? highest : (rightEdge_ - w) / u;
+    info.nPos = static_cast<int>(std::clamp<std::int64_t>(position, 0, highest));
     scrollBar_->SetScrollInfo(info, true);
   } else {
     scrollBar_->Enable(false);
@@ -150,39 +154,58 @@ void DataPane::ScrollByCode(int code, double amount) {
   info.cbSize = 28;
   info.fMask = kScrollInfoMask;
   scrollBar_->GetScrollInfo(&info);
-  const int w = DataWidth();
-  const int u = std::max(1, scrollUnit_);
+  const std::int64_t w = DataWidth();
+  const std::int64_t u = std::max<std::int64_t>(1, scrollUnit_);
   // Positions and steps in 64 bits: a position near the largest int plus a step of many wheel
-  // notches must not wrap round to the start. The step is kept within the bar's range first.
+  // notches must not wrap round to the start. The step is kept within the bar's range first, and
+  // is at least one unit when one is asked for: a slow wheel notch on a narrow pane (a fraction
+  // of a line) still moves, so that notches towards an end reach it.
   const std::int64_t highest = std::max<std::int64_t>(std::int64_t{info.nMax} - w / u, info.nMin);
   auto step = [&](int size) {
     const double pixels = static_cast<double>(size) * amount;
     const double range = static_cast<double>(highest) - info.nMin + 1;
-    return static_cast<std::int64_t>(std::clamp(pixels, -range, range));
+    const auto units = static_cast<std::int64_t>(std::clamp(pixels, -range, range));
+    if (units == 0 && pixels > 0) return std::int64_t{1};
+    return units;
   };
   std::int64_t target = info.nPos;
+  int direction = 0;  // towards the end (1), towards the start (-1), or as the target says
   switch (code) {
-    case SB_LINELEFT: target = info.nPos - step(scrollBar_->GetLineStep()); break;
-    case SB_LINERIGHT: target = info.nPos + step(scrollBar_->GetLineStep()); break;
-    case SB_PAGELEFT: target = info.nPos - step(scrollBar_->GetPageStep()); break;
-    case SB_PAGERIGHT: target = info.nPos + step(scrollBar_->GetPageStep()); break;
+    case SB_LINELEFT: target = info.nPos - step(scrollBar_->GetLineStep()); direction = -1; break;
+    case SB_LINERIGHT: target = info.nPos + step(scrollBar_->GetLineStep()); direction = 1; break;
+    case SB_PAGELEFT: target = info.nPos - step(scrollBar_->GetPageStep()); direction = -1; break;
+    case SB_PAGERIGHT: target = info.nPos + step(scrollBar_->GetPageStep()); direction = 1; break;
     case SB_THUMBTRACK: target = info.nTrackPos; break;
-    case SB_LEFT: target = info.nMin; break;
-    case SB_RIGHT: target = highest; break;
+    case SB_LEFT: target = info.nMin; direction = -1; break;
+    case SB_RIGHT: target = highest; direction = 1; break;
     case SB_ENDSCROLL: EndScroll(true); return;
     default: break;
   }
   target = std::clamp<std::int64_t>(target, info.nMin, highest);
+  if (direction == 0) direction = target > info.nPos ? 1 : target < info.nPos ? -1 : 0;
+  // The right edge the target stands for. A position counts whole units from the start, so the
+  // highest position stands for the data's end and the lowest for its start, whatever the
+  // remainders of the end and the width; between them the edge never moves against the
+  // direction of the move (the position read may be rounded down from where the view is), and
+  // a move that leaves the position where it is leaves the view there too.
+  const std::int64_t start = std::min(w, end);
+  std::int64_t right = rightEdge_;
+  if (direction > 0) {
+    right = target == highest ? end : std::max(target * u + w, rightEdge_);
+  } else if (direction < 0) {
+    right = target == info.nMin ? start : std::min(target * u + w, rightEdge_);
+  }
+  right = std::clamp(right, start, std::max(start, end));
   {
     Locked lock(*this);
-    if (target == highest) {
+    if (right >= end) {
       SetFollow(true, false);
     } else if (IsFollowingSampling()) {
       SetFollow(false, false);
     }
     scrollBar_->SetPosition(static_cast<int>(target), code != SB_THUMBTRACK);
     const std::int64_t old = rightEdge_;
-    rightEdge_ = std::min<std::int64_t>(target * u + w, end);
+    rightEdge_ = right;
     ScrollBy(old - rightEdge_);
   }
   if (hooks.viewChanged) hooks.viewChanged(0);

@@ -10,6 +10,7 @@
 #include "platform/win/kernel/resources.h"
 #include "platform/win/user/commctrl.h"
 #include "tracedraw/data_window.h"
+#include "tracedraw/fixed_gadget_window.h"
 
 namespace TrellDraw {
 
@@ -52,6 +53,8 @@ ZoomControlWin::~ZoomControlWin() {
 }
 
 void ZoomControlWin::SetupWindow() {
+  // The ratio's text at the window's DPI, as the time axis's.
+  if (GetFont() == nullptr) SetFont(GadgetTextFont(HWindow));
   // The gadgets need the window's handle (the ratio menu's commands come here), so they are made
   // now, before the gadget window lays them out.
   if ((flags_ & kZoomShowLatest) != 0) {

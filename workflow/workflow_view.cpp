@@ -140,7 +140,7 @@ void WorkflowView::AccordionLayout::UpdateScrollRange() {
     position_ = limit;
     ::SetScrollPos(HWindow, SB_VERT, position_, TRUE);
     ::ScrollWindowEx(HWindow, 0, old - position_, nullptr, nullptr, nullptr, nullptr,
-                     SW_SCROLLCHILDREN | SW_INVALIDATE);
+                     SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
   }
   ::RedrawWindow(HWindow, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -193,8 +193,10 @@ void WorkflowView::AccordionLayout::EvVScroll(owl::uint code, owl::uint thumbPos
   const int old = position_;
   position_ = target;
   ::SetScrollPos(HWindow, SB_VERT, position_, TRUE);
+  // The strip the move uncovers is erased as well as invalidated: the layout's margins between
+  // the panels are its background, which only erasing paints.
   ::ScrollWindowEx(HWindow, 0, old - position_, nullptr, nullptr, nullptr, nullptr,
-                   SW_SCROLLCHILDREN | SW_INVALIDATE);
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
   pane_->LayoutPanels();
 }
 

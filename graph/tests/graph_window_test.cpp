@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "engine_scene.h"
+#include "graph/axis_width.h"
 #include "graph/graph_window.h"
 #include "graph/queen.h"
 #include "testsuite/imagecheck/golden.h"
@@ -393,6 +396,115 @@ TEST(GraphDragScale, ShiftDragZoomsAboutThePressPointAndDoubleClickAutoScales) {
   EXPECT_DOUBLE_EQ(maximum, 90.0);
   EXPECT_NE(std::find(scene.log->names.begin(), scene.log->names.end(), "auto 101"),
             scene.log->names.end());
+}
+
+// The interval an axis shows, by hand: finite, at most the largest double wide, at least one
+// spacing of the doubles at its ends per pixel (2^-51 at 3.5, 2^971 at the largest double, the
+// smallest normal double about 0); a showable interval is kept, and so is each result.
+TEST(AxisWidth, IntervalsAreKeptFiniteAndWideEnoughForThePixels) {
+  using MGraph1::ShowableAxisInterval;
+  const double inf = INFINITY;
+  const double v = -3.5070335455467365;
+  struct Case {
+    const char* name;
+    double a, b;
+    double lo, hi;  // expected; NaN: only checked for the properties below
+  };
+  const double nan = NAN;
+  const Case cases[] = {
+      {"Showable", 0.0, 240.0, 0.0, 240.0},
+      {"Reversed", 10.0, 2.0, 10.0, 2.0},
+      {"WideButFinite", 1e300, 1.7e308, 1e300, 1.7e308},
+      {"Collapsed", v, v, v - 120 * std::ldexp(1.0, -51), v + 120 * std::ldexp(1.0, -51)},
+      {"ZeroAtZero", 0.0, 0.0, -120 * DBL_MIN, 120 * DBL_MIN},
+      {"InfiniteEnd", 3.2e307, inf, 3.2e307, DBL_MAX},
+      {"LargestDouble", DBL_MAX, DBL_MAX, DBL_MAX - 240 * std::ldexp(1.0, 971), DBL_MAX},
+      {"LowestDouble", -DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX + 240 * std::ldexp(1.0, 971)},
+      {"WiderThanTheLargest", -1.7e308, 1.7e308, -DBL_MAX / 2, DBL_MAX / 2},
+      {"BothInfinite", -inf, inf, -DBL_MAX / 2, DBL_MAX / 2},
+      {"OneStepApart", 1.0, std::nextafter(1.0, 2.0), nan, nan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MGraph1::AxisInterval r = ShowableAxisInterval(c.a, c.b, 240);
+    if (!std::isnan(c.lo)) {
+      EXPECT_NEAR(r.minimum, c.lo, std::fabs(c.lo) * 1e-15 + std::ldexp(1.0, -51));
+      EXPECT_NEAR(r.maximum, c.hi, std::fabs(c.hi) * 1e-15 + std::ldexp(1.0, -51));
+    }
+    const double lo = std::min(r.minimum, r.maximum), hi = std::max(r.minimum, r.maximum);
+    EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi) && std::isfinite(hi - lo));
+    EXPECT_GE(hi - lo, MGraph1::SmallestAxisWidth(lo, hi, 240));
+    EXPECT_LE(lo, std::max(std::min(c.a, c.b), -DBL_MAX / 2));
+    const MGraph1::AxisInterval again = ShowableAxisInterval(r.minimum, r.maximum, 240);
+    EXPECT_EQ(again.minimum, r.minimum);
+    EXPECT_EQ(again.maximum, r.maximum);
+  }
+  const MGraph1::AxisInterval unknown = ShowableAxisInterval(NAN, 1.0, 240);
+  EXPECT_TRUE(std::isnan(unknown.minimum));
+  EXPECT_EQ(unknown.maximum, 1.0);
+}
+
+// Shift-drags zooming in on the x axis stop at the smallest width the doubles resolve and never
+// collapse the domain to one value; zooming out and panning then still move it. Zooming out from
+// the far end of the doubles keeps the domain finite, and panning and zooming in work from there.
+TEST(GraphDragScale, ZoomStopsWhereTheDoublesStopAndZoomingOutOrPanningAlwaysMoves) {
+  DragScene scene;
+  double minimum = 0, maximum = 0;
+  auto domain = [&]() {
+    scene.engine().GetXDomain(&minimum, &maximum);
+    return maximum - minimum;
+  };
+  // A drag of the x control from x to x + dx, zooming with shift.
+  auto drag = [&](int x, int dx, bool zoom) {
+    ui::SetModifiers(zoom, false);
+    ui::MouseDown(scene.XControl(), {x, 20});
+    ui::MouseMove(scene.XControl(), {x + dx, 20});
+    ui::MouseUp(scene.XControl(), {x + dx, 20});
+    ui::SetModifiers(false, false);
+    sw::clock::Advance(1000);  // no double-click
+  };
+  auto showable = [&]() {
+    const double width = domain();
+    return std::isfinite(minimum) && std::isfinite(maximum) && std::isfinite(width) &&
+           width >= MGraph1::SmallestAxisWidth(minimum, maximum, 240);
+  };
+  // Each drag zooms in 2^4 times about the value at x 100 (about 100); 20 of them would be 2^80.
+  double before = domain();
+  for (int i = 0; i < 20; ++i) {
+    drag(100, 400, true);
+    ASSERT_TRUE(showable()) << "drag " << i << ": [" << minimum << ", " << maximum << "]";
+    ASSERT_LE(domain(), before);
+    before = domain();
+  }
+  EXPECT_LT(minimum, 100.0);
+  EXPECT_GT(maximum, 99.0);
+  EXPECT_LE(domain(), 2 * MGraph1::SmallestAxisWidth(minimum, maximum, 240));
+  // Zooming out 2^2 times widens it, and a pan moves it.
+  const double narrowest = domain();
+  drag(200, -200, true);
+  EXPECT_GT(domain(), 3 * narrowest);
+  const double left = minimum;
+  drag(100, 120, false);
+  domain();
+  EXPECT_LT(minimum, left);
+  ASSERT_TRUE(showable());
+
+  // From [1e300, 1.7e308] each zoom out stays finite; zooming in and a pan still move it.
+  scene.engine().SetXDomain(1e300, 1.7e308);
+  domain();
+  ASSERT_EQ(minimum, 1e300);
+  for (int i = 0; i < 6; ++i) {
+    drag(120, -200, true);
+    ASSERT_TRUE(showable()) << "drag " << i << ": [" << minimum << ", " << maximum << "]";
+  }
+  const double widest = domain();
+  drag(120, 100, true);
+  EXPECT_LT(domain(), widest);
+  const double low = minimum;
+  drag(100, -50, false);
+  domain();
+  EXPECT_GT(minimum, low);
+  EXPECT_TRUE(showable());
 }
 
 TEST(GraphDragScale, EndWithoutBeginKeepsTheCountsAndTakesTheRange) {

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -31,7 +32,7 @@ namespace Vireonix {
 
 namespace {
 
-// The preview is drawn once the sampler delivered 5 s of samples.
+// The preview is drawn once the sampler delivered the samples of the first 5 s.
 constexpr double kPreviewSeconds = 5.0;
 constexpr LONG kSamplerBlockTicks = 250;
 
@@ -178,7 +179,10 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
     // The reader keeps the interval within its range, where the tick count always fits.
     if (!(interval >= kShortestSampleInterval && interval <= kLongestSampleInterval))
       interval = 0.001;
-    const auto ticks = static_cast<LONGLONG>(kPreviewSeconds / interval + 0.5);
+    // Every sample whose time lies in the first seconds, the one at 0 at least: at an interval
+    // of 100 s or more the seconds in samples round to none, which would sample nothing.
+    const auto ticks =
+        std::max<LONGLONG>(1, static_cast<LONGLONG>(std::ceil(kPreviewSeconds / interval - 1e-9)));
     sampler = std::make_unique<InstalledSampler>(job.DataDocument(), ticks, name == "preview");
   }
   PictureFrame frame(options.width, options.height);

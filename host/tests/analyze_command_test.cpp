@@ -1530,6 +1530,40 @@ TEST_F(AnalyzeRun, RenderDrawsTheDialogsInTheirOwnSizeAtEitherDpi) {
   EXPECT_NE(pressure.pixels, ecg.pixels);
 }
 
+// The preview samples the first 5 s of the recording: at every interval the README accepts it
+// shows them, the sample at 0 at least, though at 100 s or 1000 s 5 s is less than a sample.
+TEST_F(AnalyzeRun, ThePreviewShowsTheSamplesOfItsFirstSecondsAtAnyInterval) {
+  for (const double interval : {0.001, 0.7, 3.0, 100.0, 1000.0}) {
+    SCOPED_TRACE(interval);
+    std::ostringstream text;
+    text << "Time [s]\tPressure [mmHg]\tVolume [uL]\n";
+    const int count = std::max(12, static_cast<int>(std::ceil(8.0 / interval)));
+    for (int k = 0; k < count; ++k) {
+      text << k * interval << '\t' << 80 + 40 * std::sin(k * 0.9) << '\t'
+           << 30 + 10 * std::cos(k * 0.9) << '\n';
+    }
+    const fs::path recording = Write("slow.txt", text.str());
+    const fs::path out = dir_ / "preview";
+    const RunResult render =
+        RunCommand("render", {recording.string(), "--out", out.string(), "--what", "preview"});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    const std::string bytes = ReadText(out / "preview.png");
+    const auto picture = img::DecodePng(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(picture.has_value());
+    // The pressure trace's red (200, 0, 0) in the upper lane.
+    int red = 0;
+    for (int y = 0; y < picture->height / 2; ++y)
+      for (int x = 0; x < picture->width; ++x) {
+        const COLORREF c = picture->ColorAt(x, y);
+        red += GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60;
+      }
+    EXPECT_GT(red, 0);
+    if (interval == 100.0)
+      imagecheck::WritePicture(*picture, "vireonix_render_preview_100s");
+  }
+}
+
 TEST_F(AnalyzeRun, RenderRefusesAMissingRecordingAndAnUnknownName) {
   const fs::path missing = dir_ / "missing.txt";
   const fs::path out = dir_ / "render";

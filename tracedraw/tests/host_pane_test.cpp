@@ -184,7 +184,7 @@ struct GappedPane {
   // The thumb dragged so that the data area's right edge shows `right`.
   void Thumb(std::int64_t right) {
     pane->UpdateScrollBar();
-    const int unit = pane->ScrollUnit();
+    const std::int64_t unit = pane->ScrollUnit();
     pane->bar->info.nTrackPos = static_cast<int>((right - pane->DataWidth()) / unit);
     pane->ScrollByCode(SB_THUMBTRACK, 1.0);
   }

@@ -2,8 +2,10 @@
 // synthetic record (n samples at the view's ratio), its data source, fake window services that
 // record invalidations and scrolls, a scroll bar and zoom control, and recording drawers.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,7 +67,10 @@ class FakeView : public IHostRecordView, public IHostTraceRecordData {
   }
   HRESULT PositionToSample(std::int64_t p, RecordSample* at) override {
     if (End() == 0 || p < 0 || p > End()) return S_FALSE;
-    *at = {0, p * ratio.numerator / ratio.denominator};
+    // In 128 bits: a position near 2^62 at ratio 10 is a sample beyond 64 bits (kept at their end).
+    const __int128 sample = static_cast<__int128>(p) * ratio.numerator / ratio.denominator;
+    *at = {0, static_cast<std::int64_t>(
+                  std::min<__int128>(sample, std::numeric_limits<std::int64_t>::max()))};
     return S_OK;
   }
   HRESULT CommentPosition(std::int32_t, std::int64_t s, std::int64_t* p) override {

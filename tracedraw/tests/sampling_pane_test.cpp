@@ -310,10 +310,24 @@ TEST_P(SamplingPanePicture, BothStates) {
         dark += GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80 ? 1 : 0;
       }
     EXPECT_GT(dark, static_cast<int>(10 * scale));
+    // The text in a font of the window's DPI: "Start" takes 10 rows at 96 DPI, "Stop" with its
+    // descender 13, and as many scaled at every DPI.
+    int top = -1, bottom = -1;
+    for (int y = place.top + text.top; y < place.top + text.bottom; ++y)
+      for (int x = place.left + text.left; x < place.left + text.right; ++x) {
+        const COLORREF c = picture.ColorAt(x, y);
+        if (GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80) {
+          if (top < 0) top = y;
+          bottom = y + 1;
+          break;
+        }
+      }
+    ASSERT_GE(top, 0);
+    EXPECT_NEAR(bottom - top, (sampling ? 13 : 10) * scale, 2.0);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, SamplingPanePicture, ::testing::Values(96u, 144u),
+INSTANTIATE_TEST_SUITE_P(Dpi, SamplingPanePicture, ::testing::Values(96u, 144u, 192u),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
 }  // namespace

@@ -2,7 +2,9 @@
 // following, the wheel on the virtual clock, zoom steps and the place zooming keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "platform/win/user/desktop.h"
 #include "tracedraw/tests/pane_fakes.h"
@@ -127,6 +129,138 @@ TEST(Wheel, SpeedFromTheVirtualClockScalesTheLineStep) {
   p.pane->OnMouseWheel(MK_CONTROL, 119, POINT{400, 0});
   EXPECT_EQ(p.pane->rightEdge_, 5000000 + 96);
   EXPECT_EQ(p.pane->GetRatio().numerator, 10);
+}
+
+// Scrolling towards an end over data ends to 2^62 px and data widths, each odd or even, so that
+// the bar's units (up to 2^31 + 1 px) drop a remainder of both: a move towards the end never
+// moves the view back and the moves reach the end (the right end by any of line, page, wheel
+// and End; from a few pages before it within as many pages); towards the start likewise. The
+// thumb always shows where the view is. Random cases are seeded: the same run each time.
+TEST(ScrollByCode, TowardsAnEndNeverMovesBackAndReachesItAtAnyEndAndWidth) {
+  struct Case {
+    std::int64_t end;
+    int width;  // W
+  };
+  std::vector<Case> cases = {{2147483647, 102},
+                             {(std::int64_t{1} << 53) + 1, 798},
+                             {(std::int64_t{1} << 56) + 12345, 75},
+                             {std::int64_t{1} << 62, 1001},
+                             {(std::int64_t{1} << 62) - 1, 1000},
+                             {(std::int64_t{1} << 31) - 1, 2},
+                             {(std::int64_t{1} << 32) + 1, 3},
+                             {4000, 3999}};
+  std::mt19937_64 random(116);
+  for (int i = 0; i < 120; ++i) {
+    // Both parities of the end and of the width, every magnitude of the end from 2^12 to 2^62.
+    const int bits = std::uniform_int_distribution<int>(13, 62)(random);
+    std::int64_t end = std::uniform_int_distribution<std::int64_t>(
+        (std::int64_t{1} << (bits - 1)) + 1, (std::int64_t{1} << bits) - 1)(random);
+    end = end / 2 * 2 + (i & 1);
+    const int width = std::uniform_int_distribution<int>(1, 1500)(random) * 2 + ((i >> 1) & 1);
+    cases.push_back({end, width});
+  }
+  Pane p(0);
+  TrellDraw::DataPane& pane = *p.pane;
+  auto pick = [&](std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "end " << c.end << ", width " << c.width);
+    p.source.view.endOverride = c.end;
+    pane.SetSize({c.width + 2, 300});
+    ASSERT_EQ(pane.DataWidth(), c.width);
+    pane.ScrollToEnd();
+    ASSERT_EQ(pane.rightEdge_, c.end);
+    const SCROLLINFO& bar = p.pane->bar->info;
+    const std::int64_t u = pane.ScrollUnit();
+    ASSERT_GE(bar.nMax, 0);
+    ASSERT_GE(u, 1);
+    ASSERT_LE(c.end / u, std::int64_t{0x7FFFFFFF});
+    const std::int64_t highest = std::int64_t{bar.nMax} - static_cast<std::int64_t>(bar.nPage);
+    ASSERT_GT(highest, 0);
+    // The thumb stands for the view: at the end it is at the highest position, elsewhere at the
+    // whole units before the view's left edge.
+    auto thumbShowsTheView = [&]() {
+      const std::int64_t r = pane.rightEdge_;
+      if (r == c.end) return bar.nPos == highest;
+      return bar.nPos >= 0 && bar.nPos < highest && bar.nPos * u + c.width <= r &&
+             r < (bar.nPos + 1) * u + c.width;
+    };
+    auto thumbTo = [&](std::int64_t position) {
+      p.pane->bar->info.nTrackPos = static_cast<int>(position);
+      pane.ScrollByCode(SB_THUMBTRACK, 1.0);
+    };
+    // A move towards the end (sign 1) or the start (-1): a line, a page or a wheel notch or
+    // three, the wheel at any speed.
+    auto move = [&](int sign, int kind) {
+      switch (kind) {
+        case 0: pane.ScrollByCode(sign > 0 ? SB_LINERIGHT : SB_LINELEFT, 1.0); break;
+        case 1: pane.ScrollByCode(sign > 0 ? SB_PAGERIGHT : SB_PAGELEFT, 1.0); break;
+        default:
+          sw::clock::Advance(static_cast<DWORD>(pick(1, 3000)));
+          pane.OnMouseWheel(0, -sign * 120 * static_cast<int>(pick(1, 3)), POINT{0, 0});
+          break;
+      }
+    };
+    for (int sign : {1, -1}) {
+      const std::int64_t far = sign > 0 ? c.end : c.width;  // the edge at the end moved towards
+      // At that end every move towards it stays there.
+      pane.ScrollByCode(sign > 0 ? SB_RIGHT : SB_LEFT, 1.0);
+      ASSERT_EQ(pane.rightEdge_, far);
+      for (int kind = 0; kind < 3; ++kind) {
+        move(sign, kind);
+        ASSERT_EQ(pane.rightEdge_, far) << "kind " << kind;
+        ASSERT_TRUE(thumbShowsTheView());
+      }
+      if (sign > 0) {
+        EXPECT_TRUE(pane.Following());
+      }
+      // From a random place: each move goes on towards the end and stays within the data.
+      thumbTo(pick(1, highest - 1));
+      ASSERT_TRUE(thumbShowsTheView());
+      for (int k = 0; k < 12; ++k) {
+        const std::int64_t before = pane.rightEdge_;
+        const int kind = static_cast<int>(pick(0, 2));
+        move(sign, kind);
+        const std::int64_t after = pane.rightEdge_;
+        ASSERT_TRUE(sign > 0 ? after > before || before == far : after < before || before == far)
+            << "kind " << kind << " from " << before << " to " << after;
+        ASSERT_GE(after, c.width);
+        ASSERT_LE(after, c.end);
+        ASSERT_TRUE(thumbShowsTheView()) << "kind " << kind << " at " << after;
+      }
+      // From a few lines or pages before the end, as many lines or pages reach it.
+      for (int kind = 0; kind < 2; ++kind) {
+        const std::int64_t stride = kind == 0 ? p.pane->bar->line : p.pane->bar->page;
+        const std::int64_t away = std::min(highest, pick(1, 4 * stride));
+        thumbTo(sign > 0 ? highest - away : away);
+        const std::int64_t steps = (away + stride - 1) / stride;
+        for (std::int64_t k = 0; k < steps; ++k) move(sign, kind);
+        ASSERT_EQ(pane.rightEdge_, far) << "kind " << kind << ", " << away << " units away";
+      }
+      // End and Home from anywhere.
+      thumbTo(pick(0, highest));
+      pane.ScrollByCode(sign > 0 ? SB_RIGHT : SB_LEFT, 1.0);
+      ASSERT_EQ(pane.rightEdge_, far);
+      ASSERT_TRUE(thumbShowsTheView());
+    }
+    p.pane->invalidated.clear();
+    p.pane->scrolled.clear();
+  }
+}
+
+// A slow wheel notch moves the view by one unit at least, though its share of a line rounds to
+// none: 2 s after the last notch the speed is 1 and 31 × 0.03125 is less than a pixel.
+TEST(Wheel, ASlowNotchStillMovesOneUnit) {
+  Pane p(10000000);
+  p.pane->rightEdge_ = 5000000;
+  p.pane->UpdateScrollBar();
+  sw::clock::Advance(2000);
+  p.pane->OnMouseWheel(0, -120, POINT{0, 0});
+  EXPECT_EQ(p.pane->rightEdge_, 5000000 + 1);
+  sw::clock::Advance(2000);
+  p.pane->OnMouseWheel(0, 120, POINT{0, 0});
+  EXPECT_EQ(p.pane->rightEdge_, 5000000);
 }
 
 // One record of 100,000 samples: 10,000 positions at ratio 10.

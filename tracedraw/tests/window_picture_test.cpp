@@ -27,6 +27,7 @@
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_control_window.h"
 #include "tracedraw/preview_window.h"
+#include "tracedraw/zoom_control_window.h"
 #include "tracedraw/tests/scale_column_check.h"
 #include "tracedraw/tests/window_fixture.h"
 #include "tracedraw/trace_control_window.h"
@@ -476,6 +477,38 @@ TEST_P(WindowPicture, TimeAxisOfTwoHundredSecondsWholeAndScrolled) {
   if (differ != 0)
     imagecheck::WritePicture(opened, "time_axis_200s_fresh_" + std::to_string(dpi) + "dpi");
   checkAxis(fresh, opened, false);
+}
+
+// The zoom control's ratio ("4:1") is drawn in a font of the window's DPI: its text's ink is
+// as tall, relative to the DPI, as at 96 DPI (a bold 16 px system font's digits, 11 px there).
+TEST_P(WindowPicture, TheZoomRatioScalesWithTheDpi) {
+  const UINT dpi = GetParam();
+  SetDpi(dpi);
+  LaneWindow* w = Build();
+  const gdi::Surface picture = sw::RenderWindow(frame_->HWindow);
+  auto* zoom = dynamic_cast<TrellDraw::ZoomControlWin*>(w->ZoomControl());
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_NE(zoom->RatioButton(), nullptr);
+  RECT place{};
+  GetWindowRect(zoom->HWindow, &place);
+  RECT frame{};
+  GetWindowRect(frame_->HWindow, &frame);
+  const RECT b = zoom->RatioButton()->GetBounds();
+  // Rows of the button holding dark ink (the text; the button's face and edges are light).
+  int top = -1, bottom = -1;
+  for (int y = b.top; y < b.bottom; ++y)
+    for (int x = b.left; x < b.right; ++x) {
+      const COLORREF c = picture.ColorAt(place.left - frame.left + x, place.top - frame.top + y);
+      if (GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+        break;
+      }
+    }
+  ASSERT_GE(top, 0);
+  const double scale = dpi / 96.0;
+  EXPECT_GE(bottom - top, static_cast<int>(11 * scale) - 1);
+  EXPECT_LE(bottom - top, static_cast<int>(11 * scale) + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowPicture, ::testing::Values(96u, 144u),

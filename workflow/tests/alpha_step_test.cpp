@@ -13,6 +13,9 @@
 #include "hostclient/nearly_equal.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/win/user/controls.h"
+#include "platform/win/user/desktop.h"
+#include "platform/win/user/text_fit.h"
+#include "platform/win/user/window_dc.h"
 #include "platform/win/user/ui_test.h"
 #include "workflow/tests/page_test_support.h"
 #include "workflow/tests/step_page_fixture.h"
@@ -71,6 +74,44 @@ class AlphaStepTest : public StepPageTest {
     return IsDlgButtonChecked(page, AlphaDlg::kApplyBox) == BST_CHECKED;
   }
 };
+
+// Every label of the page holds its whole text at 96, 120, 144 and 192 DPI, for stroke volume
+// and for cardiac output, and "Calculate from:" shows its colon inside its box in the picture.
+TEST_F(AlphaStepTest, LabelsAreWholeAtEveryDpi) {
+  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+    SCOPED_TRACE(dpi);
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    const sw::MonitorSpec before = spec;
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    HWND page = Open();
+    ASSERT_NE(page, nullptr);
+    HWND panel = GetParent(page);
+    for (const int quantity : {0, 1}) {
+      ui::Select(GetDlgItem(page, AlphaDlg::kQuantityList), quantity);
+      for (const sw::TextFit& fit : sw::ClippedTexts(page, true)) {
+        ADD_FAILURE() << "quantity " << quantity << ", control " << fit.id << " \""
+                      << std::string(fit.text.begin(), fit.text.end()) << "\" needs "
+                      << fit.needed.cx << " x " << fit.needed.cy << " px, has " << fit.room.cx
+                      << " x " << fit.room.cy;
+      }
+    }
+    const gdi::Surface picture = sw::RenderWindow(panel);
+    HWND label = nullptr;
+    for (HWND c = GetWindow(page, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      char16_t text[32] = {};
+      GetWindowTextW(c, text, 32);
+      if (std::u16string(text) == u"Calculate from:") label = c;
+    }
+    ASSERT_NE(label, nullptr);
+    std::string why;
+    EXPECT_TRUE(sw::LastGlyphShown(picture, panel, label, &why)) << why;
+    WritePicture(panel, "alpha_step_" + std::to_string(dpi) + "dpi");
+    DestroyWindow(panel);
+    sw::SetMonitorSpec(primary, before);
+  }
+}
 
 TEST_F(AlphaStepTest, StrokeVolumesGiveAlphaAndAnEmptiedReferenceClearsIt) {
   HWND page = Open();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/step_models.h"
@@ -24,6 +25,7 @@
 #include "testsuite/imagecheck/golden.h"
 #include "workflow/setup_step.h"
 #include "workflow/tests/step_page_fixture.h"
+#include "workflow/twyn_calibration_steps.h"
 
 namespace {
 
@@ -73,10 +75,10 @@ class WorkflowViewTest : public StepPageTesting::StepPageTest {
     return *Model(Cardyx::kModelWorkflowView).GetIntSetting(Cardyx::kSettingWorkflowStep);
   }
 
-  // A host frame of `width` × 600 with the pane filling its client area.
-  WorkflowView& Show(int width = 240) {
+  // A host frame of `width` × `height` with the pane filling its client area.
+  WorkflowView& Show(int width = 240, int height = 600) {
     hostFrame_ = CreateWindowExW(0, u"WorkflowViewTestFrame", u"Frame", WS_POPUP | WS_VISIBLE, 0,
-                                 0, width, 600, nullptr, nullptr, nullptr, nullptr);
+                                 0, width, height, nullptr, nullptr, nullptr, nullptr);
     parent_ = std::make_unique<owl::TWindow>(hostFrame_);
     void* face = nullptr;
     doc_->QueryInterface(IID_ICardyxDocInterface, &face);
@@ -384,50 +386,57 @@ INSTANTIATE_TEST_SUITE_P(Dpi, WorkflowViewDpi, ::testing::Values(96u, 144u),
 // Every step of every workflow kind opened in the pane at 96 and 144 DPI: each visible label,
 // button, check box and radio button holds its whole text (in its own font, with the platform's
 // margins), and the page's last check box or sampling label shows its last glyph inside the
-// control in the picture.
-TEST_P(WorkflowViewDpi, EveryStepShowsItsLabelsWhole) {
-  const UINT dpi = GetParam();
+// control in the picture. One case for each kind and DPI, each a few seconds under the
+// sanitizers (the pane repaints its whole tree on every step of a panel's animation).
+class WorkflowViewKindDpi : public WorkflowViewTest,
+                            public ::testing::WithParamInterface<std::tuple<std::int32_t, UINT>> {};
+
+TEST_P(WorkflowViewKindDpi, EveryStepShowsItsLabelsWhole) {
+  const auto [kind, dpi] = GetParam();
   SetDpi(dpi);
   int pages = 0;
-  for (std::int32_t kind = 1; kind <= 6; ++kind) {
-    SetWorkflow(kind);
-    SetStep(13);
-    WorkflowView& pane = Show(240);
-    for (size_t i = 0; i < pane.PanelCount(); ++i) {
-      ClickPanel(i);
-      const std::string where = "kind " + std::to_string(kind) + ", panel " + std::to_string(i);
-      for (const sw::TextFit& fit : sw::ClippedTexts(hostFrame_, true)) {
-        std::string text(fit.text.begin(), fit.text.end());
-        ADD_FAILURE() << where << ": control " << fit.id << " \"" << text << "\" needs "
-                      << fit.needed.cx << " x " << fit.needed.cy << " px, has " << fit.room.cx
-                      << " x " << fit.room.cy;
-      }
-      const gdi::Surface picture = sw::RenderWindow(hostFrame_);
-      imagecheck::WritePicture(picture, "workflow_pane_kind" + std::to_string(kind) + "_step" +
-                                            std::to_string(i + 1) + "_" + std::to_string(dpi) +
-                                            "dpi");
-      // A step whose page class this fixture does not register opens empty.
-      HWND page = pane.Panel(i).Content();
-      if (!page) continue;
-      ++pages;
-      RECT shown{};
-      GetWindowRect(pane.Layout()->GetHandle(), &shown);
-      for (int id : {1077, 1105, 1093}) {
-        HWND label = GetDlgItem(page, id);
-        RECT r{};
-        if (!label || !IsWindowVisible(label) || !GetWindowRect(label, &r)) continue;
-        if (r.top < shown.top || r.bottom > shown.bottom) continue;  // scrolled out of sight
-        std::string why;
-        EXPECT_TRUE(sw::LastGlyphShown(picture, hostFrame_, label, &why))
-            << where << ", control " << id << ": " << why;
-      }
+  SetWorkflow(kind);
+  SetStep(13);
+  WorkflowView& pane = Show(240);
+  for (size_t i = 0; i < pane.PanelCount(); ++i) {
+    ClickPanel(i);
+    const std::string where = "kind " + std::to_string(kind) + ", panel " + std::to_string(i);
+    for (const sw::TextFit& fit : sw::ClippedTexts(hostFrame_, true)) {
+      std::string text(fit.text.begin(), fit.text.end());
+      ADD_FAILURE() << where << ": control " << fit.id << " \"" << text << "\" needs "
+                    << fit.needed.cx << " x " << fit.needed.cy << " px, has " << fit.room.cx
+                    << " x " << fit.room.cy;
     }
-    DestroyWindow(hostFrame_);
-    hostFrame_ = nullptr;
-    parent_.reset();
+    const gdi::Surface picture = sw::RenderWindow(hostFrame_);
+    imagecheck::WritePicture(picture, "workflow_pane_kind" + std::to_string(kind) + "_step" +
+                                          std::to_string(i + 1) + "_" + std::to_string(dpi) +
+                                          "dpi");
+    // A step whose page class this fixture does not register opens empty.
+    HWND page = pane.Panel(i).Content();
+    if (!page) continue;
+    ++pages;
+    RECT shown{};
+    GetWindowRect(pane.Layout()->GetHandle(), &shown);
+    for (int id : {1077, 1105, 1093}) {
+      HWND label = GetDlgItem(page, id);
+      RECT r{};
+      if (!label || !IsWindowVisible(label) || !GetWindowRect(label, &r)) continue;
+      if (r.top < shown.top || r.bottom > shown.bottom) continue;  // scrolled out of sight
+      std::string why;
+      EXPECT_TRUE(sw::LastGlyphShown(picture, hostFrame_, label, &why))
+          << where << ", control " << id << ": " << why;
+    }
   }
-  EXPECT_GT(pages, 6);
+  // The set-up and sampling pages, which the fixture registers, open in every kind.
+  EXPECT_GE(pages, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(KindDpi, WorkflowViewKindDpi,
+                         ::testing::Combine(::testing::Range(1, 7), ::testing::Values(96u, 144u)),
+                         [](const auto& info) {
+                           return "Kind" + std::to_string(std::get<0>(info.param)) + "At" +
+                                  std::to_string(std::get<1>(info.param)) + "Dpi";
+                         });
 
 TEST_F(WorkflowViewTest, ScrollingClampsToRangeLessPageAndMovesThePanels) {
   SetWorkflow(1);
@@ -461,6 +470,80 @@ TEST_F(WorkflowViewTest, ScrollingClampsToRangeLessPageAndMovesThePanels) {
   ui::Scroll(layout, SB_VERT, SB_TOP);
   EXPECT_EQ(pane.Layout()->ScrollPosition(), 0);
   EXPECT_EQ(PanelRect(0).top, 10);
+}
+
+// What scrolling uncovers is painted again, the panels and their pages included: the pane after
+// each scroll shows what a fresh paint of the same state shows. The two-channel admittance kind
+// with phase and magnitude channels, its calibration page open, a known value typed into the
+// magnitude box and its apply box clicked, as a user reaches them (the pane scrolled by lines);
+// then pages, the thumb and back to the top.
+TEST_F(WorkflowViewTest, WhatAScrollUncoversShowsAsAFreshPaint) {
+  if (Cardyx::FindStepClassObject(Cardyx::TwynAdmittanceStepClass().GetStepId()) == nullptr)
+    Cardyx::PushStepClassObject(&Cardyx::TwynAdmittanceStepClass());
+  SetWorkflow(4);
+  Cardyx::ModelBaseNoTpl& setup = Model(Cardyx::kModelSetup);
+  *setup.GetChannelSetting(Cardyx::kSettingPressureChannel) = 0;
+  *setup.GetChannelSetting(Cardyx::kSettingVolumeChannel) = 1;
+  *setup.GetChannelSetting(Cardyx::kSettingPhaseChannel) = 3;
+  *setup.GetChannelSetting(Cardyx::kSettingMagnitudeChannel) = 4;
+  SetStep(13);
+  WorkflowView& pane = Show(260, 640);
+  ClickPanel(1);
+  HWND page = pane.Panel(1).Content();
+  ASSERT_NE(page, nullptr);
+  HWND layout = pane.Layout()->GetHandle();
+  int step = 0;
+  // The picture now and after everything is painted afresh on a blank surface (what no window
+  // paints shows white there); they differ in no pixel.
+  auto expectFreshPaint = [&](const std::string& what) {
+    const gdi::Surface shown = sw::RenderWindow(hostFrame_);
+    imagecheck::WritePicture(shown, "workflow_scroll_" + std::to_string(++step) + "_" + what);
+    sw::ForgetWindowSurfaces();
+    RedrawWindow(hostFrame_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const gdi::Surface fresh = sw::RenderWindow(hostFrame_);
+    ASSERT_EQ(shown.width, fresh.width);
+    ASSERT_EQ(shown.height, fresh.height);
+    int differ = 0, top = shown.height, bottom = -1;
+    for (int y = 0; y < shown.height; ++y)
+      for (int x = 0; x < shown.width; ++x)
+        if (shown.At(x, y) != fresh.At(x, y)) {
+          ++differ;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(differ, 0) << what << ": pixels differ in rows " << top << " to " << bottom;
+    if (differ != 0) imagecheck::WritePicture(fresh, "workflow_scroll_" + std::to_string(step) + "_fresh");
+  };
+  // Lines down until the control's top and bottom are in the layout's view, as a user would.
+  auto reach = [&](int id) {
+    HWND control = GetDlgItem(page, id);
+    for (int i = 0; i < 100; ++i) {
+      RECT r{}, view{};
+      GetWindowRect(control, &r);
+      GetClientRect(layout, &view);
+      MapWindowPoints(layout, nullptr, reinterpret_cast<POINT*>(&view), 2);
+      if (r.top >= view.top && r.bottom <= view.bottom) break;
+      ui::Scroll(layout, SB_VERT, r.top < view.top ? SB_LINEUP : SB_LINEDOWN);
+      Settle();
+    }
+    return control;
+  };
+  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, 1253)));
+  ui::Type(reach(1253), u"5000");
+  Settle();
+  expectFreshPaint("typed");
+  ui::Click(reach(1255));
+  Settle();
+  expectFreshPaint("clicked");
+  for (UINT code : {SB_PAGEUP, SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP, SB_TOP}) {
+    ui::Scroll(layout, SB_VERT, code);
+    Settle();
+    expectFreshPaint("code" + std::to_string(code));
+  }
+  ui::Scroll(layout, SB_VERT, SB_THUMBTRACK, 75);
+  Settle();
+  expectFreshPaint("thumb");
 }
 
 // ---- painting ---------------------------------------------------------------------------------

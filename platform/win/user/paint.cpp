@@ -110,22 +110,23 @@ void FillBackground(HDC dc, const RECT& rect, HBRUSH brush) {
 using namespace sw::impl;
 
 namespace {
-void InvalidateTree(HWND hwnd, const RECT& r, bool erase, bool children) {
+// The rectangle (client coordinates of hwnd) invalid in hwnd and, with `children`
+// (RDW_ALLCHILDREN), in every descendant under it whatever its clipping style; with `frames`
+// (RDW_FRAME) their non-client areas too.
+void InvalidateTree(HWND hwnd, const RECT& r, bool erase, bool children, bool frames) {
   Window* w = Find(hwnd);
   if (!w) return;
   AddUpdate(*w, r);
   if (erase) w->erase_pending = true;
   if (!children) return;
-  for (HWND c : w->children) {
+  for (HWND c : std::vector<HWND>(w->children)) {
     Window* k = Find(c);
-    if (!k || (w->style & WS_CLIPCHILDREN)) continue;
+    if (!k) continue;
     RECT kr = Intersect(r, k->rect);
     if (Empty(kr)) continue;
-    kr.left -= k->rect.left;
-    kr.right -= k->rect.left;
-    kr.top -= k->rect.top;
-    kr.bottom -= k->rect.top;
-    InvalidateTree(c, kr, erase, true);
+    if (frames) InvalidateFrame(c);
+    OffsetBy(kr, -k->rect.left - k->frame.left, -k->rect.top - k->frame.top);
+    InvalidateTree(c, kr, erase, true, frames);
   }
 }
 
@@ -216,10 +217,11 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
     rects = Provider().RegionRects(region);
   else
     rects.push_back(rect ? *rect : ClientRect(*w));
-  bool children = (flags & RDW_ALLCHILDREN) != 0;
+  const bool children = (flags & RDW_ALLCHILDREN) != 0;
   if ((flags & RDW_FRAME) && (flags & RDW_INVALIDATE)) InvalidateFrame(hwnd);
   for (const RECT& r : rects) {
-    if (flags & RDW_INVALIDATE) InvalidateTree(hwnd, r, (flags & RDW_ERASE) != 0, children);
+    if (flags & RDW_INVALIDATE)
+      InvalidateTree(hwnd, r, (flags & RDW_ERASE) != 0, children, (flags & RDW_FRAME) != 0);
     if (flags & RDW_VALIDATE) ValidateRect(hwnd, &r);
   }
   if (flags & RDW_UPDATENOW) UpdateWindow(hwnd);

@@ -123,4 +123,52 @@ TEST(ControlPaint, ScrolledContentAndChildrenShowAsAFreshPaint) {
   sw::ResetDesktop();
 }
 
+// RDW_ALLCHILDREN paints every descendant again whatever the clipping style of the windows above
+// it (a framed one at its client offset) and with RDW_FRAME their frames too: a redraw onto a
+// blank surface shows what the first paint showed. Without it a parent that clips its children
+// paints around them only.
+TEST(ControlPaint, RedrawWithAllChildrenPaintsEveryDescendantAgain) {
+  sw::ResetDesktop();
+  testwin::Register();
+  // The pane's frame: 8 px at its left and top, its client area from (18, 18) in the top window.
+  testwin::SetHook([](HWND hwnd, UINT msg, WPARAM, LPARAM lparam, LRESULT* result) {
+    if (msg != WM_NCCALCSIZE || GetDlgCtrlID(hwnd) != 1) return false;
+    auto* r = reinterpret_cast<RECT*>(lparam);
+    r->left += 8;
+    r->top += 8;
+    *result = 0;
+    return true;
+  });
+  HWND top = testwin::CreateTop(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, 200, 200});
+  HWND pane = testwin::CreateChild(top, 1, {10, 10, 190, 190},
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND grey = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_GRAYRECT, 5, 5, 100,
+                              100, pane, nullptr, nullptr, nullptr);
+  CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 20, 20, 30, 30, grey,
+                  nullptr, nullptr, nullptr);
+  const gdi::Surface first = sw::RenderWindow(top);
+  // The black square's top-left corner at 18 + 5 + 20.
+  ASSERT_EQ(first.ColorAt(43, 43), RGB(0, 0, 0));
+  ASSERT_NE(first.ColorAt(42, 42), RGB(0, 0, 0));
+  auto blankThenRedraw = [&](UINT flags, const RECT* part) {
+    sw::ForgetWindowSurfaces();
+    RedrawWindow(top, part, nullptr, flags);
+    return sw::RenderWindow(top);
+  };
+  // The whole window, and its lower right part (which the children reach at their client
+  // offsets), against the first paint.
+  const UINT all = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW;
+  for (const RECT part : {RECT{0, 0, 200, 200}, RECT{30, 30, 200, 200}}) {
+    const gdi::Surface again = blankThenRedraw(all, &part);
+    int differ = 0;
+    for (int y = part.top; y < part.bottom; ++y)
+      for (int x = part.left; x < part.right; ++x) differ += first.At(x, y) != again.At(x, y);
+    EXPECT_EQ(differ, 0) << part.left;
+  }
+  const gdi::Surface alone = blankThenRedraw(RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW, nullptr);
+  EXPECT_EQ(alone.ColorAt(60, 60), RGB(255, 255, 255));
+  testwin::SetHook(nullptr);
+  sw::ResetDesktop();
+}
+
 }  // namespace
