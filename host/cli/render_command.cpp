@@ -255,6 +255,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
   for (const std::string& name : options.names) ResolveOutput(dir / (name + extension));
 
   std::vector<std::string> made;
+  std::vector<std::string> madeNames;  // the names drawn, in order
+  std::vector<std::string> leftOut;    // "NAME: reason" of each window left out
   {
     // The pictures are the analysed document's: its views and dialogs show the settings the
     // analysis ran with and the results it holds.
@@ -275,17 +277,27 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
         err << "\rDrawing " << name << " (" << ++drawn << " of " << options.names.size() << ")"
             << std::string(16, ' ') << std::flush;
       }
-      if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
-      made.push_back(MakePicture(options, *pictures.Get(), job, name));
+      try {
+        if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
+        made.push_back(MakePicture(options, *pictures.Get(), job, name));
+        madeNames.push_back(name);
+      } catch (const JobError& e) {
+        // Of every window, one the recording does not allow is left out; a named one fails.
+        if (!options.everyWindow) throw;
+        leftOut.push_back(name + ": " + e.what());
+      }
     }
   }
   if (progressOnTerminal && !options.names.empty()) err << "\n" << std::flush;
+  for (const std::string& line : leftOut) err << "vireonix render: left out " << line << "\n";
+  if (made.empty() && !leftOut.empty())
+    throw JobError("no window could be drawn (" + leftOut.front() + ")");
   const double drawTime = lap();
   // Every file is complete under its temporary name before the first is renamed into place.
-  for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
+  for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (madeNames[i] + extension), made[i]);
   set.Commit();
   const double writeTime = lap();
-  for (const std::string& name : options.names)
+  for (const std::string& name : madeNames)
     out << "Wrote " << EscapedControls((dir / (name + extension)).string()) << "\n";
   // As analyze says it: the pictures were drawn, but over an analysis without loops.
   if (FoundNoLoops(job)) {
@@ -332,12 +344,15 @@ const std::vector<Cli::Choice>& NameMeanings() {
   return names;
 }
 
-// The names of --what ("all" or a comma-separated list) in the order given, each once.
-std::vector<std::string> ReadNames(const std::string& what) {
+// The names of --what ("all" or a comma-separated list) in the order given, each once; *all
+// tells whether "all" is among them.
+std::vector<std::string> ReadNames(const std::string& what, bool* all) {
   std::vector<std::string> names;
+  *all = false;
   for (const std::string& name : SplitNames(what)) {
     const std::vector<std::string>& known = RenderNames();
     if (name == "all") {
+      *all = true;
       for (const std::string& n : known) {
         if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
       }
@@ -358,13 +373,16 @@ void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
   Cli::AddAnalysisOptions(app, options.analysis,
                           "Folder for the pictures (created when missing; default "
                           "out/render/<recording name>)");
-  std::string what = "The windows to draw: all (the default) or a comma-separated list of:";
+  std::string what =
+      "The windows to draw: all (the default: every window the recording allows; one it does not "
+      "allow is left out and named on stderr with the reason) or a comma-separated list of:";
   for (const Cli::Choice& c : NameMeanings()) what += "\n  " + c.value + "  " + c.meaning;
   options.names = RenderNames();  // every window unless --what names some
+  options.everyWindow = true;
   app.add_option_function<std::string>(
          "--what",
          [&options](const std::string& value) {
-           options.names = ReadNames(value);
+           options.names = ReadNames(value, &options.everyWindow);
            if (options.names.empty()) options.names = RenderNames();
          },
          what)
