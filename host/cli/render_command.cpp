@@ -181,14 +181,19 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
     const auto ticks = static_cast<LONGLONG>(kPreviewSeconds / interval + 0.5);
     sampler = std::make_unique<InstalledSampler>(job.DataDocument(), ticks, name == "preview");
   }
-  PictureFrame frame(options.width, options.height);
+  // A dialog shrunk to its own size (copy-choice) is drawn whole from the start: its frame is
+  // at least the default size, larger than the dialog at every DPI, whatever --size.
+  const bool ownSize = name == "copy-choice";
+  const int frameWidth = ownSize ? std::max(options.width, 1200) : options.width;
+  const int frameHeight = ownSize ? std::max(options.height, 600) : options.height;
+  PictureFrame frame(frameWidth, frameHeight);
   const std::u16string pictureOptions =
       u"pressure=" + Utf8ToUtf16(std::to_string(job.PressureChannel())) + u";volume=" +
       Utf8ToUtf16(std::to_string(job.VolumeChannel()));
   ComPtr<IUnknown> picture;
   const std::u16string wide = Utf8ToUtf16(name);
   const HRESULT hr =
-      pictures.ShowPicture(wide.c_str(), frame.Window(), options.width, options.height,
+      pictures.ShowPicture(wide.c_str(), frame.Window(), frameWidth, frameHeight,
                            pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
   if (hr != S_OK || !picture) {
     throw JobError("the module cannot draw " + name + " (" + HexCode(hr) + ")");
@@ -197,7 +202,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   if (sampler) Kiv::Host::Instance().PumpMessages();
   sw::PumpUntilIdle();
   HWND shown = frame.Window();
-  int width = options.width, height = options.height;
+  int width = frameWidth, height = frameHeight;
   if (IsDialogName(name)) {
     shown = OwnedWindow(frame.Window());
     if (shown == nullptr) throw JobError("the module shows no dialog for " + name);
@@ -206,7 +211,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
     width = r.right - r.left;
     height = r.bottom - r.top;
   } else if (IsSizedToContent(name)) {
-    ShrinkToContent(shown, width, height, name == "copy-choice");
+    ShrinkToContent(shown, width, height, ownSize);
   }
   if (options.svg) return FrameSvg(shown, width, height);
   const std::vector<std::uint8_t> png = FramePng(shown);

@@ -367,8 +367,9 @@ class GraphScale final : public IGraphScale,
           previousRight = left + width;
         }
       }
+      // The title is drawn whole or not at all: one longer than the axis is left out.
       const std::u16string title = axis_.Title();
-      if (!title.empty()) {
+      if (!title.empty() && Width(title) <= r.right - r.left) {
         Text((r.left + r.right) / 2, r.top + tick_ + gap_ + textHeight_ + gap_, TA_CENTER | TA_TOP,
              title);
       }
@@ -395,8 +396,9 @@ class GraphScale final : public IGraphScale,
           previousTop = top;
         }
       }
+      // The title is drawn whole or not at all: one longer than the axis is left out.
       const std::u16string title = axis_.Title();
-      if (!title.empty()) {
+      if (!title.empty() && Width(title) <= r.bottom - r.top) {
         SelectObject(dc_, rotated_);
         // Rotated by 90°, the text's top faces the left edge.
         Text(r.left + gap_, (r.top + r.bottom) / 2, TA_CENTER | TA_TOP, title);
