@@ -363,13 +363,16 @@ class GraphScale final : public IGraphScale,
           left = std::min(left, static_cast<int>(r.right) - 1 - width);
           left = std::max(left, static_cast<int>(r.left));
           if (left < previousRight + gap_) continue;
+          // An axis too low for its numbers (a very small window) shows none rather than halves.
+          if (r.top + tick_ + gap_ + textHeight_ > r.bottom) continue;
           Text(left, r.top + tick_ + gap_, TA_LEFT | TA_TOP, text);
           previousRight = left + width;
         }
       }
       // The title is drawn whole or not at all: one longer than the axis is left out.
       const std::u16string title = axis_.Title();
-      if (!title.empty() && Width(title) <= r.right - r.left) {
+      if (!title.empty() && Width(title) <= r.right - r.left &&
+          r.top + tick_ + gap_ + 2 * textHeight_ + gap_ <= r.bottom) {
         Text((r.left + r.right) / 2, r.top + tick_ + gap_ + textHeight_ + gap_, TA_CENTER | TA_TOP,
              title);
       }
@@ -392,6 +395,8 @@ class GraphScale final : public IGraphScale,
           top = std::min(top, static_cast<int>(r.bottom) - textHeight_);
           top = std::max(top, static_cast<int>(r.top));
           if (top + textHeight_ > previousTop) continue;
+          // An axis shorter than a number (a very small window) shows none rather than halves.
+          if (top + textHeight_ > r.bottom) continue;
           Text(r.right - tick_ - gap_, top, TA_RIGHT | TA_TOP, labels_[i]);
           previousTop = top;
         }
