@@ -311,6 +311,16 @@ class GraphScale final : public IGraphScale,
       TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
     }
 
+    // Whether a text's box lies whole inside the DC's clip: a number the clip would cut (an axis
+    // drawn into a window smaller than it) is left out rather than shown in part.
+    bool Shown(const RECT& box) const {
+      RECT clip{};
+      const int kind = GetClipBox(dc_, &clip);
+      if (kind == ERROR) return true;
+      return box.left >= clip.left && box.top >= clip.top && box.right <= clip.right &&
+             box.bottom <= clip.bottom;
+    }
+
     int Width(const std::u16string& text) const {
       SIZE size{};
       GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
@@ -365,7 +375,9 @@ class GraphScale final : public IGraphScale,
           if (left < previousRight + gap_) continue;
           // An axis too low for its numbers (a very small window) shows none rather than halves.
           if (r.top + tick_ + gap_ + textHeight_ > r.bottom) continue;
-          Text(left, r.top + tick_ + gap_, TA_LEFT | TA_TOP, text);
+          const int top = r.top + tick_ + gap_;
+          if (!Shown(RECT{left, top, left + width, top + textHeight_})) continue;
+          Text(left, top, TA_LEFT | TA_TOP, text);
           previousRight = left + width;
         }
       }
@@ -397,7 +409,9 @@ class GraphScale final : public IGraphScale,
           if (top + textHeight_ > previousTop) continue;
           // An axis shorter than a number (a very small window) shows none rather than halves.
           if (top + textHeight_ > r.bottom) continue;
-          Text(r.right - tick_ - gap_, top, TA_RIGHT | TA_TOP, labels_[i]);
+          const int right = r.right - tick_ - gap_;
+          if (!Shown(RECT{right - Width(labels_[i]), top, right, top + textHeight_})) continue;
+          Text(right, top, TA_RIGHT | TA_TOP, labels_[i]);
           previousTop = top;
         }
       }

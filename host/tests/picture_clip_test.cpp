@@ -5,7 +5,7 @@
 // (where a stale clip can still cut it), and only what the finished picture shows counts. Every
 // view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default
 // and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by
-// 1e12), at 320x240 and at render's smallest, 100x100 (144 DPI), over the bundled recording with
+// 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
 // its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written
 // beside the check ($CARDYX_UI_OUT).
 #include <gtest/gtest.h>
@@ -316,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // render takes (100x100), each a case of its own.
                       ClipCase{"Dpi96Loop320", 96, 320, 240, 1.0},
                       ClipCase{"Dpi144Loop320", 144, 320, 240, 1.0},
+                      ClipCase{"Dpi96Least", 96, 100, 100, 1.0},
                       ClipCase{"Dpi144Least", 144, 100, 100, 1.0},
                       ClipCase{"Dpi96Plot400", 96, 400, 300, 1.0},
                       ClipCase{"Dpi144Plot400", 144, 400, 300, 1.0},
