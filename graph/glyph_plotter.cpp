@@ -29,6 +29,9 @@ constexpr int kVerticalEscapement = 900;
 // the label y offset; the legend sample lies 5 points lower, 16 points long, 2 points before the
 // label.
 constexpr int kSlopedLabelPoints = 10;
+// The smallest size a sloped line's label is set in to fit the plot's width; on two lines at it
+// the label stays within the 12 points the Loop View leaves for it above the next.
+constexpr int kSmallestLabelPoints = 6;
 constexpr int kSlopedLabelInset = 5;
 constexpr int kSampleDropPoints = 5;
 constexpr int kSampleLengthPoints = 16;
@@ -90,8 +93,23 @@ class GlyphPainter {
     DeleteObject(font);
   }
 
+  // The width in pixels of `text` in the dialog font of `points`.
+  int TextWidth(std::u16string_view text, int points) {
+    HFONT font = nullptr;
+    CreateDialogFontHandle(caps_, &font, points, 0, false);
+    HGDIOBJ previousFont = SelectObject(dc_, font);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc_, previousFont);
+    DeleteObject(font);
+    return size.cx;
+  }
+
   // The label of a sloped line or curve at the plotter's label offsets, after its legend sample
-  // when asked.
+  // when asked. A left-aligned label (an equation) is drawn whole within the plot's width or not
+  // at all: at 10 points when it fits, else at the largest smaller size down to
+  // kSmallestLabelPoints, else at that size on two lines (which stay within the line of the label
+  // below it), broken at a space between terms, never within a number.
   void OffsetLabel(const RECT& plot, const Qor::String& text, bool legendSample) {
     if (text.Length() == 0) return;
     const int dpiX = GetDeviceCaps(caps_, LOGPIXELSX);
@@ -99,13 +117,68 @@ class GlyphPainter {
     const int labelDrop = PointsToPixels(plotter_.LabelYOffsetPoints(), dpiY);
     int x = plot.left + plotter_.LabelXOffsetPixels() + kSlopedLabelInset;
     const int y = plot.top + labelDrop + 1;
-    if (legendSample) {
-      const int sampleY = y + PointsToPixels(kSampleDropPoints, dpiY);
-      const int sampleEnd = x + PointsToPixels(kSampleLengthPoints, dpiX);
-      Line(x, sampleY, sampleEnd, sampleY);
-      x = sampleEnd + PointsToPixels(kSampleGapPoints, dpiX);
+    const UINT align = static_cast<UINT>(plotter_.LabelAlignment());
+    if ((align & (TA_CENTER | TA_RIGHT)) != 0) {
+      DrawSample(legendSample, x, y, dpiX, dpiY);
+      Label(text, x, y, align, kSlopedLabelPoints, 0);
+      return;
     }
-    Label(text, x, y, static_cast<UINT>(plotter_.LabelAlignment()), kSlopedLabelPoints, 0);
+    const std::u16string_view whole = text.View();
+    const int sampleWidth = legendSample ? PointsToPixels(kSampleLengthPoints + kSampleGapPoints, dpiX) : 0;
+    const int room = plot.right - x - sampleWidth;
+    if (room <= 0) return;
+    for (int points = kSlopedLabelPoints; points >= kSmallestLabelPoints; --points) {
+      if (TextWidth(whole, points) > room) continue;
+      x = DrawSample(legendSample, x, y, dpiX, dpiY);
+      Label(text, x, y, align, points, 0);
+      return;
+    }
+    // Two lines: the break at the space nearest the middle whose lines both fit, after a comma
+    // when one fits. A space after an operator or a sign stays: the term goes with its operator.
+    const int points = kSmallestLabelPoints;
+    std::size_t best = std::u16string_view::npos;
+    bool bestAfterComma = false;
+    for (std::size_t i = 1; i + 1 < whole.size(); ++i) {
+      if (whole[i] != u' ') continue;
+      const char16_t before = whole[i - 1];
+      if (before == u'=' || before == u'+' || before == u'-' || before == u'*' || before == u'/' ||
+          before == u'\u2212')
+        continue;
+      if (TextWidth(whole.substr(0, i), points) > room ||
+          TextWidth(whole.substr(i + 1), points) > room)
+        continue;
+      const bool afterComma = before == u',';
+      const auto distance = [&](std::size_t k) {
+        return k > whole.size() / 2 ? k - whole.size() / 2 : whole.size() / 2 - k;
+      };
+      if (best == std::u16string_view::npos || (afterComma && !bestAfterComma) ||
+          (afterComma == bestAfterComma && distance(i) < distance(best))) {
+        best = i;
+        bestAfterComma = afterComma;
+      }
+    }
+    if (best == std::u16string_view::npos) return;  // not whole at any size: not drawn
+    x = DrawSample(legendSample, x, y, dpiX, dpiY);
+    TEXTMETRICW metrics{};
+    {
+      HFONT font = nullptr;
+      CreateDialogFontHandle(caps_, &font, points, 0, false);
+      HGDIOBJ previousFont = SelectObject(dc_, font);
+      GetTextMetricsW(dc_, &metrics);
+      SelectObject(dc_, previousFont);
+      DeleteObject(font);
+    }
+    Label(Qor::String(whole.substr(0, best)), x, y, align, points, 0);
+    Label(Qor::String(whole.substr(best + 1)), x, y + metrics.tmHeight, align, points, 0);
+  }
+
+  // The legend sample before a label at (x, y) when asked; the label's x after it.
+  int DrawSample(bool legendSample, int x, int y, int dpiX, int dpiY) {
+    if (!legendSample) return x;
+    const int sampleY = y + PointsToPixels(kSampleDropPoints, dpiY);
+    const int sampleEnd = x + PointsToPixels(kSampleLengthPoints, dpiX);
+    Line(x, sampleY, sampleEnd, sampleY);
+    return sampleEnd + PointsToPixels(kSampleGapPoints, dpiX);
   }
 
  private:

@@ -73,6 +73,67 @@ void CardyxViewBase::SetupWindow() {
   }
 }
 
+namespace {
+
+// Whether the window is a single-row control whose text an edge can cut.
+bool IsRowControl(HWND window) {
+  char16_t name[32] = {};
+  ::GetClassNameW(window, name, 32);
+  std::u16string cls(name);
+  for (char16_t& c : cls) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  return cls == u"button" || cls == u"static" || cls == u"edit" || cls == u"combobox";
+}
+
+}  // namespace
+
+bool CardyxViewBase::FitsInside(HWND view, HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  for (HWND area = ::GetParent(window); area != nullptr; area = ::GetParent(area)) {
+    RECT client{};
+    ::GetClientRect(area, &client);
+    ::MapWindowPoints(area, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    if (r.left < client.left || r.top < client.top || r.right > client.right ||
+        r.bottom > client.bottom)
+      return false;
+    if (area == view) break;
+  }
+  return true;
+}
+
+void CardyxViewBase::HideCutControls() {
+  if (HWindow == nullptr) return;
+  // Those hidden for the edge come back where they fit now (and were not shown meanwhile).
+  std::erase_if(cutControls_, [this](HWND control) {
+    if (!::IsWindow(control)) return true;
+    if (::IsWindowVisible(control)) return true;
+    if (!FitsInside(HWindow, control)) return false;
+    ::ShowWindow(control, SW_SHOWNA);
+    return true;
+  });
+  struct Walk {
+    HWND view;
+    std::vector<HWND>* cut;
+  } walk{HWindow, &cutControls_};
+  ::EnumChildWindows(
+      HWindow,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* w = reinterpret_cast<Walk*>(param);
+        if (!::IsWindowVisible(child) || !IsRowControl(child) || FitsInside(w->view, child))
+          return TRUE;
+        ::ShowWindow(child, SW_HIDE);
+        if (std::find(w->cut->begin(), w->cut->end(), child) == w->cut->end())
+          w->cut->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&walk));
+}
+
+void CardyxViewBase::Paint(owl::TDC& dc, bool erase, owl::TRect& rect) {
+  HideCutControls();
+  ViewBase::Paint(dc, erase, rect);
+}
+
 void CardyxViewBase::EvDestroy() {
   if (Proxy() != nullptr) AttachProxy(nullptr);
   ViewBase::EvDestroy();

@@ -26,6 +26,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "document/model_base.h"
 #include "foundation/qor_string.h"
@@ -71,6 +72,12 @@ class CardyxViewBase : public ViewBase {
 
   void SetupWindow() override;
   void EvDestroy() override;
+  // Before the view paints, its single-row controls (buttons, check boxes, texts, edits, combo
+  // boxes) that the view's edge or their parent's would cut are hidden, and those it hid for that
+  // are shown again once they fit: a control's text is seen whole or not at all.
+  void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
+  // Whether `window` lies whole inside `view`'s client area and that of every window between.
+  static bool FitsInside(HWND view, HWND window);
 
   // The view font at this view's DPI, shared by every view of the process at that DPI (made at
   // its first use there), so that a view at another DPI gets its own.
@@ -84,7 +91,11 @@ class CardyxViewBase : public ViewBase {
   void BindDocument(IUnknown* hostDocument);
   void OnDocumentEvent33(LONG_PTR flags);
 
+  // Hides the single-row controls an edge would cut and shows again those it hid that fit now.
+  void HideCutControls();
+
   std::shared_ptr<ModelBaseNoTpl> model_;
+  std::vector<HWND> cutControls_;  // the controls hidden because an edge would cut them
   CardyxDocument* document_ = nullptr;
   Qor::String name_;
   int modelId_;

@@ -494,6 +494,15 @@ void CardyxAnalysisGraphView::PlaceControlRow(int width) {
   // Hidden controls take no room: the row keeps one line for them.
   rowLines_ = fitsShown_ ? line + 1 : 1;
   row.Layout();
+  // A group wider than the row (a very narrow view) would be cut at the row's left edge: its
+  // controls are hidden, so that what the row shows is whole.
+  if (!fitsShown_) return;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (const Item& item : groups[g]) {
+      if (item.window == warning_) continue;
+      ::ShowWindow(item.window->GetHandle(), groupWidth[g] <= width ? SW_SHOWNOACTIVATE : SW_HIDE);
+    }
+  }
 }
 
 void CardyxAnalysisGraphView::FillEsComboTexts(bool keepSelections) {

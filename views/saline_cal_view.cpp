@@ -305,7 +305,7 @@ void CardyxSalineCalGraphView::UpdateControlStates() {
     for (owl::TWindow* w :
          std::initializer_list<owl::TWindow*>{enable_, appliedLabel_, vpEdit_, unit_})
       ::ShowWindow(w->GetHandle(), SW_SHOW);
-    ::ShowWindow(apply_->GetHandle(), vpAnalysed_ ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(apply_->GetHandle(), vpAnalysed_ && applyFits_ ? SW_SHOW : SW_HIDE);
   }
 }
 
@@ -412,6 +412,16 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
                    (band - px(kButtonHeight * dy)) / 2, px(kApplyWidth * dx),
                    px(kButtonHeight * dy), kFlags);
     ::SetWindowPos(topBand_->GetHandle(), nullptr, 0, 0, width, band, kFlags);
+    // A text or button the view's right edge would cut is not shown: what the band shows is
+    // whole.
+    const bool textFits = x + text.cx <= width;
+    ::ShowWindow(vpText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
+    const bool applyFits =
+        textFits && x + text.cx + px(kGap * dx) + px(kApplyWidth * dx) <= width;
+    if (applyFits != applyFits_) {
+      applyFits_ = applyFits;
+      UpdateControlStates();
+    }
   }
   // The band backgrounds lie under the controls.
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{topBand_, bottomBand_})

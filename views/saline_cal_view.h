@@ -122,6 +122,7 @@ class CardyxSalineCalGraphView : public CardyxGraphViewBase {
   std::vector<MGraph1::GlyphRecord> identity_;
   double vp_ = 0.0;
   bool vpAnalysed_ = false;
+  bool applyFits_ = true;  // Apply lies whole inside the view, right of the Vp text
   bool parallel_ = false;
   bool refreshing_ = false;
   bool editing_ = false;

@@ -185,14 +185,19 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
         std::max<LONGLONG>(1, static_cast<LONGLONG>(std::ceil(kPreviewSeconds / interval - 1e-9)));
     sampler = std::make_unique<InstalledSampler>(job.DataDocument(), ticks, name == "preview");
   }
-  PictureFrame frame(options.width, options.height);
+  // A dialog shrunk to its own size (copy-choice) is drawn whole from the start: its frame is
+  // at least the default size, larger than the dialog at every DPI, whatever --size.
+  const bool ownSize = name == "copy-choice";
+  const int frameWidth = ownSize ? std::max(options.width, 1200) : options.width;
+  const int frameHeight = ownSize ? std::max(options.height, 600) : options.height;
+  PictureFrame frame(frameWidth, frameHeight);
   const std::u16string pictureOptions =
       u"pressure=" + Utf8ToUtf16(std::to_string(job.PressureChannel())) + u";volume=" +
       Utf8ToUtf16(std::to_string(job.VolumeChannel()));
   ComPtr<IUnknown> picture;
   const std::u16string wide = Utf8ToUtf16(name);
   const HRESULT hr =
-      pictures.ShowPicture(wide.c_str(), frame.Window(), options.width, options.height,
+      pictures.ShowPicture(wide.c_str(), frame.Window(), frameWidth, frameHeight,
                            pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
   if (hr != S_OK || !picture) {
     throw JobError("the module cannot draw " + name + " (" + HexCode(hr) + ")");
@@ -201,7 +206,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
   if (sampler) Kiv::Host::Instance().PumpMessages();
   sw::PumpUntilIdle();
   HWND shown = frame.Window();
-  int width = options.width, height = options.height;
+  int width = frameWidth, height = frameHeight;
   if (IsDialogName(name)) {
     shown = OwnedWindow(frame.Window());
     if (shown == nullptr) throw JobError("the module shows no dialog for " + name);
@@ -210,7 +215,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
     width = r.right - r.left;
     height = r.bottom - r.top;
   } else if (IsSizedToContent(name)) {
-    ShrinkToContent(shown, width, height, name == "copy-choice");
+    ShrinkToContent(shown, width, height, ownSize);
   }
   if (options.svg) return FrameSvg(shown, width, height);
   const std::vector<std::uint8_t> png = FramePng(shown);
@@ -259,6 +264,8 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
   for (const std::string& name : options.names) ResolveOutput(dir / (name + extension));
 
   std::vector<std::string> made;
+  std::vector<std::string> madeNames;  // the names drawn, in order
+  std::vector<std::string> leftOut;    // "NAME: reason" of each window left out
   {
     // The pictures are the analysed document's: its views and dialogs show the settings the
     // analysis ran with and the results it holds.
@@ -279,17 +286,27 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
         err << "\rDrawing " << name << " (" << ++drawn << " of " << options.names.size() << ")"
             << std::string(16, ' ') << std::flush;
       }
-      if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
-      made.push_back(MakePicture(options, *pictures.Get(), job, name));
+      try {
+        if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
+        made.push_back(MakePicture(options, *pictures.Get(), job, name));
+        madeNames.push_back(name);
+      } catch (const JobError& e) {
+        // Of every window, one the recording does not allow is left out; a named one fails.
+        if (!options.everyWindow) throw;
+        leftOut.push_back(name + ": " + e.what());
+      }
     }
   }
   if (progressOnTerminal && !options.names.empty()) err << "\n" << std::flush;
+  for (const std::string& line : leftOut) err << "vireonix render: left out " << line << "\n";
+  if (made.empty() && !leftOut.empty())
+    throw JobError("no window could be drawn (" + leftOut.front() + ")");
   const double drawTime = lap();
   // Every file is complete under its temporary name before the first is renamed into place.
-  for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (options.names[i] + extension), made[i]);
+  for (std::size_t i = 0; i < made.size(); ++i) set.Add(dir / (madeNames[i] + extension), made[i]);
   set.Commit();
   const double writeTime = lap();
-  for (const std::string& name : options.names)
+  for (const std::string& name : madeNames)
     out << "Wrote " << EscapedControls((dir / (name + extension)).string()) << "\n";
   // As analyze says it: the pictures were drawn, but over an analysis without loops.
   if (FoundNoLoops(job)) {
@@ -336,12 +353,15 @@ const std::vector<Cli::Choice>& NameMeanings() {
   return names;
 }
 
-// The names of --what ("all" or a comma-separated list) in the order given, each once.
-std::vector<std::string> ReadNames(const std::string& what) {
+// The names of --what ("all" or a comma-separated list) in the order given, each once; *all
+// tells whether "all" is among them.
+std::vector<std::string> ReadNames(const std::string& what, bool* all) {
   std::vector<std::string> names;
+  *all = false;
   for (const std::string& name : SplitNames(what)) {
     const std::vector<std::string>& known = RenderNames();
     if (name == "all") {
+      *all = true;
       for (const std::string& n : known) {
         if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
       }
@@ -362,13 +382,16 @@ void DeclareRenderOptions(CLI::App& app, RenderOptions& options) {
   Cli::AddAnalysisOptions(app, options.analysis,
                           "Folder for the pictures (created when missing; default "
                           "out/render/<recording name>)");
-  std::string what = "The windows to draw: all (the default) or a comma-separated list of:";
+  std::string what =
+      "The windows to draw: all (the default: every window the recording allows; one it does not "
+      "allow is left out and named on stderr with the reason) or a comma-separated list of:";
   for (const Cli::Choice& c : NameMeanings()) what += "\n  " + c.value + "  " + c.meaning;
   options.names = RenderNames();  // every window unless --what names some
+  options.everyWindow = true;
   app.add_option_function<std::string>(
          "--what",
          [&options](const std::string& value) {
-           options.names = ReadNames(value);
+           options.names = ReadNames(value, &options.everyWindow);
            if (options.names.empty()) options.names = RenderNames();
          },
          what)

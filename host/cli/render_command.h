@@ -42,9 +42,15 @@
 // For preview and sampling the job installs a simulated sampler that plays the analysed
 // recording, and uninstalls it afterwards.
 //
+// Without --what (or with "all" among its names) the job draws every window the recording
+// allows: a picture that cannot be drawn (settings-ecg on a recording without a channel titled
+// ECG) is left out with a line "vireonix render: left out NAME: <reason>" on stderr, and the
+// others are written.
+//
 // Exit codes: 0 done; 1 the job failed (every failure of analyze, a module without the document or
-// a picture, a file that cannot be written), with one line "vireonix render: <reason>" on stderr
-// and no file written or changed; 2 a usage error (an unknown name among them), with the usage.
+// a picture named in --what, no picture at all drawn of every window, a file that cannot be
+// written), with one line "vireonix render: <reason>" on stderr and no file written or changed;
+// 2 a usage error (an unknown name among them), with the usage.
 #pragma once
 #include <filesystem>
 #include <iosfwd>
@@ -58,6 +64,9 @@ namespace Vireonix {
 struct RenderOptions {
   AnalyzeOptions analysis;
   std::vector<std::string> names;  // in the order given, each once
+  // The names are every window (no --what, or "all" among them): a window the recording does not
+  // allow is left out with a line on stderr saying why, and the job fails only when it draws none.
+  bool everyWindow = false;
   bool svg = false;
   int width = 1200;
   int height = 600;

@@ -311,6 +311,16 @@ class GraphScale final : public IGraphScale,
       TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
     }
 
+    // Whether a text's box lies whole inside the DC's clip: a number the clip would cut (an axis
+    // drawn into a window smaller than it) is left out rather than shown in part.
+    bool Shown(const RECT& box) const {
+      RECT clip{};
+      const int kind = GetClipBox(dc_, &clip);
+      if (kind == ERROR) return true;
+      return box.left >= clip.left && box.top >= clip.top && box.right <= clip.right &&
+             box.bottom <= clip.bottom;
+    }
+
     int Width(const std::u16string& text) const {
       SIZE size{};
       GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
@@ -363,12 +373,18 @@ class GraphScale final : public IGraphScale,
           left = std::min(left, static_cast<int>(r.right) - 1 - width);
           left = std::max(left, static_cast<int>(r.left));
           if (left < previousRight + gap_) continue;
-          Text(left, r.top + tick_ + gap_, TA_LEFT | TA_TOP, text);
+          // An axis too low for its numbers (a very small window) shows none rather than halves.
+          if (r.top + tick_ + gap_ + textHeight_ > r.bottom) continue;
+          const int top = r.top + tick_ + gap_;
+          if (!Shown(RECT{left, top, left + width, top + textHeight_})) continue;
+          Text(left, top, TA_LEFT | TA_TOP, text);
           previousRight = left + width;
         }
       }
+      // The title is drawn whole or not at all: one longer than the axis is left out.
       const std::u16string title = axis_.Title();
-      if (!title.empty()) {
+      if (!title.empty() && Width(title) <= r.right - r.left &&
+          r.top + tick_ + gap_ + 2 * textHeight_ + gap_ <= r.bottom) {
         Text((r.left + r.right) / 2, r.top + tick_ + gap_ + textHeight_ + gap_, TA_CENTER | TA_TOP,
              title);
       }
@@ -391,12 +407,17 @@ class GraphScale final : public IGraphScale,
           top = std::min(top, static_cast<int>(r.bottom) - textHeight_);
           top = std::max(top, static_cast<int>(r.top));
           if (top + textHeight_ > previousTop) continue;
-          Text(r.right - tick_ - gap_, top, TA_RIGHT | TA_TOP, labels_[i]);
+          // An axis shorter than a number (a very small window) shows none rather than halves.
+          if (top + textHeight_ > r.bottom) continue;
+          const int right = r.right - tick_ - gap_;
+          if (!Shown(RECT{right - Width(labels_[i]), top, right, top + textHeight_})) continue;
+          Text(right, top, TA_RIGHT | TA_TOP, labels_[i]);
           previousTop = top;
         }
       }
+      // The title is drawn whole or not at all: one longer than the axis is left out.
       const std::u16string title = axis_.Title();
-      if (!title.empty()) {
+      if (!title.empty() && Width(title) <= r.bottom - r.top) {
         SelectObject(dc_, rotated_);
         // Rotated by 90°, the text's top faces the left edge.
         Text(r.left + gap_, (r.top + r.bottom) / 2, TA_CENTER | TA_TOP, title);

@@ -1484,6 +1484,54 @@ TEST_F(AnalyzeRun, RenderWritesEachWindowAsAPictureOfTheWindowsSize) {
   EXPECT_EQ(files, 27);
 }
 
+// Every window is drawn that the recording allows: on a recording without an ECG channel,
+// render with no --what or with "all" leaves settings-ecg out, says so and why on stderr and
+// writes the other fourteen pictures (exit 0); named in --what, settings-ecg fails the run as
+// before (exit 1, nothing written), alone or among others.
+TEST_F(AnalyzeRun, RenderOfEveryWindowLeavesOutWhatTheRecordingDoesNotAllow) {
+  // The bundled recording without its ECG column (the fourth).
+  std::ifstream in(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt");
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') line = line.substr(0, line.rfind('\t'));
+    text += line + "\n";
+  }
+  const fs::path recording = Write("no_ecg.txt", text);
+  const std::string leftOut =
+      "vireonix render: left out settings-ecg: settings-ecg needs a channel titled ECG in the "
+      "recording\n";
+  int run = 0;
+  for (const std::vector<std::string>& what :
+       {std::vector<std::string>{}, {"--what", "all"}, {"--what", "loop,all"}}) {
+    const fs::path out = dir_ / ("every" + std::to_string(++run));
+    std::vector<std::string> args{recording.string(), "--out", out.string(), "--size", "300x200"};
+    args.insert(args.end(), what.begin(), what.end());
+    const RunResult r = RunCommand("render", args);
+    SCOPED_TRACE(::testing::PrintToString(what));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, leftOut);
+    std::size_t wrote = 0;
+    for (const std::string& name : Vireonix::RenderNames()) {
+      const bool drawn = name != "settings-ecg";
+      EXPECT_EQ(fs::exists(out / (name + ".png")), drawn) << name;
+      const std::string announced = "Wrote " + (out / (name + ".png")).string() + "\n";
+      EXPECT_EQ(r.out.find(announced) != std::string::npos, drawn) << name;
+      wrote += drawn;
+    }
+    EXPECT_EQ(wrote, 14u);
+  }
+  for (const char* what : {"settings-ecg", "trace,settings-ecg"}) {
+    const fs::path out = dir_ / "named";
+    const RunResult r = RunCommand("render", {recording.string(), "--out", out.string(), "--what",
+                                              what, "--size", "300x200"});
+    EXPECT_EQ(r.exitCode, 1) << what;
+    EXPECT_EQ(r.err, "vireonix render: settings-ecg needs a channel titled ECG in the recording\n")
+        << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_FALSE(fs::exists(out / "trace.png")) << what;
+  }
+}
+
 // The dialogs are pictures of their own windows: the settings dialog with its preview (loops
 // from the pressure signal, and from the R peaks of a host channel on the ECG) and the channel
 // calculation dialog, at 96 and at 144 DPI, where the same layout is half as large again.

@@ -4,8 +4,10 @@
 // layer recorded with it, followed through the blits that copy offscreen buffers into windows
 // (where a stale clip can still cut it), and only what the finished picture shows counts. Every
 // view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default
-// and the largest, over the bundled recording with its pressure and volume as recorded and
-// scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
+// and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by
+// 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
+// its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written
+// beside the check ($CARDYX_UI_OUT).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -112,6 +115,39 @@ class KeepScreenDpi {
 
  private:
   int dpi_ = gdi::ScreenCaps().dpiX;
+};
+
+// The error stream of a render run: keeps what is written and calls `onName` with the picture
+// each progress line ("\rDrawing NAME (i of n)") names, as it is flushed.
+class ProgressNames : public std::streambuf {
+ public:
+  explicit ProgressNames(std::function<void(const std::string&)> onName)
+      : onName_(std::move(onName)) {}
+  const std::string& Text() const { return text_; }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) text_ += static_cast<char>(c);
+    return c;
+  }
+  int sync() override {
+    static const std::string kDrawing = "Drawing ";
+    const std::size_t at = text_.find(kDrawing, seen_);
+    const std::size_t end = at == std::string::npos ? at : text_.find(" (", at);
+    if (end != std::string::npos) {
+      names_.push_back(text_.substr(at + kDrawing.size(), end - at - kDrawing.size()));
+      onName_(names_.back());
+      seen_ = end;
+    }
+    return 0;
+  }
+
+ private:
+  std::function<void(const std::string&)> onName_;
+  std::string text_;
+  std::size_t seen_ = 0;
+  std::vector<std::string> names_;
 };
 
 class PictureClipTest : public ::testing::TestWithParam<ClipCase> {
@@ -225,20 +261,29 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, shift(box, ox, oy)); });
     list.push_back({Utf16ToUtf8(op.text), shift(box, ox, oy), whole});
   });
-  // One picture at a time, so that what is cut names its picture.
-  for (const std::string& name : Vireonix::RenderNames()) {
-    shown.clear();
-    options.names = {name};
-    std::ostringstream out, err;
-    const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
-    ASSERT_EQ(code, 0) << name << ": " << err.str();
+  // Every window in one run over one analysis of the recording; the run's progress lines
+  // ("Drawing NAME (i of n)", written before each picture is drawn) say which picture the texts
+  // belong to, so that what is cut names its picture.
+  std::string picture;
+  const auto judge = [&] {
     for (const auto& [surface, list] : shown) {
       for (const Shown& t : list) {
-        if (!t.whole) ADD_FAILURE() << name << ": \"" << t.text << "\" is cut: " << Describe(t.box);
+        if (!t.whole) ADD_FAILURE() << picture << ": \"" << t.text << "\" is cut: " << Describe(t.box);
       }
     }
-  }
+    shown.clear();
+  };
+  ProgressNames progress([&](const std::string& name) {
+    judge();
+    picture = name;
+  });
+  std::ostream err(&progress);
+  std::ostringstream out;
+  const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, true);
+  judge();
   gdi::SetOpObserver(nullptr);
+  ASSERT_EQ(code, 0) << progress.Text();
+  EXPECT_EQ(progress.Names(), Vireonix::RenderNames());
   EXPECT_GT(texts, 100u);
   options.names = Vireonix::RenderNames();
 
@@ -266,7 +311,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi144Tiny", 144, 1200, 600, 1e-12},
                       ClipCase{"Dpi144Huge", 144, 1200, 600, 1e12},
                       ClipCase{"Dpi96SmallTiny", 96, 500, 300, 1e-12},
-                      ClipCase{"Dpi144SmallHuge", 144, 750, 450, 1e12}),
+                      ClipCase{"Dpi144SmallHuge", 144, 750, 450, 1e12},
+                      // The smallest size plot takes (400x300), 320x240 and the smallest
+                      // render takes (100x100), each a case of its own.
+                      ClipCase{"Dpi96Loop320", 96, 320, 240, 1.0},
+                      ClipCase{"Dpi144Loop320", 144, 320, 240, 1.0},
+                      ClipCase{"Dpi96Least", 96, 100, 100, 1.0},
+                      ClipCase{"Dpi144Least", 144, 100, 100, 1.0},
+                      ClipCase{"Dpi96Plot400", 96, 400, 300, 1.0},
+                      ClipCase{"Dpi144Plot400", 144, 400, 300, 1.0},
+                      ClipCase{"Dpi96Plot400Huge", 96, 400, 300, 1e12},
+                      ClipCase{"Dpi144Plot600Huge", 144, 600, 400, 1e12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

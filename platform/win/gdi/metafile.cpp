@@ -72,6 +72,15 @@ bool RenderVector(const std::vector<Op>& ops, const RECT& from, double scale,
   return ok;
 }
 
+// A Cairo SVG surface whose sizes are pixels, as the PNG's (Cairo's default unit is the point,
+// which viewers scale by 4/3 or 5/4).
+cairo_surface_t* SvgSurface(const std::string& path, int width, int height) {
+  cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), width, height);
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+  return surface;
+}
+
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
   out->insert(out->end(), data, data + length);
@@ -153,7 +162,7 @@ const EnhMetaFile* GetEnhMetaFile(HENHMETAFILE emf) {
 bool SaveOpsAsSvg(const std::vector<Op>& ops, int width, int height, const std::string& path) {
   if (width <= 0 || height <= 0) return false;
   return RenderVector(ops, RECT{0, 0, width, height}, 1.0,
-                      cairo_svg_surface_create(path.c_str(), width, height));
+                      SvgSurface(path, width, height));
 }
 
 bool SaveEnhMetaFileAsSvg(HENHMETAFILE h, const std::string& path) {
@@ -162,7 +171,7 @@ bool SaveEnhMetaFileAsSvg(HENHMETAFILE h, const std::string& path) {
   const RECT f = FramePixels(m->emf);
   if (f.right <= f.left || f.bottom <= f.top) return false;
   return RenderVector(m->emf.ops, f, 1.0,
-                      cairo_svg_surface_create(path.c_str(), f.right - f.left, f.bottom - f.top));
+                      SvgSurface(path, f.right - f.left, f.bottom - f.top));
 }
 
 bool SaveEnhMetaFileAsPdf(HENHMETAFILE h, const std::string& path) {
@@ -217,7 +226,11 @@ void ReplayOps(HDC hdc, const std::vector<Op>& ops, const RECT& from, const RECT
     if (dc->st.clip) target = target.Intersect(*dc->st.clip);
     op.clipped = op.clipped || dc->st.clip.has_value();
     op.clip = target.Rects();
-    op.clipBox = EffectiveClip(*dc).Intersect(target).Box();
+    // The effective clip on this DC, as MakeOp records it: the vector output cuts by it.
+    const Region effective = EffectiveClip(*dc).Intersect(target);
+    op.clipBox = effective.Box();
+    op.clipIsBox = effective.Rects().size() <= 1;
+    op.clipRects = op.clipIsBox ? std::vector<RECT>{} : effective.Rects();
     Emit(*dc, std::move(op));
   }
 }

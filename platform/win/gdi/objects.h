@@ -182,7 +182,8 @@ void Emit(DcObject& dc, Op&& op);
 // Rasterises an op into a surface; `origin` maps device space to surface pixels; `clip` is device
 // space.
 void Rasterize(const Op& op, Surface& s, POINT origin, const Region& clip);
-// Draws an op with Cairo on any context (vector output); device space = user space.
+// Draws an op with Cairo on any context (vector output) where the raster draws it: user space is
+// the surface's pixels (the op's device space at its surface origin), cut by its effective clip.
 void PaintVector(cairo_t* cr, const Op& op);
 // The colour of a brush at a device pixel (solid colour, hatch or pattern).
 std::uint32_t BrushPixel(const BrushState& b, COLORREF bk, int bkMode, int x, int y);

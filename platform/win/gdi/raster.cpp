@@ -1002,6 +1002,29 @@ void Rasterize(const Op& op, Surface& s, POINT origin, const Region& clipIn) {
 
 void PaintVector(cairo_t* cr, const Op& op) {
   cairo_save(cr);
+  // Where the raster drew it: a child window's DC draws at its offset in the top-level surface,
+  // cut by the DC's effective clip (its bounds, the window's visible area and its own clip).
+  cairo_translate(cr, op.surfaceOrigin.x, op.surfaceOrigin.y);
+  {
+    // An unbounded clip (a metafile's) is kept within the range Cairo's fixed point holds.
+    static constexpr LONG kFar = 1 << 22;
+    const auto near = [](const RECT& r) {
+      return RECT{std::max(r.left, -kFar), std::max(r.top, -kFar), std::min(r.right, kFar),
+                  std::min(r.bottom, kFar)};
+    };
+    cairo_new_path(cr);
+    if (op.clipIsBox) {
+      const RECT r = near(op.clipBox);
+      cairo_rectangle(cr, r.left, r.top, std::max<LONG>(0, r.right - r.left),
+                      std::max<LONG>(0, r.bottom - r.top));
+    } else {
+      for (const RECT& c : op.clipRects) {
+        const RECT r = near(c);
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      }
+    }
+    cairo_clip(cr);
+  }
   if (op.clipped) ClipTo(cr, op.clip);
   switch (op.kind) {
     case OpKind::kMarker:

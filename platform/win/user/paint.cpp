@@ -84,6 +84,28 @@ RECT VisibleClientOnScreen(HWND hwnd) {
   return vis;
 }
 
+// What hwnd does not draw over, in its client coordinates: for hwnd and each ancestor with
+// WS_CLIPSIBLINGS, its visible siblings above it in the z-order (a button laid over a graph).
+std::vector<RECT> SiblingsAbove(HWND hwnd) {
+  std::vector<RECT> above;
+  const POINT o = ClientOriginOnScreen(hwnd);
+  for (Window* w = Find(hwnd); w && w->parent; w = Find(w->parent)) {
+    if (!(w->style & WS_CLIPSIBLINGS)) continue;
+    Window* p = Find(w->parent);
+    if (!p) break;
+    const POINT po = ClientOriginOnScreen(p->handle);
+    for (HWND sibling : p->children) {
+      if (sibling == w->handle) break;
+      Window* k = Find(sibling);
+      if (!k || !(k->style & WS_VISIBLE) || Empty(Intersect(k->rect, w->rect))) continue;
+      RECT r = k->rect;
+      OffsetBy(r, po.x - o.x, po.y - o.y);
+      above.push_back(r);
+    }
+  }
+  return above;
+}
+
 }  // namespace
 
 void InvalidateAll(HWND hwnd, bool erase) {
@@ -98,6 +120,11 @@ HDC OpenWindowDc(HWND hwnd) {
   POINT o = ClientOriginOnScreen(hwnd);
   HDC dc = Provider().CreateWindowDc(hwnd, o, VisibleClientOnScreen(hwnd));
   if (dc) D().open_dcs[dc] = hwnd;
+  if (const std::vector<RECT> above = SiblingsAbove(hwnd); dc && !above.empty()) {
+    std::vector<RECT> shown{ClientRect(Get(hwnd))};
+    for (const RECT& r : above) Subtract(shown, r);
+    Provider().SetPaintClip(dc, shown);
+  }
   return dc;
 }
 
@@ -243,6 +270,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   if (w->style & WS_CLIPCHILDREN)
     for (HWND c : w->children)
       if (Window* k = Find(c); k && (k->style & WS_VISIBLE)) Subtract(painting, k->rect);
+  // A window with WS_CLIPSIBLINGS paints around its siblings above it.
+  for (const RECT& r : SiblingsAbove(hwnd)) Subtract(painting, r);
   HDC dc = OpenWindowDc(hwnd);
   if (dc) Provider().SetPaintClip(dc, painting);
   ps->hdc = dc;

@@ -1,0 +1,183 @@
+// `vireonix render --format svg` draws the picture the PNG shows: every window render draws, at
+// 96 and 144 DPI, is rendered both ways and the SVG, rasterised by librsvg over white, is compared
+// with the PNG block by block. Each 8x8 block's mean luminance may differ by at most
+// kBlockTolerance (anti-aliased lines and glyph outlines against the raster's pixel rules), and
+// each text's box (as the PNG's drawing calls place it) holds as much ink in the SVG as in the
+// PNG, so a child window, a control or a text drawn anywhere but where the PNG has it fails by
+// name. The pictures (the SVG rasterised beside its PNG) are written to $CARDYX_UI_OUT.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cli/picture_job.h"
+#include "host/cli/render_command.h"
+#include "platform/base/utf.h"
+#include "platform/images/image_codecs.h"
+#include "platform/win/gdi/gdi.h"
+#include "testsuite/imagecheck/golden.h"
+
+namespace svg_picture_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A block of 8x8 pixels differs when its mean luminance differs by more than this (of 255).
+constexpr double kBlockTolerance = 24.0;
+constexpr int kBlock = 8;
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+}
+
+// Luminance of a premultiplied pixel laid over white.
+double Luminance(std::uint32_t pixel) {
+  const double a = (pixel >> 24) & 0xFF;
+  const double r = ((pixel >> 16) & 0xFF) + (255 - a);
+  const double g = ((pixel >> 8) & 0xFF) + (255 - a);
+  const double b = (pixel & 0xFF) + (255 - a);
+  return 0.299 * r + 0.587 * g + 0.114 * b;
+}
+
+// The mean ink (255 less the luminance) of the pixels of `r` inside the surface.
+double Ink(const gdi::Surface& s, const RECT& r) {
+  double sum = 0;
+  long count = 0;
+  for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, s.height); ++y) {
+    for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, s.width); ++x) {
+      sum += 255 - Luminance(s.pixels[static_cast<std::size_t>(y) * s.width + x]);
+      ++count;
+    }
+  }
+  return count ? sum / count : 0;
+}
+
+// The screen's DPI as it was, put back when the test ends (a render sets it for the process).
+class KeepScreenDpi {
+ public:
+  ~KeepScreenDpi() { Vireonix::SetScreenDpi(static_cast<unsigned>(dpi_)); }
+
+ private:
+  int dpi_ = gdi::ScreenCaps().dpiX;
+};
+
+struct SvgCase {
+  std::string name;
+  unsigned dpi;
+};
+
+void PrintTo(const SvgCase& c, std::ostream* os) { *os << c.name << " at " << c.dpi << " DPI"; }
+
+std::vector<SvgCase> Cases() {
+  std::vector<SvgCase> cases;
+  for (const unsigned dpi : {96u, 144u})
+    for (const std::string& name : Vireonix::RenderNames()) cases.push_back({name, dpi});
+  return cases;
+}
+
+class SvgPicture : public ::testing::TestWithParam<SvgCase> {
+  KeepScreenDpi dpi_;
+};
+
+TEST_P(SvgPicture, DrawsEveryTextAndControlWhereThePngHasIt) {
+  const SvgCase& c = GetParam();
+  std::string id = c.name + "_" + std::to_string(c.dpi);
+  const fs::path dir = fs::temp_directory_path() / ("svg_picture_" + std::to_string(::getpid()) + "_" + id);
+  fs::remove_all(dir);
+  Vireonix::RenderOptions options;
+  options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  options.analysis.outDir = dir;
+  options.names = {c.name};
+  options.width = 640;
+  options.height = 400;
+  options.dpi = c.dpi;
+
+  // The texts the PNG's drawing calls place on their windows' surfaces (not those drawn into
+  // offscreen buffers, which arrive as images), each with its box in surface pixels.
+  struct Text {
+    std::string text;
+    RECT box;
+  };
+  std::vector<Text> texts;
+  gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind kind, const gdi::Surface*) {
+    if (op.kind != gdi::OpKind::kText || kind == gdi::DcKind::kMemory) return;
+    if (std::all_of(op.text.begin(), op.text.end(), [](char16_t ch) { return ch == u' '; })) return;
+    const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
+    const RECT& clip = op.clipBox;
+    // What of the text's box its clip lets through (the box itself for a clip of many pieces).
+    RECT box{std::max(op.rect.left, clip.left), std::max(op.rect.top, clip.top),
+             std::min(op.rect.right, clip.right), std::min(op.rect.bottom, clip.bottom)};
+    if (op.font.escapement != 0 || box.right <= box.left || box.bottom <= box.top) return;
+    texts.push_back({Utf16ToUtf8(op.text), RECT{box.left + ox, box.top + oy, box.right + ox,
+                                                box.bottom + oy}});
+  });
+  std::ostringstream out, err;
+  const int pngCode = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+  gdi::SetOpObserver(nullptr);
+  ASSERT_EQ(pngCode, 0) << err.str();
+  options.svg = true;
+  ASSERT_EQ(Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false), 0) << err.str();
+
+  const auto png = img::DecodePng(ReadBytes(dir / (c.name + ".png")));
+  ASSERT_TRUE(png.has_value());
+  const std::vector<std::uint8_t> svgBytes = ReadBytes(dir / (c.name + ".svg"));
+  double width = 0, height = 0;
+  ASSERT_TRUE(img::SvgIntrinsicSize(svgBytes, &width, &height));
+  // The SVG is as large as the PNG, in pixels.
+  EXPECT_EQ(width, png->width);
+  EXPECT_EQ(height, png->height);
+  auto svg = img::RenderSvg(svgBytes, png->width, png->height);
+  ASSERT_TRUE(svg.has_value());
+  // Over white, as the PNG's surface starts.
+  for (std::uint32_t& p : svg->pixels) {
+    const std::uint32_t a = p >> 24;
+    std::uint32_t out = 0xFF000000u;
+    for (int shift : {0, 8, 16}) out |= std::min<std::uint32_t>(255, ((p >> shift) & 0xFF) + 255 - a) << shift;
+    p = out;
+  }
+  imagecheck::WritePicture(*png, "svg_picture_" + id + "_png");
+  imagecheck::WritePicture(*svg, "svg_picture_" + id + "_svg");
+
+  int differing = 0;
+  std::string where;
+  for (int y = 0; y < png->height; y += kBlock) {
+    for (int x = 0; x < png->width; x += kBlock) {
+      const RECT block{x, y, x + kBlock, y + kBlock};
+      const double d = std::abs(Ink(*png, block) - Ink(*svg, block));
+      if (d <= kBlockTolerance) continue;
+      if (++differing <= 8) where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+  }
+  EXPECT_EQ(differing, 0) << "blocks differing by more than " << kBlockTolerance << ":" << where;
+
+  // Each text the PNG shows (ink in its box) is in the SVG at the same place. (The sampling pane
+  // draws its texts into buffers: the blocks above compare them.)
+  for (const Text& t : texts) {
+    const double inPng = Ink(*png, t.box);
+    if (inPng < 8) continue;  // painted over later, or out of the picture
+    const double inSvg = Ink(*svg, t.box);
+    EXPECT_NEAR(inSvg, inPng, std::max(12.0, inPng * 0.35))
+        << "\"" << t.text << "\" at (" << t.box.left << "," << t.box.top << ")-(" << t.box.right
+        << "," << t.box.bottom << ")";
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, SvgPicture, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) {
+                           std::string n = info.param.name + "_" + std::to_string(info.param.dpi);
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace svg_picture_test
