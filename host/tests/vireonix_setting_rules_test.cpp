@@ -1,9 +1,11 @@
 // Every setting by its one rule through every door: the rules `vireonix document --print-rules`
 // lists (every setting of every model) give the values to try, at and just beyond each end of a
 // range, inside and outside a choice list, a unit with each control character, a channel the
-// recording lacks, NaN and the infinities; `document --set` and `workflow`'s set-setting must
-// accept and refuse them alike, in the same words, with the same exit code, and leave the setting
-// with the same value. Then the faults found by hand as cases: a unit with a control character, a
+// recording lacks, NaN and the infinities; `document --set`, `workflow`'s set-setting, the
+// module's answer to a command's value (what --message and a macro ask) and to the same value
+// restored from a document file (what run --settings and document --out ask) must accept and
+// refuse them alike, in the same words, with the same exit code, and leave the setting with the
+// same value. Then the faults found by hand as cases: a unit with a control character, a
 // choice outside its list, a range by door, the exit code of a command's refused value, a document
 // naming a channel the recording lacks, the two-channel calibration's channels given back, and a
 // refused tick that must not apply later.
@@ -20,13 +22,20 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "host/cli/analyze_command.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/document_command.h"
 #include "host/cli/workflow_command.h"
 #include "host/document_file.h"
 #include "host/number_text.h"
 #include "host/tests/vireonix_process.h"
+#include "hostclient/document_script_interfaces.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
 
 namespace vireonix_setting_rules_test {
 
@@ -200,24 +209,92 @@ DoorOutcome ThroughSetSetting(const fs::path& folder, const Rule& rule, const st
   return o;
 }
 
-class SettingRules : public ::testing::TestWithParam<int> {
+std::string TakeText(BSTR text) {
+  std::string utf8 =
+      text != nullptr ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string();
+  SysFreeString(text);
+  return utf8;
+}
+
+// The module's document over the recording in this process, for the doors that ask the rules
+// without the command line: a command's values asked before it is delivered (CheckSetting, as
+// --message and a macro ask them) and a document's settings restored as saved (a value written
+// unchecked, as a document file holds it, then the model's values asked, as run --settings and
+// document --out ask them).
+class ModuleDoors {
+ public:
+  ModuleDoors() : job_(Options(), CARDYX_MODULE_PATH, err_, false, SetUp()) {
+    job_.Document().QueryInterface(IID_ICardyxDocumentScript, script_.ReleaseAndGetVoidAddress());
+    EXPECT_TRUE(script_);
+  }
+
+  // The words a command's value gets, in the form of --set's refusal (empty when taken).
+  DoorOutcome Asked(const Rule& rule, const std::string& value) {
+    script_->FindModel(rule.model, VARIANT_TRUE);
+    BSTR reason = nullptr;
+    const HRESULT hr =
+        script_->CheckSetting(rule.model, rule.setting, Utf8ToUtf16(value).c_str(), -1, &reason);
+    const std::string why = TakeText(reason);
+    if (SUCCEEDED(hr)) return {0, {}};
+    return {2, Vireonix::SettingRefusal(rule.model, rule.setting, value, hr, why)};
+  }
+
+  // The reason the model gives for its values with `value` restored unchecked (empty when they
+  // pass, or when the value does not read); the setting is then given its value back.
+  std::string Restored(const Rule& rule, const std::string& value) {
+    BSTR before = nullptr;
+    script_->CompareSetting(rule.model, rule.setting, u"0", &before);
+    const std::u16string original = Utf8ToUtf16(TakeText(before));
+    const std::u16string text = Utf8ToUtf16(value);
+    if (FAILED(
+            script_->WriteSetting(rule.model, rule.setting, text.c_str(), VARIANT_FALSE, nullptr)))
+      return {};
+    BSTR reason = nullptr;
+    const HRESULT hr = script_->CheckModelValues(rule.model, &reason);
+    const std::string why = TakeText(reason);
+    script_->WriteSetting(rule.model, rule.setting, original.c_str(), VARIANT_FALSE, nullptr);
+    return hr == E_FAIL ? why : std::string();
+  }
+
+ private:
+  static Vireonix::AnalyzeOptions Options() {
+    Vireonix::AnalyzeOptions options;
+    options.recording = kRaw;
+    return options;
+  }
+  static Vireonix::DocumentSetUp SetUp() {
+    Vireonix::DocumentSetUp setUp;
+    setUp.analyze = false;
+    return setUp;
+  }
+  std::ostringstream err_;
+  Vireonix::AnalysisJob job_;
+  ComPtr<ICardyxDocumentScript> script_;
+};
+
+// A model and a half of its settings (those of even or odd id): small cases, each a few seconds
+// under the sanitizers.
+class SettingRules : public ::testing::TestWithParam<std::tuple<int, int>> {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("vx-rules-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
+    folder_ = fs::temp_directory_path() / ("vx-rules-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(std::get<0>(GetParam())) + "-" +
+                                           std::to_string(std::get<1>(GetParam())));
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
   fs::path folder_;
 };
 
-// One model's settings, each value through both doors that write a setting from its text.
+// One model's settings, each value through every door that writes or asks a setting's value.
 TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
-  const int model = GetParam();
+  const auto [model, half] = GetParam();
+  ModuleDoors module;
   int settings = 0;
   for (const Rule& rule : Rules()) {
     if (rule.model != model) continue;
     ++settings;
+    if (rule.setting % 2 != half) continue;
     for (const Trial& t : TrialsOf(rule)) {
       SCOPED_TRACE("model " + std::to_string(model) + " setting " + std::to_string(rule.setting) +
                    " (" + rule.text + ") = " + t.value);
@@ -230,6 +307,19 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
       }
       // A refusal is a usage error; nothing fails otherwise.
       EXPECT_TRUE(set.code == 0 || set.code == 2) << set.code << " " << set.words;
+      // Asked as a command's value is asked: the same answer in the same words.
+      const DoorOutcome asked = module.Asked(rule, t.value);
+      EXPECT_EQ(asked.code, set.code) << asked.words;
+      EXPECT_EQ(asked.words, set.words);
+      // Restored as a document file holds it: the run that would use it is refused for the
+      // reason --set gives (the words inside its parentheses).
+      const std::string restored = module.Restored(rule, t.value);
+      if (set.code == 0) {
+        EXPECT_EQ(restored, "");
+      } else if (set.words.find(" refuses ") != std::string::npos) {
+        EXPECT_NE(restored, "");
+        EXPECT_NE(set.words.find("(" + restored + ")"), std::string::npos) << restored;
+      }
       if (!scriptable) continue;
       const DoorOutcome setting = ThroughSetSetting(folder_, rule, t.value, printed);
       // The workflow pane makes the models its pages and views use; another has no door there.
@@ -241,11 +331,14 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
   EXPECT_GT(settings, 0);
 }
 
-std::string ModelName(const ::testing::TestParamInfo<int>& info) {
-  return "Model" + std::to_string(info.param);
+std::string ModelName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  return "Model" + std::to_string(std::get<0>(info.param)) +
+         (std::get<1>(info.param) == 0 ? "EvenSettings" : "OddSettings");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModel, SettingRules, ::testing::Range(1, 20), ModelName);
+INSTANTIATE_TEST_SUITE_P(EveryModel, SettingRules,
+                         ::testing::Combine(::testing::Range(1, 20), ::testing::Values(0, 1)),
+                         ModelName);
 
 class SettingRuleFaults : public ::testing::Test {
  protected:
