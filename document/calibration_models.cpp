@@ -194,7 +194,8 @@ class AlphaCalib final : public ModelBase<kModelAlphaCalib> {
     using T = SettingType;
     BindSetting(kSettingAlpha, MakeSettingValue<T::kDouble>(alpha_));
     BindSetting(kSettingAlphaApplied, MakeSettingValue<T::kBool>(applied_));
-    BindSetting(kSettingAlphaReference, MakeSettingValue<T::kInt>(reference_));
+    BindSetting(kSettingAlphaReference, MakeSettingValue<T::kInt>(reference_),
+                SettingRule::Choices(kReferenceCardiacOutput, kReferenceStrokeVolume));
     BindSetting(kSettingAlphaBaseOutput, MakeSettingValue<T::kDouble>(baseOutput_));
     BindSetting(kSettingAlphaScaledOutput, MakeSettingValue<T::kDouble>(scaledOutput_));
     BindSetting(kSettingAlphaBaseStroke, MakeSettingValue<T::kDouble>(baseStroke_));
@@ -264,7 +265,8 @@ class KnownVolumeCalib final : public ModelBase<kModelKnownVolumeCalib> {
  public:
   explicit KnownVolumeCalib(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
-    BindSetting(kSettingKnownVolumeMode, MakeSettingValue<T::kInt>(mode_));
+    BindSetting(kSettingKnownVolumeMode, MakeSettingValue<T::kInt>(mode_),
+                SettingRule::Choices(kModeEsvEdv, kModeEdvSv));
     BindSetting(kSettingKnownVolumeUnit, MakeSettingValue<T::kUnit>(unit_));
     BindSetting(kSettingBaseEsv, MakeSettingValue<T::kDouble>(baseEsv_));
     BindSetting(kSettingBaseEdv, MakeSettingValue<T::kDouble>(baseEdv_));

@@ -28,7 +28,7 @@ bool BoolOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
 // the model's check. A refused commit keeps the values it refused, and a document saved then
 // reopens with them; such a calibration is held but not used.
 bool AppliedOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
-  return BoolOf(model, id) && !model->ValidateValues().failed;
+  return BoolOf(model, id) && !model->ValidateSettings().failed;
 }
 PrefixedUnit UnitOf(const std::shared_ptr<ModelBaseNoTpl>& model, int id) {
   const UnitSetting* v = model ? model->GetUnitSetting(id) : nullptr;

@@ -624,6 +624,11 @@ void CardyxDocument::TakeEffectOfSettings() {
   calibratedPressureChannel_ =
       pressureCalibrator_ != nullptr && pressureCalibrator_->IsApplied() ? GetPressureChannel()
                                                                           : kNoChannel;
+  calibratedPhaseChannel_ =
+      phaseCalibrator_ != nullptr && phaseCalibrator_->IsApplied() ? GetPhaseChannel() : kNoChannel;
+  calibratedMagnitudeChannel_ = magnitudeCalibrator_ != nullptr && magnitudeCalibrator_->IsApplied()
+                                    ? GetMagnitudeChannel()
+                                    : kNoChannel;
   UpdateCommandStates();
   // The stored settings may say an analysis exists: it runs again without marking the settings
   // modified.

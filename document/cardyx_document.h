@@ -127,6 +127,9 @@ class CardyxDocument final : public TrellChildDocument,
   HRESULT SwitchOnlineMode(VARIANT_BOOL on, VARIANT_BOOL* now) override;
   HRESULT GetLoopCount(LONG* loops) override;
   HRESULT GetApplyStatus(LONG model, BSTR* caption, BSTR* message) override;
+  HRESULT CheckSetting(LONG model, LONG setting, LPCWSTR text, LONG applied, BSTR* reason) override;
+  HRESULT CheckModelValues(LONG model, BSTR* reason) override;
+  HRESULT GetSettingRule(LONG model, LONG setting, BSTR* rule) override;
 
   // IObserver: remembers the event's source for the handlers, then the base's routing.
   LONG OnEvent(IUnknown* source, DWORD eventId, DWORD reserved, LONG_PTR data) override;
@@ -396,7 +399,7 @@ class CardyxDocument final : public TrellChildDocument,
   bool RebindVolumeChannel();
   // A channel that is no longer the channel `calibrator` was bound to (`former`; `channel` is the
   // one it acts on now) keeps none of its calibration: it is bound again by the role it took (the
-  // volume, magnitude or pressure channel), or gets back the base conversion `calibrator`
+  // volume, magnitude, pressure or phase channel), or gets back the base conversion `calibrator`
   // captured from it. False when there is no such channel or nothing was handed to the host.
   bool RestoreFormerChannel(std::int32_t former, std::int32_t channel, CalibratorBase* calibrator);
   // Binds the volume chain's calibrations still applied to the new volume channel.
@@ -404,8 +407,10 @@ class CardyxDocument final : public TrellChildDocument,
   // The channel a volume-chain calibration was last bound to while it was the volume channel
   // (kNoChannel: none); a re-bind after the volume channel changed gives it back its base.
   std::int32_t calibratedVolumeChannel_ = kNoChannel;
-  // The same for the pressure calibration.
+  // The same for the pressure calibration, and for the two-channel roles (phase, magnitude).
   std::int32_t calibratedPressureChannel_ = kNoChannel;
+  std::int32_t calibratedPhaseChannel_ = kNoChannel;
+  std::int32_t calibratedMagnitudeChannel_ = kNoChannel;
   bool RebindPhaseChannel();
   bool RebindMagnitudeChannel();
   // Selects bolus entry `index`'s region in the host, analyses it and restores its exclusions.

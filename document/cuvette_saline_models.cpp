@@ -73,8 +73,11 @@ class CuvetteCalib final : public ModelBase<kModelCuvetteCalib> {
  public:
   explicit CuvetteCalib(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
-    BindSetting(kSettingCuvetteSlope, MakeSettingValue<T::kDouble>(slope_));
-    BindSetting(kSettingCuvetteIntercept, MakeSettingValue<T::kDouble>(intercept_));
+    // Empty until filled in; the check below words the range and the slope's 0.
+    BindSetting(kSettingCuvetteSlope, MakeSettingValue<T::kDouble>(slope_),
+                SettingRule::Range(-kCuvetteBound, kCuvetteBound, true));
+    BindSetting(kSettingCuvetteIntercept, MakeSettingValue<T::kDouble>(intercept_),
+                SettingRule::Range(-kCuvetteBound, kCuvetteBound, true));
     BindSetting(kSettingCuvetteApplied, MakeSettingValue<T::kBool>(applied_));
     BindSetting(kSettingCuvetteUnit, MakeSettingValue<T::kUnit>(unit_));
     BindSetting(kSettingCuvetteKnownVolumes, MakeSettingValue<T::kDoubleVector>(knownVolumes_));
@@ -168,7 +171,8 @@ class SalineCalib final : public ModelBase<kModelSalineCalib> {
  public:
   explicit SalineCalib(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
-    BindSetting(kSettingParallelVolume, MakeSettingValue<T::kDouble>(parallelVolume_));
+    BindSetting(kSettingParallelVolume, MakeSettingValue<T::kDouble>(parallelVolume_),
+                SettingRule::Range(-kLargestParallelVolume, kLargestParallelVolume, true));
     BindSetting(kSettingSalineApplied, MakeSettingValue<T::kBool>(applied_));
     BindSetting(kSettingBoluses, MakeSettingValue<T::kBolusList>(boluses_));
     BindSetting(kSettingBolusSelection, MakeSettingValue<T::kIndexSet>(selection_));

@@ -174,4 +174,49 @@ HRESULT CardyxDocument::GetApplyStatus(LONG modelId, BSTR* caption, BSTR* messag
   return status.failed ? S_FALSE : S_OK;
 }
 
+HRESULT CardyxDocument::CheckSetting(LONG modelId, LONG setting, LPCWSTR text, LONG applied,
+                                     BSTR* reason) {
+  if (reason != nullptr) *reason = nullptr;
+  if (text == nullptr) return E_POINTER;
+  std::shared_ptr<ModelBaseNoTpl> model;
+  const SettingValue* binding = nullptr;
+  if (const HRESULT hr = FindScriptSetting(modelId, setting, model, binding); FAILED(hr)) return hr;
+  // A detached copy: nothing it holds reaches the document or the models observing this one.
+  std::shared_ptr<ModelBaseNoTpl> trial = CopyModel(*model);
+  if (!trial) return E_FAIL;
+  trial->CopyBoundSettingsFrom(*model);
+  const SettingValue* trialBinding = trial->Binding(setting);
+  if (trialBinding == nullptr || !ParseSettingValue(*trialBinding, Utf16ToUtf8(text)))
+    return CARDYX_E_SETTINGTEXT;
+  if (applied >= 0) {
+    bool* flag = trial->GetBoolSetting(applied);
+    if (flag == nullptr) return CARDYX_E_NOSETTING;
+    *flag = true;
+  }
+  const ModelStatus status = trial->ValidateSettings();
+  if (!status.failed) return S_OK;
+  if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
+  return E_FAIL;
+}
+
+HRESULT CardyxDocument::CheckModelValues(LONG modelId, BSTR* reason) {
+  if (reason != nullptr) *reason = nullptr;
+  const auto found = models_.find(modelId);
+  if (found == models_.end() || !found->second) return CARDYX_E_NOMODEL;
+  const ModelStatus status = found->second->ValidateSettings();
+  if (!status.failed) return S_OK;
+  if (reason != nullptr) *reason = MakeBstr(Utf16ToUtf8(status.message.View()));
+  return E_FAIL;
+}
+
+HRESULT CardyxDocument::GetSettingRule(LONG modelId, LONG setting, BSTR* rule) {
+  if (rule == nullptr) return E_POINTER;
+  *rule = nullptr;
+  std::shared_ptr<ModelBaseNoTpl> model;
+  const SettingValue* binding = nullptr;
+  if (const HRESULT hr = FindScriptSetting(modelId, setting, model, binding); FAILED(hr)) return hr;
+  *rule = MakeBstr(DescribeSettingRule(model->Rule(setting), TypeOf(*binding)));
+  return *rule != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 }  // namespace Cardyx

@@ -354,7 +354,7 @@ bool CommitCheckedEdit(ModelBaseNoTpl& model, const std::function<void(ModelBase
   if (!trial) return false;
   trial->CopyBoundSettingsFrom(model);
   edit(*trial);
-  const ModelStatus check = trial->ValidateValues();
+  const ModelStatus check = trial->ValidateSettings();
   if (check.failed) {
     constexpr DWORD kIconError = 0x10;  // MB_OK | MB_ICONERROR
     ShowDocumentMessageBox(check.message, check.caption, kIconError);
@@ -481,6 +481,7 @@ bool CardyxDocument::RestoreFormerChannel(std::int32_t former, std::int32_t chan
   if (former == GetVolumeChannel()) return RebindVolumeChannel();
   if (former == GetMagnitudeChannel()) return RebindMagnitudeChannel();
   if (former == GetPressureChannel()) return RebindPressureChannel();
+  if (former == GetPhaseChannel()) return RebindPhaseChannel();
   ComPtr<IHostUnitsConversion> base(calibrator->GetChannelConversion(former), false);
   return base && HandChannelConversion(DataDocument(), former, base.Get());
 }
@@ -497,19 +498,23 @@ bool CardyxDocument::RebindVolumeChannel() {
   return BindChannelUnits(DataDocument(), channel, volumeCalibrator_) || restored;
 }
 bool CardyxDocument::RebindPhaseChannel() {
-  const std::int32_t channel = GetPhaseChannel();
-  if (channel == kNoChannel) return false;
-  return BindChannelUnits(DataDocument(), channel, phaseCalibrator_);
+  const std::int32_t channel = GetPhaseChannel(), former = calibratedPhaseChannel_;
+  calibratedPhaseChannel_ = phaseCalibrator_->IsApplied() ? channel : kNoChannel;
+  const bool restored = RestoreFormerChannel(former, channel, phaseCalibrator_);
+  if (channel == kNoChannel) return restored;
+  return BindChannelUnits(DataDocument(), channel, phaseCalibrator_) || restored;
 }
 bool CardyxDocument::RebindMagnitudeChannel() {
-  const std::int32_t channel = GetMagnitudeChannel();
-  if (channel == kNoChannel) return false;
+  const std::int32_t channel = GetMagnitudeChannel(), former = calibratedMagnitudeChannel_;
+  calibratedMagnitudeChannel_ = magnitudeCalibrator_->IsApplied() ? channel : kNoChannel;
+  const bool restored = RestoreFormerChannel(former, channel, magnitudeCalibrator_);
+  if (channel == kNoChannel) return restored;
   // A magnitude channel that is also the volume channel carries the volume calibration alone,
   // whichever was applied last: the volume chain starts from the raw signal, and a magnitude
   // conversion taken as its base (or the other way round) would give the channel a unit that
   // depends on the order of the two applies.
-  if (channel == GetVolumeChannel()) return RebindVolumeChannel();
-  return BindChannelUnits(DataDocument(), channel, magnitudeCalibrator_);
+  if (channel == GetVolumeChannel()) return RebindVolumeChannel() || restored;
+  return BindChannelUnits(DataDocument(), channel, magnitudeCalibrator_) || restored;
 }
 
 void CardyxDocument::ReapplyCalibrationForModel(int modelId) {

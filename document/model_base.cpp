@@ -2,13 +2,16 @@
 // and the typed setters.
 #include "document/model_base.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "document/setting_text.h"
 #include "foundation/branded_string.h"
 #include "foundation/string_streams.h"
 #include "foundation/xqor.h"
@@ -162,28 +165,130 @@ namespace {
 
 constexpr UINT kCaptionOutOfRangeValue = 22907;  // "Out of Range"
 
-// The first number setting that holds an infinity: no calibration, threshold or bound can act
-// with one, whichever face wrote it. Named with its model and setting.
-ModelStatus InfiniteSetting(const ModelBaseNoTpl& model) {
-  const SettingIdSet ids = model.GetBoundSettingIds();
-  for (int id = 0; id < kSettingIdCount; ++id) {
-    if (!ids.Test(id)) continue;
-    const SettingValue* binding = model.Binding(id);
-    const double* value = binding != nullptr ? SettingAs<SettingType::kDouble>(*binding) : nullptr;
-    if (value == nullptr || !std::isinf(*value)) continue;
-    const std::string text = "Setting " + std::to_string(model.GetModelId()) + "." +
-                             std::to_string(id) + " must be a finite number.";
-    return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRangeValue, true),
-            Qor::String(std::u16string(text.begin(), text.end()))};
-  }
-  return OkModelStatus();
+std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+ModelStatus RuleFailure(const std::string& text) {
+  return {true, LoadBrandedString(ModuleState::Instance(), kCaptionOutOfRangeValue, true),
+          Qor::String(std::u16string_view(Utf16(text)))};
+}
+
+std::string NumberText(double value) {
+  return FormatSettingValue(MakeSettingValue<SettingType::kDouble>(value));
+}
+
+// The first control character of a text, or -1.
+long FirstControl(std::u16string_view text) {
+  for (const char16_t c : text)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return static_cast<long>(c);
+  return -1;
+}
+
+std::string CodePoint(long c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04lX", static_cast<unsigned long>(c));
+  return buffer;
 }
 
 }  // namespace
 
+ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
+                             const SettingValue& value, std::int32_t channels) {
+  const std::string name = "Setting " + std::to_string(modelId) + "." + std::to_string(id);
+  if (const double* number = SettingAs<SettingType::kDouble>(value)) {
+    // No setting takes an infinity: no calibration, threshold or bound can act with one.
+    if (std::isinf(*number)) return RuleFailure(name + " must be a finite number.");
+    if (rule.kind == SettingRule::Kind::kRange) {
+      if (rule.emptyAllowed && IsEmptyNumberBits(*number)) return OkModelStatus();
+      if (!(*number >= rule.low && *number <= rule.high))
+        return RuleFailure(name + " takes a number from " + NumberText(rule.low) + " to " +
+                           NumberText(rule.high) + ", not " + NumberText(*number) + ".");
+    }
+    return OkModelStatus();
+  }
+  if (const std::int32_t* whole = SettingAs<SettingType::kInt>(value)) {
+    if (rule.kind == SettingRule::Kind::kChoices &&
+        std::find(rule.choices.begin(), rule.choices.end(), *whole) == rule.choices.end()) {
+      std::string list;
+      for (std::size_t i = 0; i < rule.choices.size(); ++i)
+        list += (i == 0                         ? ""
+                 : i + 1 == rule.choices.size() ? " or "
+                                                : ", ") +
+                std::to_string(rule.choices[i]);
+      return RuleFailure(name + " takes " + list + ", not " + std::to_string(*whole) + ".");
+    }
+    if (rule.kind == SettingRule::Kind::kRange && !(*whole >= rule.low && *whole <= rule.high))
+      return RuleFailure(name + " takes a whole number from " + NumberText(rule.low) + " to " +
+                         NumberText(rule.high) + ", not " + std::to_string(*whole) + ".");
+    return OkModelStatus();
+  }
+  if (const std::int32_t* channel = SettingAs<SettingType::kChannel>(value)) {
+    if (*channel == NoChannel || (*channel >= 0 && *channel < channels)) return OkModelStatus();
+    return RuleFailure(name + " names channel " +
+                       std::to_string(static_cast<long long>(*channel) + 1) +
+                       ", which the recording does not have: it has " + std::to_string(channels) +
+                       (channels == 1 ? " channel." : " channels."));
+  }
+  if (const UnitSetting* unit = SettingAs<SettingType::kUnit>(value)) {
+    if (const long control = FirstControl(unit->ToString().View()); control >= 0)
+      return RuleFailure(name + " holds a control character (" + CodePoint(control) +
+                         "), which no unit takes.");
+  }
+  return OkModelStatus();
+}
+
+std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
+  switch (type) {
+    case SettingType::kUnit:
+      return "unit";
+    case SettingType::kChannel:
+      return "channel";
+    default:
+      break;
+  }
+  if (rule.kind == SettingRule::Kind::kRange)
+    return "range " + NumberText(rule.low) + " " + NumberText(rule.high) +
+           (rule.emptyAllowed ? " or empty" : "");
+  if (rule.kind == SettingRule::Kind::kChoices) {
+    std::string list = "choices ";
+    for (std::size_t i = 0; i < rule.choices.size(); ++i)
+      list += (i == 0 ? "" : ",") + std::to_string(rule.choices[i]);
+    return list;
+  }
+  return "any";
+}
+
+const SettingRule& ModelBaseNoTpl::Rule(int id) const {
+  static const SettingRule any{};
+  const auto found = rules_.find(id);
+  return found != rules_.end() ? found->second : any;
+}
+
+ModelStatus ModelBaseNoTpl::ValidateSettings() {
+  // An infinity first, then the model's own check across its settings (with its own words for
+  // what it names), then each setting's rule, in the order of the ids.
+  const SettingIdSet ids = GetBoundSettingIds();
+  for (int id = 0; id < kSettingIdCount; ++id) {
+    if (!ids.Test(id)) continue;
+    const double* number = SettingAs<SettingType::kDouble>(*Binding(id));
+    if (number != nullptr && std::isinf(*number))
+      return CheckSettingRule(GetModelId(), id, Rule(id), *Binding(id), 0);
+  }
+  if (ModelStatus status = ValidateValues(); status.failed) return status;
+  std::int32_t channels = -1;
+  for (int id = 0; id < kSettingIdCount; ++id) {
+    if (!ids.Test(id)) continue;
+    const SettingValue& value = *Binding(id);
+    if (TypeOf(value) == SettingType::kChannel && channels < 0) channels = host_.GetChannelCount();
+    ModelStatus status = CheckSettingRule(GetModelId(), id, Rule(id), value, channels);
+    if (status.failed) return status;
+  }
+  return OkModelStatus();
+}
+
 ModelStatus ModelBaseNoTpl::CheckValues() {
-  ModelStatus status = InfiniteSetting(*this);
-  if (!status.failed) status = ValidateValues();
+  ModelStatus status = ValidateSettings();
   if (status.failed) {
     const bool suspended = commitSuspended_;
     commitSuspended_ = true;

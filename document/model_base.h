@@ -25,8 +25,11 @@
 // user-interface thread; the notifying and commit-suspended flags are re-entrancy markers, not
 // locks.
 #pragma once
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "document/model_events.h"
 #include "document/model_host.h"
@@ -57,6 +60,55 @@ ModelStatus MakeFailedModelStatus(UINT captionId, UINT messageId);
 ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, const Qor::String& argument);
 // FormatCheckFailure with the argument taken from the string table ("first", "second", "rho"…).
 ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, UINT argumentId);
+
+// What a setting accepts beyond its type: the one rule of the setting, kept with the model that
+// binds it and asked by every door that writes it (the model's own value check, which every
+// commit runs, the pages and dialogs for their bounds, the host's command line and scripts).
+//   kAny: every value of the type (doubles: no infinity, which no setting takes);
+//   kRange: a number from `low` to `high` inclusive; EmptyNumber (a field not filled in yet)
+//     only with `emptyAllowed`;
+//   kChoices: one of `choices`.
+// Every unit setting also refuses a control character (U+0000 to U+001F, U+007F to U+009F), as
+// the document file and a recording's header do, and every channel setting a channel
+// the recording does not have (NoChannel, none, always passes): those rules come with the type.
+struct SettingRule {
+  enum class Kind { kAny, kRange, kChoices };
+  Kind kind = Kind::kAny;
+  double low = 0.0, high = 0.0;
+  bool emptyAllowed = false;
+  std::vector<std::int32_t> choices;
+
+  static SettingRule Range(double low, double high, bool emptyAllowed = false) {
+    SettingRule rule;
+    rule.kind = Kind::kRange;
+    rule.low = low;
+    rule.high = high;
+    rule.emptyAllowed = emptyAllowed;
+    return rule;
+  }
+  // The whole numbers from `first` to `last`.
+  static SettingRule Choices(std::int32_t first, std::int32_t last) {
+    SettingRule rule;
+    rule.kind = Kind::kChoices;
+    for (std::int32_t c = first; c <= last; ++c) rule.choices.push_back(c);
+    return rule;
+  }
+  static SettingRule Choices(std::initializer_list<std::int32_t> list) {
+    SettingRule rule;
+    rule.kind = Kind::kChoices;
+    rule.choices.assign(list.begin(), list.end());
+    return rule;
+  }
+};
+
+// The rule's refusal of the value `value` of setting `id` of model `modelId` (the type's own
+// rules included; `channels` the recording's channel count), OK when it passes. The message names
+// the setting ("Setting 1.30 takes a number from 1e-09 to 1000.").
+ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
+                             const SettingValue& value, std::int32_t channels);
+// The rule in one line, as `vireonix` lists it: "any", "range LOW HIGH" (" or empty" added when
+// EmptyNumber passes), "choices A,B,…", "unit" (unit settings), "channel" (channel settings).
+std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
 // stream (kind 0) and state stream (kind 1).
@@ -102,6 +154,11 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // ValidateValues; when it fails, notifies event 35 (caption, message) with commit suspended
   // raised for the duration. Answers the status either way.
   virtual ModelStatus CheckValues();
+  // The value check without events: every setting's rule, then ValidateValues. What CheckValues
+  // reports; for the callers that only ask.
+  ModelStatus ValidateSettings();
+  // The rule of setting `id` (kAny for an id the model binds without one, or does not bind).
+  const SettingRule& Rule(int id) const;
   // The failed status of CheckValues, else that of GetApplyStatus, else OK. Sends event 35 when
   // the values fail.
   virtual ModelStatus GetStatus();
@@ -174,8 +231,14 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   void MakeDetached();
 
  protected:
-  // Binds `id` to a member (again: replaces the earlier binding).
-  void BindSetting(int id, SettingValue value) { bindings_[id] = value; }
+  // Binds `id` to a member (again: replaces the earlier binding), with the setting's rule.
+  void BindSetting(int id, SettingValue value, SettingRule rule = {}) {
+    bindings_[id] = value;
+    if (rule.kind == SettingRule::Kind::kAny)
+      rules_.erase(id);
+    else
+      rules_[id] = std::move(rule);
+  }
   // Observes `other` for event 34 (nothing for an empty pointer).
   void ObserveModel(const std::shared_ptr<ModelBaseNoTpl>& other);
   // Switches a calibration off: unless `appliedId` is locked, clears that bool (snapshot first
@@ -199,6 +262,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   void NotifyModelEvent(DWORD eventId, LONG_PTR data);
 
   std::unordered_map<int, SettingValue> bindings_;
+  std::unordered_map<int, SettingRule> rules_;
   ModelHost& host_;
   bool commitSuspended_ = false;
   std::shared_ptr<ModelBaseNoTpl> snapshot_;

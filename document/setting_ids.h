@@ -32,6 +32,10 @@ inline constexpr int kSettingDetectionSource = 28;         // [0] 0 pressure, 1 
 inline constexpr int kSettingQrsSource = 29;               // [5]
 inline constexpr int kSettingMinPeakHeight = 30;           // [3] pressure base units
 inline constexpr int kSettingMinPeriod = 31;               // [3] seconds
+// The minimum peak height's range in pressure base units: the set-up model's rule, which the
+// settings dialog shows in its own unit.
+inline constexpr double kLowestMinPeakHeight = 1e-9;
+inline constexpr double kHighestMinPeakHeight = 1000.0;
 // The minimum period's range, the set-up model's and the settings dialog's alike.
 inline constexpr double kShortestMinPeriod = 0.0;      // seconds
 inline constexpr double kLongestMinPeriod = 10000.0;   // seconds

@@ -334,6 +334,7 @@ void CardyxDocument::ResetSettingsToDefaults() {
   }
   // A channel must not keep a calibration its model no longer has.
   calibratedVolumeChannel_ = calibratedPressureChannel_ = kNoChannel;
+  calibratedPhaseChannel_ = calibratedMagnitudeChannel_ = kNoChannel;
   ITrellDataDocument* data = DataDocument();
   if (data == nullptr) return;
   for (const auto& [channel, calibrator] : channels) {

@@ -42,7 +42,9 @@ class SamplingStep final : public ModelBase<kModelSamplingStep> {
 class AnalysisStep final : public ModelBase<kModelAnalysisStep> {
  public:
   explicit AnalysisStep(ModelHost& host) : ModelBase(host) {
-    BindSetting(kSettingAnalysisType, MakeSettingValue<SettingType::kInt>(analysisType_));
+    // 0 baseline, 1 occlusion.
+    BindSetting(kSettingAnalysisType, MakeSettingValue<SettingType::kInt>(analysisType_),
+                SettingRule::Choices(0, 1));
   }
   ModelStatus GetApplyStatus() override { return MakeFailedModelStatus(0, 0); }
   void SaveSettings(Qor::BinOStream& out) const override { out << analysisType_; }

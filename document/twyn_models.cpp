@@ -102,7 +102,9 @@ class RhoCalibration final : public ModelBase<kModelRhoCalib> {
     using T = SettingType;
     BindSetting(kSettingSegmentLength, MakeSettingValue<T::kDouble>(segmentLength_));
     BindSetting(kSettingRho, MakeSettingValue<T::kDouble>(rho_));
-    BindSetting(kSettingSegmentEntry, MakeSettingValue<T::kInt>(segmentEntry_));
+    // -1 none, else an entry of the catheter's segment list (at most four).
+    BindSetting(kSettingSegmentEntry, MakeSettingValue<T::kInt>(segmentEntry_),
+                SettingRule::Choices(-1, 3));
     BindSetting(kSettingRhoApplied, MakeSettingValue<T::kBool>(applied_));
     ObserveModel(Host().GetModel(kModelSetup));
   }

@@ -21,10 +21,13 @@ class LoopView final : public ModelBase<kModelLoopView> {
     using T = SettingType;
     BindSetting(kSettingEdpvrShown, MakeSettingValue<T::kBool>(edpvrShown_));
     BindSetting(kSettingEspvrShown, MakeSettingValue<T::kBool>(espvrShown_));
-    BindSetting(kSettingEspvrType, MakeSettingValue<T::kInt>(espvrType_));
-    BindSetting(kSettingEdpvrType, MakeSettingValue<T::kInt>(edpvrType_));
+    BindSetting(kSettingEspvrType, MakeSettingValue<T::kInt>(espvrType_),
+                SettingRule::Choices(kEspvrLinear, kEspvrTangent));
+    BindSetting(kSettingEdpvrType, MakeSettingValue<T::kInt>(edpvrType_),
+                SettingRule::Choices(kEdpvrLinear, kEdpvrExponential));
     BindSetting(kSettingExcludedLoops, MakeSettingValue<T::kIndexSet>(excluded_));
-    BindSetting(kSettingEndSystolicPoints, MakeSettingValue<T::kInt>(endSystolicPoints_));
+    BindSetting(kSettingEndSystolicPoints, MakeSettingValue<T::kInt>(endSystolicPoints_),
+                SettingRule::Choices(0, 1));
   }
 
   void SaveSettings(Qor::BinOStream& out) const override {
@@ -109,7 +112,9 @@ class HemoTable final : public ModelBase<kModelHemoTable> {
 class TauModel final : public ModelBase<kModelTau> {
  public:
   explicit TauModel(ModelHost& host) : ModelBase(host) {
-    BindSetting(kSettingTauModel, MakeSettingValue<SettingType::kInt>(tauModel_));
+    // 0 Weiss, 1 Glantz, 2 logistic, 3 none.
+    BindSetting(kSettingTauModel, MakeSettingValue<SettingType::kInt>(tauModel_),
+                SettingRule::Choices(0, 3));
   }
   void SaveSettings(Qor::BinOStream& out) const override { out << tauModel_; }
   bool LoadSettings(Qor::BinIStream& in, std::int32_t) override {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/setting_ids.h"
+#include "document/workflow_definitions.h"
 #include "foundation/branded_string.h"
 #include "foundation/string_streams.h"
 #include "hostclient/module_state.h"
@@ -36,7 +37,10 @@ constexpr std::int32_t kVersionEjectionFractionMethod = 21;
 constexpr std::int32_t kVersionAdmittanceChannels = 22;
 
 constexpr double kDefaultMinPeakHeight = 20.0;  // pressure base units
+constexpr std::int32_t kPeriodUnitMilliseconds = 7;
 constexpr std::int32_t kPeriodUnitSeconds = 8;
+// The workflow kinds: 0 none, 1 to 6 the guided workflows.
+constexpr std::int32_t kLastWorkflowKind = 6;
 constexpr std::int32_t kPresetManual = 7;
 
 // A source channel the recording does not have, named with its setting (channels count from 1,
@@ -58,18 +62,26 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
  public:
   explicit WorkflowSetup(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
+    using R = SettingRule;
     BindSetting(kSettingPressureChannel, MakeSettingValue<T::kChannel>(pressureChannel_));
     BindSetting(kSettingVolumeChannel, MakeSettingValue<T::kChannel>(volumeChannel_));
     BindSetting(kSettingPhaseChannel, MakeSettingValue<T::kChannel>(phaseChannel_));
     BindSetting(kSettingMagnitudeChannel, MakeSettingValue<T::kChannel>(magnitudeChannel_));
-    BindSetting(kSettingCatheterPreset, MakeSettingValue<T::kInt>(catheterPreset_));
-    BindSetting(kSettingWorkflowKind, MakeSettingValue<T::kInt>(workflowKind_));
-    BindSetting(kSettingAnalysisRegion, MakeSettingValue<T::kInt>(analysisRegion_));
-    BindSetting(kSettingDetectionSource, MakeSettingValue<T::kInt>(detectionSource_));
+    BindSetting(kSettingCatheterPreset, MakeSettingValue<T::kInt>(catheterPreset_),
+                R::Choices(0, kCatheterCount - 1));
+    BindSetting(kSettingWorkflowKind, MakeSettingValue<T::kInt>(workflowKind_),
+                R::Choices(0, kLastWorkflowKind));
+    BindSetting(kSettingAnalysisRegion, MakeSettingValue<T::kInt>(analysisRegion_),
+                R::Choices(0, 1));
+    BindSetting(kSettingDetectionSource, MakeSettingValue<T::kInt>(detectionSource_),
+                R::Choices(0, 1));
     BindSetting(kSettingQrsSource, MakeSettingValue<T::kString>(qrsSource_));
-    BindSetting(kSettingMinPeakHeight, MakeSettingValue<T::kDouble>(minPeakHeight_));
-    BindSetting(kSettingMinPeriod, MakeSettingValue<T::kDouble>(minPeriod_));
-    BindSetting(kSettingPeriodUnit, MakeSettingValue<T::kInt>(periodUnit_));
+    BindSetting(kSettingMinPeakHeight, MakeSettingValue<T::kDouble>(minPeakHeight_),
+                R::Range(kLowestMinPeakHeight, kHighestMinPeakHeight));
+    BindSetting(kSettingMinPeriod, MakeSettingValue<T::kDouble>(minPeriod_),
+                R::Range(kShortestMinPeriod, kLongestMinPeriod));
+    BindSetting(kSettingPeriodUnit, MakeSettingValue<T::kInt>(periodUnit_),
+                R::Choices({kPeriodUnitMilliseconds, kPeriodUnitSeconds}));
     BindSetting(kSettingGuidedWorkflow, MakeSettingValue<T::kBool>(workflowMode_));
     BindSetting(kSettingOnlineMode, MakeSettingValue<T::kBool>(onlineMode_));
     BindSetting(kSettingLoopMarkers, MakeSettingValue<T::kBool>(loopMarkers_));
@@ -77,9 +89,12 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     BindSetting(kSettingSelectedLoop, MakeSettingValue<T::kInt>(selectedLoop_));
     BindSetting(kSettingRegionStart, MakeSettingValue<T::kDataPosition>(regionStart_));
     BindSetting(kSettingRegionEnd, MakeSettingValue<T::kDataPosition>(regionEnd_));
-    BindSetting(kSettingStrokeVolumeMethod, MakeSettingValue<T::kInt>(strokeVolumeMethod_));
-    BindSetting(kSettingEndSystoleMethod, MakeSettingValue<T::kInt>(endSystoleMethod_));
-    BindSetting(kSettingEjectionFractionMethod, MakeSettingValue<T::kInt>(ejectionFractionMethod_));
+    BindSetting(kSettingStrokeVolumeMethod, MakeSettingValue<T::kInt>(strokeVolumeMethod_),
+                R::Choices(0, 1));
+    BindSetting(kSettingEndSystoleMethod, MakeSettingValue<T::kInt>(endSystoleMethod_),
+                R::Choices(0, 1));
+    BindSetting(kSettingEjectionFractionMethod, MakeSettingValue<T::kInt>(ejectionFractionMethod_),
+                R::Choices(0, 1));
   }
 
   ModelStatus ValidateValues() override {

@@ -44,6 +44,21 @@ struct ICardyxDocumentScript : IUnknown {
   // S_FALSE when it fails, with the check's caption and message (both empty when it fails
   // without texts, such as a calibration that is merely not applied).
   virtual HRESULT GetApplyStatus(LONG model, BSTR* caption, BSTR* message) = 0;
+  // Asks the setting's rule and the model's check about a value without writing it: the text is
+  // written into a copy of the model (with the bool setting `applied` of the model set true too,
+  // as a command that writes the value and applies the calibration does; -1 for none) and the
+  // copy checked as WriteSetting with `check` checks. S_OK when accepted, E_FAIL with the reason
+  // in *reason when refused, WriteSetting's other failures for a model, setting or text that is
+  // none. The document does not change.
+  virtual HRESULT CheckSetting(LONG model, LONG setting, LPCWSTR text, LONG applied,
+                               BSTR* reason) = 0;
+  // The model's values as they are against its check (each setting's rule, then the model's
+  // checks across them): S_OK when they pass, E_FAIL with the reason when not (a document's
+  // settings restored as saved, which no door would have accepted).
+  virtual HRESULT CheckModelValues(LONG model, BSTR* reason) = 0;
+  // The rule of a setting in one line: "any", "range LOW HIGH" (" or empty"), "choices A,B,…",
+  // "unit" or "channel".
+  virtual HRESULT GetSettingRule(LONG model, LONG setting, BSTR* rule) = 0;
 };
 
 // The failures of the calls that name a model and a setting, besides E_POINTER for a null text

@@ -65,7 +65,8 @@ class CardyxSetupDialog : public Qor::DialogBase {
                        kPeriodLabelId = 1091, kPreviewPlaceId = 1130, kStableSvId = 1200,
                        kVmaxVminId = 1201, kMaxPvPointId = 1202, kSineFitId = 1203,
                        kEfDpdtId = 1204, kEfEdvId = 1205;
-  static constexpr double kMinPeakHeight = 1e-9, kMaxPeakHeight = 1000.0;  // base units
+  static constexpr double kMinPeakHeight = kLowestMinPeakHeight,
+                          kMaxPeakHeight = kHighestMinPeakHeight;  // base units
   static constexpr double kMinPeriod = kShortestMinPeriod, kMaxPeriod = kLongestMinPeriod;  // s
   static constexpr std::int32_t kMilliseconds = 7, kSeconds = 8;             // setting 32
   // Results of the two parses.

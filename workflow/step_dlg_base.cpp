@@ -67,13 +67,14 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
   writeApplied(ticked);
   model.Commit();
   if (!ticked) return;
+  // A tick the value check refuses (a check that holds only while applied: the line taking the
+  // channel's values beyond what a sample holds) leaves the model as it was before the click,
+  // the flag included: the refused edit is not kept open for a later commit to take.
   ModelStatus failing = model.CheckValues();
-  if (!failing.failed) {
-    failing = model.GetStatus();
-    if (failing.failed) {
-      writeApplied(false);
-      model.Commit();
-    }
+  if (!failing.failed) failing = model.GetStatus();
+  if (failing.failed) {
+    writeApplied(false);
+    model.Commit();
   }
   if (failing.failed) {
     ::CheckDlgButton(dialog, boxId, BST_UNCHECKED);

@@ -83,9 +83,10 @@ Qor::String StepPageText(UINT id);
 // The apply rule of a check box `boxId` whose state is the bool setting `appliedId` of `model`,
 // after the user clicked it. Ticking: when the value check fails the box is unticked, the check's
 // balloon shown at the box and nothing stored; otherwise the setting takes the box's state (unless
-// locked) and the model is committed; then the value check runs again (failing: unticked) or else
-// the full status (failing: unticked, the setting cleared unless locked, committed once more),
-// with the balloon of the last failing status. Unticking stores false and commits.
+// locked) and the model is committed; then the value check runs again, and the full status:
+// either failing unticks the box and clears the setting again (unless locked, committed once
+// more), so that a refused tick leaves the model as before, with the balloon of the failing
+// status. Unticking stores false and commits.
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId);
 // The same rule with the applied setting written by `writeApplied` (a page that records what it
 // wrote), which answers false when the setting is locked.

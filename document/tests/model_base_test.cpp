@@ -190,23 +190,34 @@ TEST_F(ModelBaseTest, RefusedChangeIsToldOnceAndOtherModelsIgnoreIt) {
 }
 
 TEST_F(ModelBaseTest, EmptyNumbersAreUnchangedByCommitsThatDoNotTouchThem) {
-  ModelBaseNoTpl& m = SetupModel();
-  Cardyx::SetMinPeakHeightSetting(m, Cardyx::EmptyNumber());
+  // A calibration point takes the empty number (a field not filled in yet); the minimum peak
+  // height, whose rule is a range, does not.
+  ModelBaseNoTpl& m = *host.GetModel(Cardyx::kModelPressureCalib);
+  Cardyx::SetPressureBase1Setting(m, 1.0);
   EXPECT_TRUE(m.Commit());
-  EXPECT_EQ(host.recorder.Summary(), "34{30} 37");
+  host.recorder.Clear();
+  const int modified = host.modifiedCalls;
+  Cardyx::SetPressureBase1Setting(m, Cardyx::EmptyNumber());
+  EXPECT_TRUE(m.Commit());
+  EXPECT_EQ(host.recorder.Summary(), "34{3} 37");
   host.recorder.Clear();
   // The same empty number again: no snapshot, nothing to commit.
-  Cardyx::SetMinPeakHeightSetting(m, Cardyx::EmptyNumber());
+  Cardyx::SetPressureBase1Setting(m, Cardyx::EmptyNumber());
   EXPECT_FALSE(m.HasSnapshot());
   EXPECT_FALSE(m.Commit());
   // An unrelated change reports only its own id.
-  Set<SettingType::kBool>(m, Cardyx::kSettingOnlineMode, true);
+  Cardyx::SetPressureConverted1Setting(m, 5.0);
   EXPECT_TRUE(m.Commit());
-  EXPECT_EQ(host.recorder.Summary(), "34{35} 37");
-  EXPECT_EQ(host.modifiedCalls, 2);
+  EXPECT_EQ(host.recorder.Summary(), "34{4} 37");
+  EXPECT_EQ(host.modifiedCalls, modified + 2);
   // Another NaN pattern is a change.
-  Cardyx::SetMinPeakHeightSetting(m, Cardyx::InvalidNumber());
+  Cardyx::SetPressureBase1Setting(m, Cardyx::InvalidNumber());
   EXPECT_TRUE(m.HasSnapshot());
+  m.Revert();
+  ModelBaseNoTpl& setup = SetupModel();
+  Cardyx::SetMinPeakHeightSetting(setup, Cardyx::EmptyNumber());
+  EXPECT_FALSE(setup.Commit());
+  setup.Revert();
 }
 
 TEST_F(ModelBaseTest, AssignModelFrom) {

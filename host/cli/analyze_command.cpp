@@ -409,8 +409,8 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
     ComPtr<ICardyxDocumentScript> script;
     parts_->document->QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
     if (script) {
-      if (const std::string refused = CalibrationRefusedOnRecording(*script.Get()); !refused.empty())
-        throw JobError("--settings " + setUp.settingsFile->string() + ": " + refused);
+      if (const std::string refused = SettingsRefusedOnRecording(*script.Get()); !refused.empty())
+        throw SettingsRefused("--settings " + setUp.settingsFile->string() + ": " + refused);
     }
   }
   if (!fromFile) {
@@ -939,6 +939,9 @@ int RunJob(const char* command, std::ostream& err, const char* failure,
     return 0;
   } catch (const UsageError& e) {
     err << prefix << EscapedControls(e.what()) << " (see vireonix " << command << " --help)\n";
+    return 2;
+  } catch (const SettingsRefused& e) {
+    err << prefix << EscapedControls(e.what()) << "\n";
     return 2;
   } catch (const JobError& e) {
     err << prefix << EscapedControls(e.what()) << "\n";

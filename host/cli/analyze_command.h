@@ -82,6 +82,13 @@ class JobError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Settings a run would use that their own rule refuses (a settings file's, restored as saved):
+// refused as a door refuses the value, exit code 2, without the usage hint.
+class SettingsRefused : public JobError {
+ public:
+  using JobError::JobError;
+};
+
 struct Recording;
 
 // A point of a recording: a record (from 1) and a time from its start in seconds.

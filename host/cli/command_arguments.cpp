@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/qor_string.h"
+#include "host/cli/command_checks.h"
 #include "host/cli/picture_job.h"
 #include "host/held_stderr.h"
 #include "host/macro/macro_recorder.h"
@@ -20,39 +22,56 @@ namespace {
 // What a command's parameter accepts beyond its type, as the page, dialog or view that sets the
 // same value checks it (the module's own handlers ignore what they cannot use, without a word).
 struct ArgumentCheck {
-  enum class Kind { kFinite, kWords, kLoopIndex, kRowIndex, kPointIndex, kPosition };
+  enum class Kind { kFinite, kWords, kLoopIndex, kRowIndex, kPointIndex, kPosition, kSetting };
   const char* command;
   int parameter;  // in call order, from 0
   Kind kind;
   double low = 0, high = 0;        // kFinite: the accepted range (both 0: any finite number)
   bool nonZero = false;            // kFinite: 0 refused
   std::vector<const char*> words;  // kWords: matched whole, without regard to case
+  // kSetting: the value (times ten to the `exponent`) is the setting `setting` of model `model`,
+  // written by a command that applies the model (its bool setting `applied`): the model's rule
+  // decides.
+  long model = 0, setting = 0, applied = -1;
+  int exponent = 0;
 };
 
-// The cuvette calibration's slope and intercept are held unprefixed within +-1e5 (the cuvette
-// model's check); the message carries them in micro-units, so +-1e11. The slope of a calibration
-// line is never 0.
-constexpr double kCuvetteMessageBound = 1e11;
+// The cuvette calibration's message carries its slope and intercept in micro-units; the settings
+// hold them unprefixed.
+constexpr int kMicroExponent = -6;
+
+// A number's shortest text with its decimal exponent moved by `exponent` (1e-30 and -6: 1e-36),
+// in the shortest form of the number that text gives: the value as a setting's text.
+std::string ShiftedNumber(double value, int exponent) {
+  if (exponent == 0 || !std::isfinite(value)) return ShortestNumber(value);
+  std::string text = ShortestNumber(value);
+  const std::size_t e = text.find_first_of("eE");
+  const long shifted = (e == std::string::npos ? 0 : std::stol(text.substr(e + 1))) + exponent;
+  text = text.substr(0, e) + "e" + std::to_string(shifted);
+  return ShortestNumber(std::strtod(text.c_str(), nullptr));
+}
 
 const std::vector<ArgumentCheck>& ArgumentChecks() {
   using K = ArgumentCheck::Kind;
   const auto of = [](const char* command, int parameter, K kind) {
     return ArgumentCheck{command, parameter, kind, 0, 0, false, {}};
   };
-  const auto finite = [](const char* command, int parameter, double bound, bool nonZero) {
-    return ArgumentCheck{command, parameter, K::kFinite, -bound, bound, nonZero, {}};
-  };
   const auto words = [](const char* command, std::vector<const char*> list) {
     return ArgumentCheck{command, 0, K::kWords, 0, 0, false, std::move(list)};
   };
+  const auto setting = [](const char* command, int parameter, long model, long id, long applied,
+                          int exponent) {
+    return ArgumentCheck{command, parameter, K::kSetting, 0,       0,       false,
+                         {},      model,     id,          applied, exponent};
+  };
   static const std::vector<ArgumentCheck> checks = {
-      of("ApplyCardyxSalineCalibration", 0, K::kFinite),
+      setting("ApplyCardyxSalineCalibration", 0, 6, 18, 19, 0),
       words("SetESPVRegressionType", {"Linear", "Quadratic", "Perpendicular", "Tangent"}),
       words("SetEDPVRegressionType", {"Linear", "Exponential"}),
       words("SetShowESPointsType", {"PerBeatESPoints", "TangentFitESPoints"}),
       of("SelectACardyx", 0, K::kLoopIndex),
-      finite("ApplyCardyxCuvetteCalibration", 0, kCuvetteMessageBound, true),
-      finite("ApplyCardyxCuvetteCalibration", 1, kCuvetteMessageBound, false),
+      setting("ApplyCardyxCuvetteCalibration", 0, 5, 15, 17, kMicroExponent),
+      setting("ApplyCardyxCuvetteCalibration", 1, 5, 16, 17, kMicroExponent),
       of("CardyxTableRowSelected", 0, K::kRowIndex),
       of("SetCardyxPressureValueFromSel", 0, K::kPointIndex),
       of("SetCardyxConductanceValueFromSel", 0, K::kPointIndex),
@@ -214,6 +233,7 @@ MessageRefusal CreateMessageRefusal(IMsgIdMessageClassObject* command, const std
                                     const std::vector<VARIANT>& args, HRESULT hr) {
   constexpr HRESULT kBadParamCount = static_cast<HRESULT>(0x8002000E);
   constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x80020005);
+  constexpr HRESULT kBadVarType = static_cast<HRESULT>(0x80020008);
   constexpr HRESULT kOverflow = static_cast<HRESULT>(0x8002000A);
   constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
   const std::string code = HexCode(hr);
@@ -235,6 +255,9 @@ MessageRefusal CreateMessageRefusal(IMsgIdMessageClassObject* command, const std
     case kTypeMismatch:
       return {name + ": an argument does not convert to its parameter type" + which() +
               " (DISP_E_TYPEMISMATCH " + code + ")"};
+    case kBadVarType:
+      return {name + ": an argument is of a type no parameter takes" + which() +
+              " (DISP_E_BADVARTYPE " + code + ")"};
     case kOverflow:
       return {name + ": an argument is out of range for its parameter type" + which() +
               " (DISP_E_OVERFLOW " + code + ")"};
@@ -279,7 +302,7 @@ std::string ArgumentText(const VARIANT& v) {
 
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
-                            const std::function<long()>& loopCount) {
+                            const std::function<long()>& loopCount, ICardyxDocumentScript* script) {
   // Most commands have no check: their parameters' names are not asked for.
   const auto& checks = ArgumentChecks();
   if (std::none_of(checks.begin(), checks.end(),
@@ -297,10 +320,10 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         " " + ArgumentText(given) + " is refused: it accepts ";
     // The value as the parameter's type holds it; a Boolean is no number here, although
     // automation would make one of it.
-    const VARTYPE type = check.kind == Kind::kWords      ? VT_BSTR
-                         : check.kind == Kind::kFinite   ? VT_R8
-                         : check.kind == Kind::kRowIndex ? VT_UI4
-                                                         : VT_I4;
+    const VARTYPE type = check.kind == Kind::kWords                                    ? VT_BSTR
+                         : check.kind == Kind::kFinite || check.kind == Kind::kSetting ? VT_R8
+                         : check.kind == Kind::kRowIndex                               ? VT_UI4
+                                                                                       : VT_I4;
     const bool converts = given.vt != VT_BOOL || type == VT_BSTR;
     VARIANT converted;
     VariantInit(&converted);
@@ -323,6 +346,25 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
             (check.high > check.low && (value < check.low || value > check.high)) ||
             (check.nonZero && value == 0))
           return head + accepts;
+        break;
+      }
+      case Kind::kSetting: {
+        // In the words `document --set` gives the same value of the setting.
+        if (script == nullptr) break;
+        script->FindModel(check.model, VARIANT_TRUE);  // made as the command's handler makes it
+        // A Boolean is no number: its text does not read as the setting's value.
+        const std::string text =
+            converts ? ShiftedNumber(value, check.exponent) : ArgumentText(given);
+        const std::u16string wide = Utf8ToUtf16(text);
+        BSTR reason = nullptr;
+        const HRESULT hr =
+            script->CheckSetting(check.model, check.setting, wide.c_str(), check.applied, &reason);
+        const std::string why = reason != nullptr
+                                    ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
+                                    : std::string();
+        SysFreeString(reason);
+        if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
+          return name + ": " + SettingRefusal(check.model, check.setting, text, hr, why);
         break;
       }
       case Kind::kWords: {

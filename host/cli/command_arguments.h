@@ -5,9 +5,11 @@
 // they cannot use, without a word.
 //
 // Kinds and the commands that take them:
-//   a finite number (some within a range, some not 0): ApplyCardyxSalineCalibration,
-//     ApplyCardyxCuvetteCalibration (slope and intercept within +-1e11, the slope not 0),
-//     EditParallelConductanceInList (the value);
+//   a setting's value, which the setting's own rule and its model's check decide, as for
+//     `document --set` of the same value with the calibration applied:
+//     ApplyCardyxSalineCalibration (6.18), ApplyCardyxCuvetteCalibration (5.15 and 5.16, the
+//     message's micro-units made unprefixed);
+//   a finite number: EditParallelConductanceInList (the value);
 //   a word of a list, matched whole without regard to case: SetESPVRegressionType,
 //     SetEDPVRegressionType, SetShowESPointsType;
 //   a loop index, -1 (no loop) to the loops less one: SelectACardyx;
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostclient/document_script_interfaces.h"
 #include "hostclient/kiv_interfaces.h"
 #include "hostclient/macro_interfaces.h"
 #include "platform/com/variant.h"
@@ -32,10 +35,11 @@ namespace Vireonix {
 // control characters escaped), or empty when every argument passes. `args` are in automation order
 // (the last first), as given; an argument that does not convert to its parameter's type is left
 // to the command's own message maker. `loopCount` gives the loops the document holds now, asked
-// only for a loop index or a table row.
+// only for a loop index or a table row. A setting's value is asked of `script` (the document the
+// command goes to; none: not checked) and refused in `document --set`'s words after "NAME: ".
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
-                            const std::function<long()>& loopCount);
+                            const std::function<long()>& loopCount, ICardyxDocumentScript* script);
 
 // Why `command`'s own message maker refused `args` (automation order, as given) with `hr`, in the
 // words every face gives after its own prefix: "NAME expects 2 arguments (A, B), got 1

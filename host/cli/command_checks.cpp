@@ -149,6 +149,34 @@ std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script) {
   return {};
 }
 
+std::string SettingsRefusedOnRecording(ICardyxDocumentScript& script) {
+  // The models every analysis reads; a calibration is used only while applied, and is checked so
+  // by CalibrationRefusedOnRecording.
+  for (const LONG model : {1, 7, 8, 12, 13}) {
+    if (script.FindModel(model, VARIANT_FALSE) != S_OK) continue;
+    BSTR reason = nullptr;
+    const HRESULT hr = script.CheckModelValues(model, &reason);
+    const std::string why = TakeText(reason);
+    if (hr == E_FAIL)
+      return "model " + std::to_string(model) + " holds a value its rule refuses" +
+             (why.empty() ? std::string() : " (" + EscapedControls(why) + ")");
+  }
+  // Asked, not written again: a write of a flag to its own value commits nothing, yet its
+  // snapshot is a copy that other models would hear about.
+  for (const Calibration& c : kCalibrations) {
+    if (script.FindModel(c.model, VARIANT_FALSE) != S_OK) continue;
+    BSTR actual = nullptr;
+    const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
+    SysFreeString(actual);
+    if (applied != S_OK) continue;
+    BSTR reason = nullptr;
+    const HRESULT hr = script.CheckModelValues(c.model, &reason);
+    const std::string why = TakeText(reason);
+    if (hr == E_FAIL) return SettingRefusal(c.model, c.appliedSetting, "true", hr, why);
+  }
+  return {};
+}
+
 std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script) {
   for (const ApplyCommand& c : kApplyCommands) {
     if (command != c.name) continue;

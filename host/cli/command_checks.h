@@ -42,6 +42,14 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
 // volumes); then the refusal in `--set`'s words ("model 6 refuses 'true' for setting 19 (…)").
 // Each applied flag is written again as it is, checked: the model commits nothing unchanged.
 std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script);
+// Empty unless a model every analysis reads (the set-up, analysis-step, loop-view, table and Tau
+// models) holds values its check refuses on the document's recording (a settings file's,
+// restored as saved: a channel the recording does not have, a choice outside its list), or
+// an applied calibration's values are refused as CalibrationRefusedOnRecording refuses them (a
+// unit with a control character, values beyond its range), asked without a write; then the
+// first refusal: "model 1 holds a value its rule refuses (REASON)". The run that would use such
+// settings is refused with it.
+std::string SettingsRefusedOnRecording(ICardyxDocumentScript& script);
 // The same for a write of `written` to setting `setting` of model `model` (`workflow`'s
 // set-setting, `document --set`): empty unless it wrote "true" to a calibration's applied flag
 // that reads false now (a flag written false was switched off by the write, not by the check).

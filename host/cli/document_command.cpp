@@ -109,6 +109,7 @@ struct DocumentOptions {
   std::vector<LONG> answers;  // IDOK (1) or IDCANCEL (2)
   std::vector<DocumentAction> actions;
   bool printSettings = false;
+  bool printRules = false;
   bool traceMessages = false;
   bool sample = false;
 };
@@ -218,6 +219,9 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
       ->type_name("DIR");
   app.add_flag("--print-settings", o.printSettings,
                "Print every model's settings, \"model 1 setting 30 = 20\"");
+  app.add_flag("--print-rules", o.printRules,
+               "Print what every model's settings take, \"model 1 setting 30 takes range 1e-09 "
+               "1000\" (any, range LOW HIGH [or empty], choices A,B,…, unit, channel)");
   app.add_flag("--trace-messages", o.traceMessages,
                "Print every message the module sent while the command ran");
 }
@@ -453,12 +457,18 @@ class DocumentRun {
       }
     }
     if (!sampled) Sample(source.Get());
+    // Results are not written from settings their own rule refuses (a document file's, restored
+    // as saved): the refusal says which and why, as a door refuses the value.
+    if (!options_.outDir.empty())
+      if (const std::string refused = SettingsRefusedOnRecording(*script_.Get()); !refused.empty())
+        throw ArgumentRefused("--out " + options_.outDir.string() + ": " + refused);
     if (!options_.save.empty() || !options_.outDir.empty()) {
       if (WriteOutputs() == 0 && text_)
         err << "vireonix document: no loops found: " << NoLoopsReason(*data_.Get(), *text_.Get(), options_.sample)
             << "\n";
     }
     if (options_.printSettings) PrintSettings();
+    if (options_.printRules) PrintRules();
     for (const std::string& line : trace_) out_ << line << "\n";
     return refused.empty() ? 0 : 3;
   }
@@ -576,10 +586,13 @@ class DocumentRun {
     // What the arguments are checked against beyond their types, as `run` checks a macro's.
     std::string refusal;
     try {
-      refusal = RefusedArgument(command, Utf16ToUtf8(Kiv::CommandName(command)), args, [this] {
-        LONG loops = 0;
-        return SUCCEEDED(script_->GetLoopCount(&loops)) ? static_cast<long>(loops) : 0L;
-      });
+      refusal = RefusedArgument(
+          command, Utf16ToUtf8(Kiv::CommandName(command)), args,
+          [this] {
+            LONG loops = 0;
+            return SUCCEEDED(script_->GetLoopCount(&loops)) ? static_cast<long>(loops) : 0L;
+          },
+          script_.Get());
     } catch (...) {
       for (VARIANT& v : args) VariantClear(&v);
       message->Release();
@@ -823,6 +836,22 @@ class DocumentRun {
         out_ << "model " << id << " setting " << s << " = "
              << EscapedControls(value != nullptr ? Utf16ToUtf8(value) : std::string()) << "\n";
         SysFreeString(value);
+      }
+    }
+  }
+
+  // Every bound setting's rule, as every door that writes the setting asks it: of every model,
+  // made first when the document has not made it yet.
+  void PrintRules() {
+    for (LONG id = 1; id <= kLastListedModel; ++id) {
+      if (script_->FindModel(id, VARIANT_TRUE) != S_OK) continue;
+      LONG s = -1;
+      while (script_->NextBoundSetting(id, s, &s) == S_OK) {
+        BSTR rule = nullptr;
+        script_->GetSettingRule(id, s, &rule);
+        out_ << "model " << id << " setting " << s << " takes "
+             << (rule != nullptr ? Utf16ToUtf8(rule) : std::string("?")) << "\n";
+        SysFreeString(rule);
       }
     }
   }

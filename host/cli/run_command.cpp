@@ -130,7 +130,7 @@ class MacroRun {
     for (const Variant& a : args) given.push_back(a.v);  // shallow: `args` outlives the check
     std::string refusal;
     try {
-      refusal = RefusedArgument(command, name_, given, loopCount_);
+      refusal = RefusedArgument(command, name_, given, loopCount_, script_);
       // A command that would do nothing on the document as it is set up is refused with why,
       // once its arguments passed.
       const std::string why = refusal.empty() && cannotAct_ ? cannotAct_(name_) : std::string();
@@ -164,6 +164,8 @@ class MacroRun {
  public:
   // The number of loops the document holds now (for loop indexes), asked only when needed.
   std::function<long()> loopCount_;
+  // The document, asked about the settings a command's arguments give.
+  ICardyxDocumentScript* script_ = nullptr;
   // Why a command (its name) cannot act, and what a calibration it applied became
   // (command_checks.h); empty texts when all is well.
   std::function<std::string(const std::string&)> cannotAct_, switchedOff_;
@@ -338,6 +340,9 @@ int Guard(const char* job, std::ostream& err, F&& body) {
   } catch (const ArgumentError& e) {
     err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
     return 2;
+  } catch (const SettingsRefused& e) {
+    err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
+    return 2;
   } catch (const JobError& e) {
     err << "vireonix " << job << ": " << EscapedControls(e.what()) << "\n";
   } catch (const Kiv::MacroSyntaxError& e) {
@@ -471,6 +476,7 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   job.Document().QueryInterface(IID_ICardyxSettingsText, settings.ReleaseAndGetVoidAddress());
   job.Document().QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
   if (!settings || !script) throw JobError("the module's document takes no settings");
+  run.script_ = script.Get();
   run.cannotAct_ = [&job, &settings](const std::string& command) {
     return WhyCommandCannotAct(command, job.DataDocument(), *settings.Get(), &job.Document());
   };

@@ -153,20 +153,26 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
     const char* script;  // a macro, or a workflow script when it starts with "select"
     std::string err;     // after "vireonix run: MACRO:LINE: " or "SCRIPT:LINE: "
   };
-  const std::string cuvette = " is refused: it accepts a finite number from -1e+11 to 1e+11";
+  // The cuvette and saline commands' values are refused by their settings' rules, in the words
+  // `document --set` gives the same value (the cuvette's micro-units made unprefixed).
   const std::string regression =
       " is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or \"Tangent\"";
   const Case cases[] = {
       {"CuvetteNotANumber", "Doc.ApplyCardyxCuvetteCalibration(nan, inf)",
-       "1: ApplyCardyxCuvetteCalibration: slope nan" + cuvette + ", not 0"},
+       "1: ApplyCardyxCuvetteCalibration: model 5 refuses 'nan' for setting 15 (The slope "
+       "entered is not a number.)"},
       {"CuvetteInfiniteIntercept", "Doc.ApplyCardyxCuvetteCalibration(2.5, inf)",
-       "1: ApplyCardyxCuvetteCalibration: intercept inf" + cuvette},
+       "1: ApplyCardyxCuvetteCalibration: model 5 refuses 'inf' for setting 16 (Setting 5.16 "
+       "must be a finite number.)"},
       {"CuvetteBeyondItsRange", "Doc.ApplyCardyxCuvetteCalibration(1e308, -1e308)",
-       "1: ApplyCardyxCuvetteCalibration: slope 1e+308" + cuvette + ", not 0"},
+       "1: ApplyCardyxCuvetteCalibration: model 5 refuses '1e+302' for setting "
+       "15 (The slope must be between -100000 and 100000.)"},
       {"CuvetteBooleans", "Doc.ApplyCardyxCuvetteCalibration(True, False)",
-       "1: ApplyCardyxCuvetteCalibration: slope True" + cuvette + ", not 0"},
+       "1: ApplyCardyxCuvetteCalibration: 'True' does not read as the value of model 5 setting "
+       "15"},
       {"CuvetteZeroSlope", "Doc.ApplyCardyxCuvetteCalibration(0, 1)",
-       "1: ApplyCardyxCuvetteCalibration: slope 0" + cuvette + ", not 0"},
+       "1: ApplyCardyxCuvetteCalibration: model 5 refuses '0' for setting 15 (The slope can not "
+       "be zero.)"},
       {"UnknownRegression", "Doc.SetESPVRegressionType(\"Cubic\")",
        "1: SetESPVRegressionType: RegressionType \"Cubic\"" + regression},
       {"RegressionByNumber", "Doc.SetESPVRegressionType(5)",
@@ -181,7 +187,8 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
        "1: SelectACardyx: LoopIdx 0 is refused: it accepts only -1 (no loop): the document "
        "has no loops"},
       {"InfiniteParallelVolume", "Doc.ApplyCardyxSalineCalibration(-inf)",
-       "1: ApplyCardyxSalineCalibration: Vp -inf is refused: it accepts a finite number"},
+       "1: ApplyCardyxSalineCalibration: model 6 refuses '-inf' for setting 18 (Setting 6.18 "
+       "must be a finite number.)"},
       {"PositionZero", "Doc.EditParallelConductanceInList(0, 1.5)",
        "1: EditParallelConductanceInList: position 0 is refused: it accepts a position in "
        "the list, from 1"},

@@ -1,11 +1,12 @@
 // The units matrix: the bundled recording written in other units gives the same loops and the
 // same numbers after the unit factors. Variants: (mmHg, uL) as bundled; (kPa, mL) with the
-// minimum peak height set to the same 20 mmHg; (mmHg, L); raw volts from the instruments
+// minimum peak height set to the same 7.5 mmHg; (mmHg, L); raw volts from the instruments
 // (pressure u = 0.5 V + 10 mV/mmHg x P, volume u = V / 25 uL per volt) calibrated back by two-point
 // conversions kept in a document file; and the bundled samples themselves shown in Pa and mL by
 // two-point conversions kept in a document file (the same recording in other units: no sample
 // written again; Pa rather than kPa, as the analysis reads a channel in the base unit of the unit
-// it shows, where the minimum peak height applies, and the prefix changes nothing else). Each goes through `vireonix document … --menu Analyze
+// it shows, where the minimum peak height applies, and the prefix changes nothing else). Each goes
+// through `vireonix document … --menu Analyze
 // --out` (loops.tsv, relations.txt: equal after the factors to 1e-6, or to what the samples'
 // floats allow where that is wider: a derivative of samples, a coefficient of a fit to float
 // points) and through the module's document in this process (the saline view's Vp and the
@@ -207,6 +208,10 @@ struct Variant {
   bool shown = false;
 };
 
+// The minimum peak height of every variant: 7.5 mmHg in its pressure unit, within the setting's
+// range of 1e-09 to 1000 in the unit's base in Pa too (999.9 Pa).
+double PeakHeight(double pressureFactor) { return 7.5 * pressureFactor; }
+
 const Variant kVariants[] = {
     {"mmHg-uL", {1, 1}, nullptr, false, {0, 1}, {0, 1}},
     {"kPa-mL",
@@ -270,6 +275,8 @@ double DifferenceTolerance(const std::string& column, const std::function<double
   // derivative.
   if (column == "PowMax")
     return pLargest * dv + std::abs(row("dV/dt max")) * SampleSpread(pLargest, v.pressure);
+  // PE is PVA less SW, each held to 1e-6 of itself: their difference to the sum of those.
+  if (column == "PE") return 1e-6 * (std::abs(row("PVA")) + std::abs(row("SW")));
   return 0;
 }
 
@@ -474,11 +481,11 @@ class UnitsMatrix : public ::testing::Test {
   }
 
   // loops.tsv and relations.txt of the document's Analyze over the whole channel, the minimum
-  // peak height 20 mmHg in the pressure channel's shown unit, the PVA over the linear ESPVR and
+  // peak height 7.5 mmHg in the pressure channel's shown unit, the PVA over the linear ESPVR and
   // the exponential EDPVR (the document file keeps the settings of the job that made it).
   static void Analyse(const Variant& v) {
     char height[64];
-    std::snprintf(height, sizeof height, "%.12g", 20.0 * v.factors.pressure);
+    std::snprintf(height, sizeof height, "%.12g", PeakHeight(v.factors.pressure));
     const HostTests::VireonixResult r = HostTests::RunVireonix(
         "document '" + Input(v).string() +
             "' --set 1.1=0 --set 1.2=1 --set 1.27=1 --set 1.30=" + height +
@@ -519,7 +526,7 @@ class UnitsMatrix : public ::testing::Test {
     EXPECT_TRUE(settings);
     if (!settings) return texts;
     char height[64];
-    std::snprintf(height, sizeof height, "%.12g", 20.0 * v.factors.pressure);
+    std::snprintf(height, sizeof height, "%.12g", PeakHeight(v.factors.pressure));
     const std::u16string heightText = Utf8ToUtf16(height);
     for (const auto& [model, setting, text] :
          std::vector<std::tuple<int, int, std::u16string>>{{1, 1, u"0"},

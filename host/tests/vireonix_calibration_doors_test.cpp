@@ -396,7 +396,7 @@ TEST_F(CalibrationDoors, RunSettingsRefusesACalibrationThatCannotActOnTheRecordi
   const Result r = Vireonix("run " + Quote(analyze) + " " + Quote(recording) + " --settings " +
                             Quote(saved) + " --out " + Quote(dir_ / "run") + " --save-settings " +
                             Quote(dir_ / "run.vxdoc"));
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "run"));
   EXPECT_FALSE(fs::exists(dir_ / "run.vxdoc"));
@@ -452,7 +452,7 @@ TEST_F(CalibrationDoors, ASalineCalibrationActsOnlineInEveryVolumeUnit) {
 // One check per setting whatever the door: a parallel volume that cannot act (an infinity, or one
 // beyond what the volumes less it can hold) and a source channel the recording lacks are refused
 // by `document --set`, `--message`, a macro and a workflow script's set-setting alike, with the
-// model's reason naming the setting; nothing is written.
+// model's reason naming the setting, in the same words and with exit 2; nothing is written.
 TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
   const std::string recording = Quote(kBundled);
   const std::string vpRange =
@@ -477,20 +477,25 @@ TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
     EXPECT_NE(r.err.find("model 6 refuses '" + vp + "' for setting 18 (" + vpReason + ")\n"),
               std::string::npos)
         << r.err;
-    // The command: a finite Vp reaches the model, an infinity is refused as its argument.
+    // The command: its Vp is asked of the setting's rule, as --set asks it.
     r = Vireonix("document " + recording + " --message 262," + vp + " --save " + Quote(saved));
-    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.code, 2);
     const fs::path macro = Write("vp.macro", "Doc.ApplyCardyxSalineCalibration(" +
                                                  (vp == "inf" ? std::string("1e400") : vp) + ")\n");
     const Result run = Vireonix("run " + Quote(macro) + " " + recording + " --save-settings " +
                                 Quote(saved) + " --out " + Quote(dir_ / "run"));
-    EXPECT_NE(run.code, 0);
+    // (A macro's literal beyond a double is the macro reader's own refusal.)
+    EXPECT_EQ(run.code, vp == "inf" ? 1 : 2);
+    // The value as the command holds it (a number in its shortest form).
+    const std::string held = vp == "inf"     ? "inf"
+                             : vp == "1e308" ? "1e+308"
+                             : vp == "1e100" ? "1e+100"
+                                             : "-1e+21";
+    const std::string words = "ApplyCardyxSalineCalibration: model 6 refuses '" + held +
+                              "' for setting 18 (" + vpReason + ")\n";
+    EXPECT_EQ(r.err, "vireonix document: --message 262," + vp + ": " + words);
     if (vp != "inf") {
-      EXPECT_EQ(r.err, "vireonix document: --message 262," + vp + ": refused: Out of Range: " +
-                           vpReason + "\n");
-      EXPECT_EQ(run.err, "vireonix run: " + macro.string() +
-                             ":1: ApplyCardyxSalineCalibration is refused: Out of Range: " +
-                             vpReason + "\n");
+      EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":1: " + words);
     }
     EXPECT_FALSE(fs::exists(saved));
     EXPECT_FALSE(fs::exists(dir_ / "run"));
@@ -508,7 +513,7 @@ TEST_F(CalibrationDoors, OneSettingIsCheckedAlikeThroughEveryDoor) {
   }
   const fs::path macro = Write("beyond.macro", "Doc.ApplyCardyxSalineCalibration(-5.7e-5)\n");
   const Result run = Vireonix("run " + Quote(macro) + " " + recording);
-  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.code, 2);
   EXPECT_NE(run.err.find("of -5.7e-05 L lies beyond the volumes"), std::string::npos) << run.err;
   const fs::path largest = dir_ / "largest";
   Result r = Vireonix("document " + recording + " --set 1.27=1 --set 6.18=5.6e-5 --set 6.19=true" +
@@ -859,6 +864,70 @@ TEST_F(CalibrationDoors, ASalineCalibrationFollowsTheVolumeChannel) {
                  " --out " + Quote(plain));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Files(off), Files(plain));
+  }
+}
+
+// The two-channel roles as the volume and pressure roles: a channel that stops being the magnitude
+// or the phase channel (named none, or another channel) gets its own values back, and the
+// calibration that left it acts on its new channel. The raw signals with two copies of the
+// conductance as channels 4 and 5; each line doubles its channel.
+TEST_F(CalibrationDoors, AChannelLeftByTheTwoChannelRolesGetsItsOwnValuesBack) {
+  std::istringstream lines(ReadAll(kRaw));
+  std::ostringstream text;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') {
+      text << line << '\n';
+      continue;
+    }
+    const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+    const std::string conductance =
+        line.substr(second + 1, line.find('\t', second + 1) - second - 1);
+    text << line
+         << (line.rfind("Time", 0) == 0 ? "\tMagnitude [V]\tPhase [V]"
+                                        : "\t" + conductance + "\t" + conductance)
+         << '\n';
+  }
+  const fs::path recording = Write("five.txt", text.str());
+  const std::string setUp =
+      "set-setting 1 0 4\nset-setting 1 1 0\nset-setting 1 2 1\n"
+      "set-setting 16 83 0\nset-setting 16 84 0\nset-setting 16 85 1\nset-setting 16 86 2\n"
+      "set-setting 15 77 0\nset-setting 15 78 0\nset-setting 15 79 1\nset-setting 15 80 2\n";
+  // Channel 4 at 3 s of record 1 is 4.095 V: doubled, 8.19 (the magnitude line's unit is mS).
+  const struct {
+    const char* name;
+    std::string lines;
+    std::vector<std::string> reads;  // what each read shows, in order
+  } cases[] = {
+      {"magnitude named none",
+       "set-setting 1 82 3\nset-setting 16 88 true\nread 4 1 3\nset-setting 1 82 none\n"
+       "expect-setting 16 88 false\nread 4 1 3\n",
+       {"shows 8189.99958", "shows 4.09499979"}},
+      {"phase named none",
+       "set-setting 1 76 4\nset-setting 15 81 true\nread 5 1 3\nset-setting 1 76 none\n"
+       "expect-setting 15 81 false\nread 5 1 3\n",
+       {"shows 8.18999958", "shows 4.09499979"}},
+      {"magnitude moved on, applied again",
+       "set-setting 1 82 3\nset-setting 16 88 true\nset-setting 1 82 4\nread 4 1 3\n"
+       "set-setting 16 88 true\nread 5 1 3\nread 4 1 3\n",
+       {"shows 4.09499979", "shows 8189.99958", "shows 4.09499979"}},
+      {"phase moved on, applied again",
+       "set-setting 1 76 4\nset-setting 15 81 true\nset-setting 1 76 3\nread 5 1 3\n"
+       "set-setting 15 81 true\nread 4 1 3\nread 5 1 3\n",
+       {"shows 4.09499979", "shows 8.18999958", "shows 4.09499979"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path script = Write("roles.workflow", setUp + c.lines);
+    const fs::path out = dir_ / ("roles" + std::to_string(++n));
+    const Result r = Vireonix("workflow " + Quote(recording) + " --script " + Quote(script) +
+                              " --out " + Quote(out));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream log(ReadAll(out / "workflow.log"));
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(log, line);)
+      if (line.find("  read: ") == 0) shown.push_back(line.substr(line.find(" shows ") + 1));
+    EXPECT_EQ(shown, c.reads);
   }
 }
 

@@ -63,8 +63,11 @@ class RefusedValues : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Opens `saved` twice: its settings as printed, saved again and reopened, printed the same.
-  // Then analyses it, writing DIR/loops.tsv: the command ends normally. The printed settings.
-  std::string CheckReopensAsSaved(const fs::path& saved, const std::string& printedBefore) {
+  // Then analyses it, writing DIR/loops.tsv: the command ends normally (with `analyses`; else the
+  // run is refused with exit 2, naming the value's rule, and writes nothing). The printed
+  // settings.
+  std::string CheckReopensAsSaved(const fs::path& saved, const std::string& printedBefore,
+                                  bool analyses = true) {
     const fs::path again = folder_ / ("again-" + saved.filename().string());
     const Result reopened = RunVireonix(
         "document " + Quote(saved) + " --print-settings --save " + Quote(again), folder_);
@@ -76,8 +79,12 @@ class RefusedValues : public ::testing::Test {
     EXPECT_EQ(SettingLines(twice.out), SettingLines(printedBefore));
     const Result analysed = RunVireonix(
         "document " + Quote(again) + kAnalyzeMenu + " --out " + Quote(folder_ / "out"), folder_);
-    EXPECT_EQ(analysed.code, 0) << analysed.err;
-    EXPECT_TRUE(fs::exists(folder_ / "out" / "loops.tsv"));
+    EXPECT_EQ(analysed.code, analyses ? 0 : 2) << analysed.err;
+    EXPECT_EQ(fs::exists(folder_ / "out" / "loops.tsv"), analyses);
+    if (!analyses) {
+      EXPECT_NE(analysed.err.find("model 1 holds a value its rule refuses ("), std::string::npos)
+          << analysed.err;
+    }
     return reopened.out;
   }
 
@@ -126,8 +133,9 @@ TEST_F(RefusedValues, EqualPointsFromTheSelectionReopenAsSaved) {
 
 // A saved set-up record naming a pressure channel the recording does not have, or one channel for
 // pressure and volume (written by hand into the file's settings stream, as no writer of this
-// program stores them): reopened as saved, and analysed soundly (no channel: no loops, said why).
-TEST_F(RefusedValues, ASetUpRecordTheCheckRefusesReopensAsSavedAndAnalysesSoundly) {
+// program stores them): reopened as saved, and the analysis that would use it refused with the
+// rule's reason (exit 2), never an empty result.
+TEST_F(RefusedValues, ASetUpRecordTheCheckRefusesReopensAsSavedAndIsRefusedByTheRun) {
   const fs::path base = folder_ / "base.vxdoc";
   const Result made = RunVireonix("document " + kBundled + " --set 1.1=0 --set 1.2=1 --set 1.27=1" +
                                       kAnalyzeMenu + " --save " + Quote(base),
@@ -136,10 +144,10 @@ TEST_F(RefusedValues, ASetUpRecordTheCheckRefusesReopensAsSavedAndAnalysesSoundl
   const struct {
     const char* name;
     std::int32_t pressure;
-    bool loops;
-  } cases[] = {{"channel 2147483647", 2147483647, false},
-               {"channel -7", -7, false},
-               {"the volume channel", 1, true}};
+    const char* reason;
+  } cases[] = {{"channel 2147483647", 2147483647, "is channel 2147483648, which the recording"},
+               {"channel -7", -7, "is channel -6, which the recording does not have"},
+               {"the volume channel", 1, "The pressure and volume"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<DocumentSection> sections = ReadDocumentFile(base);
@@ -158,11 +166,12 @@ TEST_F(RefusedValues, ASetUpRecordTheCheckRefusesReopensAsSavedAndAnalysesSoundl
     const Result opened = RunVireonix("document " + Quote(saved) + " --print-settings", folder_);
     ASSERT_EQ(opened.code, 0) << opened.err;
     EXPECT_TRUE(Has(opened.out, "model 1 setting 1 = " + std::to_string(c.pressure))) << opened.out;
-    CheckReopensAsSaved(saved, opened.out);
+    CheckReopensAsSaved(saved, opened.out, false);
     const Result analysed = RunVireonix(
         "document " + Quote(saved) + kAnalyzeMenu + " --out " + Quote(folder_ / "out"), folder_);
-    EXPECT_EQ(analysed.code, 0) << analysed.err;
-    EXPECT_EQ(analysed.err.find("no loops found") == std::string::npos, c.loops) << analysed.err;
+    EXPECT_EQ(analysed.code, 2) << analysed.err;
+    EXPECT_NE(analysed.err.find(c.reason), std::string::npos) << analysed.err;
+    EXPECT_EQ(analysed.err.find("no loops found"), std::string::npos) << analysed.err;
   }
 }
 
@@ -244,11 +253,11 @@ TEST_F(RefusedValues, TheMinimumPeriodIsTheDialogsRangeInTheModel) {
   }
 }
 
-// A cuvette calibration its model refuses stops `document --message`: values beyond what the
-// command's argument check accepts are usage errors (exit 2) before the module sees them; a slope
-// the check lets through but the model takes for 0 is refused by the module with the model's
-// reason (exit 1); the module's tests show that nothing of it is stored or bound. A slope the
-// model takes is applied.
+// A cuvette calibration its model refuses stops `document --message`: its slope (micro-units in
+// the message) is asked of the slope setting's rule before the module sees it, and refused as
+// `--set` refuses the same unprefixed value (exit 2): a slope of 0, one beyond the range, and one
+// the model takes for 0 alike; the module's tests show that nothing of it is stored or bound. A
+// slope the model takes is applied.
 TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
   const Result plain = RunVireonix(
       "document " + kBundled + " --set 1.27=1" + kAnalyzeMenu + " --print-settings", folder_);
@@ -257,9 +266,15 @@ TEST_F(RefusedValues, ARefusedCuvetteCalibrationChangesNothing) {
     std::string message;
     int code;
     std::string after;
-  } cases[] = {{"270,0,0", 2, "ApplyCardyxCuvetteCalibration: slope 0 is refused"},
-               {"270,1e12,0", 2, "ApplyCardyxCuvetteCalibration: slope 1e+12 is refused"},
-               {"270,1e-30,0", 1, "refused: Invalid Slope: The slope can not be zero."}};
+  } cases[] = {{"270,0,0", 2,
+                "ApplyCardyxCuvetteCalibration: model 5 refuses '0' for setting 15 (The slope can "
+                "not be zero.)"},
+               {"270,1e12,0", 2,
+                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e+06' for setting 15 (The slope "
+                "must be between -100000 and 100000.)"},
+               {"270,1e-30,0", 2,
+                "ApplyCardyxCuvetteCalibration: model 5 refuses '1e-36' for setting 15 (The slope "
+                "can not be zero.)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     const Result r = RunVireonix(

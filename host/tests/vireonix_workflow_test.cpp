@@ -231,8 +231,8 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
       {"set-setting 1 30 25\nexpect-setting 1 30 25.0000000000001\n"
        "expect-setting 1 30 25.00001\n",
        "3: model 1 setting 30 is 25, expected 25.00001\n"},
-      {"set-setting 1 30 empty\nexpect-setting 1 30 empty\nexpect-setting 1 30 nan\n",
-       "3: model 1 setting 30 is empty, expected nan\n"},
+      {"set-setting 2 3 empty\nexpect-setting 2 3 empty\nexpect-setting 2 3 nan\n",
+       "3: model 2 setting 3 is empty, expected nan\n"},
   };
   for (const Case& c : cases) {
     const fs::path script = Script(c.script);

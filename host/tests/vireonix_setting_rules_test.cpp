@@ -1,0 +1,533 @@
+// Every setting by its one rule through every door: the rules `vireonix document --print-rules`
+// lists (every setting of every model) give the values to try, at and just beyond each end of a
+// range, inside and outside a choice list, a unit with each control character, a channel the
+// recording lacks, NaN and the infinities; `document --set`, `workflow`'s set-setting, the
+// module's answer to a command's value (what --message and a macro ask) and to the same value
+// restored from a document file (what run --settings and document --out ask) must accept and
+// refuse them alike, in the same words, with the same exit code, and leave the setting with the
+// same value. Then the faults found by hand as cases: a unit with a control character, a
+// choice outside its list, a range by door, the exit code of a command's refused value, a document
+// naming a channel the recording lacks, the two-channel calibration's channels given back, and a
+// refused tick that must not apply later.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/cli/analyze_command.h"
+#include "host/cli/command_checks.h"
+#include "host/cli/document_command.h"
+#include "host/cli/workflow_command.h"
+#include "host/document_file.h"
+#include "host/number_text.h"
+#include "host/tests/vireonix_process.h"
+#include "hostclient/document_script_interfaces.h"
+#include "platform/base/utf.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
+
+namespace vireonix_setting_rules_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Result = HostTests::VireonixResult;
+
+const std::string kRaw = CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt";
+const std::string kAnalyzeMenu = "Cardyx|Analyze^ANALYZE";
+// The raw recording's channels: pressure, conductance, ECG.
+constexpr int kRawChannels = 3;
+
+std::string Quote(const fs::path& p) { return HostTests::Quoted(p.string()); }
+
+// The document and workflow doors run in this process: each run loads nothing the first has not.
+Result Document(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  Result r;
+  r.code = Vireonix::RunDocument(args, CARDYX_MODULE_PATH, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+Result Workflow(const fs::path& script, const fs::path& out, const std::string& recording = kRaw) {
+  std::ostringstream o, e;
+  Result r;
+  r.code = Vireonix::RunWorkflow({recording, "--script", script.string(), "--out", out.string()},
+                                 CARDYX_MODULE_PATH, o, e);
+  r.out = o.str();
+  r.err = e.str();
+  return r;
+}
+
+// The value "model M setting S = V" of a --print-settings output ("?" when not listed).
+std::string Printed(const std::string& out, int model, int setting) {
+  const std::string head =
+      "model " + std::to_string(model) + " setting " + std::to_string(setting) + " = ";
+  const std::size_t at = out.find(head);
+  if (at == std::string::npos) return "?";
+  const std::size_t from = at + head.size();
+  return out.substr(from, out.find('\n', from) - from);
+}
+
+struct Rule {
+  int model = 0, setting = 0;
+  std::string text;  // as --print-rules gives it
+};
+
+// Every setting of every model with its rule, from the document's own list.
+const std::vector<Rule>& Rules() {
+  static const std::vector<Rule> rules = [] {
+    std::vector<Rule> list;
+    const Result r = Document({kRaw, "--print-rules"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+      Rule rule;
+      char takes[8] = {};
+      int used = 0;
+      if (std::sscanf(line.c_str(), "model %d setting %d %5s %n", &rule.model, &rule.setting, takes,
+                      &used) == 3 &&
+          std::string(takes) == "takes") {
+        rule.text = line.substr(static_cast<std::size_t>(used));
+        list.push_back(rule);
+      }
+    }
+    return list;
+  }();
+  return rules;
+}
+
+// A value to write and whether the setting's rule takes it (-1: the rule does not say; the doors
+// must only agree).
+struct Trial {
+  std::string value;
+  int accepted;
+};
+
+std::string Number(double v) { return Vireonix::ShortestNumber(v); }
+
+// The values a rule gives: each end of a range and the numbers just beyond, the choices at each
+// end of a list and those just beyond it, a unit with each control character that a command line
+// carries, every channel end and the first channel past the recording; NaN and the infinities for
+// every setting (no number setting takes an infinity; a text may spell one).
+std::vector<Trial> TrialsOf(const Rule& rule) {
+  std::vector<Trial> trials = {{"inf", -1}, {"-inf", -1}, {"nan", -1}};
+  const std::string& r = rule.text;
+  if (r.rfind("range ", 0) == 0) {
+    trials.push_back({"inf", 0});
+    trials.push_back({"-inf", 0});
+    double low = 0, high = 0;
+    std::istringstream in(r.substr(6));
+    in >> low >> high;
+    trials.push_back({Number(low), 1});
+    trials.push_back({Number(high), 1});
+    trials.push_back({Number(std::nextafter(low, -INFINITY)), 0});
+    trials.push_back({Number(std::nextafter(high, INFINITY)), 0});
+    trials.push_back({"nan", 0});
+    trials.push_back({"empty", r.find("or empty") != std::string::npos ? 1 : 0});
+  } else if (r.rfind("choices ", 0) == 0) {
+    std::vector<long long> choices;
+    std::istringstream in(r.substr(8));
+    for (std::string c; std::getline(in, c, ',');) choices.push_back(std::stoll(c));
+    const long long first = choices.front(), last = choices.back();
+    trials.push_back({std::to_string(first), 1});
+    trials.push_back({std::to_string(last), 1});
+    trials.push_back({std::to_string(first - 1), 0});
+    trials.push_back({std::to_string(last + 1), 0});
+    trials.push_back({"2147483647", last == 2147483647 ? 1 : 0});
+    trials.push_back({"-2147483648", 0});
+  } else if (r == "unit") {
+    trials.push_back({"mL", 1});
+    for (int c = 1; c < 0x20; ++c)
+      trials.push_back({"m" + std::string(1, static_cast<char>(c)) + "L", 0});
+    trials.push_back({"m\x7FL", 0});
+    trials.push_back({"m\xC2\x85L", 0});  // U+0085, a C1 control character
+  } else if (r == "channel") {
+    trials.push_back({"none", 1});
+    trials.push_back({std::to_string(kRawChannels), 0});
+    trials.push_back({"-2", 0});
+  }
+  return trials;
+}
+
+// What a door made of a write: its exit code, its words after the door's own prefix (empty when
+// it took the value) and the setting's value afterwards (from the document's listing, or the
+// workflow's expectation of that listing).
+struct DoorOutcome {
+  int code = -1;
+  std::string words;
+};
+
+DoorOutcome ThroughSet(const Rule& rule, const std::string& value, std::string* printed) {
+  const std::string write =
+      std::to_string(rule.model) + "." + std::to_string(rule.setting) + "=" + value;
+  const Result r = Document({kRaw, "--set", write, "--print-settings"});
+  DoorOutcome o{r.code, {}};
+  if (r.code == 0) {
+    *printed = Printed(r.out, rule.model, rule.setting);
+    return o;
+  }
+  const std::string head = "vireonix document: --set ";
+  const std::string tail = " (see vireonix document --help)\n";
+  EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+  // The written text is escaped: the words start after the first ": " past it.
+  const std::size_t words = r.err.find(": ", head.size() + 2);
+  o.words = words == std::string::npos ? r.err : r.err.substr(words + 2);
+  if (o.words.size() >= tail.size() &&
+      o.words.compare(o.words.size() - tail.size(), tail.size(), tail) == 0)
+    o.words.resize(o.words.size() - tail.size());
+  return o;
+}
+
+DoorOutcome ThroughSetSetting(const fs::path& folder, const Rule& rule, const std::string& value,
+                              const std::string& printed) {
+  const fs::path script = folder / "set.workflow";
+  std::string text = "set-setting " + std::to_string(rule.model) + " " +
+                     std::to_string(rule.setting) + " \"" + value + "\"\n";
+  if (!printed.empty())
+    text += "expect-setting " + std::to_string(rule.model) + " " + std::to_string(rule.setting) +
+            " \"" + printed + "\"\n";
+  std::ofstream(script, std::ios::binary) << text;
+  const Result r = Workflow(script, folder / "wf");
+  DoorOutcome o{r.code, {}};
+  if (r.code == 0) return o;
+  const std::string head = script.string() + ":1: ";
+  EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+  o.words = r.err.rfind(head, 0) == 0 ? r.err.substr(head.size()) : r.err;
+  if (!o.words.empty() && o.words.back() == '\n') o.words.pop_back();
+  return o;
+}
+
+std::string TakeText(BSTR text) {
+  std::string utf8 =
+      text != nullptr ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string();
+  SysFreeString(text);
+  return utf8;
+}
+
+// The module's document over the recording in this process, for the doors that ask the rules
+// without the command line: a command's values asked before it is delivered (CheckSetting, as
+// --message and a macro ask them) and a document's settings restored as saved (a value written
+// unchecked, as a document file holds it, then the model's values asked, as run --settings and
+// document --out ask them).
+class ModuleDoors {
+ public:
+  ModuleDoors() : job_(Options(), CARDYX_MODULE_PATH, err_, false, SetUp()) {
+    job_.Document().QueryInterface(IID_ICardyxDocumentScript, script_.ReleaseAndGetVoidAddress());
+    EXPECT_TRUE(script_);
+  }
+
+  // The words a command's value gets, in the form of --set's refusal (empty when taken).
+  DoorOutcome Asked(const Rule& rule, const std::string& value) {
+    script_->FindModel(rule.model, VARIANT_TRUE);
+    BSTR reason = nullptr;
+    const HRESULT hr =
+        script_->CheckSetting(rule.model, rule.setting, Utf8ToUtf16(value).c_str(), -1, &reason);
+    const std::string why = TakeText(reason);
+    if (SUCCEEDED(hr)) return {0, {}};
+    return {2, Vireonix::SettingRefusal(rule.model, rule.setting, value, hr, why)};
+  }
+
+  // The reason the model gives for its values with `value` restored unchecked (empty when they
+  // pass, or when the value does not read); the setting is then given its value back.
+  std::string Restored(const Rule& rule, const std::string& value) {
+    BSTR before = nullptr;
+    script_->CompareSetting(rule.model, rule.setting, u"0", &before);
+    const std::u16string original = Utf8ToUtf16(TakeText(before));
+    const std::u16string text = Utf8ToUtf16(value);
+    if (FAILED(
+            script_->WriteSetting(rule.model, rule.setting, text.c_str(), VARIANT_FALSE, nullptr)))
+      return {};
+    BSTR reason = nullptr;
+    const HRESULT hr = script_->CheckModelValues(rule.model, &reason);
+    const std::string why = TakeText(reason);
+    script_->WriteSetting(rule.model, rule.setting, original.c_str(), VARIANT_FALSE, nullptr);
+    return hr == E_FAIL ? why : std::string();
+  }
+
+ private:
+  static Vireonix::AnalyzeOptions Options() {
+    Vireonix::AnalyzeOptions options;
+    options.recording = kRaw;
+    return options;
+  }
+  static Vireonix::DocumentSetUp SetUp() {
+    Vireonix::DocumentSetUp setUp;
+    setUp.analyze = false;
+    return setUp;
+  }
+  std::ostringstream err_;
+  Vireonix::AnalysisJob job_;
+  ComPtr<ICardyxDocumentScript> script_;
+};
+
+// A model and a half of its settings (those of even or odd id): small cases, each a few seconds
+// under the sanitizers.
+class SettingRules : public ::testing::TestWithParam<std::tuple<int, int>> {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vx-rules-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(std::get<0>(GetParam())) + "-" +
+                                           std::to_string(std::get<1>(GetParam())));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path folder_;
+};
+
+// One model's settings, each value through every door that writes or asks a setting's value.
+TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
+  const auto [model, half] = GetParam();
+  ModuleDoors module;
+  int settings = 0;
+  for (const Rule& rule : Rules()) {
+    if (rule.model != model) continue;
+    ++settings;
+    if (rule.setting % 2 != half) continue;
+    for (const Trial& t : TrialsOf(rule)) {
+      SCOPED_TRACE("model " + std::to_string(model) + " setting " + std::to_string(rule.setting) +
+                   " (" + rule.text + ") = " + t.value);
+      // A line end cannot stand inside a script's text: that value has the one door.
+      const bool scriptable = t.value.find_first_of("\n\r") == std::string::npos;
+      std::string printed;
+      const DoorOutcome set = ThroughSet(rule, t.value, &printed);
+      if (t.accepted >= 0) {
+        EXPECT_EQ(set.code, t.accepted == 1 ? 0 : 2) << set.words;
+      }
+      // A refusal is a usage error; nothing fails otherwise.
+      EXPECT_TRUE(set.code == 0 || set.code == 2) << set.code << " " << set.words;
+      // Asked as a command's value is asked: the same answer in the same words.
+      const DoorOutcome asked = module.Asked(rule, t.value);
+      EXPECT_EQ(asked.code, set.code) << asked.words;
+      EXPECT_EQ(asked.words, set.words);
+      // Restored as a document file holds it: the run that would use it is refused for the
+      // reason --set gives (the words inside its parentheses).
+      const std::string restored = module.Restored(rule, t.value);
+      if (set.code == 0) {
+        EXPECT_EQ(restored, "");
+      } else if (set.words.find(" refuses ") != std::string::npos) {
+        EXPECT_NE(restored, "");
+        EXPECT_NE(set.words.find("(" + restored + ")"), std::string::npos) << restored;
+      }
+      if (!scriptable) continue;
+      const DoorOutcome setting = ThroughSetSetting(folder_, rule, t.value, printed);
+      // The workflow pane makes the models its pages and views use; another has no door there.
+      if (setting.words == "there is no model " + std::to_string(model)) continue;
+      EXPECT_EQ(setting.code, set.code) << setting.words;
+      EXPECT_EQ(setting.words, set.words);
+    }
+  }
+  EXPECT_GT(settings, 0);
+}
+
+std::string ModelName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  return "Model" + std::to_string(std::get<0>(info.param)) +
+         (std::get<1>(info.param) == 0 ? "EvenSettings" : "OddSettings");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, SettingRules,
+                         ::testing::Combine(::testing::Range(1, 20), ::testing::Values(0, 1)),
+                         ModelName);
+
+class SettingRuleFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vx-rule-faults-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path Write(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+    return folder_ / name;
+  }
+  fs::path folder_;
+};
+
+// A unit with a control character (with the cuvette calibration applied, whose unit heads the
+// volume columns), a choice outside its list and a minimum peak height outside the settings
+// dialog's range: refused by `--set` and set-setting alike, exit 2, in the same words naming the
+// rule, before anything is analysed or written.
+TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
+  const std::vector<std::string> cuvette = {"--set", "1.34=false", "--set", "1.2=1",
+                                            "--set", "5.15=1e-5",  "--set", "5.16=0",
+                                            "--set", "5.17=true"};
+  const struct {
+    int model, setting;
+    std::string value, reason;
+  } cases[] = {
+      {5, 33, "m\nL", "Setting 5.33 holds a control character (U+000A), which no unit takes."},
+      {5, 33, "m\x01L", "Setting 5.33 holds a control character (U+0001), which no unit takes."},
+      {5, 33, "m\tL", "Setting 5.33 holds a control character (U+0009), which no unit takes."},
+      {3, 13, "m\x01S", "Setting 3.13 holds a control character (U+0001), which no unit takes."},
+      {1, 72, "5", "Setting 1.72 takes 0 or 1, not 5."},
+      {13, 62, "9", "Setting 13.62 takes 0, 1, 2 or 3, not 9."},
+      {8, 23, "99", "Setting 8.23 takes 0, 1, 2 or 3, not 99."},
+      {1, 0, "2147483647", "Setting 1.0 takes 0, 1, 2, 3, 4, 5 or 6, not 2147483647."},
+      {1, 0, "-2147483648", "Setting 1.0 takes 0, 1, 2, 3, 4, 5 or 6, not -2147483648."},
+      {1, 30, "0", "Setting 1.30 takes a number from 1e-09 to 1000, not 0."},
+      {1, 30, "-5", "Setting 1.30 takes a number from 1e-09 to 1000, not -5."},
+      {1, 30, "5000", "Setting 1.30 takes a number from 1e-09 to 1000, not 5000."},
+      {1, 30, "1e39", "Setting 1.30 takes a number from 1e-09 to 1000, not 1e+39."},
+      {1, 30, "empty", "Setting 1.30 takes a number from 1e-09 to 1000, not empty."},
+  };
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(c.model) + "." + std::to_string(c.setting);
+    SCOPED_TRACE(id + "=" + c.value);
+    std::vector<std::string> args = {kRaw};
+    args.insert(args.end(), cuvette.begin(), cuvette.end());
+    args.insert(args.end(), {"--set", id + "=" + c.value, "--out", (folder_ / "out").string()});
+    const Result set = Document(args);
+    EXPECT_EQ(set.code, 2);
+    const std::string words = "model " + std::to_string(c.model) + " refuses '" +
+                              (c.value == "m\nL"     ? std::string("m\\nL")
+                               : c.value == "m\tL"   ? std::string("m\\tL")
+                               : c.value == "m\x01L" ? std::string("m\\u0001L")
+                               : c.value == "m\x01S" ? std::string("m\\u0001S")
+                                                     : c.value) +
+                              "' for setting " + std::to_string(c.setting) + " (" + c.reason + ")";
+    EXPECT_NE(set.err.find(": " + words + " (see vireonix document --help)\n"), std::string::npos)
+        << set.err;
+    EXPECT_FALSE(fs::exists(folder_ / "out" / "loops.tsv"));
+    if (c.value.find('\n') != std::string::npos) continue;  // no script line holds a line end
+    const fs::path script =
+        Write("set.workflow", "set-setting " + std::to_string(c.model) + " " +
+                                  std::to_string(c.setting) + " \"" + c.value + "\"\nmenu 0\n");
+    const Result line = Workflow(script, folder_ / "wf");
+    // The workflow pane makes the models its pages and views use; another has no door there.
+    if (line.err == script.string() + ":1: there is no model " + std::to_string(c.model) + "\n")
+      continue;
+    EXPECT_EQ(line.code, 2);
+    EXPECT_EQ(line.err, script.string() + ":1: " + words + "\n");
+  }
+  // The analysis's own options refuse the same choices.
+  const Result analyze = HostTests::RunVireonix(
+      "analyze " + Quote(kRaw) + " --sv-mode 5 --out " + Quote(folder_ / "a"), folder_);
+  EXPECT_EQ(analyze.code, 2);
+}
+
+// A command's value that its setting's rule refuses is refused before the command is delivered,
+// by `--message` and by a macro, in `--set`'s words for the same value, exit 2; an argument of
+// a type no parameter takes is a usage error too.
+TEST_F(SettingRuleFaults, ACommandsRefusedValueIsAUsageErrorInTheWordsOfSet) {
+  const struct {
+    std::string message, macro, set, words;
+  } cases[] = {
+      {"262,1e21", "Doc.ApplyCardyxSalineCalibration(1e21)", "6.18=1e+21",
+       "model 6 refuses '1e+21' for setting 18 (The parallel volume (setting 6.18) must be a "
+       "finite number from -1e+20 L to 1e+20 L.)"},
+      {"270,1e-300,0", "Doc.ApplyCardyxCuvetteCalibration(1e-300, 0)", "5.15=1e-306",
+       "model 5 refuses '1e-306' for setting 15 (The slope can not be zero.)"},
+      {"270,2,1e12", "Doc.ApplyCardyxCuvetteCalibration(2, 1e12)", "5.16=1e+06",
+       "model 5 refuses '1e+06' for setting 16 (The intercept must be between -100000 and "
+       "100000.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result set = Document({kRaw, "--set", c.set});
+    EXPECT_EQ(set.code, 2);
+    EXPECT_EQ(set.err, "vireonix document: --set " + c.set + ": " + c.words +
+                           " (see vireonix document --help)\n");
+    const std::string name = c.macro.substr(4, c.macro.find('(') - 4);
+    const Result message = Document({kRaw, "--message", c.message, "--print-settings"});
+    EXPECT_EQ(message.code, 2);
+    EXPECT_EQ(message.err,
+              "vireonix document: --message " + c.message + ": " + name + ": " + c.words + "\n");
+    const fs::path macro = Write("refused.macro", c.macro + "\n");
+    const Result run = HostTests::RunVireonix(
+        "run " + Quote(macro) + " " + Quote(kRaw) + " --out " + Quote(folder_ / "run"), folder_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: " + macro.string() + ":1: " + name + ": " + c.words + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "run"));
+  }
+  const fs::path array =
+      Write("array.macro", "a = Array(1, 2)\nDoc.ApplyCardyxSalineCalibration(a)\n");
+  const Result run = HostTests::RunVireonix("run " + Quote(array) + " " + Quote(kRaw), folder_);
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("(DISP_E_BADVARTYPE 0x80020008)"), std::string::npos) << run.err;
+}
+
+// A document file naming a volume channel the recording lacks (written into its set-up record by
+// hand: no door stores one) still opens as saved; the run that would use it is refused with the
+// rule's reason, exit 2, never an empty loop table with exit 0.
+TEST_F(SettingRuleFaults, ADocumentNamingAChannelTheRecordingLacksIsRefusedByTheRun) {
+  const fs::path base = folder_ / "base.vxdoc";
+  ASSERT_EQ(Document({kRaw, "--set", "1.2=1", "--save", base.string()}).code, 0);
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+  ASSERT_EQ(sections.size(), 4u);
+  std::string& kind0 = sections[2].bytes;
+  ASSERT_EQ(sections[2].name, "settings/Cardyx Document/0");
+  // Header, version, count, model id 1, the guided-workflow byte, the pressure channel, then the
+  // volume channel.
+  std::int32_t word = 0;
+  std::memcpy(&word, kind0.data() + 21, 4);
+  ASSERT_EQ(word, 1);
+  word = 3;  // channel 4
+  std::memcpy(kind0.data() + 21, &word, 4);
+  const fs::path saved = folder_ / "channel4.vxdoc";
+  Vireonix::WriteDocumentFile(saved, sections);
+  const Result opened = Document({saved.string(), "--print-settings"});
+  ASSERT_EQ(opened.code, 0) << opened.err;
+  EXPECT_EQ(Printed(opened.out, 1, 2), "3");
+  const std::string reason =
+      "model 1 holds a value its rule refuses (The volume channel (setting 1.2) is channel 4, "
+      "which the recording does not have: it has 3 channels.)";
+  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const Result run =
+      HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) + " --settings " +
+                                 Quote(saved) + " --out " + Quote(folder_ / "run"),
+                             folder_);
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(folder_ / "run"));
+  const Result document =
+      Document({saved.string(), "--menu", kAnalyzeMenu, "--out", (folder_ / "doc").string()});
+  EXPECT_EQ(document.code, 2);
+  EXPECT_EQ(document.err,
+            "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+}
+
+// A tick of a calibration's Apply box that the value check refuses (the line takes the channel's
+// values beyond what a sample holds) leaves the calibration as it was: not applied, and not
+// applied later by an edit of another field that the check takes. The pressure page and the
+// two-channel page alike.
+TEST_F(SettingRuleFaults, ARefusedTickNeverAppliesLater) {
+  const struct {
+    const char* name;
+    std::string script;
+  } pages[] = {
+      {"pressure page",
+       "select 1070 5\nselect 1005 0\nselect 1006 1\n"
+       "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
+       "type 1078 \"0\"\ntype 1080 \"1e39\"\nclick 1077\nexpect-setting 2 7 false\n"
+       "type 1080 \"100\"\nexpect-setting 2 7 false\nexpect-setting 2 6 100\n"},
+      {"two-channel page",
+       "select 1070 0\nselect 1005 0\nselect 1006 1\nselect 1213 2\nselect 1212 1\n"
+       "expand 11\nselection 1 0.5 1.5\nclick 1075\nselection 1 2.5 3.5\nclick 1076\n"
+       "type 1078 \"0\"\ntype 1080 \"1e39\"\nclick 1231\nexpect-setting 2 7 false\n"
+       "type 1080 \"100\"\nexpect-setting 2 7 false\nexpect-setting 2 6 100\n"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    const fs::path script = Write("tick.workflow", p.script);
+    const Result r = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string log = HostTests::Read(folder_ / "wf" / "workflow.log");
+    EXPECT_NE(log.find("Out of Range"), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+
+}  // namespace vireonix_setting_rules_test
