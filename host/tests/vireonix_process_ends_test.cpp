@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "host/cli/scratch_folder.h"
+#include "host/tests/vireonix_process.h"
+#include "platform/base/sanitizers.h"
 
 extern char** environ;
 
@@ -435,6 +437,68 @@ TEST_F(ProcessEndsTest, AModuleNamedWithoutASlashIsTheCurrentFoldersFile) {
   const std::string err = Read(dir_ / "stderr.txt");
   EXPECT_EQ(err.rfind("vireonix: cannot load the module ./libother.so: ", 0), 0u) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+// Under a small limit on the address space (ulimit -v of 40 to 100 MB) every sub-command either
+// runs or fails with one line on stderr and exit 1: memory refused anywhere, the command's own
+// buffers and the heap's growth included, is never an abort ("terminate called …", exit 134).
+// The limits run side by side, each over every sub-command.
+TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
+  // The address sanitizer reserves far more address space than any of these limits.
+  if (Cardyx::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs the address space";
+  std::string small;
+  {
+    std::istringstream lines(Read(kRecording));
+    std::string line;
+    for (int i = 0; i < 3000 && std::getline(lines, line); ++i) small += line + "\n";
+  }
+  Write(dir_ / "small.txt", small);
+  Write(dir_ / "a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const std::vector<std::string> commands = {
+      "--help",
+      "--list",
+      "commands",
+      "help analyze",
+      "analyze small.txt --out OUT",
+      "plot small.txt --out OUT/p.png",
+      "render small.txt --what table --out OUT",
+      "document small.txt --out OUT",
+      "workflow small.txt --out OUT",
+      "run a.macro small.txt --out OUT",
+  };
+  const int limits[] = {40000, 60000, 80000, 100000};
+  std::vector<std::vector<HostTests::VireonixResult>> results(std::size(limits));
+  {
+    std::vector<std::jthread> runs;
+    for (std::size_t l = 0; l < std::size(limits); ++l) {
+      const fs::path folder = dir_ / ("limit-" + std::to_string(limits[l]));
+      fs::create_directories(folder);
+      runs.emplace_back([&, l, folder] {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+          std::string arguments = commands[c];
+          if (const std::size_t at = arguments.find("OUT"); at != std::string::npos)
+            arguments.replace(at, 3, (folder / ("out-" + std::to_string(c))).string());
+          results[l].push_back(HostTests::RunCommand(
+              "cd " + HostTests::Quoted(dir_.string()) + " && ulimit -v " +
+                  std::to_string(limits[l]) + " && exec '" VIREONIX_PATH "' " + arguments +
+                  " >/dev/null",
+              folder));
+        }
+      });
+    }
+  }
+  for (std::size_t l = 0; l < std::size(limits); ++l) {
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(limits[l]) + ": vireonix " + commands[c]);
+      const HostTests::VireonixResult& r = results[l][c];
+      EXPECT_TRUE(r.code == 0 || r.code == 1) << r.code << " " << r.err;
+      EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+      if (r.code == 1) {
+        EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("vireonix", 0), 0u) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace
