@@ -656,20 +656,24 @@ class DocumentRun {
     const std::string save = options_.save.string(), out = options_.outDir.string();
     std::optional<ResultSet> set;
     try {
+      // The folders each path lacks are made by the set (and removed again when it fails).
       if (!options_.outDir.empty()) {
         set.emplace(options_.outDir);
       } else {
-        // The document file's folder is not made for it.
         std::filesystem::path folder = options_.save.parent_path();
         if (folder.empty()) folder = ".";
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-          throw JobError("cannot write " + save + ": " + std::strerror(ENOENT));
         set.emplace(folder);
       }
     } catch (const JobError& e) {
       throw DocumentError((options_.outDir.empty() ? "--save " + save : "--out " + out) + ": " +
                           e.what());
+    }
+    if (!options_.save.empty() && !options_.outDir.empty()) {
+      try {
+        set->MakeFolderOf(options_.save);
+      } catch (const JobError& e) {
+        throw DocumentError("--save " + save + ": " + e.what());
+      }
     }
     if (!options_.save.empty()) {
       const std::string bytes = SavedDocument();
