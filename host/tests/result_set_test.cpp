@@ -559,7 +559,7 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
   if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "no bind mount can be made here";
 }
 
-// A set over three folders (D, E, F), killed after each file written and before each step of its
+// A set over two or three folders (D, E, F), killed after each file written and before each step of its
 // commit, with exchanges working or refused (a file system that cannot exchange two files). The
 // next set made on each folder while another folder of the dead set cannot be written or is moved
 // away fails, naming that folder, and touches nothing of the dead set in any folder: every file and
@@ -571,10 +571,11 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
 TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
   using Vireonix::CommitStep;
   using Vireonix::PendingFile;
-  const std::vector<std::string> folders = {"D", "E", "F"};
-  const std::vector<std::string> names = {"D/loops.tsv", "D/relations.txt", "E/table.csv",
-                                          "F/saved.vxdoc"};
+  const std::vector<std::string> allFolders = {"D", "E", "F"};
+  const std::vector<std::string> allNames = {"D/loops.tsv", "D/relations.txt", "E/table.csv",
+                                             "F/saved.vxdoc"};
   struct Case {
+    std::size_t folderCount;  // the set's folders: D and E, or D, E and F
     bool refused;         // exchanges refused
     std::size_t written;  // files written before the kill (all: killed in the commit)
     CommitStep step;
@@ -583,22 +584,31 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     bool moved;        // the blocking folder moved away, else not writable
   };
   std::vector<Case> cases;
-  for (const bool refused : {false, true}) {
-    std::vector<std::pair<std::size_t, std::pair<CommitStep, int>>> kills;
-    for (std::size_t written = 1; written < names.size(); ++written)
-      kills.push_back({written, {CommitStep::kDevice, -1}});
-    for (const CommitStep step : {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
-      for (int index : {0, 1, 2}) kills.push_back({names.size(), {step, index}});
-    for (int index : {0, 1, 2, 3}) kills.push_back({names.size(), {CommitStep::kInstall, index}});
-    for (const auto& [written, step] : kills)
-      for (std::size_t from = 0; from < folders.size(); ++from)
-        for (const bool moved : {false, true})
-          cases.push_back({refused, written, step.first, step.second, from, moved});
+  for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
+    const std::size_t fileCount = folderCount + 1;
+    for (const bool refused : {false, true}) {
+      std::vector<std::pair<std::size_t, std::pair<CommitStep, int>>> kills;
+      for (std::size_t written = 1; written < fileCount; ++written)
+        kills.push_back({written, {CommitStep::kDevice, -1}});
+      for (const CommitStep step : {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
+        for (int index = 0; index < static_cast<int>(folderCount); ++index)
+          kills.push_back({fileCount, {step, index}});
+      for (int index = 0; index < static_cast<int>(fileCount); ++index)
+        kills.push_back({fileCount, {CommitStep::kInstall, index}});
+      for (const auto& [written, step] : kills)
+        for (std::size_t from = 0; from < folderCount; ++from)
+          for (const bool moved : {false, true})
+            cases.push_back({folderCount, refused, written, step.first, step.second, from, moved});
+    }
   }
   static std::pair<CommitStep, int> s_step;
   static std::string s_blocked;
   // One case in the folder `base`: what went wrong, one line each.
   const auto run = [&](const Case& c, const fs::path& base) {
+    const std::vector<std::string> folders(allFolders.begin(),
+                                           allFolders.begin() + static_cast<long>(c.folderCount));
+    const std::vector<std::string> names(allNames.begin(),
+                                         allNames.begin() + static_cast<long>(c.folderCount + 1));
     std::string wrong;
     const auto expect = [&wrong](bool ok, const std::string& what) {
       if (!ok) wrong += what + "\n";
@@ -706,9 +716,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
         const Case& c = cases[i];
         const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
         if (!wrong.empty())
-          report << (c.refused ? "no exchange, " : "") << "written " << c.written << ", step "
-                 << static_cast<int>(c.step) << "." << c.index << ", next set on "
-                 << folders[c.from] << (c.moved ? " (blocker moved away)" : " (blocker read-only)")
+          report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
+                 << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
+                 << c.index << ", next set on " << allFolders[c.from] << (c.moved ? " (blocker moved away)" : " (blocker read-only)")
                  << ":\n" << wrong;
         fs::remove_all(dir_ / ("case-" + std::to_string(i)));
       }
