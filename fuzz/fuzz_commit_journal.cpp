@@ -5,7 +5,8 @@
 // Input: a journal's bytes. Checks beyond "no crash": every name of a journal that reads is a
 // plain file name of its folder (never a path out of it), every folder a path from the root;
 // written back in the journal's format it gives the input's bytes, less a last record cut short
-// (where no name was withdrawn and no other folder joined).
+// (where no name was withdrawn and no other folder joined); a mark says done or back, never both,
+// and only after the whole set.
 #include <string>
 #include <string_view>
 
@@ -33,12 +34,19 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
   std::string text = kHeader2;
   for (const auto& [temporary, target] : journal.made)
     text += "T" + temporary + "/" + target + kEnd;
-  for (const std::string& folder : journal.folders) text += "P" + folder + kEnd;
+  // A folder's journal name follows its record (in the order they came).
+  std::size_t named = 0;
+  for (const std::string& folder : journal.folders) {
+    text += "P" + folder + kEnd;
+    if (named < journal.journalNames.size() && journal.journalNames[named].first == folder)
+      text += "N" + journal.journalNames[named++].second + kEnd;
+  }
   for (const auto& file : journal.files)
     text += "F" + file.temporary + "/" + file.target + "/" + std::to_string(file.made) + "/" +
             std::to_string(file.replaced) + kEnd;
   if (journal.committed) text += "C" + kEnd;
   if (journal.done) text += "D" + kEnd;
+  if (journal.back) text += "B" + kEnd;
   return text;
 }
 
@@ -57,6 +65,13 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Write("done", Formatted(journal));
   seeds.Write("cut-short", Formatted(journal) + "Tpv-lo");
   seeds.Write("escaping", kHeader2 + "T../secret/x" + kEnd + "P/a" + kEnd + "C" + kEnd);
+  journal.done = false;
+  journal.back = true;
+  seeds.Write("back", Formatted(journal));
+  journal.back = false;
+  journal.journalNames = {{"/out/E", ".vireonix-commit-7-1"}};
+  seeds.Write("renamed-journal", Formatted(journal));
+  seeds.Write("joined-renamed", kHeader2 + "O/out/E" + kEnd + "N.vireonix-commit-7-2" + kEnd);
   seeds.Write("version-1", kHeader1 + "Tloops.tsv" + kEnd + "C" + kEnd);
   seeds.Write("older-format", std::string("/tmp/x.tmp-7\0/tmp/x\0", 20));
 }
@@ -81,6 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& folder : journal.joined)
     FUZZ_CHECK(!folder.empty() && folder[0] == '/' && folder.size() <= 4096);
   FUZZ_CHECK(!journal.done || journal.committed);
+  FUZZ_CHECK(!journal.back || journal.committed);
+  FUZZ_CHECK(!(journal.done && journal.back));
+  for (const auto& [folder, name] : journal.journalNames) {
+    FUZZ_CHECK(Plain(name) && name.rfind(".vireonix-commit-", 0) == 0);
+    FUZZ_CHECK(!folder.empty() && folder[0] == '/');
+  }
   FUZZ_CHECK(journal.files.empty() || !journal.folders.empty());
   const std::string written = Formatted(journal);
   // Records withdrawn or interleaved (a name taken, another folder joined) are not written back

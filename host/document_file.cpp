@@ -199,16 +199,20 @@ bool ParseSettingsSectionName(std::string_view name, std::string_view className,
   return true;
 }
 
-bool IsDocumentFileInput(const std::filesystem::path& path, std::optional<InputHead>& head) {
+bool IsDocumentFileInput(const std::filesystem::path& path, InputFile& in) {
   if (path.extension() == ".vxdoc") return true;
-  head.emplace(path, 5);
-  const std::string& bytes = head->Bytes();
+  const std::string& bytes = in.Head(5);
   return bytes.size() >= 5 && std::memcmp(bytes.data(), kDocumentMagic, 5) == 0;
 }
 
 bool IsDocumentFileInput(const std::filesystem::path& path) {
-  std::optional<InputHead> head;
-  return IsDocumentFileInput(path, head);
+  if (path.extension() == ".vxdoc") return true;
+  try {
+    InputFile in(path);
+    return IsDocumentFileInput(path, in);
+  } catch (const InputFileError&) {
+    return false;  // its reader says what is wrong with it
+  }
 }
 
 namespace {
@@ -277,11 +281,17 @@ std::vector<DocumentSection> ReadDocumentStream(const DocumentByteSource& source
 }
 
 std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw DocumentFileError("is a directory, not a document");
   try {
     InputFile in(path);
+    return ReadDocumentFile(in);
+  } catch (const InputFileError& e) {
+    const std::string why = e.what();
+    throw DocumentFileError(why == "is a directory" ? "is a directory, not a document" : why);
+  }
+}
+
+std::vector<DocumentSection> ReadDocumentFile(InputFile& in) {
+  try {
     return ReadDocumentStream(
         [&in](std::string& out, std::size_t count) { return in.Append(out, count); },
         in.RegularSize());

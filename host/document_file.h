@@ -72,10 +72,10 @@ bool ParseSettingsSectionName(std::string_view name, std::string_view className,
                               std::uint32_t* kind);
 
 // Whether a command's input is a document file rather than a text recording: its name ends in
-// ".vxdoc" or its first bytes are "VXDOC". A pipe's first bytes are looked at without taking them
-// (host/input_file.h's InputHead, kept in `head` while the input is read: it holds the pipe open
-// for its reader); the form without `head` serves regular files.
-bool IsDocumentFileInput(const std::filesystem::path& path, std::optional<InputHead>& head);
+// ".vxdoc" or its first bytes are "VXDOC". The first bytes are looked at through the input the
+// command reads (host/input_file.h: its reading gives them again), so that a pipe is opened once;
+// the form without an input opens the path for the look and serves regular files.
+bool IsDocumentFileInput(const std::filesystem::path& path, InputFile& in);
 bool IsDocumentFileInput(const std::filesystem::path& path);
 
 // The most a document read from a pipe or a device may hold: its size is not known beforehand, so
@@ -99,6 +99,7 @@ std::vector<DocumentSection> ReadDocumentStream(const DocumentByteSource& source
 // The sections of a document file on disk, a FIFO or a device (ReadDocumentStream); throws
 // DocumentFileError ("cannot open (…)", "read error" and the format's errors).
 std::vector<DocumentSection> ReadDocumentFile(const std::filesystem::path& path);
+std::vector<DocumentSection> ReadDocumentFile(InputFile& in);
 // Writes a document file as a set of one file (host/result_set.h: a link written through, a
 // device written directly, the folder made when missing): a failure leaves an earlier file
 // untouched. Throws JobError.

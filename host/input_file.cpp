@@ -2,7 +2,6 @@
 #include "host/input_file.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,19 +19,87 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
 std::string SystemReason() { return std::strerror(errno); }
 
+// The descriptor of this process a path names through /dev/stdin, /dev/fd/N or /proc/self/fd/N,
+// or -1. Opening such a path opens its file again: a pipe's other end then waits for a writer of
+// its own, while the one that wrote into the descriptor has gone.
+int NamedDescriptor(const std::filesystem::path& path) {
+  const std::string text = path.lexically_normal().string();
+  if (text == "/dev/stdin") return STDIN_FILENO;
+  const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), self}) {
+    if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = text.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return -1;
+    return std::stoi(digits);
+  }
+  return -1;
+}
+
 }  // namespace
 
 InputFile::InputFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw InputFileError("is a directory");
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw InputFileError("cannot open (" + SystemReason() + ")");
+  // A pipe or a socket the process holds is read through a copy of its descriptor.
+  struct stat held {};
+  if (const int named = NamedDescriptor(path);
+      named >= 0 && ::fstat(named, &held) == 0 && (S_ISFIFO(held.st_mode) || S_ISSOCK(held.st_mode)))
+    fd_ = ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+  else
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    if (errno == EISDIR) throw InputFileError("is a directory");
+    throw InputFileError("cannot open (" + SystemReason() + ")");
+  }
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) regularSize_ = info.st_size;
+  if (::fstat(fd_, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      throw InputFileError("is a directory");
+    }
+    if (S_ISREG(info.st_mode)) regularSize_ = info.st_size;
+  }
 }
 
 InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+const std::string& InputFile::Head(std::size_t count) {
+  // Once reading began, the first bytes are gone: nothing more is read ahead.
+  while (!reading_ && head_.size() < count) {
+    const std::size_t at = head_.size();
+    head_.resize(count);
+    const ssize_t n = ::read(fd_, head_.data() + at, count - at);
+    if (n < 0 && errno == EINTR) {
+      head_.resize(at);
+      continue;
+    }
+    head_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    // The end, or an error the reading that follows meets again.
+    if (n <= 0) break;
+  }
+  return head_;
+}
+
+long long InputFile::Read(char* to, std::size_t count) {
+  reading_ = true;
+  if (given_ < head_.size()) {
+    const std::size_t n = std::min(count, head_.size() - given_);
+    std::memcpy(to, head_.data() + given_, n);
+    given_ += n;
+    if (given_ == head_.size()) {
+      head_.clear();
+      head_.shrink_to_fit();
+      given_ = 0;
+    }
+    return static_cast<long long>(n);
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, to, count);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
 }
 
 std::size_t InputFile::Append(std::string& out, std::size_t count) {
@@ -41,11 +108,7 @@ std::size_t InputFile::Append(std::string& out, std::size_t count) {
     const std::size_t block = std::min(count - got, kBlockBytes);
     const std::size_t at = out.size();
     out.resize(at + block);
-    const ssize_t n = ::read(fd_, out.data() + at, block);
-    if (n < 0 && errno == EINTR) {
-      out.resize(at);
-      continue;
-    }
+    const long long n = Read(out.data() + at, block);
     if (n < 0) {
       const std::string reason = SystemReason();
       out.resize(at);
@@ -58,65 +121,13 @@ std::size_t InputFile::Append(std::string& out, std::size_t count) {
   return got;
 }
 
-namespace {
-
-// Up to `count` bytes at the head of the pipe `fd`, left in it: tee(2) copies what the pipe holds
-// into a pipe of our own. A writer that has written fewer bytes and not closed is waited for.
-std::string PipeHead(int fd, std::size_t count) {
-  int copy[2];
-  if (::pipe2(copy, O_CLOEXEC) != 0) return {};
-  std::string head;
-  for (;;) {
-    const ssize_t n = ::tee(fd, copy[1], count, 0);  // blocks until the pipe holds bytes
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the end of the pipe, or no pipe after all
-    head.resize(static_cast<std::size_t>(n));
-    std::size_t got = 0;
-    while (got < head.size()) {
-      const ssize_t r = ::read(copy[0], head.data() + got, head.size() - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    head.resize(got);
-    if (head.size() >= count) break;
-    // Fewer bytes than asked: more may come while the writer keeps the pipe open.
-    pollfd state{fd, POLLIN, 0};
-    if (::poll(&state, 1, 0) < 0 || (state.revents & (POLLHUP | POLLERR)) != 0) break;
-    ::usleep(1000);
-  }
-  ::close(copy[0]);
-  ::close(copy[1]);
-  return head;
-}
-
-}  // namespace
-
-InputHead::InputHead(const std::filesystem::path& path, std::size_t count) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) return;
-  if (std::filesystem::is_regular_file(status)) {
-    try {
-      InputFile in(path);
-      in.Append(bytes_, count);
-    } catch (const InputFileError&) {
-      bytes_.clear();
-    }
-    return;
-  }
-  if (!std::filesystem::is_fifo(status)) return;
-  held_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (held_ >= 0) bytes_ = PipeHead(held_, count);
-}
-
-InputHead::~InputHead() {
-  if (held_ >= 0) ::close(held_);
-}
-
 std::string ReadTextInput(const std::filesystem::path& path, std::size_t limit,
                           const char* limitText) {
   InputFile in(path);
+  return ReadTextInput(in, limit, limitText);
+}
+
+std::string ReadTextInput(InputFile& in, std::size_t limit, const char* limitText) {
   if (in.RegularSize() > static_cast<long long>(limit))
     throw InputFileError(std::string("it is larger than ") + limitText);
   std::string text;

@@ -2,6 +2,7 @@
 #include "host/pending_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,12 +33,24 @@ std::string Why(int error) {
   return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
 }
 
-// Writes every byte, retrying after signals and short writes; the system's error number, or 0.
+constexpr int kHeldSignals[] = {SIGHUP, SIGINT, SIGTERM};
+constexpr std::size_t kHeldCount = sizeof kHeldSignals / sizeof kHeldSignals[0];
+volatile sig_atomic_t g_received = 0;
+int g_holds = 0;
+struct sigaction g_earlier[kHeldCount];
+bool g_held[kHeldCount];
+
+void NoteSignal(int signal) {
+  if (g_received == 0) g_received = signal;
+}
+
+// Writes every byte, retrying after short writes and after signals (but for one held: see
+// SignalHold); the system's error number, or 0.
 int WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && g_received == 0) continue;
       return errno;
     }
     if (n == 0) return EIO;
@@ -57,6 +70,32 @@ fs::path QuietFinal(const fs::path& given) {
 }
 
 }  // namespace
+
+SignalHold::SignalHold() {
+  if (g_holds++ > 0) return;
+  for (std::size_t i = 0; i < kHeldCount; ++i) {
+    g_held[i] = false;
+    if (::sigaction(kHeldSignals[i], nullptr, &g_earlier[i]) != 0) continue;
+    if ((g_earlier[i].sa_flags & SA_SIGINFO) == 0 && g_earlier[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = &NoteSignal;
+    ::sigemptyset(&action.sa_mask);
+    for (const int other : kHeldSignals) ::sigaddset(&action.sa_mask, other);
+    action.sa_flags = 0;  // no SA_RESTART: a call waiting for a FIFO's other end returns
+    g_held[i] = ::sigaction(kHeldSignals[i], &action, nullptr) == 0;
+  }
+}
+
+SignalHold::~SignalHold() {
+  if (--g_holds > 0) return;
+  for (std::size_t i = 0; i < kHeldCount; ++i)
+    if (g_held[i]) ::sigaction(kHeldSignals[i], &g_earlier[i], nullptr);
+  const int signal = g_received;
+  g_received = 0;
+  if (signal != 0) ::raise(signal);
+}
+
+int SignalHold::Received() { return g_received; }
 
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -136,9 +175,28 @@ bool SameOutputFile(const fs::path& a, const fs::path& b) {
   }, sb{};
   const bool hasA = ::stat(finalA.c_str(), &sa) == 0, hasB = ::stat(finalB.c_str(), &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  // One or both missing: a name through folders the run makes ("new/../x") reaches, once they
-  // are made, the file its path names with them; the paths are compared as they will resolve.
+  // One or both missing: the same name in the same folder, the folder told by its device and
+  // inode however it is reached (a link, a bind mount of it).
+  const auto folderOf = [](const fs::path& file) {
+    const fs::path parent = file.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+  };
+  struct stat fa {
+  }, fb{};
+  if (finalA.filename() == finalB.filename() && ::stat(folderOf(finalA).c_str(), &fa) == 0 &&
+      ::stat(folderOf(finalB).c_str(), &fb) == 0 && S_ISDIR(fa.st_mode) && S_ISDIR(fb.st_mode))
+    return fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
+  // A name through folders the run makes ("new/../x") reaches, once they are made, the file its
+  // path names with them; the paths are compared as they will resolve.
   return FullPath(finalA) == FullPath(finalB);
+}
+
+int RenameFiles(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  if (PendingFile::refuseExchange && (flags & RENAME_EXCHANGE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::renameat2(fromFolder, from, toFolder, to, flags);
 }
 
 std::string TemporaryName(const std::string& name, pid_t pid, int attempt) {
@@ -269,7 +327,7 @@ int PendingFile::Install(int inject) {
     return EEXIST;
   }
   const unsigned flags = replaced_ != 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.final.c_str(), flags) != 0) {
+  if (RenameFiles(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.final.c_str(), flags) != 0) {
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
     // A file system that cannot exchange two files (some network ones): renamed over the old
@@ -287,7 +345,7 @@ int PendingFile::Undo() {
   if (state_ == State::kRenamed) return EINVAL;  // the old file is gone
   if (target_.direct || state_ != State::kInstalled) return 0;
   const unsigned flags = replaced_ != 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-  if (::renameat2(AT_FDCWD, target_.final.c_str(), AT_FDCWD, temp_.c_str(), flags) != 0)
+  if (RenameFiles(AT_FDCWD, target_.final.c_str(), AT_FDCWD, temp_.c_str(), flags) != 0)
     return errno;
   state_ = State::kWritten;
   return 0;

@@ -77,8 +77,32 @@ class DescriptorBuffer final : public std::streambuf {
   int error_ = 0;
 };
 
+// While the outputs of a run are written (host/result_set.h), SIGHUP, SIGINT and SIGTERM are held:
+// their handler notes the first one and returns without restarting the call it interrupted (a
+// FIFO's open or write then fails with EINTR), so that the run ends its commit, the old set kept
+// or the new one completed, before the signal ends the process. Holds nest; when the outermost
+// goes, the signals' earlier handling is put back and a signal noted meanwhile is raised again
+// (its own action then ends the process, or runs the handler that was there). A signal ignored
+// when the hold begins stays ignored.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  // The first signal noted while held, or 0.
+  static int Received();
+};
+
+// renameat2(2); for tests, an exchange refused with EINVAL (as by a file system that cannot
+// exchange two files) while PendingFile::refuseExchange is set.
+int RenameFiles(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
+
 class PendingFile {
  public:
+  // For tests: every exchange fails with EINVAL.
+  static inline bool refuseExchange = false;
+
   // Resolves the target; nothing is made yet. Throws JobError.
   explicit PendingFile(std::filesystem::path target);
   // Removes a temporary that holds this file's contents and was never installed.
@@ -106,6 +130,8 @@ class PendingFile {
   void Finish();
   // Leaves what there is (a journal names it for the next run to complete or undo).
   void Keep() { state_ = State::kLeft; }
+  // Whether Install renamed the new file over the old one (no exchange): the old one is gone.
+  bool Renamed() const { return state_ == State::kRenamed; }
 
   const std::filesystem::path& Target() const { return target_.given; }
   const std::filesystem::path& Final() const { return target_.final; }

@@ -3,8 +3,10 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,19 @@ bool HugePagesOnRequest() {
   return read && std::strstr(line, "[never]") == nullptr;
 }
 
+// The smaller of the limits set on the process's address space and data segment, or 0 when
+// neither is set.
+std::size_t SpaceLimit() {
+  std::size_t limit = 0;
+  for (const int which : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit value {};
+    if (::getrlimit(which, &value) != 0 || value.rlim_cur == RLIM_INFINITY) continue;
+    const auto bytes = static_cast<std::size_t>(value.rlim_cur);
+    if (limit == 0 || bytes < limit) limit = bytes;
+  }
+  return limit;
+}
+
 }  // namespace
 
 std::size_t PrepareJobHeap(std::size_t reserveBytes) {
@@ -41,12 +56,17 @@ std::size_t PrepareJobHeap(std::size_t reserveBytes) {
   constexpr int kMostMappings = 65536;  // the allocator's own default
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-  mallopt(M_TOP_PAD, 64 << 20);
   // Every thread takes its blocks from this heap (the jobs' few helper threads allocate
   // rarely): a thread's own arena would be mapped and faulted in apart from it.
   mallopt(M_ARENA_MAX, 1);
+  // The heap grows by 64 MiB more than asked, on any growth: under a limit on the address space
+  // (ulimit -v) that pad alone may pass it, and each growth would fail where the block asked for
+  // fits. There the pad is a small part of the limit, and nothing is reserved.
+  constexpr std::size_t kTopPad = std::size_t{64} << 20;
+  const std::size_t limit = SpaceLimit();
+  mallopt(M_TOP_PAD, static_cast<int>(limit == 0 ? kTopPad : std::min(kTopPad, limit / 64)));
   if (reserveBytes == 0 || reserveBytes >= static_cast<std::size_t>(kTrimThreshold) ||
-      !HugePagesOnRequest())
+      limit != 0 || !HugePagesOnRequest())
     return 0;
   // The heap grows by one block taken from it (mappings of their own refused for the moment:
   // address space only, nothing is written), which then joins its top.

@@ -28,6 +28,7 @@
 #include <immintrin.h>
 #endif
 
+#include "host/input_file.h"
 #include "host/number_text.h"
 #include "platform/base/utf.h"
 #include "platform/win/kernel/code_pages.h"
@@ -1111,29 +1112,44 @@ RecordingReadPlan DefaultReadPlan(std::size_t fileBytes) {
   return plan;
 }
 
+namespace {
+
+// The input opened for a recording's reading; its errors as a recording's.
+std::unique_ptr<InputFile> OpenRecording(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<InputFile>(path);
+  } catch (const InputFileError& e) {
+    const std::string why = e.what();
+    throw RecordingError(path.string() + ": " +
+                             (why == "is a directory" ? why + ", not a recording" : why),
+                         0);
+  }
+}
+
+std::size_t RegularBytes(const InputFile& in) {
+  return in.RegularSize() > 0 ? static_cast<std::size_t>(in.RegularSize()) : 0;
+}
+
+}  // namespace
+
 Recording ReadRecordingFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(path, ec);
-  return ReadRecordingFile(path, DefaultReadPlan(ec ? 0 : static_cast<std::size_t>(bytes)));
+  const std::unique_ptr<InputFile> in = OpenRecording(path);
+  return ReadRecordingFile(*in, path.string(), DefaultReadPlan(RegularBytes(*in)));
 }
 
 Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingReadPlan& plan) {
-  const std::string name = path.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw RecordingError(name + ": is a directory, not a recording", 0);
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw RecordingError(name + ": cannot open (" + std::strerror(errno) + ")", 0);
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  const std::size_t size =
-      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  const std::unique_ptr<InputFile> in = OpenRecording(path);
+  return ReadRecordingFile(*in, path.string(), plan);
+}
+
+Recording ReadRecordingFile(InputFile& in, const std::string& name) {
+  return ReadRecordingFile(in, name, DefaultReadPlan(RegularBytes(in)));
+}
+
+Recording ReadRecordingFile(InputFile& in, const std::string& name,
+                            const RecordingReadPlan& plan) {
+  const std::size_t size = RegularBytes(in);
+  const int fd = in.Descriptor();
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   // Windows of 1 MiB, or of one piece per thread: the lines they complete are parsed in place,
   // a cut line is carried over. The window is allocated once (not zero-filled: only what was
@@ -1156,11 +1172,8 @@ Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingRe
   constexpr int kMore = 1, kEnd = 0, kFailed = -1, kNul = 2;
   const auto fill = [&](char* window, std::size_t& filled, std::size_t room) {
     while (filled < room) {
-      const ssize_t got = ::read(fd, window + filled, room - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return kFailed;
-      }
+      const long long got = in.Read(window + filled, room - filled);
+      if (got < 0) return kFailed;
       if (got == 0) return kEnd;
       if (const void* nul = std::memchr(window + filled, '\0', static_cast<std::size_t>(got))) {
         filled = static_cast<std::size_t>(static_cast<const char*>(nul) - window);

@@ -123,6 +123,11 @@ struct RecordingReadPlan {
 RecordingReadPlan DefaultReadPlan(std::size_t fileBytes);
 // Reads with a given plan (for tests and benchmarks: the same result with any plan).
 Recording ReadRecordingFile(const std::filesystem::path& path, const RecordingReadPlan& plan);
+// Reads an input already open (host/input_file.h: a look at its first bytes comes again first);
+// `name` is the file name used in messages.
+class InputFile;
+Recording ReadRecordingFile(InputFile& in, const std::string& name);
+Recording ReadRecordingFile(InputFile& in, const std::string& name, const RecordingReadPlan& plan);
 
 // The readers' quick reading of a plain decimal ([-]digits[.digits][e[+-]digits]) at the start of
 // [p, end): where it ends and its value, the double std::from_chars gives; nullptr when what

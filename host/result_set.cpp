@@ -34,9 +34,12 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //   "O<folder>"              another folder (from the root) the set writes into, noted before
 //                            its journal there is made
 //   "P<folder>"              once every file is written: a folder of the set (from the root)
+//   "N<journal>"             after an O or P record: the set's journal in that folder, where it
+//                            is not ".vireonix-commit-<pid>" (that name was taken by another's)
 //   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>"
 //   "C"                      the whole set is in this journal
-//   "D"                      every file of the set is in place
+//   "D"                      the set is complete: every file of it is put in place
+//   "B"                      the set is put back: every file of it goes back to the earlier one
 // Version 1 (one folder, earlier runs): "T<target>" for the temporary "<target>.tmp-<pid>", and
 // "C" once every temporary was written.
 constexpr std::string_view kHeader1{"VIREONIX-COMMIT 1\0", 18};
@@ -49,9 +52,18 @@ constexpr std::size_t kMaxPathBytes = 4096;
 std::string Reason(int error) { return std::strerror(error); }
 
 // The process number of a journal's name, or 0 when the name is not one of a journal.
+// A journal's name: ".vireonix-commit-<pid>", or "…-<pid>-<n>" where that name was taken by
+// another's file.
 pid_t JournalPid(std::string_view name) {
   if (name.substr(0, kJournalPrefix.size()) != kJournalPrefix) return 0;
-  const std::string_view digits = name.substr(kJournalPrefix.size());
+  std::string_view digits = name.substr(kJournalPrefix.size());
+  if (const std::size_t dash = digits.find('-'); dash != std::string_view::npos) {
+    const std::string_view attempt = digits.substr(dash + 1);
+    if (attempt.empty() || attempt.size() > 3 || attempt[0] == '0' ||
+        attempt.find_first_not_of("0123456789") != std::string_view::npos)
+      return 0;
+    digits = digits.substr(0, dash);
+  }
   if (digits.empty() || digits.size() > 9 || digits[0] == '0') return 0;
   pid_t pid = 0;
   for (const char c : digits) {
@@ -62,6 +74,11 @@ pid_t JournalPid(std::string_view name) {
 }
 
 std::string JournalName(pid_t pid) { return std::string(kJournalPrefix) + std::to_string(pid); }
+std::string JournalName(pid_t pid, int attempt) {
+  return JournalName(pid) + (attempt > 0 ? "-" + std::to_string(attempt) : std::string());
+}
+// The most names tried for a run's journal in one folder.
+constexpr int kMaxJournalAttempts = 100;
 
 // Whether a live run holds the journal: a run locks its journal (flock) from its making to its
 // removal, so a journal nobody holds is of a run that ended, whatever process now has its number.
@@ -129,6 +146,7 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   enum { kMaking, kFolders, kFiles, kCommitted, kDone } stage = kMaking;
   std::vector<std::string_view> fields;
   std::size_t at = kHeader2.size();
+  char last = 0;  // the kind of the record before, for N
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
     if (end == std::string_view::npos) return true;  // cut short while appended: not written
@@ -137,6 +155,8 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
     if (record.empty()) return false;
     const char kind = record[0];
     const std::string_view body = record.substr(1);
+    const char before = last;
+    last = 0;
     if (kind == 'T' && stage == kMaking) {
       if (!Fields(body, 2, fields) || !PlainName(fields[0]) || !PlainName(fields[1])) return false;
       journal.made.emplace_back(std::string(fields[0]), std::string(fields[1]));
@@ -149,10 +169,18 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
     } else if (kind == 'O' && stage == kMaking) {
       if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
       journal.joined.emplace_back(body);
+      last = kind;
+      continue;
     } else if (kind == 'P' && (stage == kMaking || stage == kFolders)) {
       if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
       journal.folders.emplace_back(body);
       stage = kFolders;
+      last = kind;
+      continue;
+    } else if (kind == 'N' && (before == 'O' || before == 'P')) {
+      if (!PlainName(body) || JournalPid(body) == 0) return false;
+      journal.journalNames.emplace_back(before == 'O' ? journal.joined.back() : journal.folders.back(),
+                                        std::string(body));
     } else if (kind == 'F' && (stage == kFolders || stage == kFiles)) {
       CommitJournal::File file;
       if (!Fields(body, 4, fields) || !PlainName(fields[0]) || !PlainName(fields[1]) ||
@@ -168,6 +196,9 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
       stage = kCommitted;
     } else if (kind == 'D' && body.empty() && stage == kCommitted) {
       journal.done = true;
+      stage = kDone;
+    } else if (kind == 'B' && body.empty() && stage == kCommitted) {
+      journal.back = true;
       stage = kDone;
     } else {
       return false;
@@ -241,33 +272,45 @@ bool InPlace(int folder, const CommitJournal::File& file) {
   return st && S_ISREG(st->st_mode) && st->st_ino == file.made;
 }
 
-// Completes a folder's part of a set: each new file in place, the old ones removed.
+// Whether renameat2 failed because the file system cannot do what its flags ask.
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Completes a folder's part of a set: each new file in place, the old ones removed. Where the file
+// system cannot exchange two files, the new file is renamed over the old one.
 void Complete(int folder, const CommitJournal& journal) {
   for (const CommitJournal::File& file : journal.files) {
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
-    if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made))
-      ::renameat2(folder, temp, folder, target,
-                  file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced)
-                      ? RENAME_EXCHANGE
-                      : RENAME_NOREPLACE);
+    if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made)) {
+      const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
+      if (RenameFiles(folder, temp, folder, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE) !=
+              0 &&
+          Unsupported(errno) && (exchange || !NodeAt(folder, file.target)))
+        ::renameat(folder, temp, folder, target);
+    }
     if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced))
       ::unlinkat(folder, temp, 0);
   }
 }
 
 // Puts a folder's part of a set back: each new file in place exchanged back with the old one (or
-// taken away where there was none), then the new files removed.
+// taken away where there was none), then the new files removed. Where the file system cannot
+// exchange two files, the old file is renamed back over the new one; an old file already renamed
+// over is gone, and its new file stays.
 void PutBack(int folder, const CommitJournal& journal) {
   for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
     const CommitJournal::File& file = *it;
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
     if (InPlace(folder, file)) {
-      if (file.replaced == 0)
-        ::renameat2(folder, target, folder, temp, RENAME_NOREPLACE);
-      else if (OwnFileAt(folder, file.temporary, file.replaced))
-        ::renameat2(folder, target, folder, temp, RENAME_EXCHANGE);
+      if (file.replaced == 0) {
+        if (RenameFiles(folder, target, folder, temp, RENAME_NOREPLACE) != 0 &&
+            Unsupported(errno) && !NodeAt(folder, file.temporary))
+          ::renameat(folder, target, folder, temp);
+      } else if (OwnFileAt(folder, file.temporary, file.replaced)) {
+        if (RenameFiles(folder, target, folder, temp, RENAME_EXCHANGE) != 0 && Unsupported(errno))
+          ::renameat(folder, temp, folder, target);
+      }
     }
     if (OwnFileAt(folder, file.temporary, file.made)) ::unlinkat(folder, temp, 0);
   }
@@ -284,6 +327,14 @@ bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
     return ParseVersion1(text, journal);
   }
   return false;
+}
+
+// The records naming a folder of the set (kind O or P) and, where it is not the usual one, the
+// set's journal there.
+static std::string FolderRecords(char kind, const std::string& full, const std::string& journalName) {
+  std::string records = kind + full + '\0';
+  if (journalName != JournalName(::getpid())) records += "N" + journalName + '\0';
+  return records;
 }
 
 struct ResultSet::LockedFolder {
@@ -318,6 +369,9 @@ ResultSet::ResultSet(fs::path dir, std::vector<std::string>* reports)
   } catch (const std::system_error& e) {
     RemoveCreated();
     throw JobError("cannot lock the folder " + dir_.string() + ": " + Reason(e.code().value()));
+  } catch (...) {
+    RemoveCreated();
+    throw;
   }
 }
 
@@ -358,6 +412,7 @@ void ResultSet::MakeFolder(const fs::path& dir) {
     if (parent.empty() || parent == at) break;
     at = parent;
   }
+  const std::size_t before = created_.size();
   for (auto it = missing.rbegin(); error == 0 && it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0777) == 0)
       created_.push_back(*it);
@@ -365,7 +420,11 @@ void ResultSet::MakeFolder(const fs::path& dir) {
       error = errno;
   }
   if (error != 0) {
-    RemoveCreated();
+    // The folders made here go at once; those the set made before hold its files until it ends.
+    while (created_.size() > before) {
+      ::rmdir(created_.back().c_str());
+      created_.pop_back();
+    }
     throw JobError("cannot create the folder " + dir.string() + ": " + Reason(error));
   }
 }
@@ -449,8 +508,10 @@ void ResultSet::TakeLocks() {
         }
       }
     }
-    while (::flock(next->fd, LOCK_EX) != 0)
+    while (::flock(next->fd, LOCK_EX) != 0) {
       if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+      StopOnSignal();
+    }
     next->locked = true;
     next->recovered = false;
   }
@@ -530,61 +591,78 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     ::fsync(folder.fd);
     return true;
   }
-  // The set's folders, every one locked by this set before any is acted on.
+  // The set's folders, every one locked by this set before any is acted on. The set is acted on
+  // whole or not at all: a folder of it that cannot be reached, read or written (moved away,
+  // read-only) leaves every journal of it as it is, and fails this set.
+  const std::string journalPath = path;
+  const auto blocked = [&journalPath](const std::string& other, int error) {
+    throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
+                   " cannot be " + (error == ENOENT || error == ENOTDIR ? "reached" : "written") +
+                   ": " + Reason(error) + "; it is finished by the next run that reaches every "
+                   "folder of it");
+  };
+  // Each folder's journal of the set: the name the journal gives it, else the usual one.
   std::vector<LockedFolder*> members{&folder};
+  std::vector<std::string> names{name};
   bool waiting = false;
   std::vector<std::string> others = journal.joined;
   others.insert(others.end(), journal.folders.begin(), journal.folders.end());
   for (const std::string& other : others) {
     const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;  // gone: nothing of the set to act on there
+    if (fd < 0) blocked(other, errno);
     LockedFolder* member = nullptr;
     try {
       member = Track(fd, other);
-    } catch (const std::system_error&) {
-      continue;
+    } catch (const std::system_error& e) {
+      blocked(other, e.code().value());
     }
     waiting |= !member->locked;
-    if (std::find(members.begin(), members.end(), member) == members.end())
-      members.push_back(member);
+    if (std::find(members.begin(), members.end(), member) != members.end()) continue;
+    members.push_back(member);
+    std::string named = JournalName(pid);
+    for (const auto& [path, journalName] : journal.journalNames)
+      if (path == other) named = journalName;
+    names.push_back(named);
   }
   if (waiting) return false;
-  // Every journal of the set: completed when any says every file is in place, or when all are
-  // there with the whole set and every file is in place; put back otherwise.
+  for (LockedFolder* member : members)
+    if (const int error = Writable(*member); error != 0) blocked(member->full, error);
+  // Every journal of the set. Its direction, once chosen, is marked in every journal before
+  // anything is acted on ("D" forward, "B" back), so that a recovery killed midway (between the
+  // removal of two journals too) is carried on the same way by the next: a mark in any journal
+  // decides. Without one, the set is completed when every journal holds the whole set (every
+  // file was written and synced: the set's commit point), and put back otherwise.
   std::vector<std::optional<CommitJournal>> parts;
-  bool done = false, whole = true;
-  for (LockedFolder* member : members) {
+  bool done = false, back = false, whole = true;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    LockedFolder* member = members[i];
     std::string bytes;
     CommitJournal part;
     // The dead set was an earlier one of this process: a journal of this set under the same name
     // is not its.
-    const bool ours = member->journal >= 0 && member->journalName == name;
+    const bool ours = member->journal >= 0 && member->journalName == names[i];
     // Another process that got the dead one's number may be writing a journal of that name.
-    if (ours || (member != &folder && JournalHeld(member->fd, name)) || ReadJournalAt(member->fd, name, bytes) != Found::kRead ||
+    if (ours || (member != &folder && JournalHeld(member->fd, names[i])) ||
+        ReadJournalAt(member->fd, names[i], bytes) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version != 2) {
       parts.emplace_back();
       whole = false;
       continue;
     }
     done |= part.done;
+    back |= part.back;
     whole &= part.committed;
-    if (part.committed)
-      for (const CommitJournal::File& file : part.files) whole &= InPlace(member->fd, file);
     parts.push_back(std::move(part));
   }
-  const bool complete = done || whole;
-  if (complete) {
-    // Marked done in every journal before anything is acted on: a recovery killed between the
-    // removal of two journals leaves the others saying so, never a set that looks unfinished
-    // with its new files already settled (nothing left to put back where there was no file).
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (!parts[i] || !parts[i]->committed || parts[i]->done) continue;
-      const int fd = ::openat(members[i]->fd, name.c_str(),
-                              O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      if (Append(fd, std::string_view("D\0", 2)) == 0) ::fsync(fd);
-      ::close(fd);
-    }
+  const bool complete = done || (!back && whole);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!parts[i] || !parts[i]->committed || parts[i]->done || parts[i]->back) continue;
+    const int fd = ::openat(members[i]->fd, names[i].c_str(),
+                            O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (Append(fd, complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2)) == 0)
+      ::fsync(fd);
+    ::close(fd);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
@@ -600,13 +678,26 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
     Step(CommitStep::kRecoverRemove, static_cast<int>(i));
-    ::unlinkat(members[i]->fd, name.c_str(), 0);
+    ::unlinkat(members[i]->fd, names[i].c_str(), 0);
     ::fsync(members[i]->fd);
   }
   return true;
 }
 
+int ResultSet::Writable(const LockedFolder& folder) const {
+  if (reachFolder != nullptr)
+    if (const int error = reachFolder(folder.full); error != 0) return error;
+  if (::faccessat(folder.fd, ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+void ResultSet::StopOnSignal() {
+  if (const int signal = SignalHold::Received(); signal != 0)
+    throw JobError(std::string("interrupted: ") + ::strsignal(signal));
+}
+
 PendingFile& ResultSet::Prepare(const fs::path& target) {
+  StopOnSignal();
   for (const auto& file : files_)
     if (SameOutputFile(file->Target(), target))
       throw UsageError(file->Target().string() + " and " + target.string() + " name one file");
@@ -623,12 +714,21 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
     if (folder->journal < 0) {
       // Every journal of the set names the set's other folders, so that the next run into any one
       // of them clears what this run left in all of them.
+      // A name another's file took (a leftover of another user, a recycled process number) is
+      // skipped for the next free one, named in the other journals.
+      for (int attempt = 0;; ++attempt) {
+        if (attempt == kMaxJournalAttempts) file->Fail(EEXIST);
+        folder->journalName = JournalName(::getpid(), attempt);
+        if (!NodeAt(folder->fd, folder->journalName)) break;
+      }
       std::string joined;
       for (const auto& other : folders_) {
         if (other->journal < 0) continue;
-        if (const int error = Append(other->journal, "O" + folder->full + '\0'); error != 0)
+        if (const int error =
+                Append(other->journal, FolderRecords('O', folder->full, folder->journalName));
+            error != 0)
           file->Fail(error);
-        joined += "O" + other->full + '\0';
+        joined += FolderRecords('O', other->full, other->journalName);
       }
       folder->journal = ::openat(folder->fd, folder->journalName.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
@@ -652,21 +752,27 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
 
 void ResultSet::Add(const fs::path& target, const std::function<void(std::ostream&)>& write) {
   Prepare(target).Write(write);
+  StopOnSignal();
 }
 
 void ResultSet::Add(const fs::path& target, const std::string& contents) {
   Prepare(target).Write([&contents](std::ostream& out) { out << contents; });
+  StopOnSignal();
 }
 
 void ResultSet::Commit() {
   const auto fail = [](const std::string& what, int error) {
     throw JobError("cannot write " + what + ": " + Reason(error));
   };
+  // A signal before the set's commit point (every journal holding the whole set) ends the set
+  // with the earlier files; after it, the set is completed first.
+  StopOnSignal();
   // Devices and FIFOs first: one that cannot be written leaves the earlier set whole.
   for (std::size_t k = 0; k < files_.size(); ++k) {
     if (!files_[k]->Direct()) continue;
-    if (const int error = files_[k]->Install(Step(CommitStep::kDevice, static_cast<int>(k))))
-      files_[k]->Fail(error);
+    const int error = files_[k]->Install(Step(CommitStep::kDevice, static_cast<int>(k)));
+    StopOnSignal();  // also what a FIFO waited for, its call interrupted
+    if (error != 0) files_[k]->Fail(error);
   }
   for (const auto& file : files_)
     if (const int error = file->NoteReplaced(); error != 0) file->Fail(error);
@@ -676,7 +782,7 @@ void ResultSet::Commit() {
   for (const auto& folder : folders_) {
     if (folder->journal < 0) continue;
     writing.push_back(folder.get());
-    folderRecords += "P" + folder->full + '\0';
+    folderRecords += FolderRecords('P', folder->full, folder->journalName);
   }
   for (std::size_t i = 0; i < writing.size(); ++i) {
     LockedFolder& folder = *writing[i];
@@ -689,6 +795,7 @@ void ResultSet::Commit() {
                  std::to_string(file.Replaced()) + '\0';
     }
     records += std::string("C\0", 2);
+    StopOnSignal();
     int error = Step(CommitStep::kJournal, static_cast<int>(i));
     if (error == 0) error = Append(folder.journal, records);
     if (error == 0 && ::fsync(folder.journal) != 0) error = errno;
@@ -700,6 +807,19 @@ void ResultSet::Commit() {
     if (files_[k]->Direct()) continue;
     const int error = files_[k]->Install(Step(CommitStep::kInstall, static_cast<int>(k)));
     if (error == 0) continue;
+    bool renamed = false;
+    for (std::size_t j = 0; j < k; ++j) renamed |= files_[j]->Renamed();
+    if (renamed) {
+      // An earlier file was renamed over its old one (no exchange), which cannot come back: the
+      // journals stay as they are, whole, and the next run on these folders completes the set.
+      keepJournals_ = true;
+      for (const auto& file : files_) file->Keep();
+      files_[k]->Fail(error);
+    }
+    // Marked in every journal before anything goes back: a run killed while it puts back is put
+    // back by the next.
+    for (LockedFolder* folder : writing)
+      if (Append(folder->journal, std::string_view("B\0", 2)) == 0) ::fsync(folder->journal);
     bool putBack = true;
     for (std::size_t j = k; j-- > 0;) putBack &= files_[j]->Undo() == 0;
     for (LockedFolder* folder : writing) ::fsync(folder->fd);

@@ -21,20 +21,34 @@
 // owner-only, locked with flock by the run until it removes it), naming the set's other folders as
 // the set comes to them. Before a temporary is made its name and target are appended to the journal
 // of its folder. Once all are written, every journal receives the whole set: every folder of it,
-// and for each file of that folder the temporary, the target and both inode numbers; then the files
-// are put in place, then every journal is marked done, then the old files and the journals are
-// removed. The journals and the folders are synced between these steps.
+// and for each file of that folder the temporary, the target and both inode numbers. Once every
+// journal holds it (synced: the set's commit point), the files are put in place, then every
+// journal is marked done, then the old files and the journals are removed. The journals and the
+// folders are synced between these steps. A file that cannot be put in place marks every journal
+// "back" before the files already in place are put back (but where one was renamed over its old
+// file, which then cannot come back, the journals stay for the next run to complete the set).
 //
 // The first use of a folder by a later set recovers what runs that ended left there (journals no
 // run holds, whatever process now has their number), taking the locks of every folder of their
-// sets: a set marked done in any of its journals, or with every file in place, is completed, once
-// every journal of it is marked done (a recovery killed midway is then completed by the next); any
-// other is put back (its files in place put back, its temporaries removed). An empty or torn
-// journal of a dead run is removed. Only a journal of this format owned by the user running the
-// command, whose names are plain file names of its folder, is acted on, and only on the files it
-// names, checked by inode number; any other journal is reported on stderr and left alone, and no
-// other file is touched. A run killed at any point therefore leaves, once the next run took any one
-// of its folders, either the whole earlier set or the whole new one in every folder.
+// sets. A set is acted on whole or not at all: when a folder of it cannot be reached, read or
+// written (moved away, read-only), nothing of it is touched in any folder, every journal stays,
+// and the later set fails (JobError naming the folder and the reason); the next run that reaches
+// every folder finishes it. A set marked done in any journal, or held whole by every journal (past
+// its commit point: every file was written and synced), is completed forward (a new file renamed
+// over its old one where the file system cannot exchange them); one marked back, or short of its
+// commit point, is put back (what can be put back: an old file renamed over is gone). The direction
+// is marked in every journal before anything is acted on, so that a recovery killed midway is
+// carried on the same way by the next. An empty or torn journal of a dead run is removed. Only a
+// journal of this format owned by the user running the command, whose names are plain file names
+// of its folder, is acted on, and only on the files it names, checked by inode number; any other
+// journal is reported on stderr and left alone, and no other file is touched. A run killed at any
+// point therefore leaves, once the next run took any one of its folders, either the whole earlier
+// set or the whole new one in every folder.
+//
+// SIGHUP, SIGINT and SIGTERM are held while a set lives (SignalHold, pending_file.h): a signal
+// before the commit point ends the set as a failure does (its temporaries, journals and the
+// folders it made removed, the earlier files in place; a FIFO waited for stops waiting), one after
+// it lets the set complete; then the signal ends the process as it would have.
 #pragma once
 #include <sys/types.h>
 
@@ -97,6 +111,9 @@ class ResultSet {
   // For tests: called before each step of Commit; what it returns, when not 0, is taken as the
   // system's error number of that step.
   static inline int (*beforeStep)(CommitStep step, int index) = nullptr;
+  // For tests: asked for each folder of a dead run's set (its path from the root) before the set
+  // is acted on; what it returns, when not 0, is taken as the reason the folder cannot be written.
+  static inline int (*reachFolder)(const std::string& folder) = nullptr;
 
  private:
   friend std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
@@ -114,10 +131,16 @@ class ResultSet {
   bool Recover(LockedFolder& folder);
   bool RecoverSet(LockedFolder& folder, const std::string& name, pid_t pid);
   void MakeFolder(const std::filesystem::path& dir);
+  int Writable(const LockedFolder& folder) const;
+  // Throws JobError when a held signal came: the set, not yet at its commit point, ends.
+  static void StopOnSignal();
   int Step(CommitStep step, int index) const {
     return beforeStep != nullptr ? beforeStep(step, index) : 0;
   }
 
+  // Held from the set's making to its end (first made, last gone): a signal ends the commit
+  // first.
+  SignalHold hold_;
   std::filesystem::path dir_;
   std::vector<std::unique_ptr<LockedFolder>> folders_;
   std::vector<std::unique_ptr<PendingFile>> files_;
@@ -138,6 +161,9 @@ struct CommitJournal {
   // and the other folders the set wrote into (from the root) as it came to them.
   std::vector<std::pair<std::string, std::string>> made;
   std::vector<std::string> joined;
+  // The set's journal in a folder of it (joined or of the whole set), where it is not the usual
+  // ".vireonix-commit-<pid>".
+  std::vector<std::pair<std::string, std::string>> journalNames;
   // The whole set, once every file was written: the folders (paths from the root) and this
   // folder's files with their inode numbers (replaced 0: there was no file).
   struct File {
@@ -147,7 +173,8 @@ struct CommitJournal {
   std::vector<std::string> folders;
   std::vector<File> files;
   bool committed = false;  // version 1: renaming began; version 2: the whole set is written
-  bool done = false;       // every file of the set is in place
+  bool done = false;       // the set is complete: every file of it is put in place
+  bool back = false;       // the set is put back
 };
 // Reads a journal's bytes as this command writes them; false (and nothing to act on) for any
 // other bytes. A last record cut short is dropped.

@@ -2,7 +2,11 @@
 // (host/cli/command_line.h) over the module beside the executable.
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,19 @@ int main(int argc, char** argv) {
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
   Vireonix::PrepareJobHeap(Vireonix::kJobHeapReserve);
-  const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
-  return Vireonix::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                  exe.parent_path() / "libcardyx.so");
+  // Whatever is allocated before the command's own handler takes over (the arguments, the
+  // module's path) fails as the command would: one line, exit 1, never an abort.
+  try {
+    const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
+    return Vireonix::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                    exe.parent_path() / "libcardyx.so");
+  } catch (const std::bad_alloc&) {
+    static constexpr char kLine[] = "vireonix: out of memory\n";
+    if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) return 1;
+    return 1;
+  } catch (const std::exception&) {
+    static constexpr char kLine[] = "vireonix: the command failed\n";
+    if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) return 1;
+    return 1;
+  }
 }

@@ -622,6 +622,8 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, Result
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw JobError("the table's Export wrote nothing");
   if (bytes.empty()) throw JobError("the table's Export wrote nothing");
+  // Its folder made as --out's is (and removed again when the set fails).
+  set.MakeFolderOf(target);
   set.Add(target, bytes);
 }
 

@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
@@ -245,22 +247,35 @@ int RunTree(const std::vector<std::string>& args, const std::filesystem::path& d
 
 int RunCommandLine(const std::vector<std::string>& args,
                    const std::filesystem::path& defaultModule) {
-  std::string ran = "vireonix";
-  // Standard output through a buffer that keeps the reason of a failed write.
-  DescriptorBuffer standardOutput(STDOUT_FILENO);
-  std::streambuf* const previous = std::cout.rdbuf(&standardOutput);
-  // On a terminal each piece shows as it is written.
-  if (::isatty(STDOUT_FILENO) != 0) std::cout.setf(std::ios::unitbuf);
-  int code = 1;
+  std::streambuf* const previous = std::cout.rdbuf();
+  std::string ran;
+  // Everything the command allocates (the standard output's buffer, the command tree, the
+  // parse) is inside this handler: memory refused anywhere ends the run with one line.
   try {
-    code = RunTree(args, defaultModule, ran);
-  } catch (...) {
+    ran = "vireonix";
+    // Standard output through a buffer that keeps the reason of a failed write.
+    DescriptorBuffer standardOutput(STDOUT_FILENO);
+    std::cout.rdbuf(&standardOutput);
+    // On a terminal each piece shows as it is written.
+    if (::isatty(STDOUT_FILENO) != 0) std::cout.setf(std::ios::unitbuf);
+    int code = 1;
+    try {
+      code = RunTree(args, defaultModule, ran);
+    } catch (...) {
+      std::cout.rdbuf(previous);
+      throw;
+    }
+    code = CheckedStandardOutput(code, ran, standardOutput);
     std::cout.rdbuf(previous);
-    throw;
+    return code;
+  } catch (const std::bad_alloc&) {
+    std::cout.rdbuf(previous);
+    std::cerr << (ran.empty() ? "vireonix" : ran.c_str()) << ": out of memory\n";
+  } catch (const std::exception& e) {
+    std::cout.rdbuf(previous);
+    std::cerr << (ran.empty() ? "vireonix" : ran.c_str()) << ": " << EscapedControls(e.what()) << "\n";
   }
-  code = CheckedStandardOutput(code, ran, standardOutput);
-  std::cout.rdbuf(previous);
-  return code;
+  return 1;
 }
 
 // ---- help and commands ------------------------------------------------------------------------

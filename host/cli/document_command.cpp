@@ -356,8 +356,15 @@ class DocumentRun {
   // refused (the document opened with the module's defaults for it).
   int Run(std::ostream& err) {
     const Kiv::Host::WithoutScreenScope screenless(host_);  // --answer or IDCANCEL, never shown
-    // A pipe's first bytes are looked at in place; head_ holds it open for the reader.
-    const bool documentFile = IsDocumentFileInput(options_.recording, head_);
+    // The input is opened once: its first bytes are looked at through the descriptor it is then
+    // read through (a FIFO opened twice would wait for a writer that has gone). One that cannot
+    // be opened is reported by its reader, after the usage checks.
+    try {
+      input_.emplace(options_.recording);
+    } catch (const InputFileError&) {
+    }
+    const bool documentFile = input_ ? IsDocumentFileInput(options_.recording, *input_)
+                                     : IsDocumentFileInput(options_.recording);
     if (options_.sample && documentFile)
       throw DocumentUsageError("--sample needs a text recording");
     if (options_.sample && options_.selection)
@@ -476,7 +483,8 @@ class DocumentRun {
  private:
   Recording ReadRecording() {
     try {
-      return ReadRecordingFile(options_.recording);
+      return input_ ? ReadRecordingFile(*input_, options_.recording.string())
+                    : ReadRecordingFile(options_.recording);
     } catch (const RecordingError& e) {
       throw DocumentError(e.what());
     }
@@ -487,7 +495,8 @@ class DocumentRun {
   Recording ReadDocument(Kiv::SettingsStreams& settings, std::vector<UnitsEntry>& units) {
     const std::string name = options_.recording.string();
     try {
-      const std::vector<DocumentSection> sections = ReadDocumentFile(options_.recording);
+      const std::vector<DocumentSection> sections =
+          input_ ? ReadDocumentFile(*input_) : ReadDocumentFile(options_.recording);
       Recording recording = [&] {
         try {
           return ParseRecording(FindSection(sections, kRecordingSection)->bytes,
@@ -660,20 +669,24 @@ class DocumentRun {
     const std::string save = options_.save.string(), out = options_.outDir.string();
     std::optional<ResultSet> set;
     try {
+      // The folders each path lacks are made by the set (and removed again when it fails).
       if (!options_.outDir.empty()) {
         set.emplace(options_.outDir);
       } else {
-        // The document file's folder is not made for it.
         std::filesystem::path folder = options_.save.parent_path();
         if (folder.empty()) folder = ".";
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-          throw JobError("cannot write " + save + ": " + std::strerror(ENOENT));
         set.emplace(folder);
       }
     } catch (const JobError& e) {
       throw DocumentError((options_.outDir.empty() ? "--save " + save : "--out " + out) + ": " +
                           e.what());
+    }
+    if (!options_.save.empty() && !options_.outDir.empty()) {
+      try {
+        set->MakeFolderOf(options_.save);
+      } catch (const JobError& e) {
+        throw DocumentError("--save " + save + ": " + e.what());
+      }
     }
     if (!options_.save.empty()) {
       const std::string bytes = SavedDocument();
@@ -886,7 +899,7 @@ class DocumentRun {
   }
 
   const DocumentOptions& options_;
-  std::optional<InputHead> head_;
+  std::optional<InputFile> input_;  // the recording or document, open from the start
   std::filesystem::path modulePath_;
   std::ostream& out_;
   Kiv::Host& host_;

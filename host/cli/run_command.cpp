@@ -527,8 +527,9 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
     out << "Wrote " << EscapedControls(results->loopsFile.string()) << "\n";
     out << "Wrote " << EscapedControls(results->relationsFile.string()) << "\n";
   } else {
-    out << "No analysis at the end (none was run, or it was cleared): no loops.tsv or "
-           "relations.txt written\n";
+    // Why nothing was written: on stderr, as every such line of the command.
+    err << "vireonix run: no analysis at the end (none was run, or it was cleared): no loops.tsv "
+           "or relations.txt written\n";
   }
   if (options.recordFile) out << "Wrote " << EscapedControls(options.recordFile->string()) << "\n";
   if (options.saveSettingsFile)

@@ -1,6 +1,11 @@
 // workflow_command.cpp — the `vireonix workflow` job.
 #include "host/cli/workflow_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
@@ -231,9 +237,21 @@ class WorkflowRun {
     Open();
     Show();
     dir_ = OutputFolder(options_);
+    // A folder that cannot be made fails the run before its script runs. The folders missing are
+    // made here only to find that out, and removed again: the run's first file makes them (its set
+    // removes them when it ends without being committed, a signal's end too), so that a run that
+    // wrote nothing leaves no folder.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path at = dir_; !at.empty() && at != at.parent_path();
+         at = at.parent_path()) {
+      struct stat node {};
+      if (::lstat(at.c_str(), &node) == 0 || errno != ENOENT) break;
+      missing.push_back(at);
+    }
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) throw RunError("cannot create the folder " + dir_.string() + ": " + ec.message());
+    for (const std::filesystem::path& made : missing) ::rmdir(made.c_str());
     // The scriptable commands by message id, to name them in the log.
     for (IMsgIdMessageClassObject* command : host_.RegisteredCommands()) {
       LONG id = 0;

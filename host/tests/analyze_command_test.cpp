@@ -1116,8 +1116,9 @@ TEST_F(AnalyzeRun, AnOutputNameTakenByAFolderLeavesEveryOutputAsItWas) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 
-// A --table file that cannot be written (its folder is a file) ends the run before any file is
-// renamed: loops.tsv and relations.txt of the earlier run stay, and the line gives the reason.
+// A --table file that cannot be written (its folder is a file, which cannot be made a folder) ends
+// the run before any file is renamed: loops.tsv and relations.txt of the earlier run stay, and the
+// line gives the reason.
 TEST_F(AnalyzeRun, ATableThatCannotBeWrittenLeavesTheEarlierResults) {
   const fs::path out = dir_ / "out";
   fs::create_directories(out);
@@ -1128,7 +1129,9 @@ TEST_F(AnalyzeRun, ATableThatCannotBeWrittenLeavesTheEarlierResults) {
   const RunResult r = Run({(fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt").string(),
                            "--out", out.string(), "--table", table.string()});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "vireonix analyze: cannot write " + table.string() + ": Not a directory\n");
+  // Its folder is made as --out's would be, and a file stands there.
+  EXPECT_EQ(r.err, "vireonix analyze: cannot create the folder " + (dir_ / "file").string() +
+                       ": File exists\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadText(out / "loops.tsv"), "earlier loops\n");
   EXPECT_EQ(ReadText(out / "relations.txt"), "earlier relations\n");

@@ -31,6 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// run's line when its macro leaves no analysis: nothing is written.
+const std::string kRunLeavesNoAnalysis =
+    "vireonix run: no analysis at the end (none was run, or it was cleared): no loops.tsv or "
+    "relations.txt written\n";
+
 constexpr const char* kRecording =
     "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t1\t2\n0.001\t2\t3\n0.002\t3\t4\n0.003\t4\t5\n";
 
@@ -322,7 +327,7 @@ TEST_F(MacroRun, MessageBoxesAreAnsweredAndEchoedDialogsEndTheRun) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "vireonix run: " + clear.string() +
                        ":1: ClearCardyxAnalysis shows a message box, answered OK: Cardyx: Nothing "
-                       "to analyze\n");
+                       "to analyze\n" + kRunLeavesNoAnalysis);
 
   // A dialog ends the run (the watch opens it as the command's handler would).
   Kiv::RecordingMessageHandler* dialogs = Kiv::RecordingMessageHandler::Create([&](IMessage* m) {
@@ -544,7 +549,8 @@ TEST_F(MacroRun, AnalyzeNowGivesTheLoopsOfAnalyze) {
   const Result r = RunVireonix({"run", cleared.string(), bundled, "--out", (dir_ / "none").string()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "none" / "loops.tsv"));
-  EXPECT_NE(r.out.find("No analysis at the end"), std::string::npos);
+  EXPECT_EQ(r.err, kRunLeavesNoAnalysis);
+  EXPECT_EQ(r.out.find("analysis at the end"), std::string::npos);
 }
 
 // The saline calibration on the bundled recording (volume in uL, unconverted): Vp = 2e-6 L lowers

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,6 +56,8 @@ class ResultSetTest : public ::testing::Test {
   }
   void TearDown() override {
     ResultSet::beforeStep = nullptr;
+    ResultSet::reachFolder = nullptr;
+    Vireonix::PendingFile::refuseExchange = false;
     ::alarm(0);
     fs::remove_all(dir_);
   }
@@ -92,7 +95,8 @@ int g_killAt = -1;
 // The run killed before each step of its commit (the journal, each file put in place, the done
 // mark, the removal of the old files): right after, the folder may be half done, but the next
 // run completes or puts back what the dead one left, and the set is whole: the old one when it
-// died before every file was in place, the new one after.
+// died before its journal held the whole set, the new one after (every file was written and
+// synced: the set is completed forward).
 TEST_F(ResultSetTest, ARunKilledAtEachStepLeavesAWholeSetForTheNextRun) {
   const std::vector<std::pair<Vireonix::CommitStep, int>> steps = {
       {Vireonix::CommitStep::kJournal, 0}, {Vireonix::CommitStep::kInstall, 0},
@@ -119,7 +123,7 @@ TEST_F(ResultSetTest, ARunKilledAtEachStepLeavesAWholeSetForTheNextRun) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     { ResultSet next(dir_); }
-    EXPECT_EQ(SetTag(), steps[step].first < Vireonix::CommitStep::kDone ? "old" : "new");
+    EXPECT_EQ(SetTag(), steps[step].first == Vireonix::CommitStep::kJournal ? "old" : "new");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"loops.tsv", "relations.txt", "table.csv"}));
   }
 }
@@ -296,7 +300,7 @@ std::vector<std::pair<Vireonix::CommitStep, int>> g_steps;
 
 // Killed after each file written and before each step of the commit (each journal, each file put
 // in place, each done mark, each removal), then recovered by the next set made on either folder:
-// both folders hold the old set when it died before its last file was in place, the new one
+// both folders hold the old set when it died before every journal held the whole set, the new one
 // after, and neither folder holds a temporary or a journal (but for what it left in a folder the
 // other's journal did not name yet, or no longer, gone with the next set there).
 TEST_F(TwoFolderSetTest, KilledAtEachWriteAndRenameTheSetIsWholeFromEitherFolder) {
@@ -333,8 +337,8 @@ TEST_F(TwoFolderSetTest, KilledAtEachWriteAndRenameTheSetIsWholeFromEitherFolder
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status));
       { ResultSet next(dir_ / from); }
-      const bool installed =
-          kill.written == 3 && (kill.step == CommitStep::kDone || kill.step == CommitStep::kRemove);
+      const bool installed = kill.written == 3 && kill.step != CommitStep::kDevice &&
+                             kill.step != CommitStep::kJournal;
       EXPECT_EQ(TwoTag(), installed ? "new" : "old");
       // Both folders are cleared; but what the dead run left in D before it came to E, or in E
       // after it removed its journal from D (the set complete), is cleared by the next set there.
@@ -437,6 +441,52 @@ TEST_F(TwoFolderSetTest, AFailingRenameAtEachPositionPutsBackTheWholeSet) {
   }
 }
 
+// A file of another at the name the run's journal would take (another user's leftover, a
+// recycled process number) is skipped for another name, named in the set's other journals: the
+// set commits, and a run killed in its commit is finished whole from either folder, the planted
+// files left as they were.
+TEST_F(TwoFolderSetTest, AJournalNameTakenByAnothersFileIsSkipped) {
+  using Vireonix::CommitStep;
+  const auto plant = [this](pid_t pid, const char* folder) {
+    std::ofstream(dir_ / folder / (".vireonix-commit-" + std::to_string(pid))) << "someone's notes";
+  };
+  for (const char* planted : {"D", "E"}) {
+    SCOPED_TRACE(std::string("planted in ") + planted);
+    plant(::getpid(), planted);
+    CommitTwo("old");
+    EXPECT_EQ(TwoTag(), "old");
+    fs::remove(dir_ / planted / (".vireonix-commit-" + std::to_string(::getpid())));
+    ExpectClean();
+    for (const char* from : {"D", "E"}) {
+      SCOPED_TRACE(std::string("recovered from ") + from);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        plant(::getpid(), planted);
+        ResultSet::beforeStep = [](CommitStep at, int index) {
+          if (at == CommitStep::kInstall && index == 1) ::raise(SIGKILL);
+          return 0;
+        };
+        CommitTwo("new");
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      const fs::path foreign = dir_ / planted / (".vireonix-commit-" + std::to_string(child));
+      // Reported, the planted file alone, and left.
+      for (const char* folder : {from, std::string(from) == "D" ? "E" : "D"})
+        for (const std::string& report : Vireonix::RecoverFolder(dir_ / folder))
+          EXPECT_EQ(report, foreign.string() + " is not a journal this command wrote; left as it is");
+      EXPECT_EQ(TwoTag(), "new");
+      EXPECT_EQ(Contents(foreign), "someone's notes");
+      fs::remove(foreign);
+      ExpectClean();
+      CommitTwo("old");
+    }
+  }
+}
+
 // Two sets crossing two folders (one made on D writing into E, the other made on E writing into
 // D), each holding its first folder when it asks for the second: both finish, one after the
 // other, and never wait on each other for good.
@@ -509,6 +559,182 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
   if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "no bind mount can be made here";
 }
 
+// A set over two or three folders (D, E, F), killed after each file written and before each step of its
+// commit, with exchanges working or refused (a file system that cannot exchange two files). The
+// next set made on each folder while another folder of the dead set cannot be written or is moved
+// away fails, naming that folder, and touches nothing of the dead set in any folder: every file and
+// journal stays byte for byte. Once that folder is back, the next set on the same folder finishes
+// the dead set whole: the old files when it died before every journal held the whole set, the new
+// ones after (forward, also where no exchange was made), and sets on every folder leave no
+// temporary or journal. The cases run in worker processes side by side, each in folders of its
+// own (the syncs of a commit, not the processor, take the time).
+TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
+  using Vireonix::CommitStep;
+  using Vireonix::PendingFile;
+  const std::vector<std::string> allFolders = {"D", "E", "F"};
+  const std::vector<std::string> allNames = {"D/loops.tsv", "D/relations.txt", "E/table.csv",
+                                             "F/saved.vxdoc"};
+  struct Case {
+    std::size_t folderCount;  // the set's folders: D and E, or D, E and F
+    bool refused;         // exchanges refused
+    std::size_t written;  // files written before the kill (all: killed in the commit)
+    CommitStep step;
+    int index;
+    std::size_t from;  // the folder the next set is made on
+    bool moved;        // the blocking folder moved away, else not writable
+  };
+  std::vector<Case> cases;
+  for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
+    const std::size_t fileCount = folderCount + 1;
+    for (const bool refused : {false, true}) {
+      std::vector<std::pair<std::size_t, std::pair<CommitStep, int>>> kills;
+      for (std::size_t written = 1; written < fileCount; ++written)
+        kills.push_back({written, {CommitStep::kDevice, -1}});
+      for (const CommitStep step : {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
+        for (int index = 0; index < static_cast<int>(folderCount); ++index)
+          kills.push_back({fileCount, {step, index}});
+      for (int index = 0; index < static_cast<int>(fileCount); ++index)
+        kills.push_back({fileCount, {CommitStep::kInstall, index}});
+      for (const auto& [written, step] : kills)
+        for (std::size_t from = 0; from < folderCount; ++from)
+          for (const bool moved : {false, true})
+            cases.push_back({folderCount, refused, written, step.first, step.second, from, moved});
+    }
+  }
+  static std::pair<CommitStep, int> s_step;
+  static std::string s_blocked;
+  // One case in the folder `base`: what went wrong, one line each.
+  const auto run = [&](const Case& c, const fs::path& base) {
+    const std::vector<std::string> folders(allFolders.begin(),
+                                           allFolders.begin() + static_cast<long>(c.folderCount));
+    const std::vector<std::string> names(allNames.begin(),
+                                         allNames.begin() + static_cast<long>(c.folderCount + 1));
+    std::string wrong;
+    const auto expect = [&wrong](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "\n";
+    };
+    const auto commit = [&](const std::string& tag, std::size_t written) {
+      ResultSet set(base / "D");
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k == written) ::raise(SIGKILL);
+        set.Add(base / names[k], tag + " " + names[k]);
+      }
+      set.Commit();
+    };
+    const auto tree = [&] {
+      std::map<std::string, std::string> files;
+      for (const std::string& folder : folders)
+        for (const auto& e : fs::directory_iterator(base / folder))
+          files[folder + "/" + e.path().filename().string()] = Contents(e.path());
+      return files;
+    };
+    const auto tag = [&] {
+      std::string all;
+      for (const std::string& name : names) {
+        const std::string text = Contents(base / name);
+        const std::string mine = text.substr(0, text.find(' '));
+        if (text != mine + " " + name || (!all.empty() && all != mine)) return std::string("mixed");
+        all = mine;
+      }
+      return all;
+    };
+    fs::remove_all(base);
+    for (const std::string& folder : folders) fs::create_directories(base / folder);
+    PendingFile::refuseExchange = c.refused;
+    commit("old", names.size());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      s_step = {c.step, c.index};
+      ResultSet::beforeStep = [](CommitStep at, int index) {
+        if (s_step == std::make_pair(at, index)) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new", c.written);
+      ::_exit(0);
+    }
+    int status = 0;
+    expect(child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status),
+           "the run was not killed");
+    const bool committed = c.written == names.size() && c.step != CommitStep::kDevice &&
+                           c.step != CommitStep::kJournal;
+    const std::string blocker = folders[(c.from + 1) % folders.size()];
+    // Whether the dead set left a journal in the folder the next set is made on that names the
+    // blocking folder.
+    const std::string blockerPath = fs::weakly_canonical(base / blocker).string();
+    bool blocks = false;
+    for (const auto& e : fs::directory_iterator(base / folders[c.from]))
+      if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
+        blocks |= Contents(e.path()).find(blockerPath) != std::string::npos;
+    const auto before = tree();
+    s_blocked = blockerPath;
+    if (c.moved)
+      fs::rename(base / blocker, base / (blocker + ".away"));
+    else
+      ResultSet::reachFolder = [](const std::string& folder) {
+        return folder == s_blocked ? EROFS : 0;
+      };
+    std::string error;
+    try {
+      ResultSet next(base / folders[c.from]);
+    } catch (const Vireonix::JobError& e) {
+      error = e.what();
+    }
+    ResultSet::reachFolder = nullptr;
+    if (c.moved) fs::rename(base / (blocker + ".away"), base / blocker);
+    if (blocks) {
+      expect(error.find("its folder " + blockerPath + " cannot be " +
+                        (c.moved ? "reached: No such file or directory"
+                                 : "written: Read-only file system")) != std::string::npos,
+             "blocked with \"" + error + "\"");
+      expect(tree() == before, "the blocked set was touched");
+    } else {
+      expect(error.empty(), "failed with \"" + error + "\"");
+    }
+    try {
+      { ResultSet next(base / folders[c.from]); }
+      for (const std::string& folder : folders) {
+        ResultSet next(base / folder);
+      }
+    } catch (const Vireonix::JobError& e) {
+      expect(false, std::string("recovered with \"") + e.what() + "\"");
+    }
+    expect(tag() == (committed ? "new" : "old"), "the set is " + tag());
+    for (const auto& entry : tree())
+      expect(std::find(names.begin(), names.end(), entry.first) != names.end(),
+             entry.first + " is left");
+    PendingFile::refuseExchange = false;
+    return wrong;
+  };
+  constexpr std::size_t kWorkers = 6;
+  std::vector<pid_t> workers;
+  for (std::size_t w = 0; w < kWorkers; ++w) {
+    const pid_t worker = ::fork();
+    ASSERT_GE(worker, 0);
+    if (worker == 0) {
+      std::ofstream report(dir_ / ("worker-" + std::to_string(w) + ".txt"));
+      for (std::size_t i = w; i < cases.size(); i += kWorkers) {
+        const Case& c = cases[i];
+        const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
+        if (!wrong.empty())
+          report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
+                 << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
+                 << c.index << ", next set on " << allFolders[c.from] << (c.moved ? " (blocker moved away)" : " (blocker read-only)")
+                 << ":\n" << wrong;
+        fs::remove_all(dir_ / ("case-" + std::to_string(i)));
+      }
+      report.close();
+      ::_exit(report ? 0 : 1);
+    }
+    workers.push_back(worker);
+  }
+  for (std::size_t w = 0; w < kWorkers; ++w) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(workers[w], &status, 0), workers[w]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << w;
+    EXPECT_EQ(Contents(dir_ / ("worker-" + std::to_string(w) + ".txt")), "");
+  }
+}
+
 // Files planted under a temporary's name (a hard link to another file, a link, a file of the
 // same user) are left as they are: the temporary takes another name, and what was planted
 // neither takes the contents nor is removed.
@@ -570,7 +796,8 @@ TEST_F(ResultSetTest, NamesUpToTheLimitAreWrittenAndRecovered) {
   }
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   { ResultSet next(dir_); }
-  for (const std::string& name : names) EXPECT_EQ(Contents(dir_ / name), "old");
+  // Killed with every file written: the set is completed.
+  for (const std::string& name : names) EXPECT_EQ(Contents(dir_ / name), "new");
   EXPECT_EQ(Entries().size(), names.size());
 }
 

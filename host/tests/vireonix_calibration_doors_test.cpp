@@ -591,10 +591,9 @@ TEST_F(CalibrationDoors, TheNoLoopsReasonsAfterSamplingAndClearing) {
   const fs::path macro = Write("clear.macro", "Doc.AnalyzeCardyxNow()\nDoc.ClearCardyxAnalysis()\n");
   r = Vireonix("run " + Quote(macro) + " " + Quote(kBundled) + " --out " + Quote(dir_ / "run"));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("No analysis at the end (none was run, or it was cleared): no loops.tsv or "
-                       "relations.txt written\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.err,
+            "vireonix run: no analysis at the end (none was run, or it was cleared): no loops.tsv "
+            "or relations.txt written\n");
   EXPECT_FALSE(fs::exists(dir_ / "run"));
 }
 

@@ -203,6 +203,62 @@ TEST_F(VireonixInputs, APipeStartingWithTheMagicIsADocument) {
   }
 }
 
+// An input is opened once: a FIFO whose writer wrote a small input and went before the command
+// read it is read whole by every sub-command (a second open of the path would wait for a writer
+// forever), as a recording, a macro, a script of the workflow, a settings file or a document,
+// through its own name or through /dev/stdin. Each run is bounded by `timeout`: a hang fails.
+TEST_F(VireonixInputs, EverySubCommandReadsAPipeWhoseWriterIsDone) {
+  std::string small;
+  {
+    std::istringstream lines(ReadAll(kBundled));
+    std::string line;
+    for (int i = 0; i < 1500 && std::getline(lines, line); ++i) small += line + "\n";
+  }
+  const fs::path recording = Write("small.txt", small);
+  const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const fs::path script = Write("a.workflow", "# nothing to do\n");
+  const fs::path saved = dir_ / "saved.vxdoc";
+  ASSERT_EQ(RunVireonix("document " + Quote(recording) + " --save " + Quote(saved), dir_).code, 0);
+  const std::string document = ReadAll(saved);
+  struct Case {
+    const char* name;
+    std::string bytes;      // what the FIFO's writer writes
+    std::string arguments;  // FIFO stands for the pipe's path, OUT for a fresh output folder
+    bool throughStdin = false;
+  };
+  const std::string R = Quote(recording);
+  const Case cases[] = {
+      {"AnalyzeRecording", small, "analyze FIFO --out OUT"},
+      {"PlotRecording", small, "plot FIFO --out OUT/p.png"},
+      {"RenderRecording", small, "render FIFO --what table --out OUT"},
+      {"WorkflowRecording", small, "workflow FIFO --out OUT"},
+      {"WorkflowScript", "# nothing to do\n", "workflow " + R + " --script FIFO --out OUT"},
+      {"RunRecording", small, "run " + Quote(macro) + " FIFO --out OUT"},
+      {"RunMacro", "Doc.AnalyzeCardyxNow()\n", "run FIFO " + R + " --out OUT"},
+      {"RunSettings", document, "run " + Quote(macro) + " " + R + " --settings FIFO --out OUT"},
+      {"DocumentRecording", small, "document FIFO --out OUT"},
+      {"DocumentSample", small, "document FIFO --sample --out OUT"},
+      {"DocumentOfADocument", document, "document FIFO --out OUT"},
+      {"DocumentThroughStdin", small, "document /dev/stdin --out OUT", true},
+      {"DocumentOfADocumentThroughStdin", document, "document /dev/stdin --out OUT", true},
+      {"AnalyzeThroughStdin", small, "analyze /dev/stdin --out OUT", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = (dir_ / (std::string(c.name) + ".pipe")).string();
+    std::string arguments = c.arguments;
+    for (std::size_t at; (at = arguments.find("FIFO")) != std::string::npos;)
+      arguments.replace(at, 4, Quote(fifo));
+    for (std::size_t at; (at = arguments.find("OUT")) != std::string::npos;)
+      arguments.replace(at, 3, Quote(dir_ / (std::string(c.name) + "-out")));
+    std::jthread writer = Fifo(std::string(c.name) + ".pipe", c.bytes);
+    const Result r = HostTests::RunCommand(
+        "timeout 120 '" VIREONIX_PATH "' " + arguments + (c.throughStdin ? " < " + Quote(fifo) : ""),
+        dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+}
+
 // --sample opens the document on a recording that has the sampled recording's channels, so every
 // --set is checked against them and online analysis runs with it: the loops read while sampling
 // are those of the offline analysis with the same settings (but for the pressure–volume area,

@@ -452,6 +452,25 @@ TEST_F(OutputsTest, OneFolderReachedThroughABindMountIsLockedOnce) {
   EXPECT_EQ(Leftovers(dir_ / "P" / "D"), std::vector<std::string>{});
 }
 
+// A file still to be made, named through a bind mount of another output's folder, is that output:
+// the two are refused before anything is written (exit 2), told by the folder's identity and the
+// name, not by their paths.
+TEST_F(OutputsTest, AFileYetToBeMadeIsFoundThroughABindMountOfItsFolder) {
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  const std::string R = Quoted(kRecording.string());
+  fs::create_directories(dir_ / "A");
+  fs::create_directories(dir_ / "M");
+  const Ran r = Vireonix(
+      "analyze " + R + " --out A --table M/loops.tsv",
+      "timeout -s KILL 60 unshare -m --propagation private sh -c 'mount --bind A M && exec \"$0\" "
+      "\"$@\"' ");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.err, "vireonix analyze: A/loops.tsv (of --out) and --table M/loops.tsv name one file "
+                   "(see vireonix analyze --help)\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "A"));
+}
+
 // Each sub-command writing into two folders (D and E), killed by a tracer at each sync (every
 // temporary written, every journal, every folder) and at each rename of its commit, then followed
 // by a run into one of the folders (`plot`, which writes only its picture there): the three files
@@ -534,8 +553,8 @@ TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIn
 
 // Standard output and standard error closed (`>&- 2>&-`): the run's own files never take their
 // numbers, so a line it prints (here the report of a journal it leaves alone) goes nowhere, never
-// into a journal. Killed between two renames, the next runs into both folders leave the old set
-// whole and nothing behind.
+// into a journal. Killed between two renames (every file written and synced), the next runs into
+// both folders complete the new set and leave nothing behind.
 TEST_F(OutputsTest, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
   if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
   const std::string R = Quoted(kRecording.string());
@@ -559,8 +578,11 @@ TEST_F(OutputsTest, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
   fs::remove(dir_ / planted);
   ASSERT_EQ(Vireonix("plot " + R + " --out E").code, 0);
   ASSERT_EQ(Vireonix("plot " + R + " --out D").code, 0);
+  // Killed with every file written and synced: the next runs complete the set.
   for (const std::string& file : files)
-    EXPECT_TRUE(Read(dir_ / file) == "old " + file) << file << " is not the old one";
+    EXPECT_FALSE(Read(dir_ / file) == "old " + file) << file << " is the old one";
+  EXPECT_NE(Read(dir_ / "D" / "loops.tsv").find("Loop"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "E" / "table.csv").find(','), std::string::npos);
   EXPECT_EQ(Leftovers(dir_ / "D"), std::vector<std::string>{});
   EXPECT_EQ(Leftovers(dir_ / "E"), std::vector<std::string>{});
   // Not stopped, the run fails on its first line to standard output, as a closed one fails it.
@@ -684,6 +706,30 @@ TEST_F(OutputsTest, NamesUpToTheSystemsLimitAreWritten) {
   }
 }
 
+// Every output option makes the folders its path lacks, as --out does, for every sub-command that
+// writes: the run writes its file there and exits 0.
+TEST_F(OutputsTest, EveryOutputOptionMakesTheFoldersItsPathLacks) {
+  const std::string R = Quoted(kRecording.string());
+  Write("m.macro", "Doc.AnalyzeCardyxNow()\n");
+  Write("w.workflow", "png one\n");
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"analyze " + R + " --out D --table a/b/t.csv", "a/b/t.csv"},
+      {"document " + R + " --save c/d/x.vxdoc", "c/d/x.vxdoc"},
+      {"document " + R + " --out D --save e/f/x.vxdoc", "e/f/x.vxdoc"},
+      {"run m.macro " + R + " --out D --record g/h/r.macro", "g/h/r.macro"},
+      {"run m.macro " + R + " --out D --save-settings i/j/s.vxdoc", "i/j/s.vxdoc"},
+      {"plot " + R + " --out k/l", "k/l/pv-loops.png"},
+      {"render " + R + " --what trace --out m/n", "m/n/trace.png"},
+      {"workflow " + R + " --script w.workflow --out o/p", "o/p/one.png"},
+  };
+  for (const auto& [arguments, file] : runs) {
+    SCOPED_TRACE(arguments);
+    const Ran r = Vireonix(arguments);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(Read(dir_ / file).empty());
+  }
+}
+
 // A folder that cannot be made (a 300-byte name, a loop of links) is reported with the system's
 // reason and exit 1 by every sub-command that makes its folder; a run that fails removes the
 // folders it made.
@@ -711,8 +757,15 @@ TEST_F(OutputsTest, AFolderThatCannotBeMadeGivesTheSystemsReasonAndAFailedRunRem
   fs::remove(dir_ / "loop");
   // Folders made for a run that then fails are gone; a folder that was there stays.
   const std::map<std::string, std::string> before = Tree();
-  Ran r = Vireonix("analyze " + R + " --out new/deeper --table missing/table.csv");
+  Ran r = Vireonix("analyze " + R + " --out new/deeper --table m.macro/table.csv");
   EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vireonix analyze: cannot create the folder m.macro: File exists\n");
+  EXPECT_EQ(Tree(), before);
+  r = Vireonix("document " + R + " --out new/deeper --save m.macro/saved.vxdoc");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "vireonix document: --save m.macro/saved.vxdoc: cannot create the folder m.macro: File "
+            "exists\n");
   EXPECT_EQ(Tree(), before);
   r = Vireonix("run m.macro " + R +
                 " --out D/new --record made/record.txt --save-settings m.macro/settings.vxdoc");

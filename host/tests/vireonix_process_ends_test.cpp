@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,6 +31,8 @@
 #include <vector>
 
 #include "host/cli/scratch_folder.h"
+#include "host/tests/vireonix_process.h"
+#include "platform/base/sanitizers.h"
 
 extern char** environ;
 
@@ -435,6 +439,204 @@ TEST_F(ProcessEndsTest, AModuleNamedWithoutASlashIsTheCurrentFoldersFile) {
   const std::string err = Read(dir_ / "stderr.txt");
   EXPECT_EQ(err.rfind("vireonix: cannot load the module ./libother.so: ", 0), 0u) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+// SIGINT, SIGTERM or SIGHUP at each step of writing a run's files (each sync of a temporary, a
+// journal or a folder, each rename putting a file in place), sent by a tracer as the call is
+// entered, for analyze, run, render and workflow: the run ends by the signal, but only once its
+// commit ended: before the set's commit point its earlier files stay, with no folder it made for
+// them; after it (every rename) the new set is whole. No temporary or journal is left anywhere.
+// The signals take turns over the steps, and the steps run side by side.
+TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace to send signals";
+  std::string small;
+  {
+    std::istringstream lines(Read(kRecording));
+    std::string line;
+    for (int i = 0; i < 3000 && std::getline(lines, line); ++i) small += line + "\n";
+  }
+  struct Command {
+    const char* name;
+    std::string arguments;           // run in the case's folder; N/D is made by the run
+    std::vector<std::string> files;  // the set's files (one set)
+    std::string kept;                // a file of the set in the existing folder E, or empty
+  };
+  const std::vector<Command> commands = {
+      {"analyze", "analyze small.txt --out N/D --table E/t.csv",
+       {"N/D/loops.tsv", "N/D/relations.txt", "E/t.csv"}, "E/t.csv"},
+      {"run", "run a.macro small.txt --out N/D --save-settings E/s.vxdoc",
+       {"N/D/loops.tsv", "N/D/relations.txt", "E/s.vxdoc"}, "E/s.vxdoc"},
+      {"render", "render small.txt --what table,trace --out N/D", {"N/D/table.png", "N/D/trace.png"}, ""},
+      // Two sets, the picture's then the log's: the picture is the whole of the first.
+      {"workflow", "workflow small.txt --script w.workflow --out N/D", {"N/D/one.png"}, ""},
+  };
+  const std::string traced =
+      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o /dev/null ";
+  const auto prepare = [&](const fs::path& folder, const Command& command) {
+    fs::remove_all(folder);
+    fs::create_directories(folder / "E");
+    Write(folder / "small.txt", small);
+    Write(folder / "a.macro", "Doc.AnalyzeCardyxNow()\n");
+    Write(folder / "w.workflow", "png one\n");
+    if (!command.kept.empty()) Write(folder / command.kept, "old");
+  };
+  const auto shell = [](const fs::path& folder, const std::string& line) {
+    const std::string script = "cd " + HostTests::Quoted(folder.string()) + " && " + line +
+                               " >/dev/null 2>" + HostTests::Quoted((folder / "err.txt").string());
+    const int status = std::system(("sh -c " + HostTests::Quoted(script)).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  struct Point {
+    std::size_t command;
+    std::string call;
+    int n;
+    int signal;
+  };
+  std::vector<Point> points;
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    // The calls the run makes, counted by a run that is traced but not stopped.
+    const fs::path folder = dir_ / ("count-" + std::to_string(c));
+    prepare(folder, commands[c]);
+    ASSERT_EQ(shell(folder, "strace -f -qq -o calls.txt -e trace=fsync,renameat2 '" VIREONIX_PATH
+                            "' " + commands[c].arguments),
+              0)
+        << Read(folder / "err.txt");
+    // The tracer counts each thread's calls apart: the most calls of one thread.
+    std::istringstream calls(Read(folder / "calls.txt"));
+    std::map<std::string, std::pair<int, int>> byThread;
+    for (std::string line; std::getline(calls, line);) {
+      auto& [threadFsyncs, threadRenames] = byThread[line.substr(0, line.find(' '))];
+      threadFsyncs += line.find("fsync(") != std::string::npos;
+      threadRenames += line.find("renameat2(") != std::string::npos;
+    }
+    int fsyncs = 0, renames = 0;
+    for (const auto& [thread, counts] : byThread) {
+      fsyncs = std::max(fsyncs, counts.first);
+      renames = std::max(renames, counts.second);
+    }
+    ASSERT_GT(fsyncs, 0);
+    ASSERT_GT(renames, 0);
+    for (const auto& [call, count] : {std::pair<std::string, int>{"fsync", fsyncs}, {"renameat2", renames}})
+      for (int n = 1; n <= count; ++n) {
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+        points.push_back({c, call, n, kSignals[points.size() % 3]});
+      }
+  }
+  std::vector<std::string> wrong(points.size());
+  std::vector<bool> kept(points.size());
+  {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < 6; ++w) {
+      workers.emplace_back([&] {
+        for (std::size_t i; (i = next++) < points.size();) {
+          const Point& p = points[i];
+          const Command& command = commands[p.command];
+          const fs::path folder = dir_ / ("point-" + std::to_string(i));
+          prepare(folder, command);
+          const int code = shell(folder, traced + "-e trace=" + p.call + " -e inject=" + p.call +
+                                             ":signal=" + std::to_string(p.signal) + ":when=" +
+                                             std::to_string(p.n) + " '" VIREONIX_PATH "' " +
+                                             command.arguments);
+          std::string& w = wrong[i];
+          if (code != 128 + p.signal)
+            w += "ended with " + std::to_string(code) + ": " + Read(folder / "err.txt") + "\n";
+          std::size_t old = 0, made = 0;
+          for (const std::string& file : command.files) {
+            std::error_code ec;
+            const bool there = fs::exists(folder / file, ec);
+            if (file == command.kept)
+              old += Read(folder / file) == "old";
+            else
+              old += !there;
+            made += there && !(file == command.kept && Read(folder / file) == "old");
+          }
+          kept[i] = old == command.files.size();
+          if (!kept[i] && made != command.files.size())
+            w += std::to_string(old) + " old and " + std::to_string(made) + " new files\n";
+          if (kept[i] && fs::exists(folder / "N")) w += "the folder the run made is left\n";
+          if (p.call == "renameat2" && kept[i]) w += "past the commit point, the old set stays\n";
+          for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".tmp-") != std::string::npos || name.rfind(".vireonix-commit-", 0) == 0)
+              w += "left " + fs::relative(e.path(), folder).string() + "\n";
+          }
+          if (w.empty()) fs::remove_all(folder);
+        }
+      });
+    }
+  }
+  std::vector<bool> anyKept(commands.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& p = points[i];
+    anyKept[p.command] = anyKept[p.command] || kept[i];
+    EXPECT_EQ(wrong[i], "") << commands[p.command].name << ", " << strsignal(p.signal) << " at "
+                            << p.call << " " << p.n;
+  }
+  for (std::size_t c = 0; c < commands.size(); ++c)
+    EXPECT_TRUE(anyKept[c]) << commands[c].name << ": no signal came before the commit point";
+}
+
+// Under a small limit on the address space (ulimit -v of 40 to 100 MB) every sub-command either
+// runs or fails with one line on stderr and exit 1: memory refused anywhere, the command's own
+// buffers and the heap's growth included, is never an abort ("terminate called …", exit 134).
+// The limits run side by side, each over every sub-command.
+TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
+  // The address sanitizer reserves far more address space than any of these limits.
+  if (Cardyx::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs the address space";
+  std::string small;
+  {
+    std::istringstream lines(Read(kRecording));
+    std::string line;
+    for (int i = 0; i < 3000 && std::getline(lines, line); ++i) small += line + "\n";
+  }
+  Write(dir_ / "small.txt", small);
+  Write(dir_ / "a.macro", "Doc.AnalyzeCardyxNow()\n");
+  const std::vector<std::string> commands = {
+      "--help",
+      "--list",
+      "commands",
+      "help analyze",
+      "analyze small.txt --out OUT",
+      "plot small.txt --out OUT/p.png",
+      "render small.txt --what table --out OUT",
+      "document small.txt --out OUT",
+      "workflow small.txt --out OUT",
+      "run a.macro small.txt --out OUT",
+  };
+  const int limits[] = {40000, 60000, 80000, 100000};
+  std::vector<std::vector<HostTests::VireonixResult>> results(std::size(limits));
+  {
+    std::vector<std::jthread> runs;
+    for (std::size_t l = 0; l < std::size(limits); ++l) {
+      const fs::path folder = dir_ / ("limit-" + std::to_string(limits[l]));
+      fs::create_directories(folder);
+      runs.emplace_back([&, l, folder] {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+          std::string arguments = commands[c];
+          if (const std::size_t at = arguments.find("OUT"); at != std::string::npos)
+            arguments.replace(at, 3, (folder / ("out-" + std::to_string(c))).string());
+          results[l].push_back(HostTests::RunCommand(
+              "cd " + HostTests::Quoted(dir_.string()) + " && ulimit -v " +
+                  std::to_string(limits[l]) + " && exec '" VIREONIX_PATH "' " + arguments +
+                  " >/dev/null",
+              folder));
+        }
+      });
+    }
+  }
+  for (std::size_t l = 0; l < std::size(limits); ++l) {
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(limits[l]) + ": vireonix " + commands[c]);
+      const HostTests::VireonixResult& r = results[l][c];
+      EXPECT_TRUE(r.code == 0 || r.code == 1) << r.code << " " << r.err;
+      EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+      if (r.code == 1) {
+        EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("vireonix", 0), 0u) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -168,13 +168,17 @@ TEST_F(SelectionValues, EveryCommandStoresTheSelectionsMeanThroughRunAndDocument
                     " --select 1:0.5-1:1.5 --out " + Q((dir_ / "o1").string()) +
                     " --save-settings " + Q(run1.string()));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // No analysis was run: said on stderr, the settings written all the same.
+  const std::string noAnalysis =
+      "vireonix run: no analysis at the end (none was run, or it was cleared): no loops.tsv or "
+      "relations.txt written\n";
+  EXPECT_EQ(r.err, noAnalysis);
   EXPECT_NE(r.out.find("(5 statements, 5 commands delivered)"), std::string::npos) << r.out;
   r = Vireonix("run " + Q(m2.string()) + " " + Q(kRaw) + " --settings " + Q(run1.string()) +
                " --select 1:2.5-1:3.5 --out " + Q((dir_ / "o2").string()) + " --save-settings " +
                Q(run2.string()));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, noAnalysis);
 
   const fs::path doc1 = dir_ / "doc1.vxdoc", doc2 = dir_ / "doc2.vxdoc";
   r = Vireonix("document " + Q(base.string()) + " --select 1:0.5-1:1.5" + firstMessages +
@@ -367,7 +371,9 @@ TEST_F(SelectionValues, ACalibrationSwitchedOffByItsApplyCheckIsSaidSo) {
                 macroText +
                 ":2: ApplyCardyxSalineCalibration: the saline calibration (model 6) is switched "
                 "off by its apply check: Can't Apply Calibration: Complete the cuvette "
-                "calibration step before applying saline calibration.\n");
+                "calibration step before applying saline calibration.\n"
+                "vireonix run: no analysis at the end (none was run, or it was cleared): no "
+                "loops.tsv or relations.txt written\n");
   EXPECT_NE(r.out.find("2 commands delivered"), std::string::npos) << r.out;
   r = Vireonix("document " + Q(small.string()) + " --message 262,0.002 --print-settings");
   EXPECT_EQ(r.code, 0) << r.err;
