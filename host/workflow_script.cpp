@@ -14,6 +14,8 @@ namespace Vireonix {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 100;
+constexpr char kLoneCarriageReturn[] =
+    "a carriage return that ends no line (lines end with LF or CR LF)";
 
 struct Token {
   std::string text;
@@ -221,6 +223,12 @@ std::vector<WorkflowCommand> ParseWorkflowScript(std::string_view text) {
     ++number;
     if (line.find('\0') != std::string_view::npos)
       throw WorkflowScriptError(number, "a NUL byte in the line");
+    // A carriage return ends a line only before its line feed: one anywhere else would hide
+    // what follows it from a reader that takes it for a line end (a comment swallowing the next
+    // command), so the script is refused rather than run shorter than it looks.
+    if (const std::size_t cr = line.find('\r');
+        cr != std::string_view::npos && (cr + 1 != line.size() || end == text.size()))
+      throw WorkflowScriptError(number, kLoneCarriageReturn, true);
     std::vector<Token> tokens = Tokenise(line, number);
     if (tokens.empty()) continue;
     if (tokens.front().quoted) throw WorkflowScriptError(number, "a line must start with a command");

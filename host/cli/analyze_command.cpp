@@ -333,8 +333,11 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   const int volume = fromFile && options.volumeChannel == 0
                          ? -1
                          : ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
-  const int ecg =
-      options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
+  // An ECG channel named is checked as the others are, also when the end-diastolic points do not
+  // come from it: a channel the recording lacks is never passed over in silence.
+  const int ecg = options.edpFromEcg || options.ecgChannel != 0
+                      ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG")
+                      : -1;
   if (pressure >= 0 && pressure == volume) {
     if (options.pressureChannel != 0 && options.volumeChannel != 0) {
       throw UsageError("--pressure and --volume name the same channel " +

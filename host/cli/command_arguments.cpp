@@ -277,6 +277,27 @@ std::string ArgumentText(const VARIANT& v) {
   }
 }
 
+std::string AcceptedArgumentText(const std::string& name, int parameter) {
+  using Kind = ArgumentCheck::Kind;
+  for (const ArgumentCheck& check : ArgumentChecks()) {
+    if (name != check.command || parameter != check.parameter) continue;
+    switch (check.kind) {
+      case Kind::kFinite:
+        return check.nonZero ? "1" : "0";
+      case Kind::kWords:
+        return "\"" + std::string(check.words.front()) + "\"";
+      case Kind::kLoopIndex:
+        return "-1";  // no loop: accepted with or without loops
+      case Kind::kRowIndex:
+      case Kind::kPointIndex:
+        return "0";
+      case Kind::kPosition:
+        return "1";
+    }
+  }
+  return {};
+}
+
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
                             const std::function<long()>& loopCount) {

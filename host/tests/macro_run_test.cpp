@@ -381,6 +381,10 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
       {"Doc.SelectACardyx(idx)", "1: unknown variable \"idx\""},
       {"App.AnalyzeCardyxNow()", "1: unknown call target \"App\" (calls are addressed to Doc)"},
       {"' fine\nDoc.SelectACardyx(1", "2:20: syntax error: expected \")\""},
+      // A lone carriage return is no line end: the comment does not swallow the statement after
+      // it, the macro is refused and nothing runs.
+      {"Doc.AnalyzeCardyxNow() ' note\rDoc.SelectACardyx(99)",
+       "1:30: a carriage return that ends no line (lines end with LF or CR LF)", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.macro);
@@ -493,8 +497,24 @@ TEST_F(MacroRun, HelpAndCommandList) {
   EXPECT_NE(std::find(all.begin(), all.end(),
                       "EditParallelConductanceInList\tEdits the value of a parallel conductance "
                       "which is currently in the list in the saline calibration step\t"
-                      "Doc.EditParallelConductanceInList(0, 0)"),
+                      "Doc.EditParallelConductanceInList(1, 0)"),
             all.end());
+  // Every listed call is one `run` takes: none has an argument refused (exit 2); a row, which
+  // needs loops, after an analysis of the bundled recording. Some still fail for the document's
+  // state (a dialog, no selection): exit 1, not 2.
+  for (const std::string& line : all) {
+    const std::string call = line.substr(line.rfind('\t') + 1);
+    SCOPED_TRACE(call);
+    Result listed = RunVireonix({"run", Write("listed.macro", call + "\n").string(),
+                                 recording_.string(), "--out", (dir_ / "listed").string()});
+    if (listed.err.find("the document has no loops") != std::string::npos)
+      listed = RunVireonix(
+          {"run", Write("listed.macro", "Doc.AnalyzeCardyxNow()\n" + call + "\n").string(),
+           CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
+           (dir_ / "listed").string()});
+    EXPECT_NE(listed.code, 2) << listed.err;
+    EXPECT_EQ(listed.err.find(" is refused: it accepts "), std::string::npos) << listed.err;
+  }
   for (const char* job : {"run", "help", "commands"}) {
     r = RunVireonix({job, "--help"});
     EXPECT_EQ(r.code, 0);

@@ -457,6 +457,10 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
       {"1", "999", "1", "model 1 has no setting 999\n", false},
       {"1", "70000", "1", "model 1 has no setting 70000\n", false},
       {"1", "-5", "1", "model 1 has no setting -5\n", false},
+      // Models the document has not made yet: each door makes the model first, and the model
+      // has no such setting.
+      {"7", "1", "1", "model 7 has no setting 1\n", false},
+      {"13", "999", "1", "model 13 has no setting 999\n", false},
       // A channel the recording does not have, volume on the pressure channel: refused with the
       // model's reason.
       {"1", "1", "2147483647", "model 1 refuses '2147483647' for setting 1 (", true},

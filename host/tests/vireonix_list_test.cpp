@@ -146,6 +146,52 @@ TEST(VireonixList, PrintsTheThirtyCommandsInRegistrationOrder) {
   EXPECT_EQ(names.back(), "AddSelToCardyxCuvetteCalibration");
 }
 
+// `document --message` takes a command as `--list` prints it (its whole id, in hex or decimal) or
+// by its number within the module (the id's low 16 bits); what names no command, or no number,
+// is refused.
+TEST(VireonixList, MessageTakesACommandAsTheListPrintsIt) {
+  const auto [list, listed] = Capture("--list");
+  ASSERT_EQ(listed, 0);
+  const std::size_t at = list.find("\tAnalyzeCardyxNow\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t tab = list.rfind('\t', at - 1);
+  const std::string id = list.substr(tab + 1, at - tab - 1);
+  ASSERT_EQ(id, "0x010A0101");
+  const std::string document =
+      "document '" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt' ";
+  for (const std::string& number : {id, std::string("0X010a0101"), std::string("17432833"),
+                                    std::string("257"), std::string("0x0101"),
+                                    std::string("0x101")}) {
+    const auto [out, code] = Capture(document + "--message " + number);
+    EXPECT_EQ(code, 0) << number;
+    EXPECT_EQ(out, "message " + number + ": handled\n");
+  }
+  constexpr char kNoNumber[] =
+      "vireonix document: --message needs N[,ARG]... with a command number N as ";
+  const struct {
+    const char* number;
+    int code;
+    const char* error;  // its start
+  } refused[] = {
+      {"0x010B0101", 1,
+       "vireonix document: --message 0x010B0101: no command has the number 0x010B0101\n"},
+      {"0", 1, "vireonix document: --message 0: no command has the number 0\n"},
+      {"0x", 2, kNoNumber},
+      {"-1", 2, kNoNumber},
+      {"0x1FFFFFFFF", 2, kNoNumber},
+      {"1e3", 2, kNoNumber},
+  };
+  for (const auto& r : refused) {
+    const auto [err, code] = Capture(document + "--message " + r.number, true);
+    EXPECT_EQ(code, r.code) << r.number;
+    EXPECT_EQ(err.rfind(r.error, 0), 0u) << err;
+  }
+  // --help says how.
+  const auto [help, code] = Capture("document --help");
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(help.find("0x010A0101"), std::string::npos) << help;
+}
+
 TEST(VireonixList, TheDocumentClassStandsBetweenTheCalculationAndTheViewClasses) {
   const auto [out, code] = Capture("--list");
   ASSERT_EQ(code, 0);
