@@ -154,7 +154,9 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
     c.seconds.push_back(in.Seconds("START"));
     c.seconds.push_back(in.Seconds("END"));
-    if (!(c.seconds[1] > c.seconds[0])) in.Fail("the selection ends before it starts");
+    if (!(c.seconds[1] > c.seconds[0]))
+      in.Fail(c.seconds[1] == c.seconds[0] ? "the selection ends where it starts"
+                                           : "the selection ends before it starts");
     while (in.More()) c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
   } else if (name == "answer") {
     c.op = WorkflowOp::kAnswer;

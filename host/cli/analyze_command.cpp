@@ -234,8 +234,10 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
         std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
     ends[i++] = HostPosition{static_cast<LONG>(tick), t.record - 1};
   }
+  if (ends[1].block == ends[0].block && ends[1].offset == ends[0].offset)
+    throw UsageError("--select: the selection ends where it starts");
   if (ends[1].block < ends[0].block ||
-      (ends[1].block == ends[0].block && ends[1].offset <= ends[0].offset))
+      (ends[1].block == ends[0].block && ends[1].offset < ends[0].offset))
     throw UsageError("--select: the selection ends before it starts");
   return {ends[0], ends[1]};
 }
@@ -675,8 +677,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure)));
   const std::string volumeUnit =
       EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(volume)));
-  out << "Recording: " << EscapedControls(options.recording.string()) << " (" << records
-      << (records == 1 ? " record, " : " records, ") << samples << " samples at "
+  out << "Recording: " << EscapedControls(options.recording.string()) << " ("
+      << Counted(records, "record") << ", " << Counted(samples, "sample") << " at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
   out << "Mean heart rate: " << NumberWithUnit(hrMean, 1, "beats/min") << "\n";

@@ -340,10 +340,14 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         if (check.high > check.low)
           accepts += " from " + ShortestNumber(check.low) + " to " + ShortestNumber(check.high);
         if (check.nonZero) accepts += ", not 0";
-        if (!std::isfinite(value) ||
-            (check.high > check.low && (value < check.low || value > check.high)) ||
-            (check.nonZero && value == 0))
-          return head + accepts;
+        // The refusal names the condition the value fails, not only the list of them.
+        const std::string given = ArgumentText(args[args.size() - 1 -
+                                                    static_cast<std::size_t>(check.parameter)]);
+        if (!converts) return head + accepts + " (" + given + " is no number)";
+        if (!std::isfinite(value)) return head + accepts + " (" + given + " is not finite)";
+        if (check.high > check.low && (value < check.low || value > check.high))
+          return head + accepts + " (" + given + " is outside that range)";
+        if (check.nonZero && value == 0) return head + accepts;  // its last condition
         break;
       }
       case Kind::kWords: {

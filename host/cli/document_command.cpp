@@ -868,7 +868,8 @@ class DocumentRun {
     sampler->DetachRecording(target);
     LONG loops = 0;
     script_->GetLoopCount(&loops);
-    out_ << "sampled " << samples << " samples in " << blocks << " blocks: " << loops << " loops\n";
+    out_ << "sampled " << Counted(samples, "sample") << " in " << Counted(blocks, "block") << ": "
+         << Counted(loops, "loop") << "\n";
   }
 
   const DocumentOptions& options_;

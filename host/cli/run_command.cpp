@@ -115,10 +115,10 @@ class MacroRun {
       return;
     }
     if (FoldedText(s.target) != FoldedText(Kiv::kMacroCallTarget))
-      Fail("unknown call target \"" + U8(s.target) + "\" (calls are addressed to " +
+      Fail("unknown call target " + QuotedText(s.target) + " (calls are addressed to " +
            U8(Kiv::kMacroCallTarget) + ")");
     IMsgIdMessageClassObject* command = Kiv::FindCommandByName(host_, s.name);
-    if (command == nullptr) Fail("unknown command \"" + U8(s.name) + "\"");
+    if (command == nullptr) Fail("unknown command " + QuotedText(s.name));
     name_ = U8(Kiv::CommandName(command));
 
     // Automation order: the last argument first.
@@ -187,7 +187,7 @@ class MacroRun {
         break;
       case Kiv::MacroValue::Kind::kVariable: {
         const auto found = variables_.find(FoldedText(value.text));
-        if (found == variables_.end()) Fail("unknown variable \"" + U8(value.text) + "\"");
+        if (found == variables_.end()) Fail("unknown variable " + QuotedText(value.text));
         return found->second;
       }
       case Kiv::MacroValue::Kind::kArray: {
@@ -507,11 +507,12 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   if (options.saveSettingsFile) set->Add(*options.saveSettingsFile, settingsBytes);
   if (set) set->Commit();
 
-  out << "Macro: " << EscapedControls(options.macro.string()) << " (" << statements.size()
-      << " statements, " << run.delivered << " commands delivered)\n";
+  out << "Macro: " << EscapedControls(options.macro.string()) << " ("
+      << Counted(static_cast<long long>(statements.size()), "statement") << ", "
+      << Counted(run.delivered, "command") << " delivered)\n";
   out << "Recording: " << EscapedControls(options.analysis.recording.string()) << " ("
-      << job.RecordCount() << (job.RecordCount() == 1 ? " record, " : " records, ") << job.SampleCount()
-      << " samples)\n";
+      << Counted(job.RecordCount(), "record") << ", " << Counted(job.SampleCount(), "sample")
+      << ")\n";
   if (results) {
     out << "Loops found: " << results->loops << "\n";
     if (results->loops == 0) err << "vireonix run: no loops found: " << job.NoLoopsReason() << "\n";
@@ -600,8 +601,10 @@ int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& 
     if (args.size() > 1) throw UsageError("more than one command: " + EscapedText(args[1]));
     LoadModule(Kiv::Host::Instance(), modulePath);
     const std::string command = args.empty() ? std::string() : args[0];
+    // A name that is neither a sub-command nor a macro command is a usage error, as an option's
+    // value outside its list is.
     if (!WriteCommandHelp(Kiv::Host::Instance(), command, std::cout))
-      throw JobError("unknown command " + QuotedText(command));
+      throw UsageError("unknown command " + QuotedText(command));
     return 0;
   });
 }

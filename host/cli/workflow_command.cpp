@@ -832,7 +832,11 @@ class WorkflowRun {
     if (!(interval > 0) || c.seconds[1] > lastSecond + interval / 2)
       throw LineError(c.line, RecordTooShort(c.numbers[0], lastSecond, c.seconds[1]), true);
     const LONG start = tick(c.seconds[0]), end = tick(c.seconds[1]);
-    if (end <= start) throw LineError(c.line, "the selection ends before it starts", true);
+    if (end <= start)
+      throw LineError(c.line,
+                      end == start ? "the selection ends where it starts"
+                                   : "the selection ends before it starts",
+                      true);
     std::optional<std::set<LONG>> channels;
     if (c.numbers.size() > 1) {
       const int count = recording.ChannelCount();

@@ -138,7 +138,7 @@ TEST_F(HostileInput, AFifoWithAWriterIsReadAsAFile) {
         "run '" + (dir_ / "m.fifo").string() + "' '" + kExample + "' --settings '" +
             (dir_ / "s.fifo").string() + "' --out '" + (dir_ / "b").string() + "'",
         dir_);
-    EXPECT_NE(r.out.find("Macro: " + (dir_ / "m.fifo").string() + " (1 statements"), std::string::npos)
+    EXPECT_NE(r.out.find("Macro: " + (dir_ / "m.fifo").string() + " (1 statement,"), std::string::npos)
         << r.out << r.err;
     EXPECT_EQ(r.err.find("--settings"), std::string::npos) << r.err;
   }
@@ -158,13 +158,14 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
       " is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or \"Tangent\"";
   const Case cases[] = {
       {"CuvetteNotANumber", "Doc.ApplyCardyxCuvetteCalibration(nan, inf)",
-       "1: ApplyCardyxCuvetteCalibration: slope nan" + cuvette + ", not 0"},
+       "1: ApplyCardyxCuvetteCalibration: slope nan" + cuvette + ", not 0 (nan is not finite)"},
       {"CuvetteInfiniteIntercept", "Doc.ApplyCardyxCuvetteCalibration(2.5, inf)",
-       "1: ApplyCardyxCuvetteCalibration: intercept inf" + cuvette},
+       "1: ApplyCardyxCuvetteCalibration: intercept inf" + cuvette + " (inf is not finite)"},
       {"CuvetteBeyondItsRange", "Doc.ApplyCardyxCuvetteCalibration(1e308, -1e308)",
-       "1: ApplyCardyxCuvetteCalibration: slope 1e+308" + cuvette + ", not 0"},
+       "1: ApplyCardyxCuvetteCalibration: slope 1e+308" + cuvette +
+           ", not 0 (1e+308 is outside that range)"},
       {"CuvetteBooleans", "Doc.ApplyCardyxCuvetteCalibration(True, False)",
-       "1: ApplyCardyxCuvetteCalibration: slope True" + cuvette + ", not 0"},
+       "1: ApplyCardyxCuvetteCalibration: slope True" + cuvette + ", not 0 (True is no number)"},
       {"CuvetteZeroSlope", "Doc.ApplyCardyxCuvetteCalibration(0, 1)",
        "1: ApplyCardyxCuvetteCalibration: slope 0" + cuvette + ", not 0"},
       {"UnknownRegression", "Doc.SetESPVRegressionType(\"Cubic\")",
@@ -181,7 +182,8 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
        "1: SelectACardyx: LoopIdx 0 is refused: it accepts only -1 (no loop): the document "
        "has no loops"},
       {"InfiniteParallelVolume", "Doc.ApplyCardyxSalineCalibration(-inf)",
-       "1: ApplyCardyxSalineCalibration: Vp -inf is refused: it accepts a finite number"},
+       "1: ApplyCardyxSalineCalibration: Vp -inf is refused: it accepts a finite number (-inf is "
+       "not finite)"},
       {"PositionZero", "Doc.EditParallelConductanceInList(0, 1.5)",
        "1: EditParallelConductanceInList: position 0 is refused: it accepts a position in "
        "the list, from 1"},

@@ -431,6 +431,7 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
        "--select: record 2 does not exist: the recording has 1 record" + help,
        2},
       {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts" + help, 2},
+      {{"--select", "1:0.002-1:0.002"}, "--select: the selection ends where it starts" + help, 2},
       {{"--select", "1:0-1:0.005"},
        "--select: record 1 is 0.004 s long, shorter than 0.005 s" + help,
        2},
@@ -477,8 +478,8 @@ TEST_F(MacroRun, HelpAndCommandList) {
             "conductance unit,\n"
             "             intercept - intercept of linear conversion, in uL\n");
   r = RunVireonix({"help", "Nothing"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "vireonix help: unknown command \"Nothing\"\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "vireonix help: unknown command \"Nothing\" (see vireonix help --help)\n");
   // Without a name: the sub-commands, then every macro command's help.
   r = RunVireonix({"help"});
   EXPECT_EQ(r.code, 0);
@@ -556,6 +557,9 @@ TEST_F(MacroRun, AnalyzeNowGivesTheLoopsOfAnalyze) {
     EXPECT_EQ(ReadText(viaRun / "loops.tsv"), loops);
     EXPECT_EQ(ReadText(viaRun / "relations.txt"), ReadText(viaAnalyze / "relations.txt"));
     EXPECT_EQ(ReadText(record), "Doc.AnalyzeCardyxNow()\n");
+    // One statement and one command, in the singular.
+    EXPECT_NE(r.out.find(" (1 statement, 1 command delivered)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" (1 record, 20000 samples)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Loops found: " + std::to_string(FirstSamples(loops).size()) + "\n"),
               std::string::npos);
   }

@@ -576,7 +576,8 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
       {"Select", "document " + Quote(kBundled) + " --select '1:0" + esc + "-1:2'", "",
        "--select takes R:T-R:T (record from 1, time in seconds), not \"1:0\\u001B-1:2\" (see "
        "vireonix document --help)\n"},
-      {"HelpCommand", "help 'a" + esc + "]0;b'", "", "unknown command \"a\\u001B]0;b\"\n"},
+      {"HelpCommand", "help 'a" + esc + "]0;b'", "",
+       "unknown command \"a\\u001B]0;b\" (see vireonix help --help)\n"},
       {"RecordingPath", "analyze 'missing" + esc + "[2J\n.txt'", "",
        "missing\\u001B[2J\\n.txt: cannot open (No such file or directory)\n"},
       {"SelftestFilter", "selftest --filter 'x" + esc + "y'", "",
@@ -588,7 +589,8 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
       {"RenderWhat", "render " + Quote(kBundled) + " --what 'plots\nvireonix: ok" + esc + "'", "",
        "--what: unknown name \"plots\\nvireonix: ok\\u001B\" (see vireonix render --help)\n"},
       {"SelftestSeed", "selftest --seed '1\n2'", "",
-       "--seed: Value 1\\n2 not in range 0 to 2147483647 (see vireonix selftest --help)\n"},
+       "--seed: takes a whole number of seconds from 0 to 2147483647, not '1\\n2' (see "
+       "vireonix selftest --help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -60,7 +61,9 @@ TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
       {"analyze", "vireonix analyze: RECORDING is required"},
       {"plot R --size 10x10", "vireonix plot: --size takes WxH with sides from 100 to 4096"},
       {"render R --what nonsense", "vireonix render: --what: unknown name \"nonsense\""},
-      {"selftest --seed -1", "vireonix selftest: --seed: Value -1 not in range"},
+      {"selftest --seed -1",
+       "vireonix selftest: --seed: takes a whole number of seconds from 0 to 2147483647, not "
+       "'-1'"},
   };
   for (const auto& c : usage) {
     const auto [err, code] = Capture(c.args, true);
@@ -82,6 +85,55 @@ TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
   const auto [list, listCode] = Capture("--module /etc/hostname --list", true);
   EXPECT_EQ(listCode, 1);
   EXPECT_EQ(list.rfind("vireonix: cannot load the module /etc/hostname: ", 0), 0u) << list;
+}
+
+// Every sub-command says its usage errors in its own words, exit 2: an unknown option, an
+// argument it does not take (named whole, blanks kept), one after "--" (never an option), a
+// value option given twice, an empty --module. None shows the parser's own wording.
+TEST(VireonixHelp, UsageErrorsOfEverySubCommandInItsOwnWords) {
+  struct Command {
+    std::string arguments;  // what it needs before the faulty part
+    std::string option;     // an option taking one value, given twice below
+  };
+  const std::map<std::string, Command> commands = {
+      {"analyze", {"R", "--out D"}},  {"plot", {"R", "--out D"}},
+      {"render", {"R", "--out D"}},   {"document", {"R", "--select 1:0-1:1"}},
+      {"workflow", {"R", "--out D"}}, {"selftest", {"", "--filter X"}},
+      {"run", {"M R", "--out D"}},    {"help", {"analyze", "--module M"}},
+      {"commands", {"", ""}},
+  };
+  for (const std::string& name : Vireonix::CommandNames()) {
+    SCOPED_TRACE(name);
+    const auto found = commands.find(name);
+    ASSERT_NE(found, commands.end()) << "a sub-command without its row";
+    const Command& c = found->second;
+    const std::string head = name + " " + c.arguments + " ";
+    const std::string who = "vireonix " + name + ": ";
+    const std::string see = " (see vireonix " + name + " --help)\n";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {head + "--bogus", "unknown option --bogus"},
+        {head + "-- --bogus", "unexpected argument --bogus"},
+        {name + " --module '' " + c.arguments, "--module: needs a file name"},
+    };
+    cases.push_back({head + "'foo bar'", "unexpected argument foo bar"});
+    if (!c.option.empty()) {
+      const std::string option = c.option.substr(0, c.option.find(' '));
+      cases.push_back({head + c.option + " " + c.option,
+                       option + ": given more than once (it takes one value)"});
+    }
+    for (const auto& [args, words] : cases) {
+      const auto [err, code] = Capture(args, true);
+      EXPECT_EQ(code, 2) << args;
+      EXPECT_EQ(err, who + words + see) << args;
+    }
+  }
+  // `help` of a name that is neither a sub-command nor a macro command, and `help --help`.
+  const auto [bogus, bogusCode] = Capture("help bogus", true);
+  EXPECT_EQ(bogusCode, 2);
+  EXPECT_EQ(bogus, "vireonix help: unknown command \"bogus\" (see vireonix help --help)\n");
+  EXPECT_EQ(Capture("help --help"), Capture("help help"));
+  const auto [selftest, selftestCode] = Capture("selftest --help");
+  EXPECT_NE(selftest.find("  --module PATH "), std::string::npos) << selftest;
 }
 
 // Every option of every sub-command says what it does; an option with a closed set of values

@@ -99,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ExtraArgument", "click 1 2\n", 1, "more than the command takes"},
         BadLine{"MissingArgument", "select 1070\n", 1, "missing INDEX"},
         BadLine{"EndBeforeStart", "selection 1 2 1\n", 1, "the selection ends before it starts"},
+        BadLine{"EndAtStart", "selection 1 1.5 1.5\n", 1, "the selection ends where it starts"},
         BadLine{"NegativeSeconds", "selection 1 -1 1\n", 1, "not a number of seconds"},
         BadLine{"CommaDecimal", "selection 1 0,5 1\n", 1, "not a number of seconds"},
         BadLine{"PathInName", "png ../picture\n", 1, "not a plain file name"},
