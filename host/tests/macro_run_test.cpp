@@ -385,6 +385,15 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
       // it, the macro is refused and nothing runs.
       {"Doc.AnalyzeCardyxNow() ' note\rDoc.SelectACardyx(99)",
        "1:30: a carriage return that ends no line (lines end with LF or CR LF)", 2},
+      // Outside text is quoted cut short: a command name of a megabyte, a string of one with a
+      // right-to-left override in it.
+      {"Doc." + std::string(1 << 20, 'X') + "()",
+       "1: unknown command \"" + std::string(200, 'X') + "...\""},
+      {"Doc.SetESPVRegressionType(\"\xE2\x80\xAE" + std::string(1 << 20, 'y') + "\")",
+       "1: SetESPVRegressionType: RegressionType \"\\u202E" + std::string(197, 'y') +
+           "...\" is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or "
+           "\"Tangent\"",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.macro);
