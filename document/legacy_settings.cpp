@@ -247,7 +247,10 @@ HRESULT LoadLegacySettingsStream(IStream* stream, CardyxDocument& document) {
       readFlags(31, 2);
     else
       setFlags(31, 2, 0);
-    SetInt(scratch, kModelSetup, kSettingSelectedLoop, selectedLoop);
+    // An index below -1 names no loop: it reads as none. One past the loops is kept, as a saved
+    // document keeps it (the loops may not be found yet); whatever uses it checks it against the
+    // loops there are.
+    SetInt(scratch, kModelSetup, kSettingSelectedLoop, selectedLoop < -1 ? -1 : selectedLoop);
     if (ModelBaseNoTpl* table = scratch.Get(kModelHemoTable)) {
       if (const IntSet* present = table->GetIntSetSetting(kSettingTableColumns)) {
         IntSet columns = *present;

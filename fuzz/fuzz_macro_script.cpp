@@ -50,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : text) lines += c == '\n' ? 1 : 0;
   try {
     const auto statements = Kiv::ParseMacro(text);
+    // A macro that reads ends its lines with LF or CR LF: every carriage return before a line feed.
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1))
+      FUZZ_CHECK(at + 1 < text.size() && text[at + 1] == '\n');
     int previous = 0;
     for (const Kiv::MacroStatement& s : statements) {
       FUZZ_CHECK(s.line > previous && static_cast<std::size_t>(s.line) <= lines);

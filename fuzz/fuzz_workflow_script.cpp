@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : text) lines += c == '\n' ? 1 : 0;
   try {
     const auto commands = Vireonix::ParseWorkflowScript(text);
+    // A script that reads ends its lines with LF or CR LF: every carriage return before a line
+    // feed.
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1))
+      FUZZ_CHECK(at + 1 < text.size() && text[at + 1] == '\n');
     int previous = 0;
     for (const Vireonix::WorkflowCommand& c : commands) {
       FUZZ_CHECK(c.line > previous && static_cast<std::size_t>(c.line) <= lines);

@@ -1,6 +1,7 @@
 // message_text.cpp — escaping outside text for the command's messages.
 #include "host/message_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/base/utf.h"
@@ -36,13 +37,15 @@ std::size_t CharacterAt(std::string_view text, std::size_t at, char32_t* cp) {
   return n;
 }
 
-std::string Escaped(std::string_view text, bool quoteMarks) {
+std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit) {
   std::string out;
-  out.reserve(text.size());
-  char buffer[8];
-  for (std::size_t at = 0; at < text.size();) {
+  out.reserve(std::min(text.size(), limit));
+  char buffer[16];
+  std::size_t at = 0;
+  while (at < text.size()) {
     char32_t cp = 0;
     const std::size_t n = CharacterAt(text, at, &cp);
+    if (at + std::max<std::size_t>(n, 1) > limit) break;
     if (n == 0) {
       std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(text[at]));
       out += buffer;
@@ -66,8 +69,9 @@ std::string Escaped(std::string_view text, bool quoteMarks) {
         out += "\\t";
         break;
       default:
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-          std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(cp));
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || ShownByCode(cp)) {
+          std::snprintf(buffer, sizeof buffer, cp > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                        static_cast<unsigned>(cp));
           out += buffer;
         } else {
           out.append(text.substr(at, n));
@@ -75,17 +79,45 @@ std::string Escaped(std::string_view text, bool quoteMarks) {
     }
     at += n;
   }
+  if (at < text.size()) out += "...";
   return out;
 }
 
 }  // namespace
 
-std::string EscapedText(std::string_view text) { return Escaped(text, true); }
+std::string Counted(long long count, std::string_view noun, std::string_view plural) {
+  std::string text = std::to_string(count) + " ";
+  if (count == 1) return text.append(noun);
+  if (!plural.empty()) return text.append(plural);
+  return text.append(noun).append("s");
+}
 
-std::string EscapedControls(std::string_view text) { return Escaped(text, false); }
+bool ShownByCode(char32_t c) {
+  if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+      (c >= 0x2066 && c <= 0x2069))
+    return true;  // bidirectional controls
+  if (c == 0x00AD || c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+      c == 0x180E || (c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x2064) ||
+      c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF9 && c <= 0xFFFB) ||
+      (c >= 0xE0000 && c <= 0xE007F))
+    return true;  // shows nothing
+  return c == 0x2028 || c == 0x2029;  // breaks the line on some terminals
+}
 
-std::string QuotedText(std::string_view text) { return "\"" + EscapedText(text) + "\""; }
+std::string EscapedText(std::string_view text, std::size_t limit) {
+  return Escaped(text, true, limit);
+}
 
-std::string QuotedText(std::u16string_view text) { return QuotedText(Utf16ToUtf8(text)); }
+std::string EscapedControls(std::string_view text) {
+  return Escaped(text, false, std::string_view::npos);
+}
+
+std::string QuotedText(std::string_view text, std::size_t limit) {
+  return "\"" + EscapedText(text, limit) + "\"";
+}
+
+std::string QuotedText(std::u16string_view text, std::size_t limit) {
+  return QuotedText(Utf16ToUtf8(text), limit);
+}
 
 }  // namespace Vireonix

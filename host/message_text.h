@@ -1,22 +1,40 @@
 // message_text.h — outside text (a file's words, a macro's strings, an option's value) as the
-// vireonix command's one-line messages quote it: whole, and never able to break the line or to
-// drive the terminal.
+// vireonix command's one-line messages quote it, by one rule: never able to break the line, to
+// drive the terminal or to look like other text (a bidirectional control or an invisible
+// character is shown by its code), and cut to a bounded length.
 #pragma once
 #include <string>
 #include <string_view>
 
 namespace Vireonix {
 
+// The bytes of outside text a message quotes: the text's first kMaxQuotedBytes (never a UTF-8
+// character cut), then "..." when there is more.
+inline constexpr std::size_t kMaxQuotedBytes = 200;
+
 // `text` (UTF-8) with its control characters escaped: \" and \\ for the quote and the backslash,
-// \n, \r and \t, \uXXXX for every other control character (U+0000 to U+001F, U+007F to U+009F),
-// and \xHH for a byte that is not part of a UTF-8 character. Nothing is cut: a NUL byte is
-// "\u0000" and what follows it stays.
-std::string EscapedText(std::string_view text);
-// The same but for the quote and the backslash, which stay: for a message of a library that
-// quoted the text already, so that escaping it again changes nothing.
+// \n, \r and \t, \uXXXX for every other control character (U+0000 to U+001F, U+007F to U+009F)
+// and for every character that changes the direction of the text or shows nothing
+// (ShownByCode), and \xHH for a byte that is not part of a UTF-8 character. A NUL byte is
+// "\u0000" and what follows it stays. Only the first `limit` bytes of `text` are shown, then
+// "..." (a character is never cut).
+std::string EscapedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
+// The same but for the quote and the backslash, which stay, and nothing cut: for a message of a
+// library that quoted the text already (so that escaping it again changes nothing), and for a
+// whole message or a path.
 std::string EscapedControls(std::string_view text);
+// Whether the character is shown by its code rather than as itself: a bidirectional control
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), an invisible one (U+00AD,
+// U+034F, U+115F, U+1160, U+17B4, U+17B5, U+180E, U+200B to U+200D, U+2060 to U+2064, U+3164,
+// U+FEFF — a byte-order mark — U+FFA0, U+FFF9 to U+FFFB, U+E0000 to U+E007F), or a line or
+// paragraph separator (U+2028, U+2029). Beyond U+FFFF the code is written \UXXXXXXXX.
+bool ShownByCode(char32_t c);
+// A count and its noun, singular for one: "1 sample", "2 samples" (`plural` when it is not the
+// noun with an "s").
+std::string Counted(long long count, std::string_view noun, std::string_view plural = {});
+
 // EscapedText in double quotes.
-std::string QuotedText(std::string_view text);
-std::string QuotedText(std::u16string_view text);
+std::string QuotedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
+std::string QuotedText(std::u16string_view text, std::size_t limit = kMaxQuotedBytes);
 
 }  // namespace Vireonix

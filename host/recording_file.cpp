@@ -29,6 +29,7 @@
 #endif
 
 #include "host/input_file.h"
+#include "host/message_text.h"
 #include "host/number_text.h"
 #include "platform/base/utf.h"
 #include "platform/win/kernel/code_pages.h"
@@ -371,44 +372,10 @@ constexpr char kNulByte[] = "a NUL byte: this is not a text recording";
 constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
 constexpr char kLongLine[] = "the line is longer than 16 MiB";
 
-// Bytes of the UTF-8 sequence that starts at `at`, or 0 when none does (a stray byte, a cut or
-// malformed sequence).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                        : lead >= 0xE0 && lead <= 0xEF               ? 3
-                        : lead >= 0xF0 && lead <= 0xF4               ? 4
-                                                                     : 0;
-  if (n == 0 || at + n > text.size()) return 0;
-  for (std::size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-  return n;
-}
 
-// A field for a message: its first 40 bytes, then "..." when it is longer. The message stays one
-// line of text: control characters and bytes that are not UTF-8 are written as \xHH, and a UTF-8
-// character is never cut.
-std::string Quote(std::string_view field) {
-  constexpr std::size_t kMax = 40;
-  std::string s;
-  std::size_t at = 0;
-  while (at < field.size() && at < kMax) {
-    const auto byte = static_cast<unsigned char>(field[at]);
-    const std::size_t n = Utf8SequenceLength(field, at);
-    if (n == 0 || byte < 0x20 || byte == 0x7F) {
-      static const char kHex[] = "0123456789ABCDEF";
-      s += "\\x";
-      s += kHex[byte >> 4];
-      s += kHex[byte & 0xF];
-      ++at;
-    } else {
-      s.append(field.substr(at, n));
-      at += n;
-    }
-  }
-  if (at < field.size()) s += "...";
-  return "\"" + s + "\"";
-}
+// A field for a message: quoted as every message quotes outside text (message_text.h), its first
+// 40 bytes only: a field is a number or a title, and 40 bytes show which.
+std::string Quote(std::string_view field) { return QuotedText(field, 40); }
 
 // Whether rounding the double v to a float may be a tie that its decimal is not: v lies exactly
 // halfway between two adjacent floats (the low 29 bits of its significand a one and zeros), or in

@@ -14,6 +14,8 @@ namespace Vireonix {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 100;
+constexpr char kLoneCarriageReturn[] =
+    "a carriage return that ends no line (lines end with LF or CR LF)";
 
 struct Token {
   std::string text;
@@ -152,7 +154,9 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
     c.seconds.push_back(in.Seconds("START"));
     c.seconds.push_back(in.Seconds("END"));
-    if (!(c.seconds[1] > c.seconds[0])) in.Fail("the selection ends before it starts");
+    if (!(c.seconds[1] > c.seconds[0]))
+      in.Fail(c.seconds[1] == c.seconds[0] ? "the selection ends where it starts"
+                                           : "the selection ends before it starts");
     while (in.More()) c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
   } else if (name == "answer") {
     c.op = WorkflowOp::kAnswer;
@@ -221,6 +225,12 @@ std::vector<WorkflowCommand> ParseWorkflowScript(std::string_view text) {
     ++number;
     if (line.find('\0') != std::string_view::npos)
       throw WorkflowScriptError(number, "a NUL byte in the line");
+    // A carriage return ends a line only before its line feed: one anywhere else would hide
+    // what follows it from a reader that takes it for a line end (a comment swallowing the next
+    // command), so the script is refused rather than run shorter than it looks.
+    if (const std::size_t cr = line.find('\r');
+        cr != std::string_view::npos && (cr + 1 != line.size() || end == text.size()))
+      throw WorkflowScriptError(number, kLoneCarriageReturn, true);
     std::vector<Token> tokens = Tokenise(line, number);
     if (tokens.empty()) continue;
     if (tokens.front().quoted) throw WorkflowScriptError(number, "a line must start with a command");

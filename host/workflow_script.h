@@ -1,9 +1,10 @@
 // workflow_script.h — the script language of `vireonix workflow`: what a user does in the
 // workflow pane, one command per line.
 //
-// The text is UTF-8 (a leading byte-order mark is skipped). A line holds one command and its
-// arguments separated by blanks; `#` outside a quoted text starts a comment to the end of the
-// line; blank lines are skipped. Texts are in double quotes ("\"" and "\\" inside stand for a
+// The text is UTF-8 (a leading byte-order mark is skipped); lines end with LF or CR LF, and a
+// carriage return that ends no line is refused with its line number. A line holds one command
+// and its arguments separated by blanks; `#` outside a quoted text starts a comment to the end
+// of the line; blank lines are skipped. Texts are in double quotes ("\"" and "\\" inside stand for a
 // quote and a backslash). Numbers are read in the classic locale. The commands:
 //   expand STEP | collapse STEP      a click on the header of the panel of step STEP (1–13)
 //   select ID INDEX [INDEX ...]      choose entry INDEX (from 0) of list ID; in a list of rows
@@ -78,12 +79,15 @@ struct WorkflowCommand {
 // A line that does not read: its number and why.
 class WorkflowScriptError : public std::runtime_error {
  public:
-  WorkflowScriptError(int line, const std::string& reason)
-      : std::runtime_error(reason), line_(line) {}
+  WorkflowScriptError(int line, const std::string& reason, bool usage = false)
+      : std::runtime_error(reason), line_(line), usage_(usage) {}
   int Line() const { return line_; }
+  // The script's bytes are no text of lines (a lone carriage return): a usage error.
+  bool Usage() const { return usage_; }
 
  private:
   int line_;
+  bool usage_;
 };
 
 // The commands of a whole script, in order. Throws WorkflowScriptError at the first line that

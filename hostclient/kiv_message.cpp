@@ -3,6 +3,26 @@
 #include <algorithm>
 
 #include "hostclient/host_services.h"
+#include "platform/com/com_object.h"
+
+namespace {
+
+// The message's sender for the duration of a delivery, cleared again however the delivery ends
+// (a handler's exception included: a modal loop's driver can unwind through the hub).
+class SenderScope {
+ public:
+  SenderScope(IMessage* message, const void* sender) : message_(message) {
+    message_->SetSender(sender);
+  }
+  ~SenderScope() { message_->SetSender(nullptr); }
+  SenderScope(const SenderScope&) = delete;
+  SenderScope& operator=(const SenderScope&) = delete;
+
+ private:
+  IMessage* message_;
+};
+
+}  // namespace
 
 KivMessageSender::~KivMessageSender() {
   if (held_ != nullptr) held_->Release();
@@ -10,15 +30,11 @@ KivMessageSender::~KivMessageSender() {
 
 HRESULT KivMessageSender::Send(IMessageHandler* target, IMessage* message) {
   if (!enabled_ || message == nullptr) return E_FAIL;
-  message->AddRef();
-  HRESULT hr = E_FAIL;
-  if (IMessageHub* hub = GetHubClassObject()) {
-    message->SetSender(SenderToken());
-    hr = hub->DeliverMessage(message, target);
-    message->SetSender(nullptr);
-  }
-  message->Release();
-  return hr;
+  const ComPtr<IMessage> held(message);
+  IMessageHub* hub = GetHubClassObject();
+  if (hub == nullptr) return E_FAIL;
+  const SenderScope sender(message, SenderToken());
+  return hub->DeliverMessage(message, target);
 }
 
 void KivMessageSender::Reset() {
@@ -29,10 +45,8 @@ void KivMessageSender::Reset() {
 
 HRESULT KivMessageSender::SendMessageObject(IMessageHandler* target, IMessage* message) {
   if (message == nullptr) return E_POINTER;
-  message->AddRef();
-  HRESULT hr = Send(target, message);
-  message->Release();
-  return hr;
+  const ComPtr<IMessage> held(message);
+  return Send(target, message);
 }
 
 HRESULT KivMessageSender::SendNewMessage(const KivMessageRecord& record, DWORD extraFlags) {
@@ -43,13 +57,14 @@ HRESULT KivMessageSender::SendWithObject(const KivMessageRecord& record, IUnknow
                                          DWORD extraFlags) {
   IMessageService* service = GetHostMessageService();
   if (service == nullptr) return E_FAIL;
-  IMessage* message = nullptr;
-  HRESULT hr = service->CreateMessage(record.id, record.flags | extraFlags, 0, attached,
-                                      record.data, record.size, &message);
-  if (FAILED(hr) || message == nullptr) return FAILED(hr) ? hr : E_FAIL;
-  hr = SendMessageObject(target_, message);
-  message->Release();
-  return hr;
+  // The created message is owned here from the start, so that it is released whatever way the
+  // send ends.
+  ComPtr<IMessage> message;
+  const HRESULT hr = service->CreateMessage(record.id, record.flags | extraFlags, 0, attached,
+                                            record.data, record.size,
+                                            message.ReleaseAndGetAddressOf());
+  if (FAILED(hr) || !message) return FAILED(hr) ? hr : E_FAIL;
+  return SendMessageObject(target_, message.Get());
 }
 
 void KivMessageSender::SetTarget(IMessageHandler* target, bool hold) {

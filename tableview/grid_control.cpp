@@ -4,6 +4,7 @@
 #include "tableview/grid_control.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -276,12 +277,15 @@ void GridControl::ScrollToRow(const GridPos& row) {
 
 void GridControl::EnsureRowVisible(const GridPos& row) {
   if (row.index < 0 || row.fixed < 0) return;
-  const int first = pane_->firstRow;
-  const int last = std::min(pane_->rowCount, first + pane_->visibleRows);
-  const int span = std::max(first, last) - std::min(first, last) - 1;
-  const int d = row.DataIndex();
-  const int target = d < span ? 0 : d - span;
-  ScrollToRow({target + row.fixed, row.fixed});
+  // In a width that cannot overflow (a row far past the table's, an empty table), the target
+  // kept within the table's rows.
+  const std::int64_t first = pane_->firstRow;
+  const std::int64_t last = std::min<std::int64_t>(pane_->rowCount, first + pane_->visibleRows);
+  const std::int64_t span =
+      std::max<std::int64_t>(0, std::max(first, last) - std::min(first, last) - 1);
+  const std::int64_t d = row.DataIndex();
+  const std::int64_t target = std::min<std::int64_t>(d < span ? 0 : d - span, pane_->rowCount);
+  ScrollToRow({static_cast<int>(target + row.fixed), row.fixed});
 }
 
 bool GridControl::IsRowVisible(const GridPos& row) const {

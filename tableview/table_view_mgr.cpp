@@ -2,6 +2,7 @@
 // display-to-data mapping, and the forwarding to the user's objects.
 #include "tableview/table_view_mgr.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tableview/table_view.h"
@@ -173,6 +174,10 @@ HRESULT TVF_TableViewMgr::SelectRows(DWORD area, LONG firstRow, LONG endRow) {
   TVF_Grid::GridSelection* selection = grid->Selection();
   if (selection == nullptr) return S_OK;
   const int fr = grid->fixedRows, fc = grid->fixedColumns;
+  // Rows past the table's are none of its: a range that starts there clears the selection, one
+  // that runs past its end is cut there.
+  const LONG rowsEnd = static_cast<LONG>(fr) + grid->Pane()->rowCount;
+  endRow = std::min(endRow, rowsEnd);
   if (endRow <= fr || firstRow >= endRow) {
     selection->ClearSelection();
     return S_OK;

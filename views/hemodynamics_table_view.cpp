@@ -1,6 +1,8 @@
 #include "views/hemodynamics_table_view.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "analysis/cardyx_data.h"
@@ -228,9 +230,14 @@ void CardyxHemodynamicsTableView::Refresh(std::uint32_t flags) {
     std::int32_t selected = -1;
     if (std::shared_ptr<ModelBaseNoTpl> setup = Document()->GetModel(kModelSetup))
       selected = ReadInt(*setup, kSettingSelectedLoop, -1);
-    // Rows are plain loop indexes + 1; -1 (no loop) clears the selection.
-    const LONG row = selected + 1;
-    manager->SelectRows(TableView::kMainArea, row, row + 1);
+    // Rows are plain loop indexes + 1; -1 (no loop) clears the selection, and so does an index
+    // of no row (a stored value beyond the loops): the row is computed where it cannot overflow
+    // and the table manager checks it against the rows it holds.
+    const std::int64_t row = std::int64_t{selected} + 1;
+    if (row <= 0 || row >= std::numeric_limits<LONG>::max())
+      manager->SelectRows(TableView::kMainArea, 0, 0);
+    else
+      manager->SelectRows(TableView::kMainArea, static_cast<LONG>(row), static_cast<LONG>(row + 1));
   }
   const bool showLatest = ReadBool(model, kSettingTableOption57);
   manager->SetShowLatestRow(0, showLatest ? -1 : 0);

@@ -226,8 +226,10 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
         std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
     ends[i++] = HostPosition{static_cast<LONG>(tick), t.record - 1};
   }
+  if (ends[1].block == ends[0].block && ends[1].offset == ends[0].offset)
+    throw UsageError("--select: the selection ends where it starts");
   if (ends[1].block < ends[0].block ||
-      (ends[1].block == ends[0].block && ends[1].offset <= ends[0].offset))
+      (ends[1].block == ends[0].block && ends[1].offset < ends[0].offset))
     throw UsageError("--select: the selection ends before it starts");
   return {ends[0], ends[1]};
 }
@@ -325,8 +327,11 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   const int volume = fromFile && options.volumeChannel == 0
                          ? -1
                          : ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
-  const int ecg =
-      options.edpFromEcg ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG") : -1;
+  // An ECG channel named is checked as the others are, also when the end-diastolic points do not
+  // come from it: a channel the recording lacks is never passed over in silence.
+  const int ecg = options.edpFromEcg || options.ecgChannel != 0
+                      ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG")
+                      : -1;
   if (pressure >= 0 && pressure == volume) {
     if (options.pressureChannel != 0 && options.volumeChannel != 0) {
       throw UsageError("--pressure and --volume name the same channel " +
@@ -666,8 +671,8 @@ void Run(const AnalyzeOptions& options, const std::filesystem::path& modulePath,
       EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(pressure)));
   const std::string volumeUnit =
       EscapedControls(Utf16ToUtf8(job.DataDocument().ShownUnitText(volume)));
-  out << "Recording: " << EscapedControls(options.recording.string()) << " (" << records
-      << (records == 1 ? " record, " : " records, ") << samples << " samples at "
+  out << "Recording: " << EscapedControls(options.recording.string()) << " ("
+      << Counted(records, "record") << ", " << Counted(samples, "sample") << " at "
       << ShortestNumber(1.0 / document->SampleInterval()) << " Hz)\n";
   out << "Loops found: " << loops << "\n";
   out << "Mean heart rate: " << SummaryNumber(hrMean, 1, "beats/min") << "\n";

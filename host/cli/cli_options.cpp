@@ -222,6 +222,45 @@ std::string UsageMessage(const std::exception& e) {
   return EscapedControls(message);
 }
 
+namespace {
+
+// The arguments a parse left over, in the order given: the tree's own and its chosen
+// sub-commands'.
+void Leftovers(const CLI::App& app, std::vector<std::string>& out) {
+  for (const std::string& arg : app.remaining()) out.push_back(arg);
+  for (const CLI::App* sub : app.get_subcommands()) Leftovers(*sub, out);
+}
+
+}  // namespace
+
+std::string UsageMessage(const std::exception& e, const CLI::App& app,
+                         const std::vector<std::string>& args) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    std::vector<std::string> extras;
+    Leftovers(app, extras);
+    // The "--" that ends the options is no argument of its own.
+    if (const auto dashes = std::find(extras.begin(), extras.end(), "--"); dashes != extras.end())
+      extras.erase(dashes);
+    // Options are only the arguments before a "--" that start with a dash.
+    const auto end = std::find(args.begin(), args.end(), "--");
+    const auto isOption = [&](const std::string& arg) {
+      return arg.size() > 1 && arg[0] == '-' && std::find(args.begin(), end, arg) != end;
+    };
+    for (const std::string& arg : extras)
+      if (isOption(arg)) return "unknown option " + EscapedText(arg);
+    if (!extras.empty()) return "unexpected argument " + EscapedText(extras.front());
+  }
+  const std::string message = e.what();
+  // An option given more than once: "--tau: At Most 1 required but received 2".
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    const std::size_t colon = message.find(": At Most 1 required but received ");
+    if (colon != std::string::npos)
+      return EscapedControls(message.substr(0, colon)) +
+             ": given more than once (it takes one value)";
+  }
+  return UsageMessage(e);
+}
+
 void Parse(CLI::App& app, const std::vector<std::string>& args) {
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -230,7 +269,7 @@ void Parse(CLI::App& app, const std::vector<std::string>& args) {
   } catch (const CLI::CallForHelp&) {
     throw HelpRequested{};
   } catch (const CLI::ParseError& e) {
-    throw UsageError(UsageMessage(e));
+    throw UsageError(UsageMessage(e, app, args));
   }
 }
 
@@ -248,13 +287,15 @@ std::optional<int> ParseOrExit(CLI::App& app, const std::string& command,
     err << "vireonix " << command << ": " << EscapedControls(e.what()) << see;
     return 2;
   } catch (const CLI::ParseError& e) {
-    err << "vireonix " << command << ": " << UsageMessage(e) << see;
+    err << "vireonix " << command << ": " << UsageMessage(e, app, args) << see;
     return 2;
   }
   return std::nullopt;
 }
 
 std::filesystem::path ModuleFile(const std::string& value) {
+  // An empty name is no file, as for every other option that names one (not the current folder).
+  if (value.empty()) throw UsageError("--module: needs a file name");
   if (value.find('/') != std::string::npos) return value;
   return std::filesystem::path(".") / value;
 }

@@ -134,9 +134,16 @@ inline constexpr char kOutputFilesNote[] =
 
 // The first line of a CLI11 error, with the option named as on the command line.
 std::string UsageMessage(const std::exception& e);
+// The same in the command's own words, from the parse of `args` by `app` (the command tree or a
+// sub-command's own parser) that threw `e`: an argument it did not expect is named whole, as
+// given (blanks in it kept), and is an unknown option only when it looks like one before any
+// "--"; an option given more than once and a value that does not read are said so.
+std::string UsageMessage(const std::exception& e, const CLI::App& app,
+                         const std::vector<std::string>& args);
 
 // The library --module VALUE names: a name without a slash is the file of the current folder that
-// the checks look at, never a library of that name on the loader's search path.
+// the checks look at, never a library of that name on the loader's search path. An empty VALUE
+// is a usage error ("--module: needs a file name").
 std::filesystem::path ModuleFile(const std::string& value);
 
 // Why a module cannot be loaded from `path` after the host's load answered `hr`: the file is

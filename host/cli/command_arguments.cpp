@@ -300,6 +300,27 @@ std::string ArgumentText(const VARIANT& v) {
   }
 }
 
+std::string AcceptedArgumentText(const std::string& name, int parameter) {
+  using Kind = ArgumentCheck::Kind;
+  for (const ArgumentCheck& check : ArgumentChecks()) {
+    if (name != check.command || parameter != check.parameter) continue;
+    switch (check.kind) {
+      case Kind::kFinite:
+        return check.nonZero ? "1" : "0";
+      case Kind::kWords:
+        return "\"" + std::string(check.words.front()) + "\"";
+      case Kind::kLoopIndex:
+        return "-1";  // no loop: accepted with or without loops
+      case Kind::kRowIndex:
+      case Kind::kPointIndex:
+        return "0";
+      case Kind::kPosition:
+        return "1";
+    }
+  }
+  return {};
+}
+
 std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string& name,
                             const std::vector<VARIANT>& args,
                             const std::function<long()>& loopCount, ICardyxDocumentScript* script) {
@@ -342,10 +363,14 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         if (check.high > check.low)
           accepts += " from " + ShortestNumber(check.low) + " to " + ShortestNumber(check.high);
         if (check.nonZero) accepts += ", not 0";
-        if (!std::isfinite(value) ||
-            (check.high > check.low && (value < check.low || value > check.high)) ||
-            (check.nonZero && value == 0))
-          return head + accepts;
+        // The refusal names the condition the value fails, not only the list of them.
+        const std::string given = ArgumentText(args[args.size() - 1 -
+                                                    static_cast<std::size_t>(check.parameter)]);
+        if (!converts) return head + accepts + " (" + given + " is no number)";
+        if (!std::isfinite(value)) return head + accepts + " (" + given + " is not finite)";
+        if (check.high > check.low && (value < check.low || value > check.high))
+          return head + accepts + " (" + given + " is outside that range)";
+        if (check.nonZero && value == 0) return head + accepts;  // its last condition
         break;
       }
       case Kind::kSetting: {

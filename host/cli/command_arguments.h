@@ -41,6 +41,12 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
                             const std::vector<VARIANT>& args,
                             const std::function<long()>& loopCount, ICardyxDocumentScript* script);
 
+// A value of parameter `parameter` (call order, from 0) of command `name` that its check
+// accepts whatever the document holds where one exists, as a macro writes it ("1", "\"Linear\"",
+// "-1"; a table row: "0", the first), or empty for a parameter without a check: for the calls
+// `vireonix commands` lists, so that each lists a call its check accepts.
+std::string AcceptedArgumentText(const std::string& name, int parameter);
+
 // Why `command`'s own message maker refused `args` (automation order, as given) with `hr`, in the
 // words every face gives after its own prefix: "NAME expects 2 arguments (A, B), got 1
 // (DISP_E_BADPARAMCOUNT 0x8002000E)", "NAME: an argument is out of range for its parameter type

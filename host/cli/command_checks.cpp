@@ -218,4 +218,20 @@ std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRE
   return m + " setting " + s + " cannot be used (" + HexCode(hr) + ")";
 }
 
+std::string LoopIndexRefusal(LONG model, LONG setting, std::string_view value,
+                             ICardyxDocumentScript& script) {
+  constexpr LONG kSetupModel = 1, kSelectedLoopSetting = 58;
+  if (model != kSetupModel || setting != kSelectedLoopSetting) return {};
+  long long index = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), index);
+  // A text that is no whole number is the model's to refuse, in its own words.
+  if (ec == std::errc::invalid_argument || end != value.data() + value.size()) return {};
+  LONG loops = 0;
+  if (FAILED(script.GetLoopCount(&loops)) || loops < 0) loops = 0;
+  if (ec == std::errc() && index >= -1 && index < loops) return {};
+  const std::string count = std::to_string(loops) + (loops == 1 ? " loop" : " loops");
+  if (loops == 0) return "the document has no loops: -1 for none";
+  return "the document has " + count + ": 0 to " + std::to_string(loops - 1) + ", or -1 for none";
+}
+
 }  // namespace Vireonix

@@ -77,4 +77,11 @@ constexpr LONG kLastModel = 19;
 std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,
                            const std::string& reason);
 
+// Empty unless setting `setting` of model `model` is an index of a loop (the selected loop,
+// 1.58) and `value` names none the document has: then the model's reason, for SettingRefusal
+// with E_FAIL ("the document has 188 loops: 0 to 187, or -1 for none"). An index is checked
+// against what exists at every door, as the document's SelectACardyx command checks its own.
+std::string LoopIndexRefusal(LONG model, LONG setting, std::string_view value,
+                             ICardyxDocumentScript& script);
+
 }  // namespace Vireonix

@@ -202,17 +202,18 @@ int RunTree(const std::vector<std::string>& args, const std::filesystem::path& d
     help.get_formatter()->column_width(kNameColumns);
     std::string name;
     DeclareHelp(help, name, call);
-    for (int i = 0; i < at; ++i) {
-      const std::string& arg = args[static_cast<std::size_t>(i)];
-      if (arg == "--module")
-        call.module = Cli::ModuleFile(args.at(static_cast<std::size_t>(++i)));
-      else if (arg.rfind("--module=", 0) == 0)
-        call.module = Cli::ModuleFile(arg.substr(9));
-    }
     try {
+      for (int i = 0; i < at; ++i) {
+        const std::string& arg = args[static_cast<std::size_t>(i)];
+        if (arg == "--module")
+          call.module = Cli::ModuleFile(args.at(static_cast<std::size_t>(++i)));
+        else if (arg.rfind("--module=", 0) == 0)
+          call.module = Cli::ModuleFile(arg.substr(9));
+      }
       Cli::Parse(help, std::vector<std::string>(args.begin() + at + 1, args.end()));
     } catch (const Cli::HelpRequested&) {
-      std::cout << help.help();
+      // As `vireonix help help` prints it: the tree's help of the sub-command.
+      std::cout << CommandHelp("help");
       return 0;
     } catch (const UsageError& e) {
       std::cerr << "vireonix help: " << EscapedControls(e.what())
@@ -229,7 +230,8 @@ int RunTree(const std::vector<std::string>& args, const std::filesystem::path& d
     std::cout << app.help();  // the chosen sub-command's, else the whole command's
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << who() << ": " << Cli::UsageMessage(e) << " (see " << who() << " --help)\n";
+    std::cerr << who() << ": " << Cli::UsageMessage(e, app, args) << " (see " << who()
+              << " --help)\n";
     return 2;
   } catch (const UsageError& e) {
     std::cerr << who() << ": " << EscapedControls(e.what()) << " (see " << who() << " --help)\n";

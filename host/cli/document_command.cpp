@@ -86,7 +86,9 @@ struct SettingWrite {
 
 // A --message: a command number and its arguments as given.
 struct MessageSend {
-  int number = 0;
+  // The command's message id as `vireonix --list` prints it (0x010A0101), or its number within
+  // the module, the id's low 16 bits (257).
+  std::uint32_t number = 0;
   std::vector<std::string> args;
   std::string text;  // as given
 };
@@ -153,10 +155,18 @@ MessageSend ReadMessage(const std::string& text) {
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
-  const std::string& number = parts.front();
-  const auto r = std::from_chars(number.data(), number.data() + number.size(), m.number);
-  if (r.ec != std::errc() || r.ptr != number.data() + number.size())
-    throw DocumentUsageError("--message needs N[,ARG]... with a command number N, not '" +
+  // Decimal, or hexadecimal after 0x as `vireonix --list` prints a command.
+  std::string_view number = parts.front();
+  int base = 10;
+  if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
+    number.remove_prefix(2);
+    base = 16;
+  }
+  const auto r = std::from_chars(number.data(), number.data() + number.size(), m.number, base);
+  if (number.empty() || r.ec != std::errc() || r.ptr != number.data() + number.size())
+    throw DocumentUsageError("--message needs N[,ARG]... with a command number N as `vireonix "
+                             "--list` prints it (0x010A0101) or its last four hex digits (257 "
+                             "or 0x0101), not '" +
                              EscapedText(text) + "'");
   m.args.assign(parts.begin() + 1, parts.end());
   return m;
@@ -190,7 +200,9 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
       ->type_name("M.S=V")
       ->allow_extra_args(false);
   app.add_option("--message", given.messages,
-                 "Send macro command number N with its arguments, as a macro's call delivers it")
+                 "Send macro command N with its arguments, as a macro's call delivers it: N as "
+                 "\"vireonix --list\" prints the command (0x010A0101), or its number within the "
+                 "module, the last four hex digits (0x0101 or 257)")
       ->type_name("N[,ARG]...")
       ->allow_extra_args(false);
   app.add_option("--menu", given.menus,
@@ -536,15 +548,18 @@ class DocumentRun {
   // VT_BOOL, anything else a string) and delivered to the document.
   void SendMessage(const MessageSend& m, std::ostream& err) {
     const std::string what = "--message " + EscapedText(m.text) + ": ";
+    // A number up to 0xFFFF is the command's number within the module (its id's low 16 bits);
+    // a larger one its whole id, as `vireonix --list` prints it.
     IMsgIdMessageClassObject* command = nullptr;
     for (IMsgIdMessageClassObject* c : host_.RegisteredCommands()) {
       LONG id = 0;
-      if (SUCCEEDED(c->GetMsgId(0, &id)) &&
-          (static_cast<DWORD>(id) & 0xFFFF) == static_cast<DWORD>(m.number))
-        command = c;
+      if (FAILED(c->GetMsgId(0, &id))) continue;
+      const DWORD whole = static_cast<DWORD>(id);
+      if ((m.number <= 0xFFFF ? (whole & 0xFFFF) : whole) == m.number) command = c;
     }
-    if (command == nullptr || m.number < 0 || m.number > 0xFFFF)
-      throw DocumentError(what + "no command has the number " + std::to_string(m.number));
+    if (command == nullptr)
+      throw DocumentError(what + "no command has the number " +
+                          EscapedText(m.text.substr(0, m.text.find(','))));
     std::vector<VARIANT> args(m.args.size());
     for (size_t i = 0; i < m.args.size(); ++i) {
       VARIANT& v = args[m.args.size() - 1 - i];  // automation order: the last argument first
@@ -572,19 +587,21 @@ class DocumentRun {
     }
     DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()),
                       0};
-    IMessage* message = nullptr;
+    // The message is owned from its making: released however the option ends (a refusal, an
+    // exception unwinding through the delivery).
+    ComPtr<IMessage> message;
     // A refused argument is reported here in one line: the conversion's own trace of its
     // exception on standard error is held back.
     HRESULT made = E_FAIL;
     try {
       const Kiv::HeldStandardError held;
-      made = command->CreateMessage(0, &params, &message);
+      made = command->CreateMessage(0, &params, message.ReleaseAndGetAddressOf());
     } catch (...) {
       for (VARIANT& v : args) VariantClear(&v);
       throw;
     }
-    if (FAILED(made) || message == nullptr) {
-      if (message != nullptr) message->Release();
+    if (FAILED(made) || !message) {
+      message.Reset();
       // In the words `run` gives a macro's call of the command.
       const MessageRefusal refusal =
           CreateMessageRefusal(command, Utf16ToUtf8(Kiv::CommandName(command)), args, made);
@@ -604,26 +621,21 @@ class DocumentRun {
           script_.Get());
     } catch (...) {
       for (VARIANT& v : args) VariantClear(&v);
-      message->Release();
       throw;
     }
     for (VARIANT& v : args) VariantClear(&v);
-    if (!refusal.empty()) {
-      message->Release();
-      throw ArgumentRefused(what + refusal);
-    }
+    if (!refusal.empty()) throw ArgumentRefused(what + refusal);
     // A command that would do nothing on the document as it is set up is refused with why.
     const std::string name = Utf16ToUtf8(Kiv::CommandName(command));
     if (const std::string why = WhyCommandCannotAct(name, *data_.Get(), *text_.Get(), document_);
-        !why.empty()) {
-      message->Release();
+        !why.empty())
       throw DocumentError(what + name + " cannot act: " + why);
-    }
     ComPtr<IMessageHandler> handler;
     document_->QueryInterface(IID_IMessageHandler, handler.ReleaseAndGetVoidAddress());
     const size_t boxesBefore = host_.MessageBoxes().size();
-    const HRESULT delivered = handler ? host_.Deliver(message, handler.Get()) : E_NOINTERFACE;
-    message->Release();
+    const HRESULT delivered =
+        handler ? host_.Deliver(message.Get(), handler.Get()) : E_NOINTERFACE;
+    message.Reset();
     // A box with the error icon is the command's refusal (a value its model refuses, a
     // calibration that cannot take effect): the run stops there, as `vireonix run` stops.
     constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
@@ -811,6 +823,9 @@ class DocumentRun {
     const std::string what = "--set " + EscapedText(w.text) + ": ";
     if (script.FindModel(w.model, VARIANT_TRUE) != S_OK)
       throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
+    if (const std::string why = LoopIndexRefusal(w.model, w.setting, w.value, script);
+        !why.empty())
+      throw DocumentUsageError(what + SettingRefusal(w.model, w.setting, w.value, E_FAIL, why));
     const std::u16string value = Utf8ToUtf16(w.value);
     BSTR reason = nullptr;
     const HRESULT hr =
@@ -895,7 +910,8 @@ class DocumentRun {
     sampler->DetachRecording(target);
     LONG loops = 0;
     script_->GetLoopCount(&loops);
-    out_ << "sampled " << samples << " samples in " << blocks << " blocks: " << loops << " loops\n";
+    out_ << "sampled " << Counted(samples, "sample") << " in " << Counted(blocks, "block") << ": "
+         << Counted(loops, "loop") << "\n";
   }
 
   const DocumentOptions& options_;

@@ -70,6 +70,9 @@ struct Variant {
 template <class T>
 struct Held {
   T* p = nullptr;
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
   ~Held() {
     if (p != nullptr) p->Release();
   }
@@ -112,38 +115,31 @@ class MacroRun {
       return;
     }
     if (FoldedText(s.target) != FoldedText(Kiv::kMacroCallTarget))
-      Fail("unknown call target \"" + U8(s.target) + "\" (calls are addressed to " +
+      Fail("unknown call target " + QuotedText(s.target) + " (calls are addressed to " +
            U8(Kiv::kMacroCallTarget) + ")");
     IMsgIdMessageClassObject* command = Kiv::FindCommandByName(host_, s.name);
-    if (command == nullptr) Fail("unknown command \"" + U8(s.name) + "\"");
+    if (command == nullptr) Fail("unknown command " + QuotedText(s.name));
     name_ = U8(Kiv::CommandName(command));
 
     // Automation order: the last argument first.
     std::vector<Variant> args;
     args.reserve(s.values.size());
     for (auto it = s.values.rbegin(); it != s.values.rend(); ++it) args.push_back(ToVariant(*it));
-    IMessage* message = nullptr;
-    const HRESULT hr = Create(command, args, &message);
-    if (FAILED(hr) || message == nullptr) ReportCreateFailure(command, args, hr);
+    // The message is owned from here: released however the line ends (a refusal, a modal
+    // dialog's exception unwinding through the delivery).
+    Held<IMessage> message;
+    const HRESULT hr = Create(command, args, &message.p);
+    if (FAILED(hr) || message.p == nullptr) ReportCreateFailure(command, args, hr);
     std::vector<VARIANT> given;
     given.reserve(args.size());
     for (const Variant& a : args) given.push_back(a.v);  // shallow: `args` outlives the check
-    std::string refusal;
-    try {
-      refusal = RefusedArgument(command, name_, given, loopCount_, script_);
-      // A command that would do nothing on the document as it is set up is refused with why,
-      // once its arguments passed.
-      const std::string why = refusal.empty() && cannotAct_ ? cannotAct_(name_) : std::string();
-      if (!why.empty()) Fail(name_ + " cannot act: " + why);
-    } catch (...) {
-      message->Release();
-      throw;
-    }
-    if (!refusal.empty()) {
-      message->Release();
-      Refuse(refusal);
-    }
-    Deliver(message);
+    const std::string refusal = RefusedArgument(command, name_, given, loopCount_, script_);
+    // A command that would do nothing on the document as it is set up is refused with why,
+    // once its arguments passed.
+    const std::string why = refusal.empty() && cannotAct_ ? cannotAct_(name_) : std::string();
+    if (!why.empty()) Fail(name_ + " cannot act: " + why);
+    if (!refusal.empty()) Refuse(refusal);
+    Deliver(message.p);
     // A calibration the command applied that its apply check switched off again is said so; the
     // run goes on, as the document does.
     if (const std::string off = switchedOff_ ? switchedOff_(name_) : std::string(); !off.empty())
@@ -193,7 +189,7 @@ class MacroRun {
         break;
       case Kiv::MacroValue::Kind::kVariable: {
         const auto found = variables_.find(FoldedText(value.text));
-        if (found == variables_.end()) Fail("unknown variable \"" + U8(value.text) + "\"");
+        if (found == variables_.end()) Fail("unknown variable " + QuotedText(value.text));
         return found->second;
       }
       case Kiv::MacroValue::Kind::kArray: {
@@ -247,7 +243,7 @@ class MacroRun {
     Fail(refusal.text);
   }
 
-  // Delivers and releases the message; a dialog ends the run, message boxes are echoed.
+  // Delivers the message (the caller owns it); a dialog ends the run, message boxes are echoed.
   void Deliver(IMessage* message) {
     bool dialog = false;
     sw::test::ResetScripts();
@@ -262,11 +258,9 @@ class MacroRun {
       if (watch_) watch_(message);
       hub_.p->DeliverMessage(message, document_);
     } catch (...) {
-      message->Release();
       sw::test::ResetScripts();
       throw;
     }
-    message->Release();
     ++delivered;
     if (host_.ModalAnswers().size() != dialogsBefore) dialog = true;
     const auto platformBoxes = sw::test::MessageBoxLog();
@@ -443,6 +437,9 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   std::vector<Kiv::MacroStatement> statements;
   try {
     statements = Kiv::ParseMacro(ReadMacroFile(options.macro));
+  } catch (const Kiv::MacroLineEndError& e) {
+    throw ArgumentError(options.macro.string() + ":" + std::to_string(e.Line()) + ":" +
+                        std::to_string(e.Column()) + ": " + e.what());
   } catch (const Kiv::MacroSyntaxError& e) {
     throw JobError(options.macro.string() + ":" + std::to_string(e.Line()) + ":" +
                    std::to_string(e.Column()) + ": syntax error: " + e.what());
@@ -516,11 +513,12 @@ void Run(const RunOptions& options, const std::filesystem::path& modulePath, std
   if (options.saveSettingsFile) set->Add(*options.saveSettingsFile, settingsBytes);
   if (set) set->Commit();
 
-  out << "Macro: " << EscapedControls(options.macro.string()) << " (" << statements.size()
-      << " statements, " << run.delivered << " commands delivered)\n";
+  out << "Macro: " << EscapedControls(options.macro.string()) << " ("
+      << Counted(static_cast<long long>(statements.size()), "statement") << ", "
+      << Counted(run.delivered, "command") << " delivered)\n";
   out << "Recording: " << EscapedControls(options.analysis.recording.string()) << " ("
-      << job.RecordCount() << (job.RecordCount() == 1 ? " record, " : " records, ") << job.SampleCount()
-      << " samples)\n";
+      << Counted(job.RecordCount(), "record") << ", " << Counted(job.SampleCount(), "sample")
+      << ")\n";
   if (results) {
     out << "Loops found: " << results->loops << "\n";
     if (results->loops == 0) err << "vireonix run: no loops found: " << job.NoLoopsReason() << "\n";
@@ -579,6 +577,23 @@ void WriteCommandList(Kiv::Host& host, std::ostream& out) {
     std::u16string statement = recorder->Text();
     recorder->Release();
     while (!statement.empty() && statement.back() == u'\n') statement.pop_back();
+    // The call with its parameters' type defaults, each checked one replaced by a value its
+    // check accepts (a slope of 0, an empty word and a list position of 0 are refused).
+    const std::string name = U8(Kiv::CommandName(command));
+    const std::size_t open = statement.find(u'('), close = statement.rfind(u')');
+    if (open != std::u16string::npos && close != std::u16string::npos && close > open + 1) {
+      std::u16string args;
+      std::size_t from = open + 1;
+      for (int parameter = 0;; ++parameter) {
+        const std::size_t comma = std::min(statement.find(u", ", from), close);
+        const std::string accepted = AcceptedArgumentText(name, parameter);
+        if (parameter > 0) args += u", ";
+        args += accepted.empty() ? statement.substr(from, comma - from) : Utf8ToUtf16(accepted);
+        if (comma == close) break;
+        from = comma + 2;
+      }
+      statement = statement.substr(0, open + 1) + args + statement.substr(close);
+    }
     Write(out, Kiv::CommandName(command));
     out << "\t";
     Write(out, text);
@@ -593,8 +608,10 @@ int HelpMain(const std::vector<std::string>& args, const std::filesystem::path& 
     if (args.size() > 1) throw UsageError("more than one command: " + EscapedText(args[1]));
     LoadModule(Kiv::Host::Instance(), modulePath);
     const std::string command = args.empty() ? std::string() : args[0];
+    // A name that is neither a sub-command nor a macro command is a usage error, as an option's
+    // value outside its list is.
     if (!WriteCommandHelp(Kiv::Host::Instance(), command, std::cout))
-      throw JobError("unknown command " + QuotedText(command));
+      throw UsageError("unknown command " + QuotedText(command));
     return 0;
   });
 }

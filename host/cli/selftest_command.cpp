@@ -91,13 +91,27 @@ void DeclareSelftestOptions(CLI::App& app, SelftestOptions& options) {
                  "Run (or list) only the cases whose name contains TEXT; a TEXT no case name "
                  "contains is a usage error")
       ->type_name("TEXT");
-  app.add_option_function<std::int64_t>(
-         "--seed", [&options](std::int64_t seed) { options.seed = seed; },
+  app.add_option_function<std::string>(
+         "--seed",
+         [&options](const std::string& text) {
+           std::int64_t seed = -1;
+           const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+           if (ec != std::errc() || end != text.data() + text.size() || seed < 0 ||
+               seed > std::numeric_limits<std::int32_t>::max())
+             throw UsageError("--seed: takes a whole number of seconds from 0 to " +
+                              std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                              ", not '" + EscapedText(text) + "'");
+           options.seed = seed;
+         },
          "Seed the cases' random choices: the platform clock is set to N seconds after "
-         "1970-01-01 00:00 UTC before the cases run (default: the clock's own fixed time, so "
-         "runs repeat)")
-      ->type_name("N")
-      ->check(CLI::Range(std::int64_t{0}, std::int64_t{std::numeric_limits<std::int32_t>::max()}));
+         "1970-01-01 00:00 UTC before the cases run (N from 0 to 2147483647; default: the "
+         "clock's own fixed time, so runs repeat)")
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--module",
+         [&options](const std::string& path) { options.module = Cli::ModuleFile(path); },
+         "The module library whose self-tests run (default: libcardyx.so beside the executable)")
+      ->type_name("PATH");
 }
 
 SelftestOptions ParseSelftestOptions(const std::vector<std::string>& args) {

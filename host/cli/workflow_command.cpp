@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -290,6 +291,11 @@ class WorkflowRun {
           // The script's bytes and every text below are escaped as the messages on stderr are:
           // a line of the log is one line, whatever a script or a window holds.
           log_ << c.line << ": " << EscapedControls(c.source) << "\n";
+          // Nothing acts on a pane that is gone: the line fails, naming the one that closed it.
+          if (closedBy_ != 0)
+            throw LineError(c.line, "the workflow pane is closed: line " +
+                                        std::to_string(closedBy_) + " closed it");
+          line_ = c.line;
           try {
             Execute(c);
           } catch (const sw::test::UnexpectedModal& e) {
@@ -310,6 +316,7 @@ class WorkflowRun {
             throw LineError(c.line, "a modal UI without a queued answer: " + unanswered_);
           if (!dialogRefused_.empty()) throw LineError(c.line, dialogRefused_);
         }
+        CheckQueuesUsed();
       } else {
         ExpandEachPanel();
       }
@@ -398,9 +405,13 @@ class WorkflowRun {
     // it closes.
     Kiv::HostDocument* host = Kiv::DocumentAttachService::Instance().Find(document_);
     if (host != nullptr) host->Views().AddDocView(view_.Get(), u"Cardyx Workflow");
-    site_->OnClose([document = document_](IDocView2* closing) {
+    site_->OnClose([this, document = document_](IDocView2* closing) {
       if (Kiv::HostDocument* h = Kiv::DocumentAttachService::Instance().Find(document))
         h->Views().RemoveView(closing);
+      if (closing == view_.Get() && closedBy_ == 0) {
+        closedBy_ = std::max(line_, 1);
+        paneClosed_ = true;
+      }
     });
     if (FAILED(client->CreateClientWindow(site_, &pane_)) || pane_ == nullptr)
       throw RunError("the workflow pane's window cannot be made");
@@ -536,6 +547,80 @@ class WorkflowRun {
     }
   }
 
+  // A control typed into must take text (an edit box, or a combo box's edit field): typing into
+  // a check box or a list changes nothing, and the line fails as one typing into a label does.
+  static void RefuseTextlessControl(const WorkflowCommand& c, HWND control) {
+    if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+      if (GetWindowLongW(control, GWL_STYLE) & static_cast<LONG>(ES_READONLY))
+        throw LineError(c.line, "control " + std::to_string(c.numbers[0]) +
+                                    " is read-only: typing into it changes nothing");
+      return;
+    }
+    char16_t name[32] = {};
+    GetClassNameW(control, name, 32);
+    const std::u16string cls = FoldedClass(name);
+    const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+    std::string kind = "a control that takes no text";
+    if (cls == u"combobox") {
+      // An editable combo box takes text through its edit field.
+      if ((style & 3u) != CBS_DROPDOWNLIST) return;
+      kind = "a drop-down list";
+    } else if (cls == u"button") {
+      switch (style & BS_TYPEMASK) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+          kind = "a check box";
+          break;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+          kind = "a radio button";
+          break;
+        case BS_GROUPBOX:
+          kind = "a frame";
+          break;
+        default:
+          kind = "a button";
+      }
+    } else if (cls == u"listbox" || cls == FoldedClass(WC_LISTVIEWW)) {
+      kind = "a list";
+    }
+    throw LineError(c.line, "control " + std::to_string(c.numbers[0]) + " is " + kind + ": " +
+                                kTypeAct.hidden);
+  }
+
+  // Every answer, menu choice and dialog answer the script queued must have been taken by the
+  // box, menu or dialog it was meant for: one left over means the script ran otherwise than it
+  // reads (and would answer a later, unrelated box). The queues are first in, first out, so the
+  // ones left are the last of each kind.
+  void CheckQueuesUsed() const {
+    std::vector<const WorkflowCommand*> unused;
+    const auto left = [&](const std::vector<const WorkflowCommand*>& queued, std::size_t count) {
+      count = std::min(count, queued.size());
+      unused.insert(unused.end(), queued.end() - static_cast<std::ptrdiff_t>(count), queued.end());
+    };
+    left(queuedAnswers_, sw::test::PendingMessageBoxAnswers());
+    left(queuedMenus_, sw::test::PendingPopupMenuAnswers());
+    left(queuedDialogs_, sw::test::PendingModalDrivers());
+    if (unused.empty()) return;
+    std::sort(unused.begin(), unused.end(),
+              [](const WorkflowCommand* a, const WorkflowCommand* b) { return a->line < b->line; });
+    const auto what = [](const WorkflowCommand& c) {
+      return c.op == WorkflowOp::kAnswer ? "no message box took its answer"
+             : c.op == WorkflowOp::kMenu ? "no popup menu took its choice"
+                                         : "no dialog took its answer";
+    };
+    std::string reason = std::string("the script ended and ") + what(*unused.front());
+    if (unused.size() > 1) {
+      reason += unused.size() == 2 ? " (nor was line" : " (nor were lines";
+      for (std::size_t i = 1; i < unused.size(); ++i)
+        reason += (i > 1 ? ", " : " ") + std::to_string(unused[i]->line);
+      reason += " used)";
+    }
+    throw LineError(unused.front()->line, reason);
+  }
+
   void Execute(const WorkflowCommand& c) {
     switch (c.op) {
       case WorkflowOp::kExpand:
@@ -567,6 +652,7 @@ class WorkflowRun {
       case WorkflowOp::kType: {
         HWND control = Control(c, c.numbers[0]);
         ReachControl(c, control, kTypeAct);
+        RefuseTextlessControl(c, control);
         SendMessageW(control, EM_SETSEL, 0, -1);
         ui::Type(control, Utf8ToUtf16(c.text));
         // An empty text empties the box as a user does: the selected text is deleted.
@@ -596,10 +682,12 @@ class WorkflowRun {
                            : c.word == "ok" ? IDOK
                                             : IDCANCEL;
         sw::test::AnswerMessageBox(answer);
+        queuedAnswers_.push_back(&c);
         return;
       }
       case WorkflowOp::kMenu:
         sw::test::AnswerPopupMenu(static_cast<UINT>(c.numbers[0]));
+        queuedMenus_.push_back(&c);
         return;
       case WorkflowOp::kDialog: {
         const int id = c.numbers[0];
@@ -634,6 +722,7 @@ class WorkflowRun {
             SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
           }
         });
+        queuedDialogs_.push_back(&c);
         return;
       }
       case WorkflowOp::kPng:
@@ -761,7 +850,11 @@ class WorkflowRun {
     if (!(interval > 0) || c.seconds[1] > lastSecond + interval / 2)
       throw LineError(c.line, RecordTooShort(c.numbers[0], lastSecond, c.seconds[1]), true);
     const LONG start = tick(c.seconds[0]), end = tick(c.seconds[1]);
-    if (end <= start) throw LineError(c.line, "the selection ends before it starts", true);
+    if (end <= start)
+      throw LineError(c.line,
+                      end == start ? "the selection ends where it starts"
+                                   : "the selection ends before it starts",
+                      true);
     std::optional<std::set<LONG>> channels;
     if (c.numbers.size() > 1) {
       const int count = recording.ChannelCount();
@@ -814,22 +907,30 @@ class WorkflowRun {
     out_ << "Wrote " << EscapedControls(target.string()) << note << "\n";
   }
 
-  // A setting line's failure to name a made model's setting or to give a value of its type, in
-  // the words of `document --set`: a usage error as there (exit 2), but for a model the document
-  // has not made yet (which `--set` makes first, and a script never makes).
+  // A setting line's failure to name a model's setting or to give a value of its type, in the
+  // words and with the exit code of `document --set`: a usage error (exit 2).
   [[noreturn]] static void SettingLineError(const WorkflowCommand& c, HRESULT hr,
                                             const std::string& reason = std::string()) {
-    // A model the document has not made yet is the document's state (exit 1); a number that
-    // names no model of the module is refused as `document --set` refuses it (exit 2).
-    const bool noSuchModel = c.numbers[0] < 1 || c.numbers[0] > kLastModel;
-    throw LineError(c.line, SettingRefusal(c.numbers[0], c.numbers[1], c.text, hr, reason),
-                    hr != CARDYX_E_NOMODEL || noSuchModel);
+    throw LineError(c.line, SettingRefusal(c.numbers[0], c.numbers[1], c.text, hr, reason), true);
+  }
+
+  // The line's model, made first when the document has not made it yet, as `document --set`
+  // makes it: a model the module has and a setting it lacks are told apart the same way through
+  // either door ("model 7 has no setting 1", "there is no model 20").
+  void MakeModel(const WorkflowCommand& c) {
+    if (script_->FindModel(c.numbers[0], VARIANT_TRUE) != S_OK)
+      SettingLineError(c, CARDYX_E_NOMODEL);
   }
 
   // The value written as an edit of the model, then committed, as a page stores what the user
   // chose. The model checks it first, as `document --set` has it checked: a value the model
   // refuses changes nothing and is a usage error naming the model's reason.
   void SetSetting(const WorkflowCommand& c) {
+    MakeModel(c);
+    if (const std::string why =
+            LoopIndexRefusal(c.numbers[0], c.numbers[1], c.text, *script_.Get());
+        !why.empty())
+      SettingLineError(c, E_FAIL, why);
     const std::u16string text = Utf8ToUtf16(c.text);
     BSTR reason = nullptr;
     const HRESULT hr =
@@ -852,6 +953,7 @@ class WorkflowRun {
   // The setting compared with the value in the setting's own type (numbers by the settings'
   // tolerance).
   void ExpectSetting(const WorkflowCommand& c) {
+    MakeModel(c);
     const std::u16string text = Utf8ToUtf16(c.text);
     BSTR actual = nullptr;
     const HRESULT hr = script_->CompareSetting(c.numbers[0], c.numbers[1], text.c_str(), &actual);
@@ -922,6 +1024,10 @@ class WorkflowRun {
       log_ << "  frame: close requested\n";
       frameCloses_ = g_frameCloses;
     }
+    if (paneClosed_) {
+      log_ << "  pane: closed\n";
+      paneClosed_ = false;
+    }
     MarkLogs();
   }
 
@@ -951,6 +1057,11 @@ class WorkflowRun {
   std::map<DWORD, std::string> commandNames_;
   int frameCloses_ = 0;
   std::string unanswered_;  // the host's message box that found no queued answer
+  int line_ = 0;            // the script line running
+  int closedBy_ = 0;        // the line during which the pane closed (0: open)
+  bool paneClosed_ = false;  // the close is still to be logged
+  // The lines that queued an answer, a menu choice or a dialog's answer, in order.
+  std::vector<const WorkflowCommand*> queuedAnswers_, queuedMenus_, queuedDialogs_;
   std::string dialogRefused_;  // why a queued dialog answer could not be given as a user would
   std::vector<std::filesystem::path> written_;  // the outputs written so far, workflow.log aside
 };
@@ -970,7 +1081,7 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
   } catch (const WorkflowScriptError& e) {
     err << EscapedControls(scriptName) << ":" << e.Line() << ": " << EscapedControls(e.what())
         << "\n";
-    return 1;
+    return e.Usage() ? 2 : 1;
   } catch (const RunError& e) {
     err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;

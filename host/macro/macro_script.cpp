@@ -278,7 +278,8 @@ std::vector<MacroStatement> ParseMacro(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view bytes = text.substr(start, end - start);
     ++line;
-    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+    // A carriage return ends a line only before its line feed (CR LF).
+    if (end != text.size() && !bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
     std::u16string units;
     if (!DecodeUtf8(bytes, units)) {
       // The column of the first character that does not decode.
@@ -295,6 +296,11 @@ std::vector<MacroStatement> ParseMacro(std::string_view text) {
         c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
       points.push_back(c);
     }
+    // Any other carriage return is refused: a reader that ends lines there would see statements
+    // that this one reads as part of a comment or string, and the macro would run less than it
+    // shows.
+    if (const size_t cr = points.find(U'\r'); cr != std::u32string::npos)
+      throw MacroLineEndError(line, static_cast<int>(cr) + 1);
     MacroStatement statement;
     if (LineParser(std::move(points), line).Parse(&statement))
       statements.push_back(std::move(statement));

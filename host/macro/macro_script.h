@@ -2,7 +2,8 @@
 // writes), for `vireonix run`. It reads outside bytes: every failure is a MacroSyntaxError with
 // a line and a column, and nothing is kept of a text that fails.
 //
-// Text: UTF-8 (an optional byte-order mark; LF or CR LF line ends), one statement per line, at
+// Text: UTF-8 (an optional byte-order mark; LF or CR LF line ends, a carriage return anywhere
+// else a MacroLineEndError), one statement per line, at
 // most kMaxMacroBytes bytes. Blanks and tabs separate tokens; a "'" outside a string starts a
 // comment that runs to the end of the line; blank lines are skipped.
 //   Target.Name(v, …)     a call (the runner accepts the target "Doc"); arguments by position
@@ -38,6 +39,15 @@ class MacroSyntaxError : public std::runtime_error {
  private:
   int line_;
   int column_;
+};
+
+// A carriage return that ends no line (lines end with LF or CR LF): the macro's bytes are no
+// text of lines, a usage error rather than a statement that does not read.
+class MacroLineEndError : public MacroSyntaxError {
+ public:
+  MacroLineEndError(int line, int column)
+      : MacroSyntaxError("a carriage return that ends no line (lines end with LF or CR LF)", line,
+                         column) {}
 };
 
 struct MacroValue {

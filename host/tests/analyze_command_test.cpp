@@ -886,6 +886,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EcgChannelMissing",
                   "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t10\t50\n0.001\t11\t49\n", "--edp",
                   "ecg", 1, "ECG channel 3 does not exist: the recording has 2 channels"},
+        // A channel named is checked also when nothing uses it (--edp pressure, the default).
+        ErrorCase{"EcgChannelNamedButUnused",
+                  "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t10\t50\n0.001\t11\t49\n", "--ecg",
+                  "7", 1, "ECG channel 7 does not exist: the recording has 2 channels"},
         ErrorCase{"UnknownOption", kThreeChannels, "--speed", "2", 2,
                   "unknown option --speed (see vireonix analyze --help)"}),
     [](const auto& info) { return std::string(info.param.name); });

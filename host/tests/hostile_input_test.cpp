@@ -138,7 +138,7 @@ TEST_F(HostileInput, AFifoWithAWriterIsReadAsAFile) {
         "run '" + (dir_ / "m.fifo").string() + "' '" + kExample + "' --settings '" +
             (dir_ / "s.fifo").string() + "' --out '" + (dir_ / "b").string() + "'",
         dir_);
-    EXPECT_NE(r.out.find("Macro: " + (dir_ / "m.fifo").string() + " (1 statements"), std::string::npos)
+    EXPECT_NE(r.out.find("Macro: " + (dir_ / "m.fifo").string() + " (1 statement,"), std::string::npos)
         << r.out << r.err;
     EXPECT_EQ(r.err.find("--settings"), std::string::npos) << r.err;
   }

@@ -386,6 +386,19 @@ TEST_F(MacroRun, ErrorsStopTheRunWithOneLineAndNoFile) {
       {"Doc.SelectACardyx(idx)", "1: unknown variable \"idx\""},
       {"App.AnalyzeCardyxNow()", "1: unknown call target \"App\" (calls are addressed to Doc)"},
       {"' fine\nDoc.SelectACardyx(1", "2:20: syntax error: expected \")\""},
+      // A lone carriage return is no line end: the comment does not swallow the statement after
+      // it, the macro is refused and nothing runs.
+      {"Doc.AnalyzeCardyxNow() ' note\rDoc.SelectACardyx(99)",
+       "1:30: a carriage return that ends no line (lines end with LF or CR LF)", 2},
+      // Outside text is quoted cut short: a command name of a megabyte, a string of one with a
+      // right-to-left override in it.
+      {"Doc." + std::string(1 << 20, 'X') + "()",
+       "1: unknown command \"" + std::string(200, 'X') + "...\""},
+      {"Doc.SetESPVRegressionType(\"\xE2\x80\xAE" + std::string(1 << 20, 'y') + "\")",
+       "1: SetESPVRegressionType: RegressionType \"\\u202E" + std::string(197, 'y') +
+           "...\" is refused: it accepts \"Linear\", \"Quadratic\", \"Perpendicular\" or "
+           "\"Tangent\"",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.macro);
@@ -432,6 +445,7 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
        "--select: record 2 does not exist: the recording has 1 record" + help,
        2},
       {{"--select", "1:0.003-1:0.001"}, "--select: the selection ends before it starts" + help, 2},
+      {{"--select", "1:0.002-1:0.002"}, "--select: the selection ends where it starts" + help, 2},
       {{"--select", "1:0-1:0.005"},
        "--select: record 1 is 0.004 s long, shorter than 0.005 s" + help,
        2},
@@ -478,8 +492,8 @@ TEST_F(MacroRun, HelpAndCommandList) {
             "conductance unit,\n"
             "             intercept - intercept of linear conversion, in uL\n");
   r = RunVireonix({"help", "Nothing"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "vireonix help: unknown command \"Nothing\"\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "vireonix help: unknown command \"Nothing\" (see vireonix help --help)\n");
   // Without a name: the sub-commands, then every macro command's help.
   r = RunVireonix({"help"});
   EXPECT_EQ(r.code, 0);
@@ -498,8 +512,24 @@ TEST_F(MacroRun, HelpAndCommandList) {
   EXPECT_NE(std::find(all.begin(), all.end(),
                       "EditParallelConductanceInList\tEdits the value of a parallel conductance "
                       "which is currently in the list in the saline calibration step\t"
-                      "Doc.EditParallelConductanceInList(0, 0)"),
+                      "Doc.EditParallelConductanceInList(1, 0)"),
             all.end());
+  // Every listed call is one `run` takes: none has an argument refused (exit 2); a row, which
+  // needs loops, after an analysis of the bundled recording. Some still fail for the document's
+  // state (a dialog, no selection): exit 1, not 2.
+  for (const std::string& line : all) {
+    const std::string call = line.substr(line.rfind('\t') + 1);
+    SCOPED_TRACE(call);
+    Result listed = RunVireonix({"run", Write("listed.macro", call + "\n").string(),
+                                 recording_.string(), "--out", (dir_ / "listed").string()});
+    if (listed.err.find("the document has no loops") != std::string::npos)
+      listed = RunVireonix(
+          {"run", Write("listed.macro", "Doc.AnalyzeCardyxNow()\n" + call + "\n").string(),
+           CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt", "--out",
+           (dir_ / "listed").string()});
+    EXPECT_NE(listed.code, 2) << listed.err;
+    EXPECT_EQ(listed.err.find(" is refused: it accepts "), std::string::npos) << listed.err;
+  }
   for (const char* job : {"run", "help", "commands"}) {
     r = RunVireonix({job, "--help"});
     EXPECT_EQ(r.code, 0);
@@ -541,6 +571,9 @@ TEST_F(MacroRun, AnalyzeNowGivesTheLoopsOfAnalyze) {
     EXPECT_EQ(ReadText(viaRun / "loops.tsv"), loops);
     EXPECT_EQ(ReadText(viaRun / "relations.txt"), ReadText(viaAnalyze / "relations.txt"));
     EXPECT_EQ(ReadText(record), "Doc.AnalyzeCardyxNow()\n");
+    // One statement and one command, in the singular.
+    EXPECT_NE(r.out.find(" (1 statement, 1 command delivered)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" (1 record, 20000 samples)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Loops found: " + std::to_string(FirstSamples(loops).size()) + "\n"),
               std::string::npos);
   }

@@ -78,6 +78,18 @@ TEST(MacroScript, StringsBooleansVariablesAndArrays) {
   EXPECT_TRUE(Kiv::ParseMacro("Doc.X()").at(0).values.empty());
 }
 
+constexpr char kMacroLoneCr[] = "a carriage return that ends no line (lines end with LF or CR LF)";
+
+TEST(MacroScript, LinesEndWithLineFeedsOrCarriageReturnLineFeeds) {
+  const auto statements = Kiv::ParseMacro("Doc.X()\r\n' c\r\nDoc.Y(\"a\\rb\")\nDoc.Z()");
+  ASSERT_EQ(statements.size(), 3u);
+  EXPECT_EQ(statements[1].line, 3);
+  EXPECT_EQ(statements[1].values.at(0).text, u"a\rb");
+  EXPECT_EQ(statements[2].line, 4);
+  // The line-end refusal is a syntax error of its own kind: a usage error of the run.
+  EXPECT_THROW(Kiv::ParseMacro("Doc.X()\rDoc.Y()"), Kiv::MacroLineEndError);
+}
+
 TEST(MacroScript, ErrorsNameTheLineAndColumn) {
   struct Case {
     const char* text;
@@ -103,6 +115,12 @@ TEST(MacroScript, ErrorsNameTheLineAndColumn) {
       {"é = 1", 1, 1, "expected a statement"},
       {"Doc.X(é)", 1, 7, "expected a value"},
       {"Doc.X(\"\xC3\x28\")", 1, 8, "the line is not valid UTF-8"},
+      // A carriage return ends a line only before its line feed: anywhere else (after a
+      // comment, inside a string, at the end of the text) it is refused where it stands.
+      {"' note\rDoc.X()\n", 1, 7, kMacroLoneCr},
+      {"Doc.X()\r\nDoc.Y(\"a\rb\")\r\n", 2, 9, kMacroLoneCr},
+      {"Doc.X()\r", 1, 8, kMacroLoneCr},
+      {"Doc.X()\r\r\n", 1, 8, kMacroLoneCr},
   };
   for (const Case& c : cases) {
     try {

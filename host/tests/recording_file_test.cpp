@@ -150,14 +150,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:2: expected 2 tab-separated values, found 1"},
         MalformedCase{"TimeRunsBackwards", "Time [s]\tP [mmHg]\n0\t1\n0.002\t1\n0.001\t1\n", 4,
                       "rec.txt:4: time runs backwards (0.001 s after 0.002 s)"},
-        // A quoted field keeps the message one line of text: control characters and bytes that
-        // are not UTF-8 are written as \xHH, UTF-8 characters stay.
+        // A quoted field is quoted as every message quotes outside text: control characters
+        // escaped (\r, \uXXXX), bytes that are not UTF-8 written as \xHH, UTF-8 characters
+        // kept but for those that reorder or hide text, shown by their codes.
         MalformedCase{"ControlCharactersAndStrayBytesAreEscaped",
                       "Time [s]\tP [mmHg]\n0\t1\r\x99\x01z\xC2\xB5\xC2\n", 2,
-                      "rec.txt:2: column 2: \"1\\x0D\\x99\\x01z\xC2\xB5\\xC2\" is not a number"},
+                      "rec.txt:2: column 2: \"1\\r\\x99\\u0001z\xC2\xB5\\xC2\" is not a number"},
         MalformedCase{"LineEndInsideAHeaderField", "\xEF\xBB\xBFTime [s]\tP Hg[]mm\r\n0\t1\n", 1,
-                      "rec.txt:1: malformed header: column 2 \"P Hg[]mm\\x0D\" is not "
+                      "rec.txt:1: malformed header: column 2 \"P Hg[]mm\\r\" is not "
                       "\"Title [unit]\""},
+        // A doubled byte-order mark: the second is part of the first field, and shown as such.
+        MalformedCase{"DoubledByteOrderMark",
+                      "\xEF\xBB\xBF\xEF\xBB\xBFTime [s]\tP [mmHg]\n0\t1\n", 1,
+                      "rec.txt:1: malformed header: the first column must be \"Time [s]\", found "
+                      "\"\\uFEFFTime [s]\""},
+        MalformedCase{"RightToLeftOverrideInANumber", "Time [s]\tP [mmHg]\n0\t1\xE2\x80\xAE" "2\n",
+                      2, "rec.txt:2: column 2: \"1\\u202E2\" is not a number"},
         MalformedCase{"FirstTwoSamplesAtOneTime", "Time [s]\tP [mmHg]\n0\t1\n0\t2\n", 0,
                       "rec.txt: the first two samples do not advance in time"}),
     [](const auto& info) { return std::string(info.param.name); });

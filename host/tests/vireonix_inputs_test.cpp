@@ -513,6 +513,10 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
       {"1", "999", "1", "model 1 has no setting 999\n", false},
       {"1", "70000", "1", "model 1 has no setting 70000\n", false},
       {"1", "-5", "1", "model 1 has no setting -5\n", false},
+      // Models the document has not made yet: each door makes the model first, and the model
+      // has no such setting.
+      {"7", "1", "1", "model 7 has no setting 1\n", false},
+      {"13", "999", "1", "model 13 has no setting 999\n", false},
       // A channel the recording does not have, volume on the pressure channel: refused with the
       // model's reason.
       {"1", "1", "2147483647", "model 1 refuses '2147483647' for setting 1 (", true},
@@ -628,7 +632,8 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
       {"Select", "document " + Quote(kBundled) + " --select '1:0" + esc + "-1:2'", "",
        "--select takes R:T-R:T (record from 1, time in seconds), not \"1:0\\u001B-1:2\" (see "
        "vireonix document --help)\n"},
-      {"HelpCommand", "help 'a" + esc + "]0;b'", "", "unknown command \"a\\u001B]0;b\"\n"},
+      {"HelpCommand", "help 'a" + esc + "]0;b'", "",
+       "unknown command \"a\\u001B]0;b\" (see vireonix help --help)\n"},
       {"RecordingPath", "analyze 'missing" + esc + "[2J\n.txt'", "",
        "missing\\u001B[2J\\n.txt: cannot open (No such file or directory)\n"},
       {"SelftestFilter", "selftest --filter 'x" + esc + "y'", "",
@@ -640,7 +645,8 @@ TEST_F(VireonixInputs, ControlCharactersInOutsideTextAreEscapedWhole) {
       {"RenderWhat", "render " + Quote(kBundled) + " --what 'plots\nvireonix: ok" + esc + "'", "",
        "--what: unknown name \"plots\\nvireonix: ok\\u001B\" (see vireonix render --help)\n"},
       {"SelftestSeed", "selftest --seed '1\n2'", "",
-       "--seed: Value 1\\n2 not in range 0 to 2147483647 (see vireonix selftest --help)\n"},
+       "--seed: takes a whole number of seconds from 0 to 2147483647, not '1\\n2' (see "
+       "vireonix selftest --help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

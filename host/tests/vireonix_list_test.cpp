@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -60,7 +61,9 @@ TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
       {"analyze", "vireonix analyze: RECORDING is required"},
       {"plot R --size 10x10", "vireonix plot: --size takes WxH with sides from 100 to 4096"},
       {"render R --what nonsense", "vireonix render: --what: unknown name \"nonsense\""},
-      {"selftest --seed -1", "vireonix selftest: --seed: Value -1 not in range"},
+      {"selftest --seed -1",
+       "vireonix selftest: --seed: takes a whole number of seconds from 0 to 2147483647, not "
+       "'-1'"},
   };
   for (const auto& c : usage) {
     const auto [err, code] = Capture(c.args, true);
@@ -82,6 +85,55 @@ TEST(VireonixHelp, EverySubCommandPrintsItsHelpOnStdoutAndExitsZero) {
   const auto [list, listCode] = Capture("--module /etc/hostname --list", true);
   EXPECT_EQ(listCode, 1);
   EXPECT_EQ(list.rfind("vireonix: cannot load the module /etc/hostname: ", 0), 0u) << list;
+}
+
+// Every sub-command says its usage errors in its own words, exit 2: an unknown option, an
+// argument it does not take (named whole, blanks kept), one after "--" (never an option), a
+// value option given twice, an empty --module. None shows the parser's own wording.
+TEST(VireonixHelp, UsageErrorsOfEverySubCommandInItsOwnWords) {
+  struct Command {
+    std::string arguments;  // what it needs before the faulty part
+    std::string option;     // an option taking one value, given twice below
+  };
+  const std::map<std::string, Command> commands = {
+      {"analyze", {"R", "--out D"}},  {"plot", {"R", "--out D"}},
+      {"render", {"R", "--out D"}},   {"document", {"R", "--select 1:0-1:1"}},
+      {"workflow", {"R", "--out D"}}, {"selftest", {"", "--filter X"}},
+      {"run", {"M R", "--out D"}},    {"help", {"analyze", "--module M"}},
+      {"commands", {"", ""}},
+  };
+  for (const std::string& name : Vireonix::CommandNames()) {
+    SCOPED_TRACE(name);
+    const auto found = commands.find(name);
+    ASSERT_NE(found, commands.end()) << "a sub-command without its row";
+    const Command& c = found->second;
+    const std::string head = name + " " + c.arguments + " ";
+    const std::string who = "vireonix " + name + ": ";
+    const std::string see = " (see vireonix " + name + " --help)\n";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {head + "--bogus", "unknown option --bogus"},
+        {head + "-- --bogus", "unexpected argument --bogus"},
+        {name + " --module '' " + c.arguments, "--module: needs a file name"},
+    };
+    cases.push_back({head + "'foo bar'", "unexpected argument foo bar"});
+    if (!c.option.empty()) {
+      const std::string option = c.option.substr(0, c.option.find(' '));
+      cases.push_back({head + c.option + " " + c.option,
+                       option + ": given more than once (it takes one value)"});
+    }
+    for (const auto& [args, words] : cases) {
+      const auto [err, code] = Capture(args, true);
+      EXPECT_EQ(code, 2) << args;
+      EXPECT_EQ(err, who + words + see) << args;
+    }
+  }
+  // `help` of a name that is neither a sub-command nor a macro command, and `help --help`.
+  const auto [bogus, bogusCode] = Capture("help bogus", true);
+  EXPECT_EQ(bogusCode, 2);
+  EXPECT_EQ(bogus, "vireonix help: unknown command \"bogus\" (see vireonix help --help)\n");
+  EXPECT_EQ(Capture("help --help"), Capture("help help"));
+  const auto [selftest, selftestCode] = Capture("selftest --help");
+  EXPECT_NE(selftest.find("  --module PATH "), std::string::npos) << selftest;
 }
 
 // Every option of every sub-command says what it does; an option with a closed set of values
@@ -144,6 +196,52 @@ TEST(VireonixList, PrintsTheThirtyCommandsInRegistrationOrder) {
   EXPECT_EQ(names.front(), "SetShowESPointsType");
   EXPECT_EQ(names[4], "SetCardyxMagnitudeValueFromSel");
   EXPECT_EQ(names.back(), "AddSelToCardyxCuvetteCalibration");
+}
+
+// `document --message` takes a command as `--list` prints it (its whole id, in hex or decimal) or
+// by its number within the module (the id's low 16 bits); what names no command, or no number,
+// is refused.
+TEST(VireonixList, MessageTakesACommandAsTheListPrintsIt) {
+  const auto [list, listed] = Capture("--list");
+  ASSERT_EQ(listed, 0);
+  const std::size_t at = list.find("\tAnalyzeCardyxNow\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t tab = list.rfind('\t', at - 1);
+  const std::string id = list.substr(tab + 1, at - tab - 1);
+  ASSERT_EQ(id, "0x010A0101");
+  const std::string document =
+      "document '" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt' ";
+  for (const std::string& number : {id, std::string("0X010a0101"), std::string("17432833"),
+                                    std::string("257"), std::string("0x0101"),
+                                    std::string("0x101")}) {
+    const auto [out, code] = Capture(document + "--message " + number);
+    EXPECT_EQ(code, 0) << number;
+    EXPECT_EQ(out, "message " + number + ": handled\n");
+  }
+  constexpr char kNoNumber[] =
+      "vireonix document: --message needs N[,ARG]... with a command number N as ";
+  const struct {
+    const char* number;
+    int code;
+    const char* error;  // its start
+  } refused[] = {
+      {"0x010B0101", 1,
+       "vireonix document: --message 0x010B0101: no command has the number 0x010B0101\n"},
+      {"0", 1, "vireonix document: --message 0: no command has the number 0\n"},
+      {"0x", 2, kNoNumber},
+      {"-1", 2, kNoNumber},
+      {"0x1FFFFFFFF", 2, kNoNumber},
+      {"1e3", 2, kNoNumber},
+  };
+  for (const auto& r : refused) {
+    const auto [err, code] = Capture(document + "--message " + r.number, true);
+    EXPECT_EQ(code, r.code) << r.number;
+    EXPECT_EQ(err.rfind(r.error, 0), 0u) << err;
+  }
+  // --help says how.
+  const auto [help, code] = Capture("document --help");
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(help.find("0x010A0101"), std::string::npos) << help;
 }
 
 TEST(VireonixList, TheDocumentClassStandsBetweenTheCalculationAndTheViewClasses) {

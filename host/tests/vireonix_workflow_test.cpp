@@ -61,6 +61,8 @@ TEST(WorkflowScript, ReadsEveryCommandWithItsArguments) {
   EXPECT_EQ(commands[7].text, "3");
 }
 
+constexpr char kScriptLoneCr[] = "a carriage return that ends no line (lines end with LF or CR LF)";
+
 struct BadLine {
   const char* name;
   const char* text;
@@ -80,6 +82,8 @@ TEST_P(WorkflowScriptErrors, NameTheLineAndTheReason) {
   } catch (const Vireonix::WorkflowScriptError& e) {
     EXPECT_EQ(e.Line(), c.line);
     EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    // Bytes that are no text of lines are a usage error; a line that does not read is not.
+    EXPECT_EQ(e.Usage(), std::string(c.reason) == kScriptLoneCr);
   }
 }
 
@@ -95,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ExtraArgument", "click 1 2\n", 1, "more than the command takes"},
         BadLine{"MissingArgument", "select 1070\n", 1, "missing INDEX"},
         BadLine{"EndBeforeStart", "selection 1 2 1\n", 1, "the selection ends before it starts"},
+        BadLine{"EndAtStart", "selection 1 1.5 1.5\n", 1, "the selection ends where it starts"},
         BadLine{"NegativeSeconds", "selection 1 -1 1\n", 1, "not a number of seconds"},
         BadLine{"CommaDecimal", "selection 1 0,5 1\n", 1, "not a number of seconds"},
         BadLine{"PathInName", "png ../picture\n", 1, "not a plain file name"},
@@ -106,7 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ModelOverflow", "expect-setting 99999999999 1 0\n", 1,
                 "MODEL is not a whole number"},
         BadLine{"SettingOverflow", "set-setting 1 -99999999999 0\n", 1,
-                "SETTING is not a whole number"}),
+                "SETTING is not a whole number"},
+        // A carriage return ends a line only before its line feed: after a comment (which would
+        // swallow the next command), inside a text, at the end of the script.
+        BadLine{"LoneCrAfterComment", "select 1070 3\r\nexpand 2 # open\rclick 1077\n", 2,
+                kScriptLoneCr},
+        BadLine{"LoneCrInText", "type 1078 \"1\r2\"\n", 1, kScriptLoneCr},
+        BadLine{"LoneCrAtTheEnd", "expand 2\nclick 1077\r", 2, kScriptLoneCr},
+        BadLine{"TwoCrs", "expand 2\r\r\n", 1, kScriptLoneCr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the command ------------------------------------------------------------------------------
@@ -221,10 +233,8 @@ TEST_F(VireonixWorkflow, FailedExpectationsAndBadLinesExitOneWithFileAndLine) {
       {"expand 4\n", "1: the workflow has no panel for step 4\n"},
       {"click 1\nclick 9999\n", "2: no control 9999 on the open page or the pane\n"},
       {"select 1070 3\nexpand four\n", "2: STEP is not a whole number: 'four'\n"},
-      // Setting lines name a model the document has not made yet (a script never makes one);
-      // a setting the model does not bind and a value that does not read are usage errors (exit
-      // 2, in `document --set`'s words: host/tests/vireonix_inputs_test.cpp).
-      {"expect-setting 13 62 0\n", "1: there is no model 13\n"},
+      // A model or setting the module lacks and a value that does not read are usage errors
+      // (exit 2, in `document --set`'s words: host/tests/vireonix_inputs_test.cpp).
 
       // Numbers compare within the settings' relative tolerance of 1e-13; the empty number
       // differs from an invalid one.
@@ -457,6 +467,64 @@ TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {
   const Result missing = Workflow("--script '" + (dir_ / "none.txt").string() + "'");
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err.rfind("vireonix workflow: cannot read the script", 0), 0u) << missing.err;
+}
+
+// A script runs all it holds or fails naming the line: a lone carriage return refuses the
+// script before anything runs (exit 2); an answer, menu choice or dialog answer that nothing
+// took, typing into a control that takes no text, a line after the pane closed and a modal
+// dialog that finds no queued answer fail (exit 1). The last also ends without a leak (the
+// sanitizer build's leak check would fail the exit code).
+TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
+  std::string guided = ReadAll(CARDYX_EXAMPLES_DIR "/mouse_lv_guided_run.workflow");
+  ASSERT_FALSE(guided.empty());
+  std::replace(guided.begin(), guided.end(), '\n', '\r');
+  struct Case {
+    const char* name;
+    std::string script;
+    int code;
+    std::string error;  // after "FILE:"
+    const char* logged;  // a text workflow.log holds afterwards (nullptr: no log written)
+  } cases[] = {
+      {"LoneCr", "select 1070 3\r# note\rexpand 2\n", 2, std::string("1: ") + kScriptLoneCr + "\n",
+       nullptr},
+      {"GuidedScriptWithCrLineEnds", guided, 2, std::string("1: ") + kScriptLoneCr + "\n", nullptr},
+      {"UnusedAnswer", "answer yes\nselect 1070 3\n", 1,
+       "1: the script ended and no message box took its answer\n", "2: select 1070 3\n"},
+      {"UnusedMenuAndDialog", "select 1070 3\nmenu 3\ndialog 1001 \"x\" ok\n", 1,
+       "2: the script ended and no popup menu took its choice (nor was line 3 used)\n",
+       "3: dialog 1001"},
+      {"ThreeUnused", "answer no\nmenu 0\nanswer ok\n", 1,
+       "1: the script ended and no message box took its answer (nor were lines 2, 3 used)\n",
+       "3: answer ok\n"},
+      {"TypeIntoCheckBox", "select 1070 3\nexpand 2\ntype 1077 \"x\"\n", 1,
+       "3: control 1077 is a check box: it cannot be typed into\n", "3: type 1077 \"x\"\n"},
+      {"TypeIntoDropDownList", "select 1070 3\ntype 1070 \"x\"\n", 1,
+       "2: control 1070 is a drop-down list: it cannot be typed into\n", "2: type 1070"},
+      {"LineAfterThePaneClosed", "select 1070 3\nset-setting 1 34 false\nexpand 1\npng after\n", 1,
+       "3: the workflow pane is closed: line 2 closed it\n",
+       "2: set-setting 1 34 false\n  pane: closed\n3: expand 1\n"},
+      {"ModalWithoutAnswer", "select 1070 3\nexpand 7\nclick 1092\n", 1,
+       "3: a modal UI without a queued answer: modal dialog 134 'Cardyx Settings ' with no "
+       "scripted driver\n",
+       "3: click 1092\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    const fs::path script = Script(c.script);
+    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                                     (dir_ / "out").string() + "' --script '" + script.string() + "'",
+                                 dir_);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, script.string() + ":" + c.error);
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "after.png"));
+    if (c.logged == nullptr) {
+      EXPECT_FALSE(fs::exists(dir_ / "out")) << "the script ran";
+      continue;
+    }
+    const std::string log = ReadAll(dir_ / "out" / "workflow.log");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 TEST(WorkflowScript, SelectTakesFurtherRows) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/win/gdi/gdi.h"
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/user/desktop.h"
@@ -109,6 +111,24 @@ TEST_P(GridToggleDpi, TheToggleWindowSitsWholeAtTheFootOfTheVerticalBar) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, GridToggleDpi, ::testing::Values(96, 144),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
+
+// A row far past the table's (the largest index a row holds), in an empty table or a long one,
+// scrolls to the table's last page without overflowing on the way.
+class GridRowsPastTheTable : public GridTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GridRowsPastTheTable, ScrollToItsLastPage) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const int rows = GetParam();
+  auto& g = MakeGrid(8, rows);
+  for (const int index : {kMax, kMax - 1, rows + 1, rows + 2}) {
+    g.ScrollToRow({0 + 1, 1});
+    g.EnsureRowVisible({index, 1});
+    EXPECT_EQ(g.Pane()->firstRow, rows <= 16 ? 0 : rows - 16) << index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GridRowsPastTheTable, ::testing::Values(0, 1, 50000),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST_F(GridTest, VerticalScrollingOverFiftyThousandRows) {
   auto& g = MakeGrid(8, 50000);

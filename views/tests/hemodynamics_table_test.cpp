@@ -551,6 +551,33 @@ TEST_F(HemoTableTest, RefreshSelectsTheSelectedLoopsRow) {
   *selected = 1;
   view->Refresh(0x08);  // no selection flag: nothing selected
   EXPECT_FALSE(MainSelection(view).IsValid());
+  // An index of no loop (a stored value past the three, the largest and smallest an index can
+  // hold) selects nothing, and its row is computed where it cannot overflow.
+  for (const std::int32_t index : {3, 4, std::numeric_limits<std::int32_t>::max(),
+                                   std::numeric_limits<std::int32_t>::max() - 1,
+                                   std::numeric_limits<std::int32_t>::min(), -2}) {
+    SCOPED_TRACE(index);
+    *selected = 2;
+    view->Refresh(0x04);
+    ASSERT_TRUE(MainSelection(view).IsValid());
+    *selected = index;
+    view->Refresh(0x04);
+    EXPECT_FALSE(MainSelection(view).IsValid());
+  }
+  EXPECT_TRUE(rowMessages_.empty());
+}
+
+TEST_F(HemoTableTest, AnEmptyTableSelectsNoLoopWhateverTheIndex) {
+  auto* view = Open();
+  std::int32_t* selected = doc_->GetModel(kModelSetup)->GetIntSetting(kSettingSelectedLoop);
+  for (const std::int32_t index : {0, 1, std::numeric_limits<std::int32_t>::max(),
+                                   std::numeric_limits<std::int32_t>::max() - 1}) {
+    SCOPED_TRACE(index);
+    *selected = index;
+    view->Refresh(0x04);
+    EXPECT_FALSE(MainSelection(view).IsValid());
+    EXPECT_EQ(Window(view)->MainGrid()->Pane()->firstRow, 0);
+  }
 }
 
 TEST_F(HemoTableTest, OnlineTheTableFollowsItsEndUnlessShowLatestIsOn) {

@@ -40,6 +40,9 @@ const std::vector<PopupMenuRecord>& PopupMenuLog() { return S().menu_log; }
 const std::vector<ModalRecord>& ModalLog() { return S().modal_log; }
 
 size_t PendingScripts() { return S().dialogs.size() + S().message_boxes.size() + S().menus.size(); }
+size_t PendingModalDrivers() { return S().dialogs.size(); }
+size_t PendingMessageBoxAnswers() { return S().message_boxes.size(); }
+size_t PendingPopupMenuAnswers() { return S().menus.size(); }
 
 void ResetScripts() { S() = Scripts{}; }
 

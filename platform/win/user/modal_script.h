@@ -65,8 +65,11 @@ struct ModalRecord {
 };
 const std::vector<ModalRecord>& ModalLog();
 
-// Script entries not yet used (tests check it is zero at the end).
+// Script entries not yet used (tests check it is zero at the end), all of them and by kind.
 size_t PendingScripts();
+size_t PendingModalDrivers();
+size_t PendingMessageBoxAnswers();
+size_t PendingPopupMenuAnswers();
 // Clears scripts and logs (ResetDesktop does it too).
 void ResetScripts();
 

@@ -1,0 +1,83 @@
+// Outside text in the command's messages, by one rule (host/message_text.h): escaped, with the
+// characters that reorder or hide text shown by their codes, cut to a bounded length; and counts
+// with their nouns.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/message_text.h"
+
+namespace message_text_test {
+
+namespace {
+
+using Vireonix::Counted;
+using Vireonix::EscapedControls;
+using Vireonix::EscapedText;
+using Vireonix::QuotedText;
+
+TEST(MessageText, CharactersThatReorderOrHideTextAreShownByTheirCodes) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"abc", "abc"},
+      {"a\"b\\c", "a\\\"b\\\\c"},
+      {"a\nb\rc\td\x01" "e\x7F", "a\\nb\\rc\\td\\u0001e\\u007F"},
+      {"\xC2\x85", "\\u0085"},  // a C1 control
+      {"\xFF", "\\xFF"},        // no UTF-8
+      {"\xC2\xB5L", "\xC2\xB5L"},  // µL stays
+      // Right-to-left override, isolates, marks: they reorder what follows on the screen.
+      {"file\xE2\x80\xAEtxt.exe", "file\\u202Etxt.exe"},
+      {"\xE2\x81\xA6x\xE2\x81\xA9", "\\u2066x\\u2069"},
+      {"\xE2\x80\x8F", "\\u200F"},
+      {"\xD8\x9C", "\\u061C"},
+      // Invisible characters: zero-width space and joiner, word joiner, soft hyphen, a
+      // byte-order mark (a doubled one is seen as such), a tag character.
+      {"a\xE2\x80\x8B" "b\xE2\x80\x8D" "c", "a\\u200Bb\\u200Dc"},
+      {"\xE2\x81\xA0\xC2\xAD", "\\u2060\\u00AD"},
+      {"\xEF\xBB\xBFTime [s]", "\\uFEFFTime [s]"},
+      {"\xF3\xA0\x80\x81", "\\U000E0001"},
+      // A line separator breaks some terminals' lines.
+      {"a\xE2\x80\xA8" "b", "a\\u2028b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EscapedText(c.text), c.shown);
+    EXPECT_EQ(QuotedText(c.text), "\"" + std::string(c.shown) + "\"");
+  }
+  // EscapedControls leaves quotes and backslashes, nothing else.
+  EXPECT_EQ(EscapedControls("\"a\\\"\xE2\x80\xAE\n"), "\"a\\\"\\u202E\\n");
+  // Escaping what was escaped changes nothing further in EscapedControls.
+  const std::string once = EscapedText("x\xE2\x80\xAEy\n");
+  EXPECT_EQ(EscapedControls(once), once);
+}
+
+TEST(MessageText, OutsideTextIsCutToABoundedLengthButNeverInACharacter) {
+  const std::string longText(10'000'000, 'x');
+  EXPECT_EQ(EscapedText(longText), std::string(Vireonix::kMaxQuotedBytes, 'x') + "...");
+  EXPECT_EQ(QuotedText(longText, 5), "\"xxxxx...\"");
+  EXPECT_EQ(EscapedText(std::string(Vireonix::kMaxQuotedBytes, 'x')),
+            std::string(Vireonix::kMaxQuotedBytes, 'x'));
+  // A two-byte character across the bound is left out whole.
+  EXPECT_EQ(EscapedText("abc\xC2\xB5", 4), "abc...");
+  EXPECT_EQ(EscapedText("abc\xC2\xB5", 5), "abc\xC2\xB5");
+  // A byte that starts no character counts as one.
+  EXPECT_EQ(EscapedText("ab\xFF\xFF", 3), "ab\\xFF...");
+  // Paths and whole messages are never cut.
+  EXPECT_EQ(EscapedControls(longText).size(), longText.size());
+}
+
+TEST(MessageText, CountsTakeTheirNounsSingularForOne) {
+  EXPECT_EQ(Counted(0, "sample"), "0 samples");
+  EXPECT_EQ(Counted(1, "sample"), "1 sample");
+  EXPECT_EQ(Counted(2, "statement"), "2 statements");
+  EXPECT_EQ(Counted(1, "statement"), "1 statement");
+  EXPECT_EQ(Counted(-1, "loop"), "-1 loops");
+  EXPECT_EQ(Counted(3, "child", "children"), "3 children");
+  EXPECT_EQ(Counted(1, "child", "children"), "1 child");
+}
+
+}  // namespace
+
+}  // namespace message_text_test
