@@ -34,6 +34,7 @@ struct ArgumentCheck {
   // decides.
   long model = 0, setting = 0, applied = -1;
   int exponent = 0;
+  const char* accepted = "0";  // kSetting: a value its rule accepts whatever the recording
 };
 
 // The cuvette calibration's message carries its slope and intercept in micro-units; the settings
@@ -60,9 +61,9 @@ const std::vector<ArgumentCheck>& ArgumentChecks() {
     return ArgumentCheck{command, 0, K::kWords, 0, 0, false, std::move(list)};
   };
   const auto setting = [](const char* command, int parameter, long model, long id, long applied,
-                          int exponent) {
+                          int exponent, const char* accepted = "0") {
     return ArgumentCheck{command, parameter, K::kSetting, 0,       0,       false,
-                         {},      model,     id,          applied, exponent};
+                         {},      model,     id,          applied, exponent, accepted};
   };
   static const std::vector<ArgumentCheck> checks = {
       setting("ApplyCardyxSalineCalibration", 0, 6, 18, 19, 0),
@@ -70,7 +71,7 @@ const std::vector<ArgumentCheck>& ArgumentChecks() {
       words("SetEDPVRegressionType", {"Linear", "Exponential"}),
       words("SetShowESPointsType", {"PerBeatESPoints", "TangentFitESPoints"}),
       of("SelectACardyx", 0, K::kLoopIndex),
-      setting("ApplyCardyxCuvetteCalibration", 0, 5, 15, 17, kMicroExponent),
+      setting("ApplyCardyxCuvetteCalibration", 0, 5, 15, 17, kMicroExponent, "1"),  // not 0
       setting("ApplyCardyxCuvetteCalibration", 1, 5, 16, 17, kMicroExponent),
       of("CardyxTableRowSelected", 0, K::kRowIndex),
       of("SetCardyxPressureValueFromSel", 0, K::kPointIndex),
@@ -316,6 +317,8 @@ std::string AcceptedArgumentText(const std::string& name, int parameter) {
         return "0";
       case Kind::kPosition:
         return "1";
+      case Kind::kSetting:
+        return check.accepted;
     }
   }
   return {};

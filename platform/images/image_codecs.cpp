@@ -252,6 +252,11 @@ std::optional<gdi::Surface> RenderSvg(std::span<const std::uint8_t> bytes, int w
   RsvgHandle* h = OpenSvg(*rsvg, bytes);
   if (!h) return std::nullopt;
   cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {  // no memory for its pixels
+    cairo_surface_destroy(cs);
+    rsvg->objectUnref(h);
+    return std::nullopt;
+  }
   cairo_t* cr = cairo_create(cs);
   const RsvgRectangle viewport{0, 0, double(width), double(height)};
   GError* error = nullptr;

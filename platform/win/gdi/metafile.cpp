@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <new>
 
 #include "platform/base/utf.h"
 #include "platform/win/gdi/objects.h"
@@ -238,17 +239,11 @@ void ReplayOps(HDC hdc, const std::vector<Op>& ops, const RECT& from, const RECT
 std::vector<std::uint8_t> EncodePng(const Surface& s) {
   std::vector<std::uint8_t> out;
   if (s.width <= 0 || s.height <= 0) return out;
-  cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
-  cairo_surface_flush(cs);
-  unsigned char* data = cairo_image_surface_get_data(cs);
-  const int stride = cairo_image_surface_get_stride(cs);
-  for (int y = 0; y < s.height; ++y) {
-    std::copy_n(&s.pixels[static_cast<size_t>(y) * s.width], s.width,
-                reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride));
-  }
-  cairo_surface_mark_dirty(cs);
-  cairo_surface_write_to_png_stream(cs, AppendBytes, &out);
+  cairo_surface_t* cs = CopyToCairo(s);
+  const cairo_status_t written = cairo_surface_write_to_png_stream(cs, AppendBytes, &out);
   cairo_surface_destroy(cs);
+  if (written == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+  if (written != CAIRO_STATUS_SUCCESS) out.clear();
   return out;
 }
 

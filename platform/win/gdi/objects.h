@@ -185,6 +185,10 @@ void Rasterize(const Op& op, Surface& s, POINT origin, const Region& clip);
 // Draws an op with Cairo on any context (vector output) where the raster draws it: user space is
 // the surface's pixels (the op's device space at its surface origin), cut by its effective clip.
 void PaintVector(cairo_t* cr, const Op& op);
+// A new Cairo image surface holding a copy of `s` (the caller destroys it). Throws std::bad_alloc
+// when Cairo cannot make the surface (under an address-space limit it hands back an error surface
+// without pixels).
+cairo_surface_t* CopyToCairo(const Surface& s);
 // The colour of a brush at a device pixel (solid colour, hatch or pattern).
 std::uint32_t BrushPixel(const BrushState& b, COLORREF bk, int bkMode, int x, int y);
 // Applies a ternary ROP's truth-table byte to one 32-bit pixel triple.

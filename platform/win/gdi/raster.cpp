@@ -19,6 +19,7 @@
 //   (vertical) or column (horizontal) index of n; the result is opaque.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "platform/win/gdi/objects.h"
 
@@ -36,10 +37,16 @@ cairo_surface_t* WrapSurface(Surface& s) {
                                              CAIRO_FORMAT_ARGB32, s.width, s.height, s.Stride());
 }
 
+}  // namespace
+
 cairo_surface_t* CopyToCairo(const Surface& s) {
   cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
   cairo_surface_flush(cs);
   unsigned char* data = cairo_image_surface_get_data(cs);
+  if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(cs);
+    throw std::bad_alloc();
+  }
   const int stride = cairo_image_surface_get_stride(cs);
   for (int y = 0; y < s.height; ++y) {
     std::copy_n(&s.pixels[static_cast<size_t>(y) * s.width], s.width,
@@ -48,6 +55,8 @@ cairo_surface_t* CopyToCairo(const Surface& s) {
   cairo_surface_mark_dirty(cs);
   return cs;
 }
+
+namespace {
 
 // An 8 x 8 hatch tile: hatch lines in the brush colour, the rest background or transparent.
 Surface HatchTile(int hatch, COLORREF color, COLORREF bk, bool opaque) {
