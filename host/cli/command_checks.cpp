@@ -133,13 +133,20 @@ std::string CalibrationSwitchedOff(LONG model, LONG setting, std::string_view wr
   return {};
 }
 
+namespace {
+// Whether the calibration's model exists and its applied flag is on (asked, not written).
+bool CalibrationApplied(ICardyxDocumentScript& script, const Calibration& c) {
+  if (script.FindModel(c.model, VARIANT_FALSE) != S_OK) return false;
+  BSTR actual = nullptr;
+  const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
+  SysFreeString(actual);
+  return applied == S_OK;
+}
+}  // namespace
+
 std::string CalibrationRefusedOnRecording(ICardyxDocumentScript& script) {
   for (const Calibration& c : kCalibrations) {
-    if (script.FindModel(c.model, VARIANT_FALSE) != S_OK) continue;
-    BSTR actual = nullptr;
-    const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
-    SysFreeString(actual);
-    if (applied != S_OK) continue;
+    if (!CalibrationApplied(script, c)) continue;
     BSTR reason = nullptr;
     const HRESULT hr =
         script.WriteSetting(c.model, c.appliedSetting, u"true", VARIANT_TRUE, &reason);
@@ -164,11 +171,7 @@ std::string SettingsRefusedOnRecording(ICardyxDocumentScript& script) {
   // Asked, not written again: a write of a flag to its own value commits nothing, yet its
   // snapshot is a copy that other models would hear about.
   for (const Calibration& c : kCalibrations) {
-    if (script.FindModel(c.model, VARIANT_FALSE) != S_OK) continue;
-    BSTR actual = nullptr;
-    const HRESULT applied = script.CompareSetting(c.model, c.appliedSetting, u"true", &actual);
-    SysFreeString(actual);
-    if (applied != S_OK) continue;
+    if (!CalibrationApplied(script, c)) continue;
     BSTR reason = nullptr;
     const HRESULT hr = script.CheckModelValues(c.model, &reason);
     const std::string why = TakeText(reason);
