@@ -62,6 +62,7 @@ void AppendGeneral9(std::string& out, double value) {
 // others (zero, exponents), go to the library.
 void AppendTableNumber(std::string& out, double value) {
   if (!std::isfinite(value)) return;
+  value += 0.0;  // a zero is written 0, never -0
   const double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-5 && magnitude < 1e9)) return AppendGeneral9(out, value);
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,

@@ -37,6 +37,7 @@
 #include "platform/owl/dc.h"
 #include "platform/owl/window.h"
 #include "views/view_pictures.h"
+#include "views/view_texts.h"
 
 namespace Cardyx {
 
@@ -565,8 +566,8 @@ std::u16string AxisTitle(const Qor::String& title, const Qor::String& unit) {
 // ", r² = 0.9996", or ", r² not computable" as relations.txt says it of a level (every fitted
 // value the same).
 std::u16string RSquaredLegend(double r2) {
-  return std::isfinite(r2) ? u", r\u00b2 = " + Significant(r2, kLegendDigits)
-                           : std::u16string(u", r\u00b2 not computable");
+  return ViewTexts::RSquaredClause(r2,
+                                   [](double value) { return Significant(value, kLegendDigits); });
 }
 
 std::u16string LinearLegend(const char16_t* name, double intercept, double slope, double r2) {

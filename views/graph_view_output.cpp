@@ -168,10 +168,8 @@ Qor::String CardyxGraphViewBase::FormatRegressionText(double intercept, double s
   text += GetXShortName().View();
   text += a >= 0 ? u" + " : u" - ";
   text += FormatDoubleForEdit(std::fabs(a)).View();
-  text += u", r";
-  text += ViewTexts::SquaredMark().View();
-  text += u" = ";
-  text += FormatDoubleForEdit(rSquared).View();
+  text += ViewTexts::RSquaredClause(
+      rSquared, [](double value) { return FormatDoubleForEdit(value).ToStdString(); });
   return Qor::String(std::u16string_view(text));
 }
 

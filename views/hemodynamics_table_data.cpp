@@ -36,6 +36,7 @@ Qor::String Text(std::u16string_view text) { return Qor::String(text); }
 
 Qor::String FormatTableValue(const ColumnFormat& format, double value) {
   if (!std::isfinite(value)) return Text(u" ");
+  value += 0.0;  // a zero is written 0, never -0
   if (format.mode == 0) {
     const double rounded = std::round(value);  // halves away from zero
     const double clamped =

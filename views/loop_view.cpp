@@ -118,6 +118,19 @@ Qor::String FillArgs(const Qor::String& format, const std::u16string* args, int 
 
 std::u16string Number(double value) { return FormatDoubleForEdit(value).ToStdString(); }
 
+// `format` (whose r² is its last placeholder, in the text from its last ", r" on) filled with
+// `args` up to its r², then the shared r² clause: a level's "r² not computable" included.
+Qor::String FillWithRSquared(const Qor::String& format, const std::u16string* args, int count,
+                             double r2) {
+  const std::u16string_view f = format.View();
+  const std::size_t at = f.rfind(u", r");
+  std::u16string text(
+      FillArgs(Qor::String(at == std::u16string_view::npos ? f : f.substr(0, at)), args, count)
+          .View());
+  text += ViewTexts::RSquaredClause(r2, Number);
+  return Qor::String(std::u16string_view(text));
+}
+
 // The corner notice: the time-out text, or the show-all-loops link while the region limit is
 // active; a click on it while the limit is active shows all loops again.
 class TextClickAnnotation final : public MGraph1::Annotation {
@@ -201,29 +214,25 @@ Qor::String FormatLinearRelation(bool endSystolic, double slope, double intercep
   text += endSystolic ? u" * Ves " : u" * Ved ";
   text += intercept >= 0 ? u"+ " : u"- ";
   text += Number(std::fabs(intercept));
-  text += u", r";
-  text += ViewTexts::SquaredMark().View();
-  text += u" = ";
-  text += Number(r2);
+  text += ViewTexts::RSquaredClause(r2, Number);
   return Qor::String(std::u16string_view(text));
 }
 
 Qor::String FormatQuadraticEspvr(const std::vector<double>& c, double r2) {
   if (c.size() < 3) return Qor::String();
   static const Qor::String format = ViewTexts::Load(kQuadraticEspvrFormat);
-  const std::u16string args[6] = {Number(c[2]),
+  const std::u16string args[5] = {Number(c[2]),
                                   c[1] < 0 ? u"-" : u"+",
                                   Number(std::fabs(c[1])),
                                   c[0] < 0 ? u"-" : u"+",
-                                  Number(std::fabs(c[0])),
-                                  Number(r2)};
-  return FillArgs(format, args, 6);
+                                  Number(std::fabs(c[0]))};
+  return FillWithRSquared(format, args, 5, r2);
 }
 
 Qor::String FormatExponentialEdpvr(double a, double k, double r2) {
   static const Qor::String format = ViewTexts::Load(kExponentialEdpvrFormat);
-  const std::u16string args[3] = {Number(a), Number(k), Number(r2)};
-  return FillArgs(format, args, 3);
+  const std::u16string args[2] = {Number(a), Number(k)};
+  return FillWithRSquared(format, args, 2, r2);
 }
 
 // ---- the control row --------------------------------------------------------------------------

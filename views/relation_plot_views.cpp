@@ -103,10 +103,11 @@ bool RelationPlotView::OwnRegression(double& intercept, double& slope, double& r
     CardyxEvent loop{};
     if (!loops.GetLoopByEventIndex(i, loop) || loop.status != 0) continue;
     const double y = spec_.y == RelationPlotSpec::Y::kDpdtMax ? loop.dpdtMax : loop.sw;
-    sums.Add(static_cast<float>(loop.ved), static_cast<float>(y));
+    sums.Add(loop.ved, y);
   }
+  // The relation's line: a level (every fitted value the same) is drawn at that value.
   LineFit fit;
-  if (!sums.Fit(fit)) return false;
+  if (!sums.FitRelation(fit)) return false;
   intercept = fit.intercept;
   slope = fit.slope;
   rSquared = fit.rSquared;
@@ -124,7 +125,8 @@ bool RelationPlotView::ComputeRegression(double& intercept, double& slope, doubl
   } else if (results.IntersectionValid()) {
     ok = results.First().FitPvaAgainst([](const CardyxEvent& e) { return e.ved; }, a, b, r);
   }
-  if (!ok || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(r)) return false;
+  // r² is not computable (NaN) for a level, which is drawn all the same.
+  if (!ok || !std::isfinite(a) || !std::isfinite(b)) return false;
   intercept = a;
   slope = b;
   rSquared = r;

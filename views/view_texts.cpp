@@ -1,5 +1,6 @@
 #include "views/view_texts.h"
 
+#include <cmath>
 #include <string>
 
 #include "foundation/branded_string.h"
@@ -29,6 +30,13 @@ const Qor::String& TimedOut() {
 
 const Qor::String& SquaredMark() {
   static const Qor::String text = Load(kSquaredMark);
+  return text;
+}
+
+std::u16string RSquaredClause(double r2, const std::function<std::u16string(double)>& number) {
+  std::u16string text = u", r";
+  text += SquaredMark().View();
+  text += std::isfinite(r2) ? u" = " + number(r2) : std::u16string(u" not computable");
   return text;
 }
 

@@ -1,6 +1,9 @@
 // view_texts.h — the resource texts the views show, each loaded once per process (thread-safe
 // statics) from the module's string table, and the command texts built from a view name.
 #pragma once
+#include <functional>
+#include <string>
+
 #include "foundation/qor_string.h"
 #include "platform/base/windef.h"
 
@@ -15,6 +18,10 @@ const Qor::String& TimedOut();
 Qor::String CopyRegressionText(const Qor::String& viewName);
 // Resource 251: the superscript two of "r²".
 const Qor::String& SquaredMark();
+// The end of a relation's equation text: ", r² = " and `number`'s text of r², or where r² is not
+// finite ", r² not computable": every fitted value the same, the level relations.txt writes with
+// "r2=not computable". The views' equations and the command line's pictures all end this way.
+std::u16string RSquaredClause(double r2, const std::function<std::u16string(double)>& number);
 // The host's Copy and Print command texts of a view: "&Copy <view>", "&Print <view>...".
 Qor::String CopyText(const Qor::String& viewName);
 Qor::String PrintText(const Qor::String& viewName);

@@ -27,6 +27,7 @@ TEST(FormatTableNumber, NineSignificantDigitsAtMostAndEmptyForNoValue) {
       {0.1, "0.1"},                    // no padding
       {-2.5, "-2.5"},
       {0.0, "0"},
+      {-0.0, "0"},  // a negative zero (a sample written "-0") is a zero
       {1e-05, "1e-05"},
       {123456789012.0, "1.23456789e+11"},
       {570.0, "570"},
@@ -57,7 +58,6 @@ TEST(FormatTableNumber, TheTextOfNineSignificantDigitsForEveryValue) {
       {1234.5678949, "1234.56789"},
       {1234.56789500001, "1234.5679"},  // above the tie: up
       {1e-5, "1e-05"},
-      {-0.0, "-0"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatTableNumber(value), text) << value;
 

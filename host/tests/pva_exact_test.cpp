@@ -2,9 +2,11 @@
 // recording's samples and the relations relations.txt prints (every number there reads back as
 // the relation's own double): each loop's area from end-diastole along its samples to its
 // end-systolic point (the sample of largest P/V, the table's Ves and Pes), straight to the
-// ESPVR–EDPVR intersection and back along the exponential EDPVR. Run on a simulated occlusion as
-// generated, with its volumes moved by an offset, and with its pressures and volumes scaled by
-// powers of two and by decimal factors (the units of pascals and millilitres, among others).
+// ESPVR–EDPVR intersection and back along the exponential EDPVR. The loop table's Ves, Pes, Ved
+// and Ped are samples, floats in nine digits, read back as those floats. Run on a simulated
+// occlusion as generated, with its volumes moved by an offset, and with its pressures and volumes
+// scaled by powers of two and by decimal factors (the units of pascals and millilitres, among
+// others).
 // Relations rounded to six or nine digits on their way to the area move PE by far more than
 // the tolerance here; a power-of-two scale, which scales every sample exactly, scales PVA
 // exactly.
@@ -42,6 +44,9 @@ const Transform kTransforms[] = {
     {"AsGenerated", 0, 1, 1, true},
     {"Volumes200Higher", 200, 1, 1, false},
     {"Volumes37Point5Higher", 37.5, 1, 1, false},
+    // Far from zero a volume's nine printed digits differ from the float by up to 1e-5 µL, which
+    // the area's cancellation would make visible in PVA's ninth digit: read as the float, exact.
+    {"Volumes1000Higher", 1000, 1, 1, false},
     {"VolumesTimesTwoToTheTenth", 0, 1, 0x1p10, true},
     {"VolumesTimesTwoToTheMinus30th", 0, 1, 0x1p-30, true},
     // A pressure scale also moves the detector's smallest peak height (20 in the channel's unit)
@@ -192,15 +197,15 @@ TEST_F(PvaExact, EveryLoopsAreaIsClosedWithTheRelationsAsPrintedInEveryUnit) {
             samples.pressure[static_cast<std::size_t>(j)] == pes)
           es = j;
       ASSERT_GE(es, first) << "loop " << row + 1;
-      const double ved = a.loops.At(row, "Ved"), ped = a.loops.At(row, "Ped");
+      // End-diastole: the loop's first sample, a float too.
+      const double ved = static_cast<float>(a.loops.At(row, "Ved"));
+      const double ped = static_cast<float>(a.loops.At(row, "Ped"));
+      ASSERT_EQ(ved, samples.volume[static_cast<std::size_t>(first)]) << "loop " << row + 1;
+      ASSERT_EQ(ped, samples.pressure[static_cast<std::size_t>(first)]) << "loop " << row + 1;
       const double want = LoopPva(samples, first, es, ves, pes, ved, ped, exact);
       const double size = TermSize(want, ved, ped, exact);
-      // Nine printed digits of PVA, PE and CE, and of the end-diastolic corner the chord and the
-      // curve end at; the sums in another order.
-      const double corner = 5e-9 * (std::abs(ved) * (std::abs(ped) + std::abs(exact.pi) +
-                                                      std::abs(exact.a * std::exp(exact.k * ved))) +
-                                    std::abs(ped) * std::abs(ved - exact.vi));
-      const double tolerance = 5e-9 * std::abs(want) + 1e-11 * size + corner;
+      // Nine printed digits of PVA, PE and CE; the sums in another order.
+      const double tolerance = 5e-9 * std::abs(want) + 1e-11 * size;
       EXPECT_NEAR(pva, want, tolerance) << "loop " << row + 1;
       const double sw = a.loops.At(row, "SW");
       EXPECT_NEAR(a.loops.At(row, "PE"), want - sw,

@@ -78,6 +78,12 @@ TEST(FormatTableValue, SignificantFiguresWholeNumbersAndBlanks) {
       {{4, 0}, 7.49, u"7"},
       {{4, 0}, 1e12, u"2147483647"},
       {{4, 0}, -1e12, u"-2147483648"},
+      // A zero is written without a sign, also a negative one (a sample written "-0") and one
+      // a whole number rounds to.
+      {{4, 1}, -0.0, u"0.000"},
+      {{2, 14}, -0.0, u"0.0"},
+      {{4, 0}, -0.0, u"0"},
+      {{4, 0}, -0.4, u"0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

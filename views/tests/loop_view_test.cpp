@@ -506,6 +506,15 @@ TEST(LoopViewEquations, TextsOfTheRelations) {
   EXPECT_EQ(FormatQuadraticEspvr({3, -0.5}, 0.95).ToStdString(), u"");
   EXPECT_EQ(FormatExponentialEdpvr(2, 0.05, 0.99).ToStdString(),
             u"EDPVR: Ped = 2 * exp(0.05 * Ved), r\u00B2 = 0.99");
+  // A level (every fitted pressure the same): r² not computable, in every form.
+  EXPECT_EQ(FormatExponentialEdpvr(6.201, 0, NAN).ToStdString(),
+            u"EDPVR: Ped = 6.201 * exp(0 * Ved), r\u00B2 not computable");
+  EXPECT_EQ(FormatLinearRelation(false, 0, 6.201, NAN).ToStdString(),
+            u"EDPVR: Ped = 0 * Ved + 6.201, r\u00B2 not computable");
+  EXPECT_EQ(FormatLinearRelation(true, 0, 80, NAN).ToStdString(),
+            u"ESPVR: Pes = 0 * Ves + 80, r\u00B2 not computable");
+  EXPECT_EQ(FormatQuadraticEspvr({80, 0, 0}, NAN).ToStdString(),
+            u"ESPVR: Pes = 0 * Ves\u00B2 + 0 * Ves + 80, r\u00B2 not computable");
 }
 
 TEST(LoopViewEquations, ALineMovesIntoOtherAxesThroughTheSamePoints) {

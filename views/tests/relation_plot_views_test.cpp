@@ -140,8 +140,6 @@ TEST_F(RelationPlotTest, TooFewOrDegenerateLoopsGiveNoRegression) {
       {"OneIncludedOfTwo", {{10, 1, 1, 0, 0, 0}, {20, 2, 2, 0, 0, 0}}, {1}, true},
       // Every included loop at the same Ved: Sxx is 0, no line (the slope would be infinite).
       {"EqualVed", {{10, 1, 1, 0, 0, 0}, {10, 2, 3, 0, 0, 0}, {10, 5, 4, 0, 0, 0}}, {}, true},
-      // Every y equal: r² would be 0/0.
-      {"EqualY", {{10, 1, 1, 0, 0, 0}, {20, 1, 1, 0, 0, 0}}, {}, true},
       {"OneLoop", {{10, 1, 1, 0, 0, 0}}, {}, false},
   };
   for (const Case& c : cases) {
@@ -162,6 +160,45 @@ TEST_F(RelationPlotTest, TooFewOrDegenerateLoopsGiveNoRegression) {
     delete view;
     delete dpdt;
   }
+}
+
+// Every fitted value the same while the volumes spread: the relation is that level, drawn with
+// its equation and "r² not computable", as relations.txt writes it (slope 0, r2=not computable).
+TEST_F(RelationPlotTest, ALevelIsDrawnWithRSquaredNotComputable) {
+  HandResults hand;
+  // SW 300 and dP/dt max 4000 at every Ved (10, 20, 35).
+  hand.Load({{10, 4000, 300, 0, 0, 0}, {20, 4000, 300, 0, 0, 0}, {35, 4000, 300, 0, 0, 0}});
+  auto* prsw = Open<CardyxPRSWGraphView>(&hand.model);
+  auto* dpdt = Open<CardyxdPdTMaxEDVGraphView>(&hand.model);
+  struct Case {
+    RelationPlotView* view;
+    double level;
+    const char16_t* text;
+  } cases[] = {{prsw, 300, u"PRSW = 0 * Ved + 300, r\u00B2 not computable"},
+               {dpdt, 4000, u"dP/dt max = 0 * Ved + 4000, r\u00B2 not computable"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.view->GetViewName().ToStdString()));
+    double a = 7, b = 7, r2 = 7;
+    ASSERT_TRUE(c.view->ComputeRegression(a, b, r2));
+    EXPECT_EQ(b, 0.0);
+    EXPECT_FALSE(std::signbit(b));
+    EXPECT_EQ(a, c.level);
+    EXPECT_TRUE(std::isnan(r2));
+    Qor::String text;
+    ASSERT_TRUE(c.view->GetRegressionText(text));
+    EXPECT_EQ(text.ToStdString(), std::u16string(c.text));
+    EXPECT_TRUE(c.view->IsRegressionCopyable());
+    // The line glyph: level across the x domain, labelled with the equation.
+    std::int32_t count = 0;
+    const MGraph1::GlyphRecord* glyphs = nullptr;
+    ASSERT_TRUE(c.view->GetGlyphs(0, 0, c.view->GetFitPlotId(), &count, &glyphs));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(glyphs[0].y, c.level);
+    EXPECT_EQ(glyphs[0].y2, c.level);
+    EXPECT_LT(glyphs[0].x, glyphs[0].x2);
+  }
+  delete prsw;
+  delete dpdt;
 }
 
 TEST_F(RelationPlotTest, WithoutAnalysisThereIsNothingToShow) {
