@@ -201,6 +201,48 @@ TEST_F(RelationPlotTest, ALevelIsDrawnWithRSquaredNotComputable) {
   delete dpdt;
 }
 
+// The PVA plots alike: the same PVA for every loop, against Ved and against Pes, once the linear
+// ESPVR (Pes = 10 Ves) and the linear EDPVR (Ped = 0.1 Ved) meet.
+TEST_F(RelationPlotTest, ALevelPvaIsDrawnWithRSquaredNotComputable) {
+  HandResults hand;
+  hand.settings.SetInt(kModelLoopView, kSettingEdpvrType, kEdpvrLinear);
+  std::vector<HandLoop> loops;
+  for (double ves : {5.0, 6.0, 7.0}) {
+    HandLoop loop;
+    loop.ves = ves, loop.pes = 10 * ves, loop.ved = 2 * ves, loop.ped = 0.2 * ves;
+    loop.pva = 500;
+    loops.push_back(loop);
+  }
+  hand.Load(loops);
+  double pi = 0, vi = 0;
+  ASSERT_TRUE(hand.model.IntersectEspvrEdpvr(pi, vi));
+  auto* edv = Open<CardyxPVAEDVView>(&hand.model);
+  auto* esp = Open<CardyxPVAESPView>(&hand.model);
+  for (RelationPlotView* view : {static_cast<RelationPlotView*>(edv),
+                                 static_cast<RelationPlotView*>(esp)}) {
+    SCOPED_TRACE(Utf16ToUtf8(view->GetViewName().ToStdString()));
+    double a = 7, b = 7, r2 = 7;
+    ASSERT_TRUE(view->ComputeRegression(a, b, r2));
+    EXPECT_EQ(b, 0.0);
+    EXPECT_EQ(a, 500.0);
+    EXPECT_TRUE(std::isnan(r2));
+    Qor::String text;
+    ASSERT_TRUE(view->GetRegressionText(text));
+    const std::u16string equation = text.ToStdString();
+    EXPECT_NE(equation.find(u"= 0 * "), std::u16string::npos) << Utf16ToUtf8(equation);
+    EXPECT_NE(equation.find(u" + 500, r\u00B2 not computable"), std::u16string::npos)
+        << Utf16ToUtf8(equation);
+    std::int32_t count = 0;
+    const MGraph1::GlyphRecord* glyphs = nullptr;
+    ASSERT_TRUE(view->GetGlyphs(0, 0, view->GetFitPlotId(), &count, &glyphs));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(glyphs[0].y, 500.0);
+    EXPECT_EQ(glyphs[0].y2, 500.0);
+  }
+  delete edv;
+  delete esp;
+}
+
 TEST_F(RelationPlotTest, WithoutAnalysisThereIsNothingToShow) {
   auto* prsw = Open<CardyxPRSWGraphView>();
   auto* pva = Open<CardyxPVAEDVView>();
