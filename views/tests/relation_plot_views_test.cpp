@@ -218,8 +218,8 @@ TEST_F(RelationPlotTest, ALevelPvaIsDrawnWithRSquaredNotComputable) {
   ASSERT_TRUE(hand.model.IntersectEspvrEdpvr(pi, vi));
   auto* edv = Open<CardyxPVAEDVView>(&hand.model);
   auto* esp = Open<CardyxPVAESPView>(&hand.model);
-  for (RelationPlotView* view : {static_cast<RelationPlotView*>(edv),
-                                 static_cast<RelationPlotView*>(esp)}) {
+  for (RelationPlotView* view :
+       {static_cast<RelationPlotView*>(edv), static_cast<RelationPlotView*>(esp)}) {
     SCOPED_TRACE(Utf16ToUtf8(view->GetViewName().ToStdString()));
     double a = 7, b = 7, r2 = 7;
     ASSERT_TRUE(view->ComputeRegression(a, b, r2));
