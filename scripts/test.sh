@@ -8,9 +8,11 @@
 #                                               (-O1 or CARDYX_SANITIZE_OPT, the test sources
 #                                               -O0, little debug info; warnings are not errors:
 #                                               the normal build checks them), each test
-#                                               program run whole in shards of about 20 cases,
-#                                               each shard in one process (ctest runs the shards
-#                                               in parallel); any finding fails. The same build
+#                                               program run whole in shards of about 10 cases
+#                                               (CARDYX_SHARD_CASES), each shard in one process
+#                                               (ctest runs the shards in parallel: under the
+#                                               sanitizers a case costs several times its normal
+#                                               time); any finding fails. The same build
 #                                               holds the fuzz harnesses (scripts/fuzz.sh).
 #   scripts/test.sh --shuffle [SEEDS]         the normal build, then every test program run whole
 #                                               in the same shards instead of the ctest: in its own
@@ -54,7 +56,8 @@ if [ -z "$shuffle" ] && [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="$opt -g1" -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" \
     -DCARDYX_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=fuzzer-no-link" \
-    -DCARDYX_WERROR=OFF -DCARDYX_FUZZ=ON -DCARDYX_TESTS_PER_PROGRAM=ON >/dev/null
+    -DCARDYX_WERROR=OFF -DCARDYX_FUZZ=ON -DCARDYX_TESTS_PER_PROGRAM=ON \
+    -DCARDYX_SHARD_CASES="${CARDYX_SHARD_CASES:-10}" >/dev/null
   supp="$PWD/cmake/sanitizers"
   # intercept_tls_get_addr=0: the runtime's own record of the thread-local blocks of loaded
   # modules (the module and its libraries) can mistake a block for an old glibc's layout,

@@ -497,8 +497,10 @@ TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
     // The calls the run makes, counted by a run that is traced but not stopped.
     const fs::path folder = dir_ / ("count-" + std::to_string(c));
     prepare(folder, commands[c]);
-    ASSERT_EQ(shell(folder, "strace -f -qq -o calls.txt -e trace=fsync,renameat2 '" VIREONIX_PATH
-                            "' " + commands[c].arguments),
+    // The leak checker of a sanitized build cannot work under a tracer: off for this run.
+    ASSERT_EQ(shell(folder, "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o "
+                            "calls.txt -e trace=fsync,renameat2 '" VIREONIX_PATH "' " +
+                                commands[c].arguments),
               0)
         << Read(folder / "err.txt");
     // The tracer counts each thread's calls apart: the most calls of one thread.
