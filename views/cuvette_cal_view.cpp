@@ -470,7 +470,7 @@ void CuvetteView::UpdateControlStates() {
   const bool workflow = WorkflowMode();
   ::ShowWindow(enable_->GetHandle(), workflow ? SW_HIDE : SW_SHOW);
   for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{volumeLabel_, slopeEdit_,
-                                                             conductanceLabel_, interceptEdit_})
+                                                              conductanceLabel_, interceptEdit_})
     ::ShowWindow(w->GetHandle(), workflow || !bandFits_ ? SW_HIDE : SW_SHOW);
   ::ShowWindow(apply_->GetHandle(), fitValid_ && applyFits_ && !workflow ? SW_SHOW : SW_HIDE);
 }

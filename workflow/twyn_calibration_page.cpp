@@ -28,7 +28,8 @@ constexpr int kPointButtonOverhang = 1;    // pixels above and below the value e
 int TextWidth(HWND control, const std::u16string& text) {
   HDC dc = ::GetDC(control);
   if (dc == nullptr) return 0;
-  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
   SIZE size{0, 0};
   ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   ::SelectObject(dc, old);

@@ -45,8 +45,8 @@
 //
 // Without --what (or with "all" among its names) the job draws every window the recording
 // allows: a picture that cannot be drawn (settings-ecg on a recording without a channel titled
-// ECG, when --ecg names none) is left out with a line "vireonix render: left out NAME: <reason>" on stderr, and the
-// others are written.
+// ECG, when --ecg names none) is left out with a line "vireonix render: left out NAME: <reason>" on
+// stderr, and the others are written.
 //
 // Exit codes: 0 done; 1 the job failed (every failure of analyze, a module without the document or
 // a picture named in --what, no picture at all drawn of every window, a file that cannot be

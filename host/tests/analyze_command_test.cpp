@@ -1568,9 +1568,8 @@ TEST_F(AnalyzeRun, RenderDetectsQrsEventsOnTheChannelEcgNames) {
   ASSERT_EQ(named.exitCode, 0) << named.err;
   EXPECT_EQ(named.err, "");
   EXPECT_TRUE(picture(dir_ / "named" / "settings-ecg.png") == expected);
-  const RunResult every =
-      RunCommand("render", {lead.string(), "--out", (dir_ / "every").string(), "--edp", "ecg",
-                            "--ecg", "3", "--size", "300x200"});
+  const RunResult every = RunCommand("render", {lead.string(), "--out", (dir_ / "every").string(),
+                                                "--edp", "ecg", "--ecg", "3", "--size", "300x200"});
   ASSERT_EQ(every.exitCode, 0) << every.err;
   EXPECT_EQ(every.err, "");
   EXPECT_TRUE(picture(dir_ / "every" / "settings-ecg.png") == expected);

@@ -18,9 +18,9 @@
 #include "host/host_data_document.h"
 #include "hostclient/runtime_ids.h"
 #include "platform/win/user/controls.h"
-#include "platform/win/user/text_fit.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
 #include "workflow/tests/step_page_fixture.h"
 
