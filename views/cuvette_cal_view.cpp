@@ -468,10 +468,11 @@ void CuvetteView::UpdateControlStates() {
                                                              conductanceLabel_, interceptEdit_})
     ::EnableWindow(w->GetHandle(), applied && !sampling);
   const bool workflow = WorkflowMode();
-  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{enable_, volumeLabel_, slopeEdit_,
-                                                             conductanceLabel_, interceptEdit_})
-    ::ShowWindow(w->GetHandle(), workflow ? SW_HIDE : SW_SHOW);
-  ::ShowWindow(apply_->GetHandle(), fitValid_ && !workflow ? SW_SHOW : SW_HIDE);
+  ::ShowWindow(enable_->GetHandle(), workflow ? SW_HIDE : SW_SHOW);
+  for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{volumeLabel_, slopeEdit_,
+                                                              conductanceLabel_, interceptEdit_})
+    ::ShowWindow(w->GetHandle(), workflow || !bandFits_ ? SW_HIDE : SW_SHOW);
+  ::ShowWindow(apply_->GetHandle(), fitValid_ && applyFits_ && !workflow ? SW_SHOW : SW_HIDE);
 }
 
 bool CuvetteView::CanTakeSelection(bool oneBlock) {
@@ -970,8 +971,18 @@ void CuvetteView::Layout(int width, int height) {
   const int deleteWidth = 4 * m + deleteText.cx;
   ::SetWindowPos(deleteRow_->GetHandle(), nullptr, t - deleteWidth, buttonsTop, deleteWidth, 2 * u,
                  kFlags);
+  // "Delete Row..." ends at T and keeps m from "Set From Selection": where the two do not fit
+  // side by side it is left out rather than drawn over the other, and so is "Set From Selection"
+  // where it is wider than the table's half.
+  const bool setFits = m + 4 * m + setText.cx <= m + t;
+  ::ShowWindow(setFromSelection_->GetHandle(), setFits ? SW_SHOWNA : SW_HIDE);
+  ::ShowWindow(deleteRow_->GetHandle(),
+               setFits && 2 * m + 4 * m + setText.cx <= t - deleteWidth ? SW_SHOWNA : SW_HIDE);
   LayoutGroupBox(width, height);
-  PlaceBand(height, true);
+  // The band's equation reads as one: its label, edits and middle label are shown together, or
+  // none of them where the last would pass the view's edge.
+  bandFits_ = PlaceBand(height, true) <= width;
+  UpdateControlStates();
 }
 
 int CuvetteView::PlaceBand(int height, bool move) {
@@ -1086,11 +1097,39 @@ void CuvetteView::LayoutGroupBox(int width, int height) {
   const int applyLeft = std::max(2 * m, std::min(text.cx + 5 * m, m + t - m - applyWidth));
   const bool wraps = applyLeft < text.cx + 5 * m;
   const int textWidth = wraps ? std::max(0, applyLeft - 3 * m) : 3 * m + text.cx;
-  ::SetWindowPos(calibrationText_->GetHandle(), nullptr, 2 * m,
-                 top + box / 2 - (wraps ? text.cy / 2 : 0), textWidth,
-                 wraps ? 2 * text.cy : text.cy, kFlags);
+  // Wrapped, it takes the lines it needs, centred on the box's middle below the title (two
+  // lines straddle the middle line).
+  const SIZE wrapped = WrappedTextSize(GetChildText(kCuvetteCalibrationTextId), textWidth);
+  const int textHeight = wraps ? std::max<int>(wrapped.cy, text.cy) : text.cy;
+  const int textTop =
+      wraps ? std::max(top + u, top + box / 2 + text.cy / 2 - textHeight / 2) : top + box / 2;
+  ::SetWindowPos(calibrationText_->GetHandle(), nullptr, 2 * m, textTop, textWidth, textHeight,
+                 kFlags);
   ::SetWindowPos(apply_->GetHandle(), nullptr, applyLeft, top + box / 2 - m, applyWidth, 2 * u,
                  kFlags);
+  // In a box too narrow, the title, the calibration (more lines than the box holds, or a word
+  // wider than its width) and Apply are each left out rather than cut: the text is read whole or
+  // not at all.
+  const SIZE title = GetChildTextExtent(kCuvetteGroupBoxId);
+  ::ShowWindow(groupBox_->GetHandle(), title.cx + 2 * m <= t ? SW_SHOWNA : SW_HIDE);
+  const bool textFits = textWidth > 0 && wrapped.cx <= textWidth &&
+                        textTop + textHeight <= top + box - m / 2 && 2 * m + textWidth <= t;
+  ::ShowWindow(calibrationText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
+  applyFits_ = applyLeft + applyWidth <= m + t - m;
+}
+
+SIZE CuvetteView::WrappedTextSize(const Qor::String& text, int width) {
+  if (HWindow == nullptr || width <= 0) return SIZE{0, 0};
+  HFONT font = CreateViewFont();
+  HDC dc = ::GetDC(HWindow);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  RECT r{0, 0, width, 0};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.Length()), &r,
+              DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(HWindow, dc);
+  ::DeleteObject(font);
+  return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 bool CuvetteView::EvEraseBkgnd(HDC dc) {

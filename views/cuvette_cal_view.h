@@ -183,6 +183,8 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   int PlaceBand(int height, bool move);
   // The narrowest width at which `text`, word-wrapped in the view's font, takes two lines.
   int TwoLineTextWidth(const Qor::String& text);
+  // The size the text takes in the view font broken into lines no wider than `width`.
+  SIZE WrappedTextSize(const Qor::String& text, int width);
   // The table manager's ColumnsChanged, then FitColumnsToTitles.
   void ColumnsChanged();
   // Widens every column narrower than its title (in the table's title font, with a margin on
@@ -223,6 +225,9 @@ class CuvetteView final : public CardyxGraphViewBase, public ITableUserActionHan
   owl::TStatic* calibrationText_ = nullptr;
   QorControls::ErrorProvider* error_ = nullptr;
   bool fitValid_ = false;
+  // Whether Apply fits in the group box and the band's equation (its label, edits and the label
+  // between them) in the view's width: each is shown only where it fits.
+  bool applyFits_ = true, bandFits_ = true;
   double slope_ = 0.0, intercept_ = 0.0, rSquared_ = 0.0;
   std::int32_t selectedRow_ = 0, selectedColumn_ = 0;
   bool singleCell_ = false, severalCells_ = false;

@@ -1,7 +1,9 @@
 // twyn_calibration_page.cpp — the rows of the two-channel calibration pages.
 #include "workflow/twyn_calibration_page.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "commands/message_data.h"
 #include "controls/suppress_edit_change.h"
@@ -21,6 +23,41 @@ constexpr UINT kDefaultsQuestion = 1284;   // replace the values by the catheter
 constexpr UINT kManualQuestion = 1285;     // remove every value to enter them by hand?
 constexpr WORD kNeutralLanguage = 0;       // MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)
 constexpr int kPointButtonOverhang = 1;    // pixels above and below the value edit
+
+// The width the text takes in the control's own font.
+int TextWidth(HWND control, const std::u16string& text) {
+  HDC dc = ::GetDC(control);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{0, 0};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  return size.cx;
+}
+
+// Widens the page's control to `width` pixels where it is narrower, moving the controls to its
+// right on its row (their middle within its height) right by as much: a unit longer than the
+// template made room for is shown whole, not under the arrow after it.
+void WidenInRow(HWND page, HWND control, int width) {
+  RECT c{};
+  ::GetWindowRect(control, &c);
+  ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&c), 2);
+  const int grow = width - (c.right - c.left);
+  if (grow <= 0) return;
+  constexpr UINT kFlags = SWP_NOACTIVATE | SWP_NOZORDER;
+  for (HWND other = ::GetWindow(page, GW_CHILD); other; other = ::GetWindow(other, GW_HWNDNEXT)) {
+    if (other == control) continue;
+    RECT r{};
+    ::GetWindowRect(other, &r);
+    ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    const int middle = (r.top + r.bottom) / 2;
+    if (r.left < c.right - 1 || middle < c.top || middle > c.bottom) continue;
+    ::SetWindowPos(other, nullptr, r.left + grow, r.top, 0, 0, kFlags | SWP_NOSIZE);
+  }
+  ::SetWindowPos(control, nullptr, 0, 0, width, c.bottom - c.top, kFlags | SWP_NOMOVE);
+}
 
 // A shown number in a stored unit and back; a NaN keeps its bits (empty and invalid fields).
 double ToStored(double shown, double factor) { return std::isnan(shown) ? shown : shown * factor; }
@@ -128,8 +165,14 @@ void TwynPageCore::FillLists() {
     HWND list = row.unitList ? ::GetDlgItem(page_, row.unitList) : nullptr;
     if (!list) continue;
     row.unitChoices(choices);
-    for (const UnitSetting& unit : choices)
+    int widest = 0;
+    for (const UnitSetting& unit : choices) {
       ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit.ToString().c_str()));
+      widest = std::max(widest, TextWidth(list, std::u16string(unit.ToString().View())));
+    }
+    // The field holds the widest choice beside its drop-down button: the edges, the button and
+    // the text's margins (four pixels before it, two after).
+    WidenInRow(page_, list, widest + ::GetSystemMetrics(SM_CXVSCROLL) + 2 * 2 + 4 + 2 + 2);
   }
   HWND catheters = ::GetDlgItem(page_, kTwynCatheterList);
   if (!catheters) return;
@@ -179,7 +222,14 @@ void TwynPageCore::MakePointButtons() {
 void TwynPageCore::SetChannelUnitLabels() {
   for (const TwynRowSpec& row : spec_.rows) {
     const Qor::String text = row.channelUnit(document_, row.labelsShowConvertedUnit).ToString();
-    for (int id : row.channelUnitLabels) ::SetDlgItemTextW(page_, id, text.c_str());
+    for (int id : row.channelUnitLabels) {
+      ::SetDlgItemTextW(page_, id, text.c_str());
+      // A few pixels after the text keep the arrow that follows off its last glyph.
+      if (HWND label = ::GetDlgItem(page_, id))
+        WidenInRow(page_, label,
+                   TextWidth(label, std::u16string(text.View())) +
+                       static_cast<int>(3 * GetWindowDpi(page_).second / 96.0));
+    }
   }
 }
 

@@ -68,6 +68,9 @@ class InstalledSampler {
   Kiv::SimulatedSampler* sampler_;
 };
 
+constexpr const char* kNoEcgChannel =
+    "settings-ecg needs a channel titled ECG in the recording, or --ecg naming one";
+
 // The dialogs among the names: their picture is the dialog's own window, which the module shows
 // owned by the frame, in the dialog's size.
 bool IsDialogName(const std::string& name) {
@@ -91,18 +94,13 @@ HWND OwnedWindow(HWND frame) {
   return search.found;
 }
 
-// A host channel of R-peak events on the recording's ECG (its first channel whose title begins
-// with "ECG"), for the settings dialog's detection from QRS events: the host's peak detector
-// over 0.5 mV with at least 50 ms between peaks. Made once per job.
-void AddQrsChannel(Kiv::HostDataDocument& data) {
-  LONG channels = 0;
-  data.GetChannelCount(0, &channels);
-  for (LONG c = 0; c < channels; ++c) {
-    BSTR title = nullptr;
-    if (FAILED(data.GetChannelTitle(c, &title)) || title == nullptr) continue;
-    const bool ecg = std::u16string_view(title, SysStringLen(title)).substr(0, 3) == u"ECG";
-    SysFreeString(title);
-    if (!ecg) continue;
+// A host channel of R-peak events on the recording's ECG, for the settings dialog's detection
+// from QRS events: the host's peak detector over 0.5 mV with at least 50 ms between peaks. The
+// ECG is the channel `ecgOption` names (from 1, as --ecg; the analysis has checked that the
+// recording has it), or without it (0) the first channel whose title begins with "ECG". Made
+// once per job.
+void AddQrsChannel(Kiv::HostDataDocument& data, int ecgOption) {
+  const auto install = [&data](LONG c) {
     LONG type = 0;
     BSTR key = nullptr;
     const HRESULT registered = data.RegisterType(u"R peaks", &type, &key);
@@ -112,9 +110,18 @@ void AddQrsChannel(Kiv::HostDataDocument& data) {
     if (FAILED(registered) ||
         FAILED(data.InstallFormula(type, kAddressKindCalcType, formula.c_str())))
       throw JobError("the host cannot detect R peaks on the recording's ECG");
-    return;
+  };
+  if (ecgOption > 0) return install(ecgOption - 1);
+  LONG channels = 0;
+  data.GetChannelCount(0, &channels);
+  for (LONG c = 0; c < channels; ++c) {
+    BSTR title = nullptr;
+    if (FAILED(data.GetChannelTitle(c, &title)) || title == nullptr) continue;
+    const bool ecg = std::u16string_view(title, SysStringLen(title)).substr(0, 3) == u"ECG";
+    SysFreeString(title);
+    if (ecg) return install(c);
   }
-  throw JobError("settings-ecg needs a channel titled ECG in the recording");
+  throw JobError(kNoEcgChannel);
 }
 
 // The pictures whose content is smaller than the window they are drawn in: the frame shrinks to
@@ -287,7 +294,7 @@ void Run(const RenderOptions& options, const std::filesystem::path& modulePath, 
             << std::string(16, ' ') << std::flush;
       }
       try {
-        if (name == "settings-ecg") AddQrsChannel(job.DataDocument());
+        if (name == "settings-ecg") AddQrsChannel(job.DataDocument(), options.analysis.ecgChannel);
         made.push_back(MakePicture(options, *pictures.Get(), job, name));
         madeNames.push_back(name);
       } catch (const JobError& e) {
@@ -346,7 +353,9 @@ const std::vector<Cli::Choice>& NameMeanings() {
       {"saline", "the saline calibration view"},
       {"table", "the Hemodynamics Table with its summary"},
       {"settings", "the analysis settings dialog with its preview of the detected loops"},
-      {"settings-ecg", "the same dialog detecting loops from R peaks of the ECG channel"},
+      {"settings-ecg",
+       "the same dialog detecting loops from R peaks of the ECG channel: the one --ecg names, "
+       "else the one titled ECG"},
       {"channel-calc", "the channel-calculation dialog of a new channel"},
       {"cuvette", "the cuvette calibration view, filled from selections of the recording"},
       {"copy-choice", "the cuvette view's copy-choice dialog"}};

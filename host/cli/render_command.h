@@ -35,7 +35,8 @@
 //   settings  the analysis settings dialog (views/cardyx_setup_dialog.h) with its preview of the
 //             loops it detects from the pressure signal
 //   settings-ecg  the same dialog detecting loops from the QRS events of a host channel of R
-//             peaks that the job adds on the recording's ECG (the first channel titled "ECG…")
+//             peaks that the job adds on the recording's ECG (the channel --ecg names, else the
+//             first channel titled "ECG…")
 //   channel-calc  the channel-calculation dialog (views/channel_calc_dialog.h) of a new channel
 // A dialog's picture is the dialog's window in its own size (--size only sizes the window that
 // owns it).
@@ -44,8 +45,8 @@
 //
 // Without --what (or with "all" among its names) the job draws every window the recording
 // allows: a picture that cannot be drawn (settings-ecg on a recording without a channel titled
-// ECG) is left out with a line "vireonix render: left out NAME: <reason>" on stderr, and the
-// others are written.
+// ECG, when --ecg names none) is left out with a line "vireonix render: left out NAME: <reason>" on
+// stderr, and the others are written.
 //
 // Exit codes: 0 done; 1 the job failed (every failure of analyze, a module without the document or
 // a picture named in --what, no picture at all drawn of every window, a file that cannot be

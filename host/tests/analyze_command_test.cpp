@@ -1506,7 +1506,7 @@ TEST_F(AnalyzeRun, RenderOfEveryWindowLeavesOutWhatTheRecordingDoesNotAllow) {
   const fs::path recording = Write("no_ecg.txt", text);
   const std::string leftOut =
       "vireonix render: left out settings-ecg: settings-ecg needs a channel titled ECG in the "
-      "recording\n";
+      "recording, or --ecg naming one\n";
   int run = 0;
   for (const std::vector<std::string>& what :
        {std::vector<std::string>{}, {"--what", "all"}, {"--what", "loop,all"}}) {
@@ -1532,11 +1532,57 @@ TEST_F(AnalyzeRun, RenderOfEveryWindowLeavesOutWhatTheRecordingDoesNotAllow) {
     const RunResult r = RunCommand("render", {recording.string(), "--out", out.string(), "--what",
                                               what, "--size", "300x200"});
     EXPECT_EQ(r.exitCode, 1) << what;
-    EXPECT_EQ(r.err, "vireonix render: settings-ecg needs a channel titled ECG in the recording\n")
+    EXPECT_EQ(r.err,
+              "vireonix render: settings-ecg needs a channel titled ECG in the recording, or --ecg "
+              "naming one\n")
         << what;
     EXPECT_EQ(r.out, "") << what;
     EXPECT_FALSE(fs::exists(out / "trace.png")) << what;
   }
+}
+
+// settings-ecg detects from the channel --ecg names, as analyze does, whatever its title: the
+// bundled recording with its ECG channel (the third) titled "Lead II" draws with --ecg 3 the
+// picture the original draws from its channel titled ECG, named in --what and among every window
+// (nothing left out, with --edp ecg too); without --ecg it needs the title, named or not.
+TEST_F(AnalyzeRun, RenderDetectsQrsEventsOnTheChannelEcgNames) {
+  const fs::path original = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  std::string text = ReadText(original);
+  const std::size_t title = text.find("ECG [mV]");
+  ASSERT_NE(title, std::string::npos);
+  text.replace(title, 3, "Lead II");
+  const fs::path lead = Write("lead.txt", text);
+  const auto picture = [](const fs::path& file) {
+    const std::string bytes = ReadText(file);
+    auto decoded = img::DecodePng(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return decoded ? decoded->pixels : decltype(decoded->pixels){};
+  };
+  const RunResult byTitle = RunCommand(
+      "render", {original.string(), "--out", (dir_ / "title").string(), "--what", "settings-ecg"});
+  ASSERT_EQ(byTitle.exitCode, 0) << byTitle.err;
+  const auto expected = picture(dir_ / "title" / "settings-ecg.png");
+  ASSERT_FALSE(expected.empty());
+  const RunResult named = RunCommand("render", {lead.string(), "--out", (dir_ / "named").string(),
+                                                "--what", "settings-ecg", "--ecg", "3"});
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+  EXPECT_TRUE(picture(dir_ / "named" / "settings-ecg.png") == expected);
+  const RunResult every = RunCommand("render", {lead.string(), "--out", (dir_ / "every").string(),
+                                                "--edp", "ecg", "--ecg", "3", "--size", "300x200"});
+  ASSERT_EQ(every.exitCode, 0) << every.err;
+  EXPECT_EQ(every.err, "");
+  EXPECT_TRUE(picture(dir_ / "every" / "settings-ecg.png") == expected);
+  const std::string noTitle =
+      "settings-ecg needs a channel titled ECG in the recording, or --ecg naming one\n";
+  const RunResult unnamed = RunCommand(
+      "render", {lead.string(), "--out", (dir_ / "unnamed").string(), "--what", "settings-ecg"});
+  EXPECT_EQ(unnamed.exitCode, 1);
+  EXPECT_EQ(unnamed.err, "vireonix render: " + noTitle);
+  const RunResult all = RunCommand("render", {lead.string(), "--out", (dir_ / "all").string(),
+                                              "--what", "loop,all", "--size", "300x200"});
+  EXPECT_EQ(all.exitCode, 0);
+  EXPECT_EQ(all.err, "vireonix render: left out settings-ecg: " + noTitle);
 }
 
 // The dialogs are pictures of their own windows: the settings dialog with its preview (loops

@@ -41,6 +41,10 @@ struct ClipCase {
   unsigned dpi;
   int width, height;
   double magnitude;  // pressure and volume scaled by it
+  // Only this window (else every window), judged strictly: a text whose box lies on its window's
+  // surface but wholly outside its clip (a line of a wrapped text below its control) counts as
+  // cut, as does a text that a later paint covers only in part (a control over another's text).
+  const char* only = nullptr;
 };
 
 std::string Describe(const RECT& r) {
@@ -169,6 +173,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   }
   options.analysis.outDir = dir / "out";
   options.names = Vireonix::RenderNames();
+  if (c.only != nullptr) options.names = {c.only};
+  const bool strict = c.only != nullptr;
   options.width = c.width;
   options.height = c.height;
   options.dpi = c.dpi;
@@ -240,6 +246,21 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
                                      std::min(p.right, c.right), std::min(p.bottom, c.bottom)},
                                 ox, oy);
         if (area.right <= area.left || area.bottom <= area.top) continue;
+        if (strict) {
+          // A paint that covers a text only in part leaves the rest of it showing, cut.
+          const auto within = [&area](const RECT& b) {
+            return area.left <= b.left && b.right <= area.right && area.top <= b.top &&
+                   b.bottom <= area.bottom;
+          };
+          for (Shown& t : list) {
+            if (overlaps(t.box, area) && !within(t.box) && t.whole) {
+              t.whole = false;
+              t.text += " (covered in part)";
+            }
+          }
+          std::erase_if(list, [&](const Shown& t) { return within(t.box); });
+          continue;
+        }
         std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, area); });
       }
     }
@@ -255,8 +276,16 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     const RECT box = TextBox(op);
     std::size_t inside = 0;
     const bool whole = covered(box, clip, &inside);
-    // Nothing of it is drawn: not a cut text (a label scrolled away, a window out of sight).
-    if (inside == 0) return;
+    // Nothing of it is drawn: not a cut text (a label scrolled away, a window out of sight),
+    // unless judged strictly and it lies on the surface it was drawn for.
+    if (inside == 0) {
+      const RECT on = shift(box, ox, oy);
+      if (!strict || on.left < 0 || on.top < 0 || on.right > target->width ||
+          on.bottom > target->height)
+        return;
+      list.push_back({Utf16ToUtf8(op.text) + " (outside its clip)", on, false});
+      return;
+    }
     ++texts;
     std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, shift(box, ox, oy)); });
     list.push_back({Utf16ToUtf8(op.text), shift(box, ox, oy), whole});
@@ -283,9 +312,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   judge();
   gdi::SetOpObserver(nullptr);
   ASSERT_EQ(code, 0) << progress.Text();
-  EXPECT_EQ(progress.Names(), Vireonix::RenderNames());
-  EXPECT_GT(texts, 100u);
-  options.names = Vireonix::RenderNames();
+  EXPECT_EQ(progress.Names(), options.names);
+  EXPECT_GT(texts, strict ? 10u : 100u);
 
   // The pictures beside the check, for people to look at.
   for (const std::string& name : options.names) {
@@ -322,6 +350,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi144Plot400", 144, 400, 300, 1.0},
                       ClipCase{"Dpi96Plot400Huge", 96, 400, 300, 1e12},
                       ClipCase{"Dpi144Plot600Huge", 144, 600, 400, 1e12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The cuvette view alone at the smallest sizes, judged strictly: its calibration text in a box
+// too small for its lines, its buttons over each other and its bottom row past the window's edge
+// were all texts whole inside their own clips.
+INSTANTIATE_TEST_SUITE_P(
+    Cuvette, PictureClipTest,
+    ::testing::Values(ClipCase{"Dpi96Cuvette320", 96, 320, 240, 1.0, "cuvette"},
+                      ClipCase{"Dpi96Cuvette400", 96, 400, 300, 1.0, "cuvette"},
+                      ClipCase{"Dpi144Cuvette320", 144, 320, 240, 1.0, "cuvette"},
+                      ClipCase{"Dpi144Cuvette400", 144, 400, 300, 1.0, "cuvette"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/win/user/controls.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/modal_script.h"
+#include "platform/win/user/text_fit.h"
 #include "platform/win/user/ui_test.h"
 #include "workflow/tests/step_page_fixture.h"
 
@@ -563,6 +564,72 @@ TEST_F(TwynPageTest, PicturesOfBothPagesWithDefaultsAndAFailingRow) {
     }
   }
 }
+
+// Channels recorded in units longer than the template made room for (mmHg beside the pressure
+// and magnitude boxes): on the admittance page at 96 and 144 DPI each raw-unit label holds its
+// whole text and no other control lies over it (the arrow after it), and each unit list's field
+// holds its widest choice beside the drop-down button.
+class TwynLongUnitTest : public TwynPageTest, public ::testing::WithParamInterface<UINT> {
+ protected:
+  void SetUp() override {
+    units_ = {u"mmHg", u"mmHg", u"mV", u"mmHg", u"mmHg"};
+    TwynPageTest::SetUp();
+  }
+};
+
+TEST_P(TwynLongUnitTest, UnitLabelsAndListsHoldTheirTexts) {
+  const UINT dpi = GetParam();
+  HMONITOR primary = sw::Monitors().front();
+  sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+  const sw::MonitorSpec before = spec;
+  spec.dpi_x = spec.dpi_y = dpi;
+  sw::SetMonitorSpec(primary, spec);
+  SetChannels(4);
+  HWND page = OpenAdmittance();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(page, 1109), u"mmHg");
+  for (const sw::TextFit& fit : sw::ClippedTexts(page, true)) {
+    ADD_FAILURE() << "control " << fit.id << " \"" << std::string(fit.text.begin(), fit.text.end())
+                  << "\" needs " << fit.needed.cx << " px, has " << fit.room.cx;
+  }
+  for (int label : {1109, 1110, 1247, 1252}) {
+    const RECT l = ChildRect(page, label);
+    for (HWND other = GetWindow(page, GW_CHILD); other; other = GetWindow(other, GW_HWNDNEXT)) {
+      if (other == GetDlgItem(page, label) || !IsWindowVisible(other)) continue;
+      const RECT o = ChildRect(page, GetDlgCtrlID(other));
+      EXPECT_FALSE(o.left < l.right && l.left < o.right && o.top < l.bottom && l.top < o.bottom)
+          << "control " << GetDlgCtrlID(other) << " over label " << label;
+    }
+  }
+  for (int id : {1106, 1249}) {
+    HWND list = GetDlgItem(page, id);
+    ASSERT_NE(list, nullptr);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    RECT client{};
+    GetClientRect(list, &client);
+    // The field's text runs from 4 pixels in to 2 before the button, which sits 2 in.
+    const int room = client.right - 4 - 2 - GetSystemMetrics(SM_CXVSCROLL) - 2;
+    const auto count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    EXPECT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+      char16_t item[64] = {};
+      SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, item, static_cast<int>(std::char_traits<char16_t>::length(item)),
+                            &size);
+      EXPECT_LE(size.cx, room) << "list " << id << " choice " << i;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+  }
+  WritePicture(page, "twyn_long_units_" + std::to_string(dpi) + "dpi");
+  DestroyWindow(GetParent(page));
+  sw::SetMonitorSpec(primary, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, TwynLongUnitTest, ::testing::Values(96u, 144u),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 
