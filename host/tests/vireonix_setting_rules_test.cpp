@@ -553,6 +553,11 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
                      "expect-setting 5 17 false\nexpect-setting 5 15 15000\n"
                      "expect-setting 5 16 5e-6\nset-setting 5 16 1e-6\nexpect-setting 5 16 1e-6\n",
        "Out of Range"},
+      // Not applied: set-setting's edit does not take the box's refused value with it.
+      {"cuvette slope out of range, set-setting before Apply",
+       cuvettePage + "type 1113 \"150000000\"\nset-setting 5 16 1e-6\nexpect-setting 5 15 15000\n"
+                     "expect-setting 5 16 1e-6\nclick 1077\n",
+       "Can't Apply Calibration"},
       {"cuvette slope 10abc",
        cuvettePage + "type 1113 \"10abc\"\nclick 1077\nexpect-setting 5 17 false\n"
                      "expect-setting 5 15 0.01\nset-setting 5 16 1e-6\n",
