@@ -86,6 +86,10 @@ HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, V
   const std::string value = Utf16ToUtf8(text);
   ProbedValue probed;
   if (!Probe(*binding, value, probed)) return CARDYX_E_SETTINGTEXT;
+  // An edit left open with a value the model refuses (a page's box typed into and not applied) is
+  // not carried into this one: the model goes back to what it held before that edit first, so
+  // that this value is checked on its own and a refusal names its own reason.
+  if (model->HasSnapshot() && model->ValidateSettings().failed) model->Revert();
   model->SnapshotModel();
   ParseSettingValue(*binding, value);
   if (check != VARIANT_FALSE) {

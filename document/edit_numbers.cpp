@@ -140,6 +140,9 @@ double ParseDoubleText(std::u16string_view text) {
   double value = 0;
   in >> value;
   if (in.fail() || in.bad()) return InvalidNumber();
+  // The whole text is the number, as a setting's text is read elsewhere: "100abc", "100 mmHg" or
+  // "1e2x" is no number, never its leading part.
+  if (in.peek() != std::char_traits<char16_t>::eof()) return InvalidNumber();
   return value;
 }
 

@@ -19,9 +19,9 @@
 
 namespace Cardyx {
 
-// The number at the start of `text` once the locale's white space is trimmed from both ends:
-// EmptyNumber for a text that is empty after trimming, InvalidNumber when no number can be read;
-// text after the number is ignored ("12abc" gives 12).
+// The number `text` holds once the locale's white space is trimmed from both ends: EmptyNumber
+// for a text that is empty after trimming, InvalidNumber when the whole text is no number (text
+// after a number makes it none: "12abc", "12 mmHg" and "1e2x" are InvalidNumber).
 double ParseDoubleText(std::u16string_view text);
 
 // The text of `value` for an edit box, by magnitude m: 0 (or m < 1e-32) fixed without decimals;

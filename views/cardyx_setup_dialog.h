@@ -14,7 +14,7 @@
 // choices write only their own setting.
 //
 // Numbers in the two edits are shown and read in the process's edit locale (FormatDoubleForEdit
-// and ParseDoubleText): a leading number is taken and text after it ignored. The minimum peak
+// and ParseDoubleText): the whole text must be the number ("25 mmHg" is none). The minimum peak
 // height is valid from 1e-9 to 1000 base units, the minimum period from 0 to 10000 s; an invalid
 // number marks its edit ("Not A Number", "Out of Range") and never reaches the copy, and OK then
 // shows the invalid-settings warning. OK is refused too when both source channels are the same

@@ -84,7 +84,7 @@ LRESULT AlphaDlg::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
 
 LRESULT AlphaDlg::OnApply(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingAlphaApplied);
+  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingAlphaApplied, &updating_);
   return 0;
 }
 

@@ -74,7 +74,7 @@ LRESULT CuvetteStep::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
 
 LRESULT CuvetteStep::OnApply(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingCuvetteApplied);
+  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingCuvetteApplied, &updating_);
   return 0;
 }
 

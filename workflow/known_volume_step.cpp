@@ -223,7 +223,7 @@ LRESULT VolumeKnownStep::OnDetectorSettings(WORD, WORD, HWND, BOOL&) {
 
 LRESULT VolumeKnownStep::OnApplyClicked(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingKnownVolumeApplied);
+  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingKnownVolumeApplied, &updating_);
   return 0;
 }
 

@@ -143,7 +143,7 @@ LRESULT TwynRhoCalibrationStep::OnSegmentChosen(WORD, WORD, HWND combo, BOOL&) {
 
 LRESULT TwynRhoCalibrationStep::OnApplyClicked(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingRhoApplied);
+  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingRhoApplied, &updating_);
   return 0;
 }
 

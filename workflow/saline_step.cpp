@@ -285,7 +285,7 @@ LRESULT SalineStep::OnAdd(WORD, WORD, HWND, BOOL&) {
 
 LRESULT SalineStep::OnApply(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingSalineApplied);
+  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingSalineApplied, &updating_);
   return 0;
 }
 

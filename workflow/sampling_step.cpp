@@ -38,7 +38,7 @@ LRESULT SamplingStep::OnDetectorSettings(WORD, WORD, HWND, BOOL&) {
 
 LRESULT SamplingStep::OnSamplingComplete(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kCompleteBox, Model(), kSettingSamplingDone);
+  ApplyCheckBoxRule(m_hWnd, kCompleteBox, Model(), kSettingSamplingDone, &updating_);
   return 0;
 }
 

@@ -45,14 +45,18 @@ RECT RectInParent(HWND window, HWND parent) {
 
 Qor::String StepPageText(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
 
-void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId) {
-  ApplyCheckBoxRule(dialog, boxId, model, [&model, appliedId](bool applied) {
-    return SetSettingValue<SettingType::kBool>(model, appliedId, applied, true);
-  });
+void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId,
+                       bool* updating) {
+  ApplyCheckBoxRule(
+      dialog, boxId, model,
+      [&model, appliedId](bool applied) {
+        return SetSettingValue<SettingType::kBool>(model, appliedId, applied, true);
+      },
+      updating);
 }
 
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
-                       const std::function<bool(bool)>& writeApplied) {
+                       const std::function<bool(bool)>& writeApplied, bool* updating) {
   HWND box = ::GetDlgItem(dialog, boxId);
   if (!box) return;
   const bool ticked = ::IsDlgButtonChecked(dialog, boxId) == BST_CHECKED;
@@ -60,6 +64,22 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
     const ModelStatus check = model.CheckValues();
     if (check.failed) {
       ::CheckDlgButton(dialog, boxId, BST_UNCHECKED);
+      // The refused edit is not kept open: the model goes back to what it held before it, values
+      // and flags, so that no later edit, of this page or through another door, meets the refused
+      // value. The page's boxes show the model again (its updating flag is lowered for the
+      // model's change event, so that the boxes holding the refused text are written too).
+      if (updating != nullptr) {
+        const bool was = *updating;
+        *updating = false;
+        struct Raise {
+          bool& flag;
+          bool value;
+          ~Raise() { flag = value; }
+        } raise{*updating, was};
+        model.Revert();
+      } else {
+        model.Revert();
+      }
       ShowStatusBalloon(box, check);
       return;
     }

@@ -81,17 +81,20 @@ const Qor::String& SamplingLabelText(bool sampling);
 // The module's text `id` (product placeholders replaced).
 Qor::String StepPageText(UINT id);
 // The apply rule of a check box `boxId` whose state is the bool setting `appliedId` of `model`,
-// after the user clicked it. Ticking: when the value check fails the box is unticked, the check's
-// balloon shown at the box and nothing stored; otherwise the setting takes the box's state (unless
+// after the user clicked it. Ticking: when the value check fails the box is unticked, the model
+// reverted to what it held before its open edit (values and flags: a refused value is never kept
+// for a later edit to meet), the check's balloon shown at the box and nothing stored; otherwise the setting takes the box's state (unless
 // locked) and the model is committed; then the value check runs again, and the full status:
 // either failing unticks the box and clears the setting again (unless locked, committed once
 // more), so that a refused tick leaves the model as before, with the balloon of the failing
-// status. Unticking stores false and commits.
-void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId);
+// status. Unticking stores false and commits. `updating` is the page's updating flag (lowered
+// while the model is reverted, so that the page shows the values it went back to).
+void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId,
+                       bool* updating = nullptr);
 // The same rule with the applied setting written by `writeApplied` (a page that records what it
 // wrote), which answers false when the setting is locked.
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
-                       const std::function<bool(bool)>& writeApplied);
+                       const std::function<bool(bool)>& writeApplied, bool* updating = nullptr);
 
 // The re-entrancy guard of a page's input handlers: sets the page's updating flag for the
 // handler's duration and clears it at the end (also on an exception) only when this guard was

@@ -266,7 +266,7 @@ void TwoPointPage::OnUnitChanged(HWND page) {
 
 void TwoPointPage::OnApplyCalibration(HWND page) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(page, kApplyBox, Model(), kind_.appliedSetting);
+  ApplyCheckBoxRule(page, kApplyBox, Model(), kind_.appliedSetting, &updating_);
 }
 
 void TwoPointPage::OnModelChanged(HWND page, const SettingIdSet& changed) {

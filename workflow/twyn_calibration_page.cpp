@@ -385,7 +385,7 @@ bool TwynPageCore::OnClicked(int id, HWND control) {
         const bool written = row.applyEdit(RowModel(row), applied);
         RecordWrite(written, row.appliedSetting);
         return written;
-      });
+      }, &updating_);
       ShowApplied(row, ::IsDlgButtonChecked(page_, id) == BST_CHECKED);
       return true;
     }

@@ -21,10 +21,13 @@ constexpr std::uint64_t kInvalidBits = 0x7FF8600000000000ull;
 
 std::u16string Text(double v) { return std::u16string(Cardyx::FormatDoubleForEdit(v).View()); }
 
-TEST(ParseDoubleTextTest, TrimsAndReadsTheLeadingNumber) {
+TEST(ParseDoubleTextTest, TrimsAndReadsTheWholeText) {
   EXPECT_EQ(Cardyx::ParseDoubleText(u" 3.5 "), 3.5);
   EXPECT_EQ(Cardyx::ParseDoubleText(u"\t-0.25\r\n"), -0.25);
-  EXPECT_EQ(Cardyx::ParseDoubleText(u"12abc"), 12.0);
+  // Text after the number makes the whole text no number, never its leading part.
+  for (const char16_t* text : {u"12abc", u"100 mmHg", u"1e2x", u"1,5", u"10abc ", u"3.5.", u"1 2"})
+    EXPECT_EQ(Bits(Cardyx::ParseDoubleText(text)), kInvalidBits)
+        << std::string(text, text + std::char_traits<char16_t>::length(text));
   EXPECT_EQ(Cardyx::ParseDoubleText(u"1e-3"), 0.001);
   EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"")), kEmptyBits);
   EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"   ")), kEmptyBits);
@@ -56,10 +59,10 @@ TEST(ParseDoubleTextTest, ReadsLongTexts) {
       {u"0." + Repeat(u'0', 98) + u"5", 5e-99},
       {u"3" + Repeat(u'0', 80) + u".", 3e80},
       {u" 2" + Repeat(u'0', 80) + u"\t", 2e80},
-      // Not plain: the stream's reading, text after the number ignored.
-      {u"5" + Repeat(u'0', 69) + u"abc", 5e69},
+      // Not plain: the stream's reading, of the whole text.
+      {u"5" + Repeat(u'0', 69) + u"abc", invalid},
       {u"1" + Repeat(u'0', 79) + u"e-70", 1e9},
-      {u"1" + Repeat(u'0', 70) + u".5.5", 1e70},
+      {u"1" + Repeat(u'0', 70) + u".5.5", invalid},
       {u"1" + Repeat(u'0', 400) + u"e-400", 1.0},
       {Repeat(u'.', 100), invalid},
       {u"x" + Repeat(u'1', 100), invalid},
@@ -73,9 +76,9 @@ TEST(ParseDoubleTextTest, ReadsLongTexts) {
   }
 }
 
-// A long text of ones with one unit that is no digit at some place reads as the ones before it,
-// (10^p - 1) / 9 for p ones; taken for a digit, the unit would make a plain number of every unit
-// (beyond the largest double for 400 units, about 1.1e69 for 70). The units lie just outside the
+// A long text of ones with one unit that is no digit at some place is no number (the ones before
+// it are not taken); taken for a digit, the unit would make a plain number of every unit (beyond
+// the largest double for 400 units, about 1.1e69 for 70). The units lie just outside the
 // digits or hold a digit in their low byte, at each place of the first two groups of eight and of
 // the last units, which the check takes four and one at a time.
 TEST(ParseDoubleTextTest, LongTextsStopAtTheFirstUnitThatIsNoDigit) {
@@ -83,11 +86,10 @@ TEST(ParseDoubleTextTest, LongTextsStopAtTheFirstUnitThatIsNoDigit) {
   for (const std::size_t length : {std::size_t{400}, std::size_t{70}})
     for (std::size_t place = 1; place + 1 < length; ++place) {
       if (place > 15 && (length != 70 || place < 60)) continue;
-      const double expected = (std::pow(10.0, static_cast<double>(place)) - 1) / 9;
       for (const char16_t other : others) {
         const std::u16string text =
             Repeat(u'1', place) + other + Repeat(u'1', length - place - 1);
-        EXPECT_NEAR(Cardyx::ParseDoubleText(text), expected, expected * 1e-12)
+        EXPECT_EQ(Bits(Cardyx::ParseDoubleText(text)), kInvalidBits)
             << "unit " << static_cast<int>(other) << " at " << place << " of " << length;
       }
     }
@@ -136,9 +138,10 @@ class CommaLocaleTest : public ::testing::Test {
 TEST_F(CommaLocaleTest, ReadsAndWritesTheDecimalComma) {
   EXPECT_EQ(Cardyx::ParseDoubleText(u"1,5"), 1.5);
   EXPECT_EQ(Cardyx::ParseDoubleText(u" 2,25 "), 2.25);
-  // Long texts: the comma is the point; a point ends the number.
+  // Long texts: the comma is the point; a point makes the text no number.
   EXPECT_EQ(Cardyx::ParseDoubleText(u"1" + std::u16string(70, u'0') + u",5"), 1e70);
-  EXPECT_EQ(Cardyx::ParseDoubleText(u"2" + std::u16string(70, u'0') + u".5"), 2e70);
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"2" + std::u16string(70, u'0') + u".5")), kInvalidBits);
+  EXPECT_EQ(Bits(Cardyx::ParseDoubleText(u"1.5")), kInvalidBits);
   EXPECT_EQ(Cardyx::ParseDoubleText(u"0," + std::u16string(70, u'0') + u"25"), 2.5e-71);
   EXPECT_EQ(Text(1.5), u"1,5");
   EXPECT_EQ(Text(0.001234), u"1,234e-3");

@@ -57,7 +57,11 @@ TEST_F(SetupDialogTest, MinimumPeakHeightIsCheckedWhileTypingAndWrittenOnKillFoc
        u"The minimum peak height must be between 1e-9 and 1000 mmHg."},
       {u"1000.5", true, u"Out of Range",
        u"The minimum peak height must be between 1e-9 and 1000 mmHg."},
-      {u"12abc", false, u"", u""},
+      // Text after a number makes the whole text none, as a setting's text elsewhere.
+      {u"12abc", true, u"Not A Number", u"The text entered is not a number."},
+      {u"25 mmHg", true, u"Not A Number", u"The text entered is not a number."},
+      {u"1e2x", true, u"Not A Number", u"The text entered is not a number."},
+      {u"1,5", true, u"Not A Number", u"The text entered is not a number."},
       {u"", true, u"Not A Number", u"The text entered is not a number."},
       {u"abc", true, u"Not A Number", u"The text entered is not a number."},
   };
@@ -70,7 +74,7 @@ TEST_F(SetupDialogTest, MinimumPeakHeightIsCheckedWhileTypingAndWrittenOnKillFoc
       Retype(d, Dlg::kPeakHeightId, c.text);
       seen.push_back(PeakMarker(dialog));
     }
-    Retype(d, Dlg::kPeakHeightId, u"25.50x");
+    Retype(d, Dlg::kPeakHeightId, u"25.50");
     whileTyping = Setting(30);
     SetFocus(GetDlgItem(d, Dlg::kPeriodId));  // kill focus: a valid number is written
     afterKill = Text(d, Dlg::kPeakHeightId);

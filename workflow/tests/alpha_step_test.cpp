@@ -149,6 +149,8 @@ TEST_F(AlphaStepTest, StrokeVolumesGiveAlphaAndAnEmptiedReferenceClearsIt) {
   EXPECT_FALSE(Ticked(page));
 }
 
+// A value the check refuses is stored while typed (the commit refused) and reported when ticking;
+// the refused Apply then puts the model back as it was before the refused edit.
 TEST_F(AlphaStepTest, ValuesThatFailTheCheckAreStoredAndReportedWhenTicking) {
   HWND page = Open();
   ASSERT_NE(page, nullptr);
@@ -160,8 +162,9 @@ TEST_F(AlphaStepTest, ValuesThatFailTheCheckAreStoredAndReportedWhenTicking) {
   TakeBalloonTitles();
   ui::Click(GetDlgItem(page, AlphaDlg::kApplyBox));
   EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{u"Not A Number"});
-  EXPECT_EQ(std::u16string(Alpha().CheckValues().message.c_str()),
-            u"The alpha value is not a number.");
+  EXPECT_FALSE(Alpha().CheckValues().failed);
+  EXPECT_FALSE(Alpha().HasSnapshot());
+  EXPECT_FALSE(Cardyx::IsInvalidNumberBits(Value(Cardyx::kSettingAlphaBaseStroke)));
   EXPECT_FALSE(Ticked(page));
 
   TypeInto(page, AlphaDlg::kCatheterEdit, u"-45");
@@ -169,8 +172,8 @@ TEST_F(AlphaStepTest, ValuesThatFailTheCheckAreStoredAndReportedWhenTicking) {
   EXPECT_TRUE(NearlyEqual(Value(Cardyx::kSettingAlpha), -0.9));
   ui::Click(GetDlgItem(page, AlphaDlg::kApplyBox));
   EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{u"Out of Range"});
-  EXPECT_EQ(std::u16string(Alpha().CheckValues().message.c_str()),
-            u"The alpha factor must be greater than 0");
+  EXPECT_FALSE(Alpha().CheckValues().failed);
+  EXPECT_FALSE(Value(Cardyx::kSettingAlpha) < 0) << Value(Cardyx::kSettingAlpha);
   EXPECT_FALSE(Ticked(page));
   EXPECT_FALSE(Cardyx::ReadBool(Alpha(), Cardyx::kSettingAlphaApplied));
 }

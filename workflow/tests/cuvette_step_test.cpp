@@ -118,6 +118,45 @@ TEST_F(CuvetteStepTest, TheChecksActOnTheStoredSlope) {
   }
 }
 
+// An Apply the value check refuses takes the refused slope out of the model: it goes back to the
+// last slope it took while the box was typed into (the texts before the refused one), the box
+// shows that again, and an intercept typed next is committed on its own. A text with more after
+// its number is no number ("Not A Number"), never its leading part.
+TEST_F(CuvetteStepTest, ARefusedApplyLeavesTheModelAsBeforeTheRefusedEdit) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* title;  // of the Apply balloon
+    double kept;            // litres per siemens: the last text the model took, x 1e-3
+    const char16_t* shown;  // µL/mS
+  } cases[] = {
+      {u"200000000", u"Out of Range", 20000.0, u"2e7"},
+      {u"10abc", u"Not A Number", 0.01, u"10"},
+      {u"25 mS", u"Not A Number", 0.025, u"25"},
+      {u"1e2x", u"Not A Number", 0.1, u"100"},
+      {u"1,5", u"Not A Number", 0.001, u"1"},
+  };
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    TypeInto(page, CuvetteStep::kInterceptEdit, u"1");
+    TypeInto(page, CuvetteStep::kSlopeEdit, c.typed);
+    TakeBalloonTitles();
+    ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+    EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{c.title});
+    EXPECT_FALSE(Ticked(page));
+    EXPECT_FALSE(Applied());
+    EXPECT_TRUE(NearlyEqual(Slope(), c.kept)) << Slope();
+    EXPECT_EQ(ControlText(page, CuvetteStep::kSlopeEdit), c.shown);
+    EXPECT_FALSE(Cuvette().CheckValues().failed);
+    TypeInto(page, CuvetteStep::kInterceptEdit, u"3");
+    EXPECT_TRUE(NearlyEqual(Intercept(), 3e-6)) << Intercept();
+    // Committed: a revert finds no open edit to undo.
+    Cuvette().Revert();
+    EXPECT_TRUE(NearlyEqual(Intercept(), 3e-6)) << Intercept();
+  }
+}
+
 TEST_F(CuvetteStepTest, EmptyingTheSlopeSwitchesAnAppliedCalibrationOff) {
   HWND page = Open();
   ASSERT_NE(page, nullptr);

@@ -305,10 +305,10 @@ TEST_F(TwoPointStepTest, TickingTheBoxChecksTheValuesAndTheStatus) {
   EXPECT_EQ(Model(2).GetApplyStatus().message,
             Qor::String(u"Fill in all the pressure calibration boxes before applying."));
 
-  // Equal base values: unticked at once, nothing stored.
+  // Equal base values: unticked at once, nothing stored, and the refused edit is not kept: the
+  // second base value goes back to the last text of the box the model took ("0.8").
   TypeInto(page, 1080, u"100");
   TypeInto(page, 1081, u"0.85");
-  const double before = Setting(2, 5);
   ui::Click(box);
   EXPECT_FALSE(Flag(2, 7));
   EXPECT_EQ(IsDlgButtonChecked(page, TwoPointPage::kApplyBox), BST_UNCHECKED);
@@ -316,7 +316,9 @@ TEST_F(TwoPointStepTest, TickingTheBoxChecksTheValuesAndTheStatus) {
   const PanelMessage* warning = LastWarning();
   ASSERT_NE(warning, nullptr);
   EXPECT_EQ(warning->text, u"The base pressure values cannot be equal.");
-  EXPECT_EQ(Setting(2, 5), before);
+  EXPECT_TRUE(NearlyEqual(Setting(2, 5), 0.8)) << Setting(2, 5);
+  EXPECT_EQ(Text(GetDlgItem(page, 1081)), u"0.8");
+  EXPECT_FALSE(Model(2).HasSnapshot());
 
   // Workflow on with an incomplete set-up: the set-up step comes first.
   TypeInto(page, 1081, u"1.8");
