@@ -380,6 +380,9 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
       {1, 30, "5000", "Setting 1.30 takes a number from 1e-09 to 1000, not 5000."},
       {1, 30, "1e39", "Setting 1.30 takes a number from 1e-09 to 1000, not 1e+39."},
       {1, 30, "empty", "Setting 1.30 takes a number from 1e-09 to 1000, not empty."},
+      {10, 42, "1e308", "Setting 10.42 takes a number from 0.001 to 1000, not 1e+308."},
+      {10, 42, "1e-300", "Setting 10.42 takes a number from 0.001 to 1000, not 1e-300."},
+      {10, 42, "0", "Alpha can not be exactly 0.0"},
   };
   for (const auto& c : cases) {
     const std::string id = std::to_string(c.model) + "." + std::to_string(c.setting);
