@@ -324,6 +324,7 @@ LONG CardyxDocument::OnClearAnalysis() {
   WriteBool(*setup, kSettingAnalysisExists, false);
   if (wasOnline) ToggleOnlineMode(false);
   AddChangeFlags(kChangeAnalysisPass | kChangeLoopResults);
+  ForgetSelectionPastLoops();
   NotifyViews();
   RefreshHostDisplay();
   RefreshHostDisplay();
@@ -584,6 +585,7 @@ void CardyxDocument::AnalyseRange(std::int32_t pressureChannel) {
   results_->SetExcludedLoops(excludedLoops);
   results_->InstallPvaCalculation();
   if (cancelled) OnClearAnalysisCommand();
+  if (!resultsHost_->IsSampling()) ForgetSelectionPastLoops();
   {
     // Nothing has changed since the install above (unless the pass was cancelled and cleared):
     // the views' notice does not compute the PVA of every loop a second time.

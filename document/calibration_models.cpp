@@ -187,12 +187,18 @@ using MagnitudeAdmittanceCalibration = TwoPointCalibration<kMagnitudeCalib>;
 
 constexpr std::int32_t kReferenceCardiacOutput = 1;
 constexpr std::int32_t kReferenceStrokeVolume = 2;
+constexpr double kSmallestAlpha = 1e-3;
+constexpr double kLargestAlpha = 1e3;
 
 class AlphaCalib final : public ModelBase<kModelAlphaCalib> {
  public:
   explicit AlphaCalib(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
-    BindSetting(kSettingAlpha, MakeSettingValue<T::kDouble>(alpha_));
+    // Alpha is the catheter's volume over a reference volume: far outside a thousandfold either
+    // way it no longer describes a catheter, and the volumes divided by it leave what a sample
+    // holds. Empty until filled in.
+    BindSetting(kSettingAlpha, MakeSettingValue<T::kDouble>(alpha_),
+                SettingRule::Range(kSmallestAlpha, kLargestAlpha, true));
     BindSetting(kSettingAlphaApplied, MakeSettingValue<T::kBool>(applied_));
     BindSetting(kSettingAlphaReference, MakeSettingValue<T::kInt>(reference_),
                 SettingRule::Choices(kReferenceCardiacOutput, kReferenceStrokeVolume));
@@ -208,7 +214,8 @@ class AlphaCalib final : public ModelBase<kModelAlphaCalib> {
   ModelStatus ValidateValues() override {
     if (IsInvalidNumberBits(alpha_)) return MakeFailedModelStatus(kCaptionNotANumber, 424);
     if (alpha_ < 0) return FormatCheckFailure(kCaptionOutOfRange, 22947, Qor::String(u"0"));
-    if (NearlyEqual(alpha_, 0.0)) return MakeFailedModelStatus(kCaptionOutOfRange, 22948);
+    // Only 0 itself is "exactly 0"; a tiny alpha is refused by the setting's range in its words.
+    if (alpha_ == 0.0) return MakeFailedModelStatus(kCaptionOutOfRange, 22948);
     if (reference_ == kReferenceCardiacOutput) {
       if (IsInvalidNumberBits(baseOutput_)) return MakeFailedModelStatus(kCaptionNotANumber, 426);
       if (IsInvalidNumberBits(scaledOutput_))

@@ -490,6 +490,8 @@ HRESULT CardyxDocument::GetVolumeUnitValue(DWORD, double* value) {
 // ---- notifications ------------------------------------------------------------------------------
 
 void CardyxDocument::NotifyViews(bool pvaCurrent) {
+  // ForgetSelectionPastLoops' commit: its changes ride on the caller's notice.
+  if (clearingSelection_) return;
   std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
   const std::int32_t* selected = setup ? setup->GetIntSetting(kSettingSelectedLoop) : nullptr;
   if (selected != nullptr && *selected >= 0 &&
@@ -506,6 +508,25 @@ void CardyxDocument::NotifyViews(bool pvaCurrent) {
     results_->InstallPvaCalculation();
   FireEvent(GetCardyxId(kViewsRefreshEvent), static_cast<DWORD>(changeFlags_));
   changeFlags_ = 0;
+}
+
+void CardyxDocument::ForgetSelectionPastLoops() {
+  // A selected loop the new results no longer hold (an analysis that found fewer loops, a clear,
+  // an index a document stored past the loops) becomes none, as a selection by command past the
+  // loops does, so every user of the index meets a loop that exists. The commit's notice of the
+  // views rides on the caller's.
+  std::shared_ptr<ModelBaseNoTpl> setup = GetWorkflowSetupModel();
+  const std::int32_t* selected = setup ? setup->GetIntSetting(kSettingSelectedLoop) : nullptr;
+  if (selected == nullptr || *selected == -1 ||
+      (*selected >= 0 && *selected < results_->First().LoopCount()))
+    return;
+  clearingSelection_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{clearingSelection_};
+  SetSettingValue<SettingType::kInt>(*setup, kSettingSelectedLoop, -1, true);
+  setup->Commit();
 }
 
 void CardyxDocument::NotifyAnalysisUpdated() { FireEvent(GetCardyxId(kAnalysisUpdatedEvent), 0); }

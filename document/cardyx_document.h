@@ -387,6 +387,8 @@ class CardyxDocument final : public TrellChildDocument,
   void OnHostEventSelected(IUnknown* event);
   // Setting 58 := index, committed, then the views hear of it.
   void SelectLoop(std::int32_t loopIndex);
+  // After the loops changed: a selected loop past them becomes none (-1).
+  void ForgetSelectionPastLoops();
   // The calibration operations: model update and volume re-bind; true when a conversion reached
   // the host. An apply whose values the model's check refuses changes nothing, binds nothing and
   // shows the check's reason in an error box (the command's refusal).
@@ -636,6 +638,7 @@ class CardyxDocument final : public TrellChildDocument,
   VolumeCalibrator* volumeCalibrator_ = nullptr;
   PressureCalibrator* pressureCalibrator_ = nullptr;
   bool measuringCalibration_ = false;  // LargestCalibratedValue is running
+  bool clearingSelection_ = false;      // NotifyViews turns a selection past the loops into none
   PhaseCalibrator* phaseCalibrator_ = nullptr;
   MagnitudeAdmittanceCalibrator* magnitudeCalibrator_ = nullptr;
   std::unordered_map<int, std::shared_ptr<ModelBaseNoTpl>> models_;

@@ -79,7 +79,8 @@ class CuvetteCalib final : public ModelBase<kModelCuvetteCalib> {
     BindSetting(kSettingCuvetteIntercept, MakeSettingValue<T::kDouble>(intercept_),
                 SettingRule::Range(-kCuvetteBound, kCuvetteBound, true));
     BindSetting(kSettingCuvetteApplied, MakeSettingValue<T::kBool>(applied_));
-    BindSetting(kSettingCuvetteUnit, MakeSettingValue<T::kUnit>(unit_));
+    // The unit of the volumes the line gives: its prefix scales them.
+    BindSetting(kSettingCuvetteUnit, MakeSettingValue<T::kUnit>(unit_), SettingRule::Unit(u"L"));
     BindSetting(kSettingCuvetteKnownVolumes, MakeSettingValue<T::kDoubleVector>(knownVolumes_));
     BindSetting(kSettingCuvetteReadings, MakeSettingValue<T::kMatrix>(readings_));
     ObserveModel(Host().GetModel(kModelConductanceCalib));

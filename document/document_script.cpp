@@ -189,6 +189,8 @@ HRESULT CardyxDocument::CheckSetting(LONG modelId, LONG setting, LPCWSTR text, L
   std::shared_ptr<ModelBaseNoTpl> trial = CopyModel(*model);
   if (!trial) return E_FAIL;
   trial->CopyBoundSettingsFrom(*model);
+  // The value is judged as an edit of the model as it is, as a write would be.
+  trial->SnapshotModel();
   const SettingValue* trialBinding = trial->Binding(setting);
   if (trialBinding == nullptr || !ParseSettingValue(*trialBinding, Utf16ToUtf8(text)))
     return CARDYX_E_SETTINGTEXT;

@@ -353,6 +353,7 @@ bool CommitCheckedEdit(ModelBaseNoTpl& model, const std::function<void(ModelBase
   std::shared_ptr<ModelBaseNoTpl> trial = CopyModel(model);
   if (!trial) return false;
   trial->CopyBoundSettingsFrom(model);
+  trial->SnapshotModel();  // judged as an edit of the model as it is
   edit(*trial);
   const ModelStatus check = trial->ValidateSettings();
   if (check.failed) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -13,9 +14,11 @@
 
 #include "document/setting_text.h"
 #include "foundation/branded_string.h"
+#include "foundation/prefixed_unit.h"
 #include "foundation/string_streams.h"
 #include "foundation/xqor.h"
 #include "hostclient/module_state.h"
+#include "platform/base/utf.h"
 
 namespace Cardyx {
 
@@ -234,6 +237,14 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
     if (const long control = FirstControl(unit->ToString().View()); control >= 0)
       return RuleFailure(name + " holds a control character (" + CodePoint(control) +
                          "), which no unit takes.");
+    // The prefix letter is what the values are scaled by: only a known one, before the unit
+    // itself and nothing else (" mL", "mV", "mL]" and "mmHg" are no volume unit).
+    if (!rule.unit.empty() &&
+        (unit->Unit() != rule.unit || SiPrefixScale(unit->Prefix()) == 0.0)) {
+      const std::string base = Utf16ToUtf8(rule.unit);
+      return RuleFailure(name + " takes the unit " + base + " with or without a prefix letter (m" +
+                         base + ", u" + base + ", " + base + ", ...).");
+    }
   }
   return OkModelStatus();
 }
@@ -241,7 +252,7 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
   switch (type) {
     case SettingType::kUnit:
-      return "unit";
+      return rule.unit.empty() ? "unit" : "unit " + Utf16ToUtf8(rule.unit);
     case SettingType::kChannel:
       return "channel";
     default:
@@ -267,10 +278,23 @@ const SettingRule& ModelBaseNoTpl::Rule(int id) const {
 
 ModelStatus ModelBaseNoTpl::ValidateSettings() {
   // An infinity first, then the model's own check across its settings (with its own words for
-  // what it names), then each setting's rule, in the order of the ids.
+  // what it names), then each setting's rule, in the order of the ids. During an edit, a setting
+  // the edit left as it was is not judged by its rule: a value a loaded document held refuses
+  // the run that uses it, not a write of another setting, so that a document can be repaired
+  // one setting at a time.
   const SettingIdSet ids = GetBoundSettingIds();
+  const auto held = [this](int id) {
+    const SettingValue* before = snapshot_ ? snapshot_->Binding(id) : nullptr;
+    if (before == nullptr) return false;
+    // A number exactly as it was: one merely near it is a new value, judged by the rule.
+    const double* was = SettingAs<SettingType::kDouble>(*before);
+    const double* is = SettingAs<SettingType::kDouble>(*Binding(id));
+    if (was != nullptr && is != nullptr)
+      return std::memcmp(was, is, sizeof(double)) == 0;
+    return SettingValuesEqual(*before, *Binding(id));
+  };
   for (int id = 0; id < kSettingIdCount; ++id) {
-    if (!ids.Test(id)) continue;
+    if (!ids.Test(id) || held(id)) continue;
     const double* number = SettingAs<SettingType::kDouble>(*Binding(id));
     if (number != nullptr && std::isinf(*number))
       return CheckSettingRule(GetModelId(), id, Rule(id), *Binding(id), 0);
@@ -278,7 +302,7 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
   if (ModelStatus status = ValidateValues(); status.failed) return status;
   std::int32_t channels = -1;
   for (int id = 0; id < kSettingIdCount; ++id) {
-    if (!ids.Test(id)) continue;
+    if (!ids.Test(id) || held(id)) continue;
     const SettingValue& value = *Binding(id);
     if (TypeOf(value) == SettingType::kChannel && channels < 0) channels = host_.GetChannelCount();
     ModelStatus status = CheckSettingRule(GetModelId(), id, Rule(id), value, channels);

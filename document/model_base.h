@@ -77,6 +77,9 @@ struct SettingRule {
   double low = 0.0, high = 0.0;
   bool emptyAllowed = false;
   std::vector<std::int32_t> choices;
+  // A unit setting that names a quantity: the one unit it takes, with or without an SI prefix
+  // letter ("L": µL, mL, L, …); empty for any unit.
+  std::u16string unit;
 
   static SettingRule Range(double low, double high, bool emptyAllowed = false) {
     SettingRule rule;
@@ -93,6 +96,11 @@ struct SettingRule {
     for (std::int32_t c = first; c <= last; ++c) rule.choices.push_back(c);
     return rule;
   }
+  static SettingRule Unit(std::u16string unit) {
+    SettingRule rule;
+    rule.unit = std::move(unit);
+    return rule;
+  }
   static SettingRule Choices(std::initializer_list<std::int32_t> list) {
     SettingRule rule;
     rule.kind = Kind::kChoices;
@@ -107,7 +115,8 @@ struct SettingRule {
 ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
                              const SettingValue& value, std::int32_t channels);
 // The rule in one line, as `vireonix` lists it: "any", "range LOW HIGH" (" or empty" added when
-// EmptyNumber passes), "choices A,B,…", "unit" (unit settings), "channel" (channel settings).
+// EmptyNumber passes), "choices A,B,…", "unit" (unit settings; "unit L" for one that takes only
+// L with a prefix letter or none), "channel" (channel settings).
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
@@ -234,7 +243,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // Binds `id` to a member (again: replaces the earlier binding), with the setting's rule.
   void BindSetting(int id, SettingValue value, SettingRule rule = {}) {
     bindings_[id] = value;
-    if (rule.kind == SettingRule::Kind::kAny)
+    if (rule.kind == SettingRule::Kind::kAny && rule.unit.empty())
       rules_.erase(id);
     else
       rules_[id] = std::move(rule);

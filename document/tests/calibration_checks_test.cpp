@@ -144,11 +144,12 @@ const Case kCases[] = {
      },
      {true, u"Out of Range", u"The alpha factor must be greater than 0"},
      kNotApplied},
-    {"alpha below the zero tolerance",
+    // A tiny alpha is not 0: the setting's range refuses it in its own words.
+    {"alpha 0",
      10,
      kOff,
      [](TestModelHost&, ModelBaseNoTpl& m) {
-       Doubles(m, {{42, 1e-40}});
+       Doubles(m, {{42, 0.0}});
      },
      {true, u"Out of Range", u"Alpha can not be exactly 0.0"},
      kNotApplied},

@@ -315,6 +315,22 @@ class SettingsRoundTrip : public ::testing::Test {
     return differ;
   }
 
+  // Differences once the stored analysis ran: a selected loop past the loops it found is none
+  // (-1) then, not the saved index.
+  static std::vector<std::string> DifferencesOnceAnalysed(CardyxDocument& saved,
+                                                          CardyxDocument& reopened) {
+    std::vector<std::string> differ = Differences(saved, reopened);
+    LONG loops = 0;
+    EXPECT_EQ(reopened.GetLoopCount(&loops), S_OK);
+    const std::int32_t was = *saved.GetWorkflowSetupModel()->GetIntSetting(kSettingSelectedLoop);
+    const std::int32_t is = *reopened.GetWorkflowSetupModel()->GetIntSetting(kSettingSelectedLoop);
+    if (reopened.AnalysisRunCount() > 0 && was >= loops) {
+      EXPECT_EQ(is, -1) << "selected " << was << " of " << loops << " loops";
+      std::erase_if(differ, [](const std::string& d) { return d.rfind("1.58 ", 0) == 0; });
+    }
+    return differ;
+  }
+
   // Saves `doc` through the document file, reopens it in a fresh document and checks it: every
   // setting equal, the host selection untouched and no analysis while the streams are read; the
   // same after the ready event, which runs the stored analysis once when there is one.
@@ -332,7 +348,7 @@ class SettingsRoundTrip : public ::testing::Test {
       EXPECT_EQ(fresh.SettingsModifiedCalls(), 0);
 
       reopened.Ready();
-      EXPECT_EQ(Differences(doc, fresh), std::vector<std::string>{}) << "once ready";
+      EXPECT_EQ(DifferencesOnceAnalysed(doc, fresh), std::vector<std::string>{}) << "once ready";
       const bool* exists = fresh.GetWorkflowSetupModel()->GetBoolSetting(kSettingAnalysisExists);
       EXPECT_EQ(fresh.AnalysisRunCount(), *exists ? 1 : 0);
       EXPECT_TRUE(data->SelectionEdits().empty());
@@ -430,7 +446,7 @@ TEST_F(SettingsRoundTrip, ALoadIntoAReadyDocumentTakesEffectOnceAfterwards) {
     Reopened reopened(*classObject_, *data, streams, true);
     for (const auto& [kind, result] : reopened.Results()) EXPECT_EQ(result, S_OK) << kind;
     CardyxDocument& fresh = reopened.Doc();
-    EXPECT_EQ(Differences(doc, fresh), std::vector<std::string>{});
+    EXPECT_EQ(DifferencesOnceAnalysed(doc, fresh), std::vector<std::string>{});
     // Each of the two loads ends with the settings taking effect: an analysis each.
     EXPECT_EQ(fresh.AnalysisRunCount(), 2);
     EXPECT_TRUE(data->SelectionEdits().empty());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/tests/vireonix_process.h"
@@ -110,6 +111,52 @@ TEST_F(LoopIndex, EveryDoorRefusesAnIndexOfNoLoopInOneWording) {
                                       "'",
                                   dir_);
   EXPECT_EQ(none.code, 0) << none.err;
+}
+
+// A selection the loops no longer hold becomes none (-1) as the loops change: after a clear,
+// after an analysis that found fewer loops (of a two-second selection, 18 loops), by `document`
+// and by `run --select` over a document that selected loop 187; a loop still there stays.
+TEST_F(LoopIndex, ASelectionPastTheLoopsBecomesNoneAsTheLoopsChange) {
+  const std::string whole = " --set 1.27=1 --message " + std::string(kAnalyzeNow);
+  const std::string fewer = " --select 1:0-1:2 --set 1.27=0 --message " + std::string(kAnalyzeNow);
+  const struct {
+    std::string options, selected;
+  } cases[] = {
+      {whole + " --set 1.58=150 --message 258", "-1"},
+      {whole + " --set 1.58=150" + fewer, "-1"},
+      {whole + " --set 1.58=3" + fewer, "3"},
+      {whole + " --set 1.58=187 --message " + kAnalyzeNow, "187"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r =
+        RunVireonix("document '" + kRecording + "'" + c.options + " --print-settings", dir_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Selected(r.out), c.selected);
+  }
+  const fs::path saved = dir_ / "selected.vxdoc";
+  ASSERT_EQ(RunVireonix("document '" + kRecording + "'" + whole + " --set 1.58=" +
+                            std::to_string(kLoops - 1) + " --save '" + saved.string() + "'",
+                        dir_)
+                .code,
+            0);
+  const fs::path macro = dir_ / "analyze.macro";
+  std::ofstream(macro, std::ios::binary) << "Doc.AnalyzeCardyxNow()\n";
+  for (const auto& [select, selected] :
+       {std::pair<std::string, std::string>{" --select 1:0-1:2", "-1"},
+        std::pair<std::string, std::string>{"", std::to_string(kLoops - 1)}}) {
+    SCOPED_TRACE("run" + select);
+    const fs::path after = dir_ / "after.vxdoc";
+    const Result run = RunVireonix("run '" + macro.string() + "' '" + kRecording + "'" + select +
+                                       " --settings '" + saved.string() + "' --save-settings '" +
+                                       after.string() + "' --out '" + (dir_ / "run").string() +
+                                       "'",
+                                   dir_);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Result opened =
+        RunVireonix("document '" + after.string() + "' --print-settings", dir_);
+    EXPECT_EQ(Selected(opened.out), selected);
+  }
 }
 
 }  // namespace

@@ -147,8 +147,17 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({std::to_string(last + 1), 0});
     trials.push_back({"2147483647", last == 2147483647 ? 1 : 0});
     trials.push_back({"-2147483648", 0});
-  } else if (r == "unit") {
+  } else if (r.rfind("unit", 0) == 0) {
     trials.push_back({"mL", 1});
+    // A unit that names its quantity ("unit L") takes that unit with a known prefix letter or
+    // none, and nothing its prefix would scale wrongly or its header misquote.
+    if (r.size() > 5) {
+      const std::string unit = r.substr(5);
+      trials.push_back({unit, 1});
+      for (const std::string& other : std::vector<std::string>{" m" + unit, "m" + unit + "]", "mV", "m", "mmHg",
+                                       "mX" + unit, "x" + unit, unit + "s"})
+        trials.push_back({other, 0});
+    }
     for (int c = 1; c < 0x20; ++c)
       trials.push_back({"m" + std::string(1, static_cast<char>(c)) + "L", 0});
     trials.push_back({"m\x7FL", 0});
@@ -380,6 +389,13 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
       {1, 30, "5000", "Setting 1.30 takes a number from 1e-09 to 1000, not 5000."},
       {1, 30, "1e39", "Setting 1.30 takes a number from 1e-09 to 1000, not 1e+39."},
       {1, 30, "empty", "Setting 1.30 takes a number from 1e-09 to 1000, not empty."},
+      {5, 33, " mL",
+       "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+      {5, 33, "mL]",
+       "Setting 5.33 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+      {10, 42, "1e308", "Setting 10.42 takes a number from 0.001 to 1000, not 1e+308."},
+      {10, 42, "1e-300", "Setting 10.42 takes a number from 0.001 to 1000, not 1e-300."},
+      {10, 42, "0", "Alpha can not be exactly 0.0"},
   };
   for (const auto& c : cases) {
     const std::string id = std::to_string(c.model) + "." + std::to_string(c.setting);
@@ -496,6 +512,64 @@ TEST_F(SettingRuleFaults, ADocumentNamingAChannelTheRecordingLacksIsRefusedByThe
   EXPECT_EQ(document.err,
             "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
   EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+}
+
+// A document holding two values their rules refuse (the minimum peak height 1.30 = 0 and the
+// SV method 1.72 = 5, written into its set-up record by hand) is repaired one setting at a
+// time: a write is judged by the written setting's own rule, never refused with the reason of
+// another held value; a written value its rule refuses is still refused in its own words.
+TEST_F(SettingRuleFaults, AWriteIsJudgedByItsOwnRuleNotByAnotherHeldValue) {
+  const fs::path base = folder_ / "base.vxdoc";
+  ASSERT_EQ(Document({kRaw, "--set", "1.30=20", "--set", "1.72=0", "--save", base.string()}).code,
+            0);
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+  ASSERT_EQ(sections.size(), 4u);
+  std::string& kind0 = sections[2].bytes;
+  // The set-up record's minimum peak height (a double) and SV method (an int32).
+  double height = 0.0;
+  std::int32_t method = -1;
+  std::memcpy(&height, kind0.data() + 51, 8);
+  std::memcpy(&method, kind0.data() + 74, 4);
+  ASSERT_EQ(height, 20.0);
+  ASSERT_EQ(method, 0);
+  height = 0.0;
+  method = 5;
+  std::memcpy(kind0.data() + 51, &height, 8);
+  std::memcpy(kind0.data() + 74, &method, 4);
+  const fs::path held = folder_ / "held.vxdoc";
+  Vireonix::WriteDocumentFile(held, sections);
+  const struct {
+    std::string set;
+    int code;
+    std::string height, method;  // as printed after the write
+    std::string refusal;
+  } cases[] = {
+      {"1.27=1", 0, "0", "5", ""},
+      {"1.72=0", 0, "0", "0", ""},
+      {"1.30=20", 0, "20", "5", ""},
+      {"1.72=7", 2, "", "", "Setting 1.72 takes 0 or 1, not 7."},
+      {"1.30=1e-40", 2, "", "", "Setting 1.30 takes a number from 1e-09 to 1000, not 1e-40."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    const Result set = Document({held.string(), "--set", c.set, "--print-settings"});
+    EXPECT_EQ(set.code, c.code) << set.err;
+    if (c.code == 0) {
+      EXPECT_EQ(Printed(set.out, 1, 30), c.height);
+      EXPECT_EQ(Printed(set.out, 1, 72), c.method);
+    } else {
+      EXPECT_NE(set.err.find("(" + c.refusal + ")"), std::string::npos) << set.err;
+    }
+  }
+  // Both repaired, the document holds nothing its rules refuse.
+  const fs::path repaired = folder_ / "repaired.vxdoc";
+  ASSERT_EQ(Document({held.string(), "--set", "1.72=0", "--set", "1.30=20", "--save",
+                      repaired.string()})
+                .code,
+            0);
+  const Result opened = Document({repaired.string(), "--print-settings"});
+  EXPECT_EQ(Printed(opened.out, 1, 30), "20");
+  EXPECT_EQ(Printed(opened.out, 1, 72), "0");
 }
 
 // A tick of a calibration's Apply box that the value check refuses (the line takes the channel's
