@@ -275,46 +275,73 @@ bool InPlace(int folder, const CommitJournal::File& file) {
 // Whether renameat2 failed because the file system cannot do what its flags ask.
 bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
+// A file of a set that recovery could not put where the set's direction takes it, and why.
+struct Stuck {
+  std::string target;
+  int error = 0;
+};
+
+// Renames `from` over `to` where the file system cannot do what `flags` ask; the system's error
+// number of the first call that failed otherwise, or 0.
+int RenameOrFallBack(int folder, const char* from, const char* to, unsigned flags,
+                     bool fallBack) {
+  if (RenameFiles(folder, from, folder, to, flags) == 0) return 0;
+  const int error = errno;
+  if (!Unsupported(error)) return error;
+  if (!fallBack) return EEXIST;  // the name was taken meanwhile: never renamed over
+  return RenameFiles(folder, from, folder, to, 0) == 0 ? 0 : errno;
+}
+
 // Completes a folder's part of a set: each new file in place, the old ones removed. Where the file
-// system cannot exchange two files, the new file is renamed over the old one.
-void Complete(int folder, const CommitJournal& journal) {
+// system cannot exchange two files, the new file is renamed over the old one. Stops at the first
+// file that cannot be put in place or whose old file cannot be removed: what is done stays done,
+// and the same call finishes the rest later.
+Stuck Complete(int folder, const CommitJournal& journal) {
   for (const CommitJournal::File& file : journal.files) {
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
     if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made)) {
       const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
-      if (RenameFiles(folder, temp, folder, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE) !=
-              0 &&
-          Unsupported(errno) && (exchange || !NodeAt(folder, file.target)))
-        ::renameat(folder, temp, folder, target);
+      if (const int error =
+              RenameOrFallBack(folder, temp, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE,
+                               exchange || !NodeAt(folder, file.target));
+          error != 0)
+        return {file.target, error};
     }
-    if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced))
-      ::unlinkat(folder, temp, 0);
+    if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced) &&
+        ::unlinkat(folder, temp, 0) != 0 && errno != ENOENT)
+      return {file.target, errno};
   }
+  return {};
 }
 
 // Puts a folder's part of a set back: each new file in place exchanged back with the old one (or
 // taken away where there was none), then the new files removed. Where the file system cannot
 // exchange two files, the old file is renamed back over the new one; an old file already renamed
-// over is gone, and its new file stays.
-void PutBack(int folder, const CommitJournal& journal) {
+// over is gone, and its new file stays. Stops at the first file that cannot be put back, as
+// Complete does.
+Stuck PutBack(int folder, const CommitJournal& journal) {
   for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
     const CommitJournal::File& file = *it;
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
     if (InPlace(folder, file)) {
-      if (file.replaced == 0) {
-        if (RenameFiles(folder, target, folder, temp, RENAME_NOREPLACE) != 0 &&
-            Unsupported(errno) && !NodeAt(folder, file.temporary))
-          ::renameat(folder, target, folder, temp);
-      } else if (OwnFileAt(folder, file.temporary, file.replaced)) {
-        if (RenameFiles(folder, target, folder, temp, RENAME_EXCHANGE) != 0 && Unsupported(errno))
-          ::renameat(folder, temp, folder, target);
-      }
+      int error = 0;
+      if (file.replaced == 0)
+        error = RenameOrFallBack(folder, target, temp, RENAME_NOREPLACE,
+                                 !NodeAt(folder, file.temporary));
+      else if (OwnFileAt(folder, file.temporary, file.replaced))
+        error = RenameFiles(folder, target, folder, temp, RENAME_EXCHANGE) == 0 ? 0 : errno;
+      if (error != 0 && Unsupported(error) && file.replaced != 0)
+        error = RenameFiles(folder, temp, folder, target, 0) == 0 ? 0 : errno;
+      if (error != 0) return {file.target, error};
     }
-    if (OwnFileAt(folder, file.temporary, file.made)) ::unlinkat(folder, temp, 0);
+    if (OwnFileAt(folder, file.temporary, file.made) && ::unlinkat(folder, temp, 0) != 0 &&
+        errno != ENOENT)
+      return {file.target, errno};
   }
   RemoveMade(folder, journal);
+  return {};
 }
 
 }  // namespace
@@ -655,25 +682,40 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     parts.push_back(std::move(part));
   }
   const bool complete = done || (!back && whole);
+  // A journal that cannot be marked, or a file that cannot be put in place or back, stops the
+  // recovery there: every journal stays (marked with the direction taken), and the next run that
+  // can finishes the set the same way.
+  const auto stuck = [&journalPath](const std::string& what, int error) {
+    throw JobError("cannot finish an earlier run's set (" + journalPath + "): " + what + ": " +
+                   Reason(error) + "; it is finished by the next run that can");
+  };
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i] || !parts[i]->committed || parts[i]->done || parts[i]->back) continue;
     const int fd = ::openat(members[i]->fd, names[i].c_str(),
                             O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (Append(fd, complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2)) == 0)
-      ::fsync(fd);
-    ::close(fd);
+    int error = fd < 0 ? errno : 0;
+    if (error == 0)
+      error = Append(fd, complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2));
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (fd >= 0) ::close(fd);
+    if (error != 0) stuck("its journal " + (members[i]->dir / names[i]).string() +
+                              " cannot be written", error);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
     const int fd = members[i]->fd;
+    Stuck failed;
     if (complete)
-      Complete(fd, *parts[i]);
+      failed = Complete(fd, *parts[i]);
     else if (parts[i]->committed)
-      PutBack(fd, *parts[i]);
+      failed = PutBack(fd, *parts[i]);
     else
       RemoveMade(fd, *parts[i]);
     ::fsync(fd);
+    if (failed.error != 0)
+      stuck((members[i]->dir / failed.target).string() + " cannot be put " +
+                (complete ? "in place" : "back"),
+            failed.error);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;

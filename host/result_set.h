@@ -38,7 +38,10 @@
 // over its old one where the file system cannot exchange them); one marked back, or short of its
 // commit point, is put back (what can be put back: an old file renamed over is gone). The direction
 // is marked in every journal before anything is acted on, so that a recovery killed midway is
-// carried on the same way by the next. An empty or torn journal of a dead run is removed. Only a
+// carried on the same way by the next. A file that cannot then be put in place or back (a rename
+// or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
+// stays, what was done stays done, the later set fails (JobError naming the file and the reason),
+// and the next run that can finishes the set the same way. An empty or torn journal of a dead run is removed. Only a
 // journal of this format owned by the user running the command, whose names are plain file names
 // of its folder, is acted on, and only on the files it names, checked by inode number; any other
 // journal is reported on stderr and left alone, and no other file is touched. A run killed at any

@@ -58,6 +58,7 @@ class ResultSetTest : public ::testing::Test {
     ResultSet::beforeStep = nullptr;
     ResultSet::reachFolder = nullptr;
     Vireonix::PendingFile::refuseExchange = false;
+    Vireonix::PendingFile::failRename = nullptr;
     ::alarm(0);
     fs::remove_all(dir_);
   }
@@ -566,7 +567,10 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
 // journal stays byte for byte. Once that folder is back, the next set on the same folder finishes
 // the dead set whole: the old files when it died before every journal held the whole set, the new
 // ones after (forward, also where no exchange was made), and sets on every folder leave no
-// temporary or journal. The cases run in worker processes side by side, each in folders of its
+// temporary or journal. Past the commit point with every folder reached, a rename or exchange of
+// the recovery failing at each position (EIO, ENOSPC, EXDEV, EBUSY in turn; with exchanges refused,
+// their fallback renames too) stops it there with the file and the reason, every journal staying,
+// and the next set finishes the set forward. The cases run in worker processes side by side, each in folders of its
 // own (the syncs of a commit, not the processor, take the time).
 TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
   using Vireonix::CommitStep;
@@ -582,6 +586,7 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     int index;
     std::size_t from;  // the folder the next set is made on
     bool moved;        // the blocking folder moved away, else not writable
+    int failAt = -1;   // else no folder blocks: this rename of the recovery fails
   };
   std::vector<Case> cases;
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
@@ -599,8 +604,18 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
         for (std::size_t from = 0; from < folderCount; ++from)
           for (const bool moved : {false, true})
             cases.push_back({folderCount, refused, written, step.first, step.second, from, moved});
+      // Past the commit point, every folder reached: a rename or exchange of the recovery fails
+      // at each position (an exchange refused counts, its fallback then the next).
+      for (const auto& [written, step] : kills)
+        if (step.first == CommitStep::kInstall || step.first == CommitStep::kDone ||
+            step.first == CommitStep::kRemove)
+          for (int failAt = 0; failAt < 4; ++failAt)
+            cases.push_back(
+                {folderCount, refused, written, step.first, step.second, 0, false, failAt});
     }
   }
+  static int s_failAt, s_renames;
+  static constexpr int kRenameErrors[] = {EIO, ENOSPC, EXDEV, EBUSY};
   static std::pair<CommitStep, int> s_step;
   static std::string s_blocked;
   // One case in the folder `base`: what went wrong, one line each.
@@ -666,13 +681,28 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
         blocks |= Contents(e.path()).find(blockerPath) != std::string::npos;
     const auto before = tree();
+    const auto journals = [&] {
+      std::size_t count = 0;
+      for (const auto& entry : tree())
+        count += entry.first.find("/.vireonix-commit-") != std::string::npos;
+      return count;
+    };
+    const std::size_t journalsBefore = journals();
     s_blocked = blockerPath;
-    if (c.moved)
+    if (c.failAt >= 0) {
+      blocks = false;
+      s_failAt = c.failAt;
+      s_renames = 0;
+      PendingFile::failRename = [] {
+        return s_renames++ == s_failAt ? kRenameErrors[s_failAt % 4] : 0;
+      };
+    } else if (c.moved) {
       fs::rename(base / blocker, base / (blocker + ".away"));
-    else
+    } else {
       ResultSet::reachFolder = [](const std::string& folder) {
         return folder == s_blocked ? EROFS : 0;
       };
+    }
     std::string error;
     try {
       ResultSet next(base / folders[c.from]);
@@ -680,8 +710,16 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       error = e.what();
     }
     ResultSet::reachFolder = nullptr;
+    PendingFile::failRename = nullptr;
+    const bool stopped = c.failAt >= 0 && s_renames > s_failAt;
     if (c.moved) fs::rename(base / (blocker + ".away"), base / blocker);
-    if (blocks) {
+    if (stopped) {
+      // Stopped at the failure: every journal stays for the next run.
+      expect(error.find(std::string(" cannot be put ") + (committed ? "in place: " : "back: ") +
+                        std::strerror(kRenameErrors[s_failAt % 4])) != std::string::npos,
+             "stopped with \"" + error + "\"");
+      expect(journals() == journalsBefore, "a journal was removed");
+    } else if (blocks) {
       expect(error.find("its folder " + blockerPath + " cannot be " +
                         (c.moved ? "reached: No such file or directory"
                                  : "written: Read-only file system")) != std::string::npos,
@@ -718,7 +756,10 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
         if (!wrong.empty())
           report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
                  << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
-                 << c.index << ", next set on " << allFolders[c.from] << (c.moved ? " (blocker moved away)" : " (blocker read-only)")
+                 << c.index << ", next set on " << allFolders[c.from]
+                 << (c.failAt >= 0 ? " (rename " + std::to_string(c.failAt) + " fails)"
+                     : c.moved     ? " (blocker moved away)"
+                                   : " (blocker read-only)")
                  << ":\n" << wrong;
         fs::remove_all(dir_ / ("case-" + std::to_string(i)));
       }
