@@ -34,8 +34,11 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //   "O<folder>"              another folder (from the root) the set writes into, noted before
 //                            its journal there is made
 //   "P<folder>"              once every file is written: a folder of the set (from the root)
-//   "N<journal>"             after an O or P record: the set's journal in that folder, where it
-//                            is not ".vireonix-commit-<pid>" (that name was taken by another's)
+//   "I<device>/<inode>"      after an O or P record: that folder's identity (a folder found at
+//                            its path with another is not the set's: moved away, replaced)
+//   "N<journal>"             after an O or P record (and its I): the set's journal in that
+//                            folder, where it is not ".vireonix-commit-<pid>" (that name was
+//                            taken by another's)
 //   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>"
 //   "C"                      the whole set is in this journal
 //   "D"                      the set is complete: every file of it is put in place
@@ -146,7 +149,8 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   enum { kMaking, kFolders, kFiles, kCommitted, kDone } stage = kMaking;
   std::vector<std::string_view> fields;
   std::size_t at = kHeader2.size();
-  char last = 0;  // the kind of the record before, for N
+  char last = 0;  // the kind of the record before, for I and N ('i' after an I)
+  std::string lastFolder;  // the folder of the last O or P record
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
     if (end == std::string_view::npos) return true;  // cut short while appended: not written
@@ -169,18 +173,28 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
     } else if (kind == 'O' && stage == kMaking) {
       if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
       journal.joined.emplace_back(body);
+      lastFolder = body;
       last = kind;
       continue;
     } else if (kind == 'P' && (stage == kMaking || stage == kFolders)) {
       if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
       journal.folders.emplace_back(body);
+      lastFolder = body;
       stage = kFolders;
       last = kind;
       continue;
-    } else if (kind == 'N' && (before == 'O' || before == 'P')) {
+    } else if (kind == 'I' && (before == 'O' || before == 'P')) {
+      CommitJournal::Identity identity;
+      if (!Fields(body, 2, fields) || !ParseNumber(fields[0], identity.device) ||
+          !ParseNumber(fields[1], identity.inode))
+        return false;
+      identity.folder = lastFolder;
+      journal.identities.push_back(std::move(identity));
+      last = 'i';  // N may follow; another I may not
+      continue;
+    } else if (kind == 'N' && (before == 'O' || before == 'P' || before == 'i')) {
       if (!PlainName(body) || JournalPid(body) == 0) return false;
-      journal.journalNames.emplace_back(before == 'O' ? journal.joined.back() : journal.folders.back(),
-                                        std::string(body));
+      journal.journalNames.emplace_back(lastFolder, std::string(body));
     } else if (kind == 'F' && (stage == kFolders || stage == kFiles)) {
       CommitJournal::File file;
       if (!Fields(body, 4, fields) || !PlainName(fields[0]) || !PlainName(fields[1]) ||
@@ -358,8 +372,11 @@ bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
 
 // The records naming a folder of the set (kind O or P) and, where it is not the usual one, the
 // set's journal there.
-static std::string FolderRecords(char kind, const std::string& full, const std::string& journalName) {
+static std::string FolderRecords(char kind, const std::string& full, const std::string& journalName,
+                                 dev_t device, ino_t inode) {
   std::string records = kind + full + '\0';
+  records += "I" + std::to_string(static_cast<std::uint64_t>(device)) + "/" +
+             std::to_string(static_cast<std::uint64_t>(inode)) + '\0';
   if (journalName != JournalName(::getpid())) records += "N" + journalName + '\0';
   return records;
 }
@@ -637,6 +654,20 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   for (const std::string& other : others) {
     const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) blocked(other, errno);
+    // The folder the set wrote into, where the journal tells it (a journal of an earlier run
+    // does not): another folder at its path (the set's moved away, a new one or a copy made in
+    // its place) is not reached.
+    for (const CommitJournal::Identity& identity : journal.identities) {
+      struct stat st {};
+      if (identity.folder != other) continue;
+      if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != identity.device ||
+          static_cast<std::uint64_t>(st.st_ino) != identity.inode) {
+        ::close(fd);
+        throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
+                       other + " cannot be reached: another folder is at its path; it is " +
+                       "finished by the next run that reaches every folder of it");
+      }
+    }
     LockedFolder* member = nullptr;
     try {
       member = Track(fd, other);
@@ -767,10 +798,10 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
       for (const auto& other : folders_) {
         if (other->journal < 0) continue;
         if (const int error =
-                Append(other->journal, FolderRecords('O', folder->full, folder->journalName));
+                Append(other->journal, FolderRecords('O', folder->full, folder->journalName, folder->device, folder->inode));
             error != 0)
           file->Fail(error);
-        joined += FolderRecords('O', other->full, other->journalName);
+        joined += FolderRecords('O', other->full, other->journalName, other->device, other->inode);
       }
       folder->journal = ::openat(folder->fd, folder->journalName.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
@@ -824,7 +855,8 @@ void ResultSet::Commit() {
   for (const auto& folder : folders_) {
     if (folder->journal < 0) continue;
     writing.push_back(folder.get());
-    folderRecords += FolderRecords('P', folder->full, folder->journalName);
+    folderRecords += FolderRecords('P', folder->full, folder->journalName, folder->device,
+                                   folder->inode);
   }
   for (std::size_t i = 0; i < writing.size(); ++i) {
     LockedFolder& folder = *writing[i];

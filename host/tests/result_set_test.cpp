@@ -563,7 +563,8 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
 // A set over two or three folders (D, E, F), killed after each file written and before each step of its
 // commit, with exchanges working or refused (a file system that cannot exchange two files). The
 // next set made on each folder while another folder of the dead set cannot be written or is moved
-// away fails, naming that folder, and touches nothing of the dead set in any folder: every file and
+// away (also with an empty folder or a copy of it made at its path: the journals tell a folder by
+// its identity) fails, naming that folder, and touches nothing of the dead set in any folder: every file and
 // journal stays byte for byte. Once that folder is back, the next set on the same folder finishes
 // the dead set whole: the old files when it died before every journal held the whole set, the new
 // ones after (forward, also where no exchange was made), and sets on every folder leave no
@@ -587,6 +588,7 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     std::size_t from;  // the folder the next set is made on
     bool moved;        // the blocking folder moved away, else not writable
     int failAt = -1;   // else no folder blocks: this rename of the recovery fails
+    int replaced = 0;  // moved away and another put at its path: 1 an empty one, 2 a copy
   };
   std::vector<Case> cases;
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
@@ -604,6 +606,13 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
         for (std::size_t from = 0; from < folderCount; ++from)
           for (const bool moved : {false, true})
             cases.push_back({folderCount, refused, written, step.first, step.second, from, moved});
+      // The blocking folder moved away and a new one, empty or a copy of it, made at its path: a
+      // folder is the set's by its identity, not its path.
+      if (!refused)
+        for (const auto& [written, step] : kills)
+          for (const int replaced : {1, 2})
+            cases.push_back(
+                {folderCount, refused, written, step.first, step.second, 0, true, -1, replaced});
       // Past the commit point, every folder reached: a rename or exchange of the recovery fails
       // at each position (an exchange refused counts, its fallback then the next).
       for (const auto& [written, step] : kills)
@@ -698,6 +707,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       };
     } else if (c.moved) {
       fs::rename(base / blocker, base / (blocker + ".away"));
+      if (c.replaced == 1) fs::create_directory(base / blocker);
+      if (c.replaced == 2)
+        fs::copy(base / (blocker + ".away"), base / blocker, fs::copy_options::recursive);
     } else {
       ResultSet::reachFolder = [](const std::string& folder) {
         return folder == s_blocked ? EROFS : 0;
@@ -712,6 +724,16 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     ResultSet::reachFolder = nullptr;
     PendingFile::failRename = nullptr;
     const bool stopped = c.failAt >= 0 && s_renames > s_failAt;
+    if (c.replaced != 0) {
+      // What stands at the blocker's path is not the set's: left as it was made.
+      std::map<std::string, std::string> made, now;
+      for (const auto& e : fs::directory_iterator(base / (blocker + ".away")))
+        if (c.replaced == 2) made[e.path().filename().string()] = Contents(e.path());
+      for (const auto& e : fs::directory_iterator(base / blocker))
+        now[e.path().filename().string()] = Contents(e.path());
+      expect(!blocks || now == made, "the folder in the blocker's place was touched");
+      fs::remove_all(base / blocker);
+    }
     if (c.moved) fs::rename(base / (blocker + ".away"), base / blocker);
     if (stopped) {
       // Stopped at the failure: every journal stays for the next run.
@@ -721,7 +743,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       expect(journals() == journalsBefore, "a journal was removed");
     } else if (blocks) {
       expect(error.find("its folder " + blockerPath + " cannot be " +
-                        (c.moved ? "reached: No such file or directory"
+                        (c.replaced != 0 ? "reached: another folder is at its path"
+                         : c.moved       ? "reached: No such file or directory"
                                  : "written: Read-only file system")) != std::string::npos,
              "blocked with \"" + error + "\"");
       expect(tree() == before, "the blocked set was touched");
@@ -758,6 +781,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
                  << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
                  << c.index << ", next set on " << allFolders[c.from]
                  << (c.failAt >= 0 ? " (rename " + std::to_string(c.failAt) + " fails)"
+                     : c.replaced == 1 ? " (blocker moved away, an empty folder in its place)"
+                     : c.replaced == 2 ? " (blocker moved away, a copy in its place)"
                      : c.moved     ? " (blocker moved away)"
                                    : " (blocker read-only)")
                  << ":\n" << wrong;
