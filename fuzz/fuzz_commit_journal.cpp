@@ -34,10 +34,14 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
   std::string text = kHeader2;
   for (const auto& [temporary, target] : journal.made)
     text += "T" + temporary + "/" + target + kEnd;
-  // A folder's journal name follows its record (in the order they came).
-  std::size_t named = 0;
+  // A folder's identity and journal name follow its record (in the order they came).
+  std::size_t named = 0, told = 0;
   for (const std::string& folder : journal.folders) {
     text += "P" + folder + kEnd;
+    if (told < journal.identities.size() && journal.identities[told].folder == folder) {
+      const auto& identity = journal.identities[told++];
+      text += "I" + std::to_string(identity.device) + "/" + std::to_string(identity.inode) + kEnd;
+    }
     if (named < journal.journalNames.size() && journal.journalNames[named].first == folder)
       text += "N" + journal.journalNames[named++].second + kEnd;
   }
@@ -71,6 +75,9 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   journal.back = false;
   journal.journalNames = {{"/out/E", ".vireonix-commit-7-1"}};
   seeds.Write("renamed-journal", Formatted(journal));
+  journal.identities = {{"/out/D", 2049, 131073}, {"/out/E", 2049, 0}};
+  seeds.Write("identities", Formatted(journal));
+  journal.identities.clear();
   seeds.Write("joined-renamed", kHeader2 + "O/out/E" + kEnd + "N.vireonix-commit-7-2" + kEnd);
   seeds.Write("version-1", kHeader1 + "Tloops.tsv" + kEnd + "C" + kEnd);
   seeds.Write("older-format", std::string("/tmp/x.tmp-7\0/tmp/x\0", 20));
@@ -102,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Plain(name) && name.rfind(".vireonix-commit-", 0) == 0);
     FUZZ_CHECK(!folder.empty() && folder[0] == '/');
   }
+  for (const auto& identity : journal.identities)
+    FUZZ_CHECK(!identity.folder.empty() && identity.folder[0] == '/');
   FUZZ_CHECK(journal.files.empty() || !journal.folders.empty());
   const std::string written = Formatted(journal);
   // Records withdrawn or interleaved (a name taken, another folder joined) are not written back

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/formula/host_enums.h"
 #include "host/host_views.h"
 
 namespace Kiv {
@@ -185,7 +186,9 @@ struct CalcEventCache::Events {
         changed.notify_all();
       }
     } catch (...) {
-      // Out of memory: what was delivered is all there is.
+      // Out of memory: what was delivered is all there is (noted: a verdict on these events is
+      // none).
+      HostFormula::NoteMemoryRefused();
       if (!lock.owns_lock()) lock.lock();
       complete = true;
       examined = kRecordEndOffset;

@@ -7,6 +7,7 @@
 #include "foundation/qor_string.h"
 #include "host/channel_calc.h"
 #include "host/data_pad.h"
+#include "host/formula/host_enums.h"
 #include "host/graphscale/graph_scale.h"
 #include "host/host_documents.h"
 #include "host/host_sampling.h"
@@ -21,6 +22,8 @@
 #include "platform/win/user/desktop.h"
 
 namespace Kiv {
+
+unsigned Host::MemoryRefusals() { return HostFormula::MemoryRefusals(); }
 
 namespace {
 constexpr WORD kFirstGuidIndex = 0x0101;

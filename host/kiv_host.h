@@ -100,6 +100,9 @@ class Host {
   HostFormula::ICalcClassRegistry& CalcClasses() { return calcClasses_; }
   const std::vector<IMsgIdMessageClassObject*>& RegisteredCommands() const { return commands_; }
   const std::vector<IUnitTest*>& RegisteredTests() const { return tests_; }
+  // How many times the host's services met refused memory in this process (handed to the module
+  // as E_OUTOFMEMORY, or events cut short): a self-test case that met it has no verdict.
+  static unsigned MemoryRefusals();
 
   // ---- Messages -----------------------------------------------------------------------------
   // A new message as the message service creates it (count 1 for the caller).

@@ -192,6 +192,11 @@ bool SameOutputFile(const fs::path& a, const fs::path& b) {
 }
 
 int RenameFiles(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  if (PendingFile::failRename != nullptr)
+    if (const int error = PendingFile::failRename(); error != 0) {
+      errno = error;
+      return -1;
+    }
   if (PendingFile::refuseExchange && (flags & RENAME_EXCHANGE) != 0) {
     errno = EINVAL;
     return -1;

@@ -95,13 +95,17 @@ class SignalHold {
 };
 
 // renameat2(2); for tests, an exchange refused with EINVAL (as by a file system that cannot
-// exchange two files) while PendingFile::refuseExchange is set.
+// exchange two files) while PendingFile::refuseExchange is set, and any call failed as
+// PendingFile::failRename says.
 int RenameFiles(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 
 class PendingFile {
  public:
   // For tests: every exchange fails with EINVAL.
   static inline bool refuseExchange = false;
+  // For tests: asked before each call of RenameFiles (an exchange refused counts); what it
+  // returns, when not 0, is the error that call fails with.
+  static inline int (*failRename)() = nullptr;
 
   // Resolves the target; nothing is made yet. Throws JobError.
   explicit PendingFile(std::filesystem::path target);

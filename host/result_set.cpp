@@ -34,8 +34,11 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //   "O<folder>"              another folder (from the root) the set writes into, noted before
 //                            its journal there is made
 //   "P<folder>"              once every file is written: a folder of the set (from the root)
-//   "N<journal>"             after an O or P record: the set's journal in that folder, where it
-//                            is not ".vireonix-commit-<pid>" (that name was taken by another's)
+//   "I<device>/<inode>"      after an O or P record: that folder's identity (a folder found at
+//                            its path with another is not the set's: moved away, replaced)
+//   "N<journal>"             after an O or P record (and its I): the set's journal in that
+//                            folder, where it is not ".vireonix-commit-<pid>" (that name was
+//                            taken by another's)
 //   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>"
 //   "C"                      the whole set is in this journal
 //   "D"                      the set is complete: every file of it is put in place
@@ -146,7 +149,8 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   enum { kMaking, kFolders, kFiles, kCommitted, kDone } stage = kMaking;
   std::vector<std::string_view> fields;
   std::size_t at = kHeader2.size();
-  char last = 0;  // the kind of the record before, for N
+  char last = 0;  // the kind of the record before, for I and N ('i' after an I)
+  std::string lastFolder;  // the folder of the last O or P record
   while (at < text.size()) {
     const std::size_t end = text.find('\0', at);
     if (end == std::string_view::npos) return true;  // cut short while appended: not written
@@ -169,18 +173,28 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
     } else if (kind == 'O' && stage == kMaking) {
       if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
       journal.joined.emplace_back(body);
+      lastFolder = body;
       last = kind;
       continue;
     } else if (kind == 'P' && (stage == kMaking || stage == kFolders)) {
       if (body.empty() || body[0] != '/' || body.size() > kMaxPathBytes) return false;
       journal.folders.emplace_back(body);
+      lastFolder = body;
       stage = kFolders;
       last = kind;
       continue;
-    } else if (kind == 'N' && (before == 'O' || before == 'P')) {
+    } else if (kind == 'I' && (before == 'O' || before == 'P')) {
+      CommitJournal::Identity identity;
+      if (!Fields(body, 2, fields) || !ParseNumber(fields[0], identity.device) ||
+          !ParseNumber(fields[1], identity.inode))
+        return false;
+      identity.folder = lastFolder;
+      journal.identities.push_back(std::move(identity));
+      last = 'i';  // N may follow; another I may not
+      continue;
+    } else if (kind == 'N' && (before == 'O' || before == 'P' || before == 'i')) {
       if (!PlainName(body) || JournalPid(body) == 0) return false;
-      journal.journalNames.emplace_back(before == 'O' ? journal.joined.back() : journal.folders.back(),
-                                        std::string(body));
+      journal.journalNames.emplace_back(lastFolder, std::string(body));
     } else if (kind == 'F' && (stage == kFolders || stage == kFiles)) {
       CommitJournal::File file;
       if (!Fields(body, 4, fields) || !PlainName(fields[0]) || !PlainName(fields[1]) ||
@@ -275,46 +289,73 @@ bool InPlace(int folder, const CommitJournal::File& file) {
 // Whether renameat2 failed because the file system cannot do what its flags ask.
 bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
+// A file of a set that recovery could not put where the set's direction takes it, and why.
+struct Stuck {
+  std::string target;
+  int error = 0;
+};
+
+// Renames `from` over `to` where the file system cannot do what `flags` ask; the system's error
+// number of the first call that failed otherwise, or 0.
+int RenameOrFallBack(int folder, const char* from, const char* to, unsigned flags,
+                     bool fallBack) {
+  if (RenameFiles(folder, from, folder, to, flags) == 0) return 0;
+  const int error = errno;
+  if (!Unsupported(error)) return error;
+  if (!fallBack) return EEXIST;  // the name was taken meanwhile: never renamed over
+  return RenameFiles(folder, from, folder, to, 0) == 0 ? 0 : errno;
+}
+
 // Completes a folder's part of a set: each new file in place, the old ones removed. Where the file
-// system cannot exchange two files, the new file is renamed over the old one.
-void Complete(int folder, const CommitJournal& journal) {
+// system cannot exchange two files, the new file is renamed over the old one. Stops at the first
+// file that cannot be put in place or whose old file cannot be removed: what is done stays done,
+// and the same call finishes the rest later.
+Stuck Complete(int folder, const CommitJournal& journal) {
   for (const CommitJournal::File& file : journal.files) {
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
     if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made)) {
       const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
-      if (RenameFiles(folder, temp, folder, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE) !=
-              0 &&
-          Unsupported(errno) && (exchange || !NodeAt(folder, file.target)))
-        ::renameat(folder, temp, folder, target);
+      if (const int error =
+              RenameOrFallBack(folder, temp, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE,
+                               exchange || !NodeAt(folder, file.target));
+          error != 0)
+        return {file.target, error};
     }
-    if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced))
-      ::unlinkat(folder, temp, 0);
+    if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced) &&
+        ::unlinkat(folder, temp, 0) != 0 && errno != ENOENT)
+      return {file.target, errno};
   }
+  return {};
 }
 
 // Puts a folder's part of a set back: each new file in place exchanged back with the old one (or
 // taken away where there was none), then the new files removed. Where the file system cannot
 // exchange two files, the old file is renamed back over the new one; an old file already renamed
-// over is gone, and its new file stays.
-void PutBack(int folder, const CommitJournal& journal) {
+// over is gone, and its new file stays. Stops at the first file that cannot be put back, as
+// Complete does.
+Stuck PutBack(int folder, const CommitJournal& journal) {
   for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
     const CommitJournal::File& file = *it;
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
     if (InPlace(folder, file)) {
-      if (file.replaced == 0) {
-        if (RenameFiles(folder, target, folder, temp, RENAME_NOREPLACE) != 0 &&
-            Unsupported(errno) && !NodeAt(folder, file.temporary))
-          ::renameat(folder, target, folder, temp);
-      } else if (OwnFileAt(folder, file.temporary, file.replaced)) {
-        if (RenameFiles(folder, target, folder, temp, RENAME_EXCHANGE) != 0 && Unsupported(errno))
-          ::renameat(folder, temp, folder, target);
-      }
+      int error = 0;
+      if (file.replaced == 0)
+        error = RenameOrFallBack(folder, target, temp, RENAME_NOREPLACE,
+                                 !NodeAt(folder, file.temporary));
+      else if (OwnFileAt(folder, file.temporary, file.replaced))
+        error = RenameFiles(folder, target, folder, temp, RENAME_EXCHANGE) == 0 ? 0 : errno;
+      if (error != 0 && Unsupported(error) && file.replaced != 0)
+        error = RenameFiles(folder, temp, folder, target, 0) == 0 ? 0 : errno;
+      if (error != 0) return {file.target, error};
     }
-    if (OwnFileAt(folder, file.temporary, file.made)) ::unlinkat(folder, temp, 0);
+    if (OwnFileAt(folder, file.temporary, file.made) && ::unlinkat(folder, temp, 0) != 0 &&
+        errno != ENOENT)
+      return {file.target, errno};
   }
   RemoveMade(folder, journal);
+  return {};
 }
 
 }  // namespace
@@ -331,8 +372,11 @@ bool ParseCommitJournal(std::string_view text, CommitJournal& journal) {
 
 // The records naming a folder of the set (kind O or P) and, where it is not the usual one, the
 // set's journal there.
-static std::string FolderRecords(char kind, const std::string& full, const std::string& journalName) {
+static std::string FolderRecords(char kind, const std::string& full, const std::string& journalName,
+                                 dev_t device, ino_t inode) {
   std::string records = kind + full + '\0';
+  records += "I" + std::to_string(static_cast<std::uint64_t>(device)) + "/" +
+             std::to_string(static_cast<std::uint64_t>(inode)) + '\0';
   if (journalName != JournalName(::getpid())) records += "N" + journalName + '\0';
   return records;
 }
@@ -610,6 +654,20 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   for (const std::string& other : others) {
     const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) blocked(other, errno);
+    // The folder the set wrote into, where the journal tells it (a journal of an earlier run
+    // does not): another folder at its path (the set's moved away, a new one or a copy made in
+    // its place) is not reached.
+    for (const CommitJournal::Identity& identity : journal.identities) {
+      struct stat st {};
+      if (identity.folder != other) continue;
+      if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != identity.device ||
+          static_cast<std::uint64_t>(st.st_ino) != identity.inode) {
+        ::close(fd);
+        throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
+                       other + " cannot be reached: another folder is at its path; it is " +
+                       "finished by the next run that reaches every folder of it");
+      }
+    }
     LockedFolder* member = nullptr;
     try {
       member = Track(fd, other);
@@ -655,25 +713,40 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     parts.push_back(std::move(part));
   }
   const bool complete = done || (!back && whole);
+  // A journal that cannot be marked, or a file that cannot be put in place or back, stops the
+  // recovery there: every journal stays (marked with the direction taken), and the next run that
+  // can finishes the set the same way.
+  const auto stuck = [&journalPath](const std::string& what, int error) {
+    throw JobError("cannot finish an earlier run's set (" + journalPath + "): " + what + ": " +
+                   Reason(error) + "; it is finished by the next run that can");
+  };
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i] || !parts[i]->committed || parts[i]->done || parts[i]->back) continue;
     const int fd = ::openat(members[i]->fd, names[i].c_str(),
                             O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (Append(fd, complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2)) == 0)
-      ::fsync(fd);
-    ::close(fd);
+    int error = fd < 0 ? errno : 0;
+    if (error == 0)
+      error = Append(fd, complete ? std::string_view("D\0", 2) : std::string_view("B\0", 2));
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (fd >= 0) ::close(fd);
+    if (error != 0) stuck("its journal " + (members[i]->dir / names[i]).string() +
+                              " cannot be written", error);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
     const int fd = members[i]->fd;
+    Stuck failed;
     if (complete)
-      Complete(fd, *parts[i]);
+      failed = Complete(fd, *parts[i]);
     else if (parts[i]->committed)
-      PutBack(fd, *parts[i]);
+      failed = PutBack(fd, *parts[i]);
     else
       RemoveMade(fd, *parts[i]);
     ::fsync(fd);
+    if (failed.error != 0)
+      stuck((members[i]->dir / failed.target).string() + " cannot be put " +
+                (complete ? "in place" : "back"),
+            failed.error);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
@@ -725,10 +798,10 @@ PendingFile& ResultSet::Prepare(const fs::path& target) {
       for (const auto& other : folders_) {
         if (other->journal < 0) continue;
         if (const int error =
-                Append(other->journal, FolderRecords('O', folder->full, folder->journalName));
+                Append(other->journal, FolderRecords('O', folder->full, folder->journalName, folder->device, folder->inode));
             error != 0)
           file->Fail(error);
-        joined += FolderRecords('O', other->full, other->journalName);
+        joined += FolderRecords('O', other->full, other->journalName, other->device, other->inode);
       }
       folder->journal = ::openat(folder->fd, folder->journalName.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
@@ -782,7 +855,8 @@ void ResultSet::Commit() {
   for (const auto& folder : folders_) {
     if (folder->journal < 0) continue;
     writing.push_back(folder.get());
-    folderRecords += FolderRecords('P', folder->full, folder->journalName);
+    folderRecords += FolderRecords('P', folder->full, folder->journalName, folder->device,
+                                   folder->inode);
   }
   for (std::size_t i = 0; i < writing.size(); ++i) {
     LockedFolder& folder = *writing[i];

@@ -31,14 +31,19 @@
 // The first use of a folder by a later set recovers what runs that ended left there (journals no
 // run holds, whatever process now has their number), taking the locks of every folder of their
 // sets. A set is acted on whole or not at all: when a folder of it cannot be reached, read or
-// written (moved away, read-only), nothing of it is touched in any folder, every journal stays,
+// written (moved away, read-only, or another folder at its path: the journals name each folder
+// with its device and inode, and one of another identity is not reached; a journal of an earlier
+// run without them is taken by the path), nothing of it is touched in any folder, every journal stays,
 // and the later set fails (JobError naming the folder and the reason); the next run that reaches
 // every folder finishes it. A set marked done in any journal, or held whole by every journal (past
 // its commit point: every file was written and synced), is completed forward (a new file renamed
 // over its old one where the file system cannot exchange them); one marked back, or short of its
 // commit point, is put back (what can be put back: an old file renamed over is gone). The direction
 // is marked in every journal before anything is acted on, so that a recovery killed midway is
-// carried on the same way by the next. An empty or torn journal of a dead run is removed. Only a
+// carried on the same way by the next. A file that cannot then be put in place or back (a rename
+// or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
+// stays, what was done stays done, the later set fails (JobError naming the file and the reason),
+// and the next run that can finishes the set the same way. An empty or torn journal of a dead run is removed. Only a
 // journal of this format owned by the user running the command, whose names are plain file names
 // of its folder, is acted on, and only on the files it names, checked by inode number; any other
 // journal is reported on stderr and left alone, and no other file is touched. A run killed at any
@@ -164,6 +169,12 @@ struct CommitJournal {
   // The set's journal in a folder of it (joined or of the whole set), where it is not the usual
   // ".vireonix-commit-<pid>".
   std::vector<std::pair<std::string, std::string>> journalNames;
+  // The identity of a folder of the set (joined or of the whole set), where the journal gives it.
+  struct Identity {
+    std::string folder;
+    std::uint64_t device = 0, inode = 0;
+  };
+  std::vector<Identity> identities;
   // The whole set, once every file was written: the folders (paths from the root) and this
   // folder's files with their inode numbers (replaced 0: there was no file).
   struct File {

@@ -1,5 +1,6 @@
 #include "selftest/unit_test_base.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,10 @@ HRESULT UnitTestBase::RunTest(ULONG index) {
   } catch (const UnitTestException& failure) {
     mPassed = false;
     mMessage = failure.Text();
+  } catch (const std::bad_alloc&) {
+    // No verdict: the host ends its run out of memory.
+    mPassed = false;
+    return E_OUTOFMEMORY;
   } catch (const std::exception& error) {
     mPassed = false;
     mMessage = Qor::ToWide(error.what());

@@ -388,7 +388,7 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
                : Kiv::OpenModuleDocument(documentClass, dataDocument, &parts_->document);
   if (FAILED(opened) || parts_->document == nullptr) {
     parts_->document = nullptr;
-    throw JobError("the module's document cannot be opened (" + HexCode(opened) + ")");
+    ThrowModuleFailure("the module's document cannot be opened", opened);
   }
   if (!refused.empty()) {
     throw JobError("--settings " + setUp.settingsFile->string() + ": " +
@@ -519,7 +519,7 @@ void GetExportedText(const std::function<HRESULT(BSTR*)>& get, const char* what,
                      ReceivedText& text) {
   const HRESULT hr = get(text.Out());
   if (FAILED(hr) || *text.Out() == nullptr) {
-    throw JobError(std::string("the module cannot give ") + what + " (" + HexCode(hr) + ")");
+    ThrowModuleFailure(std::string("the module cannot give ") + what, hr);
   }
 }
 
@@ -615,7 +615,7 @@ void WriteTableCsv(AnalysisJob& job, const std::filesystem::path& target, Result
         pictures->ShowPicture(u"table", frame.Window(), kWidth, kHeight, pictureOptions.c_str(),
                               picture.ReleaseAndGetAddressOf());
     if (hr != S_OK || !picture)
-      throw JobError("the module cannot show the Hemodynamics Table (" + HexCode(hr) + ")");
+      ThrowModuleFailure("the module cannot show the Hemodynamics Table", hr);
     sw::PumpUntilIdle();
     HWND button = FindButton(frame.Window(), kTableExportButton);
     if (button == nullptr) throw JobError("the Hemodynamics Table has no Export button");
@@ -823,7 +823,7 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   {
     const HRESULT hr = results.ReadLoopTable(table.ReleaseAndGetAddressOf(), &written.loops);
     if (FAILED(hr) || !table)
-      throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
+      ThrowModuleFailure("the module cannot give the loop table", hr);
   }
   written.writeSeconds = clock.Lap();
   std::exception_ptr loopsFailure, relationsFailure;
@@ -836,7 +836,7 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
         const HRESULT hr = table->WriteUtf8(&sink, 1);
         // A failed stream is reported by the file itself.
         if (FAILED(hr) && out)
-          throw JobError("the module cannot give the loop table (" + HexCode(hr) + ")");
+          ThrowModuleFailure("the module cannot give the loop table", hr);
       });
     } catch (...) {
       loopsFailure = std::current_exception();

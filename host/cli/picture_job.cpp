@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <system_error>
 
@@ -29,6 +30,11 @@ std::string HexCode(long code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
   return text;
+}
+
+void ThrowModuleFailure(const std::string& what, long code) {
+  if (code == E_OUTOFMEMORY) throw std::bad_alloc();
+  throw JobError(what + " (" + HexCode(code) + ")");
 }
 
 void ParsePictureSize(const std::string& value, int& width, int& height) {

@@ -29,6 +29,10 @@ void ParsePictureSize(const std::string& value, int& width, int& height);
 // A code as every message of the command writes it: "0x" and eight upper-case hexadecimal digits
 // ("0xA004820A").
 std::string HexCode(long code);
+// A call of the module that failed with `code`: memory refused (E_OUTOFMEMORY) throws
+// std::bad_alloc, which every command reports as its one line "out of memory"; any other code
+// throws JobError "WHAT (0x...)".
+[[noreturn]] void ThrowModuleFailure(const std::string& what, long code);
 
 // A headless top-level window (class VireonixPictureFrame, WS_POPUP, white) at (0, 0) of the
 // picture's size, destroyed with the object. Throws JobError when it cannot be made.

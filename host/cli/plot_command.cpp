@@ -87,8 +87,7 @@ void Run(const PlotOptions& options, const std::filesystem::path& modulePath, st
                               pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
     if (hr == S_FALSE) throw JobError("no loops found to plot: " + job.NoLoopsReason());
     if (FAILED(hr) || !picture) {
-      throw JobError("the module cannot draw " + Utf16ToUtf8(kPictureName) + " (" + HexCode(hr) +
-                     ")");
+      ThrowModuleFailure("the module cannot draw " + Utf16ToUtf8(kPictureName), hr);
     }
     sw::PumpUntilIdle();
     png = FramePng(frame.Window());

@@ -207,7 +207,7 @@ std::string MakePicture(const RenderOptions& options, IModulePictures& pictures,
       pictures.ShowPicture(wide.c_str(), frame.Window(), frameWidth, frameHeight,
                            pictureOptions.c_str(), picture.ReleaseAndGetAddressOf());
   if (hr != S_OK || !picture) {
-    throw JobError("the module cannot draw " + name + " (" + HexCode(hr) + ")");
+    ThrowModuleFailure("the module cannot draw " + name, hr);
   }
   // The sampler's blocks arrive through the host's queue.
   if (sampler) Kiv::Host::Instance().PumpMessages();

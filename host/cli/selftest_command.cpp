@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "foundation/qor_string.h"
@@ -176,7 +177,11 @@ int RunSelftest(const SelftestOptions& options, const std::filesystem::path& mod
     }
     for (const auto& [index, c] : cases) {
       const auto start = std::chrono::steady_clock::now();
-      test->RunTest(index);
+      const unsigned refusedBefore = Kiv::Host::MemoryRefusals();
+      // A case that met refused memory (its own, or the host's handed to it) has no verdict: the
+      // command ends as any command out of memory does.
+      if (test->RunTest(index) == E_OUTOFMEMORY || Kiv::Host::MemoryRefusals() != refusedBefore)
+        throw std::bad_alloc();
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       SHORT ok = 0;

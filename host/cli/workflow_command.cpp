@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -1103,6 +1104,9 @@ int RunParsed(const Options& options, const std::filesystem::path& modulePath, s
     // Two panels' pictures of the run naming one file (through a link), or one naming an input.
     err << "vireonix workflow: " << EscapedControls(e.what()) << " (see vireonix workflow --help)\n";
     return 2;
+  } catch (const std::bad_alloc&) {
+    err << "vireonix workflow: out of memory\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "vireonix workflow: " << EscapedControls(e.what()) << "\n";
     return 1;

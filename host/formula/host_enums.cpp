@@ -23,7 +23,12 @@ std::uint64_t Mix(std::uint64_t x) {  // splitmix64 finaliser
   return x ^ (x >> 31);
 }
 
+std::atomic<unsigned> g_memoryRefusals{0};
+
 }  // namespace
+
+unsigned MemoryRefusals() { return g_memoryRefusals.load(); }
+void NoteMemoryRefused() { g_memoryRefusals.fetch_add(1); }
 
 // ---- SampledExpr ------------------------------------------------------------------------------
 

@@ -29,13 +29,20 @@
 
 namespace HostFormula {
 
-// Runs an interface operation's body; allocation failure becomes E_OUTOFMEMORY and any other
-// exception E_FAIL, so that nothing escapes into the caller.
+// How many times an interface operation of the host met refused memory in this process. A caller
+// may take the E_OUTOFMEMORY it was given for the end of its data; a command that reports a
+// verdict (a self-test case) asks this to tell refused memory from a wrong result.
+unsigned MemoryRefusals();
+void NoteMemoryRefused();
+
+// Runs an interface operation's body; allocation failure becomes E_OUTOFMEMORY (noted) and any
+// other exception E_FAIL, so that nothing escapes into the caller.
 template <class F>
 HRESULT HostGuard(F&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
+    NoteMemoryRefused();
     return E_OUTOFMEMORY;
   } catch (...) {
     return E_FAIL;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -180,13 +181,16 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
   EXPECT_TRUE(FileBytes(dir / "loops.tsv") == expected);
   EXPECT_EQ(FileBytes(dir / "relations.txt"), "ESPVR linear: not computable\n");
 
+  // Memory the module refused is the command's "out of memory" (std::bad_alloc), not a code.
   struct Failure {
     HRESULT read, write;
-    const char* message;
+    const char* message;  // null: out of memory
   };
   for (const Failure& failure :
-       {Failure{E_OUTOFMEMORY, S_OK, "the module cannot give the loop table (0x8007000E)"},
-        Failure{S_OK, E_FAIL, "the module cannot give the loop table (0x80004005)"}}) {
+       {Failure{E_UNEXPECTED, S_OK, "the module cannot give the loop table (0x8000FFFF)"},
+        Failure{S_OK, E_FAIL, "the module cannot give the loop table (0x80004005)"},
+        Failure{E_OUTOFMEMORY, S_OK, nullptr}, Failure{S_OK, E_OUTOFMEMORY, nullptr}}) {
+    const std::string what = failure.message ? failure.message : "out of memory";
     fs::remove_all(dir);
     FixedTable failing(pieces, failure.write);
     FixedResults broken(failing, u"ESPVR linear: not computable\n", failure.read);
@@ -194,13 +198,15 @@ TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
       Vireonix::ResultSet set(dir);
       Vireonix::WriteResultFiles(broken, set);
       set.Commit();
-      ADD_FAILURE() << "no error for " << failure.message;
+      ADD_FAILURE() << "no error for " << what;
     } catch (const Vireonix::JobError& e) {
-      EXPECT_STREQ(e.what(), failure.message);
+      EXPECT_EQ(e.what(), what);
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(failure.message, nullptr) << "out of memory for " << what;
     }
     EXPECT_EQ(failing.refs_, 1u);
     // The folder the failed set made is gone with everything in it.
-    EXPECT_FALSE(fs::exists(dir)) << failure.message;
+    EXPECT_FALSE(fs::exists(dir)) << what;
   }
   fs::remove_all(dir);
 }

@@ -58,6 +58,7 @@ class ResultSetTest : public ::testing::Test {
     ResultSet::beforeStep = nullptr;
     ResultSet::reachFolder = nullptr;
     Vireonix::PendingFile::refuseExchange = false;
+    Vireonix::PendingFile::failRename = nullptr;
     ::alarm(0);
     fs::remove_all(dir_);
   }
@@ -562,11 +563,15 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
 // A set over two or three folders (D, E, F), killed after each file written and before each step of its
 // commit, with exchanges working or refused (a file system that cannot exchange two files). The
 // next set made on each folder while another folder of the dead set cannot be written or is moved
-// away fails, naming that folder, and touches nothing of the dead set in any folder: every file and
+// away (also with an empty folder or a copy of it made at its path: the journals tell a folder by
+// its identity) fails, naming that folder, and touches nothing of the dead set in any folder: every file and
 // journal stays byte for byte. Once that folder is back, the next set on the same folder finishes
 // the dead set whole: the old files when it died before every journal held the whole set, the new
 // ones after (forward, also where no exchange was made), and sets on every folder leave no
-// temporary or journal. The cases run in worker processes side by side, each in folders of its
+// temporary or journal. Past the commit point with every folder reached, a rename or exchange of
+// the recovery failing at each position (EIO, ENOSPC, EXDEV, EBUSY in turn; with exchanges refused,
+// their fallback renames too) stops it there with the file and the reason, every journal staying,
+// and the next set finishes the set forward. The cases run in worker processes side by side, each in folders of its
 // own (the syncs of a commit, not the processor, take the time).
 TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
   using Vireonix::CommitStep;
@@ -582,6 +587,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     int index;
     std::size_t from;  // the folder the next set is made on
     bool moved;        // the blocking folder moved away, else not writable
+    int failAt = -1;   // else no folder blocks: this rename of the recovery fails
+    int replaced = 0;  // moved away and another put at its path: 1 an empty one, 2 a copy
   };
   std::vector<Case> cases;
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
@@ -599,8 +606,25 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
         for (std::size_t from = 0; from < folderCount; ++from)
           for (const bool moved : {false, true})
             cases.push_back({folderCount, refused, written, step.first, step.second, from, moved});
+      // The blocking folder moved away and a new one, empty or a copy of it, made at its path: a
+      // folder is the set's by its identity, not its path.
+      if (!refused)
+        for (const auto& [written, step] : kills)
+          for (const int replaced : {1, 2})
+            cases.push_back(
+                {folderCount, refused, written, step.first, step.second, 0, true, -1, replaced});
+      // Past the commit point, every folder reached: a rename or exchange of the recovery fails
+      // at each position (an exchange refused counts, its fallback then the next).
+      for (const auto& [written, step] : kills)
+        if (step.first == CommitStep::kInstall || step.first == CommitStep::kDone ||
+            step.first == CommitStep::kRemove)
+          for (int failAt = 0; failAt < 4; ++failAt)
+            cases.push_back(
+                {folderCount, refused, written, step.first, step.second, 0, false, failAt});
     }
   }
+  static int s_failAt, s_renames;
+  static constexpr int kRenameErrors[] = {EIO, ENOSPC, EXDEV, EBUSY};
   static std::pair<CommitStep, int> s_step;
   static std::string s_blocked;
   // One case in the folder `base`: what went wrong, one line each.
@@ -666,13 +690,31 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
         blocks |= Contents(e.path()).find(blockerPath) != std::string::npos;
     const auto before = tree();
+    const auto journals = [&] {
+      std::size_t count = 0;
+      for (const auto& entry : tree())
+        count += entry.first.find("/.vireonix-commit-") != std::string::npos;
+      return count;
+    };
+    const std::size_t journalsBefore = journals();
     s_blocked = blockerPath;
-    if (c.moved)
+    if (c.failAt >= 0) {
+      blocks = false;
+      s_failAt = c.failAt;
+      s_renames = 0;
+      PendingFile::failRename = [] {
+        return s_renames++ == s_failAt ? kRenameErrors[s_failAt % 4] : 0;
+      };
+    } else if (c.moved) {
       fs::rename(base / blocker, base / (blocker + ".away"));
-    else
+      if (c.replaced == 1) fs::create_directory(base / blocker);
+      if (c.replaced == 2)
+        fs::copy(base / (blocker + ".away"), base / blocker, fs::copy_options::recursive);
+    } else {
       ResultSet::reachFolder = [](const std::string& folder) {
         return folder == s_blocked ? EROFS : 0;
       };
+    }
     std::string error;
     try {
       ResultSet next(base / folders[c.from]);
@@ -680,10 +722,29 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       error = e.what();
     }
     ResultSet::reachFolder = nullptr;
+    PendingFile::failRename = nullptr;
+    const bool stopped = c.failAt >= 0 && s_renames > s_failAt;
+    if (c.replaced != 0) {
+      // What stands at the blocker's path is not the set's: left as it was made.
+      std::map<std::string, std::string> made, now;
+      for (const auto& e : fs::directory_iterator(base / (blocker + ".away")))
+        if (c.replaced == 2) made[e.path().filename().string()] = Contents(e.path());
+      for (const auto& e : fs::directory_iterator(base / blocker))
+        now[e.path().filename().string()] = Contents(e.path());
+      expect(!blocks || now == made, "the folder in the blocker's place was touched");
+      fs::remove_all(base / blocker);
+    }
     if (c.moved) fs::rename(base / (blocker + ".away"), base / blocker);
-    if (blocks) {
+    if (stopped) {
+      // Stopped at the failure: every journal stays for the next run.
+      expect(error.find(std::string(" cannot be put ") + (committed ? "in place: " : "back: ") +
+                        std::strerror(kRenameErrors[s_failAt % 4])) != std::string::npos,
+             "stopped with \"" + error + "\"");
+      expect(journals() == journalsBefore, "a journal was removed");
+    } else if (blocks) {
       expect(error.find("its folder " + blockerPath + " cannot be " +
-                        (c.moved ? "reached: No such file or directory"
+                        (c.replaced != 0 ? "reached: another folder is at its path"
+                         : c.moved       ? "reached: No such file or directory"
                                  : "written: Read-only file system")) != std::string::npos,
              "blocked with \"" + error + "\"");
       expect(tree() == before, "the blocked set was touched");
@@ -718,7 +779,12 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
         if (!wrong.empty())
           report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
                  << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
-                 << c.index << ", next set on " << allFolders[c.from] << (c.moved ? " (blocker moved away)" : " (blocker read-only)")
+                 << c.index << ", next set on " << allFolders[c.from]
+                 << (c.failAt >= 0 ? " (rename " + std::to_string(c.failAt) + " fails)"
+                     : c.replaced == 1 ? " (blocker moved away, an empty folder in its place)"
+                     : c.replaced == 2 ? " (blocker moved away, a copy in its place)"
+                     : c.moved     ? " (blocker moved away)"
+                                   : " (blocker read-only)")
                  << ":\n" << wrong;
         fs::remove_all(dir_ / ("case-" + std::to_string(i)));
       }

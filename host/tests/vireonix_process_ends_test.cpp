@@ -581,7 +581,8 @@ TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
 
 // Under a small limit on the address space (ulimit -v of 40 to 100 MB) every sub-command either
 // runs or fails with one line on stderr and exit 1: memory refused anywhere, the command's own
-// buffers and the heap's growth included, is never an abort ("terminate called …", exit 134).
+// buffers and the heap's growth included, is never an abort ("terminate called …", exit 134), and
+// is said as "out of memory" (a self-test case that met it is no failed case).
 // The limits run side by side, each over every sub-command.
 TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
   // The address sanitizer reserves far more address space than any of these limits.
@@ -605,6 +606,9 @@ TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
       "document small.txt --out OUT",
       "workflow small.txt --out OUT",
       "run a.macro small.txt --out OUT",
+      "plot small.txt --size 4096x4096 --out OUT/big.png",
+      // Cases whose event readers meet refused memory: no verdict, the command out of memory.
+      "selftest --filter EventEnumBounceTest2",
   };
   const int limits[] = {40000, 60000, 80000, 100000};
   std::vector<std::vector<HostTests::VireonixResult>> results(std::size(limits));
@@ -636,6 +640,10 @@ TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
       if (r.code == 1) {
         EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << r.err;
         EXPECT_EQ(r.err.rfind("vireonix", 0), 0u) << r.err;
+        // Refused memory is said one way by every sub-command, never by the exception's name or
+        // the module's code for it.
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("0x8007000E"), std::string::npos) << r.err;
       }
     }
   }
