@@ -7,6 +7,7 @@
 // written back in the journal's format it gives the input's bytes, less a last record cut short
 // (where no name was withdrawn and no other folder joined); a mark says done or back, never both,
 // and only after the whole set.
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -114,9 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(journal.files.empty() || !journal.folders.empty());
   const std::string written = Formatted(journal);
   // Records withdrawn or interleaved (a name taken, another folder joined) are not written back
-  // in their places.
-  if (journal.version == 1 || (journal.joined.empty() &&
-                               bytes.find(std::string_view("\0X", 2)) == std::string_view::npos)) {
+  // in their places, nor is a folder named twice (its identity would follow the other record).
+  const bool foldersOnce =
+      std::set<std::string>(journal.folders.begin(), journal.folders.end()).size() ==
+      journal.folders.size();
+  if (journal.version == 1 ||
+      (journal.joined.empty() && journal.journalNames.empty() && foldersOnce &&
+       bytes.find(std::string_view("\0X", 2)) == std::string_view::npos)) {
     FUZZ_CHECK(bytes.substr(0, written.size()) == written);
     const std::string_view rest = bytes.substr(written.size());
     FUZZ_CHECK(rest.empty() || rest.find('\0') == std::string_view::npos);
