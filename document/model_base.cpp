@@ -261,6 +261,7 @@ std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
   if (rule.kind == SettingRule::Kind::kRange)
     return "range " + NumberText(rule.low) + " " + NumberText(rule.high) +
            (rule.emptyAllowed ? " or empty" : "");
+  if (rule.kind == SettingRule::Kind::kLoopIndex) return "loop";
   if (rule.kind == SettingRule::Kind::kChoices) {
     std::string list = "choices ";
     for (std::size_t i = 0; i < rule.choices.size(); ++i)

@@ -86,7 +86,7 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     BindSetting(kSettingOnlineMode, MakeSettingValue<T::kBool>(onlineMode_));
     BindSetting(kSettingLoopMarkers, MakeSettingValue<T::kBool>(loopMarkers_));
     BindSetting(kSettingAnalysisExists, MakeSettingValue<T::kBool>(analysisExists_));
-    BindSetting(kSettingSelectedLoop, MakeSettingValue<T::kInt>(selectedLoop_));
+    BindSetting(kSettingSelectedLoop, MakeSettingValue<T::kInt>(selectedLoop_), R::LoopIndex());
     BindSetting(kSettingRegionStart, MakeSettingValue<T::kDataPosition>(regionStart_));
     BindSetting(kSettingRegionEnd, MakeSettingValue<T::kDataPosition>(regionEnd_));
     BindSetting(kSettingStrokeVolumeMethod, MakeSettingValue<T::kInt>(strokeVolumeMethod_),
