@@ -82,6 +82,8 @@ struct SettingRule {
   // A unit setting that names a quantity: the one unit it takes, with or without an SI prefix
   // letter ("L": µL, mL, L, …); empty for any unit.
   std::u16string unit;
+  // A channel setting: the role of the channel it names ("pressure"), for its refusal's words.
+  std::u16string role;
 
   static SettingRule Range(double low, double high, bool emptyAllowed = false) {
     SettingRule rule;
@@ -107,6 +109,11 @@ struct SettingRule {
     SettingRule rule;
     rule.kind = Kind::kChoices;
     rule.choices.assign(list.begin(), list.end());
+    return rule;
+  }
+  static SettingRule Channel(std::u16string role) {
+    SettingRule rule;
+    rule.role = std::move(role);
     return rule;
   }
   static SettingRule LoopIndex() {
@@ -251,7 +258,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // Binds `id` to a member (again: replaces the earlier binding), with the setting's rule.
   void BindSetting(int id, SettingValue value, SettingRule rule = {}) {
     bindings_[id] = value;
-    if (rule.kind == SettingRule::Kind::kAny && rule.unit.empty())
+    if (rule.kind == SettingRule::Kind::kAny && rule.unit.empty() && rule.role.empty())
       rules_.erase(id);
     else
       rules_[id] = std::move(rule);

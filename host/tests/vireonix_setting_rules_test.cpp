@@ -478,6 +478,18 @@ TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSetti
             "it has 3 channels.");
   words["--ecg"] =
       "The ECG channel is channel 7, which the recording does not have: it has 3 channels.";
+  // Every channel setting words its refusal alike, naming its role and itself.
+  for (const Rule& rule : Rules()) {
+    if (rule.text != "channel") continue;
+    const std::string id = std::to_string(rule.model) + "." + std::to_string(rule.setting);
+    SCOPED_TRACE(id);
+    const std::string reason = SetReason(Document({kRaw, "--set", id + "=6"}).err);
+    const std::size_t role = reason.find(" channel (setting " + id + ") is channel 7, which the "
+                                         "recording does not have: it has 3 channels.");
+    EXPECT_EQ(reason.rfind("The ", 0), 0u) << reason;
+    EXPECT_NE(role, std::string::npos) << reason;
+    EXPECT_GT(role, 4u) << "no role: " << reason;
+  }
   // The files a sub-command's arguments name.
   const std::map<std::string, std::string> positionals = {
       {"RECORDING", Quote(kRaw)}, {"INPUT", Quote(kRaw)}, {"MACRO", Quote(macro)}};
