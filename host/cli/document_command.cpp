@@ -212,7 +212,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
       ->allow_extra_args(false);
   app.add_option("--answer", given.answers,
                  "Queue the answer to the next dialog or message box of the module (one --answer "
-                 "each; unanswered, a dialog cancels and a message box takes OK):\n"
+                 "each; unanswered, a dialog cancels and a message box takes OK; an answer "
+                 "nothing took fails the command, exit 1):\n"
                  "  ok  OK: the dialog confirms its values\n"
                  "  cancel  Cancel: the dialog closes without a change")
       ->type_name("ok|cancel")
