@@ -2,6 +2,8 @@
 // (ICardyxDocumentScript): the models made and their settings, settings written and compared in
 // their text form, the workflow's steps, online mode, the loop count and a model's apply check.
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -41,6 +43,34 @@ bool Probe(const SettingValue& binding, const std::string& text, ProbedValue& pr
       },
       probed.value);
   return ParseSettingValue(probed.value, text);
+}
+
+// Empty when `value` (an int setting whose rule is an index of a loop) names one of the `loops`
+// loops or -1 for none; otherwise why not, as the refusal's reason: "the document has 188 loops:
+// 0 to 187, or -1 for none". An index is checked against what exists at every door that writes
+// it; a document's saved selection is not (it is put back to -1 by an analysis that finds fewer).
+std::string LoopsAccepted(LONG loops) {
+  if (loops <= 0) return "the document has no loops: -1 for none";
+  return "the document has " + std::to_string(loops) + (loops == 1 ? " loop" : " loops") +
+         ": 0 to " + std::to_string(loops - 1) + ", or -1 for none";
+}
+
+std::string LoopIndexRefusal(const SettingRule& rule, const SettingValue& value, LONG loops) {
+  if (rule.kind != SettingRule::Kind::kLoopIndex) return {};
+  const std::int32_t* index = SettingAs<SettingType::kInt>(value);
+  if (index == nullptr || (*index >= -1 && *index < loops)) return {};
+  return LoopsAccepted(loops);
+}
+
+// A text of a whole number too large for the setting's type ("99999999999"): for an index of a
+// loop it is an index beyond the loops, refused as such rather than as no number.
+bool BeyondTheLoops(const SettingRule& rule, std::string_view text) {
+  if (rule.kind != SettingRule::Kind::kLoopIndex) return false;
+  std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (digits == text.size()) return false;
+  for (std::size_t i = digits; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
 }
 
 }  // namespace
@@ -85,7 +115,13 @@ HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, V
   if (const HRESULT hr = FindScriptSetting(modelId, setting, model, binding); FAILED(hr)) return hr;
   const std::string value = Utf16ToUtf8(text);
   ProbedValue probed;
-  if (!Probe(*binding, value, probed)) return CARDYX_E_SETTINGTEXT;
+  if (!Probe(*binding, value, probed)) {
+    if (check == VARIANT_FALSE || !BeyondTheLoops(model->Rule(setting), value))
+      return CARDYX_E_SETTINGTEXT;
+    if (reason != nullptr)
+      *reason = MakeBstr(LoopsAccepted(static_cast<LONG>(Results().First().LoopCount())));
+    return E_FAIL;
+  }
   // An edit left open with a value the model refuses (a page's box typed into and not applied) is
   // not carried into this one: the model goes back to what it held before that edit first, so
   // that this value is checked on its own and a refusal names its own reason.
@@ -93,6 +129,13 @@ HRESULT CardyxDocument::WriteSetting(LONG modelId, LONG setting, LPCWSTR text, V
   model->SnapshotModel();
   ParseSettingValue(*binding, value);
   if (check != VARIANT_FALSE) {
+    if (const std::string why = LoopIndexRefusal(model->Rule(setting), *binding,
+                                                 static_cast<LONG>(Results().First().LoopCount()));
+        !why.empty()) {
+      model->Revert();
+      if (reason != nullptr) *reason = MakeBstr(why);
+      return E_FAIL;
+    }
     const ModelStatus status = model->CheckValues();
     if (status.failed) {
       model->Revert();
@@ -192,8 +235,19 @@ HRESULT CardyxDocument::CheckSetting(LONG modelId, LONG setting, LPCWSTR text, L
   // The value is judged as an edit of the model as it is, as a write would be.
   trial->SnapshotModel();
   const SettingValue* trialBinding = trial->Binding(setting);
-  if (trialBinding == nullptr || !ParseSettingValue(*trialBinding, Utf16ToUtf8(text)))
-    return CARDYX_E_SETTINGTEXT;
+  if (trialBinding == nullptr) return CARDYX_E_SETTINGTEXT;
+  if (!ParseSettingValue(*trialBinding, Utf16ToUtf8(text))) {
+    if (!BeyondTheLoops(trial->Rule(setting), Utf16ToUtf8(text))) return CARDYX_E_SETTINGTEXT;
+    if (reason != nullptr)
+      *reason = MakeBstr(LoopsAccepted(static_cast<LONG>(Results().First().LoopCount())));
+    return E_FAIL;
+  }
+  if (const std::string why = LoopIndexRefusal(trial->Rule(setting), *trialBinding,
+                                               static_cast<LONG>(Results().First().LoopCount()));
+      !why.empty()) {
+    if (reason != nullptr) *reason = MakeBstr(why);
+    return E_FAIL;
+  }
   if (applied >= 0) {
     bool* flag = trial->GetBoolSetting(applied);
     if (flag == nullptr) return CARDYX_E_NOSETTING;

@@ -228,8 +228,13 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
   }
   if (const std::int32_t* channel = SettingAs<SettingType::kChannel>(value)) {
     if (*channel == NoChannel || (*channel >= 0 && *channel < channels)) return OkModelStatus();
-    return RuleFailure(name + " names channel " +
-                       std::to_string(static_cast<long long>(*channel) + 1) +
+    // Named by its role where the setting has one, as every channel setting's refusal is worded:
+    // "The phase channel (setting 1.76) is channel 8, which the recording does not have: …".
+    const std::string setting = std::to_string(modelId) + "." + std::to_string(id);
+    return RuleFailure((rule.role.empty() ? "The channel (setting " + setting + ")"
+                                          : "The " + Utf16ToUtf8(rule.role) + " channel (setting " +
+                                                setting + ")") +
+                       " is channel " + std::to_string(static_cast<long long>(*channel) + 1) +
                        ", which the recording does not have: it has " + std::to_string(channels) +
                        (channels == 1 ? " channel." : " channels."));
   }
@@ -261,6 +266,7 @@ std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
   if (rule.kind == SettingRule::Kind::kRange)
     return "range " + NumberText(rule.low) + " " + NumberText(rule.high) +
            (rule.emptyAllowed ? " or empty" : "");
+  if (rule.kind == SettingRule::Kind::kLoopIndex) return "loop";
   if (rule.kind == SettingRule::Kind::kChoices) {
     std::string list = "choices ";
     for (std::size_t i = 0; i < rule.choices.size(); ++i)

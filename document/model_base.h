@@ -72,7 +72,9 @@ ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, UINT argumentId);
 // the document file and a recording's header do, and every channel setting a channel
 // the recording does not have (NoChannel, none, always passes): those rules come with the type.
 struct SettingRule {
-  enum class Kind { kAny, kRange, kChoices };
+  // kLoopIndex: an index of one of the loops the document's results hold, or -1 for none; the
+  // document checks it against its loops (a model does not know them).
+  enum class Kind { kAny, kRange, kChoices, kLoopIndex };
   Kind kind = Kind::kAny;
   double low = 0.0, high = 0.0;
   bool emptyAllowed = false;
@@ -80,6 +82,8 @@ struct SettingRule {
   // A unit setting that names a quantity: the one unit it takes, with or without an SI prefix
   // letter ("L": µL, mL, L, …); empty for any unit.
   std::u16string unit;
+  // A channel setting: the role of the channel it names ("pressure"), for its refusal's words.
+  std::u16string role;
 
   static SettingRule Range(double low, double high, bool emptyAllowed = false) {
     SettingRule rule;
@@ -107,6 +111,16 @@ struct SettingRule {
     rule.choices.assign(list.begin(), list.end());
     return rule;
   }
+  static SettingRule Channel(std::u16string role) {
+    SettingRule rule;
+    rule.role = std::move(role);
+    return rule;
+  }
+  static SettingRule LoopIndex() {
+    SettingRule rule;
+    rule.kind = Kind::kLoopIndex;
+    return rule;
+  }
 };
 
 // The rule's refusal of the value `value` of setting `id` of model `modelId` (the type's own
@@ -116,7 +130,8 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
                              const SettingValue& value, std::int32_t channels);
 // The rule in one line, as `vireonix` lists it: "any", "range LOW HIGH" (" or empty" added when
 // EmptyNumber passes), "choices A,B,…", "unit" (unit settings; "unit L" for one that takes only
-// L with a prefix letter or none), "channel" (channel settings).
+// L with a prefix letter or none), "channel" (channel settings), "loop" (an index of a loop, -1
+// for none).
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
@@ -243,7 +258,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // Binds `id` to a member (again: replaces the earlier binding), with the setting's rule.
   void BindSetting(int id, SettingValue value, SettingRule rule = {}) {
     bindings_[id] = value;
-    if (rule.kind == SettingRule::Kind::kAny && rule.unit.empty())
+    if (rule.kind == SettingRule::Kind::kAny && rule.unit.empty() && rule.role.empty())
       rules_.erase(id);
     else
       rules_[id] = std::move(rule);

@@ -63,10 +63,14 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
   explicit WorkflowSetup(ModelHost& host) : ModelBase(host) {
     using T = SettingType;
     using R = SettingRule;
-    BindSetting(kSettingPressureChannel, MakeSettingValue<T::kChannel>(pressureChannel_));
-    BindSetting(kSettingVolumeChannel, MakeSettingValue<T::kChannel>(volumeChannel_));
-    BindSetting(kSettingPhaseChannel, MakeSettingValue<T::kChannel>(phaseChannel_));
-    BindSetting(kSettingMagnitudeChannel, MakeSettingValue<T::kChannel>(magnitudeChannel_));
+    BindSetting(kSettingPressureChannel, MakeSettingValue<T::kChannel>(pressureChannel_),
+                R::Channel(u"pressure"));
+    BindSetting(kSettingVolumeChannel, MakeSettingValue<T::kChannel>(volumeChannel_),
+                R::Channel(u"volume"));
+    BindSetting(kSettingPhaseChannel, MakeSettingValue<T::kChannel>(phaseChannel_),
+                R::Channel(u"phase"));
+    BindSetting(kSettingMagnitudeChannel, MakeSettingValue<T::kChannel>(magnitudeChannel_),
+                R::Channel(u"magnitude"));
     BindSetting(kSettingCatheterPreset, MakeSettingValue<T::kInt>(catheterPreset_),
                 R::Choices(0, kCatheterCount - 1));
     BindSetting(kSettingWorkflowKind, MakeSettingValue<T::kInt>(workflowKind_),
@@ -86,7 +90,7 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     BindSetting(kSettingOnlineMode, MakeSettingValue<T::kBool>(onlineMode_));
     BindSetting(kSettingLoopMarkers, MakeSettingValue<T::kBool>(loopMarkers_));
     BindSetting(kSettingAnalysisExists, MakeSettingValue<T::kBool>(analysisExists_));
-    BindSetting(kSettingSelectedLoop, MakeSettingValue<T::kInt>(selectedLoop_));
+    BindSetting(kSettingSelectedLoop, MakeSettingValue<T::kInt>(selectedLoop_), R::LoopIndex());
     BindSetting(kSettingRegionStart, MakeSettingValue<T::kDataPosition>(regionStart_));
     BindSetting(kSettingRegionEnd, MakeSettingValue<T::kDataPosition>(regionEnd_));
     BindSetting(kSettingStrokeVolumeMethod, MakeSettingValue<T::kInt>(strokeVolumeMethod_),

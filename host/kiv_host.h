@@ -183,6 +183,10 @@ class Host {
   };
   // The next message box is answered with `answer` (IDOK = 1, IDCANCEL = 2, IDYES = 6 …).
   void ScriptMessageBoxAnswer(LONG answer) { boxAnswers_.push_back(answer); }
+  // The scripted answers no message box or dialog has taken yet (the last ones queued), and
+  // their removal (a run that ends leaves none to a later one).
+  std::size_t PendingMessageBoxAnswers() const { return boxAnswers_.size(); }
+  void ClearMessageBoxAnswers() { boxAnswers_.clear(); }
   // Answers the message boxes that no scripted answer is queued for (null: they answer IDOK).
   using MessageBoxAnswerer = std::function<LONG(const MessageBoxRecord& box)>;
   void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }

@@ -114,8 +114,8 @@ class LineReader {
   void End() {
     if (More()) Fail("more than the command takes: '" + EscapedText(tokens_[next_].text) + "'");
   }
-  [[noreturn]] void Fail(const std::string& reason) const {
-    throw WorkflowScriptError(line_, reason);
+  [[noreturn]] void Fail(const std::string& reason, bool usage = false) const {
+    throw WorkflowScriptError(line_, reason, usage);
   }
 
  private:
@@ -154,9 +154,11 @@ WorkflowCommand ReadCommand(LineReader& in, const std::string& name) {
     c.numbers.push_back(in.Integer("RECORD", 1, kMaxCount));
     c.seconds.push_back(in.Seconds("START"));
     c.seconds.push_back(in.Seconds("END"));
+    // Refused as `--select` refuses the same ends: a usage error (exit 2).
     if (!(c.seconds[1] > c.seconds[0]))
       in.Fail(c.seconds[1] == c.seconds[0] ? "the selection ends where it starts"
-                                           : "the selection ends before it starts");
+                                           : "the selection ends before it starts",
+              true);
     while (in.More()) c.numbers.push_back(in.Integer("CHANNEL", 1, kMaxCount));
   } else if (name == "answer") {
     c.op = WorkflowOp::kAnswer;

@@ -82,7 +82,9 @@ class WorkflowScriptError : public std::runtime_error {
   WorkflowScriptError(int line, const std::string& reason, bool usage = false)
       : std::runtime_error(reason), line_(line), usage_(usage) {}
   int Line() const { return line_; }
-  // The script's bytes are no text of lines (a lone carriage return): a usage error.
+  // The script's bytes are no text of lines (a lone carriage return), or a value the line hands
+  // over is refused as the command line refuses it (a selection that ends before or where it
+  // starts, as --select): a usage error.
   bool Usage() const { return usage_; }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -318,17 +319,20 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
       throw JobError(e.what());
     }
   }();
-  // A settings file chooses the channels the options leave open.
+  // A settings file chooses the channels the options leave open. The pressure and volume
+  // channels are settings of the set-up model: one the recording lacks is refused by the
+  // setting's rule once the module's document is open (below), in the rule's words.
   const bool fromFile = setUp.settingsFile.has_value();
-  const int pressure =
-      fromFile && options.pressureChannel == 0
-          ? -1
-          : ChooseChannel(recording, options.pressureChannel, u"Pressure", 1, "pressure");
+  const int channelCount = static_cast<int>(recording.channels.size());
+  const int pressure = fromFile && options.pressureChannel == 0
+                           ? -1
+                           : PickChannel(recording, options.pressureChannel, u"Pressure", 1);
   const int volume = fromFile && options.volumeChannel == 0
                          ? -1
-                         : ChooseChannel(recording, options.volumeChannel, u"Volume", 2, "volume");
+                         : PickChannel(recording, options.volumeChannel, u"Volume", 2);
   // An ECG channel named is checked as the others are, also when the end-diastolic points do not
-  // come from it: a channel the recording lacks is never passed over in silence.
+  // come from it: a channel the recording lacks is never passed over in silence. It is no
+  // setting of the module (the host's R-peak source reads it): its refusal is worded here.
   const int ecg = options.edpFromEcg || options.ecgChannel != 0
                       ? ChooseChannel(recording, options.ecgChannel, u"ECG", 3, "ECG")
                       : -1;
@@ -406,6 +410,32 @@ AnalysisJob::AnalysisJob(const AnalyzeOptions& options, const std::filesystem::p
   // peaks of the ECG, offered to the module as a named event source. A settings file keeps its
   // own, but for the channels the options name.
   constexpr int kSetup = 1, kTau = 13;  // the set-up and Tau models
+  // A channel the recording lacks, given by an option or by its usual place: refused with the
+  // setting's rule's words, as `document --set 1.1=N` refuses it; a usage error (exit 2) when an
+  // option named it, the job's failure when the recording merely lacks the default.
+  {
+    ComPtr<ICardyxDocumentScript> script;
+    parts_->document->QueryInterface(IID_ICardyxDocumentScript, script.ReleaseAndGetVoidAddress());
+    const auto refuseMissing = [&](int index, int option, const char* name, const char* role,
+                                   int setting) {
+      if (index < channelCount) return;
+      std::string why = RoleChannelRefusal(role, "1." + std::to_string(setting), index + 1,
+                                           channelCount);
+      if (script) {
+        BSTR reason = nullptr;
+        const HRESULT hr =
+            script->CheckSetting(kSetup, setting, Number(index).c_str(), -1, &reason);
+        if (hr == E_FAIL && reason != nullptr && SysStringLen(reason) > 0)
+          why = Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)));
+        SysFreeString(reason);
+      }
+      if (option != 0)
+        throw UsageError(std::string(name) + " " + std::to_string(option) + ": " + why);
+      throw JobError(why);
+    };
+    refuseMissing(pressure, options.pressureChannel, "--pressure", "pressure", 1);
+    refuseMissing(volume, options.volumeChannel, "--volume", "volume", 2);
+  }
   if (pressure >= 0) SetSetting(*settings.Get(), kSetup, 1, Number(pressure));
   if (volume >= 0) SetSetting(*settings.Get(), kSetup, 2, Number(volume));
   // A settings file's calibrations meet this recording: one that cannot act on it (a parallel
@@ -869,23 +899,27 @@ ResultFiles WriteResultFiles(ICardyxResultsExport& results, ResultSet& set) {
   return written;
 }
 
+int PickChannel(const Recording& recording, int option, const char16_t* title, int fallback) {
+  if (option != 0) return option - 1;
+  for (std::size_t i = 0; i < recording.channels.size(); ++i)
+    if (recording.channels[i].title == title) return static_cast<int>(i);
+  return fallback - 1;
+}
+
 int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
                   const char* role) {
-  int number = option;
-  if (number == 0) {
-    number = fallback;
-    for (std::size_t i = 0; i < recording.channels.size(); ++i) {
-      if (recording.channels[i].title == title) {
-        number = static_cast<int>(i) + 1;
-        break;
-      }
-    }
-  }
+  const int index = PickChannel(recording, option, title, fallback);
   const int count = static_cast<int>(recording.channels.size());
-  if (number > count) {
-    throw JobError(MissingChannel(role, number, count));
+  if (index >= count) {
+    const std::string why = RoleChannelRefusal(role, "", index + 1, count);
+    if (option != 0) {
+      std::string name = std::string("--") + role;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      throw UsageError(name + " " + std::to_string(option) + ": " + why);
+    }
+    throw JobError(why);
   }
-  return number - 1;
+  return index;
 }
 
 // A value with its unit for the summary, "n/a" when there is none: `decimals` digits after the

@@ -40,10 +40,12 @@
 //     channel's unit against the channel's peak value) and still writes the files.
 //
 // Exit codes: 0 done; 1 the job failed (missing or unreadable recording, malformed header or line,
-// a channel that does not exist, no samples, the module cannot be loaded or refuses the analysis,
-// the outputs cannot be written) with one line "vireonix analyze: <reason>" on stderr and no
-// output file written or changed; 2 a usage error (unknown option, bad value), one line naming
-// the option.
+// a default channel the recording does not have, no samples, the module cannot be loaded or
+// refuses the analysis, the outputs cannot be written) with one line "vireonix analyze: <reason>"
+// on stderr and no output file written or changed; 2 a usage error (unknown option, bad value, a
+// channel option naming a channel the recording does not have: "--pressure 7: The pressure
+// channel (setting 1.1) is channel 7, which the recording does not have: it has 3 channels.", the
+// words of the setting's rule, as `document --set 1.1=6` gives them), one line naming the option.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -251,8 +253,12 @@ void DeclareAnalyzeOptions(CLI::App& app, AnalyzeOptions& options);
 AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
 
 // The 0-based channel of a role: the option's (1-based), else the one titled `title`, else
-// `fallback` (1-based). Throws JobError ("<role> channel N does not exist: the recording has M
-// channels") when it is beyond the recording's channels.
+// `fallback` (1-based); not checked against the recording's channels.
+int PickChannel(const Recording& recording, int option, const char16_t* title, int fallback);
+// The same, checked: a channel beyond the recording's is refused in the words of a channel
+// setting's rule (RoleChannelRefusal, "The ECG channel is channel 7, which the recording does not
+// have: it has 3 channels."): a UsageError naming the option (--ROLE N, the role in lower case)
+// when the option gave it, else a JobError.
 int ChooseChannel(const Recording& recording, int option, const char16_t* title, int fallback,
                   const char* role);
 

@@ -409,6 +409,24 @@ std::string RefusedArgument(IMsgIdMessageClassObject* command, const std::string
         break;
       }
       case Kind::kLoopIndex: {
+        // The index becomes the selected loop, setting 1.58, whose rule checks it against the
+        // loops: refused in the words `document --set 1.58=N` gives the same index.
+        constexpr long kSetupModel = 1, kSelectedLoop = 58;
+        if (script != nullptr && converts) {
+          script->FindModel(kSetupModel, VARIANT_TRUE);
+          const std::string text = std::to_string(static_cast<long long>(value));
+          const std::u16string wide = Utf8ToUtf16(text);
+          BSTR reason = nullptr;
+          const HRESULT hr =
+              script->CheckSetting(kSetupModel, kSelectedLoop, wide.c_str(), -1, &reason);
+          const std::string why =
+              reason != nullptr ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
+                                : std::string();
+          SysFreeString(reason);
+          if (FAILED(hr) && hr != CARDYX_E_NOMODEL)
+            return name + ": " + SettingRefusal(kSetupModel, kSelectedLoop, text, hr, why);
+          break;
+        }
         const long loops = loopCount ? loopCount() : 0;
         if (!converts || value < -1 || value >= static_cast<double>(loops))
           return head + (loops == 0 ? std::string("only -1 (no loop): the document has no loops")

@@ -201,6 +201,13 @@ std::string MissingChannel(const std::string& role, long channel, long channels)
          (channels == 1 ? " channel" : " channels");
 }
 
+std::string RoleChannelRefusal(const std::string& role, const std::string& setting, long channel,
+                               long channels) {
+  return "The " + role + " channel " + (setting.empty() ? "" : "(setting " + setting + ") ") +
+         "is channel " + std::to_string(channel) + ", which the recording does not have: it has " +
+         std::to_string(channels) + (channels == 1 ? " channel." : " channels.");
+}
+
 std::string RecordTooShort(long record, double seconds, double time) {
   return "record " + std::to_string(record) + " is " + ShortestNumber(seconds) +
          " s long, shorter than " + ShortestNumber(time) + " s";
@@ -219,22 +226,6 @@ std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRE
     return m + " refuses " + quoted + " for setting " + s +
            (reason.empty() ? std::string() : " (" + EscapedControls(reason) + ")");
   return m + " setting " + s + " cannot be used (" + HexCode(hr) + ")";
-}
-
-std::string LoopIndexRefusal(LONG model, LONG setting, std::string_view value,
-                             ICardyxDocumentScript& script) {
-  constexpr LONG kSetupModel = 1, kSelectedLoopSetting = 58;
-  if (model != kSetupModel || setting != kSelectedLoopSetting) return {};
-  long long index = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), index);
-  // A text that is no whole number is the model's to refuse, in its own words.
-  if (ec == std::errc::invalid_argument || end != value.data() + value.size()) return {};
-  LONG loops = 0;
-  if (FAILED(script.GetLoopCount(&loops)) || loops < 0) loops = 0;
-  if (ec == std::errc() && index >= -1 && index < loops) return {};
-  const std::string count = std::to_string(loops) + (loops == 1 ? " loop" : " loops");
-  if (loops == 0) return "the document has no loops: -1 for none";
-  return "the document has " + count + ": 0 to " + std::to_string(loops - 1) + ", or -1 for none";
 }
 
 }  // namespace Vireonix

@@ -63,6 +63,12 @@ std::string CalibrationSwitchedOff(LONG model, LONG setting, std::string_view wr
 // is 4 s long, shorter than 5 s". Records and channels count from 1.
 std::string MissingRecord(long record, long records);
 std::string MissingChannel(const std::string& role, long channel, long channels);
+// A channel of a role (pressure, volume, ECG …) the recording does not have, in the words of the
+// channel settings' rule: "The pressure channel (setting 1.1) is channel 7, which the recording
+// does not have: it has 3 channels." (`setting` empty: a role no setting holds, worded without
+// it). The module's own refusal of the setting comes first where it has one.
+std::string RoleChannelRefusal(const std::string& role, const std::string& setting, long channel,
+                               long channels);
 std::string RecordTooShort(long record, double seconds, double time);
 
 // The module's models are numbered 1 to kLastModel; a number beyond names no model at all.
@@ -76,12 +82,5 @@ constexpr LONG kLastModel = 19;
 // (0x…)". VALUE has its control characters escaped.
 std::string SettingRefusal(LONG model, LONG setting, std::string_view value, HRESULT hr,
                            const std::string& reason);
-
-// Empty unless setting `setting` of model `model` is an index of a loop (the selected loop,
-// 1.58) and `value` names none the document has: then the model's reason, for SettingRefusal
-// with E_FAIL ("the document has 188 loops: 0 to 187, or -1 for none"). An index is checked
-// against what exists at every door, as the document's SelectACardyx command checks its own.
-std::string LoopIndexRefusal(LONG model, LONG setting, std::string_view value,
-                             ICardyxDocumentScript& script);
 
 }  // namespace Vireonix

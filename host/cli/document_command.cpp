@@ -212,7 +212,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
       ->allow_extra_args(false);
   app.add_option("--answer", given.answers,
                  "Queue the answer to the next dialog or message box of the module (one --answer "
-                 "each; unanswered, a dialog cancels and a message box takes OK):\n"
+                 "each; unanswered, a dialog cancels and a message box takes OK; an answer "
+                 "nothing took fails the command, exit 1):\n"
                  "  ok  OK: the dialog confirms its values\n"
                  "  cancel  Cancel: the dialog closes without a change")
       ->type_name("ok|cancel")
@@ -233,7 +234,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
                "Print every model's settings, \"model 1 setting 30 = 20\"");
   app.add_flag("--print-rules", o.printRules,
                "Print what every model's settings take, \"model 1 setting 30 takes range 1e-09 "
-               "1000\" (any, range LOW HIGH [or empty], choices A,B,…, unit, channel)");
+               "1000\" (any, range LOW HIGH [or empty], choices A,B,…, unit, channel, loop: an "
+               "index of the loops found, or -1 for none)");
   app.add_flag("--trace-messages", o.traceMessages,
                "Print every message the module sent while the command ran");
 }
@@ -358,14 +360,14 @@ class DocumentRun {
       : options_(options), modulePath_(modulePath), out_(out), host_(Kiv::Host::Instance()) {}
   ~DocumentRun() {
     host_.SetTopLevelDeliveryObserver(nullptr);
+    host_.ClearMessageBoxAnswers();
     // The document's faces go before the document is closed, its last reference with it.
     script_.Reset();
     text_.Reset();
     if (document_ != nullptr) Kiv::CloseModuleDocument(data_.Get(), document_);
   }
 
-  // Runs the options; the exit code: 0, or 3 when a settings stream of a document file was
-  // refused (the document opened with the module's defaults for it).
+  // Runs the options; the exit code: 0 (the failures throw).
   int Run(std::ostream& err) {
     const Kiv::Host::WithoutScreenScope screenless(host_);  // --answer or IDCANCEL, never shown
     // The input is opened once: its first bytes are looked at through the descriptor it is then
@@ -438,10 +440,12 @@ class DocumentRun {
     document_->QueryInterface(IID_ICardyxDocumentScript, script_.ReleaseAndGetVoidAddress());
     document_->QueryInterface(IID_ICardyxSettingsText, text_.ReleaseAndGetVoidAddress());
     if (!script_ || !text_) throw DocumentError("the module's document takes no settings");
-    for (const Kiv::SettingsRefusal& r : refused) {
-      err << "vireonix: " << EscapedControls(options_.recording.string()) << ": " << kClassName << " settings (kind "
-          << r.kind << ") refused: " << Hex(static_cast<DWORD>(r.result)) << "\n";
-    }
+    // A settings stream the module refuses (damaged or newer) is a damaged document file, as
+    // `run --settings` has it: the command fails before anything runs or is written.
+    if (!refused.empty())
+      throw InputError("vireonix: " + options_.recording.string() + ": " + kClassName +
+                       " settings (kind " + std::to_string(refused.front().kind) +
+                       ") refused: " + Hex(static_cast<DWORD>(refused.front().result)));
     // A recording gets its source channels by their titles; a document file has its own.
     if (!documentFile) {
       if (pressure >= 0) SetChannel(kPressureChannelSetting, pressure);
@@ -476,6 +480,7 @@ class DocumentRun {
       }
     }
     if (!sampled) Sample(source.Get());
+    CheckAnswersUsed();
     // Results are not written from settings their own rule refuses (a document file's, restored
     // as saved): the refusal says which and why, as a door refuses the value.
     if (!options_.outDir.empty())
@@ -489,10 +494,34 @@ class DocumentRun {
     if (options_.printSettings) PrintSettings();
     if (options_.printRules) PrintRules();
     for (const std::string& line : trace_) out_ << line << "\n";
-    return refused.empty() ? 0 : 3;
+    return 0;
   }
 
  private:
+  // Every --answer must have been taken by the dialog or message box it was meant for: one left
+  // over means the command ran otherwise than it reads (as a workflow script's queued answer
+  // nothing took). The queue is first in, first out: the ones left are the last given. Nothing
+  // is written then.
+  void CheckAnswersUsed() const {
+    const std::size_t left = std::min(host_.PendingMessageBoxAnswers(), options_.answers.size());
+    if (left == 0) return;
+    const std::size_t given = options_.answers.size(), first = given - left;
+    const auto word = [](LONG answer) { return answer == 1 ? "ok" : "cancel"; };  // IDOK
+    const auto which = [given](std::size_t i) {
+      return given == 1 ? std::string() : " (answer " + std::to_string(i + 1) + " of " +
+                                               std::to_string(given) + ")";
+    };
+    std::string reason = std::string("--answer ") + word(options_.answers[first]) + which(first) +
+                         ": the command ended and no dialog or message box took its answer";
+    if (left > 1) {
+      reason += left == 2 ? " (nor was answer" : " (nor were answers";
+      for (std::size_t i = first + 1; i < given; ++i)
+        reason += (i > first + 1 ? ", " : " ") + std::to_string(i + 1);
+      reason += " used)";
+    }
+    throw DocumentError(reason);
+  }
+
   Recording ReadRecording() {
     try {
       return input_ ? ReadRecordingFile(*input_, options_.recording.string())
@@ -823,9 +852,6 @@ class DocumentRun {
     const std::string what = "--set " + EscapedText(w.text) + ": ";
     if (script.FindModel(w.model, VARIANT_TRUE) != S_OK)
       throw DocumentUsageError(what + "there is no model " + std::to_string(w.model));
-    if (const std::string why = LoopIndexRefusal(w.model, w.setting, w.value, script);
-        !why.empty())
-      throw DocumentUsageError(what + SettingRefusal(w.model, w.setting, w.value, E_FAIL, why));
     const std::u16string value = Utf8ToUtf16(w.value);
     BSTR reason = nullptr;
     const HRESULT hr =

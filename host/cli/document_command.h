@@ -50,7 +50,10 @@
 //   --answer ok|cancel the answer (IDOK, IDCANCEL) of the next modal dialog or message box of the
 //                      module: queued with the host's scripted answers in the order given; a
 //                      dialog without one answers Cancel, a message box OK (the dialogs run
-//                      without a screen: an OK confirms the dialog's values unchanged);
+//                      without a screen: an OK confirms the dialog's values unchanged); an
+//                      answer nothing took fails the command at the end of the actions, before
+//                      anything is written: "--answer cancel (answer 2 of 2): the command ended
+//                      and no dialog or message box took its answer", exit 1;
 //   --save FILE        the document file of the recording as it is now, its channels'
 //                      conversions and every settings stream the host document keeps, written
 //                      under a temporary name and renamed; "Wrote FILE";
@@ -60,15 +63,17 @@
 //                      sampling;
 //   --print-settings   every model's settings, "model 1 setting 30 = 20", by model and setting id;
 //   --print-rules      what every model's settings take, "model 1 setting 30 takes range 1e-09
-//                      1000" (any, range LOW HIGH [or empty], choices A,B,…, unit, channel);
+//                      1000" (any, range LOW HIGH [or empty], choices A,B,…, unit, channel,
+//                      loop);
 //   --trace-messages   every message the module sent while the command ran: "message 0x…
 //                      flags 0x… payload HEX" (payload bytes in hex, empty when none).
 // Errors (a recording that does not read, an unknown model, setting or menu path, a value that
 // does not read as the setting's type, a commit the model refuses, a save or --out that fails):
 // one line "vireonix document: …" on stderr and exit code 1. A document file that does not read:
 // one line "vireonix: INPUT: …" (host/README.md lists them), exit 1, nothing opened. A settings
-// stream the module refuses: "vireonix: INPUT: Cardyx Document settings (kind K) refused: 0x…", the
-// document goes on with the module's defaults for it, exit 3 once everything else ran. A usage
+// stream the module refuses (damaged or newer) is such a document file: "vireonix: INPUT: Cardyx
+// Document settings (kind K) refused: 0x…", exit 1, nothing run or written, as `run --settings`
+// refuses the same file. A usage
 // error (an unknown option, a missing value or input, a second input, --set not M.S=V, a malformed
 // or out-of-range --select): exit 2. The module is loaded from beside the executable when the host
 // does not have it yet.

@@ -285,6 +285,13 @@ class WorkflowRun {
         return IDCANCEL;
       }
     });
+    // A modal dialog that only tells something (the settings dialog's "invalid settings"
+    // warning) takes the script's `answer` lines as a message box does, and its text names it
+    // when none is queued.
+    sw::test::AnswerMessageDialogsAsBoxes(true);
+    struct MessageDialogsOff {
+      ~MessageDialogsOff() { sw::test::AnswerMessageDialogsAsBoxes(false); }
+    } messageDialogsOff;
     MarkLogs();
     try {
       if (script != nullptr) {
@@ -717,10 +724,28 @@ class WorkflowRun {
           if (!refused.empty()) {
             if (dialogRefused_.empty()) dialogRefused_ = refused;
             SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0);
-          } else if (press != nullptr) {
+            return;
+          }
+          const std::size_t boxes = sw::test::MessageBoxLog().size();
+          if (press != nullptr)
             ui::Click(press);
-          } else {
+          else
             SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
+          sw::PumpUntilIdle();
+          // A dialog that refuses its button (its check failed, and it said so in a message
+          // box the script answered) stays open, as it would for a user: it is cancelled, and
+          // the line fails with what the box said.
+          if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+            std::string said;
+            const auto& log = sw::test::MessageBoxLog();
+            if (log.size() > boxes)
+              said = " (its message: \"" +
+                     EscapedText(Utf16ToUtf8(log.back().caption) + ": " +
+                                 Utf16ToUtf8(log.back().text)) +
+                     "\")";
+            if (dialogRefused_.empty())
+              dialogRefused_ = "the dialog did not close on " + word + said + ": it is cancelled";
+            SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0);
           }
         });
         queuedDialogs_.push_back(&c);
@@ -761,17 +786,20 @@ class WorkflowRun {
   void ReadChannel(const WorkflowCommand& c) {
     const HostDoc::DataDocument& recording = data_->Document();
     const int channel = c.numbers[0] - 1, record = c.numbers[1] - 1;
-    // In the words of every door (`--select`, `--pressure`).
+    // An index the recording does not hold is refused as the selection line and `--select`
+    // refuse it: a usage error (exit 2) in the same words.
     if (channel >= recording.ChannelCount())
-      throw LineError(c.line, MissingChannel("", c.numbers[0], recording.ChannelCount()));
+      throw LineError(c.line, MissingChannel("", c.numbers[0], recording.ChannelCount()), true);
     if (record >= recording.RecordCount())
-      throw LineError(c.line, MissingRecord(c.numbers[1], recording.RecordCount()));
+      throw LineError(c.line, MissingRecord(c.numbers[1], recording.RecordCount()), true);
     const double interval = recording.SampleInterval();
     const std::vector<float>& samples = recording.Samples(record, channel);
     const double tick = interval > 0 ? std::round(c.seconds[0] / interval) : -1;
     if (!(tick >= 0 && tick < static_cast<double>(samples.size())))
-      throw LineError(c.line, "record " + std::to_string(c.numbers[1]) + " has no sample at " +
-                                  c.source.substr(c.source.rfind(' ') + 1) + " s");
+      throw LineError(c.line,
+                      "record " + std::to_string(c.numbers[1]) + " has no sample at " +
+                          c.source.substr(c.source.rfind(' ') + 1) + " s",
+                      true);
     const LONG at = static_cast<LONG>(tick);
     double low = 0, high = 0;
     if (data_->ComputeRangeExtent(channel, HostPosition{at, record}, HostPosition{at + 1, record},
@@ -928,10 +956,6 @@ class WorkflowRun {
   // refuses changes nothing and is a usage error naming the model's reason.
   void SetSetting(const WorkflowCommand& c) {
     MakeModel(c);
-    if (const std::string why =
-            LoopIndexRefusal(c.numbers[0], c.numbers[1], c.text, *script_.Get());
-        !why.empty())
-      SettingLineError(c, E_FAIL, why);
     const std::u16string text = Utf8ToUtf16(c.text);
     BSTR reason = nullptr;
     const HRESULT hr =

@@ -884,18 +884,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "(3.4028234663852886e+38)"},
         ErrorCase{"NanTime", "Time [s]\tP [mmHg]\tV [uL]\nnan\t1\t2\n", nullptr, nullptr, 1,
                   "@:2: column 1: \"nan\" is not a number"},
-        ErrorCase{"PressureChannelMissing", kThreeChannels, "--pressure", "4", 1,
-                  "pressure channel 4 does not exist: the recording has 3 channels"},
+        // A channel option naming a channel the recording lacks is refused in the words of the
+        // setting's rule, a usage error; a default channel the recording lacks fails the job.
+        ErrorCase{"PressureChannelMissing", kThreeChannels, "--pressure", "4", 2,
+                  "--pressure 4: The pressure channel (setting 1.1) is channel 4, which the "
+                  "recording does not have: it has 3 channels. (see vireonix analyze --help)"},
         ErrorCase{"DefaultVolumeChannelMissing", "Time [s]\tPressure [mmHg]\n0\t1\n0.001\t2\n",
                   nullptr, nullptr, 1,
-                  "volume channel 2 does not exist: the recording has 1 channel"},
+                  "The volume channel (setting 1.2) is channel 2, which the recording does not "
+                  "have: it has 1 channel."},
         ErrorCase{"EcgChannelMissing",
                   "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t10\t50\n0.001\t11\t49\n", "--edp",
-                  "ecg", 1, "ECG channel 3 does not exist: the recording has 2 channels"},
+                  "ecg", 1,
+                  "The ECG channel is channel 3, which the recording does not have: it has 2 "
+                  "channels."},
         // A channel named is checked also when nothing uses it (--edp pressure, the default).
         ErrorCase{"EcgChannelNamedButUnused",
                   "Time [s]\tPressure [mmHg]\tVolume [uL]\n0\t10\t50\n0.001\t11\t49\n", "--ecg",
-                  "7", 1, "ECG channel 7 does not exist: the recording has 2 channels"},
+                  "7", 2,
+                  "--ecg 7: The ECG channel is channel 7, which the recording does not have: it has "
+                  "2 channels. (see vireonix analyze --help)"},
         ErrorCase{"UnknownOption", kThreeChannels, "--speed", "2", 2,
                   "unknown option --speed (see vireonix analyze --help)"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -181,11 +181,11 @@ TEST_F(HostileInput, ArgumentsTheModuleCannotUseAreRefusedAsUsage) {
        "1: SetEDPVRegressionType: RegressionType \"Quadratic\" is refused: it accepts "
        "\"Linear\" or \"Exponential\""},
       {"LoopBeyondTheLoops", "Doc.AnalyzeCardyxNow()\nDoc.SelectACardyx(2147483647)",
-       "2: SelectACardyx: LoopIdx 2147483647 is refused: it accepts -1 to 187 (188 loops; "
-       "-1: no loop)"},
+       "2: SelectACardyx: model 1 refuses '2147483647' for setting 58 (the document has 188 "
+       "loops: 0 to 187, or -1 for none)"},
       {"LoopBeforeAnyAnalysis", "Doc.SelectACardyx(0)",
-       "1: SelectACardyx: LoopIdx 0 is refused: it accepts only -1 (no loop): the document "
-       "has no loops"},
+       "1: SelectACardyx: model 1 refuses '0' for setting 58 (the document has no loops: -1 for "
+       "none)"},
       {"InfiniteParallelVolume", "Doc.ApplyCardyxSalineCalibration(-inf)",
        "1: ApplyCardyxSalineCalibration: model 6 refuses '-inf' for setting 18 (Setting 6.18 "
        "must be a finite number.)"},
@@ -237,7 +237,7 @@ TEST_F(HostileInput, ADamagedSettingsStreamIsReportedInOneLine) {
   Vireonix::WriteDocumentFile(file, sections);
   const std::string refused = "Cardyx Document settings (kind 0) refused: 0x";
   HostTests::VireonixResult r = HostTests::RunVireonix("document '" + file.string() + "'", dir_);
-  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.rfind("vireonix: " + file.string() + ": " + refused, 0), 0u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   const fs::path macro = Write("a.macro", "Doc.AnalyzeCardyxNow()\n");

@@ -440,7 +440,10 @@ TEST_F(MacroRun, UsageAndSetUpErrors) {
   };
   const std::string help = " (see vireonix run --help)";
   const std::vector<Case> cases = {
-      {{"--volume", "3"}, "volume channel 3 does not exist: the recording has 2 channels"},
+      {{"--volume", "3"},
+       "--volume 3: The volume channel (setting 1.2) is channel 3, which the recording does not "
+       "have: it has 2 channels." + help,
+       2},
       {{"--select", "2:0-2:0.001"},
        "--select: record 2 does not exist: the recording has 1 record" + help,
        2},

@@ -1,7 +1,7 @@
 // `vireonix document` with document files: a calibrated, edited document saved with --save
 // reopens with the same settings streams and channel conversions; every container error is one
-// line and exit 1 with nothing opened; a refused settings stream opens with the module's defaults,
-// the warning and exit 3; usage errors exit 2.
+// line and exit 1 with nothing opened; a refused settings stream is such an error at every door
+// that reads the file; usage errors exit 2.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,7 +199,11 @@ TEST_F(DocumentFileCommand, ContainerErrorsAreOneLineAndExitOne) {
   EXPECT_EQ(r.err, "vireonix: " + duplicated.string() + ": duplicate section 'recording'\n");
 }
 
-TEST_F(DocumentFileCommand, ARefusedStreamOpensWithDefaultsWarnsAndExitsThree) {
+// A settings stream the module refuses (a trailer of an older layout under a valid checksum) is
+// a damaged document file at every door that reads one: `document FILE` (whatever it was asked
+// to do) and `run --settings FILE` fail alike, exit 1, in the same words after their own prefix,
+// with nothing run and nothing written.
+TEST_F(DocumentFileCommand, ARefusedStreamFailsEveryDoorThatReadsIt) {
   const fs::path calibrated = CalibratedDocument();
   const fs::path saved = folder_ / "saved.vxdoc";
   ASSERT_EQ(RunVireonix("document " + Quote(calibrated) + " --set 1.30=25 --save " + Quote(saved),
@@ -213,15 +217,30 @@ TEST_F(DocumentFileCommand, ARefusedStreamOpensWithDefaultsWarnsAndExitsThree) {
   ASSERT_EQ(kind0.substr(kind0.size() - 4), std::string("\x16\x00\x00\x00", 4));
   kind0[kind0.size() - 4] = 0x15;
   const fs::path refused = Write("refused.vxdoc", sections);
-  const Result r = RunVireonix("document " + Quote(refused) + " --print-settings", folder_);
-  EXPECT_EQ(r.code, 3);
-  EXPECT_EQ(r.err, "vireonix: " + refused.string() +
-                       ": Cardyx Document settings (kind 0) refused: 0xA004820A\n");
-  // The module's defaults: what a document file without settings opens with.
-  const Result defaults = RunVireonix("document " + Quote(calibrated) + " --print-settings", folder_);
-  ASSERT_EQ(defaults.code, 0);
-  EXPECT_EQ(r.out, defaults.out);
-  EXPECT_NE(r.out.find("model 1 setting 30 = 20\n"), std::string::npos);
+  const std::string words = "Cardyx Document settings (kind 0) refused: 0xA004820A\n";
+  const fs::path out = folder_ / "out";
+  const fs::path resaved = folder_ / "resaved.vxdoc";
+  for (const std::string& asked :
+       {std::string(" --print-settings"), " --save " + Quote(resaved),
+        kAnalyzeMenu + " --out " + Quote(out), std::string(" --list-menu")}) {
+    SCOPED_TRACE(asked);
+    const Result r = RunVireonix("document " + Quote(refused) + asked, folder_);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vireonix: " + refused.string() + ": " + words);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(resaved));
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const fs::path macro = folder_ / "analyze.macro";
+  std::ofstream(macro) << "Doc.AnalyzeCardyxNow()\n";
+  const Result run = RunVireonix("run " + Quote(macro) + " " + kBundled +
+                                     " --settings " + Quote(refused) + " --out " + Quote(out) +
+                                     " --save-settings " + Quote(resaved),
+                                 folder_);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "vireonix run: --settings " + refused.string() + ": " + words);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(resaved));
 }
 
 TEST_F(DocumentFileCommand, UsageErrorsExitTwo) {

@@ -132,13 +132,16 @@ TEST(WorkflowScriptLogCommands, ReadOutsideTheRecordingStopsAtItsLine) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   // Record 1 holds 4 s at 1 kHz: its last sample is at 3.999 s.
+  // A channel, record or time the recording does not hold is refused as `selection` and
+  // `--select` refuse them (exit 2); a control the page has not got fails the line (exit 1).
   const struct {
     const char* line;
     const char* error;
-  } cases[] = {{"read 4 1 0.5", "2: channel 4 does not exist: the recording has 3 channels\n"},
-               {"read 1 4 0.5", "2: record 4 does not exist: the recording has 3 records\n"},
-               {"read 1 1 4", "2: record 1 has no sample at 4 s\n"},
-               {"note 4321", "2: no control 4321 on the open page or the pane\n"}};
+    int code;
+  } cases[] = {{"read 4 1 0.5", "2: channel 4 does not exist: the recording has 3 channels\n", 2},
+               {"read 1 4 0.5", "2: record 4 does not exist: the recording has 3 records\n", 2},
+               {"read 1 1 4", "2: record 1 has no sample at 4 s\n", 2},
+               {"note 4321", "2: no control 4321 on the open page or the pane\n", 1}};
   for (const auto& c : cases) {
     const fs::path script = dir / "script.txt";
     std::ofstream(script, std::ios::binary) << "read 1 1 3.999\n" << c.line << "\n";
@@ -146,7 +149,7 @@ TEST(WorkflowScriptLogCommands, ReadOutsideTheRecordingStopsAtItsLine) {
         "workflow '" + kExamples + "/mouse_lv_raw_signals.txt' --script '" + script.string() +
             "' --out '" + (dir / "out").string() + "'",
         dir);
-    EXPECT_EQ(r.code, 1) << c.line;
+    EXPECT_EQ(r.code, c.code) << c.line;
     EXPECT_EQ(r.err, script.string() + ":" + c.error);
     // The line before ran: the uncalibrated channel shows its stored volts.
     EXPECT_NE(ReadAll(dir / "out" / "workflow.log")

@@ -344,7 +344,8 @@ TEST_F(VireonixInputs, EveryIndexIsCheckedTheSameWayInEveryCommand) {
        "SetCardyxMagnitudeValueFromSel: pointIdx 3" + point},
       {"CardyxTableRowSelected(500)", "269,500", "CardyxTableRowSelected: RowIdx 500" + rows},
       {"SelectACardyx(500)", "268,500",
-       "SelectACardyx: LoopIdx 500 is refused: it accepts -1 to 187 (188 loops; -1: no loop)"},
+       "SelectACardyx: model 1 refuses '500' for setting 58 (the document has 188 loops: 0 to "
+       "187, or -1 for none)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -561,13 +562,14 @@ TEST_F(VireonixInputs, RefusalsReadTheSameAtEveryDoor) {
     const char* select;  // --select
     const char* line;    // the script's line
     std::string refusal;
-    int workflowCode;  // a selection whose ends are out of order does not read: exit 1
+    int workflowCode;
   };
   const std::string raw = CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt";
   const SelectionCase selections[] = {
       {"4:0-4:1", "selection 4 0 1", "record 4 does not exist: the recording has 3 records", 2},
       {"1:0-1:100", "selection 1 0 100", "record 1 is 4 s long, shorter than 100 s", 2},
-      {"1:2-1:1", "selection 1 2 1", "the selection ends before it starts", 1},
+      {"1:2-1:1", "selection 1 2 1", "the selection ends before it starts", 2},
+      {"1:1-1:1", "selection 1 1 1", "the selection ends where it starts", 2},
   };
   for (const SelectionCase& c : selections) {
     SCOPED_TRACE(c.select);

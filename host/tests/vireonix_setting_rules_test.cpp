@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +29,7 @@
 
 #include "host/cli/analyze_command.h"
 #include "host/cli/command_checks.h"
+#include "host/cli/command_line.h"
 #include "host/cli/document_command.h"
 #include "host/cli/workflow_command.h"
 #include "host/document_file.h"
@@ -166,6 +169,12 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
     trials.push_back({"-2", 0});
+  } else if (r == "loop") {
+    // The recording is not analysed: it has no loops, and -1 (none) is the one index.
+    trials.push_back({"-1", 1});
+    trials.push_back({"0", 0});
+    trials.push_back({"-2", 0});
+    trials.push_back({"2147483647", 0});
   }
   return trials;
 }
@@ -325,6 +334,10 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
       const std::string restored = module.Restored(rule, t.value);
       if (set.code == 0) {
         EXPECT_EQ(restored, "");
+      } else if (rule.text == "loop") {
+        // A document's saved selection is no refusal of its run: an analysis that finds fewer
+        // loops puts it back to none.
+        EXPECT_EQ(restored, "");
       } else if (set.words.find(" refuses ") != std::string::npos) {
         EXPECT_NE(restored, "");
         EXPECT_NE(set.words.find("(" + restored + ")"), std::string::npos) << restored;
@@ -430,6 +443,129 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
   const Result analyze = HostTests::RunVireonix(
       "analyze " + Quote(kRaw) + " --sv-mode 5 --out " + Quote(folder_ / "a"), folder_);
   EXPECT_EQ(analyze.code, 2);
+}
+
+// The reason inside the parentheses of a --set refusal: "model 1 refuses '6' for setting 1
+// (REASON) (see vireonix document --help)".
+std::string SetReason(const std::string& err) {
+  const std::string tail = ") (see vireonix document --help)\n";
+  const std::size_t open = err.find(" for setting ");
+  const std::size_t from = open == std::string::npos ? open : err.find(" (", open);
+  if (from == std::string::npos || err.size() < tail.size() ||
+      err.compare(err.size() - tail.size(), tail.size(), tail) != 0)
+    return "?";
+  return err.substr(from + 2, err.size() - tail.size() - from - 2);
+}
+
+// Every channel option of every sub-command that takes one (as the command tree declares them:
+// the options whose help says "channel (from 1)"), naming a channel the recording lacks: refused
+// as the setting that holds the channel refuses the same channel through `document --set` (the
+// pressure 1.1 and volume 1.2 of the set-up model), in its rule's words, exit 2, nothing written.
+// The ECG channel is no setting: its refusal has the same form without one. The workflow's read
+// and selection lines refuse a channel or record the recording lacks with the same exit code.
+TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSettingsRule) {
+  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  // Channel 7 of the three: 0-based 6 through --set.
+  std::map<std::string, std::string> words;
+  for (const auto& [option, setting] :
+       std::vector<std::pair<std::string, int>>{{"--pressure", 1}, {"--volume", 2}}) {
+    const Result set = Document({kRaw, "--set", "1." + std::to_string(setting) + "=6"});
+    EXPECT_EQ(set.code, 2);
+    words[option] = SetReason(set.err);
+  }
+  EXPECT_EQ(words["--pressure"],
+            "The pressure channel (setting 1.1) is channel 7, which the recording does not have: "
+            "it has 3 channels.");
+  words["--ecg"] =
+      "The ECG channel is channel 7, which the recording does not have: it has 3 channels.";
+  // Every channel setting words its refusal alike, naming its role and itself.
+  for (const Rule& rule : Rules()) {
+    if (rule.text != "channel") continue;
+    const std::string id = std::to_string(rule.model) + "." + std::to_string(rule.setting);
+    SCOPED_TRACE(id);
+    const std::string reason = SetReason(Document({kRaw, "--set", id + "=6"}).err);
+    const std::size_t role = reason.find(" channel (setting " + id + ") is channel 7, which the "
+                                         "recording does not have: it has 3 channels.");
+    EXPECT_EQ(reason.rfind("The ", 0), 0u) << reason;
+    EXPECT_NE(role, std::string::npos) << reason;
+    EXPECT_GT(role, 4u) << "no role: " << reason;
+  }
+  // The files a sub-command's arguments name.
+  const std::map<std::string, std::string> positionals = {
+      {"RECORDING", Quote(kRaw)}, {"INPUT", Quote(kRaw)}, {"MACRO", Quote(macro)}};
+  const std::unique_ptr<CLI::App> tree = Vireonix::MakeCommandTree();
+  std::vector<std::string> doors;
+  for (const CLI::App* sub : tree->get_subcommands({})) {
+    const std::string name = sub->get_name();
+    std::vector<std::string> channelOptions, arguments;
+    for (const CLI::Option* option : sub->get_options()) {
+      if (option->get_positional())
+        arguments.push_back(option->get_name());
+      else if (option->get_description().find("channel (from 1)") != std::string::npos)
+        channelOptions.push_back(option->get_name());
+    }
+    if (channelOptions.empty()) continue;
+    std::string head = name;
+    for (const std::string& argument : arguments) {
+      const auto found = positionals.find(argument);
+      if (found == positionals.end())
+        ADD_FAILURE() << name << ": no file for its argument " << argument;
+      else
+        head += " " + found->second;
+    }
+    doors.push_back(name);
+    for (const std::string& option : channelOptions) {
+      SCOPED_TRACE(name + " " + option);
+      ASSERT_EQ(words.count(option), 1u) << "a channel option without its rule's words";
+      const fs::path out = folder_ / "out";
+      const Result r = HostTests::RunVireonix(
+          head + " " + option + " 7 --out " + Quote(out), folder_);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "vireonix " + name + ": " + option + " 7: " + words[option] +
+                           " (see vireonix " + name + " --help)\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+  // The sub-commands that analyse a recording take the channel options.
+  for (const char* door : {"analyze", "plot", "render", "run"})
+    EXPECT_NE(std::find(doors.begin(), doors.end(), door), doors.end()) << door;
+  // The workflow's lines that name a channel or record.
+  for (const auto& [line, refusal] : std::vector<std::pair<std::string, std::string>>{
+           {"read 7 1 0.5", "channel 7 does not exist: the recording has 3 channels"},
+           {"selection 1 0 1 7", "channel 7 does not exist: the recording has 3 channels"},
+           {"read 1 9 0.5", "record 9 does not exist: the recording has 3 records"},
+           {"selection 9 0 1", "record 9 does not exist: the recording has 3 records"},
+           {"set-setting 1 1 6", "model 1 refuses '6' for setting 1 (" + words["--pressure"] + ")"}}) {
+    SCOPED_TRACE(line);
+    const fs::path script = Write("channel.workflow", line + "\n");
+    const Result r = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, script.string() + ":1: " + refusal + "\n");
+  }
+}
+
+// The selected loop's rule is listed as what it is, an index of the loops found, and every door
+// that writes the setting checks it against them in the same words: `--set`, set-setting and the
+// module's answer to the value asked (on the raw recording, not analysed: no loops).
+TEST_F(SettingRuleFaults, TheSelectedLoopIsListedAndCheckedAsALoopIndex) {
+  const auto rule = std::find_if(Rules().begin(), Rules().end(),
+                                 [](const Rule& r) { return r.model == 1 && r.setting == 58; });
+  ASSERT_NE(rule, Rules().end());
+  EXPECT_EQ(rule->text, "loop");
+  const std::string words =
+      "model 1 refuses '0' for setting 58 (the document has no loops: -1 for none)";
+  const Result set = Document({kRaw, "--set", "1.58=0"});
+  EXPECT_EQ(set.code, 2);
+  EXPECT_EQ(set.err, "vireonix document: --set 1.58=0: " + words +
+                         " (see vireonix document --help)\n");
+  ModuleDoors module;
+  EXPECT_EQ(module.Asked(*rule, "0").words, words);
+  EXPECT_EQ(module.Asked(*rule, "-1").code, 0);
+  const fs::path script = Write("loop.workflow", "set-setting 1 58 0\n");
+  const Result line = Workflow(script, folder_ / "wf");
+  EXPECT_EQ(line.code, 2);
+  EXPECT_EQ(line.err, script.string() + ":1: " + words + "\n");
 }
 
 // A command's value that its setting's rule refuses is refused before the command is delivered,

@@ -80,6 +80,37 @@ TEST_F(VireonixViewCommands, AnswerScriptsTheSettingsDialog) {
       << bad.err;
 }
 
+// An --answer that no dialog or message box took fails the command (exit 1) naming it, as a
+// workflow script's queued answer that nothing took fails the script, before anything is
+// written; the answers are taken first in, first out, so the ones left are the last given.
+TEST_F(VireonixViewCommands, AnAnswerNothingTookFailsTheCommand) {
+  const std::string menu = " --menu 'Cardyx|Settings...'";
+  const std::string ended = ": the command ended and no dialog or message box took its answer";
+  const fs::path saved = folder_ / "saved.vxdoc";
+  const struct {
+    std::string actions;
+    int code;
+    std::string error;
+  } cases[] = {
+      {" --answer ok", 1, "--answer ok" + ended},
+      {" --answer cancel" + menu + " --answer ok", 1, "--answer ok (answer 2 of 2)" + ended},
+      {menu + " --answer ok --answer cancel --answer ok", 1,
+       "--answer ok (answer 1 of 3)" + ended + " (nor were answers 2, 3 used)"},
+      {" --answer ok --answer cancel --answer ok" + menu, 1,
+       "--answer cancel (answer 2 of 3)" + ended + " (nor was answer 3 used)"},
+      {" --answer ok" + menu + " --answer cancel" + menu, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actions);
+    fs::remove(saved);
+    const auto r = RunVireonix(
+        "document " + kBundled + c.actions + " --save '" + saved.string() + "'", folder_);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.error.empty() ? "" : "vireonix document: " + c.error + "\n");
+    EXPECT_EQ(fs::exists(saved), c.code == 0);
+  }
+}
+
 // The workflow-mode dialog is never shown without a screen: unanswered it is cancelled, and a
 // scripted OK confirms the flag as it was (the document's default, guided workflow on).
 TEST_F(VireonixViewCommands, WorkflowModeIsAnsweredWithoutAScreen) {

@@ -82,8 +82,10 @@ TEST_P(WorkflowScriptErrors, NameTheLineAndTheReason) {
   } catch (const Vireonix::WorkflowScriptError& e) {
     EXPECT_EQ(e.Line(), c.line);
     EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-    // Bytes that are no text of lines are a usage error; a line that does not read is not.
-    EXPECT_EQ(e.Usage(), std::string(c.reason) == kScriptLoneCr);
+    // Bytes that are no text of lines are a usage error, and so is a selection `--select`
+    // refuses (its ends out of order); a line that does not read is not.
+    const std::string reason = c.reason;
+    EXPECT_EQ(e.Usage(), reason == kScriptLoneCr || reason.rfind("the selection ends", 0) == 0);
   }
 }
 
@@ -475,6 +477,9 @@ TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {
 // dialog that finds no queued answer fail (exit 1). The last also ends without a leak (the
 // sanitizer build's leak check would fail the exit code).
 TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
+  static constexpr char kInvalidSettings[] =
+      "One or more settings are invalid and need correcting. The invalid settings are marked "
+      "with a Correct these settings before continuing.";
   std::string guided = ReadAll(CARDYX_EXAMPLES_DIR "/mouse_lv_guided_run.workflow");
   ASSERT_FALSE(guided.empty());
   std::replace(guided.begin(), guided.end(), '\n', '\r');
@@ -507,6 +512,20 @@ TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
        "3: a modal UI without a queued answer: modal dialog 134 'Cardyx Settings ' with no "
        "scripted driver\n",
        "3: click 1092\n"},
+      // The settings dialog refuses OK with a minimum peak height of 0: its "invalid settings"
+      // box (a dialog that only tells) takes an `answer` as a message box does, and its text
+      // names it when none is queued; answered, the dialog it kept open is cancelled and the
+      // line fails with what the box said.
+      {"SettingsWarningWithoutAnswer", "select 1070 3\nexpand 7\ndialog 1006 \"0\" ok\nclick 1092\n",
+       1,
+       "4: a modal UI without a queued answer: message box with no scripted answer: 'Vireonix': "
+       "'" + std::string(kInvalidSettings) + "'\n",
+       "4: click 1092\n"},
+      {"SettingsWarningAnswered",
+       "select 1070 3\nexpand 7\ndialog 1006 \"0\" ok\nanswer ok\nclick 1092\n", 1,
+       "5: the dialog did not close on ok (its message: \"Vireonix: " +
+           std::string(kInvalidSettings) + "\"): it is cancelled\n",
+       "5: click 1092\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

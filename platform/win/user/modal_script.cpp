@@ -3,8 +3,10 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/base/utf.h"
+#include "platform/win/user/controls.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/window_impl.h"
 
@@ -18,6 +20,7 @@ struct Scripts {
   std::vector<MessageBoxRecord> box_log;
   std::vector<PopupMenuRecord> menu_log;
   std::vector<ModalRecord> modal_log;
+  bool message_dialogs_as_boxes = false;
 };
 
 Scripts& S() {
@@ -25,7 +28,55 @@ Scripts& S() {
   return scripts;
 }
 
+// The texts and push buttons of a dialog that only tells something (static texts, icons or
+// pictures, group boxes, push buttons); false for one with anything to type into or choose.
+bool ReadMessageDialog(HWND dialog, std::u16string& text, std::vector<HWND>& buttons) {
+  struct Scan {
+    HWND dialog;
+    std::u16string text;
+    std::vector<HWND> buttons;
+    bool input = false;
+  } scan{dialog, {}, {}, false};
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Scan*>(param);
+        if (GetParent(child) != s->dialog) return TRUE;
+        WCHAR name[32] = {};
+        GetClassNameW(child, name, 32);
+        std::u16string cls(name);
+        for (char16_t& c : cls)
+          if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
+        if (cls == u"static") {
+          const DWORD type = style & SS_TYPEMASK;
+          if (type == SS_ICON || type == SS_BITMAP || !IsWindowVisible(child)) return TRUE;
+          WCHAR line[512] = {};
+          GetWindowTextW(child, line, 512);
+          if (line[0] != 0) {
+            if (!s->text.empty()) s->text += u' ';
+            s->text += line;
+          }
+        } else if (cls == u"button") {
+          const DWORD type = style & BS_TYPEMASK;
+          if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+            s->buttons.push_back(child);
+          else if (type != BS_GROUPBOX)
+            s->input = true;
+        } else {
+          s->input = true;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&scan));
+  text = std::move(scan.text);
+  buttons = std::move(scan.buttons);
+  return !scan.input && !buttons.empty();
+}
+
 }  // namespace
+
+void AnswerMessageDialogsAsBoxes(bool on) { S().message_dialogs_as_boxes = on; }
 
 void OnModal(ModalDriver driver) { S().dialogs.emplace_back(-1, std::move(driver)); }
 void OnModal(int template_id, ModalDriver driver) {
@@ -77,11 +128,32 @@ void RunModal(HWND dialog, int template_id) {
   auto it = q.begin();
   for (; it != q.end(); ++it)
     if (it->first == template_id) break;
+  WCHAR caption[256] = {};
+  GetWindowTextW(dialog, caption, 256);
+  // A dialog that only tells something is answered as a message box is, before any driver meant
+  // for any dialog (such a driver types into a control this one has not got).
+  std::u16string text;
+  std::vector<HWND> buttons;
+  if (it == q.end() && S().message_dialogs_as_boxes && ReadMessageDialog(dialog, text, buttons)) {
+    sw::PumpUntilIdle();
+    const int answer =
+        AnswerMessageBox(MessageBoxRecord{GetWindow(dialog, GW_OWNER), text, caption, MB_OK, 0});
+    HWND press = buttons.size() == 1 ? buttons.front() : nullptr;
+    for (HWND button : buttons)
+      if (GetDlgCtrlID(button) == answer) press = button;
+    if (press == nullptr)
+      throw UnexpectedModal("message dialog '" + Utf16ToUtf8(caption) + "': '" +
+                            Utf16ToUtf8(text) + "' has no button for the answer " +
+                            std::to_string(answer));
+    const int id = GetDlgCtrlID(press);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(press));
+    sw::PumpUntilIdle();
+    return;
+  }
   if (it == q.end())
     for (it = q.begin(); it != q.end(); ++it)
       if (it->first == -1) break;
-  WCHAR caption[256] = {};
-  GetWindowTextW(dialog, caption, 256);
   if (it == q.end())
     throw UnexpectedModal("modal dialog " + std::to_string(template_id) + " '" +
                           Utf16ToUtf8(caption) + "' with no scripted driver");

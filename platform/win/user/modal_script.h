@@ -28,6 +28,13 @@ void OnModal(int template_id, ModalDriver driver);
 
 // Message boxes take the next answer (IDOK, IDYES ...).
 void AnswerMessageBox(int answer);
+// With `on`, a modal dialog that only tells something, as a message box does (static texts, an
+// icon or picture, push buttons; nothing to type or choose), and that no driver registered for
+// its template id answers, takes the next message box answer instead: its texts are the box's
+// text (logged in MessageBoxLog), and the button of the answer's id is pressed, or its only
+// button whatever the answer. Without an answer it throws UnexpectedModal with its caption and
+// text, as a message box does. Off by default (ResetScripts turns it off).
+void AnswerMessageDialogsAsBoxes(bool on);
 struct MessageBoxRecord {
   HWND owner;
   std::u16string text;

@@ -300,6 +300,88 @@ TEST_F(Dialogs, UnansweredMessageBoxNamesItsTextInUtf8) {
   }
 }
 
+// A dialog that only tells: two lines of text, an icon, and the buttons given (id, label).
+sw::DialogTemplate NoticeTemplate(std::vector<std::pair<DWORD, std::u16string>> buttons) {
+  sw::DialogTemplate t;
+  t.style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION;
+  t.cx = 200;
+  t.cy = 60;
+  t.title = u"Notice";
+  t.pointSize = 8;
+  t.typeface = u"MS Shell Dlg";
+  auto item = [](DWORD style, short x, short y, DWORD id, WORD cls, std::u16string text) {
+    sw::DialogItemTemplate it;
+    it.style = style | WS_CHILD | WS_VISIBLE;
+    it.x = x;
+    it.y = y;
+    it.cx = 60;
+    it.cy = 12;
+    it.id = id;
+    it.windowClass.isOrdinal = true;
+    it.windowClass.ordinal = cls;
+    it.title.text = std::move(text);
+    return it;
+  };
+  t.items = {item(SS_ICON, 4, 4, 1001, 0x82, u""), item(SS_LEFT, 30, 4, 0xFFFF, 0x82, u"Line one."),
+             item(SS_LEFT, 30, 18, 0xFFFF, 0x82, u"Line two.")};
+  short x = 30;
+  for (auto& [id, label] : buttons) {
+    t.items.push_back(item(BS_PUSHBUTTON | WS_TABSTOP, x, 40, id, 0x80, label));
+    x += 64;
+  }
+  return t;
+}
+
+INT_PTR CALLBACK NoticeProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND) EndDialog(dlg, LOWORD(wp));
+  return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// With message dialogs answered as boxes, a dialog that only tells takes the next message box
+// answer (its texts logged as the box's text): the button of the answer's id, or its only
+// button; unanswered it fails naming its caption and text. A dialog with anything to type or
+// choose is not one, and without the option none is.
+TEST_F(Dialogs, AMessageDialogIsAnsweredAsAMessageBox) {
+  const auto single = NoticeTemplate({{IDCANCEL, u"OK"}});
+  try {
+    sw::DialogBoxFromTemplate(nullptr, single, owner, NoticeProc, 0, 9);
+    ADD_FAILURE() << "answered without the option";
+  } catch (const sw::test::UnexpectedModal& e) {
+    EXPECT_EQ(std::string(e.what()), "modal dialog 9 'Notice' with no scripted driver");
+  }
+  sw::test::AnswerMessageDialogsAsBoxes(true);
+  try {
+    sw::DialogBoxFromTemplate(nullptr, single, owner, NoticeProc, 0, 9);
+    ADD_FAILURE() << "answered without an answer";
+  } catch (const sw::test::UnexpectedModal& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "message box with no scripted answer: 'Notice': 'Line one. Line two.'");
+  }
+  // Its only button, whatever the answer; of two, the answer's.
+  sw::test::AnswerMessageBox(IDOK);
+  EXPECT_EQ(sw::DialogBoxFromTemplate(nullptr, single, owner, NoticeProc, 0, 9), IDCANCEL);
+  ASSERT_EQ(sw::test::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(sw::test::MessageBoxLog().back().text, u"Line one. Line two.");
+  EXPECT_EQ(sw::test::MessageBoxLog().back().caption, u"Notice");
+  const auto two = NoticeTemplate({{IDYES, u"Yes"}, {IDNO, u"No"}});
+  sw::test::AnswerMessageBox(IDNO);
+  EXPECT_EQ(sw::DialogBoxFromTemplate(nullptr, two, owner, NoticeProc, 0, 9), IDNO);
+  sw::test::AnswerMessageBox(IDOK);
+  EXPECT_THROW(sw::DialogBoxFromTemplate(nullptr, two, owner, NoticeProc, 0, 9),
+               sw::test::UnexpectedModal);
+  // A driver registered for its template id comes first.
+  sw::test::OnModal(9, [](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDYES, 0); });
+  EXPECT_EQ(sw::DialogBoxFromTemplate(nullptr, two, owner, NoticeProc, 0, 9), IDYES);
+  // A dialog to fill in is no message: the answer stays queued for a box.
+  sw::test::ResetScripts();
+  sw::test::AnswerMessageDialogsAsBoxes(true);
+  sw::test::AnswerMessageBox(IDOK);
+  EXPECT_THROW(sw::DialogBoxFromTemplate(nullptr, SettingsTemplate(), owner, SettingsProc, 0, 7),
+               sw::test::UnexpectedModal);
+  EXPECT_EQ(sw::test::PendingMessageBoxAnswers(), 1u);
+  sw::test::ResetScripts();
+}
+
 struct DluCase {
   const char* name;
   UINT dpi;
