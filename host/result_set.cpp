@@ -309,11 +309,18 @@ int RenameOrFallBack(int folder, const char* from, const char* to, unsigned flag
 // Completes a folder's part of a set: each new file in place, the old ones removed. Where the file
 // system cannot exchange two files, the new file is renamed over the old one. Stops at the first
 // file that cannot be put in place or whose old file cannot be removed: what is done stays done,
-// and the same call finishes the rest later.
+// and the same call finishes the rest later. A journal of an earlier run (version 1) renamed its
+// files over the old ones, and so does its completion.
 Stuck Complete(int folder, const CommitJournal& journal) {
   for (const CommitJournal::File& file : journal.files) {
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
+    if (journal.version == 1) {
+      if (OwnFileAt(folder, file.temporary, file.made) &&
+          RenameFiles(folder, temp, folder, target, 0) != 0)
+        return {file.target, errno};
+      continue;
+    }
     if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made)) {
       const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
       if (const int error =
@@ -356,6 +363,24 @@ Stuck PutBack(int folder, const CommitJournal& journal) {
   }
   RemoveMade(folder, journal);
   return {};
+}
+
+// A journal of an earlier run (version 1: one folder, its temporaries "<target>.tmp-<pid>", renamed
+// over their targets once all were written) as the files recovery acts on: each temporary the run
+// made, and once it had written them all, each temporary still there (a regular file of this user)
+// with its inode number, to be renamed over its target. Its version stays 1: no mark is written
+// into it, and its files are renamed, not exchanged.
+CommitJournal FromVersion1(int folder, const CommitJournal& journal, pid_t pid) {
+  CommitJournal part = journal;
+  const std::string mark = ".tmp-" + std::to_string(pid);
+  for (const std::string& target : journal.names) {
+    const std::string temp = target + mark;
+    part.made.emplace_back(temp, target);
+    if (!journal.committed) continue;
+    if (const auto st = NodeAt(folder, temp); st && OwnFileAt(folder, temp))
+      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0});
+  }
+  return part;
 }
 
 }  // namespace
@@ -613,20 +638,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
   }
-  if (journal.version == 1) {
-    const std::string mark = ".tmp-" + std::to_string(pid);
-    for (const std::string& target : journal.names) {
-      const std::string temp = target + mark;
-      if (!OwnFileAt(folder.fd, temp)) continue;
-      if (journal.committed)
-        ::renameat(folder.fd, temp.c_str(), folder.fd, target.c_str());
-      else
-        ::unlinkat(folder.fd, temp.c_str(), 0);
-    }
-    ::unlinkat(folder.fd, name.c_str(), 0);
-    ::fsync(folder.fd);
-    return true;
-  }
+  // A journal of an earlier run (one folder) is acted on as a set of that folder alone.
+  if (journal.version == 1) journal = FromVersion1(folder.fd, journal, pid);
   if (!journal.committed && journal.joined.empty()) {
     // Its run died before every file was written, in this folder only: nothing of its set is in
     // place.
@@ -649,7 +662,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   std::vector<LockedFolder*> members{&folder};
   std::vector<std::string> names{name};
   bool waiting = false;
-  std::vector<std::string> others = journal.joined;
+  std::vector<std::string> others = journal.joined;  // none in a journal of version 1
   others.insert(others.end(), journal.folders.begin(), journal.folders.end());
   for (const std::string& other : others) {
     const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -699,6 +712,12 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     // The dead set was an earlier one of this process: a journal of this set under the same name
     // is not its.
     const bool ours = member->journal >= 0 && member->journalName == names[i];
+    if (journal.version == 1) {
+      // One folder: its journal is the one read above, and it holds the whole set.
+      whole &= journal.committed;
+      parts.emplace_back(journal);
+      continue;
+    }
     // Another process that got the dead one's number may be writing a journal of that name.
     if (ours || (member != &folder && JournalHeld(member->fd, names[i])) ||
         ReadJournalAt(member->fd, names[i], bytes) != Found::kRead ||
@@ -721,7 +740,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                    Reason(error) + "; it is finished by the next run that can");
   };
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!parts[i] || !parts[i]->committed || parts[i]->done || parts[i]->back) continue;
+    // A journal of version 1 takes no mark: its run's direction is its commit mark alone.
+    if (!parts[i] || parts[i]->version == 1 || !parts[i]->committed || parts[i]->done ||
+        parts[i]->back)
+      continue;
     const int fd = ::openat(members[i]->fd, names[i].c_str(),
                             O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;

@@ -43,7 +43,11 @@
 // carried on the same way by the next. A file that cannot then be put in place or back (a rename
 // or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
 // stays, what was done stays done, the later set fails (JobError naming the file and the reason),
-// and the next run that can finishes the set the same way. An empty or torn journal of a dead run is removed. Only a
+// and the next run that can finishes the set the same way. A journal of the earlier one-folder
+// format (version 1) is acted on the same way, as a set of its folder alone: completed (its files
+// renamed over the old ones, as its run did) once its run had written them all, and stopped, its
+// journal kept, by a folder that cannot be written or a rename that fails. An empty or torn
+// journal of a dead run is removed. Only a
 // journal of this format owned by the user running the command, whose names are plain file names
 // of its folder, is acted on, and only on the files it names, checked by inode number; any other
 // journal is reported on stderr and left alone, and no other file is touched. A run killed at any

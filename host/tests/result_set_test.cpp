@@ -571,8 +571,12 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
 // temporary or journal. Past the commit point with every folder reached, a rename or exchange of
 // the recovery failing at each position (EIO, ENOSPC, EXDEV, EBUSY in turn; with exchanges refused,
 // their fallback renames too) stops it there with the file and the reason, every journal staying,
-// and the next set finishes the set forward. The cases run in worker processes side by side, each in folders of its
-// own (the syncs of a commit, not the processor, take the time).
+// and the next set finishes the set forward. A journal an earlier run of the one-folder format
+// (version 1) left, at each point of its run, is acted on the same way: its folder read-only
+// touches nothing once its files were written, a rename of its completion failing (each of the
+// four errors, at each position) stops it with its journal kept. The cases run in worker
+// processes side by side, each in folders of its own (the syncs of a commit, not the processor,
+// take the time).
 TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
   using Vireonix::CommitStep;
   using Vireonix::PendingFile;
@@ -589,8 +593,22 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     bool moved;        // the blocking folder moved away, else not writable
     int failAt = -1;   // else no folder blocks: this rename of the recovery fails
     int replaced = 0;  // moved away and another put at its path: 1 an empty one, 2 a copy
+    // A one-folder set (D) of an earlier run's journal (version 1), planted as its run left it:
+    // `written` temporaries written (all: committed, its files renamed over the old ones) and
+    // `index` of them renamed; the folder read-only or a rename failing.
+    bool version1 = false;
+    int error = -1;  // the failing rename's error (kRenameErrors), else by its position
   };
   std::vector<Case> cases;
+  for (std::size_t written = 1; written <= 2; ++written)
+    for (int renamed = 0; renamed <= (written == 2 ? 2 : 0); ++renamed) {
+      cases.push_back({1, false, written, CommitStep::kInstall, renamed, 0, false, -1, 0, true});
+      if (written == 2)
+        for (int failAt = 0; failAt < 2 - renamed; ++failAt)
+          for (int error = 0; error < 4; ++error)
+            cases.push_back({1, false, written, CommitStep::kInstall, renamed, 0, false, failAt, 0,
+                             true, error});
+    }
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
     const std::size_t fileCount = folderCount + 1;
     for (const bool refused : {false, true}) {
@@ -623,7 +641,7 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
                 {folderCount, refused, written, step.first, step.second, 0, false, failAt});
     }
   }
-  static int s_failAt, s_renames;
+  static int s_failAt, s_renames, s_error;
   static constexpr int kRenameErrors[] = {EIO, ENOSPC, EXDEV, EBUSY};
   static std::pair<CommitStep, int> s_step;
   static std::string s_blocked;
@@ -666,8 +684,21 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     for (const std::string& folder : folders) fs::create_directories(base / folder);
     PendingFile::refuseExchange = c.refused;
     commit("old", names.size());
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = c.version1 ? DeadPid() : ::fork();
+    if (c.version1) {
+      // What a run of the earlier format left: its temporaries "<name>.tmp-<pid>", the journal
+      // naming them (then its commit mark), the first renamed over the old files.
+      const std::string mark = ".tmp-" + std::to_string(child);
+      std::string journal("VIREONIX-COMMIT 1\0", 18);
+      for (std::size_t k = 0; k < c.written; ++k) {
+        journal += "T" + fs::path(names[k]).filename().string() + '\0';
+        std::ofstream(base / (names[k] + mark)) << "new " + names[k];
+      }
+      if (c.written == names.size()) journal += std::string("C\0", 2);
+      std::ofstream(base / "D" / (".vireonix-commit-" + std::to_string(child)), std::ios::binary)
+          << journal;
+      for (int k = 0; k < c.index; ++k) fs::rename(base / (names[k] + mark), base / names[k]);
+    } else if (child == 0) {
       s_step = {c.step, c.index};
       ResultSet::beforeStep = [](CommitStep at, int index) {
         if (s_step == std::make_pair(at, index)) ::raise(SIGKILL);
@@ -677,7 +708,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       ::_exit(0);
     }
     int status = 0;
-    expect(child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status),
+    expect(c.version1 ||
+               (child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status)),
            "the run was not killed");
     const bool committed = c.written == names.size() && c.step != CommitStep::kDevice &&
                            c.step != CommitStep::kJournal;
@@ -689,6 +721,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     for (const auto& e : fs::directory_iterator(base / folders[c.from]))
       if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
         blocks |= Contents(e.path()).find(blockerPath) != std::string::npos;
+    // A journal of version 1 names no folder: its own folder read-only blocks what it put in
+    // place (nothing is in place before its commit mark).
+    if (c.version1) blocks = committed;
     const auto before = tree();
     const auto journals = [&] {
       std::size_t count = 0;
@@ -701,10 +736,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     if (c.failAt >= 0) {
       blocks = false;
       s_failAt = c.failAt;
+      s_error = kRenameErrors[c.error >= 0 ? c.error : c.failAt % 4];
       s_renames = 0;
-      PendingFile::failRename = [] {
-        return s_renames++ == s_failAt ? kRenameErrors[s_failAt % 4] : 0;
-      };
+      PendingFile::failRename = [] { return s_renames++ == s_failAt ? s_error : 0; };
     } else if (c.moved) {
       fs::rename(base / blocker, base / (blocker + ".away"));
       if (c.replaced == 1) fs::create_directory(base / blocker);
@@ -724,6 +758,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     ResultSet::reachFolder = nullptr;
     PendingFile::failRename = nullptr;
     const bool stopped = c.failAt >= 0 && s_renames > s_failAt;
+    // Every rename of a version-1 row's completion is made: the failing one is reached.
+    expect(!c.version1 || c.failAt < 0 || stopped, "the failing rename was not made");
     if (c.replaced != 0) {
       // What stands at the blocker's path is not the set's: left as it was made.
       std::map<std::string, std::string> made, now;
@@ -738,7 +774,7 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     if (stopped) {
       // Stopped at the failure: every journal stays for the next run.
       expect(error.find(std::string(" cannot be put ") + (committed ? "in place: " : "back: ") +
-                        std::strerror(kRenameErrors[s_failAt % 4])) != std::string::npos,
+                        std::strerror(s_error)) != std::string::npos,
              "stopped with \"" + error + "\"");
       expect(journals() == journalsBefore, "a journal was removed");
     } else if (blocks) {
@@ -785,6 +821,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
                      : c.replaced == 2 ? " (blocker moved away, a copy in its place)"
                      : c.moved     ? " (blocker moved away)"
                                    : " (blocker read-only)")
+                 << (c.version1 ? " (a journal of version 1, " + std::to_string(c.index) +
+                                      " renamed)"
+                                : std::string())
                  << ":\n" << wrong;
         fs::remove_all(dir_ / ("case-" + std::to_string(i)));
       }
