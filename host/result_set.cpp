@@ -777,14 +777,17 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   }
   // Every folder of the whole set holds the set's journal until every journal is marked with the
   // direction: one of them without it, while no journal is marked, is not the set's folder
-  // (deleted, and another made at its path that the system gave the same identity).
+  // (deleted, and another made at its path that the system gave the same identity), or the set
+  // was given up there while this folder was away.
   if (!done && !back)
     for (std::size_t i = 1; i < members.size(); ++i) {
       if (!absent[i] ||
           std::find(journal.folders.begin(), journal.folders.end(), paths[i]) ==
               journal.folders.end())
         continue;
-      if (!givingUp) gone(paths[i], "another folder is at its path");
+      if (!givingUp)
+        gone(paths[i], "another folder is at its path, or the set was given up there (no "
+                       "journal of it is in it)");
       if (std::find(leftOut.begin(), leftOut.end(), paths[i]) == leftOut.end())
         leftOut.push_back(paths[i]);
       excluded[i] = true;

@@ -43,7 +43,11 @@
 // carried on the same way by the next. A file that cannot then be put in place or back (a rename
 // or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
 // stays, what was done stays done, the later set fails (JobError naming the file and the reason),
-// and the next run that can finishes the set the same way. A journal of the earlier one-folder
+// and the next run that can finishes the set the same way. A folder of the set that is not there
+// (missing, or another folder at its path) may be gone for good: the line says so and names the
+// way out, GiveUpSet. A folder of the whole set reached with no journal of it while no journal is
+// marked counts as another folder (the system gave a new folder the identity of the deleted
+// one, or the set was given up there). A journal of the earlier one-folder
 // format (version 1) is acted on the same way, as a set of its folder alone: completed (its files
 // renamed over the old ones, as its run did) once its run had written them all, and stopped, its
 // journal kept, by a folder that cannot be written or a rename that fails. An empty or torn

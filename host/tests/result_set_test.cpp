@@ -840,6 +840,335 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
   }
 }
 
+// A set over two or three folders killed at each point of its run (as above, exchanges working or
+// refused), then one folder of it gone for good: deleted, or deleted and another made at its path
+// (which the system may give the same identity). A set made on D is refused with a line naming
+// that folder and the way to give the set up; GiveUpSet on the journal it names leaves that folder
+// out and settles every other folder whole (all its files of one set: the new ones where the
+// journals found hold the whole set, the earlier ones otherwise; the new ones whenever the run was
+// past its commit point) with no journal or temporary left, and sets made on them then go ahead.
+// The folder the next set is made on moved elsewhere instead is the set's folder by its identity:
+// the set is finished whole from there.
+TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
+  using Vireonix::CommitStep;
+  using Vireonix::PendingFile;
+  const std::vector<std::string> allFolders = {"D", "E", "F"};
+  const std::vector<std::string> allNames = {"D/loops.tsv", "D/relations.txt", "E/table.csv",
+                                             "F/saved.vxdoc"};
+  struct Case {
+    std::size_t folderCount;
+    bool refused;
+    std::size_t written;
+    CommitStep step;
+    int index;
+    std::size_t gone;  // the folder gone for good (E or F)
+    int how;           // 0 deleted, 1 deleted and another made at its path, 2 D moved instead
+  };
+  std::vector<Case> cases;
+  for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
+    const std::size_t fileCount = folderCount + 1;
+    for (const bool refused : {false, true}) {
+      std::vector<std::pair<std::size_t, std::pair<CommitStep, int>>> kills;
+      for (std::size_t written = 1; written < fileCount; ++written)
+        kills.push_back({written, {CommitStep::kDevice, -1}});
+      for (const CommitStep step : {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
+        for (int index = 0; index < static_cast<int>(folderCount); ++index)
+          kills.push_back({fileCount, {step, index}});
+      for (int index = 0; index < static_cast<int>(fileCount); ++index)
+        kills.push_back({fileCount, {CommitStep::kInstall, index}});
+      for (const auto& [written, step] : kills) {
+        for (std::size_t gone = 1; gone < folderCount; ++gone)
+          for (const int how : {0, 1})
+            cases.push_back({folderCount, refused, written, step.first, step.second, gone, how});
+        cases.push_back({folderCount, refused, written, step.first, step.second, 1, 2});
+      }
+    }
+  }
+  static std::pair<CommitStep, int> s_step;
+  const auto run = [&](const Case& c, const fs::path& base) {
+    const std::vector<std::string> folders(allFolders.begin(),
+                                           allFolders.begin() + static_cast<long>(c.folderCount));
+    const std::vector<std::string> names(allNames.begin(),
+                                         allNames.begin() + static_cast<long>(c.folderCount + 1));
+    std::string wrong;
+    const auto expect = [&wrong](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "\n";
+    };
+    const auto commit = [&](const std::string& tag, std::size_t written) {
+      ResultSet set(base / "D");
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k == written) ::raise(SIGKILL);
+        set.Add(base / names[k], tag + " " + names[k]);
+      }
+      set.Commit();
+    };
+    fs::remove_all(base);
+    for (const std::string& folder : folders) fs::create_directories(base / folder);
+    PendingFile::refuseExchange = c.refused;
+    commit("old", names.size());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      s_step = {c.step, c.index};
+      ResultSet::beforeStep = [](CommitStep at, int index) {
+        if (s_step == std::make_pair(at, index)) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new", c.written);
+      ::_exit(0);
+    }
+    int status = 0;
+    expect(child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status),
+           "the run was not killed");
+    const bool committed = c.written == names.size() && c.step != CommitStep::kDevice &&
+                           c.step != CommitStep::kJournal;
+    // The tag every file of `folder` carries ("mixed" when they differ).
+    const auto tagOf = [&](const std::string& folder, const fs::path& at) {
+      std::string all;
+      for (const std::string& name : names) {
+        if (name.rfind(folder + "/", 0) != 0) continue;
+        const fs::path file = at / fs::path(name).filename();
+        const std::string text = Contents(file);
+        const std::string mine = text.substr(0, text.find(' '));
+        if (text != mine + " " + name || (!all.empty() && all != mine)) return std::string("mixed");
+        all = mine;
+      }
+      return all;
+    };
+    const auto leftovers = [&](const fs::path& at) {
+      std::size_t count = 0;
+      for (const auto& e : fs::directory_iterator(at)) {
+        const std::string name = e.path().filename().string();
+        count += name.find(".tmp-") != std::string::npos || name.rfind(".vireonix-commit-", 0) == 0;
+      }
+      return count;
+    };
+    if (c.how == 2) {
+      // D moved, holding the dead set's journal: the set is finished from there, whole in every
+      // folder. (Without it, the other folders' journals name D by a path that is gone.)
+      if (leftovers(base / "D") == 0) return wrong;
+      fs::rename(base / "D", base / "D.moved");
+      try {
+        { ResultSet next(base / "D.moved"); }
+        for (const std::string& folder : folders) {
+          if (folder != "D") ResultSet next(base / folder);
+        }
+      } catch (const Vireonix::JobError& e) {
+        expect(false, std::string("refused with \"") + e.what() + "\"");
+      }
+      const std::string want = committed ? "new" : "old";
+      expect(tagOf("D", base / "D.moved") == want, "D.moved holds " + tagOf("D", base / "D.moved"));
+      for (const std::string& folder : folders)
+        if (folder != "D")
+          expect(tagOf(folder, base / folder) == want, folder + " holds " + tagOf(folder, base / folder));
+      expect(leftovers(base / "D.moved") == 0, "D.moved holds leftovers");
+      PendingFile::refuseExchange = false;
+      return wrong;
+    }
+    // The folders the dead set reached: those of the files it began.
+    std::vector<std::string> reached;
+    for (std::size_t k = 0; k < c.written; ++k) {
+      const std::string folder = names[k].substr(0, names[k].find('/'));
+      if (std::find(reached.begin(), reached.end(), folder) == reached.end())
+        reached.push_back(folder);
+    }
+    const std::string goneFolder = folders[c.gone];
+    const std::string gonePath = fs::weakly_canonical(base / goneFolder).string();
+    // The set cannot be finished when the gone folder was reached and another still holds a
+    // journal of it.
+    bool blocks = false;
+    for (const std::string& folder : reached)
+      blocks |= folder != goneFolder && leftovers(base / folder) != 0;
+    blocks &= std::find(reached.begin(), reached.end(), goneFolder) != reached.end();
+    fs::remove_all(base / goneFolder);
+    if (c.how == 1) fs::create_directory(base / goneFolder);
+    // A set made on each folder still there: one refused gives the set up as its line says, and
+    // is made again.
+    bool gaveUp = false, forward = false;
+    for (const std::string& folder : folders) {
+      if (folder == goneFolder) continue;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string error;
+        try {
+          ResultSet next(base / folder);
+          break;
+        } catch (const Vireonix::JobError& e) {
+          error = e.what();
+        }
+        if (attempt == 1 || gaveUp) {
+          expect(false, "a set on " + folder + " failed: " + error);
+          break;
+        }
+        expect(error.find("its folder " + gonePath + " cannot be reached: ") != std::string::npos &&
+                   error.find("gone for good the set can never be finished") != std::string::npos,
+               "refused with \"" + error + "\"");
+        const std::string head = "\"vireonix give-up ";
+        const std::size_t at = error.find(head);
+        if (at == std::string::npos) break;
+        const std::size_t end = error.find('"', at + 1);
+        const std::string journal = error.substr(at + head.size(), end - at - head.size());
+        try {
+          const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(journal);
+          expect(given.found, "nothing was given up");
+          expect(given.leftOut == std::vector<std::string>{gonePath}, "left out the wrong folders");
+          expect(given.settled.size() == reached.size() - 1, "settled the wrong folders");
+          expect(!committed || given.forward, "past the commit point, put back");
+          forward = given.forward;
+          gaveUp = true;
+        } catch (const Vireonix::JobError& e) {
+          expect(false, std::string("give-up failed: ") + e.what());
+          break;
+        }
+      }
+    }
+    // (A folder made at the path may be given the deleted one's identity by the system: then it
+    // is taken for the set's, which holds no journal of it there, and the others are settled as
+    // when given up.)
+    expect(gaveUp == blocks || (c.how == 1 && !gaveUp), blocks ? "never refused" : "refused");
+    // Every folder still there whole: the set's new files or the earlier ones as given up, else
+    // as the set was finished.
+    const std::string want = (gaveUp ? forward : committed) ? "new" : "old";
+    for (const std::string& folder : folders) {
+      if (folder == goneFolder) continue;
+      expect(tagOf(folder, base / folder) == want,
+             folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
+      expect(leftovers(base / folder) == 0, folder + " holds leftovers at the end");
+    }
+    if (c.how == 1) expect(fs::is_empty(base / goneFolder), "the folder made at the path was touched");
+    PendingFile::refuseExchange = false;
+    return wrong;
+  };
+  constexpr std::size_t kWorkers = 6;
+  std::vector<pid_t> workers;
+  for (std::size_t w = 0; w < kWorkers; ++w) {
+    const pid_t worker = ::fork();
+    ASSERT_GE(worker, 0);
+    if (worker == 0) {
+      std::ofstream report(dir_ / ("worker-" + std::to_string(w) + ".txt"));
+      for (std::size_t i = w; i < cases.size(); i += kWorkers) {
+        const Case& c = cases[i];
+        const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
+        if (!wrong.empty())
+          report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
+                 << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
+                 << c.index << ", "
+                 << (c.how == 2 ? std::string("D moved")
+                                : allFolders[c.gone] + (c.how == 1 ? " replaced" : " deleted"))
+                 << ":\n" << wrong;
+        fs::remove_all(dir_ / ("case-" + std::to_string(i)));
+      }
+      report.close();
+      ::_exit(report ? 0 : 1);
+    }
+    workers.push_back(worker);
+  }
+  for (std::size_t w = 0; w < kWorkers; ++w) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(workers[w], &status, 0), workers[w]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << w;
+    EXPECT_EQ(Contents(dir_ / ("worker-" + std::to_string(w) + ".txt")), "");
+  }
+}
+
+// Giving up refuses what is not the journal of a run that ended, touching nothing: a name that is
+// no journal's, one not there, a journal of other bytes, one a live run holds; and a set with a
+// folder that is there but cannot be written fails as a run into it fails.
+TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string header("VIREONIX-COMMIT 2\0", 18);
+  fs::create_directories(dir_ / "E");
+  const std::string e = fs::weakly_canonical(dir_ / "E").string();
+  std::ofstream(dir_ / ("loops.tsv.tmp-" + dead)) << "new";
+  std::ofstream(dir_ / "loops.tsv") << "old";
+  struct Case {
+    const char* what;
+    std::string name;   // the journal named
+    std::string bytes;  // planted at that name (none when empty)
+    bool held = false;
+    std::string error;
+  };
+  const std::string journal = ".vireonix-commit-" + dead;
+  const std::vector<Case> cases = {
+      {"no journal's name", "loops.tsv", "", false,
+       "not the journal of a run (.vireonix-commit-PID)"},
+      {"not there", journal, "", false, "No such file or directory"},
+      {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
+      {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0',
+       true, "a run that is still running holds it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.bytes.empty()) std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
+    int held = -1;
+    if (c.held) {
+      held = ::open((dir_ / c.name).c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    try {
+      Vireonix::GiveUpSet(dir_ / c.name);
+      ADD_FAILURE() << "given up";
+    } catch (const Vireonix::JobError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot give up " + (dir_ / c.name).string() + ": " + c.error);
+    }
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old");
+    EXPECT_EQ(Contents(dir_ / ("loops.tsv.tmp-" + dead)), "new");
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(Contents(dir_ / c.name), c.bytes);
+    }
+    if (c.name == journal) fs::remove(dir_ / journal);
+  }
+
+  // A set of D and E, killed between its renames; E read-only: refused as a run is, every file
+  // kept; once E is writable, given up it is finished whole (E is there).
+  fs::create_directories(dir_ / "D");
+  const auto commit = [&](const std::string& tag) {
+    ResultSet set(dir_ / "D");
+    set.Add(dir_ / "D" / "loops.tsv", tag);
+    set.Add(dir_ / "E" / "table.csv", tag);
+    set.Commit();
+  };
+  commit("old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
+      if (at == Vireonix::CommitStep::kInstall && index == 1) ::raise(SIGKILL);
+      return 0;
+    };
+    commit("new");
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  std::string named;
+  for (const auto& entry : fs::directory_iterator(dir_ / "D"))
+    if (entry.path().filename().string().rfind(".vireonix-commit-", 0) == 0) named = entry.path();
+  ASSERT_FALSE(named.empty());
+  static std::string s_readOnly;
+  s_readOnly = e;
+  ResultSet::reachFolder = [](const std::string& folder) {
+    return folder == s_readOnly ? EROFS : 0;
+  };
+  try {
+    Vireonix::GiveUpSet(named);
+    ADD_FAILURE() << "given up";
+  } catch (const Vireonix::JobError& error) {
+    EXPECT_NE(std::string(error.what()).find("its folder " + e + " cannot be written: Read-only"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_TRUE(fs::exists(named));
+  ResultSet::reachFolder = nullptr;
+  const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(named);
+  EXPECT_TRUE(given.found);
+  EXPECT_TRUE(given.forward);
+  EXPECT_TRUE(given.leftOut.empty());
+  EXPECT_EQ(given.settled.size(), 2u);
+  EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new");
+  EXPECT_EQ(Contents(dir_ / "E" / "table.csv"), "new");
+  EXPECT_EQ(fs::directory_iterator(dir_ / "E")->path().filename(), "table.csv");
+}
+
 // Files planted under a temporary's name (a hard link to another file, a link, a file of the
 // same user) are left as they are: the temporary takes another name, and what was planted
 // neither takes the contents nor is removed.
