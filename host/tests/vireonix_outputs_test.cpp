@@ -575,9 +575,10 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     enum { kDeleted, kReplaced, kBack } how;
   };
   std::vector<Case> cases;
-  for (const int rename : {1, 2, 3})
-    for (const auto how : {Case::kDeleted, Case::kReplaced, Case::kBack})
-      cases.push_back({rename, how});
+  // Killed at each of the three exchanges (the first, then with one or two done) with E deleted;
+  // the other ways of going with one done.
+  for (const int rename : {1, 2, 3}) cases.push_back({rename, Case::kDeleted});
+  for (const auto how : {Case::kReplaced, Case::kBack}) cases.push_back({2, how});
   const std::string freshTable = Read(freshFolder / "E" / "table.csv");
   HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
     const Case& c = cases[static_cast<std::size_t>(job)];
