@@ -309,11 +309,18 @@ int RenameOrFallBack(int folder, const char* from, const char* to, unsigned flag
 // Completes a folder's part of a set: each new file in place, the old ones removed. Where the file
 // system cannot exchange two files, the new file is renamed over the old one. Stops at the first
 // file that cannot be put in place or whose old file cannot be removed: what is done stays done,
-// and the same call finishes the rest later.
+// and the same call finishes the rest later. A journal of an earlier run (version 1) renamed its
+// files over the old ones, and so does its completion.
 Stuck Complete(int folder, const CommitJournal& journal) {
   for (const CommitJournal::File& file : journal.files) {
     const char* temp = file.temporary.c_str();
     const char* target = file.target.c_str();
+    if (journal.version == 1) {
+      if (OwnFileAt(folder, file.temporary, file.made) &&
+          RenameFiles(folder, temp, folder, target, 0) != 0)
+        return {file.target, errno};
+      continue;
+    }
     if (!InPlace(folder, file) && OwnFileAt(folder, file.temporary, file.made)) {
       const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
       if (const int error =
@@ -356,6 +363,24 @@ Stuck PutBack(int folder, const CommitJournal& journal) {
   }
   RemoveMade(folder, journal);
   return {};
+}
+
+// A journal of an earlier run (version 1: one folder, its temporaries "<target>.tmp-<pid>", renamed
+// over their targets once all were written) as the files recovery acts on: each temporary the run
+// made, and once it had written them all, each temporary still there (a regular file of this user)
+// with its inode number, to be renamed over its target. Its version stays 1: no mark is written
+// into it, and its files are renamed, not exchanged.
+CommitJournal FromVersion1(int folder, const CommitJournal& journal, pid_t pid) {
+  CommitJournal part = journal;
+  const std::string mark = ".tmp-" + std::to_string(pid);
+  for (const std::string& target : journal.names) {
+    const std::string temp = target + mark;
+    part.made.emplace_back(temp, target);
+    if (!journal.committed) continue;
+    if (const auto st = NodeAt(folder, temp); st && OwnFileAt(folder, temp))
+      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0});
+  }
+  return part;
 }
 
 }  // namespace
@@ -402,10 +427,11 @@ struct ResultSet::LockedFolder {
   std::string JournalPath() const { return (dir / journalName).string(); }
 };
 
-ResultSet::ResultSet(fs::path dir) : ResultSet(std::move(dir), nullptr) {}
+ResultSet::ResultSet(fs::path dir) : ResultSet(std::move(dir), nullptr, std::string(), nullptr) {}
 
-ResultSet::ResultSet(fs::path dir, std::vector<std::string>* reports)
-    : dir_(std::move(dir)), reports_(reports) {
+ResultSet::ResultSet(fs::path dir, std::vector<std::string>* reports, std::string giveUp,
+                     GivenUpSet* givenUp)
+    : dir_(std::move(dir)), reports_(reports), giveUp_(std::move(giveUp)), givenUp_(givenUp) {
   if (dir_.empty()) dir_ = ".";
   MakeFolder(dir_);
   try {
@@ -613,26 +639,16 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     Report(path + " is not a journal this command wrote; left as it is");
     return true;
   }
-  if (journal.version == 1) {
-    const std::string mark = ".tmp-" + std::to_string(pid);
-    for (const std::string& target : journal.names) {
-      const std::string temp = target + mark;
-      if (!OwnFileAt(folder.fd, temp)) continue;
-      if (journal.committed)
-        ::renameat(folder.fd, temp.c_str(), folder.fd, target.c_str());
-      else
-        ::unlinkat(folder.fd, temp.c_str(), 0);
-    }
-    ::unlinkat(folder.fd, name.c_str(), 0);
-    ::fsync(folder.fd);
-    return true;
-  }
+  // A journal of an earlier run (one folder) is acted on as a set of that folder alone.
+  if (journal.version == 1) journal = FromVersion1(folder.fd, journal, pid);
   if (!journal.committed && journal.joined.empty()) {
     // Its run died before every file was written, in this folder only: nothing of its set is in
     // place.
     RemoveMade(folder.fd, journal);
     ::unlinkat(folder.fd, name.c_str(), 0);
     ::fsync(folder.fd);
+    if (givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get())
+      *givenUp_ = {{}, {folder.full}, false, true};
     return true;
   }
   // The set's folders, every one locked by this set before any is acted on. The set is acted on
@@ -641,42 +657,83 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   const std::string journalPath = path;
   const auto blocked = [&journalPath](const std::string& other, int error) {
     throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
-                   " cannot be " + (error == ENOENT || error == ENOTDIR ? "reached" : "written") +
-                   ": " + Reason(error) + "; it is finished by the next run that reaches every "
-                   "folder of it");
+                   " cannot be written: " + Reason(error) + "; it is finished by the next run "
+                   "that reaches every folder of it");
   };
+  // A folder of the set that is not there (missing, or another folder at its path) may be back
+  // later (moved away for a while) or gone for good: the line says both, and how to give the set
+  // up in the second case.
+  const auto gone = [&journalPath](const std::string& other, const std::string& why) {
+    throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
+                   " cannot be reached: " + why + "; the next run that reaches every folder of "
+                   "it finishes it, and if that folder is gone for good the set can never be "
+                   "finished: \"vireonix give-up " + journalPath + "\" gives it up, each of its "
+                   "folders still there left whole (with the new files where all were written, "
+                   "else the earlier ones) and without its journal and temporaries");
+  };
+  // Giving the set up (GiveUpSet): its folders that are not there are left out.
+  const bool givingUp = givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get();
+  std::vector<std::string> leftOut;
   // Each folder's journal of the set: the name the journal gives it, else the usual one.
   std::vector<LockedFolder*> members{&folder};
   std::vector<std::string> names{name};
+  std::vector<std::string> paths{folder.full};  // as the journal names them
   bool waiting = false;
-  std::vector<std::string> others = journal.joined;
+  std::vector<std::string> others = journal.joined;  // none in a journal of version 1
   others.insert(others.end(), journal.folders.begin(), journal.folders.end());
   for (const std::string& other : others) {
-    const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) blocked(other, errno);
     // The folder the set wrote into, where the journal tells it (a journal of an earlier run
-    // does not): another folder at its path (the set's moved away, a new one or a copy made in
-    // its place) is not reached.
-    for (const CommitJournal::Identity& identity : journal.identities) {
-      struct stat st {};
-      if (identity.folder != other) continue;
-      if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != identity.device ||
-          static_cast<std::uint64_t>(st.st_ino) != identity.inode) {
-        ::close(fd);
-        throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
-                       other + " cannot be reached: another folder is at its path; it is " +
-                       "finished by the next run that reaches every folder of it");
-      }
-    }
+    // does not): one this set holds already is that folder whatever its path now (the folder
+    // this run writes into, moved since the dead run); another folder at its path (the set's
+    // moved away, a new one or a copy made in its place) is not reached.
     LockedFolder* member = nullptr;
-    try {
-      member = Track(fd, other);
-    } catch (const std::system_error& e) {
-      blocked(other, e.code().value());
+    for (const CommitJournal::Identity& identity : journal.identities) {
+      if (identity.folder != other) continue;
+      for (const auto& held : folders_)
+        if (static_cast<std::uint64_t>(held->device) == identity.device &&
+            static_cast<std::uint64_t>(held->inode) == identity.inode)
+          member = held.get();
+    }
+    if (member == nullptr) {
+      const int fd = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) blocked(other, error);
+        if (givingUp) {
+          // Named once as joined and once in the whole set.
+          if (std::find(leftOut.begin(), leftOut.end(), other) == leftOut.end())
+            leftOut.push_back(other);
+          continue;
+        }
+        gone(other, Reason(error));
+      }
+      bool another = false;
+      struct stat st {};
+      for (const CommitJournal::Identity& identity : journal.identities)
+        if (identity.folder == other)
+          another |= ::fstat(fd, &st) != 0 ||
+                     static_cast<std::uint64_t>(st.st_dev) != identity.device ||
+                     static_cast<std::uint64_t>(st.st_ino) != identity.inode;
+      if (another) {
+        ::close(fd);
+        if (givingUp) {
+          // Named once as joined and once in the whole set.
+          if (std::find(leftOut.begin(), leftOut.end(), other) == leftOut.end())
+            leftOut.push_back(other);
+          continue;
+        }
+        gone(other, "another folder is at its path");
+      }
+      try {
+        member = Track(fd, other);
+      } catch (const std::system_error& e) {
+        blocked(other, e.code().value());
+      }
     }
     waiting |= !member->locked;
     if (std::find(members.begin(), members.end(), member) != members.end()) continue;
     members.push_back(member);
+    paths.push_back(other);
     std::string named = JournalName(pid);
     for (const auto& [path, journalName] : journal.journalNames)
       if (path == other) named = journalName;
@@ -691,7 +748,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // decides. Without one, the set is completed when every journal holds the whole set (every
   // file was written and synced: the set's commit point), and put back otherwise.
   std::vector<std::optional<CommitJournal>> parts;
-  bool done = false, back = false, whole = true;
+  std::vector<bool> absent(members.size()), excluded(members.size());
+  bool done = false, back = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
     LockedFolder* member = members[i];
     std::string bytes;
@@ -699,19 +757,46 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     // The dead set was an earlier one of this process: a journal of this set under the same name
     // is not its.
     const bool ours = member->journal >= 0 && member->journalName == names[i];
+    if (journal.version == 1) {
+      // One folder: its journal is the one read above, and it holds the whole set.
+      parts.emplace_back(journal);
+      continue;
+    }
     // Another process that got the dead one's number may be writing a journal of that name.
+    Found found = Found::kForeign;
     if (ours || (member != &folder && JournalHeld(member->fd, names[i])) ||
-        ReadJournalAt(member->fd, names[i], bytes) != Found::kRead ||
+        (found = ReadJournalAt(member->fd, names[i], bytes)) != Found::kRead ||
         !ParseCommitJournal(bytes, part) || part.version != 2) {
+      absent[i] = found == Found::kNone;
       parts.emplace_back();
-      whole = false;
       continue;
     }
     done |= part.done;
     back |= part.back;
-    whole &= part.committed;
     parts.push_back(std::move(part));
   }
+  // Every folder of the whole set holds the set's journal until every journal is marked with the
+  // direction: one of them without it, while no journal is marked, is not the set's folder
+  // (deleted, and another made at its path that the system gave the same identity), or the set
+  // was given up there while this folder was away.
+  if (!done && !back)
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      if (!absent[i] ||
+          std::find(journal.folders.begin(), journal.folders.end(), paths[i]) ==
+              journal.folders.end())
+        continue;
+      if (!givingUp)
+        gone(paths[i], "another folder is at its path, or the set was given up there (no "
+                       "journal of it is in it)");
+      if (std::find(leftOut.begin(), leftOut.end(), paths[i]) == leftOut.end())
+        leftOut.push_back(paths[i]);
+      excluded[i] = true;
+    }
+  // The set's direction from the journals of its folders taken (a folder left out by giving up
+  // counts for nothing).
+  bool whole = true;
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (!excluded[i]) whole &= parts[i] && parts[i]->committed;
   const bool complete = done || (!back && whole);
   // A journal that cannot be marked, or a file that cannot be put in place or back, stops the
   // recovery there: every journal stays (marked with the direction taken), and the next run that
@@ -721,7 +806,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                    Reason(error) + "; it is finished by the next run that can");
   };
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!parts[i] || !parts[i]->committed || parts[i]->done || parts[i]->back) continue;
+    // A journal of version 1 takes no mark: its run's direction is its commit mark alone.
+    if (!parts[i] || parts[i]->version == 1 || !parts[i]->committed || parts[i]->done ||
+        parts[i]->back)
+      continue;
     const int fd = ::openat(members[i]->fd, names[i].c_str(),
                             O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
@@ -753,6 +841,11 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     Step(CommitStep::kRecoverRemove, static_cast<int>(i));
     ::unlinkat(members[i]->fd, names[i].c_str(), 0);
     ::fsync(members[i]->fd);
+  }
+  if (givingUp) {
+    *givenUp_ = {leftOut, {}, complete, true};
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (!excluded[i]) givenUp_->settled.push_back(members[i]->full);
   }
   return true;
 }
@@ -930,9 +1023,30 @@ void CheckDistinctOutputs(const std::vector<NamedOutput>& outputs) {
         throw UsageError(outputs[i].what + " and " + outputs[j].what + " name one file");
 }
 
+GivenUpSet GiveUpSet(const fs::path& journal) {
+  const fs::path dir = journal.has_parent_path() ? journal.parent_path() : fs::path(".");
+  const std::string name = journal.filename().string();
+  const auto refuse = [&journal](const std::string& why) {
+    throw JobError("cannot give up " + journal.string() + ": " + why);
+  };
+  if (JournalPid(name) <= 0) refuse("not the journal of a run (.vireonix-commit-PID)");
+  struct stat st {};
+  if (::lstat(journal.c_str(), &st) != 0) refuse(Reason(errno));
+  GivenUpSet given;
+  std::vector<std::string> reports;
+  {
+    ResultSet set(dir, &reports, name, &given);
+    if (!given.found && ::lstat(journal.c_str(), &st) == 0) {
+      if (JournalHeld(set.folders_.front()->fd, name)) refuse("a run that is still running holds it");
+      refuse("it is not a journal this command wrote");
+    }
+  }
+  return given;
+}
+
 std::vector<std::string> RecoverFolder(const fs::path& dir) {
   std::vector<std::string> reports;
-  { ResultSet set(dir, &reports); }
+  { ResultSet set(dir, &reports, std::string(), nullptr); }
   return reports;
 }
 

@@ -43,7 +43,15 @@
 // carried on the same way by the next. A file that cannot then be put in place or back (a rename
 // or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
 // stays, what was done stays done, the later set fails (JobError naming the file and the reason),
-// and the next run that can finishes the set the same way. An empty or torn journal of a dead run is removed. Only a
+// and the next run that can finishes the set the same way. A folder of the set that is not there
+// (missing, or another folder at its path) may be gone for good: the line says so and names the
+// way out, GiveUpSet. A folder of the whole set reached with no journal of it while no journal is
+// marked counts as another folder (the system gave a new folder the identity of the deleted
+// one, or the set was given up there). A journal of the earlier one-folder
+// format (version 1) is acted on the same way, as a set of its folder alone: completed (its files
+// renamed over the old ones, as its run did) once its run had written them all, and stopped, its
+// journal kept, by a folder that cannot be written or a rename that fails. An empty or torn
+// journal of a dead run is removed. Only a
 // journal of this format owned by the user running the command, whose names are plain file names
 // of its folder, is acted on, and only on the files it names, checked by inode number; any other
 // journal is reported on stderr and left alone, and no other file is touched. A run killed at any
@@ -79,6 +87,14 @@ enum class CommitStep {
   kRemove,   // before a folder's old files and journal are removed (index: the folder)
   kRecoverRemove,  // recovering a dead set: before each of its journals is removed (index: the
                    // folder, the one recovered first)
+};
+
+// What giving up an unfinished set did (GiveUpSet).
+struct GivenUpSet {
+  std::vector<std::string> leftOut;  // its folders that are not there (from the root)
+  std::vector<std::string> settled;  // its folders still there, each left whole
+  bool forward = false;  // they hold the set's new files (else the earlier ones)
+  bool found = false;    // the journal was of a run that ended, and its set was acted on
 };
 
 class ResultSet {
@@ -122,9 +138,13 @@ class ResultSet {
 
  private:
   friend std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
+  friend GivenUpSet GiveUpSet(const std::filesystem::path& journal);
   struct LockedFolder;
-  // Recovery's lines go to `reports` (stderr when null).
-  ResultSet(std::filesystem::path dir, std::vector<std::string>* reports);
+  // Recovery's lines go to `reports` (stderr when null). The set of the journal `giveUp` of
+  // `dir`, when named, is given up: its folders that are not there are left out, and what was
+  // done is told in `givenUp`.
+  ResultSet(std::filesystem::path dir, std::vector<std::string>* reports, std::string giveUp,
+            GivenUpSet* givenUp);
   // A folder of the set (open as `fd`), added unlocked unless the set holds it already.
   LockedFolder* Track(int fd, const std::filesystem::path& dir);
   LockedFolder& Use(const std::filesystem::path& dir);
@@ -152,6 +172,8 @@ class ResultSet {
   std::vector<LockedFolder*> fileFolders_;  // the folder of each file (none for a direct one)
   std::vector<std::filesystem::path> created_;  // folders this set made, in the order made
   std::vector<std::string>* reports_ = nullptr;
+  std::string giveUp_;
+  GivenUpSet* givenUp_ = nullptr;
   bool keepJournals_ = false;
   bool committed_ = false;
 };
@@ -193,6 +215,16 @@ bool ParseCommitJournal(std::string_view text, CommitJournal& journal);
 
 // Completes or puts back what runs that ended left in `dir`, as a set made on the folder does. Returns one line for each journal it found and left alone.
 std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
+
+// Gives up the unfinished set of a run that ended, named by its journal in a folder of it (the
+// set's folders named there that are gone for good: deleted, or another folder at the path): each
+// folder of the set still there is settled as recovery settles it (the new files where every
+// journal found holds the whole set or one says it is done, the earlier ones otherwise), without
+// the set's journal and temporaries, and the folders that are not there are left out. A folder of
+// the set that is there but cannot be written fails it as recovery fails, and so does a file that
+// cannot be put in place or back. Throws JobError ("cannot give up JOURNAL: reason": not there, not
+// a journal this command wrote, held by a run still running).
+GivenUpSet GiveUpSet(const std::filesystem::path& journal);
 
 // One output of a run: how the user named it (an option with its value) and the path.
 struct NamedOutput {

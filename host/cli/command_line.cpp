@@ -16,6 +16,7 @@
 #include "host/kiv_host.h"
 #include "host/message_text.h"
 #include "host/pending_file.h"
+#include "host/result_set.h"
 #include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 
@@ -83,6 +84,7 @@ void Declare(CLI::App& app, Invocation& call, bool& list) {
   AddRunCommand(app, call);
   AddHelpCommand(app, call);
   AddCommandsCommand(app, call);
+  AddGiveUpCommand(app, call);
   // --module is taken after the sub-command's name too.
   for (CLI::App* sub : app.get_subcommands({})) sub->fallthrough();
   // The help fits 100 columns: descriptions start after the 22 of the names.
@@ -294,6 +296,50 @@ void AddCommandsCommand(CLI::App& parent, Invocation& call) {
       "commands",
       "List the module's macro commands: name, description and the call with its defaults");
   sub->callback([&call] { call.run = [&call] { return CommandsMain({}, call.module); }; });
+}
+
+namespace {
+
+struct GiveUpOptions {
+  std::filesystem::path journal;
+};
+
+void DeclareGiveUpOptions(CLI::App& app, GiveUpOptions& options) {
+  Cli::AddPathOption(app, "JOURNAL", options.journal, "the name is empty",
+                     "The journal (FOLDER/.vireonix-commit-PID) of a run that ended, in a folder of "
+                     "its unfinished set, as a run refused for that set names it")
+      ->required()
+      ->type_name("FILE");
+  app.footer(
+      "A run killed while it put its files in place leaves a journal in each folder of its set;\n"
+      "the next run into any of them finishes the set in every folder, and is refused while a\n"
+      "folder of the set is not there. When that folder is gone for good (deleted, or another\n"
+      "folder made at its path), give-up settles the folders of the set still there, each whole\n"
+      "(the new files where every one was written, else the earlier ones), removes the set's\n"
+      "journals and temporaries there, and leaves the missing folder out. A folder of the set\n"
+      "that is there but cannot be written fails it (exit 1), as it fails a run.");
+}
+
+int RunGiveUp(GiveUpOptions& options, const std::filesystem::path&) {
+  const GivenUpSet given = GiveUpSet(options.journal);
+  if (!given.found) {
+    std::cout << "Nothing was left of the set of " << options.journal.string() << "\n";
+    return 0;
+  }
+  for (const std::string& folder : given.leftOut) std::cout << "Left out " << folder << "\n";
+  for (const std::string& folder : given.settled)
+    std::cout << "Settled " << folder << " with the set's "
+              << (given.forward ? "new" : "earlier") << " files\n";
+  return 0;
+}
+
+}  // namespace
+
+void AddGiveUpCommand(CLI::App& parent, Invocation& call) {
+  Cli::AddCommand<GiveUpOptions>(
+      parent, call, "give-up",
+      "Give up an earlier run's unfinished set whose folder is gone for good",
+      &DeclareGiveUpOptions, &RunGiveUp);
 }
 
 }  // namespace Vireonix

@@ -43,6 +43,7 @@ void AddSelftestCommand(CLI::App& parent, Invocation& call);
 void AddRunCommand(CLI::App& parent, Invocation& call);
 void AddHelpCommand(CLI::App& parent, Invocation& call);
 void AddCommandsCommand(CLI::App& parent, Invocation& call);
+void AddGiveUpCommand(CLI::App& parent, Invocation& call);
 
 // The help text of sub-command `name` as `vireonix NAME --help` prints it; of the whole command
 // for an empty name; empty for a name that is no sub-command.

@@ -571,8 +571,12 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
 // temporary or journal. Past the commit point with every folder reached, a rename or exchange of
 // the recovery failing at each position (EIO, ENOSPC, EXDEV, EBUSY in turn; with exchanges refused,
 // their fallback renames too) stops it there with the file and the reason, every journal staying,
-// and the next set finishes the set forward. The cases run in worker processes side by side, each in folders of its
-// own (the syncs of a commit, not the processor, take the time).
+// and the next set finishes the set forward. A journal an earlier run of the one-folder format
+// (version 1) left, at each point of its run, is acted on the same way: its folder read-only
+// touches nothing once its files were written, a rename of its completion failing (each of the
+// four errors, at each position) stops it with its journal kept. The cases run in worker
+// processes side by side, each in folders of its own (the syncs of a commit, not the processor,
+// take the time).
 TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
   using Vireonix::CommitStep;
   using Vireonix::PendingFile;
@@ -589,8 +593,22 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     bool moved;        // the blocking folder moved away, else not writable
     int failAt = -1;   // else no folder blocks: this rename of the recovery fails
     int replaced = 0;  // moved away and another put at its path: 1 an empty one, 2 a copy
+    // A one-folder set (D) of an earlier run's journal (version 1), planted as its run left it:
+    // `written` temporaries written (all: committed, its files renamed over the old ones) and
+    // `index` of them renamed; the folder read-only or a rename failing.
+    bool version1 = false;
+    int error = -1;  // the failing rename's error (kRenameErrors), else by its position
   };
   std::vector<Case> cases;
+  for (std::size_t written = 1; written <= 2; ++written)
+    for (int renamed = 0; renamed <= (written == 2 ? 2 : 0); ++renamed) {
+      cases.push_back({1, false, written, CommitStep::kInstall, renamed, 0, false, -1, 0, true});
+      if (written == 2)
+        for (int failAt = 0; failAt < 2 - renamed; ++failAt)
+          for (int error = 0; error < 4; ++error)
+            cases.push_back({1, false, written, CommitStep::kInstall, renamed, 0, false, failAt, 0,
+                             true, error});
+    }
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
     const std::size_t fileCount = folderCount + 1;
     for (const bool refused : {false, true}) {
@@ -623,7 +641,7 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
                 {folderCount, refused, written, step.first, step.second, 0, false, failAt});
     }
   }
-  static int s_failAt, s_renames;
+  static int s_failAt, s_renames, s_error;
   static constexpr int kRenameErrors[] = {EIO, ENOSPC, EXDEV, EBUSY};
   static std::pair<CommitStep, int> s_step;
   static std::string s_blocked;
@@ -666,8 +684,21 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     for (const std::string& folder : folders) fs::create_directories(base / folder);
     PendingFile::refuseExchange = c.refused;
     commit("old", names.size());
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = c.version1 ? DeadPid() : ::fork();
+    if (c.version1) {
+      // What a run of the earlier format left: its temporaries "<name>.tmp-<pid>", the journal
+      // naming them (then its commit mark), the first renamed over the old files.
+      const std::string mark = ".tmp-" + std::to_string(child);
+      std::string journal("VIREONIX-COMMIT 1\0", 18);
+      for (std::size_t k = 0; k < c.written; ++k) {
+        journal += "T" + fs::path(names[k]).filename().string() + '\0';
+        std::ofstream(base / (names[k] + mark)) << "new " + names[k];
+      }
+      if (c.written == names.size()) journal += std::string("C\0", 2);
+      std::ofstream(base / "D" / (".vireonix-commit-" + std::to_string(child)), std::ios::binary)
+          << journal;
+      for (int k = 0; k < c.index; ++k) fs::rename(base / (names[k] + mark), base / names[k]);
+    } else if (child == 0) {
       s_step = {c.step, c.index};
       ResultSet::beforeStep = [](CommitStep at, int index) {
         if (s_step == std::make_pair(at, index)) ::raise(SIGKILL);
@@ -677,7 +708,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       ::_exit(0);
     }
     int status = 0;
-    expect(child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status),
+    expect(c.version1 ||
+               (child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status)),
            "the run was not killed");
     const bool committed = c.written == names.size() && c.step != CommitStep::kDevice &&
                            c.step != CommitStep::kJournal;
@@ -689,6 +721,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     for (const auto& e : fs::directory_iterator(base / folders[c.from]))
       if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0)
         blocks |= Contents(e.path()).find(blockerPath) != std::string::npos;
+    // A journal of version 1 names no folder: its own folder read-only blocks what it put in
+    // place (nothing is in place before its commit mark).
+    if (c.version1) blocks = committed;
     const auto before = tree();
     const auto journals = [&] {
       std::size_t count = 0;
@@ -701,10 +736,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     if (c.failAt >= 0) {
       blocks = false;
       s_failAt = c.failAt;
+      s_error = kRenameErrors[c.error >= 0 ? c.error : c.failAt % 4];
       s_renames = 0;
-      PendingFile::failRename = [] {
-        return s_renames++ == s_failAt ? kRenameErrors[s_failAt % 4] : 0;
-      };
+      PendingFile::failRename = [] { return s_renames++ == s_failAt ? s_error : 0; };
     } else if (c.moved) {
       fs::rename(base / blocker, base / (blocker + ".away"));
       if (c.replaced == 1) fs::create_directory(base / blocker);
@@ -724,6 +758,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     ResultSet::reachFolder = nullptr;
     PendingFile::failRename = nullptr;
     const bool stopped = c.failAt >= 0 && s_renames > s_failAt;
+    // Every rename of a version-1 row's completion is made: the failing one is reached.
+    expect(!c.version1 || c.failAt < 0 || stopped, "the failing rename was not made");
     if (c.replaced != 0) {
       // What stands at the blocker's path is not the set's: left as it was made.
       std::map<std::string, std::string> made, now;
@@ -738,7 +774,7 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     if (stopped) {
       // Stopped at the failure: every journal stays for the next run.
       expect(error.find(std::string(" cannot be put ") + (committed ? "in place: " : "back: ") +
-                        std::strerror(kRenameErrors[s_failAt % 4])) != std::string::npos,
+                        std::strerror(s_error)) != std::string::npos,
              "stopped with \"" + error + "\"");
       expect(journals() == journalsBefore, "a journal was removed");
     } else if (blocks) {
@@ -785,6 +821,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
                      : c.replaced == 2 ? " (blocker moved away, a copy in its place)"
                      : c.moved     ? " (blocker moved away)"
                                    : " (blocker read-only)")
+                 << (c.version1 ? " (a journal of version 1, " + std::to_string(c.index) +
+                                      " renamed)"
+                                : std::string())
                  << ":\n" << wrong;
         fs::remove_all(dir_ / ("case-" + std::to_string(i)));
       }
@@ -799,6 +838,335 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << w;
     EXPECT_EQ(Contents(dir_ / ("worker-" + std::to_string(w) + ".txt")), "");
   }
+}
+
+// A set over two or three folders killed at each point of its run (as above, exchanges working or
+// refused), then one folder of it gone for good: deleted, or deleted and another made at its path
+// (which the system may give the same identity). A set made on D is refused with a line naming
+// that folder and the way to give the set up; GiveUpSet on the journal it names leaves that folder
+// out and settles every other folder whole (all its files of one set: the new ones where the
+// journals found hold the whole set, the earlier ones otherwise; the new ones whenever the run was
+// past its commit point) with no journal or temporary left, and sets made on them then go ahead.
+// The folder the next set is made on moved elsewhere instead is the set's folder by its identity:
+// the set is finished whole from there.
+TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
+  using Vireonix::CommitStep;
+  using Vireonix::PendingFile;
+  const std::vector<std::string> allFolders = {"D", "E", "F"};
+  const std::vector<std::string> allNames = {"D/loops.tsv", "D/relations.txt", "E/table.csv",
+                                             "F/saved.vxdoc"};
+  struct Case {
+    std::size_t folderCount;
+    bool refused;
+    std::size_t written;
+    CommitStep step;
+    int index;
+    std::size_t gone;  // the folder gone for good (E or F)
+    int how;           // 0 deleted, 1 deleted and another made at its path, 2 D moved instead
+  };
+  std::vector<Case> cases;
+  for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
+    const std::size_t fileCount = folderCount + 1;
+    for (const bool refused : {false, true}) {
+      std::vector<std::pair<std::size_t, std::pair<CommitStep, int>>> kills;
+      for (std::size_t written = 1; written < fileCount; ++written)
+        kills.push_back({written, {CommitStep::kDevice, -1}});
+      for (const CommitStep step : {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
+        for (int index = 0; index < static_cast<int>(folderCount); ++index)
+          kills.push_back({fileCount, {step, index}});
+      for (int index = 0; index < static_cast<int>(fileCount); ++index)
+        kills.push_back({fileCount, {CommitStep::kInstall, index}});
+      for (const auto& [written, step] : kills) {
+        for (std::size_t gone = 1; gone < folderCount; ++gone)
+          for (const int how : {0, 1})
+            cases.push_back({folderCount, refused, written, step.first, step.second, gone, how});
+        cases.push_back({folderCount, refused, written, step.first, step.second, 1, 2});
+      }
+    }
+  }
+  static std::pair<CommitStep, int> s_step;
+  const auto run = [&](const Case& c, const fs::path& base) {
+    const std::vector<std::string> folders(allFolders.begin(),
+                                           allFolders.begin() + static_cast<long>(c.folderCount));
+    const std::vector<std::string> names(allNames.begin(),
+                                         allNames.begin() + static_cast<long>(c.folderCount + 1));
+    std::string wrong;
+    const auto expect = [&wrong](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "\n";
+    };
+    const auto commit = [&](const std::string& tag, std::size_t written) {
+      ResultSet set(base / "D");
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k == written) ::raise(SIGKILL);
+        set.Add(base / names[k], tag + " " + names[k]);
+      }
+      set.Commit();
+    };
+    fs::remove_all(base);
+    for (const std::string& folder : folders) fs::create_directories(base / folder);
+    PendingFile::refuseExchange = c.refused;
+    commit("old", names.size());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      s_step = {c.step, c.index};
+      ResultSet::beforeStep = [](CommitStep at, int index) {
+        if (s_step == std::make_pair(at, index)) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new", c.written);
+      ::_exit(0);
+    }
+    int status = 0;
+    expect(child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status),
+           "the run was not killed");
+    const bool committed = c.written == names.size() && c.step != CommitStep::kDevice &&
+                           c.step != CommitStep::kJournal;
+    // The tag every file of `folder` carries ("mixed" when they differ).
+    const auto tagOf = [&](const std::string& folder, const fs::path& at) {
+      std::string all;
+      for (const std::string& name : names) {
+        if (name.rfind(folder + "/", 0) != 0) continue;
+        const fs::path file = at / fs::path(name).filename();
+        const std::string text = Contents(file);
+        const std::string mine = text.substr(0, text.find(' '));
+        if (text != mine + " " + name || (!all.empty() && all != mine)) return std::string("mixed");
+        all = mine;
+      }
+      return all;
+    };
+    const auto leftovers = [&](const fs::path& at) {
+      std::size_t count = 0;
+      for (const auto& e : fs::directory_iterator(at)) {
+        const std::string name = e.path().filename().string();
+        count += name.find(".tmp-") != std::string::npos || name.rfind(".vireonix-commit-", 0) == 0;
+      }
+      return count;
+    };
+    if (c.how == 2) {
+      // D moved, holding the dead set's journal: the set is finished from there, whole in every
+      // folder. (Without it, the other folders' journals name D by a path that is gone.)
+      if (leftovers(base / "D") == 0) return wrong;
+      fs::rename(base / "D", base / "D.moved");
+      try {
+        { ResultSet next(base / "D.moved"); }
+        for (const std::string& folder : folders) {
+          if (folder != "D") ResultSet next(base / folder);
+        }
+      } catch (const Vireonix::JobError& e) {
+        expect(false, std::string("refused with \"") + e.what() + "\"");
+      }
+      const std::string want = committed ? "new" : "old";
+      expect(tagOf("D", base / "D.moved") == want, "D.moved holds " + tagOf("D", base / "D.moved"));
+      for (const std::string& folder : folders)
+        if (folder != "D")
+          expect(tagOf(folder, base / folder) == want, folder + " holds " + tagOf(folder, base / folder));
+      expect(leftovers(base / "D.moved") == 0, "D.moved holds leftovers");
+      PendingFile::refuseExchange = false;
+      return wrong;
+    }
+    // The folders the dead set reached: those of the files it began.
+    std::vector<std::string> reached;
+    for (std::size_t k = 0; k < c.written; ++k) {
+      const std::string folder = names[k].substr(0, names[k].find('/'));
+      if (std::find(reached.begin(), reached.end(), folder) == reached.end())
+        reached.push_back(folder);
+    }
+    const std::string goneFolder = folders[c.gone];
+    const std::string gonePath = fs::weakly_canonical(base / goneFolder).string();
+    // The set cannot be finished when the gone folder was reached and another still holds a
+    // journal of it.
+    bool blocks = false;
+    for (const std::string& folder : reached)
+      blocks |= folder != goneFolder && leftovers(base / folder) != 0;
+    blocks &= std::find(reached.begin(), reached.end(), goneFolder) != reached.end();
+    fs::remove_all(base / goneFolder);
+    if (c.how == 1) fs::create_directory(base / goneFolder);
+    // A set made on each folder still there: one refused gives the set up as its line says, and
+    // is made again.
+    bool gaveUp = false, forward = false;
+    for (const std::string& folder : folders) {
+      if (folder == goneFolder) continue;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string error;
+        try {
+          ResultSet next(base / folder);
+          break;
+        } catch (const Vireonix::JobError& e) {
+          error = e.what();
+        }
+        if (attempt == 1 || gaveUp) {
+          expect(false, "a set on " + folder + " failed: " + error);
+          break;
+        }
+        expect(error.find("its folder " + gonePath + " cannot be reached: ") != std::string::npos &&
+                   error.find("gone for good the set can never be finished") != std::string::npos,
+               "refused with \"" + error + "\"");
+        const std::string head = "\"vireonix give-up ";
+        const std::size_t at = error.find(head);
+        if (at == std::string::npos) break;
+        const std::size_t end = error.find('"', at + 1);
+        const std::string journal = error.substr(at + head.size(), end - at - head.size());
+        try {
+          const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(journal);
+          expect(given.found, "nothing was given up");
+          expect(given.leftOut == std::vector<std::string>{gonePath}, "left out the wrong folders");
+          expect(given.settled.size() == reached.size() - 1, "settled the wrong folders");
+          expect(!committed || given.forward, "past the commit point, put back");
+          forward = given.forward;
+          gaveUp = true;
+        } catch (const Vireonix::JobError& e) {
+          expect(false, std::string("give-up failed: ") + e.what());
+          break;
+        }
+      }
+    }
+    // (A folder made at the path may be given the deleted one's identity by the system: then it
+    // is taken for the set's, which holds no journal of it there, and the others are settled as
+    // when given up.)
+    expect(gaveUp == blocks || (c.how == 1 && !gaveUp), blocks ? "never refused" : "refused");
+    // Every folder still there whole: the set's new files or the earlier ones as given up, else
+    // as the set was finished.
+    const std::string want = (gaveUp ? forward : committed) ? "new" : "old";
+    for (const std::string& folder : folders) {
+      if (folder == goneFolder) continue;
+      expect(tagOf(folder, base / folder) == want,
+             folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
+      expect(leftovers(base / folder) == 0, folder + " holds leftovers at the end");
+    }
+    if (c.how == 1) expect(fs::is_empty(base / goneFolder), "the folder made at the path was touched");
+    PendingFile::refuseExchange = false;
+    return wrong;
+  };
+  constexpr std::size_t kWorkers = 6;
+  std::vector<pid_t> workers;
+  for (std::size_t w = 0; w < kWorkers; ++w) {
+    const pid_t worker = ::fork();
+    ASSERT_GE(worker, 0);
+    if (worker == 0) {
+      std::ofstream report(dir_ / ("worker-" + std::to_string(w) + ".txt"));
+      for (std::size_t i = w; i < cases.size(); i += kWorkers) {
+        const Case& c = cases[i];
+        const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
+        if (!wrong.empty())
+          report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
+                 << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
+                 << c.index << ", "
+                 << (c.how == 2 ? std::string("D moved")
+                                : allFolders[c.gone] + (c.how == 1 ? " replaced" : " deleted"))
+                 << ":\n" << wrong;
+        fs::remove_all(dir_ / ("case-" + std::to_string(i)));
+      }
+      report.close();
+      ::_exit(report ? 0 : 1);
+    }
+    workers.push_back(worker);
+  }
+  for (std::size_t w = 0; w < kWorkers; ++w) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(workers[w], &status, 0), workers[w]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << w;
+    EXPECT_EQ(Contents(dir_ / ("worker-" + std::to_string(w) + ".txt")), "");
+  }
+}
+
+// Giving up refuses what is not the journal of a run that ended, touching nothing: a name that is
+// no journal's, one not there, a journal of other bytes, one a live run holds; and a set with a
+// folder that is there but cannot be written fails as a run into it fails.
+TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string header("VIREONIX-COMMIT 2\0", 18);
+  fs::create_directories(dir_ / "E");
+  const std::string e = fs::weakly_canonical(dir_ / "E").string();
+  std::ofstream(dir_ / ("loops.tsv.tmp-" + dead)) << "new";
+  std::ofstream(dir_ / "loops.tsv") << "old";
+  struct Case {
+    const char* what;
+    std::string name;   // the journal named
+    std::string bytes;  // planted at that name (none when empty)
+    bool held = false;
+    std::string error;
+  };
+  const std::string journal = ".vireonix-commit-" + dead;
+  const std::vector<Case> cases = {
+      {"no journal's name", "loops.tsv", "", false,
+       "not the journal of a run (.vireonix-commit-PID)"},
+      {"not there", journal, "", false, "No such file or directory"},
+      {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
+      {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0',
+       true, "a run that is still running holds it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.bytes.empty()) std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
+    int held = -1;
+    if (c.held) {
+      held = ::open((dir_ / c.name).c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    try {
+      Vireonix::GiveUpSet(dir_ / c.name);
+      ADD_FAILURE() << "given up";
+    } catch (const Vireonix::JobError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot give up " + (dir_ / c.name).string() + ": " + c.error);
+    }
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old");
+    EXPECT_EQ(Contents(dir_ / ("loops.tsv.tmp-" + dead)), "new");
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(Contents(dir_ / c.name), c.bytes);
+    }
+    if (c.name == journal) fs::remove(dir_ / journal);
+  }
+
+  // A set of D and E, killed between its renames; E read-only: refused as a run is, every file
+  // kept; once E is writable, given up it is finished whole (E is there).
+  fs::create_directories(dir_ / "D");
+  const auto commit = [&](const std::string& tag) {
+    ResultSet set(dir_ / "D");
+    set.Add(dir_ / "D" / "loops.tsv", tag);
+    set.Add(dir_ / "E" / "table.csv", tag);
+    set.Commit();
+  };
+  commit("old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
+      if (at == Vireonix::CommitStep::kInstall && index == 1) ::raise(SIGKILL);
+      return 0;
+    };
+    commit("new");
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  std::string named;
+  for (const auto& entry : fs::directory_iterator(dir_ / "D"))
+    if (entry.path().filename().string().rfind(".vireonix-commit-", 0) == 0) named = entry.path();
+  ASSERT_FALSE(named.empty());
+  static std::string s_readOnly;
+  s_readOnly = e;
+  ResultSet::reachFolder = [](const std::string& folder) {
+    return folder == s_readOnly ? EROFS : 0;
+  };
+  try {
+    Vireonix::GiveUpSet(named);
+    ADD_FAILURE() << "given up";
+  } catch (const Vireonix::JobError& error) {
+    EXPECT_NE(std::string(error.what()).find("its folder " + e + " cannot be written: Read-only"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_TRUE(fs::exists(named));
+  ResultSet::reachFolder = nullptr;
+  const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(named);
+  EXPECT_TRUE(given.found);
+  EXPECT_TRUE(given.forward);
+  EXPECT_TRUE(given.leftOut.empty());
+  EXPECT_EQ(given.settled.size(), 2u);
+  EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new");
+  EXPECT_EQ(Contents(dir_ / "E" / "table.csv"), "new");
+  EXPECT_EQ(fs::directory_iterator(dir_ / "E")->path().filename(), "table.csv");
 }
 
 // Files planted under a temporary's name (a hard link to another file, a link, a file of the

@@ -100,7 +100,7 @@ TEST(VireonixHelp, UsageErrorsOfEverySubCommandInItsOwnWords) {
       {"render", {"R", "--out D"}},   {"document", {"R", "--select 1:0-1:1"}},
       {"workflow", {"R", "--out D"}}, {"selftest", {"", "--filter X"}},
       {"run", {"M R", "--out D"}},    {"help", {"analyze", "--module M"}},
-      {"commands", {"", ""}},
+      {"commands", {"", ""}},         {"give-up", {"D/.vireonix-commit-1", ""}},
   };
   for (const std::string& name : Vireonix::CommandNames()) {
     SCOPED_TRACE(name);

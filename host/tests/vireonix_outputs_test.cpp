@@ -551,6 +551,141 @@ TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIn
   }
 }
 
+// A run writing into D and E killed between its renames (every file written and synced), then E
+// gone for good: deleted, or another (empty) folder made at its path. A run into D is refused with
+// one line naming E, saying the set cannot be finished while E is gone and how to give it up;
+// following it (the `vireonix give-up` it names) settles D whole with the set's new files, leaves
+// the folder at E's path as it is, and the next runs into D and E succeed with nothing left over.
+// E moved away while the set is given up and then back is refused in turn, naming D where the set
+// was given up, and giving it up there settles E whole with the set's new files too.
+TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  const std::string R = Quoted(kRecording.string());
+  const std::string arguments = "analyze " + R + " --out D --table E/table.csv";
+  const fs::path freshFolder = dir_ / "fresh";
+  fs::create_directories(freshFolder);
+  ASSERT_EQ(RunIn(freshFolder, arguments).code, 0);
+  const std::string freshLoops = Read(freshFolder / "D" / "loops.tsv");
+  const std::string freshRelations = Read(freshFolder / "D" / "relations.txt");
+  ASSERT_NE(freshLoops.find("Loop"), std::string::npos);
+  struct Case {
+    int rename;  // the renameat2 call the run is killed at
+    // E deleted; deleted and an empty folder made at its path; moved away while the set is
+    // given up, then back
+    enum { kDeleted, kReplaced, kBack } how;
+  };
+  std::vector<Case> cases;
+  // Killed at each of the three exchanges (the first, then with one or two done) with E deleted;
+  // the other ways of going with one done.
+  for (const int rename : {1, 2, 3}) cases.push_back({rename, Case::kDeleted});
+  for (const auto how : {Case::kReplaced, Case::kBack}) cases.push_back({2, how});
+  const std::string freshTable = Read(freshFolder / "E" / "table.csv");
+  HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
+    const Case& c = cases[static_cast<std::size_t>(job)];
+    const std::string where = "killed at rename " + std::to_string(c.rename) +
+                              (c.how == Case::kReplaced ? ", E replaced"
+                               : c.how == Case::kBack   ? ", E away and back"
+                                                        : ", E deleted");
+    const fs::path folder = dir_ / ("case-" + std::to_string(job));
+    fs::create_directories(folder / "D");
+    fs::create_directories(folder / "E");
+    for (const char* file : {"D/loops.tsv", "D/relations.txt", "E/table.csv"})
+      std::ofstream(folder / file, std::ios::binary) << "old " << file;
+    const std::string gone = fs::weakly_canonical(folder / "E").string();
+    const Ran killed = RunIn(folder, arguments,
+                             kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=" +
+                                 std::to_string(c.rename) + " ");
+    ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
+    if (c.how == Case::kBack)
+      fs::rename(folder / "E", folder / "E.away");
+    else
+      fs::remove_all(folder / "E");
+    if (c.how == Case::kReplaced) fs::create_directory(folder / "E");
+    const auto before = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& e : fs::directory_iterator(folder / "D"))
+        files[e.path().filename().string()] = Read(e.path());
+      return files;
+    }();
+
+    const Ran refused = RunIn(folder, "plot " + R + " --out D");
+    EXPECT_EQ(refused.code, 1) << where;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    const std::string reason =
+        c.how == Case::kReplaced ? "another folder is at its path" : "No such file or directory";
+    EXPECT_NE(refused.err.find("its folder " + gone + " cannot be reached: " + reason),
+              std::string::npos)
+        << where << ": " << refused.err;
+    EXPECT_NE(refused.err.find("; the next run that reaches every folder of it finishes it, and "
+                               "if that folder is gone for good the set can never be finished: "),
+              std::string::npos)
+        << where << ": " << refused.err;
+    // The way out it names, run as it says.
+    const std::string head = "\"vireonix give-up ";
+    const std::size_t at = refused.err.find(head);
+    ASSERT_NE(at, std::string::npos) << where << ": " << refused.err;
+    const std::size_t end = refused.err.find('"', at + 1);
+    const std::string journal = refused.err.substr(at + head.size(), end - at - head.size());
+    EXPECT_EQ(journal.rfind("D/.vireonix-commit-", 0), 0u) << journal;
+    std::map<std::string, std::string> now;
+    for (const auto& e : fs::directory_iterator(folder / "D"))
+      now[e.path().filename().string()] = Read(e.path());
+    EXPECT_EQ(now, before) << where << ": the refused run touched D";
+
+    const Ran gaveUp = RunIn(folder, "give-up " + Quoted(journal));
+    EXPECT_EQ(gaveUp.code, 0) << where << ": " << gaveUp.err;
+    EXPECT_EQ(gaveUp.out, "Left out " + gone + "\nSettled " +
+                              fs::weakly_canonical(folder / "D").string() +
+                              " with the set's new files\n")
+        << where;
+    EXPECT_TRUE(Read(folder / "D" / "loops.tsv") == freshLoops) << where;
+    EXPECT_TRUE(Read(folder / "D" / "relations.txt") == freshRelations) << where;
+    EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
+    EXPECT_EQ(fs::exists(folder / "E"), c.how == Case::kReplaced) << where;
+    if (c.how == Case::kReplaced) {
+      EXPECT_TRUE(fs::is_empty(folder / "E")) << where;
+    }
+    if (c.how == Case::kBack) {
+      // E back holds its journal of the set: a run into it is refused naming D, where the set
+      // was given up, and giving it up there too settles E whole.
+      fs::rename(folder / "E.away", folder / "E");
+      const std::string d = fs::weakly_canonical(folder / "D").string();
+      const Ran back = RunIn(folder, "plot " + R + " --out E");
+      EXPECT_EQ(back.code, 1) << where;
+      EXPECT_NE(back.err.find("its folder " + d + " cannot be reached: another folder is at its "
+                              "path, or the set was given up there (no journal of it is in it)"),
+                std::string::npos)
+          << where << ": " << back.err;
+      const std::size_t from = back.err.find(head);
+      ASSERT_NE(from, std::string::npos) << where << ": " << back.err;
+      const std::string other = back.err.substr(
+          from + head.size(), back.err.find('"', from + 1) - from - head.size());
+      EXPECT_EQ(other.rfind("E/.vireonix-commit-", 0), 0u) << other;
+      const Ran settled = RunIn(folder, "give-up " + Quoted(other));
+      EXPECT_EQ(settled.code, 0) << where << ": " << settled.err;
+      EXPECT_EQ(settled.out, "Left out " + d + "\nSettled " + gone + " with the set's new files\n")
+          << where;
+      EXPECT_TRUE(Read(folder / "E" / "table.csv") == freshTable) << where;
+      EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
+    }
+
+    const Ran next = RunIn(folder, "plot " + R + " --out D");
+    EXPECT_EQ(next.code, 0) << where << ": " << next.err;
+    EXPECT_TRUE(Read(folder / "D" / "loops.tsv") == freshLoops) << where;
+    const Ran again = RunIn(folder, arguments);
+    EXPECT_EQ(again.code, 0) << where << ": " << again.err;
+    EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
+    EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
+    // Nothing is left to give up.
+    const Ran none = RunIn(folder, "give-up " + Quoted(journal));
+    EXPECT_EQ(none.code, 1) << where;
+    EXPECT_EQ(none.err, "vireonix give-up: cannot give up " + journal +
+                            ": No such file or directory\n")
+        << where;
+    fs::remove_all(folder);
+  });
+}
+
 // Standard output and standard error closed (`>&- 2>&-`): the run's own files never take their
 // numbers, so a line it prints (here the report of a journal it leaves alone) goes nowhere, never
 // into a journal. Killed between two renames (every file written and synced), the next runs into

@@ -616,6 +616,7 @@ TEST_F(ProcessEndsTest, EverySubCommandUnderASmallAddressSpaceEndsWithOneLine) {
       "workflow small.txt --out OUT",
       "run a.macro small.txt --out OUT",
       "plot small.txt --size 4096x4096 --out OUT/big.png",
+      "give-up OUT/.vireonix-commit-1",
       // Cases whose event readers meet refused memory: no verdict, the command out of memory.
       "selftest --filter EventEnumBounceTest2",
   };
