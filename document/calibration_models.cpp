@@ -30,6 +30,7 @@ struct TwoPointModelKind {
   int unit;  // kNoSetting: the model has no unit setting
   const char16_t* unitText;
   char16_t unitPrefix;
+  SettingRule (*unitRule)();  // the rule of the unit's family (none without a unit)
   int channelSetting;  // the set-up model's setting of the calibrated channel
   TwoPointTexts texts;
   UINT setupMessage;  // the set-up step is incomplete
@@ -46,6 +47,7 @@ constexpr TwoPointModelKind kPressureCalib{
     kNoSetting,
     u"",
     0,
+    nullptr,
     kSettingPressureChannel,
     {kCaptionNotANumber, 402, 403, 400, 401},
     412,
@@ -61,6 +63,7 @@ constexpr TwoPointModelKind kConductanceCalib{
     kSettingConductanceUnit,
     u"S",
     u'm',
+    &SettingRule::ConductanceUnit,
     kSettingVolumeChannel,
     {kCaptionNotANumber, 413, 414, 415, 416},
     417,
@@ -77,6 +80,7 @@ constexpr TwoPointModelKind kVolumeCalib{
     kSettingVolumeUnit,
     u"L",
     u'm',
+    &SettingRule::VolumeUnit,
     kSettingVolumeChannel,
     {kCaptionTextNotANumber, 442, 443, 444, 445},
     446,
@@ -92,6 +96,7 @@ constexpr TwoPointModelKind kPhaseCalib{
     kNoSetting,
     u"",
     0,
+    nullptr,
     kSettingPhaseChannel,
     {kCaptionNotANumber, 476, 477, 474, 475},
     412,
@@ -107,6 +112,7 @@ constexpr TwoPointModelKind kMagnitudeCalib{
     kSettingMagnitudeUnit,
     u"S",
     u'm',
+    &SettingRule::AdmittanceUnit,
     kSettingMagnitudeChannel,
     {kCaptionNotANumber, 480, 481, 478, 479},
     412,
@@ -119,7 +125,8 @@ class TwoPointCalibration final : public ModelBase<K.modelId> {
     using T = SettingType;
     for (int i = 0; i < 4; ++i) this->BindSetting(K.ids[i], MakeSettingValue<T::kDouble>(values_[i]));
     this->BindSetting(K.applied, MakeSettingValue<T::kBool>(applied_));
-    if (K.unit != kNoSetting) this->BindSetting(K.unit, MakeSettingValue<T::kUnit>(unit_));
+    if (K.unit != kNoSetting)
+      this->BindSetting(K.unit, MakeSettingValue<T::kUnit>(unit_), K.unitRule());
     this->ObserveModel(this->Host().GetModel(kModelSetup));
   }
 
@@ -274,7 +281,8 @@ class KnownVolumeCalib final : public ModelBase<kModelKnownVolumeCalib> {
     using T = SettingType;
     BindSetting(kSettingKnownVolumeMode, MakeSettingValue<T::kInt>(mode_),
                 SettingRule::Choices(kModeEsvEdv, kModeEdvSv));
-    BindSetting(kSettingKnownVolumeUnit, MakeSettingValue<T::kUnit>(unit_));
+    BindSetting(kSettingKnownVolumeUnit, MakeSettingValue<T::kUnit>(unit_),
+                SettingRule::VolumeUnit());
     BindSetting(kSettingBaseEsv, MakeSettingValue<T::kDouble>(baseEsv_));
     BindSetting(kSettingBaseEdv, MakeSettingValue<T::kDouble>(baseEdv_));
     BindSetting(kSettingBaseSv, MakeSettingValue<T::kDouble>(baseSv_));

@@ -80,7 +80,7 @@ class CuvetteCalib final : public ModelBase<kModelCuvetteCalib> {
                 SettingRule::Range(-kCuvetteBound, kCuvetteBound, true));
     BindSetting(kSettingCuvetteApplied, MakeSettingValue<T::kBool>(applied_));
     // The unit of the volumes the line gives: its prefix scales them.
-    BindSetting(kSettingCuvetteUnit, MakeSettingValue<T::kUnit>(unit_), SettingRule::Unit(u"L"));
+    BindSetting(kSettingCuvetteUnit, MakeSettingValue<T::kUnit>(unit_), SettingRule::VolumeUnit());
     BindSetting(kSettingCuvetteKnownVolumes, MakeSettingValue<T::kDoubleVector>(knownVolumes_));
     BindSetting(kSettingCuvetteReadings, MakeSettingValue<T::kMatrix>(readings_));
     ObserveModel(Host().GetModel(kModelConductanceCalib));

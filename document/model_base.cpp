@@ -181,13 +181,6 @@ std::string NumberText(double value) {
   return FormatSettingValue(MakeSettingValue<SettingType::kDouble>(value));
 }
 
-// The first control character of a text, or -1.
-long FirstControl(std::u16string_view text) {
-  for (const char16_t c : text)
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return static_cast<long>(c);
-  return -1;
-}
-
 std::string CodePoint(long c) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "U+%04lX", static_cast<unsigned long>(c));
@@ -239,16 +232,24 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
                        (channels == 1 ? " channel." : " channels."));
   }
   if (const UnitSetting* unit = SettingAs<SettingType::kUnit>(value)) {
-    if (const long control = FirstControl(unit->ToString().View()); control >= 0)
-      return RuleFailure(name + " holds a control character (" + CodePoint(control) +
-                         "), which no unit takes.");
-    // The prefix letter is what the values are scaled by: only a known one, before the unit
-    // itself and nothing else (" mL", "mV", "mL]" and "mmHg" are no volume unit).
-    if (!rule.unit.empty() &&
-        (unit->Unit() != rule.unit || SiPrefixScale(unit->Prefix()) == 0.0)) {
-      const std::string base = Utf16ToUtf8(rule.unit);
-      return RuleFailure(name + " takes the unit " + base + " with or without a prefix letter (m" +
-                         base + ", u" + base + ", " + base + ", ...).");
+    const Qor::String text = unit->ToString();
+    if (const DisruptiveCharacterAt c = FirstDisruptiveCharacter(text.View());
+        c.kind != DisruptiveCharacter::kNone)
+      return RuleFailure(name + " holds " + DisruptiveCharacterName(c.kind) + " (" +
+                         CodePoint(static_cast<long>(c.code)) + "), which no unit takes.");
+    // The prefix letter is what the values are scaled by: only a known one, before one of the
+    // family's units and nothing else (" mL", "mV", "mL]" and "mmHg" are no volume unit).
+    if (!rule.units.empty() &&
+        (std::find(rule.units.begin(), rule.units.end(), unit->Unit()) == rule.units.end() ||
+         SiPrefixScale(unit->Prefix()) == 0.0)) {
+      std::string names, examples;
+      for (std::size_t i = 0; i < rule.units.size(); ++i) {
+        const std::string base = Utf16ToUtf8(rule.units[i]);
+        names += (i == 0 ? "" : i + 1 == rule.units.size() ? " or " : ", ") + base;
+        examples += (i == 0 ? "m" + base + ", u" + base + ", " : "") + base + ", ";
+      }
+      return RuleFailure(name + " takes the unit " + names +
+                         " with or without a prefix letter (" + examples + "...).");
     }
   }
   return OkModelStatus();
@@ -257,7 +258,12 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
   switch (type) {
     case SettingType::kUnit:
-      return rule.unit.empty() ? "unit" : "unit " + Utf16ToUtf8(rule.unit);
+    {
+      std::string text = "unit";
+      for (std::size_t i = 0; i < rule.units.size(); ++i)
+        text += (i == 0 ? " " : ",") + Utf16ToUtf8(rule.units[i]);
+      return text;
+    }
     case SettingType::kChannel:
       return "channel";
     default:

@@ -68,8 +68,12 @@ ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, UINT argumentId);
 //   kRange: a number from `low` to `high` inclusive; EmptyNumber (a field not filled in yet)
 //     only with `emptyAllowed`;
 //   kChoices: one of `choices`.
-// Every unit setting also refuses a control character (U+0000 to U+001F, U+007F to U+009F), as
-// the document file and a recording's header do, and every channel setting a channel
+// Every unit setting also refuses a character that breaks, reorders or hides the line it is
+// written in (a control character, U+0000 to U+001F and U+007F to U+009F; a line or paragraph
+// separator; a bidirectional control; an invisible character such as U+200B or U+FEFF: the one
+// list of platform/base/utf.h, FirstDisruptiveCharacter) or that stands for text lost in decoding
+// (U+FFFD, a lone surrogate), as the document file's conversions and a recording's header units
+// do: a unit heads the columns of tables and the views. Every channel setting refuses a channel
 // the recording does not have (NoChannel, none, always passes): those rules come with the type.
 struct SettingRule {
   // kLoopIndex: an index of one of the loops the document's results hold, or -1 for none; the
@@ -79,9 +83,19 @@ struct SettingRule {
   double low = 0.0, high = 0.0;
   bool emptyAllowed = false;
   std::vector<std::int32_t> choices;
-  // A unit setting that names a quantity: the one unit it takes, with or without an SI prefix
-  // letter ("L": µL, mL, L, …); empty for any unit.
-  std::u16string unit;
+  // A unit setting that names its quantity: the units it takes, each with or without an SI prefix
+  // letter ({"L"}: µL, mL, L, …); empty for any unit.
+  std::vector<std::u16string> units;
+
+  // The unit families, one rule each for every setting of that quantity: the prefix letter is
+  // what the values are scaled by, and the unit heads the columns they are shown in.
+  //   volume: L (the cuvette, volume and known-volume calibrations' units);
+  //   conductance: S or RVU (the conductance calibration's unit: the conductance page offers mS
+  //     and RVU, the two-channel page µS and mS);
+  //   admittance: S (the magnitude calibration's unit).
+  static SettingRule VolumeUnit() { return Units({u"L"}); }
+  static SettingRule ConductanceUnit() { return Units({u"S", u"RVU"}); }
+  static SettingRule AdmittanceUnit() { return Units({u"S"}); }
   // A channel setting: the role of the channel it names ("pressure"), for its refusal's words.
   std::u16string role;
 
@@ -100,9 +114,9 @@ struct SettingRule {
     for (std::int32_t c = first; c <= last; ++c) rule.choices.push_back(c);
     return rule;
   }
-  static SettingRule Unit(std::u16string unit) {
+  static SettingRule Units(std::initializer_list<std::u16string> units) {
     SettingRule rule;
-    rule.unit = std::move(unit);
+    rule.units.assign(units.begin(), units.end());
     return rule;
   }
   static SettingRule Choices(std::initializer_list<std::int32_t> list) {
@@ -130,8 +144,8 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
                              const SettingValue& value, std::int32_t channels);
 // The rule in one line, as `vireonix` lists it: "any", "range LOW HIGH" (" or empty" added when
 // EmptyNumber passes), "choices A,B,…", "unit" (unit settings; "unit L" for one that takes only
-// L with a prefix letter or none), "channel" (channel settings), "loop" (an index of a loop, -1
-// for none).
+// L with a prefix letter or none, "unit S,RVU" for one that takes S or RVU so), "channel"
+// (channel settings), "loop" (an index of a loop, -1 for none).
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
@@ -258,7 +272,7 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // Binds `id` to a member (again: replaces the earlier binding), with the setting's rule.
   void BindSetting(int id, SettingValue value, SettingRule rule = {}) {
     bindings_[id] = value;
-    if (rule.kind == SettingRule::Kind::kAny && rule.unit.empty() && rule.role.empty())
+    if (rule.kind == SettingRule::Kind::kAny && rule.units.empty() && rule.role.empty())
       rules_.erase(id);
     else
       rules_[id] = std::move(rule);

@@ -10,6 +10,7 @@
 #include "host/document_file.h"
 #include "host/host_data_document.h"
 #include "host/kiv_host.h"
+#include "platform/base/utf.h"
 
 namespace Vireonix {
 
@@ -33,20 +34,18 @@ bool BlockExists(int channels, int records, LONG channel, LONG block) {
   throw DocumentFileError("section 'units' does not read (" + why + ")");
 }
 
-// Whether a conversion's unit and calibration texts hold a control character (U+0000 to U+001F,
-// U+007F to U+009F), the first as `code`: a recording's units never hold one (it would end up
-// inside the lines of tables and summaries), and neither does a conversion read back.
-bool HoldsControlCharacter(const Kiv::HostDataDocument::Conversion& c, unsigned* code) {
+// The first character of a conversion's unit and calibration texts that breaks, reorders or
+// hides the line it is written in, or stands for lost text (FirstDisruptiveCharacter: a control
+// character, a line or paragraph separator, a bidirectional control, an invisible character,
+// U+FFFD, a lone surrogate): a recording's units never hold one (it would end up inside the lines
+// of tables and summaries), a unit setting refuses one, and neither does a conversion read back.
+DisruptiveCharacterAt FirstDisruptiveText(const Kiv::HostDataDocument::Conversion& c) {
   for (const std::u16string* text :
-       {&c.input.text, &c.display.text, &c.raw1, &c.raw2, &c.calibrated1, &c.calibrated2}) {
-    for (const char16_t ch : *text) {
-      if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) {
-        *code = ch;
-        return true;
-      }
-    }
-  }
-  return false;
+       {&c.input.text, &c.display.text, &c.raw1, &c.raw2, &c.calibrated1, &c.calibrated2})
+    if (const DisruptiveCharacterAt found = FirstDisruptiveCharacter(*text);
+        found.kind != DisruptiveCharacter::kNone)
+      return found;
+  return {};
 }
 
 }  // namespace
@@ -115,11 +114,12 @@ std::vector<UnitsEntry> ParseUnitsSection(std::string_view bytes, int channels, 
     Kiv::HostDataDocument::Conversion read;
     if (!Kiv::ReadConversionObject(entry.conversion.Get(), &read))
       Refuse("entry " + std::to_string(i + 1) + ": the conversion does not read");
-    if (unsigned code = 0; HoldsControlCharacter(read, &code)) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "U+%04X", code);
-      Refuse("entry " + std::to_string(i + 1) + ": a control character (" + hex +
-             ") in a unit or calibration text");
+    if (const DisruptiveCharacterAt found = FirstDisruptiveText(read);
+        found.kind != DisruptiveCharacter::kNone) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(found.code));
+      Refuse("entry " + std::to_string(i + 1) + ": " + DisruptiveCharacterName(found.kind) +
+             " (" + hex + ") in a unit or calibration text");
     }
     entries.push_back(std::move(entry));
   }

@@ -69,7 +69,7 @@ std::string Escaped(std::string_view text, bool quoteMarks, std::size_t limit) {
         out += "\\t";
         break;
       default:
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || ShownByCode(cp)) {
+        if (IsControlCharacter(cp) || ReordersOrHidesText(cp)) {
           std::snprintf(buffer, sizeof buffer, cp > 0xFFFF ? "\\U%08X" : "\\u%04X",
                         static_cast<unsigned>(cp));
           out += buffer;
@@ -90,18 +90,6 @@ std::string Counted(long long count, std::string_view noun, std::string_view plu
   if (count == 1) return text.append(noun);
   if (!plural.empty()) return text.append(plural);
   return text.append(noun).append("s");
-}
-
-bool ShownByCode(char32_t c) {
-  if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-      (c >= 0x2066 && c <= 0x2069))
-    return true;  // bidirectional controls
-  if (c == 0x00AD || c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-      c == 0x180E || (c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x2064) ||
-      c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF9 && c <= 0xFFFB) ||
-      (c >= 0xE0000 && c <= 0xE007F))
-    return true;  // shows nothing
-  return c == 0x2028 || c == 0x2029;  // breaks the line on some terminals
 }
 
 std::string EscapedText(std::string_view text, std::size_t limit) {

@@ -14,21 +14,16 @@ inline constexpr std::size_t kMaxQuotedBytes = 200;
 
 // `text` (UTF-8) with its control characters escaped: \" and \\ for the quote and the backslash,
 // \n, \r and \t, \uXXXX for every other control character (U+0000 to U+001F, U+007F to U+009F)
-// and for every character that changes the direction of the text or shows nothing
-// (ShownByCode), and \xHH for a byte that is not part of a UTF-8 character. A NUL byte is
-// "\u0000" and what follows it stays. Only the first `limit` bytes of `text` are shown, then
-// "..." (a character is never cut).
+// and for every character that changes the direction of the text, shows nothing or separates
+// lines (ReordersOrHidesText of platform/base/utf.h, the one list of them, which unit texts
+// refuse: U+202E, U+200B, U+FEFF, U+2028, ...; beyond U+FFFF written \UXXXXXXXX), and \xHH for a
+// byte that is not part of a UTF-8 character. A NUL byte is "\u0000" and what follows it stays.
+// Only the first `limit` bytes of `text` are shown, then "..." (a character is never cut).
 std::string EscapedText(std::string_view text, std::size_t limit = kMaxQuotedBytes);
 // The same but for the quote and the backslash, which stay, and nothing cut: for a message of a
 // library that quoted the text already (so that escaping it again changes nothing), and for a
 // whole message or a path.
 std::string EscapedControls(std::string_view text);
-// Whether the character is shown by its code rather than as itself: a bidirectional control
-// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), an invisible one (U+00AD,
-// U+034F, U+115F, U+1160, U+17B4, U+17B5, U+180E, U+200B to U+200D, U+2060 to U+2064, U+3164,
-// U+FEFF — a byte-order mark — U+FFA0, U+FFF9 to U+FFFB, U+E0000 to U+E007F), or a line or
-// paragraph separator (U+2028, U+2029). Beyond U+FFFF the code is written \UXXXXXXXX.
-bool ShownByCode(char32_t c);
 // A count and its noun, singular for one: "1 sample", "2 samples" (`plural` when it is not the
 // noun with an "s").
 std::string Counted(long long count, std::string_view noun, std::string_view plural = {});

@@ -813,7 +813,27 @@ class Parser {
     if (!DecodeUtf8(title, channel.title) || !DecodeUtf8(unit, channel.unit)) {
       Fail("malformed header: not UTF-8 text");
     }
+    RefuseDisruptiveCharacter(unit, channel.unit);
     return true;
+  }
+
+  // A unit heads the columns of tables and the views, as a unit setting does, and refuses what
+  // a unit setting refuses (FirstDisruptiveCharacter): beyond the control characters, a line or
+  // paragraph separator, a bidirectional control, an invisible character (U+200B, U+FEFF, ...)
+  // and U+FFFD. Refused with its line and byte column. A title is a name in the recording's
+  // language, where joiners and direction marks are part of the spelling: only its control
+  // characters are refused.
+  void RefuseDisruptiveCharacter(std::string_view text, std::u16string_view decoded) const {
+    const DisruptiveCharacterAt found = FirstDisruptiveCharacter(decoded);
+    if (found.kind == DisruptiveCharacter::kNone) return;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(found.code));
+    const std::size_t before = Utf16ToUtf8(decoded.substr(0, found.at)).size();
+    const auto column = static_cast<std::size_t>(text.data() - header_.data()) + before + 1;
+    throw RecordingError(name_ + ":" + std::to_string(lineNo_) + ":" + std::to_string(column) +
+                             ": malformed header: " + DisruptiveCharacterName(found.kind) + " (" +
+                             hex + ") in a unit",
+                         lineNo_);
   }
 
   // A title or unit never holds a control character (U+0000 to U+001F, U+007F to U+009F): it
@@ -1257,6 +1277,8 @@ bool HeaderField(const std::u16string& text, bool unit, std::string& out) {
     return false;
   for (const char16_t c : text)
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (unit && c == u'[')) return false;
+  // What the reader refuses in a unit (the one list of FirstDisruptiveCharacter).
+  if (unit && FirstDisruptiveCharacter(text).kind != DisruptiveCharacter::kNone) return false;
   out.clear();
   return EncodeUtf8(text, out);
 }

@@ -6,7 +6,9 @@
 //   - the first line that is neither blank nor a comment is the header: the tab-separated fields
 //     "Time [s]" and then "Title [unit]" for each channel (at least one channel; the title must not
 //     be empty, the unit may be: "Index []"; neither holds a control character, U+0000 to U+001F
-//     or U+007F to U+009F, refused as "<file>:<line>:<byte column>: malformed header: …");
+//     or U+007F to U+009F, and a unit holds nothing a unit setting refuses either (a line or
+//     paragraph separator, a bidirectional control, an invisible character such as U+200B or
+//     U+FEFF, U+FFFD), refused as "<file>:<line>:<byte column>: malformed header: …");
 //   - every further non-blank, non-comment line is one sample: the time in seconds from the start
 //     of its record, then one value per channel, tab-separated, numbers in the classic locale
 //     (point as decimal separator). Every field must be a finite number and a record's time must
@@ -143,7 +145,8 @@ bool WideRecordingDecimals();
 // the same double. Throws RecordingError ("<what>", line 0) for a document the format cannot
 // hold: no records, a record without samples or whose channels differ in length, a sample that is
 // not finite, a title or unit that would not read back (empty title, a control character, leading
-// or trailing blank, '[' in a unit), a first record of one sample at an interval other than 0.001 s.
+// or trailing blank, '[' in a unit, what the reader refuses in a unit), a first record of one
+// sample at an interval other than 0.001 s.
 std::string FormatRecording(const HostDoc::DataDocument& document);
 
 }  // namespace Vireonix

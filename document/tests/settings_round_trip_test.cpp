@@ -44,21 +44,23 @@ constexpr char kClassName[] = "Cardyx Document";
 constexpr int kLastModelId = 19;
 
 // Candidate values of each type, tried in order until one differs from the default and passes the
-// model's checks. A setting of a new type shows up as a setting without a value.
+// model's checks, its settings' rules included (a unit of the setting's family: nL for a volume
+// unit, µS for a conductance unit whose default is mS; 7 for the period unit's choices 7 and 8).
+// A setting of a new type shows up as a setting without a value.
 bool TryCandidates(ModelBaseNoTpl& model, int id, const SettingValue& fallback) {
   const SettingValue& value = *model.Binding(id);
   const auto tryEach = [&](auto* member, const auto& candidates) {
     const auto saved = *member;
     for (const auto& candidate : candidates) {
       *member = candidate;
-      if (!SettingValuesEqual(value, fallback) && !model.ValidateValues().failed) return true;
+      if (!SettingValuesEqual(value, fallback) && !model.ValidateSettings().failed) return true;
     }
     *member = saved;
     return false;
   };
   switch (TypeOf(value)) {
     case T::kInt:
-      return tryEach(SettingAs<T::kInt>(value), std::vector<std::int32_t>{1, 2, 3, 0, 4});
+      return tryEach(SettingAs<T::kInt>(value), std::vector<std::int32_t>{1, 2, 3, 0, 4, 7});
     case T::kChannel:
       return tryEach(SettingAs<T::kChannel>(value), std::vector<std::int32_t>{0, 1, 2});
     case T::kBool:
@@ -68,7 +70,7 @@ bool TryCandidates(ModelBaseNoTpl& model, int id, const SettingValue& fallback) 
                      std::vector<double>{0.5e-6, 2.5e-6, 0.75, 3.5, 40.0});
     case T::kUnit:
       return tryEach(SettingAs<T::kUnit>(value),
-                     std::vector<PrefixedUnit>{{u"L", u'n'}, {u"S", u'm'}});
+                     std::vector<PrefixedUnit>{{u"L", u'n'}, {u"S", u'm'}, {u"S", u'\u00B5'}});
     case T::kString:
       return tryEach(SettingAs<T::kString>(value),
                      std::vector<Qor::String>{Qor::String(u"ECG lead II")});

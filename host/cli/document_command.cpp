@@ -234,8 +234,8 @@ void Declare(CLI::App& app, GivenOptions& given, DocumentOptions& o) {
                "Print every model's settings, \"model 1 setting 30 = 20\"");
   app.add_flag("--print-rules", o.printRules,
                "Print what every model's settings take, \"model 1 setting 30 takes range 1e-09 "
-               "1000\" (any, range LOW HIGH [or empty], choices A,B,…, unit, channel, loop: an "
-               "index of the loops found, or -1 for none)");
+               "1000\" (any, range LOW HIGH [or empty], choices A,B,…, unit [U,…], channel, "
+               "loop: an index of the loops found, or -1 for none)");
   app.add_flag("--trace-messages", o.traceMessages,
                "Print every message the module sent while the command ran");
 }

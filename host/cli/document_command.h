@@ -63,7 +63,7 @@
 //                      sampling;
 //   --print-settings   every model's settings, "model 1 setting 30 = 20", by model and setting id;
 //   --print-rules      what every model's settings take, "model 1 setting 30 takes range 1e-09
-//                      1000" (any, range LOW HIGH [or empty], choices A,B,…, unit, channel,
+//                      1000" (any, range LOW HIGH [or empty], choices A,B,…, unit [U,…], channel,
 //                      loop);
 //   --trace-messages   every message the module sent while the command ran: "message 0x…
 //                      flags 0x… payload HEX" (payload bytes in hex, empty when none).

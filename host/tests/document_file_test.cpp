@@ -284,6 +284,16 @@ TEST(DocumentRecording, RefusesWhatTheTextCannotHold) {
     d.AddChannel(u"P", u"mm[Hg");
     d.SetSamples(d.AddRecord(), 0, {1.f, 2.f});
   });
+  // What the reader refuses in a unit beyond the control characters, so that a recording
+  // written always reads back: a separator, a direction control, an invisible character, the
+  // replacement character, a lone surrogate.
+  for (const char16_t* unit : {u"m\u2028L", u"mm\u202EHg", u"\uFEFFmV", u"m\u200BV", u"\uFFFD",
+                               u"mV\xD800"}) {
+    attempt([unit](HostDoc::DataDocument& d) {
+      d.AddChannel(u"P", unit);
+      d.SetSamples(d.AddRecord(), 0, {1.f, 2.f});
+    });
+  }
 }
 
 // ---- The units section -------------------------------------------------------------------------
@@ -379,14 +389,18 @@ TEST(DocumentUnits, RefusesDamageAndConversionsTheRecordingCannotHold) {
 }
 
 // A unit or calibration text with a control character (a tab or line break would split the rows
-// of loops.tsv and relations.txt, an ESC reach a terminal) is refused as a recording's header
-// refuses one, naming the entry and the character, whichever of the six texts holds it.
-TEST(DocumentUnits, RefusesAControlCharacterInAnyUnitOrCalibrationText) {
+// of loops.tsv and relations.txt, an ESC reach a terminal), or with what a unit setting refuses
+// beyond it (a line or paragraph separator, a direction control that reorders the headers, an
+// invisible character, the replacement character, a lone surrogate), is refused as a recording's
+// header refuses it in a unit, naming the entry and the character, whichever of the six texts
+// holds it.
+TEST(DocumentUnits, RefusesACharacterThatBreaksOrHidesTheLineInAnyUnitOrCalibrationText) {
   TestSuite::TestHost host;
   using Conversion = Kiv::HostDataDocument::Conversion;
   struct Case {
     void (*spoil)(Conversion&);
     const char* code;
+    const char* kind = "a control character";
   };
   const Case cases[] = {
       {[](Conversion& c) { c.display.text = u"mm\x1b[2JHg"; }, "U+001B"},
@@ -397,6 +411,17 @@ TEST(DocumentUnits, RefusesAControlCharacterInAnyUnitOrCalibrationText) {
       {[](Conversion& c) { c.raw2 = u"1.8\x7fmV"; }, "U+007F"},
       {[](Conversion& c) { c.calibrated1 = u"0\r"; }, "U+000D"},
       {[](Conversion& c) { c.calibrated2 = u"\a100"; }, "U+0007"},
+      {[](Conversion& c) { c.display.text = u"mm\u2029Hg"; }, "U+2029",
+       "a line or paragraph separator"},
+      {[](Conversion& c) { c.display.text = u"gH\u202Emm"; }, "U+202E", "a bidirectional control"},
+      {[](Conversion& c) { c.input.text = u"\u2066mV"; }, "U+2066", "a bidirectional control"},
+      {[](Conversion& c) { c.raw1 = u"0.85\u200BmV"; }, "U+200B", "an invisible character"},
+      {[](Conversion& c) { c.raw2 = u"\uFEFF1.8mV"; }, "U+FEFF", "an invisible character"},
+      {[](Conversion& c) { c.calibrated1 = u"0\U000E0041"; }, "U+E0041", "an invisible character"},
+      {[](Conversion& c) { c.calibrated2 = u"1\uFFFD0"; }, "U+FFFD",
+       "a replacement for bytes that are not UTF-8"},
+      {[](Conversion& c) { c.display.text = std::u16string(u"mm") + char16_t(0xDC00) + u"Hg"; },
+       "U+DC00", "a lone surrogate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -416,9 +441,9 @@ TEST(DocumentUnits, RefusesAControlCharacterInAnyUnitOrCalibrationText) {
       ParseUnitsSection(bytes, 2, 2);
       ADD_FAILURE();
     } catch (const DocumentFileError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("section 'units' does not read (entry 2: a "
-                                                   "control character (") +
-                                           c.code + ") in a unit or calibration text)");
+      EXPECT_EQ(std::string(e.what()), std::string("section 'units' does not read (entry 2: ") +
+                                           c.kind + " (" + c.code +
+                                           ") in a unit or calibration text)");
     }
   }
 }

@@ -38,6 +38,8 @@ TEST(MessageText, CharactersThatReorderOrHideTextAreShownByTheirCodes) {
       {"\xE2\x81\xA0\xC2\xAD", "\\u2060\\u00AD"},
       {"\xEF\xBB\xBFTime [s]", "\\uFEFFTime [s]"},
       {"\xF3\xA0\x80\x81", "\\U000E0001"},
+      // Deprecated format characters and musical beam controls show nothing either.
+      {"x\xE2\x81\xAA\xE2\x81\xAF" "y\xF0\x9D\x85\xB3", "x\\u206A\\u206Fy\\U0001D173"},
       // A line separator breaks some terminals' lines.
       {"a\xE2\x80\xA8" "b", "a\\u2028b"},
   };

@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "rec.txt:1: malformed header: column 2 \"[mmHg]\" is not \"Title [unit]\""},
         MalformedCase{"HeaderNotUtf8", "Time [s]\tP\xFF [mmHg]\n", 1,
                       "rec.txt:1: malformed header: not UTF-8 text"},
+        // A unit heads the columns of tables and the views: it refuses what a unit setting
+        // refuses, with its byte column (a title keeps its joiners and direction marks).
+        MalformedCase{"LineSeparatorInAUnit",
+                      "Time [s]\tP [mmHg]\tV [m\xE2\x80\xA8L]\n0\t1\t2\n", 1,
+                      "rec.txt:1:23: malformed header: a line or paragraph separator (U+2028) in a "
+                      "unit"},
+        MalformedCase{"RightToLeftOverrideInAUnit",
+                      "# c\nTime [s]\tP\xE2\x80\x8D [mm\xE2\x80\xAEHg]\n0\t1\n", 2,
+                      "rec.txt:2:18: malformed header: a bidirectional control (U+202E) in a unit"},
+        MalformedCase{"ByteOrderMarkInAUnit", "Time [s]\tP [\xEF\xBB\xBFmmHg]\n0\t1\n", 1,
+                      "rec.txt:1:13: malformed header: an invisible character (U+FEFF) in a unit"},
+        MalformedCase{"TagCharacterInAUnit", "Time [s]\tP [mmHg\xF3\xA0\x80\x81]\n0\t1\n", 1,
+                      "rec.txt:1:17: malformed header: an invisible character (U+E0001) in a unit"},
+        MalformedCase{"ReplacementCharacterInAUnit", "Time [s]\tP [\xC2\xB5\xEF\xBF\xBDL]\n0\t1\n",
+                      1,
+                      "rec.txt:1:15: malformed header: a replacement for bytes that are not UTF-8 "
+                      "(U+FFFD) in a unit"},
         MalformedCase{"TooFewValues", "Time [s]\tP [mmHg]\tV [uL]\n0\t1\t2\n0.001\t3\n", 3,
                       "rec.txt:3: expected 3 tab-separated values, found 2"},
         MalformedCase{"TooManyValues", "Time [s]\tP [mmHg]\n0\t1\t2\n", 2,

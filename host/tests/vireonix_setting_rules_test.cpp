@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/cli/analyze_command.h"
@@ -112,18 +113,84 @@ const std::vector<Rule>& Rules() {
 }
 
 // A value to write and whether the setting's rule takes it (-1: the rule does not say; the doors
-// must only agree).
+// must only agree); when refused for a reason the test knows, the words of that reason.
 struct Trial {
   std::string value;
   int accepted;
+  std::string reason = {};
 };
+
+// The characters no unit takes, by kind, in the words a refusal names them: what breaks the line
+// a unit heads (control characters, the line and paragraph separators), reorders it (the
+// bidirectional controls) or hides part of it (invisible characters, a byte-order mark), and what
+// stands for text lost in decoding (bytes that are no UTF-8 become U+FFFD).
+struct RefusedCharacter {
+  std::string bytes;  // UTF-8, or bytes that are none
+  std::string kind, code;
+};
+
+const std::vector<RefusedCharacter>& RefusedCharacters() {
+  static const std::vector<RefusedCharacter> characters = [] {
+    std::vector<RefusedCharacter> list;
+    // Every control character a command line carries (a NUL ends it): C0, DEL, C1.
+    for (int c = 1; c < 0x20; ++c) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", c);
+      list.push_back({std::string(1, static_cast<char>(c)), "a control character", code});
+    }
+    list.push_back({"\x7F", "a control character", "U+007F"});
+    list.push_back({"\xC2\x80", "a control character", "U+0080"});
+    list.push_back({"\xC2\x85", "a control character", "U+0085"});
+    list.push_back({"\xC2\x9F", "a control character", "U+009F"});
+    const char* separator = "a line or paragraph separator";
+    list.push_back({"\xE2\x80\xA8", separator, "U+2028"});
+    list.push_back({"\xE2\x80\xA9", separator, "U+2029"});
+    const char* bidi = "a bidirectional control";
+    list.push_back({"\xD8\x9C", bidi, "U+061C"});
+    list.push_back({"\xE2\x80\x8E", bidi, "U+200E"});
+    list.push_back({"\xE2\x80\x8F", bidi, "U+200F"});
+    list.push_back({"\xE2\x80\xAA", bidi, "U+202A"});
+    list.push_back({"\xE2\x80\xAE", bidi, "U+202E"});
+    list.push_back({"\xE2\x81\xA6", bidi, "U+2066"});
+    list.push_back({"\xE2\x81\xA9", bidi, "U+2069"});
+    const char* invisible = "an invisible character";
+    list.push_back({"\xC2\xAD", invisible, "U+00AD"});
+    list.push_back({"\xCD\x8F", invisible, "U+034F"});
+    list.push_back({"\xE1\x85\x9F", invisible, "U+115F"});
+    list.push_back({"\xE1\x9E\xB4", invisible, "U+17B4"});
+    list.push_back({"\xE1\xA0\x8E", invisible, "U+180E"});
+    list.push_back({"\xE2\x80\x8B", invisible, "U+200B"});
+    list.push_back({"\xE2\x80\x8D", invisible, "U+200D"});
+    list.push_back({"\xE2\x81\xA0", invisible, "U+2060"});
+    list.push_back({"\xE2\x81\xA4", invisible, "U+2064"});
+    list.push_back({"\xE2\x81\xAA", invisible, "U+206A"});
+    list.push_back({"\xE3\x85\xA4", invisible, "U+3164"});
+    list.push_back({"\xEF\xBB\xBF", invisible, "U+FEFF"});
+    list.push_back({"\xEF\xBE\xA0", invisible, "U+FFA0"});
+    list.push_back({"\xEF\xBF\xB9", invisible, "U+FFF9"});
+    list.push_back({"\xF0\x9D\x85\xB3", invisible, "U+1D173"});
+    list.push_back({"\xF3\xA0\x80\x81", invisible, "U+E0001"});
+    list.push_back({"\xF3\xA0\x81\xBF", invisible, "U+E007F"});
+    const char* lost = "a replacement for bytes that are not UTF-8";
+    list.push_back({"\xEF\xBF\xBD", lost, "U+FFFD"});      // the replacement character itself
+    list.push_back({"\xFF", lost, "U+FFFD"});                // a byte no UTF-8 holds
+    list.push_back({"\x80", lost, "U+FFFD"});                // a continuation byte alone
+    list.push_back({"\xC0\xAF", lost, "U+FFFD"});           // an overlong '/'
+    list.push_back({"\xED\xA0\x80", lost, "U+FFFD"});      // an encoded surrogate
+    list.push_back({"\xE2\x80", lost, "U+FFFD"});           // a character cut short
+    list.push_back({"\xF4\x90\x80\x80", lost, "U+FFFD"});  // beyond U+10FFFF
+    return list;
+  }();
+  return characters;
+}
 
 std::string Number(double v) { return Vireonix::ShortestNumber(v); }
 
 // The values a rule gives: each end of a range and the numbers just beyond, the choices at each
-// end of a list and those just beyond it, a unit with each control character that a command line
-// carries, every channel end and the first channel past the recording; NaN and the infinities for
-// every setting (no number setting takes an infinity; a text may spell one).
+// end of a list and those just beyond it, each unit of a unit's family with and without a prefix
+// letter and the texts beyond it, a unit with each character no unit takes (RefusedCharacters),
+// every channel end and the first channel past the recording; NaN and the infinities for every
+// setting (no number setting takes an infinity; a text may spell one).
 std::vector<Trial> TrialsOf(const Rule& rule) {
   std::vector<Trial> trials = {{"inf", -1}, {"-inf", -1}, {"nan", -1}};
   const std::string& r = rule.text;
@@ -151,20 +218,46 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({"2147483647", last == 2147483647 ? 1 : 0});
     trials.push_back({"-2147483648", 0});
   } else if (r.rfind("unit", 0) == 0) {
-    trials.push_back({"mL", 1});
-    // A unit that names its quantity ("unit L") takes that unit with a known prefix letter or
-    // none, and nothing its prefix would scale wrongly or its header misquote.
-    if (r.size() > 5) {
-      const std::string unit = r.substr(5);
-      trials.push_back({unit, 1});
-      for (const std::string& other : std::vector<std::string>{" m" + unit, "m" + unit + "]", "mV", "m", "mmHg",
-                                       "mX" + unit, "x" + unit, unit + "s"})
-        trials.push_back({other, 0});
+    // A unit that names its family ("unit L", "unit S,RVU") takes each of its units with a known
+    // prefix letter or none, and nothing its prefix would scale wrongly or its header misquote.
+    std::vector<std::string> family;
+    std::istringstream in(r.size() > 5 ? r.substr(5) : std::string());
+    for (std::string unit; std::getline(in, unit, ',');) family.push_back(unit);
+    const std::string base = family.empty() ? "L" : family.front();
+    trials.push_back({"m" + base, 1});
+    if (!family.empty()) {
+      std::string names;
+      for (std::size_t i = 0; i < family.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == family.size() ? " or " : ", ") + family[i];
+      const std::string wrong = "Setting " + std::to_string(rule.model) + "." +
+                                std::to_string(rule.setting) + " takes the unit " + names +
+                                " with or without a prefix letter (";
+      for (const std::string& unit : family) {
+        for (const std::string& taken :
+             {unit, "m" + unit, "u" + unit, "\xC2\xB5" + unit, "k" + unit})
+          trials.push_back({taken, 1});
+        for (const std::string& other :
+             {" m" + unit, "m" + unit + "]", "mX" + unit, "x" + unit, unit + "s", "m m" + unit})
+          trials.push_back({other, 0, wrong});
+      }
+      for (const std::string other : {"mV", "m", "mmHg", "mg", "kPa", ""})
+        if (std::find(family.begin(), family.end(), other) == family.end())
+          trials.push_back({other, 0, wrong});
     }
-    for (int c = 1; c < 0x20; ++c)
-      trials.push_back({"m" + std::string(1, static_cast<char>(c)) + "L", 0});
-    trials.push_back({"m\x7FL", 0});
-    trials.push_back({"m\xC2\x85L", 0});  // U+0085, a C1 control character
+    // Each character no unit takes inside the unit, and the last of each kind also before and
+    // after it, with the words that name it whichever rule the unit also has.
+    const std::vector<RefusedCharacter>& refused = RefusedCharacters();
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+      const RefusedCharacter& c = refused[i];
+      const std::string words = "Setting " + std::to_string(rule.model) + "." +
+                                std::to_string(rule.setting) + " holds " + c.kind + " (" +
+                                c.code + "), which no unit takes.";
+      trials.push_back({"m" + c.bytes + base, 0, words});
+      if (i + 1 == refused.size() || refused[i + 1].kind != c.kind) {
+        trials.push_back({c.bytes + "m" + base, 0, words});
+        trials.push_back({"m" + base + c.bytes, 0, words});
+      }
+    }
   } else if (r == "channel") {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
@@ -323,6 +416,9 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
       if (t.accepted >= 0) {
         EXPECT_EQ(set.code, t.accepted == 1 ? 0 : 2) << set.words;
       }
+      if (!t.reason.empty()) {
+        EXPECT_NE(set.words.find(" (" + t.reason), std::string::npos) << set.words;
+      }
       // A refusal is a usage error; nothing fails otherwise.
       EXPECT_TRUE(set.code == 0 || set.code == 2) << set.code << " " << set.words;
       // Asked as a command's value is asked: the same answer in the same words.
@@ -362,6 +458,27 @@ INSTANTIATE_TEST_SUITE_P(EveryModel, SettingRules,
                          ::testing::Combine(::testing::Range(1, 20), ::testing::Values(0, 1)),
                          ModelName);
 
+// The unit settings and the families their quantities make them (the units the calibration pages
+// offer, which the prefix scales): the volume units of the cuvette, volume and known-volume
+// calibrations take L, the magnitude calibration's S, and the conductance calibration's S or RVU
+// (mS and RVU on its own page, µS and mS on the two-channel page). A unit setting the list gives
+// without a family is one this table does not know.
+TEST(SettingRuleList, EveryUnitSettingTakesItsQuantitysFamily) {
+  const std::map<std::pair<int, int>, std::string> families = {
+      {{3, 13}, "unit S,RVU"}, {{5, 33}, "unit L"},  {{11, 49}, "unit L"},
+      {{14, 64}, "unit L"},    {{16, 87}, "unit S"},
+  };
+  std::size_t units = 0;
+  for (const Rule& rule : Rules()) {
+    if (rule.text.rfind("unit", 0) != 0) continue;
+    ++units;
+    const auto family = families.find({rule.model, rule.setting});
+    ASSERT_NE(family, families.end()) << rule.model << "." << rule.setting << " " << rule.text;
+    EXPECT_EQ(rule.text, family->second) << rule.model << "." << rule.setting;
+  }
+  EXPECT_EQ(units, families.size());
+}
+
 class SettingRuleFaults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -387,6 +504,7 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
   const struct {
     int model, setting;
     std::string value, reason;
+    std::string shown = {};  // the value as the refusal quotes it, when not as written
   } cases[] = {
       {5, 33, "m\nL", "Setting 5.33 holds a control character (U+000A), which no unit takes."},
       {5, 33, "m\x01L", "Setting 5.33 holds a control character (U+0001), which no unit takes."},
@@ -409,6 +527,30 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
       {10, 42, "1e308", "Setting 10.42 takes a number from 0.001 to 1000, not 1e+308."},
       {10, 42, "1e-300", "Setting 10.42 takes a number from 0.001 to 1000, not 1e-300."},
       {10, 42, "0", "Alpha can not be exactly 0.0"},
+      // Every unit setting, a character that breaks, reorders or hides its line; and a volume or
+      // conductance unit outside its family.
+      {11, 49, "m\xE2\x80\xA8L",
+       "Setting 11.49 holds a line or paragraph separator (U+2028), which no unit takes.",
+       "m\\u2028L"},
+      {3, 13, "m\xE2\x80\xAES",
+       "Setting 3.13 holds a bidirectional control (U+202E), which no unit takes.", "m\\u202ES"},
+      {14, 64, "\xEF\xBB\xBFmL",
+       "Setting 14.64 holds an invisible character (U+FEFF), which no unit takes.", "\\uFEFFmL"},
+      {16, 87, "m\xE2\x80\x8BS",
+       "Setting 16.87 holds an invisible character (U+200B), which no unit takes.", "m\\u200BS"},
+      {5, 33, "m\xFFL",
+       "Setting 5.33 holds a replacement for bytes that are not UTF-8 (U+FFFD), which no unit "
+       "takes.",
+       "m\\xFFL"},
+      {11, 49, "mS",
+       "Setting 11.49 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+      {14, 64, "mg",
+       "Setting 14.64 takes the unit L with or without a prefix letter (mL, uL, L, ...)."},
+      {16, 87, "RVU",
+       "Setting 16.87 takes the unit S with or without a prefix letter (mS, uS, S, ...)."},
+      {3, 13, "mV",
+       "Setting 3.13 takes the unit S or RVU with or without a prefix letter (mS, uS, S, RVU, "
+       "...)."},
   };
   for (const auto& c : cases) {
     const std::string id = std::to_string(c.model) + "." + std::to_string(c.setting);
@@ -419,7 +561,8 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
     const Result set = Document(args);
     EXPECT_EQ(set.code, 2);
     const std::string words = "model " + std::to_string(c.model) + " refuses '" +
-                              (c.value == "m\nL"     ? std::string("m\\nL")
+                              (!c.shown.empty()     ? c.shown
+                               : c.value == "m\nL"   ? std::string("m\\nL")
                                : c.value == "m\tL"   ? std::string("m\\tL")
                                : c.value == "m\x01L" ? std::string("m\\u0001L")
                                : c.value == "m\x01S" ? std::string("m\\u0001S")
@@ -648,6 +791,83 @@ TEST_F(SettingRuleFaults, ADocumentNamingAChannelTheRecordingLacksIsRefusedByThe
   EXPECT_EQ(document.err,
             "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
   EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+}
+
+// A document file holding a unit its rule refuses (the cuvette's volume unit, applied, written into
+// its settings record by hand: no door stores one) still opens as saved, and saved again reopens;
+// the run that would use it is refused with the rule's reason, exit 2, and nothing is written: a
+// bidirectional control that would reorder the volume columns' headers, and a lone surrogate,
+// which no text holds. A --set of a unit the rule takes repairs it.
+TEST_F(SettingRuleFaults, ADocumentHoldingAUnitItsRuleRefusesOpensAndItsRunIsRefused) {
+  const fs::path base = folder_ / "base.vxdoc";
+  ASSERT_EQ(Document({kRaw, "--set", "1.34=false", "--set", "1.2=1", "--set", "5.15=1e-5", "--set",
+                      "5.16=0", "--set", "5.17=true", "--set", "5.33=nL", "--save", base.string()})
+                .code,
+            0);
+  const auto le32 = [](std::int32_t v) {
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &v, 4);
+    return bytes;
+  };
+  // The unit field: the prefix's code (5, nano), then the text's string record (UTF-16, two
+  // units with the closing NUL): "L" and NUL, which the cases replace by "L" and the character.
+  const std::string field = le32(5) + le32(static_cast<std::int32_t>(0x80000001u)) + le32(2) +
+                            le32(-2) + std::string("L\0\0\0", 4);
+  const struct {
+    std::string unit;  // the second UTF-16 unit, little-endian
+    std::string printed, reason;  // as --print-settings lists the unit; the rule's words
+  } cases[] = {
+      // The listing quotes the character as every message does.
+      {std::string("\x2E\x20", 2), "nL\\u202E",
+       "Setting 5.33 holds a bidirectional control (U+202E), which no unit takes."},
+      {std::string("\x00\xD8", 2), "nL\xEF\xBF\xBD",
+       "Setting 5.33 holds a lone surrogate (U+D800), which no unit takes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+    ASSERT_EQ(sections.size(), 4u);
+    ASSERT_EQ(sections[2].name, "settings/Cardyx Document/0");
+    std::string& kind0 = sections[2].bytes;
+    const std::size_t at = kind0.find(field);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(kind0.find(field, at + 1), std::string::npos);
+    kind0.replace(at + field.size() - 2, 2, c.unit);
+    const fs::path held = folder_ / "held.vxdoc";
+    Vireonix::WriteDocumentFile(held, sections);
+    const Result opened = Document({held.string(), "--print-settings"});
+    ASSERT_EQ(opened.code, 0) << opened.err;
+    EXPECT_EQ(Printed(opened.out, 5, 33), c.printed);
+    // In the words of an applied calibration whose values its model refuses on the recording.
+    const std::string reason = "model 5 refuses 'true' for setting 17 (" + c.reason + ")";
+    const Result document =
+        Document({held.string(), "--menu", kAnalyzeMenu, "--out", (folder_ / "doc").string()});
+    EXPECT_EQ(document.code, 2);
+    EXPECT_EQ(document.err,
+              "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+    const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+    const Result run =
+        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) + " --settings " +
+                                   Quote(held) + " --out " + Quote(folder_ / "run"),
+                               folder_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: --settings " + held.string() + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "run"));
+    // Saved again as it is, it opens again as it was: the refused unit reached no conversion.
+    const fs::path again = folder_ / "again.vxdoc";
+    const Result saved = Document({held.string(), "--save", again.string()});
+    EXPECT_EQ(saved.code, 0) << saved.err;
+    const Result reopened = Document({again.string(), "--print-settings"});
+    EXPECT_EQ(reopened.code, 0) << reopened.err;
+    EXPECT_EQ(Printed(reopened.out, 5, 33), c.printed);
+    // Repaired by a --set, the run goes on.
+    const Result repaired = Document({held.string(), "--set", "5.33=nL", "--menu", kAnalyzeMenu,
+                                      "--out", (folder_ / "doc").string()});
+    EXPECT_EQ(repaired.code, 0) << repaired.err;
+    EXPECT_TRUE(fs::exists(folder_ / "doc" / "loops.tsv"));
+    fs::remove_all(folder_ / "doc");
+  }
 }
 
 // A document holding two values their rules refuse (the minimum peak height 1.30 = 0 and the

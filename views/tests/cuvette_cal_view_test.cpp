@@ -1145,14 +1145,14 @@ TEST_F(CuvetteTest, LayoutSplitsTableAndGraphAboveTheBand) {
   }
 }
 
-// Titles longer than the default column width ("Conductance 12 (mmho)" with twelve samples in the
-// conductance calibration's unit): each column widens to hold its title, which is drawn whole and
+// Titles longer than the default column width ("Conductance 12 (kRVU)" with twelve samples in the
+// conductance calibration's unit, one its rule takes): each column widens to hold its title, which is drawn whole and
 // centred in it (its last glyph inside the column, with ink), at 96 and 144 DPI.
 TEST_F(CuvetteTest, ColumnsHoldTheirTitlesAtEitherDpi) {
   SetWorkflowMode(1);
   // The readings are in the conductance line's unit once that line is applied.
   ModelBaseNoTpl& conductance = Model(kModelConductanceCalib);
-  SetConductanceUnitSetting(conductance, PrefixedUnit(u"mmho", 0));
+  SetConductanceUnitSetting(conductance, PrefixedUnit(u"RVU", u'k'));
   for (const auto& [id, value] : {std::pair{kSettingConductanceBase1, 0.0},
                                   {kSettingConductanceConverted1, 0.0},
                                   {kSettingConductanceBase2, 1.0},
@@ -1180,7 +1180,7 @@ TEST_F(CuvetteTest, ColumnsHoldTheirTitlesAtEitherDpi) {
       GetTextExtentPoint32W(dc, text.c_str(), n, &size);
       return static_cast<int>(size.cx);
     };
-    EXPECT_EQ(pane->Column(13)->title.ToStdString(), u"Conductance 13 (mmho)");
+    EXPECT_EQ(pane->Column(13)->title.ToStdString(), u"Conductance 13 (kRVU)");
     for (int i = 0; i < pane->ColumnCount(); ++i) {
       SCOPED_TRACE(i);
       grid->ScrollToColumn({i + grid->fixedColumns, grid->fixedColumns});

@@ -104,4 +104,54 @@ TEST(UtfTest, AppendWritesOneCodePoint) {
   EXPECT_EQ(narrow, "\xC2\xB5\xF0\x9F\x98\x80");
 }
 
+// The first character that breaks, reorders or hides a line, by kind and at its UTF-16 index:
+// the ends of each range and their neighbours, which stay, characters beyond U+FFFF whole (a pair
+// before the character moves its index by two), and lone surrogates wherever they stand.
+TEST(UtfTest, FirstDisruptiveCharacterNamesTheFirstByKindAndIndex) {
+  using K = DisruptiveCharacter;
+  const struct {
+    std::u16string text;
+    K kind;
+    char32_t code;
+    std::size_t at;
+  } cases[] = {
+      {u"", K::kNone, 0, 0},
+      {u"\u00B5L mmHg \u00A0 \u2027\u202F\u200A\u2065\u2070\uFFFC\U0001D172\U0001D17B"
+       u"\U0001F600 \u05D0",
+       K::kNone, 0, 0},
+      {u"\x1F\u2028", K::kControl, 0x1F, 0},
+      {u"m\x7F", K::kControl, 0x7F, 1},
+      {u"m\u009F", K::kControl, 0x9F, 1},
+      {u"mL\u2029", K::kSeparator, 0x2029, 2},
+      {u"\U0001F600\u2028", K::kSeparator, 0x2028, 2},
+      {u"a\u061C", K::kBidi, 0x061C, 1},
+      {u"a\u200E\u200B", K::kBidi, 0x200E, 1},
+      {u"a\u202A", K::kBidi, 0x202A, 1},
+      {u"a\u2069", K::kBidi, 0x2069, 1},
+      {u"\u00AD", K::kInvisible, 0xAD, 0},
+      {u"a\u200D", K::kInvisible, 0x200D, 1},
+      {u"a\u2064", K::kInvisible, 0x2064, 1},
+      {u"a\u206A", K::kInvisible, 0x206A, 1},
+      {u"a\u206F", K::kInvisible, 0x206F, 1},
+      {u"a\uFEFF", K::kInvisible, 0xFEFF, 1},
+      {u"\U0001D173", K::kInvisible, 0x1D173, 0},
+      {u"\U0001D17A", K::kInvisible, 0x1D17A, 0},
+      {u"a\uFFFB", K::kInvisible, 0xFFFB, 1},
+      {u"a\U000E0000", K::kInvisible, 0xE0000, 1},
+      {u"a\U000E007F", K::kInvisible, 0xE007F, 1},
+      {u"a\U000E0080", K::kNone, 0, 0},
+      {u"a\uFFFD", K::kReplacement, 0xFFFD, 1},
+      {Units({u'a', 0xD800}), K::kLoneSurrogate, 0xD800, 1},
+      {Units({0xDFFF, u'a'}), K::kLoneSurrogate, 0xDFFF, 0},
+      {Units({0xD83D, 0xDE00, 0xDC00}), K::kLoneSurrogate, 0xDC00, 2},
+  };
+  for (const auto& c : cases) {
+    const DisruptiveCharacterAt found = FirstDisruptiveCharacter(c.text);
+    EXPECT_EQ(found.kind, c.kind) << Utf16ToUtf8(c.text);
+    if (c.kind == K::kNone) continue;
+    EXPECT_EQ(found.code, c.code) << Utf16ToUtf8(c.text);
+    EXPECT_EQ(found.at, c.at) << Utf16ToUtf8(c.text);
+  }
+}
+
 }  // namespace
