@@ -2,8 +2,10 @@
 // clipped to: each text call's box (its reference point, alignment, advances and the font's em
 // square down to the baseline, turned by its escapement) against the effective clip the drawing
 // layer recorded with it, followed through the blits that copy offscreen buffers into windows
-// (where a stale clip can still cut it), and only what the finished picture shows counts. Every
-// view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default
+// (where a stale clip can still cut it), and only what the finished picture shows counts. A text
+// whose box lies on its window's surface but wholly outside its clip (a line of a wrapped text
+// below its control, a row below its list's bottom) counts as cut, as does a text that a later
+// paint covers only in part (a control over another's text). Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default
 // and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by
 // 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
 // its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written
@@ -41,10 +43,7 @@ struct ClipCase {
   unsigned dpi;
   int width, height;
   double magnitude;  // pressure and volume scaled by it
-  // Only this window (else every window), judged strictly: a text whose box lies on its window's
-  // surface but wholly outside its clip (a line of a wrapped text below its control) counts as
-  // cut, as does a text that a later paint covers only in part (a control over another's text).
-  const char* only = nullptr;
+  const char* only = nullptr;  // only this window (else every window)
 };
 
 std::string Describe(const RECT& r) {
@@ -174,7 +173,6 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   options.analysis.outDir = dir / "out";
   options.names = Vireonix::RenderNames();
   if (c.only != nullptr) options.names = {c.only};
-  const bool strict = c.only != nullptr;
   options.width = c.width;
   options.height = c.height;
   options.dpi = c.dpi;
@@ -187,7 +185,10 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     RECT box;  // surface pixels
     bool whole;
   };
-  std::map<const gdi::Surface*, std::vector<Shown>> shown;
+  // Keyed by each surface's address and serial: a buffer freed and another made at its address
+  // (a button's buffer after the one before it) starts with nothing shown.
+  using SurfaceKey = std::pair<const gdi::Surface*, std::uint64_t>;
+  std::map<SurfaceKey, std::vector<Shown>> shown;
   std::size_t texts = 0;
   const auto covered = [](const RECT& box, const std::vector<RECT>& clip, std::size_t* inside) {
     std::size_t in = 0, pixels = 0;
@@ -211,9 +212,15 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
     if (target == nullptr) return;
     const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
+    // A text's box as far as it lies on the surface: what lies beyond has no pixels to show or to
+    // be painted over.
+    const auto onSurface = [target](const RECT& r) {
+      return RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
+                  std::min<LONG>(r.right, target->width), std::min<LONG>(r.bottom, target->height)};
+    };
     // The clip as rectangles in device space: the effective clip's own when it is not one box.
     std::vector<RECT> clip = op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects;
-    std::vector<Shown>& list = shown[target];
+    std::vector<Shown>& list = shown[{target, target->serial}];
     // What this op paints over hides the texts there.
     std::vector<RECT> painted;
     if (op.kind == gdi::OpKind::kFillRect || op.kind == gdi::OpKind::kBlit ||
@@ -227,7 +234,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
         op.rect.right - op.rect.left == op.sourceRect.right - op.sourceRect.left &&
         op.rect.bottom - op.rect.top == op.sourceRect.bottom - op.sourceRect.top) {
       // The source's texts inside the copied rectangle arrive, cut by the rectangle and the clip.
-      for (const Shown& t : shown[op.sourceSurface]) {
+      for (const Shown& t : shown[{op.sourceSurface, op.sourceSurface->serial}]) {
         if (!overlaps(t.box, op.sourceRect)) continue;
         const RECT device =
             shift(t.box, op.rect.left - op.sourceRect.left, op.rect.top - op.sourceRect.top);
@@ -237,7 +244,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
                    std::min(c.right, op.rect.right), std::min(c.bottom, op.rect.bottom)};
         std::size_t inside = 0;
         const bool whole = covered(device, within, &inside);
-        if (inside > 0) arriving.push_back({t.text, shift(device, ox, oy), t.whole && whole});
+        if (inside > 0)
+          arriving.push_back({t.text, onSurface(shift(device, ox, oy)), t.whole && whole});
       }
     }
     for (const RECT& p : painted) {
@@ -246,22 +254,18 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
                                      std::min(p.right, c.right), std::min(p.bottom, c.bottom)},
                                 ox, oy);
         if (area.right <= area.left || area.bottom <= area.top) continue;
-        if (strict) {
-          // A paint that covers a text only in part leaves the rest of it showing, cut.
-          const auto within = [&area](const RECT& b) {
-            return area.left <= b.left && b.right <= area.right && area.top <= b.top &&
-                   b.bottom <= area.bottom;
-          };
-          for (Shown& t : list) {
-            if (overlaps(t.box, area) && !within(t.box) && t.whole) {
-              t.whole = false;
-              t.text += " (covered in part)";
-            }
+        // A paint that covers a text only in part leaves the rest of it showing, cut.
+        const auto within = [&area](const RECT& b) {
+          return area.left <= b.left && b.right <= area.right && area.top <= b.top &&
+                 b.bottom <= area.bottom;
+        };
+        for (Shown& t : list) {
+          if (overlaps(t.box, area) && !within(t.box) && t.whole) {
+            t.whole = false;
+            t.text += " (covered in part by " + op.label + " " + Describe(area) + ")";
           }
-          std::erase_if(list, [&](const Shown& t) { return within(t.box); });
-          continue;
         }
-        std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, area); });
+        std::erase_if(list, [&](const Shown& t) { return within(t.box); });
       }
     }
     list.insert(list.end(), arriving.begin(), arriving.end());
@@ -276,19 +280,22 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     const RECT box = TextBox(op);
     std::size_t inside = 0;
     const bool whole = covered(box, clip, &inside);
-    // Nothing of it is drawn: not a cut text (a label scrolled away, a window out of sight),
-    // unless judged strictly and it lies on the surface it was drawn for.
+    // Nothing of it is drawn: not a cut text where it lies off the surface it was drawn for (a
+    // window out of sight), but one drawn on it outside its clip (a line of a wrapped text below
+    // its control, a row below its list's bottom, a label under a sibling window) is.
     if (inside == 0) {
       const RECT on = shift(box, ox, oy);
-      if (!strict || on.left < 0 || on.top < 0 || on.right > target->width ||
-          on.bottom > target->height)
+      if (on.left < 0 || on.top < 0 || on.right > target->width || on.bottom > target->height)
         return;
-      list.push_back({Utf16ToUtf8(op.text) + " (outside its clip)", on, false});
+      list.push_back({Utf16ToUtf8(op.text) + " (outside its clip " +
+                          Describe(shift(op.clipBox, ox, oy)) + ")",
+                      on, false});
       return;
     }
     ++texts;
-    std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, shift(box, ox, oy)); });
-    list.push_back({Utf16ToUtf8(op.text), shift(box, ox, oy), whole});
+    const RECT on = onSurface(shift(box, ox, oy));
+    std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, on); });
+    list.push_back({Utf16ToUtf8(op.text), on, whole});
   });
   // Every window in one run over one analysis of the recording; the run's progress lines
   // ("Drawing NAME (i of n)", written before each picture is drawn) say which picture the texts
@@ -313,7 +320,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   gdi::SetOpObserver(nullptr);
   ASSERT_EQ(code, 0) << progress.Text();
   EXPECT_EQ(progress.Names(), options.names);
-  EXPECT_GT(texts, strict ? 10u : 100u);
+  EXPECT_GT(texts, c.only != nullptr ? 10u : 100u);
 
   // The pictures beside the check, for people to look at.
   for (const std::string& name : options.names) {
@@ -352,9 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi144Plot600Huge", 144, 600, 400, 1e12}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The cuvette view alone at the smallest sizes, judged strictly: its calibration text in a box
-// too small for its lines, its buttons over each other and its bottom row past the window's edge
-// were all texts whole inside their own clips.
+// The cuvette view alone at the smallest sizes, drawn first in its run: its calibration text in a
+// box too small for its lines, its buttons over each other and its bottom row past the window's
+// edge were all texts whole inside their own clips.
 INSTANTIATE_TEST_SUITE_P(
     Cuvette, PictureClipTest,
     ::testing::Values(ClipCase{"Dpi96Cuvette320", 96, 320, 240, 1.0, "cuvette"},
