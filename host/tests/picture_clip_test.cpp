@@ -5,11 +5,12 @@
 // (where a stale clip can still cut it), and only what the finished picture shows counts. A text
 // whose box lies on its window's surface but wholly outside its clip (a line of a wrapped text
 // below its control, a row below its list's bottom) counts as cut, as does a text that a later
-// paint covers only in part (a control over another's text). Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default
-// and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by
-// 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
-// its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written
-// beside the check ($CARDYX_UI_OUT).
+// paint covers only in part (a control over another's text), and no text ends in an ellipsis
+// right after a number (a cut number reads as another value). Every view and dialog, at 96 and
+// 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default and the largest, at the
+// smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by 1e12), at 320x240 and at
+// render's smallest, 100x100, over the bundled recording with its pressure and volume as recorded
+// and scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +85,15 @@ RECT TextBox(const gdi::Op& op) {
 
 bool Blank(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
+}
+
+// Whether a drawn text ends in an ellipsis right after a word holding a digit: a number cut
+// short ("2.247e…") or one whose end the reader cannot tell ("12…" of "123").
+bool EllipsisAfterANumber(const std::u16string& text) {
+  if (text.empty() || text.back() != u'\u2026') return false;
+  const std::size_t space = text.find_last_of(u' ', text.size() - 1);
+  const std::size_t start = space == std::u16string::npos ? 0 : space + 1;
+  return text.find_first_of(u"0123456789", start) != std::u16string::npos;
 }
 
 // The recording with its pressure and volume columns multiplied by `factor`.
@@ -209,6 +221,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   const auto shift = [](RECT r, LONG dx, LONG dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
   };
+  std::string picture;  // the one being drawn, as the run's progress lines name it
   gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
     if (target == nullptr) return;
     const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
@@ -270,6 +283,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     }
     list.insert(list.end(), arriving.begin(), arriving.end());
     if (op.kind != gdi::OpKind::kText || Blank(op.text)) return;
+    if (EllipsisAfterANumber(op.text))
+      ADD_FAILURE() << picture << ": \"" << Utf16ToUtf8(op.text) << "\" ends a number with \u2026";
     // A text is cut by the rectangle an ExtTextOut clips to as well.
     if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
       const RECT& r = op.rects[0];
@@ -287,9 +302,9 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
       const RECT on = shift(box, ox, oy);
       if (on.left < 0 || on.top < 0 || on.right > target->width || on.bottom > target->height)
         return;
-      list.push_back({Utf16ToUtf8(op.text) + " (outside its clip " +
-                          Describe(shift(op.clipBox, ox, oy)) + ")",
-                      on, false});
+      list.push_back(
+          {Utf16ToUtf8(op.text) + " (outside its clip " + Describe(shift(op.clipBox, ox, oy)) + ")",
+           on, false});
       return;
     }
     ++texts;
@@ -300,7 +315,6 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   // Every window in one run over one analysis of the recording; the run's progress lines
   // ("Drawing NAME (i of n)", written before each picture is drawn) say which picture the texts
   // belong to, so that what is cut names its picture.
-  std::string picture;
   const auto judge = [&] {
     for (const auto& [surface, list] : shown) {
       for (const Shown& t : list) {
@@ -564,6 +578,83 @@ TEST(ViewFont, EachPictureTakesTheFontOfItsOwnDpi) {
     EXPECT_EQ(heights[3], heights[1]);
     EXPECT_NEAR(heights[0], heights[1] * 1.5, 1.5);
   }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+// The Hemodynamics Table and the cuvette view's table at render's smallest size, at 320x240 and at
+// plot's smallest, at 96 and 144 DPI, as PNG and as SVG: every number a cell shows is one the
+// default size shows (a number cut short is none of them), a number that does not fit its cell
+// is a fill of '#', and some do not fit there.
+TEST(TableNumbers, AtTheSmallestSizesANumberIsWholeOrAFillOfHashes) {
+  const KeepScreenDpi keep;
+  const fs::path dir = fs::temp_directory_path() / ("table_numbers_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::regex number(R"(\s*[-+\u2212]?(\d[\d,]*\.?\d*|\.\d+)([eE][-+]?\d+)?%?\s*)");
+  const std::regex hashes("#+");
+  const auto draw = [&](int width, int height, unsigned dpi, bool svg) {
+    std::map<std::string, std::vector<std::string>> texts;  // by picture
+    std::string picture;
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+      if (op.kind == gdi::OpKind::kText && !Blank(op.text))
+        texts[picture].push_back(Utf16ToUtf8(op.text));
+    });
+    ProgressNames progress([&](const std::string& name) { picture = name; });
+    std::ostream err(&progress);
+    Vireonix::RenderOptions options;
+    options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+    options.analysis.outDir = dir;
+    options.names = {"table", "cuvette"};
+    options.width = width;
+    options.height = height;
+    options.dpi = dpi;
+    options.svg = svg;
+    std::ostringstream out;
+    const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, true);
+    gdi::SetOpObserver(nullptr);
+    EXPECT_EQ(code, 0) << progress.Text();
+    return texts;
+  };
+  // The numbers of the default size: its texts' words (a line of a wrapped equation at a small
+  // size is one of its words).
+  std::map<std::string, std::set<std::string>> whole;
+  for (const auto& [picture, texts] : draw(1200, 600, 96, false)) {
+    for (const std::string& t : texts) {
+      std::istringstream words(t);
+      for (std::string w; words >> w;)
+        if (std::regex_match(w, number)) whole[picture].insert(w);
+    }
+  }
+  ASSERT_GT(whole["table"].size(), 20u);
+  ASSERT_GT(whole["cuvette"].size(), 5u);
+  int filled = 0;
+  for (const bool svg : {false, true}) {
+    for (const unsigned dpi : {96u, 144u}) {
+      for (const auto& [width, height] : {std::pair{100, 100}, {320, 240}, {400, 300}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
+                     std::to_string(dpi) + " DPI" + (svg ? ", SVG" : ""));
+        for (const auto& [picture, texts] : draw(width, height, dpi, svg)) {
+          for (const std::string& t : texts) {
+            if (std::regex_match(t, hashes)) {
+              ++filled;
+            } else if (std::regex_match(t, number)) {
+              std::istringstream words(t);
+              std::string w;
+              words >> w;
+              EXPECT_TRUE(whole[picture].count(w)) << picture << ": " << t;
+            }
+            EXPECT_FALSE(EllipsisAfterANumber(Utf8ToUtf16(t))) << picture << ": " << t;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(filled, 0);
   fs::remove_all(dir);
 }
 
