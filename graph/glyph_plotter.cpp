@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "foundation/ui/window_utils.h"
 #include "graph/line_clip.h"
@@ -33,6 +36,11 @@ constexpr int kSlopedLabelPoints = 10;
 // the label stays within the 12 points the Loop View leaves for it above the next.
 constexpr int kSmallestLabelPoints = 6;
 constexpr int kSlopedLabelInset = 5;
+// What an equation that is whole at no size leaves in its place, after its relation's name: the
+// longest that fits ("ESPVR: equation left out, too narrow"). Without a name the text starts
+// after ": ".
+constexpr const char16_t* kLeftOutNotes[] = {u": equation left out, too narrow",
+                                             u": equation left out", u": left out"};
 constexpr int kSampleDropPoints = 5;
 constexpr int kSampleLengthPoints = 16;
 constexpr int kSampleGapPoints = 2;
@@ -93,6 +101,18 @@ class GlyphPainter {
     DeleteObject(font);
   }
 
+  // The height in pixels of a line of text in the dialog font of `points`.
+  int LineHeight(int points) {
+    HFONT font = nullptr;
+    CreateDialogFontHandle(caps_, &font, points, 0, false);
+    HGDIOBJ previousFont = SelectObject(dc_, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc_, &metrics);
+    SelectObject(dc_, previousFont);
+    DeleteObject(font);
+    return metrics.tmHeight;
+  }
+
   // The width in pixels of `text` in the dialog font of `points`.
   int TextWidth(std::u16string_view text, int points) {
     HFONT font = nullptr;
@@ -109,7 +129,11 @@ class GlyphPainter {
   // when asked. A left-aligned label (an equation) is drawn whole within the plot's width or not
   // at all: at 10 points when it fits, else at the largest smaller size down to
   // kSmallestLabelPoints, else at that size on two lines (which stay within the line of the label
-  // below it), broken at a space between terms, never within a number.
+  // below it), broken at a space between terms, never within a number. An equation that fits in
+  // none of these ways is replaced by its relation's name and a note that it is left out, set by
+  // the same rule, so that the picture says so rather than show nothing. The label stands on a
+  // box of the plot's white, a pixel wider than its text on every side, so that it reads over
+  // the loops and lines drawn before it.
   void OffsetLabel(const RECT& plot, const Qor::String& text, bool legendSample) {
     if (text.Length() == 0) return;
     const int dpiX = GetDeviceCaps(caps_, LOGPIXELSX);
@@ -123,16 +147,68 @@ class GlyphPainter {
       Label(text, x, y, align, kSlopedLabelPoints, 0);
       return;
     }
-    const std::u16string_view whole = text.View();
-    const int sampleWidth = legendSample ? PointsToPixels(kSampleLengthPoints + kSampleGapPoints, dpiX) : 0;
+    const int sampleWidth =
+        legendSample ? PointsToPixels(kSampleLengthPoints + kSampleGapPoints, dpiX) : 0;
     const int room = plot.right - x - sampleWidth;
     if (room <= 0) return;
-    for (int points = kSlopedLabelPoints; points >= kSmallestLabelPoints; --points) {
-      if (TextWidth(whole, points) > room) continue;
-      x = DrawSample(legendSample, x, y, dpiX, dpiY);
-      Label(text, x, y, align, points, 0);
-      return;
+    // The lines must also end above the plot's bottom (a plot only a few rows high).
+    rows_ = plot.bottom - y;
+    SetLabel set;
+    if (!Fit(text.View(), room, set)) {
+      // A short note in the equation's place, in the smallest size (it stands in for an equation
+      // that would be set in it): its relation's name (before ":" in "ESPVR: Pes = …", else the
+      // left side of "SW = …"), then the longest note that fits.
+      const std::u16string_view whole = text.View();
+      std::size_t nameEnd = whole.find(u':');
+      if (nameEnd == std::u16string_view::npos) nameEnd = whole.find(u" = ");
+      const std::u16string name(
+          whole.substr(0, nameEnd == std::u16string_view::npos ? 0 : nameEnd));
+      // One line of a shorter note before two lines of a longer one.
+      const auto fitsNote = [&](bool twoLines) {
+        return std::any_of(std::begin(kLeftOutNotes), std::end(kLeftOutNotes),
+                           [&](const char16_t* note) {
+                             const std::u16string candidate =
+                                 name.empty() ? std::u16string(note + 2) : name + note;
+                             return Fit(candidate, room, set, twoLines, kSmallestLabelPoints);
+                           });
+      };
+      const bool fits = fitsNote(false) || fitsNote(true);
+      if (!fits) return;  // not even the note is whole at any size: nothing drawn
     }
+    const int lineHeight = LineHeight(set.points);
+    int widest = 0;
+    for (const std::u16string& line : set.lines)
+      widest = std::max(widest, TextWidth(line, set.points));
+    const int pad = std::max(1, dpiX / 96);
+    RECT box{x - pad, y - pad, x + sampleWidth + widest + pad,
+             y + static_cast<int>(set.lines.size()) * lineHeight + pad};
+    box = RECT{std::max(box.left, plot.left), std::max(box.top, plot.top),
+               std::min(box.right, plot.right), std::min(box.bottom, plot.bottom)};
+    FillRect(dc_, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    x = DrawSample(legendSample, x, y, dpiX, dpiY);
+    for (std::size_t i = 0; i < set.lines.size(); ++i)
+      Label(Qor::String(std::u16string_view(set.lines[i])), x, y + static_cast<int>(i) * lineHeight,
+            align, set.points, 0);
+  }
+
+  // The lines and size a left-aligned label is set in.
+  struct SetLabel {
+    std::vector<std::u16string> lines;
+    int points = kSlopedLabelPoints;
+  };
+
+  // Sets `whole` within `room` pixels: on one line at the largest size from `largest` points down
+  // to kSmallestLabelPoints that fits, else (when allowed) at that size on two lines; false when
+  // neither fits.
+  bool Fit(std::u16string_view whole, int room, SetLabel& set, bool twoLines = true,
+           int largest = kSlopedLabelPoints) {
+    for (int points = largest; points >= kSmallestLabelPoints; --points) {
+      if (TextWidth(whole, points) > room || LineHeight(points) > rows_) continue;
+      set.lines = {std::u16string(whole)};
+      set.points = points;
+      return true;
+    }
+    if (!twoLines || 2 * LineHeight(kSmallestLabelPoints) > rows_) return false;
     // Two lines: the break at the space nearest the middle whose lines both fit, after a comma
     // when one fits. A space after an operator or a sign stays: the term goes with its operator.
     const int points = kSmallestLabelPoints;
@@ -157,19 +233,10 @@ class GlyphPainter {
         bestAfterComma = afterComma;
       }
     }
-    if (best == std::u16string_view::npos) return;  // not whole at any size: not drawn
-    x = DrawSample(legendSample, x, y, dpiX, dpiY);
-    TEXTMETRICW metrics{};
-    {
-      HFONT font = nullptr;
-      CreateDialogFontHandle(caps_, &font, points, 0, false);
-      HGDIOBJ previousFont = SelectObject(dc_, font);
-      GetTextMetricsW(dc_, &metrics);
-      SelectObject(dc_, previousFont);
-      DeleteObject(font);
-    }
-    Label(Qor::String(whole.substr(0, best)), x, y, align, points, 0);
-    Label(Qor::String(whole.substr(best + 1)), x, y + metrics.tmHeight, align, points, 0);
+    if (best == std::u16string_view::npos) return false;
+    set.lines = {std::u16string(whole.substr(0, best)), std::u16string(whole.substr(best + 1))};
+    set.points = points;
+    return true;
   }
 
   // The legend sample before a label at (x, y) when asked; the label's x after it.
@@ -191,10 +258,16 @@ class GlyphPainter {
   int previousFill_ = ALTERNATE;
   HPEN pen_ = nullptr;
   COLORREF penColour_ = kStartPenColour;
+  int rows_ = 0;  // the pixels below a label's top to the plot's bottom
 };
 
+// What one draw of a plotter covers: everything, the data alone (its equations follow in a pass
+// of their own), or the equations alone.
+enum class Pass { kAll, kData, kLabels };
+
 void DrawGlyph(GlyphPainter& painter, const GlyphRecord& glyph, const RECT& plot,
-               const Transform& xt, const Transform& yt) {
+               const Transform& xt, const Transform& yt, Pass pass) {
+  if (pass == Pass::kLabels && glyph.kind != GlyphKind::kLine) return;
   const double gx = xt.ToPixel(glyph.x, plot.left);
   const double gy = yt.ToPixel(glyph.y, plot.top);
   HDC dc = painter.dc();
@@ -244,8 +317,9 @@ void DrawGlyph(GlyphPainter& painter, const GlyphRecord& glyph, const RECT& plot
       if (std::isnan(gx) || std::isnan(gy) || std::isnan(gx2) || std::isnan(gy2)) return;
       Segment s{gx, gy, gx2, gy2};
       if (!ClipSegment(s, plot).visible) return;
-      painter.Line(TruncToInt(s.x0), TruncToInt(s.y0), TruncToInt(s.x1), TruncToInt(s.y1));
-      painter.OffsetLabel(plot, glyph.label, glyph.legendSample);
+      if (pass != Pass::kLabels)
+        painter.Line(TruncToInt(s.x0), TruncToInt(s.y0), TruncToInt(s.x1), TruncToInt(s.y1));
+      if (pass != Pass::kData) painter.OffsetLabel(plot, glyph.label, glyph.legendSample);
       return;
     }
     case GlyphKind::kVerticalLine: {
@@ -295,6 +369,14 @@ void GlyphPlotter::OnYIntervalChanged(double, double) {
 }
 
 void GlyphPlotter::OnDraw(HDC target, HDC attribute, RECT plot, RECT) {
+  DrawPass(target, attribute, plot, deferLabels_ ? 1 : 0);
+}
+
+void GlyphPlotter::OnDrawLabels(HDC target, HDC attribute, RECT plot, RECT) {
+  if (deferLabels_) DrawPass(target, attribute, plot, 2);
+}
+
+void GlyphPlotter::DrawPass(HDC target, HDC attribute, const RECT& plot, int pass) {
   auto* data = dynamic_cast<GlyphPlotData*>(Data());
   if (data == nullptr) return;
   std::int32_t count = 0;
@@ -308,7 +390,7 @@ void GlyphPlotter::OnDraw(HDC target, HDC attribute, RECT plot, RECT) {
   const Transform& yt = TransformOrDefault(TransformKind::kYPixel);
   for (std::int32_t i = 0; i < count; ++i) {
     painter.UsePen(glyphs[i].colour);
-    DrawGlyph(painter, glyphs[i], plot, xt, yt);
+    DrawGlyph(painter, glyphs[i], plot, xt, yt, static_cast<Pass>(pass));
   }
 }
 
@@ -362,7 +444,7 @@ void FunctionGlyphPlotterBase::DrawCurve(HDC dc, const RECT& plot, const Transfo
   }
 }
 
-void FunctionGlyphPlotterBase::OnDraw(HDC target, HDC attribute, RECT plot, RECT) {
+void FunctionGlyphPlotterBase::DrawPass(HDC target, HDC attribute, const RECT& plot, int pass) {
   auto* data = dynamic_cast<FunctionGlyphPlotData*>(Data());
   if (data == nullptr) return;
   std::int32_t count = 0;
@@ -387,8 +469,10 @@ void FunctionGlyphPlotterBase::OnDraw(HDC target, HDC attribute, RECT plot, RECT
       yt.scale /= yUnit->scale;
       yt.offset *= yUnit->scale;
     }
-    DrawCurve(target, plot, xt, yt, XInterval().minimum, XInterval().maximum, curve);
-    if (curve.label != nullptr) painter.OffsetLabel(plot, *curve.label, curve.legendSample);
+    if (static_cast<Pass>(pass) != Pass::kLabels)
+      DrawCurve(target, plot, xt, yt, XInterval().minimum, XInterval().maximum, curve);
+    if (curve.label != nullptr && static_cast<Pass>(pass) != Pass::kData)
+      painter.OffsetLabel(plot, *curve.label, curve.legendSample);
     RestoreClipRegion(clip);
   }
 }

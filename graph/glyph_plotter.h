@@ -44,7 +44,12 @@ class GlyphPlotter : public Plotter {
   void OnYIntervalChanged(double minimum, double maximum) override;
   bool IsStale() const override { return true; }
 
+  // Draws the glyphs with their labels; with the labels deferred (a graph drawing every plotter,
+  // Graph2DDrawer), the labels of sloped lines and curves (the equations) are left for
+  // OnDrawLabels, which the graph calls once every plotter has drawn its data.
   void OnDraw(HDC target, HDC attribute, RECT plot, RECT client) override;
+  void OnDrawLabels(HDC target, HDC attribute, RECT plot, RECT client) override;
+  void DeferLabels(bool defer) override { deferLabels_ = defer; }
 
   void SetRasterOperation(std::int32_t rop2) { rop2_ = rop2; }
   std::int32_t RasterOperation() const { return rop2_; }
@@ -64,7 +69,12 @@ class GlyphPlotter : public Plotter {
   std::int32_t LabelXOffsetPixels() const { return labelXPixels_; }
   std::int32_t LabelAlignment() const { return useLabelAlign_ ? labelAlign_ : TA_LEFT | TA_TOP; }
 
+ protected:
+  // One draw: pass 0 everything, 1 the data without the equations, 2 the equations alone.
+  virtual void DrawPass(HDC target, HDC attribute, const RECT& plot, int pass);
+
  private:
+  bool deferLabels_ = false;
   std::int32_t rop2_ = R2_COPYPEN;
   std::int32_t labelAlign_ = 0;
   bool useLabelAlign_ = false;
@@ -121,8 +131,8 @@ class FunctionGlyphPlotterBase : public GlyphPlotter {
                            const void** records) = 0;
   virtual Curve CurveOf(const void* records, std::int32_t index) const = 0;
 
- public:
-  void OnDraw(HDC target, HDC attribute, RECT plot, RECT client) override;
+ protected:
+  void DrawPass(HDC target, HDC attribute, const RECT& plot, int pass) override;
 };
 
 template <class Policy>

@@ -572,10 +572,20 @@ void Graph2DDrawer::DrawScales(HDC target, HDC attribute, SHORT flags) {
 }
 
 void Graph2DDrawer::DrawPlotters(HDC target, HDC attribute, const RECT& plot, const RECT& client) {
+  // The equations after every plotter's data, so that no loop or point is drawn over them.
+  const auto each = [&](const std::function<void(GraphDrawer&)>& call) {
+    for (const auto& entry : plotters_.Entries()) {
+      if (!entry.element->IsVisible()) continue;
+      for (GraphDrawer* e = entry.element; e != nullptr; e = e->Next()) call(*e);
+    }
+  };
+  each([](GraphDrawer& e) { e.DeferLabels(true); });
   for (const auto& entry : plotters_.Entries()) {
     if (entry.element->IsVisible())
       DrawElementChain(*entry.element, target, attribute, plot, client);
   }
+  each([&](GraphDrawer& e) { e.OnDrawLabels(target, attribute, plot, client); });
+  each([](GraphDrawer& e) { e.DeferLabels(false); });
 }
 
 void Graph2DDrawer::DrawAnnotations(HDC target, HDC attribute, const RECT& plot,

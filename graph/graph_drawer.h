@@ -70,6 +70,12 @@ class GraphDrawer {
   virtual void OnDraw(HDC target, HDC attribute, RECT plot, RECT client);
   // Called after the element and its chained next element were drawn; empty by default.
   virtual void OnDrawEnd(HDC target, HDC attribute, RECT plot, RECT client);
+  // The element's texts that must stay readable over the data (equations), drawn once every
+  // plotter of the graph has drawn its data; empty by default.
+  virtual void OnDrawLabels(HDC /*target*/, HDC /*attribute*/, RECT /*plot*/, RECT /*client*/) {}
+  // Whether OnDraw leaves those texts for OnDrawLabels (set by the graph around its draw of
+  // every plotter); ignored by default.
+  virtual void DeferLabels(bool /*defer*/) {}
 
   virtual void OnXIntervalChanged(double, double) {}
   virtual void OnMiddleIntervalChanged(double, double) {}

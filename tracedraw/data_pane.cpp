@@ -516,13 +516,21 @@ void DataPane::LayoutLanes() {
 void DataPane::LayoutControls() {
   SIZE z{0, 0};
   if (zoom_) z = zoom_->GetDesiredSize();
+  // The scroll bar keeps its two arrow buttons (as wide as the strip is high) and room for a
+  // thumb beside the zoom control: where the strip below the pane is narrower than both (a small
+  // dialog at a low DPI), the zoom control is left out and the bar takes the whole strip.
+  const int strip = width_ - 2 * BorderX();
+  const bool zoomShown = !scrollBar_ || strip - z.cx >= 2 * z.cy + kMinimumThumb;
+  const int zoomWidth = zoomShown ? z.cx : 0;
   RECT bar{origin_.x + BorderX(), origin_.y + height_ + 1,
-           origin_.x + BorderX() + width_ - 2 * BorderX() - z.cx, origin_.y + height_ + 1 + z.cy};
+           origin_.x + BorderX() + strip - zoomWidth, origin_.y + height_ + 1 + z.cy};
   if (scrollBar_) {
     scrollBar_->SetRect(bar);
     bar = scrollBar_->GetRect();
   }
-  if (zoom_) zoom_->SetRect(RECT{bar.right, bar.top, bar.right + z.cx, bar.bottom});
+  if (zoom_)
+    zoom_->SetRect(zoomShown ? RECT{bar.right, bar.top, bar.right + z.cx, bar.bottom}
+                             : RECT{bar.right, bar.top, bar.right, bar.top});
 }
 
 void DataPane::SetLaneCount(int count) {

@@ -35,6 +35,9 @@
 namespace TrellDraw {
 
 // Style word bits.
+// The room the scroll bar keeps for its thumb beside its arrows, in pixels (the thumb's least
+// width).
+inline constexpr int kMinimumThumb = 8;
 inline constexpr std::uint32_t kStyleIgnoreOnline = 0x00040000;
 inline constexpr std::uint32_t kStyleNoZoomControl = 0x00080000;
 inline constexpr std::uint32_t kStylePrint = 0x00800000;

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_scene.h"
+#include "foundation/ui/window_utils.h"
 #include "glyph_data.h"
 #include "graph/graph_graticule.h"
+#include "platform/base/utf.h"
+#include "platform/win/gdi/objects.h"
 #include "scale_fakes.h"
 #include "testsuite/imagecheck/canvas.h"
 #include "testsuite/imagecheck/golden.h"
@@ -31,6 +35,8 @@ constexpr COLORREF kBlue = RGB(0, 0, 200);
 using graph_test::Functions;
 using graph_test::Glyph;
 using graph_test::Glyphs;
+
+std::string Utf16(const std::u16string& text) { return Utf16ToUtf8(text); }
 
 // The plotter with the transforms of the plot and the x interval [x0, x1].
 void Prepare(MGraph1::Plotter& plotter, const RECT& plot, double x0, double x1) {
@@ -520,6 +526,174 @@ TEST(FunctionPlotter, RelationsPicture) {
   // 2 e^(0.02 · 100) = 14.78: row 140 - 14.78 = 125.2, rounded 125.
   EXPECT_EQ(canvas.At(160, 125), kBlue);
   EXPECT_TRUE(imagecheck::MatchesGolden(canvas.surface(), "graph_relations"));
+}
+
+// ---- Equations ----------------------------------------------------------------------------------
+
+constexpr const char16_t* kEquation = u"EDPVR: Ped = 1.422 * exp(0.0272 * Ved), r\u00B2 = 0.9887";
+constexpr COLORREF kGrey = RGB(200, 200, 200);
+
+// The screen at `dpi` while it lives (a DC takes the screen's resolution when it is made).
+class ScreenDpi {
+ public:
+  explicit ScreenDpi(int dpi) { gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = dpi; }
+  ~ScreenDpi() { gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = previous_; }
+  ScreenDpi(const ScreenDpi&) = delete;
+  ScreenDpi& operator=(const ScreenDpi&) = delete;
+
+ private:
+  int previous_ = gdi::ScreenCaps().dpiX;
+};
+
+// The width of `text` in the dialog font of `points` on `dc`, and that font's em.
+int WidthAt(HDC dc, std::u16string_view text, int points, int* em = nullptr) {
+  HFONT font = nullptr;
+  CreateDialogFontHandle(dc, &font, points, 0, false);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  if (em != nullptr) *em = gdi::ResolveDcFont(*gdi::LookupDc(dc)).emHeight;
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  return size.cx;
+}
+
+// What a reader finds where an equation should stand, by the room the plot leaves it, at 72, 96
+// and 144 DPI: the whole equation at 10 points where it fits; at a smaller size where only that
+// fits; at 6 points on two lines, broken at a space (never within a number), where one line does
+// not fit; where neither does, its relation's name and a note that the equation is left out, in
+// the smallest size; where not even that fits, nothing. Whatever is drawn lies inside the plot,
+// on a white box over the plot's own colour (grey here) one pixel beyond its text.
+TEST(GlyphPlotter, AnEquationIsWholeSmallerOnTwoLinesOrNamedAsLeftOut) {
+  enum class Shown { kTenPoints, kSmaller, kTwoLines, kNote, kNothing };
+  for (const int dpi : {72, 96, 144}) {
+    const ScreenDpi screen(dpi);
+    imagecheck::Canvas measure(10, 10);
+    int em10 = 0, em8 = 0, em6 = 0;
+    const int w10 = WidthAt(measure.dc(), kEquation, 10, &em10);
+    const int w8 = WidthAt(measure.dc(), kEquation, 8, &em8);
+    const int w6 = WidthAt(measure.dc(), kEquation, 6, &em6);
+    // Every note starts with the name on its first line.
+    const int name = WidthAt(measure.dc(), u"EDPVR:", 6);
+    const struct {
+      const char* name;
+      int room;
+      Shown shown;
+    } cases[] = {{"wide", w10 + 3, Shown::kTenPoints},
+                 {"at 8 points", w8, Shown::kSmaller},
+                 {"under one line", w6 - 1, Shown::kTwoLines},
+                 {"under two lines", w6 / 3, Shown::kNote},
+                 {"under the name", name - 1, Shown::kNothing}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << dpi << " dpi, " << c.name << ", room " << c.room);
+      // The label starts 5 pixels right of the plot's left edge.
+      const RECT plot{20, 10, 20 + 5 + c.room, 150};
+      imagecheck::Canvas canvas(plot.right + 20, 170);
+      HBRUSH grey = CreateSolidBrush(kGrey);
+      FillRect(canvas.dc(), &plot, grey);
+      DeleteObject(grey);
+      MGraph1::GlyphPlotter plotter;
+      Glyphs data;
+      // A line through the plot's lower half, away from the label.
+      data.glyphs = {Glyph(GlyphKind::kLine, 0, 20, kBlue, kEquation, 200, 30)};
+      Prepare(plotter, plot, 0, 200);
+      plotter.SetPlotData(&data, 0, false);
+      Draw(plotter, canvas, plot);
+      const auto texts = OpsOf(canvas, gdi::OpKind::kText);
+      std::u16string joined;
+      for (const gdi::Op* t : texts) {
+        joined += (joined.empty() ? u"" : u" ") + t->text;
+        EXPECT_GE(t->rect.left, plot.left);
+        EXPECT_LE(t->rect.right, plot.right);
+        // Its box: white a pixel left of the text and along its top, grey just past the box.
+        EXPECT_EQ(canvas.At(t->rect.left - 1, t->rect.top), RGB(255, 255, 255));
+        EXPECT_EQ(canvas.At(t->rect.left, t->rect.top - 1), RGB(255, 255, 255));
+      }
+      switch (c.shown) {
+        case Shown::kTenPoints:
+          ASSERT_EQ(texts.size(), 1u);
+          EXPECT_EQ(texts[0]->text, kEquation);
+          EXPECT_EQ(texts[0]->font.emHeight, em10);
+          break;
+        case Shown::kSmaller:
+          ASSERT_EQ(texts.size(), 1u);
+          EXPECT_EQ(texts[0]->text, kEquation);
+          EXPECT_LT(texts[0]->font.emHeight, em10);
+          EXPECT_GE(texts[0]->font.emHeight, em8);
+          break;
+        case Shown::kTwoLines:
+          ASSERT_EQ(texts.size(), 2u);
+          EXPECT_EQ(joined, kEquation);
+          EXPECT_EQ(texts[0]->font.emHeight, em6);
+          EXPECT_GT(texts[1]->rect.top, texts[0]->rect.top);
+          break;
+        case Shown::kNote:
+          ASSERT_GE(texts.size(), 1u);
+          EXPECT_EQ(joined.rfind(u"EDPVR: ", 0), 0u) << Utf16(joined);
+          EXPECT_NE(joined.find(u"left out"), std::u16string::npos) << Utf16(joined);
+          EXPECT_EQ(texts[0]->font.emHeight, em6);
+          break;
+        case Shown::kNothing:
+          EXPECT_TRUE(texts.empty()) << Utf16(joined);
+          break;
+      }
+      if (!texts.empty()) {
+        // Past the box's right end (the widest line and a pixel) the plot keeps its grey.
+        int right = 0;
+        for (const gdi::Op* t : texts) right = std::max<int>(right, t->rect.right);
+        if (right + 2 < plot.right) {
+          EXPECT_EQ(canvas.At(right + 2, texts[0]->rect.top), kGrey);
+        }
+      }
+    }
+  }
+}
+
+// The equations stand over the data: in a graph the equation of the first plotter is drawn after
+// the lines and points of those added after it, on its white box, in the drawing's order that the
+// SVG form keeps (the copy and print path, DrawTo, records it). A red line through the label's
+// row stays red up to the box and leaves the text and the box alone.
+TEST(GlyphPlotter, InAGraphTheEquationsStandOverTheDataOfEveryPlotter) {
+  graph_test::EngineScene scene;
+  Glyphs equation;
+  equation.glyphs = {
+      Glyph(GlyphKind::kLine, 0, 20, kBlue, u"SW = 12.5 * EDV + 3, r\u00B2 = 0.99", 240, 40)};
+  MGraph1::GlyphPlotter first;
+  first.SetPlotData(&equation, 0, false);
+  // The label's row: 1 pixel below the plot's top, its first line 10 points high.
+  Glyphs data;
+  data.glyphs = {Glyph(GlyphKind::kHorizontalLine, 0, 133, kRed)};  // the plot's row 7
+  MGraph1::GlyphPlotter later;
+  later.SetPlotData(&data, 0, false);
+  scene.engine.AddPlotter(&first, false);
+  scene.engine.AddPlotter(&later, false);
+  imagecheck::Canvas canvas(300, 200);
+  scene.engine.DrawTo(canvas.dc(), nullptr, graph_test::kEngineClient);
+  const auto& ops = canvas.ops();
+  std::size_t lastText = 0, redLine = 0;
+  const gdi::Op* text = nullptr;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind == gdi::OpKind::kText && ops[i].text.rfind(u"SW = ", 0) == 0) {
+      lastText = i;
+      text = &ops[i];
+    }
+    if (ops[i].kind == gdi::OpKind::kPolyline && ops[i].pen.color == kRed) redLine = i;
+  }
+  ASSERT_NE(text, nullptr);
+  ASSERT_GT(redLine, 0u);
+  EXPECT_GT(lastText, redLine);
+  const int y = 7;
+  ASSERT_GE(y, text->rect.top);
+  ASSERT_LT(y, text->rect.bottom);
+  for (int x = text->rect.left - 1; x < text->rect.right + 1; ++x)
+    EXPECT_NE(canvas.At(x, y), kRed) << x;
+  EXPECT_EQ(canvas.At(text->rect.right + 3, y), kRed);
+  int ink = 0;
+  for (int yy = text->rect.top; yy < text->rect.bottom; ++yy)
+    for (int x = text->rect.left; x < text->rect.right; ++x)
+      ink += canvas.At(x, yy) != RGB(255, 255, 255);
+  EXPECT_GT(ink, 50);
+  imagecheck::WritePicture(canvas.surface(), "graph_equation_over_data");
 }
 
 }  // namespace

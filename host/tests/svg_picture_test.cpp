@@ -1,5 +1,6 @@
 // `vireonix render --format svg` draws the picture the PNG shows: every window render draws, at
-// 96 and 144 DPI, is rendered both ways and the SVG, rasterised by librsvg over white, is compared
+// 96 and 144 DPI (and the Loop View and a relation plot at their smallest sizes at 72, 96 and 144
+// DPI), is rendered both ways and the SVG, rasterised by librsvg over white, is compared
 // with the PNG block by block. Each 8x8 block's mean luminance may differ by at most
 // kBlockTolerance (anti-aliased lines and glyph outlines against the raster's pixel rules), and
 // each text's box (as the PNG's drawing calls place it) holds as much ink in the SVG as in the
@@ -73,14 +74,24 @@ class KeepScreenDpi {
 struct SvgCase {
   std::string name;
   unsigned dpi;
+  int width = 640, height = 400;
 };
 
-void PrintTo(const SvgCase& c, std::ostream* os) { *os << c.name << " at " << c.dpi << " DPI"; }
+void PrintTo(const SvgCase& c, std::ostream* os) {
+  *os << c.name << " at " << c.dpi << " DPI, " << c.width << "x" << c.height;
+}
 
+// Every window at 96 and 144 DPI; and the Loop View and a relation plot at the smallest sizes
+// render and plot take, at 72, 96 and 144 DPI, where their equations stand smaller, on two lines
+// or as a note, on their white boxes over the data.
 std::vector<SvgCase> Cases() {
   std::vector<SvgCase> cases;
   for (const unsigned dpi : {96u, 144u})
     for (const std::string& name : Vireonix::RenderNames()) cases.push_back({name, dpi});
+  for (const unsigned dpi : {72u, 96u, 144u}) {
+    cases.push_back({"loop", dpi, 320, 240});
+    cases.push_back({"prsw", dpi, 400, 300});
+  }
   return cases;
 }
 
@@ -91,14 +102,16 @@ class SvgPicture : public ::testing::TestWithParam<SvgCase> {
 TEST_P(SvgPicture, DrawsEveryTextAndControlWhereThePngHasIt) {
   const SvgCase& c = GetParam();
   std::string id = c.name + "_" + std::to_string(c.dpi);
+  if (c.width != 640 || c.height != 400)
+    id += "_" + std::to_string(c.width) + "x" + std::to_string(c.height);
   const fs::path dir = fs::temp_directory_path() / ("svg_picture_" + std::to_string(::getpid()) + "_" + id);
   fs::remove_all(dir);
   Vireonix::RenderOptions options;
   options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
   options.analysis.outDir = dir;
   options.names = {c.name};
-  options.width = 640;
-  options.height = 400;
+  options.width = c.width;
+  options.height = c.height;
   options.dpi = c.dpi;
 
   // The texts the PNG's drawing calls place on their windows' surfaces (not those drawn into
@@ -175,6 +188,9 @@ TEST_P(SvgPicture, DrawsEveryTextAndControlWhereThePngHasIt) {
 INSTANTIATE_TEST_SUITE_P(EveryWindow, SvgPicture, ::testing::ValuesIn(Cases()),
                          [](const auto& info) {
                            std::string n = info.param.name + "_" + std::to_string(info.param.dpi);
+                           if (info.param.width != 640 || info.param.height != 400)
+                             n += "_" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });

@@ -56,12 +56,15 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// A running vireonix: started in `folder` with `arguments`, the environment's `extra` variables
+// A running `program`: started in `folder` with `arguments`, the environment's `extra` variables
 // ("NAME=value") on top of the test's, standard output on `out` (-1: /dev/null), standard error
-// into `errFile`; the signals it may be sent at their default actions whatever the test's are.
-pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder,
-            const fs::path& errFile, const std::vector<std::string>& extra = {}, int out = -1) {
-  std::vector<std::string> args{VIREONIX_PATH};
+// into `errFile`; the signals it may be sent at their default actions whatever the test's are (a
+// test program started in the background by a shell has SIGINT ignored, and a command keeps a
+// signal ignored that it was started with).
+pid_t StartProgram(const char* program, const std::vector<std::string>& arguments,
+                   const fs::path& folder, const fs::path& errFile,
+                   const std::vector<std::string>& extra = {}, int out = -1) {
+  std::vector<std::string> args{program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -97,11 +100,16 @@ pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder,
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  if (posix_spawn(&pid, VIREONIX_PATH, &actions, &attributes, argv.data(), envp.data()) != 0)
-    pid = -1;
+  if (posix_spawn(&pid, program, &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return pid;
+}
+
+// A running vireonix, as StartProgram starts a program.
+pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder,
+            const fs::path& errFile, const std::vector<std::string>& extra = {}, int out = -1) {
+  return StartProgram(VIREONIX_PATH, arguments, folder, errFile, extra, out);
 }
 
 int Wait(pid_t pid) {
@@ -480,10 +488,11 @@ TEST_F(ProcessEndsTest, ASignalWhileTheFilesAreWrittenEndsTheCommitFirst) {
     Write(folder / "w.workflow", "png one\n");
     if (!command.kept.empty()) Write(folder / command.kept, "old");
   };
+  // The line run by the shell in `folder`, the signals at their default actions (as Start).
   const auto shell = [](const fs::path& folder, const std::string& line) {
-    const std::string script = "cd " + HostTests::Quoted(folder.string()) + " && " + line +
-                               " >/dev/null 2>" + HostTests::Quoted((folder / "err.txt").string());
-    const int status = std::system(("sh -c " + HostTests::Quoted(script)).c_str());
+    const pid_t pid = StartProgram("/bin/sh", {"-c", line}, folder, folder / "err.txt");
+    if (pid <= 0) return -1;
+    const int status = Wait(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   struct Point {

@@ -17,6 +17,7 @@
 #include "hostclient/channel_calc_helpers.h"
 #include "hostclient/sampling_interfaces.h"
 #include "platform/theme/system_parameters.h"
+#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/desktop.h"
 #include "platform/win/user/text_fit.h"
 #include "platform/win/user/window_dc.h"
@@ -337,20 +338,26 @@ TEST_F(SettingsPreviewTest, ThePressureTraceIsWholeUnderTheMarks) {
   EXPECT_GT(underDots, 0);
 }
 
-// The preview's lane carries what a reader needs at 96 and 144 DPI: in the column left of the
+// The preview's lane carries what a reader needs at 72 to 192 DPI: in the column left of the
 // preview window, the pressure channel's title and units and the numbers of its scale, each on
 // its tick and on a grid row of the lane. Written as settings_preview_scale_<dpi>dpi.png.
 class SettingsPreviewScale : public SettingsPreviewTest,
                              public ::testing::WithParamInterface<UINT> {
  protected:
-  // The dialog's monitor at the test's DPI.
+  // The dialog's monitor and the screen at the test's DPI.
   void SetUp() override {
     SettingsPreviewTest::SetUp();
     HMONITOR primary = sw::Monitors().front();
     sw::MonitorSpec monitor = *sw::GetMonitorSpec(primary);
     monitor.dpi_x = monitor.dpi_y = GetParam();
     sw::SetMonitorSpec(primary, monitor);
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = static_cast<int>(GetParam());
   }
+  void TearDown() override {
+    gdi::ScreenCaps().dpiX = gdi::ScreenCaps().dpiY = screenDpi_;
+    SettingsPreviewTest::TearDown();
+  }
+  int screenDpi_ = gdi::ScreenCaps().dpiX;
 };
 
 TEST_P(SettingsPreviewScale, TheLaneShowsThePressuresTitleUnitsAndScale) {
@@ -378,7 +385,84 @@ TEST_P(SettingsPreviewScale, TheLaneShowsThePressuresTitleUnitsAndScale) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, SettingsPreviewScale, ::testing::Values(96u, 144u),
+// The row below the lanes at every DPI: the scroll bar whole (its two arrow buttons, as wide as
+// the bar is high, and room for a thumb between them) under the preview window, beside the zoom
+// control where both fit and alone across the row where they do not (at 72 DPI the dialog's
+// units shrink faster than the controls); and the rotated title set as one text, its letters
+// together: along the column, the only blank wider than the letters' own spacing is the space
+// before "(mmHg)" (at 72 DPI the title read "Pres sure (mmHg)"). Pixels: each arrow button's
+// black glyph at its centre, the face colour between them.
+TEST_P(SettingsPreviewScale, TheScrollBarAndTheTitleStandWhole) {
+  const UINT dpi = GetParam();
+  OpenAnalysed();
+  RunDialog([&](HWND d, Dlg& dialog) {
+    TrellDraw::PreviewDataWinWButtons* window = dialog.Preview().Window();
+    ASSERT_NE(window, nullptr);
+    TrellDraw::ScrollBarElement* bar = window->ScrollBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->Handle(), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(bar->Handle()));
+    RECT placed{};
+    ::GetWindowRect(window->HWindow, &placed);
+    ::MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT b = bar->GetRect();
+    const int h = b.bottom - b.top;
+    ASSERT_GT(h, 0);
+    EXPECT_GE(b.right - b.left, 2 * h + TrellDraw::kMinimumThumb);
+    EXPECT_EQ(b.left, placed.left + TrellDraw::DataPane::BorderX());
+    EXPECT_EQ(b.top, placed.bottom + 1);
+    const RECT row{b.left, b.top, placed.right - TrellDraw::DataPane::BorderX(), b.bottom};
+    TrellDraw::ZoomControlElement* zoom = window->ZoomControl();
+    ASSERT_NE(zoom, nullptr);
+    const bool zoomShown = (::GetWindowLongW(zoom->Handle(), GWL_STYLE) & WS_VISIBLE) != 0;
+    if (zoomShown) {
+      const RECT z = zoom->GetRect();
+      EXPECT_EQ(z.left, b.right);
+      EXPECT_EQ(z.right, row.right);
+    } else {
+      EXPECT_EQ(b.right, row.right);
+    }
+    EXPECT_EQ(zoomShown, dpi != 72u);
+    const gdi::Surface picture = sw::RenderWindow(d);
+    imagecheck::WritePicture(picture, "settings_preview_row_" + std::to_string(dpi) + "dpi");
+    const int mid = (b.top + b.bottom) / 2;
+    EXPECT_EQ(picture.ColorAt(b.left + h / 2, mid), RGB(0, 0, 0));
+    EXPECT_EQ(picture.ColorAt(b.right - 1 - h / 2, mid), RGB(0, 0, 0));
+    EXPECT_NE(picture.ColorAt(b.left + h + 1, mid), RGB(0, 0, 0));
+
+    // The title along the column's left band, from its first inked row to its last.
+    ComPtr<IGraphScaleDrawing> drawing;
+    window->Lane(0)->Scale(1)->QueryInterface(IID_IGraphScaleDrawing,
+                                              drawing.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(drawing);
+    RECT column{};
+    drawing->GetRect(&column);
+    const int band = MulDiv(16, static_cast<int>(dpi), 96);
+    std::vector<int> gaps;  // the blanks between inked rows
+    int first = -1, blank = 0;
+    for (int y = column.top; y < column.bottom; ++y) {
+      bool inked = false;
+      for (int x = column.left; x < column.left + band && !inked; ++x)
+        inked = GetRValue(picture.ColorAt(x, y)) < 160;
+      if (!inked) {
+        if (first >= 0) ++blank;
+        continue;
+      }
+      if (first < 0) first = y;
+      if (blank > 0) gaps.push_back(blank);
+      blank = 0;
+    }
+    ASSERT_GE(first, 0) << "no title";
+    std::sort(gaps.begin(), gaps.end());
+    ASSERT_GE(gaps.size(), 2u);
+    // The word space is the widest blank, wider than every blank between two letters.
+    EXPECT_GE(gaps.back(), 2);
+    EXPECT_LT(gaps[gaps.size() - 2], gaps.back()) << testing::PrintToString(gaps);
+    ui::Click(GetDlgItem(d, IDCANCEL));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SettingsPreviewScale, ::testing::Values(72u, 96u, 120u, 144u, 192u),
                          [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
 
 // The host's display mode becomes the unit mode of the preview's pane and lanes, the one the

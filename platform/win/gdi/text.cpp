@@ -13,11 +13,12 @@
 // The upright Tahoma-metric face carries bitmap strikes for the screen sizes (8 to 16 pixels)
 // whose advances are the face's hinted widths there, narrower than the outlines' (the 52 letters
 // take 309 pixels at em 11 against 330): its advances come from the strike of the size when there
-// is one, as the platform's hinted text measures. Other files' strikes are not used (the bold
-// Tahoma-metric file's larger strikes are copies of the regular's). Glyphs are always drawn from
-// the outlines, placed at those advances; layout (extents, DrawText) and rendering use the same
-// advances, so text measures and draws alike. Ascent and descent come from the font's OS/2
-// Windows metrics, scaled and rounded.
+// is one, as the platform's hinted text measures; below its smallest strike (em 7 and less) from
+// the unhinted outlines, since its hinting there moves advances away from the glyphs drawn. Other
+// files' strikes are not used (the bold Tahoma-metric file's larger strikes are copies of the
+// regular's). Glyphs are always drawn from the outlines, placed at those advances; layout
+// (extents, DrawText) and rendering use the same advances, so text measures and draws alike.
+// Ascent and descent come from the font's OS/2 Windows metrics, scaled and rounded.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -240,7 +241,18 @@ int GlyphAdvance(const FontState& f, char16_t ch) {
   FT_Face ft = MeasureFace(c, f.file);
   if (ft && FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(f.emHeight)) == 0) {
     const FT_UInt idx = FT_Get_Char_Index(ft, ch);
-    if (FT_Load_Glyph(ft, idx, HintedAdvances(f.file) ? FT_LOAD_DEFAULT : kLoadFlags) == 0) {
+    FT_Int32 flags = kLoadFlags;
+    if (HintedAdvances(f.file)) {
+      // Below the face's smallest strike its hinting instructions move advances up to 2 pixels
+      // from the outlines drawn (at em 7 'P' 3 pixels, 's' 5 where its outline is 3 wide: "Pres
+      // sure"): there the outlines' own advances are taken.
+      int smallest = 0;
+      for (FT_Int i = 0; i < ft->num_fixed_sizes; ++i)
+        if (smallest == 0 || ft->available_sizes[i].height < smallest)
+          smallest = ft->available_sizes[i].height;
+      flags = f.emHeight < smallest ? kLoadFlags | FT_LOAD_NO_HINTING : FT_LOAD_DEFAULT;
+    }
+    if (FT_Load_Glyph(ft, idx, flags) == 0) {
       adv = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
     }
   }

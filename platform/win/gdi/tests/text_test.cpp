@@ -5,6 +5,8 @@
 // layout rules rather than glyph widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 #include "platform/win/gdi/tests/test_canvas.h"
@@ -297,3 +299,63 @@ TEST(DrawText, PrefixesTabsAndNoPrefix) {
 }
 
 }  // namespace
+
+namespace {
+
+// The widest run of blank columns (rows for a text turned by 90°) between the first and the last
+// inked one of the canvas, and the inked span's length.
+struct Ink {
+  int widestGap = 0;
+  int span = 0;
+};
+Ink InkAlong(const Canvas& c, int w, int h, bool columns) {
+  const int n = columns ? w : h, m = columns ? h : w;
+  int first = -1, last = -1, gap = 0, widest = 0;
+  for (int i = 0; i < n; ++i) {
+    bool inked = false;
+    for (int j = 0; j < m && !inked; ++j)
+      inked = GetRValue(columns ? c.At(i, j) : c.At(j, i)) < 160;
+    if (!inked) {
+      if (first >= 0) ++gap;
+      continue;
+    }
+    if (first < 0) first = i;
+    widest = std::max(widest, gap);
+    gap = 0;
+    last = i;
+  }
+  return Ink{widest, first < 0 ? 0 : last - first + 1};
+}
+
+}  // namespace
+
+// The dialog face's letters are placed at advances that match the outlines drawn, from below its
+// smallest strike (em 8) to the largest (em 16), upright and turned by 90° (an axis title at 72
+// DPI): the widest blank between two letters of "Pressure" is what the face's side bearings
+// leave (one pixel to em 13, two from em 14), and the ink spans the measured extent within two
+// pixels. Below the strikes the face's hinted advances left 2 pixels between "Pres" and "sure" at
+// em 5 and 7.
+TEST(Text, DialogFaceLettersSitTogetherAtEverySize) {
+  for (const int em : {5, 6, 7, 8, 9, 11, 14, 16}) {
+    for (const int escapement : {0, 900}) {
+      SCOPED_TRACE(testing::Message() << "em " << em << ", escapement " << escapement);
+      const int w = escapement == 0 ? 160 : 40, h = escapement == 0 ? 40 : 160;
+      Canvas c(w, h);
+      HFONT f = CreateFontW(-em, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            VARIABLE_PITCH | FF_SWISS, u"MS Shell Dlg");
+      HGDIOBJ old = SelectObject(c.dc(), f);
+      SetTextColor(c.dc(), RGB(0, 0, 0));
+      SetBkMode(c.dc(), TRANSPARENT);
+      ASSERT_TRUE(escapement == 0 ? TextOutW(c.dc(), 5, 5, u"Pressure", 8)
+                                  : TextOutW(c.dc(), 5, h - 5, u"Pressure", 8));
+      SIZE extent{};
+      GetTextExtentPoint32W(c.dc(), u"Pressure", 8, &extent);
+      const Ink ink = InkAlong(c, w, h, escapement == 0);
+      EXPECT_LE(ink.widestGap, std::max(1, em / 7));
+      EXPECT_LE(std::abs(ink.span - extent.cx), 2) << ink.span << " against " << extent.cx;
+      SelectObject(c.dc(), old);
+      DeleteObject(f);
+    }
+  }
+}

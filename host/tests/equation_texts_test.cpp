@@ -1,0 +1,132 @@
+// The equations of the four relation plots and the Loop View at the smallest sizes `render` and
+// `plot` take (320x240 and 400x300; 100x100 is checked for texts drawn inside the window), at 72,
+// 96 and 144 DPI, over the bundled recording as recorded and with its pressures and volumes
+// scaled by 1e12: each relation the picture draws shows its name, with its whole equation or a
+// note that the equation is left out, and every such text lies inside the picture. (On the Loop
+// View at 144 DPI and 320x240 the EDPVR equation of the scaled recording fits in no way, and was
+// left out without a word.)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cli/picture_job.h"
+#include "host/cli/render_command.h"
+#include "platform/base/utf.h"
+#include "platform/win/gdi/gdi.h"
+
+namespace equation_texts_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The recording with its pressure and volume columns multiplied by `factor`.
+void WriteScaled(const fs::path& from, const fs::path& to, double factor) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  char number[40];
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("Time", 0) == 0) {
+      out << line << "\n";
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string field;
+    for (int column = 0; std::getline(fields, field, '\t'); ++column) {
+      if (column > 0) out << '\t';
+      if (column == 1 || column == 2) {
+        std::snprintf(number, sizeof number, "%.9g", std::stod(field) * factor);
+        out << number;
+      } else {
+        out << field;
+      }
+    }
+    out << "\n";
+  }
+}
+
+struct Case {
+  unsigned dpi;
+  int width, height;
+  double magnitude;
+};
+
+std::string Name(const Case& c) {
+  return std::to_string(c.dpi) + "Dpi" + std::to_string(c.width) + "x" + std::to_string(c.height) +
+         (c.magnitude != 1.0 ? "Scaled" : "");
+}
+
+class EquationTexts : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override { Vireonix::SetScreenDpi(static_cast<unsigned>(dpi_)); }
+  int dpi_ = gdi::ScreenCaps().dpiX;
+};
+
+TEST_P(EquationTexts, EachRelationShowsItsEquationOrSaysItIsLeftOut) {
+  const Case& c = GetParam();
+  const fs::path dir =
+      fs::temp_directory_path() / ("equation_texts_" + std::to_string(::getpid()) + Name(c));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Vireonix::RenderOptions options;
+  options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+  if (c.magnitude != 1.0) {
+    WriteScaled(options.analysis.recording, dir / "scaled.txt", c.magnitude);
+    options.analysis.recording = dir / "scaled.txt";
+  }
+  options.analysis.outDir = dir / "out";
+  options.names = {"prsw", "dpdt", "pva-edv", "pva-esp", "loop"};
+  options.width = c.width;
+  options.height = c.height;
+  options.dpi = c.dpi;
+  // The first line of each relation's text starts with its name, then " = " (a relation plot's
+  // "PRSW = 65.1 * Ved …") or ":" (the Loop View's "ESPVR: Pes = …", and every note); the two PVA
+  // plots both say "PVA".
+  const std::map<std::u16string, int> expected = {
+      {u"PRSW", 1}, {u"dP/dt max", 1}, {u"PVA", 2}, {u"ESPVR", 1}, {u"EDPVR", 1}};
+  std::map<std::u16string, int> found;
+  std::vector<std::string> outside;
+  gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
+    if (op.kind != gdi::OpKind::kText || target == nullptr) return;
+    for (const auto& [name, count] : expected) {
+      if (op.text.rfind(name + u":", 0) != 0 && op.text.rfind(name + u" =", 0) != 0) continue;
+      // A name with its equation ("ESPVR: Pes = …") or the note ("EDPVR: equation left out").
+      const bool note = op.text.find(u"left out") != std::u16string::npos;
+      const bool equation = op.text.find(u" = ") != std::u16string::npos;
+      if (note || equation) ++found[name];
+      if (!note && !equation) outside.push_back(Utf16ToUtf8(op.text) + " (neither)");
+      if (op.rect.left < 0 || op.rect.top < 0 || op.rect.right > target->width ||
+          op.rect.bottom > target->height)
+        outside.push_back(Utf16ToUtf8(op.text));
+    }
+  });
+  std::ostringstream out, err;
+  const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+  gdi::SetOpObserver(nullptr);
+  ASSERT_EQ(code, 0) << err.str();
+  EXPECT_TRUE(outside.empty()) << testing::PrintToString(outside);
+  if (c.width > 100) {
+    for (const auto& [name, count] : expected) EXPECT_GE(found[name], count) << Utf16ToUtf8(name);
+  }
+  fs::remove_all(dir);
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const unsigned dpi : {72u, 96u, 144u})
+    for (const auto& [w, h] : {std::pair{100, 100}, std::pair{320, 240}, std::pair{400, 300}})
+      for (const double magnitude : {1.0, 1e12}) cases.push_back({dpi, w, h, magnitude});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Smallest, EquationTexts, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return Name(info.param); });
+
+}  // namespace
+}  // namespace equation_texts_test
