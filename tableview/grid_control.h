@@ -270,8 +270,19 @@ inline constexpr UINT kAutoScrollMs = 25;
 void DrawRaisedEdge(HDC dc, const RECT& r);
 
 // `text` as it fits whole in `width` pixels in the DC's font: unchanged when it fits, else its
-// longest beginning (less trailing spaces) followed by an ellipsis that fits, else empty.
+// longest beginning (less trailing spaces) followed by an ellipsis that fits, else empty. The
+// beginning never ends within or with a word that holds a digit ("Loop 123 of 188" gives "Loop…"
+// or "Loop 123 of…", never "Loop 12…" or "Loop 123…").
 std::u16string FitWithEllipsis(HDC dc, std::u16string_view text, int width);
+
+// Whether a cell's text is a number: a sign, digits (commas between thousands) with at most one
+// decimal point, an exponent, a percent sign, spaces around.
+bool IsNumberText(std::u16string_view text);
+
+// A cell's text as it is shown in `width` pixels: whole when it fits; a number that does not fit
+// as a fill of '#' (as many as fit; none in a box narrower than one); any other text as
+// FitWithEllipsis gives it.
+std::u16string FitCellText(HDC dc, std::u16string_view text, int width);
 
 class GridControl : public owl::TWindow, public GridRenderer {
  public:

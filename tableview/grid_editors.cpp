@@ -179,8 +179,10 @@ void StringComboBox::Transfer(bool save) {
 // ---- Factories
 
 void GridControlClass::DrawValueText(HDC dc, const Qor::String& text, const RECT& r) {
-  ::ExtTextOutW(dc, r.left, r.top, ETO_CLIPPED | ETO_OPAQUE, &r, text.c_str(),
-                static_cast<UINT>(text.Length()), nullptr);
+  // Whole, shortened with an ellipsis or a number filled with '#', as the pane shows cells.
+  const std::u16string fitted = FitCellText(dc, text.View(), r.right - r.left);
+  ::ExtTextOutW(dc, r.left, r.top, ETO_CLIPPED | ETO_OPAQUE, &r, fitted.c_str(),
+                static_cast<UINT>(fitted.size()), nullptr);
 }
 
 void GridControlClass::DrawValue(HDC dc, const CellData& value, const RECT& r) {

@@ -61,15 +61,67 @@ void DrawRaisedEdge(HDC dc, const RECT& r) {
   ::LineTo(dc, r.right - 1, r.top);
 }
 
+namespace {
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+bool IsNumberText(std::u16string_view text) {
+  std::size_t i = 0, end = text.size();
+  while (i < end && IsSpace(text[i])) ++i;
+  while (end > i && IsSpace(text[end - 1])) --end;
+  if (i < end && text[end - 1] == u'%') --end;
+  if (i < end && (text[i] == u'+' || text[i] == u'-' || text[i] == u'\u2212')) ++i;
+  // Digits (a thousands comma between them allowed) with at most one decimal point.
+  bool digits = false, point = false;
+  for (; i < end; ++i) {
+    if (IsDigit(text[i])) {
+      digits = true;
+    } else if (text[i] == u'.' && !point) {
+      point = true;
+    } else if (text[i] == u',' && digits && !point && i + 1 < end && IsDigit(text[i + 1])) {
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+    ++i;
+    if (i < end && (text[i] == u'+' || text[i] == u'-' || text[i] == u'\u2212')) ++i;
+    if (i == end || !IsDigit(text[i])) return false;
+    while (i < end && IsDigit(text[i])) ++i;
+  }
+  return i == end;
+}
+
 std::u16string FitWithEllipsis(HDC dc, std::u16string_view text, int width) {
   if (TextWidth(dc, text) <= width) return std::u16string(text);
-  // The widths grow with the length: the longest beginning that fits is found by halving.
-  std::size_t fits = 0, over = text.size();
+  // The beginning of n characters up to its last whole word, less trailing spaces and less the
+  // words holding a digit at its end, with the ellipsis: a number cut short, or a whole one the
+  // ellipsis follows ("12…" of "12 beats" or of "1234"), reads as another value.
   const auto shortened = [&](std::size_t n) {
+    if (n < text.size() && !IsSpace(text[n])) {
+      std::size_t start = n;
+      while (start > 0 && !IsSpace(text[start - 1])) --start;
+      std::size_t stop = n;
+      while (stop < text.size() && !IsSpace(text[stop])) ++stop;
+      const std::u16string_view word = text.substr(start, stop - start);
+      if (std::any_of(word.begin(), word.end(), IsDigit)) n = start;
+    }
     std::u16string s(text.substr(0, n));
-    while (!s.empty() && s.back() == u' ') s.pop_back();
+    for (;;) {
+      while (!s.empty() && IsSpace(s.back())) s.pop_back();
+      std::size_t start = s.size();
+      while (start > 0 && !IsSpace(s[start - 1])) --start;
+      if (std::none_of(s.begin() + static_cast<std::ptrdiff_t>(start), s.end(), IsDigit)) break;
+      s.resize(start);
+    }
     return s.empty() ? s : s + u"\u2026";
   };
+  // The widths grow with the length: the longest beginning that fits is found by halving.
+  std::size_t fits = 0, over = text.size();
   while (over - fits > 1) {
     const std::size_t mid = (fits + over) / 2;
     const std::u16string s = shortened(mid);
@@ -81,6 +133,15 @@ std::u16string FitWithEllipsis(HDC dc, std::u16string_view text, int width) {
   }
   const std::u16string s = shortened(fits);
   return !s.empty() && TextWidth(dc, s) <= width ? s : std::u16string();
+}
+
+std::u16string FitCellText(HDC dc, std::u16string_view text, int width) {
+  if (!IsNumberText(text)) return FitWithEllipsis(dc, text, width);
+  if (TextWidth(dc, text) <= width) return std::u16string(text);
+  // A number that does not fit fills what is shown with '#', as a spreadsheet does: no part of
+  // it is drawn, and the fill reads as no value at all.
+  const int hash = std::max(TextWidth(dc, u"#"), 1);
+  return std::u16string(static_cast<std::size_t>(std::max(width, 0) / hash), u'#');
 }
 
 // ---- GridPane
@@ -474,6 +535,9 @@ void RowNumbersPane::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
       control_->SetRowLabelWidth(extent);
       widened = true;
     }
+    // A label wider than the pane shows (a view narrower than the labels) is not cut: a row
+    // number is filled with '#', a word shortened.
+    if (extent > r.right - r.left) label = FitCellText(dc, label, r.right - r.left);
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
     if (i < pane_->rowCount && control_->DataManager()) {
       std::uint32_t style = 0;

@@ -188,9 +188,10 @@ bool TVF_Renderer::PaintColumn(HDC dc, const TVF_Grid::ColumnBox& box,
       }
       RECT r{box.left, rows.top, box.right, rows.bottom};
       // A text wider than the part of its cell that is shown (a narrow column, the column the
-      // pane's edge cuts) is shortened with an ellipsis: nothing drawn is cut.
+      // pane's edge cuts) is shortened with an ellipsis, a number filled with '#': nothing drawn
+      // is cut, and no number is drawn in part.
       const int shown = std::min(box.right, box.clientRight) - box.left;
-      const std::u16string fitted = TVF_Grid::FitWithEllipsis(dc, text.View(), shown);
+      const std::u16string fitted = TVF_Grid::FitCellText(dc, text.View(), shown);
       ::ExtTextOutW(dc, box.left, rows.top, ETO_CLIPPED | ETO_OPAQUE, &r, fitted.c_str(),
                     static_cast<UINT>(fitted.size()), nullptr);
       if (!text.IsEmpty()) {

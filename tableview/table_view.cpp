@@ -260,10 +260,13 @@ void TVF_TableView::Layout() {
   RECT client{0, 0, 0, 0};
   ::GetClientRect(HWindow, &client);
   const int w = client.right, h = client.bottom;
-  const int mainHeight = std::max(0, h - summaryHeight_);
+  // A summary taller than the view gets the view's height: its rows past the view's bottom are
+  // then rows its own pane cuts, drawn without their texts, not texts drawn out of sight.
+  const int summaryHeight = std::clamp(summaryHeight_, 0, std::max(h, 0));
+  const int mainHeight = std::max(0, h - summaryHeight);
   if (mainGrid_->HWindow) mainGrid_->MoveWindow(0, 0, w, mainHeight, true);
   if (summaryGrid_->HWindow) {
-    summaryGrid_->MoveWindow(0, mainHeight, w, summaryHeight_, true);
+    summaryGrid_->MoveWindow(0, mainHeight, w, summaryHeight, true);
     summaryGrid_->ShowWindow(summaryShown_ ? SW_SHOW : SW_HIDE);
   }
   for (EventGridControl* grid : {mainGrid_, summaryGrid_}) {

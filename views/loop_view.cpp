@@ -571,10 +571,14 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
   if (loopList_->GetHandle() != nullptr) {
     const int top = client.top + rowLines_ * r + static_cast<int>(2 * l);
     const int bottom = client.bottom - static_cast<int>(l);
-    // Whole rows only: a row cut by the list's bottom edge would show half a loop number. The
-    // list's border takes a pixel above and below its rows.
+    // Whole rows only: a row cut by the list's bottom edge would show half a loop number, or
+    // a strip of a row with its number out of sight. The list's border takes what its window
+    // has beyond its client area (nothing where the border is drawn inside the client).
     const int row = std::max(static_cast<int>(16.0 * dpiY / 96.0), 1);
-    const int border = 2 * ::GetSystemMetrics(SM_CYBORDER);
+    RECT outer{}, inner{};
+    ::GetWindowRect(loopList_->GetHandle(), &outer);
+    ::GetClientRect(loopList_->GetHandle(), &inner);
+    const int border = std::max<int>((outer.bottom - outer.top) - (inner.bottom - inner.top), 0);
     const int rows = std::max(bottom - top - border, 0) / row;
     ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f),
                  rows > 0 ? rows * row + border : std::max(bottom - top, 0), TRUE);

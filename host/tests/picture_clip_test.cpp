@@ -2,12 +2,15 @@
 // clipped to: each text call's box (its reference point, alignment, advances and the font's em
 // square down to the baseline, turned by its escapement) against the effective clip the drawing
 // layer recorded with it, followed through the blits that copy offscreen buffers into windows
-// (where a stale clip can still cut it), and only what the finished picture shows counts. Every
-// view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default
-// and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by
-// 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
-// its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written
-// beside the check ($CARDYX_UI_OUT).
+// (where a stale clip can still cut it), and only what the finished picture shows counts. A text
+// whose box lies on its window's surface but wholly outside its clip (a line of a wrapped text
+// below its control, a row below its list's bottom) counts as cut, as does a text that a later
+// paint covers only in part (a control over another's text), and no text ends in an ellipsis
+// right after a number (a cut number reads as another value). Every view and dialog, at 96 and
+// 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default and the largest, at the
+// smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by 1e12), at 320x240 and at
+// render's smallest, 100x100, over the bundled recording with its pressure and volume as recorded
+// and scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,10 +46,7 @@ struct ClipCase {
   unsigned dpi;
   int width, height;
   double magnitude;  // pressure and volume scaled by it
-  // Only this window (else every window), judged strictly: a text whose box lies on its window's
-  // surface but wholly outside its clip (a line of a wrapped text below its control) counts as
-  // cut, as does a text that a later paint covers only in part (a control over another's text).
-  const char* only = nullptr;
+  const char* only = nullptr;  // only this window (else every window)
 };
 
 std::string Describe(const RECT& r) {
@@ -83,6 +85,15 @@ RECT TextBox(const gdi::Op& op) {
 
 bool Blank(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
+}
+
+// Whether a drawn text ends in an ellipsis right after a word holding a digit: a number cut
+// short ("2.247e…") or one whose end the reader cannot tell ("12…" of "123").
+bool EllipsisAfterANumber(const std::u16string& text) {
+  if (text.empty() || text.back() != u'\u2026') return false;
+  const std::size_t space = text.find_last_of(u' ', text.size() - 1);
+  const std::size_t start = space == std::u16string::npos ? 0 : space + 1;
+  return text.find_first_of(u"0123456789", start) != std::u16string::npos;
 }
 
 // The recording with its pressure and volume columns multiplied by `factor`.
@@ -174,7 +185,6 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   options.analysis.outDir = dir / "out";
   options.names = Vireonix::RenderNames();
   if (c.only != nullptr) options.names = {c.only};
-  const bool strict = c.only != nullptr;
   options.width = c.width;
   options.height = c.height;
   options.dpi = c.dpi;
@@ -187,7 +197,10 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     RECT box;  // surface pixels
     bool whole;
   };
-  std::map<const gdi::Surface*, std::vector<Shown>> shown;
+  // Keyed by each surface's address and serial: a buffer freed and another made at its address
+  // (a button's buffer after the one before it) starts with nothing shown.
+  using SurfaceKey = std::pair<const gdi::Surface*, std::uint64_t>;
+  std::map<SurfaceKey, std::vector<Shown>> shown;
   std::size_t texts = 0;
   const auto covered = [](const RECT& box, const std::vector<RECT>& clip, std::size_t* inside) {
     std::size_t in = 0, pixels = 0;
@@ -208,12 +221,19 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   const auto shift = [](RECT r, LONG dx, LONG dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
   };
+  std::string picture;  // the one being drawn, as the run's progress lines name it
   gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
     if (target == nullptr) return;
     const LONG ox = op.surfaceOrigin.x, oy = op.surfaceOrigin.y;
+    // A text's box as far as it lies on the surface: what lies beyond has no pixels to show or to
+    // be painted over.
+    const auto onSurface = [target](const RECT& r) {
+      return RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
+                  std::min<LONG>(r.right, target->width), std::min<LONG>(r.bottom, target->height)};
+    };
     // The clip as rectangles in device space: the effective clip's own when it is not one box.
     std::vector<RECT> clip = op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects;
-    std::vector<Shown>& list = shown[target];
+    std::vector<Shown>& list = shown[{target, target->serial}];
     // What this op paints over hides the texts there.
     std::vector<RECT> painted;
     if (op.kind == gdi::OpKind::kFillRect || op.kind == gdi::OpKind::kBlit ||
@@ -227,7 +247,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
         op.rect.right - op.rect.left == op.sourceRect.right - op.sourceRect.left &&
         op.rect.bottom - op.rect.top == op.sourceRect.bottom - op.sourceRect.top) {
       // The source's texts inside the copied rectangle arrive, cut by the rectangle and the clip.
-      for (const Shown& t : shown[op.sourceSurface]) {
+      for (const Shown& t : shown[{op.sourceSurface, op.sourceSurface->serial}]) {
         if (!overlaps(t.box, op.sourceRect)) continue;
         const RECT device =
             shift(t.box, op.rect.left - op.sourceRect.left, op.rect.top - op.sourceRect.top);
@@ -237,7 +257,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
                    std::min(c.right, op.rect.right), std::min(c.bottom, op.rect.bottom)};
         std::size_t inside = 0;
         const bool whole = covered(device, within, &inside);
-        if (inside > 0) arriving.push_back({t.text, shift(device, ox, oy), t.whole && whole});
+        if (inside > 0)
+          arriving.push_back({t.text, onSurface(shift(device, ox, oy)), t.whole && whole});
       }
     }
     for (const RECT& p : painted) {
@@ -246,26 +267,24 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
                                      std::min(p.right, c.right), std::min(p.bottom, c.bottom)},
                                 ox, oy);
         if (area.right <= area.left || area.bottom <= area.top) continue;
-        if (strict) {
-          // A paint that covers a text only in part leaves the rest of it showing, cut.
-          const auto within = [&area](const RECT& b) {
-            return area.left <= b.left && b.right <= area.right && area.top <= b.top &&
-                   b.bottom <= area.bottom;
-          };
-          for (Shown& t : list) {
-            if (overlaps(t.box, area) && !within(t.box) && t.whole) {
-              t.whole = false;
-              t.text += " (covered in part)";
-            }
+        // A paint that covers a text only in part leaves the rest of it showing, cut.
+        const auto within = [&area](const RECT& b) {
+          return area.left <= b.left && b.right <= area.right && area.top <= b.top &&
+                 b.bottom <= area.bottom;
+        };
+        for (Shown& t : list) {
+          if (overlaps(t.box, area) && !within(t.box) && t.whole) {
+            t.whole = false;
+            t.text += " (covered in part by " + op.label + " " + Describe(area) + ")";
           }
-          std::erase_if(list, [&](const Shown& t) { return within(t.box); });
-          continue;
         }
-        std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, area); });
+        std::erase_if(list, [&](const Shown& t) { return within(t.box); });
       }
     }
     list.insert(list.end(), arriving.begin(), arriving.end());
     if (op.kind != gdi::OpKind::kText || Blank(op.text)) return;
+    if (EllipsisAfterANumber(op.text))
+      ADD_FAILURE() << picture << ": \"" << Utf16ToUtf8(op.text) << "\" ends a number with \u2026";
     // A text is cut by the rectangle an ExtTextOut clips to as well.
     if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
       const RECT& r = op.rects[0];
@@ -276,24 +295,26 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     const RECT box = TextBox(op);
     std::size_t inside = 0;
     const bool whole = covered(box, clip, &inside);
-    // Nothing of it is drawn: not a cut text (a label scrolled away, a window out of sight),
-    // unless judged strictly and it lies on the surface it was drawn for.
+    // Nothing of it is drawn: not a cut text where it lies off the surface it was drawn for (a
+    // window out of sight), but one drawn on it outside its clip (a line of a wrapped text below
+    // its control, a row below its list's bottom, a label under a sibling window) is.
     if (inside == 0) {
       const RECT on = shift(box, ox, oy);
-      if (!strict || on.left < 0 || on.top < 0 || on.right > target->width ||
-          on.bottom > target->height)
+      if (on.left < 0 || on.top < 0 || on.right > target->width || on.bottom > target->height)
         return;
-      list.push_back({Utf16ToUtf8(op.text) + " (outside its clip)", on, false});
+      list.push_back(
+          {Utf16ToUtf8(op.text) + " (outside its clip " + Describe(shift(op.clipBox, ox, oy)) + ")",
+           on, false});
       return;
     }
     ++texts;
-    std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, shift(box, ox, oy)); });
-    list.push_back({Utf16ToUtf8(op.text), shift(box, ox, oy), whole});
+    const RECT on = onSurface(shift(box, ox, oy));
+    std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, on); });
+    list.push_back({Utf16ToUtf8(op.text), on, whole});
   });
   // Every window in one run over one analysis of the recording; the run's progress lines
   // ("Drawing NAME (i of n)", written before each picture is drawn) say which picture the texts
   // belong to, so that what is cut names its picture.
-  std::string picture;
   const auto judge = [&] {
     for (const auto& [surface, list] : shown) {
       for (const Shown& t : list) {
@@ -313,7 +334,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   gdi::SetOpObserver(nullptr);
   ASSERT_EQ(code, 0) << progress.Text();
   EXPECT_EQ(progress.Names(), options.names);
-  EXPECT_GT(texts, strict ? 10u : 100u);
+  EXPECT_GT(texts, c.only != nullptr ? 10u : 100u);
 
   // The pictures beside the check, for people to look at.
   for (const std::string& name : options.names) {
@@ -352,9 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi144Plot600Huge", 144, 600, 400, 1e12}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The cuvette view alone at the smallest sizes, judged strictly: its calibration text in a box
-// too small for its lines, its buttons over each other and its bottom row past the window's edge
-// were all texts whole inside their own clips.
+// The cuvette view alone at the smallest sizes, drawn first in its run: its calibration text in a
+// box too small for its lines, its buttons over each other and its bottom row past the window's
+// edge were all texts whole inside their own clips.
 INSTANTIATE_TEST_SUITE_P(
     Cuvette, PictureClipTest,
     ::testing::Values(ClipCase{"Dpi96Cuvette320", 96, 320, 240, 1.0, "cuvette"},
@@ -557,6 +578,83 @@ TEST(ViewFont, EachPictureTakesTheFontOfItsOwnDpi) {
     EXPECT_EQ(heights[3], heights[1]);
     EXPECT_NEAR(heights[0], heights[1] * 1.5, 1.5);
   }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+// The Hemodynamics Table and the cuvette view's table at render's smallest size, at 320x240 and at
+// plot's smallest, at 96 and 144 DPI, as PNG and as SVG: every number a cell shows is one the
+// default size shows (a number cut short is none of them), a number that does not fit its cell
+// is a fill of '#', and some do not fit there.
+TEST(TableNumbers, AtTheSmallestSizesANumberIsWholeOrAFillOfHashes) {
+  const KeepScreenDpi keep;
+  const fs::path dir = fs::temp_directory_path() / ("table_numbers_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::regex number(R"(\s*[-+\u2212]?(\d[\d,]*\.?\d*|\.\d+)([eE][-+]?\d+)?%?\s*)");
+  const std::regex hashes("#+");
+  const auto draw = [&](int width, int height, unsigned dpi, bool svg) {
+    std::map<std::string, std::vector<std::string>> texts;  // by picture
+    std::string picture;
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+      if (op.kind == gdi::OpKind::kText && !Blank(op.text))
+        texts[picture].push_back(Utf16ToUtf8(op.text));
+    });
+    ProgressNames progress([&](const std::string& name) { picture = name; });
+    std::ostream err(&progress);
+    Vireonix::RenderOptions options;
+    options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+    options.analysis.outDir = dir;
+    options.names = {"table", "cuvette"};
+    options.width = width;
+    options.height = height;
+    options.dpi = dpi;
+    options.svg = svg;
+    std::ostringstream out;
+    const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, true);
+    gdi::SetOpObserver(nullptr);
+    EXPECT_EQ(code, 0) << progress.Text();
+    return texts;
+  };
+  // The numbers of the default size: its texts' words (a line of a wrapped equation at a small
+  // size is one of its words).
+  std::map<std::string, std::set<std::string>> whole;
+  for (const auto& [picture, texts] : draw(1200, 600, 96, false)) {
+    for (const std::string& t : texts) {
+      std::istringstream words(t);
+      for (std::string w; words >> w;)
+        if (std::regex_match(w, number)) whole[picture].insert(w);
+    }
+  }
+  ASSERT_GT(whole["table"].size(), 20u);
+  ASSERT_GT(whole["cuvette"].size(), 5u);
+  int filled = 0;
+  for (const bool svg : {false, true}) {
+    for (const unsigned dpi : {96u, 144u}) {
+      for (const auto& [width, height] : {std::pair{100, 100}, {320, 240}, {400, 300}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
+                     std::to_string(dpi) + " DPI" + (svg ? ", SVG" : ""));
+        for (const auto& [picture, texts] : draw(width, height, dpi, svg)) {
+          for (const std::string& t : texts) {
+            if (std::regex_match(t, hashes)) {
+              ++filled;
+            } else if (std::regex_match(t, number)) {
+              std::istringstream words(t);
+              std::string w;
+              words >> w;
+              EXPECT_TRUE(whole[picture].count(w)) << picture << ": " << t;
+            }
+            EXPECT_FALSE(EllipsisAfterANumber(Utf8ToUtf16(t))) << picture << ": " << t;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(filled, 0);
   fs::remove_all(dir);
 }
 

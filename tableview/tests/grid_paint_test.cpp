@@ -209,5 +209,75 @@ TEST_F(GridTest, RowLabelsNumberTheRowsAlignByStyleAndShowTheSelection) {
   EXPECT_EQ(s.ColorAt(4, 17 + 8), ::GetSysColor(COLOR_BTNFACE));
 }
 
+// A cell's text in a box of each width from nothing to wider than the text: whole where it fits;
+// a number that does not fit is a fill of '#' as wide as fits (never a part of it); any other text
+// is a beginning of it with an ellipsis that never ends within or with a word holding a digit.
+TEST(CellText, NumbersAreWholeOrFilledWordsEndInAnEllipsisNeverAfterADigit) {
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  LOGFONTW face{};
+  face.lfHeight = -13;
+  std::u16string_view name = u"Tahoma";
+  std::copy(name.begin(), name.end(), face.lfFaceName);
+  HFONT font = ::CreateFontIndirectW(&face);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const auto width = [dc](std::u16string_view t) {
+    SIZE size{0, 0};
+    ::GetTextExtentPoint32W(dc, t.data(), static_cast<int>(t.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  struct Case {
+    std::u16string text;
+    bool number;
+  };
+  const Case cases[] = {{u"2.247e+04", true},
+                        {u"-350.6", true},
+                        {u"188", true},
+                        {u"1,234.5", true},
+                        {u"\u22123.25E-12", true},
+                        {u" 12.5% ", true},
+                        {u".5", true},
+                        {u"1e", false},
+                        {u"1.2.3", false},
+                        {u"SW (mmHg*\u00b5L)", false},
+                        {u"Loop 123 of 188", false},
+                        {u"Known vol. (\u00b5L)", false},
+                        {u"Vp 2.25 \u00b5L", false}};
+  const int hash = width(u"#");
+  ASSERT_GT(hash, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.text));
+    EXPECT_EQ(TVF_Grid::IsNumberText(c.text), c.number);
+    const int whole = width(c.text);
+    for (int w = 0; w <= whole + 2; ++w) {
+      SCOPED_TRACE(w);
+      const std::u16string shown = TVF_Grid::FitCellText(dc, c.text, w);
+      EXPECT_LE(width(shown), w);
+      if (whole <= w) {
+        EXPECT_EQ(shown, c.text);
+      } else if (c.number) {
+        EXPECT_EQ(shown, std::u16string(static_cast<std::size_t>(w / hash), u'#'));
+      } else if (!shown.empty()) {
+        ASSERT_EQ(shown.back(), u'\u2026');
+        const std::u16string kept = shown.substr(0, shown.size() - 1);
+        EXPECT_EQ(c.text.substr(0, kept.size()), kept);
+        // The word the ellipsis follows, whole in the text, holds no digit (a plain word may be
+        // cut).
+        const std::size_t last = kept.find_last_of(u' ');
+        const std::size_t start = last == std::u16string::npos ? 0 : last + 1;
+        const std::u16string word = c.text.substr(start, c.text.find(u' ', start) - start);
+        EXPECT_EQ(word.find_first_of(u"0123456789"), std::u16string::npos) << Utf16ToUtf8(word);
+      }
+    }
+  }
+  // "Loop 123 of 188" shortens to "Loop 123 of…" or "Loop…", never to "Loop 12…" or "Loop 123…".
+  const std::u16string loop = u"Loop 123 of 188";
+  EXPECT_EQ(TVF_Grid::FitCellText(dc, loop, width(u"Loop 123 of\u2026")), u"Loop 123 of\u2026");
+  EXPECT_EQ(TVF_Grid::FitCellText(dc, loop, width(u"Loop 123 \u2026")), u"Loop\u2026");
+  EXPECT_EQ(TVF_Grid::FitCellText(dc, loop, width(u"Loop 12\u2026")), u"Loop\u2026");
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::DeleteDC(dc);
+}
+
 }  // namespace
 }  // namespace tableview_test

@@ -1,11 +1,17 @@
 // dc.cpp — device contexts: creation, state, coordinate mapping, clipping and device caps.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 
 #include "platform/win/gdi/objects.h"
 
 namespace gdi {
+
+std::uint64_t NextSurfaceSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Surface::Surface(int w, int h, std::uint32_t fill, bool monochrome)
     : width(std::max(0, w)),

@@ -19,6 +19,9 @@ namespace gdi {
 
 class Region;
 
+// A number no surface made before in the process has (see Surface::serial).
+std::uint64_t NextSurfaceSerial();
+
 // A premultiplied ARGB32 pixel buffer. `mono` marks a 1 bpp bitmap: its pixels are only ever
 // opaque black (bit 0) or opaque white (bit 1).
 struct Surface {
@@ -26,6 +29,9 @@ struct Surface {
   int height = 0;
   bool mono = false;
   std::vector<std::uint32_t> pixels;  // width * height, row-major, top-down
+  // Tells this surface from one made later at the same address, once this one is gone: an
+  // observer of drawing calls that keeps what each surface shows keys it by address and serial.
+  std::uint64_t serial = NextSurfaceSerial();
 
   Surface() = default;
   Surface(int w, int h, std::uint32_t fill = 0xFFFFFFFF, bool monochrome = false);
