@@ -17,6 +17,7 @@
 
 #include "host/cli/picture_job.h"
 #include "host/cli/render_command.h"
+#include "host/tests/scaled_recording.h"
 #include "platform/base/utf.h"
 #include "platform/win/gdi/gdi.h"
 
@@ -24,32 +25,6 @@ namespace equation_texts_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The recording with its pressure and volume columns multiplied by `factor`.
-void WriteScaled(const fs::path& from, const fs::path& to, double factor) {
-  std::ifstream in(from);
-  std::ofstream out(to);
-  std::string line;
-  char number[40];
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.rfind("Time", 0) == 0) {
-      out << line << "\n";
-      continue;
-    }
-    std::istringstream fields(line);
-    std::string field;
-    for (int column = 0; std::getline(fields, field, '\t'); ++column) {
-      if (column > 0) out << '\t';
-      if (column == 1 || column == 2) {
-        std::snprintf(number, sizeof number, "%.9g", std::stod(field) * factor);
-        out << number;
-      } else {
-        out << field;
-      }
-    }
-    out << "\n";
-  }
-}
 
 struct Case {
   unsigned dpi;
@@ -77,7 +52,7 @@ TEST_P(EquationTexts, EachRelationShowsItsEquationOrSaysItIsLeftOut) {
   Vireonix::RenderOptions options;
   options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
   if (c.magnitude != 1.0) {
-    WriteScaled(options.analysis.recording, dir / "scaled.txt", c.magnitude);
+    HostTests::WriteScaledRecording(options.analysis.recording, dir / "scaled.txt", c.magnitude);
     options.analysis.recording = dir / "scaled.txt";
   }
   options.analysis.outDir = dir / "out";

@@ -30,6 +30,7 @@
 #include "host/cli/picture_job.h"
 #include "host/cli/plot_command.h"
 #include "host/cli/render_command.h"
+#include "host/tests/scaled_recording.h"
 #include "platform/base/utf.h"
 #include "platform/images/image_codecs.h"
 #include "platform/win/gdi/gdi.h"
@@ -45,7 +46,7 @@ struct ClipCase {
   const char* name;
   unsigned dpi;
   int width, height;
-  double magnitude;  // pressure and volume scaled by it
+  double magnitude;            // pressure and volume scaled by it
   const char* only = nullptr;  // only this window (else every window)
 };
 
@@ -94,32 +95,6 @@ bool EllipsisAfterANumber(const std::u16string& text) {
   const std::size_t space = text.find_last_of(u' ', text.size() - 1);
   const std::size_t start = space == std::u16string::npos ? 0 : space + 1;
   return text.find_first_of(u"0123456789", start) != std::u16string::npos;
-}
-
-// The recording with its pressure and volume columns multiplied by `factor`.
-void WriteScaledRecording(const fs::path& from, const fs::path& to, double factor) {
-  std::ifstream in(from);
-  std::ofstream out(to);
-  std::string line;
-  char number[40];
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.rfind("Time", 0) == 0) {
-      out << line << "\n";
-      continue;
-    }
-    std::istringstream fields(line);
-    std::string field;
-    for (int column = 0; std::getline(fields, field, '\t'); ++column) {
-      if (column > 0) out << '\t';
-      if (column == 1 || column == 2) {
-        std::snprintf(number, sizeof number, "%.9g", std::stod(field) * factor);
-        out << number;
-      } else {
-        out << field;
-      }
-    }
-    out << "\n";
-  }
 }
 
 // The screen's DPI as it was, put back when the test ends: a render sets it for the process,
@@ -180,7 +155,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   options.analysis.recording = example;
   if (c.magnitude != 1.0) {
     options.analysis.recording = dir / "scaled.txt";
-    WriteScaledRecording(example, options.analysis.recording, c.magnitude);
+    HostTests::WriteScaledRecording(example, options.analysis.recording, c.magnitude);
   }
   options.analysis.outDir = dir / "out";
   options.names = Vireonix::RenderNames();
@@ -318,7 +293,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   const auto judge = [&] {
     for (const auto& [surface, list] : shown) {
       for (const Shown& t : list) {
-        if (!t.whole) ADD_FAILURE() << picture << ": \"" << t.text << "\" is cut: " << Describe(t.box);
+        if (!t.whole)
+          ADD_FAILURE() << picture << ": \"" << t.text << "\" is cut: " << Describe(t.box);
       }
     }
     shown.clear();
@@ -342,35 +318,30 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                           std::istreambuf_iterator<char>());
     const auto picture = img::DecodePng(bytes);
-    if (picture) imagecheck::WritePicture(*picture, std::string("picture_clip_") + c.name + "_" + name);
+    if (picture)
+      imagecheck::WritePicture(*picture, std::string("picture_clip_") + c.name + "_" + name);
   }
   fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PictureClipTest,
-    ::testing::Values(ClipCase{"Dpi96Small", 96, 500, 300, 1.0},
-                      ClipCase{"Dpi96Default", 96, 1200, 600, 1.0},
-                      ClipCase{"Dpi96Largest", 96, 4096, 4096, 1.0},
-                      ClipCase{"Dpi144Small", 144, 750, 450, 1.0},
-                      ClipCase{"Dpi144Default", 144, 1200, 600, 1.0},
-                      ClipCase{"Dpi144Largest", 144, 4096, 4096, 1.0},
-                      ClipCase{"Dpi96Tiny", 96, 1200, 600, 1e-12},
-                      ClipCase{"Dpi96Huge", 96, 1200, 600, 1e12},
-                      ClipCase{"Dpi144Tiny", 144, 1200, 600, 1e-12},
-                      ClipCase{"Dpi144Huge", 144, 1200, 600, 1e12},
-                      ClipCase{"Dpi96SmallTiny", 96, 500, 300, 1e-12},
-                      ClipCase{"Dpi144SmallHuge", 144, 750, 450, 1e12},
-                      // The smallest size plot takes (400x300), 320x240 and the smallest
-                      // render takes (100x100), each a case of its own.
-                      ClipCase{"Dpi96Loop320", 96, 320, 240, 1.0},
-                      ClipCase{"Dpi144Loop320", 144, 320, 240, 1.0},
-                      ClipCase{"Dpi96Least", 96, 100, 100, 1.0},
-                      ClipCase{"Dpi144Least", 144, 100, 100, 1.0},
-                      ClipCase{"Dpi96Plot400", 96, 400, 300, 1.0},
-                      ClipCase{"Dpi144Plot400", 144, 400, 300, 1.0},
-                      ClipCase{"Dpi96Plot400Huge", 96, 400, 300, 1e12},
-                      ClipCase{"Dpi144Plot600Huge", 144, 600, 400, 1e12}),
+    ::testing::Values(
+        ClipCase{"Dpi96Small", 96, 500, 300, 1.0}, ClipCase{"Dpi96Default", 96, 1200, 600, 1.0},
+        ClipCase{"Dpi96Largest", 96, 4096, 4096, 1.0}, ClipCase{"Dpi144Small", 144, 750, 450, 1.0},
+        ClipCase{"Dpi144Default", 144, 1200, 600, 1.0},
+        ClipCase{"Dpi144Largest", 144, 4096, 4096, 1.0},
+        ClipCase{"Dpi96Tiny", 96, 1200, 600, 1e-12}, ClipCase{"Dpi96Huge", 96, 1200, 600, 1e12},
+        ClipCase{"Dpi144Tiny", 144, 1200, 600, 1e-12}, ClipCase{"Dpi144Huge", 144, 1200, 600, 1e12},
+        ClipCase{"Dpi96SmallTiny", 96, 500, 300, 1e-12},
+        ClipCase{"Dpi144SmallHuge", 144, 750, 450, 1e12},
+        // The smallest size plot takes (400x300), 320x240 and the smallest
+        // render takes (100x100), each a case of its own.
+        ClipCase{"Dpi96Loop320", 96, 320, 240, 1.0}, ClipCase{"Dpi144Loop320", 144, 320, 240, 1.0},
+        ClipCase{"Dpi96Least", 96, 100, 100, 1.0}, ClipCase{"Dpi144Least", 144, 100, 100, 1.0},
+        ClipCase{"Dpi96Plot400", 96, 400, 300, 1.0}, ClipCase{"Dpi144Plot400", 144, 400, 300, 1.0},
+        ClipCase{"Dpi96Plot400Huge", 96, 400, 300, 1e12},
+        ClipCase{"Dpi144Plot600Huge", 144, 600, 400, 1e12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The cuvette view alone at the smallest sizes, drawn first in its run: its calibration text in a
@@ -439,13 +410,13 @@ TEST(PlotAxisNumbers, BeyondAWidthTheNumbersAreScientificAsInTheViews) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path example = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
-  WriteScaledRecording(example, dir / "huge.txt", 1e20);
+  HostTests::WriteScaledRecording(example, dir / "huge.txt", 1e20);
   struct Case {
     fs::path recording;
     std::vector<std::u16string> present;
   };
-  for (const Case& c : {Case{example, {u"80", u"50", u"0"}},
-                        Case{dir / "huge.txt", {u"8e21", u"5e21", u"0"}}}) {
+  for (const Case& c :
+       {Case{example, {u"80", u"50", u"0"}}, Case{dir / "huge.txt", {u"8e21", u"5e21", u"0"}}}) {
     SCOPED_TRACE(c.recording.filename().string());
     std::vector<std::u16string> texts;
     gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
@@ -521,7 +492,8 @@ TEST(PreviewPicture, TheSampledSecondsOfATwoHourRecordingAreSeenWithTheirTimes) 
   int traceColumns = 0;
   for (int x = 0; x < picture->width; ++x) {
     bool red = false;
-    for (int y = 0; y < picture->height && !red; ++y) red = picture->ColorAt(x, y) == RGB(200, 0, 0);
+    for (int y = 0; y < picture->height && !red; ++y)
+      red = picture->ColorAt(x, y) == RGB(200, 0, 0);
     traceColumns += red ? 1 : 0;
   }
   EXPECT_GE(traceColumns, 200);
@@ -550,8 +522,8 @@ TEST(ViewFont, EachPictureTakesTheFontOfItsOwnDpi) {
     std::string picture;
     std::u16string text;
   };
-  for (const Box& box : {Box{"saline", u"Enable saline calibration"},
-                         Box{"table", u"Add to Data Pad"}}) {
+  for (const Box& box :
+       {Box{"saline", u"Enable saline calibration"}, Box{"table", u"Add to Data Pad"}}) {
     SCOPED_TRACE(box.picture);
     std::vector<int> heights;
     for (const unsigned dpi : {144u, 96u, 144u, 96u}) {
@@ -561,8 +533,7 @@ TEST(ViewFont, EachPictureTakesTheFontOfItsOwnDpi) {
           height = op.font.ascent + op.font.descent;
       });
       Vireonix::RenderOptions options;
-      options.analysis.recording =
-          fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+      options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
       options.analysis.outDir = dir;
       options.names = {box.picture};
       options.dpi = dpi;

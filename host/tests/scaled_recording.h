@@ -1,0 +1,40 @@
+#pragma once
+// A text recording with its pressure and volume columns scaled, for the tests that draw the views
+// at extreme magnitudes.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace HostTests {
+
+// The recording at `from` written to `to` with its pressure and volume columns (the second and
+// third) multiplied by `factor`; comments, the header and the other columns as they are.
+inline void WriteScaledRecording(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 double factor) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  char number[40];
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("Time", 0) == 0) {
+      out << line << "\n";
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string field;
+    for (int column = 0; std::getline(fields, field, '\t'); ++column) {
+      if (column > 0) out << '\t';
+      if (column == 1 || column == 2) {
+        std::snprintf(number, sizeof number, "%.9g", std::stod(field) * factor);
+        out << number;
+      } else {
+        out << field;
+      }
+    }
+    out << "\n";
+  }
+}
+
+}  // namespace HostTests
