@@ -6,8 +6,8 @@
 #include "host/result_set.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -88,6 +89,35 @@ class ResultSetTest : public ::testing::Test {
     return names;
   }
 
+  // Runs `job(i)` for every case i < `count` in six forked worker processes (a case sets the
+  // process's seams, and a folder's run ends its process), the case's folder dir_/case-i removed
+  // after it; a case's failure is the text its job returns, empty for none.
+  template <class Job>
+  void InWorkers(std::size_t count, const Job& job) {
+    constexpr std::size_t kWorkers = 6;
+    std::vector<pid_t> workers;
+    for (std::size_t w = 0; w < kWorkers; ++w) {
+      const pid_t worker = ::fork();
+      ASSERT_GE(worker, 0);
+      if (worker == 0) {
+        std::ofstream report(dir_ / ("worker-" + std::to_string(w) + ".txt"));
+        for (std::size_t i = w; i < count; i += kWorkers) {
+          report << job(i);
+          fs::remove_all(dir_ / ("case-" + std::to_string(i)));
+        }
+        report.close();
+        ::_exit(report ? 0 : 1);
+      }
+      workers.push_back(worker);
+    }
+    for (std::size_t w = 0; w < kWorkers; ++w) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(workers[w], &status, 0), workers[w]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << w;
+      EXPECT_EQ(Contents(dir_ / ("worker-" + std::to_string(w) + ".txt")), "");
+    }
+  }
+
   fs::path dir_;
 };
 
@@ -146,8 +176,8 @@ TEST_F(ResultSetTest, AFileThatCannotBeWrittenLeavesTheEarlierSet) {
                                          ": No such file or directory");
   }
   EXPECT_EQ(SetTag(), "old");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"elsewhere.csv", "loops.tsv", "relations.txt",
-                                                 "table.csv"}));
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"elsewhere.csv", "loops.tsv", "relations.txt", "table.csv"}));
 }
 
 // A target that is a folder is refused while its file is written, before any rename: renaming
@@ -167,8 +197,8 @@ TEST_F(ResultSetTest, ATargetThatIsAFolderLeavesTheEarlierSet) {
               "cannot write " + (dir_ / "folder.csv").string() + ": it is a folder");
   }
   EXPECT_EQ(SetTag(), "old");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.csv", "loops.tsv", "relations.txt",
-                                                 "table.csv"}));
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"folder.csv", "loops.tsv", "relations.txt", "table.csv"}));
 }
 
 // A rename that fails after others were done (its target turned into a folder meanwhile) puts
@@ -255,8 +285,7 @@ class TwoFolderSetTest : public ResultSetTest {
     fs::create_directories(dir_ / "E");
   }
   static const std::vector<std::string>& Names() {
-    static const std::vector<std::string> names = {"D/loops.tsv", "D/relations.txt",
-                                                   "E/table.csv"};
+    static const std::vector<std::string> names = {"D/loops.tsv", "D/relations.txt", "E/table.csv"};
     return names;
   }
   // Writes the set with `tag` (killed after `written` files when that is less than all) and
@@ -283,7 +312,8 @@ class TwoFolderSetTest : public ResultSetTest {
   }
   std::vector<std::string> In(const char* folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / folder)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_ / folder))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -311,10 +341,9 @@ TEST_F(TwoFolderSetTest, KilledAtEachWriteAndRenameTheSetIsWholeFromEitherFolder
     CommitStep step;
     int index;
   };
-  std::vector<Kill> kills = {{0, CommitStep::kDevice, -1}, {1, CommitStep::kDevice, -1},
-                             {2, CommitStep::kDevice, -1}};
-  for (const CommitStep step :
-       {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
+  std::vector<Kill> kills = {
+      {0, CommitStep::kDevice, -1}, {1, CommitStep::kDevice, -1}, {2, CommitStep::kDevice, -1}};
+  for (const CommitStep step : {CommitStep::kJournal, CommitStep::kDone, CommitStep::kRemove})
     for (int index : {0, 1}) kills.push_back({3, step, index});
   for (int index : {0, 1, 2}) kills.push_back({3, CommitStep::kInstall, index});
   for (const Kill& kill : kills) {
@@ -423,12 +452,11 @@ TEST_F(TwoFolderSetTest, AFailingRenameAtEachPositionPutsBackTheWholeSet) {
         CommitTwo("new");
         FAIL() << "the set was committed";
       } catch (const Vireonix::JobError& e) {
-        const std::string what =
-            failure.first == CommitStep::kInstall
-                ? (dir_ / Names()[failure.second]).string()
-                : (dir_ / (failure.second == 0 ? "D" : "E") /
-                   (".vireonix-commit-" + std::to_string(::getpid())))
-                      .string();
+        const std::string what = failure.first == CommitStep::kInstall
+                                     ? (dir_ / Names()[failure.second]).string()
+                                     : (dir_ / (failure.second == 0 ? "D" : "E") /
+                                        (".vireonix-commit-" + std::to_string(::getpid())))
+                                           .string();
         EXPECT_EQ(std::string(e.what()), "cannot write " + what + ": " + std::strerror(error));
       }
       ResultSet::beforeStep = nullptr;
@@ -478,7 +506,8 @@ TEST_F(TwoFolderSetTest, AJournalNameTakenByAnothersFileIsSkipped) {
       // Reported, the planted file alone, and left.
       for (const char* folder : {from, std::string(from) == "D" ? "E" : "D"})
         for (const std::string& report : Vireonix::RecoverFolder(dir_ / folder))
-          EXPECT_EQ(report, foreign.string() + " is not a journal this command wrote; left as it is");
+          EXPECT_EQ(report,
+                    foreign.string() + " is not a journal this command wrote; left as it is");
       EXPECT_EQ(TwoTag(), "new");
       EXPECT_EQ(Contents(foreign), "someone's notes");
       fs::remove(foreign);
@@ -540,10 +569,10 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(30);
-    bool bound = ::unshare(CLONE_NEWNS) == 0 &&
-                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                 ::mount((dir_ / "D").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND,
-                         nullptr) == 0;
+    bool bound =
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount((dir_ / "D").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
     ResultSet set(dir_ / "D");
     set.Add(dir_ / "linked" / "loops.tsv", "new loops");
     set.Add(dir_ / (bound ? "bound" : "linked") / "relations.txt", "new relations");
@@ -560,14 +589,14 @@ TEST_F(TwoFolderSetTest, OneFolderReachedByTwoPathsIsOneLock) {
   if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "no bind mount can be made here";
 }
 
-// A set over two or three folders (D, E, F), killed after each file written and before each step of its
-// commit, with exchanges working or refused (a file system that cannot exchange two files). The
+// A set over two or three folders (D, E, F), killed after each file written and before each step of
+// its commit, with exchanges working or refused (a file system that cannot exchange two files). The
 // next set made on each folder while another folder of the dead set cannot be written or is moved
 // away (also with an empty folder or a copy of it made at its path: the journals tell a folder by
-// its identity) fails, naming that folder, and touches nothing of the dead set in any folder: every file and
-// journal stays byte for byte. Once that folder is back, the next set on the same folder finishes
-// the dead set whole: the old files when it died before every journal held the whole set, the new
-// ones after (forward, also where no exchange was made), and sets on every folder leave no
+// its identity) fails, naming that folder, and touches nothing of the dead set in any folder: every
+// file and journal stays byte for byte. Once that folder is back, the next set on the same folder
+// finishes the dead set whole: the old files when it died before every journal held the whole set,
+// the new ones after (forward, also where no exchange was made), and sets on every folder leave no
 // temporary or journal. Past the commit point with every folder reached, a rename or exchange of
 // the recovery failing at each position (EIO, ENOSPC, EXDEV, EBUSY in turn; with exchanges refused,
 // their fallback renames too) stops it there with the file and the reason, every journal staying,
@@ -585,8 +614,8 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
                                              "F/saved.vxdoc"};
   struct Case {
     std::size_t folderCount;  // the set's folders: D and E, or D, E and F
-    bool refused;         // exchanges refused
-    std::size_t written;  // files written before the kill (all: killed in the commit)
+    bool refused;             // exchanges refused
+    std::size_t written;      // files written before the kill (all: killed in the commit)
     CommitStep step;
     int index;
     std::size_t from;  // the folder the next set is made on
@@ -708,9 +737,9 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       ::_exit(0);
     }
     int status = 0;
-    expect(c.version1 ||
-               (child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status)),
-           "the run was not killed");
+    expect(
+        c.version1 || (child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status)),
+        "the run was not killed");
     const bool committed = c.written == names.size() && c.step != CommitStep::kDevice &&
                            c.step != CommitStep::kJournal;
     const std::string blocker = folders[(c.from + 1) % folders.size()];
@@ -781,7 +810,7 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
       expect(error.find("its folder " + blockerPath + " cannot be " +
                         (c.replaced != 0 ? "reached: another folder is at its path"
                          : c.moved       ? "reached: No such file or directory"
-                                 : "written: Read-only file system")) != std::string::npos,
+                                         : "written: Read-only file system")) != std::string::npos,
              "blocked with \"" + error + "\"");
       expect(tree() == before, "the blocked set was touched");
     } else {
@@ -802,42 +831,25 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
     PendingFile::refuseExchange = false;
     return wrong;
   };
-  constexpr std::size_t kWorkers = 6;
-  std::vector<pid_t> workers;
-  for (std::size_t w = 0; w < kWorkers; ++w) {
-    const pid_t worker = ::fork();
-    ASSERT_GE(worker, 0);
-    if (worker == 0) {
-      std::ofstream report(dir_ / ("worker-" + std::to_string(w) + ".txt"));
-      for (std::size_t i = w; i < cases.size(); i += kWorkers) {
-        const Case& c = cases[i];
-        const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
-        if (!wrong.empty())
-          report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
-                 << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
-                 << c.index << ", next set on " << allFolders[c.from]
-                 << (c.failAt >= 0 ? " (rename " + std::to_string(c.failAt) + " fails)"
-                     : c.replaced == 1 ? " (blocker moved away, an empty folder in its place)"
-                     : c.replaced == 2 ? " (blocker moved away, a copy in its place)"
-                     : c.moved     ? " (blocker moved away)"
-                                   : " (blocker read-only)")
-                 << (c.version1 ? " (a journal of version 1, " + std::to_string(c.index) +
-                                      " renamed)"
-                                : std::string())
-                 << ":\n" << wrong;
-        fs::remove_all(dir_ / ("case-" + std::to_string(i)));
-      }
-      report.close();
-      ::_exit(report ? 0 : 1);
-    }
-    workers.push_back(worker);
-  }
-  for (std::size_t w = 0; w < kWorkers; ++w) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(workers[w], &status, 0), workers[w]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << w;
-    EXPECT_EQ(Contents(dir_ / ("worker-" + std::to_string(w) + ".txt")), "");
-  }
+  InWorkers(cases.size(), [&](std::size_t i) {
+    const Case& c = cases[i];
+    const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
+    if (wrong.empty()) return wrong;
+    std::ostringstream line;
+    line << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "") << "written "
+         << c.written << ", step " << static_cast<int>(c.step) << "." << c.index << ", next set on "
+         << allFolders[c.from]
+         << (c.failAt >= 0     ? " (rename " + std::to_string(c.failAt) + " fails)"
+             : c.replaced == 1 ? " (blocker moved away, an empty folder in its place)"
+             : c.replaced == 2 ? " (blocker moved away, a copy in its place)"
+             : c.moved         ? " (blocker moved away)"
+                               : " (blocker read-only)")
+         << (c.version1 ? " (a journal of version 1, " + std::to_string(c.index) + " renamed)"
+                        : std::string())
+         << ":\n"
+         << wrong;
+    return line.str();
+  });
 }
 
 // A set over two or three folders killed at each point of its run (as above, exchanges working or
@@ -959,7 +971,8 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
       expect(tagOf("D", base / "D.moved") == want, "D.moved holds " + tagOf("D", base / "D.moved"));
       for (const std::string& folder : folders)
         if (folder != "D")
-          expect(tagOf(folder, base / folder) == want, folder + " holds " + tagOf(folder, base / folder));
+          expect(tagOf(folder, base / folder) == want,
+                 folder + " holds " + tagOf(folder, base / folder));
       expect(leftovers(base / "D.moved") == 0, "D.moved holds leftovers");
       PendingFile::refuseExchange = false;
       return wrong;
@@ -1033,40 +1046,24 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
              folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
       expect(leftovers(base / folder) == 0, folder + " holds leftovers at the end");
     }
-    if (c.how == 1) expect(fs::is_empty(base / goneFolder), "the folder made at the path was touched");
+    if (c.how == 1)
+      expect(fs::is_empty(base / goneFolder), "the folder made at the path was touched");
     PendingFile::refuseExchange = false;
     return wrong;
   };
-  constexpr std::size_t kWorkers = 6;
-  std::vector<pid_t> workers;
-  for (std::size_t w = 0; w < kWorkers; ++w) {
-    const pid_t worker = ::fork();
-    ASSERT_GE(worker, 0);
-    if (worker == 0) {
-      std::ofstream report(dir_ / ("worker-" + std::to_string(w) + ".txt"));
-      for (std::size_t i = w; i < cases.size(); i += kWorkers) {
-        const Case& c = cases[i];
-        const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
-        if (!wrong.empty())
-          report << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "")
-                 << "written " << c.written << ", step " << static_cast<int>(c.step) << "."
-                 << c.index << ", "
-                 << (c.how == 2 ? std::string("D moved")
-                                : allFolders[c.gone] + (c.how == 1 ? " replaced" : " deleted"))
-                 << ":\n" << wrong;
-        fs::remove_all(dir_ / ("case-" + std::to_string(i)));
-      }
-      report.close();
-      ::_exit(report ? 0 : 1);
-    }
-    workers.push_back(worker);
-  }
-  for (std::size_t w = 0; w < kWorkers; ++w) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(workers[w], &status, 0), workers[w]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << w;
-    EXPECT_EQ(Contents(dir_ / ("worker-" + std::to_string(w) + ".txt")), "");
-  }
+  InWorkers(cases.size(), [&](std::size_t i) {
+    const Case& c = cases[i];
+    const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
+    if (wrong.empty()) return wrong;
+    std::ostringstream line;
+    line << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "") << "written "
+         << c.written << ", step " << static_cast<int>(c.step) << "." << c.index << ", "
+         << (c.how == 2 ? std::string("D moved")
+                        : allFolders[c.gone] + (c.how == 1 ? " replaced" : " deleted"))
+         << ":\n"
+         << wrong;
+    return line.str();
+  });
 }
 
 // Giving up refuses what is not the journal of a run that ended, touching nothing: a name that is
@@ -1092,8 +1089,8 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
        "not the journal of a run (.vireonix-commit-PID)"},
       {"not there", journal, "", false, "No such file or directory"},
       {"other bytes", journal, "VIREONIX-COMMAND", false, "it is not a journal this command wrote"},
-      {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0',
-       true, "a run that is still running holds it"},
+      {"held by a live run", journal, header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0', true,
+       "a run that is still running holds it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1265,7 +1262,8 @@ TEST_F(ResultSetTest, AJournalIsALiveRunsOnlyWhileItIsHeld) {
   const std::string dead = std::to_string(DeadPid());
   const fs::path journal = dir_ / (".vireonix-commit-" + dead);
   std::ofstream(dir_ / ("loops.tsv.tmp-" + dead)) << "half";
-  std::ofstream(journal, std::ios::binary) << header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0';
+  std::ofstream(journal, std::ios::binary)
+      << header + "Tloops.tsv.tmp-" + dead + "/loops.tsv" + '\0';
   const int held = ::open(journal.c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -1289,7 +1287,8 @@ TEST_F(ResultSetTest, AFolderThatCannotBeMadeIsReportedAndMadeFoldersAreRemoved)
       ResultSet set(folder);
       FAIL() << "made " << folder;
     } catch (const Vireonix::JobError& e) {
-      EXPECT_EQ(std::string(e.what()), "cannot create the folder " + folder.string() + ": " + reason);
+      EXPECT_EQ(std::string(e.what()),
+                "cannot create the folder " + folder.string() + ": " + reason);
     }
   }
   fs::create_directories(dir_ / "kept");
