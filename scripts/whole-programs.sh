@@ -29,13 +29,20 @@ run() {
   name=$(basename "$program")
   log="$logs/$name.shard$shard-of-$shards.seed$seed.log"
   start=$SECONDS
+  # Each run has a temporary folder of its own: the same shard runs in its own order and shuffled
+  # at once, and a case that names a fixed file in the temporary folder would otherwise meet
+  # itself in the other process.
+  local tmp
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/whole-programs-XXXXXX")
   if [ "$seed" = 0 ]; then
-    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "$program" >"$log" 2>&1
+    TMPDIR=$tmp TEST_TMPDIR=$tmp GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      "$program" >"$log" 2>&1
   else
-    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+    TMPDIR=$tmp TEST_TMPDIR=$tmp GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
       "$program" --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1
   fi
   status=$?
+  rm -rf "$tmp"
   sed -nE "s/^\[       OK \] (.*) \(([0-9]+) ms\)\$/\2 \1 (seed $seed)/p" "$log" >"$log.times"
   local what="$name shard $shard of $shards seed $seed"
   if [ "$status" -eq 0 ]; then

@@ -161,7 +161,8 @@ std::string FileBytes(const fs::path& path) {
 // be read or written ends the job with its message, and neither file nor the folder made for them
 // is left behind.
 TEST(ResultFiles, TheTableIsWrittenAsItsPiecesComeAndAFailureLeavesNoFile) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "result_files_pieces";
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("result_files_pieces-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   const std::vector<std::string> pieces = {"Record\tP [mmHg]\n", "1\t\xC3\xA9\xE2\x82\xAC\n",
                                            std::string(3 << 16, 'b') + "\n",
