@@ -32,8 +32,7 @@ constexpr int kVerticalEscapement = 900;
 // the label y offset; the legend sample lies 5 points lower, 16 points long, 2 points before the
 // label.
 constexpr int kSlopedLabelPoints = 10;
-// The smallest size a sloped line's label is set in to fit the plot's width; on two lines at it
-// the label stays within the 12 points the Loop View leaves for it above the next.
+// The smallest size a sloped line's label is set in to fit the plot's width.
 constexpr int kSmallestLabelPoints = 6;
 constexpr int kSlopedLabelInset = 5;
 // What an equation that is whole at no size leaves in its place, after its relation's name: the
@@ -118,10 +117,14 @@ class GlyphPainter {
       Label(text, x, y, align, kSlopedLabelPoints, 0);
       return;
     }
-    EquationSetter::Request request{plot,           text,
-                                    legendSample,   x,
-                                    y,              penColour_,
-                                    plotter_.PenStyle(), plotter_.PenWidth(),
+    EquationSetter::Request request{plot,
+                                    text,
+                                    legendSample,
+                                    x,
+                                    y,
+                                    penColour_,
+                                    plotter_.PenStyle(),
+                                    plotter_.PenWidth(),
                                     plotter_.RasterOperation()};
     if (EquationSetter* shared = plotter_.SharedEquations()) {
       shared->Add(std::move(request));
@@ -402,9 +405,8 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
   // From the top down, by the labels' own tops.
   std::vector<std::size_t> order(requests.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return requests[a].y < requests[b].y;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return requests[a].y < requests[b].y; });
 
   // Sets every label within `area`; false when not all fit.
   const auto setWithin = [&](const RECT& area, std::vector<SetEquation>& set) {
@@ -448,8 +450,8 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
     place();
     set.clear();
     for (std::size_t k = 0; k < n; ++k)
-      set.push_back(SetEquation{order[k], xs[k], tops[k],
-                                forms[k][static_cast<std::size_t>(chosen[k])]});
+      set.push_back(
+          SetEquation{order[k], xs[k], tops[k], forms[k][static_cast<std::size_t>(chosen[k])]});
     return true;
   };
 
@@ -487,7 +489,8 @@ void EquationSetter::Draw(HDC dc, HDC attribute) {
     const LabelForm& form = label.form;
     const int lineHeight = measure.LineHeight(form.points);
     int widest = 0;
-    for (const std::u16string& line : form.lines) widest = std::max(widest, measure.Width(line, form.points));
+    for (const std::u16string& line : form.lines)
+      widest = std::max(widest, measure.Width(line, form.points));
     const int sample = r.legendSample ? sampleWidth : 0;
     RECT box{label.x - pad, label.y - pad, label.x + sample + widest + pad,
              label.y + static_cast<int>(form.lines.size()) * lineHeight + pad};

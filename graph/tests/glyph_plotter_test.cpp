@@ -802,9 +802,9 @@ TEST(EquationSetter, EveryEquationOfAGraphIsWholeOrNamedAsLeftOut) {
           EXPECT_TRUE(texts.empty()) << Utf16(joined);
           break;
       }
-      imagecheck::WritePicture(canvas.surface(), std::string("equations_together_") +
-                                                     std::to_string(dpi) + "_" +
-                                                     std::to_string(c.rows));
+      imagecheck::WritePicture(
+          canvas.surface(),
+          std::string("equations_together_") + std::to_string(dpi) + "_" + std::to_string(c.rows));
     }
   }
 }

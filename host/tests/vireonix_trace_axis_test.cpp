@@ -1,7 +1,8 @@
 // The time axis of `vireonix render --what trace` over a 200 s recording at 2 kHz (the first
 // record whole: 500:1), at 96 and 144 DPI: the labels stand apart at one interval all along
-// (the later, wider labels "1:00", "1:10", … never run into each other), each centred on its tick,
-// the first one interval from the record's start (its "0" left out rather than moved right).
+// (the later, wider labels "1:00", "1:10", … never run into each other), each centred on its
+// tick, the first one interval from the record's start (its "0" left out rather than moved
+// right).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "foundation/xqor.h"

@@ -28,11 +28,11 @@
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_control_window.h"
 #include "tracedraw/preview_window.h"
-#include "tracedraw/zoom_control_window.h"
 #include "tracedraw/tests/scale_column_check.h"
 #include "tracedraw/tests/window_fixture.h"
 #include "tracedraw/trace_control_window.h"
 #include "tracedraw/trace_drawers.h"
+#include "tracedraw/zoom_control_window.h"
 
 // The file's own namespace: its helpers and using-directives stay out of the other test files
 // compiled with it in one unity batch.
@@ -440,7 +440,8 @@ TEST_P(WindowPicture, TimeAxisOfTwoHundredSecondsWholeAndScrolled) {
       int differ = 0, first = INT_MAX, last = INT_MIN;
       for (int y = 0; y < alone.height(); ++y)
         for (int x = 0; x < alone.width(); ++x) {
-          const COLORREF drawn = picture.ColorAt(label.box.left + x + at.x, label.box.top + y + at.y);
+          const COLORREF drawn =
+              picture.ColorAt(label.box.left + x + at.x, label.box.top + y + at.y);
           differ += drawn != alone.At(x, y) ? 1 : 0;
           if (GetRValue(drawn) < 128) {
             first = std::min(first, label.box.left + x);
