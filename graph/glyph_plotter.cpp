@@ -32,15 +32,14 @@ constexpr int kVerticalEscapement = 900;
 // the label y offset; the legend sample lies 5 points lower, 16 points long, 2 points before the
 // label.
 constexpr int kSlopedLabelPoints = 10;
-// The smallest size a sloped line's label is set in to fit the plot's width; on two lines at it
-// the label stays within the 12 points the Loop View leaves for it above the next.
+// The smallest size a sloped line's label is set in to fit the plot's width.
 constexpr int kSmallestLabelPoints = 6;
 constexpr int kSlopedLabelInset = 5;
 // What an equation that is whole at no size leaves in its place, after its relation's name: the
-// longest that fits ("ESPVR: equation left out, too narrow"). Without a name the text starts
-// after ": ".
-constexpr const char16_t* kLeftOutNotes[] = {u": equation left out, too narrow",
-                                             u": equation left out", u": left out"};
+// longer where it fits ("ESPVR: equation left out"). Without a name the text starts after ": ".
+constexpr const char16_t* kLeftOutNotes[] = {u": equation left out", u": left out"};
+// What stands for the equations of a graph that holds not every one's note.
+constexpr const char16_t* kLeftOutTogetherNotes[] = {u": equations left out", u": left out"};
 constexpr int kSampleDropPoints = 5;
 constexpr int kSampleLengthPoints = 16;
 constexpr int kSampleGapPoints = 2;
@@ -101,45 +100,16 @@ class GlyphPainter {
     DeleteObject(font);
   }
 
-  // The height in pixels of a line of text in the dialog font of `points`.
-  int LineHeight(int points) {
-    HFONT font = nullptr;
-    CreateDialogFontHandle(caps_, &font, points, 0, false);
-    HGDIOBJ previousFont = SelectObject(dc_, font);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc_, &metrics);
-    SelectObject(dc_, previousFont);
-    DeleteObject(font);
-    return metrics.tmHeight;
-  }
-
-  // The width in pixels of `text` in the dialog font of `points`.
-  int TextWidth(std::u16string_view text, int points) {
-    HFONT font = nullptr;
-    CreateDialogFontHandle(caps_, &font, points, 0, false);
-    HGDIOBJ previousFont = SelectObject(dc_, font);
-    SIZE size{0, 0};
-    GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size);
-    SelectObject(dc_, previousFont);
-    DeleteObject(font);
-    return size.cx;
-  }
-
   // The label of a sloped line or curve at the plotter's label offsets, after its legend sample
-  // when asked. A left-aligned label (an equation) is drawn whole within the plot's width or not
-  // at all: at 10 points when it fits, else at the largest smaller size down to
-  // kSmallestLabelPoints, else at that size on two lines (which stay within the line of the label
-  // below it), broken at a space between terms, never within a number. An equation that fits in
-  // none of these ways is replaced by its relation's name and a note that it is left out, set by
-  // the same rule, so that the picture says so rather than show nothing. The label stands on a
-  // box of the plot's white, a pixel wider than its text on every side, so that it reads over
-  // the loops and lines drawn before it.
+  // when asked. A centred or right-aligned label is drawn as it is; a left-aligned one (an
+  // equation) is set by the EquationSetter: the graph's shared one while the graph draws its
+  // labels, else one of its own over this plot alone.
   void OffsetLabel(const RECT& plot, const Qor::String& text, bool legendSample) {
     if (text.Length() == 0) return;
     const int dpiX = GetDeviceCaps(caps_, LOGPIXELSX);
     const int dpiY = GetDeviceCaps(caps_, LOGPIXELSY);
     const int labelDrop = PointsToPixels(plotter_.LabelYOffsetPoints(), dpiY);
-    int x = plot.left + plotter_.LabelXOffsetPixels() + kSlopedLabelInset;
+    const int x = plot.left + plotter_.LabelXOffsetPixels() + kSlopedLabelInset;
     const int y = plot.top + labelDrop + 1;
     const UINT align = static_cast<UINT>(plotter_.LabelAlignment());
     if ((align & (TA_CENTER | TA_RIGHT)) != 0) {
@@ -147,96 +117,22 @@ class GlyphPainter {
       Label(text, x, y, align, kSlopedLabelPoints, 0);
       return;
     }
-    const int sampleWidth =
-        legendSample ? PointsToPixels(kSampleLengthPoints + kSampleGapPoints, dpiX) : 0;
-    const int room = plot.right - x - sampleWidth;
-    if (room <= 0) return;
-    // The lines must also end above the plot's bottom (a plot only a few rows high).
-    rows_ = plot.bottom - y;
-    SetLabel set;
-    if (!Fit(text.View(), room, set)) {
-      // A short note in the equation's place, in the smallest size (it stands in for an equation
-      // that would be set in it): its relation's name (before ":" in "ESPVR: Pes = …", else the
-      // left side of "SW = …"), then the longest note that fits.
-      const std::u16string_view whole = text.View();
-      std::size_t nameEnd = whole.find(u':');
-      if (nameEnd == std::u16string_view::npos) nameEnd = whole.find(u" = ");
-      const std::u16string name(
-          whole.substr(0, nameEnd == std::u16string_view::npos ? 0 : nameEnd));
-      // One line of a shorter note before two lines of a longer one.
-      const auto fitsNote = [&](bool twoLines) {
-        return std::any_of(std::begin(kLeftOutNotes), std::end(kLeftOutNotes),
-                           [&](const char16_t* note) {
-                             const std::u16string candidate =
-                                 name.empty() ? std::u16string(note + 2) : name + note;
-                             return Fit(candidate, room, set, twoLines, kSmallestLabelPoints);
-                           });
-      };
-      const bool fits = fitsNote(false) || fitsNote(true);
-      if (!fits) return;  // not even the note is whole at any size: nothing drawn
+    EquationSetter::Request request{plot,
+                                    text,
+                                    legendSample,
+                                    x,
+                                    y,
+                                    penColour_,
+                                    plotter_.PenStyle(),
+                                    plotter_.PenWidth(),
+                                    plotter_.RasterOperation()};
+    if (EquationSetter* shared = plotter_.SharedEquations()) {
+      shared->Add(std::move(request));
+      return;
     }
-    const int lineHeight = LineHeight(set.points);
-    int widest = 0;
-    for (const std::u16string& line : set.lines)
-      widest = std::max(widest, TextWidth(line, set.points));
-    const int pad = std::max(1, dpiX / 96);
-    RECT box{x - pad, y - pad, x + sampleWidth + widest + pad,
-             y + static_cast<int>(set.lines.size()) * lineHeight + pad};
-    box = RECT{std::max(box.left, plot.left), std::max(box.top, plot.top),
-               std::min(box.right, plot.right), std::min(box.bottom, plot.bottom)};
-    FillRect(dc_, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    x = DrawSample(legendSample, x, y, dpiX, dpiY);
-    for (std::size_t i = 0; i < set.lines.size(); ++i)
-      Label(Qor::String(std::u16string_view(set.lines[i])), x, y + static_cast<int>(i) * lineHeight,
-            align, set.points, 0);
-  }
-
-  // The lines and size a left-aligned label is set in.
-  struct SetLabel {
-    std::vector<std::u16string> lines;
-    int points = kSlopedLabelPoints;
-  };
-
-  // Sets `whole` within `room` pixels: on one line at the largest size from `largest` points down
-  // to kSmallestLabelPoints that fits, else (when allowed) at that size on two lines; false when
-  // neither fits.
-  bool Fit(std::u16string_view whole, int room, SetLabel& set, bool twoLines = true,
-           int largest = kSlopedLabelPoints) {
-    for (int points = largest; points >= kSmallestLabelPoints; --points) {
-      if (TextWidth(whole, points) > room || LineHeight(points) > rows_) continue;
-      set.lines = {std::u16string(whole)};
-      set.points = points;
-      return true;
-    }
-    if (!twoLines || 2 * LineHeight(kSmallestLabelPoints) > rows_) return false;
-    // Two lines: the break at the space nearest the middle whose lines both fit, after a comma
-    // when one fits. A space after an operator or a sign stays: the term goes with its operator.
-    const int points = kSmallestLabelPoints;
-    std::size_t best = std::u16string_view::npos;
-    bool bestAfterComma = false;
-    for (std::size_t i = 1; i + 1 < whole.size(); ++i) {
-      if (whole[i] != u' ') continue;
-      const char16_t before = whole[i - 1];
-      if (before == u'=' || before == u'+' || before == u'-' || before == u'*' || before == u'/' ||
-          before == u'\u2212')
-        continue;
-      if (TextWidth(whole.substr(0, i), points) > room ||
-          TextWidth(whole.substr(i + 1), points) > room)
-        continue;
-      const bool afterComma = before == u',';
-      const auto distance = [&](std::size_t k) {
-        return k > whole.size() / 2 ? k - whole.size() / 2 : whole.size() / 2 - k;
-      };
-      if (best == std::u16string_view::npos || (afterComma && !bestAfterComma) ||
-          (afterComma == bestAfterComma && distance(i) < distance(best))) {
-        best = i;
-        bestAfterComma = afterComma;
-      }
-    }
-    if (best == std::u16string_view::npos) return false;
-    set.lines = {std::u16string(whole.substr(0, best)), std::u16string(whole.substr(best + 1))};
-    set.points = points;
-    return true;
+    EquationSetter alone;
+    alone.Add(std::move(request));
+    alone.Draw(dc_, caps_);
   }
 
   // The legend sample before a label at (x, y) when asked; the label's x after it.
@@ -258,7 +154,6 @@ class GlyphPainter {
   int previousFill_ = ALTERNATE;
   HPEN pen_ = nullptr;
   COLORREF penColour_ = kStartPenColour;
-  int rows_ = 0;  // the pixels below a label's top to the plot's bottom
 };
 
 // What one draw of a plotter covers: everything, the data alone (its equations follow in a pass
@@ -355,6 +250,277 @@ void RestoreClipRegion(const ClipGuard& guard) {
     RestoreDC(guard.dc, -1);
   } else {
     SelectClipRgn(guard.dc, nullptr);
+  }
+}
+
+// ---- EquationSetter -----------------------------------------------------------------------------
+
+namespace {
+
+// Widths and line heights of texts in the dialog font of a size, on the DC that gives the fonts
+// their resolution.
+class TextMeasure {
+ public:
+  explicit TextMeasure(HDC caps) : caps_(caps) {}
+
+  int Width(std::u16string_view text, int points) const {
+    HFONT font = nullptr;
+    CreateDialogFontHandle(caps_, &font, points, 0, false);
+    HGDIOBJ previousFont = SelectObject(caps_, font);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(caps_, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(caps_, previousFont);
+    DeleteObject(font);
+    return size.cx;
+  }
+
+  int LineHeight(int points) const {
+    HFONT font = nullptr;
+    CreateDialogFontHandle(caps_, &font, points, 0, false);
+    HGDIOBJ previousFont = SelectObject(caps_, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(caps_, &metrics);
+    SelectObject(caps_, previousFont);
+    DeleteObject(font);
+    return metrics.tmHeight;
+  }
+
+ private:
+  HDC caps_;
+};
+
+// One way to set a label: its lines, their size and the rows they take.
+struct LabelForm {
+  std::vector<std::u16string> lines;
+  int points = kSlopedLabelPoints;
+  int height = 0;
+};
+
+// `whole` on two lines at `points` within `room` pixels: broken at the space nearest the middle
+// whose lines both fit, after a comma when one fits. A space after an operator or a sign stays:
+// the term goes with its operator. False when no break fits.
+bool TwoLines(const TextMeasure& measure, std::u16string_view whole, int points, int room,
+              LabelForm& form) {
+  std::size_t best = std::u16string_view::npos;
+  bool bestAfterComma = false;
+  const auto distance = [&](std::size_t k) {
+    return k > whole.size() / 2 ? k - whole.size() / 2 : whole.size() / 2 - k;
+  };
+  for (std::size_t i = 1; i + 1 < whole.size(); ++i) {
+    if (whole[i] != u' ') continue;
+    const char16_t before = whole[i - 1];
+    if (before == u'=' || before == u'+' || before == u'-' || before == u'*' || before == u'/' ||
+        before == u'\u2212')
+      continue;
+    if (measure.Width(whole.substr(0, i), points) > room ||
+        measure.Width(whole.substr(i + 1), points) > room)
+      continue;
+    const bool afterComma = before == u',';
+    if (best == std::u16string_view::npos || (afterComma && !bestAfterComma) ||
+        (afterComma == bestAfterComma && distance(i) < distance(best))) {
+      best = i;
+      bestAfterComma = afterComma;
+    }
+  }
+  if (best == std::u16string_view::npos) return false;
+  form.lines = {std::u16string(whole.substr(0, best)), std::u16string(whole.substr(best + 1))};
+  form.points = points;
+  form.height = 2 * measure.LineHeight(points);
+  return true;
+}
+
+// The name of the relation `equation` gives: the text before ":" in "ESPVR: Pes = …", else the
+// left side of "SW = …"; empty when it has neither.
+std::u16string RelationName(std::u16string_view equation) {
+  std::size_t nameEnd = equation.find(u':');
+  if (nameEnd == std::u16string_view::npos) nameEnd = equation.find(u" = ");
+  return std::u16string(equation.substr(0, nameEnd == std::u16string_view::npos ? 0 : nameEnd));
+}
+
+// Every form of `equation` (none when empty) and then of its `notes` whose lines fit `room`
+// pixels, best first: the equation on one line from 10 points down to the smallest size, on two
+// lines at it, then a note on one line (the first of `notes` that fits) and on two lines.
+std::vector<LabelForm> FormsOf(const TextMeasure& measure, std::u16string_view equation,
+                               const std::vector<std::u16string>& notes, int room) {
+  std::vector<LabelForm> forms;
+  if (room <= 0) return forms;
+  const int small = kSmallestLabelPoints;
+  if (!equation.empty()) {
+    for (int points = kSlopedLabelPoints; points >= small; --points) {
+      if (measure.Width(equation, points) > room) continue;
+      forms.push_back(LabelForm{{std::u16string(equation)}, points, measure.LineHeight(points)});
+    }
+    LabelForm split;
+    if (TwoLines(measure, equation, small, room, split)) forms.push_back(std::move(split));
+  }
+  for (const std::u16string& note : notes) {
+    if (measure.Width(note, small) > room) continue;
+    forms.push_back(LabelForm{{note}, small, measure.LineHeight(small)});
+    break;
+  }
+  for (const std::u16string& note : notes) {
+    LabelForm lines;
+    if (!TwoLines(measure, note, small, room, lines)) continue;
+    forms.push_back(std::move(lines));
+    break;
+  }
+  return forms;
+}
+
+// The tops of labels of `heights` in the order of their own tops `wanted`, between `top` and
+// `bottom`: each at its own top, moved up where it would end below `bottom`, never above the end of
+// the label before it. False when one does not fit.
+bool PlaceLabels(const std::vector<int>& wanted, const std::vector<int>& heights, int top,
+                 int bottom, std::vector<int>& tops) {
+  tops.assign(wanted.size(), 0);
+  int floor = top;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const int y = std::max(floor, std::min(wanted[i], bottom - heights[i]));
+    if (y + heights[i] > bottom) return false;
+    tops[i] = y;
+    floor = y + heights[i];
+  }
+  return true;
+}
+
+// A label as set: where it stands and in which form.
+struct SetEquation {
+  std::size_t request = 0;
+  int x = 0;
+  int y = 0;
+  LabelForm form;
+};
+
+}  // namespace
+
+void EquationSetter::Draw(HDC dc, HDC attribute) {
+  std::vector<Request> requests;
+  requests.swap(requests_);
+  if (requests.empty()) return;
+  HDC caps = attribute != nullptr ? attribute : dc;
+  const TextMeasure measure(caps);
+  const int dpiX = GetDeviceCaps(caps, LOGPIXELSX);
+  const int dpiY = GetDeviceCaps(caps, LOGPIXELSY);
+  const int sampleWidth = PointsToPixels(kSampleLengthPoints + kSampleGapPoints, dpiX);
+  // From the top down, by the labels' own tops.
+  std::vector<std::size_t> order(requests.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return requests[a].y < requests[b].y; });
+
+  // Sets every label within `area`; false when not all fit.
+  const auto setWithin = [&](const RECT& area, std::vector<SetEquation>& set) {
+    const std::size_t n = order.size();
+    std::vector<std::vector<LabelForm>> forms(n);
+    std::vector<int> wanted(n), xs(n), chosen(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Request& r = requests[order[k]];
+      xs[k] = r.x;
+      wanted[k] = r.y;
+      const int room = area.right - xs[k] - (r.legendSample ? sampleWidth : 0);
+      const std::u16string name = RelationName(r.text.View());
+      std::vector<std::u16string> notes;
+      for (const char16_t* note : kLeftOutNotes)
+        notes.push_back(name.empty() ? std::u16string(note + 2) : name + note);
+      forms[k] = FormsOf(measure, r.text.View(), notes, room);
+      if (forms[k].empty()) return false;
+      // The form of fewest rows (the better of equals).
+      int fewest = 0;
+      for (std::size_t f = 1; f < forms[k].size(); ++f)
+        if (forms[k][f].height < forms[k][static_cast<std::size_t>(fewest)].height)
+          fewest = static_cast<int>(f);
+      chosen[k] = fewest;
+    }
+    const int top = area.top + 1;
+    std::vector<int> heights(n), tops;
+    const auto place = [&] {
+      for (std::size_t k = 0; k < n; ++k)
+        heights[k] = forms[k][static_cast<std::size_t>(chosen[k])].height;
+      return PlaceLabels(wanted, heights, top, area.bottom, tops);
+    };
+    if (!place()) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+      const int fewest = chosen[k];
+      for (int f = 0; f < fewest; ++f) {
+        chosen[k] = f;
+        if (place()) break;
+        chosen[k] = fewest;
+      }
+    }
+    place();
+    set.clear();
+    for (std::size_t k = 0; k < n; ++k)
+      set.push_back(
+          SetEquation{order[k], xs[k], tops[k], forms[k][static_cast<std::size_t>(chosen[k])]});
+    return true;
+  };
+
+  const RECT plot = requests.front().plot;
+  std::vector<SetEquation> set;
+  if (!setWithin(plot, set)) {
+    if (order.size() < 2) return;  // a single label's own note did not fit: nothing is drawn
+    // Not every label holds even its note: one note for them all, on the first label's place
+    // ("ESPVR, EDPVR: equations left out"), so that none is left out unsaid.
+    std::u16string names;
+    for (const std::size_t i : order) {
+      const std::u16string name = RelationName(requests[i].text.View());
+      if (!name.empty()) names += (names.empty() ? u"" : u", ") + name;
+    }
+    std::vector<std::u16string> notes;
+    for (const char16_t* note : kLeftOutTogetherNotes)
+      notes.push_back(names.empty() ? std::u16string(note + 2) : names + note);
+    const Request& first = requests[order.front()];
+    std::vector<LabelForm> forms = FormsOf(measure, u"", notes, plot.right - first.x);
+    // The first form that fits the plot's height; none: the plot holds no note, nothing is drawn.
+    const auto fits = std::find_if(forms.begin(), forms.end(), [&](const LabelForm& form) {
+      return plot.top + 1 + form.height <= plot.bottom;
+    });
+    if (fits == forms.end()) return;
+    Request joint = first;
+    joint.legendSample = false;
+    const int x = joint.x;
+    requests.push_back(std::move(joint));
+    set = {SetEquation{requests.size() - 1, x, plot.top + 1, *fits}};
+  }
+  const RECT area = plot;
+  const int pad = std::max(1, dpiX / 96);
+  for (const SetEquation& label : set) {
+    const Request& r = requests[label.request];
+    const LabelForm& form = label.form;
+    const int lineHeight = measure.LineHeight(form.points);
+    int widest = 0;
+    for (const std::u16string& line : form.lines)
+      widest = std::max(widest, measure.Width(line, form.points));
+    const int sample = r.legendSample ? sampleWidth : 0;
+    RECT box{label.x - pad, label.y - pad, label.x + sample + widest + pad,
+             label.y + static_cast<int>(form.lines.size()) * lineHeight + pad};
+    box = RECT{std::max(box.left, area.left), std::max(box.top, area.top),
+               std::min(box.right, area.right), std::min(box.bottom, area.bottom)};
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    int x = label.x;
+    if (r.legendSample) {
+      const int previousRop = SetROP2(dc, r.rop2);
+      HPEN pen = CreatePen(r.penStyle, r.penWidth, r.colour);
+      HGDIOBJ previousPen = SelectObject(dc, pen);
+      const int sampleY = label.y + PointsToPixels(kSampleDropPoints, dpiY);
+      const int sampleEnd = x + PointsToPixels(kSampleLengthPoints, dpiX);
+      MoveToEx(dc, x, sampleY, nullptr);
+      LineTo(dc, sampleEnd, sampleY);
+      SelectObject(dc, previousPen);
+      DeleteObject(pen);
+      SetROP2(dc, previousRop);
+      x = sampleEnd + PointsToPixels(kSampleGapPoints, dpiX);
+    }
+    HFONT font = nullptr;
+    CreateDialogFontHandle(caps, &font, form.points, 0, false);
+    HGDIOBJ previousFont = SelectObject(dc, font);
+    const UINT previousAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+    for (std::size_t i = 0; i < form.lines.size(); ++i)
+      TextOutW(dc, x, label.y + static_cast<int>(i) * lineHeight, form.lines[i].c_str(),
+               static_cast<int>(form.lines[i].size()));
+    SetTextAlign(dc, previousAlign);
+    SelectObject(dc, previousFont);
+    DeleteObject(font);
   }
 }
 

@@ -14,6 +14,7 @@
 // lines, 10 points for sloped lines and curves, at the resolution of the attribute DC when given.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "graph/glyph_plot_data.h"
 #include "graph/plotter.h"
@@ -34,6 +35,41 @@ ClipGuard ClipToRect(HDC dc, const RECT& rect);
 // none).
 void RestoreClipRegion(const ClipGuard& guard);
 
+// The equations (left-aligned labels of sloped lines and curves) of one graph, set together so that
+// each stays whole and none is lost to another's room. Each equation is drawn at the largest size
+// from 10 points down to 6 that fits its line's width, else at 6 points on two lines (broken at a
+// space between terms, never within a number), else replaced by a note, its relation's name and
+// "equation left out" (or "left out" where that is too wide; on two lines where one is too wide).
+// The labels stand one under the other at their own offsets; one that would end below the plot's
+// bottom moves up, but never above the end of the label before it. Every equation first gets the
+// form that takes the fewest rows; then, from the top, each gets the best form that still leaves
+// the rest theirs, so a second line of one equation never takes the row another's note needs.
+// Where the plot holds not even that, one note stands for them all ("ESPVR, EDPVR: equations left
+// out", or "…: left out", on one line or two); where not even that fits, none is drawn. Each
+// label stands on a box of white a pixel wider than its text on every side, so that it reads over
+// the data drawn before it.
+class EquationSetter {
+ public:
+  struct Request {
+    RECT plot{0, 0, 0, 0};
+    Qor::String text;
+    bool legendSample = false;
+    int x = 0;  // the left of the legend sample, or of the text without one
+    int y = 0;  // the top of the label at its own offset
+    COLORREF colour = 0;
+    std::int32_t penStyle = 0;
+    int penWidth = 1;
+    std::int32_t rop2 = R2_COPYPEN;
+  };
+  void Add(Request request) { requests_.push_back(std::move(request)); }
+  // Sets and draws every equation added on `dc` (its fonts at the resolution of `attribute` when
+  // given) within the plot of the first, then forgets them.
+  void Draw(HDC dc, HDC attribute);
+
+ private:
+  std::vector<Request> requests_;
+};
+
 class GlyphPlotter : public Plotter {
  public:
   GlyphPlotter() = default;
@@ -50,6 +86,8 @@ class GlyphPlotter : public Plotter {
   void OnDraw(HDC target, HDC attribute, RECT plot, RECT client) override;
   void OnDrawLabels(HDC target, HDC attribute, RECT plot, RECT client) override;
   void DeferLabels(bool defer) override { deferLabels_ = defer; }
+  void ShareEquations(EquationSetter* setter) override { equations_ = setter; }
+  EquationSetter* SharedEquations() const { return equations_; }
 
   void SetRasterOperation(std::int32_t rop2) { rop2_ = rop2; }
   std::int32_t RasterOperation() const { return rop2_; }
@@ -75,6 +113,7 @@ class GlyphPlotter : public Plotter {
 
  private:
   bool deferLabels_ = false;
+  EquationSetter* equations_ = nullptr;
   std::int32_t rop2_ = R2_COPYPEN;
   std::int32_t labelAlign_ = 0;
   bool useLabelAlign_ = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "graph/axis_width.h"
+#include "graph/glyph_plotter.h"
 #include "graph/graph_scale.h"
 #include "platform/com/bstr.h"
 #include "platform/win/gdi/user_draw.h"
@@ -584,7 +585,13 @@ void Graph2DDrawer::DrawPlotters(HDC target, HDC attribute, const RECT& plot, co
     if (entry.element->IsVisible())
       DrawElementChain(*entry.element, target, attribute, plot, client);
   }
+  // The equations of all plotters are set together, so that one plotter's two lines never take
+  // the room another's equation or note needs.
+  EquationSetter equations;
+  each([&](GraphDrawer& e) { e.ShareEquations(&equations); });
   each([&](GraphDrawer& e) { e.OnDrawLabels(target, attribute, plot, client); });
+  equations.Draw(target, attribute);
+  each([](GraphDrawer& e) { e.ShareEquations(nullptr); });
   each([](GraphDrawer& e) { e.DeferLabels(false); });
 }
 

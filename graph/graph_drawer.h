@@ -13,6 +13,8 @@
 
 namespace MGraph1 {
 
+class EquationSetter;
+
 // A linear map between values and pixels: v -> (v + offset) * scale + origin, where the origin is
 // the plot rectangle's left edge for x and its top edge for y. A unit transform has the same form
 // {factor, 0}: how an axis's values relate to the values given to a function curve.
@@ -76,6 +78,9 @@ class GraphDrawer {
   // Whether OnDraw leaves those texts for OnDrawLabels (set by the graph around its draw of
   // every plotter); ignored by default.
   virtual void DeferLabels(bool /*defer*/) {}
+  // The setter that lays out the equations of every plotter of the graph together, while the
+  // graph draws its labels (null otherwise); ignored by default.
+  virtual void ShareEquations(EquationSetter* /*setter*/) {}
 
   virtual void OnXIntervalChanged(double, double) {}
   virtual void OnMiddleIntervalChanged(double, double) {}

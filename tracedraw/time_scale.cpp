@@ -132,12 +132,11 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
       map_->GetRecordStart(r + 1, &next) == S_OK) {
     nextStart = static_cast<double>(next - here);
   }
-  // The record's start (its first data position) and the right end of its number box there:
-  // a label never reaches back over either.
+  // The record's start (its first data position) and its number box there.
   const int recordStart = static_cast<int>(
       std::clamp<std::int64_t>(static_cast<std::int64_t>(c) - o, INT_MIN / 2, INT_MAX / 2));
   RECT box{};
-  // (Where the box would be also when it lies off the device: the label's place must not
+  // (Where the box would be also when it lies off the device: which labels are drawn must not
   // depend on the part shown.)
   const bool hasBox = NumberBox(dc, r, c, o, &box, nullptr);
   // 4. Tick lengths and the label row.
@@ -146,9 +145,8 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   const int minorLength = majorLength / 2;
   const int labelY = static_cast<int>(4 * s - 1);
   const int spacing = std::max(1, static_cast<int>(2 * s));
-  const int earliest = hasBox ? std::max<int>(recordStart, box.right + spacing) : recordStart;
-  const int margin = owner_ != nullptr ? owner_->LabelWidth() / 2 : 0;
   const RECT& lane = LaneRect();
+  const int margin = owner_ != nullptr ? owner_->LabelWidth() / 2 : 0;
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
   HGDIOBJ oldPen = SelectObject(dc, pen);
   const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
@@ -172,16 +170,14 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
     if (w < -0.5) continue;
     if (!text.empty()) {
       const SIZE size = TextSize(dc, text);
-      // Centred on its tick; a label that would reach back over the record's start (the "0"
-      // of every record) starts there instead, after the record's number box, when it then
-      // stays clear of the next label and within the drawer's margin.
-      const int centred = tx - static_cast<int>(size.cx) / 2;
-      const int left = std::max(centred, earliest);
+      // Centred on its tick, as every label. One that would reach back over its record's start
+      // (the "0" of every record, half of which would lie left of the record's data, where the
+      // axis is not this record's) or meet the record's number box is left out: its tick and the
+      // box mark the record's start.
+      const int left = tx - static_cast<int>(size.cx) / 2;
       const int right = left + static_cast<int>(size.cx);
-      bool fits = nextStart - w > size.cx;
-      if (left != centred) {
-        fits = fits && right - tx <= margin && right + spacing <= tx + NextLabelGap(dc, loc);
-      }
+      bool fits = nextStart - w > size.cx && left >= recordStart;
+      if (hasBox) fits = fits && (left >= box.right + spacing || right + spacing <= box.left);
       // Only a label that lies whole inside the axis is drawn: one the axis's edge would cut is
       // left out, wherever the strip being drawn lies.
       fits = fits && left >= lane.left && right <= lane.right;
@@ -212,13 +208,6 @@ HRESULT TimeLabelDrawer::Draw(HDC dc, std::int64_t from, std::int64_t to, Record
   // 6. The record number.
   DrawRecordNumber(dc, r, c, o);
   return S_OK;
-}
-
-int TimeLabelDrawer::NextLabelGap(HDC dc, const Qor::LocaleInfo& locale) const {
-  // The label after the one just taken: its value is the layout's next, one interval on.
-  const SIZE next = TextSize(dc, TimeValueText(layout_.next, locale));
-  const double gap = layout_.majorsPerLabel * layout_.minorsPerMajor * layout_.pixelsPerMinor;
-  return static_cast<int>(std::floor(gap)) - static_cast<int>(next.cx) / 2 - 1;
 }
 
 namespace {

@@ -54,8 +54,6 @@ class TimeLabelDrawer final : public DrawerBase {
   // The majors per label of `record`, from its widest label in the DC's font.
   int MajorsPerLabel(HDC dc, std::int32_t record, double p, const RecordTimes& times,
                      const Qor::LocaleInfo& locale);
-  // Pixels from the tick of the label just taken to the left end of the next label.
-  int NextLabelGap(HDC dc, const Qor::LocaleInfo& locale) const;
 
   struct MajorsKey {
     std::int32_t record;

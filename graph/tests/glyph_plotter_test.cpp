@@ -697,3 +697,114 @@ TEST(GlyphPlotter, InAGraphTheEquationsStandOverTheDataOfEveryPlotter) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char16_t* kEspvrEquation = u"ESPVR: Pes = 5.967 * Ves - 11.367, r\u00B2 = 0.9996";
+
+// The height of a line of the dialog font of `points` on `dc`.
+int LineHeightAt(HDC dc, int points) {
+  HFONT font = nullptr;
+  CreateDialogFontHandle(dc, &font, points, 0, false);
+  HGDIOBJ previous = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  return metrics.tmHeight;
+}
+
+}  // namespace
+
+// Two equations in one graph, as the Loop View sets them (ESPVR at the plot's top, EDPVR 12 points
+// below), in plots too narrow for either on one line and ever lower, at 96 and 144 DPI: where
+// both fit on two lines both are whole; where the plot is lower, each still shows its equation or
+// its note ("EDPVR: equation left out"), the lower one moved up rather than dropped and never
+// under the other's box (the tester's plot: 32 rows at 144 DPI, where the EDPVR equation was left
+// out without a word); where not both notes fit, one note names them both; where not even that
+// fits, nothing. Texts never overlap and stay inside the plot.
+TEST(EquationSetter, EveryEquationOfAGraphIsWholeOrNamedAsLeftOut) {
+  enum class Shown { kBothWhole, kEachOrItsNote, kOneNoteForBoth, kNothing };
+  for (const int dpi : {96, 144}) {
+    const ScreenDpi screen(dpi);
+    imagecheck::Canvas measure(10, 10);
+    const int h6 = LineHeightAt(measure.dc(), 6);
+    const int drop = 12 * dpi / 72;
+    // Under one line of the longer equation at 6 points, over two lines of each.
+    const int room = WidthAt(measure.dc(), kEquation, 6) * 4 / 5;
+    const struct {
+      const char* name;
+      int rows;
+      Shown shown;
+    } cases[] = {{"tall", 4 * drop, Shown::kBothWhole},
+                 {"the lower's own place cut", drop + 1 + h6 / 2, Shown::kEachOrItsNote},
+                 {"two lines", 2 * h6 + 2, Shown::kEachOrItsNote},
+                 {"one line", h6 + 2, Shown::kOneNoteForBoth},
+                 {"under one line", h6, Shown::kNothing}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << dpi << " dpi, " << c.name << ", rows " << c.rows);
+      const RECT plot{20, 10, 20 + 5 + room, 10 + c.rows};
+      imagecheck::Canvas canvas(plot.right + 20, plot.bottom + 20);
+      Glyphs espvrData, edpvrData;
+      espvrData.glyphs = {Glyph(GlyphKind::kLine, 0, 11, kRed, kEspvrEquation, 200, 12)};
+      edpvrData.glyphs = {Glyph(GlyphKind::kLine, 0, 11, kBlue, kEquation, 200, 12)};
+      MGraph1::GlyphPlotter espvr, edpvr;
+      Prepare(espvr, plot, 0, 200);
+      Prepare(edpvr, plot, 0, 200);
+      espvr.SetPlotData(&espvrData, 0, false);
+      edpvr.SetPlotData(&edpvrData, 0, false);
+      edpvr.SetLabelOffset(12, 0);
+      MGraph1::EquationSetter setter;
+      espvr.ShareEquations(&setter);
+      edpvr.ShareEquations(&setter);
+      Draw(espvr, canvas, plot);
+      Draw(edpvr, canvas, plot);
+      EXPECT_TRUE(OpsOf(canvas, gdi::OpKind::kText).empty());  // nothing until the setter draws
+      setter.Draw(canvas.dc(), nullptr);
+      auto texts = OpsOf(canvas, gdi::OpKind::kText);
+      std::sort(texts.begin(), texts.end(),
+                [](const gdi::Op* a, const gdi::Op* b) { return a->rect.top < b->rect.top; });
+      std::u16string joined;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        joined += (joined.empty() ? u"" : u" ") + texts[i]->text;
+        EXPECT_GE(texts[i]->rect.left, plot.left);
+        EXPECT_LE(texts[i]->rect.right, plot.right);
+        EXPECT_GE(texts[i]->rect.top, plot.top);
+        EXPECT_LE(texts[i]->rect.bottom, plot.bottom);
+        if (i > 0) {
+          EXPECT_GE(texts[i]->rect.top, texts[i - 1]->rect.bottom) << Utf16(joined);
+        }
+      }
+      const auto forms = [](std::u16string_view name, std::u16string_view equation) {
+        return std::vector<std::u16string>{std::u16string(equation),
+                                           std::u16string(name) + u": equation left out",
+                                           std::u16string(name) + u": left out"};
+      };
+      switch (c.shown) {
+        case Shown::kBothWhole:
+          EXPECT_EQ(joined, std::u16string(kEspvrEquation) + u" " + kEquation) << Utf16(joined);
+          EXPECT_EQ(texts.size(), 4u);  // each on two lines
+          break;
+        case Shown::kEachOrItsNote: {
+          bool matched = false;
+          for (const std::u16string& upper : forms(u"ESPVR", kEspvrEquation))
+            for (const std::u16string& lower : forms(u"EDPVR", kEquation))
+              matched = matched || joined == upper + u" " + lower;
+          EXPECT_TRUE(matched) << Utf16(joined);
+          break;
+        }
+        case Shown::kOneNoteForBoth:
+          EXPECT_TRUE(joined == u"ESPVR, EDPVR: equations left out" ||
+                      joined == u"ESPVR, EDPVR: left out")
+              << Utf16(joined);
+          break;
+        case Shown::kNothing:
+          EXPECT_TRUE(texts.empty()) << Utf16(joined);
+          break;
+      }
+      imagecheck::WritePicture(
+          canvas.surface(),
+          std::string("equations_together_") + std::to_string(dpi) + "_" + std::to_string(c.rows));
+    }
+  }
+}

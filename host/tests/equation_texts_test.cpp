@@ -4,7 +4,10 @@
 // scaled by 1e12: each relation the picture draws shows its name, with its whole equation or a
 // note that the equation is left out, and every such text lies inside the picture. (On the Loop
 // View at 144 DPI and 320x240 the EDPVR equation of the scaled recording fits in no way, and was
-// left out without a word.)
+// left out without a word.) The Loop View alone also at heights about 200, where its plot is only
+// a few lines high: both equations or their notes, or one note naming both, never one over the
+// other (at 144 DPI and 320x200 the EDPVR equation was dropped below the plot's bottom, its
+// place taken by the ESPVR's second line).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,11 +33,15 @@ struct Case {
   unsigned dpi;
   int width, height;
   double magnitude;
+  bool loopOnly = false;
+  // False where the Loop View's plot is narrower than any note ("ESPVR:" at 6 points): at 144 DPI
+  // and 170x200 it is 29 pixels wide, and no equation text is drawn.
+  bool notesFit = true;
 };
 
 std::string Name(const Case& c) {
   return std::to_string(c.dpi) + "Dpi" + std::to_string(c.width) + "x" + std::to_string(c.height) +
-         (c.magnitude != 1.0 ? "Scaled" : "");
+         (c.magnitude != 1.0 ? "Scaled" : "") + (c.loopOnly ? "Loop" : "");
 }
 
 class EquationTexts : public ::testing::TestWithParam<Case> {
@@ -57,37 +64,72 @@ TEST_P(EquationTexts, EachRelationShowsItsEquationOrSaysItIsLeftOut) {
   }
   options.analysis.outDir = dir / "out";
   options.names = {"prsw", "dpdt", "pva-edv", "pva-esp", "loop"};
+  if (c.loopOnly) options.names = {"loop"};
   options.width = c.width;
   options.height = c.height;
   options.dpi = c.dpi;
   // The first line of each relation's text starts with its name, then " = " (a relation plot's
   // "PRSW = 65.1 * Ved …") or ":" (the Loop View's "ESPVR: Pes = …", and every note); the two PVA
-  // plots both say "PVA".
-  const std::map<std::u16string, int> expected = {
+  // plots both say "PVA". One note may name several ("ESPVR, EDPVR: equations left out").
+  std::map<std::u16string, int> expected = {
       {u"PRSW", 1}, {u"dP/dt max", 1}, {u"PVA", 2}, {u"ESPVR", 1}, {u"EDPVR", 1}};
+  if (c.loopOnly) expected = {{u"ESPVR", 1}, {u"EDPVR", 1}};
   std::map<std::u16string, int> found;
   std::vector<std::string> outside;
+  // The rows of every equation text drawn in the Loop View's picture: no two may overlap.
+  std::map<const gdi::Surface*, std::vector<std::pair<RECT, std::string>>> drawn;
+  std::vector<std::string> overlapping;
+  std::vector<std::u16string> equationTexts;
   gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
     if (op.kind != gdi::OpKind::kText || target == nullptr) return;
+    const bool note = op.text.find(u"left out") != std::u16string::npos;
+    const bool equation = op.text.find(u" = ") != std::u16string::npos;
+    const std::size_t colon = op.text.find(u": ");
+    const std::u16string names = note && colon != std::u16string::npos
+                                     ? u", " + op.text.substr(0, colon) + u","
+                                     : std::u16string();
+    bool relation = false;
     for (const auto& [name, count] : expected) {
-      if (op.text.rfind(name + u":", 0) != 0 && op.text.rfind(name + u" =", 0) != 0) continue;
-      // A name with its equation ("ESPVR: Pes = …") or the note ("EDPVR: equation left out").
-      const bool note = op.text.find(u"left out") != std::u16string::npos;
-      const bool equation = op.text.find(u" = ") != std::u16string::npos;
+      const bool named = names.find(u", " + name + u",") != std::u16string::npos;
+      if (!named && op.text.rfind(name + u":", 0) != 0 && op.text.rfind(name + u" =", 0) != 0)
+        continue;
+      relation = true;
+      // A name with its equation ("ESPVR: Pes = …") or a note ("EDPVR: equation left out").
       if (note || equation) ++found[name];
       if (!note && !equation) outside.push_back(Utf16ToUtf8(op.text) + " (neither)");
       if (op.rect.left < 0 || op.rect.top < 0 || op.rect.right > target->width ||
           op.rect.bottom > target->height)
         outside.push_back(Utf16ToUtf8(op.text));
     }
+    if (!relation && !note && !equation) return;  // not an equation's text (an axis, a control)
+    if (relation || note) equationTexts.push_back(op.text);
+    if (!c.loopOnly) return;  // the pictures of one run may share a surface's address
+    // The same text where it stood before starts a new paint of the picture.
+    auto& earlier = drawn[target];
+    for (const auto& [rect, text] : earlier) {
+      if (text == Utf16ToUtf8(op.text) && rect.left == op.rect.left && rect.top == op.rect.top) {
+        earlier.clear();
+        break;
+      }
+    }
+    for (const auto& [rect, text] : earlier) {
+      const bool rows = op.rect.top < rect.bottom && rect.top < op.rect.bottom;
+      const bool columns = op.rect.left < rect.right && rect.left < op.rect.right;
+      if (rows && columns) overlapping.push_back(Utf16ToUtf8(op.text) + " over " + text);
+    }
+    earlier.push_back({op.rect, Utf16ToUtf8(op.text)});
   });
   std::ostringstream out, err;
   const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
   gdi::SetOpObserver(nullptr);
   ASSERT_EQ(code, 0) << err.str();
   EXPECT_TRUE(outside.empty()) << testing::PrintToString(outside);
-  if (c.width > 100) {
+  EXPECT_TRUE(overlapping.empty()) << testing::PrintToString(overlapping);
+  if (c.width > 100 && c.notesFit) {
     for (const auto& [name, count] : expected) EXPECT_GE(found[name], count) << Utf16ToUtf8(name);
+  }
+  if (!c.notesFit) {
+    EXPECT_TRUE(equationTexts.empty()) << Utf16ToUtf8(equationTexts.front());
   }
   fs::remove_all(dir);
 }
@@ -97,6 +139,9 @@ std::vector<Case> Cases() {
   for (const unsigned dpi : {72u, 96u, 144u})
     for (const auto& [w, h] : {std::pair{100, 100}, std::pair{320, 240}, std::pair{400, 300}})
       for (const double magnitude : {1.0, 1e12}) cases.push_back({dpi, w, h, magnitude});
+  for (const unsigned dpi : {96u, 144u})
+    for (const int w : {320, 300, 260, 170})
+      cases.push_back({dpi, w, 200, 1.0, true, !(dpi == 144u && w == 170)});
   return cases;
 }
 

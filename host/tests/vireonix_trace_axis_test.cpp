@@ -1,7 +1,8 @@
 // The time axis of `vireonix render --what trace` over a 200 s recording at 2 kHz (the first
 // record whole: 500:1), at 96 and 144 DPI: the labels stand apart at one interval all along
-// (the later, wider labels "1:00", "1:10", … never run into each other), and the "0" at the
-// record's start is drawn whole, right of the record's number box.
+// (the later, wider labels "1:00", "1:10", … never run into each other), each centred on its
+// tick, the first one interval from the record's start (its "0" left out rather than moved
+// right).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -100,20 +101,19 @@ TEST(VireonixTraceAxis, LabelsOfAWholeTwoHundredSecondRecordStandApartAtOneInter
     const auto runs = InkRuns(*picture, boxRight + 1, picture->width - px(20), boxTop + px(4) + 1,
                               boxTop + px(16), px(4));
     ASSERT_GE(runs.size(), 8u);
-    // The first label, "0", starts right of the box, and is as wide as a digit.
-    EXPECT_GT(runs[0].first, boxRight);
-    EXPECT_LE(runs[0].first - boxRight, px(4));
-    EXPECT_LE(runs[0].second - runs[0].first + 1, px(9));
-    // The others (the last may be cut by the picture's edge) stand at one interval, centred on
-    // their ticks, each apart from the next by some characters' room.
+    // Every label (the last may be cut by the picture's edge) stands at one interval, centred on
+    // its tick, each apart from the next by some characters' room. The record's "0", which
+    // centred on the record's start would reach back before it, is left out: the first label
+    // stands one interval right of the start (the box's left column), none between.
     const auto centre = [&](std::size_t i) { return (runs[i].first + runs[i].second) / 2.0; };
     const std::size_t last = runs.size() - 2;
-    const double interval = (centre(last) - centre(1)) / static_cast<double>(last - 1);
+    const double interval = (centre(last) - centre(0)) / static_cast<double>(last);
     EXPECT_GT(interval, px(30));
+    EXPECT_NEAR(centre(0) - boxLeft, interval, px(2));
     for (std::size_t i = 1; i < runs.size(); ++i) {
       SCOPED_TRACE("label " + std::to_string(i));
       EXPECT_GE(runs[i].first - runs[i - 1].second, px(8));
-      if (i >= 2 && i <= last) {
+      if (i <= last) {
         EXPECT_NEAR(centre(i) - centre(i - 1), interval, px(2));
       }
     }

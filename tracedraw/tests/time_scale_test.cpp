@@ -3,14 +3,17 @@
 // read from the host's display objects.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "foundation/xqor.h"
 #include "host/kiv_host.h"
 #include "host/trace_display.h"
 #include "host/trace_record_view.h"
+#include "platform/base/utf.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/desktop.h"
 #include "testsuite/imagecheck/canvas.h"
@@ -105,14 +108,28 @@ TEST(TimeScaleLabels, LabelsStopBeforeTheNextRecordAndTicksFollowTheSpacing) {
   SelectObject(canvas.dc(), old);
   imagecheck::WritePicture(canvas.surface(), "time_labels_record0");
   // Majors every 0.5 s = 50 px from x 1, minors every 10 px; the label at 1.5 s (x 151) would
-  // cross record 1's start (8 px further on) and is left out.
+  // cross record 1's start (8 px further on) and is left out, and so is the "0": centred on the
+  // record's start, half of it would lie before the record (its tick and box mark the start).
   std::vector<std::u16string> texts;
   for (const auto& l : labels->labels) texts.push_back(l.text);
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_TRUE(texts[0] == u"0");
-  EXPECT_TRUE(texts[1] == u"0.5");
-  EXPECT_TRUE(texts[2] == u"1");
-  EXPECT_EQ(labels->labels[1].x, 51);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[0] == u"0.5");
+  EXPECT_TRUE(texts[1] == u"1");
+  EXPECT_EQ(labels->labels[0].x, 51);
+  EXPECT_EQ(labels->labels[1].x, 101);
+  // Each label's ink is centred on its tick (a label drawn right of its tick reads as a later
+  // time): the midpoint of its dark columns lies within a pixel of the tick's column.
+  for (const auto& l : labels->labels) {
+    int first = INT_MAX, last = INT_MIN;
+    for (int y = l.box.top; y < l.box.bottom; ++y)
+      for (int x = l.box.left - 10; x < l.box.right + 10; ++x)
+        if (GetRValue(canvas.At(x, y)) < 128 && y >= 3) {  // below the ticks
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_LE(first, last) << Utf16ToUtf8(l.text);
+    EXPECT_NEAR((first + last) / 2.0, l.x, 1.0) << Utf16ToUtf8(l.text);
+  }
   ASSERT_GE(labels->ticks.size(), 15u);
   for (std::size_t i = 0; i < labels->ticks.size(); ++i) {
     EXPECT_EQ(labels->ticks[i].first, 1 + 10 * static_cast<int>(i)) << i;

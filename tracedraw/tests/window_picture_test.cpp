@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "analysis/data_position.h"
@@ -27,11 +28,11 @@
 #include "tracedraw/drawer_base.h"
 #include "tracedraw/preview_control_window.h"
 #include "tracedraw/preview_window.h"
-#include "tracedraw/zoom_control_window.h"
 #include "tracedraw/tests/scale_column_check.h"
 #include "tracedraw/tests/window_fixture.h"
 #include "tracedraw/trace_control_window.h"
 #include "tracedraw/trace_drawers.h"
+#include "tracedraw/zoom_control_window.h"
 
 // The file's own namespace: its helpers and using-directives stay out of the other test files
 // compiled with it in one unity batch.
@@ -382,8 +383,9 @@ TEST_P(WindowPicture, TheBottomNumberOfALaneScaleStaysInsideTheLane) {
 // The time axis of a 200 s recording, whole (400:1, the record's start in view) and at 100:1
 // scrolled by the scroll bar's lines and pages over its first minutes: the labels' boxes are
 // disjoint, every text pixel under the ticks lies in a label's box or the record's number box,
-// the "0" at the record's start is drawn whole beside the number box (its pixels those of a "0"
-// drawn alone), and the scrolled window's pixels are those of a window opened at its place.
+// every label is drawn whole and centred on its tick (the "0", which would reach back before the
+// record's start, is left out beside the number box), and the scrolled window's pixels are
+// those of a window opened at its place.
 TEST_P(WindowPicture, TimeAxisOfTwoHundredSecondsWholeAndScrolled) {
   const UINT dpi = GetParam();
   SetDpi(dpi);
@@ -421,26 +423,35 @@ TEST_P(WindowPicture, TimeAxisOfTwoHundredSecondsWholeAndScrolled) {
     if (!startShown) return;
     ASSERT_FALSE(drawer->labels.empty());
     ASSERT_FALSE(drawer->boxes.empty());
-    const auto& zero = drawer->labels.front();
-    ASSERT_TRUE(zero.text == u"0");
-    EXPECT_GE(zero.box.left, drawer->boxes.front().right);
-    // The "0" drawn alone in the axis font on white.
-    imagecheck::Canvas alone(zero.box.right - zero.box.left, zero.box.bottom - zero.box.top);
-    HGDIOBJ old = SelectObject(alone.dc(), w->TimeScale()->Font());
-    SetBkMode(alone.dc(), TRANSPARENT);
-    TextOutW(alone.dc(), 0, 0, u"0", 1);
-    SelectObject(alone.dc(), old);
-    int differ = 0, dark = 0;
-    for (int y = 0; y < alone.height(); ++y)
-      for (int x = 0; x < alone.width(); ++x) {
-        dark += GetRValue(alone.At(x, y)) < 128 ? 1 : 0;
-        differ +=
-            picture.ColorAt(zero.box.left + x + at.x, zero.box.top + y + at.y) != alone.At(x, y)
-                ? 1
-                : 0;
-      }
-    EXPECT_GT(dark, 5);
-    EXPECT_EQ(differ, 0);
+    // No label at the record's start: its "0", centred there, would reach back before the
+    // record; the first label lies right of the number box.
+    EXPECT_TRUE(drawer->labels.front().text != u"0");
+    EXPECT_GT(drawer->labels.front().box.left, drawer->boxes.front().right);
+    // Each of the first labels is drawn whole (its pixels those of its text drawn alone) and
+    // centred on its tick: the midpoint of its ink's columns within a pixel of the tick.
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, drawer->labels.size()); ++i) {
+      const auto& label = drawer->labels[i];
+      SCOPED_TRACE(Utf16ToUtf8(label.text));
+      imagecheck::Canvas alone(label.box.right - label.box.left, label.box.bottom - label.box.top);
+      HGDIOBJ old = SelectObject(alone.dc(), w->TimeScale()->Font());
+      SetBkMode(alone.dc(), TRANSPARENT);
+      TextOutW(alone.dc(), 0, 0, label.text.c_str(), static_cast<int>(label.text.size()));
+      SelectObject(alone.dc(), old);
+      int differ = 0, first = INT_MAX, last = INT_MIN;
+      for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) {
+          const COLORREF drawn =
+              picture.ColorAt(label.box.left + x + at.x, label.box.top + y + at.y);
+          differ += drawn != alone.At(x, y) ? 1 : 0;
+          if (GetRValue(drawn) < 128) {
+            first = std::min(first, label.box.left + x);
+            last = std::max(last, label.box.left + x);
+          }
+        }
+      EXPECT_EQ(differ, 0);
+      ASSERT_LE(first, last);
+      EXPECT_NEAR((first + last) / 2.0, label.x, 1.0);
+    }
   };
   {
     SCOPED_TRACE("whole, 400:1");
