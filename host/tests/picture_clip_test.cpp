@@ -355,6 +355,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi144Cuvette400", 144, 400, 300, 1.0, "cuvette"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One window alone at the sizes where a part of it was squeezed out: the table's loop rows with
+// their headings left (wide and low, low and narrow), the cuvette view's group box over the
+// button above it (wide and low), the saline view's size grip over its unit.
+INSTANTIATE_TEST_SUITE_P(
+    Squeezed, PictureClipTest,
+    ::testing::Values(ClipCase{"Dpi144TableLow", 144, 1000, 200, 1.0, "table"},
+                      ClipCase{"Dpi144Table300x210", 144, 300, 210, 1.0, "table"},
+                      ClipCase{"Dpi144Table300x230", 144, 300, 230, 1.0, "table"},
+                      ClipCase{"Dpi144Table140x200", 144, 140, 200, 1.0, "table"},
+                      ClipCase{"Dpi96Table300x150", 96, 300, 150, 1.0, "table"},
+                      ClipCase{"Dpi96TableDefault", 96, 1200, 600, 1.0, "table"},
+                      ClipCase{"Dpi96CuvetteLow", 96, 1000, 120, 1.0, "cuvette"},
+                      ClipCase{"Dpi96Saline333", 96, 333, 211, 1.0, "saline"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 }  // namespace picture_clip_test
@@ -626,6 +641,70 @@ TEST(TableNumbers, AtTheSmallestSizesANumberIsWholeOrAFillOfHashes) {
     }
   }
   EXPECT_GT(filled, 0);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+std::u16string Trimmed(const std::u16string& text) {
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+// The table's row labels stand on their cells' line: each summary label ("Avg", "Min", "Max",
+// "Count") and each loop row's number starts as far below the top of its row as the cells' texts
+// start below theirs, and its whole line, descenders included (the g of "Avg"), lies inside its
+// clip. Centred in a box inset by a pixel, a line as tall as the row sat a pixel lower at 96 DPI
+// and lost its descenders' last row to the box's edge.
+TEST(TableRowLabels, StandOnTheirCellsLineWithTheirDescenders) {
+  const KeepScreenDpi keep;
+  const fs::path dir = fs::temp_directory_path() / ("row_labels_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  for (const unsigned dpi : {96u, 144u}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    std::map<std::u16string, LONG> labels;  // each label's top below its row's top
+    std::set<LONG> cells;                   // the cells' texts' tops below their rows' tops
+    LONG rowTop = 0;                        // the top of the row label's box last filled
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
+      if (target == nullptr) return;
+      if (op.kind == gdi::OpKind::kFillRect) rowTop = op.rect.top;
+      if (op.kind != gdi::OpKind::kText || Blank(op.text)) return;
+      if (op.label == "DrawText") {
+        labels[Trimmed(op.text)] = op.rect.top - rowTop;
+        // The line from its top to its descent inside the clip and the box it is drawn in.
+        RECT clip = op.clipBox;
+        if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
+          const RECT& r = op.rects[0];
+          clip = RECT{std::max(clip.left, r.left), std::max(clip.top, r.top),
+                      std::min(clip.right, r.right), std::min(clip.bottom, r.bottom)};
+        }
+        EXPECT_LE(clip.top, op.rect.top) << Utf16ToUtf8(op.text);
+        EXPECT_GE(clip.bottom, op.rect.top + op.font.ascent + op.font.descent)
+            << Utf16ToUtf8(op.text);
+      } else if ((op.options & ETO_OPAQUE) && !op.rects.empty()) {
+        cells.insert(op.rect.top - op.rects[0].top);
+      }
+    });
+    Vireonix::RenderOptions options;
+    options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+    options.analysis.outDir = dir;
+    options.names = {"table"};
+    options.dpi = dpi;
+    std::ostringstream out, err;
+    const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+    gdi::SetOpObserver(nullptr);
+    ASSERT_EQ(code, 0) << err.str();
+    ASSERT_EQ(cells.size(), 1u) << ::testing::PrintToString(cells);
+    for (const std::u16string name : {u"Avg", u"Min", u"Max", u"Count", u"1", u"2", u"10"}) {
+      ASSERT_TRUE(labels.count(name)) << Utf16ToUtf8(name);
+      EXPECT_EQ(labels[name], *cells.begin()) << Utf16ToUtf8(name);
+    }
+  }
   fs::remove_all(dir);
 }
 
