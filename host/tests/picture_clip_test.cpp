@@ -176,6 +176,9 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   // (a button's buffer after the one before it) starts with nothing shown.
   using SurfaceKey = std::pair<const gdi::Surface*, std::uint64_t>;
   std::map<SurfaceKey, std::vector<Shown>> shown;
+  // The size grips drawn on each surface (surface pixels): a text shown over one has its
+  // ridges through it.
+  std::map<SurfaceKey, std::vector<RECT>> grips;
   std::size_t texts = 0;
   const auto covered = [](const RECT& box, const std::vector<RECT>& clip, std::size_t* inside) {
     std::size_t in = 0, pixels = 0;
@@ -209,6 +212,12 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     // The clip as rectangles in device space: the effective clip's own when it is not one box.
     std::vector<RECT> clip = op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects;
     std::vector<Shown>& list = shown[{target, target->serial}];
+    std::vector<RECT>& gripList = grips[{target, target->serial}];
+    if (op.kind == gdi::OpKind::kMarker && op.label == "DrawFrameControl" &&
+        (op.options >> 16) == DFC_SCROLL &&
+        ((op.options & 0x1F) == DFCS_SCROLLSIZEGRIP ||
+         (op.options & 0x1F) == DFCS_SCROLLSIZEGRIPRIGHT))
+      gripList.push_back(shift(op.rect, ox, oy));
     // What this op paints over hides the texts there.
     std::vector<RECT> painted;
     if (op.kind == gdi::OpKind::kFillRect || op.kind == gdi::OpKind::kBlit ||
@@ -254,6 +263,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
           }
         }
         std::erase_if(list, [&](const Shown& t) { return within(t.box); });
+        if (op.label != "DrawFrameControl")
+          std::erase_if(gripList, [&](const RECT& g) { return within(g); });
       }
     }
     list.insert(list.end(), arriving.begin(), arriving.end());
@@ -284,7 +295,14 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     }
     ++texts;
     const RECT on = onSurface(shift(box, ox, oy));
-    std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, on); });
+    // A text drawn over another replaces it (the same text drawn again), but not one already
+    // cut that it covers only in part: what shows of that one stays cut (a button's text whose
+    // lower half a group box's title paints over).
+    std::erase_if(list, [&](const Shown& t) {
+      const bool inside = on.left <= t.box.left && t.box.right <= on.right &&
+                          on.top <= t.box.top && t.box.bottom <= on.bottom;
+      return overlaps(t.box, on) && (t.whole || inside);
+    });
     list.push_back({Utf16ToUtf8(op.text), on, whole});
   });
   // Every window in one run over one analysis of the recording; the run's progress lines
@@ -295,9 +313,15 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
       for (const Shown& t : list) {
         if (!t.whole)
           ADD_FAILURE() << picture << ": \"" << t.text << "\" is cut: " << Describe(t.box);
+        for (const RECT& g : grips[surface]) {
+          if (overlaps(t.box, g))
+            ADD_FAILURE() << picture << ": \"" << t.text << "\" " << Describe(t.box)
+                          << " lies over the size grip " << Describe(g);
+        }
       }
     }
     shown.clear();
+    grips.clear();
   };
   ProgressNames progress([&](const std::string& name) {
     judge();
