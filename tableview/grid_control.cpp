@@ -138,7 +138,8 @@ void GridControl::Relayout() {
   const int labels = RowLabelWidth();
   // The strip's windows whole or not at all: the toggle where the strip holds it below the
   // titles (in a lower one it would stand over them and past the control's top), the bar where
-  // it keeps room for both its arrows (a lower strip squashes them), and so the horizontal bar.
+  // it keeps room for both its arrows, each as long as the bar is thick (a lower strip squashes
+  // them), and so the horizontal bar.
   const auto showIf = [](owl::TWindow* w, bool show) {
     const bool shown = (::GetWindowLongW(w->HWindow, GWL_STYLE) & WS_VISIBLE) != 0;
     if (show != shown) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
@@ -159,14 +160,14 @@ void GridControl::Relayout() {
     }
     if (vbar_->HWindow) {
       const int height = g - h + 2;
-      const bool fits = height >= 2 * ::GetSystemMetrics(SM_CYVSCROLL);
+      const bool fits = height >= 2 * vbar;
       vbar_->MoveWindow(clientWidth - vbar, titleHeight + 1, vbar, std::max(height, 0), true);
       showIf(vbar_, fits);
     }
   }
   if (hbarShown && hbar_->HWindow) {
     hbar_->MoveWindow(labels + 1, clientHeight - hbar, std::max(dataWidth - vbar, 0), hbar, true);
-    showIf(hbar_, dataWidth - vbar >= 2 * ::GetSystemMetrics(SM_CXHSCROLL));
+    showIf(hbar_, dataWidth - vbar >= 2 * hbar);
   }
   if (pane_->HWindow) pane_->MoveWindow(labels + 1, titleHeight + 1, dataWidth - vbar, g, true);
   if (rowLabels_->HWindow)

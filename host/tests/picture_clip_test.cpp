@@ -213,6 +213,23 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     std::vector<RECT> clip = op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects;
     std::vector<Shown>& list = shown[{target, target->serial}];
     std::vector<RECT>& gripList = grips[{target, target->serial}];
+    // A scroll arrow is whole inside its clip (not cut by the window's edge or a window over
+    // it), and in the table's grids as long as its bar is thick: a bar too short for its two
+    // arrows squashes them. (A spin button's arrows are wider than high by design, and the
+    // trace panes' bars at the smallest sizes are not held to this yet.)
+    if (op.kind == gdi::OpKind::kMarker && op.label == "DrawFrameControl" &&
+        (op.options >> 16) == DFC_SCROLL && (op.options & 0x1F) <= DFCS_SCROLLRIGHT) {
+      const LONG w = op.rect.right - op.rect.left, h = op.rect.bottom - op.rect.top;
+      if (w != h && picture == "table")
+        ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
+                      << " is squashed";
+      std::size_t inside = 0;
+      if (!covered(op.rect, op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects,
+                   &inside) &&
+          inside > 0)
+        ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
+                      << " is cut by its clip " << Describe(shift(op.clipBox, ox, oy));
+    }
     if (op.kind == gdi::OpKind::kMarker && op.label == "DrawFrameControl" &&
         (op.options >> 16) == DFC_SCROLL &&
         ((op.options & 0x1F) == DFCS_SCROLLSIZEGRIP ||
