@@ -136,24 +136,51 @@ void GridControl::Relayout() {
   const int vbar = vbarShown ? vbarWidth : 0;
   const int g = dataHeight - hbar;
   const int labels = RowLabelWidth();
+  // The strip's windows whole or not at all: the toggle where the strip holds it below the
+  // titles (in a lower one it would stand over them and past the control's top), the bar where
+  // it keeps room for both its arrows, each as long as the bar is thick (a lower strip squashes
+  // them), and so the horizontal bar.
+  const auto showIf = [](owl::TWindow* w, bool show) {
+    const bool shown = (::GetWindowLongW(w->HWindow, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (show != shown) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
+  };
   if (vbarShown) {
     int h = 0;
     if (toggle_ && toggleWanted && toggle_->HWindow) {
       RECT tr{0, 0, 0, 0};
       ::GetWindowRect(toggle_->HWindow, &tr);
-      h = tr.bottom - tr.top;
-      toggle_->MoveWindow(clientWidth - vbar - 1, titleFontHeight_ + g - h + 5, vbar, h, true);
+      const int toggleHeight = tr.bottom - tr.top;
+      const int top = titleFontHeight_ + g - toggleHeight + 5;
+      const bool fits = top >= titleHeight + 1;
+      if (fits) {
+        h = toggleHeight;
+        toggle_->MoveWindow(clientWidth - vbar - 1, top, vbar, h, true);
+      }
+      showIf(toggle_, fits);
     }
-    if (vbar_->HWindow) vbar_->MoveWindow(clientWidth - vbar, titleHeight + 1, vbar, g - h + 2, true);
+    if (vbar_->HWindow) {
+      const int height = g - h + 2;
+      const bool fits = height >= 2 * vbar;
+      vbar_->MoveWindow(clientWidth - vbar, titleHeight + 1, vbar, std::max(height, 0), true);
+      showIf(vbar_, fits);
+    }
   }
-  if (hbarShown && hbar_->HWindow)
-    hbar_->MoveWindow(labels + 1, clientHeight - hbar, dataWidth - vbar, hbar, true);
+  if (hbarShown && hbar_->HWindow) {
+    hbar_->MoveWindow(labels + 1, clientHeight - hbar, std::max(dataWidth - vbar, 0), hbar, true);
+    showIf(hbar_, dataWidth - vbar >= 2 * hbar);
+  }
   if (pane_->HWindow) pane_->MoveWindow(labels + 1, titleHeight + 1, dataWidth - vbar, g, true);
   if (rowLabels_->HWindow)
     rowLabels_->MoveWindow(1, titleHeight + 1, std::max(0, std::min(labels, clientWidth - vbar)),
                            g, true);
-  if (titleBar_->HWindow)
+  // The column titles whole or not at all: a control lower than its title strip (the loop rows
+  // squeezed out by the summary below them) shows no half titles.
+  if (titleBar_->HWindow) {
+    const bool fits = clientHeight >= titleHeight + 1;
     titleBar_->MoveWindow(labels + 1, 1, dataWidth - vbar, titleHeight, true);
+    const bool shown = (::GetWindowLongW(titleBar_->HWindow, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (fits != shown) titleBar_->ShowWindow(fits ? SW_SHOW : SW_HIDE);
+  }
   if (vbarShown) UpdateVScrollRange();
   if (hbarShown) UpdateHScrollRange();
 }

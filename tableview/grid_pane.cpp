@@ -527,7 +527,13 @@ void RowNumbersPane::Paint(owl::TDC& dc, bool, owl::TRect& rect) {
     if (!control_->drawRowLabels) continue;
     // A row the pane's bottom edge cuts shows no label, as its cells show no text.
     if (y + rowHeight > client.bottom) continue;
-    r = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    // Inset by a pixel, but not above and below where the font's line is taller than the inset
+    // box: centred in that box it would sit a pixel below its cells' texts and lose its
+    // descenders to the box's edge; in the row's own height it stands as they do.
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const int inset = metrics.tmHeight <= rowHeight - 2 ? 1 : 0;
+    r = {r.left + 1, r.top + inset, r.right - 1, r.bottom - inset};
     std::u16string label;
     control_->WriteRowLabel(row, label);
     int extent = TextWidth(dc, label);

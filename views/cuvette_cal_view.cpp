@@ -973,8 +973,10 @@ void CuvetteView::Layout(int width, int height) {
                  kFlags);
   // "Delete Row..." ends at T and keeps m from "Set From Selection": where the two do not fit
   // side by side it is left out rather than drawn over the other, and so is "Set From Selection"
-  // where it is wider than the table's half.
-  const bool setFits = m + 4 * m + setText.cx <= m + t;
+  // where it is wider than the table's half, and both where the group box below would stand
+  // over them (a view too low for the table).
+  const int groupTop = height - box - m - band;
+  const bool setFits = m + 4 * m + setText.cx <= m + t && buttonsTop + 2 * u <= groupTop;
   ::ShowWindow(setFromSelection_->GetHandle(), setFits ? SW_SHOWNA : SW_HIDE);
   ::ShowWindow(deleteRow_->GetHandle(),
                setFits && 2 * m + 4 * m + setText.cx <= t - deleteWidth ? SW_SHOWNA : SW_HIDE);
@@ -1110,12 +1112,15 @@ void CuvetteView::LayoutGroupBox(int width, int height) {
   // In a box too narrow, the title, the calibration (more lines than the box holds, or a word
   // wider than its width) and Apply are each left out rather than cut: the text is read whole or
   // not at all.
+  // A view lower than the box and the band below it leaves them all out: the box's top would
+  // pass the view's.
   const SIZE title = GetChildTextExtent(kCuvetteGroupBoxId);
-  ::ShowWindow(groupBox_->GetHandle(), title.cx + 2 * m <= t ? SW_SHOWNA : SW_HIDE);
-  const bool textFits = textWidth > 0 && wrapped.cx <= textWidth &&
+  const bool inView = top >= 0;
+  ::ShowWindow(groupBox_->GetHandle(), inView && title.cx + 2 * m <= t ? SW_SHOWNA : SW_HIDE);
+  const bool textFits = inView && textWidth > 0 && wrapped.cx <= textWidth &&
                         textTop + textHeight <= top + box - m / 2 && 2 * m + textWidth <= t;
   ::ShowWindow(calibrationText_->GetHandle(), textFits ? SW_SHOWNA : SW_HIDE);
-  applyFits_ = applyLeft + applyWidth <= m + t - m;
+  applyFits_ = inView && applyLeft + applyWidth <= m + t - m;
 }
 
 SIZE CuvetteView::WrappedTextSize(const Qor::String& text, int width) {

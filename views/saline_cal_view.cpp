@@ -302,9 +302,9 @@ void CardyxSalineCalGraphView::UpdateControlStates() {
                                                                vpEdit_, unit_})
       ::ShowWindow(w->GetHandle(), SW_HIDE);
   } else {
-    for (owl::TWindow* w :
-         std::initializer_list<owl::TWindow*>{enable_, appliedLabel_, vpEdit_, unit_})
-      ::ShowWindow(w->GetHandle(), SW_SHOW);
+    ::ShowWindow(enable_->GetHandle(), enableFits_ ? SW_SHOW : SW_HIDE);
+    for (owl::TWindow* w : std::initializer_list<owl::TWindow*>{appliedLabel_, vpEdit_, unit_})
+      ::ShowWindow(w->GetHandle(), appliedFits_ ? SW_SHOW : SW_HIDE);
     ::ShowWindow(apply_->GetHandle(), vpAnalysed_ && applyFits_ ? SW_SHOW : SW_HIDE);
   }
 }
@@ -449,6 +449,18 @@ void CardyxSalineCalGraphView::Layout(int width, int height) {
   const SIZE unitText = GetChildTextExtent(kSalineUnitId);
   ::SetWindowPos(unit_->GetHandle(), nullptr, x, height - px(kCheckBoxHeight * dy), unitText.cx,
                  px(kLabelHeight * dy), kFlags);
+  // The band's controls end left of the size grip in the corner (drawn over what lies under it)
+  // and the view's edge: the check box, and the applied Vp read as one, are each left out where
+  // they would pass it.
+  const RECT grip = GripRect();
+  const int right = width - (showSizeGrip_ ? static_cast<int>(grip.right - grip.left) : 0);
+  const bool enableFits = px(kHelpButtonWidth * dx) + px(kGap * dx) + enableWidth <= right;
+  const bool appliedFits = enableFits && x + unitText.cx <= right;
+  if (enableFits != enableFits_ || appliedFits != appliedFits_) {
+    enableFits_ = enableFits;
+    appliedFits_ = appliedFits;
+    UpdateControlStates();
+  }
 }
 
 }  // namespace Cardyx

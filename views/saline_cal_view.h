@@ -123,6 +123,9 @@ class CardyxSalineCalGraphView : public CardyxGraphViewBase {
   double vp_ = 0.0;
   bool vpAnalysed_ = false;
   bool applyFits_ = true;  // Apply lies whole inside the view, right of the Vp text
+  // The check box, and the applied Vp's label, edit and unit together, lie whole left of the
+  // size grip and the view's edge.
+  bool enableFits_ = true, appliedFits_ = true;
   bool parallel_ = false;
   bool refreshing_ = false;
   bool editing_ = false;

@@ -176,6 +176,9 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   // (a button's buffer after the one before it) starts with nothing shown.
   using SurfaceKey = std::pair<const gdi::Surface*, std::uint64_t>;
   std::map<SurfaceKey, std::vector<Shown>> shown;
+  // The size grips drawn on each surface (surface pixels): a text shown over one has its
+  // ridges through it.
+  std::map<SurfaceKey, std::vector<RECT>> grips;
   std::size_t texts = 0;
   const auto covered = [](const RECT& box, const std::vector<RECT>& clip, std::size_t* inside) {
     std::size_t in = 0, pixels = 0;
@@ -209,6 +212,29 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     // The clip as rectangles in device space: the effective clip's own when it is not one box.
     std::vector<RECT> clip = op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects;
     std::vector<Shown>& list = shown[{target, target->serial}];
+    std::vector<RECT>& gripList = grips[{target, target->serial}];
+    // A scroll arrow is whole inside its clip (not cut by the window's edge or a window over
+    // it), and in the table's grids as long as its bar is thick: a bar too short for its two
+    // arrows squashes them. (A spin button's arrows are wider than high by design, and the
+    // trace panes' bars at the smallest sizes are not held to this yet.)
+    if (op.kind == gdi::OpKind::kMarker && op.label == "DrawFrameControl" &&
+        (op.options >> 16) == DFC_SCROLL && (op.options & 0x1F) <= DFCS_SCROLLRIGHT) {
+      const LONG w = op.rect.right - op.rect.left, h = op.rect.bottom - op.rect.top;
+      if (w != h && picture == "table")
+        ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
+                      << " is squashed";
+      std::size_t inside = 0;
+      if (!covered(op.rect, op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects,
+                   &inside) &&
+          inside > 0)
+        ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
+                      << " is cut by its clip " << Describe(shift(op.clipBox, ox, oy));
+    }
+    if (op.kind == gdi::OpKind::kMarker && op.label == "DrawFrameControl" &&
+        (op.options >> 16) == DFC_SCROLL &&
+        ((op.options & 0x1F) == DFCS_SCROLLSIZEGRIP ||
+         (op.options & 0x1F) == DFCS_SCROLLSIZEGRIPRIGHT))
+      gripList.push_back(shift(op.rect, ox, oy));
     // What this op paints over hides the texts there.
     std::vector<RECT> painted;
     if (op.kind == gdi::OpKind::kFillRect || op.kind == gdi::OpKind::kBlit ||
@@ -254,6 +280,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
           }
         }
         std::erase_if(list, [&](const Shown& t) { return within(t.box); });
+        if (op.label != "DrawFrameControl")
+          std::erase_if(gripList, [&](const RECT& g) { return within(g); });
       }
     }
     list.insert(list.end(), arriving.begin(), arriving.end());
@@ -284,7 +312,14 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     }
     ++texts;
     const RECT on = onSurface(shift(box, ox, oy));
-    std::erase_if(list, [&](const Shown& t) { return overlaps(t.box, on); });
+    // A text drawn over another replaces it (the same text drawn again), but not one already
+    // cut that it covers only in part: what shows of that one stays cut (a button's text whose
+    // lower half a group box's title paints over).
+    std::erase_if(list, [&](const Shown& t) {
+      const bool inside = on.left <= t.box.left && t.box.right <= on.right &&
+                          on.top <= t.box.top && t.box.bottom <= on.bottom;
+      return overlaps(t.box, on) && (t.whole || inside);
+    });
     list.push_back({Utf16ToUtf8(op.text), on, whole});
   });
   // Every window in one run over one analysis of the recording; the run's progress lines
@@ -295,9 +330,15 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
       for (const Shown& t : list) {
         if (!t.whole)
           ADD_FAILURE() << picture << ": \"" << t.text << "\" is cut: " << Describe(t.box);
+        for (const RECT& g : grips[surface]) {
+          if (overlaps(t.box, g))
+            ADD_FAILURE() << picture << ": \"" << t.text << "\" " << Describe(t.box)
+                          << " lies over the size grip " << Describe(g);
+        }
       }
     }
     shown.clear();
+    grips.clear();
   };
   ProgressNames progress([&](const std::string& name) {
     judge();
@@ -353,6 +394,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"Dpi96Cuvette400", 96, 400, 300, 1.0, "cuvette"},
                       ClipCase{"Dpi144Cuvette320", 144, 320, 240, 1.0, "cuvette"},
                       ClipCase{"Dpi144Cuvette400", 144, 400, 300, 1.0, "cuvette"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One window alone at the sizes where a part of it was squeezed out: the table's loop rows with
+// their headings left (wide and low, low and narrow), the cuvette view's group box over the
+// button above it (wide and low), the saline view's size grip over its unit.
+INSTANTIATE_TEST_SUITE_P(
+    Squeezed, PictureClipTest,
+    ::testing::Values(ClipCase{"Dpi144TableLow", 144, 1000, 200, 1.0, "table"},
+                      ClipCase{"Dpi144Table300x210", 144, 300, 210, 1.0, "table"},
+                      ClipCase{"Dpi144Table300x230", 144, 300, 230, 1.0, "table"},
+                      ClipCase{"Dpi144Table140x200", 144, 140, 200, 1.0, "table"},
+                      ClipCase{"Dpi96Table300x150", 96, 300, 150, 1.0, "table"},
+                      ClipCase{"Dpi96TableDefault", 96, 1200, 600, 1.0, "table"},
+                      ClipCase{"Dpi96CuvetteLow", 96, 1000, 120, 1.0, "cuvette"},
+                      ClipCase{"Dpi96Saline333", 96, 333, 211, 1.0, "saline"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -626,6 +682,70 @@ TEST(TableNumbers, AtTheSmallestSizesANumberIsWholeOrAFillOfHashes) {
     }
   }
   EXPECT_GT(filled, 0);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace picture_clip_test
+
+namespace picture_clip_test {
+namespace {
+
+std::u16string Trimmed(const std::u16string& text) {
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+// The table's row labels stand on their cells' line: each summary label ("Avg", "Min", "Max",
+// "Count") and each loop row's number starts as far below the top of its row as the cells' texts
+// start below theirs, and its whole line, descenders included (the g of "Avg"), lies inside its
+// clip. Centred in a box inset by a pixel, a line as tall as the row sat a pixel lower at 96 DPI
+// and lost its descenders' last row to the box's edge.
+TEST(TableRowLabels, StandOnTheirCellsLineWithTheirDescenders) {
+  const KeepScreenDpi keep;
+  const fs::path dir = fs::temp_directory_path() / ("row_labels_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  for (const unsigned dpi : {96u, 144u}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    std::map<std::u16string, LONG> labels;  // each label's top below its row's top
+    std::set<LONG> cells;                   // the cells' texts' tops below their rows' tops
+    LONG rowTop = 0;                        // the top of the row label's box last filled
+    gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface* target) {
+      if (target == nullptr) return;
+      if (op.kind == gdi::OpKind::kFillRect) rowTop = op.rect.top;
+      if (op.kind != gdi::OpKind::kText || Blank(op.text)) return;
+      if (op.label == "DrawText") {
+        labels[Trimmed(op.text)] = op.rect.top - rowTop;
+        // The line from its top to its descent inside the clip and the box it is drawn in.
+        RECT clip = op.clipBox;
+        if ((op.options & ETO_CLIPPED) && !op.rects.empty()) {
+          const RECT& r = op.rects[0];
+          clip = RECT{std::max(clip.left, r.left), std::max(clip.top, r.top),
+                      std::min(clip.right, r.right), std::min(clip.bottom, r.bottom)};
+        }
+        EXPECT_LE(clip.top, op.rect.top) << Utf16ToUtf8(op.text);
+        EXPECT_GE(clip.bottom, op.rect.top + op.font.ascent + op.font.descent)
+            << Utf16ToUtf8(op.text);
+      } else if ((op.options & ETO_OPAQUE) && !op.rects.empty()) {
+        cells.insert(op.rect.top - op.rects[0].top);
+      }
+    });
+    Vireonix::RenderOptions options;
+    options.analysis.recording = fs::path(CARDYX_EXAMPLES_DIR) / "mouse_lv_preload_reduction.txt";
+    options.analysis.outDir = dir;
+    options.names = {"table"};
+    options.dpi = dpi;
+    std::ostringstream out, err;
+    const int code = Vireonix::RunRender(options, CARDYX_MODULE_PATH, out, err, false);
+    gdi::SetOpObserver(nullptr);
+    ASSERT_EQ(code, 0) << err.str();
+    ASSERT_EQ(cells.size(), 1u) << ::testing::PrintToString(cells);
+    for (const std::u16string name : {u"Avg", u"Min", u"Max", u"Count", u"1", u"2", u"10"}) {
+      ASSERT_TRUE(labels.count(name)) << Utf16ToUtf8(name);
+      EXPECT_EQ(labels[name], *cells.begin()) << Utf16ToUtf8(name);
+    }
+  }
   fs::remove_all(dir);
 }
 
