@@ -860,7 +860,10 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
 // journals found hold the whole set, the earlier ones otherwise; the new ones whenever the run was
 // past its commit point) with no journal or temporary left, and sets made on them then go ahead.
 // The folder the next set is made on moved elsewhere instead is the set's folder by its identity:
-// the set is finished whole from there.
+// the set is finished whole from there. Each folder settled keeps one journal, marked with the way
+// the set went, and no temporary. The folder left out moved away instead and back later: a set
+// made on it, or giving up its own journal, settles it the way the set was given up, and then no
+// folder of the set holds a journal or temporary of it.
 TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
   using Vireonix::CommitStep;
   using Vireonix::PendingFile;
@@ -874,7 +877,9 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     CommitStep step;
     int index;
     std::size_t gone;  // the folder gone for good (E or F)
-    int how;           // 0 deleted, 1 deleted and another made at its path, 2 D moved instead
+    int how;  // 0 deleted, 1 deleted and another made at its path, 2 D moved instead, 3 moved away
+              // and back after the set was given up, then a set made on it, 4 the same, then
+              // its journal given up
   };
   std::vector<Case> cases;
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
@@ -890,7 +895,7 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
         kills.push_back({fileCount, {CommitStep::kInstall, index}});
       for (const auto& [written, step] : kills) {
         for (std::size_t gone = 1; gone < folderCount; ++gone)
-          for (const int how : {0, 1})
+          for (const int how : {0, 1, 3, 4})
             cases.push_back({folderCount, refused, written, step.first, step.second, gone, how});
         cases.push_back({folderCount, refused, written, step.first, step.second, 1, 2});
       }
@@ -946,14 +951,16 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
       }
       return all;
     };
-    const auto leftovers = [&](const fs::path& at) {
+    const auto count = [&](const fs::path& at, bool journals) {
       std::size_t count = 0;
       for (const auto& e : fs::directory_iterator(at)) {
         const std::string name = e.path().filename().string();
-        count += name.find(".tmp-") != std::string::npos || name.rfind(".vireonix-commit-", 0) == 0;
+        count += name.find(".tmp-") != std::string::npos ||
+                 (journals && name.rfind(".vireonix-commit-", 0) == 0);
       }
       return count;
     };
+    const auto leftovers = [&](const fs::path& at) { return count(at, true); };
     if (c.how == 2) {
       // D moved, holding the dead set's journal: the set is finished from there, whole in every
       // folder. (Without it, the other folders' journals name D by a path that is gone.)
@@ -992,7 +999,10 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     for (const std::string& folder : reached)
       blocks |= folder != goneFolder && leftovers(base / folder) != 0;
     blocks &= std::find(reached.begin(), reached.end(), goneFolder) != reached.end();
-    fs::remove_all(base / goneFolder);
+    if (c.how >= 3)
+      fs::rename(base / goneFolder, base / "away");
+    else
+      fs::remove_all(base / goneFolder);
     if (c.how == 1) fs::create_directory(base / goneFolder);
     // A set made on each folder still there: one refused gives the set up as its line says, and
     // is made again.
@@ -1044,7 +1054,30 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
       if (folder == goneFolder) continue;
       expect(tagOf(folder, base / folder) == want,
              folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
-      expect(leftovers(base / folder) == 0, folder + " holds leftovers at the end");
+      expect(count(base / folder, false) == 0, folder + " holds temporaries at the end");
+      expect(leftovers(base / folder) <= (gaveUp ? 1u : 0u), folder + " holds leftovers at the end");
+    }
+    if (c.how >= 3) {
+      // The folder left out comes back: settled the way the set went, by a set made on it or by
+      // giving up its journal, and then the set is gone from every folder.
+      fs::rename(base / "away", base / goneFolder);
+      std::string journal;
+      for (const auto& e : fs::directory_iterator(base / goneFolder))
+        if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0) journal = e.path();
+      try {
+        if (c.how == 4 && !journal.empty())
+          Vireonix::GiveUpSet(journal);
+        else
+          ResultSet next(base / goneFolder);
+        for (const std::string& folder : folders) ResultSet next(base / folder);
+      } catch (const Vireonix::JobError& e) {
+        expect(false, std::string("back, refused with \"") + e.what() + "\"");
+      }
+      for (const std::string& folder : folders) {
+        expect(tagOf(folder, base / folder) == want,
+               "back, " + folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
+        expect(leftovers(base / folder) == 0, "back, " + folder + " holds leftovers");
+      }
     }
     if (c.how == 1)
       expect(fs::is_empty(base / goneFolder), "the folder made at the path was touched");
@@ -1059,7 +1092,10 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     line << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "") << "written "
          << c.written << ", step " << static_cast<int>(c.step) << "." << c.index << ", "
          << (c.how == 2 ? std::string("D moved")
-                        : allFolders[c.gone] + (c.how == 1 ? " replaced" : " deleted"))
+                        : allFolders[c.gone] + (c.how == 1   ? " replaced"
+                                                : c.how == 3 ? " away and back, run"
+                                                : c.how == 4 ? " away and back, given up"
+                                                             : " deleted"))
          << ":\n"
          << wrong;
     return line.str();
@@ -1367,7 +1403,9 @@ TEST_F(ResultSetTest, RecoveryTouchesOnlyWhatARunOfThisCommandWrote) {
     EXPECT_FALSE(fs::exists(dir_ / "work" / "stolen"));
   }
 
-  // A journal of this format is acted on only for regular temporaries of its own user.
+  // A journal of this format is acted on only for regular temporaries of its own user. One of its
+  // temporaries is a link, not what the run wrote: while none was renamed yet, the earlier files
+  // stay, the run's own temporary goes, the link is left and that is said.
   fs::remove_all(dir_ / "work");
   fs::create_directories(dir_ / "work");
   const fs::path work = dir_ / "work";
@@ -1378,8 +1416,13 @@ TEST_F(ResultSetTest, RecoveryTouchesOnlyWhatARunOfThisCommandWrote) {
       << header + "Tlinked" + '\0' + "Tloops.tsv" + '\0' + "Tforeign" + '\0' + "C" + '\0';
   std::ofstream(work / ("foreign.tmp-" + dead)) << "someone else's";
   const bool chowned = ::chown((work / ("foreign.tmp-" + dead)).c_str(), 65534, 65534) == 0;
-  EXPECT_TRUE(Vireonix::RecoverFolder(work).empty());
-  EXPECT_EQ(Contents(work / "loops.tsv"), "new loops");  // the run's own file, completed
+  const std::vector<std::string> said = Vireonix::RecoverFolder(work);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find((work / ("linked.tmp-" + dead)).string() + " is not the file the run wrote"),
+            std::string::npos)
+      << said[0];
+  EXPECT_FALSE(fs::exists(work / "loops.tsv"));
+  EXPECT_FALSE(fs::exists(work / ("loops.tsv.tmp-" + dead)));
   EXPECT_TRUE(fs::is_symlink(work / ("linked.tmp-" + dead)));
   EXPECT_FALSE(fs::exists(work / "linked"));
   EXPECT_EQ(Contents(work / ("notes.tmp-" + dead)), "mine");

@@ -555,9 +555,10 @@ TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIn
 // gone for good: deleted, or another (empty) folder made at its path. A run into D is refused with
 // one line naming E, saying the set cannot be finished while E is gone and how to give it up;
 // following it (the `vireonix give-up` it names) settles D whole with the set's new files, leaves
-// the folder at E's path as it is, and the next runs into D and E succeed with nothing left over.
-// E moved away while the set is given up and then back is refused in turn, naming D where the set
-// was given up, and giving it up there settles E whole with the set's new files too.
+// the folder at E's path as it is, and the next runs into D and E succeed. D keeps its journal
+// marked with the way the set went, which giving it up again removes. E moved away while the set
+// is given up and then back is settled by a run into it the way the set went (the new files), and
+// then neither folder holds anything of the set.
 TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
   if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
   const std::string R = Quoted(kRecording.string());
@@ -640,33 +641,23 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
         << where;
     EXPECT_TRUE(Read(folder / "D" / "loops.tsv") == freshLoops) << where;
     EXPECT_TRUE(Read(folder / "D" / "relations.txt") == freshRelations) << where;
-    EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
+    // D keeps its journal, marked with the way the set went, while E is left out.
+    const std::string mark = fs::path(journal).filename().string();
+    EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
     EXPECT_EQ(fs::exists(folder / "E"), c.how == Case::kReplaced) << where;
     if (c.how == Case::kReplaced) {
       EXPECT_TRUE(fs::is_empty(folder / "E")) << where;
     }
     if (c.how == Case::kBack) {
-      // E back holds its journal of the set: a run into it is refused naming D, where the set
-      // was given up, and giving it up there too settles E whole.
+      // E back holds its journal of the set: a run into it settles it the way the set was given
+      // up in D (with the set's new files), and then no folder holds anything of the set.
       fs::rename(folder / "E.away", folder / "E");
-      const std::string d = fs::weakly_canonical(folder / "D").string();
       const Ran back = RunIn(folder, "plot " + R + " --out E");
-      EXPECT_EQ(back.code, 1) << where;
-      EXPECT_NE(back.err.find("its folder " + d + " cannot be reached: another folder is at its "
-                              "path, or the set was given up there (no journal of it is in it)"),
-                std::string::npos)
-          << where << ": " << back.err;
-      const std::size_t from = back.err.find(head);
-      ASSERT_NE(from, std::string::npos) << where << ": " << back.err;
-      const std::string other = back.err.substr(
-          from + head.size(), back.err.find('"', from + 1) - from - head.size());
-      EXPECT_EQ(other.rfind("E/.vireonix-commit-", 0), 0u) << other;
-      const Ran settled = RunIn(folder, "give-up " + Quoted(other));
-      EXPECT_EQ(settled.code, 0) << where << ": " << settled.err;
-      EXPECT_EQ(settled.out, "Left out " + d + "\nSettled " + gone + " with the set's new files\n")
-          << where;
+      EXPECT_EQ(back.code, 0) << where << ": " << back.err;
+      EXPECT_EQ(back.err, "") << where;
       EXPECT_TRUE(Read(folder / "E" / "table.csv") == freshTable) << where;
       EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
+      EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
     }
 
     const Ran next = RunIn(folder, "plot " + R + " --out D");
@@ -674,6 +665,15 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     EXPECT_TRUE(Read(folder / "D" / "loops.tsv") == freshLoops) << where;
     const Ran again = RunIn(folder, arguments);
     EXPECT_EQ(again.code, 0) << where << ": " << again.err;
+    // (The folder made at E's path may be given the deleted one's identity by the system: then it
+    // is taken for the set's E, settled, and D's journal goes with the runs.)
+    if (c.how == Case::kDeleted || (c.how == Case::kReplaced && !Leftovers(folder / "D").empty())) {
+      // E gone for good: giving up D's marked journal again removes it.
+      EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
+      const Ran forgot = RunIn(folder, "give-up " + Quoted(journal));
+      EXPECT_EQ(forgot.code, 0) << where << ": " << forgot.err;
+      EXPECT_EQ(forgot.out, "Left out " + gone + "\n") << where;
+    }
     EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
     EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
     // Nothing is left to give up.
