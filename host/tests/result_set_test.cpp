@@ -1102,6 +1102,174 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
   });
 }
 
+// A set over two or three folders killed at each point of putting its files in place (exchanges
+// working or refused), then one temporary of it deleted or replaced by a copy, a folder or a link
+// to a file of the same bytes before the next set is made on D. A temporary still holding a new
+// file is not what the run wrote: the set is put back whole (one line names the file) while
+// every earlier file is still there, and otherwise nothing of it is touched, every journal kept,
+// and the recovery fails naming the file. A temporary holding an earlier file the run set aside
+// is not needed: the set is completed, and what was put at that name is left (and said) unless
+// it was deleted.
+TEST_F(ResultSetTest, ATemporaryDeletedOrReplacedBeforeRecoveryNeverMixesTheSet) {
+  using Vireonix::CommitStep;
+  using Vireonix::PendingFile;
+  const std::vector<std::string> allFolders = {"D", "E", "F"};
+  const std::vector<std::string> allNames = {"D/loops.tsv", "D/relations.txt", "E/table.csv",
+                                             "F/saved.vxdoc"};
+  enum Tamper { kDeleted, kCopy, kFolder, kLink };
+  struct Case {
+    std::size_t folderCount;
+    bool refused;
+    CommitStep step;
+    int index;
+    std::size_t file;  // the file whose temporary is tampered with
+    Tamper tamper;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
+    const std::size_t fileCount = folderCount + 1;
+    for (const bool refused : {false, true}) {
+      std::vector<std::pair<CommitStep, int>> kills = {{CommitStep::kDone, 0}};
+      for (int index = 0; index < static_cast<int>(fileCount); ++index)
+        kills.push_back({CommitStep::kInstall, index});
+      for (const auto& [step, index] : kills)
+        for (std::size_t file = 0; file < fileCount; ++file)
+          for (const Tamper tamper : {kDeleted, kCopy, kFolder, kLink}) {
+            // Renamed over its earlier file, the temporary is gone: nothing to copy (and a file
+            // made at its name may be given the earlier file's inode number).
+            const bool renamedOver = refused && (step == CommitStep::kDone ||
+                                                 static_cast<int>(file) < index);
+            if (tamper != kCopy || !renamedOver)
+              cases.push_back({folderCount, refused, step, index, file, tamper});
+          }
+    }
+  }
+  static std::pair<CommitStep, int> s_step;
+  const auto run = [&](const Case& c, const fs::path& base) {
+    const std::vector<std::string> folders(allFolders.begin(),
+                                           allFolders.begin() + static_cast<long>(c.folderCount));
+    const std::vector<std::string> names(allNames.begin(),
+                                         allNames.begin() + static_cast<long>(c.folderCount + 1));
+    std::string wrong;
+    const auto expect = [&wrong](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "\n";
+    };
+    const auto commit = [&](const std::string& tag) {
+      ResultSet set(base / "D");
+      for (const std::string& name : names) set.Add(base / name, tag + " " + name);
+      set.Commit();
+    };
+    fs::remove_all(base);
+    for (const std::string& folder : folders) fs::create_directories(base / folder);
+    PendingFile::refuseExchange = c.refused;
+    commit("old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      s_step = {c.step, c.index};
+      ResultSet::beforeStep = [](CommitStep at, int index) {
+        if (s_step == std::make_pair(at, index)) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new");
+      ::_exit(0);
+    }
+    int status = 0;
+    expect(child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status),
+           "the run was not killed");
+    // The tampered temporary, and whether the run had put its file in place (the temporary then
+    // holds the earlier file, or nothing where the new one was renamed over it).
+    const fs::path temporary =
+        base / (names[c.file] + ".tmp-" + std::to_string(child));
+    const bool placed = c.step == CommitStep::kDone || static_cast<int>(c.file) < c.index;
+    const std::string bytes = fs::exists(temporary) ? Contents(temporary) : "copy";
+    if (c.tamper == kCopy) {
+      std::ofstream(base / "copy", std::ios::binary) << bytes;
+      fs::rename(base / "copy", temporary);
+    } else {
+      fs::remove(temporary);
+      if (c.tamper == kFolder) fs::create_directory(temporary);
+      if (c.tamper == kLink) {
+        std::ofstream(base / "outside", std::ios::binary) << bytes;
+        fs::create_symlink(base / "outside", temporary);
+      }
+    }
+    const auto tagOf = [&](const std::string& folder) {
+      std::string all;
+      for (const std::string& name : names) {
+        if (name.rfind(folder + "/", 0) != 0) continue;
+        const std::string text = Contents(base / name);
+        const std::string mine = text.substr(0, text.find(' '));
+        if (text != mine + " " + name || (!all.empty() && all != mine)) return std::string("mixed");
+        all = mine;
+      }
+      return all;
+    };
+    const auto count = [&](const std::string& prefix, bool temporaries) {
+      std::size_t count = 0;
+      for (const std::string& folder : folders)
+        for (const auto& e : fs::directory_iterator(base / folder)) {
+          const std::string name = e.path().filename().string();
+          count += temporaries ? name.find(".tmp-") != std::string::npos : name.rfind(prefix, 0) == 0;
+        }
+      return count;
+    };
+    const std::size_t journals = count(".vireonix-commit-", false);
+    // Put back while every earlier file is there: exchanged (under its temporary) or not yet
+    // replaced.
+    const bool backable = !c.refused || c.index == 0 || c.step == CommitStep::kDone;
+    std::vector<std::string> said;
+    std::string error;
+    try {
+      said = Vireonix::RecoverFolder(base / "D");
+    } catch (const Vireonix::JobError& e) {
+      error = e.what();
+    }
+    const std::string shown = temporary.string();
+    if (placed) {
+      expect(error.empty(), "refused: " + error);
+      for (const std::string& folder : folders)
+        expect(tagOf(folder) == "new", folder + " holds " + tagOf(folder) + ", not new");
+      const bool left = c.tamper != kDeleted;
+      expect(said.size() == (left ? 1u : 0u) &&
+                 (!left || said[0].find(shown + " is not the earlier file") != std::string::npos),
+             "said " + std::to_string(said.size()) + " lines: " + (said.empty() ? "" : said[0]));
+      expect(count("", true) == (left ? 1u : 0u), "temporaries left");
+      expect(count(".vireonix-commit-", false) == 0, "journals left");
+    } else if (backable) {
+      expect(error.empty(), "refused: " + error);
+      for (const std::string& folder : folders)
+        expect(tagOf(folder) == "old", folder + " holds " + tagOf(folder) + ", not old");
+      expect(said.size() == 1 && said[0].find(shown + " is not the file the run wrote") !=
+                                     std::string::npos,
+             "said " + std::to_string(said.size()) + " lines: " + (said.empty() ? "" : said[0]));
+      const bool left = c.tamper == kFolder || c.tamper == kLink;
+      expect(count("", true) == (left ? 1u : 0u), "temporaries left");
+      expect(count(".vireonix-commit-", false) == 0, "journals left");
+    } else {
+      expect(error.find(shown + " is not the file the run wrote") != std::string::npos &&
+                 error.find("every journal of it is kept") != std::string::npos,
+             "not refused: \"" + error + "\"");
+      expect(count(".vireonix-commit-", false) == journals, "journals removed");
+      expect(fs::exists(fs::symlink_status(temporary)) == (c.tamper != kDeleted),
+             "the tampered temporary was touched");
+    }
+    PendingFile::refuseExchange = false;
+    return wrong;
+  };
+  InWorkers(cases.size(), [&](std::size_t i) {
+    const Case& c = cases[i];
+    const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
+    if (wrong.empty()) return wrong;
+    std::ostringstream line;
+    static const char* const kTampers[] = {"deleted", "copied", "a folder", "a link"};
+    line << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "") << "step "
+         << static_cast<int>(c.step) << "." << c.index << ", temporary of " << allNames[c.file]
+         << " " << kTampers[c.tamper] << ":\n"
+         << wrong;
+    return line.str();
+  });
+}
+
 // Giving up refuses what is not the journal of a run that ended, touching nothing: a name that is
 // no journal's, one not there, a journal of other bytes, one a live run holds; and a set with a
 // folder that is there but cannot be written fails as a run into it fails.
