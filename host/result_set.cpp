@@ -757,9 +757,10 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
                    " cannot be reached: " + why + "; the next run that reaches every folder of "
                    "it finishes it, and if that folder is gone for good the set can never be "
-                   "finished: \"vireonix give-up " + ShellWord(journalPath) + "\" gives it up, each of its "
-                   "folders still there left whole (with the new files where all were written, "
-                   "else the earlier ones) and without its journal and temporaries");
+                   "finished: \"vireonix give-up " + ShellWord(journalPath) +
+                   "\" gives it up, each of its folders still there left whole (with the new "
+                   "files where all were written, else the earlier ones) and without its "
+                   "temporaries");
   };
   // Giving the set up (GiveUpSet): its folders that are not there are left out.
   const bool givingUp = givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get();

@@ -1055,7 +1055,8 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
       expect(tagOf(folder, base / folder) == want,
              folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
       expect(count(base / folder, false) == 0, folder + " holds temporaries at the end");
-      expect(leftovers(base / folder) <= (gaveUp ? 1u : 0u), folder + " holds leftovers at the end");
+      expect(leftovers(base / folder) <= (gaveUp ? 1u : 0u),
+             folder + " holds leftovers at the end");
     }
     if (c.how >= 3) {
       // The folder left out comes back: settled the way the set went, by a set made on it or by
@@ -1209,7 +1210,8 @@ TEST_F(ResultSetTest, ATemporaryDeletedOrReplacedBeforeRecoveryNeverMixesTheSet)
       for (const std::string& folder : folders)
         for (const auto& e : fs::directory_iterator(base / folder)) {
           const std::string name = e.path().filename().string();
-          count += temporaries ? name.find(".tmp-") != std::string::npos : name.rfind(prefix, 0) == 0;
+          count += temporaries ? name.find(".tmp-") != std::string::npos
+                               : name.rfind(prefix, 0) == 0;
         }
       return count;
     };
@@ -1299,10 +1301,15 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.bytes.empty()) std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
-    int held = -1;
+    int held = -1, folderHeld = -1;
     if (c.held) {
+      // As a live run holds them: its journal and its folder's lock (said at once, not waited
+      // for; the alarm ends a wait).
       held = ::open((dir_ / c.name).c_str(), O_RDONLY);
       ASSERT_EQ(::flock(held, LOCK_EX), 0);
+      folderHeld = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_EQ(::flock(folderHeld, LOCK_EX), 0);
+      ::alarm(20);
     }
     try {
       Vireonix::GiveUpSet(dir_ / c.name);
@@ -1311,7 +1318,9 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
       EXPECT_EQ(std::string(error.what()),
                 "cannot give up " + (dir_ / c.name).string() + ": " + c.error);
     }
+    ::alarm(0);
     if (held >= 0) ::close(held);
+    if (folderHeld >= 0) ::close(folderHeld);
     EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old");
     EXPECT_EQ(Contents(dir_ / ("loops.tsv.tmp-" + dead)), "new");
     if (!c.bytes.empty()) {
@@ -1368,6 +1377,53 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new");
   EXPECT_EQ(Contents(dir_ / "E" / "table.csv"), "new");
   EXPECT_EQ(fs::directory_iterator(dir_ / "E")->path().filename(), "table.csv");
+}
+
+// The way out a refused set's line names is a command the shell reads back as it was meant: a
+// journal's path with spaces and quotes is quoted.
+TEST_F(ResultSetTest, TheGiveUpCommandNamedQuotesThePathForTheShell) {
+  const fs::path d = dir_ / "run's D x";
+  fs::create_directories(d);
+  fs::create_directories(dir_ / "E");
+  const auto commit = [&](const std::string& tag) {
+    ResultSet set(d);
+    set.Add(d / "loops.tsv", tag);
+    set.Add(dir_ / "E" / "table.csv", tag);
+    set.Commit();
+  };
+  commit("old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
+      if (at == Vireonix::CommitStep::kInstall && index == 1) ::raise(SIGKILL);
+      return 0;
+    };
+    commit("new");
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  fs::remove_all(dir_ / "E");
+  std::string error;
+  try {
+    ResultSet next(d);
+  } catch (const Vireonix::JobError& e) {
+    error = e.what();
+  }
+  const std::string journal = (d / (".vireonix-commit-" + std::to_string(child))).string();
+  const std::string head = "\"vireonix give-up ";
+  const std::size_t at = error.find(head);
+  ASSERT_NE(at, std::string::npos) << error;
+  const std::size_t end = error.find("\" gives it up", at);
+  ASSERT_NE(end, std::string::npos) << error;
+  const std::string word = error.substr(at + head.size(), end - at - head.size());
+  FILE* shell = ::popen(("printf '%s' " + word).c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  std::string read;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) read.append(buffer, n);
+  ::pclose(shell);
+  EXPECT_EQ(read, journal) << word;
 }
 
 // Files planted under a temporary's name (a hard link to another file, a link, a file of the
@@ -1586,8 +1642,9 @@ TEST_F(ResultSetTest, RecoveryTouchesOnlyWhatARunOfThisCommandWrote) {
   const bool chowned = ::chown((work / ("foreign.tmp-" + dead)).c_str(), 65534, 65534) == 0;
   const std::vector<std::string> said = Vireonix::RecoverFolder(work);
   ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find((work / ("linked.tmp-" + dead)).string() + " is not the file the run wrote"),
-            std::string::npos)
+  EXPECT_NE(
+      said[0].find((work / ("linked.tmp-" + dead)).string() + " is not the file the run wrote"),
+      std::string::npos)
       << said[0];
   EXPECT_FALSE(fs::exists(work / "loops.tsv"));
   EXPECT_FALSE(fs::exists(work / ("loops.tsv.tmp-" + dead)));
