@@ -879,7 +879,7 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     std::size_t gone;  // the folder gone for good (E or F)
     int how;  // 0 deleted, 1 deleted and another made at its path, 2 D moved instead, 3 moved away
               // and back after the set was given up, then a set made on it, 4 the same, then
-              // its journal given up
+              // its journal given up, 5 replaced by a copy of it (another identity)
   };
   std::vector<Case> cases;
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
@@ -895,7 +895,7 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
         kills.push_back({fileCount, {CommitStep::kInstall, index}});
       for (const auto& [written, step] : kills) {
         for (std::size_t gone = 1; gone < folderCount; ++gone)
-          for (const int how : {0, 1, 3, 4})
+          for (const int how : {0, 1, 3, 4, 5})
             cases.push_back({folderCount, refused, written, step.first, step.second, gone, how});
         cases.push_back({folderCount, refused, written, step.first, step.second, 1, 2});
       }
@@ -999,10 +999,21 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     for (const std::string& folder : reached)
       blocks |= folder != goneFolder && leftovers(base / folder) != 0;
     blocks &= std::find(reached.begin(), reached.end(), goneFolder) != reached.end();
-    if (c.how >= 3)
+    if (c.how == 3 || c.how == 4)
       fs::rename(base / goneFolder, base / "away");
-    else
-      fs::remove_all(base / goneFolder);
+    else if (c.how == 5)
+      fs::copy(base / goneFolder, base / "copy", fs::copy_options::recursive);
+    if (c.how != 3 && c.how != 4) fs::remove_all(base / goneFolder);
+    if (c.how == 5) fs::rename(base / "copy", base / goneFolder);
+    // What the copy holds: never touched.
+    const auto snapshot = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& e : fs::directory_iterator(base / goneFolder))
+        files[e.path().filename().string()] = Contents(e.path());
+      return files;
+    };
+    std::map<std::string, std::string> copied;
+    if (c.how == 5) copied = snapshot();
     if (c.how == 1) fs::create_directory(base / goneFolder);
     // A set made on each folder still there: one refused gives the set up as its line says, and
     // is made again.
@@ -1058,7 +1069,40 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
       expect(leftovers(base / folder) <= (gaveUp ? 1u : 0u),
              folder + " holds leftovers at the end");
     }
-    if (c.how >= 3) {
+    if (c.how == 5) {
+      // The copy holding the set's journal, where the journal names its folder's identity (the
+      // whole set was in it), is not the set's folder: a set made on it, and giving its journal
+      // up, are refused with one line that says so, and nothing in it is touched. A journal
+      // without it takes the copy for the folder, and the copy is settled the way the set went.
+      std::string journal;
+      for (const auto& e : fs::directory_iterator(base / goneFolder))
+        if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0) journal = e.path();
+      for (int attempt = 0; attempt < 2 && !journal.empty(); ++attempt) {
+        std::string error;
+        try {
+          if (attempt == 0)
+            ResultSet next(base / goneFolder);
+          else
+            Vireonix::GiveUpSet(journal);
+        } catch (const Vireonix::JobError& e) {
+          error = e.what();
+        }
+        if (attempt == 0 && error.empty()) {
+          expect(tagOf(goneFolder, base / goneFolder) == want,
+                 "the copy holds " + tagOf(goneFolder, base / goneFolder) + ", not " + want);
+          for (const std::string& folder : folders)
+            expect(leftovers(base / folder) == 0,
+                   "the copy settled, " + folder + " holds leftovers");
+          break;
+        }
+        expect(error.find("its folder " + gonePath + " is another folder than the set's") !=
+                   std::string::npos,
+               std::string(attempt == 0 ? "a set made on" : "giving up") +
+                   " the copy not refused: \"" + error + "\"");
+        expect(snapshot() == copied, "the copy was touched");
+      }
+    }
+    if (c.how == 3 || c.how == 4) {
       // The folder left out comes back: settled the way the set went, by a set made on it or by
       // giving up its journal, and then the set is gone from every folder.
       fs::rename(base / "away", base / goneFolder);
@@ -1096,6 +1140,7 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
                         : allFolders[c.gone] + (c.how == 1   ? " replaced"
                                                 : c.how == 3 ? " away and back, run"
                                                 : c.how == 4 ? " away and back, given up"
+                                                : c.how == 5 ? " replaced by a copy"
                                                              : " deleted"))
          << ":\n"
          << wrong;
@@ -1421,7 +1466,8 @@ TEST_F(ResultSetTest, TheGiveUpCommandNamedQuotesThePathForTheShell) {
   ASSERT_NE(shell, nullptr);
   std::string read;
   char buffer[512];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) read.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
+    read.append(buffer, n);
   ::pclose(shell);
   EXPECT_EQ(read, journal) << word;
 }
