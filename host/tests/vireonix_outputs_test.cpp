@@ -686,6 +686,72 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
   });
 }
 
+// A run writing into D and E killed at its first or second exchange (every file written and
+// synced), then a temporary of a file not yet in place deleted or replaced by a copy, a folder or
+// a link: the next run into D puts the set back whole in both folders (the earlier files are all
+// still there), says so in one line naming the temporary, and goes ahead (exit 0).
+TEST_F(OutputsTest, ATemporaryDeletedOrReplacedPutsTheSetBackWhole) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  const std::string R = Quoted(kRecording.string());
+  const std::string arguments = "analyze " + R + " --out D --table E/table.csv";
+  const std::vector<std::string> files = {"D/loops.tsv", "D/relations.txt", "E/table.csv"};
+  struct Case {
+    int rename;        // the renameat2 call the run is killed at
+    std::string file;  // whose temporary is tampered with (not yet in place)
+    int how;           // 0 deleted, 1 copy, 2 folder, 3 link
+  };
+  std::vector<Case> cases;
+  for (const int rename : {1, 2})
+    for (const char* file : {"D/relations.txt", "E/table.csv"})
+      for (const int how : {0, 1, 2, 3}) cases.push_back({rename, file, how});
+  HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
+    const Case& c = cases[static_cast<std::size_t>(job)];
+    static const char* const kHow[] = {"deleted", "copied", "a folder", "a link"};
+    const std::string where = "killed at rename " + std::to_string(c.rename) + ", " + c.file +
+                              "'s temporary " + kHow[c.how];
+    const fs::path folder = dir_ / ("case-" + std::to_string(job));
+    fs::create_directories(folder / "D");
+    fs::create_directories(folder / "E");
+    for (const std::string& file : files)
+      std::ofstream(folder / file, std::ios::binary) << "old " << file;
+    const Ran killed = RunIn(folder, arguments,
+                             kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=" +
+                                 std::to_string(c.rename) + " ");
+    ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
+    const fs::path dir = (folder / c.file).parent_path();
+    const std::string prefix = fs::path(c.file).filename().string() + ".tmp-";
+    fs::path temporary;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) temporary = e.path();
+    ASSERT_FALSE(temporary.empty()) << where;
+    const std::string bytes = Read(temporary);
+    fs::remove(temporary);
+    if (c.how == 1) std::ofstream(temporary, std::ios::binary) << bytes;
+    if (c.how == 2) fs::create_directory(temporary);
+    if (c.how == 3) {
+      std::ofstream(folder / "outside", std::ios::binary) << bytes;
+      fs::create_symlink(folder / "outside", temporary);
+    }
+    const Ran next = RunIn(folder, "plot " + R + " --out D");
+    EXPECT_EQ(next.code, 0) << where << ": " << next.err;
+    EXPECT_EQ(std::count(next.err.begin(), next.err.end(), '\n'), 1) << where << ": " << next.err;
+    const std::string shown =
+        fs::path(c.file).parent_path().string() + "/" + temporary.filename().string();
+    EXPECT_NE(next.err.find(shown + " is not the file the run wrote"), std::string::npos)
+        << where << ": " << next.err;
+    EXPECT_NE(next.err.find("its earlier files are kept in every folder of it"),
+              std::string::npos)
+        << where << ": " << next.err;
+    for (const std::string& file : files)
+      EXPECT_EQ(Read(folder / file), "old " + file) << where;
+    // Left: only what was put at the temporary's name that is not a file of this user.
+    EXPECT_EQ(Leftovers(folder / "D").size() + Leftovers(folder / "E").size(),
+              c.how >= 2 ? 1u : 0u)
+        << where;
+    fs::remove_all(folder);
+  });
+}
+
 // Standard output and standard error closed (`>&- 2>&-`): the run's own files never take their
 // numbers, so a line it prints (here the report of a journal it leaves alone) goes nowhere, never
 // into a journal. Killed between two renames (every file written and synced), the next runs into
