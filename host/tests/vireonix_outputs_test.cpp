@@ -725,8 +725,13 @@ TEST_F(OutputsTest, ATemporaryDeletedOrReplacedPutsTheSetBackWhole) {
       if (e.path().filename().string().rfind(prefix, 0) == 0) temporary = e.path();
     ASSERT_FALSE(temporary.empty()) << where;
     const std::string bytes = Read(temporary);
-    fs::remove(temporary);
-    if (c.how == 1) std::ofstream(temporary, std::ios::binary) << bytes;
+    // The copy made beside it, then renamed over it: a file made after the temporary went may be
+    // given its inode number.
+    if (c.how == 1) {
+      std::ofstream(folder / "copy", std::ios::binary) << bytes;
+      fs::rename(folder / "copy", temporary);
+    }
+    if (c.how != 1) fs::remove(temporary);
     if (c.how == 2) fs::create_directory(temporary);
     if (c.how == 3) {
       std::ofstream(folder / "outside", std::ios::binary) << bytes;
@@ -743,7 +748,7 @@ TEST_F(OutputsTest, ATemporaryDeletedOrReplacedPutsTheSetBackWhole) {
               std::string::npos)
         << where << ": " << next.err;
     for (const std::string& file : files)
-      EXPECT_EQ(Read(folder / file), "old " + file) << where;
+      EXPECT_TRUE(Read(folder / file) == "old " + file) << where << ": " << file << " is not old";
     // Left: only what was put at the temporary's name that is not a file of this user.
     EXPECT_EQ(Leftovers(folder / "D").size() + Leftovers(folder / "E").size(),
               c.how >= 2 ? 1u : 0u)
