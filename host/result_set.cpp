@@ -221,8 +221,7 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
     } else if (kind == 'G' && (body == "D" || body == "B") && stage != kGivenUp &&
                !(body == "D" && journal.back) && !(body == "B" && journal.done)) {
       journal.givenUp = true;
-      journal.done = body == "D";
-      journal.back = body == "B";
+      journal.givenForward = body == "D";
       stage = kGivenUp;
     } else {
       return false;
@@ -873,7 +872,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     }
     if (part.givenUp && !given) {
       given = true;
-      givenForward = part.done;
+      givenForward = part.givenForward;
     }
     done |= part.done && !part.givenUp;
     back |= part.back && !part.givenUp;
@@ -972,7 +971,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   for (std::size_t i = 0; i < members.size(); ++i) {
     // A journal of version 1 takes no mark: its run's direction is its commit mark alone.
     if (!parts[i] || parts[i]->version == 1 || !parts[i]->committed || parts[i]->done ||
-        parts[i]->back)
+        parts[i]->back || parts[i]->givenUp)
       continue;
     const int fd = ::openat(members[i]->fd, names[i].c_str(),
                             O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -214,8 +214,8 @@ struct CommitJournal {
   bool committed = false;  // version 1: renaming began; version 2: the whole set is written
   bool done = false;       // the set is complete: every file of it is put in place
   bool back = false;       // the set is put back
-  bool givenUp = false;    // the set was given up with folders of it left out; this folder is
-                           // settled (forward where `done`, else back)
+  bool givenUp = false;       // the set was given up with folders of it left out, and this
+  bool givenForward = false;  // folder settled (with the new files where forward)
 };
 // Reads a journal's bytes as this command writes them; false (and nothing to act on) for any
 // other bytes. A last record cut short is dropped.
