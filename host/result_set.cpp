@@ -1023,7 +1023,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   if (givingUp) {
     *givenUp_ = {leftOut, {}, complete, true};
     for (std::size_t i = 0; i < members.size(); ++i)
-      if (!excluded[i] && !(parts[i] && parts[i]->givenUp))
+      if (!excluded[i] && (given ? acted(i) : !(parts[i] && parts[i]->givenUp)))
         givenUp_->settled.push_back(members[i]->full);
   }
   return true;

@@ -326,7 +326,7 @@ void DeclareGiveUpOptions(CLI::App& app, GiveUpOptions& options) {
 
 int RunGiveUp(GiveUpOptions& options, const std::filesystem::path&) {
   const GivenUpSet given = GiveUpSet(options.journal);
-  if (!given.found) {
+  if (!given.found || (given.leftOut.empty() && given.settled.empty())) {
     std::cout << "Nothing was left of the set of " << options.journal.string() << "\n";
     return 0;
   }

@@ -672,7 +672,11 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
       EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
       const Ran forgot = RunIn(folder, "give-up " + Quoted(journal));
       EXPECT_EQ(forgot.code, 0) << where << ": " << forgot.err;
-      EXPECT_EQ(forgot.out, "Left out " + gone + "\n") << where;
+      // (E made again by the last run may have the deleted one's identity: then it is taken for
+      // the set's, and nothing of the set is left.)
+      EXPECT_TRUE(forgot.out == "Left out " + gone + "\n" ||
+                  forgot.out == "Nothing was left of the set of " + journal + "\n")
+          << where << ": " << forgot.out;
     }
     EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
     EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
