@@ -6,7 +6,8 @@
 // plain file name of its folder (never a path out of it), every folder a path from the root;
 // written back in the journal's format it gives the input's bytes, less a last record cut short
 // (where no name was withdrawn and no other folder joined); a mark says done or back, never both,
-// and only after the whole set.
+// and only after the whole set; the mark of a set given up ends the journal, and never goes
+// against a mark before it.
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
   if (journal.committed) text += "C" + kEnd;
   if (journal.done) text += "D" + kEnd;
   if (journal.back) text += "B" + kEnd;
+  if (journal.givenUp) text += std::string("G") + (journal.givenForward ? "D" : "B") + kEnd;
   return text;
 }
 
@@ -70,6 +72,9 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Write("done", Formatted(journal));
   seeds.Write("cut-short", Formatted(journal) + "Tpv-lo");
   seeds.Write("escaping", kHeader2 + "T../secret/x" + kEnd + "P/a" + kEnd + "C" + kEnd);
+  journal.givenUp = journal.givenForward = true;
+  seeds.Write("given-up", Formatted(journal));
+  journal.givenUp = journal.givenForward = false;
   journal.done = false;
   journal.back = true;
   seeds.Write("back", Formatted(journal));
@@ -106,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!journal.done || journal.committed);
   FUZZ_CHECK(!journal.back || journal.committed);
   FUZZ_CHECK(!(journal.done && journal.back));
+  FUZZ_CHECK(!journal.givenUp || !(journal.givenForward ? journal.back : journal.done));
   for (const auto& [folder, name] : journal.journalNames) {
     FUZZ_CHECK(Plain(name) && name.rfind(".vireonix-commit-", 0) == 0);
     FUZZ_CHECK(!folder.empty() && folder[0] == '/');

@@ -43,6 +43,10 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //   "C"                      the whole set is in this journal
 //   "D"                      the set is complete: every file of it is put in place
 //   "B"                      the set is put back: every file of it goes back to the earlier one
+//   "GD" or "GB"             the set was given up while folders of it were not there: this
+//                            folder is settled (with the new files, or the earlier ones), and the
+//                            journal stays as the way the set went, for a folder left out that
+//                            comes back; removed once every folder of the set is settled
 // Version 1 (one folder, earlier runs): "T<target>" for the temporary "<target>.tmp-<pid>", and
 // "C" once every temporary was written.
 constexpr std::string_view kHeader1{"VIREONIX-COMMIT 1\0", 18};
@@ -146,7 +150,7 @@ bool ParseVersion1(std::string_view text, CommitJournal& journal) {
 
 bool ParseVersion2(std::string_view text, CommitJournal& journal) {
   // What may come next: the temporaries, then the set's folders and files, its mark, done.
-  enum { kMaking, kFolders, kFiles, kCommitted, kDone } stage = kMaking;
+  enum { kMaking, kFolders, kFiles, kCommitted, kDone, kGivenUp } stage = kMaking;
   std::vector<std::string_view> fields;
   std::size_t at = kHeader2.size();
   char last = 0;  // the kind of the record before, for I and N ('i' after an I)
@@ -214,6 +218,11 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
     } else if (kind == 'B' && body.empty() && stage == kCommitted) {
       journal.back = true;
       stage = kDone;
+    } else if (kind == 'G' && (body == "D" || body == "B") && stage != kGivenUp &&
+               !(body == "D" && journal.back) && !(body == "B" && journal.done)) {
+      journal.givenUp = true;
+      journal.givenForward = body == "D";
+      stage = kGivenUp;
     } else {
       return false;
     }
@@ -286,8 +295,48 @@ bool InPlace(int folder, const CommitJournal::File& file) {
   return st && S_ISREG(st->st_mode) && st->st_ino == file.made;
 }
 
+// The first name of a folder's part of a set that keeps the part from being completed: a new
+// file neither in place nor, under its temporary, the file the run wrote (deleted, or replaced by
+// a copy, a folder or a link), or a target taken by another file than the one it replaces. Empty
+// when every file of it can be put in place.
+std::string CannotComplete(int folder, const CommitJournal& part) {
+  for (const CommitJournal::File& file : part.files) {
+    if (part.version == 2 && InPlace(folder, file)) continue;
+    if (!OwnFileAt(folder, file.temporary, file.made)) return file.temporary;
+    if (part.version == 1) continue;  // renamed over its target, whatever that is
+    if (NodeAt(folder, file.target) &&
+        !(file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced)))
+      return file.target;
+  }
+  return {};
+}
+
+// The first name of a folder's part of a set that keeps it from being put back: a new file in
+// place whose old file is not under its temporary any more. Empty when every file of it can be
+// put back.
+std::string CannotPutBack(int folder, const CommitJournal& part) {
+  if (!part.committed || part.version == 1) return {};
+  for (const CommitJournal::File& file : part.files)
+    if (InPlace(folder, file) && file.replaced != 0 &&
+        !OwnFileAt(folder, file.temporary, file.replaced))
+      return file.temporary;
+  return {};
+}
+
 // Whether renameat2 failed because the file system cannot do what its flags ask.
 bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// The first temporary of a folder's part of a set, of a new file in place, that holds something
+// other than the old file the run set aside there (a copy, a folder or a link put in its place):
+// left as it is. Empty when there is none.
+std::string StrangeSetAside(int folder, const CommitJournal& part) {
+  if (part.version != 2) return {};
+  for (const CommitJournal::File& file : part.files)
+    if (InPlace(folder, file) && NodeAt(folder, file.temporary) &&
+        !(file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced)))
+      return file.temporary;
+  return {};
+}
 
 // A file of a set that recovery could not put where the set's direction takes it, and why.
 struct Stuck {
@@ -370,17 +419,55 @@ Stuck PutBack(int folder, const CommitJournal& journal) {
 // made, and once it had written them all, each temporary still there (a regular file of this user)
 // with its inode number, to be renamed over its target. Its version stays 1: no mark is written
 // into it, and its files are renamed, not exchanged.
-CommitJournal FromVersion1(int folder, const CommitJournal& journal, pid_t pid) {
+// A temporary there that is not a regular file of this user (a folder, a link, another's file) is
+// not what the run wrote: its name is kept in `strange`, and `allThere` says whether every
+// temporary is still there (none renamed yet: the earlier files are all in place).
+CommitJournal FromVersion1(int folder, const CommitJournal& journal, pid_t pid,
+                           std::string& strange, bool& allThere) {
   CommitJournal part = journal;
   const std::string mark = ".tmp-" + std::to_string(pid);
+  allThere = true;
   for (const std::string& target : journal.names) {
     const std::string temp = target + mark;
     part.made.emplace_back(temp, target);
     if (!journal.committed) continue;
-    if (const auto st = NodeAt(folder, temp); st && OwnFileAt(folder, temp))
+    const auto st = NodeAt(folder, temp);
+    allThere &= st.has_value();
+    if (st && OwnFileAt(folder, temp))
       part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0});
+    else if (st && strange.empty())
+      strange = temp;
   }
   return part;
+}
+
+// The files of a folder's part of a set whose run died before this journal held the whole set,
+// while another folder's journal says the set goes forward (it was given up so): each temporary
+// still there (a regular file of this user; the run wrote and synced them all before any journal
+// held the whole set) renamed over its target as a journal of version 1 is. A temporary there
+// that is no such file is kept in `strange`.
+CommitJournal FromMade(int folder, const CommitJournal& journal, std::string& strange) {
+  CommitJournal part = journal;
+  part.version = 1;
+  part.files.clear();
+  for (const auto& [temp, target] : journal.made) {
+    const auto st = NodeAt(folder, temp);
+    if (st && OwnFileAt(folder, temp))
+      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0});
+    else if (st && strange.empty())
+      strange = temp;
+  }
+  return part;
+}
+
+// A path as a shell reads it back: quoted where it holds anything but plain characters.
+std::string ShellWord(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789/._-+,:@%") == std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 }  // namespace
@@ -640,7 +727,9 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     return true;
   }
   // A journal of an earlier run (one folder) is acted on as a set of that folder alone.
-  if (journal.version == 1) journal = FromVersion1(folder.fd, journal, pid);
+  std::string strange1;
+  bool allThere1 = true;
+  if (journal.version == 1) journal = FromVersion1(folder.fd, journal, pid, strange1, allThere1);
   if (!journal.committed && journal.joined.empty()) {
     // Its run died before every file was written, in this folder only: nothing of its set is in
     // place.
@@ -667,13 +756,23 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
     throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " + other +
                    " cannot be reached: " + why + "; the next run that reaches every folder of "
                    "it finishes it, and if that folder is gone for good the set can never be "
-                   "finished: \"vireonix give-up " + journalPath + "\" gives it up, each of its "
-                   "folders still there left whole (with the new files where all were written, "
-                   "else the earlier ones) and without its journal and temporaries");
+                   "finished: \"vireonix give-up " + ShellWord(journalPath) +
+                   "\" gives it up, each of its folders still there left whole (with the new "
+                   "files where all were written, else the earlier ones) and without its "
+                   "temporaries");
   };
   // Giving the set up (GiveUpSet): its folders that are not there are left out.
   const bool givingUp = givenUp_ != nullptr && name == giveUp_ && &folder == folders_.front().get();
   std::vector<std::string> leftOut;
+  // The set's folders that are not there, and why: left out when the set is given up (now, or
+  // before in a folder of it), else the set is refused.
+  std::vector<std::pair<std::string, std::string>> missing;
+  const auto note = [&missing](const std::string& other, const std::string& why) {
+    // Named once as joined and once in the whole set.
+    for (const auto& [path, reason] : missing)
+      if (path == other) return;
+    missing.emplace_back(other, why);
+  };
   // Each folder's journal of the set: the name the journal gives it, else the usual one.
   std::vector<LockedFolder*> members{&folder};
   std::vector<std::string> names{name};
@@ -699,13 +798,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       if (fd < 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) blocked(other, error);
-        if (givingUp) {
-          // Named once as joined and once in the whole set.
-          if (std::find(leftOut.begin(), leftOut.end(), other) == leftOut.end())
-            leftOut.push_back(other);
-          continue;
-        }
-        gone(other, Reason(error));
+        note(other, Reason(error));
+        continue;
       }
       bool another = false;
       struct stat st {};
@@ -716,13 +810,17 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                      static_cast<std::uint64_t>(st.st_ino) != identity.inode;
       if (another) {
         ::close(fd);
-        if (givingUp) {
-          // Named once as joined and once in the whole set.
-          if (std::find(leftOut.begin(), leftOut.end(), other) == leftOut.end())
-            leftOut.push_back(other);
-          continue;
-        }
-        gone(other, "another folder is at its path");
+        // The folder holding this journal is at the set's path but is not the set's folder (a
+        // copy of it, or one made there): nothing of the set can be told apart in it.
+        if (::fstat(folder.fd, &st) == 0 && st.st_dev == folder.device &&
+            st.st_ino == folder.inode && ::stat(other.c_str(), &st) == 0 &&
+            st.st_dev == folder.device && st.st_ino == folder.inode)
+          throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
+                         other + " is another folder than the set's (a copy of it, or one made "
+                         "at its path): nothing of the set is acted on in it, and its journal "
+                         "and temporaries there are left as they are");
+        note(other, "another folder is at its path");
+        continue;
       }
       try {
         member = Track(fd, other);
@@ -746,10 +844,11 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // anything is acted on ("D" forward, "B" back), so that a recovery killed midway (between the
   // removal of two journals too) is carried on the same way by the next: a mark in any journal
   // decides. Without one, the set is completed when every journal holds the whole set (every
-  // file was written and synced: the set's commit point), and put back otherwise.
+  // file was written and synced: the set's commit point), and put back otherwise. A set given up
+  // before in a folder of it goes the way it went there (that folder's journal says it).
   std::vector<std::optional<CommitJournal>> parts;
   std::vector<bool> absent(members.size()), excluded(members.size());
-  bool done = false, back = false;
+  bool done = false, back = false, given = false, givenForward = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
     LockedFolder* member = members[i];
     std::string bytes;
@@ -771,15 +870,26 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       parts.emplace_back();
       continue;
     }
-    done |= part.done;
-    back |= part.back;
+    if (part.givenUp && !given) {
+      given = true;
+      givenForward = part.givenForward;
+    }
+    done |= part.done && !part.givenUp;
+    back |= part.back && !part.givenUp;
     parts.push_back(std::move(part));
+  }
+  // A folder of the set that is not there: left out where the set is given up (now, or before in
+  // a folder of it), else the set is refused.
+  for (const auto& [other, why] : missing) {
+    if (!givingUp && !given) gone(other, why);
+    leftOut.push_back(other);
   }
   // Every folder of the whole set holds the set's journal until every journal is marked with the
   // direction: one of them without it, while no journal is marked, is not the set's folder
   // (deleted, and another made at its path that the system gave the same identity), or the set
   // was given up there while this folder was away.
-  if (!done && !back)
+  // (Where the set was given up before, a folder of it without its journal was settled then.)
+  if (!done && !back && !given)
     for (std::size_t i = 1; i < members.size(); ++i) {
       if (!absent[i] ||
           std::find(journal.folders.begin(), journal.folders.end(), paths[i]) ==
@@ -796,8 +906,61 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   // counts for nothing).
   bool whole = true;
   for (std::size_t i = 0; i < members.size(); ++i)
-    if (!excluded[i]) whole &= parts[i] && parts[i]->committed;
-  const bool complete = done || (!back && whole);
+    if (!excluded[i] && !(parts[i] && parts[i]->givenUp)) whole &= parts[i] && parts[i]->committed;
+  bool complete = given ? givenForward : done || (!back && whole);
+  // A folder settled when the set was given up there is acted on no more.
+  const auto acted = [&parts](std::size_t i) { return parts[i] && !parts[i]->givenUp; };
+  // Forward, a folder whose journal does not hold the whole set (its run died first; the set was
+  // given up forward elsewhere) has the temporaries it names renamed over their targets.
+  std::string strange = strange1;
+  if (complete)
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (acted(i) && parts[i]->version == 2 && !parts[i]->committed)
+        parts[i] = FromMade(members[i]->fd, *parts[i], strange);
+  // Before anything is acted on, every file of the set in every folder must be what the
+  // direction needs: forward, each new file in place or under its temporary as the run wrote it
+  // (the same file, not a copy, a folder or a link); back, each old file in place or under its
+  // temporary. A set that cannot go forward but is still whole in its earlier files (nothing
+  // put in place yet, no direction marked) is put back; one that can go neither way stops the
+  // recovery, every journal kept and nothing touched.
+  const auto blocker = [&](bool forward) -> std::string {
+    if (forward && !strange.empty()) return (folder.dir / strange).string();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!acted(i)) continue;
+      const std::string name = forward ? CannotComplete(members[i]->fd, *parts[i])
+                                       : CannotPutBack(members[i]->fd, *parts[i]);
+      if (!name.empty()) return (members[i]->dir / name).string();
+    }
+    return {};
+  };
+  std::string notWritten = blocker(complete);
+  const bool marked = done || back || given;
+  if (!notWritten.empty() && complete && !marked && blocker(false).empty() &&
+      (journal.version == 2 || allThere1)) {
+    Report("an earlier run's set (" + journalPath + ") could not be finished: " + notWritten +
+           " is not the file the run wrote (deleted, or replaced by a copy, a folder or a link); "
+           "its earlier files are kept in every folder of it");
+    complete = false;
+    notWritten.clear();
+    // A version 1 journal put back: nothing of it is renamed, its temporaries go.
+    if (journal.version == 1) parts[0]->files.clear();
+  }
+  if (!notWritten.empty())
+    throw JobError("cannot finish an earlier run's set (" + journalPath + "): " + notWritten +
+                   " is not the file the run wrote (deleted, or replaced by a copy, a folder or "
+                   "a link), and the set cannot be " +
+                   (complete ? "finished with its new files nor put back whole"
+                             : "put back whole") +
+                   "; every journal of it is kept and nothing of it was touched");
+  // Completed, an old file's place that holds something else is left as it is, and said.
+  if (complete)
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (acted(i))
+        if (const std::string name = StrangeSetAside(members[i]->fd, *parts[i]); !name.empty())
+          Report("an earlier run's set (" + journalPath + "): " +
+                 (members[i]->dir / name).string() +
+                 " is not the earlier file the run set aside (replaced by a copy, a folder or a "
+                 "link); left as it is");
   // A journal that cannot be marked, or a file that cannot be put in place or back, stops the
   // recovery there: every journal stays (marked with the direction taken), and the next run that
   // can finishes the set the same way.
@@ -808,7 +971,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
   for (std::size_t i = 0; i < members.size(); ++i) {
     // A journal of version 1 takes no mark: its run's direction is its commit mark alone.
     if (!parts[i] || parts[i]->version == 1 || !parts[i]->committed || parts[i]->done ||
-        parts[i]->back)
+        parts[i]->back || parts[i]->givenUp)
       continue;
     const int fd = ::openat(members[i]->fd, names[i].c_str(),
                             O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -821,7 +984,7 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                               " cannot be written", error);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!parts[i]) continue;
+    if (!acted(i)) continue;
     const int fd = members[i]->fd;
     Stuck failed;
     if (complete)
@@ -836,16 +999,32 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                 (complete ? "in place" : "back"),
             failed.error);
   }
+  // While a folder of the set is left out, each folder settled keeps its journal marked with the
+  // way the set went ("G"), which a run into the folder left out, once it is back, follows. Once
+  // every folder is settled, every journal goes; and giving up a journal so marked again (its
+  // folders left out are gone for good) removes it.
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!parts[i]) continue;
     Step(CommitStep::kRecoverRemove, static_cast<int>(i));
+    if (!leftOut.empty() && !(givingUp && i == 0 && parts[i]->givenUp)) {
+      if (parts[i]->givenUp || parts[i]->version == 1) continue;
+      const int fd = ::openat(members[i]->fd, names[i].c_str(),
+                              O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        if (Append(fd, complete ? std::string_view("GD\0", 3) : std::string_view("GB\0", 3)) == 0)
+          ::fsync(fd);
+        ::close(fd);
+        continue;
+      }
+    }
     ::unlinkat(members[i]->fd, names[i].c_str(), 0);
     ::fsync(members[i]->fd);
   }
   if (givingUp) {
     *givenUp_ = {leftOut, {}, complete, true};
     for (std::size_t i = 0; i < members.size(); ++i)
-      if (!excluded[i]) givenUp_->settled.push_back(members[i]->full);
+      if (!excluded[i] && (given ? acted(i) : !(parts[i] && parts[i]->givenUp)))
+        givenUp_->settled.push_back(members[i]->full);
   }
   return true;
 }
@@ -1032,6 +1211,13 @@ GivenUpSet GiveUpSet(const fs::path& journal) {
   if (JournalPid(name) <= 0) refuse("not the journal of a run (.vireonix-commit-PID)");
   struct stat st {};
   if (::lstat(journal.c_str(), &st) != 0) refuse(Reason(errno));
+  // A run still running holds its journal: refused at once, not waited for behind its folder's
+  // lock.
+  if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    const bool held = JournalHeld(folder, name);
+    ::close(folder);
+    if (held) refuse("a run that is still running holds it");
+  }
   GivenUpSet given;
   std::vector<std::string> reports;
   {

@@ -43,7 +43,13 @@
 // carried on the same way by the next. A file that cannot then be put in place or back (a rename
 // or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
 // stays, what was done stays done, the later set fails (JobError naming the file and the reason),
-// and the next run that can finishes the set the same way. A folder of the set that is not there
+// and the next run that can finishes the set the same way. Before anything is acted on, every
+// temporary of the set in every folder is checked to be the file the run wrote (by its inode
+// number; by its kind for a journal of version 1): one deleted or replaced (a copy, a folder, a
+// link) keeps the set from going forward, and it is put back whole while every earlier file is
+// there (said on stderr), else nothing of it is touched and the later set fails (JobError naming
+// the file). A folder holding a journal of the set at the set's path with another identity (a
+// copy of it) is refused the same way. A folder of the set that is not there
 // (missing, or another folder at its path) may be gone for good: the line says so and names the
 // way out, GiveUpSet. A folder of the whole set reached with no journal of it while no journal is
 // marked counts as another folder (the system gave a new folder the identity of the deleted
@@ -208,6 +214,8 @@ struct CommitJournal {
   bool committed = false;  // version 1: renaming began; version 2: the whole set is written
   bool done = false;       // the set is complete: every file of it is put in place
   bool back = false;       // the set is put back
+  bool givenUp = false;       // the set was given up with folders of it left out, and this
+  bool givenForward = false;  // folder settled (with the new files where forward)
 };
 // Reads a journal's bytes as this command writes them; false (and nothing to act on) for any
 // other bytes. A last record cut short is dropped.
@@ -219,11 +227,15 @@ std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
 // Gives up the unfinished set of a run that ended, named by its journal in a folder of it (the
 // set's folders named there that are gone for good: deleted, or another folder at the path): each
 // folder of the set still there is settled as recovery settles it (the new files where every
-// journal found holds the whole set or one says it is done, the earlier ones otherwise), without
-// the set's journal and temporaries, and the folders that are not there are left out. A folder of
-// the set that is there but cannot be written fails it as recovery fails, and so does a file that
-// cannot be put in place or back. Throws JobError ("cannot give up JOURNAL: reason": not there, not
-// a journal this command wrote, held by a run still running).
+// journal found holds the whole set or one says it is done, the earlier ones otherwise; the way
+// an earlier giving up of the set went, where a journal found says it), without the set's
+// temporaries, and the folders that are not there are left out. While a folder is left out, each
+// folder settled keeps its journal, marked with the way the set went ("G"), which the recovery of
+// the folder left out, once back, follows; once every folder is settled, every journal goes, and
+// giving up a journal so marked again removes it. A folder of the set that is there but cannot
+// be written fails it as recovery fails, and so does a file that cannot be put in place or back
+// or is not the file the run wrote. Throws JobError ("cannot give up JOURNAL: reason": not there,
+// not a journal this command wrote, held by a run still running, said without waiting).
 GivenUpSet GiveUpSet(const std::filesystem::path& journal);
 
 // One output of a run: how the user named it (an option with its value) and the path.

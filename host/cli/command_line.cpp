@@ -316,13 +316,17 @@ void DeclareGiveUpOptions(CLI::App& app, GiveUpOptions& options) {
       "folder of the set is not there. When that folder is gone for good (deleted, or another\n"
       "folder made at its path), give-up settles the folders of the set still there, each whole\n"
       "(the new files where every one was written, else the earlier ones), removes the set's\n"
-      "journals and temporaries there, and leaves the missing folder out. A folder of the set\n"
-      "that is there but cannot be written fails it (exit 1), as it fails a run.");
+      "temporaries there, and leaves the missing folder out. Each folder settled keeps the set's\n"
+      "journal, marked with the way the set went: the folder left out, should it come back, is\n"
+      "settled the same way by the next run into it, and then every journal goes. Giving up a\n"
+      "journal so marked again removes it. A folder of the set that is there but cannot be\n"
+      "written, or a temporary that is not the file the run wrote, fails it (exit 1), as it\n"
+      "fails a run.");
 }
 
 int RunGiveUp(GiveUpOptions& options, const std::filesystem::path&) {
   const GivenUpSet given = GiveUpSet(options.journal);
-  if (!given.found) {
+  if (!given.found || (given.leftOut.empty() && given.settled.empty())) {
     std::cout << "Nothing was left of the set of " << options.journal.string() << "\n";
     return 0;
   }

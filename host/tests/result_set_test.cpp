@@ -860,7 +860,10 @@ TEST_F(ResultSetTest, AnUnfinishedSetIsActedOnWholeOrNotAtAll) {
 // journals found hold the whole set, the earlier ones otherwise; the new ones whenever the run was
 // past its commit point) with no journal or temporary left, and sets made on them then go ahead.
 // The folder the next set is made on moved elsewhere instead is the set's folder by its identity:
-// the set is finished whole from there.
+// the set is finished whole from there. Each folder settled keeps one journal, marked with the way
+// the set went, and no temporary. The folder left out moved away instead and back later: a set
+// made on it, or giving up its own journal, settles it the way the set was given up, and then no
+// folder of the set holds a journal or temporary of it.
 TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
   using Vireonix::CommitStep;
   using Vireonix::PendingFile;
@@ -874,7 +877,9 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     CommitStep step;
     int index;
     std::size_t gone;  // the folder gone for good (E or F)
-    int how;           // 0 deleted, 1 deleted and another made at its path, 2 D moved instead
+    int how;  // 0 deleted, 1 deleted and another made at its path, 2 D moved instead, 3 moved away
+              // and back after the set was given up, then a set made on it, 4 the same, then
+              // its journal given up, 5 replaced by a copy of it (another identity)
   };
   std::vector<Case> cases;
   for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
@@ -890,7 +895,7 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
         kills.push_back({fileCount, {CommitStep::kInstall, index}});
       for (const auto& [written, step] : kills) {
         for (std::size_t gone = 1; gone < folderCount; ++gone)
-          for (const int how : {0, 1})
+          for (const int how : {0, 1, 3, 4, 5})
             cases.push_back({folderCount, refused, written, step.first, step.second, gone, how});
         cases.push_back({folderCount, refused, written, step.first, step.second, 1, 2});
       }
@@ -946,14 +951,16 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
       }
       return all;
     };
-    const auto leftovers = [&](const fs::path& at) {
+    const auto count = [&](const fs::path& at, bool journals) {
       std::size_t count = 0;
       for (const auto& e : fs::directory_iterator(at)) {
         const std::string name = e.path().filename().string();
-        count += name.find(".tmp-") != std::string::npos || name.rfind(".vireonix-commit-", 0) == 0;
+        count += name.find(".tmp-") != std::string::npos ||
+                 (journals && name.rfind(".vireonix-commit-", 0) == 0);
       }
       return count;
     };
+    const auto leftovers = [&](const fs::path& at) { return count(at, true); };
     if (c.how == 2) {
       // D moved, holding the dead set's journal: the set is finished from there, whole in every
       // folder. (Without it, the other folders' journals name D by a path that is gone.)
@@ -992,7 +999,21 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     for (const std::string& folder : reached)
       blocks |= folder != goneFolder && leftovers(base / folder) != 0;
     blocks &= std::find(reached.begin(), reached.end(), goneFolder) != reached.end();
-    fs::remove_all(base / goneFolder);
+    if (c.how == 3 || c.how == 4)
+      fs::rename(base / goneFolder, base / "away");
+    else if (c.how == 5)
+      fs::copy(base / goneFolder, base / "copy", fs::copy_options::recursive);
+    if (c.how != 3 && c.how != 4) fs::remove_all(base / goneFolder);
+    if (c.how == 5) fs::rename(base / "copy", base / goneFolder);
+    // What the copy holds: never touched.
+    const auto snapshot = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& e : fs::directory_iterator(base / goneFolder))
+        files[e.path().filename().string()] = Contents(e.path());
+      return files;
+    };
+    std::map<std::string, std::string> copied;
+    if (c.how == 5) copied = snapshot();
     if (c.how == 1) fs::create_directory(base / goneFolder);
     // A set made on each folder still there: one refused gives the set up as its line says, and
     // is made again.
@@ -1044,7 +1065,64 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
       if (folder == goneFolder) continue;
       expect(tagOf(folder, base / folder) == want,
              folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
-      expect(leftovers(base / folder) == 0, folder + " holds leftovers at the end");
+      expect(count(base / folder, false) == 0, folder + " holds temporaries at the end");
+      expect(leftovers(base / folder) <= (gaveUp ? 1u : 0u),
+             folder + " holds leftovers at the end");
+    }
+    if (c.how == 5) {
+      // The copy holding the set's journal, where the journal names its folder's identity (the
+      // whole set was in it), is not the set's folder: a set made on it, and giving its journal
+      // up, are refused with one line that says so, and nothing in it is touched. A journal
+      // without it takes the copy for the folder, and the copy is settled the way the set went.
+      std::string journal;
+      for (const auto& e : fs::directory_iterator(base / goneFolder))
+        if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0) journal = e.path();
+      for (int attempt = 0; attempt < 2 && !journal.empty(); ++attempt) {
+        std::string error;
+        try {
+          if (attempt == 0)
+            ResultSet next(base / goneFolder);
+          else
+            Vireonix::GiveUpSet(journal);
+        } catch (const Vireonix::JobError& e) {
+          error = e.what();
+        }
+        if (attempt == 0 && error.empty()) {
+          expect(tagOf(goneFolder, base / goneFolder) == want,
+                 "the copy holds " + tagOf(goneFolder, base / goneFolder) + ", not " + want);
+          for (const std::string& folder : folders)
+            expect(leftovers(base / folder) == 0,
+                   "the copy settled, " + folder + " holds leftovers");
+          break;
+        }
+        expect(error.find("its folder " + gonePath + " is another folder than the set's") !=
+                   std::string::npos,
+               std::string(attempt == 0 ? "a set made on" : "giving up") +
+                   " the copy not refused: \"" + error + "\"");
+        expect(snapshot() == copied, "the copy was touched");
+      }
+    }
+    if (c.how == 3 || c.how == 4) {
+      // The folder left out comes back: settled the way the set went, by a set made on it or by
+      // giving up its journal, and then the set is gone from every folder.
+      fs::rename(base / "away", base / goneFolder);
+      std::string journal;
+      for (const auto& e : fs::directory_iterator(base / goneFolder))
+        if (e.path().filename().string().rfind(".vireonix-commit-", 0) == 0) journal = e.path();
+      try {
+        if (c.how == 4 && !journal.empty())
+          Vireonix::GiveUpSet(journal);
+        else
+          ResultSet next(base / goneFolder);
+        for (const std::string& folder : folders) ResultSet next(base / folder);
+      } catch (const Vireonix::JobError& e) {
+        expect(false, std::string("back, refused with \"") + e.what() + "\"");
+      }
+      for (const std::string& folder : folders) {
+        expect(tagOf(folder, base / folder) == want,
+               "back, " + folder + " holds " + tagOf(folder, base / folder) + ", not " + want);
+        expect(leftovers(base / folder) == 0, "back, " + folder + " holds leftovers");
+      }
     }
     if (c.how == 1)
       expect(fs::is_empty(base / goneFolder), "the folder made at the path was touched");
@@ -1059,8 +1137,181 @@ TEST_F(ResultSetTest, ASetWhoseFolderIsGoneForGoodCanBeGivenUp) {
     line << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "") << "written "
          << c.written << ", step " << static_cast<int>(c.step) << "." << c.index << ", "
          << (c.how == 2 ? std::string("D moved")
-                        : allFolders[c.gone] + (c.how == 1 ? " replaced" : " deleted"))
+                        : allFolders[c.gone] + (c.how == 1   ? " replaced"
+                                                : c.how == 3 ? " away and back, run"
+                                                : c.how == 4 ? " away and back, given up"
+                                                : c.how == 5 ? " replaced by a copy"
+                                                             : " deleted"))
          << ":\n"
+         << wrong;
+    return line.str();
+  });
+}
+
+// A set over two or three folders killed at each point of putting its files in place (exchanges
+// working or refused), then one temporary of it deleted or replaced by a copy, a folder or a link
+// to a file of the same bytes before the next set is made on D. A temporary still holding a new
+// file is not what the run wrote: the set is put back whole (one line names the file) while
+// every earlier file is still there, and otherwise nothing of it is touched, every journal kept,
+// and the recovery fails naming the file. A temporary holding an earlier file the run set aside
+// is not needed: the set is completed, and what was put at that name is left (and said) unless
+// it was deleted.
+TEST_F(ResultSetTest, ATemporaryDeletedOrReplacedBeforeRecoveryNeverMixesTheSet) {
+  using Vireonix::CommitStep;
+  using Vireonix::PendingFile;
+  const std::vector<std::string> allFolders = {"D", "E", "F"};
+  const std::vector<std::string> allNames = {"D/loops.tsv", "D/relations.txt", "E/table.csv",
+                                             "F/saved.vxdoc"};
+  enum Tamper { kDeleted, kCopy, kFolder, kLink };
+  struct Case {
+    std::size_t folderCount;
+    bool refused;
+    CommitStep step;
+    int index;
+    std::size_t file;  // the file whose temporary is tampered with
+    Tamper tamper;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t folderCount : {std::size_t{2}, std::size_t{3}}) {
+    const std::size_t fileCount = folderCount + 1;
+    for (const bool refused : {false, true}) {
+      std::vector<std::pair<CommitStep, int>> kills = {{CommitStep::kDone, 0}};
+      for (int index = 0; index < static_cast<int>(fileCount); ++index)
+        kills.push_back({CommitStep::kInstall, index});
+      for (const auto& [step, index] : kills)
+        for (std::size_t file = 0; file < fileCount; ++file)
+          for (const Tamper tamper : {kDeleted, kCopy, kFolder, kLink}) {
+            // Renamed over its earlier file, the temporary is gone: nothing to copy (and a file
+            // made at its name may be given the earlier file's inode number).
+            const bool renamedOver = refused && (step == CommitStep::kDone ||
+                                                 static_cast<int>(file) < index);
+            if (tamper != kCopy || !renamedOver)
+              cases.push_back({folderCount, refused, step, index, file, tamper});
+          }
+    }
+  }
+  static std::pair<CommitStep, int> s_step;
+  const auto run = [&](const Case& c, const fs::path& base) {
+    const std::vector<std::string> folders(allFolders.begin(),
+                                           allFolders.begin() + static_cast<long>(c.folderCount));
+    const std::vector<std::string> names(allNames.begin(),
+                                         allNames.begin() + static_cast<long>(c.folderCount + 1));
+    std::string wrong;
+    const auto expect = [&wrong](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "\n";
+    };
+    const auto commit = [&](const std::string& tag) {
+      ResultSet set(base / "D");
+      for (const std::string& name : names) set.Add(base / name, tag + " " + name);
+      set.Commit();
+    };
+    fs::remove_all(base);
+    for (const std::string& folder : folders) fs::create_directories(base / folder);
+    PendingFile::refuseExchange = c.refused;
+    commit("old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      s_step = {c.step, c.index};
+      ResultSet::beforeStep = [](CommitStep at, int index) {
+        if (s_step == std::make_pair(at, index)) ::raise(SIGKILL);
+        return 0;
+      };
+      commit("new");
+      ::_exit(0);
+    }
+    int status = 0;
+    expect(child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status),
+           "the run was not killed");
+    // The tampered temporary, and whether the run had put its file in place (the temporary then
+    // holds the earlier file, or nothing where the new one was renamed over it).
+    const fs::path temporary =
+        base / (names[c.file] + ".tmp-" + std::to_string(child));
+    const bool placed = c.step == CommitStep::kDone || static_cast<int>(c.file) < c.index;
+    const std::string bytes = fs::exists(temporary) ? Contents(temporary) : "copy";
+    if (c.tamper == kCopy) {
+      std::ofstream(base / "copy", std::ios::binary) << bytes;
+      fs::rename(base / "copy", temporary);
+    } else {
+      fs::remove(temporary);
+      if (c.tamper == kFolder) fs::create_directory(temporary);
+      if (c.tamper == kLink) {
+        std::ofstream(base / "outside", std::ios::binary) << bytes;
+        fs::create_symlink(base / "outside", temporary);
+      }
+    }
+    const auto tagOf = [&](const std::string& folder) {
+      std::string all;
+      for (const std::string& name : names) {
+        if (name.rfind(folder + "/", 0) != 0) continue;
+        const std::string text = Contents(base / name);
+        const std::string mine = text.substr(0, text.find(' '));
+        if (text != mine + " " + name || (!all.empty() && all != mine)) return std::string("mixed");
+        all = mine;
+      }
+      return all;
+    };
+    const auto count = [&](const std::string& prefix, bool temporaries) {
+      std::size_t count = 0;
+      for (const std::string& folder : folders)
+        for (const auto& e : fs::directory_iterator(base / folder)) {
+          const std::string name = e.path().filename().string();
+          count += temporaries ? name.find(".tmp-") != std::string::npos
+                               : name.rfind(prefix, 0) == 0;
+        }
+      return count;
+    };
+    const std::size_t journals = count(".vireonix-commit-", false);
+    // Put back while every earlier file is there: exchanged (under its temporary) or not yet
+    // replaced.
+    const bool backable = !c.refused || c.index == 0 || c.step == CommitStep::kDone;
+    std::vector<std::string> said;
+    std::string error;
+    try {
+      said = Vireonix::RecoverFolder(base / "D");
+    } catch (const Vireonix::JobError& e) {
+      error = e.what();
+    }
+    const std::string shown = temporary.string();
+    if (placed) {
+      expect(error.empty(), "refused: " + error);
+      for (const std::string& folder : folders)
+        expect(tagOf(folder) == "new", folder + " holds " + tagOf(folder) + ", not new");
+      const bool left = c.tamper != kDeleted;
+      expect(said.size() == (left ? 1u : 0u) &&
+                 (!left || said[0].find(shown + " is not the earlier file") != std::string::npos),
+             "said " + std::to_string(said.size()) + " lines: " + (said.empty() ? "" : said[0]));
+      expect(count("", true) == (left ? 1u : 0u), "temporaries left");
+      expect(count(".vireonix-commit-", false) == 0, "journals left");
+    } else if (backable) {
+      expect(error.empty(), "refused: " + error);
+      for (const std::string& folder : folders)
+        expect(tagOf(folder) == "old", folder + " holds " + tagOf(folder) + ", not old");
+      expect(said.size() == 1 && said[0].find(shown + " is not the file the run wrote") !=
+                                     std::string::npos,
+             "said " + std::to_string(said.size()) + " lines: " + (said.empty() ? "" : said[0]));
+      const bool left = c.tamper == kFolder || c.tamper == kLink;
+      expect(count("", true) == (left ? 1u : 0u), "temporaries left");
+      expect(count(".vireonix-commit-", false) == 0, "journals left");
+    } else {
+      expect(error.find(shown + " is not the file the run wrote") != std::string::npos &&
+                 error.find("every journal of it is kept") != std::string::npos,
+             "not refused: \"" + error + "\"");
+      expect(count(".vireonix-commit-", false) == journals, "journals removed");
+      expect(fs::exists(fs::symlink_status(temporary)) == (c.tamper != kDeleted),
+             "the tampered temporary was touched");
+    }
+    PendingFile::refuseExchange = false;
+    return wrong;
+  };
+  InWorkers(cases.size(), [&](std::size_t i) {
+    const Case& c = cases[i];
+    const std::string wrong = run(c, dir_ / ("case-" + std::to_string(i)));
+    if (wrong.empty()) return wrong;
+    std::ostringstream line;
+    static const char* const kTampers[] = {"deleted", "copied", "a folder", "a link"};
+    line << c.folderCount << " folders, " << (c.refused ? "no exchange, " : "") << "step "
+         << static_cast<int>(c.step) << "." << c.index << ", temporary of " << allNames[c.file]
+         << " " << kTampers[c.tamper] << ":\n"
          << wrong;
     return line.str();
   });
@@ -1095,10 +1346,15 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.bytes.empty()) std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
-    int held = -1;
+    int held = -1, folderHeld = -1;
     if (c.held) {
+      // As a live run holds them: its journal and its folder's lock (said at once, not waited
+      // for; the alarm ends a wait).
       held = ::open((dir_ / c.name).c_str(), O_RDONLY);
       ASSERT_EQ(::flock(held, LOCK_EX), 0);
+      folderHeld = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_EQ(::flock(folderHeld, LOCK_EX), 0);
+      ::alarm(20);
     }
     try {
       Vireonix::GiveUpSet(dir_ / c.name);
@@ -1107,7 +1363,9 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
       EXPECT_EQ(std::string(error.what()),
                 "cannot give up " + (dir_ / c.name).string() + ": " + c.error);
     }
+    ::alarm(0);
     if (held >= 0) ::close(held);
+    if (folderHeld >= 0) ::close(folderHeld);
     EXPECT_EQ(Contents(dir_ / "loops.tsv"), "old");
     EXPECT_EQ(Contents(dir_ / ("loops.tsv.tmp-" + dead)), "new");
     if (!c.bytes.empty()) {
@@ -1164,6 +1422,54 @@ TEST_F(ResultSetTest, GivingUpRefusesWhatIsNoDeadRunsSet) {
   EXPECT_EQ(Contents(dir_ / "D" / "loops.tsv"), "new");
   EXPECT_EQ(Contents(dir_ / "E" / "table.csv"), "new");
   EXPECT_EQ(fs::directory_iterator(dir_ / "E")->path().filename(), "table.csv");
+}
+
+// The way out a refused set's line names is a command the shell reads back as it was meant: a
+// journal's path with spaces and quotes is quoted.
+TEST_F(ResultSetTest, TheGiveUpCommandNamedQuotesThePathForTheShell) {
+  const fs::path d = dir_ / "run's D x";
+  fs::create_directories(d);
+  fs::create_directories(dir_ / "E");
+  const auto commit = [&](const std::string& tag) {
+    ResultSet set(d);
+    set.Add(d / "loops.tsv", tag);
+    set.Add(dir_ / "E" / "table.csv", tag);
+    set.Commit();
+  };
+  commit("old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ResultSet::beforeStep = [](Vireonix::CommitStep at, int index) {
+      if (at == Vireonix::CommitStep::kInstall && index == 1) ::raise(SIGKILL);
+      return 0;
+    };
+    commit("new");
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  fs::remove_all(dir_ / "E");
+  std::string error;
+  try {
+    ResultSet next(d);
+  } catch (const Vireonix::JobError& e) {
+    error = e.what();
+  }
+  const std::string journal = (d / (".vireonix-commit-" + std::to_string(child))).string();
+  const std::string head = "\"vireonix give-up ";
+  const std::size_t at = error.find(head);
+  ASSERT_NE(at, std::string::npos) << error;
+  const std::size_t end = error.find("\" gives it up", at);
+  ASSERT_NE(end, std::string::npos) << error;
+  const std::string word = error.substr(at + head.size(), end - at - head.size());
+  FILE* shell = ::popen(("printf '%s' " + word).c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  std::string read;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
+    read.append(buffer, n);
+  ::pclose(shell);
+  EXPECT_EQ(read, journal) << word;
 }
 
 // Files planted under a temporary's name (a hard link to another file, a link, a file of the
@@ -1367,7 +1673,9 @@ TEST_F(ResultSetTest, RecoveryTouchesOnlyWhatARunOfThisCommandWrote) {
     EXPECT_FALSE(fs::exists(dir_ / "work" / "stolen"));
   }
 
-  // A journal of this format is acted on only for regular temporaries of its own user.
+  // A journal of this format is acted on only for regular temporaries of its own user. One of its
+  // temporaries is a link, not what the run wrote: while none was renamed yet, the earlier files
+  // stay, the run's own temporary goes, the link is left and that is said.
   fs::remove_all(dir_ / "work");
   fs::create_directories(dir_ / "work");
   const fs::path work = dir_ / "work";
@@ -1378,8 +1686,14 @@ TEST_F(ResultSetTest, RecoveryTouchesOnlyWhatARunOfThisCommandWrote) {
       << header + "Tlinked" + '\0' + "Tloops.tsv" + '\0' + "Tforeign" + '\0' + "C" + '\0';
   std::ofstream(work / ("foreign.tmp-" + dead)) << "someone else's";
   const bool chowned = ::chown((work / ("foreign.tmp-" + dead)).c_str(), 65534, 65534) == 0;
-  EXPECT_TRUE(Vireonix::RecoverFolder(work).empty());
-  EXPECT_EQ(Contents(work / "loops.tsv"), "new loops");  // the run's own file, completed
+  const std::vector<std::string> said = Vireonix::RecoverFolder(work);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(
+      said[0].find((work / ("linked.tmp-" + dead)).string() + " is not the file the run wrote"),
+      std::string::npos)
+      << said[0];
+  EXPECT_FALSE(fs::exists(work / "loops.tsv"));
+  EXPECT_FALSE(fs::exists(work / ("loops.tsv.tmp-" + dead)));
   EXPECT_TRUE(fs::is_symlink(work / ("linked.tmp-" + dead)));
   EXPECT_FALSE(fs::exists(work / "linked"));
   EXPECT_EQ(Contents(work / ("notes.tmp-" + dead)), "mine");

@@ -555,9 +555,10 @@ TEST_F(OutputsTest, ARunKilledAtEachWriteAndRenameLeavesAWholeSetForTheNextRunIn
 // gone for good: deleted, or another (empty) folder made at its path. A run into D is refused with
 // one line naming E, saying the set cannot be finished while E is gone and how to give it up;
 // following it (the `vireonix give-up` it names) settles D whole with the set's new files, leaves
-// the folder at E's path as it is, and the next runs into D and E succeed with nothing left over.
-// E moved away while the set is given up and then back is refused in turn, naming D where the set
-// was given up, and giving it up there settles E whole with the set's new files too.
+// the folder at E's path as it is, and the next runs into D and E succeed. D keeps its journal
+// marked with the way the set went, which giving it up again removes. E moved away while the set
+// is given up and then back is settled by a run into it the way the set went (the new files), and
+// then neither folder holds anything of the set.
 TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
   if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
   const std::string R = Quoted(kRecording.string());
@@ -640,33 +641,23 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
         << where;
     EXPECT_TRUE(Read(folder / "D" / "loops.tsv") == freshLoops) << where;
     EXPECT_TRUE(Read(folder / "D" / "relations.txt") == freshRelations) << where;
-    EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
+    // D keeps its journal, marked with the way the set went, while E is left out.
+    const std::string mark = fs::path(journal).filename().string();
+    EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
     EXPECT_EQ(fs::exists(folder / "E"), c.how == Case::kReplaced) << where;
     if (c.how == Case::kReplaced) {
       EXPECT_TRUE(fs::is_empty(folder / "E")) << where;
     }
     if (c.how == Case::kBack) {
-      // E back holds its journal of the set: a run into it is refused naming D, where the set
-      // was given up, and giving it up there too settles E whole.
+      // E back holds its journal of the set: a run into it settles it the way the set was given
+      // up in D (with the set's new files), and then no folder holds anything of the set.
       fs::rename(folder / "E.away", folder / "E");
-      const std::string d = fs::weakly_canonical(folder / "D").string();
       const Ran back = RunIn(folder, "plot " + R + " --out E");
-      EXPECT_EQ(back.code, 1) << where;
-      EXPECT_NE(back.err.find("its folder " + d + " cannot be reached: another folder is at its "
-                              "path, or the set was given up there (no journal of it is in it)"),
-                std::string::npos)
-          << where << ": " << back.err;
-      const std::size_t from = back.err.find(head);
-      ASSERT_NE(from, std::string::npos) << where << ": " << back.err;
-      const std::string other = back.err.substr(
-          from + head.size(), back.err.find('"', from + 1) - from - head.size());
-      EXPECT_EQ(other.rfind("E/.vireonix-commit-", 0), 0u) << other;
-      const Ran settled = RunIn(folder, "give-up " + Quoted(other));
-      EXPECT_EQ(settled.code, 0) << where << ": " << settled.err;
-      EXPECT_EQ(settled.out, "Left out " + d + "\nSettled " + gone + " with the set's new files\n")
-          << where;
+      EXPECT_EQ(back.code, 0) << where << ": " << back.err;
+      EXPECT_EQ(back.err, "") << where;
       EXPECT_TRUE(Read(folder / "E" / "table.csv") == freshTable) << where;
       EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
+      EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
     }
 
     const Ran next = RunIn(folder, "plot " + R + " --out D");
@@ -674,6 +665,19 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     EXPECT_TRUE(Read(folder / "D" / "loops.tsv") == freshLoops) << where;
     const Ran again = RunIn(folder, arguments);
     EXPECT_EQ(again.code, 0) << where << ": " << again.err;
+    // (The folder made at E's path may be given the deleted one's identity by the system: then it
+    // is taken for the set's E, settled, and D's journal goes with the runs.)
+    if (c.how == Case::kDeleted || (c.how == Case::kReplaced && !Leftovers(folder / "D").empty())) {
+      // E gone for good: giving up D's marked journal again removes it.
+      EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{mark}) << where;
+      const Ran forgot = RunIn(folder, "give-up " + Quoted(journal));
+      EXPECT_EQ(forgot.code, 0) << where << ": " << forgot.err;
+      // (E made again by the last run may have the deleted one's identity: then it is taken for
+      // the set's, and nothing of the set is left.)
+      EXPECT_TRUE(forgot.out == "Left out " + gone + "\n" ||
+                  forgot.out == "Nothing was left of the set of " + journal + "\n")
+          << where << ": " << forgot.out;
+    }
     EXPECT_EQ(Leftovers(folder / "D"), std::vector<std::string>{}) << where;
     EXPECT_EQ(Leftovers(folder / "E"), std::vector<std::string>{}) << where;
     // Nothing is left to give up.
@@ -681,6 +685,77 @@ TEST_F(OutputsTest, ASetWhoseFolderIsGoneForGoodIsRefusedWithHowToGiveItUp) {
     EXPECT_EQ(none.code, 1) << where;
     EXPECT_EQ(none.err, "vireonix give-up: cannot give up " + journal +
                             ": No such file or directory\n")
+        << where;
+    fs::remove_all(folder);
+  });
+}
+
+// A run writing into D and E killed at its first or second exchange (every file written and
+// synced), then a temporary of a file not yet in place deleted or replaced by a copy, a folder or
+// a link: the next run into D puts the set back whole in both folders (the earlier files are all
+// still there), says so in one line naming the temporary, and goes ahead (exit 0).
+TEST_F(OutputsTest, ATemporaryDeletedOrReplacedPutsTheSetBackWhole) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace to stop a run at a system call";
+  const std::string R = Quoted(kRecording.string());
+  const std::string arguments = "analyze " + R + " --out D --table E/table.csv";
+  const std::vector<std::string> files = {"D/loops.tsv", "D/relations.txt", "E/table.csv"};
+  struct Case {
+    int rename;        // the renameat2 call the run is killed at
+    std::string file;  // whose temporary is tampered with (not yet in place)
+    int how;           // 0 deleted, 1 copy, 2 folder, 3 link
+  };
+  std::vector<Case> cases;
+  for (const int rename : {1, 2})
+    for (const char* file : {"D/relations.txt", "E/table.csv"})
+      for (const int how : {0, 1, 2, 3}) cases.push_back({rename, file, how});
+  HostTests::InParallel(static_cast<int>(cases.size()), [&](int job) {
+    const Case& c = cases[static_cast<std::size_t>(job)];
+    static const char* const kHow[] = {"deleted", "copied", "a folder", "a link"};
+    const std::string where = "killed at rename " + std::to_string(c.rename) + ", " + c.file +
+                              "'s temporary " + kHow[c.how];
+    const fs::path folder = dir_ / ("case-" + std::to_string(job));
+    fs::create_directories(folder / "D");
+    fs::create_directories(folder / "E");
+    for (const std::string& file : files)
+      std::ofstream(folder / file, std::ios::binary) << "old " << file;
+    const Ran killed = RunIn(folder, arguments,
+                             kTraced + "-e trace=renameat2 -e inject=renameat2:signal=KILL:when=" +
+                                 std::to_string(c.rename) + " ");
+    ASSERT_EQ(killed.code, 137) << where << ": " << killed.err;
+    const fs::path dir = (folder / c.file).parent_path();
+    const std::string prefix = fs::path(c.file).filename().string() + ".tmp-";
+    fs::path temporary;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) temporary = e.path();
+    ASSERT_FALSE(temporary.empty()) << where;
+    const std::string bytes = Read(temporary);
+    // The copy made beside it, then renamed over it: a file made after the temporary went may be
+    // given its inode number.
+    if (c.how == 1) {
+      std::ofstream(folder / "copy", std::ios::binary) << bytes;
+      fs::rename(folder / "copy", temporary);
+    }
+    if (c.how != 1) fs::remove(temporary);
+    if (c.how == 2) fs::create_directory(temporary);
+    if (c.how == 3) {
+      std::ofstream(folder / "outside", std::ios::binary) << bytes;
+      fs::create_symlink(folder / "outside", temporary);
+    }
+    const Ran next = RunIn(folder, "plot " + R + " --out D");
+    EXPECT_EQ(next.code, 0) << where << ": " << next.err;
+    EXPECT_EQ(std::count(next.err.begin(), next.err.end(), '\n'), 1) << where << ": " << next.err;
+    const std::string shown =
+        fs::path(c.file).parent_path().string() + "/" + temporary.filename().string();
+    EXPECT_NE(next.err.find(shown + " is not the file the run wrote"), std::string::npos)
+        << where << ": " << next.err;
+    EXPECT_NE(next.err.find("its earlier files are kept in every folder of it"),
+              std::string::npos)
+        << where << ": " << next.err;
+    for (const std::string& file : files)
+      EXPECT_TRUE(Read(folder / file) == "old " + file) << where << ": " << file << " is not old";
+    // Left: only what was put at the temporary's name that is not a file of this user.
+    EXPECT_EQ(Leftovers(folder / "D").size() + Leftovers(folder / "E").size(),
+              c.how >= 2 ? 1u : 0u)
         << where;
     fs::remove_all(folder);
   });
