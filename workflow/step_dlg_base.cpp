@@ -71,6 +71,11 @@ void TypedEditBaseline::Replay(HWND dialog, int except) {
 }
 
 void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only) {
+  restoring_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{restoring_};
   std::vector<std::pair<int, std::u16string>> texts;
   for (int id : boxes_)
     if (HWND box = ::GetDlgItem(dialog, id)) texts.emplace_back(id, WindowText(box));

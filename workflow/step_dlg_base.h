@@ -289,6 +289,7 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
 
  protected:
   HWND PageWindow() const override { return this->m_hWnd; }
+  bool PageUpdating() const override { return updating_; }
   void CallCalibrationApplied() override {
     if constexpr (kOverridesCalibrationApplied) static_cast<T*>(this)->OnCalibrationApplied();
   }

@@ -71,11 +71,17 @@ class TypedEditBaseline {
   void Restore(HWND dialog, ModelBaseNoTpl* only = nullptr);
   // The edit ended (an Apply that took): forgets the boxes and the kept models.
   void Clear();
+  // The model changed through another door (not the page's own input): that change ends the
+  // edit, so that a later refusal does not take it back. Nothing while Restore runs.
+  void ChangedElsewhere() {
+    if (!restoring_) Clear();
+  }
 
  private:
   std::vector<int> boxes_;
   std::vector<std::pair<ModelBaseNoTpl*, std::shared_ptr<ModelBaseNoTpl>>> kept_;
   bool restored_ = false;
+  bool restoring_ = false;
 };
 
 class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRoot {
@@ -120,6 +126,8 @@ class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRo
   TypedEditBaseline& TypedEdits() { return typedEdits_; }
 
  protected:
+  // Whether the page is handling its own input (its change events are then its own).
+  virtual bool PageUpdating() const { return false; }
   // The page window whose parent is the panel.
   virtual HWND PageWindow() const = 0;
   // Calls of the operations that a page may leave alone: the page base calls the page's own

@@ -959,8 +959,9 @@ TEST_F(SettingRuleFaults, ARefusedTickNeverAppliesLater) {
 }
 
 // An Apply the value check refuses leaves no refused value in the model: it goes back to what it
-// held before the refused edit (the last value the model took while the box was typed into), the
-// calibration is not applied, and an edit another door makes next is checked on its own. A box
+// held before the typed edit began (here: nothing typed yet, never the last prefix of the refused
+// text the model took while the box was typed into), the calibration is not applied, and an edit
+// another door makes next is checked on its own. A box
 // reads its whole text as a number, as --set reads a value: text after a number ("100abc",
 // "100 mmHg", "1e2x", "1,5" with a decimal point) makes none, and Apply refuses it with the page's
 // "Not A Number" balloon instead of applying the leading number.
@@ -980,8 +981,10 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
       // 150000000 is 1.5e5 L/S; the box's last text the model took was 15000000, 1.5e4 L/S.
       {"cuvette slope out of range",
        cuvettePage + "type 1113 \"150000000\"\ntype 1114 \"0\"\nclick 1077\n"
-                     "expect-setting 5 17 false\nexpect-setting 5 15 15000\n"
-                     "expect-setting 5 16 5e-6\nset-setting 5 16 1e-6\nexpect-setting 5 16 1e-6\n",
+                     "expect-setting 5 17 false\nexpect-setting 5 15 empty\n"
+                     "expect-setting 5 16 empty\nnote 1113\n"
+                     "set-setting 5 16 1e-6\n"
+                     "expect-setting 5 16 1e-6\n",
        "Out of Range"},
       // Not applied: set-setting's edit does not take the box's refused value with it.
       {"cuvette slope out of range, set-setting before Apply",
@@ -990,23 +993,23 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
        "Can't Apply Calibration"},
       {"cuvette slope 10abc",
        cuvettePage + "type 1113 \"10abc\"\nclick 1077\nexpect-setting 5 17 false\n"
-                     "expect-setting 5 15 0.01\nset-setting 5 16 1e-6\n",
+                     "expect-setting 5 15 empty\nset-setting 5 16 1e-6\n",
        "Not A Number"},
       {"cuvette slope 1,5",
        cuvettePage + "type 1113 \"1,5\"\nclick 1077\nexpect-setting 5 17 false\n"
-                     "expect-setting 5 15 0.001\nset-setting 5 16 1e-6\n",
+                     "expect-setting 5 15 empty\nset-setting 5 16 1e-6\n",
        "Not A Number"},
       {"pressure 100abc",
        pressurePage + "type 1080 \"100abc\"\nclick 1077\nexpect-setting 2 7 false\n"
-                      "expect-setting 2 6 100\nset-setting 2 6 50\n",
+                      "expect-setting 2 6 empty\nset-setting 2 6 50\n",
        "Not A Number"},
       {"pressure 100 mmHg",
        pressurePage + "type 1080 \"100 mmHg\"\nclick 1077\nexpect-setting 2 7 false\n"
-                      "expect-setting 2 6 100\nset-setting 2 6 50\n",
+                      "expect-setting 2 6 empty\nset-setting 2 6 50\n",
        "Not A Number"},
       {"pressure 1e2x",
        pressurePage + "type 1080 \"1e2x\"\nclick 1077\nexpect-setting 2 7 false\n"
-                      "expect-setting 2 6 100\nset-setting 2 6 50\n",
+                      "expect-setting 2 6 empty\nset-setting 2 6 50\n",
        "Not A Number"},
   };
   for (const auto& c : cases) {
@@ -1019,6 +1022,12 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
     ASSERT_NE(click, std::string::npos) << log;
     EXPECT_NE(log.find(std::string("balloon: ") + c.balloon, click), std::string::npos) << log;
   }
+  // The refused text stays in the box as typed.
+  const fs::path script = Write("again.workflow", cases[0].script);
+  const Result r = Workflow(script, folder_ / "wf");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(HostTests::Read(folder_ / "wf" / "workflow.log").find("control 1113: 150000000"),
+            std::string::npos);
 }
 
 }  // namespace
