@@ -322,7 +322,8 @@ class WorkflowRun {
           FlushRecords();
           if (!unanswered_.empty())
             throw LineError(c.line, "a modal UI without a queued answer: " + unanswered_);
-          if (!dialogRefused_.empty()) throw LineError(c.line, dialogRefused_);
+          if (!dialogRefused_.empty())
+            throw LineError(c.line, dialogRefused_, dialogRefusedValue_);
         }
         CheckQueuesUsed();
       } else {
@@ -743,8 +744,12 @@ class WorkflowRun {
                      EscapedText(Utf16ToUtf8(log.back().caption) + ": " +
                                  Utf16ToUtf8(log.back().text)) +
                      "\")";
-            if (dialogRefused_.empty())
+            // The dialog's check refused a value the script typed: a refused value, exit 2, with
+            // the box's words, which name the setting's rule.
+            if (dialogRefused_.empty()) {
               dialogRefused_ = "the dialog did not close on " + word + said + ": it is cancelled";
+              dialogRefusedValue_ = true;
+            }
             SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0);
           }
         });
@@ -1088,6 +1093,7 @@ class WorkflowRun {
   // The lines that queued an answer, a menu choice or a dialog's answer, in order.
   std::vector<const WorkflowCommand*> queuedAnswers_, queuedMenus_, queuedDialogs_;
   std::string dialogRefused_;  // why a queued dialog answer could not be given as a user would
+  bool dialogRefusedValue_ = false;  // ... because the dialog's check refused a value: exit 2
   std::vector<std::filesystem::path> written_;  // the outputs written so far, workflow.log aside
 };
 

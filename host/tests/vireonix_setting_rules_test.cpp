@@ -1030,6 +1030,29 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
             std::string::npos);
 }
 
+// The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its
+// "invalid settings" box names the setting's rule in the very words set-setting gives.
+TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
+  for (const char* value : {"0", "-5", "5000", "1e39"}) {
+    SCOPED_TRACE(value);
+    const Result set = Workflow(Write("set.workflow", std::string("set-setting 1 30 ") + value + "\n"),
+                                folder_ / "wf");
+    EXPECT_EQ(set.code, 2) << set.err;
+    const std::size_t from = set.err.find("(Setting 1.30 takes");
+    ASSERT_NE(from, std::string::npos) << set.err;
+    const std::string words = set.err.substr(from + 1, set.err.find(".)", from) - from);
+    const Result dialog = Workflow(Write("dialog.workflow", std::string("select 1070 3\nexpand 7\n"
+                                                                        "dialog 1006 \"") +
+                                                                value + "\" ok\nanswer ok\n"
+                                                                        "click 1092\n"),
+                                   folder_ / "wf");
+    EXPECT_EQ(dialog.code, 2) << dialog.err;
+    EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
+              std::string::npos)
+        << words << "\n" << dialog.err;
+  }
+}
+
 }  // namespace
 
 }  // namespace vireonix_setting_rules_test
