@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -1050,6 +1051,68 @@ TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
     EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
               std::string::npos)
         << words << "\n" << dialog.err;
+  }
+}
+
+// A saline calibration applied on a volume channel that is not in litres: its apply check keeps it
+// off, which refuses no edit, and every door says so alike: exit 0, the calibration off, and
+// stderr naming the switch and the check's reason; the run goes on.
+TEST_F(SettingRuleFaults, AnApplyCheckThatKeepsACalibrationOffIsSaidAlikeByEveryDoor) {
+  // A recording whose volume channel is in microlitres.
+  std::ifstream source(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
+  std::ostringstream rows;
+  std::string line;
+  bool header = false;
+  int kept = 0;
+  while (kept < 600 && std::getline(source, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (!header) {
+      rows << "Time [s]\tPressure [mmHg]\tVolume [ul]\tECG [mV]\n";
+      header = true;
+      continue;
+    }
+    rows << line << "\n";
+    ++kept;
+  }
+  ASSERT_EQ(kept, 600);
+  const fs::path recording = Write("ul.txt", rows.str());
+  const std::string off = "the saline calibration (model 6) is switched off by its apply check";
+  const std::string why =
+      "Can't Apply Calibration: The saline calibration subtracts a volume, but the volume channel "
+      "is in ul.";
+  struct Door {
+    const char* name;
+    std::function<Result()> run;
+  };
+  const Door doors[] = {
+      {"--set", [&] {
+         return Document({recording.string(), "--set", "6.18=1e-6", "--set", "6.19=true",
+                          "--print-settings"});
+       }},
+      {"--message", [&] {
+         return Document({recording.string(), "--message", "0x0106,1e-6", "--print-settings"});
+       }},
+      {"macro", [&] {
+         const fs::path macro = Write("s.macro", "Doc.ApplyCardyxSalineCalibration(1e-6)\n");
+         return HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(recording) +
+                                           " --out " + Quote(folder_ / "run"),
+                                       folder_);
+       }},
+      {"workflow set-setting", [&] {
+         return Workflow(Write("s.workflow", "set-setting 6 18 1e-6\nset-setting 6 19 true\n"
+                                             "expect-setting 6 19 false\n"),
+                         folder_ / "wf", recording.string());
+       }},
+  };
+  for (const Door& door : doors) {
+    SCOPED_TRACE(door.name);
+    const Result r = door.run();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(off), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    if (r.out.find("model 6 setting 19 = ") != std::string::npos) {
+      EXPECT_EQ(Printed(r.out, 6, 19), "false");
+    }
   }
 }
 
