@@ -61,8 +61,9 @@ namespace {
 constexpr const char16_t* kCaption = u"Vireonix";
 }
 
-DialogSettingsWarningDlg::DialogSettingsWarningDlg(owl::TWindow* parent)
+DialogSettingsWarningDlg::DialogSettingsWarningDlg(owl::TWindow* parent, std::u16string reason)
     : Qor::DialogBase(parent, u"INVALIDSETTINGSDLG"),
+      reason_(std::move(reason)),
       icon_(new owl::TStatic(this, kIconId)),
       marker_(new BitmapWindow(this, kMarkerId, ThisModuleHandle(),
                                MAKEINTRESOURCEW(kMarkerBitmap), BitmapWindow::kSizeToBitmap)) {}
@@ -71,6 +72,8 @@ void DialogSettingsWarningDlg::SetupWindow() {
   Qor::DialogBase::SetupWindow();
   SetWindowText(kCaption);
   icon_->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_HAND)));
+  if (!reason_.empty())
+    if (HWND reason = ::GetDlgItem(HWindow, kReasonId)) ::SetWindowTextW(reason, reason_.c_str());
   // Centred on the work area of the nearest monitor, then kept inside it.
   RECT r = GetWindowRect();
   MONITORINFO info{};

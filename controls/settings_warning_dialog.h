@@ -2,7 +2,8 @@
 // of this library) and the bitmap static it shows the error marker with.
 //
 // QorControls::DialogSettingsWarningDlg: caption "Vireonix", the system error icon (IDI_HAND) in
-// control 1001, the marker bitmap (resource 201 of this library) in control 1002; centred on the
+// control 1001, the marker bitmap (resource 201 of this library) in control 1002, the reason the
+// caller gives (the refused setting's rule, in the words every other door uses) in control 1003; centred on the
 // work area of the monitor nearest it and kept inside that work area. The user runs it modally
 // (Execute).
 //
@@ -11,6 +12,7 @@
 // setup, keeping its place. User-interface thread only.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "controls/dialog_base.h"
 #include "platform/owl/controls.h"
@@ -47,15 +49,16 @@ class BitmapWindow : public owl::TStatic {
 
 class DialogSettingsWarningDlg : public Qor::DialogBase {
  public:
-  static constexpr int kIconId = 1001, kMarkerId = 1002, kMarkerBitmap = 201;
+  static constexpr int kIconId = 1001, kMarkerId = 1002, kReasonId = 1003, kMarkerBitmap = 201;
 
-  explicit DialogSettingsWarningDlg(owl::TWindow* parent);
+  explicit DialogSettingsWarningDlg(owl::TWindow* parent, std::u16string reason = {});
   void SetupWindow() override;
 
   owl::TStatic* Icon() const { return icon_; }
   BitmapWindow* Marker() const { return marker_; }
 
  private:
+  std::u16string reason_;
   owl::TStatic* icon_;     // owned by the dialog as its child
   BitmapWindow* marker_;   // owned by the dialog as its child
 };

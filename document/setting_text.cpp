@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "platform/base/utf.h"
@@ -19,7 +20,22 @@ std::string FormatNumber(double v) {
   return std::string(buffer, result.ptr);
 }
 
-std::optional<double> ReadNumber(const std::string& text) {
+// A number's text as every door reads it, a page's box and the settings dialog included: blanks
+// around it are forgiven, and so is one plus sign before it ("+100", " 5 "); what is left must be
+// the whole number.
+std::string_view NumberCore(std::string_view text) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '+' && text[1] != '-')
+    text.remove_prefix(1);
+  return text;
+}
+
+std::optional<double> ReadNumber(const std::string& whole) {
+  const std::string_view text = NumberCore(whole);
   if (text == "empty") return EmptyNumber();
   if (text == "nan") return InvalidNumber();
   double v = 0;
@@ -28,7 +44,8 @@ std::optional<double> ReadNumber(const std::string& text) {
   return v;
 }
 
-std::optional<std::int32_t> ReadInt(const std::string& text) {
+std::optional<std::int32_t> ReadInt(const std::string& whole) {
+  const std::string_view text = NumberCore(whole);
   std::int32_t v = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;

@@ -2,6 +2,7 @@
 #include "views/cardyx_setup_dialog.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "controls/settings_warning_dialog.h"
@@ -13,6 +14,7 @@
 #include "foundation/string_streams.h"
 #include "hostclient/host_services.h"
 #include "hostclient/preview_interfaces.h"
+#include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/win/user/winuser.h"
 #include "views/settings_preview.h"
@@ -479,11 +481,33 @@ void CardyxSetupDialog::OnMinPeriodKillFocus() {
   SaveSettings();
 }
 
+namespace {
+
+// Why the setting refuses the box's value, in the words of its rule that every other door gives
+// ("Setting 1.30 takes a number from 1e-09 to 1000, not 0."); a text that is no number is said so.
+std::u16string RefusedBoxReason(ModelBaseNoTpl& model, int id, double value,
+                                const std::u16string& text) {
+  double checked = value;
+  const ModelStatus status = CheckSettingRule(
+      model.GetModelId(), id, model.Rule(id), MakeSettingValue<SettingType::kDouble>(checked), 0);
+  if (status.failed && !std::isnan(value)) return std::u16string(status.message.View());
+  const std::u16string setting =
+      u"Setting " + Utf8ToUtf16(std::to_string(model.GetModelId()) + "." + std::to_string(id));
+  return setting + u" takes a number, not '" + text + u"'.";
+}
+
+}  // namespace
+
 bool CardyxSetupDialog::CanClose() {
   if (!Qor::DialogBase::CanClose()) return false;
   double value = 0.0;
-  if (ParseMinPeakHeight(value) != kValid || ParseMinPeriod(value) != kValid) {
-    QorControls::DialogSettingsWarningDlg warning(this);
+  std::u16string reason;
+  if (ParseMinPeakHeight(value) != kValid)
+    reason = RefusedBoxReason(setup_, kSettingMinPeakHeight, value, GetControlText(kPeakHeightId));
+  else if (ParseMinPeriod(value) != kValid)
+    reason = RefusedBoxReason(setup_, kSettingMinPeriod, value, GetControlText(kPeriodId));
+  if (!reason.empty()) {
+    QorControls::DialogSettingsWarningDlg warning(this, reason);
     warning.Execute();
     return false;
   }

@@ -66,6 +66,7 @@ LRESULT AlphaDlg::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
   }
   const DisarmFlagGuard guard(updating_);
   ModelBaseNoTpl& model = Model();
+  TypedEdits().Typed(m_hWnd, id, model);
   const double value = ReadEditDouble(m_hWnd, id);
   const std::int32_t from = ReadInt(model, kSettingAlphaReference);
   if (IsEmptyNumberBits(value))
@@ -84,7 +85,8 @@ LRESULT AlphaDlg::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
 
 LRESULT AlphaDlg::OnApply(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingAlphaApplied, &updating_);
+  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingAlphaApplied, &updating_,
+                    &TypedEdits());
   return 0;
 }
 

@@ -53,6 +53,7 @@ LRESULT CuvetteStep::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
   }
   const DisarmFlagGuard guard(updating_);
   ModelBaseNoTpl& model = Model();
+  TypedEdits().Typed(m_hWnd, id, model);
   const double typed = ReadEditDouble(m_hWnd, id);
   if (IsEmptyNumberBits(typed))
     SetSettingValue<SettingType::kBool>(model, kSettingCuvetteApplied, false, true);
@@ -74,7 +75,8 @@ LRESULT CuvetteStep::OnTextChanged(WORD, WORD id, HWND, BOOL& handled) {
 
 LRESULT CuvetteStep::OnApply(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingCuvetteApplied, &updating_);
+  ApplyCheckBoxRule(m_hWnd, kApplyBox, Model(), kSettingCuvetteApplied, &updating_,
+                    &TypedEdits());
   return 0;
 }
 

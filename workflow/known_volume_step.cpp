@@ -143,6 +143,7 @@ LRESULT VolumeKnownStep::OnEditChange(WORD, WORD id, HWND, BOOL& handled) {
   }
   const DisarmFlagGuard guard(updating_);
   ModelBaseNoTpl& model = Model();
+  TypedEdits().Typed(m_hWnd, id, model);
   const double typed = ReadEditDouble(m_hWnd, id);
   if (IsEmptyNumberBits(typed)) ClearApplied();
   const std::int32_t stored = Mode();
@@ -223,7 +224,8 @@ LRESULT VolumeKnownStep::OnDetectorSettings(WORD, WORD, HWND, BOOL&) {
 
 LRESULT VolumeKnownStep::OnApplyClicked(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingKnownVolumeApplied, &updating_);
+  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingKnownVolumeApplied, &updating_,
+                    &TypedEdits());
   return 0;
 }
 

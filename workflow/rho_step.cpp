@@ -105,6 +105,7 @@ void TwynRhoCalibrationStep::OnCheckFailed() {
 LRESULT TwynRhoCalibrationStep::OnEditChange(WORD, WORD id, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
   ModelBaseNoTpl& model = Model();
+  TypedEdits().Typed(m_hWnd, id, model);
   const double typed = ReadEditDouble(m_hWnd, id);
   if (IsEmptyNumberBits(typed))
     SetSettingValue<SettingType::kBool>(model, kSettingRhoApplied, false, true);
@@ -143,7 +144,8 @@ LRESULT TwynRhoCalibrationStep::OnSegmentChosen(WORD, WORD, HWND combo, BOOL&) {
 
 LRESULT TwynRhoCalibrationStep::OnApplyClicked(WORD, WORD, HWND, BOOL&) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingRhoApplied, &updating_);
+  ApplyCheckBoxRule(m_hWnd, kAppliedBox, Model(), kSettingRhoApplied, &updating_,
+                    &TypedEdits());
   return 0;
 }
 

@@ -43,50 +43,139 @@ RECT RectInParent(HWND window, HWND parent) {
 
 }  // namespace
 
+void TypedEditBaseline::Typed(HWND dialog, int boxId, ModelBaseNoTpl& model) {
+  Keep(model);
+  if (std::find(boxes_.begin(), boxes_.end(), boxId) == boxes_.end()) boxes_.push_back(boxId);
+  if (restored_) Replay(dialog, boxId);
+}
+
+void TypedEditBaseline::Keep(ModelBaseNoTpl& model) {
+  if (Holds(model)) return;
+  std::shared_ptr<ModelBaseNoTpl> copy = CopyModel(model);
+  if (copy) kept_.emplace_back(&model, std::move(copy));
+}
+
+bool TypedEditBaseline::Holds(const ModelBaseNoTpl& model) const {
+  return std::any_of(kept_.begin(), kept_.end(),
+                     [&model](const auto& kept) { return kept.first == &model; });
+}
+
+void TypedEditBaseline::Replay(HWND dialog, int except) {
+  restored_ = false;
+  // A copy: the handlers add their box again (already remembered).
+  const std::vector<int> boxes = boxes_;
+  for (int id : boxes)
+    if (HWND box = id != except ? ::GetDlgItem(dialog, id) : nullptr)
+      ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE),
+                     reinterpret_cast<LPARAM>(box));
+}
+
+void TypedEditBaseline::Restore(HWND dialog, ModelBaseNoTpl* only) {
+  restoring_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{restoring_};
+  std::vector<std::pair<int, std::u16string>> texts;
+  for (int id : boxes_)
+    if (HWND box = ::GetDlgItem(dialog, id)) texts.emplace_back(id, WindowText(box));
+  for (auto& [model, kept] : kept_) {
+    if (only != nullptr && model != only) continue;
+    model->Revert();
+    model->EditFrom(*kept);
+    // Values that were refused already before the edit began cannot be committed again; the
+    // model then keeps its last committed values.
+    if (!model->Commit()) model->Revert();
+  }
+  for (const auto& [id, text] : texts)
+    if (HWND box = ::GetDlgItem(dialog, id)) {
+      // The pages' boxes take text set by the program without a change notice.
+      if (WindowText(box) != text) ::SetWindowTextW(box, text.c_str());
+    }
+  restored_ = true;
+}
+
+void TypedEditBaseline::Clear() {
+  boxes_.clear();
+  kept_.clear();
+}
+
 Qor::String StepPageText(UINT id) { return LoadBrandedString(ModuleState::Instance(), id, true); }
 
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId,
-                       bool* updating) {
+                       bool* updating, TypedEditBaseline* typed) {
   ApplyCheckBoxRule(
       dialog, boxId, model,
       [&model, appliedId](bool applied) {
         return SetSettingValue<SettingType::kBool>(model, appliedId, applied, true);
       },
-      updating);
+      updating, typed);
 }
 
+namespace {
+
+// Runs `work` with the page's updating flag lowered (so that the page shows what the models
+// went back to) and raises it again afterwards, also on an exception.
+template <class F>
+void WithUpdatingLowered(bool* updating, F&& work) {
+  if (updating == nullptr) {
+    work();
+    return;
+  }
+  const bool was = *updating;
+  *updating = false;
+  struct Raise {
+    bool& flag;
+    bool value;
+    ~Raise() { flag = value; }
+  } raise{*updating, was};
+  work();
+}
+
+}  // namespace
+
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
-                       const std::function<bool(bool)>& writeApplied, bool* updating) {
+                       const std::function<bool(bool)>& writeApplied, bool* updating,
+                       TypedEditBaseline* typed) {
   HWND box = ::GetDlgItem(dialog, boxId);
   if (!box) return;
   const bool ticked = ::IsDlgButtonChecked(dialog, boxId) == BST_CHECKED;
-  if (ticked) {
-    const ModelStatus check = model.CheckValues();
-    if (check.failed) {
-      ::CheckDlgButton(dialog, boxId, BST_UNCHECKED);
-      // The refused edit is not kept open: the model goes back to what it held before it, values
-      // and flags, so that no later edit, of this page or through another door, meets the refused
-      // value. The page's boxes show the model again (its updating flag is lowered for the
-      // model's change event, so that the boxes holding the refused text are written too).
-      if (updating != nullptr) {
-        const bool was = *updating;
-        *updating = false;
-        struct Raise {
-          bool& flag;
-          bool value;
-          ~Raise() { flag = value; }
-        } raise{*updating, was};
-        model.Revert();
+  // A refused edit is not kept open: the models go back to what they held before it, values and
+  // flags, so that no later edit, of this page or through another door, meets the refused value.
+  // With the page's typed edit, that is before its first keystroke, and the boxes keep the text
+  // as typed; without, the model's own open edit is reverted.
+  auto restore = [&] {
+    WithUpdatingLowered(updating, [&] {
+      if (typed != nullptr) {
+        typed->Keep(model);
+        typed->Restore(dialog, &model);
       } else {
         model.Revert();
       }
+    });
+  };
+  if (ticked) {
+    if (typed != nullptr) {
+      // The check meets what the boxes show: every typed box is stored again, as typed.
+      typed->Keep(model);
+      typed->Replay(dialog);
+    }
+    const ModelStatus check = model.CheckValues();
+    if (check.failed) {
+      ::CheckDlgButton(dialog, boxId, BST_UNCHECKED);
+      restore();
       ShowStatusBalloon(box, check);
       return;
     }
   }
   writeApplied(ticked);
   model.Commit();
-  if (!ticked) return;
+  if (!ticked) {
+    // An untick the model took ends the typed edit as an Apply that took does.
+    if (typed != nullptr && !model.HasSnapshot() && !model.ValidateSettings().failed)
+      typed->Clear();
+    return;
+  }
   // A tick the value check refuses (a check that holds only while applied: the line taking the
   // channel's values beyond what a sample holds) leaves the model as it was before the click,
   // the flag included: the refused edit is not kept open for a later commit to take.
@@ -95,11 +184,13 @@ void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
   if (failing.failed) {
     writeApplied(false);
     model.Commit();
-  }
-  if (failing.failed) {
+    if (typed != nullptr) restore();
     ::CheckDlgButton(dialog, boxId, BST_UNCHECKED);
     ShowStatusBalloon(box, failing);
+    return;
   }
+  // The edit took: the next keystroke begins a new one.
+  if (typed != nullptr) typed->Clear();
 }
 
 void FillDropDownList(HWND page, HWND list, const std::vector<Qor::String>& texts) {

@@ -89,12 +89,16 @@ Qor::String StepPageText(UINT id);
 // more), so that a refused tick leaves the model as before, with the balloon of the failing
 // status. Unticking stores false and commits. `updating` is the page's updating flag (lowered
 // while the model is reverted, so that the page shows the values it went back to).
+// With the page's typed edit `typed`, the boxes typed into are stored again before the check,
+// and a refusal puts the models back to what they held before the edit's first keystroke while
+// the boxes keep their text (TypedEditBaseline); an Apply that takes ends the edit.
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model, int appliedId,
-                       bool* updating = nullptr);
+                       bool* updating = nullptr, TypedEditBaseline* typed = nullptr);
 // The same rule with the applied setting written by `writeApplied` (a page that records what it
 // wrote), which answers false when the setting is locked.
 void ApplyCheckBoxRule(HWND dialog, int boxId, ModelBaseNoTpl& model,
-                       const std::function<bool(bool)>& writeApplied, bool* updating = nullptr);
+                       const std::function<bool(bool)>& writeApplied, bool* updating = nullptr,
+                       TypedEditBaseline* typed = nullptr);
 
 // The re-entrancy guard of a page's input handlers: sets the page's updating flag for the
 // handler's duration and clears it at the end (also on an exception) only when this guard was
@@ -257,7 +261,11 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
   // hides it with its own, which ends by calling this one.
   void OnStepClosing() {
     ModelBaseNoTpl& model = Model();
-    if (model.CheckValues().failed) model.Revert();
+    if (model.CheckValues().failed) {
+      // Back to what the model held before the typed edit began (else before its open edit).
+      if (TypedEdits().Holds(model)) TypedEdits().Restore(this->m_hWnd, &model);
+      else model.Revert();
+    }
     if (IHostAppServices* app = GetHostAppServices()) app->RemoveModelessFilter(this->m_hWnd);
     WTL::RemovePumpIdleHandler(this);
     Unregister();
@@ -281,6 +289,7 @@ class StepDlgBase : public ATL::CDialogImpl<T>,
 
  protected:
   HWND PageWindow() const override { return this->m_hWnd; }
+  bool PageUpdating() const override { return updating_; }
   void CallCalibrationApplied() override {
     if constexpr (kOverridesCalibrationApplied) static_cast<T*>(this)->OnCalibrationApplied();
   }

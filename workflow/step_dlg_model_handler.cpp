@@ -85,7 +85,9 @@ void StepDlgModelHandler::RenotifyModelChanged() {
 void StepDlgModelHandler::HandleModelChanged(const ModelChangedPayload* payload) {
   // Also for a refused commit: the page shows the refused values; the model's reason reached the
   // panel's warning with event 35 just before.
-  if (payload != nullptr) OnModelChanged(payload->changed);
+  if (payload == nullptr) return;
+  if (!PageUpdating()) typedEdits_.ChangedElsewhere();
+  OnModelChanged(payload->changed);
 }
 
 void StepDlgModelHandler::HandleCheckFailed(const ModelCheckFailedPayload* payload) {

@@ -22,10 +22,13 @@
 // only counts (the host never owns the handler). User-interface thread only.
 #pragma once
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "document/model_base.h"
 #include "foundation/unknown_imp.h"
 #include "hostclient/kiv_event_handler.h"
+#include "platform/win/user/winuser.h"
 
 namespace Cardyx {
 
@@ -34,6 +37,52 @@ class CardyxDocument;
 // The panel messages a page sends to its parent.
 inline constexpr UINT kPanelSetWarning = 0x402;  // wParam title, lParam text; both null clear
 inline constexpr UINT kPanelSetDone = 0x403;     // wParam done flag (0 or 1)
+
+// The open typed edit of a page whose boxes commit on every keystroke. The first keystroke after
+// the page opened (or after an Apply that took) keeps each model it touches as it was then, and
+// every keystroke remembers its box. An Apply stores every remembered box's text again, as typed,
+// before it checks, so that the check meets what the boxes show rather than the last keystroke
+// that happened to read; when the check refuses, the models go back to what they were before the
+// first keystroke (values and flags) while the boxes keep their text, so that a later Apply
+// refuses again rather than taking a prefix of the refused text. The next keystroke after such a
+// refusal stores the other remembered boxes again first, so that the model holds what every box
+// shows, as it did before the Apply.
+class TypedEditBaseline {
+ public:
+  TypedEditBaseline() = default;
+  TypedEditBaseline(const TypedEditBaseline&) = delete;
+  TypedEditBaseline& operator=(const TypedEditBaseline&) = delete;
+
+  // Before box `boxId`'s text is stored into `model`: remembers the box and, the first time in
+  // this edit, the model as it is; after a refusal, first stores the other boxes again.
+  void Typed(HWND dialog, int boxId, ModelBaseNoTpl& model);
+  // Keeps `model` as it is unless the edit already holds it.
+  void Keep(ModelBaseNoTpl& model);
+  // Whether the edit holds the model.
+  bool Holds(const ModelBaseNoTpl& model) const;
+  bool Empty() const { return kept_.empty() && boxes_.empty(); }
+  // Stores every remembered box's text again (but `except`) through the page's own keystroke
+  // handler (WM_COMMAND EN_CHANGE to `dialog`).
+  void Replay(HWND dialog, int except = 0);
+  // Puts every kept model (or only `only`, when given and kept) back to what it held before the
+  // edit (its open edit reverted, then the kept values committed), and writes the remembered
+  // boxes' texts back into them afterwards (the model's change events may have shown the
+  // restored numbers). The edit stays open.
+  void Restore(HWND dialog, ModelBaseNoTpl* only = nullptr);
+  // The edit ended (an Apply that took): forgets the boxes and the kept models.
+  void Clear();
+  // The model changed through another door (not the page's own input): that change ends the
+  // edit, so that a later refusal does not take it back. Nothing while Restore runs.
+  void ChangedElsewhere() {
+    if (!restoring_) Clear();
+  }
+
+ private:
+  std::vector<int> boxes_;
+  std::vector<std::pair<ModelBaseNoTpl*, std::shared_ptr<ModelBaseNoTpl>>> kept_;
+  bool restored_ = false;
+  bool restoring_ = false;
+};
 
 class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRoot {
   KIV_DECLARE_EVENT_TABLE(StepDlgModelHandler, KivEventHandlerT<1>)
@@ -73,8 +122,12 @@ class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRo
   ModelBaseNoTpl& Model() const { return *model_; }
   const std::shared_ptr<ModelBaseNoTpl>& SharedModel() const { return model_; }
   CardyxDocument& Document() const { return document_; }
+  // The page's open typed edit.
+  TypedEditBaseline& TypedEdits() { return typedEdits_; }
 
  protected:
+  // Whether the page is handling its own input (its change events are then its own).
+  virtual bool PageUpdating() const { return false; }
   // The page window whose parent is the panel.
   virtual HWND PageWindow() const = 0;
   // Calls of the operations that a page may leave alone: the page base calls the page's own
@@ -95,6 +148,7 @@ class StepDlgModelHandler : public KivEventHandlerT<1>, public Qor::CComObjectRo
   CardyxDocument& document_;
   std::shared_ptr<ModelBaseNoTpl> model_;
   bool registered_ = false;
+  TypedEditBaseline typedEdits_;
 };
 
 }  // namespace Cardyx

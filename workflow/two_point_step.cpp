@@ -215,6 +215,7 @@ void TwoPointPage::OnEditChanged(HWND page, int id) {
   ModelBaseNoTpl& model = Model();
   const UnitSetting raw = kind_.channelUnit(Document(), false);
   const UnitSetting known = KnownUnit();
+  handler_.TypedEdits().Typed(page, id, model);
   const double typed = ReadEditDouble(page, id);
   // Emptying a box switches an applied calibration off (the setter leaves a locked flag alone).
   if (IsEmptyNumberBits(typed))
@@ -266,7 +267,8 @@ void TwoPointPage::OnUnitChanged(HWND page) {
 
 void TwoPointPage::OnApplyCalibration(HWND page) {
   const DisarmFlagGuard guard(updating_);
-  ApplyCheckBoxRule(page, kApplyBox, Model(), kind_.appliedSetting, &updating_);
+  ApplyCheckBoxRule(page, kApplyBox, Model(), kind_.appliedSetting, &updating_,
+                    &handler_.TypedEdits());
 }
 
 void TwoPointPage::OnModelChanged(HWND page, const SettingIdSet& changed) {

@@ -337,8 +337,12 @@ void TwynPageCore::RenotifyRowModels() {
 }
 
 void TwynPageCore::RevertFailingModels() {
+  // A row model the typed edit holds goes back to before its first keystroke.
   for (const auto& model : rowModels_)
-    if (model->CheckValues().failed) model->Revert();
+    if (model->CheckValues().failed) {
+      if (typed_.Holds(*model)) typed_.Restore(page_, model.get());
+      else model->Revert();
+    }
   if (setup_ && setup_->CheckValues().failed) setup_->Revert();
 }
 
@@ -356,6 +360,7 @@ bool TwynPageCore::OnEditChanged(int id) {
       if (row.editIds[i] != id) continue;
       const DisarmFlagGuard guard(updating_);
       ModelBaseNoTpl& model = RowModel(row);
+      typed_.Typed(page_, id, model);
       const double value = ReadEditDouble(page_, id);
       // An emptied box takes its own calibration off.
       if (IsEmptyNumberBits(value)) {
@@ -385,7 +390,7 @@ bool TwynPageCore::OnClicked(int id, HWND control) {
         const bool written = row.applyEdit(RowModel(row), applied);
         RecordWrite(written, row.appliedSetting);
         return written;
-      }, &updating_);
+      }, &updating_, &typed_);
       ShowApplied(row, ::IsDlgButtonChecked(page_, id) == BST_CHECKED);
       return true;
     }

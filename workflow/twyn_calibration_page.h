@@ -156,6 +156,8 @@ class TwynPageCore {
   HBITMAP greyArrow_ = nullptr;
   HBITMAP applied_ = nullptr;
   HBITMAP notApplied_ = nullptr;
+  // The rows' open typed edit.
+  TypedEditBaseline typed_;
 };
 
 // The page base of the two pages: StepDlgBase with the core's message handling.

@@ -18,7 +18,9 @@ using QorControls::DialogSettingsWarningDlg;
 class SettingsWarningTest : public controls_test::ControlsTest {};
 
 TEST_F(SettingsWarningTest, ModalWarningWithIconAndMarker) {
-  DialogSettingsWarningDlg dialog(nullptr);
+  // The reason the caller gives, below the dialog's own sentences.
+  DialogSettingsWarningDlg dialog(nullptr, u"Setting 1.30 takes a number from 1e-09 to 1000, not 0.");
+  char16_t reason[128] = {};
   RECT r{}, work{};
   char16_t caption[32] = {};
   HICON icon = nullptr;
@@ -28,6 +30,7 @@ TEST_F(SettingsWarningTest, ModalWarningWithIconAndMarker) {
   sw::test::OnModal([&](HWND d) {
     GetWindowRect(d, &r);
     GetWindowTextW(d, caption, 32);
+    GetWindowTextW(GetDlgItem(d, DialogSettingsWarningDlg::kReasonId), reason, 128);
     icon = reinterpret_cast<HICON>(
         SendMessageW(GetDlgItem(d, DialogSettingsWarningDlg::kIconId), STM_GETICON, 0, 0));
     GetWindowRect(GetDlgItem(d, DialogSettingsWarningDlg::kMarkerId), &marker);
@@ -42,6 +45,7 @@ TEST_F(SettingsWarningTest, ModalWarningWithIconAndMarker) {
   });
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   EXPECT_EQ(std::u16string(caption), u"Vireonix");
+  EXPECT_EQ(std::u16string(reason), u"Setting 1.30 takes a number from 1e-09 to 1000, not 0.");
   EXPECT_EQ(icon, LoadIconW(nullptr, IDI_HAND));
   // The marker: 12 x 12 (the bundled bitmap 201, the size of the error icons the dialogs put
   // beside invalid numbers) at its template place.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include "document/edit_numbers.h"
 
 // The file's own namespace: its helpers and using-directives stay out of the other test files
 // compiled with it in one unity batch.
@@ -12,6 +15,47 @@ namespace setting_text_test {
 namespace {
 
 using namespace Cardyx;
+
+// One reading of a number for every door: a setting's text (--set, set-setting, --print-settings
+// read back) and a page's or the settings dialog's box take the same texts as the same numbers
+// (blanks around the number and one plus sign forgiven) and refuse the same texts.
+TEST(SettingText, ANumberReadsAlikeInASettingsTextAndInABox) {
+  struct Case {
+    const char* text;
+    bool reads;
+    double value;
+  } cases[] = {
+      {"100", true, 100},     {"+100", true, 100},   {" 100", true, 100},
+      {"100 ", true, 100},    {"\t5\t", true, 5},    {" +2.5e-3 ", true, 2.5e-3},
+      {"-7", true, -7},       {".5", true, 0.5},     {"5.", true, 5},
+      {"+-1", false, 0},      {"++1", false, 0},     {"+", false, 0},
+      {"+ 1", false, 0},      {"1 0", false, 0},     {"100abc", false, 0},
+      {"1O0", false, 0},      {"1,5", false, 0},     {"- 1", false, 0},
+      {"0x10", false, 0},     {"1e", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double d = -1;
+    const SettingValue dv = MakeSettingValue<SettingType::kDouble>(d);
+    EXPECT_EQ(ParseSettingValue(dv, c.text), c.reads);
+    const std::string text = c.text;
+    const double boxed = ParseDoubleText(std::u16string(text.begin(), text.end()));
+    EXPECT_EQ(!std::isnan(boxed), c.reads) << boxed;
+    if (!c.reads) continue;
+    EXPECT_EQ(d, c.value);
+    EXPECT_EQ(boxed, c.value);
+  }
+  // Whole numbers and channels read their texts by the same rule.
+  std::int32_t i = 0;
+  const SettingValue iv = MakeSettingValue<SettingType::kInt>(i);
+  ASSERT_TRUE(ParseSettingValue(iv, " +3 "));
+  EXPECT_EQ(i, 3);
+  EXPECT_FALSE(ParseSettingValue(iv, "+-3"));
+  std::int32_t channel = 0;
+  const SettingValue cv = MakeSettingValue<SettingType::kChannel>(channel);
+  ASSERT_TRUE(ParseSettingValue(cv, " 2"));
+  EXPECT_EQ(channel, 2);
+}
 
 TEST(SettingText, ScalarsReadBackToWhatWasWritten) {
   double d = 0;

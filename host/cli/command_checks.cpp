@@ -190,6 +190,17 @@ std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentSc
   return {};
 }
 
+bool IsApplyCheckBox(const std::u16string& caption, unsigned long style) {
+  constexpr unsigned long kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+  return (style & kIconMask) == kIconError && caption == u"Can't Apply Calibration";
+}
+
+std::string SwitchedOffWithoutStatus(const std::string& off) {
+  constexpr std::string_view kSaid = " is switched off by its apply check";
+  const std::size_t at = off.find(kSaid);
+  return at == std::string::npos ? off : off.substr(0, at + kSaid.size());
+}
+
 std::string MissingRecord(long record, long records) {
   return "record " + std::to_string(record) + " does not exist: the recording has " +
          std::to_string(records) + (records == 1 ? " record" : " records");

@@ -37,6 +37,14 @@ std::string WhyCommandCannotAct(const std::string& command, const Kiv::HostDataD
 // apply check: Can't Apply Calibration: Complete the cuvette calibration step before applying
 // saline calibration."
 std::string CalibrationSwitchedOff(const std::string& command, ICardyxDocumentScript& script);
+// Whether an error box the document showed is a calibration's apply check that keeps it (or
+// switches it) off, captioned "Can't Apply Calibration": a failing apply check refuses no edit, so
+// every door says it on stderr and goes on (exit 0), as `--set` does, rather than failing.
+bool IsApplyCheckBox(const std::u16string& caption, unsigned long style);
+// CalibrationSwitchedOff's line without the model's apply status after it, for a door that says
+// the apply check's own box instead (the command refused the calibration before the model took
+// its values, so the model's status speaks of values it never got).
+std::string SwitchedOffWithoutStatus(const std::string& off);
 // Empty unless a calibration that reads applied has values its model refuses on the document's
 // recording (a settings file's, opened over another recording: a parallel volume beyond its
 // volumes); then the refusal in `--set`'s words ("model 6 refuses 'true' for setting 19 (…)").

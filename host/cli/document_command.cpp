@@ -667,19 +667,29 @@ class DocumentRun {
     message.Reset();
     // A box with the error icon is the command's refusal (a value its model refuses, a
     // calibration that cannot take effect): the run stops there, as `vireonix run` stops.
+    // An apply check's box refuses nothing: it is said after the command, as --set says it.
     constexpr DWORD kIconMask = 0xF0, kIconError = 0x10;  // MB_ICONMASK, MB_ICONERROR
+    std::vector<std::string> applyChecks;
     for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
       const auto& box = host_.MessageBoxes()[i];
       if ((box.style & kIconMask) != kIconError) continue;
       std::string text = Utf16ToUtf8(box.text);
       for (char& ch : text)
         if (ch == '\r' || ch == '\n') ch = ' ';
+      if (IsApplyCheckBox(box.caption, box.style)) {
+        applyChecks.push_back(Utf16ToUtf8(box.caption) + ": " + text);
+        continue;
+      }
       throw DocumentError(what + "refused: " + Utf16ToUtf8(box.caption) + ": " + text);
     }
     out_ << "message " << EscapedText(m.text) << ": "
          << (delivered == S_OK ? "handled" : "not handled") << "\n";
-    if (const std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty())
+    if (std::string off = CalibrationSwitchedOff(name, *script_.Get()); !off.empty()) {
+      if (!applyChecks.empty()) off = SwitchedOffWithoutStatus(off);
       err << "vireonix document: " << what << name << ": " << EscapedControls(off) << "\n";
+    }
+    for (const std::string& check : applyChecks)
+      err << "vireonix document: " << what << EscapedControls(check) << "\n";
   }
 
   // The outputs against the files the run reads, before anything is read: a document file saved

@@ -139,10 +139,13 @@ class MacroRun {
     const std::string why = refusal.empty() && cannotAct_ ? cannotAct_(name_) : std::string();
     if (!why.empty()) Fail(name_ + " cannot act: " + why);
     if (!refusal.empty()) Refuse(refusal);
+    applyCheckSaid_ = false;
     Deliver(message.p);
     // A calibration the command applied that its apply check switched off again is said so; the
     // run goes on, as the document does.
-    if (const std::string off = switchedOff_ ? switchedOff_(name_) : std::string(); !off.empty())
+    std::string off = switchedOff_ ? switchedOff_(name_) : std::string();
+    if (applyCheckSaid_) off = SwitchedOffWithoutStatus(off);
+    if (!off.empty())
       err_ << "vireonix run: " << EscapedControls(options_.macro.string()) << ":" << line_ << ": "
            << name_ << ": "
            << off << "\n";
@@ -165,6 +168,7 @@ class MacroRun {
   // Why a command (its name) cannot act, and what a calibration it applied became
   // (command_checks.h); empty texts when all is well.
   std::function<std::string(const std::string&)> cannotAct_, switchedOff_;
+  bool applyCheckSaid_ = false;  // the command's apply check showed its box
 
  private:
   Variant ToVariant(const Kiv::MacroValue& value) const {
@@ -269,7 +273,10 @@ class MacroRun {
     for (size_t i = boxesBefore; i < host_.MessageBoxes().size(); ++i) {
       const auto& box = host_.MessageBoxes()[i];
       // A box with the error icon is the command's refusal: it ends the run.
-      if ((box.style & kIconMask) == kIconError && refusal.empty())
+      // An apply check's box refuses nothing: it is said, and the run goes on.
+      if (IsApplyCheckBox(box.caption, box.style)) applyCheckSaid_ = true;
+      if ((box.style & kIconMask) == kIconError && refusal.empty() &&
+          !IsApplyCheckBox(box.caption, box.style))
         refusal = U8(box.caption) + ": " + U8(OneLine(box.text));
       else
         EchoBox(box.caption, box.text);

@@ -275,6 +275,18 @@ class WorkflowRun {
     });
     // The host's message boxes take the script's answers too, from the same queue.
     host_.SetMessageBoxAnswerer([this](const Kiv::Host::MessageBoxRecord& box) -> LONG {
+      // A calibration's apply check that a set-setting line met refuses no edit: it is said on
+      // stderr, as --set says it, and the script goes on.
+      if (settingLine_ && IsApplyCheckBox(box.caption, box.style)) {
+        std::string text = Utf16ToUtf8(box.caption) + ": " + Utf16ToUtf8(box.text);
+        for (char& ch : text)
+          if (ch == '\r' || ch == '\n') ch = ' ';
+        err_ << EscapedControls(options_.script->string() + ":" + std::to_string(line_) + ": " +
+                                text)
+             << "\n";
+        log_ << "  " << EscapedControls(text) << "\n";
+        return IDOK;
+      }
       try {
         return sw::test::detail::AnswerMessageBox(sw::test::MessageBoxRecord{
             frame_, box.text, box.caption, static_cast<UINT>(box.style), 0});
@@ -322,7 +334,8 @@ class WorkflowRun {
           FlushRecords();
           if (!unanswered_.empty())
             throw LineError(c.line, "a modal UI without a queued answer: " + unanswered_);
-          if (!dialogRefused_.empty()) throw LineError(c.line, dialogRefused_);
+          if (!dialogRefused_.empty())
+            throw LineError(c.line, dialogRefused_, dialogRefusedValue_);
         }
         CheckQueuesUsed();
       } else {
@@ -743,8 +756,12 @@ class WorkflowRun {
                      EscapedText(Utf16ToUtf8(log.back().caption) + ": " +
                                  Utf16ToUtf8(log.back().text)) +
                      "\")";
-            if (dialogRefused_.empty())
+            // The dialog's check refused a value the script typed: a refused value, exit 2, with
+            // the box's words, which name the setting's rule.
+            if (dialogRefused_.empty()) {
               dialogRefused_ = "the dialog did not close on " + word + said + ": it is cancelled";
+              dialogRefusedValue_ = true;
+            }
             SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0);
           }
         });
@@ -764,10 +781,16 @@ class WorkflowRun {
       case WorkflowOp::kExpectSetting:
         ExpectSetting(c);
         return;
-      case WorkflowOp::kSetSetting:
+      case WorkflowOp::kSetSetting: {
+        settingLine_ = true;
+        struct Done {
+          bool& flag;
+          ~Done() { flag = false; }
+        } done{settingLine_};
         SetSetting(c);
         Settle();
         return;
+      }
       case WorkflowOp::kLoops:
         WriteLoops(c);
         return;
@@ -1088,6 +1111,8 @@ class WorkflowRun {
   // The lines that queued an answer, a menu choice or a dialog's answer, in order.
   std::vector<const WorkflowCommand*> queuedAnswers_, queuedMenus_, queuedDialogs_;
   std::string dialogRefused_;  // why a queued dialog answer could not be given as a user would
+  bool dialogRefusedValue_ = false;  // ... because the dialog's check refused a value: exit 2
+  bool settingLine_ = false;         // a set-setting line runs
   std::vector<std::filesystem::path> written_;  // the outputs written so far, workflow.log aside
 };
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -959,8 +960,9 @@ TEST_F(SettingRuleFaults, ARefusedTickNeverAppliesLater) {
 }
 
 // An Apply the value check refuses leaves no refused value in the model: it goes back to what it
-// held before the refused edit (the last value the model took while the box was typed into), the
-// calibration is not applied, and an edit another door makes next is checked on its own. A box
+// held before the typed edit began (here: nothing typed yet, never the last prefix of the refused
+// text the model took while the box was typed into), the calibration is not applied, and an edit
+// another door makes next is checked on its own. A box
 // reads its whole text as a number, as --set reads a value: text after a number ("100abc",
 // "100 mmHg", "1e2x", "1,5" with a decimal point) makes none, and Apply refuses it with the page's
 // "Not A Number" balloon instead of applying the leading number.
@@ -980,8 +982,10 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
       // 150000000 is 1.5e5 L/S; the box's last text the model took was 15000000, 1.5e4 L/S.
       {"cuvette slope out of range",
        cuvettePage + "type 1113 \"150000000\"\ntype 1114 \"0\"\nclick 1077\n"
-                     "expect-setting 5 17 false\nexpect-setting 5 15 15000\n"
-                     "expect-setting 5 16 5e-6\nset-setting 5 16 1e-6\nexpect-setting 5 16 1e-6\n",
+                     "expect-setting 5 17 false\nexpect-setting 5 15 empty\n"
+                     "expect-setting 5 16 empty\nnote 1113\n"
+                     "set-setting 5 16 1e-6\n"
+                     "expect-setting 5 16 1e-6\n",
        "Out of Range"},
       // Not applied: set-setting's edit does not take the box's refused value with it.
       {"cuvette slope out of range, set-setting before Apply",
@@ -990,23 +994,23 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
        "Can't Apply Calibration"},
       {"cuvette slope 10abc",
        cuvettePage + "type 1113 \"10abc\"\nclick 1077\nexpect-setting 5 17 false\n"
-                     "expect-setting 5 15 0.01\nset-setting 5 16 1e-6\n",
+                     "expect-setting 5 15 empty\nset-setting 5 16 1e-6\n",
        "Not A Number"},
       {"cuvette slope 1,5",
        cuvettePage + "type 1113 \"1,5\"\nclick 1077\nexpect-setting 5 17 false\n"
-                     "expect-setting 5 15 0.001\nset-setting 5 16 1e-6\n",
+                     "expect-setting 5 15 empty\nset-setting 5 16 1e-6\n",
        "Not A Number"},
       {"pressure 100abc",
        pressurePage + "type 1080 \"100abc\"\nclick 1077\nexpect-setting 2 7 false\n"
-                      "expect-setting 2 6 100\nset-setting 2 6 50\n",
+                      "expect-setting 2 6 empty\nset-setting 2 6 50\n",
        "Not A Number"},
       {"pressure 100 mmHg",
        pressurePage + "type 1080 \"100 mmHg\"\nclick 1077\nexpect-setting 2 7 false\n"
-                      "expect-setting 2 6 100\nset-setting 2 6 50\n",
+                      "expect-setting 2 6 empty\nset-setting 2 6 50\n",
        "Not A Number"},
       {"pressure 1e2x",
        pressurePage + "type 1080 \"1e2x\"\nclick 1077\nexpect-setting 2 7 false\n"
-                      "expect-setting 2 6 100\nset-setting 2 6 50\n",
+                      "expect-setting 2 6 empty\nset-setting 2 6 50\n",
        "Not A Number"},
   };
   for (const auto& c : cases) {
@@ -1018,6 +1022,97 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
     const std::size_t click = log.find("click 1077");
     ASSERT_NE(click, std::string::npos) << log;
     EXPECT_NE(log.find(std::string("balloon: ") + c.balloon, click), std::string::npos) << log;
+  }
+  // The refused text stays in the box as typed.
+  const fs::path script = Write("again.workflow", cases[0].script);
+  const Result r = Workflow(script, folder_ / "wf");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(HostTests::Read(folder_ / "wf" / "workflow.log").find("control 1113: 150000000"),
+            std::string::npos);
+}
+
+// The settings dialog refuses a minimum peak height as set-setting does: exit 2, and its
+// "invalid settings" box names the setting's rule in the very words set-setting gives.
+TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
+  for (const char* value : {"0", "-5", "5000", "1e39"}) {
+    SCOPED_TRACE(value);
+    const Result set = Workflow(Write("set.workflow", std::string("set-setting 1 30 ") + value + "\n"),
+                                folder_ / "wf");
+    EXPECT_EQ(set.code, 2) << set.err;
+    const std::size_t from = set.err.find("(Setting 1.30 takes");
+    ASSERT_NE(from, std::string::npos) << set.err;
+    const std::string words = set.err.substr(from + 1, set.err.find(".)", from) - from);
+    const Result dialog = Workflow(Write("dialog.workflow", std::string("select 1070 3\nexpand 7\n"
+                                                                        "dialog 1006 \"") +
+                                                                value + "\" ok\nanswer ok\n"
+                                                                        "click 1092\n"),
+                                   folder_ / "wf");
+    EXPECT_EQ(dialog.code, 2) << dialog.err;
+    EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
+              std::string::npos)
+        << words << "\n" << dialog.err;
+  }
+}
+
+// A saline calibration applied on a volume channel that is not in litres: its apply check keeps it
+// off, which refuses no edit, and every door says so alike: exit 0, the calibration off, and
+// stderr naming the switch and the check's reason; the run goes on.
+TEST_F(SettingRuleFaults, AnApplyCheckThatKeepsACalibrationOffIsSaidAlikeByEveryDoor) {
+  // A recording whose volume channel is in microlitres.
+  std::ifstream source(CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt");
+  std::ostringstream rows;
+  std::string line;
+  bool header = false;
+  int kept = 0;
+  while (kept < 600 && std::getline(source, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (!header) {
+      rows << "Time [s]\tPressure [mmHg]\tVolume [ul]\tECG [mV]\n";
+      header = true;
+      continue;
+    }
+    rows << line << "\n";
+    ++kept;
+  }
+  ASSERT_EQ(kept, 600);
+  const fs::path recording = Write("ul.txt", rows.str());
+  const std::string off = "the saline calibration (model 6) is switched off by its apply check";
+  const std::string why =
+      "Can't Apply Calibration: The saline calibration subtracts a volume, but the volume channel "
+      "is in ul.";
+  struct Door {
+    const char* name;
+    std::function<Result()> run;
+  };
+  const Door doors[] = {
+      {"--set", [&] {
+         return Document({recording.string(), "--set", "6.18=1e-6", "--set", "6.19=true",
+                          "--print-settings"});
+       }},
+      {"--message", [&] {
+         return Document({recording.string(), "--message", "0x0106,1e-6", "--print-settings"});
+       }},
+      {"macro", [&] {
+         const fs::path macro = Write("s.macro", "Doc.ApplyCardyxSalineCalibration(1e-6)\n");
+         return HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(recording) +
+                                           " --out " + Quote(folder_ / "run"),
+                                       folder_);
+       }},
+      {"workflow set-setting", [&] {
+         return Workflow(Write("s.workflow", "set-setting 6 18 1e-6\nset-setting 6 19 true\n"
+                                             "expect-setting 6 19 false\n"),
+                         folder_ / "wf", recording.string());
+       }},
+  };
+  for (const Door& door : doors) {
+    SCOPED_TRACE(door.name);
+    const Result r = door.run();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(off), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    if (r.out.find("model 6 setting 19 = ") != std::string::npos) {
+      EXPECT_EQ(Printed(r.out, 6, 19), "false");
+    }
   }
 }
 

@@ -478,8 +478,9 @@ TEST_F(VireonixWorkflow, UsageErrorsExitTwo) {
 // sanitizer build's leak check would fail the exit code).
 TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
   static constexpr char kInvalidSettings[] =
-      "One or more settings are invalid and need correcting. The invalid settings are marked "
-      "with a Correct these settings before continuing.";
+      "Setting 1.30 takes a number from 1e-09 to 1000, not 0. One or more settings are invalid "
+      "and need correcting. The invalid settings are marked with a sign. Correct these settings "
+      "before continuing.";
   std::string guided = ReadAll(CARDYX_EXAMPLES_DIR "/mouse_lv_guided_run.workflow");
   ASSERT_FALSE(guided.empty());
   std::replace(guided.begin(), guided.end(), '\n', '\r');
@@ -522,9 +523,10 @@ TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
        "'" + std::string(kInvalidSettings) + "'\n",
        "4: click 1092\n"},
       {"SettingsWarningAnswered",
-       "select 1070 3\nexpand 7\ndialog 1006 \"0\" ok\nanswer ok\nclick 1092\n", 1,
+       "select 1070 3\nexpand 7\ndialog 1006 \"0\" ok\nanswer ok\nclick 1092\n", 2,
+       // The box's text is cut short in the message; the rule's words come first in it.
        "5: the dialog did not close on ok (its message: \"Vireonix: " +
-           std::string(kInvalidSettings) + "\"): it is cancelled\n",
+           std::string(kInvalidSettings).substr(0, 190) + "...\"): it is cancelled\n",
        "5: click 1092\n"},
   };
   for (const Case& c : cases) {

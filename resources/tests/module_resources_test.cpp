@@ -124,7 +124,7 @@ TEST(ModuleTemplatesTest, InvalidSettingsDialog) {
                                   SizeofResource(nullptr, found), &d));
   EXPECT_TRUE(d.extended);
   EXPECT_EQ(d.cx, 252);
-  EXPECT_EQ(d.cy, 66);
+  EXPECT_EQ(d.cy, 82);
   // WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS
   // | DS_3DLOOK
   EXPECT_EQ(d.style,
@@ -132,13 +132,19 @@ TEST(ModuleTemplatesTest, InvalidSettingsDialog) {
   EXPECT_TRUE(d.title.empty());
   EXPECT_EQ(d.typeface, u"MS Shell Dlg 2");
   EXPECT_EQ(d.pointSize, 8);
-  ASSERT_EQ(d.items.size(), 6u);
-  EXPECT_EQ(d.items[3].id, 1002u);
-  EXPECT_EQ(d.items[3].title.text, u"#128");
-  EXPECT_EQ(d.items[3].style & 0xFFu, 0x0Eu);  // SS_BITMAP
-  EXPECT_EQ(d.items[5].id, 2u);
-  EXPECT_EQ(d.items[5].title.text, u"OK");
-  EXPECT_EQ(d.items[5].style & 0xFu, 0x1u);  // BS_DEFPUSHBUTTON
+  ASSERT_EQ(d.items.size(), 8u);
+  // The caller's reason first of the texts (shown below them), empty in the template.
+  EXPECT_EQ(d.items[1].id, 1003u);
+  EXPECT_TRUE(d.items[1].title.text.empty());
+  EXPECT_EQ(d.items[4].id, 1002u);
+  EXPECT_EQ(d.items[4].title.text, u"#128");
+  EXPECT_EQ(d.items[4].style & 0xFFu, 0x0Eu);  // SS_BITMAP
+  // The sentence the marker stands in ends after it, so that the texts read in order are whole
+  // sentences.
+  EXPECT_EQ(d.items[5].title.text, u"sign.");
+  EXPECT_EQ(d.items[7].id, 2u);
+  EXPECT_EQ(d.items[7].title.text, u"OK");
+  EXPECT_EQ(d.items[7].style & 0xFu, 0x1u);  // BS_DEFPUSHBUTTON
 }
 
 DialogTemplate LoadDialog(UINT id) {

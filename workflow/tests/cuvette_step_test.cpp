@@ -118,42 +118,59 @@ TEST_F(CuvetteStepTest, TheChecksActOnTheStoredSlope) {
   }
 }
 
-// An Apply the value check refuses takes the refused slope out of the model: it goes back to the
-// last slope it took while the box was typed into (the texts before the refused one), the box
-// shows that again, and an intercept typed next is committed on its own. A text with more after
-// its number is no number ("Not A Number"), never its leading part.
+// An Apply the value check refuses puts the model back to what it held before the edit began
+// (the values of the last Apply that took), never the last prefix of the refused text the model
+// took while the box was typed into; the boxes keep what was typed, and a second Apply, after a
+// keystroke in another box too, refuses again. A text with more after its number is no number
+// ("Not A Number"), never its leading part. A valid slope afterwards is applied with the
+// intercept the box shows.
 TEST_F(CuvetteStepTest, ARefusedApplyLeavesTheModelAsBeforeTheRefusedEdit) {
   struct Case {
     const char16_t* typed;
     const char16_t* title;  // of the Apply balloon
-    double kept;            // litres per siemens: the last text the model took, x 1e-3
-    const char16_t* shown;  // µL/mS
   } cases[] = {
-      {u"200000000", u"Out of Range", 20000.0, u"2e7"},
-      {u"10abc", u"Not A Number", 0.01, u"10"},
-      {u"25 mS", u"Not A Number", 0.025, u"25"},
-      {u"1e2x", u"Not A Number", 0.1, u"100"},
-      {u"1,5", u"Not A Number", 0.001, u"1"},
+      {u"200000000", u"Out of Range"}, {u"10abc", u"Not A Number"},
+      {u"25 mS", u"Not A Number"},     {u"1e2x", u"Not A Number"},
+      {u"1,5", u"Not A Number"},       {u"1e-306", u"Invalid Slope"},
   };
   HWND page = Open();
   ASSERT_NE(page, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    // Applied and taken off again: 2 µL/mS and 5 µL are the values before the edit.
+    TypeInto(page, CuvetteStep::kSlopeEdit, u"2");
+    TypeInto(page, CuvetteStep::kInterceptEdit, u"5");
+    ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+    ASSERT_TRUE(Applied());
+    ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+    ASSERT_FALSE(Applied());
+
     TypeInto(page, CuvetteStep::kInterceptEdit, u"1");
     TypeInto(page, CuvetteStep::kSlopeEdit, c.typed);
     TakeBalloonTitles();
+    for (int click = 0; click < 2; ++click) {
+      ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+      EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{c.title}) << click;
+      EXPECT_FALSE(Ticked(page));
+      EXPECT_FALSE(Applied());
+      EXPECT_TRUE(NearlyEqual(Slope(), 0.002)) << Slope();
+      EXPECT_TRUE(NearlyEqual(Intercept(), 5e-6)) << Intercept();
+      EXPECT_EQ(ControlText(page, CuvetteStep::kSlopeEdit), c.typed);
+      EXPECT_EQ(ControlText(page, CuvetteStep::kInterceptEdit), click == 0 ? u"1" : u"3");
+      EXPECT_FALSE(Cuvette().CheckValues().failed);
+      EXPECT_FALSE(Cuvette().HasSnapshot());
+      // A keystroke elsewhere stores what every box shows again, the refused slope included.
+      TypeInto(page, CuvetteStep::kInterceptEdit, u"3");
+      EXPECT_TRUE(NearlyEqual(Intercept(), 3e-6)) << Intercept();
+      EXPECT_TRUE(Cuvette().CheckValues().failed);
+    }
+    TypeInto(page, CuvetteStep::kSlopeEdit, u"4");
     ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
-    EXPECT_EQ(TakeBalloonTitles(), std::vector<std::u16string>{c.title});
-    EXPECT_FALSE(Ticked(page));
-    EXPECT_FALSE(Applied());
-    EXPECT_TRUE(NearlyEqual(Slope(), c.kept)) << Slope();
-    EXPECT_EQ(ControlText(page, CuvetteStep::kSlopeEdit), c.shown);
-    EXPECT_FALSE(Cuvette().CheckValues().failed);
-    TypeInto(page, CuvetteStep::kInterceptEdit, u"3");
+    EXPECT_TRUE(Applied());
+    EXPECT_TRUE(NearlyEqual(Slope(), 0.004)) << Slope();
     EXPECT_TRUE(NearlyEqual(Intercept(), 3e-6)) << Intercept();
-    // Committed: a revert finds no open edit to undo.
-    Cuvette().Revert();
-    EXPECT_TRUE(NearlyEqual(Intercept(), 3e-6)) << Intercept();
+    ui::Click(GetDlgItem(page, CuvetteStep::kApplyBox));
+    ASSERT_FALSE(Applied());
   }
 }
 

@@ -293,7 +293,8 @@ TEST_F(TwoPointStepTest, TickingTheBoxChecksTheValuesAndTheStatus) {
   ASSERT_NE(page, nullptr);
   HWND box = GetDlgItem(page, TwoPointPage::kApplyBox);
 
-  // A known value missing: stored and committed, then the status fails.
+  // A known value missing: stored and committed, then the status fails and the model goes back
+  // to what it held before the first keystroke; the boxes keep what was typed.
   TypeInto(page, 1079, u"0.85");
   TypeInto(page, 1081, u"1.8");
   TypeInto(page, 1078, u"0");
@@ -304,21 +305,29 @@ TEST_F(TwoPointStepTest, TickingTheBoxChecksTheValuesAndTheStatus) {
   EXPECT_EQ(TakeBalloon(), u"Can't Apply Calibration");
   EXPECT_EQ(Model(2).GetApplyStatus().message,
             Qor::String(u"Fill in all the pressure calibration boxes before applying."));
+  for (int setting : {3, 4, 5, 6}) EXPECT_TRUE(std::isnan(Setting(2, setting))) << setting;
+  EXPECT_EQ(Text(GetDlgItem(page, 1079)), u"0.85");
+  EXPECT_EQ(Text(GetDlgItem(page, 1078)), u"0");
 
-  // Equal base values: unticked at once, nothing stored, and the refused edit is not kept: the
-  // second base value goes back to the last text of the box the model took ("0.8").
+  // The next keystroke stores every typed box again. Equal base values: unticked at once,
+  // nothing stored, and the refused edit is not kept, not even its prefix "0.8" that the model
+  // took while 1081 was typed into: the model is as before the first keystroke, the box keeps
+  // the refused text, and a second Apply refuses again.
   TypeInto(page, 1080, u"100");
+  EXPECT_TRUE(NearlyEqual(Setting(2, 3), 0.85)) << Setting(2, 3);
   TypeInto(page, 1081, u"0.85");
-  ui::Click(box);
-  EXPECT_FALSE(Flag(2, 7));
-  EXPECT_EQ(IsDlgButtonChecked(page, TwoPointPage::kApplyBox), BST_UNCHECKED);
-  EXPECT_EQ(TakeBalloon(), u"Invalid Calibration Value");
-  const PanelMessage* warning = LastWarning();
-  ASSERT_NE(warning, nullptr);
-  EXPECT_EQ(warning->text, u"The base pressure values cannot be equal.");
-  EXPECT_TRUE(NearlyEqual(Setting(2, 5), 0.8)) << Setting(2, 5);
-  EXPECT_EQ(Text(GetDlgItem(page, 1081)), u"0.8");
-  EXPECT_FALSE(Model(2).HasSnapshot());
+  for (int click = 0; click < 2; ++click) {
+    ui::Click(box);
+    EXPECT_FALSE(Flag(2, 7));
+    EXPECT_EQ(IsDlgButtonChecked(page, TwoPointPage::kApplyBox), BST_UNCHECKED);
+    EXPECT_EQ(TakeBalloon(), u"Invalid Calibration Value");
+    const PanelMessage* warning = LastWarning();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text, u"The base pressure values cannot be equal.");
+    for (int setting : {3, 4, 5, 6}) EXPECT_TRUE(std::isnan(Setting(2, setting))) << setting;
+    EXPECT_EQ(Text(GetDlgItem(page, 1081)), u"0.85");
+    EXPECT_FALSE(Model(2).HasSnapshot());
+  }
 
   // Workflow on with an incomplete set-up: the set-up step comes first.
   TypeInto(page, 1081, u"1.8");
