@@ -231,6 +231,14 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
                        ", which the recording does not have: it has " + std::to_string(channels) +
                        (channels == 1 ? " channel." : " channels."));
   }
+  if (const Qor::String* text = SettingAs<SettingType::kString>(value);
+      text != nullptr && rule.kind == SettingRule::Kind::kEventSource) {
+    if (const DisruptiveCharacterAt c = FirstDisruptiveCharacter(text->View());
+        c.kind != DisruptiveCharacter::kNone)
+      return RuleFailure(name + " holds " + DisruptiveCharacterName(c.kind) + " (" +
+                         CodePoint(static_cast<long>(c.code)) + "), which no event source takes.");
+    return OkModelStatus();
+  }
   if (const UnitSetting* unit = SettingAs<SettingType::kUnit>(value)) {
     const Qor::String text = unit->ToString();
     if (const DisruptiveCharacterAt c = FirstDisruptiveCharacter(text.View());
@@ -273,6 +281,7 @@ std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
     return "range " + NumberText(rule.low) + " " + NumberText(rule.high) +
            (rule.emptyAllowed ? " or empty" : "");
   if (rule.kind == SettingRule::Kind::kLoopIndex) return "loop";
+  if (rule.kind == SettingRule::Kind::kEventSource) return "event source";
   if (rule.kind == SettingRule::Kind::kChoices) {
     std::string list = "choices ";
     for (std::size_t i = 0; i < rule.choices.size(); ++i)
@@ -319,8 +328,30 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
     if (TypeOf(value) == SettingType::kChannel && channels < 0) channels = host_.GetChannelCount();
     ModelStatus status = CheckSettingRule(GetModelId(), id, Rule(id), value, channels);
     if (status.failed) return status;
+    if (Rule(id).kind == SettingRule::Kind::kEventSource) {
+      status = CheckEventSource(id);
+      if (status.failed) return status;
+    }
   }
   return OkModelStatus();
+}
+
+ModelStatus ModelBaseNoTpl::CheckEventSource(int id) {
+  const SettingRule& rule = Rule(id);
+  const Qor::String* text = GetStringSetting(id);
+  if (text == nullptr) return OkModelStatus();
+  const std::string name = "Setting " + std::to_string(GetModelId()) + "." + std::to_string(id);
+  if (text->IsEmpty()) {
+    const std::int32_t* use = rule.usedBy >= 0 ? GetIntSetting(rule.usedBy) : nullptr;
+    if (use != nullptr && *use == 1)
+      return RuleFailure(name + " names no event source, which setting " +
+                         std::to_string(GetModelId()) + "." + std::to_string(rule.usedBy) +
+                         " = 1 finds the loops from.");
+    return OkModelStatus();
+  }
+  const std::string why = host_.EventSourceRefusal(text->View());
+  if (why.empty()) return OkModelStatus();
+  return RuleFailure(name + " is no event source of the recording: " + why + ".");
 }
 
 ModelStatus ModelBaseNoTpl::CheckValues() {

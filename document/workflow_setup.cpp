@@ -79,7 +79,8 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
                 R::Choices(0, 1));
     BindSetting(kSettingDetectionSource, MakeSettingValue<T::kInt>(detectionSource_),
                 R::Choices(0, 1));
-    BindSetting(kSettingQrsSource, MakeSettingValue<T::kString>(qrsSource_));
+    BindSetting(kSettingQrsSource, MakeSettingValue<T::kString>(qrsSource_),
+                R::EventSource(kSettingDetectionSource));
     BindSetting(kSettingMinPeakHeight, MakeSettingValue<T::kDouble>(minPeakHeight_),
                 R::Range(kLowestMinPeakHeight, kHighestMinPeakHeight));
     BindSetting(kSettingMinPeriod, MakeSettingValue<T::kDouble>(minPeriod_),
