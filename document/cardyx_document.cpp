@@ -374,6 +374,19 @@ std::int32_t CardyxDocument::GetChannelCount() {
   return count;
 }
 
+bool CardyxDocument::RecordLengths(std::vector<std::int64_t>* lengths) {
+  ComPtr<IHostRecording> recording(Recording(), false);
+  LONG records = 0;
+  if (!recording || FAILED(recording->GetRecordCount(&records)) || records < 0) return false;
+  lengths->clear();
+  for (LONG r = 0; r < records; ++r) {
+    LONG ticks = 0;
+    if (FAILED(recording->GetRecordLength(r, &ticks))) return false;
+    lengths->push_back(ticks);
+  }
+  return true;
+}
+
 std::string CardyxDocument::EventSourceRefusal(std::u16string_view text) {
   ITrellDataDocument* data = DataDocument();
   if (data == nullptr) return {};

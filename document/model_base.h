@@ -84,7 +84,11 @@ struct SettingRule {
   // a unit does; the host judges the formula against its recording (ModelHost::
   // EventSourceRefusal), and an empty text is refused while the int setting `usedBy` of the same
   // model is 1 (the detection that reads it).
-  enum class Kind { kAny, kRange, kChoices, kLoopIndex, kEventSource };
+  // kRegionStart, kRegionEnd: a data position ending a region of the recording with the setting
+  // `partner` of the same model (the other end): each end in a record the recording has, at a
+  // sample within it, the end not before the start (hostclient/region_rule.h, the rule of the
+  // host's selection too); the unset region (both ends 0:0) passes.
+  enum class Kind { kAny, kRange, kChoices, kLoopIndex, kEventSource, kRegionStart, kRegionEnd };
   Kind kind = Kind::kAny;
   double low = 0.0, high = 0.0;
   bool emptyAllowed = false;
@@ -106,6 +110,8 @@ struct SettingRule {
   std::u16string role;
   // kEventSource: the setting whose value 1 reads the source; -1 for none.
   int usedBy = -1;
+  // kRegionStart, kRegionEnd: the setting holding the region's other end.
+  int partner = -1;
 
   static SettingRule Range(double low, double high, bool emptyAllowed = false) {
     SettingRule rule;
@@ -149,6 +155,12 @@ struct SettingRule {
     rule.usedBy = usedBy;
     return rule;
   }
+  static SettingRule Region(bool end, int partner) {
+    SettingRule rule;
+    rule.kind = end ? Kind::kRegionEnd : Kind::kRegionStart;
+    rule.partner = partner;
+    return rule;
+  }
   static SettingRule LoopIndex() {
     SettingRule rule;
     rule.kind = Kind::kLoopIndex;
@@ -165,7 +177,8 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
 // EmptyNumber passes), "choices A,B,…", "unit" (unit settings; "unit L" for one that takes only
 // L with a prefix letter or none, "unit S,RVU" for one that takes S or RVU so), "channel"
 // (channel settings), "loop" (an index of a loop, -1 for none), "event source" (a formula giving
-// events over the recording's channels, or empty).
+// events over the recording's channels, or empty), "region start" and "region end" (a
+// record:sample of the recording, the end not before the start).
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
@@ -221,6 +234,9 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   // refused when the host finds it no event source of its data, or when it is empty while the
   // setting that reads it asks for it.
   ModelStatus CheckEventSource(int id);
+  // The region rule of data position setting `id` (kRegionStart or kRegionEnd) over the host's
+  // records.
+  ModelStatus CheckRegion(int id);
   // The failed status of CheckValues, else that of GetApplyStatus, else OK. Sends event 35 when
   // the values fail.
   virtual ModelStatus GetStatus();

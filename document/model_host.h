@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/setting_values.h"
 
@@ -34,6 +35,11 @@ class ModelHost {
   virtual std::string EventSourceRefusal(std::u16string_view text) {
     (void)text;
     return {};
+  }
+  // The number of samples of each record of the host's data; false when the host cannot tell.
+  virtual bool RecordLengths(std::vector<std::int64_t>* lengths) {
+    (void)lengths;
+    return false;
   }
   // The largest magnitude, in litres, of the volume channel's volumes before the saline
   // calibration's parallel volume is taken off; false when the host cannot tell (no volume

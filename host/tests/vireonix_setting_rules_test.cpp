@@ -302,6 +302,27 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
       trials.push_back({"CMPeakDet(ch3," + c.bytes + "0.5, 0)", 0,
                         "Setting " + setting + " holds " + c.kind + " (" + c.code +
                             "), which no event source takes."});
+  } else if (r == "region start" || r == "region end") {
+    // A record:sample of the recording (records from 0; the raw recording has 3), the end not
+    // before the start; the other end is at 0:0, as a document starts.
+    const bool end = r == "region end";
+    const std::string refusal = "Setting " + std::to_string(rule.model) + "." +
+                                std::to_string(rule.setting) + " is no " + (end ? "end" : "start") +
+                                " of a region of the recording: ";
+    trials.push_back({"0:0", 1});
+    trials.push_back({"0:100", end ? 1 : 0,
+                      end ? "" : refusal + "the selection ends before it starts."});
+    // A start at the record after the last is the start of the record online sampling adds.
+    const std::string noRecord3 = refusal + "record 3 does not exist: the recording has 3 records.";
+    trials.push_back({"3:0", end ? 0 : 1, end ? noRecord3 : ""});
+    trials.push_back({"4:0", 0, refusal + "record 4 does not exist: the recording has 3 records."});
+    trials.push_back({"3:1", 0, refusal + "record 3 does not exist: the recording has 3 records."});
+    trials.push_back({"-1:0", 0});
+    trials.push_back(
+        {"0:-1", 0, refusal + "sample -1 is before the start of record 0 (sample 0)."});
+    trials.push_back({"0:2147483647", 0});
+    // Record 0x7FFFFFFF: no position given (the open end of a region sampled online).
+    trials.push_back({"2147483647:0", 1});
   } else if (r == "channel") {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
@@ -939,6 +960,89 @@ TEST_F(SettingRuleFaults, ANumberTheModeDoesNotReadRefusesNaNAsItsNeighboursDo) 
   ASSERT_EQ(modes.code, 0) << modes.err;
   EXPECT_EQ(Printed(modes.out, 14, 63), "1");
   EXPECT_EQ(Printed(modes.out, 10, 44), "1");
+}
+
+// The analysis region's start and end (1.59, 1.60: record:sample, records from 0) take the rule
+// `--select` and the workflow's selection line have (one function): a record or sample the
+// recording lacks, or an end before the start, is refused with exit 2 and analyses nothing, where
+// the region used to be taken and find 0 loops with exit 0.
+TEST_F(SettingRuleFaults, TheAnalysisRegionTakesTheRuleOfASelection) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const Result lacking = Document({bundled, "--select", "1:0-1:20", "--menu", kAnalyzeMenu,
+                                   "--set", "1.59=5:0", "--set", "1.60=9:100", "--menu",
+                                   "Cardyx|Reselect^ANALYZE", "--menu", kAnalyzeMenu, "--out",
+                                   (folder_ / "rso").string()});
+  EXPECT_EQ(lacking.code, 2);
+  EXPECT_NE(lacking.err.find("(Setting 1.59 is no start of a region of the recording: record 5 "
+                             "does not exist: the recording has 1 record.)"),
+            std::string::npos)
+      << lacking.err;
+  EXPECT_FALSE(fs::exists(folder_ / "rso"));
+  // The end before the start: the same words as --select and the selection line.
+  const Result backwards =
+      Document({bundled, "--set", "1.60=0:100", "--set", "1.59=0:200", "--print-settings"});
+  EXPECT_EQ(backwards.code, 2);
+  EXPECT_NE(backwards.err.find("(Setting 1.59 is no start of a region of the recording: the "
+                               "selection ends before it starts.)"),
+            std::string::npos)
+      << backwards.err;
+  const Result select = Document({bundled, "--select", "1:0.2-1:0.1"});
+  EXPECT_EQ(select.code, 2);
+  EXPECT_NE(select.err.find("--select: the selection ends before it starts"), std::string::npos)
+      << select.err;
+  const fs::path script = Write("sel.workflow", "selection 1 0.2 0.1\n");
+  const Result flow = Workflow(script, folder_ / "wf", bundled);
+  EXPECT_EQ(flow.code, 2);
+  EXPECT_NE(flow.err.find("the selection ends before it starts"), std::string::npos) << flow.err;
+  // Within the recording and in order: taken, both through --set and set-setting.
+  const Result taken = Document(
+      {bundled, "--set", "1.60=0:20000", "--set", "1.59=0:100", "--print-settings"});
+  ASSERT_EQ(taken.code, 0) << taken.err;
+  EXPECT_EQ(Printed(taken.out, 1, 59), "0:100");
+  EXPECT_EQ(Printed(taken.out, 1, 60), "0:20000");
+  const fs::path set =
+      Write("region.workflow", "set-setting 1 60 \"0:20001\"\n");
+  const Result past = Workflow(set, folder_ / "wf2", bundled);
+  EXPECT_EQ(past.code, 2);
+  EXPECT_NE(past.err.find("Setting 1.60 is no end of a region of the recording: sample 20001 is "
+                          "past the end of record 0 (sample 20000)."),
+            std::string::npos)
+      << past.err;
+}
+
+// A source channel written to be the channel of another source role is refused naming both
+// roles and their settings (the pressure and phase channels are not "the pressure and volume
+// source channels").
+TEST_F(SettingRuleFaults, TwoSourceRolesOnOneChannelAreNamedByTheirRoles) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::string words;
+  };
+  const Case cases[] = {
+      {{"1.1=0", "1.76=0"},
+       "The pressure channel (setting 1.1) and the phase channel (setting 1.76) are the same "
+       "channel, channel 1."},
+      {{"1.1=2", "1.82=2"},
+       "The pressure channel (setting 1.1) and the magnitude channel (setting 1.82) are the same "
+       "channel, channel 3."},
+      {{"1.2=1", "1.76=1"},
+       "The volume channel (setting 1.2) and the phase channel (setting 1.76) are the same "
+       "channel, channel 2."},
+      {{"1.1=0", "1.2=0"},
+       "The pressure and volume source channels are the same. You must select different source "
+       "channels before continuing."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {kRaw};
+    for (const std::string& w : c.writes) {
+      args.push_back("--set");
+      args.push_back(w);
+    }
+    SCOPED_TRACE(c.writes.back());
+    const Result r = Document(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("(" + c.words + ")"), std::string::npos) << r.err;
+  }
 }
 
 // A document file holding a unit its rule refuses (the cuvette's volume unit, applied, written into
