@@ -209,10 +209,14 @@ class AlphaCalib final : public ModelBase<kModelAlphaCalib> {
     BindSetting(kSettingAlphaApplied, MakeSettingValue<T::kBool>(applied_));
     BindSetting(kSettingAlphaReference, MakeSettingValue<T::kInt>(reference_),
                 SettingRule::Choices(kReferenceCardiacOutput, kReferenceStrokeVolume));
-    BindSetting(kSettingAlphaBaseOutput, MakeSettingValue<T::kDouble>(baseOutput_));
-    BindSetting(kSettingAlphaScaledOutput, MakeSettingValue<T::kDouble>(scaledOutput_));
-    BindSetting(kSettingAlphaBaseStroke, MakeSettingValue<T::kDouble>(baseStroke_));
-    BindSetting(kSettingAlphaScaledStroke, MakeSettingValue<T::kDouble>(scaledStroke_));
+    BindSetting(kSettingAlphaBaseOutput, MakeSettingValue<T::kDouble>(baseOutput_),
+                SettingRule::Number());
+    BindSetting(kSettingAlphaScaledOutput, MakeSettingValue<T::kDouble>(scaledOutput_),
+                SettingRule::Number());
+    BindSetting(kSettingAlphaBaseStroke, MakeSettingValue<T::kDouble>(baseStroke_),
+                SettingRule::Number());
+    BindSetting(kSettingAlphaScaledStroke, MakeSettingValue<T::kDouble>(scaledStroke_),
+                SettingRule::Number());
     for (int id : {kModelSetup, kModelCuvetteCalib, kModelSalineCalib, kModelVolumeCalib,
                    kModelConductanceCalib})
       ObserveModel(Host().GetModel(id));
@@ -283,12 +287,14 @@ class KnownVolumeCalib final : public ModelBase<kModelKnownVolumeCalib> {
                 SettingRule::Choices(kModeEsvEdv, kModeEdvSv));
     BindSetting(kSettingKnownVolumeUnit, MakeSettingValue<T::kUnit>(unit_),
                 SettingRule::VolumeUnit());
-    BindSetting(kSettingBaseEsv, MakeSettingValue<T::kDouble>(baseEsv_));
-    BindSetting(kSettingBaseEdv, MakeSettingValue<T::kDouble>(baseEdv_));
-    BindSetting(kSettingBaseSv, MakeSettingValue<T::kDouble>(baseSv_));
-    BindSetting(kSettingKnownEsv, MakeSettingValue<T::kDouble>(knownEsv_));
-    BindSetting(kSettingKnownEdv, MakeSettingValue<T::kDouble>(knownEdv_));
-    BindSetting(kSettingKnownSv, MakeSettingValue<T::kDouble>(knownSv_));
+    BindSetting(kSettingBaseEsv, MakeSettingValue<T::kDouble>(baseEsv_), SettingRule::Number());
+    BindSetting(kSettingBaseEdv, MakeSettingValue<T::kDouble>(baseEdv_), SettingRule::Number());
+    BindSetting(kSettingBaseSv, MakeSettingValue<T::kDouble>(baseSv_), SettingRule::Number());
+    BindSetting(kSettingKnownEsv, MakeSettingValue<T::kDouble>(knownEsv_),
+                SettingRule::Number());
+    BindSetting(kSettingKnownEdv, MakeSettingValue<T::kDouble>(knownEdv_),
+                SettingRule::Number());
+    BindSetting(kSettingKnownSv, MakeSettingValue<T::kDouble>(knownSv_), SettingRule::Number());
     BindSetting(kSettingKnownVolumeApplied, MakeSettingValue<T::kBool>(applied_));
     ObserveModel(Host().GetModel(kModelSetup));
   }

@@ -12,10 +12,12 @@
 #include "hostclient/document_class.h"
 #include "hostclient/host_commands.h"
 #include "hostclient/host_services.h"
+#include "hostclient/run_interfaces.h"
 #include "hostclient/runtime_ids.h"
 #include "hostclient/units_conversion.h"
 #include "hostclient/units_map.h"
 #include "hostclient/window_seams.h"
+#include "platform/base/utf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 
@@ -370,6 +372,39 @@ std::int32_t CardyxDocument::GetChannelCount() {
   LONG count = 0;
   if (!recording || FAILED(recording->GetChannelCount(0, &count))) return 0;
   return count;
+}
+
+bool CardyxDocument::RecordLengths(std::vector<std::int64_t>* lengths) {
+  ComPtr<IHostRecording> recording(Recording(), false);
+  LONG records = 0;
+  if (!recording || FAILED(recording->GetRecordCount(&records)) || records < 0) return false;
+  lengths->clear();
+  for (LONG r = 0; r < records; ++r) {
+    LONG ticks = 0;
+    if (FAILED(recording->GetRecordLength(r, &ticks))) return false;
+    lengths->push_back(ticks);
+  }
+  return true;
+}
+
+std::string CardyxDocument::EventSourceRefusal(std::u16string_view text) {
+  ITrellDataDocument* data = DataDocument();
+  if (data == nullptr) return {};
+  ComPtr<IHostEventSources> sources;
+  if (FAILED(data->QueryInterface(IID_IHostEventSources, sources.ReleaseAndGetVoidAddress())) ||
+      !sources)
+    return {};
+  const std::u16string whole(text);
+  BSTR reason = nullptr;
+  if (sources->CheckEventSource(whole.c_str(), &reason) != S_FALSE) {
+    SysFreeString(reason);
+    return {};
+  }
+  std::string why = reason != nullptr
+                        ? Utf16ToUtf8(std::u16string_view(reason, SysStringLen(reason)))
+                        : std::string();
+  SysFreeString(reason);
+  return why.empty() ? std::string("the host refuses it") : why;
 }
 
 bool CardyxDocument::IsChannelAvailable(std::int32_t channel, std::int32_t kind) {

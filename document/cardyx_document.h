@@ -144,6 +144,8 @@ class CardyxDocument final : public TrellChildDocument,
   bool IsLoadingSettings() const override { return loadingSettings_; }
   std::int32_t GetChannelCount() override;
   bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) override;
+  std::string EventSourceRefusal(std::u16string_view text) override;
+  bool RecordLengths(std::vector<std::int64_t>* lengths) override;
   bool LargestVolumeBeforeSaline(double* litres) override;
   bool LargestCalibratedValue(int modelId, double* value) override;
 

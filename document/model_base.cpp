@@ -18,6 +18,7 @@
 #include "foundation/string_streams.h"
 #include "foundation/xqor.h"
 #include "hostclient/module_state.h"
+#include "hostclient/region_rule.h"
 #include "platform/base/utf.h"
 
 namespace Cardyx {
@@ -231,6 +232,14 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
                        ", which the recording does not have: it has " + std::to_string(channels) +
                        (channels == 1 ? " channel." : " channels."));
   }
+  if (const Qor::String* text = SettingAs<SettingType::kString>(value);
+      text != nullptr && rule.kind == SettingRule::Kind::kEventSource) {
+    if (const DisruptiveCharacterAt c = FirstDisruptiveCharacter(text->View());
+        c.kind != DisruptiveCharacter::kNone)
+      return RuleFailure(name + " holds " + DisruptiveCharacterName(c.kind) + " (" +
+                         CodePoint(static_cast<long>(c.code)) + "), which no event source takes.");
+    return OkModelStatus();
+  }
   if (const UnitSetting* unit = SettingAs<SettingType::kUnit>(value)) {
     const Qor::String text = unit->ToString();
     if (const DisruptiveCharacterAt c = FirstDisruptiveCharacter(text.View());
@@ -273,6 +282,9 @@ std::string DescribeSettingRule(const SettingRule& rule, SettingType type) {
     return "range " + NumberText(rule.low) + " " + NumberText(rule.high) +
            (rule.emptyAllowed ? " or empty" : "");
   if (rule.kind == SettingRule::Kind::kLoopIndex) return "loop";
+  if (rule.kind == SettingRule::Kind::kEventSource) return "event source";
+  if (rule.kind == SettingRule::Kind::kRegionStart) return "region start";
+  if (rule.kind == SettingRule::Kind::kRegionEnd) return "region end";
   if (rule.kind == SettingRule::Kind::kChoices) {
     std::string list = "choices ";
     for (std::size_t i = 0; i < rule.choices.size(); ++i)
@@ -319,8 +331,75 @@ ModelStatus ModelBaseNoTpl::ValidateSettings() {
     if (TypeOf(value) == SettingType::kChannel && channels < 0) channels = host_.GetChannelCount();
     ModelStatus status = CheckSettingRule(GetModelId(), id, Rule(id), value, channels);
     if (status.failed) return status;
+    if (Rule(id).kind == SettingRule::Kind::kEventSource) {
+      status = CheckEventSource(id);
+      if (status.failed) return status;
+    }
+    if (Rule(id).kind == SettingRule::Kind::kRegionStart ||
+        Rule(id).kind == SettingRule::Kind::kRegionEnd) {
+      status = CheckRegion(id);
+      if (status.failed) return status;
+    }
   }
   return OkModelStatus();
+}
+
+ModelStatus ModelBaseNoTpl::CheckEventSource(int id) {
+  const SettingRule& rule = Rule(id);
+  const Qor::String* text = GetStringSetting(id);
+  if (text == nullptr) return OkModelStatus();
+  const std::string name = "Setting " + std::to_string(GetModelId()) + "." + std::to_string(id);
+  if (text->IsEmpty()) {
+    const std::int32_t* use = rule.usedBy >= 0 ? GetIntSetting(rule.usedBy) : nullptr;
+    if (use != nullptr && *use == 1)
+      return RuleFailure(name + " names no event source, which setting " +
+                         std::to_string(GetModelId()) + "." + std::to_string(rule.usedBy) +
+                         " = 1 finds the loops from.");
+    return OkModelStatus();
+  }
+  const std::string why = host_.EventSourceRefusal(text->View());
+  if (why.empty()) return OkModelStatus();
+  return RuleFailure(name + " is no event source of the recording: " + why + ".");
+}
+
+ModelStatus ModelBaseNoTpl::CheckRegion(int id) {
+  const SettingRule& rule = Rule(id);
+  const bool end = rule.kind == SettingRule::Kind::kRegionEnd;
+  const DataPosition* self = GetDataPositionSetting(id);
+  const DataPosition* other = GetDataPositionSetting(rule.partner);
+  if (self == nullptr || other == nullptr) return OkModelStatus();
+  const DataPosition& start = end ? *other : *self;
+  const DataPosition& finish = end ? *self : *other;
+  // Both ends at 0:0: no region given yet (the selection is empty).
+  const DataPosition unset{};
+  if (start.tick == unset.tick && start.record == unset.record && finish.tick == unset.tick &&
+      finish.record == unset.record)
+    return OkModelStatus();
+  // A record of 0x7FFFFFFF is no position given (the open end of a region sampled online): that
+  // end is the end of the data, and only the other is judged.
+  const bool openStart = start.record == kNoPositionRecord;
+  const bool openEnd = finish.record == kNoPositionRecord;
+  if ((end && openEnd) || (!end && openStart)) return OkModelStatus();
+  std::vector<std::int64_t> lengths;
+  // A host without records (no recording yet, or one still to be sampled) cannot tell.
+  const bool known = host_.RecordLengths(&lengths) && !lengths.empty();
+  constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::max();
+  // A start at sample 0 of the record after the last: the record online sampling is to add
+  // (the region online mode keeps); only the end is judged then.
+  const bool nextRecord = known && start.tick == 0 &&
+                          static_cast<std::size_t>(start.record) == lengths.size();
+  if (nextRecord && !end) return OkModelStatus();
+  const DataPosition& first = openStart || nextRecord ? finish : start;
+  const DataPosition& last = openEnd ? start : finish;
+  const std::string why = RegionRefusal(
+      first.record, first.tick, last.record, last.tick,
+      known ? static_cast<std::int64_t>(lengths.size()) : kUnknown,
+      [&](std::int64_t r) { return known ? lengths[static_cast<std::size_t>(r)] : kUnknown; }, 0,
+      true);
+  if (why.empty()) return OkModelStatus();
+  return RuleFailure("Setting " + std::to_string(GetModelId()) + "." + std::to_string(id) +
+                     " is no " + (end ? "end" : "start") + " of a region of the recording: " +
+                     why + ".");
 }
 
 ModelStatus ModelBaseNoTpl::CheckValues() {

@@ -26,6 +26,7 @@
 // locks.
 #pragma once
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -78,7 +79,16 @@ ModelStatus FormatCheckFailure(UINT captionId, UINT formatId, UINT argumentId);
 struct SettingRule {
   // kLoopIndex: an index of one of the loops the document's results hold, or -1 for none; the
   // document checks it against its loops (a model does not know them).
-  enum class Kind { kAny, kRange, kChoices, kLoopIndex };
+  // kEventSource: a text setting holding a formula of the host's that gives events (the source
+  // loops are found from); empty for none. It refuses what breaks, reorders or hides its line, as
+  // a unit does; the host judges the formula against its recording (ModelHost::
+  // EventSourceRefusal), and an empty text is refused while the int setting `usedBy` of the same
+  // model is 1 (the detection that reads it).
+  // kRegionStart, kRegionEnd: a data position ending a region of the recording with the setting
+  // `partner` of the same model (the other end): each end in a record the recording has, at a
+  // sample within it, the end not before the start (hostclient/region_rule.h, the rule of the
+  // host's selection too); the unset region (both ends 0:0) passes.
+  enum class Kind { kAny, kRange, kChoices, kLoopIndex, kEventSource, kRegionStart, kRegionEnd };
   Kind kind = Kind::kAny;
   double low = 0.0, high = 0.0;
   bool emptyAllowed = false;
@@ -98,6 +108,10 @@ struct SettingRule {
   static SettingRule AdmittanceUnit() { return Units({u"S"}); }
   // A channel setting: the role of the channel it names ("pressure"), for its refusal's words.
   std::u16string role;
+  // kEventSource: the setting whose value 1 reads the source; -1 for none.
+  int usedBy = -1;
+  // kRegionStart, kRegionEnd: the setting holding the region's other end.
+  int partner = -1;
 
   static SettingRule Range(double low, double high, bool emptyAllowed = false) {
     SettingRule rule;
@@ -106,6 +120,11 @@ struct SettingRule {
     rule.high = high;
     rule.emptyAllowed = emptyAllowed;
     return rule;
+  }
+  // Any finite number, or empty (a field not filled in yet): refuses NaN, as every number the
+  // model's check reads refuses it, whether or not the current mode reads this one.
+  static SettingRule Number() {
+    return Range(std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), true);
   }
   // The whole numbers from `first` to `last`.
   static SettingRule Choices(std::int32_t first, std::int32_t last) {
@@ -130,6 +149,18 @@ struct SettingRule {
     rule.role = std::move(role);
     return rule;
   }
+  static SettingRule EventSource(int usedBy) {
+    SettingRule rule;
+    rule.kind = Kind::kEventSource;
+    rule.usedBy = usedBy;
+    return rule;
+  }
+  static SettingRule Region(bool end, int partner) {
+    SettingRule rule;
+    rule.kind = end ? Kind::kRegionEnd : Kind::kRegionStart;
+    rule.partner = partner;
+    return rule;
+  }
   static SettingRule LoopIndex() {
     SettingRule rule;
     rule.kind = Kind::kLoopIndex;
@@ -145,7 +176,9 @@ ModelStatus CheckSettingRule(int modelId, int id, const SettingRule& rule,
 // The rule in one line, as `vireonix` lists it: "any", "range LOW HIGH" (" or empty" added when
 // EmptyNumber passes), "choices A,B,…", "unit" (unit settings; "unit L" for one that takes only
 // L with a prefix letter or none, "unit S,RVU" for one that takes S or RVU so), "channel"
-// (channel settings), "loop" (an index of a loop, -1 for none).
+// (channel settings), "loop" (an index of a loop, -1 for none), "event source" (a formula giving
+// events over the recording's channels, or empty), "region start" and "region end" (a
+// record:sample of the recording, the end not before the start).
 std::string DescribeSettingRule(const SettingRule& rule, SettingType type);
 
 // Stream versions that AssignModelFrom passes to the loaders: those of the document's settings
@@ -197,6 +230,13 @@ class ModelBaseNoTpl : public Model, public KivEventHandlerT<1>, public Qor::CCo
   ModelStatus ValidateSettings();
   // The rule of setting `id` (kAny for an id the model binds without one, or does not bind).
   const SettingRule& Rule(int id) const;
+  // The host's judgement of the event source text setting `id` holds (its kEventSource rule):
+  // refused when the host finds it no event source of its data, or when it is empty while the
+  // setting that reads it asks for it.
+  ModelStatus CheckEventSource(int id);
+  // The region rule of data position setting `id` (kRegionStart or kRegionEnd) over the host's
+  // records.
+  ModelStatus CheckRegion(int id);
   // The failed status of CheckValues, else that of GetApplyStatus, else OK. Sends event 35 when
   // the values fail.
   virtual ModelStatus GetStatus();

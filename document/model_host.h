@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "document/setting_values.h"
 
@@ -26,6 +29,18 @@ class ModelHost {
   // The document's channel test for (channel, kind): true when the channel depends on the
   // pressure-volume analysis (or the host cannot tell), which model 1 refuses as a source.
   virtual bool IsChannelAvailable(std::int32_t channel, std::int32_t kind) = 0;
+  // Why `text` is no event source over the host's data (the host's formula engine parses it and
+  // checks its channels and arguments), in words that follow "is no event source of the
+  // recording: "; empty when it is one or the host cannot tell.
+  virtual std::string EventSourceRefusal(std::u16string_view text) {
+    (void)text;
+    return {};
+  }
+  // The number of samples of each record of the host's data; false when the host cannot tell.
+  virtual bool RecordLengths(std::vector<std::int64_t>* lengths) {
+    (void)lengths;
+    return false;
+  }
   // The largest magnitude, in litres, of the volume channel's volumes before the saline
   // calibration's parallel volume is taken off; false when the host cannot tell (no volume
   // channel, no samples, a chain not in litres).

@@ -56,10 +56,14 @@ class AnalysisStep final : public ModelBase<kModelAnalysisStep> {
   std::int32_t analysisType_ = 0;
 };
 
+constexpr std::int32_t kLastWorkflowStep = 13;
+
 class WorkflowView final : public ModelBase<kModelWorkflowView> {
  public:
   explicit WorkflowView(ModelHost& host) : ModelBase(host) {
-    BindSetting(kSettingWorkflowStep, MakeSettingValue<SettingType::kInt>(step_));
+    // The workflow's steps are numbered 1 to 13.
+    BindSetting(kSettingWorkflowStep, MakeSettingValue<SettingType::kInt>(step_),
+                SettingRule::Choices(1, kLastWorkflowStep));
     BindSetting(kSettingAutoTile, MakeSettingValue<SettingType::kBool>(autoTile_));
   }
   void SaveSettings(Qor::BinOStream& out) const override { out << step_ << autoTile_; }

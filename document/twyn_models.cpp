@@ -1,6 +1,7 @@
 // twyn_models.cpp — setting models 17, 18 and 19.
 #include "document/twyn_models.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -39,7 +40,15 @@ template <int N, std::size_t MemberCount, const std::array<Member, MemberCount>&
 class TwynCalibration final : public ModelBase<N> {
  public:
   explicit TwynCalibration(ModelHost& host) : ModelBase<N>(host) {
-    this->BindSetting(kSettingLastChanged, MakeSettingValue<SettingType::kInt>(lastChanged_));
+    // The id of the member setting relayed last, or 94 for none: no other value names one.
+    std::vector<std::int32_t> ids(Relayed.begin(), Relayed.end());
+    ids.push_back(kSettingLastChanged);
+    std::sort(ids.begin(), ids.end());
+    SettingRule rule;
+    rule.kind = SettingRule::Kind::kChoices;
+    rule.choices = std::move(ids);
+    this->BindSetting(kSettingLastChanged, MakeSettingValue<SettingType::kInt>(lastChanged_),
+                      std::move(rule));
     for (const Member& member : Members) members_.push_back(this->Host().GetModel(member.modelId));
     this->ObserveModel(this->Host().GetModel(kModelSetup));
     for (const auto& member : members_) this->ObserveModel(member);

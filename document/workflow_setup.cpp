@@ -58,6 +58,22 @@ ModelStatus MissingChannel(std::u16string_view role, int setting, std::int32_t c
           Qor::String(std::u16string_view(message))};
 }
 
+// Two source channels that are one: "The pressure channel (setting 1.1) and the phase channel
+// (setting 1.76) are the same channel, channel 1." (channels count from 1, as the host shows them).
+ModelStatus SameChannel(std::u16string_view first, int firstSetting, std::u16string_view second,
+                        int secondSetting, std::int32_t channel) {
+  const auto number = [](long long n) { return Utf8ToUtf16(std::to_string(n)); };
+  std::u16string message = u"The ";
+  message += first;
+  message += u" channel (setting 1." + number(firstSetting) + u") and the ";
+  message += second;
+  message += u" channel (setting 1." + number(secondSetting) +
+             u") are the same channel, channel " + number(static_cast<long long>(channel) + 1) +
+             u".";
+  return {true, LoadBrandedString(ModuleState::Instance(), kCaptionInvalidChannels, true),
+          Qor::String(std::u16string_view(message))};
+}
+
 class WorkflowSetup final : public ModelBase<kModelSetup> {
  public:
   explicit WorkflowSetup(ModelHost& host) : ModelBase(host) {
@@ -79,7 +95,8 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
                 R::Choices(0, 1));
     BindSetting(kSettingDetectionSource, MakeSettingValue<T::kInt>(detectionSource_),
                 R::Choices(0, 1));
-    BindSetting(kSettingQrsSource, MakeSettingValue<T::kString>(qrsSource_));
+    BindSetting(kSettingQrsSource, MakeSettingValue<T::kString>(qrsSource_),
+                R::EventSource(kSettingDetectionSource));
     BindSetting(kSettingMinPeakHeight, MakeSettingValue<T::kDouble>(minPeakHeight_),
                 R::Range(kLowestMinPeakHeight, kHighestMinPeakHeight));
     BindSetting(kSettingMinPeriod, MakeSettingValue<T::kDouble>(minPeriod_),
@@ -91,8 +108,10 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
     BindSetting(kSettingLoopMarkers, MakeSettingValue<T::kBool>(loopMarkers_));
     BindSetting(kSettingAnalysisExists, MakeSettingValue<T::kBool>(analysisExists_));
     BindSetting(kSettingSelectedLoop, MakeSettingValue<T::kInt>(selectedLoop_), R::LoopIndex());
-    BindSetting(kSettingRegionStart, MakeSettingValue<T::kDataPosition>(regionStart_));
-    BindSetting(kSettingRegionEnd, MakeSettingValue<T::kDataPosition>(regionEnd_));
+    BindSetting(kSettingRegionStart, MakeSettingValue<T::kDataPosition>(regionStart_),
+                R::Region(false, kSettingRegionEnd));
+    BindSetting(kSettingRegionEnd, MakeSettingValue<T::kDataPosition>(regionEnd_),
+                R::Region(true, kSettingRegionStart));
     BindSetting(kSettingStrokeVolumeMethod, MakeSettingValue<T::kInt>(strokeVolumeMethod_),
                 R::Choices(0, 1));
     BindSetting(kSettingEndSystoleMethod, MakeSettingValue<T::kInt>(endSystoleMethod_),
@@ -104,11 +123,18 @@ class WorkflowSetup final : public ModelBase<kModelSetup> {
   ModelStatus ValidateValues() override {
     const bool pressureChosen = pressureChannel_ != NoChannel;
     const bool volumeChosen = volumeChannel_ != NoChannel;
-    if ((pressureChosen &&
-         (pressureChannel_ == volumeChannel_ || pressureChannel_ == magnitudeChannel_ ||
-          pressureChannel_ == phaseChannel_)) ||
-        (volumeChosen && volumeChannel_ == phaseChannel_))
+    if (pressureChosen && pressureChannel_ == volumeChannel_)
       return MakeFailedModelStatus(kCaptionInvalidChannels, kMessageSameChannels);
+    // The two-channel calibration's channels, named by their roles and settings.
+    if (pressureChosen && pressureChannel_ == magnitudeChannel_)
+      return SameChannel(u"pressure", kSettingPressureChannel, u"magnitude",
+                         kSettingMagnitudeChannel, pressureChannel_);
+    if (pressureChosen && pressureChannel_ == phaseChannel_)
+      return SameChannel(u"pressure", kSettingPressureChannel, u"phase", kSettingPhaseChannel,
+                         pressureChannel_);
+    if (volumeChosen && volumeChannel_ == phaseChannel_)
+      return SameChannel(u"volume", kSettingVolumeChannel, u"phase", kSettingPhaseChannel,
+                         volumeChannel_);
     const std::int32_t channels = Host().GetChannelCount();
     const auto outside = [channels](std::int32_t c) { return c < 0 || c >= channels; };
     if (pressureChosen && outside(pressureChannel_))

@@ -254,6 +254,10 @@ class HostDataDocument final
   HRESULT GetDataEnd(LONG channel, HostPosition* end) override;
   // IHostEventSources: the names SetEventSource gave.
   HRESULT ResolveEventSource(LPCWSTR name, HostChannelRef* ref) override;
+  // IHostEventSources: the text parsed by the formula engine with this document's calculation
+  // classes; its channels must be the recording's (chN, rchN) or registered calculations (vchN),
+  // its result events, and the host's detectors' arguments within their domains.
+  HRESULT CheckEventSource(LPCWSTR text, BSTR* reason) override;
   void SetEventSource(const std::u16string& name, HostChannelRef ref) { eventSources_[name] = ref; }
   // IHostDisplayRefresh: counted.
   HRESULT RefreshDisplay() override;

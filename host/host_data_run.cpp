@@ -4,6 +4,15 @@
 #include "host/host_data_document.h"
 #include "host/host_data_document_parts.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/formula/formula.h"
+#include "platform/base/utf.h"
+
 namespace Kiv {
 
 HRESULT HostDataDocument::GetDataEnd(LONG, HostPosition* end) {
@@ -24,6 +33,82 @@ HRESULT HostDataDocument::ResolveEventSource(LPCWSTR name, HostChannelRef* ref) 
   auto found = eventSources_.find(std::u16string(name));
   if (found == eventSources_.end()) return S_FALSE;
   *ref = found->second;
+  return S_OK;
+}
+
+namespace {
+
+std::string ArgumentText(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.9g", v);
+  return buffer;
+}
+
+// Why a built-in call's constant arguments are outside what the detectors can act on, or empty:
+// a peak detector's height above 0 and within the range of float samples (a larger one is never
+// met), its minimum period 0 or more seconds and its highest rate above 0 beats per minute; a
+// threshold's level within the samples' range; a shift's time finite.
+std::string ArgumentProblem(const HostFormula::Formula::BuiltinCall& call) {
+  const std::string name = Utf16ToUtf8(call.name);
+  const auto refused = [&name](std::size_t k, const char* what, double v, const char* takes) {
+    return "argument " + std::to_string(k + 2) + " of " + name + " (" + what + ") is " +
+           ArgumentText(v) + ", where it takes " + takes;
+  };
+  const auto lower = [](std::u16string text) {
+    for (char16_t& c : text)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+  };
+  const std::u16string n = lower(call.name);
+  const std::vector<double>& a = call.constants;
+  if (n == u"cmpeakdet") {
+    if (a.size() > 0 && !(a[0] > 0.0 && a[0] <= FLT_MAX))
+      return refused(0, "the height", a[0], "a number above 0 and at most 3.40282347e+38");
+    if (a.size() > 1 && !(a[1] >= 0.0 && std::isfinite(a[1])))
+      return refused(1, "the minimum period", a[1], "a finite number of seconds, 0 or more");
+    if (a.size() > 2 && !(a[2] > 0.0 && std::isfinite(a[2])))
+      return refused(2, "the highest rate", a[2], "a finite number of beats per minute above 0");
+  } else if (n == u"threshold") {
+    if (a.size() > 0 && !(std::fabs(a[0]) <= FLT_MAX))
+      return refused(0, "the level", a[0], "a number from -3.40282347e+38 to 3.40282347e+38");
+  } else if (n == u"shift") {
+    if (a.size() > 0 && !std::isfinite(a[0]))
+      return refused(0, "the time", a[0], "a finite number of seconds");
+  }
+  return {};
+}
+
+}  // namespace
+
+HRESULT HostDataDocument::CheckEventSource(LPCWSTR text, BSTR* reason) {
+  if (reason == nullptr) return E_POINTER;
+  *reason = nullptr;
+  if (text == nullptr) return E_INVALIDARG;
+  const auto answer = [reason](const std::string& why) {
+    const std::u16string wide = Utf8ToUtf16(why);
+    *reason = SysAllocStringLen(wide.c_str(), static_cast<UINT>(wide.size()));
+    return *reason != nullptr ? S_FALSE : E_OUTOFMEMORY;
+  };
+  std::unique_ptr<HostFormula::Formula> formula;
+  try {
+    formula = HostFormula::Formula::Parse(text, Registry());
+  } catch (const HostFormula::FormulaError& e) {
+    return answer(std::string("it does not read as a formula (") + e.what() + ")");
+  }
+  const auto [recorded, calculated] = formula->NamedChannels();
+  const int channels = document_->ChannelCount();
+  for (const int c : recorded)
+    if (c > channels)
+      return answer("it names channel " + std::to_string(c) +
+                    ", which the recording does not have: it has " + std::to_string(channels) +
+                    (channels == 1 ? " channel" : " channels"));
+  for (const int c : calculated)
+    if (c > TypeIdLimit() || TypeName(c).empty())
+      return answer("it names vch" + std::to_string(c) + ", which is no calculated channel");
+  for (const HostFormula::Formula::BuiltinCall& call : formula->BuiltinCalls())
+    if (const std::string problem = ArgumentProblem(call); !problem.empty()) return answer(problem);
+  if (formula->ResultKind() != HostFormula::Formula::Kind::kEvents)
+    return answer("it gives sampled values, not events");
   return S_OK;
 }
 

@@ -53,6 +53,10 @@ struct IHostEventSources : IUnknown {
   // S_OK with the source's channel reference; S_FALSE with the unset reference when no source
   // has the name.
   virtual HRESULT ResolveEventSource(LPCWSTR name, HostChannelRef* ref) = 0;
+  // Whether a formula text is an event source over this data: S_OK when it reads as a formula
+  // giving events over channels the data has, with every argument in its domain; S_FALSE with
+  // why not in `reason` (one line, in the caller's language: "it names channel 9, which …").
+  virtual HRESULT CheckEventSource(LPCWSTR text, BSTR* reason) = 0;
 };
 
 inline constexpr IID IID_IHostDataEnd = {

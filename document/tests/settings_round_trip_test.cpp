@@ -73,7 +73,8 @@ bool TryCandidates(ModelBaseNoTpl& model, int id, const SettingValue& fallback) 
                      std::vector<PrefixedUnit>{{u"L", u'n'}, {u"S", u'm'}, {u"S", u'\u00B5'}});
     case T::kString:
       return tryEach(SettingAs<T::kString>(value),
-                     std::vector<Qor::String>{Qor::String(u"ECG lead II")});
+                     std::vector<Qor::String>{Qor::String(u"ECG lead II"),
+                                              Qor::String(u"CMPeakDet(ch1, 0.5, 0)")});
     case T::kDoubleVector:
       return tryEach(SettingAs<T::kDoubleVector>(value),
                      std::vector<DoubleVector>{{10e-6, 25e-6, 40e-6}});
@@ -229,11 +230,16 @@ class SettingsRoundTrip : public ::testing::Test {
     for (int modelId : doc.ModelIds()) {
       std::shared_ptr<ModelBaseNoTpl> model = doc.GetModel(modelId);
       std::shared_ptr<ModelBaseNoTpl> defaults = CreateDetachedModel(modelId, doc);
+      // A setting whose value turns on the use of a later one (1.28 = 1 finds the loops from the
+      // event source 1.29, empty until then) is tried again once the later one has its value.
+      std::vector<int> again;
       for (int id = 0; id <= kLastSettingId; ++id) {
         if (model->Binding(id) == nullptr) continue;
+        if (!TryCandidates(*model, id, *defaults->Binding(id))) again.push_back(id);
+      }
+      for (const int id : again)
         if (!TryCandidates(*model, id, *defaults->Binding(id)))
           missing.push_back(std::to_string(modelId) + "." + std::to_string(id));
-      }
     }
     // The analysed region runs from 0:2000 (the first position candidate) to 0:8000.
     std::vector<Override> all = {{kModelSetup, kSettingRegionEnd, "0:8000"}};

@@ -70,21 +70,27 @@ TEST_F(WorkflowSetupTest, ChecksWithTheirTexts) {
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 3);
          Set<T::kChannel>(m, Cardyx::kSettingPhaseChannel, 3);
        },
-       {true, kInvalidChannels, kSameChannels},
+       {true, kInvalidChannels,
+        u"The pressure channel (setting 1.1) and the phase channel (setting 1.76) are the same "
+        u"channel, channel 4."},
        incomplete},
       {"pressure equals magnitude",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingPressureChannel, 5);
          Set<T::kChannel>(m, Cardyx::kSettingMagnitudeChannel, 5);
        },
-       {true, kInvalidChannels, kSameChannels},
+       {true, kInvalidChannels,
+        u"The pressure channel (setting 1.1) and the magnitude channel (setting 1.82) are the "
+        u"same channel, channel 6."},
        incomplete},
       {"volume equals phase",
        [](TestModelHost&, ModelBaseNoTpl& m) {
          Set<T::kChannel>(m, Cardyx::kSettingVolumeChannel, 2);
          Set<T::kChannel>(m, Cardyx::kSettingPhaseChannel, 2);
        },
-       {true, kInvalidChannels, kSameChannels},
+       {true, kInvalidChannels,
+        u"The volume channel (setting 1.2) and the phase channel (setting 1.76) are the same "
+        u"channel, channel 3."},
        incomplete},
       {"volume equals magnitude is accepted",
        [](TestModelHost&, ModelBaseNoTpl& m) {

@@ -28,6 +28,7 @@
 
 #include "host/cli/cli_options.h"
 #include "host/cli/command_checks.h"
+#include "hostclient/region_rule.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/cli/run_inputs.h"
@@ -227,11 +228,16 @@ std::pair<HostPosition, HostPosition> SelectionPositions(const Recording& record
         std::min(std::round(t.seconds / recording.sampleInterval), static_cast<double>(samples));
     ends[i++] = HostPosition{static_cast<LONG>(tick), t.record - 1};
   }
-  if (ends[1].block == ends[0].block && ends[1].offset == ends[0].offset)
-    throw UsageError("--select: the selection ends where it starts");
-  if (ends[1].block < ends[0].block ||
-      (ends[1].block == ends[0].block && ends[1].offset < ends[0].offset))
-    throw UsageError("--select: the selection ends before it starts");
+  // The rule of a region, as the analysis region's settings have it.
+  const std::string refused = RegionRefusal(
+      ends[0].block, ends[0].offset, ends[1].block, ends[1].offset,
+      static_cast<std::int64_t>(records),
+      [&](std::int64_t r) {
+        const auto& channels = recording.records[static_cast<std::size_t>(r)];
+        return static_cast<std::int64_t>(channels.empty() ? 0 : channels.front().size());
+      },
+      1, false);
+  if (!refused.empty()) throw UsageError("--select: " + refused);
   return {ends[0], ends[1]};
 }
 

@@ -24,6 +24,7 @@
 #include "host/cli/analyze_command.h"
 #include "host/cli/cli_options.h"
 #include "host/cli/command_checks.h"
+#include "hostclient/region_rule.h"
 #include "host/cli/command_line.h"
 #include "host/cli/picture_job.h"
 #include "host/cli/run_inputs.h"
@@ -902,11 +903,12 @@ class WorkflowRun {
     if (!(interval > 0) || c.seconds[1] > lastSecond + interval / 2)
       throw LineError(c.line, RecordTooShort(c.numbers[0], lastSecond, c.seconds[1]), true);
     const LONG start = tick(c.seconds[0]), end = tick(c.seconds[1]);
-    if (end <= start)
-      throw LineError(c.line,
-                      end == start ? "the selection ends where it starts"
-                                   : "the selection ends before it starts",
-                      true);
+    // The rule of a region, as `--select` and the analysis region's settings have it.
+    if (const std::string refused = RegionRefusal(
+            record, start, record, end, recording.RecordCount(),
+            [&](std::int64_t r) { return recording.RecordLength(static_cast<int>(r)); }, 1, false);
+        !refused.empty())
+      throw LineError(c.line, refused, true);
     std::optional<std::set<LONG>> channels;
     if (c.numbers.size() > 1) {
       const int count = recording.ChannelCount();

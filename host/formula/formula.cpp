@@ -627,4 +627,41 @@ std::vector<std::u16string> Formula::SettingsTexts() const {
   return out;
 }
 
+namespace {
+
+void CollectBuiltinCalls(const Node& n, std::vector<Formula::BuiltinCall>& out) {
+  if (n.type == Node::Type::kBuiltin) {
+    Formula::BuiltinCall call{n.name, {}};
+    for (std::size_t k = 1; k < n.args.size(); ++k)
+      call.constants.push_back(n.args[k]->IsConstant()
+                                   ? n.args[k]->ConstantValue()
+                                   : std::numeric_limits<double>::quiet_NaN());
+    out.push_back(std::move(call));
+  }
+  for (const auto& a : n.args) CollectBuiltinCalls(*a, out);
+}
+
+void CollectChannels(const Node& n, std::vector<int>& recorded, std::vector<int>& calculated) {
+  std::vector<int>* list = n.type == Node::Type::kChannel    ? &recorded
+                           : n.type == Node::Type::kVChannel ? &calculated
+                                                             : nullptr;
+  if (list != nullptr && std::find(list->begin(), list->end(), n.channel) == list->end())
+    list->push_back(n.channel);
+  for (const auto& a : n.args) CollectChannels(*a, recorded, calculated);
+}
+
+}  // namespace
+
+std::vector<Formula::BuiltinCall> Formula::BuiltinCalls() const {
+  std::vector<BuiltinCall> out;
+  CollectBuiltinCalls(*root_, out);
+  return out;
+}
+
+std::pair<std::vector<int>, std::vector<int>> Formula::NamedChannels() const {
+  std::pair<std::vector<int>, std::vector<int>> out;
+  CollectChannels(*root_, out.first, out.second);
+  return out;
+}
+
 }  // namespace HostFormula

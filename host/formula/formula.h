@@ -35,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/datadoc/data_document.h"
@@ -105,6 +106,17 @@ class Formula {
   std::u16string_view RootEventCallText() const;
   // The settings text written for each calculation-class call, in the order they appear.
   std::vector<std::u16string> SettingsTexts() const;
+  // Each call of a built-in function (sin, CMPeakDet, …) as written, with the values of its
+  // constant arguments after the first (NaN for one that is not constant), in the order the calls
+  // appear: what a caller checks against the domain its use of them has.
+  struct BuiltinCall {
+    std::u16string name;
+    std::vector<double> constants;
+  };
+  std::vector<BuiltinCall> BuiltinCalls() const;
+  // The channel numbers (1-based) the formula names as chN or rchN (first), and as vchN
+  // (second), each once, in the order they appear.
+  std::pair<std::vector<int>, std::vector<int>> NamedChannels() const;
 
  private:
   explicit Formula(std::unique_ptr<Node> root);

@@ -429,10 +429,6 @@ TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) 
        {"Wrote " + outText + "/pv-loops.png"}},
       {"document", "document " + Quote(recording) + kAnalyzeMenu + " --out " + Quote(out),
        {"Wrote " + outText + "/loops.tsv"}},
-      // A text setting (1.29, the QRS source) holds outside text too.
-      {"settings", "document " + Quote(recording) + " --set '1.29=a\x1b[2J\x07\nWrote b' " +
-                       "--print-settings",
-       {"model 1 setting 29 = a\\u001B[2J\\u0007\\nWrote b"}},
       // Last: its log is read below.
       {"workflow", "workflow " + Quote(recording) + " --script " + Quote(script) + " --out " +
                        Quote(out),
@@ -457,6 +453,16 @@ TEST_F(VireonixInputs, NamesWithControlCharactersAreEscapedOnStdoutAndInTheLog) 
   }
   const std::string log = ReadAll(out / "workflow.log");
   EXPECT_NE(log.find("\n2: note 1 # a\\u001B[2J\\u0007b\n"), std::string::npos) << log;
+  // A text setting (1.29, the event source) refuses such a text; its refusal quotes it escaped
+  // on one line.
+  const Result set = RunVireonix("document " + Quote(recording) +
+                                     " --set '1.29=a\x1b[2J\x07\nWrote b' --print-settings",
+                                 dir_);
+  EXPECT_EQ(set.code, 2);
+  EXPECT_TRUE(OneCleanLine(set.err)) << set.err;
+  EXPECT_NE(set.err.find("--set 1.29=a\\u001B[2J\\u0007\\nWrote b: "), std::string::npos)
+      << set.err;
+  EXPECT_EQ(set.out, "");
   for (char ch : log)
     EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F)) << log;
 }
@@ -724,14 +730,20 @@ TEST_F(VireonixInputs, TheNoLoopsHintNamesOnlyWhatIsSo) {
             "recording's channel 1 is titled \"Pressure\"\n");
 }
 
-// The hint quotes the ECG's event source (a text setting: outside text) escaped, whether the
-// setting came by --set or in a settings document that `run` loads: the line stays one clean
-// line that no text can forge.
+// The hint quotes the ECG's event source (a text setting: outside text) in quotes, whether the
+// setting came by --set or in a settings document that `run` loads: a source the host reads that
+// finds no peak (a height above any sample). One with a character that would break the line is
+// refused by the setting's rule at every door, and no run meets it.
 TEST_F(VireonixInputs, TheNoLoopsHintQuotesTheEventSourceEscaped) {
   const fs::path saved = dir_ / "ecg.vxdoc";
-  const std::string source = "a\x1b[2J\nvireonix run: ok \"";
-  const std::string reason = "no loops found: the ECG's event source \"a\\u001B[2J\\nvireonix run: "
-                             "ok \\\"\" gives no R peak in the analysis region\n";
+  const Result refused = RunVireonix("document " + Quote(kBundled) +
+                                         " --set '1.29=a\x1b[2J\nvireonix run: ok \"'",
+                                     dir_);
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_TRUE(OneCleanLine(refused.err)) << refused.err;
+  const std::string source = "CMPeakDet(ch3, 3e38, 0)";
+  const std::string reason = "no loops found: the ECG's event source \"CMPeakDet(ch3, 3e38, 0)\" "
+                             "gives no R peak in the analysis region\n";
   const Result document =
       RunVireonix("document " + Quote(kBundled) + " --set 1.27=1 --set 1.28=1 --set '1.29=" +
                       source + "'" + kAnalyzeMenu + " --save " + Quote(saved) + " --out " +

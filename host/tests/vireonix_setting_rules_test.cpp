@@ -259,6 +259,71 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
         trials.push_back({"m" + base + c.bytes, 0, words});
       }
     }
+  } else if (r == "event source") {
+    // A formula of the host's giving events over the recording's channels (the ECG is channel
+    // 3), or none; one that does not read, names a channel the recording lacks, gives samples or
+    // has an argument its detector cannot act on is refused for what it is.
+    const std::string setting = std::to_string(rule.model) + "." + std::to_string(rule.setting);
+    const std::string none = "Setting " + setting + " is no event source of the recording: ";
+    trials.push_back({"", 1});
+    trials.push_back({"CMPeakDet(ch3, 0.5, 0)", 1});
+    trials.push_back({"cmpeakdet(CH3,0.0005,0.05,200)", 1});
+    trials.push_back({"threshold(ch3, -0.25)", 1});
+    trials.push_back({"CMPeakDet(ch3, 3.4e38, 10000)", 1});
+    trials.push_back({"CMPeakDet(ch4, 0.5, 0)", 0,
+                      none + "it names channel 4, which the recording does not have: it has 3 "
+                             "channels."});
+    trials.push_back({"threshold(rch9, 1)", 0,
+                      none + "it names channel 9, which the recording does not have: it has 3 "
+                             "channels."});
+    trials.push_back({"CMPeakDet(ch0, 0.5, 0)", 0,
+                      none + "it does not read as a formula (unknown name 'ch0' at offset 10)."});
+    trials.push_back({"CMPeakDet(ch-1, 0.5, 0)", 0});
+    trials.push_back({"CMPeakDet(ch3, nan, 0)", 0});
+    trials.push_back({"CMPeakDet(ch3, 0.5", 0});
+    trials.push_back({"bogus", 0,
+                      none + "it does not read as a formula (unknown name 'bogus' at offset 0)."});
+    trials.push_back({"vch99", 0, none + "it names vch99, which is no calculated channel."});
+    trials.push_back({"ch3", 0, none + "it gives sampled values, not events."});
+    trials.push_back({"CMPeakDet(ch3, 1e300, 0)", 0,
+                      none + "argument 2 of CMPeakDet (the height) is 1e+300, where it takes a "
+                             "number above 0 and at most 3.40282347e+38."});
+    trials.push_back({"CMPeakDet(ch3, 3.5e38, 0)", 0});
+    trials.push_back({"CMPeakDet(ch3, 0, 0)", 0});
+    trials.push_back({"CMPeakDet(ch3, -0.5, 0)", 0});
+    trials.push_back({"CMPeakDet(ch3, 0.5, -0.001)", 0,
+                      none + "argument 3 of CMPeakDet (the minimum period) is -0.001, where it "
+                             "takes a finite number of seconds, 0 or more."});
+    trials.push_back({"CMPeakDet(ch3, 0.5, 1e308*10)", 0});
+    trials.push_back({"CMPeakDet(ch3, 0.5, 0, 0)", 0});
+    trials.push_back({"threshold(ch3, 1e39)", 0});
+    trials.push_back({"threshold(shift(ch3, 1e308*10), 1)", 0});
+    // Each character no event source takes, as no unit takes it, inside the formula.
+    for (const RefusedCharacter& c : RefusedCharacters())
+      trials.push_back({"CMPeakDet(ch3," + c.bytes + "0.5, 0)", 0,
+                        "Setting " + setting + " holds " + c.kind + " (" + c.code +
+                            "), which no event source takes."});
+  } else if (r == "region start" || r == "region end") {
+    // A record:sample of the recording (records from 0; the raw recording has 3), the end not
+    // before the start; the other end is at 0:0, as a document starts.
+    const bool end = r == "region end";
+    const std::string refusal = "Setting " + std::to_string(rule.model) + "." +
+                                std::to_string(rule.setting) + " is no " + (end ? "end" : "start") +
+                                " of a region of the recording: ";
+    trials.push_back({"0:0", 1});
+    trials.push_back({"0:100", end ? 1 : 0,
+                      end ? "" : refusal + "the selection ends before it starts."});
+    // A start at the record after the last is the start of the record online sampling adds.
+    const std::string noRecord3 = refusal + "record 3 does not exist: the recording has 3 records.";
+    trials.push_back({"3:0", end ? 0 : 1, end ? noRecord3 : ""});
+    trials.push_back({"4:0", 0, refusal + "record 4 does not exist: the recording has 3 records."});
+    trials.push_back({"3:1", 0, refusal + "record 3 does not exist: the recording has 3 records."});
+    trials.push_back({"-1:0", 0});
+    trials.push_back(
+        {"0:-1", 0, refusal + "sample -1 is before the start of record 0 (sample 0)."});
+    trials.push_back({"0:2147483647", 0});
+    // Record 0x7FFFFFFF: no position given (the open end of a region sampled online).
+    trials.push_back({"2147483647:0", 1});
   } else if (r == "channel") {
     trials.push_back({"none", 1});
     trials.push_back({std::to_string(kRawChannels), 0});
@@ -430,7 +495,14 @@ TEST_P(SettingRules, EveryValueIsTakenOrRefusedAlikeByEveryDoor) {
       // reason --set gives (the words inside its parentheses).
       const std::string restored = module.Restored(rule, t.value);
       if (set.code == 0) {
-        EXPECT_EQ(restored, "");
+        // A value taken is never refused by its own rule when restored. It may turn on the use
+        // of another setting that then has to name something (1.28 = 1 reads the event source
+        // of 1.29, empty at first): the run is refused by that setting's rule.
+        const std::string own =
+            "Setting " + std::to_string(rule.model) + "." + std::to_string(rule.setting) + " ";
+        EXPECT_TRUE(restored.empty() ||
+                    (restored.rfind(own, 0) != 0 && restored.rfind("Setting ", 0) == 0))
+            << restored;
       } else if (rule.text == "loop") {
         // A document's saved selection is no refusal of its run: an analysis that finds fewer
         // loops puts it back to none.
@@ -792,6 +864,186 @@ TEST_F(SettingRuleFaults, ADocumentNamingAChannelTheRecordingLacksIsRefusedByThe
   EXPECT_EQ(document.err,
             "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
   EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+}
+
+// The event source loops are found from (1.29, a formula of the host's): refused by `--set`
+// and set-setting alike when it names a channel the recording lacks, does not read, gives no
+// events or has an argument the detector cannot act on; a document holding such a one (written
+// into its settings record by hand: no door stores one), or none while 1.28 = 1 finds the loops
+// from it, opens as saved and its run is refused with the rule's reason, exit 2, nothing written,
+// where it used to find 0 loops with exit 0.
+TEST_F(SettingRuleFaults, AnEventSourceIsJudgedAtTheDoorAndARunThatWouldUseItIsRefused) {
+  const std::string menus[] = {"--menu", kAnalyzeMenu};
+  for (const std::string& source : {std::string("CMPeakDet(ch9, 0.5, 0)"), std::string("bogus"),
+                                    std::string("CMPeakDet(ch3, 1e300, 0)"),
+                                    std::string("CMPeakDet(ch3, 0.5, 0)\nx")}) {
+    SCOPED_TRACE(source);
+    const std::string& value = source;
+    const Result set = Document({kRaw, "--set", "1.28=1", "--set", "1.29=" + value, menus[0],
+                                 menus[1], "--out", (folder_ / "e3").string()});
+    EXPECT_EQ(set.code, 2) << set.err;
+    EXPECT_NE(set.err.find("model 1 refuses"), std::string::npos) << set.err;
+    EXPECT_FALSE(fs::exists(folder_ / "e3"));
+    if (value.find('\n') != std::string::npos) continue;
+    const fs::path script = Write("ecg.workflow", "set-setting 1 29 \"" + value + "\"\n");
+    const Result flow = Workflow(script, folder_ / "wf");
+    EXPECT_EQ(flow.code, 2) << flow.err;
+    EXPECT_NE(flow.err.find("Setting 1.29 "), std::string::npos) << flow.err;
+  }
+
+  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+  const auto refusedRuns = [&](const fs::path& saved, const std::string& reason) {
+    const Result run =
+        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) + " --settings " +
+                                   Quote(saved) + " --out " + Quote(folder_ / "run"),
+                               folder_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "run"));
+    const Result document =
+        Document({saved.string(), "--menu", kAnalyzeMenu, "--out", (folder_ / "doc").string()});
+    EXPECT_EQ(document.code, 2);
+    EXPECT_EQ(document.err,
+              "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+  };
+  // None named while the loops are to be found from it: each write was taken, the run is not.
+  const fs::path empty = folder_ / "empty.vxdoc";
+  ASSERT_EQ(Document({kRaw, "--set", "1.2=1", "--set", "1.28=1", "--save", empty.string()}).code,
+            0);
+  refusedRuns(empty,
+              "model 1 holds a value its rule refuses (Setting 1.29 names no event source, which "
+              "setting 1.28 = 1 finds the loops from.)");
+
+  // A channel the recording lacks, as a document from a larger recording would hold it.
+  const fs::path base = folder_ / "base.vxdoc";
+  ASSERT_EQ(Document({kRaw, "--set", "1.2=1", "--set", "1.29=CMPeakDet(ch3, 0.5, 0)", "--set",
+                      "1.28=1", "--save", base.string()})
+                .code,
+            0);
+  std::vector<Vireonix::DocumentSection> sections = Vireonix::ReadDocumentFile(base);
+  ASSERT_EQ(sections[2].name, "settings/Cardyx Document/0");
+  std::string& kind0 = sections[2].bytes;
+  const std::u16string was = u"CMPeakDet(ch3", now = u"CMPeakDet(ch7";
+  const std::string wasBytes(reinterpret_cast<const char*>(was.data()), was.size() * 2);
+  const std::size_t at = kind0.find(wasBytes);
+  ASSERT_NE(at, std::string::npos);
+  kind0.replace(at, wasBytes.size(),
+                std::string(reinterpret_cast<const char*>(now.data()), now.size() * 2));
+  const fs::path saved = folder_ / "channel7.vxdoc";
+  Vireonix::WriteDocumentFile(saved, sections);
+  const Result opened = Document({saved.string(), "--print-settings"});
+  ASSERT_EQ(opened.code, 0) << opened.err;
+  EXPECT_EQ(Printed(opened.out, 1, 29), "CMPeakDet(ch7, 0.5, 0)");
+  refusedRuns(saved,
+              "model 1 holds a value its rule refuses (Setting 1.29 is no event source of the "
+              "recording: it names channel 7, which the recording does not have: it has 3 "
+              "channels.)");
+}
+
+// A number the current mode does not read (the alpha calibration's cardiac outputs while it
+// refers to stroke volumes, the known-volume calibration's stroke volumes while it takes ESV and
+// EDV) refuses NaN by its own rule as the numbers the mode reads do, so that a later switch of
+// the mode is never refused for a value written earlier.
+TEST_F(SettingRuleFaults, ANumberTheModeDoesNotReadRefusesNaNAsItsNeighboursDo) {
+  for (const char* write : {"10.45=nan", "10.46=nan", "10.47=nan", "10.48=nan", "14.65=nan",
+                            "14.66=nan", "14.67=nan", "14.68=nan", "14.69=nan", "14.70=nan"}) {
+    SCOPED_TRACE(write);
+    const Result r = Document({kRaw, "--set", write});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("--set " + std::string(write) + ": model "), std::string::npos) << r.err;
+  }
+  const Result switched = Document({kRaw, "--set", "14.67=nan", "--set", "14.63=1"});
+  EXPECT_EQ(switched.code, 2);
+  const Result modes = Document({kRaw, "--set", "14.67=2.5", "--set", "14.70=3", "--set",
+                                 "14.63=1", "--set", "10.45=4", "--set", "10.44=1",
+                                 "--print-settings"});
+  ASSERT_EQ(modes.code, 0) << modes.err;
+  EXPECT_EQ(Printed(modes.out, 14, 63), "1");
+  EXPECT_EQ(Printed(modes.out, 10, 44), "1");
+}
+
+// The analysis region's start and end (1.59, 1.60: record:sample, records from 0) take the rule
+// `--select` and the workflow's selection line have (one function): a record or sample the
+// recording lacks, or an end before the start, is refused with exit 2 and analyses nothing, where
+// the region used to be taken and find 0 loops with exit 0.
+TEST_F(SettingRuleFaults, TheAnalysisRegionTakesTheRuleOfASelection) {
+  const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
+  const Result lacking = Document({bundled, "--select", "1:0-1:20", "--menu", kAnalyzeMenu,
+                                   "--set", "1.59=5:0", "--set", "1.60=9:100", "--menu",
+                                   "Cardyx|Reselect^ANALYZE", "--menu", kAnalyzeMenu, "--out",
+                                   (folder_ / "rso").string()});
+  EXPECT_EQ(lacking.code, 2);
+  EXPECT_NE(lacking.err.find("(Setting 1.59 is no start of a region of the recording: record 5 "
+                             "does not exist: the recording has 1 record.)"),
+            std::string::npos)
+      << lacking.err;
+  EXPECT_FALSE(fs::exists(folder_ / "rso"));
+  // The end before the start: the same words as --select and the selection line.
+  const Result backwards =
+      Document({bundled, "--set", "1.60=0:100", "--set", "1.59=0:200", "--print-settings"});
+  EXPECT_EQ(backwards.code, 2);
+  EXPECT_NE(backwards.err.find("(Setting 1.59 is no start of a region of the recording: the "
+                               "selection ends before it starts.)"),
+            std::string::npos)
+      << backwards.err;
+  const Result select = Document({bundled, "--select", "1:0.2-1:0.1"});
+  EXPECT_EQ(select.code, 2);
+  EXPECT_NE(select.err.find("--select: the selection ends before it starts"), std::string::npos)
+      << select.err;
+  const fs::path script = Write("sel.workflow", "selection 1 0.2 0.1\n");
+  const Result flow = Workflow(script, folder_ / "wf", bundled);
+  EXPECT_EQ(flow.code, 2);
+  EXPECT_NE(flow.err.find("the selection ends before it starts"), std::string::npos) << flow.err;
+  // Within the recording and in order: taken, both through --set and set-setting.
+  const Result taken = Document(
+      {bundled, "--set", "1.60=0:20000", "--set", "1.59=0:100", "--print-settings"});
+  ASSERT_EQ(taken.code, 0) << taken.err;
+  EXPECT_EQ(Printed(taken.out, 1, 59), "0:100");
+  EXPECT_EQ(Printed(taken.out, 1, 60), "0:20000");
+  const fs::path set =
+      Write("region.workflow", "set-setting 1 60 \"0:20001\"\n");
+  const Result past = Workflow(set, folder_ / "wf2", bundled);
+  EXPECT_EQ(past.code, 2);
+  EXPECT_NE(past.err.find("Setting 1.60 is no end of a region of the recording: sample 20001 is "
+                          "past the end of record 0 (sample 20000)."),
+            std::string::npos)
+      << past.err;
+}
+
+// A source channel written to be the channel of another source role is refused naming both
+// roles and their settings (the pressure and phase channels are not "the pressure and volume
+// source channels").
+TEST_F(SettingRuleFaults, TwoSourceRolesOnOneChannelAreNamedByTheirRoles) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::string words;
+  };
+  const Case cases[] = {
+      {{"1.1=0", "1.76=0"},
+       "The pressure channel (setting 1.1) and the phase channel (setting 1.76) are the same "
+       "channel, channel 1."},
+      {{"1.1=2", "1.82=2"},
+       "The pressure channel (setting 1.1) and the magnitude channel (setting 1.82) are the same "
+       "channel, channel 3."},
+      {{"1.2=1", "1.76=1"},
+       "The volume channel (setting 1.2) and the phase channel (setting 1.76) are the same "
+       "channel, channel 2."},
+      {{"1.1=0", "1.2=0"},
+       "The pressure and volume source channels are the same. You must select different source "
+       "channels before continuing."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {kRaw};
+    for (const std::string& w : c.writes) {
+      args.push_back("--set");
+      args.push_back(w);
+    }
+    SCOPED_TRACE(c.writes.back());
+    const Result r = Document(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("(" + c.words + ")"), std::string::npos) << r.err;
+  }
 }
 
 // A document file holding a unit its rule refuses (the cuvette's volume unit, applied, written into
