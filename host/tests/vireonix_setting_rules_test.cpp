@@ -13,14 +13,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -174,11 +173,11 @@ const std::vector<RefusedCharacter>& RefusedCharacters() {
     list.push_back({"\xF3\xA0\x81\xBF", invisible, "U+E007F"});
     const char* lost = "a replacement for bytes that are not UTF-8";
     list.push_back({"\xEF\xBF\xBD", lost, "U+FFFD"});      // the replacement character itself
-    list.push_back({"\xFF", lost, "U+FFFD"});                // a byte no UTF-8 holds
-    list.push_back({"\x80", lost, "U+FFFD"});                // a continuation byte alone
-    list.push_back({"\xC0\xAF", lost, "U+FFFD"});           // an overlong '/'
+    list.push_back({"\xFF", lost, "U+FFFD"});              // a byte no UTF-8 holds
+    list.push_back({"\x80", lost, "U+FFFD"});              // a continuation byte alone
+    list.push_back({"\xC0\xAF", lost, "U+FFFD"});          // an overlong '/'
     list.push_back({"\xED\xA0\x80", lost, "U+FFFD"});      // an encoded surrogate
-    list.push_back({"\xE2\x80", lost, "U+FFFD"});           // a character cut short
+    list.push_back({"\xE2\x80", lost, "U+FFFD"});          // a character cut short
     list.push_back({"\xF4\x90\x80\x80", lost, "U+FFFD"});  // beyond U+10FFFF
     return list;
   }();
@@ -251,8 +250,8 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     for (std::size_t i = 0; i < refused.size(); ++i) {
       const RefusedCharacter& c = refused[i];
       const std::string words = "Setting " + std::to_string(rule.model) + "." +
-                                std::to_string(rule.setting) + " holds " + c.kind + " (" +
-                                c.code + "), which no unit takes.";
+                                std::to_string(rule.setting) + " holds " + c.kind + " (" + c.code +
+                                "), which no unit takes.";
       trials.push_back({"m" + c.bytes + base, 0, words});
       if (i + 1 == refused.size() || refused[i + 1].kind != c.kind) {
         trials.push_back({c.bytes + "m" + base, 0, words});
@@ -281,8 +280,8 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
     trials.push_back({"CMPeakDet(ch-1, 0.5, 0)", 0});
     trials.push_back({"CMPeakDet(ch3, nan, 0)", 0});
     trials.push_back({"CMPeakDet(ch3, 0.5", 0});
-    trials.push_back({"bogus", 0,
-                      none + "it does not read as a formula (unknown name 'bogus' at offset 0)."});
+    trials.push_back(
+        {"bogus", 0, none + "it does not read as a formula (unknown name 'bogus' at offset 0)."});
     trials.push_back({"vch99", 0, none + "it names vch99, which is no calculated channel."});
     trials.push_back({"ch3", 0, none + "it gives sampled values, not events."});
     trials.push_back({"CMPeakDet(ch3, 1e300, 0)", 0,
@@ -311,8 +310,8 @@ std::vector<Trial> TrialsOf(const Rule& rule) {
                                 std::to_string(rule.setting) + " is no " + (end ? "end" : "start") +
                                 " of a region of the recording: ";
     trials.push_back({"0:0", 1});
-    trials.push_back({"0:100", end ? 1 : 0,
-                      end ? "" : refusal + "the selection ends before it starts."});
+    trials.push_back(
+        {"0:100", end ? 1 : 0, end ? "" : refusal + "the selection ends before it starts."});
     // A start at the record after the last is the start of the record online sampling adds.
     const std::string noRecord3 = refusal + "record 3 does not exist: the recording has 3 records.";
     trials.push_back({"3:0", end ? 0 : 1, end ? noRecord3 : ""});
@@ -563,6 +562,24 @@ class SettingRuleFaults : public ::testing::Test {
     std::ofstream(folder_ / name, std::ios::binary) << text;
     return folder_ / name;
   }
+  // `run MACRO R --settings SAVED` and `document SAVED --out` are each refused with `reason`,
+  // exit 2, nothing written.
+  void ExpectRunsRefused(const fs::path& saved, const std::string& reason) {
+    const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
+    const Result run =
+        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) + " --settings " +
+                                   Quote(saved) + " --out " + Quote(folder_ / "run"),
+                               folder_);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "run"));
+    const Result document =
+        Document({saved.string(), "--menu", kAnalyzeMenu, "--out", (folder_ / "doc").string()});
+    EXPECT_EQ(document.code, 2);
+    EXPECT_EQ(document.err,
+              "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+  }
   fs::path folder_;
 };
 
@@ -634,7 +651,7 @@ TEST_F(SettingRuleFaults, UnitsChoicesAndRangesAreRefusedAlikeByEveryDoor) {
     const Result set = Document(args);
     EXPECT_EQ(set.code, 2);
     const std::string words = "model " + std::to_string(c.model) + " refuses '" +
-                              (!c.shown.empty()     ? c.shown
+                              (!c.shown.empty()      ? c.shown
                                : c.value == "m\nL"   ? std::string("m\\nL")
                                : c.value == "m\tL"   ? std::string("m\\tL")
                                : c.value == "m\x01L" ? std::string("m\\u0001L")
@@ -700,7 +717,8 @@ TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSetti
     const std::string id = std::to_string(rule.model) + "." + std::to_string(rule.setting);
     SCOPED_TRACE(id);
     const std::string reason = SetReason(Document({kRaw, "--set", id + "=6"}).err);
-    const std::size_t role = reason.find(" channel (setting " + id + ") is channel 7, which the "
+    const std::size_t role = reason.find(" channel (setting " + id +
+                                         ") is channel 7, which the "
                                          "recording does not have: it has 3 channels.");
     EXPECT_EQ(reason.rfind("The ", 0), 0u) << reason;
     EXPECT_NE(role, std::string::npos) << reason;
@@ -734,8 +752,8 @@ TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSetti
       SCOPED_TRACE(name + " " + option);
       ASSERT_EQ(words.count(option), 1u) << "a channel option without its rule's words";
       const fs::path out = folder_ / "out";
-      const Result r = HostTests::RunVireonix(
-          head + " " + option + " 7 --out " + Quote(out), folder_);
+      const Result r =
+          HostTests::RunVireonix(head + " " + option + " 7 --out " + Quote(out), folder_);
       EXPECT_EQ(r.code, 2);
       EXPECT_EQ(r.err, "vireonix " + name + ": " + option + " 7: " + words[option] +
                            " (see vireonix " + name + " --help)\n");
@@ -752,7 +770,8 @@ TEST_F(SettingRuleFaults, EveryChannelOptionOfEverySubCommandIsRefusedByTheSetti
            {"selection 1 0 1 7", "channel 7 does not exist: the recording has 3 channels"},
            {"read 1 9 0.5", "record 9 does not exist: the recording has 3 records"},
            {"selection 9 0 1", "record 9 does not exist: the recording has 3 records"},
-           {"set-setting 1 1 6", "model 1 refuses '6' for setting 1 (" + words["--pressure"] + ")"}}) {
+           {"set-setting 1 1 6",
+            "model 1 refuses '6' for setting 1 (" + words["--pressure"] + ")"}}) {
     SCOPED_TRACE(line);
     const fs::path script = Write("channel.workflow", line + "\n");
     const Result r = Workflow(script, folder_ / "wf");
@@ -773,8 +792,8 @@ TEST_F(SettingRuleFaults, TheSelectedLoopIsListedAndCheckedAsALoopIndex) {
       "model 1 refuses '0' for setting 58 (the document has no loops: -1 for none)";
   const Result set = Document({kRaw, "--set", "1.58=0"});
   EXPECT_EQ(set.code, 2);
-  EXPECT_EQ(set.err, "vireonix document: --set 1.58=0: " + words +
-                         " (see vireonix document --help)\n");
+  EXPECT_EQ(set.err,
+            "vireonix document: --set 1.58=0: " + words + " (see vireonix document --help)\n");
   ModuleDoors module;
   EXPECT_EQ(module.Asked(*rule, "0").words, words);
   EXPECT_EQ(module.Asked(*rule, "-1").code, 0);
@@ -850,20 +869,7 @@ TEST_F(SettingRuleFaults, ADocumentNamingAChannelTheRecordingLacksIsRefusedByThe
   const std::string reason =
       "model 1 holds a value its rule refuses (The volume channel (setting 1.2) is channel 4, "
       "which the recording does not have: it has 3 channels.)";
-  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
-  const Result run =
-      HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) + " --settings " +
-                                 Quote(saved) + " --out " + Quote(folder_ / "run"),
-                             folder_);
-  EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(run.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
-  EXPECT_FALSE(fs::exists(folder_ / "run"));
-  const Result document =
-      Document({saved.string(), "--menu", kAnalyzeMenu, "--out", (folder_ / "doc").string()});
-  EXPECT_EQ(document.code, 2);
-  EXPECT_EQ(document.err,
-            "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
-  EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
+  ExpectRunsRefused(saved, reason);
 }
 
 // The event source loops are found from (1.29, a formula of the host's): refused by `--set`
@@ -874,9 +880,9 @@ TEST_F(SettingRuleFaults, ADocumentNamingAChannelTheRecordingLacksIsRefusedByThe
 // where it used to find 0 loops with exit 0.
 TEST_F(SettingRuleFaults, AnEventSourceIsJudgedAtTheDoorAndARunThatWouldUseItIsRefused) {
   const std::string menus[] = {"--menu", kAnalyzeMenu};
-  for (const std::string& source : {std::string("CMPeakDet(ch9, 0.5, 0)"), std::string("bogus"),
-                                    std::string("CMPeakDet(ch3, 1e300, 0)"),
-                                    std::string("CMPeakDet(ch3, 0.5, 0)\nx")}) {
+  for (const std::string& source :
+       {std::string("CMPeakDet(ch9, 0.5, 0)"), std::string("bogus"),
+        std::string("CMPeakDet(ch3, 1e300, 0)"), std::string("CMPeakDet(ch3, 0.5, 0)\nx")}) {
     SCOPED_TRACE(source);
     const std::string& value = source;
     const Result set = Document({kRaw, "--set", "1.28=1", "--set", "1.29=" + value, menus[0],
@@ -891,29 +897,14 @@ TEST_F(SettingRuleFaults, AnEventSourceIsJudgedAtTheDoorAndARunThatWouldUseItIsR
     EXPECT_NE(flow.err.find("Setting 1.29 "), std::string::npos) << flow.err;
   }
 
-  const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
-  const auto refusedRuns = [&](const fs::path& saved, const std::string& reason) {
-    const Result run =
-        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) + " --settings " +
-                                   Quote(saved) + " --out " + Quote(folder_ / "run"),
-                               folder_);
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, "vireonix run: --settings " + saved.string() + ": " + reason + "\n");
-    EXPECT_FALSE(fs::exists(folder_ / "run"));
-    const Result document =
-        Document({saved.string(), "--menu", kAnalyzeMenu, "--out", (folder_ / "doc").string()});
-    EXPECT_EQ(document.code, 2);
-    EXPECT_EQ(document.err,
-              "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
-    EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
-  };
   // None named while the loops are to be found from it: each write was taken, the run is not.
   const fs::path empty = folder_ / "empty.vxdoc";
   ASSERT_EQ(Document({kRaw, "--set", "1.2=1", "--set", "1.28=1", "--save", empty.string()}).code,
             0);
-  refusedRuns(empty,
-              "model 1 holds a value its rule refuses (Setting 1.29 names no event source, which "
-              "setting 1.28 = 1 finds the loops from.)");
+  ExpectRunsRefused(
+      empty,
+      "model 1 holds a value its rule refuses (Setting 1.29 names no event source, which "
+      "setting 1.28 = 1 finds the loops from.)");
 
   // A channel the recording lacks, as a document from a larger recording would hold it.
   const fs::path base = folder_ / "base.vxdoc";
@@ -935,10 +926,11 @@ TEST_F(SettingRuleFaults, AnEventSourceIsJudgedAtTheDoorAndARunThatWouldUseItIsR
   const Result opened = Document({saved.string(), "--print-settings"});
   ASSERT_EQ(opened.code, 0) << opened.err;
   EXPECT_EQ(Printed(opened.out, 1, 29), "CMPeakDet(ch7, 0.5, 0)");
-  refusedRuns(saved,
-              "model 1 holds a value its rule refuses (Setting 1.29 is no event source of the "
-              "recording: it names channel 7, which the recording does not have: it has 3 "
-              "channels.)");
+  ExpectRunsRefused(
+      saved,
+      "model 1 holds a value its rule refuses (Setting 1.29 is no event source of the "
+      "recording: it names channel 7, which the recording does not have: it has 3 "
+      "channels.)");
 }
 
 // A number the current mode does not read (the alpha calibration's cardiac outputs while it
@@ -955,9 +947,8 @@ TEST_F(SettingRuleFaults, ANumberTheModeDoesNotReadRefusesNaNAsItsNeighboursDo) 
   }
   const Result switched = Document({kRaw, "--set", "14.67=nan", "--set", "14.63=1"});
   EXPECT_EQ(switched.code, 2);
-  const Result modes = Document({kRaw, "--set", "14.67=2.5", "--set", "14.70=3", "--set",
-                                 "14.63=1", "--set", "10.45=4", "--set", "10.44=1",
-                                 "--print-settings"});
+  const Result modes = Document({kRaw, "--set", "14.67=2.5", "--set", "14.70=3", "--set", "14.63=1",
+                                 "--set", "10.45=4", "--set", "10.44=1", "--print-settings"});
   ASSERT_EQ(modes.code, 0) << modes.err;
   EXPECT_EQ(Printed(modes.out, 14, 63), "1");
   EXPECT_EQ(Printed(modes.out, 10, 44), "1");
@@ -969,10 +960,10 @@ TEST_F(SettingRuleFaults, ANumberTheModeDoesNotReadRefusesNaNAsItsNeighboursDo) 
 // the region used to be taken and find 0 loops with exit 0.
 TEST_F(SettingRuleFaults, TheAnalysisRegionTakesTheRuleOfASelection) {
   const std::string bundled = CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt";
-  const Result lacking = Document({bundled, "--select", "1:0-1:20", "--menu", kAnalyzeMenu,
-                                   "--set", "1.59=5:0", "--set", "1.60=9:100", "--menu",
-                                   "Cardyx|Reselect^ANALYZE", "--menu", kAnalyzeMenu, "--out",
-                                   (folder_ / "rso").string()});
+  const Result lacking =
+      Document({bundled, "--select", "1:0-1:20", "--menu", kAnalyzeMenu, "--set", "1.59=5:0",
+                "--set", "1.60=9:100", "--menu", "Cardyx|Reselect^ANALYZE", "--menu", kAnalyzeMenu,
+                "--out", (folder_ / "rso").string()});
   EXPECT_EQ(lacking.code, 2);
   EXPECT_NE(lacking.err.find("(Setting 1.59 is no start of a region of the recording: record 5 "
                              "does not exist: the recording has 1 record.)"),
@@ -996,13 +987,12 @@ TEST_F(SettingRuleFaults, TheAnalysisRegionTakesTheRuleOfASelection) {
   EXPECT_EQ(flow.code, 2);
   EXPECT_NE(flow.err.find("the selection ends before it starts"), std::string::npos) << flow.err;
   // Within the recording and in order: taken, both through --set and set-setting.
-  const Result taken = Document(
-      {bundled, "--set", "1.60=0:20000", "--set", "1.59=0:100", "--print-settings"});
+  const Result taken =
+      Document({bundled, "--set", "1.60=0:20000", "--set", "1.59=0:100", "--print-settings"});
   ASSERT_EQ(taken.code, 0) << taken.err;
   EXPECT_EQ(Printed(taken.out, 1, 59), "0:100");
   EXPECT_EQ(Printed(taken.out, 1, 60), "0:20000");
-  const fs::path set =
-      Write("region.workflow", "set-setting 1 60 \"0:20001\"\n");
+  const fs::path set = Write("region.workflow", "set-setting 1 60 \"0:20001\"\n");
   const Result past = Workflow(set, folder_ / "wf2", bundled);
   EXPECT_EQ(past.code, 2);
   EXPECT_NE(past.err.find("Setting 1.60 is no end of a region of the recording: sample 20001 is "
@@ -1067,7 +1057,7 @@ TEST_F(SettingRuleFaults, ADocumentHoldingAUnitItsRuleRefusesOpensAndItsRunIsRef
   const std::string field = le32(5) + le32(static_cast<std::int32_t>(0x80000001u)) + le32(2) +
                             le32(-2) + std::string("L\0\0\0", 4);
   const struct {
-    std::string unit;  // the second UTF-16 unit, little-endian
+    std::string unit;             // the second UTF-16 unit, little-endian
     std::string printed, reason;  // as --print-settings lists the unit; the rule's words
   } cases[] = {
       // The listing quotes the character as every message does.
@@ -1093,20 +1083,7 @@ TEST_F(SettingRuleFaults, ADocumentHoldingAUnitItsRuleRefusesOpensAndItsRunIsRef
     EXPECT_EQ(Printed(opened.out, 5, 33), c.printed);
     // In the words of an applied calibration whose values its model refuses on the recording.
     const std::string reason = "model 5 refuses 'true' for setting 17 (" + c.reason + ")";
-    const Result document =
-        Document({held.string(), "--menu", kAnalyzeMenu, "--out", (folder_ / "doc").string()});
-    EXPECT_EQ(document.code, 2);
-    EXPECT_EQ(document.err,
-              "vireonix document: --out " + (folder_ / "doc").string() + ": " + reason + "\n");
-    EXPECT_FALSE(fs::exists(folder_ / "doc" / "loops.tsv"));
-    const fs::path macro = Write("analyze.macro", "Doc.AnalyzeCardyxNow()\n");
-    const Result run =
-        HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(kRaw) + " --settings " +
-                                   Quote(held) + " --out " + Quote(folder_ / "run"),
-                               folder_);
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, "vireonix run: --settings " + held.string() + ": " + reason + "\n");
-    EXPECT_FALSE(fs::exists(folder_ / "run"));
+    ExpectRunsRefused(held, reason);
     // Saved again as it is, it opens again as it was: the refused unit reached no conversion.
     const fs::path again = folder_ / "again.vxdoc";
     const Result saved = Document({held.string(), "--save", again.string()});
@@ -1172,10 +1149,10 @@ TEST_F(SettingRuleFaults, AWriteIsJudgedByItsOwnRuleNotByAnotherHeldValue) {
   }
   // Both repaired, the document holds nothing its rules refuse.
   const fs::path repaired = folder_ / "repaired.vxdoc";
-  ASSERT_EQ(Document({held.string(), "--set", "1.72=0", "--set", "1.30=20", "--save",
-                      repaired.string()})
-                .code,
-            0);
+  ASSERT_EQ(
+      Document({held.string(), "--set", "1.72=0", "--set", "1.30=20", "--save", repaired.string()})
+          .code,
+      0);
   const Result opened = Document({repaired.string(), "--print-settings"});
   EXPECT_EQ(Printed(opened.out, 1, 30), "20");
   EXPECT_EQ(Printed(opened.out, 1, 72), "0");
@@ -1224,8 +1201,7 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
       "expand 2\nselection 1 0.5 1.5 1\nclick 1075\nselection 1 2.5 3.5 1\nclick 1076\n"
       "type 1078 \"0\"\n";
   // The slope box shows mL/mS, stored as L/S: typed x 1e-3, within +-1e5 L/S.
-  const std::string cuvettePage =
-      "select 1070 3\nexpand 5\ntype 1113 \"2\"\ntype 1114 \"5\"\n";
+  const std::string cuvettePage = "select 1070 3\nexpand 5\ntype 1113 \"2\"\ntype 1114 \"5\"\n";
   const struct {
     const char* name;
     std::string script;
@@ -1288,21 +1264,23 @@ TEST_F(SettingRuleFaults, ARefusedApplyKeepsNoRefusedValueAndBoxesReadTheirWhole
 TEST_F(SettingRuleFaults, TheSettingsDialogRefusesAsSetSettingDoes) {
   for (const char* value : {"0", "-5", "5000", "1e39"}) {
     SCOPED_TRACE(value);
-    const Result set = Workflow(Write("set.workflow", std::string("set-setting 1 30 ") + value + "\n"),
-                                folder_ / "wf");
+    const Result set = Workflow(
+        Write("set.workflow", std::string("set-setting 1 30 ") + value + "\n"), folder_ / "wf");
     EXPECT_EQ(set.code, 2) << set.err;
     const std::size_t from = set.err.find("(Setting 1.30 takes");
     ASSERT_NE(from, std::string::npos) << set.err;
     const std::string words = set.err.substr(from + 1, set.err.find(".)", from) - from);
     const Result dialog = Workflow(Write("dialog.workflow", std::string("select 1070 3\nexpand 7\n"
                                                                         "dialog 1006 \"") +
-                                                                value + "\" ok\nanswer ok\n"
-                                                                        "click 1092\n"),
+                                                                value +
+                                                                "\" ok\nanswer ok\n"
+                                                                "click 1092\n"),
                                    folder_ / "wf");
     EXPECT_EQ(dialog.code, 2) << dialog.err;
     EXPECT_NE(dialog.err.find("did not close on ok (its message: \"Vireonix: " + words),
               std::string::npos)
-        << words << "\n" << dialog.err;
+        << words << "\n"
+        << dialog.err;
   }
 }
 
@@ -1337,22 +1315,27 @@ TEST_F(SettingRuleFaults, AnApplyCheckThatKeepsACalibrationOffIsSaidAlikeByEvery
     std::function<Result()> run;
   };
   const Door doors[] = {
-      {"--set", [&] {
-         return Document({recording.string(), "--set", "6.18=1e-6", "--set", "6.19=true",
-                          "--print-settings"});
+      {"--set",
+       [&] {
+         return Document(
+             {recording.string(), "--set", "6.18=1e-6", "--set", "6.19=true", "--print-settings"});
        }},
-      {"--message", [&] {
+      {"--message",
+       [&] {
          return Document({recording.string(), "--message", "0x0106,1e-6", "--print-settings"});
        }},
-      {"macro", [&] {
+      {"macro",
+       [&] {
          const fs::path macro = Write("s.macro", "Doc.ApplyCardyxSalineCalibration(1e-6)\n");
-         return HostTests::RunVireonix("run " + Quote(macro) + " " + Quote(recording) +
-                                           " --out " + Quote(folder_ / "run"),
-                                       folder_);
+         return HostTests::RunVireonix(
+             "run " + Quote(macro) + " " + Quote(recording) + " --out " + Quote(folder_ / "run"),
+             folder_);
        }},
-      {"workflow set-setting", [&] {
-         return Workflow(Write("s.workflow", "set-setting 6 18 1e-6\nset-setting 6 19 true\n"
-                                             "expect-setting 6 19 false\n"),
+      {"workflow set-setting",
+       [&] {
+         return Workflow(Write("s.workflow",
+                               "set-setting 6 18 1e-6\nset-setting 6 19 true\n"
+                               "expect-setting 6 19 false\n"),
                          folder_ / "wf", recording.string());
        }},
   };
