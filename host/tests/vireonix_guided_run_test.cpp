@@ -127,8 +127,8 @@ TEST(WorkflowScriptLogCommands, NoteAndReadTakeTheirArguments) {
 }
 
 TEST(WorkflowScriptLogCommands, ReadOutsideTheRecordingStopsAtItsLine) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("vireonix_guided_read_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("vireonix_guided_read_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   // Record 1 holds 4 s at 1 kHz: its last sample is at 3.999 s.
@@ -145,16 +145,17 @@ TEST(WorkflowScriptLogCommands, ReadOutsideTheRecordingStopsAtItsLine) {
   for (const auto& c : cases) {
     const fs::path script = dir / "script.txt";
     std::ofstream(script, std::ios::binary) << "read 1 1 3.999\n" << c.line << "\n";
-    const HostTests::VireonixResult r = HostTests::RunVireonix(
-        "workflow '" + kExamples + "/mouse_lv_raw_signals.txt' --script '" + script.string() +
-            "' --out '" + (dir / "out").string() + "'",
-        dir);
+    const HostTests::VireonixResult r =
+        HostTests::RunVireonix("workflow '" + kExamples + "/mouse_lv_raw_signals.txt' --script '" +
+                                   script.string() + "' --out '" + (dir / "out").string() + "'",
+                               dir);
     EXPECT_EQ(r.code, c.code) << c.line;
     EXPECT_EQ(r.err, script.string() + ":" + c.error);
     // The line before ran: the uncalibrated channel shows its stored volts.
-    EXPECT_NE(ReadAll(dir / "out" / "workflow.log")
-                  .find("read: channel 1 record 1 sample 3999: stored 1.79999995 shows 1.79999995\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadAll(dir / "out" / "workflow.log")
+            .find("read: channel 1 record 1 sample 3999: stored 1.79999995 shows 1.79999995\n"),
+        std::string::npos);
   }
   fs::remove_all(dir);
 }
@@ -167,7 +168,7 @@ struct Step {
   const char* picture;
   bool applied;  // the step's done mark is due once it has been worked through
 };
-const Step kSteps[] = {{1, "step-01-setup", true},      {2, "step-02-pressure", true},
+const Step kSteps[] = {{1, "step-01-setup", true},       {2, "step-02-pressure", true},
                        {3, "step-03-conductance", true}, {4, "step-04-sampling", true},
                        {5, "step-05-cuvette", true},     {6, "step-06-saline", true},
                        {8, "step-08-alpha", false},      {7, "step-07-analysis", false}};
@@ -203,11 +204,9 @@ class GuidedRun : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
-      for (const Step& step : kSteps)
-        fs::copy_file(Out(0) / (std::string(step.picture) + ".png"),
-                      fs::path(keep) / ("vireonix_guided_run_" + std::string(step.picture) + ".png"),
-                      fs::copy_options::overwrite_existing);
+    for (const Step& step : kSteps)
+      HostTests::KeepPicture(Out(0) / (std::string(step.picture) + ".png"),
+                             "vireonix_guided_run_" + std::string(step.picture));
     fs::remove_all(*dir_);
     delete dir_;
   }
@@ -245,15 +244,20 @@ TEST_F(GuidedRun, TheCalibrationCommandsComeInOrderWithTheirArguments) {
   // Each command's data: the data kind (2: one int32, 0x33: two doubles), then the arguments.
   std::size_t at = 0;
   for (const char* point : {"00000000", "01000000"})
-    at = FindAfter(log, std::string("command SetCardyxPressureValueFromSel (0x10A0111) bytes 02000000") +
-                            point + "\n", at);
-  for (const char* point : {"00000000", "01000000"})
     at = FindAfter(log,
-                   std::string("command SetCardyxConductanceValueFromSel (0x10A0112) bytes 02000000") +
-                       point + "\n", at);
+                   std::string("command SetCardyxPressureValueFromSel (0x10A0111) bytes 02000000") +
+                       point + "\n",
+                   at);
+  for (const char* point : {"00000000", "01000000"})
+    at = FindAfter(
+        log,
+        std::string("command SetCardyxConductanceValueFromSel (0x10A0112) bytes 02000000") + point +
+            "\n",
+        at);
   const std::string cuvette = "command ApplyCardyxCuvetteCalibration (0x10A010E) bytes ";
   at = FindAfter(log, cuvette, at);
-  const std::string bytes = log.substr(at + cuvette.size(), log.find('\n', at) - at - cuvette.size());
+  const std::string bytes =
+      log.substr(at + cuvette.size(), log.find('\n', at) - at - cuvette.size());
   ASSERT_EQ(bytes.size(), 40u) << bytes;
   EXPECT_EQ(bytes.substr(0, 8), "33000000");
   // The command takes the slope in uL per siemens and the intercept in uL: the truth's cuvette
@@ -384,8 +388,8 @@ void ExpectMatchesTruth(const LoopMeans& found, const LoopMeans& truth) {
 // agree for the module's analysis.
 TEST(GuidedRunRecording, CalibratedByTheTruthItAnalysesToTheTruthsLoops) {
   const Truth truth = ReadTruth();
-  const fs::path dir = fs::temp_directory_path() /
-                       ("vireonix_guided_truth_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("vireonix_guided_truth_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::istringstream in(ReadAll(kExamples + "/mouse_lv_raw_signals.txt"));

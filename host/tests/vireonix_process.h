@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,16 @@ inline std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// Keeps a picture a run wrote as $CARDYX_UI_OUT/<name>.png when CARDYX_UI_OUT is set, making the
+// folder first (the test may be the first to write into it).
+inline void KeepPicture(const std::filesystem::path& png, const std::string& name) {
+  const char* keep = std::getenv("CARDYX_UI_OUT");
+  if (keep == nullptr || *keep == 0) return;
+  std::filesystem::create_directories(keep);
+  std::filesystem::copy_file(png, std::filesystem::path(keep) / (name + ".png"),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 struct VireonixResult {
   std::string out, err;
   int code = -1;
@@ -41,8 +52,7 @@ struct VireonixResult {
 // (removed after), so that runs started at once from several threads keep theirs apart.
 inline VireonixResult RunCommand(const std::string& command, const std::filesystem::path& folder) {
   static std::atomic<unsigned> runs{0};
-  const std::filesystem::path errFile =
-      folder / ("stderr-" + std::to_string(++runs) + ".txt");
+  const std::filesystem::path errFile = folder / ("stderr-" + std::to_string(++runs) + ".txt");
   FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
   VireonixResult r;
   if (pipe == nullptr) return r;
@@ -89,7 +99,8 @@ inline VireonixResult RunVireonixMetered(const std::string& arguments,
   const std::filesystem::path report = folder / "meter.txt";
   std::filesystem::remove(report);
   VireonixResult r = RunCommand(
-      "'" PROCESS_METER_PATH "' '" + report.string() + "' '" VIREONIX_PATH "' " + arguments, folder);
+      "'" PROCESS_METER_PATH "' '" + report.string() + "' '" VIREONIX_PATH "' " + arguments,
+      folder);
   std::ifstream(report) >> r.peakBytes >> r.readBytes;
   return r;
 }

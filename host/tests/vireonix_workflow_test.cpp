@@ -150,8 +150,8 @@ class VireonixWorkflow : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("vireonix_workflow_" + std::to_string(::getpid()) + "_" +
-                                        info->name());
+    dir_ = fs::temp_directory_path() /
+           ("vireonix_workflow_" + std::to_string(::getpid()) + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -164,8 +164,8 @@ class VireonixWorkflow : public ::testing::Test {
   }
   Result Workflow(const std::string& options) {
     return RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_preload_reduction.txt' --out '" +
-                   (dir_ / "out").string() + "' " + options,
-               dir_);
+                           (dir_ / "out").string() + "' " + options,
+                       dir_);
   }
 
   fs::path dir_;
@@ -218,9 +218,7 @@ TEST_F(VireonixWorkflow, TheKnownVolumeAndRhoPagesAreFilledAndPictured) {
     ASSERT_EQ(r.code, 0) << r.err;
     const fs::path png = dir_ / "out" / (std::string(picture) + ".png");
     EXPECT_EQ(PngSize(png), std::make_pair(280u, 640u)) << png;
-    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
-      fs::copy_file(png, fs::path(keep) / ("vireonix_workflow_" + std::string(picture) + ".png"),
-                    fs::copy_options::overwrite_existing);
+    HostTests::KeepPicture(png, "vireonix_workflow_" + std::string(picture));
   }
 }
 
@@ -284,9 +282,10 @@ TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxes
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path script = Script(c.script);
-    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
-                                     (dir_ / "out").string() + "' --script '" + script.string() + "'",
-                                 dir_);
+    const Result r =
+        RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                        (dir_ / "out").string() + "' --script '" + script.string() + "'",
+                    dir_);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(ReadAll(dir_ / "out" / "workflow.log").find(c.logged), std::string::npos);
   }
@@ -296,7 +295,8 @@ TEST_F(VireonixWorkflow, ClicksReachTheirControlPanelsFollowTheirHeadersAndBoxes
 // rho page with the Mouse catheter (92 = 0) the segment length and number are greyed; on the
 // small-mammal kind's set-up page the phase and magnitude lists are hidden; a label lets the mouse
 // through. Each such line fails (exit 1) naming the control and why, and nothing is done: the log
-// ends with the line, nothing it caused. A control scrolled out of the pane's view is scrolled in and takes the text or choice.
+// ends with the line, nothing it caused. A control scrolled out of the pane's view is scrolled in
+// and takes the text or choice.
 TEST_F(VireonixWorkflow, VerbsActOnlyOnControlsShownEnabledAndInView) {
   const std::string mouseCatheter =
       "select 1070 2\nselect 1005 0\nselect 1006 1\nset-setting 1 92 0\nexpand 13\n";
@@ -327,8 +327,7 @@ TEST_F(VireonixWorkflow, VerbsActOnlyOnControlsShownEnabledAndInView) {
        "3: control 1135 is a label or a frame: it cannot be clicked\n"},
       // The magnitude row lies below the frame: scrolled into view, it takes the text and choice.
       {"TypeAndSelectScrolledAway",
-       twoChannel + "type 1248 \"12.5\"\nexpect 1248 \"12.5\"\nselect 1249 1\n",
-       ""},
+       twoChannel + "type 1248 \"12.5\"\nexpect 1248 \"12.5\"\nselect 1249 1\n", ""},
       // Enabled again with another catheter, the same lines act.
       {"EnabledAgain",
        mouseCatheter + "set-setting 1 92 3\ntype 1269 \"31\"\nexpect-setting 19 89 0.031\n", ""},
@@ -337,9 +336,10 @@ TEST_F(VireonixWorkflow, VerbsActOnlyOnControlsShownEnabledAndInView) {
     SCOPED_TRACE(c.name);
     const fs::path script = Script(c.script);
     fs::remove_all(dir_ / "out");
-    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
-                                     (dir_ / "out").string() + "' --script '" + script.string() + "'",
-                                 dir_);
+    const Result r =
+        RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                        (dir_ / "out").string() + "' --script '" + script.string() + "'",
+                    dir_);
     if (std::string(c.error).empty()) {
       EXPECT_EQ(r.code, 0) << r.err;
       continue;
@@ -368,10 +368,8 @@ TEST_F(VireonixWorkflow, WithoutAScriptEachPanelIsPicturedAtEitherDpi) {
     else
       EXPECT_EQ(size, std::make_pair(420u, 960u));
     EXPECT_FALSE(fs::exists(dir_ / "out" / "panel-2.png"));
-    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
-      fs::copy_file(dir_ / "out" / "panel-1.png",
-                    fs::path(keep) / (std::string("vireonix_workflow_") + dpi + "dpi.png"),
-                    fs::copy_options::overwrite_existing);
+    HostTests::KeepPicture(dir_ / "out" / "panel-1.png",
+                           std::string("vireonix_workflow_") + dpi + "dpi");
   }
 }
 
@@ -415,17 +413,14 @@ TEST_F(VireonixWorkflow, CalibrationPagesTakePointsTypeAndApply) {
               {"volume", volume, ""}};
   for (const Run& run : runs) {
     const fs::path script = Script(run.script);
-    const Result r = RunVireonix("workflow '" CARDYX_HOST_TEST_DATA "/calibration_raw.txt' --out '" +
-                                     (dir_ / run.name).string() + "' --script '" +
-                                     script.string() + "' " + run.options,
-                                 dir_);
+    const Result r = RunVireonix(
+        "workflow '" CARDYX_HOST_TEST_DATA "/calibration_raw.txt' --out '" +
+            (dir_ / run.name).string() + "' --script '" + script.string() + "' " + run.options,
+        dir_);
     ASSERT_EQ(r.code, 0) << run.name << ": " << r.err;
     const std::string picture = run.name.substr(0, run.name.find('_')) + ".png";
     EXPECT_EQ(PngSize(dir_ / run.name / picture), std::make_pair(280u, 640u)) << run.name;
-    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
-      fs::copy_file(dir_ / run.name / picture,
-                    fs::path(keep) / ("vireonix_workflow_" + run.name + ".png"),
-                    fs::copy_options::overwrite_existing);
+    HostTests::KeepPicture(dir_ / run.name / picture, "vireonix_workflow_" + run.name);
   }
   // The page's picture differs with the control program's presence (templates 135 and 144).
   EXPECT_NE(ReadAll(dir_ / "pressure_installed" / "pressure.png"),
@@ -437,27 +432,24 @@ TEST_F(VireonixWorkflow, CalibrationPagesTakePointsTypeAndApply) {
 TEST_F(VireonixWorkflow, TwoChannelPagesWithCatheterDefaultsAndAFailingRow) {
   // Kind-list entry 0 is the two-channel admittance kind (4, step 11), entry 1 the small-mammal
   // two-channel conductance kind (5, step 12); pressure, volume and, as the phase channel, ECG.
-  const struct {
-    int entry, step;
-  } pages[] = {{0, 11}, {1, 12}};
+  const struct { int entry, step; } pages[] = {{0, 11}, {1, 12}};
   for (const char* dpi : {"96", "144"}) {
     for (const auto& page : pages) {
       const std::string step = std::to_string(page.step);
       const std::string name = "twyn-" + step + "-" + dpi;
-      const fs::path script = Script(
-          "select 1070 " + std::to_string(page.entry) +
-          "\nselect 1005 0\nselect 1006 1\nselect 1213 2\nexpand " + step +
-          "\nselect 1234 0\nexpect-setting 1 92 0\nexpect 1081 \"1.8\"\n"
-          "type 1228 \"abc\"\nexpect 1228 \"abc\"\nexpect-setting 15 81 false\npng " + name +
-          "\n");
-      const Result r = Workflow("--dpi " + std::string(dpi) + " --script '" + script.string() + "'");
+      const fs::path script =
+          Script("select 1070 " + std::to_string(page.entry) +
+                 "\nselect 1005 0\nselect 1006 1\nselect 1213 2\nexpand " + step +
+                 "\nselect 1234 0\nexpect-setting 1 92 0\nexpect 1081 \"1.8\"\n"
+                 "type 1228 \"abc\"\nexpect 1228 \"abc\"\nexpect-setting 15 81 false\npng " +
+                 name + "\n");
+      const Result r =
+          Workflow("--dpi " + std::string(dpi) + " --script '" + script.string() + "'");
       ASSERT_EQ(r.code, 0) << r.err;
       const auto size = PngSize(dir_ / "out" / (name + ".png"));
-      EXPECT_EQ(size, std::string(dpi) == "96" ? std::make_pair(280u, 640u)
-                                               : std::make_pair(420u, 960u));
-      if (const char* keep = std::getenv("CARDYX_UI_OUT"))
-        fs::copy_file(dir_ / "out" / (name + ".png"), fs::path(keep) / ("vireonix_" + name + ".png"),
-                      fs::copy_options::overwrite_existing);
+      EXPECT_EQ(size,
+                std::string(dpi) == "96" ? std::make_pair(280u, 640u) : std::make_pair(420u, 960u));
+      HostTests::KeepPicture(dir_ / "out" / (name + ".png"), "vireonix_" + name);
     }
   }
 }
@@ -488,7 +480,7 @@ TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
     const char* name;
     std::string script;
     int code;
-    std::string error;  // after "FILE:"
+    std::string error;   // after "FILE:"
     const char* logged;  // a text workflow.log holds afterwards (nullptr: no log written)
   } cases[] = {
       {"LoneCr", "select 1070 3\r# note\rexpand 2\n", 2, std::string("1: ") + kScriptLoneCr + "\n",
@@ -517,10 +509,11 @@ TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
       // box (a dialog that only tells) takes an `answer` as a message box does, and its text
       // names it when none is queued; answered, the dialog it kept open is cancelled and the
       // line fails with what the box said.
-      {"SettingsWarningWithoutAnswer", "select 1070 3\nexpand 7\ndialog 1006 \"0\" ok\nclick 1092\n",
-       1,
+      {"SettingsWarningWithoutAnswer",
+       "select 1070 3\nexpand 7\ndialog 1006 \"0\" ok\nclick 1092\n", 1,
        "4: a modal UI without a queued answer: message box with no scripted answer: 'Vireonix': "
-       "'" + std::string(kInvalidSettings) + "'\n",
+       "'" +
+           std::string(kInvalidSettings) + "'\n",
        "4: click 1092\n"},
       {"SettingsWarningAnswered",
        "select 1070 3\nexpand 7\ndialog 1006 \"0\" ok\nanswer ok\nclick 1092\n", 2,
@@ -533,9 +526,10 @@ TEST_F(VireonixWorkflow, ScriptsRunAllTheyHoldOrFailNamingTheLine) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "out");
     const fs::path script = Script(c.script);
-    const Result r = RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
-                                     (dir_ / "out").string() + "' --script '" + script.string() + "'",
-                                 dir_);
+    const Result r =
+        RunVireonix("workflow '" CARDYX_EXAMPLES_DIR "/mouse_lv_raw_signals.txt' --out '" +
+                        (dir_ / "out").string() + "' --script '" + script.string() + "'",
+                    dir_);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, script.string() + ":" + c.error);
     EXPECT_FALSE(fs::exists(dir_ / "out" / "after.png"));
@@ -581,9 +575,7 @@ TEST_F(VireonixWorkflow, TheCalibrationAndAnalysisPagesOfTheSmallMammalKind) {
   for (const char* name : {"cuvette", "saline", "alpha", "analysis"}) {
     const fs::path png = dir_ / "out" / (std::string(name) + ".png");
     EXPECT_EQ(PngSize(png), std::make_pair(280u, 640u)) << png;
-    if (const char* keep = std::getenv("CARDYX_UI_OUT"))
-      fs::copy_file(png, fs::path(keep) / (std::string("vireonix_workflow_") + name + ".png"),
-                    fs::copy_options::overwrite_existing);
+    HostTests::KeepPicture(png, std::string("vireonix_workflow_") + name);
   }
   const std::string log = ReadAll(dir_ / "out" / "workflow.log");
   // Three boluses analysed and added.
@@ -592,7 +584,8 @@ TEST_F(VireonixWorkflow, TheCalibrationAndAnalysisPagesOfTheSmallMammalKind) {
        at = log.find("command AddAnalyzedParallelConductance", at + 1))
     ++added;
   EXPECT_EQ(added, 3u) << log;
-  EXPECT_NE(log.find("click 1094\n  message 0x80010016 flags 0x100024\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("click 1094\n  message 0x80010016 flags 0x100024\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace
