@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/ui/window_utils.h"
 #include "platform/win/gdi/user_draw.h"
 #include "platform/win/gdi/wingdi.h"
 #include "tableview/snap_gadget_window.h"
@@ -160,14 +161,14 @@ void GridControl::Relayout() {
     }
     if (vbar_->HWindow) {
       const int height = g - h + 2;
-      const bool fits = height >= 2 * vbar;
+      const bool fits = ScrollBarHoldsArrows(height, vbar);
       vbar_->MoveWindow(clientWidth - vbar, titleHeight + 1, vbar, std::max(height, 0), true);
       showIf(vbar_, fits);
     }
   }
   if (hbarShown && hbar_->HWindow) {
     hbar_->MoveWindow(labels + 1, clientHeight - hbar, std::max(dataWidth - vbar, 0), hbar, true);
-    showIf(hbar_, dataWidth - vbar >= 2 * hbar);
+    showIf(hbar_, ScrollBarHoldsArrows(dataWidth - vbar, hbar));
   }
   if (pane_->HWindow) pane_->MoveWindow(labels + 1, titleHeight + 1, dataWidth - vbar, g, true);
   if (rowLabels_->HWindow)

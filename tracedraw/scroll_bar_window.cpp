@@ -1,6 +1,7 @@
 // scroll_bar_window.cpp — the data window's horizontal scroll bar.
 #include "tracedraw/scroll_bar_window.h"
 
+#include "foundation/ui/window_utils.h"
 #include "tracedraw/data_window.h"
 
 namespace TrellDraw {
@@ -21,8 +22,13 @@ void ScrollBarWin::EvHScroll(owl::uint code, owl::uint, HWND) {
 void ScrollBarWin::SetRect(const RECT& rect) {
   rect_ = rect;
   if (HWindow != nullptr) {
-    ::MoveWindow(HWindow, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 FALSE);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    ::MoveWindow(HWindow, rect.left, rect.top, width, height, FALSE);
+    // Shown only where it holds its two arrows, each as wide as the bar is high: a narrower
+    // strip (a small window) would squash them.
+    const bool holds = ScrollBarHoldsArrows(width, height);
+    if (holds != ((::GetWindowLongW(HWindow, GWL_STYLE) & WS_VISIBLE) != 0))
+      ::ShowWindow(HWindow, holds ? SW_SHOWNA : SW_HIDE);
   }
 }
 

@@ -580,8 +580,14 @@ void CardyxAnalysisGraphView::EvSize(owl::uint sizeType, const owl::TSize& size)
     ::GetClientRect(loopList_->GetHandle(), &inner);
     const int border = std::max<int>((outer.bottom - outer.top) - (inner.bottom - inner.top), 0);
     const int rows = std::max(bottom - top - border, 0) / row;
-    ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f),
-                 rows > 0 ? rows * row + border : std::max(bottom - top, 0), TRUE);
+    const int height = rows > 0 ? rows * row + border : std::max(bottom - top, 0);
+    ::MoveWindow(loopList_->GetHandle(), client.left, top, static_cast<int>(60 * f), height, TRUE);
+    // The list is shown only where its scroll bar holds its two arrows, each as long as the bar
+    // is wide: a list of a row or two (a small view) would squash them.
+    const bool holds =
+        ScrollBarHoldsArrows(height - border, ::GetSystemMetrics(SM_CXVSCROLL));
+    if (holds != ((::GetWindowLongW(loopList_->GetHandle(), GWL_STYLE) & WS_VISIBLE) != 0))
+      ::ShowWindow(loopList_->GetHandle(), holds ? SW_SHOWNA : SW_HIDE);
   }
   if (layout_->GetHandle() != nullptr)
     ::MoveWindow(layout_->GetHandle(), client.left, client.top + static_cast<int>(2 * l), width,

@@ -162,6 +162,17 @@ void DataPreviewBase::PlaceOverControl(int controlId) {
   ::SetWindowPos(window_->HWindow, HWND_TOP, r.left + left, r.top,
                  std::max<int>(1, static_cast<int>(r.right - r.left) - left),
                  std::max<int>(1, static_cast<int>(r.bottom - r.top) - zoomHeight - 2), 0);
+  // The controls the pane made lie over the dialog's group box as the preview window does: made
+  // after the dialog's own controls, they stand below them in the z-order, where a control that
+  // clips its siblings (a gadget window) would show nothing of itself under the group box.
+  for (const Qor::UIElement* element :
+       std::initializer_list<const Qor::UIElement*>{window_->ScrollBar(), window_->ZoomControl(),
+                                                    window_->PreviewControl(),
+                                                    window_->TraceControl()}) {
+    if (element != nullptr && element->Handle() != nullptr)
+      ::SetWindowPos(element->Handle(), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   if (Qor::UIElement* control2 = window_->PreviewControl())
     control2->Enable(window_->SamplingService() != nullptr);
   LONG block = 0;

@@ -173,6 +173,10 @@ void MoveRect(RECT* r, int dx, int dy) {
 }
 }  // namespace
 
+bool ScrollBarHoldsArrows(int length, int thickness) {
+  return thickness > 0 && length >= 2 * thickness;
+}
+
 void FitRectToMonitor(RECT* rect) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);

@@ -1,8 +1,8 @@
 // window_utils.h — small window-side services shared by views, dialogs, controls and drawing:
 // late-bound visual-style calls, the DPI of a window's monitor, the owner window for message
 // boxes, dialog fonts sized for the user-interface language, keeping a rectangle on its monitor,
-// 1-2-5 zoom steps, HSV colour arithmetic, a frame outline, a memory DC with its own bitmap and
-// fixed-size path buffers.
+// whether a scroll bar holds its arrows, 1-2-5 zoom steps, HSV colour arithmetic, a frame outline,
+// a memory DC with its own bitmap and fixed-size path buffers.
 //
 // Nothing here keeps state beyond process-wide caches filled on first use (the DPI pair, the frame
 // colour). Everything runs on the user-interface thread.
@@ -80,6 +80,10 @@ struct FontAndMetrics {
 // DEFAULT_CHARSET, OUT_DEFAULT_PRECIS on a raster display; `out.metrics` receives the DC's current
 // text metrics (those of the font selected in it, not of the new font).
 void MakeDefaultGuiFont(FontAndMetrics& out, HDC dc, bool bold);
+
+// Whether a scroll bar `length` pixels long holds its two arrow buttons whole, each as long as the
+// bar is `thickness` pixels thick. A shorter bar would squash its arrows: it is hidden instead.
+bool ScrollBarHoldsArrows(int length, int thickness);
 
 // Moves the rectangle into the work area of its nearest monitor (bottom, right, top, left in this
 // order, so a rectangle larger than the work area ends on its top-left corner).

@@ -6,11 +6,12 @@
 // whose box lies on its window's surface but wholly outside its clip (a line of a wrapped text
 // below its control, a row below its list's bottom) counts as cut, as does a text that a later
 // paint covers only in part (a control over another's text), and no text ends in an ellipsis
-// right after a number (a cut number reads as another value). Every view and dialog, at 96 and
-// 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the default and the largest, at the
-// smallest size plot takes (400x300, at 96 and 144 DPI, also scaled by 1e12), at 320x240 and at
-// render's smallest, 100x100, over the bundled recording with its pressure and volume as recorded
-// and scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
+// right after a number (a cut number reads as another value). A scroll bar's arrows are whole
+// inside their clip and as long as the bar is thick (a bar too short for them squashes them).
+// Every view and dialog, at 96 and 144 DPI, at a small size (500x300, 750x450 at 144 DPI), the
+// default and the largest, at the smallest size plot takes (400x300, at 96 and 144 DPI, also
+// scaled by 1e12), at 320x240 and at render's smallest, 100x100, over the bundled recording with
+// its pressure and volume as recorded and scaled by 1e-12 and 1e12. The pictures are written beside the check ($CARDYX_UI_OUT).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -179,6 +180,8 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
   // The size grips drawn on each surface (surface pixels): a text shown over one has its
   // ridges through it.
   std::map<SurfaceKey, std::vector<RECT>> grips;
+  // The scroll bar track filled last on each surface (device space of its DC).
+  std::map<SurfaceKey, RECT> tracks;
   std::size_t texts = 0;
   const auto covered = [](const RECT& box, const std::vector<RECT>& clip, std::size_t* inside) {
     std::size_t in = 0, pixels = 0;
@@ -213,14 +216,22 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     std::vector<RECT> clip = op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects;
     std::vector<Shown>& list = shown[{target, target->serial}];
     std::vector<RECT>& gripList = grips[{target, target->serial}];
+    // A scroll bar's track is filled in the scroll bar colour before its arrows are drawn at
+    // its ends: an arrow inside the last track filled on the surface is a scroll bar's (a spin
+    // button's arrows, wider than high by design, have no track).
+    if ((op.kind == gdi::OpKind::kFillRect) && op.brush.color == GetSysColor(COLOR_SCROLLBAR))
+      tracks[{target, target->serial}] = op.rect;
     // A scroll arrow is whole inside its clip (not cut by the window's edge or a window over
-    // it), and in the table's grids as long as its bar is thick: a bar too short for its two
-    // arrows squashes them. (A spin button's arrows are wider than high by design, and the
-    // trace panes' bars at the smallest sizes are not held to this yet.)
+    // it), and a scroll bar's arrow is as long as its bar is thick: a bar too short for its two
+    // arrows squashes them.
     if (op.kind == gdi::OpKind::kMarker && op.label == "DrawFrameControl" &&
         (op.options >> 16) == DFC_SCROLL && (op.options & 0x1F) <= DFCS_SCROLLRIGHT) {
       const LONG w = op.rect.right - op.rect.left, h = op.rect.bottom - op.rect.top;
-      if (w != h && picture == "table")
+      const auto track = tracks.find({target, target->serial});
+      const bool ofABar = track != tracks.end() && track->second.left <= op.rect.left &&
+                          op.rect.right <= track->second.right &&
+                          track->second.top <= op.rect.top && op.rect.bottom <= track->second.bottom;
+      if (w != h && ofABar)
         ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
                       << " is squashed";
       std::size_t inside = 0;
@@ -339,6 +350,7 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
     }
     shown.clear();
     grips.clear();
+    tracks.clear();
   };
   ProgressNames progress([&](const std::string& name) {
     judge();

@@ -115,6 +115,29 @@ TEST_F(DataWindowTest, ArrowKeysBecomeScrollRequestsToTheScrollBar) {
   }
 }
 
+// The bar is shown only where it holds its two arrows whole, each as wide as the bar is high: a
+// strip narrower than that (a small window) hides it, and a wider one shows it again.
+TEST_F(DataWindowTest, TheScrollBarIsShownOnlyWhereItHoldsBothArrows) {
+  LaneWindow* w = Make();
+  ASSERT_NE(w->ScrollBar(), nullptr);
+  HWND bar = w->ScrollBar()->Handle();
+  ASSERT_NE(bar, nullptr);
+  const int high = 17;
+  const struct {
+    int width;
+    bool shown;
+  } cases[] = {{300, true}, {2 * high - 1, false}, {2 * high, true}, {4, false},
+               {0, false},  {2 * high + 1, true},  {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    w->ScrollBar()->SetRect(RECT{10, 250, 10 + c.width, 250 + high});
+    EXPECT_EQ(IsWindowVisible(bar) != FALSE, c.shown);
+    RECT r{};
+    GetWindowRect(bar, &r);
+    EXPECT_EQ(r.right - r.left, c.width);
+  }
+}
+
 TEST_F(DataWindowTest, TheUsersScrollingOfTheBarReachesThePane) {
   LaneWindow* w = Make();
   HWND bar = w->ScrollBar()->Handle();

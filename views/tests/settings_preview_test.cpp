@@ -535,7 +535,12 @@ TEST_F(SettingsPreviewTest, MarksEveryBeatOfTheSelectedStretchOnce) {
 // The dialog over the analysed recording, detection from pressure and then from the ECG's QRS
 // events, at 96 and 144 DPI: every visible label, button, check box and radio button holds its
 // whole text, and the detection radios and their labels show their last glyph inside the control
-// in the picture.
+// in the picture. The preview's own controls (its scroll bar, its zoom control and the buttons of
+// its source and sampling) lie inside the group box around the preview and are seen there: each
+// draws its arrows, glyphs, pressed face or ratio over its rectangle in colours other than the
+// dialog's face. Made after the dialog's
+// controls, they lay under the group box, and the gadget windows, clipping their siblings, showed
+// nothing but the dialog's face there.
 class SettingsDialogLabels : public SettingsPreviewTest,
                              public ::testing::WithParamInterface<UINT> {};
 
@@ -547,7 +552,44 @@ TEST_P(SettingsDialogLabels, EveryLabelIsWholeInBothDetectionModes) {
   sw::SetMonitorSpec(primary, spec);
   OpenAnalysed();
   *setup_->GetStringSetting(29) = Qor::String(peaksName_);
-  RunDialog([&](HWND d, Dlg&) {
+  RunDialog([&](HWND d, Dlg& dialog) {
+    {
+      const gdi::Surface picture = sw::RenderWindow(d);
+      RECT dialogOnScreen{};
+      GetWindowRect(d, &dialogOnScreen);
+      const TrellDraw::PreviewDataWinWButtons* window = dialog.Preview().Window();
+      ASSERT_NE(window, nullptr);
+      const struct {
+        const char* name;
+        const Qor::UIElement* element;
+      } controls[] = {{"scroll bar", window->ScrollBar()},
+                      {"zoom control", window->ZoomControl()},
+                      {"preview control", window->PreviewControl()}};
+      RECT group{};
+      GetWindowRect(GetDlgItem(d, Dlg::kPreviewPlaceId), &group);
+      for (const auto& c : controls) {
+        ASSERT_TRUE(c.element != nullptr && c.element->Handle() != nullptr) << c.name;
+        HWND h = c.element->Handle();
+        EXPECT_TRUE(IsWindowVisible(h)) << c.name;
+        RECT r{};
+        GetWindowRect(h, &r);
+        EXPECT_TRUE(r.left >= group.left && r.right <= group.right && r.top >= group.top &&
+                    r.bottom <= group.bottom)
+            << c.name << " lies outside the preview's place";
+        const COLORREF face = GetSysColor(COLOR_3DFACE);
+        int drawn = 0;
+        for (LONG y = r.top; y < r.bottom; ++y)
+          for (LONG x = r.left; x < r.right; ++x) {
+            const COLORREF p = picture.ColorAt(static_cast<int>(x - dialogOnScreen.left),
+                                               static_cast<int>(y - dialogOnScreen.top));
+            drawn += std::abs(GetRValue(p) - GetRValue(face)) > 24 ||
+                     std::abs(GetGValue(p) - GetGValue(face)) > 24 ||
+                     std::abs(GetBValue(p) - GetBValue(face)) > 24;
+          }
+        // A glyph of 18 x 16 pixels draws far more than this.
+        EXPECT_GT(drawn, 40) << c.name << " is not seen in the dialog";
+      }
+    }
     for (const std::string mode : {"pressure", "qrs"}) {
       if (mode == "qrs") ui::Click(GetDlgItem(d, Dlg::kFromEcgId));
       const int chosen = mode == "qrs" ? Dlg::kFromEcgId : Dlg::kFromPressureId;
