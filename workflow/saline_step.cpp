@@ -27,6 +27,8 @@ constexpr UINT kRowText = 22946;        // "%1 %2"
 constexpr UINT kVpFormat = 456;         // "Parallel Conductance: %1 %2"
 constexpr UINT kAnalyzedFormat = 457;   // "Analyzed: %1 %2"
 constexpr UINT kNothingToAddText = 458;  // "Nothing to add"
+// The pixels a list row keeps beside its text: 4 before it and 2 after.
+constexpr int kCellTextMargins = 6;
 // The host prefix code of a value without a unit below a fraction bar (factor 1).
 constexpr std::int32_t kNoPrefixCode = 8;
 
@@ -154,13 +156,22 @@ LRESULT SalineStep::OnGetDispInfo(int, LPNMHDR header, BOOL&) {
   if ((item.mask & LVIF_TEXT) && item.iSubItem == 0 && item.iItem >= 0 && boluses != nullptr &&
       static_cast<std::size_t>(item.iItem) < boluses->size()) {
     const UnitSetting unit = DisplayUnit();
-    const Qor::String text =
-        ValueWithUnit(kRowText, ValueText((*boluses)[static_cast<std::size_t>(item.iItem)].value, unit),
-                      unit);
+    const Qor::String value =
+        ValueText((*boluses)[static_cast<std::size_t>(item.iItem)].value, unit);
+    const Qor::String text = ValueWithUnit(kRowText, value, unit);
     if (rowTexts_.size() <= static_cast<std::size_t>(item.iItem))
       rowTexts_.resize(static_cast<std::size_t>(item.iItem) + 1);
     std::u16string& buffer = rowTexts_[static_cast<std::size_t>(item.iItem)];
     buffer.assign(text.c_str(), text.Length());
+    // A row is shown whole or not at all, never cut with the list's ellipsis: where the value
+    // with its unit (a long unit text) is wider than the column, the value alone (the page's
+    // texts above and below the list name the unit), and nothing where even that is too wide.
+    const int room =
+        static_cast<int>(::SendMessageW(list_.m_hWnd, LVM_GETCOLUMNWIDTH, 0, 0)) - kCellTextMargins;
+    if (TextWidth(list_.m_hWnd, buffer) > room) {
+      buffer.assign(value.c_str(), value.Length());
+      if (TextWidth(list_.m_hWnd, buffer) > room) buffer.clear();
+    }
     item.pszText = buffer.data();
   }
   return 0;

@@ -78,4 +78,16 @@ void SendStepCommand(CardyxDocument& document, WORD number, DWORD flags) {
   document.SendNewMessage(record.Record(), 0);
 }
 
+int TextWidth(HWND control, const std::u16string& text) {
+  HDC dc = ::GetDC(control);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{0, 0};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  return size.cx;
+}
+
 }  // namespace Cardyx

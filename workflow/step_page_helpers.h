@@ -1,7 +1,7 @@
 // step_page_helpers.h — the window side of the step pages' shared helpers: warning balloons at a
-// control, and (from views/volume_calibration.h, shared with the calibration views) numbers
-// written into edit boxes and the two questions a volume calibration asks before it rewrites the
-// volume channel's units.
+// control, a text's width in a control's font, and (from views/volume_calibration.h, shared with
+// the calibration views) numbers written into edit boxes and the two questions a volume
+// calibration asks before it rewrites the volume channel's units.
 //
 // The window-free helpers (numbers, units, choice lists, the selection and units tests) are the
 // document library's (document/edit_numbers.h, document/step_helpers.h). Message boxes are owned
@@ -9,6 +9,7 @@
 // balloon is a WTL::CBalloonHelp with the system warning icon that deletes itself when it closes.
 // User-interface thread only.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "controls/balloon_help.h"
@@ -38,5 +39,8 @@ bool ShowStatusBalloon(HWND control, const ModelStatus& status);
 // Sends scriptable command `number` without arguments ({code, flags, data kind 0}) through the
 // document's message sender, as a menu command or a macro would.
 void SendStepCommand(CardyxDocument& document, WORD number, DWORD flags = 0);
+
+// The width in pixels `text` takes in the control's own font (0 without a DC).
+int TextWidth(HWND control, const std::u16string& text);
 
 }  // namespace Cardyx

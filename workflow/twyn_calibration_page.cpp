@@ -24,19 +24,6 @@ constexpr UINT kManualQuestion = 1285;     // remove every value to enter them b
 constexpr WORD kNeutralLanguage = 0;       // MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)
 constexpr int kPointButtonOverhang = 1;    // pixels above and below the value edit
 
-// The width the text takes in the control's own font.
-int TextWidth(HWND control, const std::u16string& text) {
-  HDC dc = ::GetDC(control);
-  if (dc == nullptr) return 0;
-  HGDIOBJ old =
-      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-  SIZE size{0, 0};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(control, dc);
-  return size.cx;
-}
-
 // Widens the page's control to `width` pixels where it is narrower, moving the controls to its
 // right on its row (their middle within its height) right by as much: a unit longer than the
 // template made room for is shown whole, not under the arrow after it.

@@ -230,13 +230,13 @@ TEST_P(PictureClipTest, EveryTextOfEveryWindowIsWholeInsideItsClip) {
       const auto track = tracks.find({target, target->serial});
       const bool ofABar = track != tracks.end() && track->second.left <= op.rect.left &&
                           op.rect.right <= track->second.right &&
-                          track->second.top <= op.rect.top && op.rect.bottom <= track->second.bottom;
+                          track->second.top <= op.rect.top &&
+                          op.rect.bottom <= track->second.bottom;
       if (w != h && ofABar)
         ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
                       << " is squashed";
       std::size_t inside = 0;
-      if (!covered(op.rect, op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects,
-                   &inside) &&
+      if (!covered(op.rect, op.clipIsBox ? std::vector<RECT>{op.clipBox} : op.clipRects, &inside) &&
           inside > 0)
         ADD_FAILURE() << picture << ": a scroll arrow " << Describe(shift(op.rect, ox, oy))
                       << " is cut by its clip " << Describe(shift(op.clipBox, ox, oy));

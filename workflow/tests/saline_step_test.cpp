@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "hostclient/nearly_equal.h"
 #include "hostclient/recording_interfaces.h"
 #include "platform/theme/uxtheme.h"
+#include "platform/win/gdi/gdi.h"
 #include "platform/win/user/commctrl.h"
 #include "platform/win/user/controls.h"
 #include "platform/win/user/desktop.h"
@@ -415,6 +417,72 @@ TEST_F(SalineStepTest, ASlopeOfOneLeavesNothingToAdd) {
   ASSERT_TRUE(NearlyEqual(slope, 1.0)) << slope - 1.0;
   EXPECT_EQ(ControlText(page, SalineStep::kAnalyzedText), u"Nothing to add");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, SalineStep::kAddButton)));
+}
+
+}  // namespace
+
+namespace {
+
+// The list's rows whole or not at all, at 96 and 144 DPI: a value with a short unit is shown
+// with it; with a unit text too long for the column, the value alone; in a column narrower than
+// the value, nothing. No row is ever drawn cut with the list's ellipsis. The texts are those the
+// list draws, read from its drawing calls.
+TEST_F(SalineStepTest, ARowIsShownWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    const char16_t* unit;  // litres, shown with the micro prefix
+    int listWidth;         // 0: the page's own
+    std::vector<std::u16string> rows;
+  };
+  const std::u16string longUnit = u"L per beat of the left ventricle at rest, by hypertonic saline";
+  const Case cases[] = {
+      {"ShortUnit", u"L", 0, {u"10 \u00B5L", u"2.5 \u00B5L"}},
+      {"LongUnit", longUnit.c_str(), 0, {u"10", u"2.5"}},
+      {"ColumnNarrowerThanTheValue", u"L", 12, {u"", u""}},
+  };
+  for (const UINT dpi : {96u, 144u}) {
+    HMONITOR primary = sw::Monitors().front();
+    sw::MonitorSpec spec = *sw::GetMonitorSpec(primary);
+    const sw::MonitorSpec before = spec;
+    spec.dpi_x = spec.dpi_y = dpi;
+    sw::SetMonitorSpec(primary, spec);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(dpi) + " DPI");
+      ReopenFlat(6);
+      data_->SetUnitsConversion(1, kUnitsAnyBlock, 1.0, 0.0, Kiv::HostUnit{c.unit, 6});
+      SetBoluses({1e-5, 2.5e-6});
+      HWND page = Open();
+      ASSERT_NE(page, nullptr);
+      HWND list = List(page);
+      if (c.listWidth > 0) {
+        RECT r{};
+        GetWindowRect(list, &r);
+        SetWindowPos(list, nullptr, 0, 0, c.listWidth, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      WritePicture(GetParent(page),
+                   std::string("saline_step_rows_") + c.name + "_" + std::to_string(dpi) + "dpi");
+      std::vector<std::u16string> drawn;
+      gdi::SetOpObserver([&](const gdi::Op& op, gdi::DcKind, const gdi::Surface*) {
+        if (op.kind == gdi::OpKind::kText) drawn.push_back(op.text);
+      });
+      InvalidateRect(list, nullptr, TRUE);
+      UpdateWindow(list);
+      gdi::SetOpObserver(nullptr);
+      for (const std::u16string& text : drawn)
+        EXPECT_EQ(text.find(u'\u2026'), std::u16string::npos)
+            << std::string(text.begin(), text.end());
+      for (std::size_t row = 0; row < c.rows.size(); ++row) {
+        EXPECT_EQ(RowText(page, static_cast<int>(row)), c.rows[row]) << "row " << row;
+        if (!c.rows[row].empty()) {
+          EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.rows[row]), drawn.end())
+              << "row " << row << " is not drawn";
+        }
+      }
+      DestroyWindow(GetParent(page));
+    }
+    sw::SetMonitorSpec(primary, before);
+  }
 }
 
 }  // namespace
