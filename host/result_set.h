@@ -101,7 +101,13 @@ struct GivenUpSet {
   std::vector<std::string> settled;  // its folders still there, each left whole
   bool forward = false;  // they hold the set's new files (else the earlier ones)
   bool found = false;    // the journal was of a run that ended, and its set was acted on
+  bool before = false;   // the set was given up before in the journal's folder, settled then
+  bool kept = false;     // and its journal there stays, for the folders left out
+  bool copy = false;     // the journal's folder is a copy of a folder of the set, settled alone
+  std::string folder;    // the journal's folder (from the root)
 };
+
+struct CommitJournal;
 
 class ResultSet {
  public:
@@ -141,6 +147,9 @@ class ResultSet {
   // For tests: asked for each folder of a dead run's set (its path from the root) before the set
   // is acted on; what it returns, when not 0, is taken as the reason the folder cannot be written.
   static inline int (*reachFolder)(const std::string& folder) = nullptr;
+  // For tests: asked before a folder of a dead run's set is opened by its path (from the root);
+  // what it returns, when not 0, is taken as the error of that open.
+  static inline int (*openFolder)(const std::string& folder) = nullptr;
 
  private:
   friend std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
@@ -161,6 +170,8 @@ class ResultSet {
   void Settle();
   bool Recover(LockedFolder& folder);
   bool RecoverSet(LockedFolder& folder, const std::string& name, pid_t pid);
+  // Gives up the journal `name` of a copy of a folder of a set: the copy settled on its own.
+  void SettleCopy(LockedFolder& folder, const std::string& name, const CommitJournal& journal);
   void MakeFolder(const std::filesystem::path& dir);
   int Writable(const LockedFolder& folder) const;
   // Throws JobError when a held signal came: the set, not yet at its commit point, ends.
@@ -208,6 +219,10 @@ struct CommitJournal {
   struct File {
     std::string temporary, target;
     std::uint64_t made = 0, replaced = 0;
+    // The new file as written and synced (PendingFile::Stamp), where the journal gives it (a
+    // journal of an earlier version gives its inode number alone).
+    bool stamped = false;
+    PendingFile::Stamp stamp;
   };
   std::vector<std::string> folders;
   std::vector<File> files;
