@@ -44,14 +44,17 @@
 // or exchange failing, an old file that cannot be removed) stops the recovery there: every journal
 // stays, what was done stays done, the later set fails (JobError naming the file and the reason),
 // and the next run that can finishes the set the same way. Before anything is acted on, every
-// temporary of the set in every folder is checked to be the file the run wrote (by its inode
-// number; by its kind for a journal of version 1): one deleted or replaced (a copy, a folder, a
+// temporary of the set in every folder is checked to be the file the run wrote (by its device,
+// inode number, size and modification time as synced; by the inode number alone where a journal
+// of an earlier version gives no more; by its kind for a journal of version 1): one deleted or replaced (a copy, a folder, a
 // link) keeps the set from going forward, and it is put back whole while every earlier file is
 // there (said on stderr), else nothing of it is touched and the later set fails (JobError naming
-// the file). A folder holding a journal of the set at the set's path with another identity (a
-// copy of it) is refused the same way. A folder of the set that is not there
-// (missing, or another folder at its path) may be gone for good: the line says so and names the
-// way out, GiveUpSet. A folder of the whole set reached with no journal of it while no journal is
+// the file). A folder holding a journal of the set that is none of the folders its journal names
+// by identity (a copy of one, at its path or elsewhere) is refused the same way, the line naming
+// the way out: GiveUpSet of that journal settles the copy on its own. A folder of the set that is
+// not there (missing, a path that leads to no folder for good, or another folder at its path) may
+// be gone for good: the line says so and names the way out, GiveUpSet; one that cannot be opened
+// for another reason blocks the set, named with the reason. A folder of the whole set reached with no journal of it while no journal is
 // marked counts as another folder (the system gave a new folder the identity of the deleted
 // one, or the set was given up there). A journal of the earlier one-folder
 // format (version 1) is acted on the same way, as a set of its folder alone: completed (its files
@@ -246,8 +249,12 @@ std::vector<std::string> RecoverFolder(const std::filesystem::path& dir);
 // an earlier giving up of the set went, where a journal found says it), without the set's
 // temporaries, and the folders that are not there are left out. While a folder is left out, each
 // folder settled keeps its journal, marked with the way the set went ("G"), which the recovery of
-// the folder left out, once back, follows; once every folder is settled, every journal goes, and
-// giving up a journal so marked again removes it. A folder of the set that is there but cannot
+// the folder left out, once back, follows; once every folder is settled, every journal goes.
+// Giving up a journal so marked again keeps it and says the set was given up before. The journal
+// of a copy of a folder of the set (none of the folders its journal names by identity) settles
+// the copy alone: with the set's new files where its journal holds them all written and synced
+// (or marked done or given up forward) and the copy holds each, told by its size and the hash of
+// its bytes, else with its earlier files where it holds each; its journal and temporaries go. A folder of the set that is there but cannot
 // be written fails it as recovery fails, and so does a file that cannot be put in place or back
 // or is not the file the run wrote. Throws JobError ("cannot give up JOURNAL: reason": not there,
 // not a journal this command wrote, held by a run still running, said without waiting).
