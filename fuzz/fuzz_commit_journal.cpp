@@ -54,7 +54,8 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
     // A record of an earlier version ends after the inode numbers.
     if (file.stamped)
       text += "/" + std::to_string(file.stamp.device) + "/" + std::to_string(file.stamp.size) +
-              "/" + std::to_string(file.stamp.modified) + "/" + std::to_string(file.stamp.hash);
+              "/" + std::to_string(file.stamp.modified) + "/" + std::to_string(file.stamp.hash) +
+              "/" + std::to_string(file.earlier.size) + "/" + std::to_string(file.earlier.modified);
     text += kEnd;
   }
   if (journal.committed) text += "C" + kEnd;
@@ -72,13 +73,14 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   seeds.Write("taken", Formatted(journal) + "Tx.tmp-7/x" + kEnd + "Xx.tmp-7" + kEnd);
   seeds.Write("joined", Formatted(journal) + "O/out/E" + kEnd + "Ty.tmp-7/y" + kEnd);
   journal.folders = {"/out/D", "/out/E"};
-  journal.files = {{"loops.tsv.tmp-7", "loops.tsv", 1234, 99, false, {}},
-                   {"table.csv.tmp-7", "table.csv", 5, 0, false, {}}};
+  journal.files = {{"loops.tsv.tmp-7", "loops.tsv", 1234, 99, false, {}, {}},
+                   {"table.csv.tmp-7", "table.csv", 5, 0, false, {}, {}}};
   journal.committed = true;
   seeds.Write("committed-unstamped", Formatted(journal));
   journal.files[0].stamped = journal.files[1].stamped = true;
   journal.files[0].stamp = {2049, 4096, 1797292800123456789ull, 14695981039346656037ull};
   journal.files[1].stamp = {2049, 0, 1797292800000000001ull, 1};
+  journal.files[0].earlier = {0, 812, 1797292000000000000ull, 0};
   seeds.Write("committed", Formatted(journal));
   journal.done = true;
   seeds.Write("done", Formatted(journal));

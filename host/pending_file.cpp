@@ -342,11 +342,16 @@ int PendingFile::NoteReplaced() {
   if (::lstat(target_.final.c_str(), &st) != 0) {
     if (errno != ENOENT) return errno;
     replaced_ = 0;
+    earlier_ = Stamp();
     return 0;
   }
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EEXIST;  // became something else since it was resolved
   replaced_ = st.st_ino;
+  earlier_.device = static_cast<std::uint64_t>(st.st_dev);
+  earlier_.size = static_cast<std::uint64_t>(st.st_size);
+  earlier_.modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                      static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
   return 0;
 }
 

@@ -155,6 +155,8 @@ class PendingFile {
     std::uint64_t hash = 0;      // ContentHash of its bytes
   };
   const Stamp& Written() const { return stamp_; }
+  // The file it replaces as NoteReplaced found it: its size and modification time (else 0).
+  const Stamp& Earlier() const { return earlier_; }
 
   [[noreturn]] void Fail(int error) const;
 
@@ -167,7 +169,7 @@ class PendingFile {
   std::string held_;  // a direct target's contents until Install
   State state_ = State::kNone;
   ino_t made_ = 0, replaced_ = 0;
-  Stamp stamp_;
+  Stamp stamp_, earlier_;
 };
 
 // A 64-bit FNV-1a hash of bytes, continued from `hash` (start with kContentHashStart).

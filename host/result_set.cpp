@@ -40,8 +40,9 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //                            folder, where it is not ".vireonix-commit-<pid>" (that name was
 //                            taken by another's)
 //   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>/
-//    <device>/<size>/<modification time in nanoseconds>/<hash of the bytes>" (the last four of
-//    the new file as synced; a journal of an earlier version ends the record after the inodes)
+//    <device>/<size>/<modification time in nanoseconds>/<hash of the bytes>/<size of the file
+//    replaced>/<its modification time>" (the new file as synced, the file it replaces as noted
+//    then, both in one folder; a journal of an earlier version ends the record after the inodes)
 //   "C"                      the whole set is in this journal
 //   "D"                      the set is complete: every file of it is put in place
 //   "B"                      the set is put back: every file of it goes back to the earlier one
@@ -203,14 +204,16 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
       journal.journalNames.emplace_back(lastFolder, std::string(body));
     } else if (kind == 'F' && (stage == kFolders || stage == kFiles)) {
       CommitJournal::File file;
-      file.stamped = Fields(body, 8, fields);
+      file.stamped = Fields(body, 10, fields);
       if ((!file.stamped && !Fields(body, 4, fields)) || !PlainName(fields[0]) ||
           !PlainName(fields[1]) || !ParseNumber(fields[2], file.made) ||
           !ParseNumber(fields[3], file.replaced) || file.made == 0)
         return false;
       if (file.stamped &&
           (!ParseNumber(fields[4], file.stamp.device) || !ParseNumber(fields[5], file.stamp.size) ||
-           !ParseNumber(fields[6], file.stamp.modified) || !ParseNumber(fields[7], file.stamp.hash)))
+           !ParseNumber(fields[6], file.stamp.modified) || !ParseNumber(fields[7], file.stamp.hash) ||
+           !ParseNumber(fields[8], file.earlier.size) ||
+           !ParseNumber(fields[9], file.earlier.modified)))
         return false;
       file.temporary = fields[0];
       file.target = fields[1];
@@ -311,6 +314,25 @@ bool IsMade(const struct stat& st, const CommitJournal::File& file) {
          modified == file.stamp.modified;
 }
 
+// Whether the node `st` is the earlier file `file` replaces, as the run noted it: its inode number,
+// and where the journal gives them its device, size and modification time.
+bool IsEarlier(const struct stat& st, const CommitJournal::File& file) {
+  if (file.replaced == 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_ino != file.replaced)
+    return false;
+  if (!file.stamped) return true;
+  const std::uint64_t modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return static_cast<std::uint64_t>(st.st_dev) == file.stamp.device &&
+         static_cast<std::uint64_t>(st.st_size) == file.earlier.size &&
+         modified == file.earlier.modified;
+}
+
+bool EarlierAt(int folder, const std::string& name, const CommitJournal::File& file) {
+  const auto st = NodeAt(folder, name);
+  return st && IsEarlier(*st, file);
+}
+
 // The new file of `file` under `name` in the folder.
 bool MadeAt(int folder, const std::string& name, const CommitJournal::File& file) {
   const auto st = NodeAt(folder, name);
@@ -333,7 +355,7 @@ std::string CannotComplete(int folder, const CommitJournal& part) {
       return file.temporary;
     if (part.version == 1) continue;  // renamed over its target, whatever that is
     if (NodeAt(folder, file.target) &&
-        !(file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced)))
+        !EarlierAt(folder, file.target, file))
       return file.target;
   }
   return {};
@@ -346,7 +368,7 @@ std::string CannotPutBack(int folder, const CommitJournal& part) {
   if (!part.committed || part.version == 1) return {};
   for (const CommitJournal::File& file : part.files)
     if (InPlace(folder, file) && file.replaced != 0 &&
-        !OwnFileAt(folder, file.temporary, file.replaced))
+        !EarlierAt(folder, file.temporary, file))
       return file.temporary;
   return {};
 }
@@ -371,7 +393,7 @@ std::string StrangeSetAside(int folder, const CommitJournal& part) {
   if (part.version != 2) return {};
   for (const CommitJournal::File& file : part.files)
     if (InPlace(folder, file) && NodeAt(folder, file.temporary) &&
-        !(file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced)))
+        !EarlierAt(folder, file.temporary, file))
       return file.temporary;
   return {};
 }
@@ -409,14 +431,14 @@ Stuck Complete(int folder, const CommitJournal& journal) {
       continue;
     }
     if (!InPlace(folder, file) && MadeAt(folder, file.temporary, file)) {
-      const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
+      const bool exchange = EarlierAt(folder, file.target, file);
       if (const int error =
               RenameOrFallBack(folder, temp, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE,
                                exchange || !NodeAt(folder, file.target));
           error != 0)
         return {file.target, error};
     }
-    if (file.replaced != 0 && OwnFileAt(folder, file.temporary, file.replaced) &&
+    if (EarlierAt(folder, file.temporary, file) &&
         ::unlinkat(folder, temp, 0) != 0 && errno != ENOENT)
       return {file.target, errno};
   }
@@ -438,7 +460,7 @@ Stuck PutBack(int folder, const CommitJournal& journal) {
       if (file.replaced == 0)
         error = RenameOrFallBack(folder, target, temp, RENAME_NOREPLACE,
                                  !NodeAt(folder, file.temporary));
-      else if (OwnFileAt(folder, file.temporary, file.replaced))
+      else if (EarlierAt(folder, file.temporary, file))
         error = RenameFiles(folder, target, folder, temp, RENAME_EXCHANGE) == 0 ? 0 : errno;
       if (error != 0 && Unsupported(error) && file.replaced != 0)
         error = RenameFiles(folder, temp, folder, target, 0) == 0 ? 0 : errno;
@@ -472,7 +494,7 @@ CommitJournal FromVersion1(int folder, const CommitJournal& journal, pid_t pid,
     const auto st = NodeAt(folder, temp);
     allThere &= st.has_value();
     if (st && OwnFileAt(folder, temp))
-      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}});
+      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
     else if (st && strange.empty())
       strange = temp;
   }
@@ -491,7 +513,7 @@ CommitJournal FromMade(int folder, const CommitJournal& journal, std::string& st
   for (const auto& [temp, target] : journal.made) {
     const auto st = NodeAt(folder, temp);
     if (st && OwnFileAt(folder, temp))
-      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}});
+      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
     else if (st && strange.empty())
       strange = temp;
   }
@@ -1311,7 +1333,8 @@ void ResultSet::Commit() {
                  file.Final().filename().string() + "/" + std::to_string(file.Made()) + "/" +
                  std::to_string(file.Replaced()) + "/" + std::to_string(stamp.device) + "/" +
                  std::to_string(stamp.size) + "/" + std::to_string(stamp.modified) + "/" +
-                 std::to_string(stamp.hash) + '\0';
+                 std::to_string(stamp.hash) + "/" + std::to_string(file.Earlier().size) + "/" +
+                 std::to_string(file.Earlier().modified) + '\0';
     }
     records += std::string("C\0", 2);
     StopOnSignal();

@@ -222,10 +222,11 @@ struct CommitJournal {
   struct File {
     std::string temporary, target;
     std::uint64_t made = 0, replaced = 0;
-    // The new file as written and synced (PendingFile::Stamp), where the journal gives it (a
-    // journal of an earlier version gives its inode number alone).
+    // The new file as written and synced (PendingFile::Stamp), and the file it replaces as noted,
+    // where the journal gives them (a journal of an earlier version gives inode numbers alone).
     bool stamped = false;
     PendingFile::Stamp stamp;
+    PendingFile::Stamp earlier;  // the file replaced, as noted: its size and time
   };
   std::vector<std::string> folders;
   std::vector<File> files;

@@ -1644,14 +1644,17 @@ void EditRecord(const fs::path& journal, const std::string& temporary,
 
 // A temporary of a set killed between its exchanges (past its commit point), deleted and another
 // file made at its name that the system gave its inode number (put in the journal here, as it
-// may happen): told from the run's file by its device, size or time, the set is put back whole
-// (its earlier files are all there) with a line naming it. A file with all of them the run's
-// (a copy of its bytes and time, the same inode number) is taken as the run's, and the set is
-// completed. A journal of the earlier version, which tells a file by its inode number alone, is
-// still recovered whole.
+// may happen). Of a new file not yet in place: told from the run's file by its device, size or
+// time, the set is put back whole (its earlier files are all there) with a line naming it; a file
+// with all of them the run's (a copy of its bytes and time) is taken as the run's, and the set is
+// completed. Of an earlier file set aside (its new file in place): the set is completed, and the
+// file at the temporary's name, not the earlier one, is left and said (never removed as the
+// earlier file would be). A journal of the earlier version, which tells a file by its inode number
+// alone, is still recovered whole.
 TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
   struct Case {
     const char* what;
+    bool setAside;      // the temporary of D/loops.tsv (in place), else of E/table.csv (not yet)
     int size;           // bytes added to the file made at the temporary's name
     long long offset;   // nanoseconds its time differs from the run's file
     bool device;        // the journal's device of the file changed (another file system's)
@@ -1659,12 +1662,14 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     const char* want;   // the set after the next set made on D
   };
   const std::vector<Case> cases = {
-      {"another time", 0, 1, false, false, "old"},
-      {"another second", 0, 1000000000, false, false, "old"},
-      {"another size", 1, 0, false, false, "old"},
-      {"another device", 0, 0, true, false, "old"},
-      {"a copy of bytes and time", 0, 0, false, false, "new"},
-      {"the earlier version's record", 0, 0, false, true, "new"},
+      {"another time", false, 0, 1, false, false, "old"},
+      {"another second", false, 0, 1000000000, false, false, "old"},
+      {"another size", false, 1, 0, false, false, "old"},
+      {"another device", false, 0, 0, true, false, "old"},
+      {"a copy of bytes and time", false, 0, 0, false, false, "new"},
+      {"the earlier version's record", false, 0, 0, false, true, "new"},
+      {"set aside, another time", true, 0, 1, false, false, "new"},
+      {"set aside, another size", true, 1, 0, false, false, "new"},
   };
   const auto commit = [this](const std::string& tag, std::size_t written) {
     CommitTwo(tag, written);
@@ -1677,9 +1682,11 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     fs::create_directories(dir_ / "E");
     CommitTwo("old");
     const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1, commit);
-    const std::string temporary = "table.csv.tmp-" + std::to_string(child);
-    const fs::path path = dir_ / "E" / temporary;
-    const fs::path journal = dir_ / "E" / (".vireonix-commit-" + std::to_string(child));
+    const std::string folder = c.setAside ? "D" : "E";
+    const std::string temporary =
+        (c.setAside ? "loops.tsv.tmp-" : "table.csv.tmp-") + std::to_string(child);
+    const fs::path path = dir_ / folder / temporary;
+    const fs::path journal = dir_ / folder / (".vireonix-commit-" + std::to_string(child));
     ASSERT_TRUE(fs::exists(path));
     ASSERT_TRUE(fs::exists(journal));
     struct stat was {};
@@ -1694,23 +1701,30 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     struct stat made {};
     ASSERT_EQ(::stat(path.c_str(), &made), 0);
     EditRecord(journal, temporary, [&](std::vector<std::string>& fields) {
-      ASSERT_EQ(fields.size(), 8u);
-      EXPECT_EQ(fields[2], std::to_string(was.st_ino));
+      ASSERT_EQ(fields.size(), 10u);
+      const std::string time = std::to_string(
+          static_cast<std::uint64_t>(was.st_mtim.tv_sec) * 1000000000u +
+          static_cast<std::uint64_t>(was.st_mtim.tv_nsec));
+      EXPECT_EQ(fields[c.setAside ? 3 : 2], std::to_string(was.st_ino));
       EXPECT_EQ(fields[4], std::to_string(was.st_dev));
-      EXPECT_EQ(fields[5], std::to_string(was.st_size));
-      EXPECT_EQ(fields[6], std::to_string(static_cast<std::uint64_t>(was.st_mtim.tv_sec) *
-                                              1000000000u +
-                                          static_cast<std::uint64_t>(was.st_mtim.tv_nsec)));
-      fields[2] = std::to_string(made.st_ino);
+      EXPECT_EQ(fields[c.setAside ? 8 : 5], std::to_string(was.st_size));
+      EXPECT_EQ(fields[c.setAside ? 9 : 6], time);
+      fields[c.setAside ? 3 : 2] = std::to_string(made.st_ino);
       if (c.device) fields[4] = std::to_string(was.st_dev + 1);
       if (c.unstamped) fields.resize(4);
     });
     const std::vector<std::string> said = Vireonix::RecoverFolder(dir_ / "D");
     EXPECT_EQ(TwoTag(), c.want);
-    if (std::string(c.want) == "old") {
+    if (c.setAside) {
       ASSERT_EQ(said.size(), 1u);
-      EXPECT_NE(said[0].find((dir_ / "E" / temporary).string() + " is not the file the run wrote"),
+      EXPECT_NE(said[0].find(path.string() + " is not the earlier file the run set aside"),
                 std::string::npos)
+          << said[0];
+      EXPECT_EQ(Contents(path), bytes + std::string(static_cast<std::size_t>(c.size), 'x'));
+      fs::remove(path);
+    } else if (std::string(c.want) == "old") {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_NE(said[0].find(path.string() + " is not the file the run wrote"), std::string::npos)
           << said[0];
     } else {
       EXPECT_EQ(said, std::vector<std::string>{});
