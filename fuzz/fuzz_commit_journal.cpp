@@ -55,7 +55,8 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
     if (file.stamped)
       text += "/" + std::to_string(file.stamp.device) + "/" + std::to_string(file.stamp.size) +
               "/" + std::to_string(file.stamp.modified) + "/" + std::to_string(file.stamp.hash) +
-              "/" + std::to_string(file.earlier.size) + "/" + std::to_string(file.earlier.modified);
+              "/" + std::to_string(file.earlier.size) + "/" + std::to_string(file.earlier.modified) +
+              "/" + std::to_string(file.earlier.hash);
     text += kEnd;
   }
   if (journal.committed) text += "C" + kEnd;
@@ -80,7 +81,7 @@ void WriteSeeds(const FuzzSupport::SeedWriter& seeds) {
   journal.files[0].stamped = journal.files[1].stamped = true;
   journal.files[0].stamp = {2049, 4096, 1797292800123456789ull, 14695981039346656037ull};
   journal.files[1].stamp = {2049, 0, 1797292800000000001ull, 1};
-  journal.files[0].earlier = {0, 812, 1797292000000000000ull, 0};
+  journal.files[0].earlier = {0, 812, 1797292000000000000ull, 99};
   seeds.Write("committed", Formatted(journal));
   journal.done = true;
   seeds.Write("done", Formatted(journal));

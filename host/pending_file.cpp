@@ -352,6 +352,15 @@ int PendingFile::NoteReplaced() {
   earlier_.size = static_cast<std::uint64_t>(st.st_size);
   earlier_.modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
                       static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  // Its bytes' hash, by which a copy of the folder tells it (0 where it cannot be read: no copy
+  // then tells it, and a copy of the folder is not put back to it).
+  earlier_.hash = 0;
+  const int fd = ::open(target_.final.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    std::uint64_t hash = 0, size = 0;
+    if (HashOfFile(fd, hash, size) && size == earlier_.size) earlier_.hash = hash;
+    ::close(fd);
+  }
   return 0;
 }
 

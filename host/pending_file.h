@@ -155,7 +155,8 @@ class PendingFile {
     std::uint64_t hash = 0;      // ContentHash of its bytes
   };
   const Stamp& Written() const { return stamp_; }
-  // The file it replaces as NoteReplaced found it: its size and modification time (else 0).
+  // The file it replaces as NoteReplaced found it: its device, size, modification time and hash
+  // (all 0 for none).
   const Stamp& Earlier() const { return earlier_; }
 
   [[noreturn]] void Fail(int error) const;

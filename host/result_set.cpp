@@ -41,8 +41,9 @@ constexpr std::string_view kJournalPrefix = ".vireonix-commit-";
 //                            taken by another's)
 //   "F<temporary>/<target>/<inode of the new file>/<inode of the file replaced, 0 for none>/
 //    <device>/<size>/<modification time in nanoseconds>/<hash of the bytes>/<size of the file
-//    replaced>/<its modification time>" (the new file as synced, the file it replaces as noted
-//    then, both in one folder; a journal of an earlier version ends the record after the inodes)
+//    replaced>/<its modification time>/<its hash>" (the new file as synced, the file it replaces
+//    as noted then, both in one folder, 0 for none; a journal of an earlier version ends the
+//    record after the inodes)
 //   "C"                      the whole set is in this journal
 //   "D"                      the set is complete: every file of it is put in place
 //   "B"                      the set is put back: every file of it goes back to the earlier one
@@ -204,7 +205,7 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
       journal.journalNames.emplace_back(lastFolder, std::string(body));
     } else if (kind == 'F' && (stage == kFolders || stage == kFiles)) {
       CommitJournal::File file;
-      file.stamped = Fields(body, 10, fields);
+      file.stamped = Fields(body, 11, fields);
       if ((!file.stamped && !Fields(body, 4, fields)) || !PlainName(fields[0]) ||
           !PlainName(fields[1]) || !ParseNumber(fields[2], file.made) ||
           !ParseNumber(fields[3], file.replaced) || file.made == 0)
@@ -213,7 +214,8 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
           (!ParseNumber(fields[4], file.stamp.device) || !ParseNumber(fields[5], file.stamp.size) ||
            !ParseNumber(fields[6], file.stamp.modified) || !ParseNumber(fields[7], file.stamp.hash) ||
            !ParseNumber(fields[8], file.earlier.size) ||
-           !ParseNumber(fields[9], file.earlier.modified)))
+           !ParseNumber(fields[9], file.earlier.modified) ||
+           !ParseNumber(fields[10], file.earlier.hash)))
         return false;
       file.temporary = fields[0];
       file.target = fields[1];
@@ -534,17 +536,17 @@ bool IsCopy(const CommitJournal& journal, dev_t device, ino_t inode) {
   return told;
 }
 
-// Whether the node under `name` is a regular file of this user holding the bytes of the new file
-// of `file` (its size and hash): a copy of it, whatever its inode number and time.
-bool HoldsNew(int folder, const std::string& name, const CommitJournal::File& file) {
+// Whether the node under `name` is a regular file of this user holding the bytes `stamp` tells
+// (their size and hash): a copy of that file, whatever its inode number and time.
+bool HoldsBytes(int folder, const std::string& name, const PendingFile::Stamp& stamp) {
   const auto st = NodeAt(folder, name);
   if (!st || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
-      static_cast<std::uint64_t>(st->st_size) != file.stamp.size)
+      static_cast<std::uint64_t>(st->st_size) != stamp.size)
     return false;
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   std::uint64_t hash = 0, size = 0;
-  const bool same = HashOfFile(fd, hash, size) && size == file.stamp.size && hash == file.stamp.hash;
+  const bool same = HashOfFile(fd, hash, size) && size == stamp.size && hash == stamp.hash;
   ::close(fd);
   return same;
 }
@@ -873,8 +875,8 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       return true;
     }
     throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
-                   folder.full + " is another folder than the set's (a copy of it, or one made at "
-                   "its path): nothing of the set is acted on in it, and its journal and "
+                   folder.full + " is another folder than the set's (a copy of one of its folders, "
+                   "or one made at its path): nothing of the set is acted on in it, and its journal and "
                    "temporaries there are left as they are; \"vireonix give-up " +
                    ShellWord(journalPath) + "\" settles this folder on its own, whole with the "
                    "set's new files or its earlier ones as its own files hold them, and removes "
@@ -1153,31 +1155,42 @@ void ResultSet::SettleCopy(LockedFolder& folder, const std::string& name,
   };
   if (const int error = Writable(folder); error != 0)
     refuse("it cannot be written: " + Reason(error));
+  for (const CommitJournal::File& file : journal.files)
+    if (!file.stamped)
+      refuse("its journal, of an earlier version, tells the set's files by their inode numbers "
+             "alone, which a copy does not keep: nothing of it was touched");
   const int fd = folder.fd;
-  // Each file of the copy told by its bytes: its new file at its name or under its temporary,
-  // and another file of this user there (the earlier one, where the run replaced one).
-  struct Seen {
-    bool targetNew = false, temporaryNew = false, targetOther = false, temporaryOther = false;
+  // What each of a file's two names holds in the copy, told by its bytes: the run's new file, the
+  // earlier file it replaces (both where their bytes are the same), another node (changed since),
+  // or nothing.
+  struct Held {
+    bool there = false, made = false, earlier = false;
+    bool Other() const { return there && !made && !earlier; }
   };
-  std::vector<Seen> seen;
+  const auto held = [fd](const std::string& at, const CommitJournal::File& file) {
+    Held h;
+    h.there = NodeAt(fd, at).has_value();
+    h.made = HoldsBytes(fd, at, file.stamp);
+    h.earlier = file.replaced != 0 && HoldsBytes(fd, at, file.earlier);
+    return h;
+  };
+  std::vector<std::pair<Held, Held>> seen;  // (its name, its temporary) of each file
   std::string cannotForward, cannotBack;
   for (const CommitJournal::File& file : journal.files) {
-    Seen s;
-    if (file.stamped) {
-      s.targetNew = HoldsNew(fd, file.target, file);
-      s.temporaryNew = HoldsNew(fd, file.temporary, file);
-    }
-    s.targetOther = !s.targetNew && OwnFileAt(fd, file.target);
-    s.temporaryOther = !s.temporaryNew && OwnFileAt(fd, file.temporary);
-    // (A journal of an earlier version tells no file by its bytes: neither way can be told.)
-    if (!file.stamped || (!s.targetNew && !s.temporaryNew))
-      if (cannotForward.empty()) cannotForward = file.target;
-    // Back: the earlier file at its name or under the temporary (both holding the new bytes, the
-    // earlier file was the same), or none where the run replaced none.
-    const bool back = file.stamped && (file.replaced == 0 || s.targetOther || s.temporaryOther ||
-                                       (s.targetNew && s.temporaryNew));
+    const Held target = held(file.target, file), temporary = held(file.temporary, file);
+    // Forward: the new file at its name (whatever else is under the temporary but another's), or
+    // under the temporary with the earlier file, or nothing, at its name.
+    const bool forward = (target.made && !temporary.Other()) ||
+                         (temporary.made && (target.earlier || !target.there));
+    // Back: the earlier file at its name or under the temporary, the other name holding the new
+    // one or nothing; where the run replaced none, nothing but the new file at either name.
+    const bool back =
+        file.replaced == 0
+            ? !target.Other() && !temporary.Other()
+            : (target.earlier && !temporary.Other()) || (temporary.earlier && !target.Other());
+    if (!forward && cannotForward.empty()) cannotForward = file.target;
     if (!back && cannotBack.empty()) cannotBack = file.target;
-    seen.push_back(s);
+    seen.emplace_back(target, temporary);
   }
   // The way its own journal gives, where its files allow it, else the other.
   const bool wanted = journal.givenUp ? journal.givenForward
@@ -1186,18 +1199,20 @@ void ResultSet::SettleCopy(LockedFolder& folder, const std::string& name,
   if (!(wanted ? cannotForward : cannotBack).empty()) forward = !wanted;
   if (!(forward ? cannotForward : cannotBack).empty())
     refuse((folder.dir / (forward ? cannotForward : cannotBack)).string() +
-           " holds neither the run's new file nor an earlier one (changed since): nothing of it "
+           " holds neither the run's new file nor the earlier one (changed since): nothing of it "
            "was touched");
   for (std::size_t k = 0; k < journal.files.size(); ++k) {
     const CommitJournal::File& file = journal.files[k];
-    const Seen& s = seen[k];
+    const auto& [target, temporary] = seen[k];
     int error = 0;
-    if (forward && !s.targetNew)
+    const bool rename = forward ? !target.made : file.replaced != 0 && !target.earlier;
+    if (rename)
       error = RenameFiles(fd, file.temporary.c_str(), fd, file.target.c_str(), 0) == 0 ? 0 : errno;
-    else if (!forward && file.replaced == 0 && s.targetNew)
+    else if (!forward && file.replaced == 0 && target.there)
       error = ::unlinkat(fd, file.target.c_str(), 0) == 0 ? 0 : errno;
-    else if (!forward && file.replaced != 0 && !s.targetOther && s.temporaryOther)
-      error = RenameFiles(fd, file.temporary.c_str(), fd, file.target.c_str(), 0) == 0 ? 0 : errno;
+    if (error == 0 && !rename && temporary.there &&
+        ::unlinkat(fd, file.temporary.c_str(), 0) != 0 && errno != ENOENT)
+      error = errno;
     if (error != 0) {
       ::fsync(fd);
       throw JobError("cannot give up " + journalPath + ": " + (folder.dir / file.target).string() +
@@ -1205,10 +1220,15 @@ void ResultSet::SettleCopy(LockedFolder& folder, const std::string& name,
                      "; its journal is kept, and giving it up again finishes the folder");
     }
   }
-  // Its temporaries: what stands under their names is a copy of what the run wrote or set aside.
+  // The temporaries it named of files it never wrote whole (a run that died while writing).
   CommitJournal made = journal;
-  for (const CommitJournal::File& file : journal.files)
-    made.made.emplace_back(file.temporary, file.target);
+  made.made.erase(std::remove_if(made.made.begin(), made.made.end(),
+                                 [&journal](const auto& entry) {
+                                   for (const CommitJournal::File& file : journal.files)
+                                     if (file.temporary == entry.first) return true;
+                                   return false;
+                                 }),
+                  made.made.end());
   RemoveMade(fd, made);
   ::fsync(fd);
   ::unlinkat(fd, name.c_str(), 0);
@@ -1334,7 +1354,8 @@ void ResultSet::Commit() {
                  std::to_string(file.Replaced()) + "/" + std::to_string(stamp.device) + "/" +
                  std::to_string(stamp.size) + "/" + std::to_string(stamp.modified) + "/" +
                  std::to_string(stamp.hash) + "/" + std::to_string(file.Earlier().size) + "/" +
-                 std::to_string(file.Earlier().modified) + '\0';
+                 std::to_string(file.Earlier().modified) + "/" +
+                 std::to_string(file.Earlier().hash) + '\0';
     }
     records += std::string("C\0", 2);
     StopOnSignal();

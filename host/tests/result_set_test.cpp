@@ -1701,7 +1701,7 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     struct stat made {};
     ASSERT_EQ(::stat(path.c_str(), &made), 0);
     EditRecord(journal, temporary, [&](std::vector<std::string>& fields) {
-      ASSERT_EQ(fields.size(), 10u);
+      ASSERT_EQ(fields.size(), 11u);
       const std::string time = std::to_string(
           static_cast<std::uint64_t>(was.st_mtim.tv_sec) * 1000000000u +
           static_cast<std::uint64_t>(was.st_mtim.tv_nsec));
@@ -1729,6 +1729,90 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     } else {
       EXPECT_EQ(said, std::vector<std::string>{});
     }
+    ExpectClean();
+  }
+}
+
+// A copy of D made elsewhere while the set (past its commit point, D's first file exchanged) is
+// unfinished: a set made on the copy is refused with the way out, giving up the copy's journal
+// settles the copy alone by what its own files hold, and the set itself is finished from D as if
+// the copy were not there. The copy holding every new file is settled with them; one missing a new
+// file (its temporary deleted) but holding every earlier one is settled with those; one holding a
+// file that is neither (changed since), or whose journal tells files by their inode numbers alone
+// (an earlier version's), is refused with nothing of it touched.
+TEST_F(TwoFolderSetTest, ACopyOfAFolderIsSettledOnItsOwnByWhatItsFilesHold) {
+  struct Case {
+    const char* what;
+    int tamper;        // 0 none, 1 relations.txt's new file deleted, 2 both of its files changed,
+                       // 3 the journal's records of the earlier version
+    const char* want;  // the copy's set once given up, or "refused"
+  };
+  const std::vector<Case> cases = {
+      {"as copied", 0, "new"},
+      {"a new file gone", 1, "old"},
+      {"a file changed", 2, "refused"},
+      {"an earlier version's journal", 3, "refused"},
+  };
+  const auto commit = [this](const std::string& tag, std::size_t written) {
+    CommitTwo(tag, written);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"D", "E", "C"}) fs::remove_all(dir_ / folder);
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "E");
+    CommitTwo("old");
+    const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1, commit);
+    const std::string pid = std::to_string(child);
+    fs::copy(dir_ / "D", dir_ / "C", fs::copy_options::recursive);
+    const fs::path journal = dir_ / "C" / (".vireonix-commit-" + pid);
+    if (c.tamper == 1) fs::remove(dir_ / "C" / ("relations.txt.tmp-" + pid));
+    if (c.tamper == 2)
+      for (const std::string& name : {std::string("relations.txt"), "relations.txt.tmp-" + pid})
+        std::ofstream(dir_ / "C" / name) << "changed";
+    if (c.tamper == 3)
+      for (const char* name : {"loops.tsv", "relations.txt"})
+        EditRecord(journal, std::string(name) + ".tmp-" + pid,
+                   [](std::vector<std::string>& fields) { fields.resize(4); });
+    const std::string copy = fs::weakly_canonical(dir_ / "C").string();
+    const auto set = TreeOf(dir_ / "D");
+    const auto e = TreeOf(dir_ / "E");
+    const auto copied = TreeOf(dir_ / "C");
+    std::string error;
+    try {
+      ResultSet next(dir_ / "C");
+    } catch (const Vireonix::JobError& err) {
+      error = err.what();
+    }
+    EXPECT_NE(error.find("its folder " + copy + " is another folder than the set's"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("\"vireonix give-up " + journal.string() + "\" settles this folder on its "
+                         "own"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(TreeOf(dir_ / "C"), copied);
+    try {
+      const Vireonix::GivenUpSet given = Vireonix::GiveUpSet(journal);
+      EXPECT_NE(std::string(c.want), "refused") << "given up";
+      EXPECT_TRUE(given.copy);
+      EXPECT_EQ(given.settled, std::vector<std::string>{copy});
+      EXPECT_EQ(given.forward, std::string(c.want) == "new");
+      for (const char* name : {"loops.tsv", "relations.txt"})
+        EXPECT_EQ(Contents(dir_ / "C" / name), std::string(c.want) + " D/" + name);
+      EXPECT_EQ(TreeOf(dir_ / "C").size(), 2u) << "leftovers in the copy";
+    } catch (const Vireonix::JobError& err) {
+      EXPECT_EQ(std::string(c.want), "refused") << err.what();
+      EXPECT_NE(std::string(err.what()).find(c.tamper == 3 ? "of an earlier version"
+                                                           : "holds neither the run's new file"),
+                std::string::npos)
+          << err.what();
+      EXPECT_EQ(TreeOf(dir_ / "C"), copied);
+    }
+    EXPECT_EQ(TreeOf(dir_ / "D"), set) << "the copy's settling touched D";
+    EXPECT_EQ(TreeOf(dir_ / "E"), e) << "the copy's settling touched E";
+    { ResultSet next(dir_ / "D"); }
+    EXPECT_EQ(TwoTag(), "new");
     ExpectClean();
   }
 }
