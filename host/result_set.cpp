@@ -302,43 +302,38 @@ void RemoveMade(int folder, const CommitJournal& journal) {
   }
 }
 
-// Whether the node `st` is the new file of `file` as the run wrote it: its inode number, and
-// where the journal gives them its device, size and modification time (a file made after the new
-// one went may be given its inode number, never all of them but by a copy of the same bytes and
-// time).
-bool IsMade(const struct stat& st, const CommitJournal::File& file) {
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_ino != file.made) return false;
-  if (!file.stamped) return true;
-  const std::uint64_t modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-  return static_cast<std::uint64_t>(st.st_dev) == file.stamp.device &&
-         static_cast<std::uint64_t>(st.st_size) == file.stamp.size &&
-         modified == file.stamp.modified;
-}
+bool HoldsBytes(int folder, const std::string& name, const PendingFile::Stamp& stamp);
 
-// Whether the node `st` is the earlier file `file` replaces, as the run noted it: its inode number,
-// and where the journal gives them its device, size and modification time.
-bool IsEarlier(const struct stat& st, const CommitJournal::File& file) {
-  if (file.replaced == 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      st.st_ino != file.replaced)
+// Whether the file under `name` in the folder is the one `inode` and `stamp` tell, as the run
+// wrote or noted it: a regular file of this user with that inode number and, where the journal
+// gives them (a journal of an earlier version does not), that device and size, and that
+// modification time or else those bytes (a file touched since is still the file). A file made
+// after the one the journal names went may be given its inode number: never its bytes as well but
+// as a copy of them.
+bool FileAt(int folder, const std::string& name, std::uint64_t inode, bool stamped,
+            std::uint64_t device, const PendingFile::Stamp& stamp) {
+  const auto st = NodeAt(folder, name);
+  if (inode == 0 || !st || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
+      st->st_ino != inode)
     return false;
-  if (!file.stamped) return true;
-  const std::uint64_t modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-  return static_cast<std::uint64_t>(st.st_dev) == file.stamp.device &&
-         static_cast<std::uint64_t>(st.st_size) == file.earlier.size &&
-         modified == file.earlier.modified;
+  if (!stamped) return true;
+  if (static_cast<std::uint64_t>(st->st_dev) != device ||
+      static_cast<std::uint64_t>(st->st_size) != stamp.size)
+    return false;
+  const std::uint64_t modified = static_cast<std::uint64_t>(st->st_mtim.tv_sec) * 1000000000u +
+                                 static_cast<std::uint64_t>(st->st_mtim.tv_nsec);
+  return modified == stamp.modified || HoldsBytes(folder, name, stamp);
 }
 
-bool EarlierAt(int folder, const std::string& name, const CommitJournal::File& file) {
-  const auto st = NodeAt(folder, name);
-  return st && IsEarlier(*st, file);
-}
-
-// The new file of `file` under `name` in the folder.
+// The new file of `file` under `name` in the folder, as the run wrote it.
 bool MadeAt(int folder, const std::string& name, const CommitJournal::File& file) {
-  const auto st = NodeAt(folder, name);
-  return st && IsMade(*st, file);
+  return FileAt(folder, name, file.made, file.stamped, file.stamp.device, file.stamp);
+}
+
+// The earlier file `file` replaces under `name` in the folder, as the run noted it (both in one
+// folder: one device).
+bool EarlierAt(int folder, const std::string& name, const CommitJournal::File& file) {
+  return FileAt(folder, name, file.replaced, file.stamped, file.stamp.device, file.earlier);
 }
 
 bool InPlace(int folder, const CommitJournal::File& file) {

@@ -45,8 +45,9 @@
 // stays, what was done stays done, the later set fails (JobError naming the file and the reason),
 // and the next run that can finishes the set the same way. Before anything is acted on, every
 // temporary of the set in every folder is checked to be the file the run wrote (by its device,
-// inode number, size and modification time as synced; by the inode number alone where a journal
-// of an earlier version gives no more; by its kind for a journal of version 1): one deleted or replaced (a copy, a folder, a
+// inode number, size and modification time as synced, or its bytes where touched since; an
+// earlier file set aside likewise as noted; by the inode number alone where a journal of an
+// earlier version gives no more; by its kind for a journal of version 1): one deleted or replaced (a copy, a folder, a
 // link) keeps the set from going forward, and it is put back whole while every earlier file is
 // there (said on stderr), else nothing of it is touched and the later set fails (JobError naming
 // the file). A folder holding a journal of the set that is none of the folders its journal names

@@ -1644,17 +1644,18 @@ void EditRecord(const fs::path& journal, const std::string& temporary,
 
 // A temporary of a set killed between its exchanges (past its commit point), deleted and another
 // file made at its name that the system gave its inode number (put in the journal here, as it
-// may happen). Of a new file not yet in place: told from the run's file by its device, size or
-// time, the set is put back whole (its earlier files are all there) with a line naming it; a file
-// with all of them the run's (a copy of its bytes and time) is taken as the run's, and the set is
-// completed. Of an earlier file set aside (its new file in place): the set is completed, and the
-// file at the temporary's name, not the earlier one, is left and said (never removed as the
-// earlier file would be). A journal of the earlier version, which tells a file by its inode number
+// may happen). Of a new file not yet in place: told from the run's file by its device or size, or
+// by its time and bytes, the set is put back whole (its earlier files are all there) with a line
+// naming it; one holding the run's bytes (touched since, or a copy of its bytes and time) is
+// taken as the run's, and the set is completed. Of an earlier file set aside (its new file in
+// place): the set is completed, and a file at the temporary's name that is not the earlier one is
+// left and said (never removed as the earlier file would be). A journal of the earlier version, which tells a file by its inode number
 // alone, is still recovered whole.
 TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
   struct Case {
     const char* what;
     bool setAside;      // the temporary of D/loops.tsv (in place), else of E/table.csv (not yet)
+    bool flip;          // its first byte changed (other bytes of the same size)
     int size;           // bytes added to the file made at the temporary's name
     long long offset;   // nanoseconds its time differs from the run's file
     bool device;        // the journal's device of the file changed (another file system's)
@@ -1662,14 +1663,16 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     const char* want;   // the set after the next set made on D
   };
   const std::vector<Case> cases = {
-      {"another time", false, 0, 1, false, false, "old"},
-      {"another second", false, 0, 1000000000, false, false, "old"},
-      {"another size", false, 1, 0, false, false, "old"},
-      {"another device", false, 0, 0, true, false, "old"},
-      {"a copy of bytes and time", false, 0, 0, false, false, "new"},
-      {"the earlier version's record", false, 0, 0, false, true, "new"},
-      {"set aside, another time", true, 0, 1, false, false, "new"},
-      {"set aside, another size", true, 1, 0, false, false, "new"},
+      {"other bytes, another time", false, true, 0, 1, false, false, "old"},
+      {"other bytes, another second", false, true, 0, 1000000000, false, false, "old"},
+      {"another size", false, false, 1, 0, false, false, "old"},
+      {"another device", false, false, 0, 0, true, false, "old"},
+      {"its bytes at another time (touched)", false, false, 0, 1, false, false, "new"},
+      {"a copy of bytes and time", false, false, 0, 0, false, false, "new"},
+      {"the earlier version's record", false, false, 0, 0, false, true, "new"},
+      {"set aside, other bytes, another time", true, true, 0, 1, false, false, "new"},
+      {"set aside, another size", true, false, 1, 0, false, false, "new"},
+      {"set aside, its bytes touched", true, false, 0, 1, false, false, "new"},
   };
   const auto commit = [this](const std::string& tag, std::size_t written) {
     CommitTwo(tag, written);
@@ -1692,8 +1695,11 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     struct stat was {};
     ASSERT_EQ(::stat(path.c_str(), &was), 0);
     const std::string bytes = Contents(path);
+    ASSERT_FALSE(bytes.empty());
+    std::string put = bytes + std::string(static_cast<std::size_t>(c.size), 'x');
+    if (c.flip) put[0] = static_cast<char>(put[0] ^ 1);
     fs::remove(path);
-    std::ofstream(path, std::ios::binary) << bytes + std::string(static_cast<std::size_t>(c.size), 'x');
+    std::ofstream(path, std::ios::binary) << put;
     struct timespec times[2] = {was.st_atim, was.st_mtim};
     times[1].tv_sec += (times[1].tv_nsec + c.offset) / 1000000000;
     times[1].tv_nsec = (times[1].tv_nsec + c.offset) % 1000000000;
@@ -1715,14 +1721,14 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
     });
     const std::vector<std::string> said = Vireonix::RecoverFolder(dir_ / "D");
     EXPECT_EQ(TwoTag(), c.want);
-    if (c.setAside) {
+    if (c.setAside && put != bytes) {
       ASSERT_EQ(said.size(), 1u);
       EXPECT_NE(said[0].find(path.string() + " is not the earlier file the run set aside"),
                 std::string::npos)
           << said[0];
-      EXPECT_EQ(Contents(path), bytes + std::string(static_cast<std::size_t>(c.size), 'x'));
+      EXPECT_EQ(Contents(path), put);
       fs::remove(path);
-    } else if (std::string(c.want) == "old") {
+    } else if (std::string(c.want) == "old" && !c.setAside) {
       ASSERT_EQ(said.size(), 1u);
       EXPECT_NE(said[0].find(path.string() + " is not the file the run wrote"), std::string::npos)
           << said[0];
