@@ -55,8 +55,8 @@ std::string Formatted(const Vireonix::CommitJournal& journal) {
     if (file.stamped)
       text += "/" + std::to_string(file.stamp.device) + "/" + std::to_string(file.stamp.size) +
               "/" + std::to_string(file.stamp.modified) + "/" + std::to_string(file.stamp.hash) +
-              "/" + std::to_string(file.earlier.size) + "/" + std::to_string(file.earlier.modified) +
-              "/" + std::to_string(file.earlier.hash);
+              "/" + std::to_string(file.earlier.size) + "/" +
+              std::to_string(file.earlier.modified) + "/" + std::to_string(file.earlier.hash);
     text += kEnd;
   }
   if (journal.committed) text += "C" + kEnd;

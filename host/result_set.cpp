@@ -212,7 +212,8 @@ bool ParseVersion2(std::string_view text, CommitJournal& journal) {
         return false;
       if (file.stamped &&
           (!ParseNumber(fields[4], file.stamp.device) || !ParseNumber(fields[5], file.stamp.size) ||
-           !ParseNumber(fields[6], file.stamp.modified) || !ParseNumber(fields[7], file.stamp.hash) ||
+           !ParseNumber(fields[6], file.stamp.modified) ||
+           !ParseNumber(fields[7], file.stamp.hash) ||
            !ParseNumber(fields[8], file.earlier.size) ||
            !ParseNumber(fields[9], file.earlier.modified) ||
            !ParseNumber(fields[10], file.earlier.hash)))
@@ -491,7 +492,8 @@ CommitJournal FromVersion1(int folder, const CommitJournal& journal, pid_t pid,
     const auto st = NodeAt(folder, temp);
     allThere &= st.has_value();
     if (st && OwnFileAt(folder, temp))
-      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
+      part.files.push_back(
+          {temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
     else if (st && strange.empty())
       strange = temp;
   }
@@ -510,7 +512,8 @@ CommitJournal FromMade(int folder, const CommitJournal& journal, std::string& st
   for (const auto& [temp, target] : journal.made) {
     const auto st = NodeAt(folder, temp);
     if (st && OwnFileAt(folder, temp))
-      part.files.push_back({temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
+      part.files.push_back(
+          {temp, target, static_cast<std::uint64_t>(st->st_ino), 0, false, {}, {}});
     else if (st && strange.empty())
       strange = temp;
   }
@@ -870,9 +873,9 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       return true;
     }
     throw JobError("cannot finish an earlier run's set (" + journalPath + "): its folder " +
-                   folder.full + " is another folder than the set's (a copy of one of its folders, "
-                   "or one made at its path): nothing of the set is acted on in it, and its journal and "
-                   "temporaries there are left as they are; \"vireonix give-up " +
+                   folder.full + " is another folder than the set's (a copy of one of its "
+                   "folders, or one made at its path): nothing of the set is acted on in it, and "
+                   "its journal and temporaries there are left as they are; \"vireonix give-up " +
                    ShellWord(journalPath) + "\" settles this folder on its own, whole with the "
                    "set's new files or its earlier ones as its own files hold them, and removes "
                    "them");

@@ -1523,7 +1523,8 @@ TEST_F(TwoFolderSetTest, AFolderWhosePathCannotBeOpenedIsGoneOrBlocksByTheReason
     fs::create_directories(dir_ / "E");
     CommitTwo("old");
     const pid_t child = KillTwoAt(CommitStep::kInstall, 1, commit);
-    const std::string journal = (dir_ / "D" / (".vireonix-commit-" + std::to_string(child))).string();
+    const std::string journal =
+        (dir_ / "D" / (".vireonix-commit-" + std::to_string(child))).string();
     ASSERT_TRUE(fs::exists(journal));
     s_e = fs::weakly_canonical(dir_ / "E").string();
     s_error = c.error;
@@ -1649,8 +1650,8 @@ void EditRecord(const fs::path& journal, const std::string& temporary,
 // naming it; one holding the run's bytes (touched since, or a copy of its bytes and time) is
 // taken as the run's, and the set is completed. Of an earlier file set aside (its new file in
 // place): the set is completed, and a file at the temporary's name that is not the earlier one is
-// left and said (never removed as the earlier file would be). A journal of the earlier version, which tells a file by its inode number
-// alone, is still recovered whole.
+// left and said (never removed as the earlier file would be). A journal of the earlier version,
+// which tells a file by its inode number alone, is still recovered whole.
 TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
   struct Case {
     const char* what;
