@@ -352,8 +352,10 @@ std::string CannotComplete(int folder, const CommitJournal& part) {
                           : !MadeAt(folder, file.temporary, file))
       return file.temporary;
     if (part.version == 1) continue;  // renamed over its target, whatever that is
+    // The file at the name is the one it replaces by its inode number (changed since or not:
+    // set aside, it is kept and said where it is not the earlier file as noted).
     if (NodeAt(folder, file.target) &&
-        !EarlierAt(folder, file.target, file))
+        !(file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced)))
       return file.target;
   }
   return {};
@@ -429,7 +431,7 @@ Stuck Complete(int folder, const CommitJournal& journal) {
       continue;
     }
     if (!InPlace(folder, file) && MadeAt(folder, file.temporary, file)) {
-      const bool exchange = EarlierAt(folder, file.target, file);
+      const bool exchange = file.replaced != 0 && OwnFileAt(folder, file.target, file.replaced);
       if (const int error =
               RenameOrFallBack(folder, temp, target, exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE,
                                exchange || !NodeAt(folder, file.target));
@@ -1061,15 +1063,6 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
                    (complete ? "finished with its new files nor put back whole"
                              : "put back whole") +
                    "; every journal of it is kept and nothing of it was touched");
-  // Completed, an old file's place that holds something else is left as it is, and said.
-  if (complete)
-    for (std::size_t i = 0; i < members.size(); ++i)
-      if (acted(i))
-        if (const std::string name = StrangeSetAside(members[i]->fd, *parts[i]); !name.empty())
-          Report("an earlier run's set (" + journalPath + "): " +
-                 (members[i]->dir / name).string() +
-                 " is not the earlier file the run set aside (replaced by a copy, a folder or a "
-                 "link); left as it is");
   // A journal that cannot be marked, or a file that cannot be put in place or back, stops the
   // recovery there: every journal stays (marked with the direction taken), and the next run that
   // can finishes the set the same way.
@@ -1107,6 +1100,13 @@ bool ResultSet::RecoverSet(LockedFolder& folder, const std::string& name, pid_t 
       stuck((members[i]->dir / failed.target).string() + " cannot be put " +
                 (complete ? "in place" : "back"),
             failed.error);
+    // Completed, an earlier file's place that holds something else (put there, or the file at
+    // the name changed since the run noted it, now set aside) is left as it is, and said.
+    if (complete)
+      if (const std::string name = StrangeSetAside(fd, *parts[i]); !name.empty())
+        Report("an earlier run's set (" + journalPath + "): " + (members[i]->dir / name).string() +
+               " is not the earlier file the run set aside (replaced by a copy, a folder or a "
+               "link, or changed since); left as it is");
   }
   // While a folder of the set is left out, each folder settled keeps its journal marked with the
   // way the set went ("G"), which a run into the folder left out, once it is back, follows; giving

@@ -1740,6 +1740,29 @@ TEST_F(TwoFolderSetTest, ATemporaryGivenAnotherFilesInodeNumberIsToldApart) {
   }
 }
 
+// An earlier file changed in place at its name (the same inode number) after the run was killed
+// between its exchanges, before its new file was put in place: the set is completed, and the
+// changed file, set aside, is left under the temporary's name and said, never removed as the
+// earlier file the run noted would be.
+TEST_F(TwoFolderSetTest, AnEarlierFileChangedAtItsNameIsSetAsideAndKept) {
+  CommitTwo("old");
+  const pid_t child = KillTwoAt(Vireonix::CommitStep::kInstall, 1,
+                                [this](const std::string& tag, std::size_t written) {
+                                  CommitTwo(tag, written);
+                                });
+  std::ofstream(dir_ / "E" / "table.csv", std::ios::app) << " and a line of the user's";
+  const fs::path aside = dir_ / "E" / ("table.csv.tmp-" + std::to_string(child));
+  const std::vector<std::string> said = Vireonix::RecoverFolder(dir_ / "D");
+  EXPECT_EQ(TwoTag(), "new");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(aside.string() + " is not the earlier file the run set aside"),
+            std::string::npos)
+      << said[0];
+  EXPECT_EQ(Contents(aside), "old E/table.csv and a line of the user's");
+  fs::remove(aside);
+  ExpectClean();
+}
+
 // A copy of D made elsewhere while the set (past its commit point, D's first file exchanged) is
 // unfinished: a set made on the copy is refused with the way out, giving up the copy's journal
 // settles the copy alone by what its own files hold, and the set itself is finished from D as if
